@@ -1,0 +1,44 @@
+#pragma once
+// Failures are values: every fallible call returns Result<T>.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace drav {
+
+// I/O error kinds, reported by these exact names in logs and notices.
+enum class IoKind : std::uint8_t {
+  NotFound, PermissionDenied, ConnectionRefused, ConnectionReset, HostUnreachable,
+  NetworkUnreachable, ConnectionAborted, NotConnected, AddrInUse, AddrNotAvailable,
+  NetworkDown, BrokenPipe, AlreadyExists, WouldBlock, NotADirectory, IsADirectory,
+  DirectoryNotEmpty, ReadOnlyFilesystem, FilesystemLoop, StaleNetworkFileHandle,
+  InvalidInput, InvalidData, TimedOut, WriteZero, StorageFull, NotSeekable,
+  QuotaExceeded, FileTooLarge, ResourceBusy, ExecutableFileBusy, Deadlock,
+  CrossesDevices, TooManyLinks, InvalidFilename, ArgumentListTooLong, Interrupted,
+  Unsupported, UnexpectedEof, OutOfMemory, InProgress, TooManyOpenFiles,
+  InputOutputError, Other, Uncategorized,
+};
+
+inline constexpr std::size_t kIoKindCount = 44;
+
+std::string_view io_kind_name(IoKind kind);
+IoKind io_kind_from_errno(int err);
+
+struct Error {
+  std::string message;
+  IoKind kind = IoKind::Other;
+  int os_code = 0;  // errno when the failure came from the system, else 0
+
+  static Error from_errno(int err, std::string_view context);
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string message, IoKind kind = IoKind::Other) {
+  return std::unexpected(Error{std::move(message), kind, 0});
+}
+
+}  // namespace drav
