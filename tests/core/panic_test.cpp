@@ -1,0 +1,51 @@
+#include "drav/core/panic.h"
+
+#include <pthread.h>
+
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace drav {
+namespace {
+
+TEST(CorePanic, HookChainRunsThenAborts) {
+  EXPECT_DEATH(
+      {
+        auto previous = set_panic_hook(nullptr);
+        set_panic_hook([previous](const PanicInfo& info) {
+          std::fprintf(stderr, "note:%.*s;", static_cast<int>(info.message.size()), info.message.data());
+          previous(info);
+        });
+        panic("boom");
+      },
+      "note:boom;thread 'main' panicked at ");
+}
+
+TEST(CorePanic, FrameFlagTurnsThePanicIntoAFrameFault) {
+  auto previous = set_panic_hook([](const PanicInfo&) {});
+  frame_flag_cell() = true;
+  try {
+    panic("inside a frame");
+    FAIL() << "panic returned";
+  } catch (const FrameFault& f) {
+    EXPECT_STREQ(f.what(), "inside a frame");
+  }
+  frame_flag_cell() = false;
+  set_panic_hook(previous);
+}
+
+TEST(CorePanic, ThreadNames) {
+  std::string named, unnamed;
+  std::thread([&] {
+    ::pthread_setname_np(::pthread_self(), "drav-worker");
+    named = current_thread_name();
+  }).join();
+  std::thread([&] { unnamed = current_thread_name(); }).join();
+  EXPECT_EQ(named, "drav-worker");
+  EXPECT_EQ(unnamed, "unnamed");
+}
+
+}  // namespace
+}  // namespace drav
