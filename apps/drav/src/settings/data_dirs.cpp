@@ -1,0 +1,221 @@
+#include "settings/data_dirs.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "settings/guarded_cell.h"
+#include "settings/hooks.h"
+#include "settings/text_util.h"
+
+namespace drav::settings {
+namespace fs = std::filesystem;
+namespace {
+
+// Not computed, signed out (nullopt inside), or a key.
+using KeyState = std::optional<std::optional<std::string>>;
+
+detail::GuardedCell<KeyState>& key_cell() {
+  static detail::GuardedCell<KeyState> cell;
+  return cell;
+}
+
+struct CountsCache {
+  ConversationFolderCounts counts;
+  std::optional<std::chrono::steady_clock::time_point> computed_at;
+};
+
+detail::GuardedCell<CountsCache>& counts_cell() {
+  static detail::GuardedCell<CountsCache> cell;
+  return cell;
+}
+
+detail::GuardedCell<LastConversationCache>& last_conversation_cell() {
+  static detail::GuardedCell<LastConversationCache> cell;
+  return cell;
+}
+
+std::mutex& clock_mu() {
+  static std::mutex mu;
+  return mu;
+}
+MonotonicClock& clock_slot() {
+  static MonotonicClock clock;
+  return clock;
+}
+
+std::chrono::steady_clock::time_point counts_now() {
+  MonotonicClock clock;
+  {
+    std::lock_guard lock(clock_mu());
+    clock = clock_slot();
+  }
+  return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+fs::path compute_data_root() {
+  if (auto v = detail::env_nonempty("XDG_DATA_HOME")) return fs::path(*v) / "drav";
+  if (auto v = detail::env_nonempty("APPDATA")) return fs::path(*v) / "drav";
+  if (auto v = detail::env_nonempty("HOME")) return fs::path(*v) / ".local" / "share" / "drav";
+  if (auto v = detail::env_nonempty("USERPROFILE")) return fs::path(*v) / ".local" / "share" / "drav";
+  return fs::path(".") / ".local" / "share" / "drav";
+}
+
+fs::path compute_config_dir() {
+  if (auto v = detail::env_nonempty("APPDATA")) return fs::path(*v) / "drav" / "config";
+  if (auto v = detail::env_nonempty("HOME")) return fs::path(*v) / ".drav";
+  if (auto v = detail::env_nonempty("USERPROFILE")) return fs::path(*v) / ".drav";
+  return fs::path(".drav");
+}
+
+bool is_key_text(std::string_view key) {
+  if (key.size() != 16) return false;
+  for (char c : key) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path config_dir() {
+  fs::path dir = compute_config_dir();
+  static std::once_flag migrated;
+  std::call_once(migrated, [&] { migrate_legacy_config_folder(dir); });
+  return dir;
+}
+
+fs::path user_data_root() {
+  fs::path root = compute_data_root();
+  static std::once_flag legacy;
+  static std::once_flag conversations;
+  std::call_once(legacy, [&] { migrate_legacy_data_folder(root); });
+  std::call_once(conversations, [&] { migrate_conversations_to_account(root); });
+  return root;
+}
+
+std::string account_dir_key(std::string_view email) {
+  const std::string lowered = detail::lower_full(detail::trim_unicode(email));
+  return detail::sha256_hex(lowered).substr(0, 16);
+}
+
+std::optional<std::string> account_key_from_session(const fs::path& folder) {
+  std::error_code ec;
+  (void)fs::status(folder / "auth_token", ec);
+  if (ec) return std::nullopt;
+  const std::string email = detail::read_text_file(folder / "auth_email").value_or(std::string());
+  const std::string_view trimmed = detail::trim_unicode(email);
+  if (trimmed.empty()) return std::nullopt;
+  return account_dir_key(trimmed);
+}
+
+std::optional<std::string> current_account_key() {
+  std::optional<std::string> answer;
+  key_cell().with([&](KeyState& state) {
+    if (!state) state = account_key_from_session(user_data_root());
+    answer = *state;
+  });
+  return answer;
+}
+
+void set_current_account_key(std::optional<std::string> key) {
+  bool changed = false;
+  const bool ok = key_cell().with([&](KeyState& state) {
+    changed = !state.has_value() || state->has_value() != key.has_value() ||
+              (key.has_value() && **state != *key);
+    state = std::move(key);
+  });
+  if (!ok || !changed) return;
+  // The key lock is released here: the follow-up steps take their own locks one at a time.
+  invalidate_conversation_list_cache();
+  forget_conversation_folder_counts();
+  last_conversation_cell().with([](LastConversationCache& cache) { cache.loaded = false; });
+}
+
+std::string account_folder_name(const std::optional<std::string>& key) {
+  if (key && is_key_text(*key)) return *key;
+  return "local";
+}
+
+fs::path account_dir() { return user_data_root() / "accounts" / account_folder_name(current_account_key()); }
+
+fs::path account_conversations_dir() {
+  fs::path dir = account_dir() / "conversations";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+std::uint64_t count_json_files(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  std::uint64_t n = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->path().extension() == ".json") ++n;
+  }
+  return n;
+}
+
+ConversationFolderCounts conversation_folder_counts() {
+  ConversationFolderCounts answer;
+  counts_cell().with([&](CountsCache& cache) {
+    const auto now = counts_now();
+    if (cache.computed_at &&
+        std::chrono::duration_cast<std::chrono::seconds>(now - *cache.computed_at) < kConversationCountsTtl) {
+      answer = cache.counts;
+      return;
+    }
+    const std::string mine = account_folder_name(current_account_key());
+    const fs::path root = user_data_root();
+    ConversationFolderCounts counts;
+    counts.legacy_conversations = count_json_files(root / "conversations");
+    std::error_code ec;
+    fs::directory_iterator it(root / "accounts", ec);
+    if (!ec) {
+      for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        // Only ASCII names can equal `mine` or "local", so raw bytes compare like the lossy text.
+        const std::string name = it->path().filename().string();
+        std::error_code type_ec;
+        if (name == mine || !it->is_directory(type_ec)) continue;
+        const std::uint64_t n = count_json_files(it->path() / "conversations");
+        if (n == 0) continue;
+        if (name == "local") {
+          counts.local_conversations += n;
+        } else {
+          counts.other_conversations += n;
+          counts.other_accounts += 1;
+        }
+      }
+    }
+    cache.counts = counts;
+    cache.computed_at = now;
+    answer = counts;
+  });
+  return answer;
+}
+
+void forget_conversation_folder_counts() {
+  counts_cell().with([](CountsCache& cache) { cache.computed_at.reset(); });
+}
+
+bool with_last_conversation_cache(const std::function<void(LastConversationCache&)>& fn) {
+  return last_conversation_cell().with(fn);
+}
+
+namespace testing {
+void set_counts_clock(MonotonicClock clock) {
+  std::lock_guard lock(clock_mu());
+  clock_slot() = std::move(clock);
+}
+void reset_account_cells() {
+  key_cell().reset_for_test(KeyState{});
+  counts_cell().reset_for_test(CountsCache{});
+  last_conversation_cell().reset_for_test(LastConversationCache{});
+}
+void poison_current_key_cell() { key_cell().poison_for_test(); }
+void poison_counts_cache() { counts_cell().poison_for_test(); }
+}  // namespace testing
+
+}  // namespace drav::settings

@@ -1,0 +1,18 @@
+#pragma once
+// Replaces one small session file so readers see the old or the new bytes, never a part.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "drav/core/result.h"
+
+namespace drav::settings {
+
+// Errors carry one of: "invalid path", "can't create {parent}: {error}",
+// "can't write {temporary}: {error}", "can't save {target}: {error}".
+// `mode` is the permission of a newly created file (0600 for secrets).
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             mode_t mode = 0644);
+
+}  // namespace drav::settings
