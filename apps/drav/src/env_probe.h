@@ -1,0 +1,66 @@
+#pragma once
+// What the user's computer offers the agent in one working folder.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drav::app {
+
+struct ToolInfo {
+  std::string name;
+  std::string version;
+  bool missing = false;
+  bool project = false;
+  bool operator==(const ToolInfo&) const = default;
+};
+
+enum class DockerState { absent, not_running, running };
+
+struct RepoSummary {
+  std::string branch;
+  std::uint32_t changed = 0;
+  bool operator==(const RepoSummary&) const = default;
+};
+
+struct EnvFacts {
+  std::string os;
+  std::string kernel;
+  std::string arch;
+  std::string shell_version;
+  std::string command_shell;
+  std::vector<ToolInfo> runtimes;
+  std::vector<ToolInfo> package_managers;
+  DockerState docker = DockerState::absent;
+  std::string docker_version;
+  std::vector<ToolInfo> checkers;
+  std::optional<ToolInfo> git;
+  std::optional<RepoSummary> repo;
+  std::vector<std::string> entries;
+  std::uint32_t entries_more = 0;
+  std::uint32_t entries_withheld = 0;
+  bool operator==(const EnvFacts&) const = default;
+};
+
+// The first dotted version number in a command's output ("3.12.1" from "Python 3.12.1").
+std::optional<std::string> extract_version(std::string_view output);
+// Control characters become "?", long names are cut to 63 characters and "…".
+std::string tidy_entry_name(std::string_view name);
+// A checker installed in the folder's own tool folders (node_modules/.bin, .venv/bin).
+bool is_project_local_tool(const std::filesystem::path& folder, std::string_view name);
+
+struct FolderListing {
+  std::vector<std::string> entries;
+  std::uint32_t more = 0;
+  std::uint32_t withheld = 0;
+};
+// The folder's top level, secret-holding folders withheld, at most 30 entries.
+FolderListing list_folder_entries(const std::filesystem::path& folder, bool folder_withheld);
+
+// The process-wide list of folders whose contents the probe must not list.
+void add_withheld_folder(const std::filesystem::path& folder);
+bool is_withheld_folder(const std::filesystem::path& folder);
+
+}  // namespace drav::app
