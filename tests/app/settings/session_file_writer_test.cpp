@@ -75,6 +75,8 @@ TEST_F(SessionFileWriter, ConcurrentProcessesNeverMixVersions) {
   const fs::path target = home_ / "auth_token";
   const std::string a(4096, 'a');
   const std::string b(8192, 'b');
+  // The file exists from the start, so every read below must see one whole version.
+  ASSERT_TRUE(write_file_atomically(target, a).has_value());
   pid_t kids[2];
   for (int k = 0; k < 2; ++k) {
     kids[k] = ::fork();
