@@ -1,0 +1,347 @@
+#include "drav/core/log_sink.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <system_error>
+
+#include "drav/core/log_clipboard.h"
+#include "drav/core/redaction.h"
+
+namespace drav::core {
+
+namespace {
+
+// A log file slot: a lock around an optional descriptor. A holder that unwinds with an
+// exception poisons the slot, which is then never used again.
+struct Slot {
+  std::mutex mutex;
+  int fd = -1;
+  bool poisoned = false;
+};
+
+class SlotGuard {
+ public:
+  explicit SlotGuard(Slot& slot)
+      : slot_(slot), lock_(slot.mutex), exceptions_(std::uncaught_exceptions()) {}
+  ~SlotGuard() {
+    if (std::uncaught_exceptions() > exceptions_) slot_.poisoned = true;
+  }
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+  bool usable() const { return !slot_.poisoned; }
+
+ private:
+  Slot& slot_;
+  std::lock_guard<std::mutex> lock_;
+  int exceptions_;
+};
+
+Slot g_support;
+Slot g_debug;
+std::atomic<bool> g_setup_done{false};
+// The data root the support log lives in, fixed at set-up (read under g_support).
+std::filesystem::path g_data_root;
+// Debug log level cached on first record: 0 = not computed yet.
+std::atomic<std::uint8_t> g_cached_level{0};
+
+thread_local std::string_view t_frame_phase = "frame_start";
+
+std::string_view trim_ascii(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3
+                               : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The variable's value when it is set and valid UTF-8.
+std::optional<std::string_view> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  std::string_view s(v);
+  if (!valid_utf8(s)) return std::nullopt;
+  return s;
+}
+
+void write_all(int fd, const char* data, std::size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    len -= static_cast<std::size_t>(n);
+  }
+}
+
+int open_append_no_dirs(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void replace_fd(Slot& slot, int fd) {
+  if (slot.fd >= 0) ::close(slot.fd);
+  slot.fd = fd;
+}
+
+std::uint8_t cached_debug_level() {
+  std::uint8_t v = g_cached_level.load(std::memory_order_acquire);
+  if (v == 0) {
+    v = debug_log_level();
+    g_cached_level.store(v, std::memory_order_release);
+  }
+  return v;
+}
+
+// Under g_support's lock: rotates when the file has reached the cap. Returns false
+// when nothing may be written.
+bool rotate_if_full() {
+  struct stat st {};
+  if (::fstat(g_support.fd, &st) != 0) return true;
+  if (static_cast<std::uint64_t>(st.st_size) < kSupportLogRotateBytes) return true;
+  auto path = support_log_path(g_data_root);
+  if (!path) {
+    replace_fd(g_support, -1);
+    return false;
+  }
+  // Processes sharing the log rotate one at a time (a lock on the full file), and one
+  // that finds the path already naming a fresh file only reopens it: renaming that
+  // would throw away the other process's newest lines.
+  while (::flock(g_support.fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat now {};
+  bool ours = ::stat(path->c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev;
+  if (ours) {
+    std::error_code ec;
+    std::filesystem::rename(*path, support_log_predecessor(*path), ec);
+  }
+  int fd = open_log_file_append(*path);
+  replace_fd(g_support, fd);  // closing the old file releases its lock
+  return fd >= 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> support_log_path(const std::filesystem::path& data_root) {
+  if (auto v = env_text("DRAV_SUPPORT_LOG")) {
+    std::string w = lower_ascii(trim_ascii(*v));
+    if (w == "0" || w == "false" || w == "off") return std::nullopt;
+  }
+  return data_root / "support.log";
+}
+
+std::filesystem::path support_log_predecessor(const std::filesystem::path& log_path) {
+  std::filesystem::path p = log_path;
+  p.replace_extension("log.1");
+  return p;
+}
+
+std::uint8_t debug_log_level() {
+  auto v = env_text("DRAV_DEBUG_LOG_LEVEL");
+  if (!v) return 3;
+  std::string w = lower_ascii(trim_ascii(*v));
+  if (w == "error") return 1;
+  if (w == "warn") return 2;
+  if (w == "debug") return 4;
+  if (w == "trace") return 5;
+  return 3;
+}
+
+std::optional<std::string> debug_log_path() {
+  auto v = env_text("DRAV_DEBUG_LOG");
+  if (!v || trim_ascii(*v).empty()) return std::nullopt;
+  return std::string(*v);
+}
+
+int open_log_file_append(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+  }
+  return open_append_no_dirs(path.string());
+}
+
+bool open_debug_log(const std::filesystem::path& data_root) {
+  if (g_setup_done.exchange(true)) return false;
+  if (auto path = support_log_path(data_root)) {
+    SlotGuard g(g_support);
+    g_data_root = data_root;
+    if (g.usable()) replace_fd(g_support, open_log_file_append(*path));
+  } else {
+    SlotGuard g(g_support);
+    g_data_root = data_root;
+  }
+  auto debug_path = debug_log_path();
+  if (debug_path) {
+    int fd = open_append_no_dirs(*debug_path);
+    if (fd >= 0) {
+      SlotGuard g(g_debug);
+      if (g.usable()) replace_fd(g_debug, fd);
+      else ::close(fd);
+    }
+  }
+  if (!log::set_logger(&log_record)) return false;
+  log::set_max_level(debug_path ? debug_log_level() : 2);
+  return true;
+}
+
+void write_log_line(std::string line) {
+  line.push_back('\n');
+  {
+    SlotGuard g(g_debug);
+    if (g.usable() && g_debug.fd >= 0) write_all(g_debug.fd, line.data(), line.size());
+  }
+  SlotGuard g(g_support);
+  if (!g.usable() || g_support.fd < 0) return;
+  if (!rotate_if_full()) return;
+  write_all(g_support.fd, line.data(), line.size());
+}
+
+bool is_quiet_log_target(std::string_view target) {
+  static constexpr std::string_view kQuiet[] = {"glfw", "imgui", "gl"};
+  for (auto name : kQuiet) {
+    if (target.substr(0, name.size()) != name) continue;
+    std::string_view rest = target.substr(name.size());
+    if (rest.empty() || rest.substr(0, 2) == "::" || rest.front() == '_') return true;
+  }
+  return false;
+}
+
+void log_record(log::Level level, std::string_view target, std::string_view message) {
+  capture_clipboard_paste_error(level, target, message);
+  if (level == log::Level::Debug || level == log::Level::Trace) {
+    if (cached_debug_level() != 5 && is_quiet_log_target(target)) return;
+  }
+  SlotGuard g(g_debug);
+  if (!g.usable() || g_debug.fd < 0) return;
+  std::string line;
+  line.reserve(64 + target.size() + message.size());
+  line += R"({"event":"log","level":)";
+  append_json_string(line, log::level_name(level));
+  line += R"(,"message":)";
+  append_json_string(line, redact_report_text(message, true).text);
+  line += R"(,"target":)";
+  append_json_string(line, target);
+  line += "}\n";
+  write_all(g_debug.fd, line.data(), line.size());
+}
+
+void set_frame_phase(std::string_view phase) { t_frame_phase = phase; }
+std::string_view frame_phase() { return t_frame_phase; }
+
+void log_slow_frame(std::uint64_t tabs, std::uint64_t panes,
+                    std::chrono::steady_clock::time_point began,
+                    std::chrono::steady_clock::time_point now) {
+  auto elapsed = now > began ? now - began : std::chrono::steady_clock::duration::zero();
+  auto ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  if (ms < kSlowFrameMs) return;
+  auto path = debug_log_path();
+  if (!path) return;
+  std::string line = R"({"event":"slow_frame","ms":)" + std::to_string(ms) + R"(,"phase":")" +
+                     std::string(t_frame_phase) + R"(","tabs":)" + std::to_string(tabs) +
+                     R"(,"panes":)" + std::to_string(panes) + "}";
+  line = redact_report_text(line, true).text;
+  line.push_back('\n');
+  int fd = open_append_no_dirs(*path);
+  if (fd < 0) return;
+  write_all(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      switch (b) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+          if (b < 0x20) {
+            out += "\\u00";
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0xF]);
+          } else {
+            out.push_back(static_cast<char>(b));
+          }
+      }
+      ++i;
+      continue;
+    }
+    std::size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n != 0 && i + n <= s.size() && valid_utf8(s.substr(i, n))) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out.push_back('"');
+}
+
+void reset_log_sink_for_tests() {
+  {
+    std::lock_guard<std::mutex> l(g_support.mutex);
+    replace_fd(g_support, -1);
+    g_support.poisoned = false;
+    g_data_root.clear();
+  }
+  {
+    std::lock_guard<std::mutex> l(g_debug.mutex);
+    replace_fd(g_debug, -1);
+    g_debug.poisoned = false;
+  }
+  g_cached_level.store(0);
+  g_setup_done.store(false);
+  log::reset_for_tests();
+}
+
+}  // namespace drav::core
