@@ -1,0 +1,61 @@
+#pragma once
+// The one routine that replaces a file's content: a temporary file beside the
+// target, flushed to disk and renamed over it, so a reader sees the old file
+// or the new one, never a partial one.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "drav/core/result.h"
+
+namespace drav::core {
+
+enum class WriteStage : std::uint8_t { Serialize, TmpWrite, Rename };
+
+// "serialize", "tmp_write", "rename".
+std::string_view write_stage_name(WriteStage stage);
+
+struct WriteFailure {
+  WriteStage stage;
+  IoKind kind;
+  int os_code = 0;  // errno behind the failure, 0 when none
+
+  friend bool operator==(const WriteFailure& a, const WriteFailure& b) {
+    return a.stage == b.stage && a.kind == b.kind;
+  }
+};
+
+using WriteResult = std::expected<void, WriteFailure>;
+
+struct AtomicWriteOptions {
+  // Permission bits of the new file. nullopt: 0666 less the umask. A given mode
+  // is set on the temporary file before any byte is written, so a secret is
+  // never readable by others even briefly.
+  std::optional<mode_t> mode;
+};
+
+inline constexpr mode_t kSecretFileMode = 0600;
+
+WriteResult replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                    const AtomicWriteOptions& options = {});
+
+// Shorthand for files holding secrets (mode 0600).
+WriteResult replace_secret_file_atomically(const std::filesystem::path& target,
+                                           std::string_view bytes);
+
+// The temporary name's stem: the target's file name without its last
+// extension, "conversation" when it has none, made valid UTF-8.
+std::string atomic_temp_stem(const std::filesystem::path& target);
+
+// The folder the temporary file goes in: the target's parent, or ".".
+std::filesystem::path atomic_target_folder(const std::filesystem::path& target);
+
+// Value the next replace_file_atomically call will take from the counter.
+std::uint64_t peek_atomic_write_counter();
+
+}  // namespace drav::core

@@ -1,0 +1,157 @@
+#include "drav/core/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "drav/core/utf8.h"
+
+namespace drav::core {
+
+namespace {
+
+std::atomic<std::uint64_t> g_counter{0};
+
+// Splits a path into its folder and last component the way path components
+// are read: trailing separators and "." components do not count.
+struct Split {
+  std::string folder;  // empty: none
+  std::string name;    // empty: no file name
+};
+
+Split split_target(const std::string& raw) {
+  std::string s = raw;
+  // Drop trailing "/" and "/." so "a/b/" and "a/b/." both name "b".
+  while (true) {
+    if (s.size() > 1 && s.back() == '/') {
+      s.pop_back();
+    } else if (s.size() >= 2 && s.ends_with("/.")) {
+      s.resize(s.size() - 2);
+    } else if (s == ".") {
+      s.clear();
+    } else {
+      break;
+    }
+  }
+  if (s.empty() || s == "/") return {s == "/" ? "/" : "", ""};
+  auto slash = s.rfind('/');
+  std::string last = slash == std::string::npos ? s : s.substr(slash + 1);
+  std::string folder;
+  if (slash != std::string::npos) {
+    folder = s.substr(0, slash);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) folder = "/";
+  }
+  if (last == "..") return {s, ""};
+  return {folder, last};
+}
+
+WriteFailure failure(WriteStage stage, int err) {
+  return WriteFailure{stage, io_kind_from_errno(err), err};
+}
+
+}  // namespace
+
+std::string_view write_stage_name(WriteStage stage) {
+  switch (stage) {
+    case WriteStage::Serialize: return "serialize";
+    case WriteStage::TmpWrite: return "tmp_write";
+    case WriteStage::Rename: return "rename";
+  }
+  return "tmp_write";
+}
+
+std::string atomic_temp_stem(const std::filesystem::path& target) {
+  std::string name = split_target(target.native()).name;
+  if (name.empty()) return "conversation";
+  // ".bashrc" keeps its whole name; otherwise cut the last extension.
+  auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  return from_utf8_lossy(name);
+}
+
+std::filesystem::path atomic_target_folder(const std::filesystem::path& target) {
+  Split sp = split_target(target.native());
+  if (sp.name.empty()) {
+    // No file name: the folder is whatever precedes the last component.
+    if (sp.folder == "/" ) return ".";
+    std::string s = sp.folder;
+    auto slash = s.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::filesystem::path("/") : std::filesystem::path(s.substr(0, slash));
+  }
+  return sp.folder.empty() ? std::filesystem::path(".") : std::filesystem::path(sp.folder);
+}
+
+std::uint64_t peek_atomic_write_counter() { return g_counter.load(); }
+
+WriteResult replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                    const AtomicWriteOptions& options) {
+  const std::filesystem::path folder = atomic_target_folder(target);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // a failure shows up at open
+
+  const std::uint64_t counter = g_counter.fetch_add(1);
+  const std::string tmp_name = "." + atomic_temp_stem(target) + "." + std::to_string(::getpid()) +
+                               "." + std::to_string(counter) + ".tmp";
+  const std::filesystem::path tmp = folder / tmp_name;
+
+  const mode_t create_mode = options.mode.value_or(0666);
+  // O_NOFOLLOW: a link planted under the predictable temporary name must not
+  // redirect the write elsewhere.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode);
+  if (fd < 0) return std::unexpected(failure(WriteStage::TmpWrite, errno));
+
+  auto fail_tmp = [&](int err) -> WriteResult {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(failure(WriteStage::TmpWrite, err));
+  };
+
+  // A temporary left by an earlier run keeps its old mode through O_CREAT;
+  // set the asked mode before the first byte lands.
+  if (options.mode && ::fchmod(fd, *options.mode) != 0) return fail_tmp(errno);
+
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_tmp(errno);
+    }
+    if (n == 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return std::unexpected(WriteFailure{WriteStage::TmpWrite, IoKind::WriteZero, 0});
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return fail_tmp(errno);
+  }
+  if (::close(fd) != 0 && errno != EINTR) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(failure(WriteStage::TmpWrite, err));
+  }
+
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(failure(WriteStage::Rename, err));
+  }
+  return {};
+}
+
+WriteResult replace_secret_file_atomically(const std::filesystem::path& target,
+                                           std::string_view bytes) {
+  return replace_file_atomically(target, bytes, AtomicWriteOptions{kSecretFileMode});
+}
+
+}  // namespace drav::core

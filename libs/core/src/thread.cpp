@@ -1,0 +1,45 @@
+#include "drav/core/thread.h"
+
+#include <pthread.h>
+
+#include <system_error>
+
+#include "drav/core/utf8.h"
+
+namespace drav::core {
+
+std::string thread_name_for(std::string_view name) {
+  return std::string(truncate_bytes(name, kThreadNameMax));
+}
+
+void set_current_thread_name(std::string_view name) {
+  std::string n = thread_name_for(name);
+  pthread_setname_np(pthread_self(), n.c_str());
+}
+
+std::string current_thread_name() {
+  char buf[64] = {};
+  if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
+  return buf;
+}
+
+Result<std::thread> spawn_named_joinable(std::string_view name, std::function<void()> fn) {
+  try {
+    return std::thread([n = thread_name_for(name), fn = std::move(fn)]() mutable {
+      pthread_setname_np(pthread_self(), n.c_str());
+      fn();
+    });
+  } catch (const std::system_error& e) {
+    return std::unexpected(Error{std::string("could not start thread: ") + e.what(),
+                                 io_kind_from_errno(e.code().value()), e.code().value()});
+  }
+}
+
+Status spawn_named(std::string_view name, std::function<void()> fn) {
+  auto t = spawn_named_joinable(name, std::move(fn));
+  if (!t) return std::unexpected(std::move(t.error()));
+  t->detach();
+  return {};
+}
+
+}  // namespace drav::core

@@ -1,0 +1,248 @@
+#include "drav/core/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/temp_home.h"
+
+namespace drav::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The temporary name the next call will use for target.
+fs::path next_temp_path(const fs::path& target) {
+  return atomic_target_folder(target) / ("." + atomic_temp_stem(target) + "." +
+                                         std::to_string(::getpid()) + "." +
+                                         std::to_string(peek_atomic_write_counter()) + ".tmp");
+}
+
+TEST(CoreAtomicWrite, StemAndFolderOfTargets) {
+  struct Case {
+    const char* target;
+    const char* stem;
+    const char* folder;
+  };
+  for (auto c : {Case{"/d/a.b.json", "a.b", "/d"}, Case{"/d/id.ckpt", "id", "/d"},
+                 Case{"x.json", "x", "."}, Case{"/d/.bashrc", ".bashrc", "/d"},
+                 Case{"/d/.a.b", ".a", "/d"}, Case{"/d/noext", "noext", "/d"},
+                 Case{"/d/sub/", "sub", "/d"}, Case{"/d/..", "conversation", "/d"},
+                 Case{"", "conversation", "."}, Case{"/", "conversation", "."},
+                 Case{"/d/bad\xFF.json", "bad\xEF\xBF\xBD", "/d"}}) {
+    EXPECT_EQ(atomic_temp_stem(c.target), c.stem) << c.target;
+    EXPECT_EQ(atomic_target_folder(c.target), fs::path(c.folder)) << c.target;
+  }
+}
+
+TEST(CoreAtomicWrite, StageNames) {
+  EXPECT_EQ(write_stage_name(WriteStage::Serialize), "serialize");
+  EXPECT_EQ(write_stage_name(WriteStage::TmpWrite), "tmp_write");
+  EXPECT_EQ(write_stage_name(WriteStage::Rename), "rename");
+}
+
+TEST(CoreAtomicWrite, WritesAndReplacesLeavingNoTemporary) {
+  test::TempDir dir;
+  auto target = dir / "a.b.json";
+  ASSERT_TRUE(replace_file_atomically(target, "first"));
+  EXPECT_EQ(read_file(target), "first");
+  ASSERT_TRUE(replace_file_atomically(target, std::string(200000, 'z')));
+  EXPECT_EQ(read_file(target), std::string(200000, 'z'));
+  ASSERT_TRUE(replace_file_atomically(target, ""));
+  EXPECT_EQ(read_file(target), "");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"a.b.json"});
+}
+
+TEST(CoreAtomicWrite, UsesTheNamedTemporaryBesideTheTarget) {
+  // A folder squatting on the expected temporary name makes the write fail at
+  // tmp_write, which proves the name: ".a.b.<pid>.<counter>.tmp".
+  test::TempDir dir;
+  auto target = dir / "a.b.json";
+  auto tmp = next_temp_path(target);
+  EXPECT_EQ(tmp.filename().string(), ".a.b." + std::to_string(::getpid()) + "." +
+                                         std::to_string(peek_atomic_write_counter()) + ".tmp");
+  fs::create_directory(tmp);
+  auto r = replace_file_atomically(target, "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().stage, WriteStage::TmpWrite);
+  EXPECT_EQ(io_kind_name(r.error().kind), "IsADirectory");
+  EXPECT_FALSE(fs::exists(target));
+  // The counter moved on, so the next call succeeds under another name.
+  EXPECT_TRUE(replace_file_atomically(target, "y"));
+}
+
+TEST(CoreAtomicWrite, CounterIncreasesByOnePerCall) {
+  test::TempDir dir;
+  auto before = peek_atomic_write_counter();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(replace_file_atomically(dir / "c.json", "x"));
+  (void)replace_file_atomically(dir / "c.json" / "under-a-file", "x");  // failures count too
+  EXPECT_EQ(peek_atomic_write_counter(), before + 4);
+}
+
+TEST(CoreAtomicWrite, CreatesMissingFolders) {
+  test::TempDir dir;
+  auto target = dir / "x" / "y" / "z" / "file.json";
+  ASSERT_TRUE(replace_file_atomically(target, "deep"));
+  EXPECT_EQ(read_file(target), "deep");
+}
+
+TEST(CoreAtomicWrite, FolderThatCannotExistFailsAtTmpWrite) {
+  test::TempDir dir;
+  ASSERT_TRUE(replace_file_atomically(dir / "plain", "file"));
+  auto r = replace_file_atomically(dir / "plain" / "child.json", "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().stage, WriteStage::TmpWrite);
+  EXPECT_EQ(r.error().kind, IoKind::NotADirectory);
+}
+
+TEST(CoreAtomicWrite, FailedRenameKeepsTargetAndRemovesTemporary) {
+  test::TempDir dir;
+  auto target = dir / "busy.json";
+  fs::create_directories(target / "inside");
+  std::ofstream(target / "inside" / "keep.txt") << "old";
+  auto r = replace_file_atomically(target, "new");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().stage, WriteStage::Rename);
+  EXPECT_EQ(io_kind_name(r.error().kind), "IsADirectory");
+  EXPECT_EQ(read_file(target / "inside" / "keep.txt"), "old");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"busy.json"});
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+TEST(CoreAtomicWrite, SecretFilesAreCreatedOwnerOnly) {
+  test::TempDir dir;
+  mode_t old_mask = ::umask(022);
+  auto plain = dir / "plain.json";
+  ASSERT_TRUE(replace_file_atomically(plain, "p"));
+  EXPECT_EQ(mode_of(plain), 0644u);
+
+  // Even over a readable old file and a stale readable temporary.
+  auto secret = dir / "auth_token";
+  ASSERT_TRUE(replace_file_atomically(secret, "old"));
+  auto stale = next_temp_path(secret);
+  std::ofstream(stale) << "stale";
+  ::chmod(stale.c_str(), 0644);
+  ASSERT_TRUE(replace_secret_file_atomically(secret, "tok"));
+  EXPECT_EQ(mode_of(secret), 0600u);
+  EXPECT_EQ(read_file(secret), "tok");
+  ::umask(old_mask);
+}
+
+TEST(CoreAtomicWrite, DoesNotFollowALinkAtTheTemporaryName) {
+  test::TempDir dir;
+  auto target = dir / "t.json";
+  auto victim = dir / "victim";
+  std::ofstream(victim) << "untouched";
+  fs::create_symlink(victim, next_temp_path(target));
+  auto r = replace_file_atomically(target, "payload");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().stage, WriteStage::TmpWrite);
+  EXPECT_EQ(read_file(victim), "untouched");
+}
+
+// Version n of the test file: its number on the first line, then filler whose
+// length and byte depend on n, so a torn or mixed file is detectable.
+std::string version_bytes(unsigned n) {
+  std::string s = std::to_string(n) + "\n";
+  s.append(2000 + (n % 13) * 7919, static_cast<char>('a' + n % 26));
+  return s;
+}
+
+bool is_complete_version(const std::string& content) {
+  auto nl = content.find('\n');
+  if (nl == std::string::npos || nl == 0) return false;
+  unsigned n = 0;
+  for (std::size_t i = 0; i < nl; ++i) {
+    if (content[i] < '0' || content[i] > '9') return false;
+    n = n * 10 + static_cast<unsigned>(content[i] - '0');
+  }
+  return content == version_bytes(n);
+}
+
+TEST(CoreAtomicWrite, KilledWriterNeverLeavesAPartialTarget) {
+  test::TempDir dir;
+  auto target = dir / "state.json";
+  ASSERT_TRUE(replace_file_atomically(target, version_bytes(0)));
+  std::mt19937 rng(1234);
+  unsigned seen_versions = 0;
+  for (int round = 0; round < 100; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      for (unsigned n = 1;; ++n) {
+        if (!replace_file_atomically(target, version_bytes(n + round * 100000u))) ::_exit(3);
+        if (n == 1) (void)!::write(ready[1], "r", 1);
+      }
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);  // at least one write done this round
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed on its own";
+    std::string content = read_file(target);
+    ASSERT_TRUE(is_complete_version(content)) << "round " << round << " size " << content.size();
+    if (content != version_bytes(0)) ++seen_versions;
+  }
+  EXPECT_EQ(seen_versions, 100u);
+}
+
+TEST(CoreAtomicWrite, ConcurrentWritersAndReaderSeeWholeVersions) {
+  test::TempDir dir;
+  auto target = dir / "shared.json";
+  ASSERT_TRUE(replace_file_atomically(target, version_bytes(0)));
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!done) {
+      if (!is_complete_version(read_file(target))) ++bad;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (unsigned t = 1; t <= 4; ++t)
+    writers.emplace_back([&, t] {
+      for (unsigned i = 0; i < 15; ++i) EXPECT_TRUE(replace_file_atomically(target, version_bytes(t * 1000 + i)));
+    });
+  for (auto& w : writers) w.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"shared.json"});
+}
+
+}  // namespace
+}  // namespace drav::core

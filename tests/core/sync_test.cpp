@@ -1,0 +1,187 @@
+// Shared cells, process-wide values, the injectable clock and named threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drav/core/channel.h"
+#include "drav/core/clock.h"
+#include "drav/core/once.h"
+#include "drav/core/shared_cell.h"
+#include "drav/core/thread.h"
+
+namespace drav::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CoreSharedCell, HolderThatThrowsPoisonsTheCell) {
+  SharedCell<std::vector<int>> cell(std::vector<int>{1});
+  try {
+    auto g = cell.lock();
+    g->push_back(2);
+    throw std::runtime_error("half done");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(cell.is_poisoned());
+  {
+    auto g = cell.lock();
+    EXPECT_TRUE(g.was_poisoned());
+    EXPECT_EQ(g->size(), 2u);  // the value stays reachable
+    g.clear_poison();
+  }
+  EXPECT_FALSE(cell.is_poisoned());
+  EXPECT_FALSE(cell.lock().was_poisoned());
+}
+
+TEST(CoreSharedCell, GuardMadeDuringUnwindingPoisonsOnlyIfItFails) {
+  // A guard taken inside a destructor that runs while unwinding, and released
+  // normally there, did not fail.
+  SharedCell<int> cell(0);
+  struct Cleanup {
+    SharedCell<int>& c;
+    ~Cleanup() {
+      auto g = c.lock();
+      *g = 9;
+    }
+  };
+  try {
+    Cleanup cleanup{cell};
+    throw std::runtime_error("x");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(cell.is_poisoned());
+  EXPECT_EQ(cell.snapshot(), 9);
+}
+
+TEST(CoreSharedCell, ExplicitPoisonAndTryLock) {
+  SharedCell<int> cell(1);
+  {
+    auto g = cell.lock();
+    g.poison();
+    EXPECT_FALSE(cell.try_lock().has_value());  // held here
+  }
+  auto g = cell.try_lock();
+  ASSERT_TRUE(g.has_value());
+  EXPECT_TRUE(g->was_poisoned());
+}
+
+TEST(CoreSharedCell, ConcurrentUpdatesAreSerialised) {
+  SharedCell<long> cell(0);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 8; ++t)
+    ts.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) cell.with([](long& v) { ++v; });
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(cell.snapshot(), 80000);
+}
+
+TEST(CoreSharedRwCell, FailingWriterPoisonsFailingReaderDoesNot) {
+  SharedRwCell<std::string> cell(std::string("a"));
+  try {
+    auto r = cell.read();
+    throw std::runtime_error("reader");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(cell.is_poisoned());
+  try {
+    auto w = cell.write();
+    *w = "b";
+    throw std::runtime_error("writer");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(cell.is_poisoned());
+  EXPECT_TRUE(cell.read().was_poisoned());
+  EXPECT_EQ(*cell.read(), "b");
+  cell.clear_poison();
+  EXPECT_FALSE(cell.write().was_poisoned());
+}
+
+TEST(CoreSharedRwCell, ReadersShareTheLock) {
+  SharedRwCell<int> cell(3);
+  auto r1 = cell.read();
+  auto r2 = cell.read();  // would deadlock if readers excluded each other
+  EXPECT_EQ(*r1 + *r2, 6);
+}
+
+int g_once_calls = 0;
+Once<std::string> g_value([] {
+  ++g_once_calls;
+  return std::string("computed");
+});
+
+TEST(CoreOnce, ComputesOnceAcrossThreadsAndResetsForTests) {
+  g_value.reset_for_test();
+  g_once_calls = 0;
+  std::vector<std::thread> ts;
+  std::atomic<int> same{0};
+  for (int t = 0; t < 8; ++t)
+    ts.emplace_back([&] {
+      if (g_value.get() == "computed") ++same;
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(same, 8);
+  EXPECT_EQ(g_once_calls, 1);
+  g_value.reset_for_test();
+  EXPECT_FALSE(g_value.is_ready());
+  EXPECT_EQ(g_value.get(), "computed");
+  EXPECT_EQ(g_once_calls, 2);
+  g_value.set_for_test("pinned");
+  EXPECT_EQ(g_value.get(), "pinned");
+}
+
+TEST(CoreOnce, GetOrInitIgnoresLaterInitialisers) {
+  Once<int> v;
+  EXPECT_EQ(v.get_or_init([] { return 1; }), 1);
+  EXPECT_EQ(v.get_or_init([] { return 2; }), 1);
+}
+
+TEST(CoreClock, ManualClockMovesOnlyWhenTold) {
+  ManualClock clock;
+  Clock& c = clock;
+  auto s0 = c.steady_now();
+  auto w0 = c.system_now();
+  EXPECT_EQ(c.steady_now(), s0);
+  clock.advance(1500ms);
+  EXPECT_EQ(c.steady_now() - s0, 1500ms);
+  EXPECT_EQ(c.system_now() - w0, 1500ms);
+  clock.set_system(w0 - 24h);  // wall time may go back; steady time may not
+  EXPECT_EQ(c.steady_now() - s0, 1500ms);
+  EXPECT_EQ(w0 - c.system_now(), 24h);
+}
+
+TEST(CoreClock, SystemClockIsReal) {
+  auto a = system_clock().steady_now();
+  auto b = std::chrono::steady_clock::now();
+  EXPECT_LE(a, b);
+  EXPECT_LT(std::chrono::abs(system_clock().system_now() - std::chrono::system_clock::now()), 5s);
+}
+
+TEST(CoreThread, NamesAreCutAtFifteenBytesOnACharacterBoundary) {
+  struct Case {
+    std::string_view in, out;
+  };
+  for (auto c : {Case{"drav-checkpoint", "drav-checkpoint"}, Case{"drav-checkpoint-2", "drav-checkpoint"},
+                 Case{"short", "short"}, Case{"abcdefghijklmn\xC3\xA9", "abcdefghijklmn"}}) {
+    EXPECT_EQ(thread_name_for(c.in), c.out) << c.in;
+  }
+}
+
+TEST(CoreThread, SpawnedThreadCarriesItsName) {
+  auto [tx, rx] = Channel<std::string>::bounded(1);
+  ASSERT_TRUE(spawn_named("drav-test-worker-long", [tx = tx]() mutable {
+    (void)tx.send(current_thread_name());
+  }));
+  EXPECT_EQ(rx.recv_timeout(10s).value(), "drav-test-worke");
+
+  auto t = spawn_named_joinable("joinable", [] { EXPECT_EQ(current_thread_name(), "joinable"); });
+  ASSERT_TRUE(t);
+  t->join();
+}
+
+}  // namespace
+}  // namespace drav::core
