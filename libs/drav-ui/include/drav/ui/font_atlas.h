@@ -1,0 +1,45 @@
+#pragma once
+#include <cstddef>
+
+#include "drav/ui/font_id.h"
+#include "drav/ui/fonts.h"
+
+struct ImGuiContext;
+struct ImFont;
+
+namespace drav::ui {
+
+enum class AtlasBuilder : std::uint8_t { FreeType, StbTruetype };
+
+// Installs a font set in the context's atlas. Nothing is baked until rebuild_fonts_if_needed.
+void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs);
+
+// Rebuilds the atlas when the set, the wanted sizes or the content scale changed. Call between
+// frames; true when the renderer must upload the font texture again.
+bool rebuild_fonts_if_needed(ImGuiContext* ctx);
+
+// The baked font for an identifier in the current context: the exact size, else the nearest
+// larger one (else the largest), and the size is baked at the next rebuild. Null before any
+// font set is installed.
+ImFont* font_for(FontId id);
+
+// Whether the installed set of the context has the family.
+bool has_font_family(ImGuiContext* ctx, FontFamily family);
+
+// Pixels per point of the window; fonts are baked at size × scale.
+void set_font_content_scale(ImGuiContext* ctx, float scale);
+void set_atlas_builder(ImGuiContext* ctx, AtlasBuilder builder);
+
+struct AtlasStats {
+  int width = 0;
+  int height = 0;
+  std::size_t glyphs = 0;
+  std::size_t fonts = 0;
+  std::size_t colour_glyphs = 0;
+};
+AtlasStats atlas_stats(ImGuiContext* ctx);
+
+// Drops what this module keeps for a context about to be destroyed.
+void forget_font_state(ImGuiContext* ctx);
+
+}  // namespace drav::ui

@@ -1,0 +1,85 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drav/ui/font_id.h"
+
+namespace drav::ui {
+
+using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// One face inside a font file (index 0 is the first face of a collection).
+struct FontFace {
+  FontBytes bytes;
+  std::uint32_t index = 0;
+};
+
+// A named font: usually one face; an entry may chain several faces that act as one font.
+struct FontData {
+  std::vector<FontFace> faces;
+  float scale = 1.0f;
+  float x_offset = 0.0f;
+  float y_offset = 0.0f;
+};
+
+// The font set: fonts by name, and per family the ordered list of names tried first to last.
+struct FontDefinitions {
+  std::map<std::string, FontData> font_data;
+  std::map<FontFamily, std::vector<std::string>> families;
+
+  const std::vector<std::string>* family(FontFamily f) const;
+};
+
+using SymbolFontPaths = std::array<std::filesystem::path, 4>;
+using InterfaceFontPaths = std::array<std::filesystem::path, 3>;
+
+// The fixed system paths: symbol slots 0..3 and interface slots 0..2 (regular, semibold, bold).
+const SymbolFontPaths& default_symbol_font_paths();
+const InterfaceFontPaths& default_interface_font_paths();
+
+// The font-file check: sfnt or collection signature, table directory, head/hhea/maxp sanity.
+bool parse_font_header(std::span<const std::uint8_t> bytes);
+
+struct SkippedFont {
+  std::string list;  // "symbol" or "interface"
+  std::uint32_t slot = 0;
+  std::uint64_t bytes = 0;
+  bool operator==(const SkippedFont&) const = default;
+};
+
+constexpr std::size_t kMaxSkippedFonts = 32;
+void record_skipped_font(std::string_view list, std::uint32_t slot, std::uint64_t byte_count);
+std::vector<SkippedFont> take_skipped_fonts();
+
+// The toolkit's own fonts: built-in proportional is empty, built-in monospace is Hack Regular.
+FontDefinitions default_font_definitions();
+
+// Everything but the interface fonts.
+FontDefinitions register_fonts(const SymbolFontPaths& symbol_paths);
+// The full set.
+FontDefinitions build_font_definitions(const SymbolFontPaths& symbol_paths,
+                                       const InterfaceFontPaths& interface_paths);
+// Reads one interface font; records a skip when the file exists but fails the check.
+std::optional<FontBytes> load_system_ui_font(const InterfaceFontPaths& paths, std::size_t slot);
+
+// Fonts compiled into the program.
+enum class EmbeddedFont : std::uint8_t {
+  RobotoRegular,
+  RobotoMedium,
+  RobotoBold,
+  HackRegular,
+  HackBold,
+  SymbolsDejaVu,
+  SymbolsNoto,
+};
+FontBytes embedded_font(EmbeddedFont which);
+
+}  // namespace drav::ui

@@ -1,0 +1,55 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "drav/ui/color.h"
+#include "drav/ui/font_id.h"
+#include "drav/ui/painter.h"
+
+struct ImGuiContext;
+struct ImFont;
+
+namespace drav::ui {
+
+FontId bold_font(float size);
+FontId medium_font(float size);
+// "mono-bold" when the context's font set has it, else monospace. Only while a frame is built.
+FontId mono_bold_font(ImGuiContext* ctx, float size);
+
+// Pushes the font of an identifier for the scope, drawn at exactly its size.
+class FontScope {
+ public:
+  explicit FontScope(FontId id);
+  ~FontScope();
+  FontScope(const FontScope&) = delete;
+  FontScope& operator=(const FontScope&) = delete;
+
+ private:
+  ImFont* font_ = nullptr;
+  float saved_scale_ = 1.0f;
+};
+
+// Text width on one line, unwrapped, in the given font.
+float text_width(std::string_view text, FontId font);
+
+// Key-cap chip (w + 7 by 13 points, 11 pt label); returns the chip's frame.
+Rect keycap_chip(std::string_view key_text, Painter* painter = nullptr);
+// A full-width rule 1 point high in the colour.
+Rect fill_available_rect(Rgba color, Painter* painter = nullptr);
+// 4 points, a 1-point row with a line 12 points inside each edge, 4 points.
+Rect paint_divider_line(Painter* painter = nullptr);
+
+// A single- or multi-line text field whose caret is painted in the accent colour.
+struct TextFieldResult {
+  bool changed = false;
+  bool submitted = false;  // Enter in a single-line field
+  bool active = false;
+};
+TextFieldResult text_field(std::string_view id, std::string& text, std::string_view hint = {},
+                           bool multiline = false, float width = 0.0f, float height = 0.0f);
+
+// True once per press of the chord for the first caller in a frame; that caller then owns
+// the key, so later widgets of the same frame do not see it.
+bool take_chord(int key_chord, unsigned owner_id);
+
+}  // namespace drav::ui

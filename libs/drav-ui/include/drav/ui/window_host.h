@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drav/core/result.h"
+
+namespace drav::ui {
+
+enum class Renderer : std::uint8_t { OpenGl3, OpenGl2 };
+// "opengl3" or "opengl2".
+std::string_view renderer_name(Renderer r);
+
+struct HostOptions {
+  std::string title = "Drav";
+  int width = 1280;
+  int height = 800;
+  bool try_gl3 = true;          // else go straight to OpenGL 2.1
+  int max_frames = 0;           // 0: until the window closes
+  bool wait_when_idle = true;   // block in the event wait while nothing is due
+  std::function<void()> on_created;  // after the toolkit is set up, before the first frame
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom
+};
+
+class HostFrame {
+ public:
+  int index() const { return index_; }
+  Renderer renderer() const { return renderer_; }
+  // Ends the loop after this frame.
+  void close() { close_ = true; }
+  // Reads back this frame's picture once it is rendered.
+  void capture(std::function<void(const Image&)> on_image) { capture_ = std::move(on_image); }
+
+ private:
+  friend class WindowHostAccess;
+  int index_ = 0;
+  Renderer renderer_ = Renderer::OpenGl3;
+  bool close_ = false;
+  std::function<void(const Image&)> capture_;
+};
+
+struct HostResult {
+  Renderer renderer = Renderer::OpenGl3;
+  int frames = 0;
+};
+
+// Opens the window (OpenGL 3.3 core, else 2.1), runs frames until closed or max_frames, and
+// says which renderer ran. The callback builds the toolkit frame; the host starts and renders it.
+Result<HostResult> run_window(const HostOptions& options,
+                              const std::function<void(HostFrame&)>& frame);
+
+// PNG of an image (stb_image_write); false when the file cannot be written.
+bool write_png(const std::string& path, const Image& image);
+
+}  // namespace drav::ui

@@ -1,0 +1,104 @@
+#include "drav/ui/painter.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "drav/ui/font_atlas.h"
+
+namespace drav::ui {
+namespace {
+
+ImVec2 iv(Vec2 v) { return ImVec2(v.x, v.y); }
+
+// ImDrawList paths take a mutable array; small shapes stay on the stack.
+template <class Fn>
+void with_points(std::span<const Vec2> points, Fn&& fn) {
+  constexpr std::size_t kInline = 32;
+  ImVec2 stack[kInline];
+  ImVector<ImVec2> heap;
+  ImVec2* data = stack;
+  if (points.size() > kInline) {
+    heap.resize(int(points.size()));
+    data = heap.Data;
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) data[i] = iv(points[i]);
+  fn(data, int(points.size()));
+}
+
+}  // namespace
+
+void DrawListPainter::line(Vec2 a, Vec2 b, Stroke stroke) {
+  if (!stroke.visible()) return;
+  list_->AddLine(iv(a), iv(b), stroke.color.packed(), stroke.width);
+}
+
+void DrawListPainter::polyline(std::span<const Vec2> points, bool closed, Stroke stroke) {
+  if (!stroke.visible() || points.size() < 2) return;
+  with_points(points, [&](ImVec2* p, int n) {
+    list_->AddPolyline(p, n, stroke.color.packed(), closed ? ImDrawFlags_Closed : ImDrawFlags_None,
+                       stroke.width);
+  });
+}
+
+void DrawListPainter::circle(Vec2 center, float radius, Rgba fill, Stroke stroke) {
+  if (fill.a > 0) list_->AddCircleFilled(iv(center), radius, fill.packed());
+  if (stroke.visible()) list_->AddCircle(iv(center), radius, stroke.color.packed(), 0, stroke.width);
+}
+
+void DrawListPainter::rect(Rect r, float rounding, Rgba fill, Stroke stroke) {
+  if (fill.a > 0) list_->AddRectFilled(iv(r.min), iv(r.max), fill.packed(), rounding);
+  if (stroke.visible())
+    list_->AddRect(iv(r.min), iv(r.max), stroke.color.packed(), rounding, 0, stroke.width);
+}
+
+void DrawListPainter::polygon(std::span<const Vec2> points, Rgba fill, Stroke stroke) {
+  if (points.size() < 3) return;
+  with_points(points, [&](ImVec2* p, int n) {
+    if (fill.a > 0) list_->AddConvexPolyFilled(p, n, fill.packed());
+    if (stroke.visible()) list_->AddPolyline(p, n, stroke.color.packed(), ImDrawFlags_Closed, stroke.width);
+  });
+}
+
+void DrawListPainter::text(Vec2 anchor, std::string_view text, FontId font, Rgba color) {
+  if (color.a == 0 || text.empty()) return;
+  ImFont* f = font_for(font);
+  if (!f) return;
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, begin, end);
+  ImVec2 pos(anchor.x - size.x * 0.5f, anchor.y - size.y * 0.5f);
+  list_->AddText(f, font.size, pos, color.packed(), begin, end);
+}
+
+void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }
+void DrawListPainter::pop_clip() { list_->PopClipRect(); }
+
+DrawListPainter window_painter() { return DrawListPainter(ImGui::GetWindowDrawList()); }
+
+void RecordingPainter::line(Vec2 a, Vec2 b, Stroke stroke) { shapes_.push_back(LineShape{a, b, stroke}); }
+void RecordingPainter::polyline(std::span<const Vec2> points, bool closed, Stroke stroke) {
+  shapes_.push_back(PolylineShape{{points.begin(), points.end()}, closed, stroke});
+}
+void RecordingPainter::circle(Vec2 center, float radius, Rgba fill, Stroke stroke) {
+  shapes_.push_back(CircleShape{center, radius, fill, stroke});
+}
+void RecordingPainter::rect(Rect r, float rounding, Rgba fill, Stroke stroke) {
+  shapes_.push_back(RectShape{r, rounding, fill, stroke});
+}
+void RecordingPainter::polygon(std::span<const Vec2> points, Rgba fill, Stroke stroke) {
+  shapes_.push_back(PolygonShape{{points.begin(), points.end()}, fill, stroke});
+}
+void RecordingPainter::text(Vec2 anchor, std::string_view text, FontId font, Rgba color) {
+  shapes_.push_back(TextShape{anchor, std::string(text), font, color});
+}
+void RecordingPainter::push_clip(Rect r) {
+  clips_.push_back(r);
+  shapes_.push_back(ClipShape{r, true});
+}
+void RecordingPainter::pop_clip() {
+  Rect r = clips_.empty() ? Rect{} : clips_.back();
+  if (!clips_.empty()) clips_.pop_back();
+  shapes_.push_back(ClipShape{r, false});
+}
+
+}  // namespace drav::ui

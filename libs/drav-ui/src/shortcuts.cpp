@@ -1,0 +1,32 @@
+#include "drav/ui/shortcuts.h"
+
+namespace drav::ui {
+
+std::string shortcut_label(std::string_view key, bool ctrl, bool shift, bool alt) {
+  std::string out;
+  if (ctrl) out += "Ctrl+";
+  if (shift) out += "Shift+";
+  if (alt) out += "Alt+";
+  out += key;
+  return out;
+}
+
+std::string ctrl_shortcut_label(std::string_view key, bool shift, bool alt) {
+  return shortcut_label(key, true, shift, alt);
+}
+
+std::string chord_text(const std::vector<std::string_view>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '+';
+    std::string_view p = parts[i];
+    if (p == "\u2318" || p == "\u2303") out += "Ctrl";
+    else if (p == "\u21E7") out += "Shift";
+    else if (p == "\u2325") out += "Alt";
+    else if (p == "\u21E5") out += "Tab";
+    else out += p;
+  }
+  return out;
+}
+
+}  // namespace drav::ui

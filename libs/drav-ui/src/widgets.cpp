@@ -1,0 +1,179 @@
+#include "drav/ui/widgets.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "drav/ui/font_atlas.h"
+
+namespace drav::ui {
+namespace {
+
+constexpr float kKeycapTextSize = 11.0f;
+
+Rgba keycap_fill() { return themed(rgb(228, 229, 232), rgb(42, 42, 42)); }
+Rgba keycap_border() { return themed(rgb(201, 203, 208), rgb(42, 42, 42)); }
+Rgba keycap_text() { return themed(rgb(36, 38, 43), rgb(255, 255, 255)); }
+Rgba divider_color() { return themed(rgb(226, 230, 238), rgb(55, 55, 55)); }
+
+// Reserves a non-interactive area at the cursor and returns it.
+Rect reserve(float w, float h) {
+  ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(w, h));
+  return Rect{{pos.x, pos.y}, {pos.x + w, pos.y + h}};
+}
+
+bool painting_hidden() {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  return w->SkipItems || ImGui::GetStyle().Alpha <= 0.0f;
+}
+
+int resize_callback(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* s = static_cast<std::string*>(data->UserData);
+    s->resize(std::size_t(data->BufTextLen));
+    data->Buf = s->data();
+  }
+  return 0;
+}
+
+// The toolkit draws the caret last, in the text colour; recolour those vertices in place.
+void recolour_caret(ImDrawList* list, int first_vtx, ImU32 text_col, ImU32 accent) {
+  if (!list) return;
+  const int n = list->VtxBuffer.Size;
+  for (int count : {4, 6}) {
+    if (n - count < first_vtx) continue;
+    ImDrawVert* v = list->VtxBuffer.Data + (n - count);
+    float min_x = FLT_MAX, max_x = -FLT_MAX;
+    bool same = true;
+    for (int i = 0; i < count; ++i) {
+      min_x = std::min(min_x, v[i].pos.x);
+      max_x = std::max(max_x, v[i].pos.x);
+      if ((v[i].col & 0x00FFFFFFu) != (text_col & 0x00FFFFFFu)) same = false;
+    }
+    if (!same || max_x - min_x > 3.0f) continue;
+    for (int i = 0; i < count; ++i) {
+      v[i].col = (accent & 0x00FFFFFFu) | (v[i].col & 0xFF000000u);
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+FontId bold_font(float size) { return FontId{size, FontFamily::Bold}; }
+FontId medium_font(float size) { return FontId{size, FontFamily::Medium}; }
+
+FontId mono_bold_font(ImGuiContext* ctx, float size) {
+  return has_font_family(ctx, FontFamily::MonoBold) ? FontId{size, FontFamily::MonoBold}
+                                                    : monospace_font(size);
+}
+
+FontScope::FontScope(FontId id) {
+  font_ = font_for(id);
+  if (!font_) return;
+  saved_scale_ = font_->Scale;
+  // A size drawn from a larger baked face: scale it for the scope.
+  font_->Scale = id.size * ImGui::GetIO().FontGlobalScale > 0 && font_->FontSize > 0
+                     ? id.size / (font_->FontSize * ImGui::GetIO().FontGlobalScale)
+                     : 1.0f;
+  ImGui::PushFont(font_);
+}
+
+FontScope::~FontScope() {
+  if (!font_) return;
+  ImGui::PopFont();
+  font_->Scale = saved_scale_;
+}
+
+float text_width(std::string_view text, FontId font) {
+  ImFont* f = font_for(font);
+  if (!f || text.empty()) return 0.0f;
+  return f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+Rect keycap_chip(std::string_view key_text, Painter* painter) {
+  const float w = text_width(key_text, proportional_font(kKeycapTextSize));
+  Rect chip = reserve(w + 7.0f, 13.0f);
+  if (painting_hidden()) return chip;
+  DrawListPainter fallback = window_painter();
+  Painter& p = painter ? *painter : fallback;
+  p.rect(chip, 3.0f, keycap_fill(), Stroke{1.0f, keycap_border()});
+  if (!key_text.empty()) {
+    p.text(Vec2{chip.min.x + 3.5f + w / 2.0f, chip.center().y}, key_text,
+           proportional_font(kKeycapTextSize), keycap_text());
+  }
+  return chip;
+}
+
+Rect fill_available_rect(Rgba color, Painter* painter) {
+  const float w = std::max(0.0f, ImGui::GetContentRegionAvail().x);
+  Rect row = reserve(w, 1.0f);
+  if (painting_hidden() || color.a == 0 || w <= 0.0f) return row;
+  DrawListPainter fallback = window_painter();
+  Painter& p = painter ? *painter : fallback;
+  p.rect(row, 0.0f, color, Stroke{});
+  return row;
+}
+
+Rect paint_divider_line(Painter* painter) {
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  const float w = std::max(0.0f, ImGui::GetContentRegionAvail().x);
+  Rect row = reserve(w, 1.0f);
+  if (!painting_hidden()) {
+    DrawListPainter fallback = window_painter();
+    Painter& p = painter ? *painter : fallback;
+    const float y = row.center().y;
+    const float x0 = row.min.x + 12.0f;
+    const float x1 = std::max(x0, row.max.x - 12.0f);
+    p.line(Vec2{x0, y}, Vec2{x1, y}, Stroke{1.0f, divider_color()});
+  }
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  return row;
+}
+
+TextFieldResult text_field(std::string_view id, std::string& text, std::string_view hint,
+                           bool multiline, float width, float height) {
+  TextFieldResult out;
+  ImGui::PushID(id.data(), id.data() + id.size());
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImDrawList* list = window->DrawList;
+  const int first_vtx = list->VtxBuffer.Size;
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  std::string hint_z(hint);
+  if (multiline) {
+    out.changed = ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1,
+                                            ImVec2(width, height), flags, resize_callback, &text);
+  } else {
+    if (width > 0) ImGui::SetNextItemWidth(width);
+    flags |= ImGuiInputTextFlags_EnterReturnsTrue;
+    out.submitted = ImGui::InputTextWithHint("##field", hint_z.c_str(), text.data(),
+                                             text.capacity() + 1, flags, resize_callback, &text);
+    out.changed = out.submitted || ImGui::IsItemEdited();
+  }
+  out.active = ImGui::IsItemActive();
+  if (out.active) {
+    ImDrawList* caret_list = list;
+    int from = first_vtx;
+    if (multiline && !window->DC.ChildWindows.empty()) {
+      caret_list = window->DC.ChildWindows.back()->DrawList;
+      from = 0;
+    }
+    const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
+    recolour_caret(caret_list, from, text_col, accent_color().packed());
+  }
+  ImGui::PopID();
+  return out;
+}
+
+bool take_chord(int key_chord, unsigned owner_id) {
+  const ImGuiKey key = ImGuiKey(key_chord & ~ImGuiMod_Mask_);
+  if (!ImGui::IsKeyChordPressed(ImGuiKeyChord(key_chord), ImGuiID(owner_id))) return false;
+  ImGui::SetKeyOwner(key, ImGuiID(owner_id), ImGuiInputFlags_LockThisFrame);
+  return true;
+}
+
+}  // namespace drav::ui

@@ -1,0 +1,198 @@
+#include "drav/ui/window_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl2.h>
+#include <imgui_impl_opengl3.h>
+
+#include "drav/ui/color.h"
+#include "drav/ui/font_atlas.h"
+#include "drav/ui/repaint.h"
+
+namespace drav::ui {
+
+class WindowHostAccess {
+ public:
+  static void reset(HostFrame& f, int index, Renderer r) {
+    f.index_ = index;
+    f.renderer_ = r;
+    f.close_ = false;
+    f.capture_ = nullptr;
+  }
+  static bool closing(const HostFrame& f) { return f.close_; }
+  static std::function<void(const Image&)>& capture(HostFrame& f) { return f.capture_; }
+};
+
+namespace {
+
+// Frames run after input so the toolkit settles (hover, release, layout).
+constexpr int kFramesAfterInput = 3;
+
+GLFWwindow* create(const HostOptions& o, bool gl3) {
+  glfwDefaultWindowHints();
+  if (gl3) {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  } else {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+  }
+  return glfwCreateWindow(std::max(1, o.width), std::max(1, o.height), o.title.c_str(), nullptr,
+                          nullptr);
+}
+
+Image read_back(int w, int h) {
+  Image img;
+  img.width = w;
+  img.height = h;
+  img.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+  // GL rows run bottom to top.
+  const std::size_t stride = std::size_t(w) * 4;
+  std::vector<std::uint8_t> row(stride);
+  for (int y = 0; y < h / 2; ++y) {
+    std::uint8_t* a = img.rgba.data() + std::size_t(y) * stride;
+    std::uint8_t* b = img.rgba.data() + std::size_t(h - 1 - y) * stride;
+    std::memcpy(row.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, row.data(), stride);
+  }
+  return img;
+}
+
+struct Backend {
+  Renderer renderer;
+  void new_frame() const {
+    if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_NewFrame();
+    else ImGui_ImplOpenGL2_NewFrame();
+  }
+  void render(ImDrawData* d) const {
+    if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_RenderDrawData(d);
+    else ImGui_ImplOpenGL2_RenderDrawData(d);
+  }
+  void reupload_fonts() const {
+    if (renderer == Renderer::OpenGl3) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    } else {
+      ImGui_ImplOpenGL2_DestroyFontsTexture();
+      ImGui_ImplOpenGL2_CreateFontsTexture();
+    }
+  }
+  void shutdown() const {
+    if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_Shutdown();
+    else ImGui_ImplOpenGL2_Shutdown();
+  }
+};
+
+}  // namespace
+
+std::string_view renderer_name(Renderer r) {
+  return r == Renderer::OpenGl3 ? "opengl3" : "opengl2";
+}
+
+Result<HostResult> run_window(const HostOptions& options,
+                              const std::function<void(HostFrame&)>& frame) {
+  if (!glfwInit()) return fail("could not start the window system (GLFW)");
+
+  Renderer renderer = Renderer::OpenGl3;
+  GLFWwindow* window = options.try_gl3 ? create(options, true) : nullptr;
+  if (!window) {
+    renderer = Renderer::OpenGl2;
+    window = create(options, false);
+  }
+  if (!window) {
+    glfwTerminate();
+    return fail("could not create an OpenGL 3.3 or 2.1 window");
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  IMGUI_CHECKVERSION();
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  const Backend backend{renderer};
+  bool ok = renderer == Renderer::OpenGl3 ? ImGui_ImplOpenGL3_Init("#version 330 core")
+                                          : ImGui_ImplOpenGL2_Init();
+  if (!ok) {
+    ImGui_ImplGlfw_Shutdown();
+    forget_font_state(ctx);
+    ImGui::DestroyContext(ctx);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return fail("could not start the OpenGL renderer");
+  }
+
+  if (options.on_created) options.on_created();
+
+  HostResult result{renderer, 0};
+  HostFrame hf;
+  int settle = kFramesAfterInput;
+  std::optional<std::chrono::milliseconds> deadline;
+  bool running = true;
+  while (running && !glfwWindowShouldClose(window)) {
+    if (options.max_frames > 0 || !options.wait_when_idle || settle > 0) {
+      glfwPollEvents();
+    } else if (deadline) {
+      glfwWaitEventsTimeout(std::max(0.0, double(deadline->count()) / 1000.0));
+    } else {
+      glfwWaitEvents();
+    }
+    // Input arrived (or a deadline passed): run a few frames before idling again.
+    if (settle <= 0) settle = kFramesAfterInput;
+    --settle;
+
+    float xscale = 1.0f, yscale = 1.0f;
+    int fbw = 0, fbh = 0, ww = 0, wh = 0;
+    glfwGetFramebufferSize(window, &fbw, &fbh);
+    glfwGetWindowSize(window, &ww, &wh);
+    if (ww > 0) xscale = float(fbw) / float(ww);
+    (void)yscale;
+    set_font_content_scale(ctx, xscale);
+    if (rebuild_fonts_if_needed(ctx)) backend.reupload_fonts();
+
+    backend.new_frame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    begin_repaint_frame();
+    WindowHostAccess::reset(hf, result.frames, renderer);
+    if (frame) frame(hf);
+    deadline = repaint_deadline();
+    ImGui::Render();
+
+    glViewport(0, 0, fbw, fbh);
+    const Rgba fill = panel_fill_color();
+    glClearColor(fill.r / 255.0f, fill.g / 255.0f, fill.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    backend.render(ImGui::GetDrawData());
+    if (auto& cap = WindowHostAccess::capture(hf)) cap(read_back(fbw, fbh));
+    glfwSwapBuffers(window);
+
+    ++result.frames;
+    if (WindowHostAccess::closing(hf)) running = false;
+    if (options.max_frames > 0 && result.frames >= options.max_frames) running = false;
+  }
+
+  backend.shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  forget_font_state(ctx);
+  ImGui::DestroyContext(ctx);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return result;
+}
+
+}  // namespace drav::ui
