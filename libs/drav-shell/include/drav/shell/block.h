@@ -1,0 +1,42 @@
+#pragma once
+// One command run in a pane: its command, folder, capped raw output and outcome.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drav/shell/ansi.h"
+
+namespace drav::shell {
+
+enum class BlockState : std::uint8_t { Running, Succeeded, Failed };
+
+inline constexpr std::size_t kBlockOutputCap = 1'000'000;
+
+struct CommandBlock {
+  std::uint64_t id = 0;
+  std::string command;
+  std::string cwd;
+  std::string output;  // raw, escape sequences included; at most the cap + 3 bytes
+  bool truncated = false;
+  std::optional<std::vector<StyledLine>> lines;  // only while it matches a finished output
+  std::optional<std::int32_t> exit_code;
+  BlockState state = BlockState::Running;
+  std::optional<std::chrono::steady_clock::time_point> started;
+  std::optional<std::uint64_t> duration_ms;
+};
+
+// A running block started now.
+CommandBlock block_new(std::uint64_t id, std::string command, std::string cwd,
+                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+// Returns whether the output changed.
+bool block_append_output(CommandBlock& block, std::string_view text);
+void block_finish(CommandBlock& block, std::int32_t code,
+                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+std::string format_duration_ms(std::uint64_t ms);
+
+}  // namespace drav::shell

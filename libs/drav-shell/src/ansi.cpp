@@ -1,0 +1,209 @@
+#include "drav/shell/ansi.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace drav::shell {
+namespace {
+
+constexpr Rgb kStandard[8] = {{0, 0, 0},     {205, 49, 49},  {13, 188, 121}, {229, 229, 16},
+                              {36, 114, 200}, {188, 63, 188}, {17, 168, 205}, {229, 229, 229}};
+constexpr Rgb kBright[8] = {{102, 102, 102}, {241, 76, 76},  {35, 209, 139}, {245, 245, 67},
+                            {59, 142, 234},  {214, 112, 214}, {41, 184, 219}, {255, 255, 255}};
+
+struct Style {
+  std::optional<Rgb> fg;
+  bool bold = false;
+};
+
+// A piece of SGR text read as a signed integer; empty or unreadable is 0.
+std::int64_t read_signed(std::string_view piece) {
+  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+  std::int64_t v = 0;
+  auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
+  if (ec != std::errc() || ptr != piece.data() + piece.size()) return 0;
+  return v;
+}
+
+std::uint8_t mod256(std::int64_t v) { return static_cast<std::uint8_t>(((v % 256) + 256) % 256); }
+
+void apply_sgr(Style& style, std::string_view params) {
+  std::vector<std::int64_t> codes;
+  if (params.empty()) {
+    codes.push_back(0);
+  } else {
+    std::size_t start = 0;
+    while (true) {
+      std::size_t semi = params.find(';', start);
+      codes.push_back(read_signed(params.substr(start, semi == std::string_view::npos ? semi : semi - start)));
+      if (semi == std::string_view::npos) break;
+      start = semi + 1;
+    }
+  }
+  const std::size_t n = codes.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int64_t code = codes[k];
+    if (code == 0) {
+      style = Style{};
+    } else if (code == 1) {
+      style.bold = true;
+    } else if (code == 22) {
+      style.bold = false;
+    } else if (code >= 30 && code <= 37) {
+      style.fg = kStandard[code - 30];
+    } else if (code >= 90 && code <= 97) {
+      style.fg = kBright[code - 90];
+    } else if (code == 39) {
+      style.fg.reset();
+    } else if (code == 38) {
+      if (k + 2 < n && codes[k + 1] == 5) {
+        style.fg = ansi_palette_rgb(mod256(codes[k + 2]));
+        k += 2;
+      } else if (k + 4 < n && codes[k + 1] == 2) {
+        style.fg = Rgb{mod256(codes[k + 2]), mod256(codes[k + 3]), mod256(codes[k + 4])};
+        k += 4;
+      }
+    }
+  }
+}
+
+// Count for a cursor sequence: the first parameter, 1 when empty, 0, unreadable or private.
+std::uint64_t cursor_count(std::string_view params) {
+  if (!params.empty() && params.front() == '?') return 1;
+  std::string_view first = params.substr(0, params.find(';'));
+  std::uint64_t v = 0;
+  auto [ptr, ec] = std::from_chars(first.data(), first.data() + first.size(), v);
+  if (first.empty() || ec != std::errc() || ptr != first.data() + first.size() || v == 0) return 1;
+  return v;
+}
+
+// Bytes that end an ordinary run.
+struct SpecialTable {
+  bool special[256] = {};
+  SpecialTable() {
+    special[static_cast<unsigned char>('\n')] = true;
+    special[static_cast<unsigned char>('\r')] = true;
+    special[0x1B] = true;
+  }
+};
+const SpecialTable kSpecial;
+
+}  // namespace
+
+Rgb ansi_palette_rgb(std::uint8_t index) {
+  if (index < 8) return kStandard[index];
+  if (index < 16) return kBright[index - 8];
+  if (index < 232) {
+    int i = index - 16;
+    auto level = [](int k) -> std::uint8_t { return k == 0 ? 0 : static_cast<std::uint8_t>(55 + 40 * k); };
+    return Rgb{level(i / 36), level((i % 36) / 6), level(i % 6)};
+  }
+  auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+  return Rgb{grey, grey, grey};
+}
+
+std::vector<StyledSpan> parse_ansi_spans(std::string_view text) {
+  std::vector<StyledSpan> spans;
+  std::string current;
+  Style style;
+  std::uint64_t line = 1;
+  bool visible = false;
+  auto close_span = [&] {
+    if (current.empty()) return;
+    spans.push_back(StyledSpan{std::move(current), style.fg, style.bold});
+    current.clear();
+  };
+
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && !kSpecial.special[static_cast<unsigned char>(text[j])]) ++j;
+    if (j > i) {
+      current.append(text.data() + i, j - i);
+      visible = true;
+      i = j;
+      continue;
+    }
+    const char c = text[i++];
+    if (c == '\n') {
+      current.push_back('\n');
+      ++line;
+      continue;
+    }
+    if (c == '\r') continue;
+    // ESC
+    if (i >= n) break;
+    if (text[i] == '[') {
+      std::size_t start = ++i;
+      while (i < n && !(text[i] >= 0x40 && text[i] <= 0x7E)) ++i;
+      if (i >= n) break;  // unterminated: dropped
+      std::string_view params = text.substr(start, i - start);
+      const char final = text[i++];
+      if (final == 'm') {
+        close_span();
+        apply_sgr(style, params);
+      } else if (final == 'B' || final == 'E') {
+        std::uint64_t count = cursor_count(params);
+        if (visible) current.append(std::min<std::uint64_t>(count, 2), '\n');
+        line += count;
+      } else if (final == 'H' || final == 'f') {
+        std::uint64_t count = cursor_count(params);
+        if (visible && count > line) current.append(std::min<std::uint64_t>(count - line, 2), '\n');
+        line = count;
+      }
+    } else if (text[i] == ']') {
+      ++i;
+      while (i < n) {
+        if (text[i] == '\a') {
+          ++i;
+          break;
+        }
+        if (text[i] == 0x1B) {
+          // ESC \ ends the string; ESC and anything else ends it and that byte is ordinary.
+          if (i + 1 < n && text[i + 1] == '\\') {
+            i += 2;
+          } else {
+            ++i;
+          }
+          break;
+        }
+        ++i;
+      }
+    }
+    // Any other byte after ESC: the ESC alone is dropped.
+  }
+  close_span();
+  return spans;
+}
+
+std::string strip_ansi(std::string_view text) {
+  std::string out;
+  for (auto& span : parse_ansi_spans(text)) out += span.text;
+  return out;
+}
+
+std::vector<StyledLine> ansi_to_lines(std::string_view text) {
+  std::vector<StyledLine> lines;
+  StyledLine line;
+  for (const StyledSpan& span : parse_ansi_spans(text)) {
+    std::string_view rest = span.text;
+    while (true) {
+      std::size_t nl = rest.find('\n');
+      std::string_view piece = rest.substr(0, nl);
+      if (!piece.empty()) {
+        line.text.append(piece);
+        line.spans.push_back(StyledSpan{std::string(piece), span.fg, span.bold});
+      }
+      if (nl == std::string_view::npos) break;
+      lines.push_back(std::move(line));
+      line = StyledLine{};
+      rest.remove_prefix(nl + 1);
+    }
+  }
+  if (!line.text.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace drav::shell

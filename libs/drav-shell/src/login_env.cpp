@@ -1,0 +1,210 @@
+#include "drav/shell/login_env.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "drav/platform/login_shell.h"
+
+namespace drav::shell {
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t need;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+      if (i + k >= n) return false;
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if (c < lo || c > hi) return false;
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    i += need + 1;
+  }
+  return true;
+}
+
+// A variable's value when set and valid UTF-8.
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !valid_utf8(v)) return std::nullopt;
+  return std::string(v);
+}
+
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void default_sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+
+// Assembled from pieces so the script text itself never contains it.
+constexpr std::string_view kMarker = "__DRAV_LOGIN_ENV_BEGIN__";
+constexpr std::string_view kScript = "printf '%s%s' __DRAV_LOGIN_ENV_ BEGIN__; exec env -0";
+
+std::mutex& global_lock() {
+  static std::mutex m;
+  return m;
+}
+std::unique_ptr<LoginEnvCapture>& global_slot() {
+  static std::unique_ptr<LoginEnvCapture> slot;
+  return slot;
+}
+
+}  // namespace
+
+LoginEnvCapture::LoginEnvCapture(Step step, Sleep sleep)
+    : step_(std::move(step)), sleep_(sleep ? std::move(sleep) : Sleep(default_sleep)) {}
+
+bool LoginEnvCapture::try_capture() {
+  if (captured()) return true;
+  std::lock_guard lock(attempt_lock_);
+  if (captured()) return true;
+  if (attempts_.load() < kMaxLoginEnvAttempts) {
+    attempts_.fetch_add(1);
+    std::optional<EnvMap> got = step_ ? step_() : std::nullopt;
+    if (got) {
+      storage_ = std::make_unique<EnvMap>(std::move(*got));
+      captured_.store(storage_.get(), std::memory_order_release);
+    }
+  }
+  return captured() != nullptr;
+}
+
+void LoginEnvCapture::run_capture_thread() {
+  static constexpr std::chrono::milliseconds kPauses[] = {std::chrono::milliseconds(2000),
+                                                          std::chrono::milliseconds(4000),
+                                                          std::chrono::milliseconds(6000)};
+  for (auto pause : kPauses) {
+    if (try_capture()) return;
+    sleep_(pause);
+  }
+}
+
+std::optional<EnvMap> parse_login_env_output(std::string_view output, std::string_view marker) {
+  std::size_t at = output.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = output.substr(at + marker.size());
+  EnvMap env;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\0');
+    std::string_view entry = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    std::size_t eq = entry.find('=');
+    if (eq == 0 || eq == std::string_view::npos) continue;
+    std::string_view name = entry.substr(0, eq);
+    if (name == "PWD" || name == "OLDPWD" || name == "SHLVL" || name == "_") continue;
+    // A profile exporting these must not hand them to every pane command.
+    if (same_name_ignoring_case(name, "DRAV_TOKEN") || same_name_ignoring_case(name, "DRAV_API_KEY")) continue;
+    env.insert_or_assign(std::string(name), std::string(entry.substr(eq + 1)));
+  }
+  return env;
+}
+
+std::optional<EnvMap> capture_login_shell_env(std::chrono::milliseconds limit) {
+  auto out = platform::run_login_shell(platform::login_shell_program(), kScript, limit);
+  if (!out) return std::nullopt;
+  return parse_login_env_output(*out, kMarker);
+}
+
+LoginEnvCapture& login_env_capture() {
+  std::lock_guard lock(global_lock());
+  auto& slot = global_slot();
+  if (!slot) slot = std::make_unique<LoginEnvCapture>([] { return capture_login_shell_env(); });
+  return *slot;
+}
+
+void set_login_env_capture_step(LoginEnvCapture::Step step, LoginEnvCapture::Sleep sleep) {
+  std::lock_guard lock(global_lock());
+  global_slot() = std::make_unique<LoginEnvCapture>(std::move(step), std::move(sleep));
+}
+
+void start_env_capture() {
+  LoginEnvCapture* capture = &login_env_capture();
+  try {
+    std::thread([capture] { capture->run_capture_thread(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread: spawning makes its own first attempt instead.
+  }
+}
+
+bool try_capture_login_env() { return login_env_capture().try_capture(); }
+
+const EnvMap& captured_env() {
+  static const EnvMap kEmpty;
+  const EnvMap* env = login_env_capture().captured();
+  return env ? *env : kEmpty;
+}
+
+std::optional<std::string> captured_env_var(std::string_view name) {
+  const EnvMap* env = login_env_capture().captured();
+  if (!env) return std::nullopt;
+  auto it = env->find(std::string(name));
+  if (it == env->end()) return std::nullopt;
+  return it->second;
+}
+
+const EnvMap& login_env_for_child() {
+  LoginEnvCapture& capture = login_env_capture();
+  if (!capture.captured() && capture.attempts() == 0) capture.try_capture();
+  return captured_env();
+}
+
+std::optional<std::string> captured_path_var() {
+  const EnvMap& env = login_env_for_child();
+  auto it = env.find("PATH");
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::filesystem::path> home_dir() {
+  for (const char* name : {"USERPROFILE", "HOME"}) {
+    auto value = env_text(name);
+    if (!value || value->empty()) continue;
+    std::error_code ec;
+    if (std::filesystem::is_directory(*value, ec)) return std::filesystem::path(*value);
+  }
+  return std::nullopt;
+}
+
+std::string display_path(std::string_view path) {
+  std::string home;
+  if (auto h = env_text("HOME")) {
+    home = *h;
+  } else if (const char* up = std::getenv("USERPROFILE")) {
+    home = up;
+  }
+  // Home counts only as a whole folder: "/home/ann" abbreviates "/home/ann/x", never "/home/anna".
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.empty() || home == "/") return std::string(path);
+  if (path.size() >= home.size() && path.compare(0, home.size(), home) == 0 &&
+      (path.size() == home.size() || path[home.size()] == '/')) {
+    return "~" + std::string(path.substr(home.size()));
+  }
+  return std::string(path);
+}
+
+}  // namespace drav::shell
