@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "carry_over.h"
 #include "settings/guarded_cell.h"
 #include "settings/hooks.h"
 #include "settings/text_util.h"
@@ -80,7 +81,7 @@ bool is_key_text(std::string_view key) {
 fs::path config_dir() {
   fs::path dir = compute_config_dir();
   static std::once_flag migrated;
-  std::call_once(migrated, [&] { migrate_legacy_config_folder(dir); });
+  std::call_once(migrated, [&] { app::legacy_config_carry_over(dir); });
   return dir;
 }
 
@@ -88,7 +89,7 @@ fs::path user_data_root() {
   fs::path root = compute_data_root();
   static std::once_flag legacy;
   static std::once_flag conversations;
-  std::call_once(legacy, [&] { migrate_legacy_data_folder(root); });
+  std::call_once(legacy, [&] { app::legacy_data_carry_over(root); });
   std::call_once(conversations, [&] { migrate_conversations_to_account(root); });
   return root;
 }

@@ -12,8 +12,6 @@ struct HookTable {
   std::function<void()> wake;
   std::function<void()> sign_out;
   std::function<void()> list_invalidator;
-  FolderHook config_migration;
-  FolderHook data_migration;
   FolderHook conversation_migration;
 };
 
@@ -78,16 +76,8 @@ void set_conversation_list_invalidator(std::function<void()> hook) {
 }
 void invalidate_conversation_list_cache() { run_quietly(copy_slot(&HookTable::list_invalidator)); }
 
-void set_legacy_config_migration(FolderHook hook) { set_slot(&HookTable::config_migration, std::move(hook)); }
-void set_legacy_data_migration(FolderHook hook) { set_slot(&HookTable::data_migration, std::move(hook)); }
 void set_conversation_migration(FolderHook hook) {
   set_slot(&HookTable::conversation_migration, std::move(hook));
-}
-void migrate_legacy_config_folder(const std::filesystem::path& config) {
-  run_quietly(copy_slot(&HookTable::config_migration), config);
-}
-void migrate_legacy_data_folder(const std::filesystem::path& root) {
-  run_quietly(copy_slot(&HookTable::data_migration), root);
 }
 void migrate_conversations_to_account(const std::filesystem::path& root) {
   run_quietly(copy_slot(&HookTable::conversation_migration), root);

@@ -32,14 +32,10 @@ void notify_convo_sync_sign_out();
 void set_conversation_list_invalidator(std::function<void()> hook);
 void invalidate_conversation_list_cache();
 
-// One-time migrations run on the first data-root and configuration-folder lookups.
-// They must be installed before those lookups; until their owners install them they do nothing.
+// The move of conversations saved in older layouts, run once on the first data-root lookup
+// after the legacy data carry-over. The conversation store installs it at start-up.
 using FolderHook = std::function<void(const std::filesystem::path&)>;
-void set_legacy_config_migration(FolderHook hook);
-void set_legacy_data_migration(FolderHook hook);
 void set_conversation_migration(FolderHook hook);
-void migrate_legacy_config_folder(const std::filesystem::path& config);
-void migrate_legacy_data_folder(const std::filesystem::path& root);
 void migrate_conversations_to_account(const std::filesystem::path& root);
 
 // Runs the installed reset hooks in step order; a hook that throws is skipped.
