@@ -1,0 +1,141 @@
+#pragma once
+// The relay address, the shared relay HTTP client and the small relay calls built on it.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "drav/core/result.h"
+
+namespace drav::relay {
+
+// Built-in relay address; a build may override it with -DDRAV_RELAY_DEFAULT_URL="...".
+std::string_view default_relay_url();
+
+// DRAV_RELAY_URL when set and not blank, else the built-in address; trimmed, trailing
+// slashes removed, "http://" put in front of a bare host.
+std::string relay_base_url();
+
+// The host of an address: scheme stripped, cut at the first "/", the text inside "[...]"
+// or before the first ":".
+std::string relay_host_of(std::string_view base_url);
+
+// "localhost", "127.0.0.1" or "::1": the only hosts that may be reached without TLS.
+bool relay_host_is_loopback(std::string_view host);
+
+// A prepared relay request (the request builder every relay call fills in).
+struct RelayRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::optional<std::chrono::milliseconds> timeout;  // whole request; none: no limit
+
+  RelayRequest& header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+  std::optional<std::string> header_value(std::string_view name) const;
+};
+
+struct RelayResponse {
+  std::uint16_t status = 0;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+};
+
+struct RelayClientOptions {
+  std::string base_url;                          // decides the HTTPS-only rule
+  std::optional<std::filesystem::path> ca_file;  // extra trust anchors (tests)
+  std::chrono::milliseconds connect_timeout{10'000};
+  long max_idle_per_host = 8;
+};
+
+// A blocking client safe to use from many threads; connections are pooled and reused.
+class RelayHttpClient {
+ public:
+  explicit RelayHttpClient(RelayClientOptions options);
+  ~RelayHttpClient();
+  RelayHttpClient(const RelayHttpClient&) = delete;
+  RelayHttpClient& operator=(const RelayHttpClient&) = delete;
+
+  // The answer whatever its status, or the transport failure (no answer arrived).
+  Result<RelayResponse> send(const RelayRequest& request) const;
+  bool plain_http_allowed() const { return plain_http_; }
+  const std::string& user_agent() const { return user_agent_; }
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  bool plain_http_ = false;
+  std::string user_agent_;
+};
+
+// "Drav/<version> (linux)".
+std::string relay_user_agent();
+
+// A new client for the current relay address (options default to it).
+std::shared_ptr<RelayHttpClient> build_relay_http_client();
+std::shared_ptr<RelayHttpClient> build_relay_http_client(RelayClientOptions options);
+
+// The one client of every relay call of the process, built on first use.
+std::shared_ptr<RelayHttpClient> relay_http_client();
+
+struct RelayTextError {
+  std::uint16_t status = 0;  // 0: no HTTP answer arrived
+  std::string text;          // the body, or the transport failure's message
+};
+
+inline constexpr std::chrono::milliseconds kRelayTextTimeout{6000};
+
+// GET base + path with the bearer token; the body of a 2xx answer.
+std::expected<std::string, RelayTextError> relay_request_text(std::string_view path);
+
+// When the relay last answered with anything but 502, 503 or 504.
+struct RelayLastAnswer {
+  std::string base_url;
+  std::chrono::steady_clock::time_point at;
+};
+std::optional<RelayLastAnswer> relay_last_answer();
+
+// Waits and polls for the probe; the defaults are the product's.
+struct ProbeTiming {
+  std::chrono::seconds fresh_answer{60};
+  int remote_retries = 16;
+  std::chrono::milliseconds remote_wait{2000};
+  int local_retries = 25;
+  std::chrono::milliseconds local_wait{120};
+  std::function<void(std::chrono::milliseconds)> sleep;                  // empty: really sleep
+  std::function<std::chrono::steady_clock::time_point()> steady_now;  // empty: steady clock
+  std::optional<std::filesystem::path> executable;                      // empty: /proc/self/exe
+};
+
+// True when the relay answers; starts `drav-relay` beside the executable for a relay on
+// this machine that does not answer.
+bool probe_local_relay();
+bool probe_local_relay(const ProbeTiming& timing);
+
+// POST base + "/v1/auth/signout" with the token, waiting at most `limit`; answer ignored.
+void send_sign_out(const std::string& token, std::chrono::milliseconds limit);
+
+// The text a folder's project identifier is derived from, given its origin remote.
+std::string normalize_project_remote(std::string url);
+
+// First 12 hex digits of SHA-256 of the folder's origin remote, else its top level, else its path.
+std::string project_id_of_folder(const std::filesystem::path& folder);
+
+namespace testing {
+// Drops the shared client and the last answer, so the next call rebuilds for the current address.
+void reset_relay_http();
+// Options of the next shared client (a CA file for HTTPS tests); empty restores the defaults.
+void set_shared_client_options(std::optional<RelayClientOptions> options);
+}  // namespace testing
+
+}  // namespace drav::relay

@@ -1,0 +1,73 @@
+#include "settings/session.h"
+
+#include <system_error>
+
+#include "session_secrets.h"
+#include "settings/data_dirs.h"
+#include "settings/hooks.h"
+#include "settings/session_file_writer.h"
+#include "settings/text_util.h"
+
+namespace drav::settings {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<std::string> read_trimmed(const fs::path& p) {
+  auto text = detail::read_text_file(p);
+  if (!text) return std::nullopt;
+  const std::string_view t = detail::trim_unicode(*text);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+}  // namespace
+
+std::optional<std::string> relay_token() {
+  if (auto v = app::credential_env_var("DRAV_TOKEN")) {
+    const std::string_view t = detail::trim_unicode(*v);
+    if (!t.empty()) return std::string(t);
+  }
+  return read_trimmed(user_data_root() / "auth_token");
+}
+
+relay::RelayRequest add_relay_auth(relay::RelayRequest request) {
+  if (auto token = relay_token()) request.header("authorization", "Bearer " + *token);
+  return request;
+}
+
+Result<relay::RelayResponse> send_relay_request(const relay::RelayRequest& request) {
+  return relay::relay_http_client()->send(request);
+}
+
+std::optional<std::string> signed_in_email() {
+  if (!relay_token()) return std::nullopt;
+  return read_trimmed(user_data_root() / "auth_email");
+}
+
+Status save_session(std::string_view token, std::string_view email) {
+  const fs::path root = user_data_root();
+  const std::string_view trimmed_email = detail::trim_unicode(email);
+  if (auto r = write_file_atomically(root / "auth_token", detail::trim_unicode(token), 0600); !r) {
+    return std::unexpected(Error{r.error().message, r.error().kind, r.error().os_code});
+  }
+  (void)write_file_atomically(root / "auth_email", trimmed_email);
+  set_current_account_key(account_dir_key(trimmed_email));
+  reset_account_caches();
+  wake_convo_sync();
+  return {};
+}
+
+void sign_out(std::chrono::milliseconds limit) {
+  if (auto token = relay_token()) relay::send_sign_out(*token, limit);
+  notify_convo_sync_sign_out();
+  const fs::path root = user_data_root();
+  std::error_code ec;
+  fs::remove(root / "auth_token", ec);
+  fs::remove(root / "auth_email", ec);
+  set_current_account_key(std::nullopt);
+  reset_account_caches();
+}
+
+void reset_account_caches() { run_account_reset_hooks(); }
+
+}  // namespace drav::settings

@@ -1,0 +1,51 @@
+#pragma once
+// The process-wide settings snapshot and settings.json.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "settings/settings_record.h"
+
+namespace drav::json {
+class Value;
+}
+
+namespace drav::settings {
+
+using SettingsSnapshot = std::shared_ptr<const DravSettings>;
+
+// The current record; never fails. After a failed commit poisoned the store every call
+// returns a fresh default record.
+SettingsSnapshot settings_snapshot();
+
+// Writes the file, then makes a copy of the record the current snapshot.
+void commit_settings(const DravSettings& settings);
+
+// Copies the latest record, applies `change` and commits it, all under one commit lock, so
+// a one-field change never writes back a stale copy.
+void update_settings(const std::function<void(DravSettings&)>& change);
+
+// The file's record, or the defaults when it is missing or does not read.
+DravSettings load_settings_file();
+
+// Replaces settings.json atomically; a file there that does not read is first moved to
+// settings.corrupt (then .1 … .99). Failures are ignored.
+void save_settings_file(const DravSettings& settings);
+
+// The path of settings.json, writing `settings` there first when no file exists.
+std::filesystem::path settings_file_path(const DravSettings& settings);
+
+// Copies of the elements that are strings, in order.
+std::vector<std::string> json_string_items(std::span<const json::Value> items);
+
+namespace testing {
+// Empties the cell: the next snapshot reads the file again; poison is cleared.
+void reset_settings_store();
+// Runs `fault` under the write lock of the next commits, as a failing holder would.
+void set_commit_fault(std::function<void()> fault);
+}  // namespace testing
+
+}  // namespace drav::settings
