@@ -1,0 +1,52 @@
+#pragma once
+// Ending a process together with its whole tree, and the queue of live-preview browsers
+// ended when the window closes. Processes are known by (pid, start time), so a pid that the
+// system has reused is never signalled.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "drav/platform/command.h"
+
+namespace drav::platform {
+
+struct ProcessInfo {
+  pid_t pid = 0;
+  pid_t ppid = 0;
+  pid_t pgid = 0;
+  pid_t sid = 0;
+  char state = '?';
+  std::uint64_t start_time = 0;
+};
+
+std::optional<ProcessInfo> read_process_info(pid_t pid);
+std::vector<ProcessInfo> snapshot_processes();
+
+inline constexpr std::chrono::milliseconds kTreeTermGrace{300};
+inline constexpr std::chrono::milliseconds kTreeKillLimit{2000};
+
+// Freezes the tree, sends SIGTERM (then SIGCONT), SIGKILLs what is left after 300 ms, and
+// returns once the tree is gone or after 2 s. A pid that no longer exists is not an error.
+void kill_process_tree(std::uint32_t pid);
+// As above for a process known by its start time; nothing is done when it does not match.
+void kill_process_tree(pid_t pid, std::uint64_t start_time);
+// Ends the child's tree, then the child, and reaps it. An exited child is not an error.
+void kill_child_tree(Child& child);
+
+struct QueuedProcessTree {
+  std::uint32_t pid = 0;
+  std::filesystem::path folder;  // deleted once the tree has been ended
+  std::uint64_t start_time = 0;
+};
+
+void queue_process_tree(std::uint32_t pid, std::filesystem::path folder);
+void remove_queued_process_tree(std::uint32_t pid);
+std::vector<QueuedProcessTree> queued_process_trees();
+// Takes every entry out of the queue, ends each tree and deletes its folder.
+void kill_queued_process_trees();
+
+}  // namespace drav::platform

@@ -1,0 +1,295 @@
+#include "drav/platform/git_scan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "drav/platform/safe_git.h"
+
+namespace drav::platform {
+namespace {
+
+struct GitScanEntry {
+  std::vector<std::string> keys;
+  std::vector<FileStamp> stamps;
+  std::chrono::steady_clock::time_point checked_at;
+};
+
+struct ScanCache {
+  std::mutex lock;
+  std::map<std::filesystem::path, GitScanEntry> entries;
+  std::function<std::chrono::steady_clock::time_point()> clock;
+  std::function<void(std::string_view)> log_sink;
+};
+
+ScanCache& cache() {
+  static ScanCache* c = new ScanCache();  // never destroyed: detached threads may harden late
+  return *c;
+}
+
+std::chrono::steady_clock::time_point now() {
+  auto& c = cache();
+  std::function<std::chrono::steady_clock::time_point()> clock;
+  {
+    std::lock_guard g(c.lock);
+    clock = c.clock;
+  }
+  return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+void write_diag_line(std::string_view line) {
+  auto& c = cache();
+  std::function<void(std::string_view)> sink;
+  {
+    std::lock_guard g(c.lock);
+    sink = c.log_sink;
+  }
+  if (sink) sink(line);
+}
+
+std::optional<std::string> read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+std::string_view trim(std::string_view s) {
+  const char* ws = " \t\r\n\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+std::string lossy(std::string_view in) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    auto c = static_cast<unsigned char>(in[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len != 0 && i + len <= in.size() && !(len == 2 && c < 0xC2) && c <= 0xF4;
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    if (ok && len >= 3) {
+      auto c1 = static_cast<unsigned char>(in[i + 1]);
+      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) && !(c == 0xF0 && c1 < 0x90) &&
+           !(c == 0xF4 && c1 >= 0x90);
+    }
+    if (ok) {
+      out.append(in.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_nul(std::string_view bytes) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    auto end = bytes.find('\0', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    out.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<FileStamp> stamp_files(const std::vector<std::filesystem::path>& paths) {
+  std::vector<FileStamp> out;
+  for (const auto& p : paths) {
+    FileStamp s;
+    s.path = p;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+      s.present = true;
+      s.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+      s.size = static_cast<std::uint64_t>(st.st_size);
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+bool stamp_matches(const FileStamp& then) {
+  auto current = stamp_files({then.path});
+  const FileStamp& n = current.front();
+  if (!n.present || !then.present) return n.present == then.present;
+  return n.modified_ns == then.modified_ns && n.size == then.size;
+}
+
+std::vector<std::filesystem::path> watched_git_files(const GitRepo& repo) {
+  return {repo.common_dir / "config", repo.git_dir / "config.worktree", repo.git_dir / "index"};
+}
+
+std::optional<GitRepo> find_git_dir(const std::filesystem::path& folder) {
+  auto dot_git = folder / ".git";
+  struct stat st {};
+  if (::stat(dot_git.c_str(), &st) != 0) return std::nullopt;
+  GitRepo repo;
+  repo.work_tree = folder;
+  if (S_ISDIR(st.st_mode)) {
+    repo.git_dir = dot_git;
+  } else {
+    auto text = read_text(dot_git);
+    if (!text) return std::nullopt;
+    std::optional<std::filesystem::path> dir;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      auto nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.starts_with("gitdir:")) {
+        dir = folder / std::string(trim(line.substr(7)));
+        break;
+      }
+    }
+    if (!dir) return std::nullopt;
+    repo.git_dir = dir->lexically_normal();
+    repo.linked = true;
+  }
+  repo.common_dir = repo.git_dir;
+  if (auto common = read_text(repo.git_dir / "commondir")) {
+    auto t = trim(*common);
+    if (!t.empty()) repo.common_dir = (repo.git_dir / std::string(t)).lexically_normal();
+  }
+  return repo;
+}
+
+std::vector<std::string> scan_git_config_for_drivers(const std::filesystem::path& folder) {
+  auto cmd = plain_git_command(folder);
+  cmd.args({"config", "--show-scope", "--includes", "--null", "--name-only", "--get-regexp",
+            std::string(git_driver_key_pattern)});
+  auto out = cmd.output();
+  if (!out || !out->status.success()) return {};
+  std::vector<std::string> keys;
+  auto fields = split_nul(out->stdout_text);
+  for (std::size_t i = 0; i + 1 < fields.size(); i += 2)
+    if (fields[i] == "local" || fields[i] == "worktree") keys.push_back(lossy(fields[i + 1]));
+  return keys;
+}
+
+std::optional<std::string> parse_gitlink_entry(std::string_view record) {
+  auto tab = record.find('\t');
+  if (tab == std::string_view::npos || !record.starts_with("160000 ")) return std::nullopt;
+  return lossy(record.substr(tab + 1));
+}
+
+std::vector<std::string> parse_ls_files_gitlinks(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (auto rec : split_nul(bytes))
+    if (auto p = parse_gitlink_entry(rec)) out.push_back(std::move(*p));
+  return out;
+}
+
+void bounded_submodule_scan(const GitRepo& repo, int depth, int& budget, std::vector<std::string>& keys,
+                            std::vector<FileStamp>& stamps) {
+  auto cmd = plain_git_command(repo.work_tree);
+  cmd.args({"ls-files", "-s", "-z"});
+  auto out = cmd.output();
+  if (!out || !out->status.success()) return;
+  for (const auto& path : parse_ls_files_gitlinks(out->stdout_text)) {
+    auto sub = repo.work_tree / path;
+    auto sub_repo = find_git_dir(sub);
+    if (!sub_repo) continue;
+    if (depth > kGitSubmoduleMaxDepth || budget == 0) {
+      write_diag_line("{\"event\":\"gitspawn_submodule_bound\",\"submodules\":" +
+                      std::to_string(kGitSubmoduleBudget - budget) + ",\"depth\":" + std::to_string(depth) + "}");
+      continue;
+    }
+    --budget;
+    auto more = stamp_files(watched_git_files(*sub_repo));
+    stamps.insert(stamps.end(), more.begin(), more.end());
+    auto found = scan_git_config_for_drivers(sub);
+    keys.insert(keys.end(), found.begin(), found.end());
+    bounded_submodule_scan(*sub_repo, depth + 1, budget, keys, stamps);
+  }
+}
+
+void harden_git_command(Command& cmd, const std::filesystem::path& folder, bool hooks_allowed) {
+  std::error_code ec;
+  std::filesystem::path start = std::filesystem::absolute(folder, ec);
+  if (ec) start = folder;
+  start = start.lexically_normal();
+  if (start.has_filename() == false && start.has_parent_path() && start != start.root_path())
+    start = start.parent_path();
+
+  std::optional<GitRepo> repo;
+  for (std::filesystem::path f = start;; f = f.parent_path()) {
+    repo = find_git_dir(f);
+    if (repo || f == f.parent_path() || f.empty()) break;
+  }
+  std::filesystem::path key = repo ? repo->git_dir : folder;
+
+  auto& c = cache();
+  std::optional<std::vector<std::string>> keys;
+  auto t = now();
+  {
+    std::unique_lock g(c.lock);
+    auto it = c.entries.find(key);
+    if (it != c.entries.end() &&
+        std::chrono::duration_cast<std::chrono::seconds>(t - it->second.checked_at).count() <= kGitScanMaxAgeSecs) {
+      GitScanEntry entry = it->second;
+      g.unlock();
+      // Stamps are compared outside the lock; only file metadata is read.
+      if (std::all_of(entry.stamps.begin(), entry.stamps.end(), stamp_matches)) keys = std::move(entry.keys);
+    }
+  }
+  if (!keys) {
+    std::vector<FileStamp> stamps;
+    if (repo) stamps = stamp_files(watched_git_files(*repo));
+    std::vector<std::string> found = scan_git_config_for_drivers(folder);
+    if (repo) {
+      int budget = kGitSubmoduleBudget;
+      bounded_submodule_scan(*repo, 0, budget, found, stamps);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    auto checked_at = now();
+    {
+      std::lock_guard g(c.lock);
+      if (c.entries.size() > kGitScanCacheLimit) c.entries.clear();
+      c.entries[key] = GitScanEntry{found, std::move(stamps), checked_at};
+    }
+    keys = std::move(found);
+  }
+  for (auto& [k, v] : apply_safe_git_settings(std::move(*keys), hooks_allowed)) cmd.env(k, v);
+}
+
+void set_git_scan_clock(std::function<std::chrono::steady_clock::time_point()> clock) {
+  auto& c = cache();
+  std::lock_guard g(c.lock);
+  c.clock = std::move(clock);
+}
+
+void clear_git_scan_cache() {
+  auto& c = cache();
+  std::lock_guard g(c.lock);
+  c.entries.clear();
+}
+
+std::size_t git_scan_cache_size() {
+  auto& c = cache();
+  std::lock_guard g(c.lock);
+  return c.entries.size();
+}
+
+void set_git_scan_log_sink(std::function<void(std::string_view)> sink) {
+  auto& c = cache();
+  std::lock_guard g(c.lock);
+  c.log_sink = std::move(sink);
+}
+
+}  // namespace drav::platform

@@ -1,0 +1,209 @@
+#include "drav/platform/process_tree.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace drav::platform {
+namespace {
+
+bool parse_stat(const std::string& line, ProcessInfo& info) {
+  auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return false;
+  info.pid = static_cast<pid_t>(std::strtol(line.c_str(), nullptr, 10));
+  const char* p = line.c_str() + close + 2;
+  info.state = *p;
+  // Fields from 4 on: ppid, pgrp, session, tty_nr, tpgid, flags, minflt, cminflt, majflt,
+  // cmajflt, utime, stime, cutime, cstime, priority, nice, num_threads, itrealvalue, starttime.
+  char* end = nullptr;
+  std::uint64_t fields[19];
+  p += 1;
+  for (int i = 0; i < 19; ++i) {
+    fields[i] = static_cast<std::uint64_t>(std::strtoll(p, &end, 10));
+    if (end == p) return false;
+    p = end;
+  }
+  info.ppid = static_cast<pid_t>(fields[0]);
+  info.pgid = static_cast<pid_t>(fields[1]);
+  info.sid = static_cast<pid_t>(fields[2]);
+  info.start_time = fields[18];
+  return true;
+}
+
+bool is_dead_state(char s) { return s == 'Z' || s == 'X' || s == 'x'; }
+
+// Alive and still the same process.
+bool same_live_process(pid_t pid, std::uint64_t start) {
+  auto info = read_process_info(pid);
+  return info && info->start_time == start && !is_dead_state(info->state);
+}
+
+void signal_if_same(pid_t pid, std::uint64_t start, int sig) {
+  if (same_live_process(pid, start)) ::kill(pid, sig);
+}
+
+struct Tree {
+  pid_t root = 0;
+  bool leads_group = false;
+  bool leads_session = false;
+  std::map<pid_t, std::uint64_t> members;
+
+  // Adds the members of a snapshot reached from the known ones; sends `sig` to each new one.
+  bool grow(const std::vector<ProcessInfo>& snap, int sig) {
+    bool any = false;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const auto& p : snap) {
+        if (members.contains(p.pid) || p.pid == ::getpid() || is_dead_state(p.state)) continue;
+        auto parent = members.find(p.ppid);
+        bool child_of_member = parent != members.end();
+        bool in_group = leads_group && p.pgid == root;
+        bool in_session = leads_session && p.sid == root;
+        if (!child_of_member && !in_group && !in_session) continue;
+        members[p.pid] = p.start_time;
+        if (sig != 0) ::kill(p.pid, sig);
+        changed = any = true;
+      }
+    }
+    return any;
+  }
+
+  bool all_gone() const {
+    for (auto [pid, start] : members)
+      if (same_live_process(pid, start)) return false;
+    return true;
+  }
+
+  void signal_all(int sig) {
+    if (leads_group && same_live_process(root, members[root])) ::killpg(root, sig);
+    for (auto [pid, start] : members) signal_if_same(pid, start, sig);
+  }
+};
+
+struct Queue {
+  std::mutex lock;
+  std::vector<QueuedProcessTree> entries;
+};
+
+Queue& queue() {
+  static Queue* q = new Queue();
+  return *q;
+}
+
+}  // namespace
+
+std::optional<ProcessInfo> read_process_info(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  ProcessInfo info;
+  if (!parse_stat(line, info)) return std::nullopt;
+  return info;
+}
+
+std::vector<ProcessInfo> snapshot_processes() {
+  std::vector<ProcessInfo> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (auto info = read_process_info(static_cast<pid_t>(std::atoi(name.c_str())))) out.push_back(*info);
+  }
+  return out;
+}
+
+void kill_process_tree(pid_t pid, std::uint64_t start_time) {
+  if (pid <= 1 || pid == ::getpid()) return;
+  auto info = read_process_info(pid);
+  if (!info || info->start_time != start_time) return;
+  auto started = std::chrono::steady_clock::now();
+  auto deadline = started + kTreeKillLimit;
+
+  Tree tree;
+  tree.root = pid;
+  pid_t own_group = ::getpgrp();
+  tree.leads_group = info->pgid == pid && pid != own_group;
+  tree.leads_session = info->sid == pid && pid != ::getsid(0);
+  tree.members[pid] = start_time;
+
+  // Freeze first, so nothing forks while the tree is walked.
+  if (!is_dead_state(info->state)) ::kill(pid, SIGSTOP);
+  if (tree.leads_group) ::killpg(pid, SIGSTOP);
+  while (tree.grow(snapshot_processes(), SIGSTOP) && std::chrono::steady_clock::now() < deadline) {
+  }
+
+  tree.signal_all(SIGTERM);
+  tree.signal_all(SIGCONT);
+
+  auto grace_end = std::chrono::steady_clock::now() + kTreeTermGrace;
+  while (std::chrono::steady_clock::now() < grace_end) {
+    tree.grow(snapshot_processes(), SIGTERM);
+    if (tree.all_gone()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (;;) {
+    tree.signal_all(SIGKILL);
+    bool grew = tree.grow(snapshot_processes(), SIGKILL);
+    if (!grew && tree.all_gone()) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void kill_process_tree(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return;
+  auto start = process_start_time(static_cast<pid_t>(pid));
+  if (!start) return;
+  kill_process_tree(static_cast<pid_t>(pid), *start);
+}
+
+void kill_child_tree(Child& child) {
+  if (child.pid() <= 0 || child.try_wait()) return;  // reaped: its pid may belong to another now
+  std::uint64_t start = child.start_time();
+  if (start == 0) start = process_start_time(child.pid()).value_or(0);
+  kill_process_tree(child.pid(), start);
+  ::kill(child.pid(), SIGKILL);  // still unreaped, so the pid is ours
+  (void)child.wait();
+}
+
+void queue_process_tree(std::uint32_t pid, std::filesystem::path folder) {
+  auto start = process_start_time(static_cast<pid_t>(pid)).value_or(0);
+  auto& q = queue();
+  std::lock_guard g(q.lock);
+  q.entries.push_back({pid, std::move(folder), start});
+}
+
+void remove_queued_process_tree(std::uint32_t pid) {
+  auto& q = queue();
+  std::lock_guard g(q.lock);
+  std::erase_if(q.entries, [&](const QueuedProcessTree& e) { return e.pid == pid; });
+}
+
+std::vector<QueuedProcessTree> queued_process_trees() {
+  auto& q = queue();
+  std::lock_guard g(q.lock);
+  return q.entries;
+}
+
+void kill_queued_process_trees() {
+  std::vector<QueuedProcessTree> taken;
+  {
+    auto& q = queue();
+    std::lock_guard g(q.lock);
+    taken.swap(q.entries);
+  }
+  for (const auto& e : taken) {
+    if (e.start_time != 0) kill_process_tree(static_cast<pid_t>(e.pid), e.start_time);
+    std::error_code ec;
+    if (!e.folder.empty()) std::filesystem::remove_all(e.folder, ec);
+  }
+}
+
+}  // namespace drav::platform
