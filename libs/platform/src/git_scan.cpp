@@ -92,6 +92,13 @@ std::string lossy(std::string_view in) {
   return out;
 }
 
+// Normal form without a trailing separator, so equal folders give equal cache keys.
+std::filesystem::path normal(const std::filesystem::path& p) {
+  auto n = p.lexically_normal();
+  if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
+  return n;
+}
+
 std::vector<std::string_view> split_nul(std::string_view bytes) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
@@ -157,13 +164,13 @@ std::optional<GitRepo> find_git_dir(const std::filesystem::path& folder) {
       }
     }
     if (!dir) return std::nullopt;
-    repo.git_dir = dir->lexically_normal();
+    repo.git_dir = normal(*dir);
     repo.linked = true;
   }
   repo.common_dir = repo.git_dir;
   if (auto common = read_text(repo.git_dir / "commondir")) {
     auto t = trim(*common);
-    if (!t.empty()) repo.common_dir = (repo.git_dir / std::string(t)).lexically_normal();
+    if (!t.empty()) repo.common_dir = normal(repo.git_dir / std::string(t));
   }
   return repo;
 }
@@ -222,9 +229,7 @@ void harden_git_command(Command& cmd, const std::filesystem::path& folder, bool 
   std::error_code ec;
   std::filesystem::path start = std::filesystem::absolute(folder, ec);
   if (ec) start = folder;
-  start = start.lexically_normal();
-  if (start.has_filename() == false && start.has_parent_path() && start != start.root_path())
-    start = start.parent_path();
+  start = normal(start);
 
   std::optional<GitRepo> repo;
   for (std::filesystem::path f = start;; f = f.parent_path()) {

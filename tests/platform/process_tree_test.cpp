@@ -1,0 +1,124 @@
+#include "drav/platform/process_tree.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "drav/platform/child_commands.h"
+#include "platform/proc_fixtures.h"
+
+namespace drav::platform {
+namespace {
+
+using drav::testing::process_alive;
+using drav::testing::TempDir;
+using drav::testing::wait_until;
+
+// Live descendants of `root` (by parent links) in a fresh snapshot.
+std::set<pid_t> descendants(pid_t root) {
+  auto snap = snapshot_processes();
+  std::set<pid_t> found{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& p : snap)
+      if (found.contains(p.ppid) && !found.contains(p.pid) && p.state != 'Z') grew = found.insert(p.pid).second;
+  }
+  found.erase(root);
+  return found;
+}
+
+// Starts `line` and waits until it has at least `want` live descendants.
+Child start_tree(const std::string& line, std::size_t want, bool own_group) {
+  auto cmd = shell_command(line);
+  cmd.own_process_group(own_group).set_stdin(Stdio::null());
+  auto child = cmd.spawn();
+  EXPECT_TRUE(child);
+  if (!child) return {};
+  EXPECT_TRUE(wait_until([&] { return descendants(child->pid()).size() >= want; }, std::chrono::seconds(5)));
+  return std::move(*child);
+}
+
+TEST(ProcessTreeInfo, ReadsThisProcess) {
+  auto me = read_process_info(::getpid());
+  ASSERT_TRUE(me);
+  EXPECT_EQ(me->ppid, ::getppid());
+  EXPECT_EQ(me->pgid, ::getpgrp());
+  EXPECT_EQ(me->start_time, process_start_time(::getpid()));
+  EXPECT_FALSE(read_process_info(0x3fffffff));
+}
+
+TEST(ProcessTreeKill, WholeTreesAreGoneAlsoWhenSigtermIsIgnored) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::size_t tree_size;
+    bool own_group;
+  } cases[] = {
+      {"two sleepers", "sleep 100 & sleep 100 & wait", 2, false},
+      {"three levels", "sh -c 'sh -c \"sleep 100 & wait\" & wait' & wait", 3, true},
+      {"ignores TERM", "trap '' TERM; sh -c 'trap \"\" TERM; sleep 100 & wait' & sleep 100 & wait", 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child child = start_tree(c.line, c.tree_size, c.own_group);
+    auto tree = descendants(child.pid());
+    ASSERT_GE(tree.size(), c.tree_size);
+    auto t0 = std::chrono::steady_clock::now();
+    kill_child_tree(child);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(child.reaped());
+    for (pid_t p : tree) EXPECT_FALSE(process_alive(p)) << p;
+  }
+}
+
+TEST(ProcessTreeKill, ExitedChildrenAndUnknownPidsAreQuiet) {
+  auto child = shell_command("exit 0").spawn();
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->wait());
+  kill_child_tree(*child);  // reaped already: nothing is signalled
+  auto zombie = shell_command("exit 3").spawn();
+  ASSERT_TRUE(zombie);
+  ASSERT_TRUE(wait_until([&] { return !process_alive(zombie->pid()); }, std::chrono::seconds(5)));
+  kill_child_tree(*zombie);
+  EXPECT_EQ(zombie->wait()->code(), 3);
+  kill_process_tree(std::uint32_t{0x3fffffff});
+  kill_process_tree(std::uint32_t{0});
+}
+
+TEST(ProcessTreeKill, AMismatchedStartTimeIsNeverSignalled) {
+  Child child = start_tree("sleep 100", 0, false);
+  kill_process_tree(child.pid(), child.start_time() + 1);
+  EXPECT_TRUE(process_alive(child.pid()));
+  kill_child_tree(child);
+  EXPECT_TRUE(child.reaped());
+}
+
+TEST(ProcessTreeQueue, QueuedTreesEndedFoldersDeletedSecondCallFindsNothing) {
+  TempDir base;
+  auto profile = base / "profile";
+  std::filesystem::create_directories(profile / "Default");
+  Child browser = start_tree("sleep 100 & sleep 100 & wait", 2, true);
+  auto helpers = descendants(browser.pid());
+  Child already_ended = start_tree("sleep 100", 0, true);
+  queue_process_tree(static_cast<std::uint32_t>(browser.pid()), profile);
+  queue_process_tree(static_cast<std::uint32_t>(already_ended.pid()), base / "other");
+  remove_queued_process_tree(static_cast<std::uint32_t>(already_ended.pid()));
+  ASSERT_EQ(queued_process_trees().size(), 1u);
+
+  kill_queued_process_trees();
+  EXPECT_TRUE(queued_process_trees().empty());
+  EXPECT_FALSE(std::filesystem::exists(profile));
+  EXPECT_TRUE(wait_until([&] { return !process_alive(browser.pid()); }, std::chrono::seconds(1)));
+  for (pid_t p : helpers) EXPECT_FALSE(process_alive(p));
+  EXPECT_TRUE(process_alive(already_ended.pid()));  // removed from the queue: untouched
+  kill_queued_process_trees();
+  EXPECT_TRUE(process_alive(already_ended.pid()));
+  kill_child_tree(already_ended);
+  (void)browser.wait();
+}
+
+}  // namespace
+}  // namespace drav::platform
