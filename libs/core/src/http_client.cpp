@@ -1,0 +1,337 @@
+#include "drav/core/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace drav::core {
+
+namespace {
+
+// One share handle for the process: DNS cache, TLS sessions and the
+// connection pool, guarded by one lock per kind of data.
+struct CurlShare {
+  CURLSH* handle = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  CurlShare() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    handle = curl_share_init();
+    if (!handle) return;
+    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
+    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
+    curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  }
+  // Left alive to the end of the process: worker threads may still use it.
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    auto* self = static_cast<CurlShare*>(user);
+    self->locks[static_cast<std::size_t>(data) % CURL_LOCK_DATA_LAST].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    auto* self = static_cast<CurlShare*>(user);
+    self->locks[static_cast<std::size_t>(data) % CURL_LOCK_DATA_LAST].unlock();
+  }
+};
+
+CurlShare& share() {
+  static CurlShare* s = new CurlShare();
+  return *s;
+}
+
+struct Transfer {
+  std::string body;
+  HttpHeaders headers;
+  std::size_t cap = 0;
+  std::size_t received = 0;
+  const std::function<bool(std::string_view)>* on_body = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
+  bool too_large = false;
+  bool stopped = false;
+};
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t->received + n > t->cap) {
+    t->too_large = true;
+    return 0;
+  }
+  t->received += n;
+  if (t->on_body && *t->on_body) {
+    bool go_on = false;
+    try {
+      go_on = (*t->on_body)(std::string_view(data, n));
+    } catch (...) {
+      go_on = false;
+    }
+    if (!go_on) {
+      t->stopped = true;
+      return 0;
+    }
+    return n;
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    t->headers.clear();  // a new response (redirect or interim) begins
+    return n;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  t->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->cancel && t->cancel->load() ? 1 : 0;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+HttpErrorKind kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return HttpErrorKind::SchemeNotAllowed;
+    case CURLE_URL_MALFORMAT: return HttpErrorKind::InvalidUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpErrorKind::Resolve;
+    case CURLE_COULDNT_CONNECT: return HttpErrorKind::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED: return HttpErrorKind::Tls;
+    case CURLE_FILESIZE_EXCEEDED: return HttpErrorKind::BodyTooLarge;
+    case CURLE_TOO_MANY_REDIRECTS: return HttpErrorKind::TooManyRedirects;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpErrorKind::Aborted;
+    default: return HttpErrorKind::Transport;
+  }
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string join_schemes(const std::vector<std::string>& schemes) {
+  std::string out;
+  for (const auto& s : schemes) {
+    if (!out.empty()) out += ',';
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view http_error_kind_name(HttpErrorKind kind) {
+  switch (kind) {
+    case HttpErrorKind::InvalidUrl: return "invalid_url";
+    case HttpErrorKind::InvalidRequest: return "invalid_request";
+    case HttpErrorKind::SchemeNotAllowed: return "scheme_not_allowed";
+    case HttpErrorKind::Resolve: return "resolve";
+    case HttpErrorKind::Connect: return "connect";
+    case HttpErrorKind::Timeout: return "timeout";
+    case HttpErrorKind::Tls: return "tls";
+    case HttpErrorKind::BodyTooLarge: return "body_too_large";
+    case HttpErrorKind::TooManyRedirects: return "too_many_redirects";
+    case HttpErrorKind::Aborted: return "aborted";
+    case HttpErrorKind::Transport: return "transport";
+  }
+  return "transport";
+}
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return std::string_view(v);
+  return std::nullopt;
+}
+
+std::string url_scheme(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return {};
+    scheme.push_back(static_cast<char>(std::tolower(c)));
+  }
+  return scheme;
+}
+
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
+  for (auto& s : options_.allowed_schemes)
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+}
+
+HttpResult HttpClient::send(const HttpRequest& req) const {
+  std::string scheme = url_scheme(req.url);
+  if (scheme.empty())
+    return std::unexpected(HttpError{HttpErrorKind::InvalidUrl, "URL has no scheme: " + req.url, 0});
+  const auto& allowed = options_.allowed_schemes;
+  if (std::find(allowed.begin(), allowed.end(), scheme) == allowed.end())
+    return std::unexpected(HttpError{HttpErrorKind::SchemeNotAllowed, "scheme not allowed: " + scheme, 0});
+
+  CurlShare& sh = share();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return std::unexpected(HttpError{HttpErrorKind::Transport, "could not start a transfer", 0});
+  CURL* c = easy.get();
+
+  Transfer t;
+  t.cap = req.max_body_bytes.value_or(options_.max_body_bytes);
+  t.on_body = &req.on_body;
+  t.cancel = req.cancel;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  if (sh.handle) curl_easy_setopt(c, CURLOPT_SHARE, sh.handle);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  const std::string schemes = join_schemes(allowed);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes.c_str());
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(req.connect_timeout.value_or(options_.connect_timeout).count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(req.total_timeout.value_or(options_.total_timeout).count()));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, req.follow_redirects.value_or(options_.follow_redirects) ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.max_redirects);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (options_.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file->c_str());
+  if (!options_.use_env_proxy) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  if (req.cancel) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
+
+  std::string method = req.method;
+  std::transform(method.begin(), method.end(), method.begin(), [](unsigned char ch) { return std::toupper(ch); });
+  if (method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else {
+    if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST" || !req.body.empty()) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+    }
+  }
+
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  bool has_expect = false;
+  for (const auto& [name, value] : req.headers) {
+    if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+      return std::unexpected(HttpError{HttpErrorKind::InvalidRequest, "header holds a line break: " + name, 0});
+    if (iequals(name, "Expect")) has_expect = true;
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return std::unexpected(HttpError{HttpErrorKind::Transport, "out of memory", 0});
+    headers.release();
+    headers.reset(next);
+  }
+  // No "Expect: 100-continue" round trip on larger bodies.
+  if (!has_expect) {
+    curl_slist* next = curl_slist_append(headers.get(), "Expect:");
+    if (next) {
+      headers.release();
+      headers.reset(next);
+    }
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+  CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    HttpErrorKind kind = kind_of(rc);
+    std::string message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    if (t.too_large) {
+      kind = HttpErrorKind::BodyTooLarge;
+      message = "response body larger than " + std::to_string(t.cap) + " bytes";
+    } else if (t.stopped) {
+      kind = HttpErrorKind::Aborted;
+      message = "transfer stopped by the receiver";
+    } else if (rc == CURLE_FILESIZE_EXCEEDED) {
+      message = "response body larger than " + std::to_string(t.cap) + " bytes";
+    }
+    return std::unexpected(HttpError{kind, std::move(message), static_cast<int>(rc)});
+  }
+
+  HttpResponse resp;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
+  char* eff = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp.url = eff;
+  resp.headers = std::move(t.headers);
+  resp.body = std::move(t.body);
+  return resp;
+}
+
+HttpResult HttpClient::get(std::string url, HttpHeaders headers) const {
+  HttpRequest r;
+  r.url = std::move(url);
+  r.headers = std::move(headers);
+  return send(r);
+}
+
+HttpResult HttpClient::post(std::string url, std::string body, HttpHeaders headers) const {
+  HttpRequest r;
+  r.method = "POST";
+  r.url = std::move(url);
+  r.body = std::move(body);
+  r.headers = std::move(headers);
+  return send(r);
+}
+
+const HttpClient& shared_http_client() {
+  static const HttpClient* client = new HttpClient();
+  return *client;
+}
+
+}  // namespace drav::core
