@@ -1,0 +1,94 @@
+// Replays a byte file into a terminal grid in fixed-size slices and prints the screen.
+//   grid_replay [--cols N] [--rows N] [--chunk N] [--cells] [--replies] FILE
+// --cells prints every non-blank cell with its codes and the cursor; --replies prints the
+// console replies in hex.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "drav/shell/terminal.h"
+
+using namespace drav::shell;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: grid_replay [--cols N] [--rows N] [--chunk N] [--cells] [--replies] FILE\n");
+  return 2;
+}
+
+bool number(const char* text, unsigned long max, unsigned long& out) {
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text, &end, 10);
+  if (!text[0] || *end || v == 0 || v > max) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned long cols = 80, rows = 24, chunk = 4096;
+  bool cells = false, replies = false;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](unsigned long& out, unsigned long max) {
+      return i + 1 < argc && number(argv[++i], max, out);
+    };
+    if (arg == "--cols") {
+      if (!value(cols, 65535)) return usage();
+    } else if (arg == "--rows") {
+      if (!value(rows, 65535)) return usage();
+    } else if (arg == "--chunk") {
+      if (!value(chunk, 1ul << 30)) return usage();
+    } else if (arg == "--cells") {
+      cells = true;
+    } else if (arg == "--replies") {
+      replies = true;
+    } else if (!file && arg.rfind("--", 0) != 0) {
+      file = argv[i];
+    } else {
+      return usage();
+    }
+  }
+  if (!file) return usage();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "grid_replay: cannot read %s\n", file);
+    return 1;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+
+  Terminal term = terminal_new(static_cast<std::uint16_t>(cols), static_cast<std::uint16_t>(rows));
+  std::string all_replies;
+  for (std::size_t i = 0; i < bytes.size(); i += chunk)
+    all_replies += terminal_feed(term, std::string_view(bytes).substr(i, chunk));
+
+  const TerminalGrid& g = term.grid;
+  if (replies) {
+    for (unsigned char c : all_replies) std::printf("%02x", c);
+    std::printf("\n");
+  } else if (cells) {
+    for (std::uint32_t r = 0; r < g.rows; ++r) {
+      for (std::uint32_t c = 0; c < g.cols; ++c) {
+        const Cell& cell = g.at(r, c);
+        if (cell == kDefaultBlank) continue;
+        std::string ch;
+        append_utf8(ch, cell.ch);
+        std::printf("%u,%u U+%04X '%s' fg=%u bg=%u bold=%u\n", r, c, cell.ch, ch.c_str(), cell.fg, cell.bg,
+                    cell.bold);
+      }
+    }
+    std::printf("cursor %u,%u%s\n", g.cursor_row, g.cursor_col, g.wrap_pending ? " wrap" : "");
+  } else {
+    std::string text = screen_text(g);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::printf("\n");
+  }
+  return 0;
+}
