@@ -252,6 +252,37 @@ void EscapeParser::feed(std::span<const std::uint8_t> bytes, EscapeHandler& hand
         i += run;
         continue;
       }
+      if (p[i] == kEsc && i + 1 < n && p[i + 1] == '[') {
+        clear_sequence();
+        state_ = State::CsiEntry;
+        i += 2;
+        continue;
+      }
+    } else if (state_ == State::CsiEntry || state_ == State::CsiParam) {
+      // Parameters and the final byte in a tight loop; anything unusual takes the slow path.
+      while (i < n) {
+        const std::uint8_t b = p[i];
+        if (static_cast<std::uint8_t>(b - '0') < 10) {
+          params_.digit(static_cast<std::uint8_t>(b - '0'));
+        } else if (b == ';') {
+          params_.separator();
+        } else if (b == ':') {
+          params_.sub_separator();
+        } else {
+          break;
+        }
+        state_ = State::CsiParam;
+        ++i;
+      }
+      if (i == n) break;
+      const std::uint8_t b = p[i];
+      if (b >= 0x40 && b <= 0x7E) {
+        state_ = State::Ground;
+        params_.finish();
+        if (!intermediate_overflow_) handler.csi_dispatch(params_, intermediates(), static_cast<char>(b));
+        ++i;
+        continue;
+      }
     } else if (state_ == State::OscString || state_ == State::DcsPassthrough ||
                state_ == State::DcsIgnore || state_ == State::SosPmApcString) {
       // Skip string content in bulk up to the next byte that can end it.

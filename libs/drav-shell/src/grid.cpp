@@ -54,8 +54,8 @@ void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t t
   if (r >= rows) return;
   to = std::min(to, cols);
   if (from >= to) return;
-  auto rw = row_mut(r);
-  std::fill(rw.begin() + from, rw.begin() + to, cell);
+  Cell* out = row_mut(r).data();
+  for (std::uint32_t c = from; c < to; ++c) out[c] = cell;
 }
 
 void TerminalGrid::rotate_rows(std::uint32_t top, std::uint32_t bottom, long n) {
