@@ -1,0 +1,151 @@
+// Seeded random streams built from the sequences the terminal knows, plus raw noise:
+// the invariants that must hold whatever a program prints.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "drav/shell/ansi.h"
+#include "drav/shell/output_pipeline.h"
+#include "drav/shell/terminal.h"
+
+using namespace drav::shell;
+
+namespace {
+
+std::string random_stream(std::mt19937& rng, std::size_t pieces) {
+  static const char* kPieces[] = {
+      "a", "xyz ", "\r", "\n", "\t", "\b", "\x07", "\x0b", "\x1b[", "\x1b]0;t\x07", "\x1b]8;;u\x1b\\", "\x1bP1q\x1b\\",
+      "\x1b" "7", "\x1b" "8", "\x1b#8", "\x1bM", "\x1b" "c", "\x1b(B", "\x18", "\x1a", "\xc3\xa9", "\xe4\xb8\xad",
+      "\xf0\x9f\x98\x80", "\xff", "\xe2\x82", "\x80", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?47h", "\x1b[?25l",
+      "\x1b[6n", "\x1b[c", "\x1b[>c", "\x1b[5n", "\x1b[?2004h", "\x1b[38;5;300m", "\x1b[38:2:1:2:3m",
+      "\x1b[48;2;65535;0;0m", "\x1b[0m", "\x1b[1;31;42m",
+  };
+  static const char kFinals[] = "@ABCDEFGHJKLMPSTXcdefhlmnrsu`a";
+  std::string out;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    switch (rng() % 4) {
+      case 0:
+        out += kPieces[rng() % std::size(kPieces)];
+        break;
+      case 1: {
+        out += "\x1b[";
+        if (rng() % 4 == 0) out += '?';
+        int params = static_cast<int>(rng() % 4);
+        for (int k = 0; k < params; ++k) {
+          if (k) out += ';';
+          out += std::to_string(rng() % 3 == 0 ? rng() % 100000 : rng() % 30);
+        }
+        out += kFinals[rng() % (sizeof kFinals - 1)];
+        break;
+      }
+      case 2:
+        out.push_back(static_cast<char>(rng() % 256));
+        break;
+      default:
+        out.append(1 + rng() % 20, static_cast<char>('A' + rng() % 26));
+    }
+  }
+  return out;
+}
+
+void check_invariants(const TerminalGrid& g, const std::string& context) {
+  ASSERT_GE(g.cols, 2u) << context;
+  ASSERT_GE(g.rows, 2u) << context;
+  ASSERT_EQ(g.cell_count(), std::size_t{g.cols} * g.rows) << context;
+  ASSERT_EQ(g.cells().size(), g.cell_count()) << context;
+  ASSERT_LT(g.cursor_row, g.rows) << context;
+  ASSERT_LT(g.cursor_col, g.cols) << context;
+  ASSERT_LT(g.scroll_top, g.scroll_bottom) << context;
+  ASSERT_LT(g.scroll_bottom, g.rows) << context;
+  if (g.saved_primary) {
+    ASSERT_EQ(g.saved_primary->size(), g.cell_count()) << context;
+  }
+}
+
+TEST(TerminalGridRandomStreams, InvariantsHoldAcrossFeedsAndResizes) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    Terminal t = terminal_new(static_cast<std::uint16_t>(rng() % 100), static_cast<std::uint16_t>(rng() % 40));
+    for (int feed = 0; feed < 8; ++feed) {
+      std::string bytes = random_stream(rng, 40);
+      std::string replies = terminal_feed(t, bytes);
+      EXPECT_TRUE(t.grid.replies.empty());
+      check_invariants(t.grid, "round " + std::to_string(round));
+      if (rng() % 3 == 0) {
+        grid_resize(t.grid, static_cast<std::uint16_t>(rng() % 120), static_cast<std::uint16_t>(rng() % 50));
+        check_invariants(t.grid, "resize in round " + std::to_string(round));
+      }
+    }
+  }
+}
+
+TEST(TerminalGridRandomStreams, ChunkBoundariesNeverChangeTheResult) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = random_stream(rng, 60);
+    Terminal whole = terminal_new(30, 8);
+    std::string whole_replies = terminal_feed(whole, bytes);
+    Terminal cut = terminal_new(30, 8);
+    std::string cut_replies;
+    for (std::size_t i = 0; i < bytes.size();) {
+      std::size_t len = 1 + rng() % 9;
+      cut_replies += terminal_feed(cut, std::string_view(bytes).substr(i, len));
+      i += len;
+    }
+    ASSERT_EQ(cut.grid.cells(), whole.grid.cells()) << "round " << round;
+    ASSERT_EQ(cut.grid.cursor_row, whole.grid.cursor_row);
+    ASSERT_EQ(cut.grid.cursor_col, whole.grid.cursor_col);
+    ASSERT_EQ(cut_replies, whole_replies);
+    ASSERT_EQ(cut.grid.generation, whole.grid.generation);
+  }
+}
+
+bool valid_utf8(std::string_view s) {
+  std::string carry;
+  return decode_utf8_lossy_chunk(carry, s) == s && carry.empty();
+}
+
+TEST(OutputPipelineUtf8Lossy, RandomBytesGiveTheSameValidTextAtEverySplit) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    std::size_t len = rng() % 40;
+    for (std::size_t i = 0; i < len; ++i) bytes.push_back(static_cast<char>(rng() % 3 ? 0x80 + rng() % 0x80 : rng() % 0x80));
+    std::string carry;
+    std::string whole = decode_utf8_lossy_chunk(carry, bytes);
+    ASSERT_TRUE(valid_utf8(whole));
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      std::string c2;
+      std::string split = decode_utf8_lossy_chunk(c2, std::string_view(bytes).substr(0, cut));
+      split += decode_utf8_lossy_chunk(c2, std::string_view(bytes).substr(cut));
+      ASSERT_EQ(split, whole) << "round " << round << " cut " << cut;
+      ASSERT_EQ(c2, carry);
+    }
+  }
+}
+
+TEST(StyledLinesAnsiLines, RandomOutputLinesMatchStripAnsi) {
+  std::mt19937 rng(8);
+  for (int round = 0; round < 300; ++round) {
+    std::string carry;
+    std::string text = decode_utf8_lossy_chunk(carry, random_stream(rng, 50));
+    auto lines = ansi_to_lines(text);
+    std::string joined;
+    for (const auto& line : lines) {
+      std::string cat;
+      for (const auto& span : line.spans) {
+        ASSERT_FALSE(span.text.empty());
+        ASSERT_EQ(span.text.find('\n'), std::string::npos);
+        cat += span.text;
+      }
+      ASSERT_EQ(cat, line.text);
+      joined += line.text + "\n";
+    }
+    std::string plain = strip_ansi(text);
+    if (!plain.empty() && plain.back() != '\n') plain += '\n';
+    ASSERT_EQ(joined, plain) << "round " << round;
+  }
+}
+
+}  // namespace
