@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/settings/settings_test_env.h"
+#include "drav/core/clock.h"
 #include "settings/hooks.h"
 
 namespace drav::settings {
@@ -87,20 +88,20 @@ class DataFoldersAccount : public test::TempHome {
   void SetUp() override {
     TempHome::SetUp();
     testing::reset_account_cells();
-    testing::set_counts_clock([this] { return now_; });
+    testing::set_counts_clock(&clock_);
     set_conversation_list_invalidator([this] { ++invalidations_; });
   }
   void TearDown() override {
     set_conversation_list_invalidator({});
-    testing::set_counts_clock({});
+    testing::set_counts_clock(nullptr);
     testing::reset_account_cells();
-    TempHome::TearDown();
+
   }
   void add_conversations(const fs::path& dir, int n, const char* ext = ".json") {
     for (int i = 0; i < n; ++i) write(dir / ("c" + std::to_string(next_file_++) + ext), "{}");
   }
 
-  std::chrono::steady_clock::time_point now_{std::chrono::hours(1000)};
+  core::ManualClock clock_;
   std::atomic<int> invalidations_{0};
   int next_file_ = 0;
 };
@@ -137,6 +138,13 @@ TEST_F(DataFoldersAccount, ConversationsDirIsCreated) {
   EXPECT_TRUE(fs::is_directory(dir));
 }
 
+TEST_F(DataFoldersAccount, ConversationsDirFailureIsLeftToTheWriter) {
+  write(data_root() / "accounts", "a file where the folder belongs");
+  set_current_account_key(std::nullopt);
+  EXPECT_EQ(account_conversations_dir(), data_root() / "accounts" / "local" / "conversations");
+  EXPECT_TRUE(fs::is_regular_file(data_root() / "accounts"));
+}
+
 TEST_F(DataFoldersAccount, CountsEveryFolderOutsideTheCurrentAccount) {
   const fs::path accounts = data_root() / "accounts";
   add_conversations(accounts / "aaaaaaaaaaaaaaaa" / "conversations", 3);
@@ -162,11 +170,11 @@ TEST_F(DataFoldersAccount, CountsStayCachedTenSecondsAndResetOnKeyChange) {
   EXPECT_EQ(conversation_folder_counts().other_conversations, 1u);
 
   add_conversations(other, 1);
-  now_ += std::chrono::seconds(3);
+  clock_.advance(std::chrono::seconds(3));
   EXPECT_EQ(conversation_folder_counts().other_conversations, 1u) << "cached";
-  now_ += std::chrono::milliseconds(6999);
+  clock_.advance(std::chrono::milliseconds(6999));
   EXPECT_EQ(conversation_folder_counts().other_conversations, 1u) << "9.999 s is fewer than 10 whole seconds";
-  now_ += std::chrono::milliseconds(1);
+  clock_.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(conversation_folder_counts().other_conversations, 2u) << "expired at 10 s";
 
   add_conversations(other, 1);

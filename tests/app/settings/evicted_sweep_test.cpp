@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "app/settings/settings_test_env.h"
+#include "drav/core/clock.h"
 
 namespace drav::settings {
 namespace {
@@ -23,9 +24,9 @@ void set_mtime(const fs::path& p, std::int64_t secs) {
 class EvictedSweep : public test::TempHome {
  protected:
   std::size_t sweep() {
-    return sweep_evicted_conversations(kEvictedMaxAge, [] {
-      return std::chrono::system_clock::time_point(seconds(kNow));
-    });
+    core::ManualClock clock;
+    clock.set_system(std::chrono::system_clock::time_point(seconds(kNow)));
+    return sweep_evicted_conversations(kEvictedMaxAge, clock);
   }
   fs::path evicted(const std::string& account = "") const {
     if (account.empty()) return data_root() / "conversations" / "evicted";

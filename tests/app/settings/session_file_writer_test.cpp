@@ -13,6 +13,11 @@ namespace fs = std::filesystem;
 
 class SessionFileWriter : public test::TempHome {
  protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    home_ = home_ / "w";  // a folder of its own, so listings show only what the writer left
+    std::filesystem::create_directories(home_);
+  }
   std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());

@@ -71,7 +71,7 @@ class SignedInSession : public test::TempHome {
     relay::testing::reset_relay_http();
     app::reset_credential_env_for_tests();
     testing::reset_account_cells();
-    TempHome::TearDown();
+
   }
   SessionHooks hooks_;
 };
@@ -149,7 +149,7 @@ TEST_F(SignedInSession, ResetRunsEveryStepInOrderPastAFailingOne) {
 
 TEST_F(SavedSession, SignOutTellsTheRelayThenForgetsTheSession) {
   relay::test::FakeRelay relay;
-  test::EnvGuard::set("DRAV_RELAY_URL", relay.base() + "/");
+  set_env("DRAV_RELAY_URL", relay.base() + "/");
   ASSERT_TRUE(save_session("tok", "abc").has_value());
   hooks_.take();
 
@@ -173,7 +173,7 @@ TEST_F(SavedSession, SignOutTellsTheRelayThenForgetsTheSession) {
 
 TEST_F(SavedSession, SignOutKeepsAnEnvironmentToken) {
   relay::test::FakeRelay relay;
-  test::EnvGuard::set("DRAV_RELAY_URL", relay.base());
+  set_env("DRAV_RELAY_URL", relay.base());
   app::set_credential_env("DRAV_TOKEN", "env-token");
   ASSERT_TRUE(save_session("tok", "abc").has_value());
   sign_out();
@@ -186,7 +186,7 @@ TEST_F(SavedSession, SignOutKeepsAnEnvironmentToken) {
 TEST_F(SavedSession, SignOutReturnsAtItsLimit) {
   relay::test::FakeRelay relay;
   relay.answer("/v1/auth/signout", 0);  // hangs
-  test::EnvGuard::set("DRAV_RELAY_URL", relay.base());
+  set_env("DRAV_RELAY_URL", relay.base());
   ASSERT_TRUE(save_session("tok", "abc").has_value());
   const auto start = std::chrono::steady_clock::now();
   sign_out(std::chrono::milliseconds(300));
@@ -198,7 +198,7 @@ TEST_F(SavedSession, SignOutReturnsAtItsLimit) {
 }
 
 TEST_F(SavedSession, SignOutWithTheRelayDown) {
-  test::EnvGuard::set("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay::test::closed_port()));
+  set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay::test::closed_port()));
   ASSERT_TRUE(save_session("tok", "abc").has_value());
   sign_out();
   EXPECT_FALSE(fs::exists(data_root() / "auth_token"));
@@ -208,7 +208,7 @@ TEST_F(SavedSession, SignOutWithTheRelayDown) {
 
 TEST_F(SignedInSession, RelayRequestsCarryTheBearerToken) {
   relay::test::FakeRelay relay;
-  test::EnvGuard::set("DRAV_RELAY_URL", relay.base());
+  set_env("DRAV_RELAY_URL", relay.base());
   relay::RelayRequest plain;
   plain.url = relay.base() + "/v1/me";
   EXPECT_EQ(add_relay_auth(plain).header_value("authorization"), std::nullopt);

@@ -1,6 +1,5 @@
 #pragma once
-// A fresh home for each settings test: HOME, XDG_DATA_HOME and APPDATA unset or pointed
-// into a new temporary folder, DRAV_* variables cleared, everything restored afterwards.
+// Environment fixtures of the settings tests.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+
+#include "support/temp_home.h"
 
 namespace drav::settings::test {
 
@@ -39,24 +40,19 @@ class EnvGuard {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// HOME points at a new folder; the data root is HOME/.local/share/drav and the
-// configuration folder HOME/.drav.
+// A fresh temporary home (HOME, XDG_DATA_HOME, APPDATA, USERPROFILE inside it, DRAV_*
+// cleared); the data root is HOME/.local/share/drav and the configuration folder
+// APPDATA/drav/config.
 class TempHome : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/drav-settings-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-    for (const char* name : EnvGuard::kNames) EnvGuard::unset(name);
-    EnvGuard::set("HOME", home_.string());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
+  void SetUp() override { home_ = temp_home_.root(); }
 
-  std::filesystem::path data_root() const { return home_ / ".local" / "share" / "drav"; }
-  std::filesystem::path config() const { return home_ / ".drav"; }
+  std::filesystem::path data_root() const { return temp_home_.data_home() / "drav"; }
+  std::filesystem::path config() const { return temp_home_.app_data() / "drav" / "config"; }
+
+  // Restored when the test ends.
+  void set_env(const std::string& name, const std::string& value) { temp_home_.set_env(name, value); }
+  void unset_env(const std::string& name) { temp_home_.unset_env(name); }
 
   static void write(const std::filesystem::path& p, const std::string& bytes) {
     std::filesystem::create_directories(p.parent_path());
@@ -68,7 +64,7 @@ class TempHome : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
-  EnvGuard env_;
+  drav::test::TempHome temp_home_;
   std::filesystem::path home_;
 };
 

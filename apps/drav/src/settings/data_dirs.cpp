@@ -1,9 +1,11 @@
 #include "settings/data_dirs.h"
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
 #include "carry_over.h"
+#include "drav/core/clock.h"
 #include "settings/guarded_cell.h"
 #include "settings/hooks.h"
 #include "settings/text_util.h"
@@ -35,22 +37,11 @@ detail::GuardedCell<LastConversationCache>& last_conversation_cell() {
   return cell;
 }
 
-std::mutex& clock_mu() {
-  static std::mutex mu;
-  return mu;
-}
-MonotonicClock& clock_slot() {
-  static MonotonicClock clock;
-  return clock;
-}
+std::atomic<const core::Clock*> g_counts_clock{nullptr};
 
 std::chrono::steady_clock::time_point counts_now() {
-  MonotonicClock clock;
-  {
-    std::lock_guard lock(clock_mu());
-    clock = clock_slot();
-  }
-  return clock ? clock() : std::chrono::steady_clock::now();
+  const core::Clock* clock = g_counts_clock.load();
+  return clock ? clock->steady_now() : core::system_clock().steady_now();
 }
 
 fs::path compute_data_root() {
@@ -206,10 +197,7 @@ bool with_last_conversation_cache(const std::function<void(LastConversationCache
 }
 
 namespace testing {
-void set_counts_clock(MonotonicClock clock) {
-  std::lock_guard lock(clock_mu());
-  clock_slot() = std::move(clock);
-}
+void set_counts_clock(const core::Clock* clock) { g_counts_clock.store(clock); }
 void reset_account_cells() {
   key_cell().reset_for_test(KeyState{});
   counts_cell().reset_for_test(CountsCache{});

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace drav::core {
+class Clock;
+}
+
 namespace drav::settings {
 
 // `config` in `drav` under APPDATA, else `.drav` under HOME, USERPROFILE or the current
@@ -58,12 +62,11 @@ struct LastConversationCache {
 // Runs fn on the cache under its lock; false when the lock is poisoned.
 bool with_last_conversation_cache(const std::function<void(LastConversationCache&)>& fn);
 
-// The monotonic clock of the counts cache and how long a count stays fresh.
-using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+// How long a count stays fresh.
 inline constexpr std::chrono::seconds kConversationCountsTtl{10};
 
 namespace testing {
-void set_counts_clock(MonotonicClock clock);  // empty restores the steady clock
+void set_counts_clock(const core::Clock* clock);  // null restores the system clock
 void reset_account_cells();                   // key not computed, caches empty, no poison
 void poison_current_key_cell();
 void poison_counts_cache();

@@ -1,14 +1,14 @@
 #include "settings/evicted_sweep.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "drav/core/clock.h"
+#include "drav/core/thread.h"
 #include "settings/data_dirs.h"
 
 namespace drav::settings {
@@ -66,14 +66,18 @@ bool path_within_is_plain(const fs::path& evicted) {
 
 }  // namespace
 
-std::size_t sweep_evicted_conversations(std::chrono::nanoseconds max_age, const WallClock& now) {
+std::size_t sweep_evicted_conversations(std::chrono::nanoseconds max_age) {
+  return sweep_evicted_conversations(max_age, core::system_clock());
+}
+
+std::size_t sweep_evicted_conversations(std::chrono::nanoseconds max_age, const core::Clock& clock) {
   std::size_t deleted = 0;
   for (const fs::path& evicted : evicted_folders(user_data_root())) {
     if (!path_within_is_plain(evicted)) continue;
     std::error_code ec;
     fs::directory_iterator it(evicted, ec);
     if (ec) continue;
-    const TimePoint current = now ? now() : std::chrono::system_clock::now();
+    const TimePoint current = clock.system_now();
     std::vector<fs::path> entries;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
@@ -96,11 +100,6 @@ std::size_t sweep_evicted_conversations(std::chrono::nanoseconds max_age, const 
 
 void evicted_sweep_thread_main() { (void)sweep_evicted_conversations(kEvictedMaxAge); }
 
-void start_evicted_sweep_thread() {
-  std::thread([] {
-    pthread_setname_np(pthread_self(), "evicted-sweep");
-    evicted_sweep_thread_main();
-  }).detach();
-}
+void start_evicted_sweep_thread() { (void)core::spawn_named("evicted-sweep", &evicted_sweep_thread_main); }
 
 }  // namespace drav::settings

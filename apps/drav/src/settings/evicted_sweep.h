@@ -2,17 +2,19 @@
 // Deletes evicted conversation folders once nothing in them changed for longer than an age.
 #include <chrono>
 #include <cstddef>
-#include <functional>
+
+namespace drav::core {
+class Clock;
+}
 
 namespace drav::settings {
-
-using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 inline constexpr std::chrono::seconds kEvictedMaxAge{2'592'000};  // 30 days
 
 // Sweeps `conversations/evicted` under the data root and under every account folder.
 // Symbolic links are never candidates and deletion never follows one. Returns the count deleted.
-std::size_t sweep_evicted_conversations(std::chrono::nanoseconds max_age, const WallClock& now = {});
+std::size_t sweep_evicted_conversations(std::chrono::nanoseconds max_age);
+std::size_t sweep_evicted_conversations(std::chrono::nanoseconds max_age, const core::Clock& clock);
 
 // Body of the start-up thread: one sweep with the 30-day age, result ignored.
 void evicted_sweep_thread_main();

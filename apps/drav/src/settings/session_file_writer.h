@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "drav/core/result.h"
@@ -11,8 +12,8 @@ namespace drav::settings {
 
 // Errors carry one of: "invalid path", "can't create {parent}: {error}",
 // "can't write {temporary}: {error}", "can't save {target}: {error}".
-// `mode` is the permission of a newly created file (0600 for secrets).
+// `mode` is the permission of the new file (0600 for secrets); none: 0666 less the umask.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                             mode_t mode = 0644);
+                             std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace drav::settings

@@ -1,5 +1,7 @@
 #include "settings/text_util.h"
 
+#include "drav/core/utf8.h"
+
 #include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -14,23 +16,11 @@
 
 namespace drav::settings::detail {
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto n = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   std::string value(v);
-  if (!is_valid_utf8(value)) return std::nullopt;
+  if (!core::is_valid_utf8(value)) return std::nullopt;
   return value;
 }
 
@@ -63,7 +53,7 @@ std::string_view trim_unicode(std::string_view text) {
 }
 
 std::string lower_full(std::string_view text) {
-  if (!is_valid_utf8(text)) {
+  if (!core::is_valid_utf8(text)) {
     std::string out(text);
     for (auto& ch : out) {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
@@ -106,7 +96,7 @@ std::optional<std::string> read_text_file(const std::string& path) {
     data.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!is_valid_utf8(data)) return std::nullopt;
+  if (!core::is_valid_utf8(data)) return std::nullopt;
   return data;
 }
 

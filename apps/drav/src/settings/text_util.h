@@ -7,8 +7,6 @@
 
 namespace drav::settings::detail {
 
-bool is_valid_utf8(std::string_view text);
-
 // The variable's value when it is present and valid UTF-8 (it may be empty).
 std::optional<std::string> env_text(const char* name);
 
