@@ -1,10 +1,19 @@
 #include "agent/relay_client/relay_http.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include "app/agent/relay_client/relay_http_fake.h"
+#include "settings/data_dirs.h"
+#include "settings/text_util.h"
+#include "support/temp_home.h"
 
 namespace drav::relay {
 namespace {
@@ -89,6 +98,279 @@ TEST(RelayHttpProject, RemoteNormalisation) {
       {"/srv/git/local.git", "/srv/git/local"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_project_remote(c.remote), c.key) << c.remote;
+}
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Each test gets a fresh home, a fresh shared client and no remembered answer.
+class RelayHttp : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::reset_relay_http(); }
+  void TearDown() override {
+    testing::set_shared_client_options(std::nullopt);
+    testing::reset_relay_http();
+  }
+  void use_relay(const std::string& base) { home_.set_env("DRAV_RELAY_URL", base); }
+  void sign_in(const std::string& token) {
+    write_file(settings::user_data_root() / "auth_token", token + "\n");
+  }
+
+  drav::test::TempHome home_;
+};
+
+TEST_F(RelayHttp, TextAnswersAndWhichAnswersCountAsSeen) {
+  test::FakeRelay relay;
+  relay.answer("/v1/me", 200, "{\"email\":\"a@b\"}");
+  relay.answer("/gone", 404, "not here");
+  relay.answer("/busy", 503, "proxy down");
+  relay.answer("/bad", 502, "");
+  relay.answer("/teapot", 418, "short and stout");
+  use_relay(relay.base() + "/");
+  sign_in("tok");
+
+  auto me = relay_request_text("/v1/me");
+  ASSERT_TRUE(me.has_value()) << me.error().text;
+  EXPECT_EQ(*me, "{\"email\":\"a@b\"}");
+  const auto seen = relay.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].headers.at("authorization"), "Bearer tok");
+  EXPECT_EQ(seen[0].headers.at("user-agent"), relay_user_agent());
+  EXPECT_EQ(relay_user_agent(), "Drav/" DRAV_VERSION " (linux)");
+
+  struct Case {
+    const char* path;
+    std::uint16_t status;
+    const char* body;
+    bool refreshes;
+  };
+  const Case cases[] = {
+      {"/gone", 404, "not here", true},
+      {"/busy", 503, "proxy down", false},
+      {"/bad", 502, "", false},
+      {"/teapot", 418, "short and stout", true},
+  };
+  for (const auto& c : cases) {
+    testing::reset_relay_http();
+    auto r = relay_request_text(c.path);
+    ASSERT_FALSE(r.has_value()) << c.path;
+    EXPECT_EQ(r.error().status, c.status);
+    EXPECT_EQ(r.error().text, c.body);
+    EXPECT_EQ(relay_last_answer().has_value(), c.refreshes) << c.path;
+    if (c.refreshes) {
+      EXPECT_EQ(relay_last_answer()->base_url, relay.base());
+    }
+  }
+}
+
+TEST_F(RelayHttp, NoAnswerIsStatusZero) {
+  use_relay("http://127.0.0.1:" + std::to_string(test::closed_port()));
+  auto r = relay_request_text("/health");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().status, 0);
+  EXPECT_FALSE(r.error().text.empty());
+  EXPECT_FALSE(relay_last_answer().has_value());
+}
+
+TEST_F(RelayHttp, PlainHttpToAnotherHostSendsNothing) {
+  test::SilentListener other("127.0.0.2");
+  use_relay("http://127.0.0.2:" + std::to_string(other.port()));
+  auto r = relay_request_text("/health");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().status, 0);
+  EXPECT_FALSE(other.connection_attempted());
+
+  // The same listener does see a client that may use plain http.
+  test::SilentListener local("127.0.0.1");
+  auto client = build_relay_http_client(RelayClientOptions{"http://127.0.0.1", {}});
+  RelayRequest probe;
+  probe.url = "http://127.0.0.1:" + std::to_string(local.port()) + "/health";
+  probe.timeout = std::chrono::milliseconds(200);
+  EXPECT_FALSE(client->send(probe).has_value());
+  EXPECT_TRUE(local.connection_attempted());
+}
+
+// Certificates made by the openssl program for this test only.
+class RelayHttpTls : public RelayHttp {
+ protected:
+  static void make_cert(const fs::path& dir, const std::string& name, const std::string& san) {
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=" + name +
+                            " -addext subjectAltName=" + san + " -keyout " + (dir / (name + ".key")).string() +
+                            " -out " + (dir / (name + ".crt")).string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void SetUp() override {
+    RelayHttp::SetUp();
+    make_cert(home_.root(), "relay", "IP:127.0.0.2,DNS:localhost");
+    make_cert(home_.root(), "wrong", "DNS:wrong.example");
+  }
+  std::string crt(const std::string& name) const { return (home_.root() / (name + ".crt")).string(); }
+  std::string key(const std::string& name) const { return (home_.root() / (name + ".key")).string(); }
+};
+
+TEST_F(RelayHttpTls, VerifiedHttpsAndNoDowngradeOnRedirect) {
+  test::FakeRelay relay("127.0.0.2", crt("relay"), key("relay"));
+  test::SilentListener plain("127.0.0.2");
+  relay.redirect("/hop", "http://127.0.0.2:" + std::to_string(plain.port()) + "/health");
+  relay.answer("/health", 200, "fine");
+  use_relay(relay.base("https"));
+  testing::set_shared_client_options(RelayClientOptions{"", fs::path(crt("relay"))});
+
+  auto ok = relay_request_text("/health");
+  ASSERT_TRUE(ok.has_value()) << ok.error().text;
+  EXPECT_EQ(*ok, "fine");
+  EXPECT_FALSE(relay_http_client()->plain_http_allowed());
+
+  auto hop = relay_request_text("/hop");
+  ASSERT_FALSE(hop.has_value());
+  EXPECT_EQ(hop.error().status, 0) << "a redirect to plain http is refused";
+  EXPECT_FALSE(plain.connection_attempted());
+
+  // Without the test's trust anchor the certificate is not accepted.
+  testing::set_shared_client_options(std::nullopt);
+  auto untrusted = relay_request_text("/health");
+  ASSERT_FALSE(untrusted.has_value());
+  EXPECT_EQ(untrusted.error().status, 0);
+}
+
+TEST_F(RelayHttpTls, CertificateForAnotherHostIsRefused) {
+  test::FakeRelay relay("127.0.0.1", crt("wrong"), key("wrong"));
+  relay.answer("/health", 200, "fine");
+  use_relay("https://localhost:" + std::to_string(relay.port()));
+  testing::set_shared_client_options(RelayClientOptions{"", fs::path(crt("wrong"))});
+  auto r = relay_request_text("/health");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().status, 0);
+  EXPECT_EQ(relay.count(), 0u);
+}
+
+class RelayHttpProbe : public RelayHttp {
+ protected:
+  // No real waits; the executable lives in a folder without drav-relay.
+  ProbeTiming quick() {
+    ProbeTiming t;
+    t.sleep = [this](std::chrono::milliseconds d) { slept_.push_back(d); };
+    t.executable = home_.root() / "bin" / "drav";
+    return t;
+  }
+  std::vector<std::chrono::milliseconds> slept_;
+};
+
+TEST_F(RelayHttpProbe, RecentAnswerShortCutsTheProbe) {
+  test::FakeRelay relay;
+  relay.answer("/health", 404, "");
+  use_relay(relay.base());
+  EXPECT_FALSE(probe_local_relay(quick())) << "404 is no health, and there is no drav-relay to start";
+  EXPECT_EQ(relay.count(), 1u);
+  EXPECT_TRUE(probe_local_relay(quick())) << "but the relay answered within the last 60 s";
+  EXPECT_EQ(relay.count(), 1u) << "no request for the second probe";
+
+  ProbeTiming later = quick();
+  const auto now = std::chrono::steady_clock::now();
+  later.steady_now = [now] { return now + std::chrono::seconds(61); };
+  relay.answer("/health", 200, "ok");
+  EXPECT_TRUE(probe_local_relay(later));
+  EXPECT_EQ(relay.count(), 2u) << "an old answer is asked again";
+}
+
+TEST_F(RelayHttpProbe, GatewayErrorsAreNotAnAnswer) {
+  test::FakeRelay relay;
+  relay.answer("/health", 503, "");
+  use_relay(relay.base());
+  EXPECT_FALSE(probe_local_relay(quick()));
+  EXPECT_FALSE(probe_local_relay(quick()));
+  EXPECT_EQ(relay.count(), 2u);
+  EXPECT_TRUE(slept_.empty()) << "a local relay without drav-relay is not waited for";
+}
+
+TEST_F(RelayHttpProbe, RemoteRelayIsPolledSixteenTimes) {
+  test::SilentListener other("127.0.0.2");
+  use_relay("http://127.0.0.2:" + std::to_string(other.port()));
+  EXPECT_FALSE(probe_local_relay(quick()));
+  EXPECT_EQ(slept_, std::vector<std::chrono::milliseconds>(16, std::chrono::milliseconds(2000)));
+  EXPECT_FALSE(other.connection_attempted());
+}
+
+// A stand-in drav-relay beside a copy of the test binary: a shell script that serves a
+// folder holding "health" with Python's http.server.
+TEST_F(RelayHttpProbe, StartsTheLocalRelayAndLeavesNoZombie) {
+  const fs::path bin = home_.root() / "bin";
+  const fs::path www = home_.root() / "www";
+  write_file(www / "health", "ok");
+  fs::create_directories(bin);
+  fs::copy_file("/proc/self/exe", bin / "drav");
+  const int port = test::closed_port();
+  write_file(bin / "drav-relay", "#!/bin/sh\n"
+                                 "echo $$ > '" + (home_.root() / "relay.pid").string() + "'\n"
+                                 "env > '" + (home_.root() / "relay.env").string() + "'\n"
+                                 "cd '" + www.string() + "' && exec python3 -m http.server --bind 127.0.0.1 " +
+                                 std::to_string(port) + "\n");
+  fs::permissions(bin / "drav-relay", fs::perms(0755));
+  home_.set_env("DRAV_API_KEY", "secret-key");
+  use_relay("http://127.0.0.1:" + std::to_string(port));
+
+  ProbeTiming timing;
+  timing.executable = bin / "drav";
+  EXPECT_TRUE(probe_local_relay(timing));
+
+  std::ifstream pid_file(home_.root() / "relay.pid");
+  pid_t pid = 0;
+  pid_file >> pid;
+  ASSERT_GT(pid, 0);
+  std::ifstream env_file(home_.root() / "relay.env");
+  const std::string env((std::istreambuf_iterator<char>(env_file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(env.find("DRAV_API_KEY"), std::string::npos);
+  EXPECT_NE(env.find("DRAV_RELAY_URL"), std::string::npos);
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 200 && fs::exists(proc); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists(proc)) << "the ended relay was reaped";
+}
+
+class RelayHttpProjectId : public ::testing::Test {
+ protected:
+  static void git(const fs::path& dir, const std::string& args) {
+    const std::string cmd = "git -C '" + dir.string() + "' " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  fs::path repo(const std::string& name, const std::optional<std::string>& origin) {
+    const fs::path dir = tmp_.path() / name;
+    fs::create_directories(dir);
+    git(dir, "init -q");
+    if (origin) git(dir, "remote add origin '" + *origin + "'");
+    return dir;
+  }
+  drav::test::TempDir tmp_;
+};
+
+TEST_F(RelayHttpProjectId, OneGithubRepositoryOneIdentifier) {
+  const std::string expected = settings::detail::sha256_hex("github.com/owner/repo").substr(0, 12);
+  EXPECT_EQ(project_id_of_folder(repo("ssh", "git@github.com:owner/repo.git")), expected);
+  EXPECT_EQ(project_id_of_folder(repo("https", "https://github.com/owner/repo")), expected);
+  EXPECT_EQ(project_id_of_folder(repo("http", "http://github.com/owner/repo.git")), expected);
+  EXPECT_EQ(expected.size(), 12u);
+  EXPECT_EQ(expected.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(project_id_of_folder(repo("other", "https://git.example.net/owner/repo.git")),
+            settings::detail::sha256_hex("https://git.example.net/owner/repo").substr(0, 12));
+}
+
+TEST_F(RelayHttpProjectId, FallsBackToTopLevelThenPath) {
+  const fs::path top = repo("plain", std::nullopt);
+  fs::create_directories(top / "src" / "deep");
+  const std::string top_id = settings::detail::sha256_hex(top.string()).substr(0, 12);
+  EXPECT_EQ(project_id_of_folder(top), top_id);
+  EXPECT_EQ(project_id_of_folder(top / "src" / "deep"), top_id);
+
+  const fs::path loose = tmp_.path() / "not-a-repo";
+  fs::create_directories(loose);
+  EXPECT_EQ(project_id_of_folder(loose), settings::detail::sha256_hex(loose.string()).substr(0, 12));
+  EXPECT_EQ(project_id_of_folder(loose), project_id_of_folder(loose));
 }
 
 }  // namespace

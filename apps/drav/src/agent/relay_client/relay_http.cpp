@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include "drav/core/thread.h"
+#include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
 #include "lib.h"
 #include "settings/session.h"
 #include "settings/text_util.h"
@@ -334,6 +337,88 @@ std::string normalize_project_remote(std::string url) {
   replace_all(url, "https://" + host + "/", host + "/");
   replace_all(url, "http://" + host + "/", host + "/");
   return url;
+}
+
+namespace {
+
+bool health_ok() { return relay_request_text("/health").has_value(); }
+
+void sleep_for(const ProbeTiming& timing, std::chrono::milliseconds d) {
+  if (timing.sleep) {
+    timing.sleep(d);
+  } else {
+    std::this_thread::sleep_for(d);
+  }
+}
+
+// Started detached: its own process group, no secrets, no terminal streams. A waiter
+// thread reaps it so it never lingers as a zombie; Drav does not track it further.
+void start_local_relay(const std::filesystem::path& program) {
+  auto cmd = platform::scrubbed_command(program.string());
+  cmd.own_process_group()
+      .set_stdin(platform::Stdio::null())
+      .set_stdout(platform::Stdio::null())
+      .set_stderr(platform::Stdio::null());
+  auto child = cmd.spawn();
+  if (!child) return;
+  auto owned = std::make_shared<platform::Child>(std::move(*child));
+  if (!core::spawn_named("relay-reaper", [owned] { (void)owned->wait(); })) (void)owned->try_wait();
+}
+
+}  // namespace
+
+bool probe_local_relay() { return probe_local_relay(ProbeTiming{}); }
+
+bool probe_local_relay(const ProbeTiming& timing) {
+  const std::string base = relay_base_url();
+  const auto now = timing.steady_now ? timing.steady_now() : std::chrono::steady_clock::now();
+  if (auto last = relay_last_answer();
+      last && last->base_url == base &&
+      std::chrono::duration_cast<std::chrono::seconds>(now - last->at) < timing.fresh_answer) {
+    return true;
+  }
+  if (health_ok()) return true;
+  if (!relay_host_is_loopback(relay_host_of(base))) {
+    for (int i = 0; i < timing.remote_retries; ++i) {
+      sleep_for(timing, timing.remote_wait);
+      if (health_ok()) return true;
+    }
+    return false;
+  }
+  std::error_code ec;
+  const std::filesystem::path exe =
+      timing.executable ? *timing.executable : std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return false;
+  const std::filesystem::path program = exe.parent_path() / "drav-relay";
+  if (!std::filesystem::is_regular_file(program, ec)) return false;
+  start_local_relay(program);
+  for (int i = 0; i < timing.local_retries; ++i) {
+    sleep_for(timing, timing.local_wait);
+    if (health_ok()) return true;
+  }
+  return false;
+}
+
+std::string project_id_of_folder(const std::filesystem::path& folder) {
+  auto git_answer = [&](std::vector<std::string> args) -> std::optional<std::string> {
+    auto cmd = platform::git_command(folder);
+    cmd.args(args);
+    auto out = cmd.output();
+    if (!out || !out->status.success()) return std::nullopt;
+    const std::string text = core::from_utf8_lossy(out->stdout_text);
+    std::string trimmed(settings::detail::trim_unicode(text));
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+  };
+  std::string key;
+  if (auto remote = git_answer({"remote", "get-url", "origin"})) {
+    key = normalize_project_remote(std::move(*remote));
+  } else if (auto top = git_answer({"rev-parse", "--show-toplevel"})) {
+    key = std::move(*top);
+  } else {
+    key = core::from_utf8_lossy(folder.native());
+  }
+  return settings::detail::sha256_hex(key).substr(0, 12);
 }
 
 namespace testing {
