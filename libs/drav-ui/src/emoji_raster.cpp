@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <ft2build.h>
@@ -67,7 +68,8 @@ FT_Face query_face(const FontFace& f) {
 struct StrikeGlyph {
   int width = 0, height = 0;
   float left = 0, top = 0, advance = 0;
-  std::vector<float> premul;  // r, g, b, a in 0..1, premultiplied
+  std::vector<float> premul;  // r, g, b, a in 0..1 premultiplied; dropped once scaled
+  std::map<int, ColourGlyph> scaled;  // by pixel size × 64
 };
 
 std::uint64_t content_key(const std::vector<std::uint8_t>& b) {
@@ -77,37 +79,59 @@ std::uint64_t content_key(const std::vector<std::uint8_t>& b) {
   return h;
 }
 
-// Area-weighted box filter on premultiplied pixels.
+// Source spans and weights of each destination pixel along one axis.
+struct Taps {
+  std::vector<int> first, count;
+  std::vector<float> weights;
+  std::vector<int> offset;
+};
+Taps taps_for(int src, int dst) {
+  Taps t;
+  const double step = double(src) / dst;
+  for (int d = 0; d < dst; ++d) {
+    double a = d * step, b = (d + 1) * step;
+    int i0 = int(a), i1 = std::min(src, int(std::ceil(b)));
+    t.first.push_back(i0);
+    t.count.push_back(i1 - i0);
+    t.offset.push_back(int(t.weights.size()));
+    for (int i = i0; i < i1; ++i) {
+      double w = std::min(b, double(i + 1)) - std::max(a, double(i));
+      t.weights.push_back(float(std::max(0.0, w) / step));
+    }
+  }
+  return t;
+}
+
+// Area-weighted box filter on premultiplied pixels, one axis at a time.
 std::vector<float> box_filter(const std::vector<float>& src, int sw, int sh, int dw, int dh) {
+  const Taps tx = taps_for(sw, dw), ty = taps_for(sh, dh);
   std::vector<float> tmp(std::size_t(dw) * sh * 4, 0.0f);
-  const double sx = double(sw) / dw, sy = double(sh) / dh;
   for (int y = 0; y < sh; ++y) {
+    const float* row = &src[std::size_t(y) * sw * 4];
+    float* out = &tmp[std::size_t(y) * dw * 4];
     for (int x = 0; x < dw; ++x) {
-      double x0 = x * sx, x1 = (x + 1) * sx;
-      double acc[4] = {0, 0, 0, 0};
-      for (int i = int(x0); i < int(std::ceil(x1)) && i < sw; ++i) {
-        double w = std::min(x1, double(i + 1)) - std::max(x0, double(i));
-        if (w <= 0) continue;
-        const float* p = &src[(std::size_t(y) * sw + i) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+      float r = 0, g = 0, b = 0, a = 0;
+      const float* w = &tx.weights[std::size_t(tx.offset[std::size_t(x)])];
+      const float* p = row + std::size_t(tx.first[std::size_t(x)]) * 4;
+      for (int k = 0; k < tx.count[std::size_t(x)]; ++k, p += 4) {
+        r += w[k] * p[0];
+        g += w[k] * p[1];
+        b += w[k] * p[2];
+        a += w[k] * p[3];
       }
-      float* o = &tmp[(std::size_t(y) * dw + x) * 4];
-      for (int c = 0; c < 4; ++c) o[c] = float(acc[c] / sx);
+      out[x * 4 + 0] = r;
+      out[x * 4 + 1] = g;
+      out[x * 4 + 2] = b;
+      out[x * 4 + 3] = a;
     }
   }
   std::vector<float> out(std::size_t(dw) * dh * 4, 0.0f);
   for (int y = 0; y < dh; ++y) {
-    double y0 = y * sy, y1 = (y + 1) * sy;
-    for (int x = 0; x < dw; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      for (int j = int(y0); j < int(std::ceil(y1)) && j < sh; ++j) {
-        double w = std::min(y1, double(j + 1)) - std::max(y0, double(j));
-        if (w <= 0) continue;
-        const float* p = &tmp[(std::size_t(j) * dw + x) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
-      }
-      float* o = &out[(std::size_t(y) * dw + x) * 4];
-      for (int c = 0; c < 4; ++c) o[c] = float(acc[c] / sy);
+    float* o = &out[std::size_t(y) * dw * 4];
+    const float* w = &ty.weights[std::size_t(ty.offset[std::size_t(y)])];
+    for (int k = 0; k < ty.count[std::size_t(y)]; ++k) {
+      const float* row = &tmp[std::size_t(ty.first[std::size_t(y)] + k) * dw * 4];
+      for (int i = 0; i < dw * 4; ++i) o[i] += w[k] * row[i];
     }
   }
   return out;
@@ -119,6 +143,7 @@ struct BitmapFace::Impl {
   FontBytes keep;
   FT_Face face = nullptr;
   float strike_ppem = 0;
+  int strike_index = 0;
   std::shared_ptr<std::unordered_map<char32_t, StrikeGlyph>> strikes;
 };
 
@@ -147,6 +172,7 @@ std::unique_ptr<BitmapFace> BitmapFace::open(const FontFace& f) {
   out->impl_->keep = f.bytes;
   out->impl_->face = face;
   out->impl_->strike_ppem = float(face->size->metrics.y_ppem);
+  out->impl_->strike_index = best;
   static std::map<std::uint64_t, std::weak_ptr<std::unordered_map<char32_t, StrikeGlyph>>> caches;
   static std::shared_ptr<std::unordered_map<char32_t, StrikeGlyph>> last_used;
   std::uint64_t key = content_key(*f.bytes) ^ (std::uint64_t(f.index) << 56);
@@ -169,60 +195,144 @@ bool BitmapFace::has_glyph(char32_t cp) const {
   return FT_Get_Char_Index(impl_->face, FT_ULong(cp)) != 0;
 }
 
-ColourGlyph BitmapFace::glyph(char32_t cp, float pixel_size) {
-  ColourGlyph out;
-  if (impl_->strike_ppem <= 0 || pixel_size <= 0) return out;
-  auto& strikes = *impl_->strikes;
-  auto it = strikes.find(cp);
-  if (it == strikes.end()) {
-    StrikeGlyph sg;
-    std::lock_guard lock(ft_mutex());
-    if (FT_Load_Char(impl_->face, FT_ULong(cp), FT_LOAD_COLOR) == 0) {
-      FT_GlyphSlot slot = impl_->face->glyph;
-      const FT_Bitmap& bm = slot->bitmap;
-      sg.advance = float(slot->advance.x) / 64.0f;
-      sg.left = float(slot->bitmap_left);
-      sg.top = float(slot->bitmap_top);
-      if (bm.pixel_mode == FT_PIXEL_MODE_BGRA && bm.width > 0 && bm.rows > 0) {
-        sg.width = int(bm.width);
-        sg.height = int(bm.rows);
-        sg.premul.resize(std::size_t(sg.width) * sg.height * 4);
-        for (int y = 0; y < sg.height; ++y) {
-          const unsigned char* row = bm.buffer + std::ptrdiff_t(y) * bm.pitch;
-          for (int x = 0; x < sg.width; ++x) {
-            const unsigned char* p = row + x * 4;  // B, G, R, A premultiplied
-            float* o = &sg.premul[(std::size_t(y) * sg.width + x) * 4];
-            o[0] = p[2] / 255.0f;
-            o[1] = p[1] / 255.0f;
-            o[2] = p[0] / 255.0f;
-            o[3] = p[3] / 255.0f;
-          }
-        }
-      }
+namespace {
+
+StrikeGlyph decode(FT_Face face, char32_t cp) {
+  StrikeGlyph sg;
+  if (FT_Load_Char(face, FT_ULong(cp), FT_LOAD_COLOR) != 0) return sg;
+  FT_GlyphSlot slot = face->glyph;
+  const FT_Bitmap& bm = slot->bitmap;
+  sg.advance = float(slot->advance.x) / 64.0f;
+  sg.left = float(slot->bitmap_left);
+  sg.top = float(slot->bitmap_top);
+  if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || bm.width == 0 || bm.rows == 0) return sg;
+  sg.width = int(bm.width);
+  sg.height = int(bm.rows);
+  sg.premul.resize(std::size_t(sg.width) * sg.height * 4);
+  for (int y = 0; y < sg.height; ++y) {
+    const unsigned char* row = bm.buffer + std::ptrdiff_t(y) * bm.pitch;
+    for (int x = 0; x < sg.width; ++x) {
+      const unsigned char* p = row + x * 4;  // B, G, R, A premultiplied
+      float* o = &sg.premul[(std::size_t(y) * sg.width + x) * 4];
+      o[0] = p[2] / 255.0f;
+      o[1] = p[1] / 255.0f;
+      o[2] = p[0] / 255.0f;
+      o[3] = p[3] / 255.0f;
     }
-    it = strikes.emplace(cp, std::move(sg)).first;
   }
-  const StrikeGlyph& sg = it->second;
-  const float scale = pixel_size / impl_->strike_ppem;
-  out.advance = sg.advance * scale;
-  out.left = sg.left * scale;
-  out.top = sg.top * scale;
+  return sg;
+}
+
+int size_key_of(float pixel_size) { return int(std::lround(pixel_size * 64.0f)); }
+
+ColourGlyph scale(const StrikeGlyph& sg, float strike_ppem, float pixel_size) {
+  ColourGlyph out;
+  const float k = pixel_size / strike_ppem;
+  out.advance = sg.advance * k;
+  out.left = sg.left * k;
+  out.top = sg.top * k;
   if (sg.width == 0 || sg.height == 0) return out;
-  out.width = std::max(1, int(std::lround(sg.width * scale)));
-  out.height = std::max(1, int(std::lround(sg.height * scale)));
+  out.width = std::max(1, int(std::lround(sg.width * k)));
+  out.height = std::max(1, int(std::lround(sg.height * k)));
   auto filtered = box_filter(sg.premul, sg.width, sg.height, out.width, out.height);
   out.rgba.resize(std::size_t(out.width) * out.height);
   for (std::size_t i = 0; i < out.rgba.size(); ++i) {
     const float* p = &filtered[i * 4];
-    float a = std::clamp(p[3], 0.0f, 1.0f);
+    const float a = std::clamp(p[3], 0.0f, 1.0f);
     auto chan = [a](float c) {
       if (a <= 0.0f) return std::uint32_t(0);
-      return std::uint32_t(std::lround(std::clamp(c / a, 0.0f, 1.0f) * 255.0f));
+      return std::uint32_t(std::clamp(c / a, 0.0f, 1.0f) * 255.0f + 0.5f);
     };
-    std::uint32_t alpha = std::uint32_t(std::lround(a * 255.0f));
+    const std::uint32_t alpha = std::uint32_t(a * 255.0f + 0.5f);
     out.rgba[i] = chan(p[0]) | (chan(p[1]) << 8) | (chan(p[2]) << 16) | (alpha << 24);
   }
   return out;
+}
+
+}  // namespace
+
+ColourGlyph BitmapFace::glyph(char32_t cp, float pixel_size) {
+  if (impl_->strike_ppem <= 0 || pixel_size <= 0) return ColourGlyph{};
+  auto& strikes = *impl_->strikes;
+  const int key = size_key_of(pixel_size);
+  auto it = strikes.find(cp);
+  if (it != strikes.end()) {
+    auto done = it->second.scaled.find(key);
+    if (done != it->second.scaled.end()) return done->second;
+  }
+  StrikeGlyph sg;
+  {
+    std::lock_guard lock(ft_mutex());
+    sg = decode(impl_->face, cp);
+  }
+  ColourGlyph g = scale(sg, impl_->strike_ppem, pixel_size);
+  sg.premul.clear();
+  sg.premul.shrink_to_fit();
+  if (it == strikes.end()) it = strikes.emplace(cp, std::move(sg)).first;
+  it->second.scaled.emplace(key, g);
+  return g;
+}
+
+void BitmapFace::prepare(const std::vector<char32_t>& cps, const std::vector<float>& pixel_sizes) {
+  auto& strikes = *impl_->strikes;
+  struct Job {
+    char32_t cp;
+    StrikeGlyph* have;  // an entry with some sizes already scaled
+  };
+  std::vector<Job> jobs;
+  for (char32_t cp : cps) {
+    auto it = strikes.find(cp);
+    StrikeGlyph* have = it == strikes.end() ? nullptr : &it->second;
+    bool missing = !have;
+    for (float px : pixel_sizes)
+      if (have && !have->scaled.count(size_key_of(px))) missing = true;
+    if (missing) jobs.push_back(Job{cp, have});
+  }
+  if (jobs.empty()) return;
+  const unsigned workers =
+      std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::vector<std::pair<char32_t, StrikeGlyph>>> results(workers);
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      // FreeType objects are not shared between threads: each worker opens its own.
+      FT_Library lib = nullptr;
+      FT_Face face = nullptr;
+      if (w < jobs.size()) {
+        if (FT_Init_FreeType(&lib) != 0) return;
+        if (FT_New_Memory_Face(lib, impl_->keep->data(), FT_Long(impl_->keep->size()),
+                               impl_->face->face_index, &face) != 0 ||
+            FT_Select_Size(face, FT_Int(impl_->strike_index)) != 0) {
+          if (face) FT_Done_Face(face);
+          FT_Done_FreeType(lib);
+          return;
+        }
+      }
+      for (std::size_t i = w; i < jobs.size(); i += workers) {
+        StrikeGlyph sg = decode(face, jobs[i].cp);
+        for (float px : pixel_sizes) {
+          const int key = size_key_of(px);
+          if (!jobs[i].have || !jobs[i].have->scaled.count(key))
+            sg.scaled.emplace(key, scale(sg, impl_->strike_ppem, px));
+        }
+        sg.premul = {};
+        results[w].emplace_back(jobs[i].cp, std::move(sg));
+      }
+      if (face) FT_Done_Face(face);
+      if (lib) FT_Done_FreeType(lib);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (auto& list : results) {
+    for (auto& [cp, sg] : list) {
+      auto it = strikes.find(cp);
+      if (it == strikes.end()) {
+        strikes.emplace(cp, std::move(sg));
+      } else {
+        for (auto& [k, g] : sg.scaled) it->second.scaled.emplace(k, std::move(g));
+      }
+    }
+  }
 }
 
 bool face_is_scalable(const FontFace& f) {

@@ -29,6 +29,8 @@ class BitmapFace {
   bool has_glyph(char32_t cp) const;
   // The glyph scaled to a face of `pixel_size` pixels; empty when it has no bitmap.
   ColourGlyph glyph(char32_t cp, float pixel_size);
+  // Decodes and scales the glyphs not cached yet, on worker threads, so glyph() finds them.
+  void prepare(const std::vector<char32_t>& cps, const std::vector<float>& pixel_sizes);
 
  private:
   BitmapFace() = default;

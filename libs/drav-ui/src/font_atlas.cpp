@@ -19,32 +19,32 @@ namespace {
 // Scripts and symbol blocks the interface shows; no CJK font is in the set.
 const ImWchar kGlyphRanges[] = {
     0x0020, 0x024F,    // Latin, Latin-1, Latin Extended-A/B
-    0x0250, 0x02FF,    // IPA, spacing modifiers
-    0x0300, 0x036F,    // combining marks
+    0x02B0, 0x02FF,    // spacing modifiers
     0x0370, 0x03FF,    // Greek
     0x0400, 0x052F,    // Cyrillic
     0x1E00, 0x1EFF,    // Latin Extended Additional
     0x2000, 0x206F,    // general punctuation
     0x2070, 0x20CF,    // super/subscripts, currency
     0x2100, 0x218F,    // letterlike, number forms
-    0x2190, 0x23FF,    // arrows, maths, technical
-    0x2400, 0x24FF,    // control pictures, enclosed alphanumerics
+    0x2190, 0x21FF,    // arrows
+    0x2200, 0x22FF,    // mathematical operators
+    0x2300, 0x23FF,    // miscellaneous technical
+    0x2460, 0x24FF,    // enclosed alphanumerics
     0x2500, 0x25FF,    // box drawing, blocks, geometric shapes
     0x2600, 0x27BF,    // miscellaneous symbols, dingbats
-    0x27C0, 0x27FF,    // maths symbols A, supplemental arrows A
+    0x27F0, 0x27FF,    // supplemental arrows A
     0x2800, 0x28FF,    // braille
-    0x2900, 0x2BFF,    // supplemental arrows B, maths, symbols and arrows
+    0x2900, 0x297F,    // supplemental arrows B
+    0x2B00, 0x2BFF,    // miscellaneous symbols and arrows
     0x3030, 0x3030, 0x303D, 0x303D, 0x3297, 0x3297, 0x3299, 0x3299,
     0xE0A0, 0xE0D7,    // Powerline
     0xFE0E, 0xFE0F,    // variation selectors (drawn as nothing)
     0xFFFD, 0xFFFD,
-    0x1F000, 0x1F0FF,  // mahjong, domino, playing cards
+    0x1F004, 0x1F004, 0x1F0CF, 0x1F0CF,
     0x1F100, 0x1F2FF,  // enclosed alphanumerics and ideographic supplements
     0x1F300, 0x1F6FF,  // pictographs, emoticons, transport
-    0x1F700, 0x1F7FF,  // alchemical, geometric shapes extended
-    0x1F800, 0x1F8FF,  // supplemental arrows C
+    0x1F7E0, 0x1F7EB,  // coloured circles and squares
     0x1F900, 0x1FAFF,  // supplemental pictographs, symbols and pictographs extended-A
-    0x1FB00, 0x1FBFF,  // legacy computing
     0,
 };
 
@@ -56,15 +56,23 @@ const char32_t kIgnorable[] = {0x00AD, 0x034F, 0x061C, 0x180E, 0x200B, 0x200C, 0
                                0xFE09, 0xFE0A, 0xFE0B, 0xFE0C, 0xFE0D, 0xFE0E, 0xFE0F, 0xFEFF};
 
 constexpr std::size_t kMaxBakedFonts = 64;
+// Text faces get FreeType's light auto-hinting (crisp stems, no slow bytecode interpreter);
+// symbol fallbacks, thousands of glyphs per size, are rasterised unhinted.
+constexpr unsigned kTextBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+constexpr unsigned kSymbolBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
 
-int half_points(float size) { return int(std::lround(double(size) * 2.0)); }
+// The FreeType builder bakes whole pixel heights; other sizes are drawn scaled from the
+// nearest larger one.
+int pixel_key(float size, float scale) {
+  return std::max(1, int(std::ceil(double(size) * double(scale) - 0.01)));
+}
 
 struct FontState {
   FontDefinitions defs;
   bool dirty = true;
   float content_scale = 1.0f;
   AtlasBuilder builder = AtlasBuilder::FreeType;
-  std::set<std::pair<FontFamily, int>> wanted;  // size in half points
+  std::set<std::pair<FontFamily, int>> wanted;  // whole pixels
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
   AtlasStats stats;
 };
@@ -93,11 +101,11 @@ void for_each_code_point(const auto& fn) {
 void want_defaults(FontState& st) {
   const TextStyles& t = current_text_styles();
   for (FontId id : {t.body, t.small, t.heading, t.monospace}) {
-    st.wanted.insert({id.family, half_points(id.size)});
+    st.wanted.insert({id.family, pixel_key(id.size, st.content_scale)});
   }
-  st.wanted.insert({FontFamily::Bold, half_points(t.body.size)});
-  st.wanted.insert({FontFamily::Medium, half_points(t.body.size)});
-  st.wanted.insert({FontFamily::MonoBold, half_points(t.monospace.size)});
+  st.wanted.insert({FontFamily::Bold, pixel_key(t.body.size, st.content_scale)});
+  st.wanted.insert({FontFamily::Medium, pixel_key(t.body.size, st.content_scale)});
+  st.wanted.insert({FontFamily::MonoBold, pixel_key(t.monospace.size, st.content_scale)});
 }
 
 // The tail every family list shares: the symbol fallbacks.
@@ -126,7 +134,8 @@ struct Source {
 };
 
 // Adds the scalable faces as one ImFont; null when there is none.
-ImFont* add_font(ImFontAtlas* atlas, const std::vector<Source>& sources, float pixels) {
+ImFont* add_font(ImFontAtlas* atlas, const std::vector<Source>& sources, float pixels,
+                 unsigned builder_flags) {
   ImFont* font = nullptr;
   for (const Source& s : sources) {
     ImFontConfig cfg;
@@ -141,6 +150,7 @@ ImFont* add_font(ImFontAtlas* atlas, const std::vector<Source>& sources, float p
     cfg.OversampleH = 1;
     cfg.OversampleV = 1;
     cfg.PixelSnapH = true;
+    cfg.FontBuilderFlags = builder_flags;
     if (cfg.MergeMode) cfg.DstFont = font;
     ImFont* f = atlas->AddFont(&cfg);
     if (!font) font = f;
@@ -206,6 +216,12 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
     if (st.defs.family(family)) by_size[hp].push_back(family);
   }
 
+  if (colour_face && !colour_cps.empty()) {
+    std::vector<float> px;
+    for (const auto& [hp, families] : by_size) px.push_back(float(hp));
+    colour_face->prepare(colour_cps, px);
+  }
+
   struct SizeFonts {
     float pixels = 0;
     ImFont* fallback = nullptr;
@@ -215,8 +231,8 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
   std::vector<SizeFonts> sizes;
   for (const auto& [hp, families] : by_size) {
     SizeFonts sf;
-    sf.pixels = float(hp) / 2.0f * st.content_scale;
-    sf.fallback = add_font(atlas, fallback_sources, sf.pixels);
+    sf.pixels = float(hp);
+    sf.fallback = add_font(atlas, fallback_sources, sf.pixels, kSymbolBuilderFlags);
     for (FontFamily family : families) {
       const auto& list = *st.defs.family(family);
       std::vector<Source> own;
@@ -227,7 +243,7 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
           if (face.bytes && detail::face_is_scalable(face)) own.push_back(Source{&it->second, &face});
         }
       }
-      ImFont* f = own.empty() ? sf.fallback : add_font(atlas, own, sf.pixels);
+      ImFont* f = own.empty() ? sf.fallback : add_font(atlas, own, sf.pixels, kTextBuilderFlags);
       if (!f) f = sf.fallback;
       sf.families.emplace_back(family, f);
     }
@@ -246,7 +262,8 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
     sizes.push_back(std::move(sf));
   }
 
-  if (atlas->ConfigData.empty() || !atlas->Build()) {
+  const bool built = !atlas->ConfigData.empty() && atlas->Build();
+  if (!built) {
     // Nothing usable: the toolkit's own face keeps the window drawable.
     atlas->Clear();
     atlas->AddFontDefault();
@@ -293,7 +310,7 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
       sf.fallback->BuildLookupTable();
     }
     for (auto& [family, f] : sf.families) {
-      st.baked[{family, half_points(sf.pixels / st.content_scale)}] = f;
+      st.baked[{family, int(sf.pixels)}] = f;
       if (f == sf.fallback || !done.insert(f).second) continue;
       ImFont* fb = sf.fallback;
       if (fb) {
@@ -325,7 +342,8 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
   ImGuiIO& io = ImGui::GetIO();
   io.FontGlobalScale = 1.0f / st.content_scale;
   io.FontDefault = nullptr;
-  auto body = st.baked.find({FontFamily::Proportional, half_points(current_text_styles().body.size)});
+  auto body = st.baked.find(
+      {FontFamily::Proportional, pixel_key(current_text_styles().body.size, st.content_scale)});
   if (body != st.baked.end()) io.FontDefault = body->second;
   else if (!atlas->Fonts.empty()) io.FontDefault = atlas->Fonts[0];
   if (!atlas->TexID) atlas->SetTexID(ImTextureID(intptr_t(1)));
@@ -364,7 +382,7 @@ ImFont* font_for(FontId id) {
   FontState* st = state_of(ctx);
   if (!st) return ctx ? ImGui::GetFont() : nullptr;
   FontFamily family = st->defs.family(id.family) ? id.family : FontFamily::Proportional;
-  const int hp = std::clamp(half_points(id.size), 2, 512);
+  const int hp = std::clamp(pixel_key(id.size, st->content_scale), 1, 256);
   auto exact = st->baked.find({family, hp});
   if (exact != st->baked.end()) return exact->second;
   if (st->wanted.size() < kMaxBakedFonts && st->wanted.insert({family, hp}).second) st->dirty = true;
@@ -390,6 +408,8 @@ void set_font_content_scale(ImGuiContext* ctx, float scale) {
   FontState& st = states()[ctx];
   if (st.content_scale != scale) {
     st.content_scale = scale;
+    st.wanted.clear();
+    want_defaults(st);
     st.dirty = true;
   }
 }

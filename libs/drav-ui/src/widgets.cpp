@@ -54,7 +54,7 @@ void recolour_caret(ImDrawList* list, int first_vtx, ImU32 text_col, ImU32 accen
       max_x = std::max(max_x, v[i].pos.x);
       if ((v[i].col & 0x00FFFFFFu) != (text_col & 0x00FFFFFFu)) same = false;
     }
-    if (!same || max_x - min_x > 3.0f) continue;
+    if (!same || max_x - min_x > 4.5f) continue;
     for (int i = 0; i < count; ++i) {
       v[i].col = (accent & 0x00FFFFFFu) | (v[i].col & 0xFF000000u);
     }

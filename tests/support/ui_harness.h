@@ -1,0 +1,67 @@
+#pragma once
+// A headless toolkit context for behaviour tests: real font atlas, no GL, fixed display size
+// and frame time, scripted input, a fake clipboard, and the results of each frame.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ImGuiContext;
+struct ImDrawData;
+
+namespace drav::test {
+
+struct HarnessOptions {
+  float width = 1280.0f;
+  float height = 800.0f;
+  float frame_seconds = 1.0f / 60.0f;
+  bool light = false;
+  float font_size = 15.0f;
+};
+
+class UiHarness {
+ public:
+  explicit UiHarness(HarnessOptions options = {});
+  ~UiHarness();
+  UiHarness(const UiHarness&) = delete;
+  UiHarness& operator=(const UiHarness&) = delete;
+
+  ImGuiContext* context() const { return ctx_; }
+
+  // Runs n frames; draw is called inside a full-display window "##harness".
+  void run(int frames, const std::function<void()>& draw);
+  // One frame whose draw also runs outside any window (the caller begins its own).
+  void run_bare(int frames, const std::function<void()>& draw);
+
+  // Scripted input, delivered one step per frame in order.
+  void move_mouse(float x, float y);
+  void click(float x, float y);       // move, press, release over three frames
+  void chord(int key_chord);          // press in one frame, release in the next
+  void type_text(const std::string& utf8);
+  void paste(const std::string& text);  // puts text on the clipboard, then Ctrl+V
+  void wheel(float dy, int mods = 0);
+
+  const std::string& clipboard() const { return clipboard_; }
+  void set_clipboard(std::string s) { clipboard_ = std::move(s); }
+
+  // Results of the last frame.
+  ImDrawData* draw_data() const;
+  int mouse_cursor() const;
+  std::optional<std::chrono::milliseconds> repaint_deadline() const;
+  int pending_steps() const { return int(steps_.size()); }
+
+ private:
+  void frame(const std::function<void()>& draw, bool bare);
+
+  ImGuiContext* ctx_ = nullptr;
+  ImGuiContext* previous_ = nullptr;
+  HarnessOptions options_;
+  std::deque<std::function<void()>> steps_;
+  std::string clipboard_;
+  std::optional<std::chrono::milliseconds> deadline_;
+  int cursor_ = 0;
+};
+
+}  // namespace drav::test
