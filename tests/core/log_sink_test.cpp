@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drav/core/log.h"
@@ -265,6 +266,38 @@ TEST_F(SupportLog, JsonStringsAreValidUtf8) {
   std::string out;
   append_json_string(out, std::string("a\"b\\c\x01\x1f\x7f\xC3\xA9\xFF\xE2\x82", 13));
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\u0001\\u001f\x7f\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+}
+
+TEST_F(SupportLog, ThreadsWriteWholeLinesAcrossRotations) {
+  set_env("DRAV_DEBUG_LOG", debug().c_str());
+  ASSERT_TRUE(open_debug_log(root_));
+  constexpr int kThreads = 8;
+  constexpr int kLines = 2'000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) {
+        write_log_line(R"({"event":"t","n":)" + std::to_string(t * kLines + i) + R"(,"pad":")" +
+                       std::string(20 + i % 50, 'z') + "\"}");
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  // The debug log has no cap: every line is there exactly once and whole.
+  auto debug_lines = lines_of(debug());
+  ASSERT_EQ(debug_lines.size(), static_cast<std::size_t>(kThreads * kLines));
+  std::vector<bool> seen(kThreads * kLines);
+  for (const auto& l : debug_lines) {
+    ASSERT_EQ(l.rfind(R"({"event":"t","n":)", 0), 0u) << l;
+    int n = std::stoi(l.substr(17));
+    ASSERT_FALSE(seen[n]);
+    seen[n] = true;
+  }
+  // The support log rotated on the way and holds the newest lines, each whole.
+  ASSERT_TRUE(fs::exists(predecessor()));
+  for (const auto& f : {support(), predecessor()}) {
+    for (const auto& l : lines_of(f)) ASSERT_EQ(l.back(), '}') << l;
+  }
 }
 
 TEST_F(SupportLog, ProcessesAppendWholeLinesAcrossRotations) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <shared_mutex>
 #include <system_error>
 
 #include "drav/core/log_clipboard.h"
@@ -19,14 +20,17 @@ namespace drav::core {
 
 namespace {
 
-// A log file slot: a lock around an optional descriptor. A holder that unwinds with an
-// exception poisons the slot, which is then never used again.
+// A log file slot: a lock around an optional descriptor. Lines are written under the
+// shared side (O_APPEND keeps each write whole, so writers need not queue behind one
+// another); opening, rotating and closing take the exclusive side. A holder that
+// unwinds with an exception poisons the slot, which is then never used again.
 struct Slot {
-  std::mutex mutex;
+  std::shared_mutex mutex;
   int fd = -1;
-  bool poisoned = false;
+  std::atomic<bool> poisoned{false};
 };
 
+template <class Lock>
 class SlotGuard {
  public:
   explicit SlotGuard(Slot& slot)
@@ -40,9 +44,11 @@ class SlotGuard {
 
  private:
   Slot& slot_;
-  std::lock_guard<std::mutex> lock_;
+  Lock lock_;
   int exceptions_;
 };
+using WriteGuard = SlotGuard<std::shared_lock<std::shared_mutex>>;
+using ExclusiveGuard = SlotGuard<std::unique_lock<std::shared_mutex>>;
 
 Slot g_support;
 Slot g_debug;
@@ -132,12 +138,17 @@ std::uint8_t cached_debug_level() {
   return v;
 }
 
-// Under g_support's lock: rotates when the file has reached the cap. Returns false
-// when nothing may be written.
-bool rotate_if_full() {
+bool support_full() {
+  struct stat st {};
+  if (::fstat(g_support.fd, &st) != 0) return false;
+  return static_cast<std::uint64_t>(st.st_size) >= kSupportLogRotateBytes;
+}
+
+// Under g_support's exclusive lock, with the file at the cap: moves it aside and opens
+// a new one. Returns false when nothing may be written.
+bool rotate_support_log() {
   struct stat st {};
   if (::fstat(g_support.fd, &st) != 0) return true;
-  if (static_cast<std::uint64_t>(st.st_size) < kSupportLogRotateBytes) return true;
   auto path = support_log_path(g_data_root);
   if (!path) {
     replace_fd(g_support, -1);
@@ -203,18 +214,18 @@ int open_log_file_append(const std::filesystem::path& path) {
 bool open_debug_log(const std::filesystem::path& data_root) {
   if (g_setup_done.exchange(true)) return false;
   if (auto path = support_log_path(data_root)) {
-    SlotGuard g(g_support);
+    ExclusiveGuard g(g_support);
     g_data_root = data_root;
     if (g.usable()) replace_fd(g_support, open_log_file_append(*path));
   } else {
-    SlotGuard g(g_support);
+    ExclusiveGuard g(g_support);
     g_data_root = data_root;
   }
   auto debug_path = debug_log_path();
   if (debug_path) {
     int fd = open_append_no_dirs(*debug_path);
     if (fd >= 0) {
-      SlotGuard g(g_debug);
+      ExclusiveGuard g(g_debug);
       if (g.usable()) replace_fd(g_debug, fd);
       else ::close(fd);
     }
@@ -227,12 +238,21 @@ bool open_debug_log(const std::filesystem::path& data_root) {
 void write_log_line(std::string line) {
   line.push_back('\n');
   {
-    SlotGuard g(g_debug);
+    WriteGuard g(g_debug);
     if (g.usable() && g_debug.fd >= 0) write_all(g_debug.fd, line.data(), line.size());
   }
-  SlotGuard g(g_support);
+  {
+    WriteGuard g(g_support);
+    if (!g.usable() || g_support.fd < 0) return;
+    if (!support_full()) {
+      write_all(g_support.fd, line.data(), line.size());
+      return;
+    }
+  }
+  // At the cap: rotate under the exclusive lock, unless another thread already did.
+  ExclusiveGuard g(g_support);
   if (!g.usable() || g_support.fd < 0) return;
-  if (!rotate_if_full()) return;
+  if (support_full() && !rotate_support_log()) return;
   write_all(g_support.fd, line.data(), line.size());
 }
 
@@ -251,7 +271,7 @@ void log_record(log::Level level, std::string_view target, std::string_view mess
   if (level == log::Level::Debug || level == log::Level::Trace) {
     if (cached_debug_level() != 5 && is_quiet_log_target(target)) return;
   }
-  SlotGuard g(g_debug);
+  WriteGuard g(g_debug);
   if (!g.usable() || g_debug.fd < 0) return;
   std::string line;
   line.reserve(64 + target.size() + message.size());
@@ -329,13 +349,13 @@ void append_json_string(std::string& out, std::string_view s) {
 
 void reset_log_sink_for_tests() {
   {
-    std::lock_guard<std::mutex> l(g_support.mutex);
+    std::unique_lock<std::shared_mutex> l(g_support.mutex);
     replace_fd(g_support, -1);
     g_support.poisoned = false;
     g_data_root.clear();
   }
   {
-    std::lock_guard<std::mutex> l(g_debug.mutex);
+    std::unique_lock<std::shared_mutex> l(g_debug.mutex);
     replace_fd(g_debug, -1);
     g_debug.poisoned = false;
   }
