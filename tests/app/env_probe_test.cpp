@@ -101,3 +101,110 @@ TEST(EnvProbe, WithheldFolderCoversItsSubfolders) {
 
 }  // namespace
 }  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+class EnvProbeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "drav-probe-run-XXXXXX").string();
+    root_ = ::mkdtemp(tmpl.data());
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "work");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void script(const std::string& name, const std::string& body) {
+    auto p = root_ / "bin" / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(p.c_str(), 0755);
+  }
+  ProbeContext context(std::string path) {
+    ProbeContext ctx = make_probe_context(root_ / "work");
+    ctx.path = std::move(path);
+    ctx.time_limit = std::chrono::milliseconds(300);
+    ctx.grace = std::chrono::milliseconds(300);
+    return ctx;
+  }
+  static const ToolInfo* find(const std::vector<ToolInfo>& list, std::string_view name) {
+    for (const auto& t : list)
+      if (t.name == name) return &t;
+    return nullptr;
+  }
+  fs::path root_;
+};
+
+TEST_F(EnvProbeRun, FakeToolsOnAPrivatePath) {
+  script("bun", "echo 1.1.30");
+  script("python3", "echo Python 3.11.7");
+  script("docker", "echo 'Cannot connect to the Docker daemon' >&2; exit 1");
+  script("uv", "echo secret > \"$PWD/uv-ran-here\"; echo uv 0.4.1");
+  // Hangs and leaves a grandchild; both must be gone after the deadline.
+  script("node", "sleep 30 & echo $! > " + (root_ / "grandchild.pid").string() + "; sleep 30");
+  fs::create_directories(root_ / "work" / "planted");
+  std::ofstream(root_ / "work" / "planted" / "git") << "#!/bin/sh\ntouch " << (root_ / "planted-ran").string() << "\n";
+  ::chmod((root_ / "work" / "planted" / "git").c_str(), 0755);
+
+  auto facts = probe_environment(root_ / "work", context((root_ / "bin").string()));
+  EXPECT_EQ(facts.runtimes.size(), 9u);
+  EXPECT_EQ(facts.package_managers.size(), 6u);
+  EXPECT_EQ(*find(facts.runtimes, "bun"), (ToolInfo{"bun", "1.1.30", false, false}));
+  EXPECT_EQ(*find(facts.runtimes, "python"), (ToolInfo{"python", "3.11.7", false, false}));
+  EXPECT_EQ(*find(facts.runtimes, "node"), (ToolInfo{"node", "", false, false}));
+  EXPECT_TRUE(find(facts.runtimes, "go")->missing);
+  EXPECT_EQ(*find(facts.package_managers, "uv"), (ToolInfo{"uv", "0.4.1", false, false}));
+  EXPECT_FALSE(fs::exists(root_ / "work" / "uv-ran-here"));  // jobs never run in the project
+  EXPECT_EQ(facts.docker, DockerState::not_running);
+  EXPECT_TRUE(facts.docker_version.empty());
+  EXPECT_FALSE(facts.git.has_value());
+  EXPECT_EQ(facts.checkers.size(), 12u);
+  EXPECT_EQ(facts.checkers.back(), (ToolInfo{"cargo clippy", "", true, false}));
+  EXPECT_EQ(facts.entries, (std::vector<std::string>{"planted/"}));
+
+  std::ifstream pid_file(root_ / "grandchild.pid");
+  pid_t grandchild = 0;
+  pid_file >> grandchild;
+  ASSERT_GT(grandchild, 0);
+  // Gone, or a zombie waiting for a parent that does not reap here.
+  auto alive = [&] {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string all;
+    std::getline(stat, all);
+    auto close = all.rfind(')');
+    return stat && close != std::string::npos && all.size() > close + 2 && all[close + 2] != 'Z';
+  };
+  for (int i = 0; i < 100 && alive(); ++i) ::usleep(10'000);
+  EXPECT_FALSE(alive()) << "grandchild still running";
+}
+
+TEST_F(EnvProbeRun, RelativePathEntriesNeverRun) {
+  fs::create_directories(root_ / "work" / "planted");
+  std::ofstream(root_ / "work" / "planted" / "git") << "#!/bin/sh\ntouch " << (root_ / "planted-ran").string() << "\n";
+  ::chmod((root_ / "work" / "planted" / "git").c_str(), 0755);
+  ::setenv("PATH_BEFORE_TEST", std::getenv("PATH"), 1);
+  std::string path = std::string("planted:.:") + std::getenv("PATH");
+  ::setenv("PATH", path.c_str(), 1);
+  auto old = fs::current_path();
+  fs::current_path(root_ / "work");
+  ProbeContext ctx = make_probe_context(root_ / "work");
+  ctx.time_limit = std::chrono::milliseconds(1500);
+  auto facts = probe_environment(root_ / "work", ctx);
+  fs::current_path(old);
+  ::setenv("PATH", std::getenv("PATH_BEFORE_TEST"), 1);
+  EXPECT_FALSE(fs::exists(root_ / "planted-ran"));
+  ASSERT_TRUE(facts.git.has_value());  // the real git from an absolute entry
+  EXPECT_FALSE(facts.git->version.empty());
+}
+
+TEST_F(EnvProbeRun, NoToolsAtAll) {
+  auto facts = probe_environment(root_ / "work", context((root_ / "bin").string()));
+  for (const auto& t : facts.runtimes) EXPECT_TRUE(t.missing) << t.name;
+  for (const auto& t : facts.package_managers) EXPECT_TRUE(t.missing) << t.name;
+  EXPECT_EQ(facts.docker, DockerState::absent);
+  EXPECT_FALSE(facts.git.has_value());
+  EXPECT_FALSE(facts.os.empty());
+  EXPECT_FALSE(facts.kernel.empty());
+}
+
+}  // namespace
+}  // namespace drav::app

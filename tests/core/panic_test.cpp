@@ -40,9 +40,9 @@ TEST(CorePanic, ThreadNames) {
   std::string named, unnamed;
   std::thread([&] {
     ::pthread_setname_np(::pthread_self(), "drav-worker");
-    named = current_thread_name();
+    named = panic_thread_name();
   }).join();
-  std::thread([&] { unnamed = current_thread_name(); }).join();
+  std::thread([&] { unnamed = panic_thread_name(); }).join();
   EXPECT_EQ(named, "drav-worker");
   EXPECT_EQ(unnamed, "unnamed");
 }

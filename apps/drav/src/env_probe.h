@@ -64,3 +64,39 @@ void add_withheld_folder(const std::filesystem::path& folder);
 bool is_withheld_folder(const std::filesystem::path& folder);
 
 }  // namespace drav::app
+
+#include <chrono>
+#include <functional>
+
+#include "drav/platform/command.h"
+
+namespace drav::app {
+
+// How one probe runs its commands.
+struct ProbeContext {
+  std::optional<std::string> path;  // absolute entries only
+  std::chrono::milliseconds time_limit{2000};
+  std::chrono::milliseconds grace{500};
+  // Makes the child command for an absolute program path and its arguments.
+  std::function<platform::Command(const std::filesystem::path&, const std::vector<std::string>&)> command;
+};
+
+ProbeContext make_probe_context(const std::filesystem::path& folder);
+
+struct ProbeOutcome {
+  enum class Kind { Finished, TimedOut, Failed };
+  Kind kind = Kind::Failed;
+  std::string output;  // the first 4096 bytes of stdout and stderr together, lossily decoded
+  bool success = false;
+};
+ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock::time_point deadline);
+
+// Runs one probe to completion; never fails.
+EnvFacts probe_environment(const std::filesystem::path& folder, const ProbeContext& ctx);
+
+// Starts a probe of `folder` unless a fresh one exists or one is running; returns at once.
+void spawn_env_probe_worker(const std::string& folder);
+// The folder's facts from the cache (starting a probe when needed), or none yet.
+std::optional<EnvFacts> cached_env_facts(const std::string& folder);
+
+}  // namespace drav::app

@@ -1,5 +1,7 @@
 #include "drav/core/panic.h"
 
+#include "drav/core/thread.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -42,26 +44,22 @@ void default_panic_hook(const PanicInfo& info) {
 
 bool& frame_flag_cell() { return t_frame_flag; }
 
-std::string current_thread_name() {
-  char name[64] = {};
-  if (::pthread_getname_np(::pthread_self(), name, sizeof name) != 0 || name[0] == '\0') return "unnamed";
-  // The main thread carries the program's name; a worker that was never named inherits it too.
-  if (::gettid() != ::getpid()) {
-    static const std::string process_name = [] {
+std::string panic_thread_name() {
+  std::string name = core::current_thread_name();
+  if (name.empty()) return "unnamed";
+  if (::gettid() == ::getpid()) return "main";
+  // A worker that was never named carries the program's name.
+  static const std::string process_name = [] {
+    std::string s;
+    if (FILE* f = std::fopen("/proc/self/comm", "r")) {
       char buf[64] = {};
-      FILE* f = std::fopen("/proc/self/comm", "r");
-      if (f != nullptr) {
-        if (std::fgets(buf, sizeof buf, f) == nullptr) buf[0] = '\0';
-        std::fclose(f);
-      }
-      std::string s(buf);
-      while (!s.empty() && s.back() == '\n') s.pop_back();
-      return s;
-    }();
-    if (process_name == name) return "unnamed";
-    return name;
-  }
-  return "main";
+      if (std::fgets(buf, sizeof buf, f) != nullptr) s = buf;
+      std::fclose(f);
+    }
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }();
+  return name == process_name ? "unnamed" : name;
 }
 
 void panic(std::string_view message, std::source_location where) {
@@ -72,7 +70,7 @@ void panic(std::string_view message, std::source_location where) {
     std::abort();
   }
   t_in_panic = true;
-  std::string thread = current_thread_name();
+  std::string thread = panic_thread_name();
   PanicInfo info{message, true, where.file_name(), static_cast<unsigned>(where.line()), thread};
   PanicHook hook;
   {

@@ -40,8 +40,8 @@ bool& frame_flag_cell();
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
 
-// The current thread's name, or "unnamed".
-std::string current_thread_name();
+// The panicking thread's name for notes: "main", its own name, or "unnamed".
+std::string panic_thread_name();
 
 // Routes std::terminate (an uncaught exception) through the panic hook.
 void install_terminate_panic();
