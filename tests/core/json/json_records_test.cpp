@@ -255,6 +255,26 @@ TEST(JsonReaderRecords, KeyedAndAdjacentEnums) {
   EXPECT_EQ(std::get<std::string>(*f->arm), "s");
 }
 
+TEST(JsonReaderRecords, FlattenedMemberTakesTheOtherKeys) {
+  const Case cases[] = {
+      {R"({"seq":1,"at":2,"reason":"aborted","cause":"user","surface":"s"})", "ok"},
+      {R"({"surface":"s","cause":"user","at":2,"reason":"aborted","seq":1,"x":0})", "ok"},
+      {R"({"seq":1,"at":2,"reason":"completed"})", "missing field `surface`"},
+      {R"({"seq":1,"reason":"completed"})", "missing field `at`"},
+      {R"({"seq":1,"at":2,"surface":"s"})", "missing field `reason`"},
+      {R"({"seq":1,"at":2,"reason":"refused","busy":null,"surface":"s"})", "ok"},
+      {R"({"seq":"1","at":2,"reason":"completed","surface":"s"})", "invalid type: string \"1\", expected u64"},
+      {R"([1,2,"completed","s"])", "invalid type: sequence, expected struct Line"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all_paths<toy::Line>(c.text), c.want) << c.text;
+  toy::Line l{3, 4, toy::Aborted{toy::Cause::Timeout}, "s"};
+  EXPECT_EQ(to_json(l), R"({"seq":3,"at":4,"reason":"aborted","cause":"timeout","surface":"s"})");
+  Value v;
+  to_json(l, v);
+  EXPECT_EQ(write_value_text(v), R"({"at":4,"cause":"timeout","reason":"aborted","seq":3,"surface":"s"})");
+  EXPECT_EQ(*from_json_value<toy::Line>(v), l);
+}
+
 TEST(JsonReaderRecords, LenientReaderAndClamp) {
   struct ZoomCase {
     std::string text;

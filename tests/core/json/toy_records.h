@@ -73,6 +73,15 @@ struct Fact {
   bool operator==(const Fact&) const = default;
 };
 
+// A line whose event's keys stand beside its own.
+struct Line {
+  std::uint64_t seq = 0;
+  std::uint64_t at = 0;
+  EndReason event;
+  std::string surface;
+  bool operator==(const Line&) const = default;
+};
+
 // Settings-like: every field defaulted, a lenient map, a clamp, a free value.
 struct Prefs {
   float zoom = 1.0f;
@@ -197,6 +206,16 @@ inline void clamp_zoom(Prefs& p) {
 }
 
 }  // namespace detail
+
+inline const json::TypeDesc& json_desc(json::Tag<Line>) {
+  static const json::TypeDesc d = json::record<Line>("Line")
+                                      .field<&Line::seq>("seq")
+                                      .field<&Line::at>("at")
+                                      .field<&Line::event>("event", json::flatten)
+                                      .field<&Line::surface>("surface")
+                                      .done();
+  return d;
+}
 
 inline const json::TypeDesc& json_desc(json::Tag<Prefs>) {
   static const json::TypeDesc d = json::record<Prefs>("Prefs")

@@ -80,12 +80,15 @@ struct ValSrc {
   static Value to_value(V v) { return *v; }
 };
 
+bool names_plain_field(const TypeDesc& d, std::string_view k);
+
 // An object, less the tag keys already taken by enclosing readers.
 template <class S>
 struct MapView {
   typename S::V obj;
   std::string_view skip[4] = {};
   int nskip = 0;
+  const TypeDesc* outer = nullptr;  // keys naming this record's own fields belong to it
 
   explicit MapView(typename S::V o) : obj(o) {}
 
@@ -97,14 +100,14 @@ struct MapView {
   bool skipped(std::string_view k) const {
     for (int i = 0; i < nskip; ++i)
       if (skip[i] == k) return true;
-    return false;
+    return outer && names_plain_field(*outer, k);
   }
   template <class F>
   bool each(F&& f) const {
     return S::members(obj, [&](std::string_view k, typename S::V v) { return skipped(k) || f(k, v); });
   }
   std::size_t count() const {
-    if (nskip == 0) return S::size(obj);
+    if (nskip == 0 && !outer) return S::size(obj);
     std::size_t n = 0;
     each([&](std::string_view, typename S::V) {
       ++n;
@@ -221,6 +224,23 @@ bool unknown_variant(Ctx& c, const TypeDesc& d, std::string_view w, std::size_t 
   return fail(c, "unknown variant `" + std::string(w) + "`, expected " + d.words_list, offset);
 }
 
+std::size_t field_index(const TypeDesc& d, std::string_view k) {
+  const std::size_t n = d.fields.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const FieldDesc& f = d.fields[i];
+    if (!f.flatten && f.key.size() == k.size() && std::memcmp(f.key.data(), k.data(), k.size()) == 0) return i;
+  }
+  return n;
+}
+
+bool names_plain_field(const TypeDesc& d, std::string_view k) { return field_index(d, k) < d.fields.size(); }
+
+bool has_flatten(const TypeDesc& d) {
+  for (const FieldDesc& f : d.fields)
+    if (f.flatten) return true;
+  return false;
+}
+
 bool is_unit_value(Kind k, std::size_t size) { return k == Kind::Null || (k == Kind::Object && size == 0); }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,7 +319,7 @@ struct Rd {
       }
       case DescKind::Record:
         if (S::kind(v) == Kind::Object) return record_map(d, MapView<S>(v), out, c, buf);
-        if (S::kind(v) == Kind::Array && d.array_form)
+        if (S::kind(v) == Kind::Array && d.array_form && !has_flatten(d))
           return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr);
         return invalid_type<S>(c, v, d.expecting);
       case DescKind::Tagged:
@@ -342,15 +362,6 @@ struct Rd {
     return any(f.type(), v, m, c, buf);
   }
 
-  static std::size_t find_field(const TypeDesc& d, std::string_view k) {
-    const std::size_t n = d.fields.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string& key = d.fields[i].key;
-      if (key.size() == k.size() && std::memcmp(key.data(), k.data(), k.size()) == 0) return i;
-    }
-    return n;
-  }
-
   // A record's fields from an object (its own, or the payload beside a tag).
   static bool record_map(const TypeDesc& d, const MapView<S>& m, void* out, Ctx& c, bool buf) {
     const std::size_t n = d.fields.size();
@@ -363,7 +374,7 @@ struct Rd {
       else small |= 1ULL << i;
     };
     bool ok = m.each([&](std::string_view k, V v) {
-      std::size_t i = find_field(d, k);
+      std::size_t i = field_index(d, k);
       if (i == n) return true;
       if (seen(i)) return fail(c, "duplicate field `" + std::string(k) + "`", S::offset(v));
       mark(i);
@@ -371,8 +382,15 @@ struct Rd {
     });
     if (!ok) return false;
     for (std::size_t i = 0; i < n; ++i) {
-      if (!seen(i) && d.fields[i].presence == Presence::Required)
-        return fail(c, "missing field `" + d.fields[i].key + "`", S::offset(m.obj));
+      const FieldDesc& f = d.fields[i];
+      if (f.flatten) {
+        MapView<S> rest = m;
+        rest.outer = &d;
+        if (!carried_map(f.type(), rest, f.member(out), c)) return false;
+        continue;
+      }
+      if (!seen(i) && f.presence == Presence::Required)
+        return fail(c, "missing field `" + f.key + "`", S::offset(m.obj));
     }
     if (d.after_read) d.after_read(out);
     return true;
@@ -600,6 +618,10 @@ void write_members(const TypeDesc& d, const void* p, Writer& w) {
     for (const FieldDesc& f : d.fields) {
       const void* m = f.cmember(p);
       if (f.skip && f.skip(m)) continue;
+      if (f.flatten) {
+        write_members(f.type(), m, w);
+        continue;
+      }
       w.key(f.key);
       write_any(f.type(), m, w);
     }
@@ -731,6 +753,10 @@ void build_members(const TypeDesc& d, const void* p, Value::object_t& obj) {
     for (const FieldDesc& f : d.fields) {
       const void* m = f.cmember(p);
       if (f.skip && f.skip(m)) continue;
+      if (f.flatten) {
+        build_members(f.type(), m, obj);
+        continue;
+      }
       Value& slot = obj[f.key];
       slot = Value();
       build_any(f.type(), m, slot);

@@ -48,7 +48,7 @@
 // Per-type switches: record(...).no_array_form() refuses the array form (by default a record is
 // also read from an array of its values in declaration order, trailing defaulted fields may be
 // left out); record(...).after_read(fn) runs a hook on the read record (clamps). Per-field
-// options: json::defaulted, json::skip_if_none, json::skip_if_empty, json::skip_if_false,
+// options: json::defaulted, json::flatten, json::skip_if_none, json::skip_if_empty, json::skip_if_false,
 // json::skip_if_default, json::as_decimal_string (u128 as a string of digits),
 // json::read_with(fn) (a lenient reader given the field's value as a json::Value).
 #include <array>
@@ -102,6 +102,7 @@ struct FieldDesc {
   Presence presence = Presence::Required;
   bool (*skip)(const void* member) = nullptr;  // leave the key out when this says so
   FieldReader reader;
+  bool flatten = false;  // the member's own keys stand in this object (records, tagged records)
 };
 
 enum class VariantForm : std::uint8_t {
@@ -357,6 +358,14 @@ struct defaulted_t {
   void apply(FieldDesc& f) const { f.presence = Presence::Defaulted; }
 };
 inline constexpr defaulted_t defaulted{};
+
+// The member (a record or tagged record) is read from, and written as, keys of this object:
+// every key that names no other field goes to it. A record with such a field has no array form.
+struct flatten_t {
+  template <class U>
+  void apply(FieldDesc& f) const { f.flatten = true; }
+};
+inline constexpr flatten_t flatten{};
 
 struct skip_if_none_t {
   template <class U>
