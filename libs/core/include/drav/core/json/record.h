@@ -619,12 +619,15 @@ template <class T>
 std::string to_json_pretty(const T& v) {
   return write_text(desc_of<T>(), &v, true);
 }
-template <class T>
-void to_json(const T& v, Writer& w) {
+// The target is deduced exactly, so a json::Value never converts into a Writer or back.
+template <class T, class W>
+  requires std::same_as<W, Writer>
+void to_json(const T& v, W& w) {
   write_text(desc_of<T>(), &v, w);
 }
-template <class T>
-void to_json(const T& v, Value& out) {
+template <class T, class V>
+  requires std::same_as<V, Value>
+void to_json(const T& v, V& out) {
   write_value(desc_of<T>(), &v, out);
 }
 
