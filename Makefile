@@ -26,7 +26,7 @@ bench: build
 
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DDRAV_FUZZ=ON -DDRAV_TESTS=OFF -DDRAV_BENCH=OFF \
-	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; n=$$(basename $$f); mkdir -p build-fuzz/corpus/$$n; \

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/toy_records.h"
+#include "toy_records.h"
 #include "drav/core/json/document.h"
 #include "drav/core/json/value.h"
 
