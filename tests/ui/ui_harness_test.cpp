@@ -97,6 +97,10 @@ TEST(UiHarness, CaretIsPaintedInTheAccentColour) {
     }
   }
   EXPECT_TRUE(found);
+  // The idle window is woken for the next blink.
+  ASSERT_TRUE(h.repaint_deadline());
+  EXPECT_GT(h.repaint_deadline()->count(), 0);
+  EXPECT_LE(h.repaint_deadline()->count(), 1100);
   // Typing still goes into the field, at the caret.
   h.chord(ImGuiKey_End);
   h.type_text("!");

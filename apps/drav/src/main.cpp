@@ -6,6 +6,7 @@
 #include "drav/ui/theme.h"
 #include "drav/ui/window_host.h"
 #include "lib.h"
+#include "logsink/events.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ int run_plain_window(const std::vector<std::string>&) {
     set_theme_mode(resolve_theme_mode(ThemeSetting::System, system_prefers_light()));
     apply_style(ImGui::GetCurrentContext(), 15.0f);
     for (const SkippedFont& s : take_skipped_fonts()) {
-      std::fprintf(stderr, "{\"event\":\"font_skipped\",\"list\":\"%s\",\"slot\":%u,\"bytes\":%llu}\n",
-                   s.list.c_str(), s.slot, static_cast<unsigned long long>(s.bytes));
+      drav::logsink::log_font_skipped_event(s.list, s.slot, s.bytes);
     }
   };
   auto ran = run_window(options, [](HostFrame&) {

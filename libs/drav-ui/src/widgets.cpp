@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "drav/ui/font_atlas.h"
+#include "drav/ui/repaint.h"
 
 namespace drav::ui {
 namespace {
@@ -164,6 +165,14 @@ TextFieldResult text_field(std::string_view id, std::string& text, std::string_v
     }
     const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
     recolour_caret(caret_list, from, text_col, accent_color().packed());
+    // Wake the idle window when the caret next blinks (on 0.8 s, off 0.4 s).
+    if (const ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetItemID())) {
+      const float t = state->CursorAnim <= 0.0f ? 0.0f : std::fmod(state->CursorAnim, 1.2f);
+      const float next = state->CursorAnim <= 0.0f ? -state->CursorAnim + 0.8f
+                         : t < 0.8f                 ? 0.8f - t
+                                                    : 1.2f - t;
+      request_repaint_after(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0f))));
+    }
   }
   ImGui::PopID();
   return out;
