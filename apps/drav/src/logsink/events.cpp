@@ -98,17 +98,19 @@ class TemplateLine {
 };
 
 // A once-only list: a locked, growing list of what was already reported. A holder that
-// unwinds poisons it, and a poisoned list writes nothing again.
+// unwinds poisons it, and a poisoned list writes nothing again. Lookups compare views,
+// so a repeated call (every frame) allocates nothing.
 template <class T>
 class OnceList {
  public:
-  // True when `item` is new (and now recorded).
-  bool first_time(const T& item) {
+  // True when no item equal to `probe` was recorded yet; then `make()` is recorded.
+  template <class Eq, class Make>
+  bool first_time(Eq equal_to_probe, Make make) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (poisoned_) return false;
-    if (std::find(items_.begin(), items_.end(), item) != items_.end()) return false;
+    if (std::find_if(items_.begin(), items_.end(), equal_to_probe) != items_.end()) return false;
     try {
-      items_.push_back(item);
+      items_.push_back(make());
     } catch (...) {
       poisoned_ = true;
       return false;
@@ -241,12 +243,19 @@ void log_retired_pin_event(std::string_view site, std::string_view pinned) {
 }
 
 void log_ui_degraded_event(std::string_view site) {
-  if (!ui_degraded_sites().first_time(std::string(site))) return;
+  if (!ui_degraded_sites().first_time([&](const std::string& s) { return s == site; },
+                                      [&] { return std::string(site); })) {
+    return;
+  }
   ObjectLine("ui_degraded").str("site", site).write();
 }
 
 void log_font_skipped_event(std::string_view list, std::uint64_t slot, std::uint64_t bytes) {
-  if (!font_skipped_slots().first_time({std::string(list), slot})) return;
+  if (!font_skipped_slots().first_time(
+          [&](const auto& item) { return item.second == slot && item.first == list; },
+          [&] { return std::pair<std::string, std::uint64_t>(std::string(list), slot); })) {
+    return;
+  }
   ObjectLine("font_skipped").num("bytes", bytes).str("list", list).num("slot", slot).write();
 }
 
