@@ -211,7 +211,7 @@ TEST_F(SignedInSession, RelayRequestsCarryTheBearerToken) {
   set_env("DRAV_RELAY_URL", relay.base());
   relay::RelayRequest plain;
   plain.url = relay.base() + "/v1/me";
-  EXPECT_EQ(add_relay_auth(plain).header_value("authorization"), std::nullopt);
+  EXPECT_TRUE(add_relay_auth(plain).headers.empty());
   write(data_root() / "auth_token", "tok\n");
   auto answer = send_relay_request(add_relay_auth(plain));
   ASSERT_TRUE(answer.has_value()) << answer.error().message;

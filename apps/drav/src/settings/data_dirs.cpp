@@ -6,6 +6,7 @@
 
 #include "carry_over.h"
 #include "drav/core/clock.h"
+#include "drav/core/sha256.h"
 #include "settings/guarded_cell.h"
 #include "settings/hooks.h"
 #include "settings/text_util.h"
@@ -87,7 +88,7 @@ fs::path user_data_root() {
 
 std::string account_dir_key(std::string_view email) {
   const std::string lowered = detail::lower_full(detail::trim_unicode(email));
-  return detail::sha256_hex(lowered).substr(0, 16);
+  return core::sha256_hex(lowered).substr(0, 16);
 }
 
 std::optional<std::string> account_key_from_session(const fs::path& folder) {

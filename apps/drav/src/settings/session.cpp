@@ -31,11 +31,11 @@ std::optional<std::string> relay_token() {
 }
 
 relay::RelayRequest add_relay_auth(relay::RelayRequest request) {
-  if (auto token = relay_token()) request.header("authorization", "Bearer " + *token);
+  if (auto token = relay_token()) request.headers.emplace_back("authorization", "Bearer " + *token);
   return request;
 }
 
-Result<relay::RelayResponse> send_relay_request(const relay::RelayRequest& request) {
+core::HttpResult send_relay_request(const relay::RelayRequest& request) {
   return relay::relay_http_client()->send(request);
 }
 

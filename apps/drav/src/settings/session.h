@@ -21,7 +21,7 @@ relay::RelayRequest add_relay_auth(relay::RelayRequest request);
 
 // Sends a prepared request on the shared relay client: the answer whatever its status, or
 // the transport failure.
-Result<relay::RelayResponse> send_relay_request(const relay::RelayRequest& request);
+core::HttpResult send_relay_request(const relay::RelayRequest& request);
 
 // The saved e-mail while a token exists.
 std::optional<std::string> signed_in_email();

@@ -2,7 +2,6 @@
 
 #include "drav/core/utf8.h"
 
-#include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
@@ -98,20 +97,6 @@ std::optional<std::string> read_text_file(const std::string& path) {
   ::close(fd);
   if (!core::is_valid_utf8(data)) return std::nullopt;
   return data;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xF]);
-  }
-  return out;
 }
 
 }  // namespace drav::settings::detail

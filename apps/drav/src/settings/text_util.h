@@ -1,6 +1,6 @@
 #pragma once
-// Small text helpers the settings store needs: environment reads, Unicode trimming,
-// full lower-casing and hex digests.
+// Small text helpers the settings store needs: environment reads, Unicode trimming and
+// full lower-casing.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +21,5 @@ std::string lower_full(std::string_view text);
 
 // The whole file as UTF-8 text; none when it cannot be read or is not valid UTF-8.
 std::optional<std::string> read_text_file(const std::string& path);
-
-// Lowercase hex SHA-256 of the bytes (64 digits).
-std::string sha256_hex(std::string_view bytes);
 
 }  // namespace drav::settings::detail

@@ -12,7 +12,7 @@
 
 #include "app/agent/relay_client/relay_http_fake.h"
 #include "settings/data_dirs.h"
-#include "settings/text_util.h"
+#include "drav/core/sha256.h"
 #include "support/temp_home.h"
 
 namespace drav::relay {
@@ -190,7 +190,7 @@ TEST_F(RelayHttp, PlainHttpToAnotherHostSendsNothing) {
   auto client = build_relay_http_client(RelayClientOptions{"http://127.0.0.1", {}});
   RelayRequest probe;
   probe.url = "http://127.0.0.1:" + std::to_string(local.port()) + "/health";
-  probe.timeout = std::chrono::milliseconds(200);
+  probe.total_timeout = std::chrono::milliseconds(200);
   EXPECT_FALSE(client->send(probe).has_value());
   EXPECT_TRUE(local.connection_attempted());
 }
@@ -224,7 +224,7 @@ TEST_F(RelayHttpTls, VerifiedHttpsAndNoDowngradeOnRedirect) {
   auto ok = relay_request_text("/health");
   ASSERT_TRUE(ok.has_value()) << ok.error().text;
   EXPECT_EQ(*ok, "fine");
-  EXPECT_FALSE(relay_http_client()->plain_http_allowed());
+  EXPECT_EQ(relay_http_client()->options().allowed_schemes, std::vector<std::string>{"https"});
 
   auto hop = relay_request_text("/hop");
   ASSERT_FALSE(hop.has_value());
@@ -350,26 +350,26 @@ class RelayHttpProjectId : public ::testing::Test {
 };
 
 TEST_F(RelayHttpProjectId, OneGithubRepositoryOneIdentifier) {
-  const std::string expected = settings::detail::sha256_hex("github.com/owner/repo").substr(0, 12);
+  const std::string expected = core::sha256_hex("github.com/owner/repo").substr(0, 12);
   EXPECT_EQ(project_id_of_folder(repo("ssh", "git@github.com:owner/repo.git")), expected);
   EXPECT_EQ(project_id_of_folder(repo("https", "https://github.com/owner/repo")), expected);
   EXPECT_EQ(project_id_of_folder(repo("http", "http://github.com/owner/repo.git")), expected);
   EXPECT_EQ(expected.size(), 12u);
   EXPECT_EQ(expected.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(project_id_of_folder(repo("other", "https://git.example.net/owner/repo.git")),
-            settings::detail::sha256_hex("https://git.example.net/owner/repo").substr(0, 12));
+            core::sha256_hex("https://git.example.net/owner/repo").substr(0, 12));
 }
 
 TEST_F(RelayHttpProjectId, FallsBackToTopLevelThenPath) {
   const fs::path top = repo("plain", std::nullopt);
   fs::create_directories(top / "src" / "deep");
-  const std::string top_id = settings::detail::sha256_hex(top.string()).substr(0, 12);
+  const std::string top_id = core::sha256_hex(top.string()).substr(0, 12);
   EXPECT_EQ(project_id_of_folder(top), top_id);
   EXPECT_EQ(project_id_of_folder(top / "src" / "deep"), top_id);
 
   const fs::path loose = tmp_.path() / "not-a-repo";
   fs::create_directories(loose);
-  EXPECT_EQ(project_id_of_folder(loose), settings::detail::sha256_hex(loose.string()).substr(0, 12));
+  EXPECT_EQ(project_id_of_folder(loose), core::sha256_hex(loose.string()).substr(0, 12));
   EXPECT_EQ(project_id_of_folder(loose), project_id_of_folder(loose));
 }
 

@@ -1,12 +1,11 @@
 #include "agent/relay_client/relay_http.h"
 
-#include <curl/curl.h>
-
 #include <array>
 #include <cctype>
 #include <mutex>
 #include <thread>
 
+#include "drav/core/sha256.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -33,214 +32,33 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   }
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-void global_curl_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
-
-// One share handle (connections, DNS, TLS sessions) and a free list of easy handles, so
-// requests from any thread reuse warm connections.
-struct RelayHttpClient::Impl {
-  RelayClientOptions options;
-  CURLSH* share = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
-  std::mutex pool_mu;
-  std::vector<CURL*> idle;
-
-  static void lock_cb(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Impl*>(user)->share_locks[static_cast<std::size_t>(data)].lock();
-  }
-  static void unlock_cb(CURL*, curl_lock_data data, void* user) {
-    static_cast<Impl*>(user)->share_locks[static_cast<std::size_t>(data)].unlock();
-  }
-
-  CURL* acquire() {
-    {
-      std::lock_guard lock(pool_mu);
-      if (!idle.empty()) {
-        CURL* h = idle.back();
-        idle.pop_back();
-        curl_easy_reset(h);
-        return h;
-      }
-    }
-    return curl_easy_init();
-  }
-  void release(CURL* h) {
-    std::lock_guard lock(pool_mu);
-    if (idle.size() < static_cast<std::size_t>(options.max_idle_per_host)) {
-      idle.push_back(h);
-      return;
-    }
-    curl_easy_cleanup(h);
-  }
-};
-
-namespace {
-
-struct Exchange {
-  RelayResponse response;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * n);
-  return size * n;
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
-  auto* ex = static_cast<Exchange*>(user);
-  std::string_view line(data, size * n);
-  if (starts_with(line, "HTTP/")) {
-    ex->response.headers.clear();  // a redirect or an interim answer starts a new block
-    return size * n;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return size * n;
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
-    value.remove_suffix(1);
-  }
-  ex->response.headers.emplace_back(lower_ascii(line.substr(0, colon)), std::string(value));
-  return size * n;
-}
-
-IoKind kind_of(CURLcode code) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return IoKind::TimedOut;
-    case CURLE_COULDNT_CONNECT: return IoKind::ConnectionRefused;
-    case CURLE_COULDNT_RESOLVE_HOST: return IoKind::HostUnreachable;
-    case CURLE_UNSUPPORTED_PROTOCOL: return IoKind::Unsupported;
-    case CURLE_URL_MALFORMAT: return IoKind::InvalidInput;
-    case CURLE_SEND_ERROR: return IoKind::BrokenPipe;
-    case CURLE_RECV_ERROR: return IoKind::ConnectionReset;
-    default: return IoKind::Other;
-  }
-}
-
-}  // namespace
-
-std::optional<std::string> RelayRequest::header_value(std::string_view name) const {
-  const std::string wanted = lower_ascii(name);
-  for (const auto& [k, v] : headers) {
-    if (lower_ascii(k) == wanted) return v;
-  }
-  return std::nullopt;
-}
-
-RelayHttpClient::RelayHttpClient(RelayClientOptions options) : impl_(std::make_unique<Impl>()) {
-  global_curl_init();
-  plain_http_ = relay_host_is_loopback(relay_host_of(options.base_url));
-  user_agent_ = relay_user_agent();
-  impl_->options = std::move(options);
-  impl_->share = curl_share_init();
-  curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock_cb);
-  curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock_cb);
-  curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
-  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-}
-
-RelayHttpClient::~RelayHttpClient() {
-  for (CURL* h : impl_->idle) curl_easy_cleanup(h);
-  impl_->idle.clear();
-  curl_share_cleanup(impl_->share);
-}
-
-Result<RelayResponse> RelayHttpClient::send(const RelayRequest& request) const {
-  CURL* h = impl_->acquire();
-  if (h == nullptr) return fail("could not start an HTTP request", IoKind::OutOfMemory);
-  Exchange ex;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  const char* protocols = plain_http_ ? "http,https" : "https";
-  curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl_->options.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, impl_->options.max_idle_per_host);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (impl_->options.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, impl_->options.ca_file->c_str());
-  if (request.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-
-  if (request.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else {
-    if (request.method == "POST") {
-      curl_easy_setopt(h, CURLOPT_POST, 1L);
-    } else {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    if (request.method == "POST" || !request.body.empty()) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    }
-  }
-
-  curl_slist* headers = nullptr;
-  for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
-  if (request.body.empty() && request.method == "POST") headers = curl_slist_append(headers, "Content-Type:");
-  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-
-  const CURLcode code = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  curl_slist_free_all(headers);
-  impl_->release(h);
-
-  if (code != CURLE_OK) {
-    std::string message;
-    if (code == CURLE_UNSUPPORTED_PROTOCOL && !plain_http_ && starts_with(request.url, "http://")) {
-      message = "refused to send a plain http request to a relay that is not on this machine";
-    } else {
-      message = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(code));
-    }
-    return fail(std::move(message), kind_of(code));
-  }
-  ex.response.status = static_cast<std::uint16_t>(status);
-  return std::move(ex.response);
-}
 
 std::string relay_user_agent() { return "Drav/" + std::string(app::version()) + " (linux)"; }
 
-std::shared_ptr<RelayHttpClient> build_relay_http_client(RelayClientOptions options) {
-  return std::make_shared<RelayHttpClient>(std::move(options));
+std::shared_ptr<const core::HttpClient> build_relay_http_client(RelayClientOptions options) {
+  if (options.base_url.empty()) options.base_url = relay_base_url();
+  core::HttpClientOptions http;
+  http.connect_timeout = std::chrono::seconds(10);
+  http.total_timeout = std::chrono::milliseconds(0);  // none: every caller sets its own
+  http.user_agent = relay_user_agent();
+  http.ca_file = std::move(options.ca_file);
+  // The rule covers redirects too: curl refuses any scheme not listed here.
+  if (relay_host_is_loopback(relay_host_of(options.base_url))) {
+    http.allowed_schemes = {"http", "https"};
+  } else {
+    http.allowed_schemes = {"https"};
+  }
+  return std::make_shared<const core::HttpClient>(std::move(http));
 }
 
-std::shared_ptr<RelayHttpClient> build_relay_http_client() {
-  RelayClientOptions options;
-  options.base_url = relay_base_url();
-  return build_relay_http_client(std::move(options));
-}
+std::shared_ptr<const core::HttpClient> build_relay_http_client() { return build_relay_http_client({}); }
 
 namespace {
 
 struct Shared {
   std::mutex mu;
-  std::shared_ptr<RelayHttpClient> client;
+  std::shared_ptr<const core::HttpClient> client;
   std::optional<RelayClientOptions> next_options;
   std::mutex last_mu;
   std::optional<RelayLastAnswer> last;
@@ -253,18 +71,10 @@ Shared& shared() {
 
 }  // namespace
 
-std::shared_ptr<RelayHttpClient> relay_http_client() {
+std::shared_ptr<const core::HttpClient> relay_http_client() {
   Shared& s = shared();
   std::lock_guard lock(s.mu);
-  if (!s.client) {
-    if (s.next_options) {
-      RelayClientOptions options = *s.next_options;
-      if (options.base_url.empty()) options.base_url = relay_base_url();
-      s.client = build_relay_http_client(std::move(options));
-    } else {
-      s.client = build_relay_http_client();
-    }
-  }
+  if (!s.client) s.client = build_relay_http_client(s.next_options.value_or(RelayClientOptions{}));
   return s.client;
 }
 
@@ -301,11 +111,11 @@ std::expected<std::string, RelayTextError> relay_request_text(std::string_view p
   const std::string base = relay_base_url();
   RelayRequest request;
   request.url = base + std::string(path);
-  request.timeout = kRelayTextTimeout;
+  request.total_timeout = kRelayTextTimeout;
   request = settings::add_relay_auth(std::move(request));
   auto answer = relay_http_client()->send(request);
   if (!answer) return std::unexpected(RelayTextError{0, answer.error().message});
-  const std::uint16_t status = answer->status;
+  const auto status = static_cast<std::uint16_t>(answer->status);
   if (status != 502 && status != 503 && status != 504) {
     Shared& s = shared();
     std::lock_guard lock(s.last_mu);
@@ -325,8 +135,8 @@ void send_sign_out(const std::string& token, std::chrono::milliseconds limit) {
   RelayRequest request;
   request.method = "POST";
   request.url = relay_base_url() + "/v1/auth/signout";
-  request.header("authorization", "Bearer " + token);
-  request.timeout = limit;
+  request.headers.emplace_back("authorization", "Bearer " + token);
+  request.total_timeout = limit;
   (void)relay_http_client()->send(request);
 }
 
@@ -418,7 +228,7 @@ std::string project_id_of_folder(const std::filesystem::path& folder) {
   } else {
     key = core::from_utf8_lossy(folder.native());
   }
-  return settings::detail::sha256_hex(key).substr(0, 12);
+  return core::sha256_hex(key).substr(0, 12);
 }
 
 namespace testing {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "drav/core/http_client.h"
 #include "drav/core/result.h"
 
 namespace drav::relay {
@@ -29,64 +30,25 @@ std::string relay_host_of(std::string_view base_url);
 // "localhost", "127.0.0.1" or "::1": the only hosts that may be reached without TLS.
 bool relay_host_is_loopback(std::string_view host);
 
-// A prepared relay request (the request builder every relay call fills in).
-struct RelayRequest {
-  std::string method = "GET";
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-  std::optional<std::chrono::milliseconds> timeout;  // whole request; none: no limit
-
-  RelayRequest& header(std::string name, std::string value) {
-    headers.emplace_back(std::move(name), std::move(value));
-    return *this;
-  }
-  std::optional<std::string> header_value(std::string_view name) const;
-};
-
-struct RelayResponse {
-  std::uint16_t status = 0;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
-};
+// A relay request and its answer are the shared HTTP client's.
+using RelayRequest = core::HttpRequest;
+using RelayResponse = core::HttpResponse;
 
 struct RelayClientOptions {
-  std::string base_url;                          // decides the HTTPS-only rule
+  std::string base_url;                          // decides the HTTPS-only rule; empty: the current one
   std::optional<std::filesystem::path> ca_file;  // extra trust anchors (tests)
-  std::chrono::milliseconds connect_timeout{10'000};
-  long max_idle_per_host = 8;
-};
-
-// A blocking client safe to use from many threads; connections are pooled and reused.
-class RelayHttpClient {
- public:
-  explicit RelayHttpClient(RelayClientOptions options);
-  ~RelayHttpClient();
-  RelayHttpClient(const RelayHttpClient&) = delete;
-  RelayHttpClient& operator=(const RelayHttpClient&) = delete;
-
-  // The answer whatever its status, or the transport failure (no answer arrived).
-  Result<RelayResponse> send(const RelayRequest& request) const;
-  bool plain_http_allowed() const { return plain_http_; }
-  const std::string& user_agent() const { return user_agent_; }
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
-  bool plain_http_ = false;
-  std::string user_agent_;
 };
 
 // "Drav/<version> (linux)".
 std::string relay_user_agent();
 
-// A new client for the current relay address (options default to it).
-std::shared_ptr<RelayHttpClient> build_relay_http_client();
-std::shared_ptr<RelayHttpClient> build_relay_http_client(RelayClientOptions options);
+// A new client for the relay: Drav's user agent, 10 s to connect, no overall limit (each
+// request sets its own), and https only unless the relay's host is this machine.
+std::shared_ptr<const core::HttpClient> build_relay_http_client();
+std::shared_ptr<const core::HttpClient> build_relay_http_client(RelayClientOptions options);
 
 // The one client of every relay call of the process, built on first use.
-std::shared_ptr<RelayHttpClient> relay_http_client();
+std::shared_ptr<const core::HttpClient> relay_http_client();
 
 struct RelayTextError {
   std::uint16_t status = 0;  // 0: no HTTP answer arrived
