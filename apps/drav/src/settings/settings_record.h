@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drav/core/json/record.h"
 #include "drav/core/result.h"
 
 namespace drav::settings {
@@ -89,14 +90,29 @@ DravSettings default_settings();
 std::string default_model_auto();
 std::vector<McpFolderGrant> clone_folder_grants(const std::vector<McpFolderGrant>& grants);
 
+// Lenient reading of the `keybindings` value: null is empty; another non-object is empty and
+// logs `keybinding_ignored` ("not_an_object"); entries that are not strings are dropped with
+// reason "not_a_string"; a later repeated key wins.
+Keybindings keybindings_from_json(const json::Value& value);
+// The same from text; fails only when the text is not valid JSON.
+json::ReadResult<Keybindings> keybindings_from_json(std::string_view text);
+
 // The whole text as one settings record (object or array form, only whitespace after it).
-Result<DravSettings> read_settings_text(std::string_view text);
+json::ReadResult<DravSettings> read_settings_text(std::string_view text);
 // The pretty layout: two-space indent, table order, no final newline.
 std::string write_settings_text(const DravSettings& settings);
 
-Result<HarnessSettings> read_harness_settings(std::string_view text);
+json::ReadResult<HarnessSettings> read_harness_settings(std::string_view text);
 std::string write_harness_settings(const HarnessSettings& harness);
-Result<McpFolderGrant> read_mcp_folder_grant(std::string_view text);
+json::ReadResult<McpFolderGrant> read_mcp_folder_grant(std::string_view text);
 std::string write_mcp_folder_grant(const McpFolderGrant& grant);
+
+const json::TypeDesc& json_desc(json::Tag<ThemePreference>);
+const json::TypeDesc& json_desc(json::Tag<CursorShape>);
+const json::TypeDesc& json_desc(json::Tag<PermissionPolicy>);
+const json::TypeDesc& json_desc(json::Tag<HarnessSettings>);
+const json::TypeDesc& json_desc(json::Tag<McpFolderGrant>);
+const json::TypeDesc& json_desc(json::Tag<ConsentRecord>);
+const json::TypeDesc& json_desc(json::Tag<DravSettings>);
 
 }  // namespace drav::settings

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "drav/core/json/value_fwd.h"
 #include "settings/settings_record.h"
-
-namespace drav::json {
-class Value;
-}
 
 namespace drav::settings {
 

@@ -251,6 +251,10 @@ struct Rd {
   using V = typename S::V;
 
   static bool any(const TypeDesc& d, V v, void* out, Ctx& c, bool buf) {
+    if (d.kind == DescKind::Record && d.tuple) {
+      if (S::kind(v) != Kind::Array) return invalid_type<S>(c, v, "tuple " + d.expecting);
+      return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr);
+    }
     switch (d.kind) {
       case DescKind::Bool:
         if (S::kind(v) != Kind::Bool) return invalid_type<S>(c, v, "a boolean");
@@ -646,6 +650,12 @@ void write_members(const TypeDesc& d, const void* p, Writer& w) {
 }
 
 void write_any(const TypeDesc& d, const void* p, Writer& w) {
+  if (d.kind == DescKind::Record && d.tuple) {
+    w.begin_array();
+    for (const FieldDesc& f : d.fields) write_any(f.type(), f.cmember(p), w);
+    w.end_array();
+    return;
+  }
   switch (d.kind) {
     case DescKind::Bool: w.boolean(*static_cast<const bool*>(p)); return;
     case DescKind::Int: write_int(d.width, p, w); return;
@@ -781,6 +791,11 @@ void build_members(const TypeDesc& d, const void* p, Value::object_t& obj) {
 }
 
 void build_any(const TypeDesc& d, const void* p, Value& out) {
+  if (d.kind == DescKind::Record && d.tuple) {
+    out = Value::array();
+    for (const FieldDesc& f : d.fields) build_any(f.type(), f.cmember(p), out.emplace_back());
+    return;
+  }
   switch (d.kind) {
     case DescKind::Bool: out = *static_cast<const bool*>(p); return;
     case DescKind::Int: out = int_value(d.width, p); return;

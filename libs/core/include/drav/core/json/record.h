@@ -156,6 +156,7 @@ struct TypeDesc {
   std::string tag;      // tagged, adjacent: tag key
   std::string content;  // adjacent: content key
   bool array_form = true;
+  bool tuple = false;  // records: read and written only as the array of their values
   bool positions = false;
   std::function<void(void*)> after_read;
   // Filled by done(): message pieces.
@@ -448,6 +449,11 @@ class RecordBuilder {
   }
   RecordBuilder& no_array_form() {
     d_.array_form = false;
+    return *this;
+  }
+  // Read and written only as the array of the field values ([1700000000, 1]).
+  RecordBuilder& as_tuple() {
+    d_.tuple = true;
     return *this;
   }
   RecordBuilder& after_read(void (*fn)(T&)) {

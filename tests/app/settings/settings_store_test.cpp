@@ -1,0 +1,223 @@
+#include "settings/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "app/settings/settings_test_env.h"
+#include "drav/core/json/value.h"
+
+namespace drav::settings {
+namespace {
+namespace fs = std::filesystem;
+
+class SettingsStore : public test::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    testing::reset_settings_store();
+  }
+  void TearDown() override {
+    testing::set_commit_fault({});
+    testing::reset_settings_store();
+  }
+  fs::path file() const { return config() / "settings.json"; }
+  static DravSettings with_theme(ThemePreference t) {
+    DravSettings s = default_settings();
+    s.theme = t;
+    return s;
+  }
+};
+
+TEST_F(SettingsStore, NoFileRunsOnDefaultsAndCreatesNothing) {
+  EXPECT_EQ(*settings_snapshot(), default_settings());
+  EXPECT_EQ(settings_snapshot(), settings_snapshot()) << "one shared record, no copies";
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(load_settings_file(), default_settings());
+}
+
+TEST_F(SettingsStore, FileIsReadOnceAndCommitsReplaceTheSnapshot) {
+  write(file(), R"({"theme":"light","max_blocks":7})");
+  const SettingsSnapshot before = settings_snapshot();
+  EXPECT_EQ(before->theme, ThemePreference::Light);
+  EXPECT_EQ(before->max_blocks, 7u);
+
+  write(file(), R"({"theme":"system"})");  // a hand edit while running
+  EXPECT_EQ(settings_snapshot()->theme, ThemePreference::Light) << "the file is not read again";
+  EXPECT_EQ(load_settings_file().theme, ThemePreference::System) << "direct readers see it";
+
+  DravSettings next = *settings_snapshot();
+  next.tools_open = true;
+  commit_settings(next);
+  EXPECT_FALSE(before->tools_open) << "a held snapshot keeps its values";
+  EXPECT_TRUE(settings_snapshot()->tools_open);
+  EXPECT_EQ(load_settings_file(), next) << "the commit wrote the whole record; the hand edit is gone";
+  EXPECT_EQ(read(file()), write_settings_text(next));
+}
+
+TEST_F(SettingsStore, UnreadableFileIsKeptAsideBeforeTheFirstCommit) {
+  write(file(), "{");
+  EXPECT_EQ(*settings_snapshot(), default_settings());
+  EXPECT_EQ(read(file()), "{") << "unchanged after start-up";
+
+  commit_settings(with_theme(ThemePreference::Light));
+  EXPECT_EQ(read(config() / "settings.corrupt"), "{");
+  EXPECT_EQ(load_settings_file().theme, ThemePreference::Light);
+
+  write(file(), "{\"theme\":\"Light\"}");
+  commit_settings(with_theme(ThemePreference::System));
+  EXPECT_EQ(read(config() / "settings.corrupt"), "{");
+  EXPECT_EQ(read(config() / "settings.corrupt.1"), "{\"theme\":\"Light\"}");
+  EXPECT_EQ(load_settings_file().theme, ThemePreference::System);
+
+  commit_settings(with_theme(ThemePreference::Dark));  // a readable file is simply replaced
+  EXPECT_FALSE(fs::exists(config() / "settings.corrupt.2"));
+}
+
+TEST_F(SettingsStore, FileStaysWhenEveryCorruptNameIsTaken) {
+  write(config() / "settings.corrupt", "old");
+  for (int i = 1; i < 100; ++i) write(config() / ("settings.corrupt." + std::to_string(i)), "old");
+  write(file(), "not json");
+  commit_settings(with_theme(ThemePreference::Light));
+  EXPECT_EQ(read(file()), "not json");
+  EXPECT_EQ(settings_snapshot()->theme, ThemePreference::Light) << "the running process has the change";
+}
+
+TEST_F(SettingsStore, UnwritableFolderStillReplacesTheSnapshot) {
+  write(temp_home_.app_data() / "drav", "a file where the folder belongs");
+  commit_settings(with_theme(ThemePreference::Light));
+  EXPECT_EQ(settings_snapshot()->theme, ThemePreference::Light);
+  EXPECT_TRUE(fs::is_regular_file(temp_home_.app_data() / "drav"));
+}
+
+TEST_F(SettingsStore, SettingsFilePathWritesOnlyWhenMissing) {
+  const fs::path path = settings_file_path(with_theme(ThemePreference::Light));
+  EXPECT_EQ(path, file());
+  EXPECT_EQ(load_settings_file().theme, ThemePreference::Light);
+  write(file(), "{ }");
+  EXPECT_EQ(settings_file_path(with_theme(ThemePreference::System)), file());
+  EXPECT_EQ(read(file()), "{ }");
+}
+
+TEST_F(SettingsStore, UpdatesNeverWriteBackAStaleCopy) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 15; ++i) {
+        update_settings([t](DravSettings& s) {
+          ++s.max_blocks;
+          s.connector_consent["thread" + std::to_string(t)] += 1;
+        });
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  const auto s = settings_snapshot();
+  EXPECT_EQ(s->max_blocks, 5000u + 120u);
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(s->connector_consent.at("thread" + std::to_string(t)), 15u);
+  EXPECT_EQ(load_settings_file(), *s);
+}
+
+// Every field of record i derives from i, so a reader can tell a torn record.
+DravSettings numbered(std::uint64_t i) {
+  DravSettings s = default_settings();
+  s.max_blocks = i;
+  s.tools_view = "view-" + std::to_string(i);
+  s.font_size = static_cast<float>(i % 1000);
+  s.keybindings["action"] = "ctrl+" + std::to_string(i);
+  s.mcp_folders = {{"/p/" + std::to_string(i), i % 2 == 0, i % 3 == 0}};
+  return s;
+}
+
+TEST_F(SettingsStore, ReadersNeverSeeATornRecord) {
+  commit_settings(numbered(0));
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<std::uint64_t> reads{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 8; ++r) {
+    readers.emplace_back([&] {
+      std::uint64_t last = 0;
+      while (!done.load()) {
+        const SettingsSnapshot s = settings_snapshot();
+        const std::uint64_t n = s->max_blocks;
+        const bool whole = s->tools_view == "view-" + std::to_string(n) &&
+                           s->keybindings.at("action") == "ctrl+" + std::to_string(n) &&
+                           s->font_size == static_cast<float>(n % 1000) && s->mcp_folders.size() == 1 &&
+                           s->mcp_folders[0].edit == (n % 2 == 0) && s->mcp_folders[0].run == (n % 3 == 0);
+        if (!whole || n < last) torn.fetch_add(1);
+        last = s->max_blocks;
+        reads.fetch_add(1);
+        std::this_thread::yield();  // the lock prefers readers; leave the committer a gap
+      }
+    });
+  }
+  for (std::uint64_t i = 1; i <= 100; ++i) commit_settings(numbered(i));
+  done.store(true);
+  for (auto& th : readers) th.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GT(reads.load(), 100u);
+  EXPECT_EQ(settings_snapshot()->max_blocks, 100u);
+}
+
+TEST_F(SettingsStore, PoisonedStoreHandsOutFreshDefaults) {
+  commit_settings(with_theme(ThemePreference::Light));
+  testing::set_commit_fault([] { throw std::runtime_error("failed while holding the lock"); });
+  EXPECT_THROW(commit_settings(with_theme(ThemePreference::System)), std::runtime_error);
+  testing::set_commit_fault({});
+
+  const SettingsSnapshot a = settings_snapshot();
+  const SettingsSnapshot b = settings_snapshot();
+  EXPECT_EQ(*a, default_settings());
+  EXPECT_NE(a, b) << "every call builds a new record";
+  EXPECT_EQ(load_settings_file().theme, ThemePreference::System) << "the file was written before the lock";
+
+  commit_settings(with_theme(ThemePreference::Light));
+  EXPECT_EQ(load_settings_file().theme, ThemePreference::Light) << "commits still write";
+  EXPECT_EQ(*settings_snapshot(), default_settings()) << "but leave the snapshot";
+
+  update_settings([](DravSettings& s) { s.tools_open = true; });
+  const DravSettings on_disk = load_settings_file();
+  EXPECT_EQ(on_disk.theme, ThemePreference::Light) << "a change starts from the file, not from the defaults";
+  EXPECT_TRUE(on_disk.tools_open);
+}
+
+// A writer killed at any moment leaves a settings.json that reads.
+TEST_F(SettingsStore, KilledWritersNeverLeaveAnUnreadableFile) {
+  commit_settings(numbered(1));
+  std::mt19937 rng(20261217);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  for (int round = 0; round < 200; ++round) {
+    const pid_t kid = ::fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+      for (std::uint64_t i = 0;; ++i) save_settings_file(numbered(i));
+    }
+    ::usleep(static_cast<useconds_t>(delay_us(rng)));
+    ::kill(kid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+    auto text = read(file());
+    ASSERT_TRUE(text.has_value());
+    auto record = read_settings_text(*text);
+    ASSERT_TRUE(record.has_value()) << "round " << round << ": " << record.error().message;
+    EXPECT_EQ(*record, numbered(record->max_blocks));
+  }
+  EXPECT_FALSE(fs::exists(config() / "settings.corrupt"));
+}
+
+TEST(SettingsStoreHelpers, JsonStringItems) {
+  auto items = json::parse_value(R"(["a", 1, "b", null, {"c":"d"}, "é"])");
+  ASSERT_TRUE(items.has_value());
+  std::vector<json::Value> elems(items->begin(), items->end());
+  EXPECT_EQ(json_string_items(elems), (std::vector<std::string>{"a", "b", "é"}));
+  EXPECT_TRUE(json_string_items({}).empty());
+}
+
+}  // namespace
+}  // namespace drav::settings
