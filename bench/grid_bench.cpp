@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "drav/shell/ansi.h"
+#include "drav/shell/output_pipeline.h"
 #include "drav/shell/terminal.h"
 
 namespace {
@@ -217,6 +219,72 @@ void BM_NaivePerByte(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
+
+// The reader's decoding step beside a plain copy of the same bytes.
+const std::string& utf8_payload(int kind) {
+  static const std::string kAscii = plain_lines();
+  static const std::string kMixed = [] {
+    std::string out;
+    while (out.size() < kPayload) out += "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 plain ascii text\n";
+    return out;
+  }();
+  return kind == 0 ? kAscii : kMixed;
+}
+
+void BM_DecodeLossy(benchmark::State& state) {
+  const std::string& bytes = utf8_payload(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string carry;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += kSlice)
+      total += drav::shell::decode_utf8_lossy_chunk(carry, std::string_view(bytes).substr(i, kSlice)).size();
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_CopySlices(benchmark::State& state) {
+  const std::string& bytes = utf8_payload(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += kSlice) {
+      std::string copy(std::string_view(bytes).substr(i, kSlice));
+      total += copy.size();
+      benchmark::DoNotOptimize(copy.data());
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// Diff-like captured output: one colour per line, as `git diff --color` prints.
+std::string diff_like() {
+  std::string out;
+  std::mt19937 rng(4);
+  static const char* kColours[] = {"\x1b[32m+", "\x1b[31m-", "\x1b[36m@@ ", "\x1b[1m"};
+  while (out.size() < 1'000'000) {
+    out += kColours[rng() % 4];
+    std::size_t len = 20 + rng() % 60;
+    for (std::size_t i = 0; i < len; ++i) out.push_back(static_cast<char>('a' + rng() % 26));
+    out += "\x1b[m\n";
+  }
+  return out.substr(0, 1'000'000);
+}
+
+// A finished block's conversion of 1 MB of captured colour output: 0 one colour change
+// per word (the worst case), 1 one per line.
+void BM_AnsiToLines(benchmark::State& state) {
+  const std::string text = state.range(0) == 0 ? sgr_heavy().substr(0, 1'000'000) : diff_like();
+  for (auto _ : state) {
+    auto lines = drav::shell::ansi_to_lines(text);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_DecodeLossy)->Arg(0)->Arg(1);
+BENCHMARK(BM_CopySlices)->Arg(0)->Arg(1);
+BENCHMARK(BM_AnsiToLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 0: plain lines, 1: SGR-heavy text, 2: cursor-addressed redraws.
 BENCHMARK(BM_DravGrid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

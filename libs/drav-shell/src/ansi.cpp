@@ -29,19 +29,43 @@ std::int64_t read_signed(std::string_view piece) {
 std::uint8_t mod256(std::int64_t v) { return static_cast<std::uint8_t>(((v % 256) + 256) % 256); }
 
 void apply_sgr(Style& style, std::string_view params) {
-  std::vector<std::int64_t> codes;
+  // Codes live on the stack; only an unusually long list spills to the heap.
+  std::int64_t inline_codes[32];
+  std::vector<std::int64_t> spill;
+  std::size_t count = 0;
+  auto push = [&](std::int64_t v) {
+    if (count < std::size(inline_codes)) [[likely]] {
+      inline_codes[count++] = v;
+      return;
+    }
+    if (spill.empty()) spill.assign(inline_codes, inline_codes + count);
+    spill.push_back(v);
+    ++count;
+  };
   if (params.empty()) {
-    codes.push_back(0);
+    push(0);
   } else {
     std::size_t start = 0;
-    while (true) {
-      std::size_t semi = params.find(';', start);
-      codes.push_back(read_signed(params.substr(start, semi == std::string_view::npos ? semi : semi - start)));
-      if (semi == std::string_view::npos) break;
-      start = semi + 1;
+    const std::size_t len = params.size();
+    for (std::size_t i = 0; i <= len; ++i) {
+      if (i < len && params[i] != ';') continue;
+      std::string_view piece = params.substr(start, i - start);
+      // Plain digits are the rule; anything else takes the general reader.
+      std::int64_t v = 0;
+      bool simple = !piece.empty() && piece.size() <= 9;
+      for (char c : piece) {
+        if (c < '0' || c > '9') {
+          simple = false;
+          break;
+        }
+        v = v * 10 + (c - '0');
+      }
+      push(simple ? v : read_signed(piece));
+      start = i + 1;
     }
   }
-  const std::size_t n = codes.size();
+  const std::int64_t* codes = spill.empty() ? inline_codes : spill.data();
+  const std::size_t n = count;
   for (std::size_t k = 0; k < n; ++k) {
     const std::int64_t code = codes[k];
     if (code == 0) {
@@ -103,15 +127,16 @@ Rgb ansi_palette_rgb(std::uint8_t index) {
   return Rgb{grey, grey, grey};
 }
 
-std::vector<StyledSpan> parse_ansi_spans(std::string_view text) {
-  std::vector<StyledSpan> spans;
+// One pass over the text; each finished span goes to emit(text, style).
+template <class Emit>
+void scan_ansi(std::string_view text, Emit&& emit) {
   std::string current;
   Style style;
   std::uint64_t line = 1;
   bool visible = false;
   auto close_span = [&] {
     if (current.empty()) return;
-    spans.push_back(StyledSpan{std::move(current), style.fg, style.bold});
+    emit(current, style);
     current.clear();
   };
 
@@ -175,33 +200,39 @@ std::vector<StyledSpan> parse_ansi_spans(std::string_view text) {
     // Any other byte after ESC: the ESC alone is dropped.
   }
   close_span();
+}
+
+std::vector<StyledSpan> parse_ansi_spans(std::string_view text) {
+  std::vector<StyledSpan> spans;
+  scan_ansi(text, [&](const std::string& t, const Style& style) { spans.push_back(StyledSpan{t, style.fg, style.bold}); });
   return spans;
 }
 
 std::string strip_ansi(std::string_view text) {
   std::string out;
-  for (auto& span : parse_ansi_spans(text)) out += span.text;
+  out.reserve(text.size());
+  scan_ansi(text, [&](const std::string& t, const Style&) { out += t; });
   return out;
 }
 
 std::vector<StyledLine> ansi_to_lines(std::string_view text) {
   std::vector<StyledLine> lines;
   StyledLine line;
-  for (const StyledSpan& span : parse_ansi_spans(text)) {
-    std::string_view rest = span.text;
+  scan_ansi(text, [&](const std::string& t, const Style& style) {
+    std::string_view rest = t;
     while (true) {
       std::size_t nl = rest.find('\n');
       std::string_view piece = rest.substr(0, nl);
       if (!piece.empty()) {
         line.text.append(piece);
-        line.spans.push_back(StyledSpan{std::string(piece), span.fg, span.bold});
+        line.spans.push_back(StyledSpan{std::string(piece), style.fg, style.bold});
       }
       if (nl == std::string_view::npos) break;
       lines.push_back(std::move(line));
       line = StyledLine{};
       rest.remove_prefix(nl + 1);
     }
-  }
+  });
   if (!line.text.empty()) lines.push_back(std::move(line));
   return lines;
 }

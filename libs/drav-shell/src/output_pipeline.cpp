@@ -22,16 +22,17 @@ std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
 }
 
 // Decodes src into out; returns how many trailing bytes form an incomplete sequence.
+// Valid bytes are copied in whole runs; only a bad sequence interrupts a run.
 std::size_t decode_lossy(const unsigned char* p, std::size_t n, std::string& out) {
   out.reserve(out.size() + n + 8);
+  std::size_t run = 0;  // start of the valid run not yet copied
   std::size_t i = 0;
+  auto flush = [&](std::size_t upto) {
+    if (upto > run) out.append(reinterpret_cast<const char*>(p + run), upto - run);
+  };
   while (i < n) {
-    std::size_t run = ascii_prefix(p + i, n - i);
-    if (run) {
-      out.append(reinterpret_cast<const char*>(p + i), run);
-      i += run;
-      continue;
-    }
+    i += ascii_prefix(p + i, n - i);
+    if (i >= n) break;
     const unsigned char b = p[i];
     std::size_t need;
     unsigned char lo = 0x80;
@@ -47,14 +48,18 @@ std::size_t decode_lossy(const unsigned char* p, std::size_t n, std::string& out
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
+      flush(i);
       out.append(kReplacement, 3);
-      ++i;
+      run = ++i;
       continue;
     }
     std::size_t k = 1;
     bool broken = false;
     while (k <= need) {
-      if (i + k >= n) return n - i;  // may still be completed by the next read
+      if (i + k >= n) {  // may still be completed by the next read
+        flush(i);
+        return n - i;
+      }
       const unsigned char c = p[i + k];
       if (c < lo || c > hi) {
         broken = true;
@@ -65,13 +70,15 @@ std::size_t decode_lossy(const unsigned char* p, std::size_t n, std::string& out
       ++k;
     }
     if (broken) {
+      flush(i);
       out.append(kReplacement, 3);  // the maximal subpart, then the offending byte anew
       i += k;
+      run = i;
     } else {
-      out.append(reinterpret_cast<const char*>(p + i), need + 1);
       i += need + 1;
     }
   }
+  flush(n);
   return 0;
 }
 
