@@ -1,0 +1,82 @@
+#pragma once
+// One command line running in a pseudo terminal: a reader thread keeps the screen current
+// and sends the output as text chunks, a waiter thread reports the exit code, a writer
+// thread delivers input in order. The owner drains `events` without blocking.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "drav/core/channel.h"
+#include "drav/core/result.h"
+#include "drav/shell/terminal.h"
+
+namespace drav::shell {
+
+inline constexpr std::size_t kPtyEventCapacity = 256;
+inline constexpr std::size_t kPtyReadSize = 4096;
+inline constexpr std::int64_t kPtyQuietMs = 199;        // quiet means more than this
+inline constexpr std::int64_t kPtyExitCapMs = 2000;     // after the child ended
+inline constexpr std::int64_t kPtyDropGraceMs = 1000;   // SIGHUP, then the tree is killed
+
+struct PtyOutput {
+  std::string text;  // valid UTF-8, never empty
+};
+struct PtyExited {
+  std::int32_t code;  // exit status, 128 + signal when killed, -1 when waiting failed
+};
+using PtyEvent = std::variant<PtyOutput, PtyExited>;
+
+struct LockedTerminal {
+  std::mutex lock;
+  Terminal terminal;
+  LockedTerminal(std::uint16_t cols, std::uint16_t rows) : terminal(terminal_new(cols, rows)) {}
+};
+
+namespace pty_detail {
+struct Master;
+struct Writer;
+struct SessionState;
+}  // namespace pty_detail
+
+class PtySession {
+ public:
+  PtySession() = default;
+  PtySession(PtySession&&) noexcept = default;
+  PtySession& operator=(PtySession&&) noexcept;
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+  // Dropping the session hangs up the child's group; a child still running a second later
+  // is killed with its whole tree (on a thread of its own).
+  ~PtySession();
+
+  core::Receiver<PtyEvent> events;
+  std::shared_ptr<pty_detail::Master> master;
+  std::shared_ptr<pty_detail::Writer> writer;
+  std::shared_ptr<LockedTerminal> terminal;
+
+  // The child's process id (it leads its own session and group).
+  int pid() const;
+
+ private:
+  friend Result<PtySession> spawn_session(std::string_view, std::string_view, std::uint16_t, std::uint16_t);
+  void release();
+  std::shared_ptr<pty_detail::SessionState> state_;
+};
+
+// The program that runs pane commands: SHELL when it is an absolute path to an executable,
+// else /bin/bash, else /bin/sh.
+std::string session_shell();
+
+// Starts `command` through the shell (`-c`) in folder `cwd` on a cols x rows terminal.
+Result<PtySession> spawn_session(std::string_view command, std::string_view cwd, std::uint16_t cols,
+                                 std::uint16_t rows);
+
+// Queues bytes for the terminal's input; never blocks on the child.
+void write_input(PtySession& session, std::string_view bytes);
+// Resizes the pty, then the grid. Rows before columns here.
+void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols);
+
+}  // namespace drav::shell

@@ -1,0 +1,281 @@
+#include "drav/shell/pty_session.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "drav/platform/child_commands.h"
+#include "drav/platform/process_tree.h"
+#include "drav/shell/login_env.h"
+#include "platform/proc_fixtures.h"
+
+namespace drav::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using drav::testing::process_alive;
+using drav::testing::ScopedEnv;
+using drav::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+struct Event {
+  Clock::duration at;
+  std::optional<std::string> text;  // nothing: Exited
+  std::int32_t code = 0;
+};
+
+// Drains until Exited (and for `after` more), recording when each event came.
+std::vector<Event> drain(PtySession& s, Clock::time_point t0, std::chrono::milliseconds limit = 10s,
+                         std::chrono::milliseconds after = 0ms) {
+  std::vector<Event> out;
+  auto end = Clock::now() + limit;
+  std::optional<Clock::time_point> stop_at;
+  while (Clock::now() < (stop_at ? *stop_at : end)) {
+    auto ev = s.events.recv_timeout(10ms);
+    if (!ev) {
+      if (ev.error() == core::RecvTimeoutError::Disconnected) break;
+      continue;
+    }
+    if (auto* o = std::get_if<PtyOutput>(&*ev)) {
+      out.push_back({Clock::now() - t0, o->text, 0});
+    } else {
+      out.push_back({Clock::now() - t0, std::nullopt, std::get<PtyExited>(*ev).code});
+      if (after == 0ms) break;
+      stop_at = Clock::now() + after;
+    }
+  }
+  return out;
+}
+
+std::string text_of(const std::vector<Event>& evs) {
+  std::string t;
+  for (const auto& e : evs)
+    if (e.text) t += *e.text;
+  return t;
+}
+
+std::optional<std::int32_t> exit_of(const std::vector<Event>& evs) {
+  for (const auto& e : evs)
+    if (!e.text) return e.code;
+  return std::nullopt;
+}
+
+class PtySessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // No login shell: these tests must not depend on the user's profile.
+    set_login_env_capture_step([] { return std::optional<EnvMap>(); });
+  }
+  TempDir dir;
+};
+
+TEST_F(PtySessionTest, TerminalSizeVariablesAndNoSecrets) {
+  ScopedEnv a("DRAV_TOKEN", "x"), b("drav_token", "y");
+  auto t0 = Clock::now();
+  auto s = spawn_session("stty size; echo $TERM $COLORTERM; env | grep -ci drav_token; exit 3", dir.path().string(),
+                         100, 30);
+  ASSERT_TRUE(s) << s.error().message;
+  auto evs = drain(*s, t0);
+  EXPECT_EQ(text_of(evs), "30 100\r\nxterm-256color truecolor\r\n0\r\n");
+  EXPECT_EQ(exit_of(evs), 3);
+  EXPECT_FALSE(evs.back().text.has_value()) << "Exited comes last here";
+}
+
+TEST_F(PtySessionTest, CursorPositionReportIsAnswered) {
+  ScopedEnv shell("SHELL", "/bin/bash");
+  auto s = spawn_session("printf '\\033[6n'; IFS= read -rs -d R p; echo \"got ${p#*[}\"", dir.path().string(), 80, 24);
+  ASSERT_TRUE(s);
+  auto evs = drain(*s, Clock::now());
+  EXPECT_NE(text_of(evs).find("got 1;1"), std::string::npos) << text_of(evs);
+  EXPECT_EQ(exit_of(evs), 0);
+}
+
+TEST_F(PtySessionTest, ScreenFollowsTheOutput) {
+  auto s = spawn_session("printf 'hello\\nworld'", dir.path().string(), 40, 5);
+  ASSERT_TRUE(s);
+  drain(*s, Clock::now());
+  std::lock_guard g(s->terminal->lock);
+  EXPECT_EQ(screen_text(s->terminal->terminal.grid), "hello\nworld");
+}
+
+TEST_F(PtySessionTest, ExitTimingRules) {
+  {  // a quick exit: the reader sees end of output at once
+    auto t0 = Clock::now();
+    auto s = spawn_session("true", dir.path().string(), 80, 24);
+    ASSERT_TRUE(s);
+    auto evs = drain(*s, t0);
+    ASSERT_EQ(exit_of(evs), 0);
+    EXPECT_LE(evs.back().at, 250ms);
+  }
+  {  // a background job keeps printing: Exited by the 2-second cap, chunks still come after
+    auto t0 = Clock::now();
+    // The job ignores the hang-up the kernel sends when the shell (the session leader) exits.
+    auto s = spawn_session("trap '' HUP; (while :; do echo tick; sleep 0.1; done) & exit 0", dir.path().string(), 80,
+                           24);
+    ASSERT_TRUE(s);
+    pid_t group = s->pid();
+    auto evs = drain(*s, t0, 10s, 400ms);
+    ::killpg(group, SIGKILL);
+    auto exited = std::find_if(evs.begin(), evs.end(), [](const Event& e) { return !e.text; });
+    ASSERT_NE(exited, evs.end());
+    EXPECT_EQ(exited->code, 0);
+    EXPECT_GE(exited->at, 2000ms);
+    EXPECT_LE(exited->at, 2200ms);
+    EXPECT_NE(exited + 1, evs.end()) << "output continues after Exited";
+  }
+  {  // a long silence before the exit: Exited within a poll of it
+    auto t0 = Clock::now();
+    auto s = spawn_session("sleep 0.6 & wait; sleep 0.3 >/dev/null & wait", dir.path().string(), 80, 24);
+    ASSERT_TRUE(s);
+    auto evs = drain(*s, t0);
+    EXPECT_EQ(exit_of(evs), 0);
+    EXPECT_LE(evs.back().at, 900ms + 150ms);
+  }
+}
+
+TEST_F(PtySessionTest, ExitCodes) {
+  struct Case {
+    const char* command;
+    std::int32_t code;
+  } cases[] = {{"exit 0", 0}, {"exit 255", 255}, {"kill -9 $$", 137}, {"kill -TERM $$", 143}};
+  for (const auto& c : cases) {
+    auto s = spawn_session(c.command, dir.path().string(), 80, 24);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(exit_of(drain(*s, Clock::now())), c.code) << c.command;
+  }
+}
+
+TEST_F(PtySessionTest, StalledConsumerGetsDropNoticeTailAndExitedLast) {
+  auto s = spawn_session("head -c 50000000 /dev/zero | tr '\\0' a; printf END", dir.path().string(), 200, 50);
+  ASSERT_TRUE(s);
+  std::this_thread::sleep_for(3s);
+  auto evs = drain(*s, Clock::now(), 60s);
+  ASSERT_FALSE(evs.empty());
+  EXPECT_FALSE(evs.back().text.has_value()) << "Exited is last";
+  EXPECT_EQ(exit_of(evs), 0);
+  std::string all = text_of(evs);
+  EXPECT_NE(all.find("bytes of output dropped — it arrived faster than Drav could draw it]"), std::string::npos);
+  EXPECT_TRUE(all.ends_with("aaaEND")) << all.substr(all.size() > 40 ? all.size() - 40 : 0);
+  EXPECT_LT(all.size(), 50'000'000u);
+}
+
+TEST_F(PtySessionTest, InputIsQueuedAndNeverBlocksTheCaller) {
+  auto s = spawn_session("stty raw -echo; echo ready; sleep 0.5; head -c 1000000 | wc -c", dir.path().string(), 80, 24);
+  ASSERT_TRUE(s);
+  std::string seen;
+  while (seen.find("ready") == std::string::npos) {
+    auto ev = s->events.recv_timeout(5s);
+    ASSERT_TRUE(ev);
+    ASSERT_TRUE(std::holds_alternative<PtyOutput>(*ev));
+    seen += std::get<PtyOutput>(*ev).text;
+  }
+  std::string paste(1'000'000, 'p');
+  auto t0 = Clock::now();
+  write_input(*s, paste);
+  EXPECT_LT(Clock::now() - t0, 100ms);
+  auto evs = drain(*s, t0, 20s);
+  EXPECT_NE(text_of(evs).find("1000000"), std::string::npos) << text_of(evs);
+}
+
+TEST_F(PtySessionTest, ResizeReachesTheChildAndTheGrid) {
+  auto s = spawn_session("read x; stty size", dir.path().string(), 80, 24);
+  ASSERT_TRUE(s);
+  resize_session(*s, 40, 120);
+  write_input(*s, "\r");
+  auto evs = drain(*s, Clock::now());
+  EXPECT_NE(text_of(evs).find("40 120"), std::string::npos) << text_of(evs);
+  std::lock_guard g(s->terminal->lock);
+  EXPECT_EQ(s->terminal->terminal.grid.cols, 120u);
+  EXPECT_EQ(s->terminal->terminal.grid.rows, 40u);
+}
+
+TEST_F(PtySessionTest, DroppedSessionsLeaveNoProcessBehind) {
+  const char* commands[] = {"sleep 100", "trap '' HUP; sleep 100", "trap '' HUP TERM; sleep 100; sleep 100"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    std::optional<PtySession> s;
+    {
+      auto r = spawn_session(command, dir.path().string(), 80, 24);
+      ASSERT_TRUE(r);
+      s.emplace(std::move(*r));
+    }
+    pid_t leader = s->pid();
+    std::this_thread::sleep_for(200ms);
+    std::vector<pid_t> members;
+    for (const auto& p : platform::snapshot_processes())
+      if (p.sid == leader) members.push_back(p.pid);
+    ASSERT_FALSE(members.empty());
+    auto t0 = Clock::now();
+    s.reset();
+    EXPECT_LT(Clock::now() - t0, 50ms) << "the drop never waits";
+    std::this_thread::sleep_for(1500ms);
+    for (pid_t p : members) EXPECT_FALSE(process_alive(p)) << p;
+  }
+}
+
+TEST_F(PtySessionTest, StartFailures) {
+  std::size_t before = drav::testing::open_fd_count();
+  auto missing = spawn_session("true", (dir / "gone").string(), 80, 24);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "failed to start " + session_shell() + ": No such file or directory");
+  auto nul = spawn_session(std::string_view("echo a\0b", 8), dir.path().string(), 80, 24);
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().message, "invalid encoding for raw command line text ");
+  EXPECT_EQ(drav::testing::open_fd_count(), before);
+}
+
+TEST_F(PtySessionTest, ShellChoice) {
+  TempDir d;
+  drav::testing::write_file(d / "notexec", "", 0644);
+  struct Case {
+    std::optional<std::string> shell;
+    std::string want;
+  } cases[] = {
+      {"/bin/sh", "/bin/sh"},
+      {"/bin/bash", "/bin/bash"},
+      {"bash", "/bin/bash"},
+      {"/nonexistent/zsh", "/bin/bash"},
+      {(d / "notexec").string(), "/bin/bash"},
+      {"", "/bin/bash"},
+      {std::nullopt, "/bin/bash"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv shell("SHELL", c.shell);
+    EXPECT_EQ(session_shell(), c.want) << c.shell.value_or("(unset)");
+  }
+  ScopedEnv shell("SHELL", "/bin/sh");
+  auto s = spawn_session("echo $0", dir.path().string(), 80, 24);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(text_of(drain(*s, Clock::now())), "/bin/sh\r\n");
+}
+
+TEST(PtySessionTool, PtyRunPrintsChunksAndExitsWithTheCode) {
+  ScopedEnv a("DRAV_TOKEN", "x"), b("drav_token", "y");
+  std::string tool = std::string(DRAV_BINARY_DIR) + "/tests/tools/pty-run";
+  ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
+  struct Case {
+    std::vector<std::string> args;
+    std::string want_text;
+    int want_code;
+  } cases[] = {
+      {{"--cols", "100", "--rows", "30", "--",
+        "stty size; echo $TERM $COLORTERM; env | grep -ci drav_token; exit 3"},
+       "30 100\r\nxterm-256color truecolor\r\n0\r\n",
+       3},
+      {{"--shell", "/bin/bash", "--", "printf \"\\033[6n\"; IFS= read -rs -d R p; echo \"got ${p#*[}\""},
+       "\x1b[6ngot 1;1\r\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    auto cmd = platform::scrubbed_command(tool);
+    cmd.args(c.args);
+    auto out = cmd.output();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->stdout_text, c.want_text);
+    EXPECT_EQ(out->status.code(), c.want_code);
+  }
+}
+
+}  // namespace
+}  // namespace drav::shell
