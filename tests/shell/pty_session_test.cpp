@@ -175,7 +175,7 @@ TEST_F(PtySessionTest, InputIsQueuedAndNeverBlocksTheCaller) {
   write_input(*s, paste);
   EXPECT_LT(Clock::now() - t0, 100ms);
   auto evs = drain(*s, t0, 20s);
-  EXPECT_NE(text_of(evs).find("1000000"), std::string::npos) << text_of(evs);
+  EXPECT_NE(text_of(evs).find("1000000"), std::string::npos) << text_of(evs).substr(0, 300) << " exit " << exit_of(evs).value_or(-99) << " n " << evs.size();
 }
 
 TEST_F(PtySessionTest, ResizeReachesTheChildAndTheGrid) {

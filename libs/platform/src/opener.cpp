@@ -1,0 +1,99 @@
+#include "drav/platform/opener.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
+
+namespace drav::platform {
+namespace {
+
+struct ToastList {
+  std::mutex lock;
+  std::vector<std::string> items;
+};
+
+ToastList& toast_list() {
+  static ToastList* list = new ToastList();
+  return *list;
+}
+
+}  // namespace
+
+void push_toast(std::string text) {
+  auto& l = toast_list();
+  std::lock_guard g(l.lock);
+  l.items.push_back(std::move(text));
+}
+
+std::vector<std::string> take_toasts() {
+  auto& l = toast_list();
+  std::lock_guard g(l.lock);
+  return std::exchange(l.items, {});
+}
+
+std::optional<std::string> open_with_system_opener(std::string_view target, std::string_view program,
+                                                   const OpenerOutcome& outcome, bool accept_any_exit_status) {
+  if (outcome.start_error)
+    return "Couldn't open " + std::string(target) + " — " + std::string(program) + " could not run (" +
+           outcome.start_error->message + ")";
+  if (accept_any_exit_status || outcome.status.success()) return std::nullopt;
+  return "Couldn't open " + std::string(target) + " — " + std::string(program) + " could not run (exit status " +
+         std::to_string(outcome.status.code()) + ")";
+}
+
+std::string reveal_display_text(const std::filesystem::path& path) {
+  std::string text = path.native();
+  // A trailing separator does not hide the last component ("proj/" names proj).
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::filesystem::path trimmed(text);
+  auto name = trimmed.filename().native();
+  if (name.empty() || name == "." || name == "..") return core::from_utf8_lossy(path.native());
+  return core::from_utf8_lossy(name);
+}
+
+bool external_open_disabled() {
+  const char* v = std::getenv("DRAV_DISABLE_EXTERNAL_OPEN");
+  if (v == nullptr) return false;
+  std::string_view s(v);
+  if (!core::is_valid_utf8(s)) return false;
+  return s.find_first_not_of(" \t\n\v\f\r") != std::string_view::npos;
+}
+
+std::filesystem::path file_manager_target(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return path;
+  auto parent = path.parent_path();
+  if (!parent.empty() && std::filesystem::is_directory(parent, ec)) return parent;
+  return path;
+}
+
+void reveal_worker(std::filesystem::path path, std::string display, std::string program, const ToastFn& toast) {
+  auto cmd = scrubbed_command(program);
+  cmd.arg(file_manager_target(path).native());
+  OpenerOutcome outcome;
+  auto out = cmd.output();
+  if (out) outcome.status = out->status;
+  else outcome.start_error = out.error();
+  // xdg-open's exit status means something (1-4 are failures), unlike the one it stands for.
+  if (auto text = open_with_system_opener(display, program, outcome, false); text && toast) toast(std::move(*text));
+}
+
+void reveal_in_file_manager(const std::filesystem::path& path, ToastFn toast) {
+  std::string display = reveal_display_text(path);
+  if (external_open_disabled()) {
+    if (toast) toast("Not opening " + display + " — external opening is turned off (DRAV_DISABLE_EXTERNAL_OPEN)");
+    return;
+  }
+  try {
+    std::thread([path, display, toast] { reveal_worker(path, display, kFileManagerProgram, toast); }).detach();
+  } catch (const std::system_error& e) {
+    if (toast)
+      toast("Couldn't open " + display + " — " + kFileManagerProgram + " could not run (" + e.what() + ")");
+  }
+}
+
+}  // namespace drav::platform
