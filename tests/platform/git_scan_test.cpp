@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "drav/core/log_sink.h"
 #include "drav/platform/child_commands.h"
 #include "drav/platform/safe_git.h"
 #include "platform/git_fixtures.h"
@@ -13,6 +14,7 @@ namespace drav::platform {
 namespace {
 
 using drav::testing::GitSandbox;
+using drav::testing::ScopedEnv;
 using drav::testing::TempDir;
 using drav::testing::write_file;
 
@@ -189,14 +191,19 @@ void repo_with_gitlinks(GitSandbox& sb, const std::filesystem::path& dir, const 
   }
 }
 
-TEST_F(GitScanTest, SubmoduleChainStopsBelowDepthThree) {
-  LogCapture log;
-  std::filesystem::path level = sb / "top";
+// top/s/s/s/s/s: a chain of submodules five deep, each level with its own driver key.
+void submodule_chain(GitSandbox& sb, const std::filesystem::path& top) {
+  std::filesystem::path level = top;
   for (int i = 0; i < 6; ++i) {
     repo_with_gitlinks(sb, level, i < 5 ? std::vector<std::string>{"s"} : std::vector<std::string>{});
     ASSERT_TRUE(sb.git(level, "config diff.level" + std::to_string(i) + ".command 'touch l'"));
     level /= "s";
   }
+}
+
+TEST_F(GitScanTest, SubmoduleChainStopsBelowDepthThree) {
+  LogCapture log;
+  submodule_chain(sb, sb / "top");
   auto overrides = found_overrides(git_command(sb / "top"));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(overrides.contains("diff.level" + std::to_string(i) + ".command")) << i;
   EXPECT_FALSE(overrides.contains("diff.level5.command"));
@@ -216,6 +223,17 @@ TEST_F(GitScanTest, AtMost64SubmodulesPerScan) {
   auto lines = log.lines();
   EXPECT_EQ(lines.size(), 6u);
   for (const auto& l : lines) EXPECT_EQ(l, "{\"event\":\"gitspawn_submodule_bound\",\"submodules\":64,\"depth\":0}");
+}
+
+TEST_F(GitScanTest, BoundLinesReachTheSupportLog) {
+  core::reset_log_sink_for_tests();
+  ScopedEnv on("DRAV_SUPPORT_LOG", std::nullopt), debug("DRAV_DEBUG_LOG", std::nullopt);
+  core::open_debug_log(sb / "data");
+  submodule_chain(sb, sb / "top");
+  (void)git_command(sb / "top");
+  core::reset_log_sink_for_tests();
+  std::string log = drav::testing::read_file(sb / "data/support.log");
+  EXPECT_EQ(log, "{\"event\":\"gitspawn_submodule_bound\",\"submodules\":4,\"depth\":4}\n");
 }
 
 // A repository whose own configuration names a program for every key git could run, with

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "drav/core/log_sink.h"
 #include "drav/platform/safe_git.h"
 
 namespace drav::platform {
@@ -49,6 +50,7 @@ void write_diag_line(std::string_view line) {
     sink = c.log_sink;
   }
   if (sink) sink(line);
+  else core::write_log_line(std::string(line));
 }
 
 std::optional<std::string> read_text(const std::filesystem::path& p) {
