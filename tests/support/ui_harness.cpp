@@ -1,6 +1,7 @@
 #include "support/ui_harness.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
@@ -64,6 +65,11 @@ void UiHarness::frame(const std::function<void()>& draw, bool bare) {
     ImGui::End();
   }
   cursor_ = ImGui::GetMouseCursor();
+  owners_.clear();
+  for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k) {
+    const ImGuiKeyOwnerData* d = ImGui::GetKeyOwnerData(ctx_, ImGuiKey(k));
+    if (d->OwnerCurr != ImGuiKeyOwner_None) owners_[k] = d->OwnerCurr;
+  }
   deadline_ = ui::repaint_deadline();
   ImGui::Render();
 }
@@ -129,6 +135,10 @@ void UiHarness::wheel(float dy, int mods) {
 
 ImDrawData* UiHarness::draw_data() const { return ImGui::GetDrawData(); }
 int UiHarness::mouse_cursor() const { return cursor_; }
+unsigned UiHarness::key_owner(int key) const {
+  auto it = owners_.find(key);
+  return it == owners_.end() ? 0u : it->second;
+}
 std::optional<std::chrono::milliseconds> UiHarness::repaint_deadline() const { return deadline_; }
 
 }  // namespace drav::test

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ class UiHarness {
   int mouse_cursor() const;
   std::optional<std::chrono::milliseconds> repaint_deadline() const;
   int pending_steps() const { return int(steps_.size()); }
+  // The id that owned the key at the end of the last frame (0: nobody), so tests see which
+  // widget consumed a key.
+  unsigned key_owner(int key) const;
 
  private:
   void frame(const std::function<void()>& draw, bool bare);
@@ -62,6 +66,7 @@ class UiHarness {
   std::string clipboard_;
   std::optional<std::chrono::milliseconds> deadline_;
   int cursor_ = 0;
+  std::map<int, unsigned> owners_;
 };
 
 }  // namespace drav::test

@@ -172,3 +172,21 @@ TEST(FontAccessors, FillAvailableRectAndDivider) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FontAccessors, SizesInUseSurviveAStyleChange) {
+  drav::test::UiHarness h;
+  auto draw = [] { drav::ui::font_for(drav::ui::bold_font(18.0f)); };
+  h.run(2, draw);
+  float baked = 0;
+  h.run(1, [&] { baked = drav::ui::font_for(drav::ui::bold_font(18.0f))->FontSize; });
+  EXPECT_EQ(baked, 18.0f);
+  drav::ui::set_theme_mode(1);
+  drav::ui::apply_style(h.context(), 15.0f);
+  h.run(1, [&] { baked = drav::ui::font_for(drav::ui::bold_font(18.0f))->FontSize; });
+  EXPECT_EQ(baked, 18.0f);  // drawn exactly in the first frame after the switch
+  drav::ui::set_theme_mode(0);
+}
+
+}  // namespace

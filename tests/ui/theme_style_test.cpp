@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include <imgui.h>
 
@@ -114,6 +115,14 @@ TEST(ThemeStyle, ResolveThemeSetting) {
   EXPECT_EQ(drav::ui::resolve_theme_mode(ThemeSetting::System, true), 1);
   EXPECT_EQ(drav::ui::resolve_theme_mode(ThemeSetting::System, false), 0);
   EXPECT_EQ(drav::ui::resolve_theme_mode(ThemeSetting::System, std::nullopt), 0);
+}
+
+TEST(ThemeStyle, NoSessionBusMeansNoSystemTheme) {
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/drav-test-bus", 1);
+  EXPECT_EQ(drav::ui::system_prefers_light(), std::nullopt);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/drav-runtime", 1);
+  EXPECT_EQ(drav::ui::system_prefers_light(), std::nullopt);
 }
 
 TEST(ThemeStyle, PremultipliedColoursTable) {

@@ -36,17 +36,28 @@ TEST(UiHarness, ScriptedClickReachesIconButton) {
 TEST(UiHarness, OwnedChordIsNotSeenByALaterWidget) {
   drav::test::UiHarness h;
   int first = 0, second = 0, unrelated = 0;
+  unsigned owner_seen = 0, first_id = 0;
   const int chord = ImGuiMod_Ctrl | ImGuiKey_K;
   h.chord(chord);
   h.run(4, [&] {
-    if (take_chord(chord, ImGui::GetID("first"))) ++first;
+    first_id = ImGui::GetID("first");
+    if (take_chord(chord, first_id)) {
+      ++first;
+      owner_seen = 1;
+    }
     if (take_chord(chord, ImGui::GetID("second"))) ++second;
     if (take_chord(ImGuiMod_Ctrl | ImGuiKey_J, ImGui::GetID("second"))) ++unrelated;
   });
   EXPECT_EQ(first, 1);
+  EXPECT_EQ(owner_seen, 1u);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(unrelated, 0);
 
+  // The harness shows who consumed the key in the frame it was pressed.
+  h.chord(chord);
+  h.run(1, [&] { take_chord(chord, first_id); });
+  EXPECT_EQ(h.key_owner(ImGuiKey_K), first_id);
+  h.run(3, [] {});
   // Without the first taker the second sees the same chord.
   h.chord(chord);
   h.run(4, [&] {

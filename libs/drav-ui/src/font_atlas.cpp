@@ -73,6 +73,7 @@ struct FontState {
   float content_scale = 1.0f;
   AtlasBuilder builder = AtlasBuilder::FreeType;
   std::set<std::pair<FontFamily, int>> wanted;  // whole pixels
+  std::set<std::pair<FontFamily, int>> used;  // asked for since the last rebuild
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
   AtlasStats stats;
 };
@@ -357,7 +358,8 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
   if (!ctx) return;
   FontState& st = states()[ctx];
   st.defs = std::move(defs);
-  st.wanted.clear();
+  // Sizes drawn lately stay baked; sizes nobody asked for since the last rebuild go.
+  st.wanted = st.used;
   want_defaults(st);
   st.dirty = true;
 }
@@ -373,6 +375,7 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx);
   rebuild(ctx, *st);
+  st->used.clear();
   ImGui::SetCurrentContext(previous);
   return true;
 }
@@ -383,6 +386,7 @@ ImFont* font_for(FontId id) {
   if (!st) return ctx ? ImGui::GetFont() : nullptr;
   FontFamily family = st->defs.family(id.family) ? id.family : FontFamily::Proportional;
   const int hp = std::clamp(pixel_key(id.size, st->content_scale), 1, 256);
+  if (st->used.size() < kMaxBakedFonts) st->used.insert({family, hp});
   auto exact = st->baked.find({family, hp});
   if (exact != st->baked.end()) return exact->second;
   if (st->wanted.size() < kMaxBakedFonts && st->wanted.insert({family, hp}).second) st->dirty = true;

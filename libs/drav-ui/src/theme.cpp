@@ -1,6 +1,10 @@
 #include "drav/ui/theme.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include <gio/gio.h>
 #include <imgui.h>
@@ -120,8 +124,22 @@ std::uint8_t resolve_theme_mode(ThemeSetting setting, std::optional<bool> system
 
 std::optional<bool> system_prefers_light() {
   // org.freedesktop.appearance color-scheme: 0 no preference, 1 dark, 2 light.
+  // Only a session bus that exists is asked: no bus daemon is ever auto-launched.
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::string bus_address = address && *address ? address : "";
+  if (bus_address.empty()) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return std::nullopt;
+    std::string socket = std::string(runtime) + "/bus";
+    if (access(socket.c_str(), F_OK) != 0) return std::nullopt;
+    bus_address = "unix:path=" + socket;
+  }
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      bus_address.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
   if (!bus) {
     if (error) g_error_free(error);
     return std::nullopt;
@@ -131,6 +149,7 @@ std::optional<bool> system_prefers_light() {
       "org.freedesktop.portal.Settings", "Read",
       g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, &error);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
   if (!reply) {
     if (error) g_error_free(error);
