@@ -1,6 +1,7 @@
 #pragma once
 // Which renderer draws the window, why, and what happens after a graphics crash.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,5 +58,37 @@ std::string renderer_failure_text(bool arm64_host, std::string_view error,
 
 // Whether a relaunch `now` seconds after the last one is held back.
 bool relaunch_throttled(std::uint64_t relaunched_at, std::uint64_t now);
+
+}  // namespace drav::app
+
+#include <filesystem>
+
+namespace drav::app {
+
+// The marker in the data root that carries a graphics crash over to the next starts.
+std::filesystem::path fallback_marker_path();
+std::optional<FallbackMarker> read_fallback_marker();
+std::optional<FallbackMarker> parse_fallback_marker(std::string_view text);
+std::string fallback_marker_text(const FallbackMarker& m);
+bool write_fallback_marker(std::uint64_t relaunched_at, std::uint32_t crashes);
+void remove_fallback_marker();
+
+// Reads DRAV_RENDERER and the marker, sets the flags, and gives the choice.
+RendererChoice choose_renderer();
+bool is_arm64_host();
+
+enum class RelaunchOutcome { NotRendererFault = 0, Throttled, MarkerFailed, Relaunched, SpawnFailed };
+// Called for every panic: after a graphics-stack fault, relaunch once per ten minutes.
+RelaunchOutcome relaunch_after_renderer_crash(std::string_view message, std::string_view location);
+// Test seam: the clock and the program started by the relaunch.
+void set_relaunch_seams_for_tests(std::function<std::uint64_t()> now,
+                                  std::optional<std::filesystem::path> program);
+
+enum class GpuErrorClass { oom, validation, internal };
+void gpu_error_handler(GpuErrorClass error_class);
+
+// The process-wide choice, set once before the window starts.
+void set_renderer_choice(RendererChoice choice);
+std::optional<RendererChoice> renderer_choice();
 
 }  // namespace drav::app
