@@ -84,8 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (cut > 0 && cut < size && (data[cut] & 0xC0) == 0x80) --cut;
   std::string mixed;
   mixed.append(text.substr(0, cut)).append(" ").append(token).append(" ").append(text.substr(cut));
+  // The input may hold the token itself where it is rightly kept (glued to a word, say);
+  // masking only ever replaces text by the marker, so it can never add an occurrence.
+  auto occurrences = [&](std::string_view hay) {
+    std::size_t n = 0;
+    for (std::size_t at = hay.find(token); at != std::string_view::npos; at = hay.find(token, at + 1)) ++n;
+    return n;
+  };
+  const std::size_t before = occurrences(text.substr(0, cut)) + occurrences(text.substr(cut));
   auto r = drav::core::redact_report_text(mixed, true);
-  if (r.text.find(token) != std::string::npos) fault("token survived redact_report_text", mixed);
+  if (occurrences(r.text) > before) fault("token survived redact_report_text", mixed);
   if (r.count == 0) fault("token not counted", mixed);
   if (!drav::core::looks_secret(mixed)) fault("looks_secret missed a token", mixed);
   return 0;
