@@ -11,6 +11,9 @@
 
 #include "drav/core/log_sink.h"
 #include "drav/platform/arch.h"
+#include "lib.h"
+#include "settings/settings_store.h"
+#include "support/temp_home.h"
 
 namespace fs = std::filesystem;
 using namespace drav::logsink;
@@ -159,4 +162,26 @@ TEST_F(DiagEvent, TemplateStringsCannotBreakTheLine) {
   auto got = lines();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], R"({"event":"handoff_rollback","action":"bad_word_","ok":false})");
+}
+
+TEST(DiagEventStartup, ChannelFromTheSettingsSnapshotAndOwnVersion) {
+  drav::test::TempHome home;
+  drav::settings::testing::reset_settings_store();
+  drav::core::reset_log_sink_for_tests();
+  const fs::path root = home.root() / "logs";
+  ASSERT_TRUE(drav::core::open_debug_log(root));
+  log_startup_event("crash_fallback");
+  drav::settings::update_settings([](drav::settings::DravSettings& s) { s.beta_updates = true; });
+  log_startup_event("crash_fallback");
+  std::ifstream in(root / "support.log");
+  std::vector<std::string> got;
+  for (std::string l; std::getline(in, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 2u);
+  const std::string version = R"("version":")" + std::string(drav::app::version()) + R"("})";
+  EXPECT_NE(got[0].find(R"("channel":"Stable")"), std::string::npos) << got[0];
+  EXPECT_NE(got[1].find(R"("channel":"Beta")"), std::string::npos) << got[1];
+  EXPECT_NE(got[0].find(R"("renderer":"crash_fallback")"), std::string::npos);
+  EXPECT_EQ(got[0].substr(got[0].size() - version.size()), version);
+  drav::core::reset_log_sink_for_tests();
+  drav::settings::testing::reset_settings_store();
 }

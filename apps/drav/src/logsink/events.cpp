@@ -9,6 +9,8 @@
 #include "drav/core/log_sink.h"
 #include "drav/core/redaction.h"
 #include "drav/platform/arch.h"
+#include "lib.h"
+#include "settings/settings_store.h"
 
 namespace drav::logsink {
 
@@ -203,6 +205,10 @@ void log_startup_event(std::string_view renderer_reason, bool beta_updates,
       .str("renderer", renderer_reason)
       .str("version", version)
       .write();
+}
+
+void log_startup_event(std::string_view renderer_reason) {
+  log_startup_event(renderer_reason, settings::settings_snapshot()->beta_updates, app::version());
 }
 
 void log_export_event(std::uint64_t archive_bytes, std::uint64_t files, std::uint64_t items) {

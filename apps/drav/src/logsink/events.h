@@ -21,7 +21,10 @@ std::string_view cut_to_64_bytes(std::string_view text);
 // "x86_64", or "x86_64 (emulated on ARM64)" when the native processor differs.
 std::string startup_arch_text(std::string_view build_arch, const std::optional<std::string>& native);
 
-// Start-up, once the renderer is chosen. `beta_updates` is the setting of that name.
+// Start-up, once the renderer is chosen: the channel from the current settings snapshot,
+// this build's version.
+void log_startup_event(std::string_view renderer_reason);
+// The same line with the channel setting and version given.
 void log_startup_event(std::string_view renderer_reason, bool beta_updates,
                        std::string_view version);
 void log_export_event(std::uint64_t archive_bytes, std::uint64_t files, std::uint64_t items);
