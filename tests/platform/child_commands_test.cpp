@@ -222,6 +222,7 @@ TEST(ProgramLookup, ResolvesOverTheCallersSearchPath) {
   write_file(d / "first/tool", "#!/bin/sh\necho first\n", 0755);
   write_file(d / "second/tool", "#!/bin/sh\necho second\n", 0755);
   write_file(d / "plain/data", "", 0644);
+  write_file(d / "second/.hidden", "#!/bin/sh\n", 0755);
   std::filesystem::create_directories(d / "dir/tool.d");
   std::string search = (d / "missing").string() + "::" + (d / "first").string() + ":" + (d / "second").string();
   struct Case {
@@ -237,6 +238,7 @@ TEST(ProgramLookup, ResolvesOverTheCallersSearchPath) {
       {"./tool", search, "./tool"},
       {"sub/tool", search, "sub/tool"},
       {".tool", search, ".tool"},
+      {".hidden", search, (d / "second/.hidden").string()},  // a leading dot is still a bare name
   };
   for (const auto& c : cases) {
     auto cmd = command_for_program(c.name, c.search);

@@ -1,9 +1,13 @@
+#include "drav/core/utf8.h"
 #include "drav/platform/git_scan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -54,12 +58,21 @@ void write_diag_line(std::string_view line) {
 }
 
 std::optional<std::string> read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return out;
+  }
 }
 
 std::string_view trim(std::string_view s) {
@@ -68,30 +81,6 @@ std::string_view trim(std::string_view s) {
   if (b == std::string_view::npos) return {};
   auto e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
-}
-
-std::string lossy(std::string_view in) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    auto c = static_cast<unsigned char>(in[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len != 0 && i + len <= in.size() && !(len == 2 && c < 0xC2) && c <= 0xF4;
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok && len >= 3) {
-      auto c1 = static_cast<unsigned char>(in[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) && !(c == 0xF0 && c1 < 0x90) &&
-           !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 // Normal form without a trailing separator, so equal folders give equal cache keys.
@@ -132,10 +121,11 @@ std::vector<FileStamp> stamp_files(const std::vector<std::filesystem::path>& pat
 }
 
 bool stamp_matches(const FileStamp& then) {
-  auto current = stamp_files({then.path});
-  const FileStamp& n = current.front();
-  if (!n.present || !then.present) return n.present == then.present;
-  return n.modified_ns == then.modified_ns && n.size == then.size;
+  struct stat st {};
+  bool present = ::stat(then.path.c_str(), &st) == 0;
+  if (!present || !then.present) return present == then.present;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec == then.modified_ns &&
+         static_cast<std::uint64_t>(st.st_size) == then.size;
 }
 
 std::vector<std::filesystem::path> watched_git_files(const GitRepo& repo) {
@@ -186,14 +176,14 @@ std::vector<std::string> scan_git_config_for_drivers(const std::filesystem::path
   std::vector<std::string> keys;
   auto fields = split_nul(out->stdout_text);
   for (std::size_t i = 0; i + 1 < fields.size(); i += 2)
-    if (fields[i] == "local" || fields[i] == "worktree") keys.push_back(lossy(fields[i + 1]));
+    if (fields[i] == "local" || fields[i] == "worktree") keys.push_back(core::from_utf8_lossy(fields[i + 1]));
   return keys;
 }
 
 std::optional<std::string> parse_gitlink_entry(std::string_view record) {
   auto tab = record.find('\t');
   if (tab == std::string_view::npos || !record.starts_with("160000 ")) return std::nullopt;
-  return lossy(record.substr(tab + 1));
+  return core::from_utf8_lossy(record.substr(tab + 1));
 }
 
 std::vector<std::string> parse_ls_files_gitlinks(std::string_view bytes) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "drav/core/utf8.h"
+
 namespace drav::platform {
 namespace {
 
@@ -15,36 +17,6 @@ std::optional<std::string> env_value(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   return std::string(v);
-}
-
-// Directory entry names are bytes; keep valid UTF-8 and replace the rest.
-std::string lossy_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    auto c = static_cast<unsigned char>(in[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len != 0 && i + len <= in.size() && !(len == 2 && c < 0xC2);
-    for (std::size_t k = 1; ok && k < len; ++k)
-      ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok && len == 3) {
-      auto c1 = static_cast<unsigned char>(in[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-    }
-    if (ok && len == 4) {
-      auto c1 = static_cast<unsigned char>(in[i + 1]);
-      ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90) && c <= 0xF4;
-    }
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -84,7 +56,7 @@ std::set<std::string> list_path_command_names(std::string_view path_value) {
     if (ec) continue;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      names.insert(lossy_utf8(it->path().filename().native()));
+      names.insert(core::from_utf8_lossy(it->path().filename().native()));
     }
   }
   return names;

@@ -1,0 +1,86 @@
+// 64 MiB printed by `cat` into a terminal session with a draining consumer, beside a raw
+// read loop on a pty running the same `cat`.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "drav/platform/pty.h"
+#include "drav/shell/login_env.h"
+#include "drav/shell/pty_session.h"
+
+namespace {
+
+constexpr std::size_t kBytes = 64u << 20;
+
+const std::filesystem::path& payload() {
+  static const std::filesystem::path file = [] {
+    auto p = std::filesystem::temp_directory_path() / ("drav-pty-bench-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream out(p, std::ios::binary);
+    std::string line;
+    std::size_t written = 0;
+    for (unsigned i = 0; written < kBytes; ++i) {
+      line = "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog \x1b[32mok\x1b[0m\n";
+      out << line;
+      written += line.size();
+    }
+    return p;
+  }();
+  return file;
+}
+
+void BM_RawPtyReadLoop(benchmark::State& state) {
+  std::size_t total = 0;
+  for (auto _ : state) {
+    drav::platform::PtyCommand cmd{"cat", {payload().string()}, std::nullopt, {}};
+    auto proc = drav::platform::spawn_pty(cmd, 50, 200);
+    if (!proc) {
+      state.SkipWithError(proc.error().message.c_str());
+      return;
+    }
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(proc->master.get(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    waitpid(proc->pid, nullptr, 0);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(total));
+}
+BENCHMARK(BM_RawPtyReadLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PtySessionDrained(benchmark::State& state) {
+  drav::shell::set_login_env_capture_step([] { return std::optional<drav::shell::EnvMap>(); });
+  std::size_t total = 0;
+  for (auto _ : state) {
+    auto session = drav::shell::spawn_session("cat '" + payload().string() + "'", "/", 200, 50);
+    if (!session) {
+      state.SkipWithError(session.error().message.c_str());
+      return;
+    }
+    for (;;) {
+      auto ev = session->events.recv();
+      if (!ev) break;
+      if (auto* out = std::get_if<drav::shell::PtyOutput>(&*ev)) total += out->text.size();
+      else break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(total));
+}
+BENCHMARK(BM_PtySessionDrained)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::error_code ec;
+  std::filesystem::remove(payload(), ec);
+  return 0;
+}
