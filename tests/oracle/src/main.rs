@@ -1,0 +1,356 @@
+// Reference reader and writer for the record corpus tests.
+//
+// Reads one case per line on stdin: `<type> <path> <hex of the input bytes>`.
+// Paths: `text` reads the bytes directly, `value` parses them into a dynamic
+// value first and reads the record from it, `tovalue` reads the text and
+// writes the record through a dynamic value, `pretty` reads the text and
+// writes the pretty form (printed as a JSON string so it stays on one line).
+// Answers one line per case: `ok <compact text>` or `err <message>`.
+use serde::de::DeserializeOwned;
+use serde::{Deserialize, Serialize};
+use std::io::{BufRead, BufWriter, Write};
+
+// ---- turn end reasons and compaction outcomes ----
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum AbortCause { User, Parent, Hook, Disposed }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum BlockKind { Question, CreditsExhausted, RateLimited, Deadline }
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "reason", rename_all = "snake_case")]
+enum EndReason {
+    Completed,
+    Aborted { cause: AbortCause },
+    Blocked { blocked: BlockKind },
+    Error { code: String, message: String },
+    MaxTokens,
+    Interrupted,
+    Superseded,
+    Disconnected,
+    ApprovalExpired,
+    ProtocolMismatch { client: u32, server: u32 },
+}
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "reason", rename = "EndReason", rename_all = "snake_case")]
+enum JournalEndReason {
+    Completed,
+    Aborted { cause: AbortCause },
+    Blocked { blocked: BlockKind },
+    Error { code: String, message: String },
+    MaxTokens,
+    Interrupted,
+    Superseded,
+}
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum CompactionReason { NoRoute, NothingCompactable, AlreadyRunning, LegUnavailable, NoShrink, Failed }
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "outcome", rename_all = "snake_case")]
+enum AttemptOutcome {
+    Ok { shrank_by: u32 },
+    NoShrink,
+    Refused(CompactionReason),
+    Failed(CompactionReason),
+}
+
+// ---- turn context ----
+
+#[derive(Serialize, Deserialize)]
+struct Projections { runtime: RuntimeContext }
+
+#[derive(Serialize, Deserialize)]
+struct RuntimeContext {
+    #[serde(default)] cwd: String,
+    #[serde(default)] model: String,
+    #[serde(default)] approval_policy: String,
+    #[serde(default)] sandbox_policy: String,
+    #[serde(default)] delegation_scope: String,
+}
+
+#[derive(Serialize, Deserialize)]
+struct LoggedToolCall {
+    call_id: String,
+    name: String,
+    #[serde(default)] arguments: String,
+}
+
+#[derive(Serialize, Deserialize)]
+struct Usage {
+    #[serde(default)] prompt: u64,
+    #[serde(default)] completion: u64,
+}
+
+#[derive(Serialize, Deserialize)]
+struct ContextItem {
+    path: String,
+    #[serde(default)] range: Option<LineRange>,
+    #[serde(default)] text: Option<String>,
+}
+
+#[derive(Serialize, Deserialize)]
+struct LineRange { start: u32, end: u32 }
+
+// ---- settled events ----
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum DecisionSource { UserMessage, ApprovedPlan, ToolApproval, ModelRecorded }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum DecisionState { Proposed, Confirmed }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum EnvKey { WorkingRoot, Remote, Branch, ShellDialect, PathSeparator, Port(String), BuildCommand }
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "settled", rename_all = "snake_case")]
+enum SettledEvent {
+    Decision { key: String, text: String, source: DecisionSource, at: u64, state: DecisionState },
+    QuestionAnswer { key: String, question_id: String, question: String, selected: Vec<String>, custom: Option<String>, at: u64 },
+    EnvironmentFact { key: EnvKey, value: String, evidence: String, at: u64 },
+}
+
+// ---- memory ----
+
+#[derive(Serialize, Deserialize)]
+struct MemoryObligation { what: String, at: u64 }
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "outcome", rename_all = "snake_case")]
+enum MemoryOutcome {
+    Stored { what: String, at: u64 },
+    Impossible { what: String, reason: String, at: u64 },
+}
+
+#[derive(Serialize, Deserialize)]
+struct MemoryItem {
+    #[serde(default)] id: String,
+    #[serde(default)] project_id: String,
+    #[serde(default)] note: String,
+    #[serde(default)] author: String,
+    #[serde(default)] created_at: i64,
+    #[serde(default)] pinned: bool,
+    #[serde(default)] mem_type: String,
+}
+
+// ---- to-do list, goal, wall note ----
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum TodoStatus { Pending, InProgress, Completed }
+
+#[derive(Serialize, Deserialize)]
+struct TodoItem { content: String, status: TodoStatus }
+
+#[derive(Serialize, Deserialize)]
+struct TodoList { items: Vec<TodoItem>, rev: u32, opened_at: u64 }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum GoalStatus { Active, Paused, Blocked, Complete }
+
+#[derive(Serialize, Deserialize)]
+struct Goal { objective: String, status: GoalStatus, rev: u32, round: u32, max_rounds: u32, armed: bool, opened_at: u64 }
+
+#[derive(Serialize, Deserialize)]
+struct WallNote { current_work: String, next_step: String, pending_jobs: String }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum WallNoteReason { HostClock, Credits, StepBudget, ContinuationCap }
+
+// ---- questions ----
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "end", rename_all = "snake_case")]
+enum AskEnd {
+    Answered { answers: Vec<AskAnswer> },
+    AlreadySettled { at: u64 },
+    Abandoned,
+    NoAnswerer,
+    Expired { after_ms: u64 },
+    DelegatedCaller,
+}
+
+#[derive(Serialize, Deserialize)]
+struct AskAnswer {
+    id: String,
+    #[serde(default)] selected: Vec<String>,
+    #[serde(default, skip_serializing_if = "Option::is_none")] custom: Option<String>,
+}
+
+#[derive(Serialize, Deserialize)]
+struct AskOption { label: String, description: Option<String> }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum AskIntent { Ask, PlanReview }
+
+// ---- word sets of frame, event and request fields ----
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum ToolOutcome { Ok, Failed, Denied }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum MsgSource { User, HarnessProjection }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum Modality { Text, Image, Document }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum StreamPart { Text, Reasoning }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum BillingSubject { Metered, Byok, Admin, AuthOff }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum ApprovalRequestKind { Command, BackgroundCommand, Edit, McpCall, Spawn }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum WorkerHarness { DravAgent, ClaudeCli, CodexCli, Shell }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum ApproveScope { Once, Conversation }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum DowngradeKind { Unverified, Fabricated, Promised, Unconfirmed, WordsOnly, Unviewed }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum OverBudgetKind { Silence, Thinking }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum AttemptScope { Step, Turn }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum ApprovalDecision { AllowedOnce, Rejected, Cancelled, Unavailable }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum StatusWord {
+    Router, Meta, Billing, MemoryRecalled, MemorySaved, PlanMode, Calibration,
+    Notice, Refusal, Steered, Compacted, ToolsSize, LeakRefused,
+}
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum EvWord {
+    TurnStart, StepStart, UserMessage, SystemMessage, AssistantMessage, ToolResult,
+    FsObserved, TurnEnd, WallNoteWritten, Notice, CompletionDowngraded,
+    CompletionCapExhausted, EmptyAnswer, LegNote, ThinkingOverBudget, RequestAttempt,
+    TurnCost, CompactionStart, Prune, CompactionSummary, CompactionEnd, Spill, Settled,
+    Todo, Goal, AskEnded, MemoryObligation, MemoryOutcome, JobSettled, ApprovalAsked,
+    ApprovalDecided, SubagentDispatch, SubagentState, ToolProgress,
+}
+
+// ---- driver ----
+
+fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
+    let read: Result<T, serde_json::Error> = match path {
+        "value" => match serde_json::from_slice::<serde_json::Value>(input) {
+            Ok(v) => serde_json::from_value::<T>(v),
+            Err(e) => Err(e),
+        },
+        _ => serde_json::from_slice::<T>(input),
+    };
+    let record = match read {
+        Ok(r) => r,
+        Err(e) => return format!("err {}", e),
+    };
+    let written = match path {
+        "tovalue" => serde_json::to_value(&record).and_then(|v| serde_json::to_string(&v)),
+        "pretty" => serde_json::to_string_pretty(&record)
+            .and_then(|p| serde_json::to_string(&p)),
+        _ => serde_json::to_string(&record),
+    };
+    match written {
+        Ok(text) => format!("ok {}", text),
+        Err(e) => format!("err write failed: {}", e),
+    }
+}
+
+fn unhex(s: &str) -> Option<Vec<u8>> {
+    if s.len() % 2 != 0 {
+        return None;
+    }
+    (0..s.len())
+        .step_by(2)
+        .map(|i| u8::from_str_radix(s.get(i..i + 2)?, 16).ok())
+        .collect()
+}
+
+macro_rules! types {
+    ($ty:expr, $path:expr, $input:expr; $($name:ident),* $(,)?) => {
+        match $ty {
+            $(stringify!($name) => run::<$name>($path, $input),)*
+            "Value" => run::<serde_json::Value>($path, $input),
+            "f64" => run::<f64>($path, $input),
+            "u32" => run::<u32>($path, $input),
+            "u64" => run::<u64>($path, $input),
+            "i64" => run::<i64>($path, $input),
+            "String" => run::<String>($path, $input),
+            other => format!("err oracle: unknown type {}", other),
+        }
+    };
+}
+
+fn answer(line: &str) -> String {
+    let mut parts = line.splitn(3, ' ');
+    let ty = parts.next().unwrap_or("");
+    let path = parts.next().unwrap_or("");
+    let input = match unhex(parts.next().unwrap_or("")) {
+        Some(bytes) => bytes,
+        None => return "err oracle: bad hex".to_string(),
+    };
+    if !matches!(path, "text" | "value" | "tovalue" | "pretty") {
+        return format!("err oracle: unknown path {}", path);
+    }
+    types!(ty, path, &input;
+        EndReason, JournalEndReason, AbortCause, BlockKind, CompactionReason, AttemptOutcome,
+        Projections, RuntimeContext, LoggedToolCall, Usage, ContextItem, LineRange,
+        SettledEvent, DecisionSource, DecisionState, EnvKey,
+        MemoryObligation, MemoryOutcome, MemoryItem,
+        TodoList, TodoItem, TodoStatus, Goal, GoalStatus, WallNote, WallNoteReason,
+        AskEnd, AskAnswer, AskOption, AskIntent,
+        ToolOutcome, MsgSource, Modality, StreamPart, BillingSubject, ApprovalRequestKind,
+        WorkerHarness, ApproveScope, DowngradeKind, OverBudgetKind, AttemptScope,
+        ApprovalDecision, StatusWord, EvWord,
+    )
+}
+
+fn main() {
+    let stdin = std::io::stdin();
+    let stdout = std::io::stdout();
+    let mut out = BufWriter::new(stdout.lock());
+    for line in stdin.lock().lines() {
+        let line = match line {
+            Ok(l) => l,
+            Err(_) => break,
+        };
+        let reply = answer(line.trim_end_matches('\r'));
+        if writeln!(out, "{}", reply).is_err() {
+            break;
+        }
+    }
+    let _ = out.flush();
+}
