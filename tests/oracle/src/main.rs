@@ -5,7 +5,8 @@
 // value first and reads the record from it, `tovalue` reads the text and
 // writes the record through a dynamic value, `pretty` reads the text and
 // writes the pretty form (printed as a JSON string so it stays on one line).
-// Answers one line per case: `ok <compact text>` or `err <message>`.
+// Answers one line per case: `ok <compact text>` or
+// `err <syntax|data|eof> <message>`.
 use serde::de::DeserializeOwned;
 use serde::{Deserialize, Serialize};
 use std::io::{BufRead, BufWriter, Write};
@@ -275,7 +276,7 @@ fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
     };
     let record = match read {
         Ok(r) => r,
-        Err(e) => return format!("err {}", e),
+        Err(e) => return format!("err {} {}", category(&e), e),
     };
     let written = match path {
         "tovalue" => serde_json::to_value(&record).and_then(|v| serde_json::to_string(&v)),
@@ -286,6 +287,15 @@ fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
     match written {
         Ok(text) => format!("ok {}", text),
         Err(e) => format!("err write failed: {}", e),
+    }
+}
+
+fn category(e: &serde_json::Error) -> &'static str {
+    match e.classify() {
+        serde_json::error::Category::Io => "io",
+        serde_json::error::Category::Syntax => "syntax",
+        serde_json::error::Category::Data => "data",
+        serde_json::error::Category::Eof => "eof",
     }
 }
 

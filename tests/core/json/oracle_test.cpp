@@ -1,0 +1,517 @@
+// Compares our records' reading and writing with the serde reference program in tests/oracle:
+// a checked-in corpus plus cases generated from a fixed seed, each read from text and from a
+// parsed value, and the valid ones also written compactly, into a value and pretty.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agent/relay_client/records/ask.h"
+#include "agent/relay_client/records/end_reason.h"
+#include "agent/relay_client/records/memory.h"
+#include "agent/relay_client/records/settled_event.h"
+#include "agent/relay_client/records/todo_goal.h"
+#include "agent/relay_client/records/turn_context.h"
+#include "agent/relay_client/records/word_sets.h"
+#include "drav/core/json/document.h"
+#include "drav/core/json/record.h"
+#include "drav/core/json/value.h"
+#include "drav/core/json/writer.h"
+
+namespace {
+
+using namespace drav;
+
+// One verdict: "ok <text>" or "err <category> <message>".
+struct Answer {
+  bool ok = false;
+  std::string category;  // syntax, data, eof (errors only)
+  std::string text;      // written text, or the message
+
+  std::string show() const { return ok ? "ok " + text : "err " + category + " " + text; }
+  bool operator==(const Answer&) const = default;
+};
+
+Answer parse_answer(const std::string& line) {
+  Answer a;
+  if (line.rfind("ok ", 0) == 0) {
+    a.ok = true;
+    a.text = line.substr(3);
+  } else if (line.rfind("err ", 0) == 0) {
+    auto rest = line.substr(4);
+    auto sp = rest.find(' ');
+    a.category = rest.substr(0, sp);
+    a.text = sp == std::string::npos ? "" : rest.substr(sp + 1);
+  } else {
+    a.category = "oracle";
+    a.text = line;
+  }
+  return a;
+}
+
+const std::regex& position_note() {
+  static const std::regex re(" at line [0-9]+ column [0-9]+$");
+  return re;
+}
+
+std::string strip_position(const std::string& s) { return std::regex_replace(s, position_note(), ""); }
+
+// ---- our side ----
+
+std::string category_word(json::Category c) {
+  switch (c) {
+    case json::Category::Syntax: return "syntax";
+    case json::Category::Data: return "data";
+    case json::Category::Eof: return "eof";
+  }
+  return "?";
+}
+
+Answer failed(const json::ReadError& e) { return {false, category_word(e.category), e.text()}; }
+
+template <class T>
+Answer run_ours(const std::string& path, const std::string& input) {
+  json::ReadResult<T> read = [&]() -> json::ReadResult<T> {
+    if (path == "value") {
+      auto v = json::parse_value(input);
+      if (!v) return std::unexpected(v.error());
+      return json::from_json_value<T>(*v);
+    }
+    return json::from_json<T>(input);
+  }();
+  if (!read) return failed(read.error());
+  if (path == "tovalue") {
+    json::Value v;
+    json::to_json(*read, v);
+    std::string out;
+    json::Writer w(out);
+    w.value(v);
+    return {true, "", out};
+  }
+  if (path == "pretty") {
+    // The oracle prints the pretty text as a JSON string.
+    std::string quoted;
+    json::append_escaped(quoted, json::to_json_pretty(*read));
+    return {true, "", quoted};
+  }
+  return {true, "", json::to_json(*read)};
+}
+
+using Runner = Answer (*)(const std::string&, const std::string&);
+
+const std::map<std::string, Runner>& runners() {
+  using namespace drav::relay;
+  static const std::map<std::string, Runner> m = {
+#define R(T) {#T, &run_ours<T>}
+      R(EndReason), R(JournalEndReason), R(AbortCause), R(BlockKind), R(CompactionReason),
+      R(AttemptOutcome), R(Projections), R(RuntimeContext), R(LoggedToolCall), R(Usage),
+      R(ContextItem), R(LineRange), R(SettledEvent), R(DecisionSource), R(DecisionState),
+      R(EnvKey), R(MemoryObligation), R(MemoryOutcome), R(MemoryItem), R(TodoList), R(TodoItem),
+      R(TodoStatus), R(Goal), R(GoalStatus), R(WallNote), R(WallNoteReason), R(AskEnd),
+      R(AskAnswer), R(AskOption), R(AskIntent), R(ToolOutcome), R(MsgSource), R(Modality),
+      R(StreamPart), R(BillingSubject), R(ApprovalRequestKind), R(WorkerHarness), R(ApproveScope),
+      R(DowngradeKind), R(OverBudgetKind), R(AttemptScope), R(ApprovalDecision), R(StatusWord),
+      R(EvWord),
+#undef R
+  };
+  return m;
+}
+
+// ---- the oracle as a child process ----
+
+std::string hex(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (unsigned char c : s) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+struct Case {
+  std::string type;
+  std::string path;  // text, value, tovalue, pretty
+  std::string input;
+  std::string origin;  // corpus line or mutation, for failure reports
+  bool repeated_keys = false;
+};
+
+// Streams every case to the oracle's stdin from a thread while reading its answers, then ends
+// it by closing stdin. Empty when the oracle cannot be started.
+std::optional<std::vector<Answer>> ask_oracle(const std::string& program, const std::vector<Case>& cases) {
+  int to_child[2], from_child[2];
+  if (pipe2(to_child, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(from_child, O_CLOEXEC) != 0) return std::nullopt;
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  signal(SIGPIPE, SIG_IGN);
+  std::thread feeder([fd = to_child[1], &cases] {
+    std::string buf;
+    for (const auto& c : cases) {
+      buf += c.type + ' ' + (c.path == "value" ? "value" : c.path) + ' ' + hex(c.input) + '\n';
+      if (buf.size() > (1 << 16)) {
+        if (write(fd, buf.data(), buf.size()) != static_cast<ssize_t>(buf.size())) break;
+        buf.clear();
+      }
+    }
+    if (!buf.empty()) [[maybe_unused]] auto n = write(fd, buf.data(), buf.size());
+    close(fd);
+  });
+  std::vector<Answer> answers;
+  FILE* in = fdopen(from_child[0], "r");
+  char* line = nullptr;
+  size_t cap = 0;
+  ssize_t n;
+  while ((n = getline(&line, &cap, in)) > 0) {
+    std::string s(line, static_cast<std::size_t>(n));
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    answers.push_back(parse_answer(s));
+  }
+  free(line);
+  fclose(in);
+  feeder.join();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return answers;
+}
+
+// ---- cases ----
+
+// A JSON tree that keeps key order and repeated keys, for mutations.
+struct JNode {
+  enum Kind { Scalar, Array, Object } kind = Scalar;
+  std::string scalar;  // compact text of a scalar
+  std::vector<JNode> items;
+  std::vector<std::pair<std::string, JNode>> members;
+};
+
+JNode to_node(const nlohmann::ordered_json& j) {
+  JNode n;
+  if (j.is_object()) {
+    n.kind = JNode::Object;
+    for (auto it = j.begin(); it != j.end(); ++it) n.members.emplace_back(it.key(), to_node(it.value()));
+  } else if (j.is_array()) {
+    n.kind = JNode::Array;
+    for (const auto& e : j) n.items.push_back(to_node(e));
+  } else {
+    n.scalar = j.dump();
+  }
+  return n;
+}
+
+std::string dump(const JNode& n) {
+  switch (n.kind) {
+    case JNode::Scalar: return n.scalar;
+    case JNode::Array: {
+      std::string s = "[";
+      for (std::size_t i = 0; i < n.items.size(); ++i) s += (i ? "," : "") + dump(n.items[i]);
+      return s + "]";
+    }
+    case JNode::Object: {
+      std::string s = "{";
+      for (std::size_t i = 0; i < n.members.size(); ++i)
+        s += (i ? "," : "") + nlohmann::json(n.members[i].first).dump() + ":" + dump(n.members[i].second);
+      return s + "}";
+    }
+  }
+  return "";
+}
+
+void collect(JNode& n, std::vector<JNode*>& all) {
+  all.push_back(&n);
+  for (auto& e : n.items) collect(e, all);
+  for (auto& [k, v] : n.members) collect(v, all);
+}
+
+bool has_repeated_keys(const JNode& n) {
+  if (n.kind == JNode::Object) {
+    for (std::size_t i = 0; i < n.members.size(); ++i)
+      for (std::size_t j = i + 1; j < n.members.size(); ++j)
+        if (n.members[i].first == n.members[j].first) return true;
+  }
+  for (const auto& e : n.items)
+    if (has_repeated_keys(e)) return true;
+  for (const auto& [k, v] : n.members)
+    if (has_repeated_keys(v)) return true;
+  return false;
+}
+
+// Deterministic on every platform (the standard distributions are not).
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    s += 0x9e3779b97f4a7c15ull;
+    std::uint64_t z = s;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return n ? static_cast<std::size_t>(next() % n) : 0; }
+};
+
+const std::vector<std::string> kOtherTypes = {"null", "true", "false", "0", "7", "\"s\"", "[]", "{}", "1.5", "[\"x\"]", "{\"a\":1}"};
+const std::vector<std::string> kIntegerEdges = {
+    "4294967295", "4294967296", "-1", "5.0", "\"5\"", "0", "18446744073709551615",
+    "18446744073709551616", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+    "-9223372036854775809", "1e3", "-0", "65535", "2.5"};
+
+// One single mutation of a valid record; empty when the chosen kind does not apply.
+std::optional<std::pair<std::string, JNode>> mutate(const JNode& seed, Rng& rng) {
+  JNode n = seed;
+  std::vector<JNode*> all;
+  collect(n, all);
+  std::vector<JNode*> objects, strings, numbers, arrays;
+  for (auto* p : all) {
+    if (p->kind == JNode::Object && !p->members.empty()) objects.push_back(p);
+    if (p->kind == JNode::Array && !p->items.empty()) arrays.push_back(p);
+    if (p->kind == JNode::Scalar && !p->scalar.empty() && p->scalar[0] == '"') strings.push_back(p);
+    if (p->kind == JNode::Scalar && !p->scalar.empty() && (p->scalar[0] == '-' || isdigit(static_cast<unsigned char>(p->scalar[0]))))
+      numbers.push_back(p);
+  }
+  switch (rng.below(9)) {
+    case 0: {  // key dropped
+      if (objects.empty()) return std::nullopt;
+      auto* o = objects[rng.below(objects.size())];
+      auto i = rng.below(o->members.size());
+      auto key = o->members[i].first;
+      o->members.erase(o->members.begin() + static_cast<long>(i));
+      return std::pair{"drop " + key, n};
+    }
+    case 1: {  // key repeated, same or other value
+      if (objects.empty()) return std::nullopt;
+      auto* o = objects[rng.below(objects.size())];
+      auto m = o->members[rng.below(o->members.size())];
+      if (rng.below(2)) m.second = to_node(nlohmann::ordered_json::parse(kOtherTypes[rng.below(kOtherTypes.size())]));
+      o->members.insert(o->members.begin() + static_cast<long>(rng.below(o->members.size() + 1)), m);
+      return std::pair{"repeat " + m.first, n};
+    }
+    case 2: {  // type changed
+      auto* p = all[rng.below(all.size())];
+      auto t = kOtherTypes[rng.below(kOtherTypes.size())];
+      *p = to_node(nlohmann::ordered_json::parse(t));
+      return std::pair{"type " + t, n};
+    }
+    case 3: {  // word case changed
+      if (strings.empty()) return std::nullopt;
+      auto* p = strings[rng.below(strings.size())];
+      if (p->scalar.size() < 3) return std::nullopt;
+      if (rng.below(2)) p->scalar[1] = static_cast<char>(toupper(static_cast<unsigned char>(p->scalar[1])));
+      else
+        for (auto& c : p->scalar) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      return std::pair{"case", n};
+    }
+    case 4: {  // integer at an edge
+      std::vector<JNode*> targets = numbers.empty() ? all : numbers;
+      auto* p = targets[rng.below(targets.size())];
+      auto e = kIntegerEdges[rng.below(kIntegerEdges.size())];
+      *p = to_node(nlohmann::ordered_json::parse(e));
+      p->scalar = e;  // keep the lexeme as written ("5.0", "-0", "1e3")
+      return std::pair{"integer " + e, n};
+    }
+    case 5: {  // keys reordered
+      if (objects.empty()) return std::nullopt;
+      auto* o = objects[rng.below(objects.size())];
+      for (std::size_t i = o->members.size(); i > 1; --i) std::swap(o->members[i - 1], o->members[rng.below(i)]);
+      return std::pair{"reorder", n};
+    }
+    case 6: {  // unknown key added
+      if (objects.empty()) return std::nullopt;
+      auto* o = objects[rng.below(objects.size())];
+      JNode v = to_node(nlohmann::ordered_json::parse(kOtherTypes[rng.below(kOtherTypes.size())]));
+      o->members.insert(o->members.begin() + static_cast<long>(rng.below(o->members.size() + 1)), {"zz_extra", v});
+      return std::pair{"extra key", n};
+    }
+    case 7: {  // object turned into the array of its values
+      if (objects.empty()) return std::nullopt;
+      auto* o = objects[rng.below(objects.size())];
+      JNode a;
+      a.kind = JNode::Array;
+      for (auto& [k, v] : o->members) a.items.push_back(v);
+      if (rng.below(3) == 0 && !a.items.empty()) a.items.pop_back();
+      else if (rng.below(3) == 0) a.items.push_back(to_node(nlohmann::ordered_json::parse("1")));
+      *o = a;
+      return std::pair{"array form", n};
+    }
+    default: {  // array element dropped or doubled
+      if (arrays.empty()) return std::nullopt;
+      auto* a = arrays[rng.below(arrays.size())];
+      auto i = rng.below(a->items.size());
+      if (rng.below(2)) a->items.erase(a->items.begin() + static_cast<long>(i));
+      else a->items.push_back(a->items[i]);
+      return std::pair{"element", n};
+    }
+  }
+}
+
+std::string source_file(const std::string& rel) { return std::string(DRAV_SOURCE_DIR) + "/" + rel; }
+
+std::vector<std::pair<std::string, std::string>> load_corpus() {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::ifstream in(source_file("tests/core/json/oracle_corpus.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    auto sp = line.find(' ');
+    if (sp == std::string::npos) continue;
+    out.emplace_back(line.substr(0, sp), line.substr(sp + 1));
+  }
+  return out;
+}
+
+// ---- where the Parts' texts differ from the reference's ----
+
+struct Divergence {
+  const char* reason;
+  // Rewrites the reference's answer into the one we must give; false when it does not apply.
+  std::function<bool(const Case&, Answer&, const Answer& value_path)> apply;
+};
+
+const std::vector<Divergence>& divergences() {
+  static const std::vector<Divergence> list = {
+      {"a whole floating-point value is named with \".0\" in messages",
+       [](const Case&, Answer& a, const Answer&) {
+         static const std::regex re("floating point `(-?[0-9]+)`");
+         if (a.ok || !std::regex_search(a.text, re)) return false;
+         a.text = std::regex_replace(a.text, re, "floating point `$1.0`");
+         return true;
+       }},
+      {"text and value reads agree on inputs without repeated keys; the reference's direct text "
+       "reader words enum and array-length failures differently from its value reader",
+       [](const Case& c, Answer& a, const Answer& value_path) {
+         if (c.path != "text" || c.repeated_keys || value_path.category == "syntax") return false;
+         if (a.ok == value_path.ok && strip_position(a.text) == value_path.text) return false;
+         a = value_path;
+         return true;
+       }},
+  };
+  return list;
+}
+
+TEST(JsonOracle, CorpusAndGeneratedCasesAgree) {
+#ifndef DRAV_JSON_ORACLE
+  GTEST_SKIP() << "the oracle was not built (no Debian cargo)";
+#else
+  auto corpus = load_corpus();
+  ASSERT_GT(corpus.size(), 150u);
+
+  std::vector<Case> cases;
+  std::vector<std::pair<std::string, JNode>> seeds;
+  for (const auto& [type, text] : corpus) {
+    ASSERT_TRUE(runners().count(type)) << "no runner for " << type;
+    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
+    bool repeated = !j.is_discarded() && has_repeated_keys(to_node(j));
+    for (const char* path : {"text", "value", "tovalue", "pretty"})
+      cases.push_back({type, path, text, "corpus: " + type + " " + text, repeated});
+    if (!j.is_discarded() && !repeated) seeds.emplace_back(type, to_node(j));
+  }
+  const std::size_t corpus_cases = cases.size();
+
+  Rng rng{0x5eed'2026'0001ull};
+  std::size_t generated = 0;
+  while (generated < 3000) {
+    const auto& [type, seed] = seeds[rng.below(seeds.size())];
+    auto m = mutate(seed, rng);
+    if (!m) continue;
+    std::string text = dump(m->second);
+    bool repeated = has_repeated_keys(m->second);
+    for (const char* path : {"text", "value"})
+      cases.push_back({type, path, text, "generated (" + m->first + "): " + type + " " + text, repeated});
+    ++generated;
+  }
+
+  auto answers = ask_oracle(DRAV_JSON_ORACLE, cases);
+  ASSERT_TRUE(answers.has_value()) << "the oracle did not run";
+  ASSERT_EQ(answers->size(), cases.size());
+
+  // The value-path answer of each text case, for the divergence that needs it.
+  std::map<std::pair<std::string, std::string>, Answer> value_answers;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    if (cases[i].path == "value") value_answers[{cases[i].type, cases[i].input}] = (*answers)[i];
+
+  std::size_t agree = 0, differ = 0;
+  std::vector<std::size_t> diverged(divergences().size(), 0);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Answer want = (*answers)[i];
+    // Only valid records are written; a failed read answers the same on every path.
+    if ((c.path == "tovalue" || c.path == "pretty") && !want.ok) continue;
+    Answer got = runners().at(c.type)(c.path, c.input);
+    Answer value_path = value_answers[{c.type, c.input}];
+    bool rewritten = false;
+    for (std::size_t d = 0; d < divergences().size(); ++d) {
+      if (divergences()[d].apply(c, want, value_path)) {
+        ++diverged[d];
+        rewritten = true;
+      }
+    }
+    // Positions are compared for syntax errors only.
+    if (!want.ok && want.category != "syntax") want.text = strip_position(want.text);
+    if (!got.ok && got.category != "syntax") got.text = strip_position(got.text);
+    if (got == want) {
+      if (!rewritten) ++agree;
+      continue;
+    }
+    ++differ;
+    if (differ <= 40)
+      ADD_FAILURE() << c.origin << " [" << c.path << "]\n  oracle: " << want.show() << "\n  ours:   " << got.show();
+  }
+  std::printf("%zu agree, %zu differ (%zu corpus cases, %zu generated records)\n", agree, differ,
+              corpus_cases, generated);
+  for (std::size_t d = 0; d < divergences().size(); ++d)
+    std::printf("  divergence (%zu cases): %s\n", diverged[d], divergences()[d].reason);
+  EXPECT_EQ(differ, 0u);
+#endif
+}
+
+// Without repeated keys, reading from text and from a parsed value must give the same verdict
+// and message, whatever the reference says.
+TEST(JsonOracle, TextAndValuePathsAgreeWithoutRepeatedKeys) {
+  auto corpus = load_corpus();
+  Rng rng{0x5eed'2026'0002ull};
+  std::vector<std::pair<std::string, JNode>> seeds;
+  for (const auto& [type, text] : corpus) {
+    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (!j.is_discarded() && !has_repeated_keys(to_node(j))) seeds.emplace_back(type, to_node(j));
+  }
+  std::size_t checked = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const auto& [type, seed] = seeds[rng.below(seeds.size())];
+    auto m = mutate(seed, rng);
+    if (!m || has_repeated_keys(m->second)) continue;
+    std::string text = dump(m->second);
+    Answer t = runners().at(type)("text", text);
+    Answer v = runners().at(type)("value", text);
+    if (!t.ok) t.text = strip_position(t.text);
+    EXPECT_EQ(t, v) << type << " " << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
+}  // namespace
