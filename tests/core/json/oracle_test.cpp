@@ -211,17 +211,36 @@ struct JNode {
   std::vector<std::pair<std::string, JNode>> members;
 };
 
-JNode to_node(const nlohmann::ordered_json& j) {
+JNode to_node(const json::Node& j) {
   JNode n;
-  if (j.is_object()) {
-    n.kind = JNode::Object;
-    for (auto it = j.begin(); it != j.end(); ++it) n.members.emplace_back(it.key(), to_node(it.value()));
-  } else if (j.is_array()) {
-    n.kind = JNode::Array;
-    for (const auto& e : j) n.items.push_back(to_node(e));
-  } else {
-    n.scalar = j.dump();
+  switch (j.kind) {
+    case json::Kind::Object:
+      n.kind = JNode::Object;
+      for (const auto& m : j.object()) n.members.emplace_back(std::string(m.key), to_node(m.value));
+      break;
+    case json::Kind::Array:
+      n.kind = JNode::Array;
+      for (const auto& e : j.elements()) n.items.push_back(to_node(e));
+      break;
+    case json::Kind::String: n.scalar = nlohmann::json(std::string(j.str)).dump(); break;
+    case json::Kind::Number: n.scalar = std::string(j.str); break;
+    case json::Kind::Bool: n.scalar = j.boolean ? "true" : "false"; break;
+    case json::Kind::Null: n.scalar = "null"; break;
   }
+  return n;
+}
+
+// Held parse, so repeated keys and number lexemes survive.
+std::optional<JNode> parse_node(const std::string& text) {
+  json::Document doc;
+  auto root = doc.parse(text);
+  if (!root) return std::nullopt;
+  return to_node(**root);
+}
+
+JNode scalar_node(const std::string& lexeme) {
+  JNode n;
+  n.scalar = lexeme;
   return n;
 }
 
@@ -307,14 +326,14 @@ std::optional<std::pair<std::string, JNode>> mutate(const JNode& seed, Rng& rng)
       if (objects.empty()) return std::nullopt;
       auto* o = objects[rng.below(objects.size())];
       auto m = o->members[rng.below(o->members.size())];
-      if (rng.below(2)) m.second = to_node(nlohmann::ordered_json::parse(kOtherTypes[rng.below(kOtherTypes.size())]));
+      if (rng.below(2)) m.second = *parse_node(kOtherTypes[rng.below(kOtherTypes.size())]);
       o->members.insert(o->members.begin() + static_cast<long>(rng.below(o->members.size() + 1)), m);
       return std::pair{"repeat " + m.first, n};
     }
     case 2: {  // type changed
       auto* p = all[rng.below(all.size())];
       auto t = kOtherTypes[rng.below(kOtherTypes.size())];
-      *p = to_node(nlohmann::ordered_json::parse(t));
+      *p = *parse_node(t);
       return std::pair{"type " + t, n};
     }
     case 3: {  // word case changed
@@ -330,8 +349,7 @@ std::optional<std::pair<std::string, JNode>> mutate(const JNode& seed, Rng& rng)
       std::vector<JNode*> targets = numbers.empty() ? all : numbers;
       auto* p = targets[rng.below(targets.size())];
       auto e = kIntegerEdges[rng.below(kIntegerEdges.size())];
-      *p = to_node(nlohmann::ordered_json::parse(e));
-      p->scalar = e;  // keep the lexeme as written ("5.0", "-0", "1e3")
+      *p = scalar_node(e);  // the lexeme as written ("5.0", "-0", "1e3")
       return std::pair{"integer " + e, n};
     }
     case 5: {  // keys reordered
@@ -343,7 +361,7 @@ std::optional<std::pair<std::string, JNode>> mutate(const JNode& seed, Rng& rng)
     case 6: {  // unknown key added
       if (objects.empty()) return std::nullopt;
       auto* o = objects[rng.below(objects.size())];
-      JNode v = to_node(nlohmann::ordered_json::parse(kOtherTypes[rng.below(kOtherTypes.size())]));
+      JNode v = *parse_node(kOtherTypes[rng.below(kOtherTypes.size())]);
       o->members.insert(o->members.begin() + static_cast<long>(rng.below(o->members.size() + 1)), {"zz_extra", v});
       return std::pair{"extra key", n};
     }
@@ -354,7 +372,7 @@ std::optional<std::pair<std::string, JNode>> mutate(const JNode& seed, Rng& rng)
       a.kind = JNode::Array;
       for (auto& [k, v] : o->members) a.items.push_back(v);
       if (rng.below(3) == 0 && !a.items.empty()) a.items.pop_back();
-      else if (rng.below(3) == 0) a.items.push_back(to_node(nlohmann::ordered_json::parse("1")));
+      else if (rng.below(3) == 0) a.items.push_back(scalar_node("1"));
       *o = a;
       return std::pair{"array form", n};
     }
@@ -386,31 +404,71 @@ std::vector<std::pair<std::string, std::string>> load_corpus() {
 
 // ---- where the Parts' texts differ from the reference's ----
 
+// The reference's answers for one input: read directly from text, read from its buffered
+// content (as serde reads a record nested in a tagged one), read from a parsed value, and, for
+// an array, the text read of just its first element.
+struct Reference {
+  Answer text, held, value, first_only;
+  Answer held_of_value;  // buffered read of the parsed value's own text (sorted, last repeat kept)
+};
+
+bool is_syntax_expected_value(const Answer& a) {
+  return !a.ok && a.category == "syntax" && a.text.rfind("expected value", 0) == 0;
+}
+
 struct Divergence {
   const char* reason;
-  // Rewrites the reference's answer into the one we must give; false when it does not apply.
-  std::function<bool(const Case&, Answer&, const Answer& value_path)> apply;
+  // Rewrites the reference's answer for `path` into the one we must give; false when it does
+  // not apply.
+  std::function<bool(const Case&, const Reference&, Answer&)> apply;
 };
 
 const std::vector<Divergence>& divergences() {
   static const std::vector<Divergence> list = {
+      {"word sets and keyed enums read every JSON value (\"string or map\", \"map with a single key\"); "
+       "the reference's direct text reader stops at a syntax error or at the first key instead",
+       [](const Case& c, const Reference& r, Answer& a) {
+         if (c.path != "text" || r.held.category == "syntax" || r.held == a) return false;
+         bool several_keys = !r.held.ok && r.held.text == "invalid value: map, expected map with a single key";
+         if (!is_syntax_expected_value(a) && !several_keys) return false;
+         a = r.held;
+         return true;
+       }},
+      {"an empty object stands for null beside a member that carries nothing; only the reference's "
+       "buffered reader does so",
+       [](const Case& c, const Reference& r, Answer& a) {
+         if (a.ok || strip_position(a.text) != "invalid type: map, expected unit") return false;
+         const Answer& held = c.path == "value" ? r.held_of_value : r.held;
+         if (strip_position(held.text) == strip_position(a.text)) return false;
+         a = held;
+         return true;
+       }},
+      {"a word-only variant ignores the elements after its word, as it ignores other keys",
+       [](const Case&, const Reference& r, Answer& a) {
+         static const std::regex re("^invalid length [0-9]+, expected 0 elements in sequence");
+         if (a.ok || !std::regex_search(a.text, re) || !r.first_only.ok) return false;
+         a = r.first_only;
+         return true;
+       }},
       {"a whole floating-point value is named with \".0\" in messages",
-       [](const Case&, Answer& a, const Answer&) {
+       [](const Case&, const Reference&, Answer& a) {
          static const std::regex re("floating point `(-?[0-9]+)`");
          if (a.ok || !std::regex_search(a.text, re)) return false;
          a.text = std::regex_replace(a.text, re, "floating point `$1.0`");
          return true;
        }},
-      {"text and value reads agree on inputs without repeated keys; the reference's direct text "
-       "reader words enum and array-length failures differently from its value reader",
-       [](const Case& c, Answer& a, const Answer& value_path) {
-         if (c.path != "text" || c.repeated_keys || value_path.category == "syntax") return false;
-         if (a.ok == value_path.ok && strip_position(a.text) == value_path.text) return false;
-         a = value_path;
-         return true;
-       }},
   };
   return list;
+}
+
+// Seeds for the generated cases: the corpus records that read, without repeated keys.
+std::vector<std::pair<std::string, JNode>> valid_seeds(const std::vector<std::pair<std::string, std::string>>& corpus) {
+  std::vector<std::pair<std::string, JNode>> seeds;
+  for (const auto& [type, text] : corpus) {
+    auto j = parse_node(text);
+    if (j && !has_repeated_keys(*j) && runners().at(type)("text", text).ok) seeds.emplace_back(type, *j);
+  }
+  return seeds;
 }
 
 TEST(JsonOracle, CorpusAndGeneratedCasesAgree) {
@@ -419,87 +477,96 @@ TEST(JsonOracle, CorpusAndGeneratedCasesAgree) {
 #else
   auto corpus = load_corpus();
   ASSERT_GT(corpus.size(), 150u);
+  for (const auto& [type, text] : corpus) ASSERT_TRUE(runners().count(type)) << "no runner for " << type;
 
-  std::vector<Case> cases;
-  std::vector<std::pair<std::string, JNode>> seeds;
+  // Subjects: (type, input, origin, writes too).
+  struct Subject {
+    std::string type, input, origin;
+    bool repeated = false;
+    bool write = false;
+  };
+  std::vector<Subject> subjects;
   for (const auto& [type, text] : corpus) {
-    ASSERT_TRUE(runners().count(type)) << "no runner for " << type;
-    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
-    bool repeated = !j.is_discarded() && has_repeated_keys(to_node(j));
-    for (const char* path : {"text", "value", "tovalue", "pretty"})
-      cases.push_back({type, path, text, "corpus: " + type + " " + text, repeated});
-    if (!j.is_discarded() && !repeated) seeds.emplace_back(type, to_node(j));
+    auto j = parse_node(text);
+    subjects.push_back({type, text, "corpus: " + type + " " + text, j && has_repeated_keys(*j), true});
   }
-  const std::size_t corpus_cases = cases.size();
-
+  const std::size_t corpus_subjects = subjects.size();
+  auto seeds = valid_seeds(corpus);
+  ASSERT_GT(seeds.size(), 100u);
   Rng rng{0x5eed'2026'0001ull};
-  std::size_t generated = 0;
-  while (generated < 3000) {
+  while (subjects.size() < corpus_subjects + 3000) {
     const auto& [type, seed] = seeds[rng.below(seeds.size())];
     auto m = mutate(seed, rng);
     if (!m) continue;
     std::string text = dump(m->second);
-    bool repeated = has_repeated_keys(m->second);
-    for (const char* path : {"text", "value"})
-      cases.push_back({type, path, text, "generated (" + m->first + "): " + type + " " + text, repeated});
-    ++generated;
+    subjects.push_back({type, text, "generated (" + m->first + "): " + type + " " + text,
+                        has_repeated_keys(m->second), false});
   }
 
-  auto answers = ask_oracle(DRAV_JSON_ORACLE, cases);
+  // Ask the reference everything at once.
+  std::vector<Case> asks;
+  for (const auto& s : subjects) {
+    for (const char* path : {"text", "held", "value", "tovalue", "pretty"}) asks.push_back({s.type, path, s.input, s.origin, s.repeated});
+    auto j = parse_node(s.input);
+    std::string first = j && j->kind == JNode::Array && !j->items.empty() ? "[" + dump(j->items[0]) + "]" : "null";
+    asks.push_back({s.type, "text", first, s.origin, false});
+    auto parsed = json::parse_value(s.input);
+    asks.push_back({s.type, "held", parsed ? json::write_value_text(*parsed) : s.input, s.origin, false});
+  }
+  auto answers = ask_oracle(DRAV_JSON_ORACLE, asks);
   ASSERT_TRUE(answers.has_value()) << "the oracle did not run";
-  ASSERT_EQ(answers->size(), cases.size());
+  ASSERT_EQ(answers->size(), asks.size());
 
-  // The value-path answer of each text case, for the divergence that needs it.
-  std::map<std::pair<std::string, std::string>, Answer> value_answers;
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].path == "value") value_answers[{cases[i].type, cases[i].input}] = (*answers)[i];
-
-  std::size_t agree = 0, differ = 0;
+  std::size_t agree = 0, differ = 0, compared = 0;
   std::vector<std::size_t> diverged(divergences().size(), 0);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    Answer want = (*answers)[i];
-    // Only valid records are written; a failed read answers the same on every path.
-    if ((c.path == "tovalue" || c.path == "pretty") && !want.ok) continue;
-    Answer got = runners().at(c.type)(c.path, c.input);
-    Answer value_path = value_answers[{c.type, c.input}];
-    bool rewritten = false;
-    for (std::size_t d = 0; d < divergences().size(); ++d) {
-      if (divergences()[d].apply(c, want, value_path)) {
-        ++diverged[d];
-        rewritten = true;
+  for (std::size_t si = 0; si < subjects.size(); ++si) {
+    const Subject& s = subjects[si];
+    const Answer* a = &(*answers)[si * 7];
+    Reference ref{a[0], a[1], a[2], a[5], a[6]};
+    std::vector<std::pair<std::string, Answer>> checks = {{"text", a[0]}, {"value", a[2]}};
+    if (a[0].ok && s.write) {
+      checks.emplace_back("tovalue", a[3]);
+      checks.emplace_back("pretty", a[4]);
+    }
+    for (auto& [path, want] : checks) {
+      Case c{s.type, path, s.input, s.origin, s.repeated};
+      Answer got = runners().at(s.type)(path, s.input);
+      bool rewritten = false;
+      for (std::size_t d = 0; d < divergences().size(); ++d) {
+        if (divergences()[d].apply(c, ref, want)) {
+          ++diverged[d];
+          rewritten = true;
+        }
       }
+      // Positions are compared for syntax errors only.
+      if (!want.ok && want.category != "syntax") want.text = strip_position(want.text);
+      if (!got.ok && got.category != "syntax") got.text = strip_position(got.text);
+      ++compared;
+      if (got == want) {
+        if (!rewritten) ++agree;
+        continue;
+      }
+      ++differ;
+      if (differ <= 40)
+        ADD_FAILURE() << s.origin << " [" << path << "]\n  oracle: " << want.show() << "\n  ours:   " << got.show();
     }
-    // Positions are compared for syntax errors only.
-    if (!want.ok && want.category != "syntax") want.text = strip_position(want.text);
-    if (!got.ok && got.category != "syntax") got.text = strip_position(got.text);
-    if (got == want) {
-      if (!rewritten) ++agree;
-      continue;
-    }
-    ++differ;
-    if (differ <= 40)
-      ADD_FAILURE() << c.origin << " [" << c.path << "]\n  oracle: " << want.show() << "\n  ours:   " << got.show();
   }
-  std::printf("%zu agree, %zu differ (%zu corpus cases, %zu generated records)\n", agree, differ,
-              corpus_cases, generated);
+  std::printf("%zu agree, %zu differ (%zu comparisons; %zu corpus inputs, %zu generated)\n", agree, differ, compared,
+              corpus_subjects, subjects.size() - corpus_subjects);
   for (std::size_t d = 0; d < divergences().size(); ++d)
-    std::printf("  divergence (%zu cases): %s\n", diverged[d], divergences()[d].reason);
+    std::printf("  listed divergence, %zu cases: %s\n", diverged[d], divergences()[d].reason);
   EXPECT_EQ(differ, 0u);
 #endif
 }
 
 // Without repeated keys, reading from text and from a parsed value must give the same verdict
-// and message, whatever the reference says.
+// and message, whatever the reference says. One exception is kept from the reference: an
+// array longer than its record is "trailing characters" in text and a length error in a value.
 TEST(JsonOracle, TextAndValuePathsAgreeWithoutRepeatedKeys) {
-  auto corpus = load_corpus();
+  auto seeds = valid_seeds(load_corpus());
+  ASSERT_GT(seeds.size(), 100u);
   Rng rng{0x5eed'2026'0002ull};
-  std::vector<std::pair<std::string, JNode>> seeds;
-  for (const auto& [type, text] : corpus) {
-    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!j.is_discarded() && !has_repeated_keys(to_node(j))) seeds.emplace_back(type, to_node(j));
-  }
-  std::size_t checked = 0;
+  std::size_t checked = 0, longer_arrays = 0;
   for (int i = 0; i < 4000; ++i) {
     const auto& [type, seed] = seeds[rng.below(seeds.size())];
     auto m = mutate(seed, rng);
@@ -507,11 +574,18 @@ TEST(JsonOracle, TextAndValuePathsAgreeWithoutRepeatedKeys) {
     std::string text = dump(m->second);
     Answer t = runners().at(type)("text", text);
     Answer v = runners().at(type)("value", text);
-    if (!t.ok) t.text = strip_position(t.text);
-    EXPECT_EQ(t, v) << type << " " << text;
+    if (!t.ok && t.category == "syntax" && t.text.rfind("trailing characters", 0) == 0 &&
+        v.text.find("expected fewer elements in array") != std::string::npos) {
+      ++longer_arrays;
+      continue;
+    }
+    t.text = strip_position(t.text);
+    v.text = strip_position(v.text);
+    EXPECT_EQ(t.show(), v.show()) << type << " " << text;
     ++checked;
   }
   EXPECT_GT(checked, 1000u);
+  std::printf("%zu agree on both paths; %zu longer arrays kept apart\n", checked, longer_arrays);
 }
 
 }  // namespace

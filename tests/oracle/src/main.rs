@@ -2,11 +2,14 @@
 //
 // Reads one case per line on stdin: `<type> <path> <hex of the input bytes>`.
 // Paths: `text` reads the bytes directly, `value` parses them into a dynamic
-// value first and reads the record from it, `tovalue` reads the text and
+// value first and reads the record from it, `held` buffers the document the way
+// serde does for a record nested in a tagged one (keys in text order, repeats
+// kept) and reads the record from that, `tovalue` reads the text and
 // writes the record through a dynamic value, `pretty` reads the text and
 // writes the pretty form (printed as a JSON string so it stays on one line).
 // Answers one line per case: `ok <compact text>` or
 // `err <syntax|data|eof> <message>`.
+use serde::__private::de::{Content, ContentDeserializer};
 use serde::de::DeserializeOwned;
 use serde::{Deserialize, Serialize};
 use std::io::{BufRead, BufWriter, Write};
@@ -15,11 +18,11 @@ use std::io::{BufRead, BufWriter, Write};
 
 #[derive(Serialize, Deserialize)]
 #[serde(rename_all = "snake_case")]
-enum AbortCause { User, Parent, Hook, Disposed }
+pub enum AbortCause { User, Parent, Hook, Disposed }
 
 #[derive(Serialize, Deserialize)]
 #[serde(rename_all = "snake_case")]
-enum BlockKind { Question, CreditsExhausted, RateLimited, Deadline }
+pub enum BlockKind { Question, CreditsExhausted, RateLimited, Deadline }
 
 #[derive(Serialize, Deserialize)]
 #[serde(tag = "reason", rename_all = "snake_case")]
@@ -36,17 +39,24 @@ enum EndReason {
     ProtocolMismatch { client: u32, server: u32 },
 }
 
-#[derive(Serialize, Deserialize)]
-#[serde(tag = "reason", rename = "EndReason", rename_all = "snake_case")]
-enum JournalEndReason {
-    Completed,
-    Aborted { cause: AbortCause },
-    Blocked { blocked: BlockKind },
-    Error { code: String, message: String },
-    MaxTokens,
-    Interrupted,
-    Superseded,
+// The journal's end reason bears the relay's type name in every message.
+mod journal {
+    pub use super::{AbortCause, BlockKind};
+    use serde::{Deserialize, Serialize};
+
+    #[derive(Serialize, Deserialize)]
+    #[serde(tag = "reason", rename_all = "snake_case")]
+    pub enum EndReason {
+        Completed,
+        Aborted { cause: AbortCause },
+        Blocked { blocked: BlockKind },
+        Error { code: String, message: String },
+        MaxTokens,
+        Interrupted,
+        Superseded,
+    }
 }
+use journal::EndReason as JournalEndReason;
 
 #[derive(Serialize, Deserialize)]
 #[serde(rename_all = "snake_case")]
@@ -272,6 +282,10 @@ fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
             Ok(v) => serde_json::from_value::<T>(v),
             Err(e) => Err(e),
         },
+        "held" => match serde_json::from_slice::<Content>(input) {
+            Ok(c) => T::deserialize(ContentDeserializer::<serde_json::Error>::new(c)),
+            Err(e) => Err(e),
+        },
         _ => serde_json::from_slice::<T>(input),
     };
     let record = match read {
@@ -332,7 +346,7 @@ fn answer(line: &str) -> String {
         Some(bytes) => bytes,
         None => return "err oracle: bad hex".to_string(),
     };
-    if !matches!(path, "text" | "value" | "tovalue" | "pretty") {
+    if !matches!(path, "text" | "value" | "held" | "tovalue" | "pretty") {
         return format!("err oracle: unknown path {}", path);
     }
     types!(ty, path, &input;

@@ -65,9 +65,17 @@ TEST(MemoryRecords, ItemDefaultsAndTypes) {
       {R"(["i","p","n","a",1,true,"t"])",
        reads_as(R"({"id":"i","project_id":"p","note":"n","author":"a","created_at":1,"pinned":true,"mem_type":"t"})")},
       {R"(["i"])", reads_as(R"({"id":"i","project_id":"","note":"","author":"","created_at":0,"pinned":false,"mem_type":""})")},
-      {R"(["i","p","n","a",1,false,"t","x"])", "invalid length 8, expected fewer elements in array"},
       {"5", "invalid type: integer `5`, expected struct MemoryItem"},
   });
+}
+
+TEST(MemoryRecords, ItemArrayFormTakesAtMostSeven) {
+  // Notes are only read from parsed values, where an eighth element is a length error.
+  auto v = json::parse_value(R"(["i","p","n","a",1,false,"t","x"])");
+  ASSERT_TRUE(v.has_value());
+  auto r = json::from_json_value<MemoryItem>(*v);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "invalid length 8, expected fewer elements in array");
 }
 
 TEST(MemoryRecords, ItemListKeepsTheGoodItemsInOrder) {

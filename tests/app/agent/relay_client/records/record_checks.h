@@ -17,6 +17,7 @@
 
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
+#include "drav/core/json/writer.h"
 
 namespace drav::test {
 

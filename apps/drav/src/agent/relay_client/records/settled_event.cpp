@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "drav/core/json/value.h"
+#include "drav/core/json/writer.h"
 
 namespace drav::relay {
 

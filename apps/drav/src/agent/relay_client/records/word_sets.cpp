@@ -1,6 +1,6 @@
 #include "agent/relay_client/records/word_sets.h"
 
-#include <initializer_list>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,21 +9,23 @@ namespace drav::relay {
 
 namespace {
 
-constexpr std::initializer_list<std::string_view> kEvWords = {
-    "turn_start", "step_start", "user_message", "system_message", "assistant_message",
-    "tool_result", "fs_observed", "turn_end", "wall_note_written", "notice",
-    "completion_downgraded", "completion_cap_exhausted", "empty_answer", "leg_note",
-    "thinking_over_budget", "request_attempt", "turn_cost", "compaction_start", "prune",
-    "compaction_summary", "compaction_end", "spill", "settled", "todo", "goal", "ask_ended",
-    "memory_obligation", "memory_outcome", "job_settled", "approval_asked", "approval_decided",
-    "subagent_dispatch", "subagent_state", "tool_progress"};
+#define DRAV_EV_WORDS \
+    "turn_start", "step_start", "user_message", "system_message", "assistant_message", \
+    "tool_result", "fs_observed", "turn_end", "wall_note_written", "notice", \
+    "completion_downgraded", "completion_cap_exhausted", "empty_answer", "leg_note", \
+    "thinking_over_budget", "request_attempt", "turn_cost", "compaction_start", "prune", \
+    "compaction_summary", "compaction_end", "spill", "settled", "todo", "goal", "ask_ended", \
+    "memory_obligation", "memory_outcome", "job_settled", "approval_asked", "approval_decided", \
+    "subagent_dispatch", "subagent_state", "tool_progress"
+
+constexpr std::array<std::string_view, 34> kEvWords = {DRAV_EV_WORDS};
 
 // The event seen only through its tag: every variant is word only, so the event's own
 // fields are skipped and belong to the reader of the event kind.
 template <std::size_t... I>
 json::TypeDesc ev_tag_desc(std::index_sequence<I...>) {
   auto b = json::tagged<EvWord>("SessionEvent", "ev");
-  (b.template unit<I>(std::string(kEvWords.begin()[I])), ...);
+  (b.template unit<I>(std::string(kEvWords[I])), ...);
   return b.done();
 }
 
@@ -53,7 +55,7 @@ DRAV_WORDS(StatusWord, "router", "meta", "billing", "memory_recalled", "memory_s
 #undef DRAV_WORDS
 
 const json::TypeDesc& json_desc(json::Tag<EvWord>) {
-  static const json::TypeDesc d = json::words<EvWord>("EvWord", kEvWords);
+  static const json::TypeDesc d = json::words<EvWord>("EvWord", {DRAV_EV_WORDS});
   return d;
 }
 
