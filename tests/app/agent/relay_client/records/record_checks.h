@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drav/core/json/document.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
@@ -35,13 +36,25 @@ struct Row {
 
 inline std::string reads_as(std::string written) { return "=" + written; }
 
-// Reads text through both paths. The value path is skipped for inputs with a repeated key,
-// where it keeps the last value on purpose.
+// Reads text through all three paths: the text itself, a held part of a parsed document (as an
+// enclosing record's reader meets it) and a parsed value. The value path is skipped for inputs
+// with a repeated key, where it keeps the last value on purpose.
 template <class T>
 void check_rows(const std::vector<Row>& rows, bool value_path = true) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);
     auto text = json::from_json<T>(row.input);
+    json::Document doc;
+    auto root = doc.parse(row.input);
+    ASSERT_TRUE(root.has_value());
+    auto held = json::from_json<T>(**root);
+    if (held && text) {
+      EXPECT_EQ(json::to_json(*held), json::to_json(*text)) << "(held part)";
+    } else if (!held && !text) {
+      EXPECT_EQ(held.error().text(), without_position(text.error().text())) << "(held part)";
+    } else {
+      ADD_FAILURE() << "held part and text disagree";
+    }
     auto parsed = json::parse_value(row.input);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
     auto value = json::from_json_value<T>(*parsed);

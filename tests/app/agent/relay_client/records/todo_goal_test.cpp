@@ -95,3 +95,21 @@ TEST(TodoGoalWallNote, WrittenListReadsBackInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The goal event carries null when there is no goal; the wall note's reason may be absent.
+TEST(TodoGoalWallNote, OptionalGoalAndReason) {
+  using namespace drav;
+  using namespace drav::relay;
+  auto none = json::from_json<std::optional<Goal>>("null");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+  EXPECT_EQ(json::to_json(std::optional<Goal>()), "null");
+  auto reason = json::from_json<std::optional<WallNoteReason>>(R"("credits")");
+  ASSERT_TRUE(reason.has_value());
+  EXPECT_EQ(**reason, WallNoteReason::Credits);
+  EXPECT_FALSE(json::from_json<std::optional<WallNoteReason>>(R"("none")").has_value());
+}
+
+}  // namespace
