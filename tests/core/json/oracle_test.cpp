@@ -112,6 +112,19 @@ Answer run_ours(const std::string& path, const std::string& input) {
   return {true, "", json::to_json(*read)};
 }
 
+// A dynamic value: parsed by our reader, written back with its keys in ascending order.
+Answer run_value(const std::string& path, const std::string& input) {
+  auto v = json::parse_value(input);
+  if (!v) return failed(v.error());
+  std::string out = json::write_value_text(*v, path == "pretty");
+  if (path == "pretty") {
+    std::string quoted;
+    json::append_escaped(quoted, out);
+    return {true, "", quoted};
+  }
+  return {true, "", out};
+}
+
 using Runner = Answer (*)(const std::string&, const std::string&);
 
 const std::map<std::string, Runner>& runners() {
@@ -127,6 +140,8 @@ const std::map<std::string, Runner>& runners() {
       R(StreamPart), R(BillingSubject), R(ApprovalRequestKind), R(WorkerHarness), R(ApproveScope),
       R(DowngradeKind), R(OverBudgetKind), R(AttemptScope), R(ApprovalDecision), R(StatusWord),
       R(EvWord),
+      {"f64", &run_ours<double>}, {"u32", &run_ours<std::uint32_t>}, {"u64", &run_ours<std::uint64_t>},
+      {"i64", &run_ours<std::int64_t>}, {"String", &run_ours<std::string>}, {"Value", &run_value},
 #undef R
   };
   return m;
@@ -412,6 +427,34 @@ struct Reference {
   Answer held_of_value;  // buffered read of the parsed value's own text (sorted, last repeat kept)
 };
 
+// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and truncated
+// sequences included), if any.
+std::optional<std::size_t> first_bad_utf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3 : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return i;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return i;
+    unsigned char d = static_cast<unsigned char>(len > 1 ? s[i + 1] : 0);
+    if ((c == 0xe0 && d < 0xa0) || (c == 0xed && d > 0x9f) || (c == 0xf0 && d < 0x90) || (c == 0xf4 && d > 0x8f)) return i;
+    i += len;
+  }
+  return std::nullopt;
+}
+
+// 1-based line, and the column of the byte at `offset` counted from the line's start.
+std::pair<std::size_t, std::size_t> line_column(const std::string& s, std::size_t offset) {
+  std::size_t line = 1, start = 0;
+  for (std::size_t i = 0; i < offset; ++i)
+    if (s[i] == '\n') {
+      ++line;
+      start = i + 1;
+    }
+  return {line, offset - start + 1};
+}
+
 bool is_syntax_expected_value(const Answer& a) {
   return !a.ok && a.category == "syntax" && a.text.rfind("expected value", 0) == 0;
 }
@@ -448,6 +491,28 @@ const std::vector<Divergence>& divergences() {
          static const std::regex re("^invalid length [0-9]+, expected 0 elements in sequence");
          if (a.ok || !std::regex_search(a.text, re) || !r.first_only.ok) return false;
          a = r.first_only;
+         return true;
+       }},
+      {"text that is not JSON fails as a syntax error even where a data problem comes first in it; "
+       "the reference's direct text reader reads as it goes",
+       [](const Case& c, const Reference& r, Answer& a) {
+         if (c.path != "text" || (r.held.category != "syntax" && r.held.category != "eof") || r.held == a) return false;
+         a = r.held;
+         return true;
+       }},
+      {"invalid UTF-8 is reported at its first bad byte; the reference reports it at the string's end",
+       [](const Case& c, const Reference&, Answer& a) {
+         if (a.ok || a.category != "syntax") return false;
+         auto bad = first_bad_utf8(c.input);
+         if (!bad) return false;
+         static const std::regex pos(" at line ([0-9]+) column ([0-9]+)$");
+         std::smatch m;
+         if (!std::regex_search(a.text, m, pos)) return false;
+         auto [line, column] = line_column(c.input, *bad);
+         auto ref_line = std::stoul(m[1]), ref_column = std::stoul(m[2]);
+         bool reported_there = a.text.rfind("invalid unicode code point", 0) == 0;
+         if (!reported_there && (ref_line < line || (ref_line == line && ref_column <= column))) return false;
+         a.text = "invalid unicode code point at line " + std::to_string(line) + " column " + std::to_string(column);
          return true;
        }},
       {"a whole floating-point value is named with \".0\" in messages",
@@ -490,12 +555,44 @@ TEST(JsonOracle, CorpusAndGeneratedCasesAgree) {
     auto j = parse_node(text);
     subjects.push_back({type, text, "corpus: " + type + " " + text, j && has_repeated_keys(*j), true});
   }
+  // Byte-level edges that a text file cannot hold comfortably.
+  const std::vector<std::pair<std::string, std::string>> edges = {
+      {"Value", std::string(127, '[') + std::string(127, ']')},
+      {"Value", std::string(128, '[') + std::string(128, ']')},
+      {"Value", "{\"a\":" + std::string(126, '[') + std::string(126, ']') + "}"},
+      {"Value", "{\"a\":" + std::string(127, '[') + std::string(127, ']') + "}"},
+      {"Value", std::string(5000, '[')},
+      {"String", "\"\xff\""},
+      {"String", "\"a\xc0\x80\""},
+      {"String", "\"\xed\xa0\x80\""},
+      {"String", "\"\xe2\x82\""},
+      {"String", "\"\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"String", std::string("\"a\x01b\""),},
+      {"String", std::string("\"a\x00b\"", 5)},
+      {"Value", "\xef\xbb\xbf{}"},
+      {"Value", "\n\n  [1,\n  2,\n  x]"},
+      {"Value", "{\"a\":1,\n\"b\":\"\x7f\"}"},
+      {"EndReason", "{\"reason\":\"error\",\"code\":\"\xff\",\"message\":\"\"}"},
+  };
+  for (const auto& [type, input] : edges) subjects.push_back({type, input, "edge: " + type + " " + input, false, true});
   const std::size_t corpus_subjects = subjects.size();
   auto seeds = valid_seeds(corpus);
   ASSERT_GT(seeds.size(), 100u);
   Rng rng{0x5eed'2026'0001ull};
   while (subjects.size() < corpus_subjects + 3000) {
     const auto& [type, seed] = seeds[rng.below(seeds.size())];
+    if (rng.below(12) == 0) {  // text cut short or with one byte broken
+      std::string text = dump(seed);
+      std::size_t at = rng.below(text.size());
+      const char* what = "cut";
+      if (rng.below(2)) text.resize(at);
+      else {
+        text[at] = "{}[]:,\"\\ x0"[rng.below(12)];
+        what = "byte";
+      }
+      subjects.push_back({type, text, std::string("generated (") + what + "): " + type + " " + text, false, false});
+      continue;
+    }
     auto m = mutate(seed, rng);
     if (!m) continue;
     std::string text = dump(m->second);
