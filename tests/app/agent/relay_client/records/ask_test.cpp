@@ -106,3 +106,23 @@ TEST(AskRecords, WrittenAnswersKeepDeclarationOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ask_ended event holds the ending under "end", whose own tag key is "end" too.
+TEST(AskRecords, EndingReadOneLevelDown) {
+  using namespace drav;
+  using namespace drav::relay;
+  json::Document doc;
+  auto root = doc.parse(R"({"ev":"ask_ended","end":{"end":"no_answerer"},"id":"a1"})");
+  ASSERT_TRUE(root.has_value());
+  auto r = json::from_json<AskEnd>(*(*root)->find("end"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(std::holds_alternative<ask_end::NoAnswerer>(*r));
+  auto v = json::parse_value(R"({"ev":"ask_ended","end":{"end":"expired","after_ms":9}})");
+  auto e = json::from_json_value<AskEnd>((*v)["end"]);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(*e, AskEnd(ask_end::Expired{9}));
+}
+
+}  // namespace

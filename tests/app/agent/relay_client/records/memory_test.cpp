@@ -110,3 +110,38 @@ TEST(MemoryRecords, ExportWritesSortedKeysThroughTheValue) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace drav;
+using namespace drav::relay;
+
+// The journal line carries the outcome one level down, under a key of the same name.
+TEST(MemoryRecords, OutcomeReadInPlaceFromAJournalLine) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {R"({"ev":"memory_outcome","outcome":{"outcome":"stored","what":"x","at":1},"seq":4})", ""},
+      {R"({"ev":"memory_outcome","outcome":{"what":"x","at":1}})", "missing field `outcome`"},
+      {R"({"ev":"memory_outcome","outcome":"stored"})",
+       "invalid type: string \"stored\", expected internally tagged enum MemoryOutcome"},
+  };
+  for (const auto& c : cases) {
+    json::Document doc;
+    auto root = doc.parse(c.line);
+    ASSERT_TRUE(root.has_value());
+    const json::Node* part = (*root)->find("outcome");
+    ASSERT_NE(part, nullptr);
+    auto r = json::from_json<MemoryOutcome>(*part);
+    if (*c.error == 0) {
+      ASSERT_TRUE(r.has_value()) << r.error().text();
+      EXPECT_EQ(*r, MemoryOutcome(memory_outcome::Stored{"x", 1}));
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.line;
+      EXPECT_EQ(r.error().text(), c.error);  // held parts carry no position
+    }
+  }
+}
+
+}  // namespace

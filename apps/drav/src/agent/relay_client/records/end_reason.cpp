@@ -106,15 +106,11 @@ const json::TypeDesc& json_desc(json::Tag<AttemptOutcome>) {
 }
 
 JournalEndReason to_journal_end(const EndReason& relay) {
-  auto relay_only = [](const char* word) {
-    return JournalEndReason(end_reason::Error{word, ""});
-  };
-  switch (relay.index()) {
-    case 7: return relay_only("disconnected");
-    case 8: return relay_only("approval_expired");
-    case 9: return relay_only("protocol_mismatch");
-    default: break;
-  }
+  // The journal has no words for the relay-only endings: keep the word as an error code.
+  auto relay_only = [](const char* word) { return JournalEndReason(end_reason::Error{word, ""}); };
+  if (std::holds_alternative<end_reason::Disconnected>(relay)) return relay_only("disconnected");
+  if (std::holds_alternative<end_reason::ApprovalExpired>(relay)) return relay_only("approval_expired");
+  if (std::holds_alternative<end_reason::ProtocolMismatch>(relay)) return relay_only("protocol_mismatch");
   json::Value v;
   json::to_json(relay, v);
   if (auto back = json::from_json_value<JournalEndReason>(v)) return std::move(*back);
