@@ -311,7 +311,8 @@ bool Reader::parse_number() {
     ++pos_;
     if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
     if (pos_ >= n) {
-      fail(Category::Syntax, "invalid number", pos_);
+      // Cut short after the exponent mark: the text ended, it is not malformed.
+      fail(Category::Eof, "EOF while parsing a value", pos_);
       return false;
     }
     char e = text_[pos_++];
