@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "session_secrets.h"
+#include "settings/evicted_sweep.h"
 #include "startup_cwd.h"
 
 namespace drav::app {
@@ -117,6 +118,7 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
       break;
   }
   choose_start_folder(args);
+  settings::start_evicted_sweep_thread();
   return run_window(args);
 }
 

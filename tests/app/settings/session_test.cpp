@@ -220,5 +220,21 @@ TEST_F(SignedInSession, RelayRequestsCarryTheBearerToken) {
   EXPECT_EQ(relay.seen()[0].headers.at("authorization"), "Bearer tok");
 }
 
+TEST_F(SignedInSession, LocalRelayProbeWorkerSendsTheAnswer) {
+  relay::test::FakeRelay relay;
+  relay.answer("/health", 200, "ok");
+  set_env("DRAV_RELAY_URL", relay.base());
+  auto [tx, rx] = core::bounded_channel<bool>(1);
+  ASSERT_TRUE(start_local_relay_probe(std::move(tx)).has_value());
+  auto answer = rx.recv_timeout(std::chrono::seconds(10));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(*answer);
+
+  auto [gone_tx, gone_rx] = core::bounded_channel<bool>(1);
+  { auto dropped = std::move(gone_rx); }
+  local_relay_probe_worker(std::move(gone_tx));  // nobody listens: the answer is dropped
+  EXPECT_EQ(relay.count(), 1u) << "the second probe used the answer seen a moment ago";
+}
+
 }  // namespace
 }  // namespace drav::settings

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "drav/core/thread.h"
 #include "session_secrets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
@@ -69,5 +70,11 @@ void sign_out(std::chrono::milliseconds limit) {
 }
 
 void reset_account_caches() { run_account_reset_hooks(); }
+
+void local_relay_probe_worker(core::Sender<bool> tx) { (void)tx.try_send(relay::probe_local_relay()); }
+
+Status start_local_relay_probe(core::Sender<bool> tx) {
+  return core::spawn_named("relay-probe", [tx]() mutable { local_relay_probe_worker(std::move(tx)); });
+}
 
 }  // namespace drav::settings

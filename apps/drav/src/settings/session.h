@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "agent/relay_client/relay_http.h"
+#include "drav/core/channel.h"
 #include "drav/core/result.h"
 
 namespace drav::settings {
@@ -35,5 +36,11 @@ void sign_out(std::chrono::milliseconds limit = kSignOutTimeout);
 
 // Empties every per-account cache, in a fixed order, through their owners' hooks.
 void reset_account_caches();
+
+// Body of the worker a new agent session starts: probes the relay and sends the answer;
+// a receiver that is gone drops it.
+void local_relay_probe_worker(core::Sender<bool> tx);
+// Starts that worker on a detached, named thread.
+Status start_local_relay_probe(core::Sender<bool> tx);
 
 }  // namespace drav::settings
