@@ -83,48 +83,66 @@ const json::TypeDesc& json_desc(json::Tag<ConsentRecord>) {
   return d;
 }
 
-const json::TypeDesc& json_desc(json::Tag<DravSettings>) {
+namespace {
+
+// The record's one field list. With `lenient_keybindings` the `keybindings` value goes
+// through keybindings_from_json; without, it must be a map of strings (the fast path).
+json::TypeDesc build_settings_desc(bool lenient_keybindings) {
   using S = DravSettings;
-  static const json::TypeDesc d =
-      json::record<S>("DravSettings")
-          .field<&S::harness>("harness", json::defaulted)
-          .field<&S::theme>("theme", json::defaulted)
-          .field<&S::zoom>("zoom", json::defaulted)
-          .field<&S::font_size>("font_size", json::defaulted)
-          .field<&S::show_block_dividers>("show_block_dividers", json::defaulted)
-          .field<&S::compact_block_header>("compact_block_header", json::defaulted)
-          .field<&S::dim_inactive_panes>("dim_inactive_panes", json::defaulted)
-          .field<&S::cursor_type>("cursor_type", json::defaulted)
-          .field<&S::cursor_blink>("cursor_blink", json::defaulted)
-          .field<&S::tools_open>("tools_open", json::defaulted)
-          .field<&S::tools_view>("tools_view", json::defaulted)
-          .field<&S::keybindings>("keybindings", json::defaulted, json::read_with(&read_keybindings_field))
-          .field<&S::autodetect_shell_in_agent>("autodetect_shell_in_agent", json::defaulted)
-          .field<&S::show_input_hints>("show_input_hints", json::defaulted)
-          .field<&S::thinking_auto_open>("thinking_auto_open", json::defaulted)
-          .field<&S::rules_enabled>("rules_enabled", json::defaulted)
-          .field<&S::voice_enabled>("voice_enabled", json::defaulted)
-          .field<&S::voice_cloud_consent>("voice_cloud_consent", json::defaulted)
-          .field<&S::tg_link_consent>("tg_link_consent", json::defaulted)
-          .field<&S::connector_consent>("connector_consent", json::defaulted)
-          .field<&S::ai_ghost>("ai_ghost", json::defaulted)
-          .field<&S::default_model_base>("default_model_base", json::defaulted)
-          .field<&S::default_model_full_terminal>("default_model_full_terminal", json::defaulted)
-          .field<&S::max_blocks>("max_blocks", json::defaulted)
-          .field<&S::notif_toast_secs>("notif_toast_secs", json::defaulted)
-          .field<&S::show_help_block>("show_help_block", json::defaulted)
-          .field<&S::agent_first>("agent_first", json::defaulted)
-          .field<&S::ssh_melt>("ssh_melt", json::defaulted)
-          .field<&S::beta_updates>("beta_updates", json::defaulted)
-          .field<&S::sync_conversations>("sync_conversations", json::defaulted)
-          .field<&S::desktop_control>("desktop_control", json::defaulted)
-          .field<&S::auto_reload_credits>("auto_reload_credits", json::defaulted)
-          .field<&S::perm_edits>("perm_edits", json::defaulted)
-          .field<&S::perm_commands>("perm_commands", json::defaulted)
-          .field<&S::ask_readonly_commands>("ask_readonly_commands", json::defaulted)
-          .field<&S::mcp_folders>("mcp_folders", json::defaulted)
-          .after_read(&clamp_zoom)
-          .done();
+  auto b = json::record<S>("DravSettings");
+  b.field<&S::harness>("harness", json::defaulted)
+      .field<&S::theme>("theme", json::defaulted)
+      .field<&S::zoom>("zoom", json::defaulted)
+      .field<&S::font_size>("font_size", json::defaulted)
+      .field<&S::show_block_dividers>("show_block_dividers", json::defaulted)
+      .field<&S::compact_block_header>("compact_block_header", json::defaulted)
+      .field<&S::dim_inactive_panes>("dim_inactive_panes", json::defaulted)
+      .field<&S::cursor_type>("cursor_type", json::defaulted)
+      .field<&S::cursor_blink>("cursor_blink", json::defaulted)
+      .field<&S::tools_open>("tools_open", json::defaulted)
+      .field<&S::tools_view>("tools_view", json::defaulted);
+  if (lenient_keybindings) {
+    b.field<&S::keybindings>("keybindings", json::defaulted, json::read_with(&read_keybindings_field));
+  } else {
+    b.field<&S::keybindings>("keybindings", json::defaulted);
+  }
+  b.field<&S::autodetect_shell_in_agent>("autodetect_shell_in_agent", json::defaulted)
+      .field<&S::show_input_hints>("show_input_hints", json::defaulted)
+      .field<&S::thinking_auto_open>("thinking_auto_open", json::defaulted)
+      .field<&S::rules_enabled>("rules_enabled", json::defaulted)
+      .field<&S::voice_enabled>("voice_enabled", json::defaulted)
+      .field<&S::voice_cloud_consent>("voice_cloud_consent", json::defaulted)
+      .field<&S::tg_link_consent>("tg_link_consent", json::defaulted)
+      .field<&S::connector_consent>("connector_consent", json::defaulted)
+      .field<&S::ai_ghost>("ai_ghost", json::defaulted)
+      .field<&S::default_model_base>("default_model_base", json::defaulted)
+      .field<&S::default_model_full_terminal>("default_model_full_terminal", json::defaulted)
+      .field<&S::max_blocks>("max_blocks", json::defaulted)
+      .field<&S::notif_toast_secs>("notif_toast_secs", json::defaulted)
+      .field<&S::show_help_block>("show_help_block", json::defaulted)
+      .field<&S::agent_first>("agent_first", json::defaulted)
+      .field<&S::ssh_melt>("ssh_melt", json::defaulted)
+      .field<&S::beta_updates>("beta_updates", json::defaulted)
+      .field<&S::sync_conversations>("sync_conversations", json::defaulted)
+      .field<&S::desktop_control>("desktop_control", json::defaulted)
+      .field<&S::auto_reload_credits>("auto_reload_credits", json::defaulted)
+      .field<&S::perm_edits>("perm_edits", json::defaulted)
+      .field<&S::perm_commands>("perm_commands", json::defaulted)
+      .field<&S::ask_readonly_commands>("ask_readonly_commands", json::defaulted)
+      .field<&S::mcp_folders>("mcp_folders", json::defaulted)
+      .after_read(&clamp_zoom);
+  return b.done();
+}
+
+const json::TypeDesc& strict_keybindings_desc() {
+  static const json::TypeDesc d = build_settings_desc(false);
+  return d;
+}
+
+}  // namespace
+
+const json::TypeDesc& json_desc(json::Tag<DravSettings>) {
+  static const json::TypeDesc d = build_settings_desc(true);
   return d;
 }
 
@@ -157,7 +175,14 @@ json::ReadResult<Keybindings> keybindings_from_json(std::string_view text) {
   return keybindings_from_json(*value);
 }
 
-json::ReadResult<DravSettings> read_settings_text(std::string_view text) { return json::from_json<DravSettings>(text); }
+json::ReadResult<DravSettings> read_settings_text(std::string_view text) {
+  // Nearly every file holds only string chords: read those without the lenient detour. A
+  // file the strict form refuses is read again leniently, which gives the same record, the
+  // same events, or the real error.
+  DravSettings fast;
+  if (json::read_text(strict_keybindings_desc(), text, &fast)) return fast;
+  return json::from_json<DravSettings>(text);
+}
 
 std::string write_settings_text(const DravSettings& settings) { return json::to_json_pretty(settings); }
 
