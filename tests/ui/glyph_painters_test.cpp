@@ -240,6 +240,18 @@ TEST_F(GlyphPainters, IconButtonWithEqualColoursNeverReactsToHover) {
   EXPECT_EQ(rec.all<CircleShape>()[0].center, (Vec2{206.5f, 206.5f}));
 }
 
+TEST_F(GlyphPainters, RecordingPainterKeepsClipsAndPolylines) {
+  const Rect clip{{0, 0}, {50, 40}};
+  rec.push_clip(clip);
+  const std::vector<Vec2> pts{{1, 1}, {5, 5}, {9, 1}};
+  rec.polyline(pts, true, Stroke{2, rgb(1, 2, 3)});
+  rec.pop_clip();
+  ASSERT_EQ(rec.shapes().size(), 3u);
+  EXPECT_EQ(std::get<ClipShape>(rec.shapes()[0]), (ClipShape{clip, true}));
+  EXPECT_EQ(std::get<PolylineShape>(rec.shapes()[1]), (PolylineShape{pts, true, Stroke{2, rgb(1, 2, 3)}}));
+  EXPECT_EQ(std::get<ClipShape>(rec.shapes()[2]), (ClipShape{clip, false}));
+}
+
 TEST_F(GlyphPainters, DrawListPainterEmitsGeometry) {
   drav::test::UiHarness h;
   int vertices_before = 0, vertices_after = 0;
@@ -249,8 +261,16 @@ TEST_F(GlyphPainters, DrawListPainterEmitsGeometry) {
     DrawListPainter p(list);
     paint_go_badge(p, Rect{{10, 10}, {22, 22}});
     paint_send_split_glyph(p, 40, 20);
-    p.line({0, 0}, {5, 5}, Stroke{0, rgb(1, 1, 1)});  // zero width draws nothing
     vertices_after = list->VtxBuffer.Size;
+    // Invisible strokes and fills add nothing; clips nest.
+    p.line({0, 0}, {5, 5}, Stroke{0, rgb(1, 1, 1)});
+    p.circle({5, 5}, 3, kNoFill, Stroke{1, Rgba{1, 1, 1, 0}});
+    EXPECT_EQ(list->VtxBuffer.Size, vertices_after);
+    const int clips = list->_ClipRectStack.Size;
+    p.push_clip(Rect{{0, 0}, {10, 10}});
+    EXPECT_EQ(list->_ClipRectStack.Size, clips + 1);
+    p.pop_clip();
+    EXPECT_EQ(list->_ClipRectStack.Size, clips);
   });
   EXPECT_GT(vertices_after - vertices_before, 40);
 }

@@ -80,6 +80,14 @@ TEST(UiHarness, PasteDeliversTextUnchanged) {
   h.run(4, draw);
   EXPECT_EQ(text, "a\nb");
   EXPECT_EQ(h.clipboard(), "a\nb");
+  // The multi-line field's caret is painted in the accent colour too.
+  bool accent_seen = false;
+  const ImU32 accent = accent_color().packed() & 0x00FFFFFFu;
+  ImDrawData* dd = h.draw_data();
+  for (int i = 0; i < dd->CmdListsCount; ++i)
+    for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer)
+      if ((v.col & 0x00FFFFFFu) == accent && (v.col >> 24) > 0) accent_seen = true;
+  EXPECT_TRUE(accent_seen);
   h.type_text("\xC3\xA9");
   h.run(2, draw);
   EXPECT_EQ(text, "a\nb\xC3\xA9");
