@@ -277,3 +277,14 @@ TEST(RedactionReport, LongRunsStayLinear) {
   auto s = redact_secrets(text, true);
   EXPECT_EQ(s.count, 0u);  // "x" is a mode word
 }
+
+TEST(RedactionReport, HugeUnterminatedPemIsMaskedWhole) {
+  // Long enough that a default engine step limit would stop the lazy body scan.
+  std::string text = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+  const std::string body = "abc def ghi\n";
+  text.reserve(52u << 20);
+  while (text.size() < (51u << 20)) text += body;
+  auto r = redact_report_text(text, true);
+  EXPECT_EQ(r.text, "[REDACTED]");
+  EXPECT_EQ(r.count, 1u);
+}

@@ -169,8 +169,11 @@ const std::vector<Row>& table() {
     std::vector<Row> out;
     out.reserve(src.size());
     for (std::size_t i = 0; i < src.size(); ++i) {
-      bool ci = i == 1 || i == 2;
-      out.push_back({Regex::must(src[i].first, ci ? caseless() : RegexOptions{}), src[i].second});
+      RegexOptions o = (i == 1 || i == 2) ? caseless() : RegexOptions{};
+      // The PEM body is one lazy scan, linear but long: a step limit would let a very
+      // large unterminated block through unmasked.
+      if (src[i].second == K::PemBlock) o.match_limit = 0xFFFFFFFFu;
+      out.push_back({Regex::must(src[i].first, o), src[i].second});
     }
     return out;
   }();
