@@ -187,3 +187,24 @@ TEST(TurnEndRecords, ValueTargetKeepsSortedKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing never fails: a code holding broken UTF-8 goes out with U+FFFD per bad sequence, on
+// both targets, and reads back.
+TEST(TurnEndRecords, BrokenUtf8IsWrittenAsReplacementCharacters) {
+  using namespace drav;
+  using namespace drav::relay;
+  EndReason e = end_reason::Error{"a\xff" "b\xe2\x82", "ok \xc3\xa9"};
+  const std::string want = "{\"reason\":\"error\",\"code\":\"a\xef\xbf\xbd" "b\xef\xbf\xbd\",\"message\":\"ok \xc3\xa9\"}";
+  EXPECT_EQ(json::to_json(e), want);
+  json::Value v;
+  json::to_json(e, v);
+  EXPECT_EQ(json::write_value_text(v),
+            "{\"code\":\"a\xef\xbf\xbd" "b\xef\xbf\xbd\",\"message\":\"ok \xc3\xa9\",\"reason\":\"error\"}");
+  auto back = json::from_json<EndReason>(want);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(std::get<end_reason::Error>(*back).code, "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+}
+
+}  // namespace
