@@ -67,6 +67,18 @@ TEST(PathSearch, ListsEveryEntryOfReadableFolders) {
   EXPECT_EQ(names, (std::set<std::string>{"one", "two.sh", "dir", "bad\xEF\xBF\xBD"}));
 }
 
+TEST(PathSearch, CommandNamesAreListedOncePerProcess) {
+  TempDir d;
+  write_file(d / "cap/captool", "", 0755);
+  write_file(d / "proc/proctool", "", 0755);
+  drav::testing::ScopedEnv path("PATH", (d / "proc").string());
+  const auto& first = path_command_names([&] { return std::optional<std::string>((d / "cap").string()); });
+  EXPECT_EQ(first, std::set<std::string>{"captool"});
+  const auto& again = path_command_names([] { return std::optional<std::string>("/usr/bin"); });
+  EXPECT_EQ(&again, &first);
+  EXPECT_EQ(again, std::set<std::string>{"captool"});
+}
+
 TEST(PathSearch, PaneFolderFallbacks) {
   struct Case {
     std::optional<std::filesystem::path> cwd;

@@ -99,14 +99,40 @@ TEST_F(PtySessionTest, ScreenFollowsTheOutput) {
   EXPECT_EQ(screen_text(s->terminal->terminal.grid), "hello\nworld");
 }
 
+// Watches the session's child and records when it ended, so timings are measured from the
+// exit itself and not from a start-up that a loaded machine may slow down.
+class ExitWatch {
+ public:
+  explicit ExitWatch(pid_t pid)
+      : thread_([this, pid] {
+          while (process_alive(pid)) std::this_thread::sleep_for(1ms);
+          std::lock_guard g(lock_);
+          at_ = Clock::now();
+        }) {}
+  ~ExitWatch() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Clock::time_point at() {
+    thread_.join();
+    std::lock_guard g(lock_);
+    return at_;
+  }
+
+ private:
+  std::mutex lock_;
+  Clock::time_point at_;
+  std::thread thread_;
+};
+
 TEST_F(PtySessionTest, ExitTimingRules) {
   {  // a quick exit: the reader sees end of output at once
     auto t0 = Clock::now();
     auto s = spawn_session("true", dir.path().string(), 80, 24);
     ASSERT_TRUE(s);
+    ExitWatch watch(s->pid());
     auto evs = drain(*s, t0);
     ASSERT_EQ(exit_of(evs), 0);
-    EXPECT_LE(evs.back().at, 250ms);
+    EXPECT_LE(t0 + evs.back().at - watch.at(), 100ms);
   }
   {  // a background job keeps printing: Exited by the 2-second cap, chunks still come after
     auto t0 = Clock::now();
@@ -115,22 +141,41 @@ TEST_F(PtySessionTest, ExitTimingRules) {
                            24);
     ASSERT_TRUE(s);
     pid_t group = s->pid();
+    ExitWatch watch(group);
     auto evs = drain(*s, t0, 10s, 400ms);
     ::killpg(group, SIGKILL);
     auto exited = std::find_if(evs.begin(), evs.end(), [](const Event& e) { return !e.text; });
     ASSERT_NE(exited, evs.end());
     EXPECT_EQ(exited->code, 0);
-    EXPECT_GE(exited->at, 2000ms);
-    EXPECT_LE(exited->at, 2200ms);
+    auto after_exit = t0 + exited->at - watch.at();
+    EXPECT_GE(after_exit, 1990ms);
+    EXPECT_LE(after_exit, 2200ms);
     EXPECT_NE(exited + 1, evs.end()) << "output continues after Exited";
   }
   {  // a long silence before the exit: Exited within a poll of it
     auto t0 = Clock::now();
     auto s = spawn_session("sleep 0.6 & wait; sleep 0.3 >/dev/null & wait", dir.path().string(), 80, 24);
     ASSERT_TRUE(s);
+    ExitWatch watch(s->pid());
     auto evs = drain(*s, t0);
     EXPECT_EQ(exit_of(evs), 0);
-    EXPECT_LE(evs.back().at, 900ms + 150ms);
+    EXPECT_LE(t0 + evs.back().at - watch.at(), 100ms);
+  }
+}
+
+TEST_F(PtySessionTest, OutputJustBeforeAnExitAfterSilenceComesBeforeExited) {
+  // Silent for longer than the quiet time, then the result and the exit at once: the result
+  // must not be overtaken by Exited (the pane drops the session there).
+  std::vector<PtySession> sessions;
+  for (int i = 0; i < 8; ++i) {
+    auto s = spawn_session("sleep 0.3; printf 'result %s' " + std::to_string(i), dir.path().string(), 80, 24);
+    ASSERT_TRUE(s);
+    sessions.push_back(std::move(*s));
+  }
+  for (int i = 0; i < 8; ++i) {
+    auto evs = drain(sessions[static_cast<std::size_t>(i)], Clock::now());
+    EXPECT_EQ(text_of(evs), "result " + std::to_string(i));
+    EXPECT_EQ(exit_of(evs), 0);
   }
 }
 
@@ -268,7 +313,7 @@ TEST(PtySessionTool, PtyRunPrintsChunksAndExitsWithTheCode) {
        0},
   };
   for (const auto& c : cases) {
-    auto cmd = platform::scrubbed_command(tool);
+    platform::Command cmd(tool);  // not scrubbed: the session itself must keep the secrets out
     cmd.args(c.args);
     auto out = cmd.output();
     ASSERT_TRUE(out);

@@ -1,11 +1,12 @@
 #include "drav/shell/pty_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -165,12 +166,19 @@ void waiter_thread(std::shared_ptr<SessionState> st, EventSender sender, std::sh
   }
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPtyExitCapMs);
+  // Quiet is counted from the exit at the earliest: output written just before the exit may
+  // not have been read yet, and a session is dropped at Exited.
+  const std::uint64_t exit_ms = st->elapsed_ms();
+  auto unread = [&] {
+    int n = 0;
+    return master_ref && ::ioctl(master_ref->fd.get(), FIONREAD, &n) == 0 && n > 0;
+  };
   {
     std::unique_lock g(st->done_lock);
     while (!st->reader_done) {
       std::uint64_t elapsed = st->elapsed_ms();
-      std::uint64_t last = st->last_output_ms.load();
-      if (elapsed > last && elapsed - last > static_cast<std::uint64_t>(kPtyQuietMs)) break;
+      std::uint64_t last = std::max(st->last_output_ms.load(), exit_ms);
+      if (elapsed > last && elapsed - last > static_cast<std::uint64_t>(kPtyQuietMs) && !unread()) break;
       if (std::chrono::steady_clock::now() >= deadline) break;
       st->done_cv.wait_for(g, std::chrono::milliseconds(50));
     }

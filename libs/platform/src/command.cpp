@@ -59,7 +59,16 @@ void UniqueFd::reset(int fd) {
 Result<std::pair<UniqueFd, UniqueFd>> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(Error::from_errno(errno, ""));
-  return std::pair<UniqueFd, UniqueFd>{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  UniqueFd ends[2] = {UniqueFd(fds[0]), UniqueFd(fds[1])};
+  // Kept above the standard descriptors, so wiring a child's streams never clobbers an end
+  // (Drav may have been started with one of them closed).
+  for (auto& end : ends) {
+    if (end.get() > 2) continue;
+    int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return std::unexpected(Error::from_errno(errno, ""));
+    end.reset(moved);
+  }
+  return std::pair<UniqueFd, UniqueFd>{std::move(ends[0]), std::move(ends[1])};
 }
 
 bool ExitStatus::exited() const { return WIFEXITED(raw); }

@@ -1,4 +1,3 @@
-#include "drav/core/utf8.h"
 #include "drav/platform/git_scan.h"
 
 #include <fcntl.h>
@@ -11,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+
+#include "drav/core/utf8.h"
 
 #include "drav/core/log_sink.h"
 #include "drav/platform/safe_git.h"

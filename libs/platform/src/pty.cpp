@@ -107,6 +107,14 @@ Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uin
 
   auto errpipe = make_pipe();
   if (!errpipe) return std::unexpected(errpipe.error());
+  // Both must sit above the three standard descriptors the child is about to replace
+  // (Drav may have been started with one of them closed).
+  for (UniqueFd* fd : {&slave, &errpipe->second}) {
+    if (fd->get() > 2) continue;
+    int moved = ::fcntl(fd->get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return std::unexpected(Error::from_errno(errno, "failed to open a pseudo terminal"));
+    fd->reset(moved);
+  }
   const int err_fd = errpipe->second.get();
   const int slave_fd = slave.get();
 
