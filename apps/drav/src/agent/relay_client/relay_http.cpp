@@ -121,8 +121,9 @@ std::expected<std::string, RelayTextError> relay_request_text(std::string_view p
     std::lock_guard lock(s.last_mu);
     s.last = RelayLastAnswer{base, std::chrono::steady_clock::now()};
   }
-  if (status >= 200 && status <= 299) return std::move(answer->body);
-  return std::unexpected(RelayTextError{status, std::move(answer->body)});
+  std::string body = core::from_utf8_lossy(answer->body);
+  if (status >= 200 && status <= 299) return body;
+  return std::unexpected(RelayTextError{status, std::move(body)});
 }
 
 std::optional<RelayLastAnswer> relay_last_answer() {
