@@ -316,6 +316,7 @@ TEST_F(RelayHttpProbe, StartsTheLocalRelayAndLeavesNoZombie) {
 
   ProbeTiming timing;
   timing.executable = bin / "drav";
+  timing.local_retries = 100;  // a loaded machine may take longer than 3 s to start Python
   EXPECT_TRUE(probe_local_relay(timing));
 
   std::ifstream pid_file(home_.root() / "relay.pid");
