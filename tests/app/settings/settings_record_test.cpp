@@ -181,6 +181,9 @@ TEST_F(SettingsRecordEvents, KeybindingsAreReadLeniently) {
     }
     seen = lines.size();
   }
+  EXPECT_TRUE(settings_text_reads(R"({"keybindings":"ctrl+k"})"));
+  EXPECT_FALSE(settings_text_reads("{"));
+  EXPECT_EQ(events().size(), seen) << "the readability check logs nothing";
   auto broken = keybindings_from_json(std::string_view(R"({"a":)"));
   EXPECT_FALSE(broken.has_value()) << "only text that is not JSON fails";
 }

@@ -11,7 +11,11 @@ namespace {
 constexpr float kZoomMin = 0.8f;
 constexpr float kZoomMax = 1.5f;
 
+// Set while a commit only checks whether the file on disk reads.
+thread_local bool t_quiet_keybindings = false;
+
 void log_keybinding_ignored(std::string_view reason) {
+  if (t_quiet_keybindings) return;
   std::string line = "{\"event\":\"keybinding_ignored\",\"reason\":";
   core::append_json_string(line, reason);
   line += "}";
@@ -182,6 +186,13 @@ json::ReadResult<DravSettings> read_settings_text(std::string_view text) {
   DravSettings fast;
   if (json::read_text(strict_keybindings_desc(), text, &fast)) return fast;
   return json::from_json<DravSettings>(text);
+}
+
+bool settings_text_reads(std::string_view text) {
+  t_quiet_keybindings = true;
+  const bool ok = read_settings_text(text).has_value();
+  t_quiet_keybindings = false;
+  return ok;
 }
 
 std::string write_settings_text(const DravSettings& settings) { return json::to_json_pretty(settings); }

@@ -99,6 +99,8 @@ json::ReadResult<Keybindings> keybindings_from_json(std::string_view text);
 
 // The whole text as one settings record (object or array form, only whitespace after it).
 json::ReadResult<DravSettings> read_settings_text(std::string_view text);
+// Whether the text reads as a settings record; logs nothing.
+bool settings_text_reads(std::string_view text);
 // The pretty layout: two-space indent, table order, no final newline.
 std::string write_settings_text(const DravSettings& settings);
 

@@ -52,7 +52,7 @@ bool move_unreadable_aside(const fs::path& path) {
   std::error_code ec;
   const auto st = fs::symlink_status(path, ec);
   if (ec || !fs::exists(st)) return true;
-  if (auto text = detail::read_text_file(path); text && read_settings_text(*text)) return true;
+  if (auto text = detail::read_text_file(path); text && settings_text_reads(*text)) return true;
   for (int i = 0; i < kCorruptNames; ++i) {
     const fs::path aside =
         path.parent_path() / (i == 0 ? std::string("settings.corrupt") : "settings.corrupt." + std::to_string(i));
