@@ -1,5 +1,7 @@
-// Real programs' output recorded in tmux (tests/shell/fixtures/vt/record.sh), replayed
-// into the grid in slices of several sizes: the screen must match what tmux showed.
+// Real programs' output recorded in tmux (tests/shell/fixtures/vt/record.sh), and seeded
+// streams with the alternate screen and SU/SD replayed through tmux
+// (tests/shell/vt/record_generated.sh), replayed into the grid in slices of several
+// sizes: the screen must match what tmux showed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +23,7 @@ std::string read_file(const fs::path& p) {
 TEST(TerminalGridFixtures, RecordedProgramsReplayToTheRecordedScreen) {
   const fs::path dir = fs::path(DRAV_SOURCE_DIR) / "tests/shell/fixtures/vt";
   int seen = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.path().extension() != ".bin") continue;
     ++seen;
     const std::string bytes = read_file(entry.path());
@@ -34,7 +36,7 @@ TEST(TerminalGridFixtures, RecordedProgramsReplayToTheRecordedScreen) {
       EXPECT_EQ(screen_text(t.grid), expected) << entry.path().filename() << " chunk " << chunk;
     }
   }
-  EXPECT_GE(seen, 5);
+  EXPECT_GE(seen, 40);
 }
 
 }  // namespace

@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
     std::printf("cursor %u,%u%s\n", g.cursor_row, g.cursor_col, g.wrap_pending ? " wrap" : "");
   } else {
     std::string text = screen_text(g);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::printf("\n");
+    if (!text.empty()) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::printf("\n");
+    }
   }
   return 0;
 }
