@@ -1,6 +1,12 @@
 // How the parser's callbacks change the grid.
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "drav/shell/terminal.h"
 
@@ -144,8 +150,18 @@ void GridPerformer::print_ascii(std::string_view run) {
     std::size_t room = g.cols - g.cursor_col;
     std::size_t take = std::min(room, run.size() - i);
     Cell* out = g.row_mut(g.cursor_row).data() + g.cursor_col;
+    const unsigned char* src = reinterpret_cast<const unsigned char*>(run.data()) + i;
+#if defined(__SSE2__)
+    // The pen as one 16-byte value with the character slot empty; each cell is one store.
+    static_assert(sizeof(Cell) == 16 && offsetof(Cell, ch) == 0);
+    Cell pen_cell{0, fg, bg, bold};
+    __m128i pen;
+    std::memcpy(&pen, &pen_cell, sizeof pen);
     for (std::size_t k = 0; k < take; ++k)
-      out[k] = Cell{static_cast<unsigned char>(run[i + k]), fg, bg, bold};
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(pen, _mm_cvtsi32_si128(src[k])));
+#else
+    for (std::size_t k = 0; k < take; ++k) out[k] = Cell{src[k], fg, bg, bold};
+#endif
     i += take;
     if (take == room) {
       g.cursor_col = g.cols - 1;

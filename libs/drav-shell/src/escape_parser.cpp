@@ -260,19 +260,31 @@ void EscapeParser::feed(std::span<const std::uint8_t> bytes, EscapeHandler& hand
       }
     } else if (state_ == State::CsiEntry || state_ == State::CsiParam) {
       // Parameters and the final byte in a tight loop; anything unusual takes the slow path.
+      const std::size_t first = i;
+      std::uint32_t value = params_.current_;
       while (i < n) {
         const std::uint8_t b = p[i];
-        if (static_cast<std::uint8_t>(b - '0') < 10) {
-          params_.digit(static_cast<std::uint8_t>(b - '0'));
-        } else if (b == ';') {
-          params_.separator();
-        } else if (b == ':') {
-          params_.sub_separator();
+        const unsigned digit = static_cast<unsigned>(b) - '0';
+        if (digit < 10) {
+          value = value * 10 + digit;
+          if (value > 65535) value = 65535;
+        } else if (b == ';' || b == ':') {
+          params_.current_ = value;
+          if (b == ';') {
+            params_.separator();
+          } else {
+            params_.sub_separator();
+          }
+          value = 0;
         } else {
           break;
         }
-        state_ = State::CsiParam;
         ++i;
+      }
+      if (i != first) {
+        params_.current_ = value;
+        params_.started_ = true;
+        state_ = State::CsiParam;
       }
       if (i == n) break;
       const std::uint8_t b = p[i];

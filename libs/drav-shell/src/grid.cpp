@@ -1,7 +1,12 @@
 #include "drav/shell/grid.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace drav::shell {
 
@@ -54,8 +59,24 @@ void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t t
   if (r >= rows) return;
   to = std::min(to, cols);
   if (from >= to) return;
-  Cell* out = row_mut(r).data();
-  for (std::uint32_t c = from; c < to; ++c) out[c] = cell;
+  Cell* out = row_mut(r).data() + from;
+  const std::size_t count = to - from;
+  // Whole rows of one cell repeat (scrolled-in blanks): those come from a cached run.
+  if (fill_cache_.size() == cols && fill_cache_cell_ == cell) {
+    std::memcpy(out, fill_cache_.data(), count * sizeof(Cell));
+    return;
+  }
+#if defined(__SSE2__)
+  __m128i v;
+  std::memcpy(&v, &cell, sizeof v);
+  for (std::size_t c = 0; c < count; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
+#else
+  for (std::size_t c = 0; c < count; ++c) out[c] = cell;
+#endif
+  if (count == cols) {
+    fill_cache_.assign(out, out + count);
+    fill_cache_cell_ = cell;
+  }
 }
 
 void TerminalGrid::rotate_rows(std::uint32_t top, std::uint32_t bottom, long n) {

@@ -79,6 +79,8 @@ class TerminalGrid {
   friend void grid_resize(TerminalGrid& grid, std::uint16_t cols, std::uint16_t rows);
   std::vector<Cell> storage_;           // rows x cols, in slot order
   std::vector<std::uint32_t> row_map_;  // screen row -> slot
+  std::vector<Cell> fill_cache_;        // a row of fill_cache_cell_, for fast fills
+  Cell fill_cache_cell_;
 };
 
 void grid_resize(TerminalGrid& grid, std::uint16_t cols, std::uint16_t rows);
