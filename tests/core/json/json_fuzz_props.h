@@ -73,7 +73,7 @@ inline std::string check_input(std::string_view text) {
   const Value* vp = value ? &*value : nullptr;
   for (std::string e : {check_record<toy::Usage>(text, vp, repeated), check_record<toy::EndReason>(text, vp, repeated),
                         check_record<toy::Fact>(text, vp, repeated), check_record<toy::Frame>(text, vp, repeated),
-                        check_record<toy::Line>(text, vp, repeated), check_record<toy::Prefs>(text, vp, repeated)}) {
+                        check_record<toy::Line>(text, vp, repeated), check_record<toy::Item>(text, vp, repeated), check_record<toy::Prefs>(text, vp, repeated)}) {
     if (!e.empty()) return e;
   }
   return {};

@@ -221,6 +221,19 @@ TEST(JsonReaderValue, SortedKeysLastDuplicateWins) {
   EXPECT_EQ(write_value_text(*v), R"({"B":null,"a":{"y":2,"z":1},"ab":true,"b":3})");
 }
 
+TEST(JsonReaderValue, KeysInAscendingByteOrder) {
+  auto v = parse_value("{\"\xc3\xa9\":1,\"z\":2,\"a\x7f\":3,\"ab\":4,\"a\":5,\"A\":6}");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(write_value_text(*v), "{\"A\":6,\"a\":5,\"ab\":4,\"a\x7f\":3,\"z\":2,\"\xc3\xa9\":1}");
+  // Same order as nlohmann's own storage of the same keys.
+  Value n = Value::object();
+  for (const char* k : {"\xc3\xa9", "z", "a\x7f", "ab", "a", "A"}) n[k] = 0;
+  std::vector<std::string> ours, theirs;
+  for (auto& [k, _] : v->items()) ours.push_back(k);
+  for (auto& [k, _] : n.items()) theirs.push_back(k);
+  EXPECT_EQ(ours, theirs);
+}
+
 TEST(JsonReaderValue, NumberClassesMatchTheHeldTree) {
   auto v = parse_value(R"([1,-1,-0,1.5,18446744073709551616])");
   ASSERT_TRUE(v);

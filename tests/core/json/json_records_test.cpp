@@ -255,6 +255,23 @@ TEST(JsonReaderRecords, KeyedAndAdjacentEnums) {
   EXPECT_EQ(std::get<std::string>(*f->arm), "s");
 }
 
+TEST(JsonReaderRecords, KeyedStructVariants) {
+  const Case cases[] = {
+      {R"({"User":"hi"})", "ok"},
+      {R"({"Tool":{"nonce":3}})", "ok"},
+      {R"({"Tool":[3]})", "ok"},
+      {R"({"Tool":{}})", "missing field `nonce`"},
+      {R"({"Tool":[]})", "invalid length 0, expected struct variant Item::Tool with 1 element"},
+      {R"({"Tool":"x"})", "invalid type: string \"x\", expected struct variant Item::Tool"},
+      {R"("Tool")", "invalid type: unit variant, expected struct variant"},
+      {R"("User")", "invalid type: unit variant, expected newtype variant"},
+      {R"({"Agent":1})", "unknown variant `Agent`, expected `User` or `Tool`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all_paths<toy::Item>(c.text), c.want) << c.text;
+  EXPECT_EQ(to_json(toy::Item{toy::Ping{4}}), R"({"Tool":{"nonce":4}})");
+  EXPECT_EQ(to_json(toy::Item{std::string("hi")}), R"({"User":"hi"})");
+}
+
 TEST(JsonReaderRecords, FlattenedMemberTakesTheOtherKeys) {
   const Case cases[] = {
       {R"({"seq":1,"at":2,"reason":"aborted","cause":"user","surface":"s"})", "ok"},

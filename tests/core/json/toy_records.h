@@ -73,6 +73,9 @@ struct Fact {
   bool operator==(const Fact&) const = default;
 };
 
+// No tag, every member carries something: a text, or a struct variant's fields.
+using Item = std::variant<std::string, Ping>;
+
 // A line whose event's keys stand beside its own.
 struct Line {
   std::uint64_t seq = 0;
@@ -206,6 +209,11 @@ inline void clamp_zoom(Prefs& p) {
 }
 
 }  // namespace detail
+
+inline const json::TypeDesc& json_desc(json::Tag<Item>) {
+  static const json::TypeDesc d = json::keyed<Item>("Item").value<0>("User").fields<1>("Tool").done();
+  return d;
+}
 
 inline const json::TypeDesc& json_desc(json::Tag<Line>) {
   static const json::TypeDesc d = json::record<Line>("Line")

@@ -528,6 +528,12 @@ struct Rd {
       if (!is_unit_value(S::kind(v), S::kind(v) == Kind::Object ? S::size(v) : 0)) return invalid_type<S>(c, v, "unit");
       return true;
     }
+    if (vd->form == VariantForm::Fields) {
+      const TypeDesc& t = vd->type();
+      if (S::kind(v) == Kind::Object) return record_map(t, MapView<S>(v), p, c, true);
+      if (S::kind(v) == Kind::Array && t.array_form) return record_seq(t, S::elems(v), S::size(v), p, c, true, vd);
+      return invalid_type<S>(c, v, vd->expecting);
+    }
     return any(vd->type(), v, p, c, true);
   }
 
@@ -537,7 +543,9 @@ struct Rd {
       const VariantDesc* vd = find_word(d, w);
       if (!vd) return unknown_variant(c, d, w, S::offset(v));
       if (vd->form != VariantForm::Unit)
-        return fail(c, "invalid type: unit variant, expected newtype variant", S::offset(v));
+        return fail(c, std::string("invalid type: unit variant, expected ") +
+                           (vd->form == VariantForm::Fields ? "struct variant" : "newtype variant"),
+                    S::offset(v));
       d.choice.emplace(out, vd->alt);
       return true;
     }

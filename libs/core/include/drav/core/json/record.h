@@ -40,6 +40,7 @@
 //   json::words<BlockKind>("BlockKind", {"text", "code"})   a plain string enum, enumerator i = word i
 //   json::keyed<EnvKey>("EnvKey")      no tag: "word", or {"word": value}
 //       .unit<0>("working_root").value<5>("port").done();
+//       (.fields<I>("word") for a struct variant: {"word": {the alternative's fields}})
 //   json::adjacent<Arm>("Arm", "arm", "text").unit<0>("Off").value<1>("Summary").done();
 // Variant names for messages default to the upper camel form of the word ("max_tokens" ->
 // "MaxTokens"); pass a name to override. Variants are listed in declaration order, which is
@@ -543,6 +544,12 @@ class KeyedBuilder : public ChoiceBuilder<T, KeyedBuilder<T>> {
   template <std::size_t I>
   KeyedBuilder& value(std::string word, std::string name = {}) {
     return this->add(VariantForm::Value, I, detail::alt_desc<T, I>(), std::move(word), std::move(name));
+  }
+  // A struct variant: the alternative's record fields in the object under the word
+  // (messages name "struct variant Enum::Variant").
+  template <std::size_t I>
+  KeyedBuilder& fields(std::string word, std::string name = {}) {
+    return this->add(VariantForm::Fields, I, detail::alt_desc<T, I>(), std::move(word), std::move(name));
   }
   KeyedBuilder& positions(bool allowed = true) {
     this->d_.positions = allowed;
