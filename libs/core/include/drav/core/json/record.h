@@ -52,6 +52,14 @@
 // options: json::defaulted, json::flatten, json::skip_if_none, json::skip_if_empty, json::skip_if_false,
 // json::skip_if_default, json::as_decimal_string (u128 as a string of digits),
 // json::read_with(fn) (a lenient reader given the field's value as a json::Value).
+//
+// Paths: from_json(text) refuses a repeated field key ("duplicate field `k`") and adds
+// " at line L column C" to its failures (ReadError::text()); from_json(node) reads a held part
+// (keys in text order, repeats kept, no position); from_json_value reads a parsed value (each
+// key once, the last repeat kept). An array form longer than its record fails, as the relay's
+// reader does, with "trailing characters" on text, "invalid length N, expected fewer elements
+// in array" on a value, and "invalid length N, expected K elements in sequence" when nested in
+// a tagged record or read from a held part.
 #include <array>
 #include <cstddef>
 #include <cstdint>
