@@ -222,6 +222,8 @@ TEST(JsonReaderRecords, FailuresReportTheFirstProblemInKeyOrder) {
 TEST(JsonReaderRecords, KeyedAndAdjacentEnums) {
   const Case facts[] = {
       {R"({"key":"branch","value":"v"})", "ok"},
+      {R"({"key":"branch","value":null})", "invalid type: null, expected a string"},
+      {R"({"key":"branch"})", "missing field `value`"},
       {R"({"key":{"branch":null},"value":"v"})", "ok"},
       {R"({"key":{"branch":{}},"value":"v"})", "ok"},
       {R"({"key":{"branch":"x"},"value":"v"})", "invalid type: string \"x\", expected unit"},
