@@ -70,10 +70,28 @@ bool is_key_text(std::string_view key) {
 
 }  // namespace
 
+namespace {
+
+// A migration that looks the folder up again on its own thread gets the folder without
+// waiting for itself.
+thread_local bool t_migrating = false;
+
+template <class F>
+void run_once(std::once_flag& flag, F&& step) {
+  if (t_migrating) return;
+  std::call_once(flag, [&] {
+    t_migrating = true;
+    step();
+    t_migrating = false;
+  });
+}
+
+}  // namespace
+
 fs::path config_dir() {
   fs::path dir = compute_config_dir();
   static std::once_flag migrated;
-  std::call_once(migrated, [&] { app::legacy_config_carry_over(dir); });
+  run_once(migrated, [&] { app::legacy_config_carry_over(dir); });
   return dir;
 }
 
@@ -81,8 +99,8 @@ fs::path user_data_root() {
   fs::path root = compute_data_root();
   static std::once_flag legacy;
   static std::once_flag conversations;
-  std::call_once(legacy, [&] { app::legacy_data_carry_over(root); });
-  std::call_once(conversations, [&] { migrate_conversations_to_account(root); });
+  run_once(legacy, [&] { app::legacy_data_carry_over(root); });
+  run_once(conversations, [&] { migrate_conversations_to_account(root); });
   return root;
 }
 
@@ -102,9 +120,12 @@ std::optional<std::string> account_key_from_session(const fs::path& folder) {
 }
 
 std::optional<std::string> current_account_key() {
+  // The first data-root lookup runs the one-time migrations, which may ask for the account:
+  // never run them under the key lock.
+  const fs::path root = user_data_root();
   std::optional<std::string> answer;
   key_cell().with([&](KeyState& state) {
-    if (!state) state = account_key_from_session(user_data_root());
+    if (!state) state = account_key_from_session(root);
     answer = *state;
   });
   return answer;
