@@ -1,11 +1,6 @@
 // Compares our records' reading and writing with the serde reference program in tests/oracle:
 // a checked-in corpus plus cases generated from a fixed seed, each read from text and from a
 // parsed value, and the valid ones also written compactly, into a value and pretty.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -14,9 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +21,7 @@
 #include "agent/relay_client/records/todo_goal.h"
 #include "agent/relay_client/records/turn_context.h"
 #include "agent/relay_client/records/word_sets.h"
+#include "app/agent/relay_client/records/record_checks.h"
 #include "drav/core/json/document.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
@@ -47,7 +41,22 @@ struct Answer {
   bool operator==(const Answer&) const = default;
 };
 
-Answer parse_answer(const std::string& line) {
+// The oracle writes \\, \n and \r for those characters so that each answer is one line.
+std::string unescape_line(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[++i];
+      out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+Answer parse_answer(const std::string& raw) {
+  const std::string line = unescape_line(raw);
   Answer a;
   if (line.rfind("ok ", 0) == 0) {
     a.ok = true;
@@ -168,51 +177,21 @@ struct Case {
   bool repeated_keys = false;
 };
 
-// Streams every case to the oracle's stdin from a thread while reading its answers, then ends
-// it by closing stdin. Empty when the oracle cannot be started.
+// Streams every case to the oracle's stdin while reading its answers, then ends it by closing
+// stdin. Empty when the oracle cannot be started or fails.
 std::optional<std::vector<Answer>> ask_oracle(const std::string& program, const std::vector<Case>& cases) {
-  int to_child[2], from_child[2];
-  if (pipe2(to_child, O_CLOEXEC) != 0) return std::nullopt;
-  if (pipe2(from_child, O_CLOEXEC) != 0) return std::nullopt;
-  pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  signal(SIGPIPE, SIG_IGN);
-  std::thread feeder([fd = to_child[1], &cases] {
-    std::string buf;
-    for (const auto& c : cases) {
-      buf += c.type + ' ' + (c.path == "value" ? "value" : c.path) + ' ' + hex(c.input) + '\n';
-      if (buf.size() > (1 << 16)) {
-        if (write(fd, buf.data(), buf.size()) != static_cast<ssize_t>(buf.size())) break;
-        buf.clear();
-      }
-    }
-    if (!buf.empty()) [[maybe_unused]] auto n = write(fd, buf.data(), buf.size());
-    close(fd);
-  });
+  std::string input;
+  for (const auto& c : cases) input += c.type + ' ' + c.path + ' ' + hex(c.input) + '\n';
+  auto out = drav::test::pipe_through({program}, input);
+  if (!out) return std::nullopt;
   std::vector<Answer> answers;
-  FILE* in = fdopen(from_child[0], "r");
-  char* line = nullptr;
-  size_t cap = 0;
-  ssize_t n;
-  while ((n = getline(&line, &cap, in)) > 0) {
-    std::string s(line, static_cast<std::size_t>(n));
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    answers.push_back(parse_answer(s));
+  std::size_t start = 0;
+  while (start < out->size()) {
+    auto nl = out->find('\n', start);
+    if (nl == std::string::npos) nl = out->size();
+    answers.push_back(parse_answer(out->substr(start, nl - start)));
+    start = nl + 1;
   }
-  free(line);
-  fclose(in);
-  feeder.join();
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return answers;
 }
 

@@ -8,7 +8,8 @@
 // writes the record through a dynamic value, `pretty` reads the text and
 // writes the pretty form (printed as a JSON string so it stays on one line).
 // Answers one line per case: `ok <compact text>` or
-// `err <syntax|data|eof> <message>`.
+// `err <syntax|data|eof> <message>`, with backslashes, line feeds and carriage
+// returns written as \\, \n and \r.
 use serde::__private::de::{Content, ContentDeserializer};
 use serde::de::DeserializeOwned;
 use serde::{Deserialize, Serialize};
@@ -304,6 +305,20 @@ fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
     }
 }
 
+// Messages quote words as they are, line feeds included: keep each answer on its line.
+fn one_line(s: &str) -> String {
+    let mut out = String::with_capacity(s.len());
+    for ch in s.chars() {
+        match ch {
+            '\\' => out.push_str("\\\\"),
+            '\n' => out.push_str("\\n"),
+            '\r' => out.push_str("\\r"),
+            c => out.push(c),
+        }
+    }
+    out
+}
+
 fn category(e: &serde_json::Error) -> &'static str {
     match e.classify() {
         serde_json::error::Category::Io => "io",
@@ -371,7 +386,7 @@ fn main() {
             Ok(l) => l,
             Err(_) => break,
         };
-        let reply = answer(line.trim_end_matches('\r'));
+        let reply = one_line(&answer(line.trim_end_matches('\r')));
         if writeln!(out, "{}", reply).is_err() {
             break;
         }
