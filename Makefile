@@ -24,18 +24,30 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+# clang 16: the oldest Debian clang that compiles libstdc++ 12's std::expected.
+FUZZ_CC ?= clang-16
+FUZZ_CXX ?= clang++-16
+
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DDRAV_FUZZ=ON -DDRAV_TESTS=OFF -DDRAV_BENCH=OFF \
-	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; n=$$(basename $$f); mkdir -p build-fuzz/corpus/$$n; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$n fuzz/corpus/$$n || exit 1; done
+	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
+	  echo "fuzz: $$n for $(FUZZ_SECONDS) s"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$n $$seeds || exit 1; done
 
+# The core library's tests under ThreadSanitizer (only their executables are
+# built). gtest death tests hang in glibc's regexec under ThreadSanitizer once
+# the child has died, so they are left out here; the normal build runs them.
+TSAN_EXCLUDE ?= ^CorePanic\.HookChainRunsThenAborts$$
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DDRAV_TSAN=ON -DDRAV_BENCH=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^Core'
+	@cmake --build build-tsan -j $(JOBS) --target \
+	  $$(ninja -C build-tsan -t targets all | sed -n 's/^\(core_[A-Za-z0-9_]*_test\|fuzz_[A-Za-z0-9_]*_replay\):.*/\1/p')
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^Core' -E '$(TSAN_EXCLUDE)'
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-tsan

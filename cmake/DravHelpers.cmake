@@ -1,6 +1,10 @@
 # Our own targets get the strict warnings; third-party code does not.
 function(drav_strict target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # clang's warnings differ from g++'s; the fuzz build must not stop on them.
+  if(NOT DRAV_FUZZ)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A library of ours: every .cpp under src/ (globbed, so new files need no edit here).
