@@ -46,7 +46,7 @@ tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DDRAV_TSAN=ON -DDRAV_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target \
 	  $$(ninja -C build-tsan -t targets all | sed -n 's/^\(core_[A-Za-z0-9_]*_test\|fuzz_[A-Za-z0-9_]*_replay\):.*/\1/p')
-	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^Core' -E '$(TSAN_EXCLUDE)'
 
 clean:
