@@ -236,7 +236,8 @@ TEST_F(PtySessionTest, ResizeReachesTheChildAndTheGrid) {
 }
 
 TEST_F(PtySessionTest, DroppedSessionsLeaveNoProcessBehind) {
-  const char* commands[] = {"sleep 100", "trap '' HUP; sleep 100", "trap '' HUP TERM; sleep 100; sleep 100"};
+  const char* commands[] = {"sleep 100", "trap '' HUP; sleep 100", "trap '' HUP TERM; sleep 100; sleep 100",
+                            "trap '' HUP; while :; do echo busy; sleep 0.01; done"};
   for (const char* command : commands) {
     SCOPED_TRACE(command);
     std::optional<PtySession> s;
