@@ -152,6 +152,22 @@ TEST(ChildCommandStart, MissingProgramOrFolderIsAStartErrorWithoutLeaks) {
   EXPECT_EQ(open_fd_count(), before);
 }
 
+TEST(ChildCommandStart, StreamsAreWiredWhenDravStartedWithoutStandardInput) {
+  int saved = ::dup(0);
+  ASSERT_GE(saved, 0);
+  ::close(0);
+  auto p = make_pipe();
+  auto out = shell_command("echo ok; echo err >&2").output();
+  ::dup2(saved, 0);
+  ::close(saved);
+  ASSERT_TRUE(p);
+  EXPECT_GT(p->first.get(), 2);
+  EXPECT_GT(p->second.get(), 2);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->stdout_text, "ok\n");
+  EXPECT_EQ(out->stderr_text, "err\n");
+}
+
 TEST(ChildCommandMerged, BothStreamsInterleavedThenEndOfFile) {
   std::size_t before = open_fd_count();
   {

@@ -271,6 +271,29 @@ TEST_F(PtySessionTest, StartFailures) {
   EXPECT_EQ(drav::testing::open_fd_count(), before);
 }
 
+TEST_F(PtySessionTest, StartsWhenDravHasNoStandardInput) {
+  int saved = ::dup(0);
+  ASSERT_GE(saved, 0);
+  ::close(0);
+  auto s = spawn_session("echo ok; exit 4", dir.path().string(), 80, 24);
+  ::dup2(saved, 0);
+  ::close(saved);
+  ASSERT_TRUE(s);
+  auto evs = drain(*s, Clock::now());
+  EXPECT_EQ(text_of(evs), "ok\r\n");
+  EXPECT_EQ(exit_of(evs), 4);
+  auto missing = [&] {
+    int again = ::dup(0);
+    ::close(0);
+    auto r = spawn_session("true", (dir / "gone").string(), 80, 24);
+    ::dup2(again, 0);
+    ::close(again);
+    return r;
+  }();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "failed to start " + session_shell() + ": No such file or directory");
+}
+
 TEST_F(PtySessionTest, ShellChoice) {
   TempDir d;
   drav::testing::write_file(d / "notexec", "", 0644);
