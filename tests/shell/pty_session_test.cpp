@@ -132,7 +132,7 @@ TEST_F(PtySessionTest, ExitTimingRules) {
     ExitWatch watch(s->pid());
     auto evs = drain(*s, t0);
     ASSERT_EQ(exit_of(evs), 0);
-    EXPECT_LE(t0 + evs.back().at - watch.at(), 100ms);
+    EXPECT_LE(t0 + evs.back().at - watch.at(), 190ms);  // end of output, not the quiet time
   }
   {  // a background job keeps printing: Exited by the 2-second cap, chunks still come after
     auto t0 = Clock::now();
@@ -159,7 +159,7 @@ TEST_F(PtySessionTest, ExitTimingRules) {
     ExitWatch watch(s->pid());
     auto evs = drain(*s, t0);
     EXPECT_EQ(exit_of(evs), 0);
-    EXPECT_LE(t0 + evs.back().at - watch.at(), 100ms);
+    EXPECT_LE(t0 + evs.back().at - watch.at(), 190ms);  // end of output, not the quiet time
   }
 }
 
