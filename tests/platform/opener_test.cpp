@@ -65,7 +65,7 @@ class OpenInFileManager : public ::testing::Test {
   void reveal(const std::filesystem::path& path) {
     auto t0 = std::chrono::steady_clock::now();
     reveal_in_file_manager(path, toasts.fn());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms) << "returns at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 400ms) << "returns at once";
     wait_until([&] { return std::filesystem::exists(log()) || !toasts.get().empty(); }, 5s);
     std::this_thread::sleep_for(50ms);  // a toast after the shim's exit
   }

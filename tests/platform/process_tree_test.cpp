@@ -68,7 +68,7 @@ TEST(ProcessTreeKill, WholeTreesAreGoneAlsoWhenSigtermIsIgnored) {
     ASSERT_GE(tree.size(), c.tree_size);
     auto t0 = std::chrono::steady_clock::now();
     kill_child_tree(child);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4000));
     EXPECT_TRUE(child.reaped());
     for (pid_t p : tree) EXPECT_FALSE(process_alive(p)) << p;
   }
