@@ -28,6 +28,8 @@ TEST(StyledLinesAnsiLines, SpansFromSgr) {
       {"38;5 without index", "\x1b[31m\x1b[38;5mx", {span("x", kRed)}},
       {"backgrounds ignored", "\x1b[41;48;5;3;100mx", {span("x")}},
       {"empty sgr resets", "\x1b[1;31ma\x1b[mb", {span("a", kRed, true), span("b")}},
+      {"a number too large to read is 0", "\x1b[1;31;99999999999999999999m" "x", {span("x")}},
+      {"long digit runs are read whole", "\x1b[31;0000000001mx", {span("x", kRed, true)}},
       {"unreadable pieces are 0", "\x1b[1;31ma\x1b[-;!mb", {span("a", kRed, true), span("b")}},
       {"same style still splits at an sgr", "a\x1b[0mb", {span("a"), span("b")}},
       {"nothing between sgrs gives no span", "\x1b[31m\x1b[32m", {}},

@@ -53,7 +53,8 @@ void apply_sgr(Style& style, std::string_view params) {
       // Plain digits are the rule; anything else takes the general reader.
       std::int64_t v = 0;
       bool simple = !piece.empty() && piece.size() <= 9;
-      for (char c : piece) {
+      for (std::size_t k = 0; simple && k < piece.size(); ++k) {
+        const char c = piece[k];
         if (c < '0' || c > '9') {
           simple = false;
           break;

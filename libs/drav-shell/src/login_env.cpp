@@ -194,8 +194,8 @@ std::string display_path(std::string_view path) {
   std::string home;
   if (auto h = env_text("HOME")) {
     home = *h;
-  } else if (const char* up = std::getenv("USERPROFILE")) {
-    home = up;
+  } else if (auto up = env_text("USERPROFILE")) {
+    home = *up;
   }
   // Home counts only as a whole folder: "/home/ann" abbreviates "/home/ann/x", never "/home/anna".
   while (home.size() > 1 && home.back() == '/') home.pop_back();
