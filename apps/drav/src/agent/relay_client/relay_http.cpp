@@ -1,7 +1,5 @@
 #include "agent/relay_client/relay_http.h"
 
-#include <array>
-#include <cctype>
 #include <mutex>
 #include <thread>
 

@@ -36,7 +36,7 @@ using RelayResponse = core::HttpResponse;
 
 struct RelayClientOptions {
   std::string base_url;                          // decides the HTTPS-only rule; empty: the current one
-  std::optional<std::filesystem::path> ca_file;  // extra trust anchors (tests)
+  std::optional<std::filesystem::path> ca_file;  // trusted instead of the system store (tests)
 };
 
 // "Drav/<version> (linux)".
