@@ -21,6 +21,8 @@ struct RootCase {
   fs::path config;
 };
 
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
+
 class DataFoldersRoots : public ::testing::TestWithParam<RootCase> {
  protected:
   EnvGuard guard_;
