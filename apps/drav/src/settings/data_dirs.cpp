@@ -7,6 +7,7 @@
 #include "carry_over.h"
 #include "drav/core/clock.h"
 #include "drav/core/sha256.h"
+#include "drav/core/unicode.h"
 #include "settings/guarded_cell.h"
 #include "settings/hooks.h"
 #include "settings/text_util.h"
@@ -105,7 +106,7 @@ fs::path user_data_root() {
 }
 
 std::string account_dir_key(std::string_view email) {
-  const std::string lowered = detail::lower_full(detail::trim_unicode(email));
+  const std::string lowered = core::to_lower(core::trim(email));
   return core::sha256_hex(lowered).substr(0, 16);
 }
 
@@ -114,7 +115,7 @@ std::optional<std::string> account_key_from_session(const fs::path& folder) {
   (void)fs::status(folder / "auth_token", ec);
   if (ec) return std::nullopt;
   const std::string email = detail::read_text_file(folder / "auth_email").value_or(std::string());
-  const std::string_view trimmed = detail::trim_unicode(email);
+  const std::string_view trimmed = core::trim(email);
   if (trimmed.empty()) return std::nullopt;
   return account_dir_key(trimmed);
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "drav/core/thread.h"
+#include "drav/core/unicode.h"
 #include "session_secrets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
@@ -16,7 +17,7 @@ namespace {
 std::optional<std::string> read_trimmed(const fs::path& p) {
   auto text = detail::read_text_file(p);
   if (!text) return std::nullopt;
-  const std::string_view t = detail::trim_unicode(*text);
+  const std::string_view t = core::trim(*text);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -25,7 +26,7 @@ std::optional<std::string> read_trimmed(const fs::path& p) {
 
 std::optional<std::string> relay_token() {
   if (auto v = app::credential_env_var("DRAV_TOKEN")) {
-    const std::string_view t = detail::trim_unicode(*v);
+    const std::string_view t = core::trim(*v);
     if (!t.empty()) return std::string(t);
   }
   return read_trimmed(user_data_root() / "auth_token");
@@ -47,8 +48,8 @@ std::optional<std::string> signed_in_email() {
 
 Status save_session(std::string_view token, std::string_view email) {
   const fs::path root = user_data_root();
-  const std::string_view trimmed_email = detail::trim_unicode(email);
-  if (auto r = write_file_atomically(root / "auth_token", detail::trim_unicode(token), 0600); !r) {
+  const std::string_view trimmed_email = core::trim(email);
+  if (auto r = write_file_atomically(root / "auth_token", core::trim(token), 0600); !r) {
     return std::unexpected(Error{r.error().message, r.error().kind, r.error().os_code});
   }
   (void)write_file_atomically(root / "auth_email", trimmed_email);

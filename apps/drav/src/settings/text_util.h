@@ -1,6 +1,5 @@
 #pragma once
-// Small text helpers the settings store needs: environment reads, Unicode trimming and
-// full lower-casing.
+// Small helpers the settings store needs: environment reads and whole-file text reads.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +11,6 @@ std::optional<std::string> env_text(const char* name);
 
 // The variable's value when it is present, valid UTF-8 and not empty.
 std::optional<std::string> env_nonempty(const char* name);
-
-// Strips Unicode White_Space at both ends.
-std::string_view trim_unicode(std::string_view text);
-
-// Full Unicode lower-casing (root locale); invalid UTF-8 is lower-cased byte-wise for ASCII.
-std::string lower_full(std::string_view text);
 
 // The whole file as UTF-8 text; none when it cannot be read or is not valid UTF-8.
 std::optional<std::string> read_text_file(const std::string& path);

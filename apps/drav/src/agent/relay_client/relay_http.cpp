@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "drav/core/unicode.h"
 #include "drav/core/sha256.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
@@ -81,9 +82,9 @@ std::string_view default_relay_url() { return DRAV_RELAY_DEFAULT_URL; }
 std::string relay_base_url() {
   std::string chosen(default_relay_url());
   if (auto v = settings::detail::env_text("DRAV_RELAY_URL")) {
-    if (!settings::detail::trim_unicode(*v).empty()) chosen = *v;
+    if (!core::trim(*v).empty()) chosen = *v;
   }
-  std::string url(settings::detail::trim_unicode(chosen));
+  std::string url(core::trim(chosen));
   while (!url.empty() && url.back() == '/') url.pop_back();
   if (starts_with(url, "http://") || starts_with(url, "https://")) return url;
   return "http://" + url;
@@ -215,7 +216,7 @@ std::string project_id_of_folder(const std::filesystem::path& folder) {
     auto out = cmd.output();
     if (!out || !out->status.success()) return std::nullopt;
     const std::string text = core::from_utf8_lossy(out->stdout_text);
-    std::string trimmed(settings::detail::trim_unicode(text));
+    std::string trimmed(core::trim(text));
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
   };
