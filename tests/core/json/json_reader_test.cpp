@@ -194,7 +194,13 @@ TEST(JsonReaderHeld, DocumentIsReusableAndOwnsCopies) {
     text.assign(text.size(), 'x');  // the document keeps its own copy
     EXPECT_EQ(doc.root().elements()[0].u64, static_cast<std::uint64_t>(i));
     EXPECT_EQ(doc.root().elements()[1].find("k")->str, "vA");
+    doc.trim(0);  // gives its memory back; the next parse starts afresh
   }
+  std::string big = "[" + std::string(1 << 20, ' ') + "\"" + std::string(1 << 20, 'x') + "\"]";
+  ASSERT_TRUE(doc.parse(big));
+  doc.trim(1024);
+  ASSERT_TRUE(doc.parse("{\"a\":[1]}"));
+  EXPECT_EQ(doc.root().find("a")->elements()[0].u64, 1u);
 }
 
 TEST(JsonReaderPull, TokensInOrder) {

@@ -532,6 +532,18 @@ class Arena {
     left_ -= bytes;
     return p;
   }
+  std::size_t reserved() const {
+    std::size_t n = 0;
+    for (std::size_t s : sizes_) n += s;
+    return n;
+  }
+  void release() {
+    blocks_.clear();
+    sizes_.clear();
+    cur_ = nullptr;
+    left_ = 0;
+    next_ = 16 << 10;
+  }
   void reset() {
     if (blocks_.size() > 1) {
       std::size_t best = 0;
@@ -590,6 +602,17 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 const Node& Document::root() const { return impl_->root; }
 std::string_view Document::text() const { return impl_->text; }
+
+void Document::trim(std::size_t keep_bytes) {
+  Impl& d = *impl_;
+  d.root = Node();
+  d.text = {};
+  if (d.owned.capacity() > keep_bytes) std::string().swap(d.owned);
+  else d.owned.clear();
+  if (d.arena.reserved() > keep_bytes) d.arena.release();
+  if (d.elems.capacity() * sizeof(Node) > keep_bytes) std::vector<Node>().swap(d.elems);
+  if (d.mems.capacity() * sizeof(Member) > keep_bytes) std::vector<Member>().swap(d.mems);
+}
 
 ReadResult<const Node*> Document::parse_owned(std::string text) {
   impl_->owned = std::move(text);

@@ -981,13 +981,18 @@ std::expected<void, ReadError> read_text(const TypeDesc& d, std::string_view tex
   Document local_doc;
   Document& doc = busy ? local_doc : shared;
   auto root = doc.parse(text);
-  if (!root) return std::unexpected(std::move(root.error()));
+  if (!root) {
+    ReadError e = std::move(root.error());
+    doc.trim();
+    return std::unexpected(std::move(e));
+  }
   bool was_busy = busy;
   busy = true;
   Ctx c;
   c.text = true;
   bool ok = Rd<HeldSrc>::any(d, *root, out, c, false);
   busy = was_busy;
+  doc.trim();
   return finish_read(ok, c, text, true);
 }
 

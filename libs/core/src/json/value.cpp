@@ -42,9 +42,14 @@ void build(const Node& n, Value& out) {
 ReadResult<Value> parse_value(std::string_view text) {
   thread_local Document doc;
   auto root = doc.parse(text);
-  if (!root) return std::unexpected(std::move(root.error()));
+  if (!root) {
+    ReadError e = std::move(root.error());
+    doc.trim();
+    return std::unexpected(std::move(e));
+  }
   Value v;
   build(**root, v);
+  doc.trim();
   return v;
 }
 

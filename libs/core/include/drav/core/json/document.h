@@ -147,6 +147,10 @@ class Document {
   const Node& root() const;
   std::string_view text() const;
 
+  // Drops the tree and gives back memory above `keep_bytes` (a reused document otherwise
+  // keeps the room its biggest text needed).
+  void trim(std::size_t keep_bytes = std::size_t{4} << 20);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
