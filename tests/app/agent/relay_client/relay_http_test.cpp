@@ -12,6 +12,7 @@
 
 #include "app/agent/relay_client/relay_http_fake.h"
 #include "settings/data_dirs.h"
+#include "drav/core/clock.h"
 #include "drav/core/sha256.h"
 #include "support/temp_home.h"
 
@@ -271,8 +272,12 @@ TEST_F(RelayHttpProbe, RecentAnswerShortCutsTheProbe) {
   EXPECT_EQ(relay.count(), 1u) << "no request for the second probe";
 
   ProbeTiming later = quick();
-  const auto now = std::chrono::steady_clock::now();
-  later.steady_now = [now] { return now + std::chrono::seconds(61); };
+  core::ManualClock clock;
+  clock.set_steady(relay_last_answer()->at + std::chrono::seconds(59));
+  later.clock = &clock;
+  EXPECT_TRUE(probe_local_relay(later));
+  EXPECT_EQ(relay.count(), 1u) << "59 s after the answer it still counts";
+  clock.advance(std::chrono::seconds(1));
   relay.answer("/health", 200, "ok");
   EXPECT_TRUE(probe_local_relay(later));
   EXPECT_EQ(relay.count(), 2u) << "an old answer is asked again";

@@ -118,7 +118,7 @@ std::expected<std::string, RelayTextError> relay_request_text(std::string_view p
   if (status != 502 && status != 503 && status != 504) {
     Shared& s = shared();
     std::lock_guard lock(s.last_mu);
-    s.last = RelayLastAnswer{base, std::chrono::steady_clock::now()};
+    s.last = RelayLastAnswer{base, core::system_clock().steady_now()};
   }
   std::string body = core::from_utf8_lossy(answer->body);
   if (status >= 200 && status <= 299) return body;
@@ -181,7 +181,7 @@ bool probe_local_relay() { return probe_local_relay(ProbeTiming{}); }
 
 bool probe_local_relay(const ProbeTiming& timing) {
   const std::string base = relay_base_url();
-  const auto now = timing.steady_now ? timing.steady_now() : std::chrono::steady_clock::now();
+  const auto now = (timing.clock ? *timing.clock : core::system_clock()).steady_now();
   if (auto last = relay_last_answer();
       last && last->base_url == base &&
       std::chrono::duration_cast<std::chrono::seconds>(now - last->at) < timing.fresh_answer) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "drav/core/clock.h"
 #include "drav/core/http_client.h"
 #include "drav/core/result.h"
 
@@ -75,7 +76,7 @@ struct ProbeTiming {
   int local_retries = 25;
   std::chrono::milliseconds local_wait{120};
   std::function<void(std::chrono::milliseconds)> sleep;                  // empty: really sleep
-  std::function<std::chrono::steady_clock::time_point()> steady_now;  // empty: steady clock
+  const core::Clock* clock = nullptr;                                   // null: the system clock
   std::optional<std::filesystem::path> executable;                      // empty: /proc/self/exe
 };
 
