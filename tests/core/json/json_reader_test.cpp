@@ -209,6 +209,14 @@ TEST(JsonReaderPull, TokensInOrder) {
   std::vector<T> want = {T::BeginObject, T::Key, T::BeginArray, T::Number, T::Number, T::String,
                          T::EndArray, T::Key, T::Null, T::EndObject, T::End};
   for (T t : want) ASSERT_EQ(r.next(), t);
+  Reader lines("[1,\n  \"two\"]");
+  lines.next();
+  lines.next();
+  EXPECT_EQ(lines.position().line, 1u);
+  EXPECT_EQ(lines.next(), T::String);
+  EXPECT_EQ(lines.str(), "two");
+  EXPECT_EQ(lines.position().line, 2u);
+  EXPECT_EQ(lines.position().column, 3u);
   Reader bad("[1,]");
   EXPECT_EQ(bad.next(), T::BeginArray);
   EXPECT_EQ(bad.next(), T::Number);

@@ -94,6 +94,7 @@ class Reader {
   std::string_view str() const { return str_; }              // Key, String, Number lexeme
   bool str_in_input() const { return str_in_input_; }        // str() is a slice of the input
   std::size_t token_offset() const { return token_offset_; } // first byte of the last token
+  Position position() const { return position_of(text_, token_offset_ + 1); }  // of that byte
   std::size_t depth() const { return stack_.size(); }
   NumClass num_class() const { return num_; }
   std::uint64_t u64() const { return u64_; }
