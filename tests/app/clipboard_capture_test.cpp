@@ -90,12 +90,18 @@ TEST_F(ClipboardCaptureGlfw, OnlyErrorsDuringAClipboardReadAreCaptured) {
   glfw_error_to_log(GLFW_PLATFORM_ERROR, nullptr);  // a null text is tolerated
 }
 
-// Run by ctest under xvfb-run (DRAV_CLIPBOARD_XVFB set): a real X server and xclip
-// offering only image/png on the clipboard.
+// A real X server and xclip offering only image/png on the clipboard. The test runs
+// itself again under xvfb-run (a server of its own), which sets DRAV_CLIPBOARD_XVFB.
 TEST_F(ClipboardCaptureXvfb, ImageOnlyClipboardIsBenign) {
-  if (std::getenv("DRAV_CLIPBOARD_XVFB") == nullptr || std::getenv("DISPLAY") == nullptr) {
-    GTEST_SKIP() << "needs the xvfb-run wrapper";
+  if (std::getenv("DRAV_CLIPBOARD_XVFB") == nullptr) {
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "DRAV_CLIPBOARD_XVFB=1 /usr/bin/xvfb-run -a '" + self +
+                            "' --gtest_filter=ClipboardCaptureXvfb.ImageOnlyClipboardIsBenign";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return;
   }
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   const fs::path png = root_ / "pixel.png";
   {
     static const unsigned char kPng[] = {
