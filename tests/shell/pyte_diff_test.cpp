@@ -3,11 +3,13 @@
 // Left out on purpose, where this terminal keeps its own rules: a print after an SGR on
 // a full row, ECH past the row end, the alternate screen, SU/SD and ESC # 8; cursor moves
 // while a scroll region is set (the reference clamps them to the region); and IL/DL,
-// which the reference gets wrong next to empty rows. Tables and recorded fixtures cover those.
+// which the reference gets wrong next to empty rows; ICH, whose cells the reference keeps
+// past the right edge (a later DCH brings them back). Tables and recorded fixtures cover those.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -62,7 +64,7 @@ std::string random_unit(std::mt19937& rng) {
     case 6: out += csi(ns + "EFGd"[rng() % 4]) + word(rng, 1); break;  // no HPA there
     case 7: out += csi(std::to_string(rng() % 3) + "J"); break;
     case 8: out += csi(std::to_string(rng() % 3) + "K"); break;
-    case 9: out += csi(ns + "@"); break;
+    case 9: out += word(rng, 3) + "\r" + csi(std::to_string(rng() % 3) + "K"); break;
     case 10: out += csi(ns + "P"); break;
     case 11: out += "\r" + std::string(1 + rng() % 40, '\n') + word(rng, 2); break;
     case 12: {
@@ -106,12 +108,14 @@ bool have_pyte() { return std::system("/usr/bin/python3 -c 'import pyte' 2>/dev/
 
 TEST(TerminalGridPyteDiff, GeneratedStreamsMatchAReferenceEmulator) {
   if (!have_pyte()) GTEST_SKIP() << "python3-pyte is not installed";
-  constexpr int kStreams = 1500;
+  // DRAV_PYTE_STREAMS asks for a deeper run than the default.
+  int kStreams = 1500;
+  if (const char* n = std::getenv("DRAV_PYTE_STREAMS")) kStreams = std::max(1, std::atoi(n));
   std::mt19937 rng(1);
   fs::path dir = fs::temp_directory_path() / ("drav-pyte-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::vector<std::string> streams;
-  std::string args;
+  std::ofstream list(dir / "files.txt");
   for (int i = 0; i < kStreams; ++i) {
     std::string s;
     int units = 1 + static_cast<int>(rng() % 40);
@@ -119,11 +123,13 @@ TEST(TerminalGridPyteDiff, GeneratedStreamsMatchAReferenceEmulator) {
     streams.push_back(s);
     fs::path p = dir / (std::to_string(i) + ".bin");
     std::ofstream(p, std::ios::binary) << s;
-    args += " " + p.string();
+    list << p.string() << "\n";
   }
+  list.close();
   fs::path out = dir / "pyte.txt";
   std::string cmd = "/usr/bin/python3 " + std::string(DRAV_SOURCE_DIR) + "/tests/shell/vt/pyte_screen.py " +
-                    std::to_string(kCols) + " " + std::to_string(kRows) + args + " > " + out.string();
+                    std::to_string(kCols) + " " + std::to_string(kRows) + " @" + (dir / "files.txt").string() + " > " +
+                    out.string();
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(out);
   int mismatches = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Replays byte files into pyte's screen and prints each screen and its cursor.
 
-usage: pyte_screen.py COLS ROWS FILE...
+usage: pyte_screen.py COLS ROWS FILE...   (@LIST reads the file names from LIST, one a line)
 For every file: the rows of the screen (trailing blanks removed), then "cursor ROW COL".
 A cursor past the last column (pyte's pending wrap) is reported on the last column.
 """
@@ -13,7 +13,14 @@ import pyte
 def main():
     cols, rows = int(sys.argv[1]), int(sys.argv[2])
     out = sys.stdout
-    for path in sys.argv[3:]:
+    paths = []
+    for arg in sys.argv[3:]:
+        if arg.startswith("@"):
+            with open(arg[1:]) as f:
+                paths.extend(line.rstrip("\n") for line in f if line.strip())
+        else:
+            paths.append(arg)
+    for path in paths:
         screen = pyte.Screen(cols, rows)
         stream = pyte.ByteStream(screen)
         with open(path, "rb") as f:
