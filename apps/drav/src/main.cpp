@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include <imgui.h>
 
 #include "drav/ui/fonts.h"
@@ -10,10 +8,10 @@
 
 namespace {
 
-// An empty themed window until the full window start-up takes over.
-int run_plain_window(const std::vector<std::string>&) {
+// An empty themed frame until the application object takes over the window.
+drav::Status run_plain_window(const drav::ui::HostOptions& base) {
   using namespace drav::ui;
-  HostOptions options;
+  HostOptions options = base;
   options.on_created = [] {
     set_theme_mode(resolve_theme_mode(ThemeSetting::System, system_prefers_light()));
     apply_style(ImGui::GetCurrentContext(), 15.0f);
@@ -30,11 +28,8 @@ int run_plain_window(const std::vector<std::string>&) {
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::End();
   });
-  if (!ran) {
-    std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
-    return 1;
-  }
-  return 0;
+  if (!ran) return std::unexpected(ran.error());
+  return {};
 }
 
 }  // namespace

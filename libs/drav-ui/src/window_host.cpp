@@ -45,6 +45,7 @@ GLFWwindow* create(const HostOptions& o, bool gl3) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
   }
+  glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
   return glfwCreateWindow(std::max(1, o.width), std::max(1, o.height), o.title.c_str(), nullptr,
                           nullptr);
 }
@@ -107,7 +108,7 @@ Result<HostResult> run_window(const HostOptions& options,
 
   Renderer renderer = Renderer::OpenGl3;
   GLFWwindow* window = options.try_gl3 ? create(options, true) : nullptr;
-  if (!window) {
+  if (!window && (!options.try_gl3 || options.allow_gl2_fallback)) {
     renderer = Renderer::OpenGl2;
     window = create(options, false);
   }
@@ -117,6 +118,15 @@ Result<HostResult> run_window(const HostOptions& options,
   }
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
+  if (options.min_width > 0 || options.min_height > 0)
+    glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
+                            options.min_height > 0 ? options.min_height : GLFW_DONT_CARE, GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+  if (options.icon && !options.icon->rgba.empty()) {
+    GLFWimage img{options.icon->width, options.icon->height,
+                  const_cast<unsigned char*>(options.icon->rgba.data())};
+    glfwSetWindowIcon(window, 1, &img);
+  }
 
   IMGUI_CHECKVERSION();
   ImGuiContext* ctx = ImGui::CreateContext();

@@ -13,6 +13,12 @@ enum class Renderer : std::uint8_t { OpenGl3, OpenGl2 };
 // "opengl3" or "opengl2".
 std::string_view renderer_name(Renderer r);
 
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom
+};
+
 struct HostOptions {
   std::string title = "Drav";
   int width = 1280;
@@ -21,13 +27,13 @@ struct HostOptions {
   int max_frames = 0;           // 0: until the window closes
   bool wait_when_idle = true;   // block in the event wait while nothing is due
   std::function<void()> on_created;  // after the toolkit is set up, before the first frame
+  bool allow_gl2_fallback = true;    // with try_gl3: fall back to 2.1 when 3.3 core fails
+  int min_width = 0;                 // minimum inner size; 0 for none
+  int min_height = 0;
+  bool decorated = true;             // false: the application draws its own frame
+  const Image* icon = nullptr;
 };
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // rows top to bottom
-};
 
 class HostFrame {
  public:

@@ -1,0 +1,4 @@
+add_executable(start_window_probe ${CMAKE_CURRENT_LIST_DIR}/start_window_probe.cpp)
+target_link_libraries(start_window_probe PRIVATE drav_app)
+drav_strict(start_window_probe)
+set_target_properties(start_window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
