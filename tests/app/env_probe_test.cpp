@@ -208,3 +208,30 @@ TEST_F(EnvProbeRun, NoToolsAtAll) {
 
 }  // namespace
 }  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+TEST(EnvProbe, WrittenFormLeavesEmptyMembersOut) {
+  EnvFacts f;
+  f.os = "Debian GNU/Linux 12";
+  f.arch = "x86_64";
+  f.command_shell = "bash";
+  f.runtimes = {{"node", "20.20.2", false, false}, {"bun", "", true, false}};
+  f.checkers = {{"eslint", "", false, true}};
+  f.git = ToolInfo{"git", "2.39.5", false, false};
+  f.entries = {"src/"};
+  f.entries_more = 0;
+  f.entries_withheld = 1;
+  EXPECT_EQ(json::to_json(f),
+            R"({"os":"Debian GNU/Linux 12","arch":"x86_64","command_shell":"bash",)"
+            R"("runtimes":[{"name":"node","version":"20.20.2"},{"name":"bun","missing":true}],)"
+            R"("docker":"absent","checkers":[{"name":"eslint","project":true}],)"
+            R"("git":{"name":"git","version":"2.39.5"},"entries":["src/"],"entries_withheld":1})");
+  auto back = json::from_json<EnvFacts>(json::to_json(f));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, f);
+}
+
+}  // namespace
+}  // namespace drav::app

@@ -510,4 +510,50 @@ std::optional<EnvFacts> cached_env_facts(const std::string& folder) {
   return it->second.facts;
 }
 
+const json::TypeDesc& json_desc(json::Tag<ToolInfo>) {
+  static const json::TypeDesc d = json::record<ToolInfo>("ToolInfo")
+                                      .field<&ToolInfo::name>("name")
+                                      .field<&ToolInfo::version>("version", json::defaulted, json::skip_if_empty)
+                                      .field<&ToolInfo::missing>("missing", json::defaulted, json::skip_if_false)
+                                      .field<&ToolInfo::project>("project", json::defaulted, json::skip_if_false)
+                                      .done();
+  return d;
+}
+
+const json::TypeDesc& json_desc(json::Tag<DockerState>) {
+  static const json::TypeDesc d = json::words<DockerState>("DockerState", {"absent", "not_running", "running"});
+  return d;
+}
+
+const json::TypeDesc& json_desc(json::Tag<RepoSummary>) {
+  static const json::TypeDesc d = json::record<RepoSummary>("RepoSummary")
+                                      .field<&RepoSummary::branch>("branch")
+                                      .field<&RepoSummary::changed>("changed")
+                                      .done();
+  return d;
+}
+
+const json::TypeDesc& json_desc(json::Tag<EnvFacts>) {
+  using F = EnvFacts;
+  static const json::TypeDesc d =
+      json::record<F>("EnvFacts")
+          .field<&F::os>("os")
+          .field<&F::kernel>("kernel", json::defaulted, json::skip_if_empty)
+          .field<&F::arch>("arch", json::defaulted, json::skip_if_empty)
+          .field<&F::shell_version>("shell_version", json::defaulted, json::skip_if_empty)
+          .field<&F::command_shell>("command_shell", json::defaulted, json::skip_if_empty)
+          .field<&F::runtimes>("runtimes", json::defaulted, json::skip_if_empty)
+          .field<&F::package_managers>("package_managers", json::defaulted, json::skip_if_empty)
+          .field<&F::docker>("docker")
+          .field<&F::docker_version>("docker_version", json::defaulted, json::skip_if_empty)
+          .field<&F::checkers>("checkers", json::defaulted, json::skip_if_empty)
+          .field<&F::git>("git", json::skip_if_none)
+          .field<&F::repo>("repo", json::skip_if_none)
+          .field<&F::entries>("entries", json::defaulted, json::skip_if_empty)
+          .field<&F::entries_more>("entries_more", json::defaulted, json::skip_if_default)
+          .field<&F::entries_withheld>("entries_withheld", json::defaulted, json::skip_if_default)
+          .done();
+  return d;
+}
+
 }  // namespace drav::app

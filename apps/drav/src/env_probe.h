@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "drav/core/json/record.h"
+
 namespace drav::app {
 
 struct ToolInfo {
@@ -43,6 +45,12 @@ struct EnvFacts {
   std::uint32_t entries_withheld = 0;
   bool operator==(const EnvFacts&) const = default;
 };
+
+// JSON descriptions: the `env` object of the session context, empty members left out.
+const json::TypeDesc& json_desc(json::Tag<ToolInfo>);
+const json::TypeDesc& json_desc(json::Tag<DockerState>);
+const json::TypeDesc& json_desc(json::Tag<RepoSummary>);
+const json::TypeDesc& json_desc(json::Tag<EnvFacts>);
 
 // The first dotted version number in a command's output ("3.12.1" from "Python 3.12.1").
 std::optional<std::string> extract_version(std::string_view output);
