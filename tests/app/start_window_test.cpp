@@ -41,8 +41,12 @@ class AppMainWindow : public test::TempHomeTest {
   // Runs the probe under its own X server with the given extra environment.
   ProbeRun run(const std::string& env, bool display = true) {
     std::string probe = std::string(DRAV_BINARY_DIR) + "/tests/tools/start_window_probe";
-    std::string cmd = "cd " + (home() / "work").string() + " && env " + env + " " +
-                      (display ? "xvfb-run -a -s '-screen 0 1024x768x24' " : "env -u DISPLAY -u WAYLAND_DISPLAY ") +
+    // A server number of our own (xvfb-run -a alone races with parallel tests), a fake zenity
+    // first on PATH (a real one would wait for a click), and a hard limit.
+    std::string server = std::to_string(200 + (::getpid() % 700));
+    std::string cmd = "cd " + (home() / "work").string() + " && env " + fake_zenity() + " " + env + " timeout 60 " +
+                      (display ? "xvfb-run -a -n " + server + " -s '-screen 0 1024x768x24' "
+                               : "env -u DISPLAY -u WAYLAND_DISPLAY ") +
                       probe + " 2>&1";
     ProbeRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -93,7 +97,7 @@ TEST_F(AppMainWindow, FastRendererFailureFallsBackOnce) {
 }
 
 TEST_F(AppMainWindow, NoRendererExplainsInTheBox) {
-  auto r = run(fake_zenity() + " MESA_GL_VERSION_OVERRIDE=1.5");
+  auto r = run("MESA_GL_VERSION_OVERRIDE=1.5");
   EXPECT_EQ(r.status, 1) << r.out;
   auto args = slurp(home() / "zenity.args");
   EXPECT_NE(args.find("--error\n--no-markup\n--title=Drav\n--text=Drav could not start."), std::string::npos)
@@ -103,7 +107,7 @@ TEST_F(AppMainWindow, NoRendererExplainsInTheBox) {
 }
 
 TEST_F(AppMainWindow, NoDisplayExplainsOnStandardError) {
-  auto r = run(fake_zenity(), false);
+  auto r = run("", false);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Drav could not start."), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(home() / "zenity.args"));

@@ -113,7 +113,7 @@ Result<HostResult> run_window(const HostOptions& options,
     window = create(options, false);
   }
   if (!window) {
-    glfwTerminate();
+    // GLFW stays initialised: a retry with the other renderer must not reconnect to the display.
     return fail("could not create an OpenGL 3.3 or 2.1 window");
   }
   glfwMakeContextCurrent(window);
