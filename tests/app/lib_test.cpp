@@ -82,3 +82,30 @@ TEST(AppMain, UnbuiltModesSayNotAvailable) {
 
 }  // namespace
 }  // namespace drav::app
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_home.h"
+
+namespace drav::app {
+namespace {
+
+class AppMainDotenv : public test::TempHomeTest {};
+
+// The review mode runs before .env and logging; every other mode logs.
+TEST_F(AppMainDotenv, ReviewSkipsDotenvAndLogging) {
+  auto dir = home() / "proj";
+  std::filesystem::create_directories(dir);
+  auto dbg = home() / "dbg.log";
+  std::ofstream(dir / ".env") << "DRAV_DEBUG_LOG=" << dbg.string() << "\n";
+  int rc = -1;
+  run("cd " + dir.string() + " && " + kDrav + " review 2>/dev/null", &rc);
+  EXPECT_FALSE(std::filesystem::exists(dbg));
+  run("cd " + dir.string() + " && " + kDrav + " --version", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(std::filesystem::exists(dbg));
+}
+
+}  // namespace
+}  // namespace drav::app

@@ -160,6 +160,7 @@ TEST_F(RendererMarker, RelaunchThrottlesForTenMinutes) {
   std::uint64_t now = 1'000'000;
   set_relaunch_seams_for_tests([&] { return now; }, probe);
   ::setenv("DRAV_RENDERER", "wgpu", 1);
+  ::setenv("DRAV_TOKEN", "secret-token", 1);
 
   EXPECT_EQ(relaunch_after_renderer_crash("fine", "src/app.cpp:1"), RelaunchOutcome::NotRendererFault);
   EXPECT_EQ(relaunch_after_renderer_crash("Device is lost", "src/app.cpp:1"), RelaunchOutcome::Relaunched);
@@ -171,10 +172,12 @@ TEST_F(RendererMarker, RelaunchThrottlesForTenMinutes) {
   EXPECT_EQ(relaunch_after_renderer_crash("x", "/usr/lib/radeonsi_dri.so:0"), RelaunchOutcome::Relaunched);
   EXPECT_EQ(read_fallback_marker(), (FallbackMarker{3, 1'000'600}));
   ::unsetenv("DRAV_RENDERER");
+  ::unsetenv("DRAV_TOKEN");
 
   for (int i = 0; i < 200 && !fs::exists(out); ++i) ::usleep(10'000);
   auto env = slurp(out);
   EXPECT_EQ(env.find("DRAV_RENDERER"), std::string::npos);
+  EXPECT_EQ(env.find("DRAV_TOKEN"), std::string::npos);
   auto lines = log_lines("renderer_crash");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("relaunched"), std::string::npos);
