@@ -47,7 +47,7 @@ tsan: deps
 	@cmake --build build-tsan -j $(JOBS) --target \
 	  $$(ninja -C build-tsan -t targets all | sed -n 's/^\(core_[A-Za-z0-9_]*_test\|fuzz_[A-Za-z0-9_]*_replay\):.*/\1/p')
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^Core' -E '$(TSAN_EXCLUDE)'
+	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.)' -E '$(TSAN_EXCLUDE)'
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-tsan

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "clipboard_capture.h"
 #include "crash.h"
 #include "drav/core/log_sink.h"
 #include "drav/core/panic.h"
@@ -278,6 +279,7 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
 
   if (env_value("DRAV_SENTRY_SELFTEST") == std::optional<std::string>("1")) panic(self_test_message());
 
+  install_glfw_error_capture();  // GLFW errors, paste failures included, reach the leveled log
   auto ran = start_window(choice, run_window);
   set_active_crash_reporter(nullptr);
   if (!ran) {
