@@ -1,0 +1,70 @@
+#pragma once
+// The window's application object: what the tab, pane and tab config operations read and change.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/last_conversation.h"
+#include "app/pane_tree.h"
+#include "app/tab_config.h"
+#include "app/tab_config_launcher.h"
+#include "app/tab_settings.h"
+#include "drav/core/channel.h"
+#include "drav/core/result.h"
+
+namespace drav::app {
+
+struct RenameEditor {
+  bool active = false;
+  std::uint64_t pane_id = 0;
+  std::string text;
+  bool focus_request = false;
+};
+
+struct WindowNotice {
+  std::optional<std::string> pending;
+  std::optional<std::string> shown;
+  std::optional<std::chrono::steady_clock::time_point> shown_at;
+  void set(std::string text) { pending = std::move(text); }
+  // The latest text asked for (pending first), for checks.
+  std::optional<std::string> text() const { return pending ? pending : shown; }
+};
+
+struct CodeReviewPanel {
+  std::filesystem::path root;
+};
+
+using WorktreeResult = Result<std::filesystem::path>;
+
+struct App {
+  std::vector<Tab> tabs;
+  std::uint64_t active_tab = 0;
+  std::uint64_t next_pane_id = 0;
+
+  RenameEditor rename_editor;
+  WindowNotice window_notice;
+  std::map<std::uint64_t, std::uint64_t> worker_substitutions;
+  std::vector<agent::TextureHandle> textures_to_release;
+  std::optional<core::Receiver<WorktreeResult>> worktree_job;
+  std::optional<std::string> worktree_repo;
+  std::optional<CodeReviewPanel> code_review;
+
+  std::vector<TabConfig> tab_configs;
+  std::optional<std::filesystem::path> default_tab_config_file;
+  std::optional<TabConfigLauncher> tab_config_launcher;
+  std::vector<std::filesystem::path> repos;
+  TabSettings tab_settings;
+  std::optional<AdoptionOffer> adoption_prompt;
+
+  // One tab with pane 0.
+  static App make();
+
+  Tab& active() { return tabs.at(active_tab); }
+  std::uint64_t take_pane_id() { return next_pane_id++; }
+};
+
+}  // namespace drav::app

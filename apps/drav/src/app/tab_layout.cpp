@@ -1,0 +1,197 @@
+#include "app/tab_layout.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "app/repos.h"
+
+namespace drav::app {
+
+namespace fs = std::filesystem;
+
+std::string layout_error_text(LayoutError e) {
+  switch (e) {
+    case LayoutError::NoPanes: return "it declares no panes";
+    case LayoutError::TooFewPanes: return "a split needs at least two panes that exist";
+    case LayoutError::SelfReference: return "a split lists itself among its own panes";
+    case LayoutError::TooDeep: return "its splits nest more than " + std::to_string(kMaxSplitDepth) + " deep";
+    case LayoutError::TooMany:
+      return "it expands to more than " + std::to_string(kMaxLayoutNodes) + " panes and splits";
+  }
+  return {};
+}
+
+namespace {
+
+template <class Put>
+std::string fill_with(const std::string& text, const ParamValues& values, Put put) {
+  std::string cur = text;
+  for (const auto& [name, value] : values) {
+    const std::string needle = "{{" + name + "}}";
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+      auto hit = cur.find(needle, pos);
+      if (hit == std::string::npos) break;
+      out.append(cur, pos, hit - pos);
+      put(out, cur, hit, hit + needle.size(), value);
+      pos = hit + needle.size();
+    }
+    out.append(cur, pos, std::string::npos);
+    cur = std::move(out);
+  }
+  return cur;
+}
+
+bool plain_shell_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+}
+
+// The quoting context at `pos` of a shell line: none, inside '…' or inside "…".
+char quote_context(const std::string& line, std::size_t pos) {
+  char q = 0;
+  for (std::size_t i = 0; i < pos; ++i) {
+    char c = line[i];
+    if (q == 0) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '\'' || c == '"') {
+        q = c;
+      }
+    } else if (q == '\'') {
+      if (c == '\'') q = 0;
+    } else {
+      if (c == '\\') ++i;
+      else if (c == '"') q = 0;
+    }
+  }
+  return q;
+}
+
+struct Build {
+  const std::unordered_map<std::string, const PaneNode*>& nodes;
+  const fs::path& base;
+  const ParamValues& values;
+  std::size_t built = 0;
+  std::vector<const PaneNode*> stack;
+  bool focus_taken = false;
+
+  std::expected<LayoutNode, LayoutError> node(const PaneNode& n) {
+    if (++built > kMaxLayoutNodes) return std::unexpected(LayoutError::TooMany);
+    if (n.split && n.children) {
+      if (n.children->size() < 2) return std::unexpected(LayoutError::TooFewPanes);
+      if (stack.size() >= kMaxSplitDepth) return std::unexpected(LayoutError::TooDeep);
+      stack.push_back(&n);
+      LayoutSplit split;
+      split.horizontal = *n.split == SplitDirection::Horizontal;
+      for (const auto& child_id : *n.children) {
+        auto it = nodes.find(child_id);
+        if (it == nodes.end()) continue;
+        if (std::find(stack.begin(), stack.end(), it->second) != stack.end())
+          return std::unexpected(LayoutError::SelfReference);
+        auto child = node(*it->second);
+        if (!child) {
+          if (child.error() == LayoutError::TooFewPanes) continue;
+          return std::unexpected(child.error());
+        }
+        split.children.push_back(std::move(*child));
+      }
+      stack.pop_back();
+      if (split.children.size() < 2) return std::unexpected(LayoutError::TooFewPanes);
+      return LayoutNode{std::move(split)};
+    }
+    LayoutPane pane;
+    const auto kind = n.type.value_or(PaneType::Terminal);
+    pane.folder = n.directory ? expand_home_path(fill_placeholders(*n.directory, values), base) : base;
+    if (n.commands) {
+      std::string line;
+      bool any = false;
+      for (const auto& c : *n.commands) {
+        // Agent and cloud panes take the text as a prompt, so only terminal commands are quoted.
+        auto filled = kind == PaneType::Terminal ? fill_placeholders_for_shell(c, values)
+                                                 : fill_placeholders(c, values);
+        if (filled.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        if (any) line += " && ";
+        line += filled;
+        any = true;
+      }
+      if (any) pane.command = std::move(line);
+    }
+    if (n.is_focused.value_or(false) && !focus_taken) {
+      pane.focused = true;
+      focus_taken = true;
+    }
+    pane.kind = kind;
+    return LayoutNode{std::move(pane)};
+  }
+};
+
+}  // namespace
+
+std::string fill_placeholders(const std::string& text, const ParamValues& values) {
+  return fill_with(text, values, [](std::string& out, const std::string&, std::size_t, std::size_t,
+                                    const std::string& value) { out += value; });
+}
+
+std::string shell_quote(const std::string& value) {
+  if (value.empty()) return "''";
+  if (std::all_of(value.begin(), value.end(), plain_shell_char)) return value;
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string fill_placeholders_for_shell(const std::string& text, const ParamValues& values) {
+  return fill_with(text, values, [](std::string& out, const std::string& line, std::size_t at, std::size_t,
+                                    const std::string& value) {
+    switch (quote_context(line, at)) {
+      case '\'':
+        // Inside '…': close, put the escaped quote, reopen.
+        for (char c : value) {
+          if (c == '\'')
+            out += "'\\''";
+          else
+            out += c;
+        }
+        break;
+      case '"':
+        for (char c : value) {
+          if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+          out += c;
+        }
+        break;
+      default: out += shell_quote(value);
+    }
+  });
+}
+
+std::expected<TabLayout, LayoutError> layout_from_tab_config(const TabConfig& config, const fs::path& base,
+                                                             const ParamValues& values) {
+  if (config.panes.empty()) return std::unexpected(LayoutError::NoPanes);
+  std::unordered_map<std::string, const PaneNode*> nodes;
+  for (const auto& n : config.panes) nodes[n.id] = &n;
+  Build b{nodes, base, values, 0, {}, false};
+  auto root = b.node(config.panes.front());
+  if (!root) return std::unexpected(root.error());
+  TabLayout layout;
+  layout.color = config.color;
+  if (config.title) layout.title = fill_placeholders(*config.title, values);
+  layout.root = std::move(*root);
+  return layout;
+}
+
+std::vector<std::pair<std::string, std::string>> param_defaults(const TabConfig& config) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, p] : config.params)
+    if (p.default_value && *p.default_value != "~") out.emplace_back(name, *p.default_value);
+  return out;
+}
+
+}  // namespace drav::app

@@ -1,0 +1,168 @@
+#pragma once
+// One leaf of a tab's pane tree: a terminal session with its command blocks and prompt, which
+// can turn into an agent conversation.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/agent_session.h"
+#include "drav/shell/block.h"
+#include "drav/shell/pty_session.h"
+
+namespace drav::pane {
+
+struct Rect {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  float width() const { return max_x - min_x; }
+  float height() const { return max_y - min_y; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+enum class NewSessionKind : std::uint8_t { Agent, Orchestrator, OrchestratorAgents };
+
+// A new session asked for while the pane's session was busy; the frame opens it in a new tab.
+struct PendingAgentStart {
+  std::filesystem::path folder;
+  std::optional<std::string> prompt;
+  NewSessionKind kind = NewSessionKind::Agent;
+  friend bool operator==(const PendingAgentStart&, const PendingAgentStart&) = default;
+};
+
+struct PaneNotice {
+  std::string text;
+  std::chrono::steady_clock::time_point set_at;
+};
+
+struct OpenedConversation {
+  std::filesystem::path file;
+  std::optional<std::string> title;
+};
+
+// A full-screen program running in the terminal (vim, less, top…).
+struct InteractiveSession {
+  std::string program;
+};
+
+struct OutputSelection {
+  std::optional<std::pair<std::uint64_t, std::size_t>> anchor;  // block id, byte offset
+  std::optional<std::pair<std::uint64_t, std::size_t>> head;
+};
+
+struct BlockFilterState {
+  std::string query;
+};
+
+struct RecentConversation {
+  std::string id;
+  std::uint8_t flag = 0;
+  std::optional<std::string> title;
+};
+
+struct OpenConversationRequest {
+  std::string id;
+  std::uint8_t flag = 0;
+  bool in_new_tab = false;
+};
+
+struct Pane {
+  // Identity and layout.
+  std::uint64_t id = 0;
+  Rect rect;
+  Rect prompt_rect;
+  float output_width = 1;
+  float block_list_height = 0;
+  std::optional<std::string> name;
+
+  // Terminal.
+  std::optional<shell::PtySession> session;
+  std::uint64_t running_block_id = 0;
+  std::optional<InteractiveSession> interactive;
+  std::vector<shell::CommandBlock> blocks;
+  std::uint64_t next_block_id = 0;
+  std::optional<std::uint64_t> selected_block;
+  std::set<std::uint64_t> bookmarks;
+  std::map<std::uint64_t, BlockFilterState> block_filters;
+  OutputSelection selection;
+  std::optional<bool> split_request;  // true = down, false = right
+  std::filesystem::path cwd;
+  std::vector<std::pair<std::string, std::string>> exported_vars;
+  std::optional<std::string> nvm_version;
+  std::optional<std::string> queued_command;
+  // Taken out and run as the first command the first time the pane is drawn.
+  std::optional<std::string> start_command;
+
+  // Prompt.
+  std::string prompt_text;
+  std::optional<std::pair<std::size_t, std::size_t>> pending_cursor;
+  bool prompt_has_focus = false;
+  bool focus_prompt_request = false;
+  std::size_t slash_selected = 0;
+  std::string picker_query;
+  std::size_t picker_selected = 0;
+  bool picker_open = false;
+  std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> drop_hint;
+  bool chip_popup_open = false;
+  std::vector<std::string> history_entries;
+  bool history_open = false;
+  std::size_t history_selected = 0;
+  std::optional<PaneNotice> toast;
+
+  // Agent.
+  std::optional<agent::AgentSession> agent;
+  std::vector<agent::AgentSession> retired_agents;  // oldest first
+  std::optional<PendingAgentStart> pending_agent_start;
+  std::map<std::filesystem::path, std::string> drafts;
+  std::optional<std::filesystem::path> current_conversation_file;
+  std::vector<OpenedConversation> opened_conversations;
+  std::vector<RecentConversation> recent_conversations;
+  std::map<std::pair<std::string, std::uint8_t>, std::string> unsent_texts;
+  std::optional<std::pair<std::string, std::uint8_t>> last_closed_conversation;
+  std::optional<OpenConversationRequest> open_conversation_request;
+
+  // Context.
+  std::chrono::steady_clock::time_point context_refreshed_at{};
+  bool context_refresh_requested = false;
+
+  // Dictation.
+  std::optional<std::chrono::steady_clock::time_point> dictation_started_at;
+  float dictation_level = 0;
+  bool recording = false;
+  bool voice_consent_request = false;
+
+  // One-frame requests, read and cleared by the frame.
+  bool code_review_request = false;
+  bool explorer_request = false;
+  bool preview_request = false;
+  bool open_file_request = false;
+  bool drive_request = false;
+  bool maximize_request = false;
+  bool export_request = false;
+  bool phone_handoff_request = false;
+  bool adopt_request = false;
+  bool conversation_picker_request = false;
+};
+
+// The folder every new pane starts in: the process's current folder, else home, else "/".
+std::filesystem::path default_pane_folder();
+
+// A fresh pane with that id in the start-up folder.
+Pane new_pane(std::uint64_t id);
+// A fresh pane in `folder` whose first drawing runs `command` (a blank command is none).
+Pane pane_in_folder(std::uint64_t id, const std::filesystem::path& folder,
+                    std::optional<std::string> command);
+
+// Moves the pane's session to its archived sessions, remembering its draft and conversation.
+void archive_agent_session(Pane& pane);
+
+// The textures held by the pane's current and archived sessions, taken out of them.
+std::vector<agent::TextureHandle> take_pane_textures(Pane& pane);
+
+void set_pane_notice(Pane& pane, std::string text);
+
+}  // namespace drav::pane
