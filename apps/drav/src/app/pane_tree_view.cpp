@@ -117,10 +117,19 @@ PaneTreeResponse draw_leaf(Pane& pane, std::uint64_t focused, const Rect& rect, 
 
 DividerDrag split_divider_handle(const std::string& id, const Rect& split, bool vertical, float position) {
   Rect hit = divider_hit_rect(vertical, split, position);
+  // The strip overlaps both panes' regions; a child region of its own, submitted after them,
+  // keeps it on top so its whole width senses the pointer.
+  const ImVec2 size = v(std::max(hit.width(), 1.0f), std::max(hit.height(), 1.0f));
   ImGui::SetCursorScreenPos(v(hit.min_x, hit.min_y));
-  ImGui::InvisibleButton(id.c_str(), v(std::max(hit.width(), 1.0f), std::max(hit.height(), 1.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, v(0, 0));
+  ImGui::BeginChild(id.c_str(), size, false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+  ImGui::SetCursorScreenPos(v(hit.min_x, hit.min_y));
+  ImGui::InvisibleButton("strip", size);
   const bool hovered = ImGui::IsItemHovered();
   const bool active = ImGui::IsItemActive();
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
   if (hovered || active) ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
   auto color = (hovered || active) ? ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF))
                                    : ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E));

@@ -152,12 +152,19 @@ struct Reader {
     if (t->size() > 1) return fail("wanted exactly 1 element, more than 1 element", &n, path);
     const toml::node* vp = nullptr;
     std::string_view key_word;
+    std::optional<Region> key_region;
     for (const auto& [k, v] : *t) {
       key_word = k.str();
       vp = &v;
+      const auto& ks = k.source();
+      if (ks.begin.line) key_region = Region{ks.begin.line, ks.begin.column, ks.end.line, ks.end.column};
     }
     const toml::node& value = *vp;
-    if (!pick(key_word, &value)) return false;
+    if (!pick(key_word, &value)) {
+      // The unknown name is the key, so point at it.
+      if (key_region) failure->region = key_region;
+      return false;
+    }
     if (auto* inner = value.as_table()) {
       if (!inner->empty()) return fail("expected empty table", &value, path);
     } else if (auto* arr = value.as_array()) {

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <cstdio>
 #include <sstream>
 #include <system_error>
-
-#include <toml++/toml.h>
 
 #include "app/file_util.h"
 #include "drav/core/atomic_file.h"
@@ -340,9 +339,28 @@ std::string strip_docs_lines(const std::string& text) {
 }
 
 std::string toml_string_literal(const std::string& text) {
-  std::ostringstream os;
-  os << toml::value<std::string>(text);
-  return os.str();
+  // A basic string: quotes, backslashes and control characters escaped.
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04X", c);
+          out += buf;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
 }
 
 std::vector<std::pair<std::string, std::string>> pane_directories_to_keep(const std::vector<PaneNode>& panes) {
