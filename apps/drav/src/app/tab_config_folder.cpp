@@ -10,7 +10,7 @@
 #include "drav/core/atomic_file.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
-#include "settings/text_util.h"
+#include "drav/core/unicode.h"
 
 namespace drav::app {
 
@@ -199,7 +199,7 @@ fs::path tab_configs_dir() { return settings::config_dir() / "tab_configs"; }
 fs::path default_tab_config_path() { return tab_configs_dir().parent_path() / "default_tab_config"; }
 
 bool name_less(const std::string& a, const std::string& b) {
-  return settings::detail::lower_full(a) < settings::detail::lower_full(b);
+  return core::to_lower(a) < core::to_lower(b);
 }
 
 LoadedTabConfigs load_tab_configs() {
