@@ -176,7 +176,7 @@ TEST(JournalEvents, PositionalArraysAndTheirLengths) {
   std::vector<A> cases = {
       {R"(["turn_start",1,"f",null])", "=turn_start"},
       {R"(["turn_start",1,"f",null,["s"]])", "=turn_start"},
-      {R"(["turn_start",1])", "invalid length 2, expected struct variant SessionEvent::TurnStart with 4 elements"},
+      {R"(["turn_start",1])", "invalid length 1, expected struct variant SessionEvent::TurnStart with 4 elements"},
       {R"(["step_start",1])", "invalid length 1, expected struct variant SessionEvent::StepStart with 2 elements"},
       {R"(["user_message"])", "invalid length 0, expected struct variant SessionEvent::UserMessage with 1 element"},
       {R"(["assistant_message"])", "=assistant_message"},
