@@ -1,0 +1,170 @@
+#include "agent/relay_client/turn_journal_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "drav/core/utf8.h"
+
+namespace drav::relay {
+
+namespace {
+
+std::string os_text(int err) { return std::generic_category().message(err); }
+
+bool is_blank(std::string_view s) {
+  // ASCII white space and the common Unicode spaces a line could hold.
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+      ++i;
+      continue;
+    }
+    auto starts = [&](std::string_view p) { return s.substr(i, p.size()) == p; };
+    if (starts("\xC2\x85") || starts("\xC2\xA0")) { i += 2; continue; }
+    if (starts("\xE1\x9A\x80") || starts("\xE3\x80\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") ||
+        starts("\xE2\x80\xAF") || starts("\xE2\x81\x9F")) { i += 3; continue; }
+    if (s.size() - i >= 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A) {
+      i += 3;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool exists_no_follow(const std::filesystem::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+LineParse parse_journal_line(std::string_view text) {
+  LineParse p;
+  auto r = read_journal_line(text);
+  if (r.line) {
+    p.kind = LineParseKind::Record;
+    p.record = std::move(r.line);
+  } else if (!r.failed()) {
+    p.kind = LineParseKind::Ignorable;
+  }
+  return p;
+}
+
+std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  auto tmp = path;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_text(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return std::unexpected(os_text(e));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    return std::unexpected(os_text(e));
+  }
+  if (::close(fd) != 0) return std::unexpected(os_text(errno));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(os_text(errno));
+  // The rename itself lasts only once the folder is flushed too.
+  auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem::path& path) {
+  TurnJournal out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return out;
+    return std::unexpected("open " + path.string() + ": " + os_text(errno));
+  }
+  std::string data;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return std::unexpected("read " + path.string() + ": " + os_text(e));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+
+  std::vector<std::string_view> tail;
+  std::uint64_t line_no = 0, at_line = 0;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    std::size_t nl = data.find('\n', pos);
+    std::size_t end = nl == std::string::npos ? data.size() : nl;
+    std::string_view line(data.data() + pos, end - pos);
+    pos = nl == std::string::npos ? data.size() : nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++line_no;
+    if (!core::is_valid_utf8(line)) {
+      return std::unexpected("read " + path.string() + ": stream did not contain valid UTF-8");
+    }
+    if (is_blank(line)) continue;
+    if (!tail.empty()) {
+      tail.push_back(line);
+      continue;
+    }
+    auto p = parse_journal_line(line);
+    if (p.kind == LineParseKind::Record) out.records.push_back(std::move(*p.record));
+    else if (p.kind == LineParseKind::Bad) {
+      at_line = line_no;
+      tail.push_back(line);
+    }
+  }
+  if (tail.empty()) return out;
+
+  auto name = path.filename().string() + ".corrupt";
+  auto quarantine = path.parent_path() / name;
+  for (std::uint64_t n = 1; exists_no_follow(quarantine); ++n)
+    quarantine = path.parent_path() / (name + "-" + std::to_string(n));
+  std::string content;
+  for (auto l : tail) {
+    content.append(l);
+    content.push_back('\n');
+  }
+  if (auto w = write_file_durably(quarantine, content); !w)
+    return std::unexpected("quarantine " + quarantine.string() + ": " + w.error());
+  std::string rewritten;
+  for (const auto& r : out.records) {
+    write_line(r, rewritten);
+    rewritten.push_back('\n');
+  }
+  if (auto w = write_file_durably(path, rewritten); !w) return std::unexpected("rewrite: " + w.error());
+  out.notices.push_back(TypedNotice(notice::LineQuarantined{at_line, content.size()}));
+  out.quarantined_to = quarantine;
+  return out;
+}
+
+}  // namespace drav::relay

@@ -1,0 +1,34 @@
+#pragma once
+// Reads a conversation's journal back, setting aside the tail from the first line that does not
+// read into a quarantine file and rewriting the journal from the lines that did.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/relay_client/session_event.h"
+#include "drav/core/result.h"
+
+namespace drav::relay {
+
+struct TurnJournal {
+  std::vector<JournalLine> records;
+  std::vector<TypedNotice> notices;  // one line_quarantined after a repair
+  std::optional<std::filesystem::path> quarantined_to;
+};
+
+enum class LineParseKind { Record, Ignorable, Bad };
+struct LineParse {
+  LineParseKind kind = LineParseKind::Bad;
+  std::optional<JournalLine> record;
+};
+LineParse parse_journal_line(std::string_view text);
+
+// A missing file gives no records; errors are texts.
+std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem::path& path);
+
+// Replaces the file's content through "<name>.tmp" beside it: write, flush, rename.
+std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace drav::relay

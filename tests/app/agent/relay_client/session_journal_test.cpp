@@ -1,0 +1,460 @@
+#include "agent/relay_client/session_journal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "agent/relay_client/turn_journal_reader.h"
+#include "drav/core/log_sink.h"
+#include "support/temp_home.h"
+
+namespace fs = std::filesystem;
+
+namespace drav::relay {
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> lines_in(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+fs::path tool(const char* name) {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / name;
+}
+
+class JournalWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"DRAV_SUPPORT_LOG", "DRAV_DEBUG_LOG", "DRAV_DEBUG_LOG_LEVEL"}) ::unsetenv(v);
+    core::reset_log_sink_for_tests();
+    ASSERT_TRUE(core::open_debug_log(dir_.path() / "root"));
+  }
+  void TearDown() override { core::reset_log_sink_for_tests(); }
+  std::vector<std::string> ledger() const {
+    std::vector<std::string> out;
+    for (auto& l : lines_in(dir_.path() / "root" / "support.log"))
+      if (l.find("\"fs_ledger\"") != std::string::npos) out.push_back(l);
+    return out;
+  }
+  fs::path journal_path() const { return dir_.path() / "conv" / "abc.events.jsonl"; }
+  void write_file(const std::string& text) {
+    fs::create_directories(journal_path().parent_path());
+    std::ofstream(journal_path(), std::ios::binary) << text;
+  }
+  // Ops that never sleep but count the sleeps.
+  JournalFileOps quick_ops() {
+    auto o = JournalFileOps::real();
+    o.sleep = [this](std::chrono::milliseconds d) { sleeps_.push_back(d.count()); };
+    return o;
+  }
+  test::TempDir dir_;
+  std::vector<long> sleeps_;
+};
+
+std::string line_text(std::uint64_t seq, const std::string& ev_and_members) {
+  return R"({"seq":)" + std::to_string(seq) + R"(,"at":1,)" + ev_and_members + R"(,"surface":{"op":"none"}})";
+}
+const std::string kTurnStart3 = R"("ev":"turn_start","turn":3,"flags":"")";
+
+TEST_F(JournalWriterTest, MissingFileStartsAtZero) {
+  SessionJournal j(journal_path());
+  j.set_clock([] { return 1700000000000; });
+  EXPECT_TRUE(j.append(se::UserMessage{"hello"}, surface_op::Append{}));
+  EXPECT_EQ(slurp(journal_path()),
+            R"({"seq":0,"at":1700000000000,"ev":"user_message","text":"hello","surface":{"op":"append"}})"
+            "\n");
+  EXPECT_EQ(j.health(), JournalHealth::Healthy);
+  EXPECT_FALSE(j.writer()->open_turn);
+  EXPECT_TRUE(ledger().empty());
+}
+
+TEST_F(JournalWriterTest, SeqGoesOnFromTheLastLine) {
+  write_file(line_text(50, R"("ev":"user_message","text":"a")") + "\n" +
+             line_text(41, R"("ev":"user_message","text":"b")") + "\n");
+  SessionJournal j(journal_path());
+  ASSERT_TRUE(j.append(se::UserMessage{"c"}, surface_op::Append{}));
+  EXPECT_EQ(j.writer()->lines.back().seq, 42u);
+  EXPECT_EQ(j.writer()->lines.size(), 3u);
+}
+
+TEST_F(JournalWriterTest, ReplaceRefusedInsideAnOpenTurn) {
+  EXPECT_EQ(kReplaceInOpenTurn.size(), 181u);
+  write_file(line_text(0, kTurnStart3) + "\n" + line_text(1, R"("ev":"turn_end","turn":2,"end":{"reason":"completed"})") + "\n");
+  auto before = slurp(journal_path());
+  SessionJournal j(journal_path());
+  j.ensure_open();
+  ASSERT_EQ(j.writer()->open_turn, 3u);
+  auto r = j.write_record(*j.writer(), se::UserMessage{"x"}, surface_op::Replace{1, 2, 3});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), kReplaceInOpenTurn);
+  EXPECT_FALSE(j.append(se::UserMessage{"x"}, surface_op::Replace{1, 2, 3}));
+  EXPECT_EQ(j.health(), JournalHealth::Io);
+  EXPECT_EQ(j.writer(), nullptr);
+  EXPECT_FALSE(j.append(se::UserMessage{"y"}, surface_op::Append{}));
+  EXPECT_EQ(slurp(journal_path()), before);
+  EXPECT_EQ(ledger(), std::vector<std::string>{R"({"event":"fs_ledger","kind":"io","records":0,"stage":"append"})"});
+}
+
+TEST_F(JournalWriterTest, ReplaceAcceptedBetweenTurns) {
+  write_file(line_text(0, kTurnStart3) + "\n" + line_text(1, R"("ev":"turn_end","turn":3,"end":{"reason":"completed"})") + "\n");
+  SessionJournal j(journal_path());
+  EXPECT_TRUE(j.append(se::UserMessage{"x"}, surface_op::Replace{1, 2, 3}));
+}
+
+TEST_F(JournalWriterTest, DropClosesTheStartedTurn) {
+  write_file(line_text(0, R"("ev":"turn_start","turn":4,"flags":"")") + "\n" +
+             line_text(1, R"("ev":"turn_end","turn":4,"end":{"reason":"completed"})") + "\n");
+  {
+    SessionJournal j(journal_path());
+    j.set_clock([] { return 9; });
+    auto t = j.append_turn_start("f", std::nullopt, {});
+    EXPECT_TRUE(t.written);
+    EXPECT_EQ(t.turn, 5u);
+    j.record_cost({2, 10, 20, 5, 1500, true});  // complete kept only for a completed turn
+  }
+  auto lines = lines_in(journal_path());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], R"({"seq":2,"at":9,"ev":"turn_start","turn":5,"flags":"f","surface":{"op":"none"}})");
+  EXPECT_EQ(lines[3], R"({"seq":3,"at":9,"ev":"turn_cost","legs":2,"input_tokens":10,"output_tokens":20,"cached_input_tokens":5,"credits_milli":1500,"complete":false,"surface":{"op":"none"}})");
+  EXPECT_EQ(lines[4], R"({"seq":4,"at":9,"ev":"turn_end","turn":5,"end":{"reason":"aborted","cause":"disposed"},"surface":{"op":"none"}})");
+
+  {
+    SessionJournal j(journal_path());
+    j.set_clock([] { return 9; });
+    j.append_turn_start("", std::nullopt, {});
+    j.record_end_reason(end_reason::Completed{});
+    j.record_cost({1, 0, 0, 0, 0, true});
+  }
+  lines = lines_in(journal_path());
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_NE(lines[6].find(R"("legs":1,"input_tokens":0,"output_tokens":0,"cached_input_tokens":0,"credits_milli":0,"complete":true)"), std::string::npos);
+  EXPECT_NE(lines[7].find(R"("turn":6,"end":{"reason":"completed"})"), std::string::npos);
+
+  {
+    SessionJournal j(journal_path());  // never started a turn
+    j.ensure_open();
+  }
+  EXPECT_EQ(lines_in(journal_path()).size(), 8u);
+}
+
+TEST_F(JournalWriterTest, ZeroCostsWhenNothingWasRecorded) {
+  {
+    SessionJournal j(journal_path());
+    j.append_turn_start("", std::nullopt, {});
+  }
+  auto lines = lines_in(journal_path());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find(R"("legs":0,"input_tokens":0,"output_tokens":0,"cached_input_tokens":0,"credits_milli":0,"complete":false)"), std::string::npos);
+  EXPECT_NE(lines[2].find(R"("turn":1,"end":{"reason":"aborted","cause":"disposed"})"), std::string::npos);
+}
+
+TargetKey key(const std::string& p) { return TargetKey{target_scope::Local{}, p}; }
+
+TEST_F(JournalWriterTest, StopFlagBlocksWritesButObservationsUpdate) {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  SessionJournal j(journal_path(), stop);
+  ASSERT_TRUE(j.append(se::UserMessage{"a"}, surface_op::Append{}));
+  stop->store(true);
+  EXPECT_FALSE(j.append(se::UserMessage{"b"}, surface_op::Append{}));
+  j.record_fs_observed("c", key("/x"), observation::Absent{});
+  EXPECT_EQ(j.observed().size(), 1u);
+  EXPECT_EQ(j.fs_records(), 0u);
+  EXPECT_EQ(lines_in(journal_path()).size(), 1u);
+  EXPECT_EQ(j.health(), JournalHealth::Healthy);
+}
+
+TEST_F(JournalWriterTest, ObservationsWrittenAndReplayed) {
+  {
+    SessionJournal j(journal_path());
+    j.record_fs_observed("c1", key("/a"), FileVersion{3, 5, 7});
+    j.record_fs_observed("c2", key("/a"), observation::Absent{});
+    j.record_fs_observed("c3", key("/b"), FileVersion{1, 2, 3});
+    EXPECT_EQ(j.fs_records(), 3u);
+  }
+  SessionJournal j(journal_path());
+  j.ensure_open();
+  ASSERT_EQ(j.observed_at_open().size(), 2u);
+  EXPECT_FALSE(j.observed_at_open().at(key("/a")).present());
+  EXPECT_EQ(*j.observed_at_open().at(key("/b")).version(), (FileVersion{1, 2, 3}));
+  EXPECT_TRUE(j.observed().empty());
+}
+
+TEST_F(JournalWriterTest, VolatileJournalNumbersFromZero) {
+  SessionJournal j(std::nullopt);
+  EXPECT_TRUE(j.append(se::UserMessage{"a"}, surface_op::Append{}));
+  EXPECT_TRUE(j.append(se::UserMessage{"b"}, surface_op::Append{}));
+  EXPECT_EQ(j.health(), JournalHealth::Detached);
+  ASSERT_EQ(j.writer()->lines.size(), 2u);
+  EXPECT_EQ(j.writer()->lines[0].seq, 0u);
+  EXPECT_EQ(j.writer()->lines[1].seq, 1u);
+  j.record_fs_observed("c", key("/a"), observation::Absent{});
+  EXPECT_EQ(j.writer()->lines.size(), 2u);
+  EXPECT_EQ(j.observed().size(), 1u);
+  auto t = j.append_turn_start("", std::nullopt, {});
+  EXPECT_EQ(t.turn, 1u);
+  EXPECT_EQ(ledger(), std::vector<std::string>{R"({"event":"fs_ledger","kind":"detached","records":0,"stage":"open"})"});
+}
+
+TEST_F(JournalWriterTest, ListenerRules) {
+  SessionJournal j(journal_path());
+  std::vector<std::string> a, b, c;
+  auto fa = j.add_listener([&](const SessionEvent& e) { a.emplace_back(e.tag()); });
+  auto fb = j.add_listener([&](const SessionEvent& e) {
+    b.emplace_back(e.tag());
+    throw std::runtime_error("listener broke");
+  });
+  auto fc = j.add_listener([&](const SessionEvent& e) { c.emplace_back(e.tag()); });
+  ASSERT_TRUE(j.append(se::UserMessage{"1"}, surface_op::Append{}));
+  EXPECT_EQ(j.writer()->failed_listeners, 1u);
+  EXPECT_EQ(j.writer()->listeners.size(), 2u);
+  fc->store(false);
+  ASSERT_TRUE(j.append(se::SystemMessage{"2"}, surface_op::Append{}));
+  EXPECT_EQ(a, (std::vector<std::string>{"user_message", "system_message"}));
+  EXPECT_EQ(b, (std::vector<std::string>{"user_message"}));
+  EXPECT_EQ(c, (std::vector<std::string>{"user_message"}));
+  EXPECT_EQ(j.writer()->listeners.size(), 1u);
+}
+
+TEST_F(JournalWriterTest, FailedWriteOrFlushChangesNothing) {
+  struct F {
+    const char* name;
+    bool fail_write;
+    int err;
+    std::string prefix;
+  };
+  for (const auto& f : std::vector<F>{{"write", true, ENOSPC, "write: "}, {"flush", false, EIO, "fsync: "}}) {
+    SCOPED_TRACE(f.name);
+    auto ops = JournalFileOps::real();
+    bool armed = false;
+    auto real_write = ops.write_all;
+    auto real_flush = ops.flush;
+    ops.write_all = [&](int fd, std::string_view b) { return armed && f.fail_write ? f.err : real_write(fd, b); };
+    ops.flush = [&](int fd) { return armed && !f.fail_write ? f.err : real_flush(fd); };
+    fs::remove_all(journal_path().parent_path());
+    SessionJournal j(journal_path(), nullptr, ops);
+    int heard = 0;
+    j.add_listener([&](const SessionEvent&) { ++heard; });
+    ASSERT_TRUE(j.append(se::TurnStart{1, "", std::nullopt, {}}, surface_op::None{}));
+    armed = true;
+    auto r = j.write_record(*j.writer(), se::TurnEnd{1, end_reason::Completed{}}, surface_op::None{});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().rfind(f.prefix, 0), 0u) << r.error();
+    EXPECT_EQ(j.writer()->next_seq, 1u);
+    EXPECT_EQ(j.writer()->open_turn, 1u);
+    EXPECT_EQ(j.writer()->lines.size(), 1u);
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(j.append(se::UserMessage{"x"}, surface_op::Append{}));
+    EXPECT_EQ(j.health(), JournalHealth::Io);
+  }
+}
+
+TEST_F(JournalWriterTest, SecondObjectOfTheSameFileEndsHeld) {
+  SessionJournal first(journal_path());
+  first.ensure_open();
+  SessionJournal second(journal_path(), nullptr, quick_ops());
+  second.ensure_open();
+  EXPECT_EQ(second.health(), JournalHealth::Held);
+  EXPECT_EQ(sleeps_, std::vector<long>(9, 100));
+  EXPECT_FALSE(second.append(se::UserMessage{"x"}, surface_op::Append{}));
+  EXPECT_EQ(ledger(), std::vector<std::string>{R"({"event":"fs_ledger","kind":"held","records":0,"stage":"open"})"});
+}
+
+TEST_F(JournalWriterTest, RecentReleaseIsWaitedOut) {
+  { SessionJournal first(journal_path()); first.ensure_open(); }
+  EXPECT_TRUE(journal_released_lately(journal_path()));
+  // The lock is still refused for a moment after the release: retried every 5 ms.
+  auto ops = quick_ops();
+  int refusals = 3;
+  auto real_lock = ops.lock;
+  ops.lock = [&](int fd) { return refusals-- > 0 ? EWOULDBLOCK : real_lock(fd); };
+  SessionJournal second(journal_path(), nullptr, ops);
+  second.ensure_open();
+  EXPECT_EQ(second.health(), JournalHealth::Healthy);
+  EXPECT_EQ(sleeps_, std::vector<long>(3, 5));
+  EXPECT_TRUE(ledger().empty());
+}
+
+TEST_F(JournalWriterTest, HeldByAnotherProcessLeavesTheFileAlone) {
+  write_file(line_text(0, R"("ev":"user_message","text":"a")") + "\n" + "garbage that is not json\n");
+  auto before = slurp(journal_path());
+  struct stat st0;
+  ASSERT_EQ(::stat(journal_path().c_str(), &st0), 0);
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::execl(tool("journal-hold").c_str(), "journal-hold", journal_path().c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  char buf[8] = {};
+  ASSERT_GT(::read(out[0], buf, 5), 0);
+  ASSERT_EQ(std::string(buf, 4), "held");
+
+  auto t0 = std::chrono::steady_clock::now();
+  SessionJournal j(journal_path());
+  j.ensure_open();
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(j.health(), JournalHealth::Held);
+  EXPECT_GE(took, std::chrono::milliseconds(850));
+  EXPECT_EQ(ledger(), std::vector<std::string>{R"({"event":"fs_ledger","kind":"held","records":0,"stage":"open"})"});
+  EXPECT_EQ(slurp(journal_path()), before);
+  struct stat st1;
+  ASSERT_EQ(::stat(journal_path().c_str(), &st1), 0);
+  EXPECT_EQ(st0.st_ino, st1.st_ino);
+  EXPECT_FALSE(fs::exists(journal_path().string() + ".corrupt"));
+
+  ASSERT_EQ(::write(in[1], "\n", 1), 1);
+  ::close(in[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(out[0]);
+}
+
+TEST_F(JournalWriterTest, TornTailIsQuarantinedAndTheWriterReopens) {
+  write_file(line_text(0, R"("ev":"user_message","text":"a")") + "\n" + R"({"seq":1,"at":1,"ev":"user_mes)");
+  SessionJournal j(journal_path());
+  ASSERT_TRUE(j.append(se::UserMessage{"b"}, surface_op::Append{}));
+  auto lines = lines_in(journal_path());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find(R"("seq":1,)"), std::string::npos);
+  EXPECT_EQ(slurp(journal_path().string() + ".corrupt"), std::string(R"({"seq":1,"at":1,"ev":"user_mes)") + "\n");
+}
+
+TEST_F(JournalWriterTest, SettledGesturesLeaveTheQueueOnlyWhenWritten) {
+  auto gesture = [](const char* k) { return SettledEvent(settled::Decision{k, "t", DecisionSource::UserMessage, 1, DecisionState::Confirmed}); };
+  {
+    SessionJournal first(journal_path());
+    first.ensure_open();
+    SessionJournal held(journal_path(), nullptr, quick_ops());
+    std::deque<SettledEvent> q{gesture("a"), gesture("b"), gesture("c")};
+    journal_settled_gestures(held, q);
+    EXPECT_EQ(q.size(), 3u);
+  }
+  {
+    SessionJournal vol(std::nullopt);
+    std::deque<SettledEvent> q{gesture("a")};
+    journal_settled_gestures(vol, q);
+    EXPECT_EQ(q.size(), 1u);
+  }
+  SessionJournal j(journal_path());
+  std::deque<SettledEvent> q{gesture("a"), gesture("b"), gesture("c")};
+  journal_settled_gestures(j, q);
+  EXPECT_TRUE(q.empty());
+  auto lines = lines_in(journal_path());
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NE(lines[i].find(R"("ev":"settled","event":{"settled":"decision","key":")" + std::string(1, char('a' + i))), std::string::npos);
+  }
+}
+
+TEST_F(JournalWriterTest, TmpfsJournalWorks) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  test::TempDir shm_holder;
+  char tmpl[] = "/dev/shm/drav-journal-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  fs::path p = fs::path(tmpl) / "x.events.jsonl";
+  {
+    SessionJournal j(p);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(j.append(se::UserMessage{"m"}, surface_op::Append{}));
+  }
+  EXPECT_EQ(lines_in(p).size(), 10u);
+  fs::remove_all(tmpl);
+}
+
+// One flush per line: run under strace -f -e trace=fdatasync,fsync to see it.
+TEST(Writer, AppendThousand) {
+  test::TempDir dir;
+  auto p = dir / "t.events.jsonl";
+  int flushes = 0;
+  auto ops = JournalFileOps::real();
+  auto real_flush = ops.flush;
+  ops.flush = [&](int fd) { ++flushes; return real_flush(fd); };
+  {
+    SessionJournal j(p, nullptr, ops);
+    std::string text(230, 'x');
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(j.append(se::UserMessage{text}, surface_op::Append{}));
+  }
+  EXPECT_EQ(flushes, 1000);
+  auto lines = lines_in(p);
+  ASSERT_EQ(lines.size(), 1000u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto r = read_journal_line(lines[i]);
+    ASSERT_TRUE(r.line.has_value()) << r.error;
+    EXPECT_EQ(r.line->seq, i);
+  }
+}
+
+TEST(Writer, KillMidAppend) {
+  test::TempDir dir;
+  auto p = dir / "k.events.jsonl";
+  std::mt19937 rng(12345);
+  std::uint64_t last_seq = 0;
+  bool any = false;
+  for (int round = 0; round < 100; ++round) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::execl(tool("journal-append").c_str(), "journal-append", p.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char buf[8];
+    ASSERT_GT(::read(out[0], buf, 5), 0);
+    ::usleep(std::uniform_int_distribution<int>(0, 3000)(rng));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    auto read = read_turn_journal(p);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    // Whole lines only: nothing the child finished is lost and seqs run on without a gap.
+    for (std::size_t i = 1; i < read->records.size(); ++i) ASSERT_EQ(read->records[i].seq, read->records[i - 1].seq + 1);
+    if (!read->records.empty()) {
+      if (any) {
+        EXPECT_GE(read->records.back().seq, last_seq);
+      }
+      last_seq = read->records.back().seq;
+      any = true;
+    }
+  }
+  // A tail torn by hand goes to quarantine alone.
+  {
+    std::ofstream(p, std::ios::app | std::ios::binary) << R"({"seq":99999,"at":1,"ev":"user_mess)";
+  }
+  auto before = read_turn_journal(p);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_TRUE(before->quarantined_to.has_value());
+  EXPECT_EQ(slurp(*before->quarantined_to), std::string(R"({"seq":99999,"at":1,"ev":"user_mess)") + "\n");
+  EXPECT_EQ(before->records.back().seq, last_seq);
+}
+
+}  // namespace
+}  // namespace drav::relay

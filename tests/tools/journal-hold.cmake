@@ -1,0 +1,3 @@
+add_executable(journal-hold ${CMAKE_CURRENT_LIST_DIR}/journal_hold.cpp)
+drav_strict(journal-hold)
+set_target_properties(journal-hold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
