@@ -1,0 +1,99 @@
+#include "block_view/menu.h"
+
+#include <imgui.h>
+
+#include "drav/ui/shortcuts.h"
+
+namespace drav::block_view {
+
+std::string block_menu_text(const shell::CommandBlock& block) {
+  return block.command + "\n" + shell::strip_ansi(block.output);
+}
+
+std::vector<MenuEntry> block_menu_entries(bool bookmarked) {
+  using K = MenuEntryKind;
+  return {
+      {K::Copy, "Copy", ui::ctrl_shortcut_label("C", false, false)},
+      {K::CopyCommand, "Copy command", ui::ctrl_shortcut_label("C", true, false)},
+      {K::CopyOutput, "Copy output", ui::ctrl_shortcut_label("C", true, true)},
+      {K::CopyFolder, "Copy working directory", ""},
+      {K::Separator, "", ""},
+      {K::SaveWorkflow, "Save as workflow", ""},
+      {K::Attach, "Attach as agent context", ""},
+      {K::Separator, "", ""},
+      {K::ToggleFilter, "Toggle block filter", ""},
+      {K::ToggleBookmark, "Toggle bookmark", bookmarked ? "✓" : ui::ctrl_shortcut_label("B", false, false)},
+      {K::Separator, "", ""},
+      {K::SplitRight, "Split pane right", ui::ctrl_shortcut_label("D", false, false)},
+      {K::SplitDown, "Split pane down", ui::ctrl_shortcut_label("D", true, false)},
+  };
+}
+
+BlockMenuAction block_menu_choice(MenuEntryKind kind, const shell::CommandBlock& block,
+                                  const std::string& block_text, std::string* clipboard) {
+  using K = MenuEntryKind;
+  auto copy = [&](std::string text) -> BlockMenuAction {
+    if (clipboard) *clipboard = std::move(text);
+    return MenuCopied{};
+  };
+  switch (kind) {
+    case K::Copy: return copy(block_text);
+    case K::CopyCommand: return copy(block.command);
+    case K::CopyOutput: return copy(shell::strip_ansi(block.output));
+    case K::CopyFolder: return copy(block.cwd);
+    case K::SaveWorkflow: return SaveAsWorkflow{block.command};
+    case K::Attach: return AttachAsContext{block_text};
+    case K::ToggleFilter: return ToggleFilter{block.id};
+    case K::ToggleBookmark: return ToggleBookmark{block.id};
+    case K::SplitRight: return SplitPane{false};
+    case K::SplitDown: return SplitPane{true};
+    case K::Separator: break;
+  }
+  return MenuNone{};
+}
+
+void merge_menu_result(BlockMenuAction& result, BlockMenuAction chosen) {
+  if (std::holds_alternative<MenuNone>(chosen)) return;
+  if (std::holds_alternative<MenuCopied>(chosen)) {
+    if (std::holds_alternative<MenuNone>(result)) result = MenuCopied{};
+    return;
+  }
+  result = std::move(chosen);
+}
+
+bool context_menu_item(std::string_view label, std::string_view right) {
+  const std::string l(label), r(right);
+  return ImGui::MenuItem(l.c_str(), r.empty() ? nullptr : r.c_str());
+}
+
+BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookmarked) {
+  // A minimum only: a wider width set by the caller stays.
+  ImGui::Dummy(ImVec2(230.0f, 0.0f));
+  const std::string text = block_menu_text(block);
+  BlockMenuAction result = MenuNone{};
+  for (const auto& e : block_menu_entries(bookmarked)) {
+    if (e.kind == MenuEntryKind::Separator) {
+      ImGui::Dummy(ImVec2(0, 3.0f));
+      ImGui::Separator();
+      ImGui::Dummy(ImVec2(0, 3.0f));
+      continue;
+    }
+    if (!context_menu_item(e.label, e.right)) continue;
+    std::string clip;
+    auto chosen = block_menu_choice(e.kind, block, text, &clip);
+    if (std::holds_alternative<MenuCopied>(chosen)) ImGui::SetClipboardText(clip.c_str());
+    merge_menu_result(result, std::move(chosen));
+  }
+  return result;
+}
+
+void block_context_menu_body(float min_width, const shell::CommandBlock& block, bool bookmarked,
+                             BlockMenuAction& slot) {
+  ImGui::Dummy(ImVec2(min_width, 0.0f));
+  auto result = block_context_menu(block, bookmarked);
+  if (std::holds_alternative<MenuNone>(result)) return;
+  if (!std::holds_alternative<MenuCopied>(result)) slot = std::move(result);
+  ImGui::CloseCurrentPopup();
+}
+
+}  // namespace drav::block_view

@@ -1,0 +1,2 @@
+# Selection copy lives in the application library.
+set(FUZZ_LIBS drav_app)
