@@ -3,9 +3,15 @@
 // here; the turn driver fills in the rest of the session's behaviour.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace drav::shell {
+class PtySession;
+}
 
 namespace drav::agent {
 
@@ -30,6 +36,23 @@ struct AgentSession {
   // The session's own shell command is running (its pane then offers no close button).
   bool shell_command_running = false;
   std::vector<TextureHandle> textures;
+
+  // What the pane's run loop and hand-overs read of the conversation.
+  std::optional<std::string> conversation_id;
+  std::uint8_t id_flag = 0;
+  std::optional<std::string> pending_cd;  // a cd the agent ran in its own shell
+  std::optional<std::string> remote_label;
+  std::optional<std::string> ssh_host;
+  std::vector<std::string> ssh_args;
+  bool maximized = false;
+  bool plan_mode = false;
+  bool on_phone = false;  // the conversation was handed to the user's phone
+  std::size_t transcript_items = 0;
+  std::shared_ptr<shell::PtySession> cli_session;  // a command-line agent the conversation runs
+
+  void poll() {}
+  void enter_plan_mode();
+  std::optional<std::string> take_pending_cd() { return std::exchange(pending_cd, std::nullopt); }
 
   // How often each was called; the pane code relies on the calls, not on their work.
   std::uint32_t saves = 0;

@@ -1,8 +1,10 @@
 #pragma once
 // One leaf of a tab's pane tree: a terminal session with its command blocks and prompt, which
 // can turn into an agent conversation.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,8 +14,12 @@
 #include <vector>
 
 #include "agent/agent_session.h"
+#include "drav/core/channel.h"
 #include "drav/shell/block.h"
 #include "drav/shell/pty_session.h"
+#include "pane/interactive_detect.h"
+#include "pane/pane_context.h"
+#include "voice/dictation_result.h"
 
 namespace drav::pane {
 
@@ -44,9 +50,18 @@ struct OpenedConversation {
   std::optional<std::string> title;
 };
 
-// A full-screen program running in the terminal (vim, less, top…).
+// A full-screen program, CLI agent or SSH session shown live instead of the block list.
 struct InteractiveSession {
   std::string program;
+  shell::PtySession session;
+  std::string compose_text;
+  SessionKind kind = SessionKind::program();
+  std::uint64_t id = 0;  // the command block it runs in
+  std::uint64_t cols = 0;
+  std::uint64_t rows = 0;
+  bool has_output = false;
+  bool compose_open = false;
+  bool compose_focus_pending = false;
 };
 
 struct OutputSelection {
@@ -126,12 +141,16 @@ struct Pane {
   std::optional<OpenConversationRequest> open_conversation_request;
 
   // Context.
+  PaneContext context;
+  std::optional<core::Receiver<PaneContext>> context_rx;
   std::chrono::steady_clock::time_point context_refreshed_at{};
   bool context_refresh_requested = false;
 
   // Dictation.
+  std::optional<core::Receiver<voice::DictationResult>> dictation_rx;
   std::optional<std::chrono::steady_clock::time_point> dictation_started_at;
-  float dictation_level = 0;
+  std::shared_ptr<std::atomic<bool>> dictation_stop = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<float>> dictation_level = std::make_shared<std::atomic<float>>(0.0f);
   bool recording = false;
   bool voice_consent_request = false;
 

@@ -1,0 +1,156 @@
+#include "pane/dictation.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "drav/core/thread.h"
+#include "drav/platform/opener.h"
+#include "pane/text_util.h"
+#include "settings/settings_store.h"
+
+namespace drav::pane {
+namespace {
+
+std::mutex& worker_lock() {
+  static std::mutex m;
+  return m;
+}
+DictationWorker& worker_slot() {
+  static DictationWorker w;
+  return w;
+}
+
+// Without an audio capture device layer the recording cannot start; say so once.
+void default_worker(DictationWorkerArgs args) {
+  auto tx = std::move(args.tx);
+  (void)core::spawn_named("dictation", [tx]() mutable {
+    (void)tx.send(voice::DictationResult{voice::DictationError{voice::NoMicrophone{}}});
+  });
+}
+
+}  // namespace
+
+DictationWorker set_dictation_worker(DictationWorker worker) {
+  std::lock_guard g(worker_lock());
+  return std::exchange(worker_slot(), std::move(worker));
+}
+
+VoiceBeltState voice_belt_state(const Pane& pane, const core::Clock& clock) {
+  VoiceBeltState v;
+  v.voice_enabled = settings::settings_snapshot()->voice_enabled;
+  if (pane.dictation_rx) {
+    if (pane.dictation_started_at) {
+      auto d = clock.steady_now() - *pane.dictation_started_at;
+      if (d.count() > 0) v.elapsed_secs = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+    }
+    v.phase = pane.recording ? 0 : 1;
+    if (pane.recording && pane.dictation_level) v.level = pane.dictation_level->load();
+  }
+  return v;
+}
+
+void start_dictation(Pane& pane, std::optional<std::string> local_command, const core::Clock& clock) {
+  auto [tx, rx] = core::make_channel<voice::DictationResult>(1);
+  pane.dictation_rx = std::move(rx);
+  pane.dictation_started_at = clock.steady_now();
+  pane.recording = true;
+  pane.dictation_stop = std::make_shared<std::atomic<bool>>(false);
+  pane.dictation_level = std::make_shared<std::atomic<float>>(0.0f);
+  DictationWorker worker;
+  {
+    std::lock_guard g(worker_lock());
+    worker = worker_slot();
+  }
+  DictationWorkerArgs args{std::move(tx), pane.dictation_stop, pane.dictation_level, std::move(local_command)};
+  if (worker)
+    worker(std::move(args));
+  else
+    default_worker(std::move(args));
+}
+
+void toggle_pane_dictation(Pane& pane, const core::Clock& clock) {
+  if (pane.dictation_rx) {
+    bool expected = false;
+    if (pane.dictation_stop) pane.dictation_stop->compare_exchange_strong(expected, true);
+    pane.recording = false;
+    return;
+  }
+  auto snap = settings::settings_snapshot();
+  if (!snap->voice_enabled) {
+    platform::push_toast("Voice input is turned off in Settings \u25B8 AI.");
+    return;
+  }
+  if (auto local = voice::voice_command()) {
+    start_dictation(pane, std::move(local), clock);
+    return;
+  }
+  if (!snap->voice_cloud_consent || snap->voice_cloud_consent->version == 0) {
+    pane.voice_consent_request = true;
+    return;
+  }
+  start_dictation(pane, std::nullopt, clock);
+}
+
+void send_text_to_session(shell::PtySession& session, std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text)
+    if (c != '\x1b') clean.push_back(c);
+  bool bracketed = false;
+  if (session.terminal) {
+    std::lock_guard g(session.terminal->lock);
+    bracketed = session.terminal->terminal.grid.bracketed_paste;
+  }
+  if (bracketed) clean = "\x1b[200~" + clean + "\x1b[201~";
+  shell::write_input(session, clean);
+}
+
+void deliver_dictation(Pane& pane) {
+  if (!pane.dictation_rx) return;
+  auto got = pane.dictation_rx->try_recv();
+  if (!got) {
+    if (got.error() == core::TryRecvError::Disconnected) pane.dictation_rx.reset();
+    return;
+  }
+  pane.dictation_rx.reset();
+  if (auto* err = std::get_if<voice::DictationError>(&*got)) {
+    platform::push_toast(voice::dictation_error_text(*err));
+    return;
+  }
+  auto& ok = std::get<voice::DictationSuccess>(*got);
+  std::string text(trim_space(ok.text));
+  if (text.empty()) {
+    platform::push_toast("Nothing recognisable was heard in that recording.");
+    return;
+  }
+  bool sent = false;
+  if (pane.interactive && pane.interactive->compose_open) {
+    append_with_space(pane.interactive->compose_text, text);
+    pane.interactive->compose_focus_pending = true;
+  } else if (pane.interactive) {
+    send_text_to_session(pane.interactive->session, text);
+    sent = true;
+  } else if (!pane.agent || pane.agent->shows_terminal) {
+    append_with_space(pane.prompt_text, text);
+    pane.focus_prompt_request = true;
+  } else if (pane.agent->on_phone) {
+    platform::push_toast(fmt::format("{} Your words: \u201c{}\u201d",
+                                     "This conversation is on your phone \u2014 Take back to type here.", text));
+    return;
+  } else if (pane.agent->cli_session) {
+    send_text_to_session(*pane.agent->cli_session, text);
+    sent = true;
+  } else {
+    append_with_space(pane.agent->composer_text, text);
+    pane.agent->composer_focus_request = true;
+  }
+  if (ok.hit_limit) {
+    auto base = fmt::format("Recording stopped at the {}s limit", voice::kDictationLimitSecs);
+    platform::push_toast(sent ? fmt::format("{} \u2014 sent to the agent.", base) : base + ".");
+  } else if (sent) {
+    platform::push_toast("Dictation sent to the agent.");
+  }
+}
+
+}  // namespace drav::pane

@@ -1,0 +1,85 @@
+#include "pane/prompt_actions.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app/agent_panes.h"
+#include "drav/shell/ansi.h"
+#include "pane/run_command.h"
+#include "pane/text_util.h"
+
+namespace drav::pane {
+
+void run_typed_command(Pane& pane, std::string_view text, PaneUi& ui) { run_pane_command(pane, text, text, ui); }
+
+void run_pane_slash_command(Pane& pane, std::string_view command) {
+  if (command == "/plan") {
+    app::send_prompt_to_agent(pane, std::nullopt);
+    if (pane.agent && pane.agent->transcript_items == 0 && !pane.agent->busy) pane.agent->enter_plan_mode();
+  } else if (command == "/prompts") {
+    pane.drive_request = true;
+  } else if (command == "/explorer") {
+    pane.explorer_request = true;
+  } else if (command == "/open-file") {
+    pane.open_file_request = true;
+  } else if (command == "/conversations") {
+    pane.picker_query.clear();
+    pane.picker_selected = 0;
+    pane.conversation_picker_request = true;
+  } else if (command == "/orchestrate-cli") {
+    app::start_orchestrator_in_pane(pane, std::nullopt);
+  } else if (command == "/orchestrate-agent") {
+    app::start_orchestrator_agents_in_pane(pane, std::nullopt);
+  } else {
+    app::send_prompt_to_agent(pane, std::nullopt);
+  }
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> recent_pane_commands(const Pane& pane, const core::Clock& clock) {
+  auto since_epoch = clock.system_now().time_since_epoch();
+  std::uint64_t now = since_epoch.count() > 0
+                          ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count())
+                          : 0;
+  auto steady = clock.steady_now();
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  std::set<std::string_view> taken;
+  for (auto it = pane.blocks.rbegin(); it != pane.blocks.rend() && out.size() < kHistoryPickerCommands; ++it) {
+    if (is_blank(it->command)) continue;
+    if (!taken.insert(it->command).second) continue;
+    std::uint64_t when = now;
+    if (it->started) {
+      auto age = std::chrono::duration_cast<std::chrono::seconds>(steady - *it->started).count();
+      if (age > 0) when = static_cast<std::uint64_t>(age) >= now ? 0 : now - static_cast<std::uint64_t>(age);
+    }
+    out.emplace_back(it->command, when);
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> build_history_entries(const std::vector<std::pair<std::string, std::uint64_t>>& commands,
+                                               std::size_t /*per_source*/, std::size_t /*skip*/) {
+  std::vector<std::string> out;
+  out.reserve(commands.size());
+  for (const auto& c : commands) out.push_back(c.first);
+  return out;
+}
+
+void open_history_picker(Pane& pane, const core::Clock& clock) {
+  pane.history_entries = build_history_entries(recent_pane_commands(pane, clock), 8, 0);
+  pane.history_open = true;
+  pane.history_selected = 0;
+}
+
+void attach_last_output_as_context(Pane& pane) {
+  auto it = std::find_if(pane.blocks.rbegin(), pane.blocks.rend(),
+                         [](const shell::CommandBlock& b) { return b.state != shell::BlockState::Running; });
+  if (it == pane.blocks.rend()) return;
+  std::string text = it->command + "\n" + shell::strip_ansi(it->output);
+  if (!pane.prompt_text.empty() && pane.prompt_text.back() != ' ') pane.prompt_text.push_back(' ');
+  pane.prompt_text += text;
+  pane.focus_prompt_request = true;
+  set_pane_notice(pane, kAttachedOutputNotice);
+}
+
+}  // namespace drav::pane

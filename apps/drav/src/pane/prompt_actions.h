@@ -1,0 +1,34 @@
+#pragma once
+// What the terminal prompt, the zero state and the agent view ask of a pane.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "drav/core/clock.h"
+#include "pane/pane.h"
+#include "pane/pane_ui.h"
+
+namespace drav::pane {
+
+inline constexpr std::size_t kHistoryPickerCommands = 40;
+inline constexpr const char* kAttachedOutputNotice = "Attached last command output as context";
+
+void run_typed_command(Pane& pane, std::string_view text, PaneUi& ui);
+
+// The pane's own slash commands; anything else opens the agent view without a prompt.
+void run_pane_slash_command(Pane& pane, std::string_view command);
+
+// The pane's newest distinct commands, oldest first, with their unix times.
+std::vector<std::pair<std::string, std::uint64_t>> recent_pane_commands(const Pane& pane, const core::Clock& clock);
+
+// The picker's entries: the given commands merged with stored history and past prompts.
+std::vector<std::string> build_history_entries(const std::vector<std::pair<std::string, std::uint64_t>>& commands,
+                                               std::size_t per_source, std::size_t skip);
+
+void open_history_picker(Pane& pane, const core::Clock& clock = core::system_clock());
+
+void attach_last_output_as_context(Pane& pane);
+
+}  // namespace drav::pane

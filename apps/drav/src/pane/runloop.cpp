@@ -1,0 +1,174 @@
+#include "pane/runloop.h"
+
+#include <mutex>
+
+#include "drav/core/thread.h"
+#include "drav/platform/opener.h"
+#include "pane/dictation.h"
+#include "pane/run_command.h"
+#include "pane/text_util.h"
+
+namespace drav::pane {
+namespace {
+
+std::mutex& starter_lock() {
+  static std::mutex m;
+  return m;
+}
+ProbeStarter& starter_slot() {
+  static ProbeStarter s;
+  return s;
+}
+
+bool start_probe_thread(core::Sender<PaneContext> tx, std::filesystem::path cwd, std::optional<std::string> nvm,
+                        std::optional<PaneContext> previous) {
+  ProbeStarter custom;
+  {
+    std::lock_guard g(starter_lock());
+    custom = starter_slot();
+  }
+  if (custom) {
+    custom(std::move(tx), std::move(cwd), std::move(nvm), std::move(previous));
+    return true;
+  }
+  auto st = core::spawn_named("pane-context", [tx = std::move(tx), cwd = std::move(cwd), nvm = std::move(nvm),
+                                               previous = std::move(previous)]() mutable {
+    collect_pane_context(std::move(tx), std::move(cwd), std::move(nvm), std::move(previous));
+  });
+  return st.has_value();
+}
+
+shell::CommandBlock* find_block(Pane& pane, std::uint64_t id) {
+  for (auto& b : pane.blocks)
+    if (b.id == id) return &b;
+  return nullptr;
+}
+
+void poll_interactive(PaneFrame& frame, Pane& pane) {
+  if (!pane.interactive) return;
+  auto& inter = *pane.interactive;
+  std::optional<std::int32_t> exit_code;
+  for (;;) {
+    auto ev = inter.session.events.try_recv();
+    if (!ev) {
+      if (ev.error() == core::TryRecvError::Disconnected) exit_code = -1;
+      break;
+    }
+    if (auto* ex = std::get_if<shell::PtyExited>(&*ev)) {
+      exit_code = ex->code;
+      break;
+    }
+    // Output is drawn from the live grid, not from the chunks.
+  }
+  if (!exit_code) {
+    frame.ui.request_repaint_after(kInteractiveRepaint);
+    return;
+  }
+  std::string screen;
+  if (inter.session.terminal) {
+    std::lock_guard g(inter.session.terminal->lock);
+    screen = shell::screen_text(inter.session.terminal->terminal.grid);
+  }
+  if (auto* block = find_block(pane, inter.id)) {
+    if (!is_blank(screen)) {
+      screen.push_back('\n');
+      shell::block_append_output(*block, screen);
+    }
+    shell::block_finish(*block, *exit_code, frame.clock.steady_now());
+  }
+  pane.focus_prompt_request = true;
+  pane.context_refresh_requested = true;
+  pane.interactive.reset();
+}
+
+void poll_running(PaneFrame& frame, Pane& pane) {
+  if (!pane.session) return;
+  for (;;) {
+    auto ev = pane.session->events.try_recv();
+    std::int32_t code = -1;
+    if (!ev) {
+      if (ev.error() == core::TryRecvError::Empty) {
+        frame.ui.request_repaint();
+        return;
+      }
+    } else if (auto* out = std::get_if<shell::PtyOutput>(&*ev)) {
+      if (auto* block = find_block(pane, pane.running_block_id)) shell::block_append_output(*block, out->text);
+      continue;
+    } else {
+      code = std::get<shell::PtyExited>(*ev).code;
+    }
+    if (auto* block = find_block(pane, pane.running_block_id)) {
+      shell::block_finish(*block, code, frame.clock.steady_now());
+      if (code == 0) {
+        std::string command = block->command;
+        follow_cd_command(pane, command);
+      }
+    }
+    pane.session.reset();
+    pane.focus_prompt_request = true;
+    pane.context_refresh_requested = true;
+    frame.ui.request_repaint();
+    return;
+  }
+}
+
+void poll_context(PaneFrame& frame, Pane& pane) {
+  if (pane.context_rx) {
+    auto got = pane.context_rx->try_recv();
+    if (got) {
+      pane.context = std::move(*got);
+      pane.context_rx.reset();
+      frame.ui.request_repaint();
+    } else if (got.error() == core::TryRecvError::Empty) {
+      frame.ui.request_repaint_after(kProbeWaitRepaint);
+      return;
+    } else {
+      pane.context_rx.reset();
+    }
+  }
+  auto now = frame.clock.steady_now();
+  bool requested = pane.context_refresh_requested;
+  if (!requested && now - pane.context_refreshed_at <= kProbeInterval) {
+    frame.ui.request_repaint_after(kProbeInterval);
+    return;
+  }
+  pane.context_refresh_requested = false;
+  pane.context_refreshed_at = now;
+  auto [tx, rx] = core::make_channel<PaneContext>(std::nullopt);
+  pane.context_rx = std::move(rx);
+  std::optional<PaneContext> previous;
+  if (!requested) previous = pane.context;
+  // A thread that cannot start is skipped; the next probe comes after the interval.
+  if (!start_probe_thread(std::move(tx), pane.cwd, pane.nvm_version, std::move(previous))) pane.context_rx.reset();
+}
+
+void poll_agent(Pane& pane) {
+  if (!pane.agent) return;
+  pane.agent->poll();
+  if (auto cd = pane.agent->take_pending_cd()) {
+    follow_cd_command(pane, *cd);
+    pane.context_refresh_requested = true;
+  }
+}
+
+}  // namespace
+
+ProbeStarter set_probe_starter(ProbeStarter starter) {
+  std::lock_guard g(starter_lock());
+  return std::exchange(starter_slot(), std::move(starter));
+}
+
+void poll_pane(PaneFrame& frame, Pane& pane) {
+  poll_interactive(frame, pane);
+  poll_running(frame, pane);
+  poll_context(frame, pane);
+  poll_agent(pane);
+  deliver_dictation(pane);
+  if (!frame.panes_on_screen && pane.dictation_rx && pane.recording) {
+    pane.dictation_rx.reset();
+    platform::push_toast("Dictation stopped \u2014 the microphone closed when the panes left the screen.");
+  }
+  if (pane.agent) pane.agent->maximized = frame.maximized && frame.maximized_pane == pane.id;
+}
+
+}  // namespace drav::pane
