@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <thread>
 
 #include "drav/core/thread.h"
 #include "drav/platform/command.h"
@@ -208,9 +209,17 @@ void writer_thread(std::shared_ptr<Writer> writer, platform::UniqueFd fd) {
 // Hang up the child's group; a child still running a second later goes with its tree.
 void drop_thread(std::shared_ptr<SessionState> st) {
   ::killpg(st->pid, SIGHUP);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPtyDropGraceMs);
+  bool exited;
   {
     std::unique_lock g(st->child_lock);
-    if (st->child_cv.wait_for(g, std::chrono::milliseconds(kPtyDropGraceMs), [&] { return st->exited; })) return;
+    exited = st->child_cv.wait_until(g, deadline, [&] { return st->exited; });
+  }
+  if (exited) {
+    // Members that ignored the hang-up still hold the group after the leader is gone.
+    std::this_thread::sleep_until(deadline);
+    ::killpg(st->pid, SIGKILL);
+    return;
   }
   platform::kill_process_tree(st->pid, st->start_time);
 }

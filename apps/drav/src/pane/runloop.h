@@ -3,6 +3,7 @@
 // without ever blocking.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "drav/core/clock.h"
 #include "pane/pane.h"
