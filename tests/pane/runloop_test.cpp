@@ -1,0 +1,213 @@
+#include "pane/runloop.h"
+
+#include <gtest/gtest.h>
+
+#include "pane/dictation.h"
+#include "pane/pane_fixture.h"
+
+namespace drav::pane {
+namespace {
+
+using test::FakeUi;
+
+struct FakeSession {
+  shell::PtySession session;
+  core::Sender<shell::PtyEvent> tx;
+};
+
+FakeSession fake_session() {
+  auto [tx, rx] = core::make_channel<shell::PtyEvent>(shell::kPtyEventCapacity);
+  FakeSession f;
+  f.session.events = std::move(rx);
+  f.tx = std::move(tx);
+  return f;
+}
+
+class PaneRunLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::drain_toasts();
+    previous_ = set_probe_starter([this](core::Sender<PaneContext> tx, std::filesystem::path,
+                                         std::optional<std::string>, std::optional<PaneContext> prev) {
+      ++probes_;
+      senders_.push_back(std::move(tx));  // kept open: the probe is still in flight
+      last_previous_ = std::move(prev);
+    });
+    pane_.cwd = "/";
+    pane_.context_refreshed_at = clock_.steady_now();
+  }
+  void TearDown() override { set_probe_starter(std::move(previous_)); }
+
+  void poll() {
+    PaneFrame frame{ui_, clock_, on_screen_};
+    poll_pane(frame, pane_);
+  }
+
+  core::ManualClock clock_;
+  FakeUi ui_;
+  Pane pane_;
+  bool on_screen_ = true;
+  int probes_ = 0;
+  std::optional<PaneContext> last_previous_;
+  std::vector<core::Sender<PaneContext>> senders_;
+  ProbeStarter previous_;
+};
+
+TEST_F(PaneRunLoop, OutputThenExitFinishesBlockInOrder) {
+  auto f = fake_session();
+  pane_.blocks.push_back(shell::block_new(7, "echo", "/"));
+  pane_.running_block_id = 7;
+  pane_.session = std::move(f.session);
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"one "}));
+  poll();
+  EXPECT_TRUE(pane_.session);
+  EXPECT_GE(ui_.repaints, 1);
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"two"}));
+  ASSERT_TRUE(f.tx.try_send(shell::PtyExited{0}));
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"after exit"}));
+  poll();
+  EXPECT_FALSE(pane_.session);
+  EXPECT_EQ(pane_.blocks[0].output, "one two");
+  EXPECT_EQ(pane_.blocks[0].state, shell::BlockState::Succeeded);
+  EXPECT_TRUE(pane_.focus_prompt_request);
+  EXPECT_EQ(probes_, 1);  // the exit requested a probe, started in the same frame
+}
+
+TEST_F(PaneRunLoop, ClosedChannelWithoutExitFinishesWithMinusOne) {
+  auto f = fake_session();
+  pane_.blocks.push_back(shell::block_new(1, "x", "/"));
+  pane_.running_block_id = 1;
+  pane_.session = std::move(f.session);
+  f.tx = core::Sender<shell::PtyEvent>();
+  poll();
+  EXPECT_EQ(pane_.blocks[0].exit_code, -1);
+  EXPECT_EQ(pane_.blocks[0].state, shell::BlockState::Failed);
+}
+
+TEST_F(PaneRunLoop, MissingBlockAbsorbsOutputAndExit) {
+  auto f = fake_session();
+  pane_.running_block_id = 99;
+  pane_.session = std::move(f.session);
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"x"}));
+  ASSERT_TRUE(f.tx.try_send(shell::PtyExited{0}));
+  poll();
+  EXPECT_FALSE(pane_.session);
+  EXPECT_TRUE(pane_.blocks.empty());
+}
+
+TEST_F(PaneRunLoop, InteractiveExitTakesFinalScreen) {
+  struct Case {
+    std::string screen_bytes;
+    bool has_text;
+  };
+  for (const auto& c : {Case{"", false}, Case{"bye from vim", true}}) {
+    Pane p;
+    auto f = fake_session();
+    f.session.terminal = std::make_shared<shell::LockedTerminal>(80, 24);
+    if (!c.screen_bytes.empty()) (void)shell::terminal_feed(f.session.terminal->terminal, std::string_view(c.screen_bytes));
+    p.blocks.push_back(shell::block_new(3, "vim", "/"));
+    InteractiveSession inter;
+    inter.session = std::move(f.session);
+    inter.id = 3;
+    p.interactive = std::move(inter);
+    PaneFrame frame{ui_, clock_};
+    poll_pane(frame, p);
+    ASSERT_TRUE(p.interactive);
+    EXPECT_EQ(ui_.delayed.front(), kInteractiveRepaint);
+    ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"ignored"}));
+    ASSERT_TRUE(f.tx.try_send(shell::PtyExited{2}));
+    poll_pane(frame, p);
+    EXPECT_FALSE(p.interactive);
+    EXPECT_EQ(p.blocks[0].exit_code, 2);
+    if (c.has_text) {
+      EXPECT_NE(p.blocks[0].output.find("bye from vim"), std::string::npos);
+      EXPECT_EQ(p.blocks[0].output.back(), '\n');
+    } else {
+      EXPECT_EQ(p.blocks[0].output, "");
+    }
+    EXPECT_TRUE(p.focus_prompt_request);
+  }
+}
+
+TEST_F(PaneRunLoop, ProbeTiming) {
+  poll();
+  EXPECT_EQ(probes_, 0);
+  clock_.advance(std::chrono::seconds(3));
+  poll();
+  EXPECT_EQ(probes_, 0) << "exactly 3 s is not due";
+  EXPECT_EQ(ui_.delayed.back(), kProbeInterval);
+  clock_.advance(std::chrono::milliseconds(1));
+  poll();
+  EXPECT_EQ(probes_, 1);
+  EXPECT_TRUE(last_previous_.has_value()) << "a periodic probe starts from the last context";
+  EXPECT_TRUE(pane_.context_rx);
+  // One in flight at a time.
+  pane_.context_refresh_requested = true;
+  poll();
+  EXPECT_EQ(probes_, 1);
+  EXPECT_EQ(ui_.delayed.back(), kProbeWaitRepaint);
+}
+
+TEST_F(PaneRunLoop, RequestedProbeStartsAtOnceFromScratch) {
+  clock_.advance(std::chrono::seconds(1));
+  pane_.context_refresh_requested = true;
+  poll();
+  EXPECT_EQ(probes_, 1);
+  EXPECT_FALSE(last_previous_.has_value());
+  EXPECT_FALSE(pane_.context_refresh_requested);
+  EXPECT_EQ(pane_.context_refreshed_at, clock_.steady_now());
+}
+
+TEST_F(PaneRunLoop, ProbeResultReplacesContext) {
+  auto [tx, rx] = core::make_channel<PaneContext>(std::nullopt);
+  pane_.context_rx = std::move(rx);
+  ASSERT_TRUE(tx.try_send(PaneContext{"main", std::nullopt}));
+  poll();
+  EXPECT_FALSE(pane_.context_rx);
+  EXPECT_EQ(pane_.context.git_branch, "main");
+  // A probe that ended without answering is forgotten.
+  auto [tx2, rx2] = core::make_channel<PaneContext>(std::nullopt);
+  pane_.context_rx = std::move(rx2);
+  tx2 = core::Sender<PaneContext>();
+  poll();
+  EXPECT_FALSE(pane_.context_rx);
+  EXPECT_EQ(pane_.context.git_branch, "main");
+}
+
+TEST_F(PaneRunLoop, AgentPendingCdAndMaximizedFlag) {
+  auto target = std::filesystem::canonical(std::filesystem::temp_directory_path());
+  pane_.id = 4;
+  pane_.agent = agent::AgentSession::make("/", std::nullopt, 4);
+  pane_.agent->pending_cd = "cd " + target.string();
+  PaneFrame frame{ui_, clock_, true, true, 4};
+  poll_pane(frame, pane_);
+  EXPECT_EQ(pane_.cwd, target);
+  EXPECT_FALSE(pane_.agent->pending_cd);
+  EXPECT_TRUE(pane_.agent->maximized);
+  frame.maximized_pane = 5;
+  poll_pane(frame, pane_);
+  EXPECT_FALSE(pane_.agent->maximized);
+}
+
+TEST_F(PaneRunLoop, HidingPanesStopsOnlyARecording) {
+  for (bool recording : {true, false}) {
+    test::drain_toasts();
+    auto [tx, rx] = core::make_channel<voice::DictationResult>(1);
+    pane_.dictation_rx = std::move(rx);
+    pane_.recording = recording;
+    on_screen_ = false;
+    poll();
+    auto toasts = test::drain_toasts();
+    if (recording) {
+      EXPECT_FALSE(pane_.dictation_rx);
+      ASSERT_EQ(toasts.size(), 1u);
+      EXPECT_EQ(toasts[0], "Dictation stopped \u2014 the microphone closed when the panes left the screen.");
+    } else {
+      EXPECT_TRUE(pane_.dictation_rx);
+      EXPECT_TRUE(toasts.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drav::pane
