@@ -52,6 +52,9 @@ struct OpenedConversation {
 
 // A full-screen program, CLI agent or SSH session shown live instead of the block list.
 struct InteractiveSession {
+  InteractiveSession() = default;
+  InteractiveSession(std::string program_name) : program(std::move(program_name)) {}
+
   std::string program;
   shell::PtySession session;
   std::string compose_text;
