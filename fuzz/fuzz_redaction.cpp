@@ -8,28 +8,9 @@
 #include <string_view>
 
 #include "drav/core/redaction.h"
+#include "drav/core/utf8.h"
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3
-                               : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
 
 [[noreturn]] void fault(const char* what, std::string_view text) {
   std::fprintf(stderr, "fuzz_redaction: %s\ninput (%zu bytes): %.*s\n", what, text.size(),
@@ -63,16 +44,16 @@ constexpr std::string_view kTokens[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  const bool valid = valid_utf8(text);
+  const bool valid = drav::core::is_valid_utf8(text);
 
   for (bool paths : {true, false}) {
     auto r = drav::core::redact_report_text(text, paths);
-    if (valid && !valid_utf8(r.text)) fault("redact_report_text broke UTF-8", text);
+    if (valid && !drav::core::is_valid_utf8(r.text)) fault("redact_report_text broke UTF-8", text);
     if (r.count == 0 && r.text != text) fault("changed text with a count of 0", text);
   }
   for (bool full : {true, false}) {
     auto r = drav::core::redact_secrets(text, full);
-    if (valid && !valid_utf8(r.text)) fault("redact_secrets broke UTF-8", text);
+    if (valid && !drav::core::is_valid_utf8(r.text)) fault("redact_secrets broke UTF-8", text);
     if (r.count == 0 && r.text != text) fault("changed text with a count of 0", text);
   }
   (void)drav::core::looks_secret(text);

@@ -15,6 +15,7 @@
 
 #include "drav/core/log_clipboard.h"
 #include "drav/core/redaction.h"
+#include "drav/core/utf8.h"
 
 namespace drav::core {
 
@@ -75,32 +76,13 @@ std::string lower_ascii(std::string_view s) {
   return out;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3
-                               : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
 
 // The variable's value when it is set and valid UTF-8.
 std::optional<std::string_view> env_text(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   std::string_view s(v);
-  if (!valid_utf8(s)) return std::nullopt;
+  if (!is_valid_utf8(s)) return std::nullopt;
   return s;
 }
 
@@ -336,7 +318,7 @@ void append_json_string(std::string& out, std::string_view s) {
       continue;
     }
     std::size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n != 0 && i + n <= s.size() && valid_utf8(s.substr(i, n))) {
+    if (n != 0 && i + n <= s.size() && is_valid_utf8(s.substr(i, n))) {
       out.append(s.substr(i, n));
       i += n;
     } else {
