@@ -1,0 +1,110 @@
+#include "agent/relay_client/server_frame.h"
+
+#include <gtest/gtest.h>
+
+#include "app/agent/relay_client/frame_checks.h"
+
+namespace {
+
+using namespace drav;
+using namespace drav::relay;
+using drav::test::check_verdicts;
+using drav::test::reads_as;
+
+void check_frames(const std::vector<drav::test::Row>& rows) {
+  check_verdicts<ServerFrame>(rows, [](const std::string& s) { return ServerFrame::deserialize(s); });
+}
+
+std::string nested(int levels) {
+  // The frame is the first level; each further level is one more array.
+  std::string inner;
+  for (int i = 1; i < levels; ++i) inner += "[";
+  for (int i = 1; i < levels; ++i) inner += "]";
+  return R"({"type":"ping","nonce":1,"x":)" + (inner.empty() ? std::string("0") : inner) + "}";
+}
+
+TEST(ServerFrame, PingEnvelope) {
+  check_frames({
+      {R"({"type":"ping","nonce":7})", reads_as(R"({"type":"ping","nonce":7})")},
+      {R"({"nonce":7,"extra":{"a":[1]},"type":"ping"})", reads_as(R"({"type":"ping","nonce":7})")},
+      {R"({"type":"ping","nonce":18446744073709551615})", reads_as(R"({"type":"ping","nonce":18446744073709551615})")},
+      {R"( ["ping",5] )", reads_as(R"({"type":"ping","nonce":5})")},
+      {R"(["ping"])", ""},
+      {"[]", "missing field `type`"},
+      {R"({"type":"ping"})", "missing field `nonce`"},
+      {R"({"type":"ping","nonce":-1})", "invalid value"},
+      {R"({"type":"ping","nonce":1.5})", "invalid type"},
+      {R"({"type":"ping","nonce":"7"})", "invalid type"},
+      {R"({"type":"ping","nonce":null})", "invalid type"},
+      {R"({"type":"ping","type":"ping","nonce":1})", "duplicate field `type`"},
+      {R"({"type":"Ping","nonce":1})",
+       "unknown variant `Ping`, expected one of `event`, `stream`, `status`, `tool_request`, "
+       "`approval_request`, `ask_request`, `ping`, `turn_end`, `catalog`, `rows`, `journal`"},
+      {R"({"type":5,"nonce":1})", "invalid type"},
+      {R"({"nonce":1})", "missing field `type`"},
+      {R"("ping")", "invalid type: string \"ping\", expected internally tagged enum ServerFrame"},
+      {"null", "invalid type: null, expected internally tagged enum ServerFrame"},
+      {"12", "invalid type"},
+      {R"({"type":"ping","nonce":1} {})", "trailing characters"},
+      {"", "EOF while parsing a value"},
+      {"  \n", "EOF while parsing a value"},
+      {nested(127), reads_as(R"({"type":"ping","nonce":1})")},
+      {nested(128), "recursion limit exceeded"},
+  });
+}
+
+TEST(ServerFrame, PayloadKinds) {
+  check_frames({
+      {R"({"type":"stream","part":"reasoning","text":"t"})", reads_as(R"({"type":"stream","part":"reasoning","text":"t"})")},
+      {R"({"type":"stream","part":"Reasoning","text":"t"})", "unknown variant `Reasoning`"},
+      {R"({"type":"stream","part":"thinking","text":"t"})", "unknown variant `thinking`"},
+      {R"({"type":"stream","part":"text"})", "missing field `text`"},
+      {R"({"type":"rows","at":4294967295,"rows":[]})", reads_as(R"({"type":"rows","at":4294967295,"rows":[]})")},
+      {R"({"type":"rows","at":4294967296,"rows":[]})", "invalid value"},
+      {R"({"type":"rows","at":0,"rows":[{"role":"assistant","outcome":{"ok":{}}}]})",
+       reads_as(R"({"type":"rows","at":0,"rows":[{"role":"assistant","content":""}]})")},
+      {R"({"type":"rows","at":0,"rows":[{"content":"x"}]})", "missing field `role`"},
+      {R"({"type":"catalog","rows":[]})", reads_as(R"({"type":"catalog","rows":[]})")},
+      {R"({"type":"catalog","rows":[{"label":"L","id":"i","window":8,"modalities":["text","image"]}]})",
+       reads_as(R"({"type":"catalog","rows":[{"label":"L","id":"i","window":8,"modalities":["text","image"]}]})")},
+      {R"({"type":"catalog","rows":[{"label":"L","id":"i","modalities":[]}]})", "missing field `window`"},
+      {R"({"type":"catalog","rows":[{"label":"L","id":"i","window":1,"modalities":["video"]}]})", "unknown variant `video`"},
+      {R"({"type":"turn_end","reason":{"reason":"completed"}})", reads_as(R"({"type":"turn_end","reason":{"reason":"completed"}})")},
+      {R"({"type":"turn_end","reason":"completed"})", "invalid type"},
+      {R"({"type":"status","status":"notice","message":"m"})", reads_as(R"({"type":"status","status":"notice","message":"m"})")},
+      {R"(["status","notice","m"])", reads_as(R"({"type":"status","status":"notice","message":"m"})")},
+      {R"({"type":"tool_request","id":"1","name":"n","args":"{}","deadline_ms":9})",
+       reads_as(R"({"type":"tool_request","id":"1","name":"n","args":"{}","deadline_ms":9})")},
+      {R"({"type":"tool_request","id":"1","name":"n","args":{},"deadline_ms":9})", "invalid type: map"},
+  });
+}
+
+TEST(ServerFrame, EventTags) {
+  auto step = ServerFrame::deserialize(R"({"type":"event","ev":0})");
+  ASSERT_TRUE(step) << step.error().text();
+  ASSERT_EQ(step->kind(), FrameKind::Event);
+  EXPECT_EQ(std::get<FrameEvent>(*step).word(), "step_start");
+  auto last = ServerFrame::deserialize(R"({"ev":"subagent_state","type":"event"})");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(std::get<FrameEvent>(*last).index(), 25u);
+  check_frames({
+      {R"({"type":"event","ev":"turn_start"})", "unknown variant `turn_start`"},
+      {R"({"type":"event","ev":"tool_progress"})", "unknown variant `tool_progress`"},
+      {R"({"type":"event","ev":26})", "invalid value"},
+      {R"({"type":"event"})", "missing field `ev`"},
+  });
+}
+
+TEST(ServerFrame, JournalRowsAreObjectsOnly) {
+  auto row = ServerFrame::deserialize(R"({"type":"journal","seq":1,"at":2,"surface":{"op":"none"},"ev":33})");
+  ASSERT_TRUE(row) << row.error().text();
+  EXPECT_EQ(std::get<JournalRow>(*row).event.word(), "tool_progress");
+  check_frames({
+      {R"({"type":"journal","seq":1,"at":2,"ev":"notice"})", "missing field `surface`"},
+      {R"({"type":"journal","seq":1,"ev":"notice"})", "missing field `at`"},
+      {R"({"type":"journal","seq":1,"at":2,"surface":{},"ev":34})", "invalid value"},
+      {R"(["journal",1,2,{},"notice"])", ""},
+  });
+}
+
+}  // namespace
