@@ -62,8 +62,8 @@ const json::TypeDesc& json_desc(json::Tag<JournalRow>) {
   static const json::TypeDesc d = json::record<JournalRow>("JournalRow")
                                       .field<&JournalRow::seq>("seq")
                                       .field<&JournalRow::at>("at")
-                                      .field<&JournalRow::surface>("surface")
                                       .field<&JournalRow::event>("event", json::flatten)
+                                      .field<&JournalRow::surface>("surface")
                                       .no_array_form()
                                       .done();
   return d;

@@ -1,0 +1,375 @@
+#!/usr/bin/python3
+"""A scripted stand-in for the relay service, for tests on loopback only.
+
+Usage: fake_relay.py --scenario FILE --log FILE [--tls CERT KEY] [--host 127.0.0.1|::1]
+
+Prints "listening PORT" once bound. Each web-socket connection to /v1/turn takes the next
+entry of the scenario's "connections" (the last one repeats); any other request, of any
+method, is answered from "http" by method and path. Everything received is logged as JSON
+lines. An unmet expectation makes the process exit non-zero when it is stopped (SIGTERM).
+
+Connection entry:
+  {"upgrade": {"status": 101, "protocol": "23" or null, "headers": {"K": "V"}},
+   "steps": [step, ...]}
+Steps:
+  {"send": <JSON value>}            one text message holding the value, compact
+  {"send_text": "raw"}              one text message as given
+  {"send_text_size": N}             one text message of N bytes (a JSON string)
+  {"send_binary": "text"}           one binary message
+  {"ws_ping": "data"}               a web-socket ping
+  {"expect": "type", "match": {...}, "timeout_ms": 5000}
+                                    wait for a client text frame of that type whose members
+                                    include the given ones; other frames are kept for later
+  {"expect_close": true, "timeout_ms": 5000}   wait for the client's Close frame
+  {"echo_last_as_notice": true}     send a notice status whose message is the last expected frame
+  {"sleep_ms": N}                   wait, still reading
+  {"pause_reading": true}           stop reading the socket from now on
+  {"repeat": N, "steps": [...]}     run the steps N times
+  {"close": true}                   a clean Close handshake, then end
+  {"abort": true}                   reset the connection (RST)
+  {"cut": true}                     send the start of a frame, then end the connection
+After the last step the connection stays open until the client closes it.
+HTTP entry: {"method": "POST", "path": "/v1/x", "status": 200, "headers": {}, "body": "", "delay_ms": 0}
+"""
+
+import argparse
+import asyncio
+import http
+import json
+import signal
+import socket
+import ssl
+import struct
+import sys
+import time
+
+from websockets.frames import Opcode
+from websockets.http11 import Request
+from websockets.server import ServerConnection
+
+
+class Log:
+    def __init__(self, path):
+        self.f = open(path, "a", buffering=1, encoding="utf-8")
+
+    def write(self, **entry):
+        entry["t"] = time.time()
+        self.f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+
+
+FAILURES = []
+
+
+def fail(log, text):
+    FAILURES.append(text)
+    log.write(event="unmet", text=text)
+
+
+async def read_head(reader):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = await reader.read(65536)
+        if not chunk:
+            return None, data
+        data += chunk
+        if len(data) > 1 << 20:
+            return None, data
+    return data.split(b"\r\n\r\n", 1)[0], data
+
+
+def parse_head(head):
+    lines = head.decode("latin-1").split("\r\n")
+    method, path, _ = (lines[0].split(" ", 2) + ["", ""])[:3]
+    headers = []
+    for line in lines[1:]:
+        if ":" in line:
+            k, v = line.split(":", 1)
+            headers.append((k.strip(), v.strip()))
+    return method, path, headers
+
+
+class Relay:
+    def __init__(self, scenario, log):
+        self.scenario = scenario
+        self.log = log
+        self.ws_count = 0
+
+    async def handle(self, reader, writer):
+        try:
+            head, data = await read_head(reader)
+            if head is None:
+                writer.close()
+                return
+            method, path, headers = parse_head(head)
+            self.log.write(event="request", method=method, path=path, headers=headers)
+            upgrade = any(k.lower() == "upgrade" and v.lower() == "websocket" for k, v in headers)
+            if method == "GET" and upgrade and path.split("?")[0].endswith("/v1/turn"):
+                await self.websocket(reader, writer, data)
+            else:
+                await self.plain_http(reader, writer, method, path, headers, data)
+        except (ConnectionError, asyncio.IncompleteReadError):
+            pass
+        finally:
+            try:
+                writer.close()
+            except Exception:
+                pass
+
+    async def plain_http(self, reader, writer, method, path, headers, data):
+        body = data.split(b"\r\n\r\n", 1)[1]
+        length = 0
+        for k, v in headers:
+            if k.lower() == "content-length":
+                length = int(v)
+        while len(body) < length:
+            chunk = await reader.read(65536)
+            if not chunk:
+                break
+            body += chunk
+        self.log.write(event="body", method=method, path=path, body=body.decode("utf-8", "replace"))
+        answer = {"status": 404, "body": ""}
+        for entry in self.scenario.get("http", []):
+            if entry.get("path") == path.split("?")[0] and entry.get("method", method) == method:
+                answer = entry
+                break
+        if answer.get("delay_ms"):
+            await asyncio.sleep(answer["delay_ms"] / 1000)
+        payload = answer.get("body", "")
+        payload = payload.encode() if isinstance(payload, str) else json.dumps(payload).encode()
+        lines = ["HTTP/1.1 %d Fake" % answer.get("status", 200)]
+        for k, v in answer.get("headers", {}).items():
+            lines.append("%s: %s" % (k, v))
+        lines.append("Content-Length: %d" % len(payload))
+        lines.append("Connection: close")
+        writer.write(("\r\n".join(lines) + "\r\n\r\n").encode() + payload)
+        await writer.drain()
+
+    async def websocket(self, reader, writer, data):
+        conns = self.scenario.get("connections", [{}])
+        entry = conns[min(self.ws_count, len(conns) - 1)]
+        self.ws_count += 1
+        up = entry.get("upgrade", {})
+        conn = ServerConnection(max_size=None)
+        conn.receive_data(data)
+        events = conn.events_received()
+        request = next((e for e in events if isinstance(e, Request)), None)
+        if request is None:
+            return
+        status = up.get("status", 101)
+        if status == 101:
+            response = conn.accept(request)
+        else:
+            response = conn.reject(http.HTTPStatus(status), "refused by scenario\n")
+        protocol = up.get("protocol", "23")
+        if protocol is not None:
+            response.headers["X-Drav-Protocol"] = protocol
+        for k, v in up.get("headers", {}).items():
+            response.headers[k] = v
+        conn.send_response(response)
+        await self.flush(conn, writer)
+        if status != 101:
+            return
+        session = Session(conn, reader, writer, self.log)
+        await session.run(entry.get("steps", []))
+
+    async def flush(self, conn, writer):
+        for chunk in conn.data_to_send():
+            if chunk:
+                writer.write(chunk)
+        await writer.drain()
+
+
+class Session:
+    def __init__(self, conn, reader, writer, log):
+        self.conn = conn
+        self.reader = reader
+        self.writer = writer
+        self.log = log
+        self.frames = []
+        self.arrived = asyncio.Event()
+        self.client_closed = False
+        self.ended = False
+        self.reading = True
+        self.last_text = ""
+
+    async def flush(self):
+        for chunk in self.conn.data_to_send():
+            if chunk:
+                self.writer.write(chunk)
+            elif self.writer.can_write_eof():
+                # The close handshake is over: the server ends the TCP stream first.
+                self.writer.write_eof()
+        await self.writer.drain()
+
+    async def read_loop(self):
+        while not self.ended:
+            if not self.reading:
+                await asyncio.sleep(3600)
+                continue
+            chunk = await self.reader.read(65536)
+            if not chunk:
+                self.conn.receive_eof()
+                self.ended = True
+                self.arrived.set()
+                return
+            self.conn.receive_data(chunk)
+            for ev in self.conn.events_received():
+                if ev.opcode == Opcode.TEXT:
+                    text = ev.data.decode("utf-8", "replace")
+                    self.log.write(event="recv", kind="text", data=text)
+                    self.frames.append(text)
+                elif ev.opcode == Opcode.BINARY:
+                    self.log.write(event="recv", kind="binary", size=len(ev.data))
+                elif ev.opcode == Opcode.CLOSE:
+                    self.log.write(event="recv", kind="close", data=ev.data.hex())
+                    self.client_closed = True
+                elif ev.opcode == Opcode.PING:
+                    self.log.write(event="recv", kind="ping")
+                elif ev.opcode == Opcode.PONG:
+                    self.log.write(event="recv", kind="pong", data=ev.data.decode("utf-8", "replace"))
+                self.arrived.set()
+            await self.flush()
+
+    async def wait_frame(self, kind, match, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            for i, text in enumerate(self.frames):
+                try:
+                    value = json.loads(text)
+                except ValueError:
+                    continue
+                if isinstance(value, dict) and value.get("type") == kind and all(
+                        value.get(k) == v for k, v in match.items()):
+                    del self.frames[i]
+                    self.last_text = text
+                    return value
+            left = deadline - time.monotonic()
+            if left <= 0 or self.ended:
+                return None
+            self.arrived.clear()
+            try:
+                await asyncio.wait_for(self.arrived.wait(), left)
+            except asyncio.TimeoutError:
+                return None
+
+    async def wait_close(self, timeout):
+        deadline = time.monotonic() + timeout
+        while not self.client_closed:
+            left = deadline - time.monotonic()
+            if left <= 0 or self.ended:
+                return False
+            self.arrived.clear()
+            try:
+                await asyncio.wait_for(self.arrived.wait(), left)
+            except asyncio.TimeoutError:
+                return False
+        return True
+
+    async def steps(self, steps):
+        for step in steps:
+            if self.ended and "expect" not in step:
+                return False
+            if "send" in step:
+                self.conn.send_text(json.dumps(step["send"], separators=(",", ":")).encode())
+                await self.flush()
+            elif "send_text" in step:
+                self.conn.send_text(step["send_text"].encode())
+                await self.flush()
+            elif "send_text_size" in step:
+                n = step["send_text_size"]
+                self.conn.send_text(b'"' + b"x" * max(0, n - 2) + b'"')
+                await self.flush()
+            elif "send_binary" in step:
+                self.conn.send_binary(step["send_binary"].encode())
+                await self.flush()
+            elif "echo_last_as_notice" in step:
+                notice = {"type": "status", "status": "notice", "message": self.last_text}
+                self.conn.send_text(json.dumps(notice, separators=(",", ":")).encode())
+                await self.flush()
+            elif "ws_ping" in step:
+                self.conn.send_ping(step["ws_ping"].encode())
+                await self.flush()
+            elif "expect" in step:
+                got = await self.wait_frame(step["expect"], step.get("match", {}),
+                                            step.get("timeout_ms", 5000) / 1000)
+                if got is None:
+                    fail(self.log, "expected %s %s" % (step["expect"], json.dumps(step.get("match", {}))))
+                    return False
+            elif "expect_close" in step:
+                if not await self.wait_close(step.get("timeout_ms", 5000) / 1000):
+                    fail(self.log, "expected a close")
+                    return False
+            elif "sleep_ms" in step:
+                await asyncio.sleep(step["sleep_ms"] / 1000)
+            elif "pause_reading" in step:
+                self.reading = False
+                sock = self.writer.get_extra_info("socket")
+                if sock is not None:
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            elif "repeat" in step:
+                for _ in range(step["repeat"]):
+                    if not await self.steps(step["steps"]):
+                        return False
+            elif "close" in step:
+                self.conn.send_close(1000, "")
+                await self.flush()
+                await self.wait_close(2)
+                self.log.write(event="closed")
+                return False
+            elif "abort" in step:
+                sock = self.writer.get_extra_info("socket")
+                if sock is not None:
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.writer.transport.abort()
+                self.log.write(event="aborted")
+                return False
+            elif "cut" in step:
+                # A text frame header announcing 100 bytes, then 3 of them.
+                self.writer.write(b"\x81\x64abc")
+                await self.writer.drain()
+                self.writer.transport.abort()
+                self.log.write(event="cut")
+                return False
+        return True
+
+    async def run(self, steps):
+        reader = asyncio.ensure_future(self.read_loop())
+        try:
+            if await self.steps(steps):
+                # Stay open until the client ends the connection.
+                await reader
+        finally:
+            self.ended = True
+            reader.cancel()
+
+
+async def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--scenario", required=True)
+    ap.add_argument("--log", required=True)
+    ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    ap.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1", "::1"])
+    args = ap.parse_args()
+    with open(args.scenario, encoding="utf-8") as f:
+        scenario = json.load(f)
+    log = Log(args.log)
+    ctx = None
+    if args.tls:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(args.tls[0], args.tls[1])
+    relay = Relay(scenario, log)
+    server = await asyncio.start_server(relay.handle, args.host, 0, ssl=ctx)
+    port = server.sockets[0].getsockname()[1]
+    print("listening %d" % port, flush=True)
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    loop.add_signal_handler(signal.SIGTERM, stop.set)
+    loop.add_signal_handler(signal.SIGINT, stop.set)
+    await stop.wait()
+    server.close()
+    log.write(event="stopped", unmet=FAILURES)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(asyncio.run(main()))

@@ -1,0 +1,126 @@
+#include "support/fake_relay.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace drav::test {
+namespace {
+
+std::filesystem::path fresh_dir(const char* stem) {
+  std::random_device rd;
+  auto dir = std::filesystem::temp_directory_path() /
+             (std::string(stem) + std::to_string(getpid()) + "-" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+bool run_quiet(const std::vector<std::string>& argv) {
+  platform::Command cmd(argv.front());
+  for (std::size_t i = 1; i < argv.size(); ++i) cmd.arg(argv[i]);
+  cmd.set_stdin(platform::Stdio::null()).set_stdout(platform::Stdio::null()).set_stderr(platform::Stdio::null());
+  auto child = cmd.spawn();
+  if (!child) return false;
+  auto st = child->wait();
+  return st && st->success();
+}
+
+}  // namespace
+
+std::filesystem::path fake_relay_script() {
+  return std::filesystem::path(DRAV_SOURCE_DIR) / "tests" / "relay" / "fake_relay.py";
+}
+
+FakeRelay::FakeRelay(FakeRelayOptions options) : options_(std::move(options)), dir_(fresh_dir("drav-fake-relay-")) {
+  {
+    std::ofstream(dir_ / "scenario.json") << options_.scenario_json;
+  }
+  platform::Command cmd("/usr/bin/python3");
+  cmd.arg(fake_relay_script().string())
+      .arg("--scenario").arg((dir_ / "scenario.json").string())
+      .arg("--log").arg(log_path().string())
+      .arg("--host").arg(options_.host);
+  if (options_.tls) cmd.arg("--tls").arg(options_.cert.string()).arg(options_.key.string());
+  cmd.set_stdin(platform::Stdio::null()).set_stdout(platform::Stdio::piped()).set_stderr(platform::Stdio::inherit());
+  auto child = cmd.spawn();
+  if (!child) return;
+  child_ = std::move(*child);
+  // "listening PORT" within a generous start-up time on a loaded machine.
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && line.find('\n') == std::string::npos) {
+    pollfd p{child_.stdout_pipe.get(), POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    ssize_t n = read(child_.stdout_pipe.get(), buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+  if (line.starts_with("listening ")) port_ = static_cast<std::uint16_t>(std::atoi(line.c_str() + 10));
+}
+
+FakeRelay::~FakeRelay() {
+  stop();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string FakeRelay::ws_url() const {
+  std::string host = options_.host == "::1" ? "[::1]" : options_.host;
+  return std::string(options_.tls ? "wss://" : "ws://") + host + ":" + std::to_string(port_) + "/v1/turn";
+}
+
+int FakeRelay::stop() {
+  if (exit_code_) return *exit_code_;
+  if (child_.pid() <= 0) return -1;
+  ::kill(child_.pid(), SIGTERM);
+  auto st = child_.wait();
+  exit_code_ = st && st->exit_code() ? *st->exit_code() : -1;
+  return *exit_code_;
+}
+
+std::vector<std::string> FakeRelay::log_lines() const {
+  std::vector<std::string> out;
+  std::ifstream in(log_path());
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+std::optional<TestCertificates> make_test_certificates(const std::filesystem::path& dir) {
+  TestCertificates c;
+  c.dir = dir;
+  c.ca = dir / "ca.pem";
+  auto ca_key = dir / "ca.key";
+  c.local_cert = dir / "local.pem";
+  c.local_key = dir / "local.key";
+  c.other_cert = dir / "other.pem";
+  c.other_key = dir / "other.key";
+  if (!run_quiet({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key.string(),
+                  "-out", c.ca.string(), "-days", "2", "-subj", "/CN=Drav Test CA", "-addext",
+                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"})) {
+    return std::nullopt;
+  }
+  auto issue = [&](const std::filesystem::path& cert, const std::filesystem::path& key, const std::string& cn,
+                   const std::string& san) {
+    auto csr = dir / (cn + ".csr");
+    auto ext = dir / (cn + ".ext");
+    std::ofstream(ext) << "subjectAltName=" << san << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+    return run_quiet({"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
+                      csr.string(), "-subj", "/CN=" + cn}) &&
+           run_quiet({"/usr/bin/openssl", "x509", "-req", "-in", csr.string(), "-CA", c.ca.string(), "-CAkey",
+                      ca_key.string(), "-CAcreateserial", "-out", cert.string(), "-days", "2", "-extfile",
+                      ext.string()});
+  };
+  if (!issue(c.local_cert, c.local_key, "localhost", "IP:127.0.0.1,IP:::1,DNS:localhost")) return std::nullopt;
+  if (!issue(c.other_cert, c.other_key, "relay.invalid", "DNS:relay.invalid")) return std::nullopt;
+  return c;
+}
+
+}  // namespace drav::test

@@ -1,0 +1,58 @@
+#pragma once
+// Starts tests/relay/fake_relay.py on loopback with a scenario, reads its port, and stops it.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drav/core/json/value_fwd.h"
+#include "drav/platform/command.h"
+
+namespace drav::test {
+
+struct FakeRelayOptions {
+  std::string scenario_json;  // the scenario itself, written to a file beside the log
+  bool tls = false;           // serve wss with the test certificate below
+  std::filesystem::path cert;
+  std::filesystem::path key;
+  std::string host = "127.0.0.1";
+};
+
+class FakeRelay {
+ public:
+  explicit FakeRelay(FakeRelayOptions options);
+  ~FakeRelay();
+  FakeRelay(const FakeRelay&) = delete;
+  FakeRelay& operator=(const FakeRelay&) = delete;
+
+  bool started() const { return port_ != 0; }
+  std::uint16_t port() const { return port_; }
+  std::string ws_url() const;  // ws://HOST:PORT/v1/turn (wss with TLS)
+  // SIGTERM and wait; the exit code (non-zero when an expectation was unmet).
+  int stop();
+  // The log's JSON lines so far.
+  std::vector<std::string> log_lines() const;
+  std::filesystem::path log_path() const { return dir_ / "relay.log"; }
+
+ private:
+  FakeRelayOptions options_;
+  std::filesystem::path dir_;
+  platform::Child child_;
+  std::uint16_t port_ = 0;
+  std::optional<int> exit_code_;
+};
+
+// A throw-away CA and two server certificates made with the openssl CLI: one for
+// 127.0.0.1/localhost and one for another name. Trust the CA through SSL_CERT_FILE.
+struct TestCertificates {
+  std::filesystem::path dir;
+  std::filesystem::path ca;
+  std::filesystem::path local_cert, local_key;
+  std::filesystem::path other_cert, other_key;
+};
+std::optional<TestCertificates> make_test_certificates(const std::filesystem::path& dir);
+
+std::filesystem::path fake_relay_script();
+
+}  // namespace drav::test
