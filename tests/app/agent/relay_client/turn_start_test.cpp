@@ -98,7 +98,7 @@ TEST(TurnStartAssembly, StoredAndProtocolListsRoundTrip) {
   const auto& t = std::get<TurnStart>(frame);
   ASSERT_EQ(t.messages.size(), r.messages.size());
   for (std::size_t i = 0; i < r.messages.size(); ++i) {
-    auto back = stored::WireMsg::from_value(WireMessage::to_value(t.messages[i]));
+    auto back = stored::WireMsg::from_value(wire_message_to_value(t.messages[i]));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, r.messages[i]);
   }

@@ -45,7 +45,7 @@ TEST(WireMessage, ReadsAndWritesWithOmissions) {
 }
 
 TEST(WireMessage, DuplicateKeyRefusesTheText) {
-  auto r = WireMessage::from_json(R"({"role":"a","role":"b"})");
+  auto r = wire_message_from_json(R"({"role":"a","role":"b"})");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("duplicate field `role`"), std::string::npos);
 }
@@ -55,13 +55,13 @@ TEST(WireMessage, ControlCharactersAndNonAsciiEscapedAsTheRelayExpects) {
   m.role = "user";
   m.content = std::string("\x1f\b\t\n\f\r\"\\\x7f") + "é";
   std::string out;
-  WireMessage::write(m, out);
+  write_wire_message(m, out);
   EXPECT_EQ(out, std::string(R"({"role":"user","content":"\u001f\b\t\n\f\r\"\\)") + "\x7f" + "é\"}");
 }
 
 TEST(WireMsg, FileNameIsRequiredOnTheStoredSide) {
   const char* no_name = R"({"role":"a","files":[{"media_type":"t","data_b64":"QQ=="}]})";
-  EXPECT_TRUE(WireMessage::from_json(no_name));
+  EXPECT_TRUE(wire_message_from_json(no_name));
   auto stored = stored::WireMsg::from_json(no_name);
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().message, "missing field `name`");
@@ -72,9 +72,9 @@ TEST(WireMsg, FileNameIsRequiredOnTheStoredSide) {
 }
 
 TEST(WireMsg, RowsConversionGivesTheEmptyName) {
-  auto wire = WireMessage::from_json(R"({"role":"a","files":[{"media_type":"t","data_b64":"QQ=="}]})");
+  auto wire = wire_message_from_json(R"({"role":"a","files":[{"media_type":"t","data_b64":"QQ=="}]})");
   ASSERT_TRUE(wire);
-  auto stored = stored::WireMsg::from_value(WireMessage::to_value(*wire));
+  auto stored = stored::WireMsg::from_value(wire_message_to_value(*wire));
   ASSERT_TRUE(stored) << stored.error().text();
   std::string out;
   stored::WireMsg::write(*stored, out);
@@ -107,9 +107,9 @@ TEST(WireMsg, BothFamiliesWriteEqualBytesAndRoundTripThroughValues) {
   for (std::size_t i = 0; i < msgs.size(); ++i) {
     std::string a, b;
     stored::WireMsg::write(msgs[i], a);
-    WireMessage::write((*wire)[i], b);
+    write_wire_message((*wire)[i], b);
     EXPECT_EQ(a, b);
-    auto back = stored::WireMsg::from_value(WireMessage::to_value((*wire)[i]));
+    auto back = stored::WireMsg::from_value(wire_message_to_value((*wire)[i]));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, msgs[i]);
     auto reread = stored::WireMsg::from_json(a);
