@@ -33,7 +33,7 @@ const json::TypeDesc& json_desc(json::Tag<WireMessage>) {
       json::record<WireMessage>("WireMessage")
           .field<&WireMessage::role>("role")
           .field<&WireMessage::content>("content", json::defaulted)
-          .field<&WireMessage::tool_call_id>("tool_call_id", json::skip_if_none)
+          .field<&WireMessage::tool_call_id>("tool_call_id", json::defaulted, json::skip_if_none)
           .field<&WireMessage::tool_calls>("tool_calls", json::defaulted, json::skip_if_empty)
           .field<&WireMessage::images>("images", json::defaulted, json::skip_if_empty)
           .field<&WireMessage::files>("files", json::defaulted, json::skip_if_empty)
