@@ -98,7 +98,7 @@ TEST(ServerFrame, EventTags) {
 TEST(ServerFrame, JournalRowsAreObjectsOnly) {
   auto row = ServerFrame::deserialize(R"({"type":"journal","seq":1,"at":2,"surface":{"op":"none"},"ev":33})");
   ASSERT_TRUE(row) << row.error().text();
-  EXPECT_EQ(std::get<JournalRow>(*row).event.word(), "tool_progress");
+  EXPECT_EQ(std::get<FrameJournalRow>(*row).event.word(), "tool_progress");
   check_frames({
       {R"({"type":"journal","seq":1,"at":2,"ev":"notice"})", "missing field `surface`"},
       {R"({"type":"journal","seq":1,"ev":"notice"})", "missing field `at`"},

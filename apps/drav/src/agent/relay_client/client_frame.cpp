@@ -21,15 +21,6 @@ const json::TypeDesc& json_desc(json::Tag<ApprovalReply>) {
   return d;
 }
 
-const json::TypeDesc& json_desc(json::Tag<FileVersion>) {
-  static const json::TypeDesc d = json::record<FileVersion>("FileVersion")
-                                      .field<&FileVersion::len>("len")
-                                      .field<&FileVersion::mtime_ns>("mtime_ns", json::as_decimal_string)
-                                      .field<&FileVersion::hash64>("hash64")
-                                      .done();
-  return d;
-}
-
 const json::TypeDesc& json_desc(json::Tag<JobInfo>) {
   static const json::TypeDesc d = json::record<JobInfo>("JobInfo")
                                       .field<&JobInfo::job_id>("job_id")

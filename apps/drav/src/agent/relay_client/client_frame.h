@@ -9,6 +9,7 @@
 
 #include "agent/relay_client/records/ask.h"
 #include "agent/relay_client/records/end_reason.h"
+#include "agent/relay_client/records/file_observation.h"
 #include "agent/relay_client/records/settled_event.h"
 #include "agent/relay_client/records/word_sets.h"
 #include "agent/relay_client/requests.h"
@@ -25,13 +26,6 @@ inline constexpr std::uint32_t TURN_PROTOCOL_VERSION = 23;
 enum class ToolRole : std::uint8_t { Normal, Worker, OrchestratorCli, OrchestratorAgent };
 enum class ClientPlatform : std::uint8_t { Posix, Windows };
 enum class ApprovalReply : std::uint8_t { Approve, ApproveAlways, Deny };
-
-struct FileVersion {
-  std::uint64_t len = 0;
-  unsigned __int128 mtime_ns = 0;  // written as a decimal string
-  std::uint64_t hash64 = 0;
-  bool operator==(const FileVersion&) const = default;
-};
 
 struct JobInfo {
   std::string job_id;
@@ -156,7 +150,7 @@ struct TurnStart {
   std::optional<float> calibration;  // a non-finite value is written as null
   std::vector<SettledEvent> settled_gestures;
   std::string flags_requested;
-  std::vector<JournalRow> records;
+  std::vector<FrameJournalRow> records;
   std::optional<SessionContext> session;
   std::map<std::string, std::string> provider_keys;  // secrets: never logged
   std::optional<std::vector<std::string>> tool_allow;
@@ -208,7 +202,6 @@ struct ClientFrame
 const json::TypeDesc& json_desc(json::Tag<ToolRole>);
 const json::TypeDesc& json_desc(json::Tag<ClientPlatform>);
 const json::TypeDesc& json_desc(json::Tag<ApprovalReply>);
-const json::TypeDesc& json_desc(json::Tag<FileVersion>);
 const json::TypeDesc& json_desc(json::Tag<JobInfo>);
 const json::TypeDesc& json_desc(json::Tag<ToolResult>);
 const json::TypeDesc& json_desc(json::Tag<ApprovalAnswer>);

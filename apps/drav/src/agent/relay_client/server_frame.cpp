@@ -58,12 +58,12 @@ const json::TypeDesc& json_desc(json::Tag<SessionEventTag>) {
   return d;
 }
 
-const json::TypeDesc& json_desc(json::Tag<JournalRow>) {
-  static const json::TypeDesc d = json::record<JournalRow>("JournalRow")
-                                      .field<&JournalRow::seq>("seq")
-                                      .field<&JournalRow::at>("at")
-                                      .field<&JournalRow::event>("event", json::flatten)
-                                      .field<&JournalRow::surface>("surface")
+const json::TypeDesc& json_desc(json::Tag<FrameJournalRow>) {
+  static const json::TypeDesc d = json::record<FrameJournalRow>("JournalRow")
+                                      .field<&FrameJournalRow::seq>("seq")
+                                      .field<&FrameJournalRow::at>("at")
+                                      .field<&FrameJournalRow::event>("event", json::flatten)
+                                      .field<&FrameJournalRow::surface>("surface")
                                       .no_array_form()
                                       .done();
   return d;

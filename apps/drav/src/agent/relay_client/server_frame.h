@@ -46,12 +46,12 @@ struct SessionEventTag : detail::SlotVariant<std::make_index_sequence<kSessionEv
   std::string_view word() const;
 };
 
-struct JournalRow {
+struct FrameJournalRow {
   std::uint64_t seq = 0;
   std::uint64_t at = 0;
   json::FreeValue surface;
   SessionEventTag event;
-  bool operator==(const JournalRow&) const = default;
+  bool operator==(const FrameJournalRow&) const = default;
 };
 
 namespace frame {
@@ -94,7 +94,7 @@ enum class FrameKind : std::uint8_t {
 
 struct ServerFrame
     : std::variant<FrameEvent, frame::Stream, Status, ToolRequest, ApprovalRequest, AskRequest,
-                   frame::Ping, frame::TurnEnd, CatalogData, frame::Rows, JournalRow> {
+                   frame::Ping, frame::TurnEnd, CatalogData, frame::Rows, FrameJournalRow> {
   using variant::variant;
   FrameKind kind() const { return static_cast<FrameKind>(index()); }
   // One web-socket text message; keeps no state.
@@ -106,7 +106,7 @@ std::string_view frame_kind_name(FrameKind k);
 
 const json::TypeDesc& json_desc(json::Tag<FrameEvent>);
 const json::TypeDesc& json_desc(json::Tag<SessionEventTag>);
-const json::TypeDesc& json_desc(json::Tag<JournalRow>);
+const json::TypeDesc& json_desc(json::Tag<FrameJournalRow>);
 const json::TypeDesc& json_desc(json::Tag<CatalogRow>);
 const json::TypeDesc& json_desc(json::Tag<CatalogData>);
 const json::TypeDesc& json_desc(json::Tag<ServerFrame>);

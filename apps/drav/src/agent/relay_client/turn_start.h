@@ -51,7 +51,7 @@ struct TurnRequest {
 };
 
 struct TurnContext {
-  std::vector<JournalRow> records;
+  std::vector<FrameJournalRow> records;
   std::string device_id;
   std::string project_id;
   std::optional<SessionContext> session;
@@ -76,7 +76,7 @@ struct WatchedFile {
   std::optional<std::filesystem::file_time_type> mtime;  // none: the file does not exist
 };
 
-TurnContext gather_turn_context(const TurnRequest& request, std::vector<JournalRow> records, std::uint64_t turn,
+TurnContext gather_turn_context(const TurnRequest& request, std::vector<FrameJournalRow> records, std::uint64_t turn,
                                 bool plan_pending, std::map<std::string, std::string> provider_keys);
 // Throws TurnStartFault only on a broken stored-to-protocol conversion.
 ClientFrame build_turn_start(const TurnRequest& request, TurnContext context);
