@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "drav/platform/process_tree.h"
 #include "pane/pane_fixture.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
@@ -187,21 +188,12 @@ TEST_F(PaneRun, StalledUiLosesNoOutput) {
   EXPECT_EQ(pane_.blocks.back().exit_code, 0);
 }
 
-std::set<int> processes_in_group(int pgid) {
+// Processes of the session, read through the same snapshot the tree killer uses so a
+// process that exits mid-scan is skipped rather than failing the read.
+std::set<int> processes_in_group(int sid) {
   std::set<int> out;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    auto name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream f(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), {});
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state;
-    int ppid = 0, pgrp = 0, session = 0;
-    rest >> state >> ppid >> pgrp >> session;
-    if (state != "Z" && session == pgid) out.insert(std::stoi(name));
-  }
+  for (const auto& p : platform::snapshot_processes())
+    if (p.state != 'Z' && p.sid == sid) out.insert(p.pid);
   return out;
 }
 

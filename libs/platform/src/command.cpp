@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "drav/platform/path_search.h"
 
@@ -113,22 +112,6 @@ std::optional<ExitStatus> Child::try_wait() {
 
 bool is_session_secret_name(std::string_view name) {
   return iequals(name, "DRAV_TOKEN") || iequals(name, "DRAV_API_KEY");
-}
-
-std::optional<std::uint64_t> process_start_time(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
-  auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::size_t pos = close + 2;
-  // Fields after the name start at field 3 (state); the start time is field 22.
-  for (int field = 3; field < 22; ++field) {
-    pos = line.find(' ', pos);
-    if (pos == std::string::npos) return std::nullopt;
-    ++pos;
-  }
-  return std::strtoull(line.c_str() + pos, nullptr, 10);
 }
 
 Status write_all(int fd, std::string_view bytes) {

@@ -107,6 +107,12 @@ std::optional<ProcessInfo> read_process_info(pid_t pid) {
   return info;
 }
 
+std::optional<std::uint64_t> process_start_time(pid_t pid) {
+  auto info = read_process_info(pid);
+  if (!info) return std::nullopt;
+  return info->start_time;
+}
+
 std::vector<ProcessInfo> snapshot_processes() {
   std::vector<ProcessInfo> out;
   std::error_code ec;

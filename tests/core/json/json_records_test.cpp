@@ -177,10 +177,11 @@ TEST(JsonReaderRecords, PlainRecordFields) {
   EXPECT_EQ(u->legs, 7u);  // trailing defaulted element left out
 }
 
-TEST(JsonReaderRecords, ExtraArrayElementsFailPerPath) {
-  // Streamed text stops at the extra element; a parsed value counts the whole array.
-  EXPECT_EQ(from_json<toy::Usage>(R"([1,2,null,"m",4,5])").error().text(), "trailing characters at line 1 column 17");
-  EXPECT_EQ(from_json<toy::Usage>(R"([1,2,null,"m",4,5])").error().category, Category::Syntax);
+TEST(JsonReaderRecords, ExtraArrayElementsFailAsLengthErrorOnBothPaths) {
+  auto t = from_json<toy::Usage>(R"([1,2,null,"m",4,5])");
+  EXPECT_EQ(t.error().message, "invalid length 6, expected fewer elements in array");
+  EXPECT_EQ(t.error().category, Category::Data);
+  EXPECT_NE(t.error().text().find(" at line 1 column "), std::string::npos);
   auto v = parse_value(R"([1,2,null,"m",4,5])");
   EXPECT_EQ(from_json_value<toy::Usage>(*v).error().message, "invalid length 6, expected fewer elements in array");
 }

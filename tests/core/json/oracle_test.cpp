@@ -465,6 +465,15 @@ const std::vector<Divergence>& divergences() {
          a = held;
          return true;
        }},
+      {"an array longer than its record is a length error on both paths; the reference's text "
+       "reader calls the surplus element trailing characters",
+       [](const Case& c, const Reference& r, Answer& a) {
+         if (c.path != "text" || a.ok || a.category != "syntax" || a.text.rfind("trailing characters", 0) != 0)
+           return false;
+         if (r.value.ok || r.value.text.find("expected fewer elements in array") == std::string::npos) return false;
+         a = r.value;
+         return true;
+       }},
       {"a word-only variant ignores the elements after its word, as it ignores other keys",
        [](const Case&, const Reference& r, Answer& a) {
          static const std::regex re("^invalid length [0-9]+, expected 0 elements in sequence");
@@ -636,8 +645,7 @@ TEST(JsonOracle, CorpusAndGeneratedCasesAgree) {
 }
 
 // Without repeated keys, reading from text and from a parsed value must give the same verdict
-// and message, whatever the reference says. One exception is kept from the reference: an
-// array longer than its record is "trailing characters" in text and a length error in a value.
+// and message, whatever the reference says.
 TEST(JsonOracle, TextAndValuePathsAgreeWithoutRepeatedKeys) {
   auto seeds = valid_seeds(load_corpus());
   ASSERT_GT(seeds.size(), 100u);
@@ -650,18 +658,14 @@ TEST(JsonOracle, TextAndValuePathsAgreeWithoutRepeatedKeys) {
     std::string text = dump(m->second);
     Answer t = runners().at(type)("text", text);
     Answer v = runners().at(type)("value", text);
-    if (!t.ok && t.category == "syntax" && t.text.rfind("trailing characters", 0) == 0 &&
-        v.text.find("expected fewer elements in array") != std::string::npos) {
-      ++longer_arrays;
-      continue;
-    }
+    if (v.text.find("expected fewer elements in array") != std::string::npos) ++longer_arrays;
     t.text = strip_position(t.text);
     v.text = strip_position(v.text);
     EXPECT_EQ(t.show(), v.show()) << type << " " << text;
     ++checked;
   }
   EXPECT_GT(checked, 1000u);
-  std::printf("%zu agree on both paths; %zu longer arrays kept apart\n", checked, longer_arrays);
+  std::printf("%zu agree on both paths, %zu of them longer arrays\n", checked, longer_arrays);
 }
 
 }  // namespace

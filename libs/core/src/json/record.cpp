@@ -418,8 +418,9 @@ struct Rd {
         return fail(c, "invalid length " + std::to_string(len) + ", expected " + elements_text(n) + " in sequence",
                     S::offset(first + n));
       }
-      if (c.text) return fail(c, "trailing characters", S::offset(first + n), Category::Syntax);
-      return fail(c, "invalid length " + std::to_string(len) + ", expected fewer elements in array", kNoOffset);
+      // A surplus element is a record that does not fit, not bad text: one data error on both paths.
+      return fail(c, "invalid length " + std::to_string(len) + ", expected fewer elements in array",
+                  c.text ? S::offset(first + n) : kNoOffset);
     }
     if (d.after_read) d.after_read(out);
     return true;
