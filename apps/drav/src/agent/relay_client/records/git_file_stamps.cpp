@@ -1,25 +1,20 @@
 #include "agent/relay_client/records/git_file_stamps.h"
 
-#include <sys/stat.h>
+#include "drav/platform/git_scan.h"
 
 namespace drav::relay {
-
-namespace {
-FileStamp stamp_of(const std::filesystem::path& p) {
-  FileStamp s{p, std::nullopt};
-  struct stat st {};
-  if (::stat(p.c_str(), &st) == 0) {
-    s.stamp = Stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                    static_cast<std::uint64_t>(st.st_size)};
-  }
-  return s;
-}
-}  // namespace
 
 std::array<FileStamp, 3> git_file_stamps(const std::filesystem::path& common_config,
                                          const std::filesystem::path& config_worktree,
                                          const std::filesystem::path& index) {
-  return {stamp_of(common_config), stamp_of(config_worktree), stamp_of(index)};
+  // The safe-git scan stamps the same three files; one stat routine serves both.
+  auto seen = platform::stamp_files({common_config, config_worktree, index});
+  std::array<FileStamp, 3> out;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i].path = seen[i].path;
+    if (seen[i].present) out[i].stamp = Stamp{seen[i].modified_ns, seen[i].size};
+  }
+  return out;
 }
 
 }  // namespace drav::relay
