@@ -1,0 +1,83 @@
+#pragma once
+// A word-wrapping text editor drawn with TextLayout: UTF-8 text, cursor and anchor counted in
+// characters, edit state kept per widget id, keys read through the toolkit's key ownership so
+// a key another widget took this frame never reaches it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drav/ui/color.h"
+#include "drav/ui/painter.h"
+#include "drav/ui/text_layout.h"
+
+namespace drav::ui {
+
+enum class CaretStyle : std::uint8_t { Bar, Hidden };
+
+// What the editor remembers of one widget between frames.
+struct TextEditState {
+  std::size_t cursor = 0;  // character index
+  std::size_t anchor = 0;  // the other end of the selection; equal to cursor when none
+  float scroll_y = 0;
+  bool operator==(const TextEditState&) const = default;
+};
+
+// A non-editable run drawn after the text (the ghost of a suggestion, a key cap's gap).
+struct TrailingSpan {
+  std::string text;
+  TextFormat format;
+};
+
+struct TextEditorOptions {
+  std::string_view id;   // hashed in the current id stack
+  std::string_view hint; // shown while the text is empty
+  TextFormat format;     // the text's look
+  Rgba hint_color = rgb(105, 105, 105);
+  Rgba caret_color = rgb(230, 230, 230);
+  Rgba selection_color = Rgba{129, 147, 255, 90};
+  float width = 0;   // 0: the available width
+  float height = 0;  // 0: one row of the text's line height
+  CaretStyle caret = CaretStyle::Bar;
+  // Enter inserts a line feed (Ctrl+Enter still does nothing); otherwise Enter, alone or with
+  // Shift or Alt, ends editing and gives up the focus.
+  bool enter_inserts_newline = false;
+  // ArrowUp/ArrowDown move between rows; otherwise the editor leaves them to others.
+  bool vertical_keys = false;
+  std::vector<TrailingSpan> trailing;
+};
+
+struct TextEditorOutput {
+  std::uint32_t id = 0;
+  bool changed = false;
+  bool has_focus = false;     // at the end of the frame
+  bool gained_focus = false;
+  bool lost_focus = false;    // had it at the start of the frame, not at the end
+  bool enter_pressed = false; // an Enter press reached the editor while it had focus
+  Rect rect;                  // the widget, screen space
+  Vec2 text_origin;           // where the galley's top-left was drawn
+  std::shared_ptr<const Galley> galley;  // text plus trailing spans
+  std::size_t char_count = 0;            // of the text alone
+  TextEditState state;
+  Rect caret_cell;  // screen rectangle of the character cell at the cursor
+};
+
+// The id the editor uses for `id` in the current id stack.
+std::uint32_t text_editor_id(std::string_view id);
+
+// Stored edit state of a widget; a fresh state when none was stored.
+TextEditState load_text_edit_state(std::uint32_t id);
+void store_text_edit_state(std::uint32_t id, const TextEditState& state);
+
+// Gives the editor the keyboard focus the next time it is drawn.
+void request_text_editor_focus(std::uint32_t id);
+// Takes the focus away from the editor if it has it.
+void clear_text_editor_focus(std::uint32_t id);
+bool text_editor_has_focus(std::uint32_t id);
+
+// Draws the editor at the cursor position and edits `text` in place.
+TextEditorOutput text_editor(std::string& text, const TextEditorOptions& options);
+
+}  // namespace drav::ui

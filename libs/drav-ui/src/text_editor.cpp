@@ -1,0 +1,487 @@
+#include "drav/ui/text_editor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "drav/core/utf8.h"
+#include "drav/ui/font_atlas.h"
+#include "drav/ui/repaint.h"
+
+namespace drav::ui {
+namespace {
+
+constexpr std::size_t kUndoLimit = 200;
+// The toolkit's caret blink: on for 0.8 s of every 1.2 s, solid for 0.3 s after input.
+constexpr float kBlinkPeriod = 1.2f;
+constexpr float kBlinkOn = 0.8f;
+constexpr float kBlinkRest = -0.3f;
+
+struct Snapshot {
+  std::string text;
+  std::size_t cursor = 0, anchor = 0;
+};
+
+enum class EditKind : std::uint8_t { None, Typing, Other };
+
+struct EditorMemory {
+  TextEditState state;
+  std::string known_text;  // the text as the editor left it, to notice outside changes
+  bool known = false;
+  std::vector<Snapshot> undo, redo;
+  EditKind last_edit = EditKind::None;
+  float blink = kBlinkRest;
+  bool dragging = false;
+};
+
+struct ContextMemory {
+  std::unordered_map<ImGuiID, EditorMemory> editors;
+  std::unordered_set<ImGuiID> focus_requests;
+  bool hooked = false;
+};
+
+std::unordered_map<ImGuiContext*, ContextMemory>& memories() {
+  static std::unordered_map<ImGuiContext*, ContextMemory> m;
+  return m;
+}
+
+void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) { memories().erase(ctx); }
+
+ContextMemory& context_memory() {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  ContextMemory& m = memories()[ctx];
+  if (!m.hooked && ctx) {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Callback = on_shutdown;
+    ImGui::AddContextHook(ctx, &hook);
+    m.hooked = true;
+  }
+  return m;
+}
+
+enum class CharClass { Space, Word, Other };
+
+CharClass class_of(char32_t c) {
+  if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == 0x3000) return CharClass::Space;
+  if (c == U'_' || (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
+      c >= 0x80)
+    return CharClass::Word;
+  return CharClass::Other;
+}
+
+// The text as code points, so character indices are direct.
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const core::DecodedChar d = core::decode_utf8_char(s, i);
+    out.push_back(d.code_point);
+    i += std::max<std::size_t>(1, d.length);
+  }
+  return out;
+}
+
+std::size_t word_left(const std::u32string& t, std::size_t c) {
+  while (c > 0 && class_of(t[c - 1]) == CharClass::Space) --c;
+  if (c == 0) return 0;
+  const CharClass k = class_of(t[c - 1]);
+  while (c > 0 && class_of(t[c - 1]) == k) --c;
+  return c;
+}
+
+std::size_t word_right(const std::u32string& t, std::size_t c) {
+  const std::size_t n = t.size();
+  while (c < n && class_of(t[c]) == CharClass::Space) ++c;
+  if (c >= n) return n;
+  const CharClass k = class_of(t[c]);
+  while (c < n && class_of(t[c]) == k) ++c;
+  return c;
+}
+
+std::size_t line_start(const std::u32string& t, std::size_t c) {
+  while (c > 0 && t[c - 1] != U'\n') --c;
+  return c;
+}
+
+std::size_t line_end(const std::u32string& t, std::size_t c) {
+  while (c < t.size() && t[c] != U'\n') ++c;
+  return c;
+}
+
+// Line feeds kept, carriage returns dropped, other control characters left out.
+std::string clean_paste(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(s[i]);
+    if (ch == '\r') {
+      if (i + 1 >= s.size() || s[i + 1] != '\n') out.push_back('\n');
+      continue;
+    }
+    if (ch < 0x20 && ch != '\n' && ch != '\t') continue;
+    out.push_back(char(ch));
+  }
+  return core::from_utf8_lossy(out);
+}
+
+class Edit {
+ public:
+  Edit(std::string& text, EditorMemory& mem) : text_(text), mem_(mem), chars_(decode(text)) {}
+
+  std::size_t size() const { return chars_.size(); }
+  const std::u32string& chars() const { return chars_; }
+  bool has_selection() const { return mem_.state.cursor != mem_.state.anchor; }
+  std::size_t sel_min() const { return std::min(mem_.state.cursor, mem_.state.anchor); }
+  std::size_t sel_max() const { return std::max(mem_.state.cursor, mem_.state.anchor); }
+  bool changed() const { return changed_; }
+
+  std::string selected_text() const {
+    return slice(sel_min(), sel_max());
+  }
+  std::string slice(std::size_t a, std::size_t b) const {
+    const std::size_t ba = core::char_byte_offset(text_, a), bb = core::char_byte_offset(text_, b);
+    return text_.substr(ba, bb - ba);
+  }
+
+  void move_to(std::size_t c, bool extend) {
+    c = std::min(c, size());
+    mem_.state.cursor = c;
+    if (!extend) mem_.state.anchor = c;
+    mem_.last_edit = EditKind::None;
+  }
+  void select(std::size_t anchor, std::size_t cursor) {
+    mem_.state.anchor = std::min(anchor, size());
+    mem_.state.cursor = std::min(cursor, size());
+    mem_.last_edit = EditKind::None;
+  }
+
+  // Replaces [a, b) with s and puts the cursor after it.
+  void replace(std::size_t a, std::size_t b, std::string_view s, EditKind kind) {
+    if (a == b && s.empty()) return;
+    if (kind != EditKind::Typing || mem_.last_edit != EditKind::Typing) push_undo();
+    const std::size_t ba = core::char_byte_offset(text_, a), bb = core::char_byte_offset(text_, b);
+    text_.replace(ba, bb - ba, s);
+    const std::u32string ins = decode(s);
+    chars_.replace(a, b - a, ins);
+    mem_.state.cursor = mem_.state.anchor = a + ins.size();
+    mem_.last_edit = kind;
+    mem_.redo.clear();
+    changed_ = true;
+  }
+  void insert(std::string_view s, EditKind kind) { replace(sel_min(), sel_max(), s, kind); }
+
+  void undo() { swap_history(mem_.undo, mem_.redo); }
+  void redo() { swap_history(mem_.redo, mem_.undo); }
+
+ private:
+  void push_undo() {
+    mem_.undo.push_back(Snapshot{text_, mem_.state.cursor, mem_.state.anchor});
+    if (mem_.undo.size() > kUndoLimit) mem_.undo.erase(mem_.undo.begin());
+  }
+  void swap_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+    if (from.empty()) return;
+    to.push_back(Snapshot{text_, mem_.state.cursor, mem_.state.anchor});
+    Snapshot s = std::move(from.back());
+    from.pop_back();
+    text_ = std::move(s.text);
+    chars_ = decode(text_);
+    mem_.state.cursor = std::min(s.cursor, chars_.size());
+    mem_.state.anchor = std::min(s.anchor, chars_.size());
+    mem_.last_edit = EditKind::None;
+    changed_ = true;
+  }
+
+  std::string& text_;
+  EditorMemory& mem_;
+  std::u32string chars_;
+  bool changed_ = false;
+};
+
+bool pressed(ImGuiKey key, ImGuiID id) { return ImGui::IsKeyPressed(key, id, ImGuiInputFlags_Repeat); }
+
+}  // namespace
+
+std::uint32_t text_editor_id(std::string_view id) { return ImGui::GetID(id.data(), id.data() + id.size()); }
+
+TextEditState load_text_edit_state(std::uint32_t id) {
+  ContextMemory& m = context_memory();
+  auto it = m.editors.find(id);
+  return it == m.editors.end() ? TextEditState{} : it->second.state;
+}
+
+void store_text_edit_state(std::uint32_t id, const TextEditState& state) {
+  EditorMemory& mem = context_memory().editors[id];
+  mem.state = state;
+  mem.last_edit = EditKind::None;
+}
+
+void request_text_editor_focus(std::uint32_t id) { context_memory().focus_requests.insert(id); }
+
+void clear_text_editor_focus(std::uint32_t id) {
+  if (ImGui::GetActiveID() == id) ImGui::ClearActiveID();
+  context_memory().focus_requests.erase(id);
+}
+
+bool text_editor_has_focus(std::uint32_t id) { return id != 0 && ImGui::GetActiveID() == id; }
+
+TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiIO& io = ImGui::GetIO();
+  TextEditorOutput out;
+  const ImGuiID id = text_editor_id(opt.id);
+  out.id = id;
+
+  const float row_h = opt.format.line_height > 0 ? opt.format.line_height : opt.format.font.size;
+  const float width = opt.width > 0 ? opt.width : std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  const float height = opt.height > 0 ? opt.height : row_h;
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImRect bb(pos, ImVec2(pos.x + width, pos.y + height));
+  ImGui::ItemSize(bb);
+  const bool visible = ImGui::ItemAdd(bb, id);
+  out.rect = Rect{{bb.Min.x, bb.Min.y}, {bb.Max.x, bb.Max.y}};
+
+  ContextMemory& cm = context_memory();
+  EditorMemory& mem = cm.editors[id];
+  if (!mem.known || mem.known_text != text) {
+    // Set from outside (or first seen): the cursor goes to the end.
+    const std::size_t n = core::char_count(text);
+    if (mem.known) mem.state.cursor = mem.state.anchor = n;
+    mem.state.cursor = std::min(mem.state.cursor, n);
+    mem.state.anchor = std::min(mem.state.anchor, n);
+    mem.known = true;
+    mem.last_edit = EditKind::None;
+  }
+
+  const bool was_active = g.ActiveId == id;
+  const bool hovered = ImGui::ItemHoverable(bb, id, ImGuiItemFlags_None);
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+  const bool clicked = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, id);
+  bool take_focus = cm.focus_requests.erase(id) > 0;
+  if (clicked) take_focus = true;
+  if (take_focus && g.ActiveId != id) {
+    ImGui::SetActiveID(id, window);
+    ImGui::SetFocusID(id, window);
+    ImGui::FocusWindow(window);
+    mem.blink = kBlinkRest;
+  }
+  if (g.ActiveId == id && !hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, ImGuiKeyOwner_Any)) {
+    ImGui::ClearActiveID();
+    mem.dragging = false;
+  }
+  bool active = g.ActiveId == id;
+
+  Edit edit(text, mem);
+  // Layout of the current text, wrapped at the box width.
+  auto make_job = [&](bool with_trailing) {
+    LayoutJob job;
+    job.wrap_width = width;
+    job.append(text, opt.format);
+    if (with_trailing)
+      for (const TrailingSpan& s : opt.trailing) job.append(s.text, s.format);
+    return job;
+  };
+  auto galley = layout_text(make_job(true));
+  auto text_pos = [&]() { return Vec2{bb.Min.x, bb.Min.y - mem.state.scroll_y}; };
+
+  if (active) {
+    ImGui::KeepAliveID(id);
+    g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) | (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
+    ImGui::SetKeyOwner(ImGuiKey_Tab, id);
+    ImGui::SetKeyOwner(ImGuiKey_Home, id);
+    ImGui::SetKeyOwner(ImGuiKey_End, id);
+    g.WantTextInputNextFrame = 1;
+
+    // Mouse: click, shift-click, double-click, drag.
+    const Vec2 mp{io.MousePos.x, io.MousePos.y};
+    auto char_under_mouse = [&]() {
+      const Vec2 tp = text_pos();
+      return std::min(galley->char_at(mp - tp), edit.size());
+    };
+    if (clicked) {
+      const std::size_t c = char_under_mouse();
+      if (io.MouseClickedCount[0] >= 2) {
+        const auto& t = edit.chars();
+        std::size_t a = c, b = c;
+        const CharClass k = c < t.size() ? class_of(t[c]) : (c > 0 ? class_of(t[c - 1]) : CharClass::Space);
+        while (a > 0 && class_of(t[a - 1]) == k) --a;
+        while (b < t.size() && class_of(t[b]) == k) ++b;
+        edit.select(a, b);
+        mem.dragging = false;
+      } else {
+        edit.move_to(c, io.KeyShift);
+        mem.dragging = true;
+      }
+      mem.blink = kBlinkRest;
+    } else if (mem.dragging && io.MouseDown[0]) {
+      edit.move_to(char_under_mouse(), true);
+    }
+    if (!io.MouseDown[0]) mem.dragging = false;
+
+    const bool ctrl = io.KeyCtrl, shift = io.KeyShift, alt = io.KeyAlt;
+    const std::size_t cur = mem.state.cursor;
+    bool moved = false;
+    if (pressed(ImGuiKey_LeftArrow, id)) {
+      if (edit.has_selection() && !shift) edit.move_to(edit.sel_min(), false);
+      else edit.move_to(ctrl ? word_left(edit.chars(), cur) : (cur > 0 ? cur - 1 : 0), shift);
+      moved = true;
+    } else if (pressed(ImGuiKey_RightArrow, id)) {
+      if (edit.has_selection() && !shift) edit.move_to(edit.sel_max(), false);
+      else edit.move_to(ctrl ? word_right(edit.chars(), cur) : cur + 1, shift);
+      moved = true;
+    } else if (pressed(ImGuiKey_Home, id)) {
+      edit.move_to(ctrl ? 0 : line_start(edit.chars(), cur), shift);
+      moved = true;
+    } else if (pressed(ImGuiKey_End, id)) {
+      edit.move_to(ctrl ? edit.size() : line_end(edit.chars(), cur), shift);
+      moved = true;
+    } else if (opt.vertical_keys && (pressed(ImGuiKey_UpArrow, id) || pressed(ImGuiKey_DownArrow, id))) {
+      const bool up = ImGui::IsKeyPressed(ImGuiKey_UpArrow, id, ImGuiInputFlags_Repeat);
+      const CaretPlace p = galley->caret_at(cur);
+      const float y = up ? p.rect.min.y - 1.0f : p.rect.max.y + 1.0f;
+      std::size_t c = cur;
+      if (y >= 0 && y < galley->size().y) c = std::min(galley->char_at({p.rect.min.x, y}), edit.size());
+      else c = up ? 0 : edit.size();
+      edit.move_to(c, shift);
+      moved = true;
+    } else if (ctrl && !alt && pressed(ImGuiKey_A, id)) {
+      edit.select(0, edit.size());
+      moved = true;
+    } else if ((ctrl && !alt && pressed(ImGuiKey_C, id)) || (ctrl && pressed(ImGuiKey_Insert, id))) {
+      if (edit.has_selection()) ImGui::SetClipboardText(edit.selected_text().c_str());
+    } else if ((ctrl && !alt && pressed(ImGuiKey_X, id)) || (shift && pressed(ImGuiKey_Delete, id))) {
+      if (edit.has_selection()) {
+        ImGui::SetClipboardText(edit.selected_text().c_str());
+        edit.insert("", EditKind::Other);
+      }
+    } else if ((ctrl && !alt && pressed(ImGuiKey_V, id)) || (shift && pressed(ImGuiKey_Insert, id))) {
+      if (const char* clip = ImGui::GetClipboardText(); clip && *clip) edit.insert(clean_paste(clip), EditKind::Other);
+    } else if (ctrl && !alt && ((shift && pressed(ImGuiKey_Z, id)) || pressed(ImGuiKey_Y, id))) {
+      edit.redo();
+    } else if (ctrl && !alt && pressed(ImGuiKey_Z, id)) {
+      edit.undo();
+    } else if (pressed(ImGuiKey_Backspace, id)) {
+      if (edit.has_selection()) edit.insert("", EditKind::Other);
+      else if (cur > 0) edit.replace(ctrl ? word_left(edit.chars(), cur) : cur - 1, cur, "", EditKind::Other);
+    } else if (pressed(ImGuiKey_Delete, id)) {
+      if (edit.has_selection()) edit.insert("", EditKind::Other);
+      else if (cur < edit.size()) edit.replace(cur, ctrl ? word_right(edit.chars(), cur) : cur + 1, "", EditKind::Other);
+    }
+    const bool enter = pressed(ImGuiKey_Enter, id) || pressed(ImGuiKey_KeypadEnter, id);
+    if (enter) {
+      out.enter_pressed = true;
+      if (!ctrl) {
+        if (opt.enter_inserts_newline) {
+          edit.insert("\n", EditKind::Other);
+        } else {
+          ImGui::ClearActiveID();
+          mem.dragging = false;
+        }
+      }
+    }
+    // Typed characters; with Ctrl held (not AltGr) they are shortcuts, not text.
+    if (g.ActiveId == id && !(ctrl && !alt) && !io.InputQueueCharacters.empty()) {
+      std::string typed;
+      for (ImWchar c : io.InputQueueCharacters) {
+        if (c == 0 || c == 0x7F || (c < 0x20 && c != '\t')) continue;
+        if (c == '\t') continue;  // Tab never types: it accepts suggestions
+        core::append_utf8(typed, char32_t(c));
+      }
+      if (!typed.empty()) edit.insert(typed, EditKind::Typing);
+    }
+    if (moved || edit.changed()) mem.blink = kBlinkRest;
+    active = g.ActiveId == id;
+  }
+  if (edit.changed()) galley = layout_text(make_job(true));
+
+  // Keep the caret row inside the box.
+  const float content_h = galley->size().y;
+  const CaretPlace caret = galley->caret_at(mem.state.cursor);
+  if (active || edit.changed()) {
+    if (caret.rect.min.y < mem.state.scroll_y) mem.state.scroll_y = caret.rect.min.y;
+    if (caret.rect.max.y > mem.state.scroll_y + height) mem.state.scroll_y = caret.rect.max.y - height;
+  }
+  if (hovered && io.MouseWheel != 0.0f && content_h > height) {
+    mem.state.scroll_y -= io.MouseWheel * row_h;
+  }
+  mem.state.scroll_y = std::clamp(mem.state.scroll_y, 0.0f, std::max(0.0f, content_h - height));
+
+  mem.known_text = text;
+  out.changed = edit.changed();
+  out.has_focus = active;
+  out.gained_focus = active && !was_active;
+  out.lost_focus = was_active && !active;
+  out.galley = galley;
+  out.char_count = edit.size();
+  out.state = mem.state;
+  const Vec2 origin = text_pos();
+  out.text_origin = origin;
+  {
+    // The cell under the caret: the next glyph, or a space's width at the end of a line.
+    const LaidRow& r = galley->rows()[caret.row];
+    const std::size_t k = mem.state.cursor - std::min(mem.state.cursor, r.char_begin);
+    float w = k < r.glyphs.size() ? r.glyphs[k].width : 0.0f;
+    if (w <= 0.0f) {
+      ImFont* f = font_for(opt.format.font);
+      const ImFontGlyph* sp = f ? f->FindGlyph(U' ') : nullptr;
+      w = sp && f->FontSize > 0 ? sp->AdvanceX * opt.format.font.size / f->FontSize : opt.format.font.size * 0.5f;
+    }
+    out.caret_cell = Rect{{origin.x + caret.rect.min.x, origin.y + caret.rect.min.y},
+                          {origin.x + caret.rect.min.x + w, origin.y + caret.rect.max.y}};
+  }
+
+  if (active) {
+    mem.blink += io.DeltaTime;
+    g.PlatformImeData.WantVisible = true;
+    g.PlatformImeData.InputPos = ImVec2(out.caret_cell.min.x - 1.0f, out.caret_cell.min.y);
+    g.PlatformImeData.InputLineHeight = out.caret_cell.height();
+  }
+
+  if (!visible) return out;
+  ImDrawList* list = window->DrawList;
+  ImGui::PushClipRect(bb.Min, bb.Max, true);
+  if (active && mem.state.cursor != mem.state.anchor) {
+    for (const Rect& r : galley->range_rects(mem.state.cursor, mem.state.anchor)) {
+      list->AddRectFilled(ImVec2(origin.x + r.min.x, origin.y + r.min.y), ImVec2(origin.x + r.max.x, origin.y + r.max.y),
+                          opt.selection_color.packed());
+    }
+  }
+  if (text.empty() && !opt.hint.empty()) {
+    LayoutJob hint;
+    hint.wrap_width = width;
+    TextFormat hf = opt.format;
+    hf.color = opt.hint_color;
+    hint.append(opt.hint, hf);
+    layout_text(hint)->paint(list, origin);
+    // The trailing spans still follow an empty text.
+    if (!opt.trailing.empty()) galley->paint(list, origin);
+  } else {
+    galley->paint(list, origin);
+  }
+  if (active && opt.caret == CaretStyle::Bar) {
+    const float t = mem.blink;
+    const bool on = !io.ConfigInputTextCursorBlink || t <= 0.0f || std::fmod(t, kBlinkPeriod) <= kBlinkOn;
+    if (on) {
+      const float x = std::trunc(out.caret_cell.min.x) + 0.5f;
+      list->AddLine(ImVec2(x, out.caret_cell.min.y + 0.5f), ImVec2(x, out.caret_cell.max.y - 1.5f),
+                    opt.caret_color.packed(), 1.0f);
+    }
+    if (io.ConfigInputTextCursorBlink) {
+      const float next = t <= 0.0f ? -t + kBlinkOn
+                        : std::fmod(t, kBlinkPeriod) < kBlinkOn ? kBlinkOn - std::fmod(t, kBlinkPeriod)
+                                                                : kBlinkPeriod - std::fmod(t, kBlinkPeriod);
+      request_repaint_after(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0f))));
+    }
+  }
+  ImGui::PopClipRect();
+  return out;
+}
+
+}  // namespace drav::ui
