@@ -6,6 +6,7 @@
 
 #include "drav/core/thread.h"
 #include "drav/platform/opener.h"
+#include "pane/interactive/interactive_view.h"
 #include "pane/text_util.h"
 #include "settings/settings_store.h"
 
@@ -93,17 +94,7 @@ void toggle_pane_dictation(Pane& pane, const core::Clock& clock) {
 }
 
 void send_text_to_session(shell::PtySession& session, std::string_view text) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (char c : text)
-    if (c != '\x1b') clean.push_back(c);
-  bool bracketed = false;
-  if (session.terminal) {
-    std::lock_guard g(session.terminal->lock);
-    bracketed = session.terminal->terminal.grid.bracketed_paste;
-  }
-  if (bracketed) clean = "\x1b[200~" + clean + "\x1b[201~";
-  shell::write_input(session, clean);
+  shell::write_input(session, paste_bytes(text, read_terminal_modes(session).bracketed_paste));
 }
 
 void deliver_dictation(Pane& pane) {

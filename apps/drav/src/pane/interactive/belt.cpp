@@ -1,0 +1,342 @@
+#include "pane/interactive/belt.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "drav/shell/pty_session.h"
+#include "drav/ui/glyphs.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::pane {
+
+using ui::Rgba;
+using ui::rgb;
+using ui::Stroke;
+using ui::Vec2;
+
+namespace {
+
+constexpr float kBeltTextSize = 11.5f;
+Rgba hover_wash() { return ui::themed(rgb(228, 229, 232), rgb(42, 42, 42)); }
+
+void text_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, Rgba color) {
+  const float w = ui::text_width(text, font);
+  p.text({x + w * 0.5f, cy}, text, font, color);
+}
+
+bool sense_click(ImGuiID id, ui::Rect r, bool* hovered) {
+  const ImRect bb(r.min.x, r.min.y, r.max.x, r.max.y);
+  if (!ImGui::ItemAdd(bb, id)) {
+    *hovered = false;
+    return false;
+  }
+  bool held = false;
+  return ImGui::ButtonBehavior(bb, id, hovered, &held);
+}
+
+}  // namespace
+
+std::string elapsed_text(std::uint64_t secs) { return fmt::format("{}:{:02}", secs / 60, secs % 60); }
+
+// --- glyphs ---
+
+void paint_agent_badge(ui::Painter& p, Vec2 c, CliAgent agent) {
+  const Rgba full = agent_badge_color(agent);
+  p.rect({{c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}}, 4.0f, full.faded(0.22f), Stroke{1.0f, full});
+  const std::string_view name = agent_display_name(agent);
+  p.text(c, name.substr(0, 1), ui::proportional_font(10.0f), full);
+}
+
+std::array<Vec2, 11> mic_arc_points(Vec2 c) {
+  std::array<Vec2, 11> pts;
+  for (int i = 0; i <= 10; ++i) {
+    const double a = double(i) / 10.0 * std::numbers::pi;
+    pts[std::size_t(i)] = {c.x + 5.0f * float(std::cos(a)), c.y + 1.0f + 4.0f * float(std::sin(a))};
+  }
+  return pts;
+}
+
+void paint_belt_mic_glyph(ui::Painter& p, Vec2 c, Rgba color) {
+  p.rect({{c.x - 2.5f, c.y - 6.0f}, {c.x + 2.5f, c.y + 2.0f}}, 2.5f, color, {});
+  const auto arc = mic_arc_points(c);
+  p.polyline(arc, false, Stroke{1.2f, color});
+  p.line({c.x, c.y + 5.0f}, {c.x, c.y + 7.0f}, Stroke{1.2f, color});
+}
+
+void voice_glyph_muted(ui::Painter& p, Vec2 c) { paint_belt_mic_glyph(p, c, ui::muted_text_color()); }
+
+void paint_changes_glyph(ui::Painter& p, Vec2 c) {
+  p.text(c, "\u00b1", ui::proportional_font(13.0f), ui::muted_text_color());
+}
+
+void paint_belt_folder_glyph(ui::Painter& p, Vec2 c) {
+  const Stroke s{1.2f, ui::accent_color()};
+  p.rect({{c.x - 6.5f, c.y - 3.0f}, {c.x + 6.5f, c.y + 5.0f}}, 2.0f, ui::kNoFill, s);
+  p.line({c.x - 6.5f, c.y - 3.0f}, {c.x - 1.5f, c.y - 3.0f}, s);
+  p.line({c.x - 1.5f, c.y - 3.0f}, {c.x + 0.5f, c.y - 5.0f}, s);
+}
+
+void paint_compose_glyph(ui::Painter& p, Vec2 c) {
+  p.rect({{c.x - 6.5f, c.y - 5.5f}, {c.x + 6.5f, c.y + 5.5f}}, 2.0f, ui::kNoFill, Stroke{1.2f, ui::accent_color()});
+  const Rgba line = ui::is_light_theme() ? ui::premultiplied(2, 30, 201, 204) : ui::premultiplied(103, 118, 204, 204);
+  p.line({c.x - 3.5f, c.y - 1.5f}, {c.x + 3.5f, c.y - 1.5f}, Stroke{1.0f, line});
+  p.line({c.x - 3.5f, c.y + 2.0f}, {c.x + 3.5f, c.y + 2.0f}, Stroke{1.0f, line});
+}
+
+// --- small shared widgets ---
+
+float belt_button_width(std::string_view label, std::optional<std::string_view> shortcut) {
+  float w = ui::text_width(label, ui::proportional_font(kBeltTextSize)) + 20.0f + 12.0f;
+  if (shortcut) w += ui::text_width(*shortcut, ui::monospace_font(9.0f)) + 12.0f;
+  return w;
+}
+
+bool belt_button(ui::Painter& p, float& x, float cy, BeltGlyph glyph, std::string_view label,
+                 std::optional<std::string_view> shortcut, std::string_view /*feature_id*/) {
+  const float w = belt_button_width(label, shortcut);
+  const ui::Rect r{{x, cy - 11.0f}, {x + w, cy + 11.0f}};
+  ImGui::PushID("beltbtn");
+  const ImGuiID id = ImGui::GetID(label.data(), label.data() + label.size());
+  ImGui::PopID();
+  bool hovered = false;
+  const bool clicked = sense_click(id, r, &hovered);
+  if (hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    p.rect(r, 5.0f, hover_wash(), {});
+  }
+  glyph(p, {x + 11.0f, cy});
+  const ui::FontId label_font = ui::proportional_font(kBeltTextSize);
+  text_left(p, x + 20.0f, cy, label, label_font, ui::strong_text_color());
+  if (shortcut) {
+    const ui::FontId key_font = ui::monospace_font(9.0f);
+    const float kw = ui::text_width(*shortcut, key_font);
+    const float kx = x + 20.0f + ui::text_width(label, label_font) + 6.0f;
+    p.rect({{kx, cy - 7.0f}, {kx + kw + 8.0f, cy + 7.0f}}, 3.0f,
+           ui::themed(rgb(240, 240, 242), rgb(28, 28, 28)),
+           Stroke{1.0f, ui::themed(rgb(216, 217, 220), rgb(48, 48, 48))});
+    text_left(p, kx + 4.0f, cy, *shortcut, key_font, ui::muted_text_color());
+  }
+  x += w + 4.0f;
+  return clicked;
+}
+
+void show_tooltip_above(ui::Rect anchor, std::string_view text) {
+  ImGui::SetNextWindowPos(ImVec2(anchor.center().x, anchor.min.y - 4.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+  ImGui::Begin("tools_tt_above", nullptr,
+               ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoTitleBar |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_AlwaysAutoResize);
+  {
+    ui::FontScope font(ui::proportional_font(12.0f));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  }
+  ImGui::End();
+}
+
+void voice_level_meter(float level, ui::Painter& p, ui::Rect rect, Rgba color) {
+  // Five bars; the level lights them from the left, a silent input keeps a small stub.
+  const float lv = std::clamp(std::isnan(level) ? 0.0f : level * 4.0f, 0.0f, 1.0f);
+  constexpr int kBars = 5;
+  const float gap = 2.0f;
+  const float bw = (rect.width() - gap * (kBars - 1)) / kBars;
+  for (int i = 0; i < kBars; ++i) {
+    const float shape = 0.5f + 0.5f * float(std::sin((i + 1) * 1.3));
+    const float h = std::max(2.0f, rect.height() * lv * shape);
+    const float x = rect.min.x + float(i) * (bw + gap);
+    const float cy = rect.center().y;
+    p.rect({{x, cy - h * 0.5f}, {x + bw, cy + h * 0.5f}}, 1.0f, color, {});
+  }
+}
+
+void dictation_status_text(double time, float level, ui::Painter& p, ui::Rect rect, bool transcribing,
+                           std::uint64_t elapsed_secs) {
+  const Rgba accent = ui::accent_color();
+  const ui::FontId font = ui::proportional_font(13.0f);
+  const std::string text =
+      std::string(transcribing ? "Transcribing\u2026" : "Listening\u2026") + "  " + elapsed_text(elapsed_secs);
+  const float tw = ui::text_width(text, font);
+  const Vec2 mid{rect.center().x, rect.center().y - 22.0f};
+  const Vec2 dot{mid.x - (tw + 30.0f) * 0.5f + 7.0f, mid.y};
+  float halo = 8.0f;
+  if (transcribing)
+    halo += 2.0f + 2.0f * float(std::sin(4.0 * time));
+  else
+    halo += 6.0f * std::clamp(std::isnan(level) ? 0.0f : level * 4.0f, 0.0f, 1.0f);
+  p.circle(dot, halo, accent.faded(0.25f), {});
+  p.circle(dot, 5.0f, accent, {});
+  text_left(p, dot.x + 23.0f, mid.y, text, font, ui::strong_text_color());
+  ui::request_repaint_after(std::chrono::milliseconds(33));
+}
+
+int compose_box(ui::Painter& p, ui::Rect rect, const ComposeBoxSettings& s, std::string& text, bool& focus_request) {
+  ImGui::PushID(int(s.id));
+  const ImGuiID box_id = ImGui::GetID("compose_box");
+  ImGui::PushID("compose_edit");
+  const ImGuiID field_id = ImGui::GetID("##field");
+  ImGui::PopID();
+  int answer = 0;
+
+  const ui::Rect frame{{rect.min.x + 8.0f, rect.min.y + 6.0f}, {rect.max.x - 8.0f, rect.max.y - 6.0f}};
+  p.rect(frame, 8.0f, ui::themed(rgb(255, 255, 255), rgb(17, 17, 17)),
+         Stroke{1.0f, ui::themed(rgb(216, 217, 220), rgb(48, 48, 48))});
+
+  ImGuiContext& g = *GImGui;
+  const bool editing = g.ActiveId == field_id;
+  if (editing && ui::take_chord(ImGuiKey_Escape, box_id)) answer = 2;
+  if (editing && answer == 0 && !ImGui::GetIO().KeyShift &&
+      (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false))) {
+    // Enter sends; keep it from the editor, which would insert a new line.
+    ImGui::SetKeyOwner(ImGuiKey_Enter, box_id, ImGuiInputFlags_LockThisFrame);
+    ImGui::SetKeyOwner(ImGuiKey_KeypadEnter, box_id, ImGuiInputFlags_LockThisFrame);
+    answer = 1;
+  }
+
+  const float send_size = 24.0f;
+  const float line = ImGui::GetTextLineHeight();
+  const float field_h = std::min(frame.height() - 12.0f, line * float(s.rows) + 10.0f);
+  const float field_w = std::max(40.0f, frame.width() - send_size - 28.0f);
+  const ImVec2 saved = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(frame.min.x + 8.0f, frame.min.y + 6.0f));
+  if (focus_request) {
+    ImGui::SetKeyboardFocusHere();
+    focus_request = false;
+  }
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ui::text_field("compose_edit", text, {}, true, field_w, field_h);
+  ImGui::PopStyleColor();
+  if (text.empty()) {
+    const ui::FontId hint_font = ui::proportional_font(ImGui::GetFontSize());
+    const float hw = ui::text_width(s.hint, hint_font);
+    p.text({frame.min.x + 8.0f + ImGui::GetStyle().FramePadding.x + hw * 0.5f,
+            frame.min.y + 6.0f + ImGui::GetStyle().FramePadding.y + line * 0.5f},
+           s.hint, hint_font, ui::muted_text_color());
+  }
+
+  // The send control at the bottom right.
+  const Vec2 sc{frame.max.x - 8.0f - send_size * 0.5f, frame.max.y - 8.0f - send_size * 0.5f};
+  const ui::Rect send_rect{{sc.x - send_size * 0.5f, sc.y - send_size * 0.5f},
+                           {sc.x + send_size * 0.5f, sc.y + send_size * 0.5f}};
+  bool send_hovered = false;
+  const ImGuiID send_id = ImGui::GetID(s.send_key.data(), s.send_key.data() + s.send_key.size());
+  if (sense_click(send_id, send_rect, &send_hovered) && answer == 0) answer = 1;
+  if (send_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  const Rgba send_fill = ui::accent_color().faded(text.empty() ? 0.4f : 1.0f);
+  p.circle(sc, send_size * 0.5f, send_fill, {});
+  const std::array<Vec2, 3> arrow = {Vec2{sc.x, sc.y - 6.0f}, Vec2{sc.x + 5.0f, sc.y + 1.0f},
+                                     Vec2{sc.x - 5.0f, sc.y + 1.0f}};
+  p.polygon(arrow, rgb(255, 255, 255), {});
+  p.line({sc.x, sc.y}, {sc.x, sc.y + 6.0f}, Stroke{2.0f, rgb(255, 255, 255)});
+
+  ImGui::SetCursorScreenPos(saved);
+  ImGui::PopID();
+  return answer;
+}
+
+// --- belt and compose ---
+
+BeltFlags draw_pane_belt(InteractiveSession& inter, ui::Painter& p, ui::Rect belt, const VoiceBeltState& voice) {
+  BeltFlags flags;
+  p.push_clip(belt);
+  p.rect(belt, 0.0f, ui::themed(rgb(255, 255, 255), rgb(17, 17, 17)), {});
+  p.line(belt.min, {belt.max.x, belt.min.y}, Stroke{1.0f, ui::themed(rgb(216, 217, 220), rgb(30, 30, 30))});
+  ImGui::PushID("pane_belt");
+  ImGui::PushID(static_cast<const void*>(&inter));
+  float x = belt.min.x + 10.0f;
+  const float cy = belt.center().y;
+
+  if (const auto* a = std::get_if<AgentKind>(&inter.kind.value)) {
+    paint_agent_badge(p, {x + 9.0f, cy}, a->agent);
+    x += 22.0f;
+    const ui::FontId font = ui::proportional_font(kBeltTextSize);
+    const std::string_view name = agent_display_name(a->agent);
+    text_left(p, x, cy, name, font, ui::strong_text_color());
+    x += ui::text_width(name, font) + 14.0f;
+  }
+
+  if (voice.voice_enabled) {
+    switch (voice.phase) {
+      case voice_phase::kIdle:
+        if (belt_button(p, x, cy, voice_glyph_muted, "Voice", std::nullopt, "belt.voice")) flags.toggle_voice = true;
+        break;
+      case voice_phase::kRecording: {
+        const ui::FontId font = ui::monospace_font(10.0f);
+        const std::string time = elapsed_text(voice.elapsed_secs);
+        const float tw = ui::text_width(time, font);
+        const ui::Rect r{{x, cy - 11.0f}, {x + tw + 64.0f, cy + 11.0f}};
+        ImGui::PushID("beltbtn");
+        const ImGuiID id = ImGui::GetID("voice_stop");
+        ImGui::PopID();
+        bool hovered = false;
+        if (sense_click(id, r, &hovered)) flags.toggle_voice = true;
+        if (hovered) {
+          ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+          p.rect(r, 5.0f, hover_wash(), {});
+          show_tooltip_above(r, "Stop dictation");
+        }
+        ui::paint_mic_glyph(p, hovered, {x + 11.0f, cy}, 9.0f);
+        voice_level_meter(voice.level, p, {{x + 28.0f, cy - 6.0f}, {x + 48.0f, cy + 6.0f}}, ui::accent_color());
+        text_left(p, x + 54.0f, cy, time, font, ui::strong_text_color());
+        x += r.width() + 4.0f;
+        break;
+      }
+      case voice_phase::kTranscribing: {
+        const float pulse = 0.5f + 0.5f * float(std::sin(4.0 * ImGui::GetTime()));
+        const Rgba halo = ui::is_light_theme() ? ui::premultiplied(1, 10, 63, 64) : ui::premultiplied(32, 37, 64, 64);
+        p.circle({x + 9.0f, cy}, 6.0f + 2.0f * pulse, halo, {});
+        p.circle({x + 9.0f, cy}, 3.5f, ui::accent_color(), {});
+        const ui::FontId font = ui::proportional_font(kBeltTextSize);
+        const std::string_view text = "Transcribing\u2026";
+        text_left(p, x + 20.0f, cy, text, font, ui::muted_text_color());
+        x += ui::text_width(text, font) + 34.0f;
+        break;
+      }
+    }
+  }
+
+  if (belt_button(p, x, cy, paint_belt_folder_glyph, "File explorer", std::nullopt, "belt.explorer"))
+    flags.open_explorer = true;
+  if (belt_button(p, x, cy, paint_changes_glyph, "View changes", "Ctrl+Shift+=", "belt.changes"))
+    flags.view_changes = true;
+  if (belt_button(p, x, cy, paint_compose_glyph, inter.compose_open ? "Hide composer" : "Compose", "^G",
+                  "belt.compose"))
+    flags.toggle_compose = true;
+
+  ImGui::PopID();
+  ImGui::PopID();
+  p.pop_clip();
+  return flags;
+}
+
+unsigned compose_widget_id(std::uint64_t session_id) {
+  const ImGuiID seed = ImHashStr("compose_edit");
+  const ImGuiID id = ImHashData(&session_id, sizeof session_id, seed);
+  return id < 2 ? 1u : unsigned(id);
+}
+
+std::string compose_send_bytes(std::string_view text, bool bracketed) {
+  if (text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) return {};
+  return paste_bytes(text, bracketed);
+}
+
+void compose_editor(InteractiveSession& inter, ui::Painter& p, ui::Rect rect) {
+  const ComposeBoxSettings settings{compose_widget_id(inter.id), "Type text, Markdown, or / to insert content", "send",
+                                    3};
+  const int answer = compose_box(p, rect, settings, inter.compose_text, inter.compose_focus_pending);
+  if (answer == 2) {
+    inter.compose_open = false;
+  } else if (answer == 1) {
+    const std::string text = std::move(inter.compose_text);
+    inter.compose_text.clear();
+    inter.compose_open = false;
+    const std::string bytes = compose_send_bytes(text, read_terminal_modes(inter.session).bracketed_paste);
+    if (!bytes.empty()) shell::write_input(inter.session, bytes);
+  }
+}
+
+}  // namespace drav::pane

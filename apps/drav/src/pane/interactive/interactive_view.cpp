@@ -1,0 +1,309 @@
+#include "pane/interactive/interactive_view.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <array>
+#include <mutex>
+
+#include "drav/shell/pty_session.h"
+#include "drav/ui/font_atlas.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+#include "pane/interactive/belt.h"
+#include "settings/settings_store.h"
+
+namespace drav::pane {
+
+using ui::Rgba;
+using ui::rgb;
+
+namespace {
+
+struct AgentLook {
+  std::string_view name;
+  Rgba light, dark;
+};
+constexpr std::array<AgentLook, 7> kAgents = {{
+    {"Codex", rgb(42, 44, 49), rgb(232, 232, 232)},
+    {"Claude Code", rgb(143, 66, 20), rgb(217, 122, 78)},
+    {"OpenCode", rgb(85, 88, 95), rgb(154, 160, 172)},
+    {"Copilot", rgb(26, 95, 208), rgb(193, 227, 254)},
+    {"AMP", rgb(20, 118, 47), rgb(214, 252, 185)},
+    {"Droid", rgb(16, 117, 109), rgb(229, 230, 254)},
+    {"Gemini", rgb(123, 59, 168), rgb(255, 143, 253)},
+}};
+
+const AgentLook& look(CliAgent a) {
+  const auto i = std::size_t(a);
+  return kAgents[i < kAgents.size() ? i : 0];
+}
+
+TermKey term_key(ImGuiKey k) {
+  if (k >= ImGuiKey_A && k <= ImGuiKey_Z) return TermKey(int(TermKey::A) + (k - ImGuiKey_A));
+  if (k >= ImGuiKey_F1 && k <= ImGuiKey_F12) return TermKey(int(TermKey::F1) + (k - ImGuiKey_F1));
+  switch (k) {
+    case ImGuiKey_UpArrow: return TermKey::Up;
+    case ImGuiKey_DownArrow: return TermKey::Down;
+    case ImGuiKey_RightArrow: return TermKey::Right;
+    case ImGuiKey_LeftArrow: return TermKey::Left;
+    case ImGuiKey_Home: return TermKey::Home;
+    case ImGuiKey_End: return TermKey::End;
+    case ImGuiKey_Escape: return TermKey::Escape;
+    case ImGuiKey_Tab: return TermKey::Tab;
+    case ImGuiKey_Backspace: return TermKey::Backspace;
+    case ImGuiKey_Enter:
+    case ImGuiKey_KeypadEnter: return TermKey::Enter;
+    case ImGuiKey_Insert: return TermKey::Insert;
+    case ImGuiKey_Delete: return TermKey::Delete;
+    case ImGuiKey_PageUp: return TermKey::PageUp;
+    case ImGuiKey_PageDown: return TermKey::PageDown;
+    case ImGuiKey_Space: return TermKey::Space;
+    case ImGuiKey_LeftBracket: return TermKey::LeftBracket;
+    default: return TermKey::Other;
+  }
+}
+
+bool is_mod_key(ImGuiKey k) {
+  return k == ImGuiMod_Ctrl || k == ImGuiMod_Shift || k == ImGuiMod_Alt || k == ImGuiMod_Super;
+}
+
+}  // namespace
+
+std::string_view agent_display_name(CliAgent agent) { return look(agent).name; }
+Rgba agent_badge_color(CliAgent agent) { return ui::themed(look(agent).light, look(agent).dark); }
+
+std::string starting_name(const SessionKind& kind) {
+  if (const auto* a = std::get_if<AgentKind>(&kind.value)) return std::string(agent_display_name(a->agent));
+  if (kind.is_remote()) return "remote session";
+  return "session";
+}
+
+std::optional<MeltRequest> melt_request_for(const SessionKind& kind) {
+  const auto* r = std::get_if<RemoteKind>(&kind.value);
+  if (!r || r->host.empty()) return std::nullopt;
+  return MeltRequest{r->user.empty() ? r->host : r->user + "@" + r->host, r->ssh_args};
+}
+
+std::vector<InputEvent> collect_frame_events() {
+  ImGuiContext& g = *GImGui;
+  const ImGuiIO& io = g.IO;
+  // The modifiers as they stood when the frame's first event happened.
+  KeyMods mods{io.KeyCtrl, io.KeyShift, io.KeyAlt};
+  bool seen_ctrl = false, seen_shift = false, seen_alt = false;
+  for (const ImGuiInputEvent& e : g.InputEventsTrail) {
+    if (e.Type != ImGuiInputEventType_Key) continue;
+    if (e.Key.Key == ImGuiMod_Ctrl && !seen_ctrl) seen_ctrl = true, mods.ctrl = !e.Key.Down;
+    if (e.Key.Key == ImGuiMod_Shift && !seen_shift) seen_shift = true, mods.shift = !e.Key.Down;
+    if (e.Key.Key == ImGuiMod_Alt && !seen_alt) seen_alt = true, mods.alt = !e.Key.Down;
+  }
+  std::vector<InputEvent> out;
+  for (const ImGuiInputEvent& e : g.InputEventsTrail) {
+    if (e.Type == ImGuiInputEventType_Text) {
+      std::string utf8;
+      shell::append_utf8(utf8, char32_t(e.Text.Char));
+      if (!out.empty() && out.back().kind == InputKind::Text)
+        out.back().text += utf8;
+      else
+        out.push_back(InputEvent::typed(std::move(utf8)));
+      continue;
+    }
+    if (e.Type != ImGuiInputEventType_Key) continue;
+    const ImGuiKey k = e.Key.Key;
+    if (is_mod_key(k)) {
+      if (k == ImGuiMod_Ctrl) mods.ctrl = e.Key.Down;
+      if (k == ImGuiMod_Shift) mods.shift = e.Key.Down;
+      if (k == ImGuiMod_Alt) mods.alt = e.Key.Down;
+      continue;
+    }
+    const TermKey key = term_key(k);
+    out.push_back(e.Key.Down ? InputEvent::press(key, mods) : InputEvent::release(key, mods));
+    if (!e.Key.Down) continue;
+    if (key == TermKey::C && mods.ctrl && !mods.shift) {
+      out.push_back(InputEvent::copy());
+    } else if ((key == TermKey::V && mods.ctrl && !mods.shift) || (key == TermKey::Insert && mods.shift && !mods.ctrl)) {
+      const char* clip = ImGui::GetClipboardText();
+      if (clip && *clip) out.push_back(InputEvent::paste(clip));
+    }
+  }
+  return out;
+}
+
+TerminalModes read_terminal_modes(shell::PtySession& session) {
+  TerminalModes modes;
+  if (!session.terminal) return modes;
+  std::lock_guard g(session.terminal->lock);
+  modes.app_cursor_keys = session.terminal->terminal.grid.app_cursor_keys;
+  modes.bracketed_paste = session.terminal->terminal.grid.bracketed_paste;
+  return modes;
+}
+
+void forward_keys_to_terminal(shell::PtySession& session, std::span<const InputEvent> events) {
+  if (events.empty()) return;
+  const std::string bytes = encode_terminal_input(events, read_terminal_modes(session));
+  if (!bytes.empty()) shell::write_input(session, bytes);
+}
+
+CellMetrics cell_metrics() {
+  const auto snap = settings::settings_snapshot();
+  const ui::FontId font = ui::monospace_font(cell_font_size(snap->font_size));
+  float advance = font.size * 0.6f;
+  float row = font.size;
+  if (ImFont* f = ui::font_for(font)) {
+    const ImVec2 m = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, "M");
+    advance = m.x;
+    row = m.y;
+  }
+  return cell_metrics_from(font, advance, row);
+}
+
+bool apply_grid_size(InteractiveSession& inter, GridSize size) {
+  if (size.cols == inter.cols && size.rows == inter.rows) return false;
+  shell::resize_session(inter.session, std::uint16_t(std::min<std::uint64_t>(size.rows, 65535)),
+                        std::uint16_t(std::min<std::uint64_t>(size.cols, 65535)));
+  inter.cols = size.cols;
+  inter.rows = size.rows;
+  return true;
+}
+
+bool grid_has_content(shell::PtySession& session) {
+  if (!session.terminal) return false;
+  std::lock_guard g(session.terminal->lock);
+  return screen_has_content(session.terminal->terminal.grid);
+}
+
+bool cursor_blink_visible() {
+  const BlinkPhase phase = cursor_blink_phase(settings::settings_snapshot()->cursor_blink, ImGui::GetTime());
+  if (phase.next_change > 0)
+    ui::request_repaint_after(std::chrono::milliseconds(std::max(1L, std::lround(phase.next_change * 1000.0f))));
+  return phase.visible;
+}
+
+void paint_terminal_grid(const CellMetrics& metrics, shell::PtySession& session, ui::Painter& painter,
+                         ui::Rect grid_rect, bool focused) {
+  if (!session.terminal) return;
+  const auto shape = settings::settings_snapshot()->cursor_type;
+  // The blink check may ask for a repaint; do it before the grid lock is taken.
+  const bool show_cursor = focused && cursor_blink_visible();
+  std::lock_guard g(session.terminal->lock);
+  paint_grid_cells(painter, session.terminal->terminal.grid, grid_rect, metrics, &ui::text_width, show_cursor,
+                   shape);
+}
+
+void draw_starting_overlay(double time, ui::Painter& painter, ui::Rect rect, const SessionKind& kind) {
+  const ui::Vec2 c = rect.center();
+  for (const SpinnerDot& d : spinner_dots(time, c)) painter.circle(d.center, kSpinnerDotRadius, d.color, {});
+  painter.text(c, "Starting " + starting_name(kind) + "\u2026", ui::proportional_font(13.0f), ui::muted_text_color());
+  ui::request_repaint_after(std::chrono::milliseconds(33));
+}
+
+ViewRegions view_regions(ui::Rect rect, bool agent, bool compose_open) {
+  ViewRegions out;
+  float bottom = rect.max.y;
+  if (agent) {
+    out.belt = ui::Rect{{rect.min.x, bottom - kBeltHeight}, {rect.max.x, bottom}};
+    bottom -= kBeltHeight;
+  }
+  if (compose_open) {
+    out.compose = ui::Rect{{rect.min.x, bottom - kComposeHeight}, {rect.max.x, bottom}};
+    bottom -= kComposeHeight;
+  }
+  out.grid = ui::Rect{rect.min, {rect.max.x, bottom}};
+  return out;
+}
+
+namespace {
+
+// Takes every held key for the view, so no widget or keyboard navigation acts on what goes
+// to the program.
+void own_keyboard(ImGuiID owner) {
+  for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k)
+    if (ImGui::IsKeyDown(ImGuiKey(k))) ImGui::SetKeyOwner(ImGuiKey(k), owner);
+}
+
+bool ctrl_enter_pressed(std::span<const InputEvent> events) {
+  for (const InputEvent& e : events)
+    if (!e.consumed && e.kind == InputKind::Key && e.pressed && e.key == TermKey::Enter && e.mods.ctrl) return true;
+  return false;
+}
+
+// Takes Ctrl+G out of the events; true when it was pressed.
+bool take_ctrl_g(std::vector<InputEvent>& events) {
+  bool taken = false;
+  for (InputEvent& e : events) {
+    if (e.consumed || e.kind != InputKind::Key || e.key != TermKey::G || !e.mods.ctrl || e.mods.shift) continue;
+    e.consumed = true;
+    taken |= e.pressed;
+  }
+  return taken;
+}
+
+}  // namespace
+
+InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect rect, bool focused,
+                                            const VoiceBeltState& voice, ui::Painter* painter,
+                                            std::vector<InputEvent>* events) {
+  InteractiveOutcome outcome;
+  ui::DrawListPainter window = ui::window_painter();
+  ui::Painter& p = painter ? *painter : static_cast<ui::Painter&>(window);
+  std::vector<InputEvent> own_events;
+  if (!events) {
+    if (focused) own_events = collect_frame_events();
+    events = &own_events;
+  }
+  const ImGuiID view_id = ImGui::GetID("interactive_view");
+
+  // 1. Background.
+  p.rect(rect, 0.0f, terminal_background(), {});
+
+  // 2. Ctrl+G opens and closes the compose box of an agent CLI.
+  const bool agent = inter.kind.is_agent();
+  if (agent && focused && take_ctrl_g(*events)) {
+    ImGui::SetKeyOwner(ImGuiKey_G, view_id, ImGuiInputFlags_LockThisFrame);
+    inter.compose_open = !inter.compose_open;
+    inter.compose_focus_pending = inter.compose_open;
+  }
+
+  // 3.–5. Regions, metrics and the session size.
+  const ViewRegions regions = view_regions(rect, agent, inter.compose_open);
+  const CellMetrics metrics = cell_metrics();
+  apply_grid_size(inter, grid_size_for(regions.grid.width(), regions.grid.height(), metrics.cell_width,
+                                       metrics.line_height));
+
+  // 6.–8. The screen, or the spinner until the program has drawn something.
+  if (!inter.has_output && grid_has_content(inter.session)) inter.has_output = true;
+  paint_terminal_grid(metrics, inter.session, p, regions.grid, focused);
+  if (!inter.has_output) draw_starting_overlay(ImGui::GetTime(), p, regions.grid, inter.kind);
+
+  // 9. Keys go to the program unless the compose box has them.
+  if (focused && !inter.compose_open) {
+    if (settings::settings_snapshot()->ssh_melt && ctrl_enter_pressed(*events))
+      outcome.melt = melt_request_for(inter.kind);
+    own_keyboard(view_id);
+    forward_keys_to_terminal(inter.session, *events);
+  }
+
+  // 10.–11. Compose box and belt.
+  if (inter.compose_open && regions.compose) compose_editor(inter, p, *regions.compose);
+  if (agent && regions.belt) {
+    const BeltFlags flags = draw_pane_belt(inter, p, *regions.belt, voice);
+    if (flags.toggle_compose) {
+      inter.compose_open = !inter.compose_open;
+      inter.compose_focus_pending = inter.compose_open;
+    }
+    outcome.open_explorer = flags.open_explorer;
+    outcome.view_changes = flags.view_changes;
+    outcome.toggle_voice = flags.toggle_voice;
+  }
+
+  // 12. Dictation indicator.
+  if (voice.phase != voice_phase::kIdle)
+    dictation_status_text(ImGui::GetTime(), voice.level, p, regions.grid, voice.phase == voice_phase::kTranscribing,
+                          voice.elapsed_secs);
+
+  // 13. Follow the program's output at about 30 frames a second.
+  ui::request_repaint_after(std::chrono::milliseconds(33));
+  return outcome;
+}
+
+}  // namespace drav::pane

@@ -1,0 +1,88 @@
+#pragma once
+// The pane's interactive mode: the live screen of a full-screen program, CLI agent or SSH
+// session, with key forwarding, the belt and the compose box.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drav/ui/painter.h"
+#include "pane/interactive/grid_paint.h"
+#include "pane/interactive/terminal_input.h"
+#include "pane/dictation.h"
+#include "pane/pane.h"
+
+namespace drav::pane {
+
+// The `phase` values of VoiceBeltState.
+namespace voice_phase {
+inline constexpr std::uint8_t kRecording = 0;
+inline constexpr std::uint8_t kTranscribing = 1;
+inline constexpr std::uint8_t kIdle = 2;
+}  // namespace voice_phase
+
+struct MeltRequest {
+  std::string target;  // user@host, or host alone
+  std::vector<std::string> ssh_args;
+  friend bool operator==(const MeltRequest&, const MeltRequest&) = default;
+};
+
+struct InteractiveOutcome {
+  std::optional<MeltRequest> melt;
+  bool open_explorer = false;
+  bool view_changes = false;
+  bool toggle_voice = false;
+};
+
+// Names and badge colours of the known agent CLIs.
+std::string_view agent_display_name(CliAgent agent);
+ui::Rgba agent_badge_color(CliAgent agent);
+// What the starting spinner calls the session: the agent's name, "remote session", "session".
+std::string starting_name(const SessionKind& kind);
+
+// The melt target of an SSH session, when the session can be melted (it has a host).
+std::optional<MeltRequest> melt_request_for(const SessionKind& kind);
+
+// The frame's input as events, in order (until the window keeps them for the whole frame):
+// key presses and releases with their modifiers, typed text, and a copy or paste event
+// beside the key press of Ctrl+C, Ctrl+V and Shift+Insert.
+std::vector<InputEvent> collect_frame_events();
+
+// The grid's two input modes; a session without a screen counts as both off.
+TerminalModes read_terminal_modes(shell::PtySession& session);
+// Encodes the events and writes them to the session with one write.
+void forward_keys_to_terminal(shell::PtySession& session, std::span<const InputEvent> events);
+
+// The cell font and metrics for the current `font_size` setting (a frame must be running).
+CellMetrics cell_metrics();
+// Resizes the session when the size differs from the last one sent; true when it did.
+bool apply_grid_size(InteractiveSession& inter, GridSize size);
+
+// True when the screen holds anything; a session without a screen has nothing.
+bool grid_has_content(shell::PtySession& session);
+// The cursor's blink phase for the settings, asking for a repaint when it next changes.
+bool cursor_blink_visible();
+
+void paint_terminal_grid(const CellMetrics& metrics, shell::PtySession& session, ui::Painter& painter,
+                         ui::Rect grid_rect, bool focused);
+void draw_starting_overlay(double time, ui::Painter& painter, ui::Rect rect, const SessionKind& kind);
+
+// Where the view's parts go inside the pane.
+struct ViewRegions {
+  ui::Rect grid;
+  std::optional<ui::Rect> compose;
+  std::optional<ui::Rect> belt;
+};
+inline constexpr float kBeltHeight = 34.0f;
+inline constexpr float kComposeHeight = 116.0f;
+ViewRegions view_regions(ui::Rect rect, bool agent, bool compose_open);
+
+// Draws one frame of the view. `painter` defaults to the current window's, `events` to the
+// frame's own input (the view consumes its Ctrl+G there).
+InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect rect, bool focused,
+                                            const VoiceBeltState& voice, ui::Painter* painter = nullptr,
+                                            std::vector<InputEvent>* events = nullptr);
+
+}  // namespace drav::pane
