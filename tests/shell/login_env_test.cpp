@@ -74,7 +74,7 @@ pid_t read_pid(const fs::path& file) {
   return pid;
 }
 
-TEST(LoginShellEnvCapture, ParseOutputAfterTheMarker) {
+TEST(LoginEnvCapture, ParseOutputAfterTheMarker) {
   using namespace std::string_literals;
   const std::string out = "motd noise\nMARK"s + "PATH=/opt/bin:/usr/bin\0FOO=a=b\0PWD=/x\0OLDPWD=/y\0SHLVL=2\0_=/usr/bin/env\0"s +
                           "DRAV_TOKEN=secret\0drav_api_key=k\0EMPTY=\0MULTI=line1\nline2\0=bad\0noequals\0"s;
@@ -84,7 +84,7 @@ TEST(LoginShellEnvCapture, ParseOutputAfterTheMarker) {
   EXPECT_FALSE(parse_login_env_output("no marker here", "MARK"));
 }
 
-TEST(LoginShellEnvCapture, RealBashReadsTheProfileAndDropsSecrets) {
+TEST(LoginEnvCapture, RealBashReadsTheProfileAndDropsSecrets) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
   TempDir home;
   home.write(".profile", ". \"$HOME/.bashrc\"\nexport DRAV_TOKEN=from-profile\necho profile says hello\n");
@@ -102,7 +102,7 @@ TEST(LoginShellEnvCapture, RealBashReadsTheProfileAndDropsSecrets) {
   EXPECT_EQ(env->at("HOME"), home.path().string());
 }
 
-TEST(LoginShellEnvCapture, ProcessWideAccessorsUseTheRealShell) {
+TEST(LoginEnvCapture, ProcessWideAccessorsUseTheRealShell) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
   TempDir home;
   home.write(".bash_profile", "export FOO=bar\nexport DRAV_TOKEN=x\n");
@@ -117,7 +117,7 @@ TEST(LoginShellEnvCapture, ProcessWideAccessorsUseTheRealShell) {
   set_login_env_capture_step({});
 }
 
-TEST(LoginShellEnvCapture, SlowProfileFailsTheAttemptAndLeavesNoShell) {
+TEST(LoginEnvCapture, SlowProfileFailsTheAttemptAndLeavesNoShell) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
   TempDir home;
   home.write(".bash_profile",
@@ -136,7 +136,7 @@ TEST(LoginShellEnvCapture, SlowProfileFailsTheAttemptAndLeavesNoShell) {
   EXPECT_FALSE(process_alive(sleeper));
 }
 
-TEST(LoginShellEnvCapture, FailingShellOrMissingMarkerFails) {
+TEST(LoginEnvCapture, FailingShellOrMissingMarkerFails) {
   TempDir home;
   home.write(".bash_profile", "exit 3\n");
   EnvGuard h("HOME", home.path().c_str());
@@ -146,7 +146,7 @@ TEST(LoginShellEnvCapture, FailingShellOrMissingMarkerFails) {
   EXPECT_FALSE(capture_login_shell_env(5s));
 }
 
-TEST(LoginShellEnvAttempts, AtMostThreeAttemptsAndTheResultNeverChanges) {
+TEST(LoginEnvAttempts, AtMostThreeAttemptsAndTheResultNeverChanges) {
   int calls = 0;
   LoginEnvCapture failing([&]() -> std::optional<EnvMap> {
     ++calls;
@@ -165,7 +165,7 @@ TEST(LoginShellEnvAttempts, AtMostThreeAttemptsAndTheResultNeverChanges) {
   EXPECT_EQ(ok.captured()->at("N"), "1");
 }
 
-TEST(LoginShellEnvAttempts, CaptureThreadPausesTwoFourSixSeconds) {
+TEST(LoginEnvAttempts, CaptureThreadPausesTwoFourSixSeconds) {
   std::vector<std::chrono::milliseconds> pauses;
   int calls = 0;
   LoginEnvCapture failing([&]() -> std::optional<EnvMap> {
@@ -188,7 +188,7 @@ TEST(LoginShellEnvAttempts, CaptureThreadPausesTwoFourSixSeconds) {
   EXPECT_NE(second.captured(), nullptr);  // an empty map is still a captured one
 }
 
-TEST(LoginShellEnvAttempts, RacingCallersMakeOneAttempt) {
+TEST(LoginEnvAttempts, RacingCallersMakeOneAttempt) {
   std::atomic<int> calls{0};
   LoginEnvCapture capture([&]() -> std::optional<EnvMap> {
     ++calls;
@@ -206,7 +206,7 @@ TEST(LoginShellEnvAttempts, RacingCallersMakeOneAttempt) {
   EXPECT_EQ(seen.load(), 8);
 }
 
-TEST(LoginShellEnvAttempts, PathVarMakesOnlyTheFirstAttempt) {
+TEST(LoginEnvAttempts, PathVarMakesOnlyTheFirstAttempt) {
   std::atomic<int> calls{0};
   set_login_env_capture_step([&]() -> std::optional<EnvMap> {
     ++calls;
@@ -221,7 +221,7 @@ TEST(LoginShellEnvAttempts, PathVarMakesOnlyTheFirstAttempt) {
   set_login_env_capture_step({});
 }
 
-TEST(LoginShellEnvDisplayPath, HomeDir) {
+TEST(LoginEnvDisplayPath, HomeDir) {
   TempDir a;
   TempDir b;
   const std::string missing = (a.path() / "missing").string();
@@ -246,7 +246,7 @@ TEST(LoginShellEnvDisplayPath, HomeDir) {
   }
 }
 
-TEST(LoginShellEnvDisplayPath, HomeBecomesTilde) {
+TEST(LoginEnvDisplayPath, HomeBecomesTilde) {
   struct {
     const char* name;
     const char* home;

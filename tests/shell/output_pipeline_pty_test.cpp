@@ -40,7 +40,7 @@ Drained drain(PtySession& s, std::chrono::seconds limit = 20s) {
   return run;
 }
 
-class OutputPipelineRealPty : public ::testing::Test {
+class PendingOutputRealPty : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
@@ -50,7 +50,7 @@ class OutputPipelineRealPty : public ::testing::Test {
   void TearDown() override { set_login_env_capture_step({}); }
 };
 
-TEST_F(OutputPipelineRealPty, ColouredOutputWithASplitCharacterReachesBlockAndScreen) {
+TEST_F(PendingOutputRealPty, ColouredOutputWithASplitCharacterReachesBlockAndScreen) {
   // The emoji's first two bytes and its last two arrive in separate reads.
   auto s = spawn_session(
       "printf '\\033[31mred\\033[0m caf\\303\\251\\n'; printf '\\360\\237'; sleep 0.2; printf '\\230\\200 end\\n'; exit 3",
@@ -79,7 +79,7 @@ TEST_F(OutputPipelineRealPty, ColouredOutputWithASplitCharacterReachesBlockAndSc
   EXPECT_EQ(g.at(0, 4).fg, 0u);
 }
 
-TEST_F(OutputPipelineRealPty, LongOutputScrollsTheScreenAndArrivesWhole) {
+TEST_F(PendingOutputRealPty, LongOutputScrollsTheScreenAndArrivesWhole) {
   auto s = spawn_session("seq 1 50000", "/", 80, 24);
   ASSERT_TRUE(s) << s.error().message;
   Drained run = drain(*s);
@@ -96,7 +96,7 @@ TEST_F(OutputPipelineRealPty, LongOutputScrollsTheScreenAndArrivesWhole) {
   EXPECT_EQ(rows[23], "");
 }
 
-TEST_F(OutputPipelineRealPty, FullScreenProgramLeavesThePrimaryScreen) {
+TEST_F(PendingOutputRealPty, FullScreenProgramLeavesThePrimaryScreen) {
   auto s = spawn_session(
       "printf 'before\\n'; printf '\\033[?1049h\\033[2J\\033[Hinside'; sleep 0.1; printf '\\033[?1049lafter\\n'", "/",
       40, 10);
