@@ -80,27 +80,44 @@ std::size_t utf8_valid_prefix_len(std::string_view s) {
 
 bool is_valid_utf8(std::string_view s) { return utf8_valid_prefix_len(s) == s.size(); }
 
-std::string from_utf8_lossy(std::string_view s) {
-  std::size_t good = utf8_valid_prefix_len(s);
-  if (good == s.size()) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 8);
-  out.append(s.substr(0, good));
-  std::size_t i = good;
-  while (i < s.size()) {
-    std::size_t run = skip_ascii(s, i);
-    out.append(s.substr(i, run - i));
-    i = run;
-    if (i >= s.size()) break;
+namespace {
+
+// Copies valid runs whole; only an ill-formed subpart interrupts a run.
+std::size_t append_lossy(std::string& out, std::string_view s, bool keep_incomplete_tail) {
+  const std::size_t n = s.size();
+  std::size_t run = 0;  // start of the valid run not yet copied
+  std::size_t i = 0;
+  while (true) {
+    i = skip_ascii(s, i);
+    if (i >= n) break;
     DecodedChar d = decode_utf8_char(s, i);
     if (d.valid) {
-      out.append(s.substr(i, d.length));
-    } else {
-      out.append("\xEF\xBF\xBD");
+      i += d.length;
+      continue;
     }
+    out.append(s.data() + run, i - run);
+    // Running out of input with a well-formed start: the next read may finish it.
+    if (keep_incomplete_tail && i + d.length == n && lead_info(byte_at(s, i)).need != 0xFF) return n - i;
+    out.append("\xEF\xBF\xBD");
     i += d.length;
+    run = i;
   }
+  out.append(s.data() + run, n - run);
+  return 0;
+}
+
+}  // namespace
+
+std::string from_utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  append_lossy(out, s, false);
   return out;
+}
+
+std::size_t append_utf8_lossy_stream(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 8);
+  return append_lossy(out, s, true);
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -27,6 +27,10 @@ std::size_t utf8_valid_prefix_len(std::string_view s);
 // Valid UTF-8: input unchanged when valid, else each maximal ill-formed
 // subpart replaced by U+FFFD.
 std::string from_utf8_lossy(std::string_view s);
+// The same for a stream read in pieces: appends the text to out, except an
+// incomplete sequence at the very end, whose length it returns so the caller
+// can put it in front of the next piece.
+std::size_t append_utf8_lossy_stream(std::string& out, std::string_view s);
 
 void append_utf8(std::string& out, char32_t cp);
 std::string encode_utf8(char32_t cp);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "drav/core/utf8.h"
+
 namespace drav::shell {
 
 // Colour codes: 0 default, 1..16 the sixteen ANSI colours, 17..256 palette index + 1,
@@ -93,7 +95,6 @@ std::vector<std::string> row_texts(const TerminalGrid& grid, std::uint32_t from,
 // All rows joined by "\n", trailing empty rows dropped.
 std::string screen_text(const TerminalGrid& grid);
 
-// UTF-8 encoding of one scalar value (U+FFFD for surrogates and out-of-range values).
-void append_utf8(std::string& out, char32_t ch);
+using core::append_utf8;
 
 }  // namespace drav::shell
