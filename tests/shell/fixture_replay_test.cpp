@@ -1,9 +1,10 @@
-// Real programs' output recorded in tmux (tests/shell/fixtures/vt/record.sh), and seeded
+// Real programs' output recorded in tmux (tests/fixtures/vt/record.sh), and seeded
 // streams with the alternate screen and SU/SD replayed through tmux
-// (tests/shell/vt/record_generated.sh), replayed into the grid in slices of several
-// sizes: the screen must match what tmux showed.
+// (tests/vt/record_generated.sh), replayed into the grid in slices of several sizes, in
+// process and through the vt-replay tool: the screen must match what tmux showed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +22,7 @@ std::string read_file(const fs::path& p) {
 }
 
 TEST(TerminalGridFixtures, RecordedProgramsReplayToTheRecordedScreen) {
-  const fs::path dir = fs::path(DRAV_SOURCE_DIR) / "tests/shell/fixtures/vt";
+  const fs::path dir = fs::path(DRAV_SOURCE_DIR) / "tests/fixtures/vt";
   int seen = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.path().extension() != ".bin") continue;
@@ -37,6 +38,30 @@ TEST(TerminalGridFixtures, RecordedProgramsReplayToTheRecordedScreen) {
     }
   }
   EXPECT_GE(seen, 40);
+}
+
+std::string run(const std::string& cmd) {
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return "popen failed";
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (::pclose(p) != 0) out += "\n(exit status not 0)";
+  return out;
+}
+
+TEST(TerminalGridFixtures, ReplayToolPrintsTheRecordedScreen) {
+  const std::string tool = std::string(DRAV_BINARY_DIR) + "/tests/tools/vt-replay";
+  ASSERT_TRUE(fs::exists(tool)) << tool;
+  const fs::path dir = fs::path(DRAV_SOURCE_DIR) / "tests/fixtures/vt";
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().extension() != ".bin") continue;
+    const std::string expected = read_file(fs::path(entry.path()).replace_extension(".txt"));
+    for (const char* chunk : {"", " --chunk 1", " --chunk 7"}) {
+      const std::string out = run(tool + " --cols 80 --rows 24" + chunk + " '" + entry.path().string() + "'");
+      EXPECT_EQ(out, expected) << entry.path().filename() << chunk;
+    }
+  }
 }
 
 }  // namespace

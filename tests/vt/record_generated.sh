@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Generates a seeded set of streams with the alternate screen and SU/SD and records what
 # tmux shows for each (the bytes replayed with cat into an 80x24 window).
-#   tests/shell/vt/record_generated.sh [count] [seed]
+#   tests/vt/record_generated.sh [count] [seed]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/../fixtures/vt/generated"
