@@ -92,6 +92,18 @@ void UiHarness::click(float x, float y) {
   steps_.push_back([] { ImGui::GetIO().AddMouseButtonEvent(0, false); });
 }
 
+void UiHarness::click_button(float x, float y, int button) {
+  move_mouse(x, y);
+  steps_.push_back([button] { ImGui::GetIO().AddMouseButtonEvent(button, true); });
+  steps_.push_back([button] { ImGui::GetIO().AddMouseButtonEvent(button, false); });
+}
+
+void UiHarness::double_click(float x, float y) {
+  click(x, y);
+  steps_.push_back([] { ImGui::GetIO().AddMouseButtonEvent(0, true); });
+  steps_.push_back([] { ImGui::GetIO().AddMouseButtonEvent(0, false); });
+}
+
 namespace {
 void send_mods(ImGuiIO& io, int chord, bool down) {
   if (chord & ImGuiMod_Ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, down);

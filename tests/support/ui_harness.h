@@ -39,6 +39,8 @@ class UiHarness {
   // Scripted input, delivered one step per frame in order.
   void move_mouse(float x, float y);
   void click(float x, float y);       // move, press, release over three frames
+  void click_button(float x, float y, int button);  // the same with button 0, 1 or 2
+  void double_click(float x, float y);              // two primary clicks, five frames
   void chord(int key_chord);          // press in one frame, release in the next
   void type_text(const std::string& utf8);
   void paste(const std::string& text);  // puts text on the clipboard, then Ctrl+V

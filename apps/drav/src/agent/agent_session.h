@@ -17,6 +17,40 @@ namespace drav::agent {
 
 enum class SessionFlavor : std::uint8_t { Agent, Orchestrator, OrchestratorAgents };
 
+// One worker agent an orchestrator started, in start order.
+struct OrchestrationWorker {
+  std::string name;
+  std::string model;
+  std::string task;          // the worker's initial query
+  std::string conversation;  // id of the worker's own saved conversation, empty when none
+  std::uint64_t pane_id = 0;
+  std::uint64_t tokens = 0;
+  bool restored = false;          // read back from a saved conversation, not yet matched
+  bool previous_session = false;  // ran in an earlier run of the program
+  std::uint8_t harness = 0;       // 0 drav-agent, 1 claude, 2 codex, 3 shell
+  std::uint8_t state = 0;         // 0 in progress, 1 done, 2 blocked, 3 failed
+  friend bool operator==(const OrchestrationWorker&, const OrchestrationWorker&) = default;
+};
+
+// Token counts a model reply reported.
+struct TurnUsage {
+  std::uint32_t input = 0;
+  std::uint32_t output = 0;
+  std::uint32_t cached = 0;
+};
+
+// What the window's panels read of one transcript item.
+struct TranscriptEntry {
+  bool from_user = false;
+  std::string text;
+  std::optional<TurnUsage> usage;
+};
+
+// An approval request waiting for the user; the summary is the one-line text shown for it.
+struct PendingApproval {
+  std::optional<std::string> summary;
+};
+
 // A UI texture owned by the session (images in the transcript); handed to the window when
 // the pane closes so the GUI thread releases it.
 using TextureHandle = std::uint64_t;
@@ -49,6 +83,21 @@ struct AgentSession {
   bool on_phone = false;  // the conversation was handed to the user's phone
   std::size_t transcript_items = 0;
   std::shared_ptr<shell::PtySession> cli_session;  // a command-line agent the conversation runs
+
+  // What the side panels, the session menu and the details card read.
+  std::string model = "auto";        // the model setting: an id or "auto"
+  std::optional<std::string> resolved_model;  // what the automatic choice picked
+  std::int64_t started_at = 0;                // seconds since 1970
+  std::vector<TranscriptEntry> transcript;
+  std::optional<PendingApproval> pending_approval;
+  std::optional<std::string> pending_question;
+  std::optional<std::uint8_t> handoff_state;  // present while live on the phone: reported 0..3
+  std::vector<OrchestrationWorker> workers;
+
+  bool waits_for_user() const { return pending_approval || pending_question; }
+  std::optional<std::string> pending_approval_summary() const {
+    return pending_approval ? pending_approval->summary : std::nullopt;
+  }
 
   void poll() {}
   void enter_plan_mode();

@@ -96,6 +96,7 @@ struct Pane {
   float output_width = 1;
   float block_list_height = 0;
   std::optional<std::string> name;
+  std::chrono::system_clock::time_point created_at = std::chrono::system_clock::now();
 
   // Terminal.
   std::optional<shell::PtySession> session;

@@ -1,0 +1,68 @@
+#pragma once
+// Small shared pieces of the side panels, menus and cards: one-line text, relative ages,
+// hover fades, the sparkle and chevron painters, section headings, settings rows, the filled
+// text button, the drop-down face, the phone hand-off menu row and the account avatar.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "drav/ui/color.h"
+#include "drav/ui/painter.h"
+
+namespace drav::app {
+
+// Every run of white space becomes one blank, none at the ends; control characters
+// (below 32 and 127..159) are dropped.
+std::string flatten_to_one_line(std::string_view text);
+
+// "just now" under a minute (or in the future), else "{n} min/hr/day/week{s} ago".
+std::string format_relative_age(std::chrono::system_clock::time_point t,
+                                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// Linear per channel on 0..255, rounded to the nearest integer.
+ui::Rgba lerp_colour(ui::Rgba a, ui::Rgba b, float t);
+
+// A value in [0, 1] that follows a bool linearly over `seconds`, kept per widget id.
+// The clock is injectable so tests step time exactly.
+float hover_fade(unsigned id, bool on, float seconds);
+void set_fade_clock(std::function<double()> clock);  // empty restores the toolkit's clock
+void reset_fades();
+
+// The four-pointed sparkle, filled.
+void paint_sparkle(ui::Painter& p, ui::Vec2 centre, float radius, ui::Rgba colour);
+// A downward chevron in the secondary text colour.
+void paint_small_triangle(ui::Painter& p, ui::Rect r);
+// The composer's branch glyph at a scale, in a colour.
+void paint_branch_glyph_scaled(ui::Painter& p, ui::Rgba colour, float cx, float cy, float scale);
+
+// Full width by 22, the text at 9.5 in the secondary colour, 12 in from the left.
+void paint_section_heading(const char* text);
+
+// Settings rows of the view options popup.
+void settings_section_label(const char* text);
+void settings_hint(const char* text);
+void settings_divider(float gap);  // gap, then a line reaching 16 beyond the content
+bool settings_check_row(const char* label, bool& value);
+// A 20-point option row with a check mark when selected; true when clicked.
+bool option_row(const char* label, bool selected);
+
+// A button filled with the accent colour; true when clicked.
+bool hover_text_button(const char* id, const char* text);
+
+// A drop-down face with a fixed id; the list opens under it. `fill` draws the entries and
+// returns true once one was chosen (the list then closes).
+bool labeled_dropdown(const char* id, const std::string& closed_text, float width,
+                      const std::function<bool()>& fill);
+
+// The "Continue on my phone…" row; true only for a click while no reason is shown.
+bool draw_continue_on_phone_item(const char* id, const std::optional<std::string>& reason, float width);
+
+// The account's initials, one or two upper-case characters, "?" when nothing gives one.
+std::string account_initials(std::string_view display_name, std::string_view email);
+// A circle in the background colour with the text centred on it in white.
+void draw_account_avatar(float text_size, ui::Rect r, std::string_view text, ui::Rgba background);
+
+}  // namespace drav::app
