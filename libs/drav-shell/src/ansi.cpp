@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 namespace drav::shell {
 namespace {
@@ -128,13 +129,17 @@ Rgb ansi_palette_rgb(std::uint8_t index) {
   return Rgb{grey, grey, grey};
 }
 
-// One pass over the text; each finished span goes to emit(text, style).
-template <class Emit>
-void scan_ansi(std::string_view text, Emit&& emit) {
+// One pass over the text from byte `i` in state `st`; each finished span goes to
+// emit(text, style). With a checkpoint callback the pending span is also closed at every
+// plain line feed and checkpoint(position after it, state) is called there: the lines built
+// from the spans stay the same, and a later scan can resume from that point.
+template <class Emit, class Checkpoint = std::nullptr_t>
+void scan_ansi(std::string_view text, Emit&& emit, std::size_t i = 0, AnsiScanState st = {},
+               Checkpoint&& checkpoint = nullptr) {
   std::string current;
-  Style style;
-  std::uint64_t line = 1;
-  bool visible = false;
+  Style style{st.fg, st.bold};
+  std::uint64_t line = st.line;
+  bool visible = st.visible;
   auto close_span = [&] {
     if (current.empty()) return;
     emit(current, style);
@@ -142,7 +147,6 @@ void scan_ansi(std::string_view text, Emit&& emit) {
   };
 
   const std::size_t n = text.size();
-  std::size_t i = 0;
   while (i < n) {
     std::size_t j = i;
     while (j < n && !kSpecial.special[static_cast<unsigned char>(text[j])]) ++j;
@@ -156,6 +160,10 @@ void scan_ansi(std::string_view text, Emit&& emit) {
     if (c == '\n') {
       current.push_back('\n');
       ++line;
+      if constexpr (!std::is_same_v<std::decay_t<Checkpoint>, std::nullptr_t>) {
+        close_span();
+        checkpoint(i, AnsiScanState{style.fg, style.bold, line, visible});
+      }
       continue;
     }
     if (c == '\r') continue;
@@ -216,10 +224,13 @@ std::string strip_ansi(std::string_view text) {
   return out;
 }
 
-std::vector<StyledLine> ansi_to_lines(std::string_view text) {
-  std::vector<StyledLine> lines;
+namespace {
+
+// Cuts spans into lines at their line feeds; a last line without text is dropped.
+struct LineSink {
+  std::vector<StyledLine>& lines;
   StyledLine line;
-  scan_ansi(text, [&](const std::string& t, const Style& style) {
+  void add(const std::string& t, const Style& style) {
     std::string_view rest = t;
     while (true) {
       std::size_t nl = rest.find('\n');
@@ -233,9 +244,57 @@ std::vector<StyledLine> ansi_to_lines(std::string_view text) {
       line = StyledLine{};
       rest.remove_prefix(nl + 1);
     }
-  });
-  if (!line.text.empty()) lines.push_back(std::move(line));
+  }
+  void finish() {
+    if (!line.text.empty()) lines.push_back(std::move(line));
+  }
+};
+
+}  // namespace
+
+std::vector<StyledLine> ansi_to_lines(std::string_view text) {
+  std::vector<StyledLine> lines;
+  LineSink sink{lines, {}};
+  scan_ansi(text, [&](const std::string& t, const Style& style) { sink.add(t, style); });
+  sink.finish();
   return lines;
+}
+
+const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output) {
+  const bool extends = output.size() >= seen_size_ &&
+                       output.substr(resume_at_ - tail_.size(), tail_.size()) == tail_;
+  if (!extends) clear();
+  if (extends && output.size() == seen_size_ && seen_size_ != 0) return lines_;
+  lines_.resize(complete_lines_);
+  LineSink sink{lines_, {}};
+  std::size_t resume = resume_at_;
+  AnsiScanState state = state_;
+  std::size_t complete = complete_lines_;
+  scan_ansi(
+      output, [&](const std::string& t, const Style& style) { sink.add(t, style); }, resume_at_, state_,
+      [&](std::size_t at, const AnsiScanState& st) {
+        resume = at;
+        state = st;
+        complete = lines_.size();
+      });
+  sink.finish();
+  resume_at_ = resume;
+  state_ = state;
+  complete_lines_ = complete;
+  seen_size_ = output.size();
+  // A few bytes before the resume point tell a grown output from a replaced one.
+  const std::size_t keep = std::min<std::size_t>(resume_at_, 64);
+  tail_.assign(output.substr(resume_at_ - keep, keep));
+  return lines_;
+}
+
+void AnsiLineCache::clear() {
+  lines_.clear();
+  complete_lines_ = 0;
+  resume_at_ = 0;
+  seen_size_ = 0;
+  state_ = {};
+  tail_.clear();
 }
 
 }  // namespace drav::shell

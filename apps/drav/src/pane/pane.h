@@ -14,12 +14,18 @@
 #include <vector>
 
 #include "agent/agent_session.h"
+#include "block_view/filter.h"
+#include "block_view/select/selection.h"
 #include "drav/core/channel.h"
 #include "drav/shell/block.h"
 #include "drav/shell/pty_session.h"
 #include "pane/interactive_detect.h"
 #include "pane/pane_context.h"
 #include "voice/dictation_result.h"
+
+namespace drav::block_view {
+struct BlockListCache;
+}
 
 namespace drav::pane {
 
@@ -67,15 +73,6 @@ struct InteractiveSession {
   bool compose_focus_pending = false;
 };
 
-struct OutputSelection {
-  std::optional<std::pair<std::uint64_t, std::size_t>> anchor;  // block id, byte offset
-  std::optional<std::pair<std::uint64_t, std::size_t>> head;
-};
-
-struct BlockFilterState {
-  std::string query;
-};
-
 struct RecentConversation {
   std::string id;
   std::uint8_t flag = 0;
@@ -106,8 +103,10 @@ struct Pane {
   std::uint64_t next_block_id = 0;
   std::optional<std::uint64_t> selected_block;
   std::set<std::uint64_t> bookmarks;
-  std::map<std::uint64_t, BlockFilterState> block_filters;
-  OutputSelection selection;
+  std::map<std::uint64_t, block_view::BlockFilter> block_filters;
+  block_view::OutputSelection selection;
+  // Heights and line caches of the block list, kept between frames.
+  std::shared_ptr<block_view::BlockListCache> block_list_cache;
   std::optional<bool> split_request;  // true = down, false = right
   std::filesystem::path cwd;
   std::vector<std::pair<std::string, std::string>> exported_vars;

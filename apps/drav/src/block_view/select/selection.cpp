@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "drav/core/unicode.h"
 
@@ -76,6 +77,18 @@ bool update_output_selection(OutputSelection& sel, const PointerEvent& ev,
     }
   }
   return changed || sel.anchor != old_anchor || sel.head != old_head;
+}
+
+bool finish_output_selection(OutputSelection& sel, const PointerState& pointer,
+                             const Viewport& viewport, float scroll_offset, float max_scroll) {
+  const PointerEvent event = std::exchange(sel.frame_event, PointerEvent{});
+  // Swapped out and back so the row list keeps its storage from frame to frame.
+  std::vector<LaidOutRow> rows;
+  rows.swap(sel.frame_rows);
+  const bool changed = update_output_selection(sel, event, rows, pointer, viewport, scroll_offset, max_scroll);
+  rows.clear();
+  sel.frame_rows.swap(rows);
+  return changed;
 }
 
 std::optional<std::pair<TextPosition, TextPosition>> selection_range(const OutputSelection& sel) {

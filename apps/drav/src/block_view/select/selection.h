@@ -75,6 +75,10 @@ struct OutputSelection {
   float max_scroll = 0;
   std::optional<Point> pointer;
   bool dragging = false;
+  // Filled while the block list draws: the rows on screen in drawing order and the one event
+  // they reported; finish_output_selection consumes both.
+  std::vector<LaidOutRow> frame_rows;
+  PointerEvent frame_event;
 };
 
 // Speed of edge scrolling, points per second (negative: up); 0 inside the band.
@@ -82,6 +86,10 @@ float edge_scroll_speed(const Viewport& viewport, float y);
 
 bool update_output_selection(OutputSelection& selection, const PointerEvent& event,
                              const std::vector<LaidOutRow>& rows, const PointerState& pointer,
+                             const Viewport& viewport, float scroll_offset, float max_scroll);
+
+// update_output_selection with this frame's rows and event, which are then cleared.
+bool finish_output_selection(OutputSelection& selection, const PointerState& pointer,
                              const Viewport& viewport, float scroll_offset, float max_scroll);
 
 std::optional<std::pair<TextPosition, TextPosition>> selection_range(const OutputSelection& selection);

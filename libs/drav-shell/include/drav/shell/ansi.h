@@ -36,4 +36,31 @@ std::vector<StyledSpan> parse_ansi_spans(std::string_view text);
 std::string strip_ansi(std::string_view text);
 std::vector<StyledLine> ansi_to_lines(std::string_view text);
 
+// Where a scan of captured output stands between two lines: colour, bold, the cursor's
+// line count and whether visible text came before.
+struct AnsiScanState {
+  std::optional<Rgb> fg;
+  bool bold = false;
+  std::uint64_t line = 1;
+  bool visible = false;
+};
+
+// The lines of a growing output, always exactly what ansi_to_lines of the whole text gives:
+// when the output only grew since the last call, just the text after the last complete line
+// is scanned again; any other change rebuilds from the start.
+class AnsiLineCache {
+ public:
+  const std::vector<StyledLine>& update(std::string_view output);
+  const std::vector<StyledLine>& lines() const { return lines_; }
+  void clear();
+
+ private:
+  std::vector<StyledLine> lines_;
+  std::size_t complete_lines_ = 0;
+  std::size_t resume_at_ = 0;
+  std::size_t seen_size_ = 0;
+  AnsiScanState state_;
+  std::string tail_;
+};
+
 }  // namespace drav::shell

@@ -1,0 +1,87 @@
+// What a card's action does to the pane; no drawing here.
+#include <fmt/format.h>
+
+#include "block_view/block_list.h"
+#include "drive/block_workflow.h"
+#include "pane/pane.h"
+
+namespace drav::block_view {
+
+std::string workflow_failed_text(std::string_view error) {
+  return fmt::format("Couldn't save the workflow — {}", error);
+}
+
+bool is_agent_block(const shell::CommandBlock& block) {
+  return std::string_view(block.command).starts_with("\xF0\x9F\xA4\x96");
+}
+
+bool operator==(const BlockHeightKey& a, const BlockHeightKey& b) {
+  return a.width == b.width && a.font_size == b.font_size && a.theme == b.theme && a.selected == b.selected &&
+         a.compact == b.compact && a.filter_open == b.filter_open && a.filter.text == b.filter.text &&
+         a.filter.use_regex == b.filter.use_regex && a.filter.match_case == b.filter.match_case &&
+         a.output_size == b.output_size && a.state == b.state && a.truncated == b.truncated &&
+         a.has_duration == b.has_duration;
+}
+
+const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlock& block,
+                                                         BlockCacheEntry& entry) {
+  if (block.lines) {
+    entry.running_lines.clear();
+    return *block.lines;
+  }
+  return entry.running_lines.update(block.output);
+}
+
+const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const std::vector<shell::StyledLine>& lines,
+                                               const shell::CommandBlock& block, const BlockFilter& filter) {
+  auto& m = entry.filter_memo;
+  if (!m || m->text != filter.text || m->use_regex != filter.use_regex || m->match_case != filter.match_case ||
+      m->line_count != lines.size() || m->output_size != block.output.size()) {
+    m = BlockCacheEntry::FilterMemo{filter.text, filter.use_regex, filter.match_case, lines.size(),
+                                    block.output.size(), filtered_line_indices(lines, filter)};
+  }
+  return m->indices;
+}
+
+namespace {
+
+void apply_menu_action(pane::Pane& pane, const BlockMenuAction& action) {
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, ToggleBookmark>) {
+          if (!pane.bookmarks.erase(a.id)) pane.bookmarks.insert(a.id);
+        } else if constexpr (std::is_same_v<T, ToggleFilter>) {
+          if (!pane.block_filters.erase(a.id)) pane.block_filters.emplace(a.id, BlockFilter{});
+        } else if constexpr (std::is_same_v<T, SaveAsWorkflow>) {
+          // The toast tells what really happened, not just that the button was pressed.
+          auto saved = drive::save_block_as_workflow(a.command);
+          if (!saved)
+            pane::set_pane_notice(pane, workflow_failed_text(saved.error().message));
+          else if (*saved == drive::SaveBlockOutcome::BlankCommand)
+            pane::set_pane_notice(pane, std::string(kWorkflowNothingToSave));
+          else
+            pane::set_pane_notice(pane, std::string(kWorkflowSaved));
+        } else if constexpr (std::is_same_v<T, AttachAsContext>) {
+          if (!pane.prompt_text.empty() && !pane.prompt_text.ends_with(' ')) pane.prompt_text += ' ';
+          pane.prompt_text += a.text;
+          pane.focus_prompt_request = true;
+        } else if constexpr (std::is_same_v<T, SplitPane>) {
+          pane.split_request = a.down;
+        }
+      },
+      action);
+}
+
+}  // namespace
+
+void apply_card_action(pane::Pane& pane, const CardAction& action) {
+  if (auto* s = std::get_if<SelectBlock>(&action))
+    pane.selected_block = s->id;
+  else if (std::holds_alternative<DeselectBlock>(action))
+    pane.selected_block.reset();
+  else
+    apply_menu_action(pane, std::get<BlockMenuAction>(action));
+}
+
+}  // namespace drav::block_view

@@ -1,0 +1,202 @@
+#include "block_view/block_list.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "agent/ui/mini_chip.h"
+#include "block_view/block_body.h"
+#include "block_view/output_lines.h"
+#include "block_view/render.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/widgets.h"
+#include "pane/pane.h"
+#include "settings/settings_store.h"
+
+namespace drav::block_view {
+
+namespace {
+
+ui::Rgba rule_color() { return ui::themed(ui::rgb(219, 221, 227), ui::rgb(33, 33, 33)); }
+
+// A card never drawn yet: its rows at one line each, plus the header and margins.
+float estimate_card_height(const shell::CommandBlock& block, BlockCacheEntry& entry, float font_size,
+                           float wrap_width, float advance, bool meta_row) {
+  const float line_h = output_line_height(font_size);
+  float h = 20 + line_h + (meta_row ? 22.0f : 0.0f);
+  if (block.output.empty() || is_agent_block(block)) return h;
+  const auto& lines = cached_block_lines(block, entry);
+  h += 4;
+  for (const auto& l : lines) h += estimate_line_height(l.text, advance, wrap_width, line_h);
+  return h;
+}
+
+}  // namespace
+
+void draw_block_list(pane::Pane& pane, ui::Rgba accent) {
+  if (!pane.block_list_cache) pane.block_list_cache = std::make_shared<BlockListCache>();
+  BlockListCache& cache = *pane.block_list_cache;
+  const auto settings = settings::settings_snapshot();
+  const float font_size = clamped_font_size(settings->font_size);
+  const bool compact = settings->compact_block_header;
+  const bool dividers = settings->show_block_dividers;
+
+  ImGui::PushID("block_list");
+  ImGui::PushID(static_cast<int>(pane.id ^ (pane.id >> 32)));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::Dummy(ImVec2(0, 2));
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float list_w = std::max(avail - 2, 1.0f);
+  pane.output_width = std::max(avail - 24, 1.0f);
+  const float body_w = std::max(list_w - 28, 1.0f);
+  float advance = 0;
+  {
+    ui::FontScope mono(ui::monospace_font(output_text_size(font_size)));
+    advance = ImGui::CalcTextSize("M").x;
+  }
+
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float clip_top = window->ClipRect.Min.y;
+  const float clip_bottom = window->ClipRect.Max.y;
+  const float x = ImGui::GetCursorScreenPos().x;
+  float y = ImGui::GetCursorScreenPos().y;
+  float skipped = 0;  // blocks passed over since the last drawn one, as one spacer
+  auto flush = [&] {
+    if (skipped <= 0) return;
+    ImGui::Dummy(ImVec2(0, skipped));
+    skipped = 0;
+  };
+  for (auto& [id, e] : cache.blocks) e.seen = false;
+
+  const std::size_t n = pane.blocks.size();
+  for (std::size_t bi = 0; bi < n; ++bi) {
+    const auto& block = pane.blocks[bi];
+    BlockCacheEntry& entry = cache.blocks[block.id];
+    entry.seen = true;
+    const bool last = bi + 1 == n;
+    const float gap_after = 6 + (!last && dividers ? 7.0f : 0.0f);
+    const bool bookmarked = pane.bookmarks.contains(block.id);
+    auto found = pane.block_filters.find(block.id);
+    const bool had_filter = found != pane.block_filters.end();
+    BlockFilter filter = had_filter ? found->second : BlockFilter{};
+    const bool selected = pane.selected_block == block.id;
+    const bool failed = block.state == shell::BlockState::Failed;
+    const bool running = block.state == shell::BlockState::Running;
+    const bool agent = is_agent_block(block);
+    BlockHeightKey key{body_w, font_size, static_cast<std::uint8_t>(ui::is_light_theme()), selected, compact,
+                       had_filter, filter, block.output.size(), block.state, block.truncated,
+                       block.duration_ms.has_value()};
+    key.filter.focus_request = false;
+
+    // Off screen: one spacer of the measured height (or, for a card never drawn, an estimate)
+    // instead of a layout.
+    auto off_screen = [&](float height) { return y > clip_bottom || y + height + gap_after < clip_top; };
+    if (entry.height <= 0)
+      entry.height = estimate_card_height(block, entry, font_size, body_w, advance,
+                                          shows_meta_row(block, selected, agent, compact));
+    if (off_screen(entry.height)) {
+      skipped += entry.height + gap_after;
+      y += entry.height + gap_after;
+      continue;
+    }
+    flush();
+
+    ImGui::PushID(static_cast<int>(block.id ^ (block.id >> 32)));
+    const ImVec2 top(x, y);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->ChannelsSplit(2);
+    dl->ChannelsSetCurrent(1);
+    // The card senses clicks on its own area; anything drawn on it takes precedence.
+    bool card_clicked = false;
+    const ImGuiID card_id = ImGui::GetID("card");
+    if (entry.key) {
+      const ImRect bb(top, ImVec2(top.x + list_w, top.y + entry.height));
+      ImGui::SetNextItemAllowOverlap();
+      if (ImGui::ItemAdd(bb, card_id)) {
+        bool hovered = false, held = false;
+        card_clicked = ImGui::ButtonBehavior(bb, card_id, &hovered, &held, ImGuiButtonFlags_AllowOverlap);
+      }
+    }
+    ImGui::SetCursorScreenPos(ImVec2(top.x + 14, top.y + 10));
+    ImGui::BeginGroup();
+    bool filter_open = had_filter;
+    const BlockBodyInputs in{block,   filter_open, filter, selected,       bookmarked, agent, running, accent,
+                             pane.selection, entry,  font_size, compact, body_w};
+    BlockBodyResult body = draw_block_body(in);
+    ImGui::EndGroup();
+    const float bottom = std::max(ImGui::GetItemRectMax().y, top.y + 10) + 10;
+    const ImRect card(top, ImVec2(top.x + list_w, bottom));
+
+    // The left stripe goes over the card's contents, the fill behind them.
+    if (failed || selected) {
+      const ui::Rgba stripe = failed ? ui::themed(ui::rgb(179, 36, 47), ui::rgb(224, 108, 117)) : accent;
+      dl->AddRectFilled(ImVec2(card.Min.x + 1, card.Min.y + 10), ImVec2(card.Min.x + 4, card.Max.y - 10),
+                        stripe.packed(), 2.0f);
+    }
+    dl->ChannelsSetCurrent(0);
+    if (selected) {
+      dl->AddRectFilled(card.Min, card.Max, ui::themed(ui::rgb(255, 255, 255), ui::rgb(17, 17, 17)).packed(), 10.0f);
+      dl->AddRect(card.Min, card.Max, rule_color().packed(), 10.0f, 0, 1.0f);
+    } else if (failed) {
+      dl->AddRectFilled(card.Min, card.Max, ui::themed(ui::rgb(253, 236, 236), ui::rgb(28, 16, 16)).packed(), 10.0f);
+    }
+    dl->ChannelsMerge();
+
+    CardAction pending = MenuNone{};
+    if (!std::holds_alternative<MenuNone>(body.action))
+      pending = body.action;
+    else if (card_clicked || body.row_clicked)
+      pending = selected ? CardAction{DeselectBlock{block.id}} : CardAction{SelectBlock{block.id}};
+
+    // The card's right-click menu.
+    const ImGuiID menu_id = ImGui::GetID("block_menu");
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Right) && ImGui::IsMouseHoveringRect(card.Min, card.Max) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+      ImGui::OpenPopupEx(menu_id, ImGuiPopupFlags_MouseButtonRight);
+    if (ImGui::BeginPopupEx(menu_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                         ImGuiWindowFlags_NoSavedSettings)) {
+      BlockMenuAction slot = MenuNone{};
+      block_context_menu_body(0.0f, block, bookmarked, slot);
+      if (!std::holds_alternative<MenuNone>(slot)) pending = std::move(slot);
+      ImGui::EndPopup();
+    }
+
+    // The bar opened or closed in the body: the entry follows it.
+    if (filter_open && !had_filter) pane.block_filters.emplace(block.id, filter);
+    if (!filter_open && had_filter) pane.block_filters.erase(block.id);
+    apply_card_action(pane, pending);
+    if (auto it = pane.block_filters.find(block.id); it != pane.block_filters.end() && filter_open)
+      it->second = filter;
+    ImGui::PopID();
+
+    entry.key = key;
+    entry.height = card.Max.y - card.Min.y;
+    ImGui::SetCursorScreenPos(ImVec2(x, card.Max.y));
+    ImGui::Dummy(ImVec2(list_w, 6));
+    if (!last && dividers) {
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      dl->AddRectFilled(p, ImVec2(p.x + list_w, p.y + 1), rule_color().packed());
+      ImGui::Dummy(ImVec2(list_w, 1));
+      ImGui::Dummy(ImVec2(0, 6));
+    }
+    y = ImGui::GetCursorScreenPos().y;
+  }
+  flush();
+
+  const auto recent = pane.recent_conversations;
+  for (std::size_t i = 0; i < recent.size(); ++i) {
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::PushID(static_cast<int>(i));
+    if (agent::draw_conversation_mini_chip(recent[i].title.value_or(std::string())))
+      pane.open_conversation_request = pane::OpenConversationRequest{recent[i].id, recent[i].flag, false};
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+  ImGui::PopID();
+  std::erase_if(cache.blocks, [](const auto& kv) { return !kv.second.seen; });
+}
+
+}  // namespace drav::block_view

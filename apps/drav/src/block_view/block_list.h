@@ -1,0 +1,94 @@
+#pragma once
+// The pane's list of command cards: looks, actions, dividers and the recent-conversation chips,
+// drawn so that only the blocks on screen are laid out.
+#include <chrono>
+#include <cstdint>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "block_view/filter.h"
+#include "block_view/menu.h"
+#include "drav/shell/ansi.h"
+#include "drav/shell/block.h"
+#include "drav/ui/color.h"
+
+namespace drav::pane {
+struct Pane;
+}
+
+namespace drav::block_view {
+
+// A card click: select the block, or clear the selection when it was the selected one.
+struct SelectBlock {
+  std::uint64_t id = 0;
+};
+struct DeselectBlock {
+  std::uint64_t id = 0;
+};
+using CardAction = std::variant<BlockMenuAction, SelectBlock, DeselectBlock>;
+
+// The toast texts of "Save as workflow".
+inline constexpr std::string_view kWorkflowSaved = "Saved to Drav Drive workflows";
+inline constexpr std::string_view kWorkflowNothingToSave = "Nothing to save — this block has no command.";
+// "Couldn't save the workflow — {error}".
+std::string workflow_failed_text(std::string_view error);
+
+// Carries out one card's action on the pane.
+void apply_card_action(pane::Pane& pane, const CardAction& action);
+
+// A block holding an agent's answer: its command starts with the robot face.
+bool is_agent_block(const shell::CommandBlock& block);
+
+// What a block's drawn height depends on besides its output.
+struct BlockHeightKey {
+  float width = 0;
+  float font_size = 0;
+  std::uint8_t theme = 0;
+  bool selected = false;
+  bool compact = false;
+  bool filter_open = false;
+  BlockFilter filter;  // focus_request ignored
+  std::size_t output_size = 0;
+  shell::BlockState state = shell::BlockState::Running;
+  bool truncated = false;
+  bool has_duration = false;
+  friend bool operator==(const BlockHeightKey& a, const BlockHeightKey& b);
+};
+
+// Per block, kept between frames: its measured height, the heights of its output lines at the
+// last wrap width, and the lines of a running block extended as output arrives.
+struct BlockCacheEntry {
+  std::optional<BlockHeightKey> key;
+  float height = 0;
+  float lines_width = -1;
+  float lines_font = 0;
+  std::vector<float> line_heights;  // 0: not measured yet
+  shell::AnsiLineCache running_lines;
+  // The lines a filter keeps, reused while the filter and the output stay the same.
+  struct FilterMemo {
+    std::string text;
+    bool use_regex = false, match_case = false;
+    std::size_t line_count = 0, output_size = 0;
+    std::vector<std::size_t> indices;
+  };
+  std::optional<FilterMemo> filter_memo;
+  bool seen = false;  // touched in the current frame
+};
+
+// Indices of the lines the filter keeps (count_filter_matches is their number).
+const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const std::vector<shell::StyledLine>& lines,
+                                               const shell::CommandBlock& block, const BlockFilter& filter);
+
+struct BlockListCache {
+  std::unordered_map<std::uint64_t, BlockCacheEntry> blocks;
+};
+
+// The block's styled lines: its finished lines, or the entry's incremental cache of its output.
+const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlock& block,
+                                                         BlockCacheEntry& entry);
+
+// Draws the pane's block list into the current scroll area and applies the card actions.
+void draw_block_list(pane::Pane& pane, ui::Rgba accent);
+
+}  // namespace drav::block_view

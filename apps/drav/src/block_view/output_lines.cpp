@@ -1,0 +1,157 @@
+#include "block_view/output_lines.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "block_view/block_list.h"
+#include "block_view/select/rows.h"
+#include "drav/core/utf8.h"
+#include "drav/platform/opener.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/theme.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::block_view {
+
+ui::LayoutJob output_line_job(const LineLayoutRequest& req) {
+  ui::LayoutJob job;
+  job.wrap_width = req.wrap_width > 0 ? req.wrap_width : INFINITY;
+  for (const auto& s : req.sections) {
+    ui::TextFormat f;
+    f.font = ui::monospace_font(req.size);
+    f.color = s.color;
+    f.background = s.background.value_or(ui::kNoFill);
+    if (s.underline > 0) f.underline = ui::Stroke{s.underline, s.color};
+    f.line_height = req.line_height;
+    f.align_bottom = true;
+    job.append(s.text, f);
+  }
+  return job;
+}
+
+float estimate_line_height(std::string_view text, float char_advance, float wrap_width, float line_height) {
+  const float chars = static_cast<float>(core::char_count(text));
+  if (!(wrap_width > 0) || !(char_advance > 0) || chars * char_advance <= wrap_width) return line_height;
+  const float per_row = std::max(1.0f, std::floor(wrap_width / char_advance));
+  return std::ceil(chars / per_row) * line_height;
+}
+
+namespace {
+
+std::shared_ptr<const ui::Galley> lay_out(const shell::StyledLine& line, const OutputLink* link,
+                                          const std::vector<ByteRange>& highlights, const OutputLineContext& ctx) {
+  return ui::layout_text(output_line_job(layout_output_line(line, link, highlights, ctx.wrap_width, ctx.font_size)));
+}
+
+void truncation_notice(const shell::CommandBlock& block) {
+  if (!block.truncated) return;
+  ImGui::Dummy(ImVec2(0, 4));
+  ui::FontScope small(ui::text_style_font(ui::TextStyle::Small));
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(0xB3, 0x24, 0x2F), ui::rgb(0xE0, 0x6C, 0x75)).packed());
+  ImGui::TextUnformatted(kTruncatedNotice.data(), kTruncatedNotice.data() + kTruncatedNotice.size());
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& line,
+                       const std::vector<ByteRange>& highlights, std::uint64_t line_index,
+                       OutputSelection& selection) {
+  auto galley = lay_out(line, nullptr, highlights, ctx);
+  const float min_h = output_line_height(ctx.font_size);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 size(galley->size().x, std::max(galley->size().y, min_h));
+  ImGui::ItemSize(size);
+  const ui::Rect rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
+  if (!ImGui::IsRectVisible(ImVec2(pos.x, pos.y), ImVec2(pos.x + std::max(size.x, 1.0f), pos.y + size.y)))
+    return size.y;
+  const RowResponse resp = selectable_row(selection, ctx.block_id, line_index, rect, galley);
+  if (resp.hovered && !selection.dragging) {
+    // Only the hovered line of the hovered block looks at the disk.
+    const auto links = find_links_in_line(line.text, ctx.block_folder, ctx.allow_bare_names);
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!links.empty() && ImGui::IsMousePosValid()) {
+      const auto ch = glyph_at_point(*galley, ui::Vec2{io.MousePos.x - pos.x, io.MousePos.y - pos.y});
+      const std::size_t byte = ch ? galley->byte_of(static_cast<std::size_t>(*ch)) : line.text.size();
+      if (const OutputLink* link = byte < line.text.size() ? link_at_offset(links, byte) : nullptr) {
+        galley = lay_out(line, link, highlights, ctx);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        if (resp.clicked && io.KeyCtrl && !platform::external_open_disabled())
+          platform::reveal_in_file_manager(link->path);
+        ImGui::SetTooltip("%s", link_tooltip(*link).c_str());
+      }
+    }
+  }
+  paint_row_selection(selection, ctx.block_id, line_index, *galley, rect.min, ImGui::GetStyle().ItemSpacing.y);
+  galley->paint(ImGui::GetWindowDrawList(), rect.min);
+  return size.y;
+}
+
+void filter_block_lines(const shell::CommandBlock& block, const std::vector<shell::StyledLine>& lines,
+                        const BlockFilter* filter, OutputSelection& selection, float font_size, float wrap_width,
+                        BlockCacheEntry& entry) {
+  const bool filtered = filter && !filter->text.empty();
+  const OutputLineContext ctx{block.cwd, is_listing_command(block.command), block.id, font_size, wrap_width};
+  const float line_h = output_line_height(font_size);
+  if (entry.lines_width != wrap_width || entry.lines_font != font_size) {
+    entry.line_heights.assign(lines.size(), 0.0f);
+    entry.lines_width = wrap_width;
+    entry.lines_font = font_size;
+  }
+  entry.line_heights.resize(lines.size(), 0.0f);
+  float advance = 0;
+  {
+    ui::FontScope mono(ui::monospace_font(output_text_size(font_size)));
+    advance = ImGui::CalcTextSize("M").x;
+  }
+
+  std::optional<core::Regex> pattern;
+  const std::vector<std::size_t>* shown = nullptr;
+  if (filtered) {
+    pattern = build_filter_regex(*filter);
+    shown = &filtered_lines(entry, lines, block, *filter);
+  }
+  const std::size_t count = shown ? shown->size() : lines.size();
+
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float clip_top = window->ClipRect.Min.y;
+  const float clip_bottom = window->ClipRect.Max.y;
+  float y = ImGui::GetCursorScreenPos().y;
+  float skipped = 0;  // lines passed over since the last drawn one, as one spacer
+  auto flush = [&] {
+    if (skipped <= 0) return;
+    ImGui::Dummy(ImVec2(0, skipped));
+    skipped = 0;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = shown ? (*shown)[k] : k;
+    float h = entry.line_heights[i];
+    if (h <= 0) h = estimate_line_height(lines[i].text, advance, wrap_width, line_h);
+    if (y + h < clip_top || y > clip_bottom) {
+      skipped += h;
+      y += h;
+      continue;
+    }
+    flush();
+    std::vector<ByteRange> highlights;
+    if (filtered) highlights = filter_highlights(lines[i].text, *filter, pattern ? &*pattern : nullptr);
+    h = draw_output_line(ctx, lines[i], highlights, i, selection);
+    entry.line_heights[i] = h;
+    y += h;
+  }
+  flush();
+  if (filtered && count == 0) {
+    ui::FontScope f(ui::proportional_font(12));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(0x55, 0x5B, 0x66), ui::rgb(0x9B, 0x9B, 0x9B)).packed());
+    ImGui::TextUnformatted(kNoMatchingLines.data(), kNoMatchingLines.data() + kNoMatchingLines.size());
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopStyleVar();
+  truncation_notice(block);
+}
+
+}  // namespace drav::block_view

@@ -1,0 +1,47 @@
+#pragma once
+// Drawing a block's output: one styled line at a time, the filtered or full list with only the
+// lines on screen laid out, and the truncation notice.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "block_view/filter.h"
+#include "block_view/links.h"
+#include "block_view/render.h"
+#include "block_view/select/selection.h"
+#include "drav/shell/block.h"
+#include "drav/ui/text_layout.h"
+
+namespace drav::block_view {
+
+struct BlockCacheEntry;
+
+// The toolkit's layout job for a line layout request.
+ui::LayoutJob output_line_job(const LineLayoutRequest& request);
+
+struct OutputLineContext {
+  std::string_view block_folder;
+  bool allow_bare_names = false;
+  std::uint64_t block_id = 0;
+  float font_size = 15;
+  float wrap_width = 0;
+};
+
+// Lays out, allocates, reacts to hover, Ctrl+click and selection, and paints one line;
+// returns the height it took.
+float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& line,
+                       const std::vector<ByteRange>& highlights, std::uint64_t line_index,
+                       OutputSelection& selection);
+
+// The block's lines (all of them, or those the filter keeps, with highlights), then the
+// truncation notice. Lines off screen are skipped with one spacer, using the entry's line
+// heights (an estimate until a line has been drawn once).
+void filter_block_lines(const shell::CommandBlock& block, const std::vector<shell::StyledLine>& lines,
+                        const BlockFilter* filter, OutputSelection& selection, float font_size, float wrap_width,
+                        BlockCacheEntry& entry);
+
+// Estimated height of a line from its character count at a monospace advance.
+float estimate_line_height(std::string_view text, float char_advance, float wrap_width, float line_height);
+
+}  // namespace drav::block_view
