@@ -145,6 +145,14 @@ void UiHarness::wheel(float dy, int mods) {
   steps_.push_back([mods] { send_mods(ImGui::GetIO(), mods, false); });
 }
 
+void UiHarness::mouse_button(int button, bool down) {
+  steps_.push_back([button, down] { ImGui::GetIO().AddMouseButtonEvent(button, down); });
+}
+
+void UiHarness::modifiers(int mods, bool down) {
+  steps_.push_back([mods, down] { send_mods(ImGui::GetIO(), mods, down); });
+}
+
 ImDrawData* UiHarness::draw_data() const { return ImGui::GetDrawData(); }
 int UiHarness::mouse_cursor() const { return cursor_; }
 unsigned UiHarness::key_owner(int key) const {

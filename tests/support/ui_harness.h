@@ -45,6 +45,10 @@ class UiHarness {
   void type_text(const std::string& utf8);
   void paste(const std::string& text);  // puts text on the clipboard, then Ctrl+V
   void wheel(float dy, int mods = 0);
+  // One mouse button goes down or up in one frame.
+  void mouse_button(int button, bool down);
+  // Modifier keys (ImGuiMod_* bits) held down or let go in one frame.
+  void modifiers(int mods, bool down);
 
   const std::string& clipboard() const { return clipboard_; }
   void set_clipboard(std::string s) { clipboard_ = std::move(s); }

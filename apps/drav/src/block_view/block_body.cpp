@@ -135,7 +135,7 @@ void block_action_buttons(const shell::CommandBlock& block, bool bookmarked, Blo
     if (!store->GetBool(suppress_key)) ImGui::OpenPopup(popup_id);
     store->SetBool(suppress_key, false);
   }
-  ImGui::SetNextWindowPos(ImVec2(more.rect.min.x, more.rect.max.y));
+  if (ImGui::IsPopupOpen(popup_id, 0)) ImGui::SetNextWindowPos(ImVec2(more.rect.min.x, more.rect.max.y));
   if (ImGui::BeginPopupEx(popup_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                         ImGuiWindowFlags_NoSavedSettings)) {
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::CloseCurrentPopup();

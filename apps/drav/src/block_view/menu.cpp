@@ -2,7 +2,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
+#include "drav/ui/color.h"
 #include "drav/ui/shortcuts.h"
+#include "drav/ui/widgets.h"
 
 namespace drav::block_view {
 
@@ -62,8 +66,31 @@ void merge_menu_result(BlockMenuAction& result, BlockMenuAction chosen) {
 }
 
 bool context_menu_item(std::string_view label, std::string_view right) {
-  const std::string l(label), r(right);
-  return ImGui::MenuItem(l.c_str(), r.empty() ? nullptr : r.c_str());
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::PushID(label.data(), label.data() + label.size());
+  const bool clicked = ImGui::InvisibleButton("item", ImVec2(width, 22.0f));
+  const bool hovered = ImGui::IsItemHovered();
+  ImGui::PopID();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 max(pos.x + width, pos.y + 22.0f);
+  if (hovered)
+    dl->AddRectFilled(pos, max, ui::is_light_theme() ? IM_COL32(0, 0, 0, 16) : IM_COL32(255, 255, 255, 18), 4.0f);
+  {
+    ui::FontScope f(ui::proportional_font(13));
+    const float h = ImGui::GetTextLineHeight();
+    dl->AddText(ImVec2(pos.x + 8, pos.y + (22.0f - h) * 0.5f),
+                ui::themed(ui::rgb(27, 28, 32), ui::rgb(255, 255, 255)).packed(), label.data(),
+                label.data() + label.size());
+  }
+  if (!right.empty()) {
+    ui::FontScope f(ui::proportional_font(12));
+    const ImVec2 size = ImGui::CalcTextSize(right.data(), right.data() + right.size());
+    dl->AddText(ImVec2(max.x - 8 - size.x, pos.y + (22.0f - size.y) * 0.5f),
+                ui::themed(ui::rgb(85, 91, 102), ui::rgb(155, 155, 155)).packed(), right.data(),
+                right.data() + right.size());
+  }
+  return clicked;
 }
 
 BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookmarked) {
@@ -71,6 +98,8 @@ BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookma
   ImGui::Dummy(ImVec2(230.0f, 0.0f));
   const std::string text = block_menu_text(block);
   BlockMenuAction result = MenuNone{};
+  // Entries touch; only the separators add space.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   for (const auto& e : block_menu_entries(bookmarked)) {
     if (e.kind == MenuEntryKind::Separator) {
       ImGui::Dummy(ImVec2(0, 3.0f));
@@ -84,6 +113,7 @@ BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookma
     if (std::holds_alternative<MenuCopied>(chosen)) ImGui::SetClipboardText(clip.c_str());
     merge_menu_result(result, std::move(chosen));
   }
+  ImGui::PopStyleVar();
   return result;
 }
 
