@@ -3,22 +3,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "string_scan.h"
+
 namespace drav::json {
 
 namespace {
 
 inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-inline std::uint64_t has_zero(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
-
-// Bytes that end the fast string scan: '"', '\\', control characters and non-ASCII.
-inline std::uint64_t special_bytes(std::uint64_t x) {
-  std::uint64_t lt20 = (x - kOnes * 0x20) & ~x & kHighs;
-  return lt20 | has_zero(x ^ (kOnes * '"')) | has_zero(x ^ (kOnes * '\\')) | (x & kHighs);
-}
 
 // Length of a valid UTF-8 sequence at p (p[0] >= 0x80), or 0 when it is invalid.
 inline std::size_t utf8_seq(const unsigned char* p, const unsigned char* end) {
@@ -457,23 +448,12 @@ bool Reader::parse_string() {
   const unsigned char* run = p;  // start of the bytes not yet copied to scratch
   bool escaped = false;
   for (;;) {
-    while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      std::uint64_t m = special_bytes(x);
-      if (m) {
-        p += __builtin_ctzll(m) >> 3;
-        goto special;
-      }
-      p += 8;
-    }
-    while (p < end && *p >= 0x20 && *p != '"' && *p != '\\' && *p < 0x80) ++p;
+    p = detail::skip_plain_bytes(p, end);
     if (p >= end) {
       pos_ = text_.size();
       fail(Category::Eof, "EOF while parsing a string", pos_);
       return false;
     }
-  special:
     unsigned char c = *p;
     if (c == '"') {
       if (!escaped) {

@@ -4,18 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "string_scan.h"
+
 namespace drav::json {
 
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-inline std::uint64_t has_zero(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
-inline std::uint64_t special_bytes(std::uint64_t x) {
-  std::uint64_t lt20 = (x - kOnes * 0x20) & ~x & kHighs;
-  return lt20 | has_zero(x ^ (kOnes * '"')) | has_zero(x ^ (kOnes * '\\')) | (x & kHighs);
-}
 
 // At a non-ASCII byte: the length of the valid sequence (good = true), or of the maximal
 // invalid part that one U+FFFD replaces (good = false).
@@ -135,19 +128,8 @@ void append_escaped(std::string& out, std::string_view str) {
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(upto - run));
   };
   while (p < end) {
-    while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      std::uint64_t m = special_bytes(x);
-      if (m) {
-        p += __builtin_ctzll(m) >> 3;
-        goto special;
-      }
-      p += 8;
-    }
-    while (p < end && *p >= 0x20 && *p != '"' && *p != '\\' && *p < 0x80) ++p;
+    p = detail::skip_plain_bytes(p, end);
     if (p >= end) break;
-  special:
     unsigned char c = *p;
     if (c >= 0x80) {
       bool good = false;
@@ -308,31 +290,23 @@ void Writer::before_value() {
   if (pretty_) indent();
 }
 
-void Writer::begin_object() {
+void Writer::open(char bracket) {
   before_value();
-  out_.push_back('{');
+  out_.push_back(bracket);
   has_items_.push_back(0);
 }
 
-void Writer::end_object() {
+void Writer::close(char bracket) {
   bool had = has_items_.back();
   has_items_.pop_back();
   if (pretty_ && had) indent();
-  out_.push_back('}');
+  out_.push_back(bracket);
 }
 
-void Writer::begin_array() {
-  before_value();
-  out_.push_back('[');
-  has_items_.push_back(0);
-}
-
-void Writer::end_array() {
-  bool had = has_items_.back();
-  has_items_.pop_back();
-  if (pretty_ && had) indent();
-  out_.push_back(']');
-}
+void Writer::begin_object() { open('{'); }
+void Writer::end_object() { close('}'); }
+void Writer::begin_array() { open('['); }
+void Writer::end_array() { close(']'); }
 
 void Writer::key(std::string_view k) {
   before_value();

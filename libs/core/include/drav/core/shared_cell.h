@@ -13,44 +13,64 @@
 namespace drav::core {
 
 template <class T>
+class SharedCell;
+template <class T>
+class SharedRwCell;
+
+
+namespace detail {
+
+// The one holder of a cell's value; dropping it while an exception unwinds poisons the cell.
+template <class T, class Lock>
+class ExclusiveGuard {
+ public:
+  ExclusiveGuard(const ExclusiveGuard&) = delete;
+  ExclusiveGuard& operator=(const ExclusiveGuard&) = delete;
+  ExclusiveGuard(ExclusiveGuard&& other) noexcept
+      : value_(std::exchange(other.value_, nullptr)),
+        poisoned_(other.poisoned_),
+        lock_(std::move(other.lock_)),
+        was_poisoned_(other.was_poisoned_),
+        unwinding_at_start_(other.unwinding_at_start_) {}
+  ~ExclusiveGuard() {
+    if (value_ && std::uncaught_exceptions() > unwinding_at_start_) poisoned_->store(true);
+  }
+
+  T& operator*() const { return *value_; }
+  T* operator->() const { return value_; }
+  T& get() const { return *value_; }
+
+  // The cell was poisoned when this guard took it.
+  bool was_poisoned() const { return was_poisoned_; }
+  // Marks the cell as left in a failed state by this holder.
+  void poison() const { poisoned_->store(true); }
+  void clear_poison() const { poisoned_->store(false); }
+
+ private:
+  template <class>
+  friend class drav::core::SharedCell;
+  template <class>
+  friend class drav::core::SharedRwCell;
+  ExclusiveGuard(T& value, std::atomic<bool>& poisoned, Lock lock)
+      : value_(&value),
+        poisoned_(&poisoned),
+        lock_(std::move(lock)),
+        was_poisoned_(poisoned.load()),
+        unwinding_at_start_(std::uncaught_exceptions()) {}
+
+  T* value_;
+  std::atomic<bool>* poisoned_;
+  Lock lock_;
+  bool was_poisoned_;
+  int unwinding_at_start_;
+};
+
+}  // namespace detail
+
+template <class T>
 class SharedCell {
  public:
-  class Guard {
-   public:
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-    Guard(Guard&& other) noexcept
-        : cell_(std::exchange(other.cell_, nullptr)),
-          lock_(std::move(other.lock_)),
-          was_poisoned_(other.was_poisoned_),
-          unwinding_at_start_(other.unwinding_at_start_) {}
-    ~Guard() {
-      if (cell_ && std::uncaught_exceptions() > unwinding_at_start_) cell_->poisoned_.store(true);
-    }
-
-    T& operator*() const { return cell_->value_; }
-    T* operator->() const { return &cell_->value_; }
-    T& get() const { return cell_->value_; }
-
-    // The cell was poisoned when this guard took it.
-    bool was_poisoned() const { return was_poisoned_; }
-    // Marks the cell as left in a failed state by this holder.
-    void poison() const { cell_->poisoned_.store(true); }
-    void clear_poison() const { cell_->poisoned_.store(false); }
-
-   private:
-    friend class SharedCell;
-    Guard(SharedCell* cell, std::unique_lock<std::mutex> lock)
-        : cell_(cell),
-          lock_(std::move(lock)),
-          was_poisoned_(cell->poisoned_.load()),
-          unwinding_at_start_(std::uncaught_exceptions()) {}
-
-    SharedCell* cell_;
-    std::unique_lock<std::mutex> lock_;
-    bool was_poisoned_;
-    int unwinding_at_start_;
-  };
+  using Guard = detail::ExclusiveGuard<T, std::unique_lock<std::mutex>>;
 
   SharedCell() = default;
   explicit SharedCell(T value) : value_(std::move(value)) {}
@@ -59,11 +79,11 @@ class SharedCell {
   SharedCell(const SharedCell&) = delete;
   SharedCell& operator=(const SharedCell&) = delete;
 
-  Guard lock() { return Guard(this, std::unique_lock(mutex_)); }
+  Guard lock() { return Guard(value_, poisoned_, std::unique_lock(mutex_)); }
   std::optional<Guard> try_lock() {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return std::nullopt;
-    return Guard(this, std::move(lock));
+    return Guard(value_, poisoned_, std::move(lock));
   }
 
   bool is_poisoned() const { return poisoned_.load(); }
@@ -113,37 +133,7 @@ class SharedRwCell {
     bool was_poisoned_;
   };
 
-  class WriteGuard {
-   public:
-    WriteGuard(const WriteGuard&) = delete;
-    WriteGuard& operator=(const WriteGuard&) = delete;
-    WriteGuard(WriteGuard&& other) noexcept
-        : cell_(std::exchange(other.cell_, nullptr)),
-          lock_(std::move(other.lock_)),
-          was_poisoned_(other.was_poisoned_),
-          unwinding_at_start_(other.unwinding_at_start_) {}
-    ~WriteGuard() {
-      if (cell_ && std::uncaught_exceptions() > unwinding_at_start_) cell_->poisoned_.store(true);
-    }
-    T& operator*() const { return cell_->value_; }
-    T* operator->() const { return &cell_->value_; }
-    T& get() const { return cell_->value_; }
-    bool was_poisoned() const { return was_poisoned_; }
-    void poison() const { cell_->poisoned_.store(true); }
-    void clear_poison() const { cell_->poisoned_.store(false); }
-
-   private:
-    friend class SharedRwCell;
-    WriteGuard(SharedRwCell* cell, std::unique_lock<std::shared_mutex> lock)
-        : cell_(cell),
-          lock_(std::move(lock)),
-          was_poisoned_(cell->poisoned_.load()),
-          unwinding_at_start_(std::uncaught_exceptions()) {}
-    SharedRwCell* cell_;
-    std::unique_lock<std::shared_mutex> lock_;
-    bool was_poisoned_;
-    int unwinding_at_start_;
-  };
+  using WriteGuard = detail::ExclusiveGuard<T, std::unique_lock<std::shared_mutex>>;
 
   SharedRwCell() = default;
   explicit SharedRwCell(T value) : value_(std::move(value)) {}
@@ -153,7 +143,7 @@ class SharedRwCell {
   SharedRwCell& operator=(const SharedRwCell&) = delete;
 
   ReadGuard read() const { return ReadGuard(this, std::shared_lock(mutex_)); }
-  WriteGuard write() { return WriteGuard(this, std::unique_lock(mutex_)); }
+  WriteGuard write() { return WriteGuard(value_, poisoned_, std::unique_lock(mutex_)); }
 
   bool is_poisoned() const { return poisoned_.load(); }
   void clear_poison() { poisoned_.store(false); }

@@ -39,6 +39,8 @@ class Writer {
  private:
   void before_value();
   void indent();
+  void open(char bracket);
+  void close(char bracket);
 
   std::string& out_;
   bool pretty_;
