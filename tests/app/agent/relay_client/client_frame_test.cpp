@@ -168,13 +168,14 @@ TEST(ClientFrame, SessionContextWriter) {
   EXPECT_EQ(out, R"({"date":"d","shell":null,"git":"g","instructions":"i"})");
   c.shell = "bash";
   c.check = "make";
-  c.env = SessionEnv{};
-  c.env->repo = RepoState{"main", 2};
+  c.env = app::EnvFacts{};
+  c.env->os = "linux";
+  c.env->repo = app::RepoSummary{"main", 2};
   c.env->entries_more = 3;
-  ToolRecord py;
+  app::ToolInfo py;
   py.name = "python3";
   py.version = "3.11";
-  ToolRecord node;
+  app::ToolInfo node;
   node.name = "node";
   node.missing = true;
   c.env->runtimes = {py, node};

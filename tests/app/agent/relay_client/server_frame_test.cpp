@@ -80,30 +80,42 @@ TEST(ServerFrame, PayloadKinds) {
 }
 
 TEST(ServerFrame, EventTags) {
-  auto step = ServerFrame::deserialize(R"({"type":"event","ev":0})");
+  auto step = ServerFrame::deserialize(R"({"type":"event","ev":0,"turn":3,"step":2})");
   ASSERT_TRUE(step) << step.error().text();
   ASSERT_EQ(step->kind(), FrameKind::Event);
-  EXPECT_EQ(std::get<FrameEvent>(*step).word(), "step_start");
-  auto last = ServerFrame::deserialize(R"({"ev":"subagent_state","type":"event"})");
-  ASSERT_TRUE(last);
-  EXPECT_EQ(std::get<FrameEvent>(*last).index(), 25u);
+  auto* s = std::get_if<se::StepStart>(&std::get<FrameEvent>(*step));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->step, 2u);
+  auto am = ServerFrame::deserialize(
+      R"({"ev":"assistant_message","type":"event","text":"hi","calls":[],"usage":{"prompt":4,"completion":5}})");
+  ASSERT_TRUE(am) << am.error().text();
+  auto* m = std::get_if<se::AssistantMessage>(&std::get<FrameEvent>(*am));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->text, "hi");
   check_frames({
-      {R"({"type":"event","ev":"turn_start"})", "unknown variant `turn_start`"},
+      {R"({"type":"event","ev":"turn_start","turn":1,"flags":""})", "unknown variant `turn_start`"},
       {R"({"type":"event","ev":"tool_progress"})", "unknown variant `tool_progress`"},
       {R"({"type":"event","ev":26})", "invalid value"},
       {R"({"type":"event"})", "missing field `ev`"},
+      {R"({"type":"event","ev":"step_start","turn":1})", "missing field `step`"},
+      {R"({"type":"event","ev":"step_start","turn":1,"step":-1})", "invalid value"},
   });
 }
 
 TEST(ServerFrame, JournalRowsAreObjectsOnly) {
-  auto row = ServerFrame::deserialize(R"({"type":"journal","seq":1,"at":2,"surface":{"op":"none"},"ev":33})");
+  auto row = ServerFrame::deserialize(
+      R"({"type":"journal","seq":1,"at":2,"surface":{"op":"append"},"ev":"user_message","text":"hi"})");
   ASSERT_TRUE(row) << row.error().text();
-  EXPECT_EQ(std::get<FrameJournalRow>(*row).event.word(), "tool_progress");
+  const auto& r = std::get<JournalRow>(*row);
+  EXPECT_EQ(r.seq, 1u);
+  auto* um = std::get_if<se::UserMessage>(&r.event);
+  ASSERT_NE(um, nullptr);
+  EXPECT_EQ(um->text, "hi");
   check_frames({
-      {R"({"type":"journal","seq":1,"at":2,"ev":"notice"})", "missing field `surface`"},
-      {R"({"type":"journal","seq":1,"ev":"notice"})", "missing field `at`"},
-      {R"({"type":"journal","seq":1,"at":2,"surface":{},"ev":34})", "invalid value"},
-      {R"(["journal",1,2,{},"notice"])", ""},
+      {R"({"type":"journal","seq":1,"at":2,"ev":"user_message","text":"x"})", "missing field `surface`"},
+      {R"({"type":"journal","seq":1,"ev":"user_message","text":"x"})", "missing field `at`"},
+      {R"({"type":"journal","seq":1,"at":2,"surface":{"op":"none"},"ev":"notice"})", "unknown variant `notice`"},
+      {R"(["journal",1,2,{"op":"none"},"user_message","x"])", ""},
   });
 }
 

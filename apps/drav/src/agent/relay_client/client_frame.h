@@ -150,7 +150,7 @@ struct TurnStart {
   std::optional<float> calibration;  // a non-finite value is written as null
   std::vector<SettledEvent> settled_gestures;
   std::string flags_requested;
-  std::vector<FrameJournalRow> records;
+  std::vector<JournalRow> records;
   std::optional<SessionContext> session;
   std::map<std::string, std::string> provider_keys;  // secrets: never logged
   std::optional<std::vector<std::string>> tool_allow;

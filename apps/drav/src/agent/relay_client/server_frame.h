@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
 #include "agent/relay_client/records/end_reason.h"
 #include "agent/relay_client/records/word_sets.h"
 #include "agent/relay_client/requests.h"
+#include "agent/relay_client/session_event.h"
 #include "agent/relay_client/status_frame.h"
 #include "agent/relay_client/wire_message.h"
 #include "drav/core/json/free_value.h"
@@ -17,42 +17,8 @@
 
 namespace drav::relay {
 
-// Until the journal's event records land, an event is held by its variant alone; the tag and
-// its position are checked as for the full records.
-template <std::size_t I>
-struct EventSlot {
-  bool operator==(const EventSlot&) const = default;
-};
-namespace detail {
-template <class Seq>
-struct SlotVariant;
-template <std::size_t... I>
-struct SlotVariant<std::index_sequence<I...>> {
-  using type = std::variant<EventSlot<I>...>;
-};
-}  // namespace detail
-
-inline constexpr std::size_t kFrameEventCount = 26;
-inline constexpr std::size_t kSessionEventCount = 34;
-
-// The event of an "event" frame: 26 of the journal's variants.
-struct FrameEvent : detail::SlotVariant<std::make_index_sequence<kFrameEventCount>>::type {
-  using variant::variant;
-  std::string_view word() const;
-};
-// The journal's session event (34 variants).
-struct SessionEventTag : detail::SlotVariant<std::make_index_sequence<kSessionEventCount>>::type {
-  using variant::variant;
-  std::string_view word() const;
-};
-
-struct FrameJournalRow {
-  std::uint64_t seq = 0;
-  std::uint64_t at = 0;
-  json::FreeValue surface;
-  SessionEventTag event;
-  bool operator==(const FrameJournalRow&) const = default;
-};
+// The event of an "event" frame: 26 of the journal's variants, with the journal's fields.
+using FrameEvent = RelaySessionEvent;
 
 namespace frame {
 struct Stream {
@@ -94,7 +60,7 @@ enum class FrameKind : std::uint8_t {
 
 struct ServerFrame
     : std::variant<FrameEvent, frame::Stream, Status, ToolRequest, ApprovalRequest, AskRequest,
-                   frame::Ping, frame::TurnEnd, CatalogData, frame::Rows, FrameJournalRow> {
+                   frame::Ping, frame::TurnEnd, CatalogData, frame::Rows, JournalRow> {
   using variant::variant;
   FrameKind kind() const { return static_cast<FrameKind>(index()); }
   // One web-socket text message; keeps no state.
@@ -104,9 +70,6 @@ struct ServerFrame
 // The name of a frame kind as it stands in "type".
 std::string_view frame_kind_name(FrameKind k);
 
-const json::TypeDesc& json_desc(json::Tag<FrameEvent>);
-const json::TypeDesc& json_desc(json::Tag<SessionEventTag>);
-const json::TypeDesc& json_desc(json::Tag<FrameJournalRow>);
 const json::TypeDesc& json_desc(json::Tag<CatalogRow>);
 const json::TypeDesc& json_desc(json::Tag<CatalogData>);
 const json::TypeDesc& json_desc(json::Tag<ServerFrame>);

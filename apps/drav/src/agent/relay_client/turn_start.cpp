@@ -137,7 +137,7 @@ std::string load_device_id() {
   return id;
 }
 
-TurnContext gather_turn_context(const TurnRequest& request, std::vector<FrameJournalRow> records, std::uint64_t turn,
+TurnContext gather_turn_context(const TurnRequest& request, std::vector<JournalRow> records, std::uint64_t turn,
                                 bool plan_pending, std::map<std::string, std::string> provider_keys) {
   std::optional<std::filesystem::path> folder;
   if (!request.remote_target && !request.review) folder = request.cwd;

@@ -13,6 +13,7 @@
 
 #include "agent/relay_client/client_frame.h"
 #include "agent/relay_client/wire_msg.h"
+#include "agent/turn_cells.h"
 #include "settings/settings_record.h"
 
 namespace drav::relay {
@@ -48,10 +49,16 @@ struct TurnRequest {
   std::optional<std::string> compaction_checklist;
   bool compaction_forced = false;
   std::optional<std::filesystem::path> journal_path;
+  std::shared_ptr<std::atomic<bool>> journal_listener;  // the journal's listener handle
+  // Shared with the agent session for the turn's length.
+  agent::SharedFlag cancel = agent::make_flag();
+  agent::SharedFlag fast_forward;  // none: the session offers no fast-forward
+  std::shared_ptr<agent::SteerQueue> steer;
+  std::shared_ptr<agent::MessagesCell> messages_cell = std::make_shared<agent::MessagesCell>();
 };
 
 struct TurnContext {
-  std::vector<FrameJournalRow> records;
+  std::vector<JournalRow> records;
   std::string device_id;
   std::string project_id;
   std::optional<SessionContext> session;
@@ -76,7 +83,7 @@ struct WatchedFile {
   std::optional<std::filesystem::file_time_type> mtime;  // none: the file does not exist
 };
 
-TurnContext gather_turn_context(const TurnRequest& request, std::vector<FrameJournalRow> records, std::uint64_t turn,
+TurnContext gather_turn_context(const TurnRequest& request, std::vector<JournalRow> records, std::uint64_t turn,
                                 bool plan_pending, std::map<std::string, std::string> provider_keys);
 // Throws TurnStartFault only on a broken stored-to-protocol conversion.
 ClientFrame build_turn_start(const TurnRequest& request, TurnContext context);
