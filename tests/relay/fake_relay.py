@@ -11,6 +11,8 @@ lines. An unmet expectation makes the process exit non-zero when it is stopped (
 Connection entry:
   {"upgrade": {"status": 101, "protocol": "23" or null, "headers": {"K": "V"}},
    "steps": [step, ...]}
+  {"upgrade": {"raw": "HTTP/1.1 101 ...\r\n\r\n"}} answers the upgrade with exactly that text
+  and ends the connection (a broken handshake).
 Steps:
   {"send": <JSON value>}            one text message holding the value, compact
   {"send_text": "raw"}              one text message as given
@@ -149,6 +151,10 @@ class Relay:
         entry = conns[min(self.ws_count, len(conns) - 1)]
         self.ws_count += 1
         up = entry.get("upgrade", {})
+        if "raw" in up:
+            writer.write(up["raw"].encode("latin-1"))
+            await writer.drain()
+            return
         conn = ServerConnection(max_size=None)
         conn.receive_data(data)
         events = conn.events_received()

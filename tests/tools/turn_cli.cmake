@@ -1,0 +1,7 @@
+# turn-cli: runs one relay turn against DRAV_RELAY_URL and prints every agent event as a JSON line.
+add_executable(turn_cli ${CMAKE_CURRENT_LIST_DIR}/turn_cli.cpp)
+target_link_libraries(turn_cli PRIVATE drav_app)
+drav_strict(turn_cli)
+set_target_properties(turn_cli PROPERTIES OUTPUT_NAME turn-cli RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
+add_test(NAME TurnCli.ToolThenComplete
+  COMMAND /bin/sh ${CMAKE_CURRENT_LIST_DIR}/turn_cli_check.sh $<TARGET_FILE:turn_cli> ${CMAKE_SOURCE_DIR})
