@@ -1,6 +1,13 @@
 #include "pane/pane_view.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <imgui.h>
+
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+#include "pane/pane_draw.h"
 
 #include "drav/shell/login_env.h"
 
@@ -23,21 +30,31 @@ void run_pane_command(Pane& pane, const std::string& command) {
   pane.session = std::move(*session);
 }
 
+namespace {
+
+// The toolkit's side of what pane logic asks for.
+struct ToolkitPaneUi final : PaneUi {
+  float char_width = 8.0f;
+  float terminal_char_width() const override { return char_width; }
+  void request_repaint() override { ui::request_repaint_after(std::chrono::milliseconds(0)); }
+  void request_repaint_after(std::chrono::milliseconds delay) override { ui::request_repaint_after(delay); }
+};
+
+}  // namespace
+
 std::optional<std::uint64_t> draw_pane(Pane& pane, const Rect& rect, std::uint32_t accent, bool focused) {
-  pane.rect = rect;
   if (pane.start_command) {
     auto command = std::move(*pane.start_command);
     pane.start_command.reset();
-    run_pane_command(pane, command);
+    pane.queued_command = std::move(command);
   }
-  auto* dl = ImGui::GetWindowDrawList();
-  if (focused) dl->AddRect(ImVec2(rect.min_x, rect.min_y), ImVec2(rect.max_x, rect.max_y), accent);
-  dl->AddText(ImVec2(rect.min_x + 8, rect.min_y + 8), ImGui::GetColorU32(ImGuiCol_Text),
-              shell::display_path(pane.cwd.string()).c_str());
-  const auto& io = ImGui::GetIO();
-  bool inside = io.MousePos.x >= rect.min_x && io.MousePos.x <= rect.max_x && io.MousePos.y >= rect.min_y &&
-                io.MousePos.y <= rect.max_y;
-  if (inside && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsWindowHovered()) return pane.id;
+  const PaneDrawEnv env = current_pane_draw_env();
+  ToolkitPaneUi tui;
+  tui.char_width = ui::text_width("M", ui::monospace_font(std::clamp(env.prompt.font_size, 12.0f, 20.0f)));
+  const ui::Rgba accent_rgba{std::uint8_t(accent & 0xFF), std::uint8_t((accent >> 8) & 0xFF),
+                             std::uint8_t((accent >> 16) & 0xFF), std::uint8_t(accent >> 24)};
+  const ui::Rect r{{rect.min_x, rect.min_y}, {rect.max_x, rect.max_y}};
+  if (draw_pane_view(pane, r, accent_rgba, focused, tui, env)) return pane.id;
   return std::nullopt;
 }
 

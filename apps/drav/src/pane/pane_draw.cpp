@@ -1,0 +1,328 @@
+#include "pane/pane_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/agent_panes.h"
+#include "drav/platform/opener.h"
+#include "drav/ui/font_atlas.h"
+#include "drav/ui/glyphs.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+#include "pane/close_agent.h"
+#include "pane/dictation.h"
+#include "pane/prompt/notices.h"
+#include "pane/prompt/shared_widgets.h"
+#include "pane/prompt_actions.h"
+#include "pane/run_command.h"
+#include "pane/text_util.h"
+
+namespace drav::pane {
+namespace {
+
+using ui::rgb;
+using ui::themed;
+
+InteractiveView& interactive_view() {
+  static InteractiveView v;
+  return v;
+}
+BlockListView& block_list_view() {
+  static BlockListView v;
+  return v;
+}
+
+ImVec2 iv(ui::Vec2 v) { return ImVec2(v.x, v.y); }
+
+const void* pane_key(std::uint64_t id) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id)); }
+
+// A click (or press) inside the pane's rectangle, seen over any of the pane's own items.
+bool clicked_inside(const ui::Rect& r) {
+  if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return false;
+  if (!ImGui::IsMouseHoveringRect(iv(r.min), iv(r.max), false)) return false;
+  return ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
+                                ImGuiHoveredFlags_AllowWhenBlockedByPopup);
+}
+
+bool sense_focus_click(const char* id_text, std::uint64_t pane_id, const ui::Rect& r) {
+  ImGui::PushID(id_text);
+  ImGui::PushID(pane_key(pane_id));
+  ImGui::KeepAliveID(ImGui::GetID("sense"));
+  ImGui::PopID();
+  ImGui::PopID();
+  return clicked_inside(r);
+}
+
+void run_queued(Pane& pane, PaneUi& ui) {
+  if (!pane.queued_command) return;
+  std::string cmd = std::move(*pane.queued_command);
+  pane.queued_command.reset();
+  run_pane_command(pane, cmd, cmd, ui);
+}
+
+bool node_version_ok(std::string_view v) {
+  if (v.empty()) return false;
+  for (char c : v)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+  return true;
+}
+
+void draw_pill(Pane& pane, const ui::Rect& rect, ui::Rgba accent) {
+  agent::AgentSession& a = *pane.agent;
+  const std::string text = background_pill_text(a);
+  const ui::Rgba tc = a.busy ? accent : themed(rgb(23, 24, 27), rgb(230, 230, 230));
+  const std::string id = "bg_agent_pill##" + std::to_string(pane.id);
+  ImGui::SetNextWindowPos(ImVec2(rect.min.x + 12.0f, rect.max.y - 26.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 4.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, themed(rgb(228, 229, 232), rgb(42, 42, 42)).packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, pill_border_color(tc).packed());
+  ImGui::Begin(id.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  {
+    ui::FontScope font(ui::proportional_font(11.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, tc.packed());
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopStyleColor();
+  }
+  if (ImGui::IsWindowHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("Return to the conversation");
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseDown(ImGuiMouseButton_Left)) a.shows_terminal = false;
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (a.busy) ui::request_repaint_after(std::chrono::milliseconds(300));
+}
+
+}  // namespace
+
+float prompt_area_height(float font_size) { return std::clamp(font_size, 12.0f, 20.0f) + 86.0f; }
+
+float output_area_height(float pane_height, float font_size) {
+  return std::max(0.0f, pane_height - prompt_area_height(font_size));
+}
+
+void set_interactive_view(InteractiveView view) { interactive_view() = std::move(view); }
+void set_block_list_view(BlockListView view) { block_list_view() = std::move(view); }
+
+std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba accent) {
+  (void)accent;
+  const float size = 13.0f;
+  for (const shell::CommandBlock& b : pane.blocks) {
+    ImGui::Dummy(ImVec2(12.0f, 0.0f));
+    ImGui::SameLine(0.0f, 0.0f);
+    ui::FontScope font(ui::monospace_font(size));
+    const ui::Rgba c = b.state == shell::BlockState::Failed ? themed(rgb(200, 40, 40), rgb(240, 100, 100))
+                                                            : themed(rgb(23, 24, 27), rgb(230, 230, 230));
+    ImGui::PushStyleColor(ImGuiCol_Text, c.packed());
+    const std::string line = "$ " + b.command;
+    ImGui::TextUnformatted(line.c_str());
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  }
+  return std::nullopt;
+}
+
+bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool focused) {
+  (void)focused;
+  const std::string title = session.conversation_title.value_or("agent");
+  ImGui::SetCursorScreenPos(ImVec2(rect.min.x + 16.0f, rect.min.y + 12.0f));
+  {
+    ui::FontScope font(ui::bold_font(14.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, themed(rgb(23, 24, 27), rgb(230, 230, 230)).packed());
+    ImGui::TextUnformatted(title.c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::SetCursorScreenPos(ImVec2(rect.max.x - 30.0f, rect.min.y + 10.0f));
+  return !ui::close_button("agent_close", 20.0f, 14.0f).clicked;
+}
+
+std::string background_pill_text(const agent::AgentSession& s) {
+  const std::string title = s.conversation_title && !s.conversation_title->empty() ? *s.conversation_title : "agent";
+  return s.busy ? "⚡ Working in background — " + title : "✓ Finished — " + title + " · click to open";
+}
+
+ui::Rgba pill_border_color(ui::Rgba t) {
+  // Scaling a premultiplied colour's four channels fades it; as straight alpha only alpha moves.
+  auto s = [](std::uint8_t v) { return std::uint8_t(std::min(255L, std::lround(v * 0.55))); };
+  return ui::premultiplied(s(std::uint8_t(t.r * t.a / 255)), s(std::uint8_t(t.g * t.a / 255)), s(std::uint8_t(t.b * t.a / 255)),
+                           s(t.a));
+}
+
+PaneDrawEnv current_pane_draw_env() {
+  PaneDrawEnv env;
+  env.prompt = current_prompt_env();
+  env.hints = current_hints_env();
+  env.zero_state = [] { return current_zero_state_env(); };
+  return env;
+}
+
+void apply_chip_action(Pane& pane, const ChipAction& action, PaneUi& ui) {
+  switch (action.kind) {
+    case ChipAction::Kind::RunCommand: run_pane_command(pane, action.shown, action.line, ui); break;
+    case ChipAction::Kind::UseNodeVersion: {
+      // Only a plain version name reaches the shell line.
+      if (!node_version_ok(action.version)) break;
+      const std::string& v = action.version;
+      pane.nvm_version = v;
+      run_pane_command(pane, "nvm use " + v,
+                       "export NVM_DIR=\"$HOME/.nvm\"; [ -s \"$NVM_DIR/nvm.sh\" ] && . \"$NVM_DIR/nvm.sh\"; nvm use " + v, ui);
+      pane.context_refresh_requested = true;
+      break;
+    }
+    case ChipAction::Kind::ShowFolder: platform::reveal_in_file_manager(pane.cwd); break;
+    case ChipAction::Kind::ReviewChanges: pane.code_review_request = true; break;
+  }
+}
+
+bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focused, PaneUi& ui, const PaneDrawEnv& env) {
+  // 1. Housekeeping.
+  pane.retired_agents.clear();
+  pane.rect = Rect{rect.min.x, rect.min.y, rect.max.x, rect.max.y};
+  const float font = std::clamp(env.prompt.font_size, 12.0f, 20.0f);
+  run_queued(pane, ui);
+
+  // 2. Layout numbers.
+  const float prompt_h = prompt_area_height(font);
+  const float out_h = output_area_height(rect.height(), font);
+  const float prompt_top = rect.min.y + out_h;
+
+  // 3. Background and the focus mark.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(iv(rect.min), iv(rect.max), ui::panel_fill_color().packed());
+  if (focused) {
+    dl->AddTriangleFilled(ImVec2(rect.max.x, prompt_top), ImVec2(rect.max.x - 10.0f, prompt_top),
+                          ImVec2(rect.max.x, prompt_top + 10.0f), accent.packed());
+  }
+
+  // 4-5. Interactive view.
+  if (pane.interactive) {
+    pane.prompt_rect = pane.rect;
+    InteractiveViewResult r;
+    if (interactive_view()) r = interactive_view()(pane, rect, focused);
+    if (r.open_explorer) pane.explorer_request = true;
+    if (r.view_changes) pane.code_review_request = true;
+    if (r.toggle_voice) toggle_pane_dictation(pane);
+    if (r.melt) {
+      InteractiveSession session = std::move(*pane.interactive);
+      pane.interactive.reset();
+      for (shell::CommandBlock& b : pane.blocks) {
+        if (b.id != session.id) continue;
+        shell::block_append_output(b, kMeltedNote);
+        shell::block_finish(b, 0);
+      }
+      pane.agent = create_melted_agent_session(pane.cwd, pane.id, r.melt->target, r.melt->ssh_args);
+      return false;
+    }
+    return !focused && sense_focus_click("pane_focus_inter", pane.id, rect);
+  }
+
+  // 6. Agent view.
+  if (pane.agent && !pane.agent->shows_terminal) {
+    pane.prompt_rect = pane.rect;
+    const bool open = draw_agent_pane(*pane.agent, rect, focused);
+    if (!open) {
+      close_agent_conversation(pane);
+      pane.focus_prompt_request = true;
+    }
+    draw_pane_toast(pane.id, pane.toast, rect.min.x + 12.0f, rect.max.y - 8.0f, env.prompt.now);
+    return !focused && sense_focus_click("pane_focus_agent", pane.id, rect);
+  }
+
+  // 7. Background-agent pill.
+  if (pane.agent && pane.agent->shows_terminal) draw_pill(pane, rect, accent);
+
+  // 8.1 Output area.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::PushID(pane_key(pane.id));
+  ImGui::SetCursorScreenPos(iv(rect.min));
+  const ImVec2 out_size(std::max(1.0f, rect.width()), std::max(1.0f, out_h));
+  if (!pane.blocks.empty() || !pane.recent_conversations.empty()) {
+    if (ImGui::BeginChild("output", out_size, false, ImGuiWindowFlags_NoBackground)) {
+      const float top = ImGui::GetCursorPosY();
+      ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, out_h - pane.block_list_height - 8.0f)));
+      const float list_top = ImGui::GetCursorPosY();
+      std::optional<ConversationRef> open =
+          block_list_view() ? block_list_view()(pane, accent) : draw_block_command_lines(pane, accent);
+      pane.block_list_height = ImGui::GetCursorPosY() - list_top;
+      (void)top;
+      if (open) pane.open_conversation_request = OpenConversationRequest{open->first, open->second, false};
+    }
+    ImGui::EndChild();
+  } else {
+    ZeroStateAction action = ZeroStateAction::None;
+    if (ImGui::BeginChild("zero", out_size, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar)) {
+      ZeroStateEnv zenv = env.zero_state ? env.zero_state() : current_zero_state_env();
+      action = zero_state(pane.id, focused, zenv);
+    }
+    ImGui::EndChild();
+    switch (action) {
+      case ZeroStateAction::AskAgent: {
+        std::string text = std::exchange(pane.prompt_text, std::string());
+        app::send_prompt_to_agent(pane, is_blank(text) ? std::nullopt : std::optional<std::string>(text));
+        break;
+      }
+      case ZeroStateAction::SearchHistory: open_history_picker(pane); break;
+      case ZeroStateAction::ReviewChanges:
+        pane.code_review_request = true;
+        pane.focus_prompt_request = true;
+        break;
+      case ZeroStateAction::ReopenConversation:
+        pane.picker_query.clear();
+        pane.picker_selected = 0;
+        pane.conversation_picker_request = true;
+        break;
+      case ZeroStateAction::None: break;
+    }
+  }
+
+  // 8.2 Ctrl+Up attaches the last output.
+  if (focused && !pane.interactive) {
+    const ImGuiID owner = ImGui::GetID("pane_ctrl_up");
+    if (ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_UpArrow, owner)) {
+      ImGui::SetKeyOwner(ImGuiKey_UpArrow, owner, ImGuiInputFlags_LockThisFrame);
+      attach_last_output_as_context(pane);
+    }
+  }
+
+  // 8.3 Prompt area.
+  const ui::Rect prompt_area{{rect.min.x, prompt_top}, {rect.max.x, prompt_top + prompt_h}};
+  dl->AddRectFilled(iv(prompt_area.min), iv(prompt_area.max), themed(rgb(216, 217, 220), rgb(30, 30, 30)).packed());
+  ImGui::SetCursorScreenPos(iv(prompt_area.min));
+  std::optional<ChipAction> chip;
+  if (ImGui::BeginChild("prompt_area", ImVec2(std::max(1.0f, rect.width()), prompt_h), false,
+                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    ImGui::Dummy(ImVec2(0, 11.0f));
+    prompt_chip_row(pane, chip);
+    ImGui::Dummy(ImVec2(0, 15.5f));
+    const PromptResult pr = draw_prompt(pane, focused, prompt_area, ui, env.prompt);
+    ImGui::Dummy(ImVec2(0, 15.0f));
+    prompt_action_hints(pane, focused, pr.slash_menu_open, env.hints);
+    ImGui::Dummy(ImVec2(0, 8.5f));
+  }
+  ImGui::EndChild();
+  ImGui::PopID();
+  ImGui::PopStyleVar(2);
+
+  // 8.4 The chip row's action.
+  if (chip) apply_chip_action(pane, *chip, ui);
+
+  // 8.5 Focus.
+  if (focused) return false;
+  if (sense_focus_click("pane_focus", pane.id, rect)) {
+    pane.focus_prompt_request = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace drav::pane

@@ -1,0 +1,66 @@
+#pragma once
+// One pane for one frame: the interactive view, the agent view, or the terminal view with its
+// block list (or empty-pane panel), chip row, prompt and hints.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drav/ui/color.h"
+#include "drav/ui/painter.h"
+#include "pane/pane.h"
+#include "pane/pane_ui.h"
+#include "pane/prompt/prompt_box.h"
+#include "pane/prompt/prompt_hints.h"
+
+namespace drav::pane {
+
+// Prompt area height for a `font_size`: the clamped size plus 86 pt.
+float prompt_area_height(float font_size);
+// Output area height: the pane's height less the prompt area, at least 0.
+float output_area_height(float pane_height, float font_size);
+
+inline constexpr const char* kMeltedNote = "(melted into an agent session)\n";
+
+struct MeltRequest {
+  std::string target;
+  std::vector<std::string> ssh_args;
+};
+struct InteractiveViewResult {
+  std::optional<MeltRequest> melt;
+  bool open_explorer = false;
+  bool view_changes = false;
+  bool toggle_voice = false;
+};
+// The interactive view is registered by its own module; without one the pane is only filled.
+using InteractiveView = std::function<InteractiveViewResult(Pane&, const ui::Rect&, bool focused)>;
+void set_interactive_view(InteractiveView view);
+
+// The block list of the terminal view; a conversation chosen in it is returned.
+using BlockListView = std::function<std::optional<ConversationRef>(Pane&, ui::Rgba accent)>;
+void set_block_list_view(BlockListView view);
+// Until the block list lands: each block's command line.
+std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba accent);
+
+// The agent conversation's view: its title and a close control; false when closed.
+bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool focused);
+
+// The pill over the terminal while the agent works out of sight.
+std::string background_pill_text(const agent::AgentSession& session);
+ui::Rgba pill_border_color(ui::Rgba text);
+
+struct PaneDrawEnv {
+  PromptEnv prompt;
+  HintsEnv hints;
+  std::function<ZeroStateEnv()> zero_state;
+};
+PaneDrawEnv current_pane_draw_env();
+
+// True when the user clicked or pressed in the pane while it was not focused.
+bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focused, PaneUi& ui, const PaneDrawEnv& env);
+
+// The chip row's action, carried out on the pane.
+void apply_chip_action(Pane& pane, const ChipAction& action, PaneUi& ui);
+
+}  // namespace drav::pane

@@ -1,0 +1,79 @@
+#pragma once
+// Around the prompt box: the chip row above it, the action hints under it and the empty-pane
+// panel in the output area.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "drav/ui/painter.h"
+#include "pane/pane.h"
+#include "pane/prompt/shared_widgets.h"
+#include "settings/settings_record.h"
+
+namespace drav::pane {
+
+enum class ZeroStateAction : std::uint8_t { AskAgent = 0, SearchHistory = 1, ReviewChanges = 2, ReopenConversation = 3, None = 255 };
+
+// What the chip bar asks the pane to do.
+struct ChipAction {
+  enum class Kind : std::uint8_t { RunCommand, UseNodeVersion, ShowFolder, ReviewChanges };
+  Kind kind = Kind::RunCommand;
+  std::string shown;    // RunCommand
+  std::string line;     // RunCommand
+  std::string version;  // UseNodeVersion
+};
+
+struct ChipBarInput {
+  std::string folder_text;
+  std::uint64_t pane_id = 0;
+  bool& chip_popup_open;
+};
+// The folder chip; its pickers are not here yet, so it never chooses anything.
+std::optional<ChipAction> draw_chip_bar(const ChipBarInput& input);
+
+void prompt_chip_row(Pane& pane, std::optional<ChipAction>& slot);
+
+using ConversationRef = std::pair<std::string, std::uint8_t>;
+
+struct HintsEnv {
+  std::function<std::optional<ConversationRef>()> last_conversation;
+};
+HintsEnv current_hints_env();
+
+// A click target over a rectangle (widened 4 pt each side, grown to 24 pt high); fires on a
+// click or while hovered with the primary button down.
+bool hint_target(const ui::Rect& rect, std::string_view id_text, std::uint64_t pane_id, int code, std::string_view tooltip);
+bool hint_row_target(const std::vector<ui::Rect>& rects, std::string_view id_text, std::uint64_t pane_id, int code,
+                     std::string_view tooltip);
+// The grown rectangle a target senses.
+ui::Rect hint_target_rect(const ui::Rect& rect);
+
+enum class HintKind : std::uint8_t { Agent, Continue, Attach };
+struct ActionHint {
+  HintKind kind;
+  std::string text;
+};
+// The hints for the pane's blocks: attach after a failed command, else agent (and continue).
+std::vector<ActionHint> choose_action_hints(const Pane& pane, bool has_last);
+bool action_hints_enabled(const Pane& pane, bool focused, bool slash_menu_open);
+
+void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const HintsEnv& env);
+
+struct ZeroStateEnv {
+  OutsideConversationCounts counts;
+  bool signed_in = false;
+  settings::DravSettings settings;
+  std::function<void(const settings::DravSettings&)> commit;
+};
+ZeroStateEnv current_zero_state_env();
+
+inline constexpr const char* kZeroStateTitle = "Your terminal is ready";
+inline constexpr const char* kStorageNote = "Terminal output isn't saved between launches — agent conversations are.";
+
+ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& env);
+
+}  // namespace drav::pane

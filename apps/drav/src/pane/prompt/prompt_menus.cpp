@@ -1,0 +1,162 @@
+#include "pane/prompt/prompt_menus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "drav/core/unicode.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::pane {
+namespace {
+
+std::unordered_map<std::string, ui::Rect>& areas() {
+  static std::unordered_map<std::string, ui::Rect> m;
+  return m;
+}
+
+
+bool take_key(ImGuiKey key, ImGuiID owner) {
+  if (!ImGui::IsKeyPressed(key, owner, ImGuiInputFlags_Repeat)) return false;
+  ImGui::SetKeyOwner(key, owner, ImGuiInputFlags_LockThisFrame);
+  return true;
+}
+
+// A list popup above the anchor; returns the clicked row.
+std::optional<std::size_t> list_popup(const std::string& id, const ui::Rect& anchor, const std::vector<std::string>& rows,
+                                      std::size_t selected, bool scroll_to_selected) {
+  std::optional<std::size_t> clicked;
+  const float row_h = 24.0f;
+  const std::size_t shown = std::min<std::size_t>(rows.size(), 10);
+  ImGui::SetNextWindowPos(ImVec2(anchor.min.x, anchor.min.y - 6.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+  ImGui::SetNextWindowSize(ImVec2(std::max(200.0f, std::min(520.0f, anchor.width())), float(shown) * row_h + 8.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(17, 17, 17)).packed());
+  ImGui::Begin(("##" + id).c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::FontScope font(ui::proportional_font(12.0f));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ImGui::PushID(int(i));
+    if (ImGui::Selectable(rows[i].c_str(), i == selected, 0, ImVec2(0, row_h - 4.0f))) clicked = i;
+    if (scroll_to_selected && i == selected) ImGui::SetScrollHereY(0.5f);
+    ImGui::PopID();
+  }
+  const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+  remember_popup_area(id, ui::Rect{{p.x, p.y}, {p.x + s.x, p.y + s.y}});
+  ImGui::End();
+  ImGui::PopStyleColor();
+  return clicked;
+}
+
+}  // namespace
+
+std::optional<ui::Rect> popup_area_rect(std::string_view area_id) {
+  auto it = areas().find(std::string(area_id));
+  if (it == areas().end()) return std::nullopt;
+  return it->second;
+}
+
+void remember_popup_area(std::string_view area_id, const ui::Rect& rect) { areas()[std::string(area_id)] = rect; }
+
+bool suggestion_accept_key() {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsKeyPressed(ImGuiKey_RightArrow, ImGuiKeyOwner_Any, ImGuiInputFlags_Repeat)) return true;
+  return ImGui::IsKeyPressed(ImGuiKey_Tab, ImGuiKeyOwner_Any) && !io.KeyCtrl && !io.KeySuper && !io.KeyShift && !io.KeyAlt;
+}
+
+ui::Rgba block_caret_color(ui::Rgba c) {
+  auto scale = [](std::uint8_t v) { return std::uint8_t(std::min(255L, std::lround(v * 0.55))); };
+  return ui::premultiplied(scale(c.r), scale(c.g), scale(c.b), scale(c.a));
+}
+
+void paint_custom_caret(const ui::TextEditorOutput& box, ui::Rgba caret, settings::CursorShape shape) {
+  if (shape == settings::CursorShape::Bar || !box.has_focus) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ui::Rect& c = box.caret_cell;
+  ImGui::PushClipRect(ImVec2(box.rect.min.x, box.rect.min.y), ImVec2(box.rect.max.x + c.width(), box.rect.max.y), true);
+  if (shape == settings::CursorShape::Block) {
+    dl->AddRectFilled(ImVec2(c.min.x, c.min.y), ImVec2(c.max.x, c.max.y), block_caret_color(caret).packed());
+  } else {
+    dl->AddRectFilled(ImVec2(c.min.x, c.max.y - 2.0f), ImVec2(c.max.x, c.max.y), caret.packed());
+  }
+  ImGui::PopClipRect();
+}
+
+const std::vector<std::string>& pane_slash_words() {
+  static const std::vector<std::string> words = {"/conversations", "/explorer", "/open-file", "/orchestrate-agent",
+                                                 "/orchestrate-cli", "/plan", "/prompts"};
+  return words;
+}
+
+std::vector<std::string> slash_matches(std::string_view query, const std::vector<std::string>& extra) {
+  const std::string q = core::to_lower(query);
+  std::vector<std::string> starts, contains;
+  for (const std::string& w : pane_slash_words()) {
+    const std::string_view word = std::string_view(w).substr(1);
+    if (word.substr(0, q.size()) == q) starts.push_back(w);
+    else if (word.find(q) != std::string_view::npos) contains.push_back(w);
+  }
+  std::sort(starts.begin(), starts.end());
+  std::sort(contains.begin(), contains.end());
+  starts.insert(starts.end(), contains.begin(), contains.end());
+  for (const std::string& e : extra)
+    if (core::to_lower(e).find(q) != std::string::npos) starts.push_back(e);
+  return starts;
+}
+
+SlashMenuResult show_slash_menu(const ui::Rect& anchor, std::uint64_t pane_id, std::string_view query,
+                                const std::vector<std::string>& extra, std::size_t& selected, bool enter) {
+  SlashMenuResult out;
+  out.matches = slash_matches(query, extra);
+  const std::size_t n = out.matches.size();
+  selected = std::min(selected, n == 0 ? 0 : n - 1);
+  if (n == 0) return out;
+  out.open = true;
+  const std::string id = "slash_menu";
+  const ImGuiID owner = ImGui::GetID(("slash_menu" + std::to_string(pane_id)).c_str());
+  bool moved = false;
+  if (take_key(ImGuiKey_DownArrow, owner)) selected = (selected + 1) % n, moved = true;
+  if (take_key(ImGuiKey_UpArrow, owner)) selected = (selected + n - 1) % n, moved = true;
+  if (take_key(ImGuiKey_Escape, owner)) {
+    out.open = false;
+    out.clear_prompt = true;
+    return out;
+  }
+  const std::optional<std::size_t> clicked = list_popup(id, anchor, out.matches, selected, moved);
+  std::optional<std::size_t> pick = enter ? std::optional<std::size_t>(selected) : clicked;
+  if (pick) {
+    const std::string& m = out.matches[*pick];
+    const bool builtin = std::find(pane_slash_words().begin(), pane_slash_words().end(), m) != pane_slash_words().end();
+    out.choice = SlashChoice{builtin, m};
+    out.clear_prompt = true;
+    out.open = false;
+  }
+  return out;
+}
+
+std::optional<std::string> show_history_popup(HistoryPickerState st, const ui::Rect& anchor, std::uint64_t pane_id) {
+  if (!st.open) return std::nullopt;
+  const std::size_t n = st.entries.size();
+  const ImGuiID owner = ImGui::GetID(("history_popup" + std::to_string(pane_id)).c_str());
+  if (take_key(ImGuiKey_Escape, owner) || n == 0) {
+    st.open = false;
+    return std::nullopt;
+  }
+  st.selected = std::min(st.selected, n - 1);
+  bool moved = false;
+  if (take_key(ImGuiKey_DownArrow, owner)) st.selected = (st.selected + 1) % n, moved = true;
+  if (take_key(ImGuiKey_UpArrow, owner)) st.selected = (st.selected + n - 1) % n, moved = true;
+  std::optional<std::size_t> pick;
+  if (take_key(ImGuiKey_Enter, owner) || take_key(ImGuiKey_KeypadEnter, owner)) pick = st.selected;
+  const auto clicked = list_popup("history_popup_" + std::to_string(pane_id), anchor, st.entries, st.selected, moved);
+  if (!pick) pick = clicked;
+  if (!pick) return std::nullopt;
+  st.open = false;
+  return st.entries[*pick];
+}
+
+}  // namespace drav::pane

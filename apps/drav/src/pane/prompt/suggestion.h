@@ -1,0 +1,113 @@
+#pragma once
+// The inline suggestion of the prompt: past commands of the pane, the shell history, then
+// path completion on disk, behind a one-entry cache keyed by (text, folder).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "drav/shell/block.h"
+
+namespace drav::pane {
+
+// The file-system questions the suggestion asks, so tests can count them.
+class SuggestionFs {
+ public:
+  struct Entry {
+    std::string name;
+    bool is_dir = false;
+  };
+  virtual ~SuggestionFs() = default;
+  virtual bool is_directory(const std::filesystem::path& p) const = 0;
+  virtual std::vector<Entry> list(const std::filesystem::path& dir) const = 0;
+};
+const SuggestionFs& real_suggestion_fs();
+
+// False only for a plain "cd <folder>" whose folder, resolved against cwd, is not a directory.
+bool cd_target_exists(std::string_view line, const std::filesystem::path& cwd,
+                      const SuggestionFs& fs = real_suggestion_fs());
+
+// Completes the last word of `line` with the first entry (byte order) of its folder that
+// extends it, "/" after a folder; only folders when `starts_with_cd`.
+std::optional<std::string> compute_prompt_suggestion(const std::filesystem::path& cwd, std::string_view line,
+                                                     bool starts_with_cd,
+                                                     const SuggestionFs& fs = real_suggestion_fs());
+
+// The shell history list, with an index that finds the first entry extending a prefix.
+class ShellHistory {
+ public:
+  ShellHistory() = default;
+  explicit ShellHistory(std::vector<std::string> entries);
+  const std::vector<std::string>& entries() const { return entries_; }
+  // The first entry in list order that is strictly longer than `prefix`, starts with it and
+  // passes `accept`.
+  template <class Accept>
+  std::optional<std::size_t> first_extending(std::string_view prefix, Accept&& accept) const;
+
+ private:
+  std::pair<std::size_t, std::size_t> sorted_range(std::string_view prefix) const;
+  std::vector<std::string> entries_;
+  std::vector<std::uint32_t> sorted_;  // entry indices in byte order of their text
+};
+
+// Commands of a bash history ("#<secs>" stamp lines skipped) or a zsh extended history
+// (": <time>:<secs>;<command>", metafied bytes restored), in file order.
+std::vector<std::string> parse_shell_history(std::string_view text);
+// Once per process: ".zsh_history" then ".bash_history" of the home folder.
+const ShellHistory& load_shell_history();
+
+struct SuggestionCache {
+  std::optional<std::pair<std::string, std::string>> key;  // (text, folder)
+  std::optional<std::string> result;
+};
+// A hit holds the cached result (which may be no suggestion); a miss is nothing.
+std::optional<std::optional<std::string>> cached_prompt_suggestion(const SuggestionCache& cache, std::string_view text,
+                                                                   std::string_view folder);
+void cache_prompt_suggestion(SuggestionCache& cache, std::pair<std::string, std::string> key,
+                             std::optional<std::string> result);
+
+struct SuggestionSources {
+  const std::vector<shell::CommandBlock>& blocks;
+  const ShellHistory& history;
+  const SuggestionFs& fs;
+  SuggestionCache& cache;
+};
+std::optional<std::string> prompt_suggestion_from(std::string_view text, const std::filesystem::path& cwd,
+                                                  const SuggestionSources& sources);
+// With the process history, the real disk and the thread's cache.
+std::optional<std::string> prompt_suggestion(std::string_view text, const std::vector<shell::CommandBlock>& blocks,
+                                             const std::filesystem::path& cwd);
+SuggestionCache& thread_suggestion_cache();
+
+// The remote whole-line suggestion; no service answers here yet.
+std::optional<std::string> ai_ghost_suggestion(std::string_view text, const std::filesystem::path& cwd,
+                                               const std::vector<shell::CommandBlock>& blocks);
+
+// ---- template body ----
+template <class Accept>
+std::optional<std::size_t> ShellHistory::first_extending(std::string_view prefix, Accept&& accept) const {
+  auto fits = [&](std::size_t i) {
+    const std::string& e = entries_[i];
+    return e.size() > prefix.size() && e.compare(0, prefix.size(), prefix) == 0 && accept(e);
+  };
+  const auto [lo, hi] = sorted_range(prefix);
+  // A short prefix matches much of the list: a scan in list order meets a match early.
+  if (hi - lo > 2048) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (fits(i)) return i;
+    return std::nullopt;
+  }
+  std::optional<std::size_t> best;
+  for (std::size_t k = lo; k < hi; ++k) {
+    const std::size_t i = sorted_[k];
+    if (best && i >= *best) continue;
+    if (fits(i)) best = i;
+  }
+  return best;
+}
+
+}  // namespace drav::pane
