@@ -142,8 +142,13 @@ std::optional<std::string> show_history_popup(HistoryPickerState st, const ui::R
   if (!st.open) return std::nullopt;
   const std::size_t n = st.entries.size();
   const ImGuiID owner = ImGui::GetID(("history_popup" + std::to_string(pane_id)).c_str());
-  if (take_key(ImGuiKey_Escape, owner) || n == 0) {
+  if (take_key(ImGuiKey_Escape, owner)) {
     st.open = false;
+    return std::nullopt;
+  }
+  if (n == 0) {
+    static const std::vector<std::string> empty{"No history yet"};
+    list_popup("history_popup_" + std::to_string(pane_id), anchor, empty, 1, false);
     return std::nullopt;
   }
   st.selected = std::min(st.selected, n - 1);

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "drav/ui/text_editor.h"
+#include "pane/pane_fixture.h"
+#include "pane/prompt/prompt_box.h"
+#include "pane/prompt/prompt_menus.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+namespace {
+
+using drav::pane::Pane;
+using drav::pane::PromptEnv;
+using drav::pane::PromptResult;
+
+struct PromptRig {
+  drav::test::TempHome home;
+  drav::test::UiHarness h;
+  drav::pane::test::FakeUi ui;
+  Pane pane;
+  PromptEnv env;
+  PromptResult res;
+  bool focused = true;
+  drav::ui::Rect area{{0, 500}, {900, 600}};
+
+  PromptRig() {
+    pane.id = 11;
+    pane.cwd = home.home();
+    pane.output_width = 600;
+    env.font_size = 15;
+    env.suggest = [](const Pane&) { return std::optional<std::string>(); };
+    pane.focus_prompt_request = true;
+    frames(3);
+  }
+  void frames(int n) {
+    h.run(n, [&] {
+      ImGui::SetCursorScreenPos(ImVec2(0, 540));
+      res = drav::pane::draw_prompt(pane, focused, area, ui, env);
+    });
+  }
+  void settle() { frames(h.pending_steps() + 2); }
+  void chord(int c) {
+    h.chord(c);
+    settle();
+  }
+  void type(const std::string& s) {
+    h.type_text(s);
+    settle();
+  }
+  drav::ui::TextEditState state() const { return res.box.state; }
+};
+
+TEST(PromptBox, EnterRunsTheLineInARealShell) {
+  PromptRig r;
+  ASSERT_TRUE(r.res.box.has_focus);
+  r.type("echo hi-from-prompt");
+  r.chord(ImGuiKey_Enter);
+  ASSERT_EQ(r.pane.blocks.size(), 1u);
+  EXPECT_EQ(r.pane.blocks[0].command, "echo hi-from-prompt");
+  EXPECT_TRUE(r.pane.prompt_text.empty());
+  ASSERT_TRUE(drav::pane::test::poll_until_idle(r.pane, r.ui));
+  EXPECT_NE(r.pane.blocks[0].output.find("hi-from-prompt"), std::string::npos);
+  // The focus request brings the box back.
+  r.frames(2);
+  EXPECT_TRUE(r.res.box.has_focus);
+}
+
+TEST(PromptBox, CtrlEnterHandsTheLineToTheAgent) {
+  struct Case {
+    const char* typed;
+    std::optional<std::string> prompt;
+  };
+  const Case cases[] = {{"   ", std::nullopt}, {"", std::nullopt}, {"  fix the build  ", "  fix the build  "}};
+  for (const Case& c : cases) {
+    PromptRig r;
+    if (*c.typed) r.type(c.typed);
+    r.chord(ImGuiMod_Ctrl | ImGuiKey_Enter);
+    ASSERT_TRUE(r.pane.agent.has_value()) << c.typed;
+    EXPECT_EQ(r.pane.agent->first_prompt, c.prompt) << c.typed;
+    EXPECT_TRUE(r.pane.prompt_text.empty());
+    EXPECT_TRUE(r.pane.blocks.empty());
+  }
+}
+
+TEST(PromptBox, EnterWhileACommandRunsKeepsTheText) {
+  PromptRig r;
+  drav::pane::run_pane_command(r.pane, "sleep 30", "sleep 30", r.ui);
+  ASSERT_TRUE(r.pane.session.has_value());
+  r.type("next one");
+  r.chord(ImGuiKey_Enter);
+  EXPECT_EQ(r.pane.prompt_text, "next one");
+  EXPECT_EQ(r.pane.blocks.size(), 1u);
+  EXPECT_FALSE(r.res.box.has_focus);
+  EXPECT_FALSE(r.pane.focus_prompt_request);
+}
+
+TEST(PromptBox, ArrowUpOpensHistoryUnlessCtrlIsHeld) {
+  struct Case {
+    int chord;
+    bool opens;
+  };
+  const Case cases[] = {{ImGuiKey_UpArrow, true},
+                        {ImGuiMod_Shift | ImGuiKey_UpArrow, true},
+                        {ImGuiMod_Alt | ImGuiKey_UpArrow, true},
+                        {ImGuiMod_Ctrl | ImGuiKey_UpArrow, false}};
+  for (const Case& c : cases) {
+    PromptRig r;
+    r.chord(c.chord);
+    EXPECT_EQ(r.pane.history_open, c.opens) << c.chord;
+  }
+  // Not in an unfocused pane.
+  PromptRig u;
+  u.focused = false;
+  u.chord(ImGuiKey_UpArrow);
+  EXPECT_FALSE(u.pane.history_open);
+}
+
+TEST(PromptBox, SlashMenuQueryDropsEveryLeadingSlash) {
+  PromptRig r;
+  r.type("//plan");
+  EXPECT_TRUE(r.res.slash_menu_open);
+  EXPECT_EQ(drav::pane::slash_matches("plan", {}), (std::vector<std::string>{"/plan"}));
+  r.chord(ImGuiKey_Enter);
+  // The built-in word runs through the pane's slash commands: "/plan" opens the agent.
+  EXPECT_TRUE(r.pane.prompt_text.empty());
+  EXPECT_TRUE(r.pane.agent.has_value());
+  EXPECT_TRUE(r.pane.blocks.empty());
+}
+
+TEST(PromptBox, FocusRequestWaitsForTheChipPopup) {
+  PromptRig r;
+  r.h.click(5, 100);  // a click elsewhere drops the focus
+  r.settle();
+  ASSERT_FALSE(r.res.box.has_focus);
+  r.pane.chip_popup_open = true;
+  r.pane.focus_prompt_request = true;
+  r.frames(3);
+  EXPECT_FALSE(r.res.box.has_focus);
+  EXPECT_TRUE(r.pane.focus_prompt_request);
+  r.pane.chip_popup_open = false;
+  r.frames(2);
+  EXPECT_TRUE(r.res.box.has_focus);
+  EXPECT_FALSE(r.pane.focus_prompt_request);
+}
+
+TEST(PromptBox, TextSizeFollowsTheClampedFontSize) {
+  for (auto [font, want] : {std::pair{30.0f, 18.0f}, std::pair{8.0f, 10.0f}, std::pair{15.0f, 13.0f}}) {
+    PromptRig r;
+    r.env.font_size = font;
+    r.type("x");
+    EXPECT_FLOAT_EQ(r.res.box.galley->job().sections.at(0).format.font.size, want) << font;
+  }
+}
+
+TEST(PromptBox, PendingCursorIsAppliedOnce) {
+  PromptRig r;
+  r.type("hello world");
+  r.pane.pending_cursor = std::make_pair(std::size_t(0), std::size_t(5));
+  r.frames(2);
+  EXPECT_FALSE(r.pane.pending_cursor.has_value());
+  EXPECT_EQ(r.state().anchor, 0u);
+  EXPECT_EQ(r.state().cursor, 5u);
+  r.type("bye");
+  EXPECT_EQ(r.pane.prompt_text, "bye world");
+}
+
+TEST(PromptBox, SuggestionIsAcceptedOnlyAtTheEnd) {
+  struct Case {
+    const char* name;
+    std::size_t cursor;
+    int chord;
+    std::string want_text;
+    std::size_t want_cursor;
+  };
+  const Case cases[] = {
+      {"two before the end: only moves", 4, ImGuiKey_RightArrow, "git st", 5},
+      {"one before the end: moves and accepts", 5, ImGuiKey_RightArrow, "git status", 10},
+      {"tab at the end", 6, ImGuiKey_Tab, "git status", 10},
+      {"tab before the end", 3, ImGuiKey_Tab, "git st", 3},
+      {"shift-tab never", 6, ImGuiMod_Shift | ImGuiKey_Tab, "git st", 6},
+      {"ctrl-tab never", 6, ImGuiMod_Ctrl | ImGuiKey_Tab, "git st", 6},
+      {"shift-right accepts", 6, ImGuiMod_Shift | ImGuiKey_RightArrow, "git status", 10},
+  };
+  for (const Case& c : cases) {
+    PromptRig r;
+    r.env.suggest = [](const Pane& p) -> std::optional<std::string> {
+      const std::string full = "git status";
+      if (p.prompt_text.size() < full.size() && full.compare(0, p.prompt_text.size(), p.prompt_text) == 0) return full;
+      return std::nullopt;
+    };
+    r.type("git st");
+    EXPECT_EQ(r.res.ghost, std::optional<std::string>("atus")) << c.name;
+    r.pane.pending_cursor = std::make_pair(c.cursor, c.cursor);
+    r.frames(2);
+    r.chord(c.chord);
+    EXPECT_EQ(r.pane.prompt_text, c.want_text) << c.name;
+    EXPECT_EQ(r.state().cursor, c.want_cursor) << c.name;
+  }
+}
+
+TEST(PromptBox, NoGhostWithoutFocusOrWithHintsOff) {
+  PromptRig r;
+  r.env.suggest = [](const Pane&) { return std::optional<std::string>("ls -la"); };
+  r.type("ls");
+  EXPECT_EQ(r.res.ghost, std::optional<std::string>(" -la"));
+  r.env.show_input_hints = false;
+  r.frames(1);
+  EXPECT_FALSE(r.res.ghost.has_value());
+}
+
+TEST(PromptBox, BlockCaretPaintsTheCellInFadedCaretColour) {
+  PromptRig r;
+  r.env.cursor = drav::settings::CursorShape::Block;
+  r.type("ab");
+  r.chord(ImGuiKey_LeftArrow);
+  const drav::ui::Rect cell = r.res.box.caret_cell;
+  EXPECT_GT(cell.width(), 1.0f);
+  const std::uint32_t want = drav::pane::block_caret_color(drav::ui::rgb(230, 230, 230)).packed();
+  EXPECT_EQ(want >> 24, 140u);
+  bool found = false;
+  for (ImDrawList* l : r.h.draw_data()->CmdLists)
+    for (const ImDrawVert& v : l->VtxBuffer)
+      if (v.col == want && std::abs(v.pos.x - cell.min.x) < 0.01f) found = true;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
