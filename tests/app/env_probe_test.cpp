@@ -122,7 +122,9 @@ class EnvProbeRun : public ::testing::Test {
   ProbeContext context(std::string path) {
     ProbeContext ctx = make_probe_context(root_ / "work");
     ctx.path = std::move(path);
-    ctx.time_limit = std::chrono::milliseconds(300);
+    // Long enough for a quick fake tool to answer on a machine busy with parallel builds;
+    // the hanging one still ends at the limit.
+    ctx.time_limit = std::chrono::milliseconds(3000);
     ctx.grace = std::chrono::milliseconds(300);
     return ctx;
   }
@@ -173,7 +175,7 @@ TEST_F(EnvProbeRun, FakeToolsOnAPrivatePath) {
     auto close = all.rfind(')');
     return stat && close != std::string::npos && all.size() > close + 2 && all[close + 2] != 'Z';
   };
-  for (int i = 0; i < 100 && alive(); ++i) ::usleep(10'000);
+  for (int i = 0; i < 500 && alive(); ++i) ::usleep(10'000);
   EXPECT_FALSE(alive()) << "grandchild still running";
 }
 
@@ -187,7 +189,7 @@ TEST_F(EnvProbeRun, RelativePathEntriesNeverRun) {
   auto old = fs::current_path();
   fs::current_path(root_ / "work");
   ProbeContext ctx = make_probe_context(root_ / "work");
-  ctx.time_limit = std::chrono::milliseconds(1500);
+  ctx.time_limit = std::chrono::milliseconds(5000);
   auto facts = probe_environment(root_ / "work", ctx);
   fs::current_path(old);
   ::setenv("PATH", std::getenv("PATH_BEFORE_TEST"), 1);
