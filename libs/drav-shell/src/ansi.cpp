@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <type_traits>
 
 namespace drav::shell {
 namespace {
@@ -129,21 +128,19 @@ Rgb ansi_palette_rgb(std::uint8_t index) {
   return Rgb{grey, grey, grey};
 }
 
-// One pass over the text from byte `i` in state `st`; each finished span goes to
-// emit(text, style). With a checkpoint callback the pending span is also closed at every
-// plain line feed and checkpoint(position after it, state) is called there: the lines built
-// from the spans stay the same, and a later scan can resume from that point.
-template <class Emit, class Checkpoint = std::nullptr_t>
-void scan_ansi(std::string_view text, Emit&& emit, std::size_t i = 0, AnsiScanState st = {},
-               Checkpoint&& checkpoint = nullptr) {
-  std::string current;
+namespace {
+
+// One pass over the text from byte `i` in state `st`. The sink hears text(piece) for
+// visible text without line breaks, newline() for each line break and sgr(style) after
+// every SGR, whatever it changed. A sink with checkpoint(position, state) also hears, after
+// each plain line feed, where a later scan can resume.
+template <class Sink>
+void scan_ansi(std::string_view text, Sink& sink, std::size_t i = 0, AnsiScanState st = {}) {
   Style style{st.fg, st.bold};
   std::uint64_t line = st.line;
   bool visible = st.visible;
-  auto close_span = [&] {
-    if (current.empty()) return;
-    emit(current, style);
-    current.clear();
+  auto newlines = [&](std::uint64_t k) {
+    for (; k > 0; --k) sink.newline();
   };
 
   const std::size_t n = text.size();
@@ -151,19 +148,16 @@ void scan_ansi(std::string_view text, Emit&& emit, std::size_t i = 0, AnsiScanSt
     std::size_t j = i;
     while (j < n && !kSpecial.special[static_cast<unsigned char>(text[j])]) ++j;
     if (j > i) {
-      current.append(text.data() + i, j - i);
+      sink.text(text.substr(i, j - i));
       visible = true;
       i = j;
       continue;
     }
     const char c = text[i++];
     if (c == '\n') {
-      current.push_back('\n');
+      sink.newline();
       ++line;
-      if constexpr (!std::is_same_v<std::decay_t<Checkpoint>, std::nullptr_t>) {
-        close_span();
-        checkpoint(i, AnsiScanState{style.fg, style.bold, line, visible});
-      }
+      if constexpr (requires { sink.checkpoint(i, st); }) sink.checkpoint(i, AnsiScanState{style.fg, style.bold, line, visible});
       continue;
     }
     if (c == '\r') continue;
@@ -176,15 +170,15 @@ void scan_ansi(std::string_view text, Emit&& emit, std::size_t i = 0, AnsiScanSt
       std::string_view params = text.substr(start, i - start);
       const char final = text[i++];
       if (final == 'm') {
-        close_span();
         apply_sgr(style, params);
+        sink.sgr(style);
       } else if (final == 'B' || final == 'E') {
         std::uint64_t count = cursor_count(params);
-        if (visible) current.append(std::min<std::uint64_t>(count, 2), '\n');
+        if (visible) newlines(std::min<std::uint64_t>(count, 2));
         line += count;
       } else if (final == 'H' || final == 'f') {
         std::uint64_t count = cursor_count(params);
-        if (visible && count > line) current.append(std::min<std::uint64_t>(count - line, 2), '\n');
+        if (visible && count > line) newlines(std::min<std::uint64_t>(count - line, 2));
         line = count;
       }
     } else if (text[i] == ']') {
@@ -208,42 +202,44 @@ void scan_ansi(std::string_view text, Emit&& emit, std::size_t i = 0, AnsiScanSt
     }
     // Any other byte after ESC: the ESC alone is dropped.
   }
-  close_span();
 }
 
-std::vector<StyledSpan> parse_ansi_spans(std::string_view text) {
-  std::vector<StyledSpan> spans;
-  scan_ansi(text, [&](const std::string& t, const Style& style) { spans.push_back(StyledSpan{t, style.fg, style.bold}); });
-  return spans;
+std::size_t count_newlines(std::string_view text) {
+  std::size_t count = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+    ++count;
+    ++p;
+  }
+  return count;
 }
 
-std::string strip_ansi(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  scan_ansi(text, [&](const std::string& t, const Style&) { out += t; });
-  return out;
-}
-
-namespace {
-
-// Cuts spans into lines at their line feeds; a last line without text is dropped.
+// Lines from the scan: within a line, the text of one SGR stretch is one span; a line
+// break or an SGR starts another. A last line without text is dropped.
 struct LineSink {
   std::vector<StyledLine>& lines;
+  Style style;
   StyledLine line;
-  void add(const std::string& t, const Style& style) {
-    std::string_view rest = t;
-    while (true) {
-      std::size_t nl = rest.find('\n');
-      std::string_view piece = rest.substr(0, nl);
-      if (!piece.empty()) {
-        line.text.append(piece);
-        line.spans.push_back(StyledSpan{std::string(piece), style.fg, style.bold});
-      }
-      if (nl == std::string_view::npos) break;
-      lines.push_back(std::move(line));
-      line = StyledLine{};
-      rest.remove_prefix(nl + 1);
+  bool extend = false;  // the line's last span belongs to the current SGR stretch
+
+  void text(std::string_view piece) {
+    line.text.append(piece);
+    if (extend) {
+      line.spans.back().text.append(piece);
+    } else {
+      line.spans.push_back(StyledSpan{std::string(piece), style.fg, style.bold});
+      extend = true;
     }
+  }
+  void newline() {
+    lines.push_back(std::move(line));
+    line = StyledLine{};
+    extend = false;
+  }
+  void sgr(const Style& s) {
+    style = s;
+    extend = false;
   }
   void finish() {
     if (!line.text.empty()) lines.push_back(std::move(line));
@@ -252,10 +248,45 @@ struct LineSink {
 
 }  // namespace
 
+std::vector<StyledSpan> parse_ansi_spans(std::string_view text) {
+  // A span runs from one SGR to the next, line breaks included.
+  struct Sink {
+    std::vector<StyledSpan> spans;
+    StyledSpan current;
+    void text(std::string_view piece) { current.text.append(piece); }
+    void newline() { current.text.push_back('\n'); }
+    void close() {
+      if (!current.text.empty()) spans.push_back(std::move(current));
+      current.text.clear();
+    }
+    void sgr(const Style& style) {
+      close();
+      current.fg = style.fg;
+      current.bold = style.bold;
+    }
+  } sink;
+  scan_ansi(text, sink);
+  sink.close();
+  return std::move(sink.spans);
+}
+
+std::string strip_ansi(std::string_view text) {
+  struct Sink {
+    std::string out;
+    void text(std::string_view piece) { out.append(piece); }
+    void newline() { out.push_back('\n'); }
+    void sgr(const Style&) {}
+  } sink;
+  sink.out.reserve(text.size());
+  scan_ansi(text, sink);
+  return std::move(sink.out);
+}
+
 std::vector<StyledLine> ansi_to_lines(std::string_view text) {
   std::vector<StyledLine> lines;
-  LineSink sink{lines, {}};
-  scan_ansi(text, [&](const std::string& t, const Style& style) { sink.add(t, style); });
+  lines.reserve(count_newlines(text) + 1);
+  LineSink sink{lines, {}, {}};
+  scan_ansi(text, sink);
   sink.finish();
   return lines;
 }
@@ -266,21 +297,21 @@ const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output) {
   if (!extends) clear();
   if (extends && output.size() == seen_size_ && seen_size_ != 0) return lines_;
   lines_.resize(complete_lines_);
-  LineSink sink{lines_, {}};
-  std::size_t resume = resume_at_;
-  AnsiScanState state = state_;
-  std::size_t complete = complete_lines_;
-  scan_ansi(
-      output, [&](const std::string& t, const Style& style) { sink.add(t, style); }, resume_at_, state_,
-      [&](std::size_t at, const AnsiScanState& st) {
-        resume = at;
-        state = st;
-        complete = lines_.size();
-      });
+  struct Sink : LineSink {
+    std::size_t resume;
+    AnsiScanState state;
+    std::size_t complete;
+    void checkpoint(std::size_t at, const AnsiScanState& st) {
+      resume = at;
+      state = st;
+      complete = lines.size();
+    }
+  } sink{{lines_, Style{state_.fg, state_.bold}, {}, false}, resume_at_, state_, complete_lines_};
+  scan_ansi(output, sink, resume_at_, state_);
   sink.finish();
-  resume_at_ = resume;
-  state_ = state;
-  complete_lines_ = complete;
+  resume_at_ = sink.resume;
+  state_ = sink.state;
+  complete_lines_ = sink.complete;
   seen_size_ = output.size();
   // A few bytes before the resume point tell a grown output from a replaced one.
   const std::size_t keep = std::min<std::size_t>(resume_at_, 64);
