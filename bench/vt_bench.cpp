@@ -1,22 +1,36 @@
 // Console bytes into the terminal grid, in 4 KiB slices with the lock taken per slice as
-// the session's reader does. Comparator in the same run: a textbook emulator that
-// dispatches one virtual call per byte and scrolls by moving every cell of the screen.
+// the session's reader does, beside libvterm's screen layer (UTF-8 on, the same size and
+// slices). Payloads of 64 MiB (DRAV_VT_BENCH_MIB for a smaller run under callgrind):
+// 0 plain ASCII lines, 1 SGR-heavy text, 2 cursor-addressed redraws from the recorded htop
+// and vim captures. The ratios ours / libvterm are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "drav/shell/ansi.h"
-#include "drav/shell/output_pipeline.h"
 #include "drav/shell/terminal.h"
+
+#if DRAV_HAVE_VTERM
+#include <vterm.h>
+#endif
 
 namespace {
 
 constexpr std::size_t kSlice = 4096;
-constexpr std::size_t kPayload = 8u << 20;
+const std::size_t kPayload = [] {
+  const char* mib = std::getenv("DRAV_VT_BENCH_MIB");
+  const long n = mib ? std::atol(mib) : 64;
+  return static_cast<std::size_t>(n > 0 ? n : 64) << 20;
+}();
 
 std::string plain_lines() {
   std::string out;
@@ -50,149 +64,61 @@ std::string sgr_heavy() {
   return out;
 }
 
-// A full-screen program redrawing fields at addressed positions inside a scroll region.
+std::string read_capture(const char* name) {
+  std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/vt/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Full-screen programs redrawing: the htop and vim captures, one after the other, again
+// and again (each starts by taking over the screen).
 std::string cursor_redraws() {
+  const std::string unit = read_capture("htop.bin") + read_capture("vim_split.bin");
   std::string out;
-  std::mt19937 rng(3);
-  out += "\x1b[?1049h\x1b[2;23r";
-  while (out.size() < kPayload) {
-    out += "\x1b[" + std::to_string(1 + rng() % 24) + ";" + std::to_string(1 + rng() % 70) + "H";
-    out += "\x1b[" + std::to_string(40 + rng() % 8) + "m";
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>('0' + rng() % 10));
-    out += "\x1b[K\x1b[m";
-    if (rng() % 16 == 0) out += "\x1b[23;1H\n";  // scroll the region
-  }
+  if (unit.empty()) return out;
+  while (out.size() < kPayload) out += unit;
+  out.resize(kPayload);
   return out;
 }
 
-// ---- comparator -------------------------------------------------------------------
-
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void byte(unsigned char b) = 0;
-};
-
-// Per-byte state machine over a flat screen that memmoves on every scroll.
-class NaiveTerminal final : public ByteSink {
- public:
-  NaiveTerminal(int cols, int rows) : cols_(cols), rows_(rows), cells_(static_cast<std::size_t>(cols) * rows) {}
-
-  void byte(unsigned char b) override {
-    switch (state_) {
-      case 0:
-        if (b == 0x1b) {
-          state_ = 1;
-        } else if (b == '\r') {
-          col_ = 0;
-        } else if (b == '\n') {
-          lf();
-        } else if (b == '\b') {
-          if (col_ > 0) --col_;
-        } else if (b >= 0x20) {
-          put(b);
-        }
-        break;
-      case 1:
-        if (b == '[') {
-          state_ = 2;
-          nparams_ = 0;
-          params_[0] = 0;
-          have_ = false;
-        } else {
-          state_ = 0;
-        }
-        break;
-      case 2:
-        if (b >= '0' && b <= '9') {
-          params_[nparams_] = params_[nparams_] * 10 + (b - '0');
-          have_ = true;
-        } else if (b == ';') {
-          if (nparams_ < 15) params_[++nparams_] = 0;
-        } else if (b == '?') {
-        } else if (b >= 0x40 && b <= 0x7e) {
-          if (have_ || nparams_) ++nparams_;
-          csi(b);
-          state_ = 0;
-        }
-        break;
-    }
-  }
-
- private:
-  struct C {
-    std::uint32_t ch = ' ', fg = 0, bg = 0;
-    std::uint8_t bold = 0;
-  };
-  void put(unsigned char b) {
-    if (col_ >= cols_) {
-      col_ = 0;
-      lf();
-    }
-    cells_[static_cast<std::size_t>(row_) * cols_ + col_] = C{b, fg_, bg_, bold_};
-    ++col_;
-  }
-  void lf() {
-    if (row_ == bottom_) {
-      // Move every row of the region up by one.
-      std::memmove(&cells_[static_cast<std::size_t>(top_) * cols_], &cells_[static_cast<std::size_t>(top_ + 1) * cols_],
-                   sizeof(C) * static_cast<std::size_t>(bottom_ - top_) * cols_);
-      for (int c = 0; c < cols_; ++c) cells_[static_cast<std::size_t>(bottom_) * cols_ + c] = C{};
-    } else if (row_ < rows_ - 1) {
-      ++row_;
-    }
-  }
-  int p(int i, int d) const { return i < nparams_ && params_[i] ? params_[i] : d; }
-  void csi(unsigned char f) {
-    switch (f) {
-      case 'H': row_ = std::min(rows_ - 1, p(0, 1) - 1); col_ = std::min(cols_ - 1, p(1, 1) - 1); break;
-      case 'K': for (int c = col_; c < cols_; ++c) cells_[static_cast<std::size_t>(row_) * cols_ + c] = C{' ', 0, bg_, 0}; break;
-      case 'r': top_ = p(0, 1) - 1; bottom_ = std::min(rows_ - 1, p(1, rows_) - 1); row_ = col_ = 0; break;
-      case 'm':
-        if (nparams_ == 0) { fg_ = bg_ = 0; bold_ = 0; }
-        for (int i = 0; i < nparams_; ++i) {
-          int v = params_[i];
-          if (v == 0) { fg_ = bg_ = 0; bold_ = 0; }
-          else if (v == 1) bold_ = 1;
-          else if (v >= 30 && v <= 37) fg_ = v - 29;
-          else if (v >= 40 && v <= 47) bg_ = v - 39;
-          else if ((v == 38 || v == 48) && i + 1 < nparams_) {
-            std::uint32_t colour = 0;
-            if (params_[i + 1] == 5 && i + 2 < nparams_) { colour = params_[i + 2] + 1; i += 2; }
-            else if (params_[i + 1] == 2 && i + 4 < nparams_) {
-              colour = 0x80000000u | (params_[i + 2] << 16) | (params_[i + 3] << 8) | params_[i + 4];
-              i += 4;
-            }
-            (v == 38 ? fg_ : bg_) = colour;
-          }
-        }
-        break;
-      default: break;
-    }
-  }
-
-  int cols_, rows_;
-  std::vector<C> cells_;
-  int row_ = 0, col_ = 0, top_ = 0, bottom_ = 23;
-  std::uint32_t fg_ = 0, bg_ = 0;
-  std::uint8_t bold_ = 0;
-  int state_ = 0;
-  std::uint32_t params_[16] = {};
-  int nparams_ = 0;
-  bool have_ = false;
-};
-
 // ---- benchmarks --------------------------------------------------------------------
 
+const char* const kPayloadNames[] = {"plain lines", "SGR-heavy text", "cursor redraws"};
+
 const std::string& payload(int kind) {
-  static const std::string kPayloads[] = {plain_lines(), sgr_heavy(), cursor_redraws()};
+  static const std::string kPayloads[] = {plain_lines().substr(0, kPayload), sgr_heavy().substr(0, kPayload),
+                                          cursor_redraws()};
   return kPayloads[kind];
 }
 
-void BM_DravGrid(benchmark::State& state) {
-  const std::string& bytes = payload(static_cast<int>(state.range(0)));
-  std::mutex lock;
+// MB/s of the last run of each engine on each payload, for the ratios.
+std::map<std::pair<std::string, int>, double>& rates() {
+  static std::map<std::pair<std::string, int>, double> r;
+  return r;
+}
+
+template <class Feed>
+void run_engine(benchmark::State& state, const char* engine, Feed&& make_and_feed) {
+  const int kind = static_cast<int>(state.range(0));
+  const std::string& bytes = payload(kind);
+  if (bytes.empty()) {
+    state.SkipWithError("the recorded captures are missing");
+    return;
+  }
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    make_and_feed(bytes);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double total = static_cast<double>(state.iterations()) * static_cast<double>(bytes.size());
+  rates()[{engine, kind}] = total / seconds / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(total));
+  state.SetLabel(kPayloadNames[kind]);
+}
+
+void BM_DravGrid(benchmark::State& state) {
+  std::mutex lock;
+  run_engine(state, "drav", [&](const std::string& bytes) {
     drav::shell::Terminal term = drav::shell::terminal_new(80, 24);
     for (std::size_t i = 0; i < bytes.size(); i += kSlice) {
       std::lock_guard guard(lock);
@@ -200,30 +126,49 @@ void BM_DravGrid(benchmark::State& state) {
       benchmark::DoNotOptimize(replies);
     }
     benchmark::DoNotOptimize(term.grid.generation);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  });
 }
 
-void BM_NaivePerByte(benchmark::State& state) {
-  const std::string& bytes = payload(static_cast<int>(state.range(0)));
+#if DRAV_HAVE_VTERM
+void BM_Libvterm(benchmark::State& state) {
   std::mutex lock;
-  for (auto _ : state) {
-    NaiveTerminal naive(80, 24);
-    ByteSink& sink = naive;
+  run_engine(state, "libvterm", [&](const std::string& bytes) {
+    VTerm* vt = vterm_new(24, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    char drain[256];
     for (std::size_t i = 0; i < bytes.size(); i += kSlice) {
       std::lock_guard guard(lock);
-      std::size_t end = std::min(bytes.size(), i + kSlice);
-      for (std::size_t k = i; k < end; ++k) sink.byte(static_cast<unsigned char>(bytes[k]));
+      const std::size_t n = std::min(kSlice, bytes.size() - i);
+      vterm_input_write(vt, bytes.data() + i, n);
+      while (vterm_output_read(vt, drain, sizeof drain) > 0) {
+      }
     }
-    benchmark::DoNotOptimize(naive);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    vterm_free(vt);
+  });
 }
+BENCHMARK(BM_Libvterm)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
-// 0: plain lines, 1: SGR-heavy text, 2: cursor-addressed redraws.
-BENCHMARK(BM_DravGrid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NaivePerByte)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DravGrid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (int kind = 0; kind < 3; ++kind) {
+    auto ours = rates().find({"drav", kind});
+    auto theirs = rates().find({"libvterm", kind});
+    if (ours == rates().end()) continue;
+    std::printf("%-16s drav %8.1f MB/s", kPayloadNames[kind], ours->second);
+    if (theirs != rates().end())
+      std::printf("   libvterm %7.1f MB/s   ratio %.2f", theirs->second, ours->second / theirs->second);
+    std::printf("\n");
+  }
+  return 0;
+}
