@@ -7,31 +7,11 @@
 #include <string>
 
 #include "drav/shell/ansi.h"
+#include "terminal_payloads.h"
 
 namespace {
 
 constexpr std::size_t kText = 1'000'000;
-
-std::string sgr_per_word() {
-  std::string out;
-  std::mt19937 rng(2);
-  while (out.size() < kText) {
-    for (int w = 0; w < 8; ++w) {
-      switch (rng() % 3) {
-        case 0: out += "\x1b[" + std::to_string(30 + rng() % 8) + "m"; break;
-        case 1: out += "\x1b[38;5;" + std::to_string(rng() % 256) + "m"; break;
-        default:
-          out += "\x1b[1;38;2;" + std::to_string(rng() % 256) + ";" + std::to_string(rng() % 256) + ";" +
-                 std::to_string(rng() % 256) + "m";
-      }
-      std::size_t len = 3 + rng() % 8;
-      for (std::size_t i = 0; i < len; ++i) out.push_back(static_cast<char>('a' + rng() % 26));
-      out += "\x1b[0m ";
-    }
-    out += "\r\n";
-  }
-  return out.substr(0, kText);
-}
 
 std::string diff_like() {
   std::string out;
@@ -53,7 +33,7 @@ std::string seq_like() {
 }
 
 void BM_AnsiToLines(benchmark::State& state) {
-  const std::string text = state.range(0) == 0 ? sgr_per_word() : state.range(0) == 1 ? diff_like() : seq_like();
+  const std::string text = state.range(0) == 0 ? drav::bench::sgr_per_word(kText) : state.range(0) == 1 ? diff_like() : seq_like();
   for (auto _ : state) {
     auto lines = drav::shell::ansi_to_lines(text);
     benchmark::DoNotOptimize(lines.data());

@@ -2,10 +2,10 @@
 // plain copy of the same bytes. 0: ASCII lines, 1: mixed valid UTF-8.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 
 #include "drav/shell/output_pipeline.h"
+#include "terminal_payloads.h"
 
 namespace {
 
@@ -13,16 +13,7 @@ constexpr std::size_t kSlice = 4096;
 constexpr std::size_t kPayload = 8u << 20;
 
 const std::string& utf8_payload(int kind) {
-  static const std::string kAscii = [] {
-    std::string out;
-    std::mt19937 rng(1);
-    while (out.size() < kPayload) {
-      std::size_t len = 20 + rng() % 60;
-      for (std::size_t i = 0; i < len; ++i) out.push_back(static_cast<char>('a' + rng() % 26));
-      out += "\r\n";
-    }
-    return out;
-  }();
+  static const std::string kAscii = drav::bench::plain_lines(kPayload);
   static const std::string kMixed = [] {
     std::string out;
     while (out.size() < kPayload) out += "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 plain ascii text\n";

@@ -13,11 +13,11 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "drav/shell/terminal.h"
+#include "terminal_payloads.h"
 
 #if DRAV_HAVE_VTERM
 #include <vterm.h>
@@ -31,38 +31,6 @@ const std::size_t kPayload = [] {
   const long n = mib ? std::atol(mib) : 64;
   return static_cast<std::size_t>(n > 0 ? n : 64) << 20;
 }();
-
-std::string plain_lines() {
-  std::string out;
-  std::mt19937 rng(1);
-  while (out.size() < kPayload) {
-    std::size_t len = 20 + rng() % 60;
-    for (std::size_t i = 0; i < len; ++i) out.push_back(static_cast<char>('a' + rng() % 26));
-    out += "\r\n";
-  }
-  return out;
-}
-
-std::string sgr_heavy() {
-  std::string out;
-  std::mt19937 rng(2);
-  while (out.size() < kPayload) {
-    for (int w = 0; w < 8; ++w) {
-      switch (rng() % 3) {
-        case 0: out += "\x1b[" + std::to_string(30 + rng() % 8) + "m"; break;
-        case 1: out += "\x1b[38;5;" + std::to_string(rng() % 256) + "m"; break;
-        default:
-          out += "\x1b[1;38;2;" + std::to_string(rng() % 256) + ";" + std::to_string(rng() % 256) + ";" +
-                 std::to_string(rng() % 256) + "m";
-      }
-      std::size_t len = 3 + rng() % 8;
-      for (std::size_t i = 0; i < len; ++i) out.push_back(static_cast<char>('a' + rng() % 26));
-      out += "\x1b[0m ";
-    }
-    out += "\r\n";
-  }
-  return out;
-}
 
 std::string read_capture(const char* name) {
   std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/vt/" + name, std::ios::binary);
@@ -85,7 +53,7 @@ std::string cursor_redraws() {
 const char* const kPayloadNames[] = {"plain lines", "SGR-heavy text", "cursor redraws"};
 
 const std::string& payload(int kind) {
-  static const std::string kPayloads[] = {plain_lines().substr(0, kPayload), sgr_heavy().substr(0, kPayload),
+  static const std::string kPayloads[] = {drav::bench::plain_lines(kPayload), drav::bench::sgr_per_word(kPayload),
                                           cursor_redraws()};
   return kPayloads[kind];
 }

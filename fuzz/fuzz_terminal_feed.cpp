@@ -15,10 +15,12 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-void check_shape(const Terminal& t) {
+// The row-major copy is taken only where the shape can change (a resize) and at the end:
+// copying the screen after every read would slow the search more than it finds.
+void check_shape(const Terminal& t, bool copy_cells) {
   const TerminalGrid& g = t.grid;
   check(g.cols >= 2 && g.rows >= 2);
-  check(g.cells().size() == static_cast<std::size_t>(g.cols) * g.rows);
+  if (copy_cells) check(g.cells().size() == static_cast<std::size_t>(g.cols) * g.rows);
   check(g.cell_count() == static_cast<std::size_t>(g.cols) * g.rows);
   check(g.cursor_row < g.rows && g.cursor_col < g.cols);
   check(g.scroll_top <= g.scroll_bottom && g.scroll_bottom < g.rows);
@@ -33,11 +35,12 @@ void check_shape(const Terminal& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   Terminal t = terminal_new(static_cast<std::uint16_t>(data[0] % 160), static_cast<std::uint16_t>(data[1] % 60));
-  check_shape(t);
+  check_shape(t, true);
   std::size_t i = 2;
   while (i < size) {
     const std::uint8_t op = data[i++];
-    if (op >= 0xF0) {
+    const bool resize = op >= 0xF0;
+    if (resize) {
       if (i + 2 > size) break;
       grid_resize(t.grid, static_cast<std::uint16_t>(data[i] % 200), static_cast<std::uint16_t>(data[i + 1] % 80));
       i += 2;
@@ -47,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)replies;
       i += n;
     }
-    check_shape(t);
+    check_shape(t, resize);
   }
+  check_shape(t, true);
   (void)screen_text(t.grid);
   return 0;
 }

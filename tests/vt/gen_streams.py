@@ -6,6 +6,7 @@ With --alt the streams also use the alternate screen (1049) and SU/SD; those go 
 rather than pyte. Left out everywhere, where this terminal keeps its own rules: a print
 after an SGR on a full row, ECH past the row end, ESC # 8, RIS, cursor moves while a
 scroll region is set, and IL/DL (other terminals also return to column 0).
+pyte_stream() gives the narrower set that pyte treats alike (see diff_pyte.py).
 """
 import argparse
 import os
@@ -23,8 +24,8 @@ def word(rng, n):
     return "".join(rng.choice(CHARS) for _ in range(n))
 
 
-def sgr(rng):
-    k = rng.randrange(6)
+def sgr(rng, bright=False):
+    k = rng.randrange(6 if bright else 5)
     if k == 5:
         return csi("%dm" % (90 + rng.randrange(8)))
     if k == 0:
@@ -36,128 +37,138 @@ def sgr(rng):
     return csi("0m") if k == 3 else csi("1m")
 
 
-def unit(rng, alt):
-    r, c = rng.randrange(ROWS), rng.randrange(COLS - 1)
-    out = csi("%d;%dH" % (r + 1, c + 1))
-    n = rng.randrange(100) if rng.randrange(5) == 0 else rng.randrange(6)
-    k = rng.randrange(20 if alt else 17)
-    if k < 3:
-        out += sgr(rng) + word(rng, rng.randrange(COLS - 1 - c) + 1)
-    elif k == 3:
-        out += word(rng, rng.randrange(300) + 1)
-    elif k == 4:
-        out += ("\r\n" if rng.randrange(2) else "\n") + "\n" * rng.randrange(3) + word(rng, 3)
-    elif k == 5:
-        out += csi("%d%s" % (n, rng.choice("ABCD"))) + word(rng, 1)
-    elif k == 6:
-        out += csi("%d%s" % (n, rng.choice("EFGd`"))) + word(rng, 1)
-    elif k == 7:
-        out += csi("%dJ" % rng.randrange(3))
-    elif k == 8:
-        out += csi("%dK" % rng.randrange(3))
-    elif k == 9:
-        out += csi("%d%s" % (n, rng.choice("@P")))
-    elif k == 10:
-        out += "\r" + "\n" * (1 + rng.randrange(40)) + word(rng, 2)
-    elif k == 11:
-        top, bottom = rng.randrange(ROWS) + 1, rng.randrange(ROWS) + 1
-        out += csi("%d;%dr" % (top, bottom)) + csi("%d;1H" % min(top, bottom)) + word(rng, 2)
-        for _ in range(rng.randrange(6)):
-            j = rng.randrange(4 if alt else 3)
-            if j == 0:
-                out += "\r\n" + word(rng, 3)
-            elif j == 1:
-                out += "\x1bM" + word(rng, 1)
-            elif j == 2:
-                out += "\n" * rng.randrange(30) + word(rng, 2)
-            else:
-                out += csi("%d%s" % (rng.randrange(4), rng.choice("ST")))
-        out += csi("r")
-    elif k == 12:
-        out += "\x1b7" + csi("5;5H") + "x\x1b8" + word(rng, 1)
-    elif k == 13:
-        out += csi("%dX" % (1 + rng.randrange(COLS - c)))
-    elif k == 14:
-        out += "\t" * (1 + rng.randrange(3)) + word(rng, 1)
-    elif k == 15:
-        out += "\b" * (1 + rng.randrange(3)) + word(rng, 1)
-    elif k == 16:
-        out += "\x1b]0;title " + word(rng, 4) + "\x07" + word(rng, 2)
-    elif k == 17:
-        out += csi("%d%s" % (n, rng.choice("ST")))
-    else:
-        # Into the alternate screen and back; the primary screen and cursor come back.
-        out += csi("?1049h") + csi("%d;%dH" % (r + 1, c + 1)) + word(rng, 5)
-        if rng.randrange(2):
-            out += csi("?1049l")
+# The pieces a unit is made of, each given (rng, row, col, count, flavour) after the cursor
+# was placed at (row, col). The flavour is "tmux", "alt" (tmux with the alternate screen
+# and SU/SD) or "pyte".
+def sgr_word(rng, r, c, n, f):
+    return sgr(rng, f == "pyte") + word(rng, rng.randrange(COLS - 1 - c) + 1)
+
+
+def long_word(rng, r, c, n, f):
+    return word(rng, rng.randrange(300) + 1)
+
+
+def newlines(rng, r, c, n, f):
+    return ("\r\n" if rng.randrange(2) else "\n") + "\n" * rng.randrange(3) + word(rng, 3)
+
+
+def cursor_move(rng, r, c, n, f):
+    return csi("%d%s" % (n, rng.choice("ABCD"))) + word(rng, 1)
+
+
+def line_move(rng, r, c, n, f):
+    # pyte has no HPA.
+    return csi("%d%s" % (n, rng.choice("EFGd" if f == "pyte" else "EFGd`"))) + word(rng, 1)
+
+
+def erase_display(rng, r, c, n, f):
+    return csi("%dJ" % rng.randrange(3))
+
+
+def erase_line(rng, r, c, n, f):
+    return csi("%dK" % rng.randrange(3))
+
+
+def insert_delete(rng, r, c, n, f):
+    return csi("%d%s" % (n, rng.choice("@P")))
+
+
+def delete_chars(rng, r, c, n, f):
+    return csi("%dP" % n)
+
+
+def erase_after_cr(rng, r, c, n, f):
+    return word(rng, 3) + "\r" + csi("%dK" % rng.randrange(3))
+
+
+def many_lines(rng, r, c, n, f):
+    return "\r" + "\n" * (1 + rng.randrange(40)) + word(rng, 2)
+
+
+def region(rng, r, c, n, f):
+    # A region only for this unit. pyte reads a bare CSI r differently, so it gets the
+    # full-screen region back instead.
+    top, bottom = rng.randrange(ROWS) + 1, rng.randrange(ROWS) + 1
+    out = csi("%d;%dr" % (top, bottom)) + csi("%d;1H" % min(top, bottom)) + word(rng, 2)
+    for _ in range(rng.randrange(6)):
+        j = rng.randrange(4 if f == "alt" else 3)
+        if j == 0:
+            out += "\r\n" + word(rng, 3)
+        elif j == 1:
+            out += "\x1bM" + word(rng, 1)
+        elif j == 2:
+            out += "\n" * rng.randrange(30) + word(rng, 2)
+        else:
+            out += csi("%d%s" % (rng.randrange(4), rng.choice("ST")))
+    return out + (csi("1;%dr" % ROWS) if f == "pyte" else csi("r"))
+
+
+def reverse_index(rng, r, c, n, f):
+    return "\x1bM" + word(rng, 1)
+
+
+def save_restore(rng, r, c, n, f):
+    return "\x1b7" + csi("5;5H") + "x\x1b8" + word(rng, 1)
+
+
+def erase_chars(rng, r, c, n, f):
+    return csi("%dX" % (1 + rng.randrange(COLS - c)))
+
+
+def tabs(rng, r, c, n, f):
+    return "\t" * (1 + rng.randrange(3)) + word(rng, 1)
+
+
+def backspaces(rng, r, c, n, f):
+    return "\b" * (1 + rng.randrange(3)) + word(rng, 1)
+
+
+def title(rng, r, c, n, f):
+    return "\x1b]0;title " + word(rng, 4) + "\x07" + word(rng, 2)
+
+
+def scroll(rng, r, c, n, f):
+    return csi("%d%s" % (n, rng.choice("ST")))
+
+
+def sgr_after_cr(rng, r, c, n, f):
+    return sgr(rng, True) + "\r" + word(rng, rng.randrange(20))
+
+
+def alt_screen(rng, r, c, n, f):
+    # Into the alternate screen and back; the primary screen and cursor come back.
+    out = csi("?1049h") + csi("%d;%dH" % (r + 1, c + 1)) + word(rng, 5)
+    if rng.randrange(2):
+        out += csi("?1049l")
     return out
 
 
-def pyte_unit(rng):
-    """A unit both this terminal and pyte treat alike (see diff_pyte.py for what is left out)."""
+TMUX = [sgr_word] * 3 + [long_word, newlines, cursor_move, line_move, erase_display, erase_line,
+                         insert_delete, many_lines, region, save_restore, erase_chars, tabs, backspaces, title]
+ALT = TMUX + [scroll, alt_screen, alt_screen]
+PYTE = [sgr_word] * 3 + [long_word, newlines, cursor_move, line_move, erase_display, erase_line,
+                         erase_after_cr, delete_chars, many_lines, region, reverse_index, save_restore,
+                         erase_chars, tabs, backspaces, title, sgr_after_cr]
+
+
+def unit(rng, flavour):
     r, c = rng.randrange(ROWS), rng.randrange(COLS - 1)
     out = csi("%d;%dH" % (r + 1, c + 1))
     n = rng.randrange(100) if rng.randrange(5) == 0 else rng.randrange(6)
-    k = rng.randrange(20)
-    if k < 3:
-        out += sgr(rng) + word(rng, rng.randrange(COLS - 1 - c) + 1)
-    elif k == 3:
-        out += word(rng, rng.randrange(300) + 1)
-    elif k == 4:
-        out += ("\r\n" if rng.randrange(2) else "\n") + "\n" * rng.randrange(3) + word(rng, 3)
-    elif k == 5:
-        out += csi("%d%s" % (n, rng.choice("ABCD"))) + word(rng, 1)
-    elif k == 6:
-        out += csi("%d%s" % (n, rng.choice("EFGd"))) + word(rng, 1)
-    elif k == 7:
-        out += csi("%dJ" % rng.randrange(3))
-    elif k == 8:
-        out += csi("%dK" % rng.randrange(3))
-    elif k == 9:
-        out += word(rng, 3) + "\r" + csi("%dK" % rng.randrange(3))
-    elif k == 10:
-        out += csi("%dP" % n)
-    elif k == 11:
-        out += "\r" + "\n" * (1 + rng.randrange(40)) + word(rng, 2)
-    elif k == 12:
-        # A region only for this unit, left by a full-screen region rather than a bare CSI r.
-        top, bottom = rng.randrange(ROWS) + 1, rng.randrange(ROWS) + 1
-        out += csi("%d;%dr" % (top, bottom)) + csi("%d;1H" % min(top, bottom)) + word(rng, 2)
-        for _ in range(rng.randrange(6)):
-            j = rng.randrange(3)
-            if j == 0:
-                out += "\r\n" + word(rng, 3)
-            elif j == 1:
-                out += "\x1bM" + word(rng, 1)
-            else:
-                out += "\n" * rng.randrange(30) + word(rng, 2)
-        out += csi("1;%dr" % ROWS)
-    elif k == 13:
-        out += "\x1bM" + word(rng, 1)
-    elif k == 14:
-        out += "\x1b7" + csi("5;5H") + "x\x1b8" + word(rng, 1)
-    elif k == 15:
-        out += csi("%dX" % (1 + rng.randrange(COLS - c)))
-    elif k == 16:
-        out += "\t" * (1 + rng.randrange(3)) + word(rng, 1)
-    elif k == 17:
-        out += "\b" * (1 + rng.randrange(3)) + word(rng, 1)
-    elif k == 18:
-        out += "\x1b]0;title " + word(rng, 4) + "\x07" + word(rng, 2)
-    else:
-        out += sgr(rng) + "\r" + word(rng, rng.randrange(20))
-    return out
-
-
-def pyte_stream(rng):
-    return "".join(pyte_unit(rng) for _ in range(1 + rng.randrange(40))).encode("utf-8")
+    pieces = {"tmux": TMUX, "alt": ALT, "pyte": PYTE}[flavour]
+    return out + pieces[rng.randrange(len(pieces))](rng, r, c, n, flavour)
 
 
 def stream(rng, alt):
-    text = "".join(unit(rng, alt) for _ in range(1 + rng.randrange(40)))
+    flavour = "alt" if alt else "tmux"
+    text = "".join(unit(rng, flavour) for _ in range(1 + rng.randrange(40)))
     if alt:
         text += csi("?1049l")
     return text.encode("utf-8")
+
+
+def pyte_stream(rng):
+    return "".join(unit(rng, "pyte") for _ in range(1 + rng.randrange(40))).encode("utf-8")
 
 
 def main():
