@@ -31,12 +31,13 @@ std::string shown_key_name(std::string_view key) {
 
 float key_cap_width(float text_width) { return std::max(text_width + 7.0f, 13.0f); }
 
-void draw_key_hint_row() {
+void draw_key_hint_row(ui::Painter* painter) {
   const ui::FontId font = ui::proportional_font(11.0f);
   const ui::Rgba muted = ui::muted_text_color();
   const ui::Rgba cap_fill = ui::themed(ui::rgb(0xDC, 0xDE, 0xE4), ui::rgb(0x32, 0x32, 0x32));
   const float row_h = std::max(13.0f, ImGui::GetContentRegionAvail().y);
-  auto p = ui::window_painter();
+  ui::DrawListPainter window = ui::window_painter();
+  ui::Painter& p = painter ? *painter : window;
   auto space = [](float w) {
     ImGui::Dummy(ImVec2(w, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);

@@ -4,6 +4,10 @@
 #include <string_view>
 #include <vector>
 
+namespace drav::ui {
+class Painter;
+}
+
 namespace drav::app {
 
 struct KeyHint {
@@ -17,7 +21,8 @@ std::string shown_key_name(std::string_view key);
 // A key cap is 13 high and max(text width + 7, 13) wide.
 float key_cap_width(float text_width);
 
-// Draws the hints left to right in the current layout row.
-void draw_key_hint_row();
+// Draws the hints left to right in the current layout row; the painter defaults to the
+// current window's.
+void draw_key_hint_row(ui::Painter* painter = nullptr);
 
 }  // namespace drav::app

@@ -77,11 +77,6 @@ std::function<double()>& fade_clock() {
 }
 double fade_now() { return fade_clock() ? fade_clock()() : ImGui::GetTime(); }
 
-void text_left(ui::Painter& p, float x, float cy, std::string_view s, ui::FontId f, Rgba c) {
-  const float w = ui::text_width(s, f);
-  p.text(Vec2{x + w * 0.5f, cy}, s, f, c);
-}
-
 Rgba secondary_text() { return ui::muted_text_color(); }
 Rgba primary_text() { return ui::strong_text_color(); }
 
@@ -104,15 +99,31 @@ float hover_fade(unsigned id, bool on, float seconds) {
 void set_fade_clock(std::function<double()> clock) { fade_clock() = std::move(clock); }
 void reset_fades() { fades().clear(); }
 
-void paint_sparkle(ui::Painter& p, Vec2 c, float r, Rgba colour) {
+namespace {
+void four_point_star(ui::Painter& p, Vec2 c, float r, float inner_ratio, Rgba colour) {
   std::array<Vec2, 8> pts;
   for (int k = 0; k < 4; ++k) {
     const float outer = (-90.0f + 90.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
     const float inner = (-45.0f + 90.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
     pts[std::size_t(2 * k)] = c + Vec2{r * std::cos(outer), r * std::sin(outer)};
-    pts[std::size_t(2 * k + 1)] = c + Vec2{0.3f * r * std::cos(inner), 0.3f * r * std::sin(inner)};
+    pts[std::size_t(2 * k + 1)] = c + Vec2{inner_ratio * r * std::cos(inner), inner_ratio * r * std::sin(inner)};
   }
   p.polygon(pts, colour, ui::Stroke{});
+}
+}  // namespace
+
+void paint_sparkle(ui::Painter& p, Vec2 c, float r, Rgba colour) { four_point_star(p, c, r, 0.3f, colour); }
+void paint_agent_star(ui::Painter& p, Vec2 c, float r, Rgba colour) { four_point_star(p, c, r, 0.38f, colour); }
+
+void paint_text_left(ui::Painter& p, float x, float cy, std::string_view s, ui::FontId f, Rgba c) {
+  p.text(Vec2{x + ui::text_width(s, f) * 0.5f, cy}, s, f, c);
+}
+
+bool escape_pressed_this_frame() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiInputEvent& e : g.InputEventsTrail)
+    if (e.Type == ImGuiInputEventType_Key && e.Key.Key == ImGuiKey_Escape && e.Key.Down) return true;
+  return false;
 }
 
 void paint_small_triangle(ui::Painter& p, ui::Rect r) {
@@ -136,7 +147,7 @@ void paint_section_heading(const char* text) {
   const float w = std::max(0.0f, ImGui::GetContentRegionAvail().x);
   ImGui::Dummy(ImVec2(w, 22.0f));
   auto p = ui::window_painter();
-  text_left(p, pos.x + 12.0f, pos.y + 11.0f + 2.0f, text, ui::proportional_font(9.5f), secondary_text());
+  paint_text_left(p, pos.x + 12.0f, pos.y + 11.0f + 2.0f, text, ui::proportional_font(9.5f), secondary_text());
 }
 
 namespace {
@@ -150,7 +161,7 @@ void settings_section_label(const char* text) {
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::Dummy(ImVec2(w, 27.3f));
   auto p = ui::window_painter();
-  text_left(p, pos.x, pos.y + 16.3f, text, ui::proportional_font(12.0f), section_colour());
+  paint_text_left(p, pos.x, pos.y + 16.3f, text, ui::proportional_font(12.0f), section_colour());
 }
 
 void settings_hint(const char* text) {
@@ -191,7 +202,7 @@ bool check_like_row(const char* label, bool checked) {
                                    Vec2{pos.x + 16.0f, cy - 3.5f}};
     p.polyline(tick, false, ui::Stroke{1.3f, option_text_colour()});
   }
-  text_left(p, pos.x + 24.7f, cy, label, ui::proportional_font(12.0f), option_text_colour());
+  paint_text_left(p, pos.x + 24.7f, cy, label, ui::proportional_font(12.0f), option_text_colour());
   return clicked;
 }
 }  // namespace
@@ -234,7 +245,7 @@ bool labeled_dropdown(const char* id, const std::string& closed_text, float widt
   const Rgba lit = themed(rgb(0xCD, 0xD2, 0xDD), rgb(0x39, 0x39, 0x39));
   const ui::Rect face{{pos.x, pos.y}, {pos.x + width, pos.y + h}};
   p.rect(face, st.FrameRounding, ui::kNoFill, ui::Stroke{1.0f, (hovered || active || open) ? lit : rest});
-  text_left(p, pos.x + st.FramePadding.x, pos.y + h * 0.5f, closed_text, ui::proportional_font(13.0f), primary_text());
+  paint_text_left(p, pos.x + st.FramePadding.x, pos.y + h * 0.5f, closed_text, ui::proportional_font(13.0f), primary_text());
   paint_small_triangle(p, ui::Rect{{face.max.x - 18.0f, face.min.y}, {face.max.x - 6.0f, face.max.y}});
   if (clicked) ImGui::OpenPopup(popup);
   bool chosen = false;
@@ -270,7 +281,7 @@ bool draw_continue_on_phone_item(const char* id, const std::optional<std::string
   // A small phone outline.
   p.rect(ui::Rect{{pos.x + 8.0f - 3.5f, cy - 5.5f}, {pos.x + 8.0f + 3.5f, cy + 5.5f}}, 1.5f, ui::kNoFill,
          ui::Stroke{1.1f, c});
-  text_left(p, pos.x + 26.0f, cy, "Continue on my phone…", ui::proportional_font(12.5f), c);
+  paint_text_left(p, pos.x + 26.0f, cy, "Continue on my phone…", ui::proportional_font(12.5f), c);
   if (reason) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ui::FontScope f(reason_font);

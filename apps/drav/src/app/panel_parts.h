@@ -33,6 +33,12 @@ void reset_fades();
 
 // The four-pointed sparkle, filled.
 void paint_sparkle(ui::Painter& p, ui::Vec2 centre, float radius, ui::Rgba colour);
+// The agent star: eight points, outer at r, inner at 0.38 r, the first straight up.
+void paint_agent_star(ui::Painter& p, ui::Vec2 centre, float radius, ui::Rgba colour);
+// Text anchored left at x and centred vertically on cy.
+void paint_text_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour);
+// Whether a press of Escape is among this frame's input events, whoever has the focus.
+bool escape_pressed_this_frame();
 // A downward chevron in the secondary text colour.
 void paint_small_triangle(ui::Painter& p, ui::Rect r);
 // The composer's branch glyph at a scale, in a colour.

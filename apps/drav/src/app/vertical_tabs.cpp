@@ -1,6 +1,7 @@
 #include "app/vertical_tabs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/agent_panes.h"
@@ -22,15 +23,34 @@ bool command_running(const Pane& pane) {
   return false;
 }
 
-std::string join_filter_text(const TabRowInfo& row) {
-  std::string s;
-  s.reserve(row.title.size() + row.folder.size() + (row.branch ? row.branch->size() : 0) + 2);
-  s += row.title;
-  s += ' ';
-  s += row.folder;
-  s += ' ';
-  if (row.branch) s += *row.branch;
-  return s;
+// The joined "title folder branch" text, lower-cased into `out`. ASCII text (the usual case)
+// is lowered through a table in one pass; anything else goes through the full Unicode mapping.
+void lowered_filter_text(const TabRowInfo& row, std::string& out) {
+  static const auto table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; ++i) t[std::size_t(i)] = (i >= 'A' && i <= 'Z') ? (unsigned char)(i + 32) : (unsigned char)i;
+    return t;
+  }();
+  const std::string_view branch = row.branch ? std::string_view(*row.branch) : std::string_view();
+  out.resize(row.title.size() + row.folder.size() + branch.size() + 2);
+  char* d = out.data();
+  unsigned char high = 0;
+  auto put = [&](std::string_view f) {
+    for (char c : f) {
+      const auto u = static_cast<unsigned char>(c);
+      high |= u;
+      *d++ = char(table[u]);
+    }
+  };
+  put(row.title);
+  *d++ = ' ';
+  put(row.folder);
+  *d++ = ' ';
+  put(branch);
+  if (high & 0x80) {
+    std::string joined = row.title + ' ' + row.folder + ' ' + std::string(branch);
+    out = core::to_lower(joined);
+  }
 }
 
 Rgba success_colour() { return themed(rgb(15, 110, 42), rgb(180, 250, 114)); }
@@ -171,7 +191,9 @@ std::vector<TabRowInfo> collect_window_rows(const App& app) {
 
 bool row_matches_filter(const TabRowInfo& row, std::string_view lowered_filter) {
   if (lowered_filter.empty()) return true;
-  return core::to_lower(join_filter_text(row)).find(lowered_filter) != std::string::npos;
+  thread_local std::string text;
+  lowered_filter_text(row, text);
+  return text.find(lowered_filter) != std::string::npos;
 }
 
 std::vector<std::size_t> sidebar_row_order(const std::vector<TabRowInfo>& rows, std::string_view lowered_filter) {

@@ -37,10 +37,6 @@ Rgba panel_edge() { return themed(rgb(0xD8, 0xD9, 0xDC), rgb(0x1E, 0x1E, 0x1E));
 Rgba success() { return themed(rgb(15, 110, 42), rgb(180, 250, 114)); }
 Rgba error() { return themed(rgb(179, 36, 47), rgb(224, 108, 117)); }
 
-void text_left(ui::Painter& p, float x, float cy, std::string_view s, ui::FontId f, Rgba c) {
-  p.text(Vec2{x + ui::text_width(s, f) * 0.5f, cy}, s, f, c);
-}
-
 bool mouse_in(const ui::Rect& r) {
   const ImVec2 m = ImGui::GetIO().MousePos;
   return m.x >= r.min.x && m.x < r.max.x && m.y >= r.min.y && m.y < r.max.y;
@@ -138,17 +134,6 @@ FilterBarResult vertical_tabs_filter_bar(VerticalTabsState& state) {
   return out;
 }
 
-void paint_agent_star(ui::Painter& p, Vec2 c, float r, Rgba colour) {
-  std::array<Vec2, 8> pts;
-  for (int k = 0; k < 4; ++k) {
-    const float outer = (-90.0f + 90.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
-    const float inner = (-45.0f + 90.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
-    pts[std::size_t(2 * k)] = c + Vec2{r * std::cos(outer), r * std::sin(outer)};
-    pts[std::size_t(2 * k + 1)] = c + Vec2{0.38f * r * std::cos(inner), 0.38f * r * std::sin(inner)};
-  }
-  p.polygon(pts, colour, ui::Stroke{});
-}
-
 VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& state, const TabSettings& settings,
                                     RenameBox& rename, float width) {
   VerticalTabsAction out;
@@ -221,7 +206,7 @@ VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& st
   if (marker == RowMarker::Failed) paint_warning_triangle(p, Vec2{x0 + 5.0f, title_y}, error());
   const float tx = marker == RowMarker::None ? x0 : x0 + 15.0f;
   const bool badge = shows_count_badge(row, settings);
-  text_left(p, tx, title_y, row_title_line(row, settings.primary_info, hovered, badge), ui::proportional_font(12.0f),
+  paint_text_left(p, tx, title_y, row_title_line(row, settings.primary_info, hovered, badge), ui::proportional_font(12.0f),
             ui::strong_text_color());
 
   if (badge) {
@@ -241,7 +226,7 @@ VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& st
       paint_branch_glyph_scaled(p, lines[i].colour, x0 + 4.0f, ly, 0.7f);
       lx = x0 + 11.0f;
     }
-    text_left(p, lx, ly, text, ui::proportional_font(11.0f), lines[i].colour);
+    paint_text_left(p, lx, ly, text, ui::proportional_font(11.0f), lines[i].colour);
   }
 
   // Close button.
@@ -286,13 +271,6 @@ VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& st
 std::optional<ScreenRect>& last_popup_rect() {
   static std::optional<ScreenRect> r;
   return r;
-}
-
-bool escape_pressed_in_queue() {
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  for (const ImGuiInputEvent& e : g.InputEventsTrail)
-    if (e.Type == ImGuiInputEventType_Key && e.Key.Key == ImGuiKey_Escape && e.Key.Down) return true;
-  return false;
 }
 
 }  // namespace
@@ -358,7 +336,7 @@ VerticalTabsAction draw_vertical_tabs(const ScreenRect& panel, const std::vector
     const float x = view_options_popup_x(bar.options_rect.min.x, vp->Pos.x, vp->Pos.x + vp->Size.x);
     if (show_tab_view_options(x, bar.options_rect.max.y + 5.0f, settings, any_split, any_branch))
       out = vertical_tabs_action::SettingsChanged{};
-    if (escape_pressed_in_queue()) {
+    if (escape_pressed_this_frame()) {
       ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("vt_view_options"), ImGuiInputFlags_LockThisFrame);
       state.options_open = false;
     }
@@ -556,7 +534,7 @@ void show_tooltip_below(const ScreenRect& anchor, std::string_view text) {
   ui::DrawListPainter p(ImGui::GetForegroundDrawList());
   p.rect(ui::Rect{{left, top}, {left + pw, top + 26.0f}}, 6.0f, themed(rgb(0x24, 0x26, 0x2B), rgb(0xB9, 0xBD, 0xBA)),
          ui::Stroke{});
-  text_left(p, left + 11.0f, top + 13.0f, text, font, themed(rgb(0xF0, 0xF1, 0xF2), rgb(0x22, 0x26, 0x28)));
+  paint_text_left(p, left + 11.0f, top + 13.0f, text, font, themed(rgb(0xF0, 0xF1, 0xF2), rgb(0x22, 0x26, 0x28)));
 }
 
 }  // namespace drav::app
