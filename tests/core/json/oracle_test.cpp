@@ -22,6 +22,7 @@
 #include "agent/relay_client/records/turn_context.h"
 #include "agent/relay_client/records/word_sets.h"
 #include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/records/record_registry.h"
 #include "drav/core/json/document.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
@@ -139,16 +140,8 @@ using Runner = Answer (*)(const std::string&, const std::string&);
 const std::map<std::string, Runner>& runners() {
   using namespace drav::relay;
   static const std::map<std::string, Runner> m = {
-#define R(T) {#T, &run_ours<T>}
-      R(EndReason), R(JournalEndReason), R(AbortCause), R(BlockKind), R(CompactionReason),
-      R(AttemptOutcome), R(Projections), R(RuntimeContext), R(LoggedToolCall), R(Usage),
-      R(ContextItem), R(LineRange), R(SettledEvent), R(DecisionSource), R(DecisionState),
-      R(EnvKey), R(MemoryObligation), R(MemoryOutcome), R(MemoryItem), R(TodoList), R(TodoItem),
-      R(TodoStatus), R(Goal), R(GoalStatus), R(WallNote), R(WallNoteReason), R(AskEnd),
-      R(AskAnswer), R(AskOption), R(AskIntent), R(ToolOutcome), R(MsgSource), R(Modality),
-      R(StreamPart), R(BillingSubject), R(ApprovalRequestKind), R(WorkerHarness), R(ApproveScope),
-      R(DowngradeKind), R(OverBudgetKind), R(AttemptScope), R(ApprovalDecision), R(StatusWord),
-      R(EvWord),
+#define R(name, T) {#name, &run_ours<T>},
+      DRAV_RECORD_TYPES(R)
       {"f64", &run_ours<double>}, {"u32", &run_ours<std::uint32_t>}, {"u64", &run_ours<std::uint64_t>},
       {"i64", &run_ours<std::int64_t>}, {"String", &run_ours<std::string>}, {"Value", &run_value},
 #undef R
@@ -475,11 +468,31 @@ const std::vector<Divergence>& divergences() {
          return true;
        }},
       {"a word-only variant ignores the elements after its word, as it ignores other keys",
-       [](const Case&, const Reference& r, Answer& a) {
+       [](const Case& c, const Reference& r, Answer& a) {
          static const std::regex re("^invalid length [0-9]+, expected 0 elements in sequence");
-         if (a.ok || !std::regex_search(a.text, re) || !r.first_only.ok) return false;
-         a = r.first_only;
-         return true;
+         if (a.ok || !std::regex_search(a.text, re)) return false;
+         if (r.first_only.ok) {
+           a = r.first_only;
+           return true;
+         }
+         // Nested (a row's surface given as an array): the same input with the word alone.
+         static const std::regex nested("^invalid length ([0-9]+), expected 0 elements in sequence");
+         std::smatch m;
+         if (!std::regex_search(a.text, m, nested)) return false;
+         auto j = parse_node(c.input);
+         if (!j) return false;
+         std::vector<JNode*> all;
+         collect(*j, all);
+         const std::size_t extra = std::stoul(m[1]);
+         for (auto* p : all) {
+           if (p->kind == JNode::Array && p->items.size() == extra + 1 && p->items[0].kind == JNode::Scalar &&
+               !p->items[0].scalar.empty() && p->items[0].scalar[0] == '"') {
+             p->items.resize(1);
+             a = runners().at(c.type)(c.path, dump(*j));
+             return true;
+           }
+         }
+         return false;
        }},
       {"text that is not JSON fails as a syntax error even where a data problem comes first in it; "
        "the reference's direct text reader reads as it goes",
@@ -490,9 +503,14 @@ const std::vector<Divergence>& divergences() {
        }},
       {"invalid UTF-8 is reported at its first bad byte; the reference reports it at the string's end",
        [](const Case& c, const Reference&, Answer& a) {
-         if (a.ok || a.category != "syntax") return false;
+         if (a.ok || (a.category != "syntax" && a.category != "eof")) return false;
          auto bad = first_bad_utf8(c.input);
          if (!bad) return false;
+         if (a.category == "eof") {  // cut short after the bad byte
+           auto [line, column] = line_column(c.input, *bad);
+           a = {false, "syntax", "invalid unicode code point at line " + std::to_string(line) + " column " + std::to_string(column)};
+           return true;
+         }
          static const std::regex pos(" at line ([0-9]+) column ([0-9]+)$");
          std::smatch m;
          if (!std::regex_search(a.text, m, pos)) return false;
@@ -501,6 +519,37 @@ const std::vector<Divergence>& divergences() {
          bool reported_there = a.text.rfind("invalid unicode code point", 0) == 0;
          if (!reported_there && (ref_line < line || (ref_line == line && ref_column <= column))) return false;
          a.text = "invalid unicode code point at line " + std::to_string(line) + " column " + std::to_string(column);
+         return true;
+       }},
+      {"the journal's event tag may also be its position (0 to 33); the reference takes words only",
+       [](const Case& c, const Reference&, Answer& a) {
+         if (c.type != "SessionEvent" || a.ok || a.text.find("expected variant identifier") == std::string::npos)
+           return false;
+         auto j = parse_node(c.input);
+         if (!j) return false;
+         JNode* tag = nullptr;
+         if (j->kind == JNode::Object) {
+           for (auto& [k, v] : j->members)
+             if (k == "ev") {
+               tag = &v;
+               break;
+             }
+         } else if (j->kind == JNode::Array && !j->items.empty()) {
+           tag = &j->items[0];
+         }
+         if (!tag || tag->kind != JNode::Scalar || tag->scalar.empty() || !isdigit(static_cast<unsigned char>(tag->scalar[0])) ||
+             tag->scalar.find_first_of(".eE") != std::string::npos)
+           return false;
+         const auto& words = json::desc_of<relay::SessionEvent>().variants;
+         // Past 64 bits the number is a float to both readers.
+         if (tag->scalar.size() > 20 || (tag->scalar.size() == 20 && tag->scalar > "18446744073709551615")) return false;
+         if (tag->scalar.size() > 2 || std::stoul(tag->scalar) >= words.size()) {
+           a = {false, "data", "invalid value: integer `" + tag->scalar + "`, expected variant index 0 <= i < 34"};
+           return true;
+         }
+         // A position stands for its word: the same input with the word must read the same.
+         tag->scalar = "\"" + words[std::stoul(tag->scalar)].word + "\"";
+         a = runners().at(c.type)(c.path, dump(*j));
          return true;
        }},
       {"a whole floating-point value is named with \".0\" in messages",

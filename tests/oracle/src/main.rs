@@ -93,7 +93,7 @@ struct LoggedToolCall {
     #[serde(default)] arguments: String,
 }
 
-#[derive(Serialize, Deserialize)]
+#[derive(Serialize, Deserialize, Default)]
 struct Usage {
     #[serde(default)] prompt: u64,
     #[serde(default)] completion: u64,
@@ -209,13 +209,13 @@ enum AskIntent { Ask, PlanReview }
 
 // ---- word sets of frame, event and request fields ----
 
-#[derive(Serialize, Deserialize)]
+#[derive(Serialize, Deserialize, Default, PartialEq)]
 #[serde(rename_all = "snake_case")]
-enum ToolOutcome { Ok, Failed, Denied }
+enum ToolOutcome { #[default] Ok, Failed, Denied }
 
-#[derive(Serialize, Deserialize)]
+#[derive(Serialize, Deserialize, Default, PartialEq)]
 #[serde(rename_all = "snake_case")]
-enum MsgSource { User, HarnessProjection }
+enum MsgSource { #[default] User, HarnessProjection }
 
 #[derive(Serialize, Deserialize)]
 #[serde(rename_all = "snake_case")]
@@ -273,6 +273,235 @@ enum EvWord {
     TurnCost, CompactionStart, Prune, CompactionSummary, CompactionEnd, Spill, Settled,
     Todo, Goal, AskEnded, MemoryObligation, MemoryOutcome, JobSettled, ApprovalAsked,
     ApprovalDecided, SubagentDispatch, SubagentState, ToolProgress,
+}
+
+// ---- surface operations ----
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "op", rename_all = "snake_case")]
+enum SurfaceOp {
+    Append,
+    Replace { start: u64, end: u64, shadows: u64 },
+    None,
+}
+
+// ---- typed notices ----
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+pub enum NudgeRung { TwoNotices, PromisesPastTheLimit }
+
+fn is_false(b: &bool) -> bool { !*b }
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "notice", rename_all = "snake_case")]
+enum TypedNotice {
+    TurnRepaired { dangling_calls: u64 },
+    ToolCallClosed { name: String, call_id: String },
+    LineQuarantined { at_line: u64, bytes: u64 },
+    HistoryPredatesJournal { messages: u64 },
+    NudgeStopped { rung: NudgeRung, #[serde(default, skip_serializing_if = "is_false")] changed: bool },
+}
+
+// The journal's twin counts in usize and bears the same type name.
+mod journal_notice {
+    pub use super::NudgeRung;
+    use serde::{Deserialize, Serialize};
+    fn is_false(b: &bool) -> bool { !*b }
+
+    #[derive(Serialize, Deserialize)]
+    #[serde(tag = "notice", rename_all = "snake_case")]
+    pub enum TypedNotice {
+        TurnRepaired { dangling_calls: usize },
+        ToolCallClosed { name: String, call_id: String },
+        LineQuarantined { at_line: usize, bytes: usize },
+        HistoryPredatesJournal { messages: usize },
+        NudgeStopped { rung: NudgeRung, #[serde(default, skip_serializing_if = "is_false")] changed: bool },
+    }
+}
+use journal_notice::TypedNotice as JournalTypedNotice;
+
+// ---- file observations ----
+
+mod u128_text {
+    use serde::{de::Error, Deserialize, Deserializer, Serializer};
+    pub fn serialize<S: Serializer>(v: &u128, s: S) -> Result<S::Ok, S::Error> { s.serialize_str(&v.to_string()) }
+    pub fn deserialize<'de, D: Deserializer<'de>>(d: D) -> Result<u128, D::Error> {
+        let text = String::deserialize(d)?;
+        text.parse::<u128>().map_err(D::Error::custom)
+    }
+}
+
+#[derive(Serialize, Deserialize)]
+struct FileVersion { len: u64, #[serde(with = "u128_text")] mtime_ns: u128, hash64: u64 }
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "obs", rename_all = "snake_case")]
+enum Observation { Present(FileVersion), Absent }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "snake_case")]
+enum TargetScope { Local, Remote(String) }
+
+#[derive(Serialize, Deserialize)]
+struct TargetKey { scope: TargetScope, path: String }
+
+// ---- turn records and rows ----
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "arm", content = "text")]
+enum Checkpoint { ModelWritten(String), DeterministicFloor(String) }
+type CompactionCheckpoint = Checkpoint;
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "ev", rename_all = "snake_case")]
+enum RecordEvent {
+    TurnStart {
+        turn: u64,
+        flags: String,
+        #[serde(skip_serializing_if = "Option::is_none")] projections: Option<Projections>,
+        #[serde(default, skip_serializing_if = "Vec::is_empty")] sections: Vec<String>,
+    },
+    UserMessage { text: String },
+    SystemMessage { text: String },
+    AssistantMessage { #[serde(default)] text: String, #[serde(default)] calls: Vec<LoggedToolCall>, #[serde(default)] usage: Usage },
+    ToolResult { call_id: String, #[serde(default)] content: String, #[serde(skip_serializing_if = "Option::is_none")] error: Option<String> },
+    CompactionSummary { checkpoint: CompactionCheckpoint },
+    Settled { event: SettledEvent },
+    Todo { list: TodoList, allow_parallel: bool },
+    MemoryObligation { obligation: MemoryObligation },
+    MemoryOutcome { outcome: MemoryOutcome },
+}
+
+// The row calls itself "struct Record" in messages; a flattened struct's messages use its own name.
+#[derive(Serialize, Deserialize)]
+struct Record { seq: u64, at: u64, #[serde(flatten)] event: RecordEvent, surface: SurfaceOp }
+type JournalRow = Record;
+
+// ---- session events: the journal's 34 and the relay's 26 ----
+
+macro_rules! session_events {
+    ($modname:ident; $($extra:tt)*) => {
+        mod $modname {
+            #![allow(unused_imports)]
+            use super::*;
+            use serde::{Deserialize, Serialize};
+            #[derive(Serialize, Deserialize)]
+            #[serde(tag = "ev", rename_all = "snake_case")]
+            pub(crate) enum SessionEvent { $($extra)* }
+        }
+    };
+}
+
+session_events!(journal_events;
+    TurnStart {
+        turn: u64,
+        flags: String,
+        #[serde(skip_serializing_if = "Option::is_none")] projections: Option<Projections>,
+        #[serde(default, skip_serializing_if = "Vec::is_empty")] sections: Vec<String>,
+    },
+    StepStart { turn: u64, step: u32 },
+    UserMessage { text: String },
+    SystemMessage { text: String },
+    AssistantMessage { #[serde(default)] text: String, #[serde(default)] calls: Vec<LoggedToolCall>, #[serde(default)] usage: Usage },
+    ToolResult { call_id: String, #[serde(default)] content: String, #[serde(skip_serializing_if = "Option::is_none")] error: Option<String> },
+    FsObserved { call_id: String, target: TargetKey, observation: Observation },
+    TurnEnd { turn: u64, end: JournalEndReason },
+    WallNoteWritten { turn: u64, note: WallNote, #[serde(skip_serializing_if = "Option::is_none")] reason: Option<WallNoteReason> },
+    Notice { notice: JournalTypedNotice },
+    CompletionDowngraded { notice: String, #[serde(skip_serializing_if = "Option::is_none")] kind: Option<DowngradeKind> },
+    CompletionCapExhausted { blocks: u8 },
+    EmptyAnswer { attempts: u32 },
+    LegNote {
+        step: u32,
+        #[serde(skip_serializing_if = "Option::is_none")] budget: Option<String>,
+        #[serde(default)] repeat: bool,
+        #[serde(default)] act_first: bool,
+        #[serde(default)] synthesis: bool,
+    },
+    ThinkingOverBudget { elapsed_ms: u64, kind: OverBudgetKind },
+    RequestAttempt { scope: AttemptScope, attempt: u32, error: String },
+    TurnCost { legs: u32, input_tokens: u64, output_tokens: u64, cached_input_tokens: u64, credits_milli: u64, complete: bool },
+    CompactionStart { span: [u64; 2], retain_tokens: u32, generation: u64 },
+    Prune { seq: u64, before: u32, after: u32 },
+    CompactionSummary { checkpoint: CompactionCheckpoint },
+    CompactionEnd { outcome: AttemptOutcome },
+    Spill { call_id: String, bytes: u64, pruned_to: u64 },
+    Settled { event: SettledEvent },
+    Todo { list: TodoList, allow_parallel: bool },
+    Goal { goal: Option<Goal> },
+    AskEnded { end: AskEnd },
+    MemoryObligation { obligation: MemoryObligation },
+    MemoryOutcome { outcome: MemoryOutcome },
+    JobSettled { job_id: String, exit_code: Option<i32>, signal: Option<i32>, timed_out: bool, bytes: u64, spill: Option<String> },
+    ApprovalAsked { id: String, tool: String, call_id: String, reason: String },
+    ApprovalDecided { id: String, outcome: ApprovalDecision },
+    SubagentDispatch { id: u64, role: String, deadline_ms: Option<u64> },
+    SubagentState { id: u64, state: String, stop: Option<String> },
+    ToolProgress { call_id: String, bytes_so_far: u64, tail: String },
+);
+use journal_events::SessionEvent;
+
+session_events!(frame_events;
+    StepStart { turn: u64, step: u32 },
+    SystemMessage { text: String },
+    AssistantMessage { #[serde(default)] text: String, #[serde(default)] calls: Vec<LoggedToolCall>, #[serde(default)] usage: Usage },
+    WallNoteWritten { turn: u64, note: WallNote, #[serde(skip_serializing_if = "Option::is_none")] reason: Option<WallNoteReason> },
+    Notice { notice: TypedNotice },
+    CompletionDowngraded { notice: String, #[serde(skip_serializing_if = "Option::is_none")] kind: Option<DowngradeKind> },
+    CompletionCapExhausted { blocks: u8 },
+    EmptyAnswer { attempts: u32 },
+    LegNote {
+        step: u32,
+        #[serde(skip_serializing_if = "Option::is_none")] budget: Option<String>,
+        #[serde(default)] repeat: bool,
+        #[serde(default)] act_first: bool,
+        #[serde(default)] synthesis: bool,
+    },
+    ThinkingOverBudget { elapsed_ms: u64, kind: OverBudgetKind },
+    RequestAttempt { scope: AttemptScope, attempt: u32, error: String },
+    TurnCost { legs: u32, input_tokens: u64, output_tokens: u64, cached_input_tokens: u64, credits_milli: u64, complete: bool },
+    CompactionStart { span: [u64; 2], retain_tokens: u32, generation: u64 },
+    Prune { seq: u64, before: u32, after: u32 },
+    CompactionSummary { checkpoint: CompactionCheckpoint },
+    CompactionEnd { outcome: AttemptOutcome },
+    Spill { call_id: String, bytes: u64, pruned_to: u64 },
+    Settled { event: SettledEvent },
+    Todo { list: TodoList, allow_parallel: bool },
+    Goal { goal: Option<Goal> },
+    AskEnded { end: AskEnd },
+    MemoryObligation { obligation: MemoryObligation },
+    MemoryOutcome { outcome: MemoryOutcome },
+    ApprovalAsked { id: String, tool: String, call_id: String, reason: String },
+    SubagentDispatch { id: u64, role: String, deadline_ms: Option<u64> },
+    SubagentState { id: u64, state: String, stop: Option<String> },
+);
+use frame_events::SessionEvent as FrameSessionEvent;
+
+// ---- wire messages ----
+
+fn is_ok_outcome(o: &ToolOutcome) -> bool { *o == ToolOutcome::Ok }
+fn is_user_source(s: &MsgSource) -> bool { *s == MsgSource::User }
+
+#[derive(Serialize, Deserialize)]
+struct WireToolCall { id: String, name: String, arguments: String }
+
+#[derive(Serialize, Deserialize)]
+struct WireImage { media_type: String, data_b64: String }
+
+#[derive(Serialize, Deserialize)]
+struct WireFile { media_type: String, data_b64: String, #[serde(default)] name: String }
+
+#[derive(Serialize, Deserialize)]
+struct WireMessage {
+    role: String,
+    #[serde(default)] content: String,
+    #[serde(default, skip_serializing_if = "Option::is_none")] tool_call_id: Option<String>,
+    #[serde(default, skip_serializing_if = "Vec::is_empty")] tool_calls: Vec<WireToolCall>,
+    #[serde(default, skip_serializing_if = "Vec::is_empty")] images: Vec<WireImage>,
+    #[serde(default, skip_serializing_if = "Vec::is_empty")] files: Vec<WireFile>,
+    #[serde(default, skip_serializing_if = "is_ok_outcome")] outcome: ToolOutcome,
+    #[serde(default, skip_serializing_if = "is_user_source")] source: MsgSource,
 }
 
 // ---- driver ----
@@ -374,6 +603,9 @@ fn answer(line: &str) -> String {
         ToolOutcome, MsgSource, Modality, StreamPart, BillingSubject, ApprovalRequestKind,
         WorkerHarness, ApproveScope, DowngradeKind, OverBudgetKind, AttemptScope,
         ApprovalDecision, StatusWord, EvWord,
+        SurfaceOp, NudgeRung, TypedNotice, JournalTypedNotice, FileVersion, Observation, TargetScope,
+        TargetKey, CompactionCheckpoint, RecordEvent, JournalRow, SessionEvent, FrameSessionEvent,
+        WireToolCall, WireImage, WireFile, WireMessage,
     )
 }
 

@@ -172,11 +172,12 @@ const char* width_name(IntWidth w) {
     case IntWidth::I16: return "i16";
     case IntWidth::I32: return "i32";
     case IntWidth::I64: return "i64";
+    case IntWidth::Usize: return "usize";
   }
   return "u64";
 }
 
-bool width_signed(IntWidth w) { return w >= IntWidth::I8; }
+bool width_signed(IntWidth w) { return w >= IntWidth::I8 && w <= IntWidth::I64; }
 
 std::uint64_t width_umax(IntWidth w) {
   switch (w) {
@@ -205,7 +206,8 @@ void store_int(IntWidth w, void* out, std::uint64_t u, std::int64_t i, bool neg)
     case IntWidth::U8: *static_cast<std::uint8_t*>(out) = static_cast<std::uint8_t>(u); break;
     case IntWidth::U16: *static_cast<std::uint16_t*>(out) = static_cast<std::uint16_t>(u); break;
     case IntWidth::U32: *static_cast<std::uint32_t*>(out) = static_cast<std::uint32_t>(u); break;
-    case IntWidth::U64: *static_cast<std::uint64_t*>(out) = u; break;
+    case IntWidth::U64:
+    case IntWidth::Usize: *static_cast<std::uint64_t*>(out) = u; break;
     case IntWidth::U128: *static_cast<unsigned __int128*>(out) = u; break;
     case IntWidth::I8: *static_cast<std::int8_t*>(out) = static_cast<std::int8_t>(neg ? i : static_cast<std::int64_t>(u)); break;
     case IntWidth::I16: *static_cast<std::int16_t*>(out) = static_cast<std::int16_t>(neg ? i : static_cast<std::int64_t>(u)); break;
@@ -252,7 +254,8 @@ struct Rd {
 
   static bool any(const TypeDesc& d, V v, void* out, Ctx& c, bool buf) {
     if (d.kind == DescKind::Record && d.tuple) {
-      if (S::kind(v) != Kind::Array) return invalid_type<S>(c, v, "tuple " + d.expecting);
+      if (S::kind(v) != Kind::Array)
+        return invalid_type<S>(c, v, d.expecting.starts_with("struct ") ? "tuple " + d.expecting : d.expecting);
       return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr);
     }
     switch (d.kind) {
@@ -615,7 +618,8 @@ void write_int(IntWidth w, const void* p, Writer& out) {
     case IntWidth::U8: out.u64(*static_cast<const std::uint8_t*>(p)); break;
     case IntWidth::U16: out.u64(*static_cast<const std::uint16_t*>(p)); break;
     case IntWidth::U32: out.u64(*static_cast<const std::uint32_t*>(p)); break;
-    case IntWidth::U64: out.u64(*static_cast<const std::uint64_t*>(p)); break;
+    case IntWidth::U64:
+    case IntWidth::Usize: out.u64(*static_cast<const std::uint64_t*>(p)); break;
     case IntWidth::U128: out.u128(*static_cast<const unsigned __int128*>(p)); break;
     case IntWidth::I8: out.i64(*static_cast<const std::int8_t*>(p)); break;
     case IntWidth::I16: out.i64(*static_cast<const std::int16_t*>(p)); break;
@@ -751,7 +755,8 @@ Value int_value(IntWidth w, const void* p) {
     case IntWidth::U8: return Value(static_cast<std::uint64_t>(*static_cast<const std::uint8_t*>(p)));
     case IntWidth::U16: return Value(static_cast<std::uint64_t>(*static_cast<const std::uint16_t*>(p)));
     case IntWidth::U32: return Value(static_cast<std::uint64_t>(*static_cast<const std::uint32_t*>(p)));
-    case IntWidth::U64: return Value(*static_cast<const std::uint64_t*>(p));
+    case IntWidth::U64:
+    case IntWidth::Usize: return Value(*static_cast<const std::uint64_t*>(p));
     case IntWidth::U128: {
       unsigned __int128 x = *static_cast<const unsigned __int128*>(p);
       if (x <= std::numeric_limits<std::uint64_t>::max()) return Value(static_cast<std::uint64_t>(x));
@@ -929,7 +934,7 @@ const TypeDesc& builtin_desc(DescKind kind, IntWidth width) {
   static const auto table = [] {
     struct T {
       TypeDesc b, f32, f64, s, u128s, free, unit;
-      TypeDesc ints[9];
+      TypeDesc ints[10];
     } t;
     t.b.kind = DescKind::Bool;
     t.f32.kind = DescKind::F32;
@@ -938,7 +943,7 @@ const TypeDesc& builtin_desc(DescKind kind, IntWidth width) {
     t.u128s.kind = DescKind::U128String;
     t.free.kind = DescKind::Free;
     t.unit.kind = DescKind::Unit;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 10; ++i) {
       t.ints[i].kind = DescKind::Int;
       t.ints[i].width = static_cast<IntWidth>(i);
     }

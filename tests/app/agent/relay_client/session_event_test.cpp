@@ -238,7 +238,7 @@ TEST(JournalEvents, RelayEventsConvertThroughValues) {
   std::vector<RelaySessionEvent> events = {
       se::StepStart{3, 4},
       se::AssistantMessage{"t", {{"c", "n", "{}"}}, {1, 2}},
-      se::Notice{TypedNotice(notice::ToolCallClosed{"n", "c"})},
+      se::FrameNotice{TypedNotice(notice::ToolCallClosed{"n", "c"})},
       se::SubagentDispatch{1, "r", std::nullopt},
       se::GoalSet{},
   };

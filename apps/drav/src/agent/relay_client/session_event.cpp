@@ -10,7 +10,7 @@
 namespace drav::relay {
 
 const json::TypeDesc& json_desc(json::Tag<CompactionCheckpoint>) {
-  static const json::TypeDesc d = json::adjacent<CompactionCheckpoint>("CompactionCheckpoint", "arm", "text")
+  static const json::TypeDesc d = json::adjacent<CompactionCheckpoint>("Checkpoint", "arm", "text")
                                       .value<0>("ModelWritten", "ModelWritten")
                                       .value<1>("DeterministicFloor", "DeterministicFloor")
                                       .done();
@@ -87,6 +87,10 @@ const json::TypeDesc& json_desc(json::Tag<Notice>) {
   static const json::TypeDesc d = record<Notice>("Notice").field<&Notice::notice>("notice").done();
   return d;
 }
+const json::TypeDesc& json_desc(json::Tag<FrameNotice>) {
+  static const json::TypeDesc d = record<FrameNotice>("Notice").field<&FrameNotice::notice>("notice").done();
+  return d;
+}
 const json::TypeDesc& json_desc(json::Tag<CompletionDowngraded>) {
   static const json::TypeDesc d = record<CompletionDowngraded>("CompletionDowngraded")
                                       .field<&CompletionDowngraded::notice>("notice")
@@ -141,8 +145,12 @@ const json::TypeDesc& json_desc(json::Tag<TurnCost>) {
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Span>) {
-  static const json::TypeDesc d =
-      record<Span>("Span").field<&Span::from>("from").field<&Span::to>("to").as_tuple().done();
+  static const json::TypeDesc d = [] {
+    json::TypeDesc t = record<Span>("Span").field<&Span::from>("from").field<&Span::to>("to").as_tuple().done();
+    // Read as a fixed array of two: its messages say so.
+    t.expecting = t.with_elements = "an array of length 2";
+    return t;
+  }();
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<CompactionStart>) {
@@ -474,7 +482,7 @@ LineRead read_journal_line(std::string_view text) {
 }
 
 const json::TypeDesc& json_desc(json::Tag<JournalRow>) {
-  static const json::TypeDesc d = json::record<JournalRow>("JournalRow")
+  static const json::TypeDesc d = json::record<JournalRow>("Record")
                                       .field<&JournalRow::seq>("seq")
                                       .field<&JournalRow::at>("at")
                                       .field<&JournalRow::event>("event", json::flatten)
@@ -569,7 +577,7 @@ std::vector<JournalLine> close_interrupted_turn(const std::vector<JournalLine>& 
                        "<" + c.name +
                            " was interrupted: Drav stopped before this tool answered, and the conversation was reopened>",
                        std::string("interrupted")});
-    add(se::Notice{TypedNotice(notice::ToolCallClosed{c.name, c.call_id})});
+    add(se::Notice{JournalTypedNotice(notice::ToolCallClosed{c.name, c.call_id})});
   }
   se::TurnEnd end;
   end.turn = *open;

@@ -96,8 +96,13 @@ struct WallNoteWritten {
   bool operator==(const WallNoteWritten&) const = default;
 };
 struct Notice {
-  TypedNotice notice;
+  JournalTypedNotice notice;
   bool operator==(const Notice&) const = default;
+};
+// The relay's notice event: the same form, its counts named "u64" in read failures.
+struct FrameNotice {
+  TypedNotice notice;
+  bool operator==(const FrameNotice&) const = default;
 };
 struct CompletionDowngraded {
   std::string notice;
@@ -248,6 +253,7 @@ DRAV_SESSION_EVENT_DESC(FsObserved)
 DRAV_SESSION_EVENT_DESC(TurnEnd)
 DRAV_SESSION_EVENT_DESC(WallNoteWritten)
 DRAV_SESSION_EVENT_DESC(Notice)
+DRAV_SESSION_EVENT_DESC(FrameNotice)
 DRAV_SESSION_EVENT_DESC(CompletionDowngraded)
 DRAV_SESSION_EVENT_DESC(CompletionCapExhausted)
 DRAV_SESSION_EVENT_DESC(EmptyAnswer)
@@ -299,7 +305,7 @@ const json::TypeDesc& json_desc(json::Tag<SessionEvent>);
 
 // The relay's events: 26 of the journal's, same tags and forms.
 struct RelaySessionEvent
-    : std::variant<se::StepStart, se::SystemMessage, se::AssistantMessage, se::WallNoteWritten, se::Notice,
+    : std::variant<se::StepStart, se::SystemMessage, se::AssistantMessage, se::WallNoteWritten, se::FrameNotice,
                    se::CompletionDowngraded, se::CompletionCapExhausted, se::EmptyAnswer, se::LegNote,
                    se::ThinkingOverBudget, se::RequestAttempt, se::TurnCost, se::CompactionStart, se::Prune,
                    se::CompactionSummary, se::CompactionEnd, se::Spill, se::Settled, se::Todo, se::GoalSet,
@@ -312,6 +318,9 @@ struct RelaySessionEvent
   static json::ReadResult<RelaySessionEvent> from_frame(std::string_view content);
 };
 const json::TypeDesc& json_desc(json::Tag<RelaySessionEvent>);
+// The session event of an "event" frame: "ev" picks one of the 26 words, the other keys go to
+// that variant's reader.
+using FrameSessionEvent = RelaySessionEvent;
 
 // The events that rows carry.
 struct RecordEvent : std::variant<se::TurnStart, se::UserMessage, se::SystemMessage, se::AssistantMessage,

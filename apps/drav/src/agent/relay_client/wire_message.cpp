@@ -1,7 +1,7 @@
 #include "agent/relay_client/wire_message.h"
 
+#include "agent/relay_client/records/written_form.h"
 #include "drav/core/json/value.h"
-#include "drav/core/json/writer.h"
 
 namespace drav::relay {
 
@@ -11,13 +11,10 @@ json::ReadResult<WireMessage> wire_message_from_value(const json::Value& v) {
 json::ReadResult<WireMessage> wire_message_from_json(std::string_view text) {
   return json::from_json<WireMessage>(text);
 }
-void write_wire_message(const WireMessage& m, std::string& out) {
-  json::Writer w(out);
-  json::to_json(m, w);
-}
+void write_wire_message(const WireMessage& m, std::string& out) { write(m, out); }
 json::Value wire_message_to_value(const WireMessage& m) {
   json::Value v;
-  json::to_json(m, v);
+  to_value(m, v);
   return v;
 }
 json::ReadResult<std::vector<WireMessage>> wire_messages_from_value(const json::Value& v) {

@@ -28,4 +28,10 @@ struct SurfaceOp : std::variant<surface_op::Append, surface_op::Replace, surface
 };
 const json::TypeDesc& json_desc(json::Tag<SurfaceOp>);
 
+// The count of wire messages already taken over, after a replace row that hides `shadows`
+// of them: the rest, plus one for the replacing record itself.
+constexpr std::uint64_t taken_after_replace(std::uint64_t taken, std::uint64_t shadows) {
+  return (taken > shadows ? taken - shadows : 0) + 1;
+}
+
 }  // namespace drav::relay

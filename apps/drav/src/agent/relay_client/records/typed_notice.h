@@ -1,6 +1,10 @@
 #pragma once
 // Notices of out-of-the-ordinary turns: a repaired turn, a closed tool call, lines set aside,
 // a history older than its journal, a stopped nudge.
+//
+// Two types share one JSON form: `TypedNotice` as the relay's event frames carry it, and
+// `JournalTypedNotice` as the journal's notice event stores it. They differ only in the word
+// that names a count's type in read failures ("u64" against "usize").
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -41,12 +45,20 @@ const json::TypeDesc& json_desc(json::Tag<ToolCallClosed>);
 const json::TypeDesc& json_desc(json::Tag<LineQuarantined>);
 const json::TypeDesc& json_desc(json::Tag<HistoryPredatesJournal>);
 const json::TypeDesc& json_desc(json::Tag<NudgeStopped>);
+
+using Alternatives = std::variant<TurnRepaired, ToolCallClosed, LineQuarantined, HistoryPredatesJournal, NudgeStopped>;
 }  // namespace notice
 
-struct TypedNotice : std::variant<notice::TurnRepaired, notice::ToolCallClosed, notice::LineQuarantined,
-                                  notice::HistoryPredatesJournal, notice::NudgeStopped> {
+struct TypedNotice : notice::Alternatives {
   using variant::variant;
 };
 const json::TypeDesc& json_desc(json::Tag<TypedNotice>);
+
+struct JournalTypedNotice : notice::Alternatives {
+  using variant::variant;
+  JournalTypedNotice() = default;
+  explicit JournalTypedNotice(const TypedNotice& n) : variant(static_cast<const notice::Alternatives&>(n)) {}
+};
+const json::TypeDesc& json_desc(json::Tag<JournalTypedNotice>);
 
 }  // namespace drav::relay

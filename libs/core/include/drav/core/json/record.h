@@ -93,7 +93,8 @@ enum class DescKind : std::uint8_t {
   Record, Tagged, Words, Keyed, Adjacent,
 };
 
-enum class IntWidth : std::uint8_t { U8, U16, U32, U64, U128, I8, I16, I32, I64 };
+// Usize is 64 bits wide, named "usize" in messages (journal counts that a peer reads as such).
+enum class IntWidth : std::uint8_t { U8, U16, U32, U64, U128, I8, I16, I32, I64, Usize };
 
 struct TypeDesc;
 using DescFn = const TypeDesc& (*)();
