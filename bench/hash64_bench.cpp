@@ -1,0 +1,77 @@
+// Observing a 256 MiB file (size, time and the SHA-256 digest's first 8 bytes) beside
+// coreutils' sha256sum over the same file, timed in the same program.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "agent/relay_client/records/file_observation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BigFile {
+  fs::path dir;
+  fs::path path;
+  BigFile() {
+    dir = fs::temp_directory_path() / ("drav-hash64-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    path = dir / "big.bin";
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    std::uint64_t s = 1;
+    for (auto& c : chunk) {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      c = static_cast<char>(s >> 56);
+    }
+    for (int i = 0; i < 256; ++i) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  }
+  ~BigFile() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+const BigFile& big() {
+  static const BigFile f;
+  return f;
+}
+
+void BM_ObserveLocalFile(benchmark::State& state) {
+  const auto& f = big();
+  for (auto _ : state) {
+    auto o = drav::relay::observe_local_file(f.path);
+    if (!o.present()) state.SkipWithError("file not observed");
+    benchmark::DoNotOptimize(o);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (256ll << 20));
+}
+BENCHMARK(BM_ObserveLocalFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_Sha256sumSameFile(benchmark::State& state) {
+  const auto& f = big();
+  const std::string cmd = "sha256sum '" + f.path.string() + "'";
+  for (auto _ : state) {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) {
+      state.SkipWithError("sha256sum did not start");
+      break;
+    }
+    char buf[256];
+    std::size_t n = fread(buf, 1, sizeof buf, p);
+    if (pclose(p) != 0 || n < 64) state.SkipWithError("sha256sum failed");
+    benchmark::DoNotOptimize(buf);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (256ll << 20));
+}
+BENCHMARK(BM_Sha256sumSameFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+
+BENCHMARK_MAIN();
