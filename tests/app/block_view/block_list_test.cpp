@@ -245,5 +245,45 @@ TEST_F(BlockListUi, CtrlClickOnALinkOpensItPlainClickDoesNot) {
   EXPECT_EQ(opened, (work / "./build").string() + "\n");
 }
 
+
+TEST_F(BlockListUi, LongListDrawsOnlyVisibleCardsInTheirPlaces) {
+  test::UiHarness ui;
+  pane::Pane p;
+  for (std::uint64_t id = 0; id < 400; ++id) {
+    std::string out;
+    for (int i = 0; i < 12; ++i) out += "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\n";
+    p.blocks.push_back(finished(id, "step " + std::to_string(id), out, id % 5 == 0 ? 1 : 0));
+  }
+  ListDriver d(p);
+  float scroll = 0;
+  auto frame = [&] {
+    ImGui::BeginChild("output", ImVec2(800, 400));
+    d();
+    ImGui::SetScrollY(ImGui::GetScrollMaxY() * 0.5f);
+    scroll = ImGui::GetScrollY();
+    ImGui::EndChild();
+  };
+  ui.run(8, frame);
+  ASSERT_GT(scroll, 1000.0f);
+  const auto fast_rows = d.rows;
+  ASSERT_FALSE(fast_rows.empty());
+  EXPECT_LT(fast_rows.size(), 60u);  // a screenful, not 400 × 13 rows
+  // The same frame drawn by walking every card gives every row the same place.
+  p.block_list_cache->list_key.reset();
+  ui.run(1, frame);
+  ASSERT_EQ(d.rows.size(), fast_rows.size());
+  for (std::size_t i = 0; i < fast_rows.size(); ++i) {
+    EXPECT_EQ(d.rows[i].block, fast_rows[i].block);
+    EXPECT_EQ(d.rows[i].row, fast_rows[i].row);
+    EXPECT_FLOAT_EQ(d.rows[i].top, fast_rows[i].top);
+  }
+  // A card in the middle of the list still takes a click.
+  const std::uint64_t target = fast_rows[fast_rows.size() / 2].block;
+  const ImVec2 at = d.on_row(target, std::nullopt);
+  ui.click(at.x, at.y);
+  ui.run(4, frame);
+  EXPECT_EQ(p.selected_block, target);
+}
+
 }  // namespace
 }  // namespace drav::block_view

@@ -1,6 +1,8 @@
 // What a card's action does to the pane; no drawing here.
 #include <fmt/format.h>
 
+#include <unordered_map>
+
 #include "block_view/block_list.h"
 #include "drive/block_workflow.h"
 #include "pane/pane.h"
@@ -41,6 +43,37 @@ const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const std
                                     block.output.size(), filtered_line_indices(lines, filter)};
   }
   return m->indices;
+}
+
+bool operator==(const BlockListKey& a, const BlockListKey& b) {
+  if (!(a.width == b.width && a.font_size == b.font_size && a.theme == b.theme && a.compact == b.compact &&
+        a.dividers == b.dividers && a.count == b.count && a.selected == b.selected && a.last_id == b.last_id &&
+        a.last_output == b.last_output && a.last_state == b.last_state && a.filters.size() == b.filters.size()))
+    return false;
+  for (std::size_t i = 0; i < a.filters.size(); ++i) {
+    const auto& [ia, fa] = a.filters[i];
+    const auto& [ib, fb] = b.filters[i];
+    if (ia != ib || fa.text != fb.text || fa.use_regex != fb.use_regex || fa.match_case != fb.match_case)
+      return false;
+  }
+  return true;
+}
+
+void BlockListCache::align(const std::vector<shell::CommandBlock>& blocks) {
+  bool same = ids.size() == blocks.size();
+  for (std::size_t i = 0; same && i < blocks.size(); ++i) same = ids[i] == blocks[i].id;
+  if (same) return;
+  std::unordered_map<std::uint64_t, BlockCacheEntry> old;
+  for (std::size_t i = 0; i < ids.size(); ++i) old.emplace(ids[i], std::move(entries[i]));
+  ids.clear();
+  entries.clear();
+  ids.reserve(blocks.size());
+  entries.reserve(blocks.size());
+  for (const auto& b : blocks) {
+    ids.push_back(b.id);
+    auto it = old.find(b.id);
+    entries.push_back(it != old.end() ? std::move(it->second) : BlockCacheEntry{});
+  }
 }
 
 namespace {

@@ -34,7 +34,7 @@ float estimate_card_height(const shell::CommandBlock& block, BlockCacheEntry& en
 
 }  // namespace
 
-void draw_block_list(pane::Pane& pane, ui::Rgba accent) {
+std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& pane, ui::Rgba accent) {
   if (!pane.block_list_cache) pane.block_list_cache = std::make_shared<BlockListCache>();
   BlockListCache& cache = *pane.block_list_cache;
   const auto settings = settings::settings_snapshot();
@@ -68,15 +68,42 @@ void draw_block_list(pane::Pane& pane, ui::Rgba accent) {
     ImGui::Dummy(ImVec2(0, skipped));
     skipped = 0;
   };
-  for (auto& [id, e] : cache.blocks) e.seen = false;
-
+  cache.align(pane.blocks);
   const std::size_t n = pane.blocks.size();
-  for (std::size_t bi = 0; bi < n; ++bi) {
+  auto gap_of = [&](std::size_t bi) { return 6 + (bi + 1 < n && dividers ? 7.0f : 0.0f); };
+  BlockListKey list_key{body_w, font_size, static_cast<std::uint8_t>(ui::is_light_theme()), compact, dividers, n,
+                        pane.selected_block, {}, 0, 0, shell::BlockState::Running};
+  for (const auto& [id, f] : pane.block_filters) {
+    list_key.filters.emplace_back(id, f);
+    list_key.filters.back().second.focus_request = false;
+  }
+  if (n) {
+    list_key.last_id = pane.blocks.back().id;
+    list_key.last_output = pane.blocks.back().output.size();
+    list_key.last_state = pane.blocks.back().state;
+  }
+  // With nothing changed off screen, start at the first card that reaches the screen.
+  const bool fast = cache.list_key == list_key && cache.tops.size() == n + 1;
+  std::size_t begin = 0;
+  if (fast) {
+    const float rel = clip_top - y;
+    begin = static_cast<std::size_t>(std::upper_bound(cache.tops.begin() + 1, cache.tops.end(), rel) -
+                                     (cache.tops.begin() + 1));
+    begin = std::min(begin, n);
+    skipped += cache.tops[begin];
+    y += cache.tops[begin];
+  }
+  bool heights_changed = false;
+  for (std::size_t bi = begin; bi < n; ++bi) {
+    if (fast && y > clip_bottom) {
+      skipped += cache.tops[n] - cache.tops[bi];
+      y += cache.tops[n] - cache.tops[bi];
+      break;
+    }
     const auto& block = pane.blocks[bi];
-    BlockCacheEntry& entry = cache.blocks[block.id];
-    entry.seen = true;
+    BlockCacheEntry& entry = cache.entries[bi];
     const bool last = bi + 1 == n;
-    const float gap_after = 6 + (!last && dividers ? 7.0f : 0.0f);
+    const float gap_after = gap_of(bi);
     const bool bookmarked = pane.bookmarks.contains(block.id);
     auto found = pane.block_filters.find(block.id);
     const bool had_filter = found != pane.block_filters.end();
@@ -84,7 +111,6 @@ void draw_block_list(pane::Pane& pane, ui::Rgba accent) {
     const bool selected = pane.selected_block == block.id;
     const bool failed = block.state == shell::BlockState::Failed;
     const bool running = block.state == shell::BlockState::Running;
-    const bool agent = is_agent_block(block);
     BlockHeightKey key{body_w, font_size, static_cast<std::uint8_t>(ui::is_light_theme()), selected, compact,
                        had_filter, filter, block.output.size(), block.state, block.truncated,
                        block.duration_ms.has_value()};
@@ -95,13 +121,14 @@ void draw_block_list(pane::Pane& pane, ui::Rgba accent) {
     auto off_screen = [&](float height) { return y > clip_bottom || y + height + gap_after < clip_top; };
     if (entry.height <= 0)
       entry.height = estimate_card_height(block, entry, font_size, body_w, advance,
-                                          shows_meta_row(block, selected, agent, compact));
+                                          shows_meta_row(block, selected, is_agent_block(block), compact));
     if (off_screen(entry.height)) {
       skipped += entry.height + gap_after;
       y += entry.height + gap_after;
       continue;
     }
     flush();
+    const bool agent = is_agent_block(block);
 
     ImGui::PushID(static_cast<int>(block.id ^ (block.id >> 32)));
     const ImVec2 top(x, y);
@@ -172,6 +199,7 @@ void draw_block_list(pane::Pane& pane, ui::Rgba accent) {
     ImGui::PopID();
 
     entry.key = key;
+    if (entry.height != card.Max.y - card.Min.y) heights_changed = true;
     entry.height = card.Max.y - card.Min.y;
     ImGui::SetCursorScreenPos(ImVec2(x, card.Max.y));
     ImGui::Dummy(ImVec2(list_w, 6));
@@ -184,19 +212,25 @@ void draw_block_list(pane::Pane& pane, ui::Rgba accent) {
     y = ImGui::GetCursorScreenPos().y;
   }
   flush();
+  if (!fast || heights_changed) {
+    cache.tops.assign(n + 1, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) cache.tops[i + 1] = cache.tops[i] + cache.entries[i].height + gap_of(i);
+    cache.list_key = std::move(list_key);
+  }
 
+  std::optional<std::pair<std::string, std::uint8_t>> open;
   const auto recent = pane.recent_conversations;
   for (std::size_t i = 0; i < recent.size(); ++i) {
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::PushID(static_cast<int>(i));
     if (agent::draw_conversation_mini_chip(recent[i].title.value_or(std::string())))
-      pane.open_conversation_request = pane::OpenConversationRequest{recent[i].id, recent[i].flag, false};
+      open = std::pair{recent[i].id, recent[i].flag};
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
   ImGui::PopID();
   ImGui::PopID();
-  std::erase_if(cache.blocks, [](const auto& kv) { return !kv.second.seen; });
+  return open;
 }
 
 }  // namespace drav::block_view

@@ -3,6 +3,9 @@
 // drawn so that only the blocks on screen are laid out.
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -73,22 +76,47 @@ struct BlockCacheEntry {
     std::vector<std::size_t> indices;
   };
   std::optional<FilterMemo> filter_memo;
-  bool seen = false;  // touched in the current frame
 };
 
 // Indices of the lines the filter keeps (count_filter_matches is their number).
 const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const std::vector<shell::StyledLine>& lines,
                                                const shell::CommandBlock& block, const BlockFilter& filter);
 
+// What the heights of cards that are not drawn depend on, for the whole list.
+struct BlockListKey {
+  float width = 0;
+  float font_size = 0;
+  std::uint8_t theme = 0;
+  bool compact = false;
+  bool dividers = false;
+  std::size_t count = 0;
+  std::optional<std::uint64_t> selected;
+  std::vector<std::pair<std::uint64_t, BlockFilter>> filters;  // focus_request cleared
+  // Only the newest block still changes: its id, output size and state.
+  std::uint64_t last_id = 0;
+  std::size_t last_output = 0;
+  shell::BlockState last_state = shell::BlockState::Running;
+  friend bool operator==(const BlockListKey& a, const BlockListKey& b);
+};
+
+// Entries in the order of the pane's blocks; realigned by id when the list changes.
 struct BlockListCache {
-  std::unordered_map<std::uint64_t, BlockCacheEntry> blocks;
+  std::vector<std::uint64_t> ids;
+  std::vector<BlockCacheEntry> entries;
+  // Offsets of each card's top from the first one (one more for the end), valid for list_key,
+  // so the cards above the screen are passed over with one search.
+  std::vector<float> tops;
+  std::optional<BlockListKey> list_key;
+  // Makes entries[i] belong to blocks[i], keeping what is known of blocks still present.
+  void align(const std::vector<shell::CommandBlock>& blocks);
 };
 
 // The block's styled lines: its finished lines, or the entry's incremental cache of its output.
 const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlock& block,
                                                          BlockCacheEntry& entry);
 
-// Draws the pane's block list into the current scroll area and applies the card actions.
-void draw_block_list(pane::Pane& pane, ui::Rgba accent);
+// Draws the pane's block list into the current scroll area and applies the card actions; a
+// recent-conversation chip clicked this frame gives that conversation's id and flag.
+std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& pane, ui::Rgba accent);
 
 }  // namespace drav::block_view

@@ -19,15 +19,20 @@ namespace drav::block_view {
 ui::LayoutJob output_line_job(const LineLayoutRequest& req) {
   ui::LayoutJob job;
   job.wrap_width = req.wrap_width > 0 ? req.wrap_width : INFINITY;
+  ui::TextFormat f;
+  f.font = ui::monospace_font(req.size);
+  f.line_height = req.line_height;
+  f.align_bottom = true;
   for (const auto& s : req.sections) {
-    ui::TextFormat f;
-    f.font = ui::monospace_font(req.size);
     f.color = s.color;
     f.background = s.background.value_or(ui::kNoFill);
-    if (s.underline > 0) f.underline = ui::Stroke{s.underline, s.color};
-    f.line_height = req.line_height;
-    f.align_bottom = true;
+    f.underline = s.underline > 0 ? ui::Stroke{s.underline, s.color} : ui::Stroke{};
     job.append(s.text, f);
+  }
+  // An empty line still lays out one row in the output font, not the toolkit's default.
+  if (job.sections.empty()) {
+    f.color = output_default_color();
+    job.append("", f);
   }
   return job;
 }

@@ -33,13 +33,23 @@ void SelectedRowAppender::append_selected_row(std::string_view row_text, std::ui
                                               std::min<std::uint64_t>(end_.ch, SIZE_MAX)));
   if (!first_row_) out_.push_back('\n');
   first_row_ = false;
-  if (to > from) out_.append(core::from_utf8_lossy(row_text.substr(from, to - from)));
+  if (to <= from) return;
+  // Rows are nearly always valid text: append them as they are, mending only the rare rest.
+  const std::string_view piece = row_text.substr(from, to - from);
+  if (core::is_valid_utf8(piece))
+    out_.append(piece);
+  else
+    out_.append(core::from_utf8_lossy(piece));
 }
 
 std::string selection_copy_text(const std::vector<shell::CommandBlock>& blocks,
                                 const BlockFilters& block_filters, const TextPosition& start,
                                 const TextPosition& end) {
   SelectedRowAppender rows(start, end);
+  std::size_t estimate = 0;
+  for (const auto& b : blocks)
+    if (b.id >= start.block && b.id <= end.block) estimate += b.command.size() + b.output.size() + 1;
+  rows.reserve(estimate);
   for (const auto& b : blocks) {
     if (b.id < start.block) continue;
     if (b.id > end.block) break;

@@ -22,6 +22,7 @@ class SelectedRowAppender {
   void append_selected_row(std::string_view row_text, std::uint64_t block, bool is_output_row,
                            std::uint64_t row_index);
   std::string take() { return std::move(out_); }
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   TextPosition start_;
