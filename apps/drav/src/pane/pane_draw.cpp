@@ -1,5 +1,8 @@
 #include "pane/pane_draw.h"
 
+#include "block_view/block_list.h"
+#include "block_view/select/selection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <regex>
@@ -112,6 +115,22 @@ float output_area_height(float pane_height, float font_size) {
 
 void set_interactive_view(InteractiveView view) { interactive_view() = std::move(view); }
 void set_block_list_view(BlockListView view) { block_list_view() = std::move(view); }
+
+// The rows the block list drew this frame and what the pointer did on them move the pane's
+// text selection; a change repaints at once and a drag shows the text cursor.
+static void update_pane_selection(Pane& pane) {
+  const ImGuiIO& io = ImGui::GetIO();
+  block_view::PointerState pointer;
+  if (ImGui::IsMousePosValid()) pointer.pos = block_view::Point{io.MousePos.x, io.MousePos.y};
+  pointer.dt = io.DeltaTime;
+  pointer.primary_down = io.MouseDown[ImGuiMouseButton_Left];
+  pointer.primary_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  const block_view::Viewport view{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+  if (block_view::finish_output_selection(pane.selection, pointer, view, ImGui::GetScrollY(), ImGui::GetScrollMaxY()))
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+  if (pane.selection.dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+}
 
 std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba accent) {
   (void)accent;
@@ -251,9 +270,15 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
       const float top = ImGui::GetCursorPosY();
       ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, out_h - pane.block_list_height - 8.0f)));
       const float list_top = ImGui::GetCursorPosY();
+      // A drag past the list's edge asked for this scroll in the last frame.
+      if (pane.selection.scroll_pending) {
+        ImGui::SetScrollY(pane.selection.scroll_to);
+        pane.selection.scroll_pending = false;
+      }
       std::optional<ConversationRef> open =
-          block_list_view() ? block_list_view()(pane, accent) : draw_block_command_lines(pane, accent);
+          block_list_view() ? block_list_view()(pane, accent) : block_view::draw_block_list(pane, accent);
       pane.block_list_height = ImGui::GetCursorPosY() - list_top;
+      update_pane_selection(pane);
       (void)top;
       if (open) pane.open_conversation_request = OpenConversationRequest{open->first, open->second, false};
     }
