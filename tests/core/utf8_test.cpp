@@ -41,6 +41,34 @@ TEST(CoreUtf8, LossyDecodeReplacesEachMaximalSubpartOnce) {
   }
 }
 
+// A stream piece keeps back only a well-formed start cut off by the end of the piece;
+// an ill-formed one at the end is replaced at once.
+TEST(CoreUtf8, StreamPieceKeepsBackOnlyAnUnfinishedCharacter) {
+  struct Case {
+    std::string in, out;
+    std::size_t kept;
+  };
+  const std::string R = kFFFD;
+  for (const auto& c : std::vector<Case>{
+           {"", "", 0},
+           {"ab\xE2\x82\xAC", "ab\xE2\x82\xAC", 0},
+           {"a\xF0\x9F", "a", 2},
+           {"\xF0\x9F\x98", "", 3},
+           {"ab\xC3", "ab", 1},
+           {"\xC0", R, 0},                     // never a lead byte
+           {"\xF5", R, 0},
+           {"\x80", R, 0},                     // lone continuation
+           {"\xE0\x80", R + R, 0},            // E0 needs A0..BF: broken already
+           {"\xED\xA0", R + R, 0},            // a surrogate's start
+           {"\xF4\x90", R + R, 0},            // past U+10FFFF
+           {"\xE2\x82" "a\xE2", R + "a", 1},  // broken in the middle, unfinished at the end
+       }) {
+    std::string out = "x";
+    EXPECT_EQ(append_utf8_lossy_stream(out, c.in), c.kept) << testing::PrintToString(c.in);
+    EXPECT_EQ(out, "x" + c.out) << testing::PrintToString(c.in);
+  }
+}
+
 TEST(CoreUtf8, ValidPrefixAndDecodeChar) {
   EXPECT_EQ(utf8_valid_prefix_len("ab\xC3\xA9\xFFzz"), 4u);
   auto d = decode_utf8_char("\xF0\x9F\x98\x80", 0);
