@@ -1,5 +1,6 @@
 // Observing a 256 MiB file (size, time and the SHA-256 digest's first 8 bytes) beside
-// coreutils' sha256sum over the same file, timed in the same program.
+// coreutils' sha256sum over the same file, timed in the same program (wall time: the
+// comparator works in a child process).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -52,7 +53,7 @@ void BM_ObserveLocalFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (256ll << 20));
 }
-BENCHMARK(BM_ObserveLocalFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ObserveLocalFile)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 void BM_Sha256sumSameFile(benchmark::State& state) {
   const auto& f = big();
@@ -70,7 +71,7 @@ void BM_Sha256sumSameFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (256ll << 20));
 }
-BENCHMARK(BM_Sha256sumSameFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Sha256sumSameFile)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 }  // namespace
 

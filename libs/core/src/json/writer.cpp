@@ -119,50 +119,55 @@ void format_shortest(std::string& out, const Shortest& s, int max_int, int min_k
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view str) {
-  out.push_back('"');
-  const unsigned char* base = reinterpret_cast<const unsigned char*>(str.data());
-  const unsigned char* end = base + str.size();
-  const unsigned char* p = base;
-  const unsigned char* run = p;
-  auto flush = [&](const unsigned char* upto) {
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(upto - run));
-  };
-  while (p < end) {
-    p = detail::skip_plain_bytes(p, end);
-    if (p >= end) break;
-    unsigned char c = *p;
-    if (c >= 0x80) {
-      bool good = false;
-      std::size_t len = utf8_step(p, end, good);
-      if (good) {
+  // Written straight into the buffer: no byte takes more than six (a \u escape; U+FFFD's three
+  // stand for at least one bad byte), plus the quotes.
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + 2 + str.size() * 6, [&](char* buf, std::size_t) {
+    char* w = buf + old;
+    *w++ = '"';
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(str.data());
+    const unsigned char* end = p + str.size();
+    while (p < end) {
+      const unsigned char* plain = detail::skip_plain_bytes(p, end);
+      std::memcpy(w, p, static_cast<std::size_t>(plain - p));
+      w += plain - p;
+      p = plain;
+      if (p >= end) break;
+      unsigned char c = *p;
+      if (c >= 0x80) {
+        bool good = false;
+        std::size_t len = utf8_step(p, end, good);
+        if (good) {
+          std::memcpy(w, p, len);
+          w += len;
+        } else {
+          std::memcpy(w, "\xEF\xBF\xBD", 3);
+          w += 3;
+        }
         p += len;
         continue;
       }
-      flush(p);
-      out.append("\xEF\xBF\xBD");
-      p += len;
-      run = p;
-      continue;
-    }
-    flush(p);
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
-      default: {
-        char e[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(e, 6);
+      *w++ = '\\';
+      switch (c) {
+        case '"': *w++ = '"'; break;
+        case '\\': *w++ = '\\'; break;
+        case '\b': *w++ = 'b'; break;
+        case '\t': *w++ = 't'; break;
+        case '\n': *w++ = 'n'; break;
+        case '\f': *w++ = 'f'; break;
+        case '\r': *w++ = 'r'; break;
+        default:
+          *w++ = 'u';
+          *w++ = '0';
+          *w++ = '0';
+          *w++ = kHex[c >> 4];
+          *w++ = kHex[c & 15];
       }
+      ++p;
     }
-    ++p;
-    run = p;
-  }
-  flush(end);
-  out.push_back('"');
+    *w++ = '"';
+    return static_cast<std::size_t>(w - buf);
+  });
 }
 
 void append_f64(std::string& out, double v) {
@@ -276,7 +281,11 @@ std::string describe_string(std::string_view s) {
 
 void Writer::indent() {
   out_.push_back('\n');
-  out_.append(has_items_.size() * 2, ' ');
+  out_.append(depth_ * 2, ' ');
+}
+
+std::uint8_t& Writer::top() {
+  return depth_ <= kInlineDepth ? shallow_[depth_ - 1] : deep_[depth_ - 1 - kInlineDepth];
 }
 
 void Writer::before_value() {
@@ -284,21 +293,25 @@ void Writer::before_value() {
     after_key_ = false;
     return;
   }
-  if (has_items_.empty()) return;
-  if (has_items_.back()) out_.push_back(',');
-  has_items_.back() = 1;
+  if (depth_ == 0) return;
+  std::uint8_t& t = top();
+  if (t) out_.push_back(',');
+  t = 1;
   if (pretty_) indent();
 }
 
 void Writer::open(char bracket) {
   before_value();
   out_.push_back(bracket);
-  has_items_.push_back(0);
+  if (depth_ < kInlineDepth) shallow_[depth_] = 0;
+  else deep_.push_back(0);
+  ++depth_;
 }
 
 void Writer::close(char bracket) {
-  bool had = has_items_.back();
-  has_items_.pop_back();
+  bool had = top();
+  if (depth_ > kInlineDepth) deep_.pop_back();
+  --depth_;
   if (pretty_ && had) indent();
   out_.push_back(bracket);
 }

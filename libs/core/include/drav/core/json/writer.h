@@ -45,7 +45,13 @@ class Writer {
   std::string& out_;
   bool pretty_;
   bool after_key_ = false;
-  std::vector<std::uint8_t> has_items_;  // per open container: something written yet
+  std::uint8_t& top();
+  // Per open container: something written yet. Ordinary depths stay inline, so a writer made
+  // for each journal line allocates nothing.
+  static constexpr std::size_t kInlineDepth = 32;
+  std::size_t depth_ = 0;
+  std::uint8_t shallow_[kInlineDepth] = {};
+  std::vector<std::uint8_t> deep_;
 };
 
 // Pieces of the writer usable on their own.
