@@ -57,17 +57,8 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
     advance = ImGui::CalcTextSize("M").x;
   }
 
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const float clip_top = window->ClipRect.Min.y;
-  const float clip_bottom = window->ClipRect.Max.y;
   const float x = ImGui::GetCursorScreenPos().x;
-  float y = ImGui::GetCursorScreenPos().y;
-  float skipped = 0;  // blocks passed over since the last drawn one, as one spacer
-  auto flush = [&] {
-    if (skipped <= 0) return;
-    ImGui::Dummy(ImVec2(0, skipped));
-    skipped = 0;
-  };
+  auto cards = OffScreenSpacer::at_cursor();
   cache.align(pane.blocks);
   const std::size_t n = pane.blocks.size();
   auto gap_of = [&](std::size_t bi) { return 6 + (bi + 1 < n && dividers ? 7.0f : 0.0f); };
@@ -86,18 +77,16 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
   const bool fast = cache.list_key == list_key && cache.tops.size() == n + 1;
   std::size_t begin = 0;
   if (fast) {
-    const float rel = clip_top - y;
+    const float rel = cards.clip_top - cards.y;
     begin = static_cast<std::size_t>(std::upper_bound(cache.tops.begin() + 1, cache.tops.end(), rel) -
                                      (cache.tops.begin() + 1));
     begin = std::min(begin, n);
-    skipped += cache.tops[begin];
-    y += cache.tops[begin];
+    cards.skip(cache.tops[begin]);
   }
   bool heights_changed = false;
   for (std::size_t bi = begin; bi < n; ++bi) {
-    if (fast && y > clip_bottom) {
-      skipped += cache.tops[n] - cache.tops[bi];
-      y += cache.tops[n] - cache.tops[bi];
+    if (fast && cards.below_screen()) {
+      cards.skip(cache.tops[n] - cache.tops[bi]);
       break;
     }
     const auto& block = pane.blocks[bi];
@@ -118,20 +107,18 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
 
     // Off screen: one spacer of the measured height (or, for a card never drawn, an estimate)
     // instead of a layout.
-    auto off_screen = [&](float height) { return y > clip_bottom || y + height + gap_after < clip_top; };
     if (entry.height <= 0)
       entry.height = estimate_card_height(block, entry, font_size, body_w, advance,
                                           shows_meta_row(block, selected, is_agent_block(block), compact));
-    if (off_screen(entry.height)) {
-      skipped += entry.height + gap_after;
-      y += entry.height + gap_after;
+    if (cards.off_screen(entry.height + gap_after)) {
+      cards.skip(entry.height + gap_after);
       continue;
     }
-    flush();
+    cards.flush();
     const bool agent = is_agent_block(block);
 
     ImGui::PushID(static_cast<int>(block.id ^ (block.id >> 32)));
-    const ImVec2 top(x, y);
+    const ImVec2 top(x, cards.y);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->ChannelsSplit(2);
     dl->ChannelsSetCurrent(1);
@@ -209,9 +196,9 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
       ImGui::Dummy(ImVec2(list_w, 1));
       ImGui::Dummy(ImVec2(0, 6));
     }
-    y = ImGui::GetCursorScreenPos().y;
+    cards.y = ImGui::GetCursorScreenPos().y;
   }
-  flush();
+  cards.flush();
   if (!fast || heights_changed) {
     cache.tops.assign(n + 1, 0.0f);
     for (std::size_t i = 0; i < n; ++i) cache.tops[i + 1] = cache.tops[i] + cache.entries[i].height + gap_of(i);

@@ -37,6 +37,17 @@ ui::LayoutJob output_line_job(const LineLayoutRequest& req) {
   return job;
 }
 
+OffScreenSpacer OffScreenSpacer::at_cursor() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  return OffScreenSpacer{window->ClipRect.Min.y, window->ClipRect.Max.y, ImGui::GetCursorScreenPos().y, 0};
+}
+
+void OffScreenSpacer::flush() {
+  if (pending <= 0) return;
+  ImGui::Dummy(ImVec2(0, pending));
+  pending = 0;
+}
+
 float estimate_line_height(std::string_view text, float char_advance, float wrap_width, float line_height) {
   const float chars = static_cast<float>(core::char_count(text));
   if (!(wrap_width > 0) || !(char_advance > 0) || chars * char_advance <= wrap_width) return line_height;
@@ -122,33 +133,23 @@ void filter_block_lines(const shell::CommandBlock& block, const std::vector<shel
   const std::size_t count = shown ? shown->size() : lines.size();
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const float clip_top = window->ClipRect.Min.y;
-  const float clip_bottom = window->ClipRect.Max.y;
-  float y = ImGui::GetCursorScreenPos().y;
-  float skipped = 0;  // lines passed over since the last drawn one, as one spacer
-  auto flush = [&] {
-    if (skipped <= 0) return;
-    ImGui::Dummy(ImVec2(0, skipped));
-    skipped = 0;
-  };
+  auto rows = OffScreenSpacer::at_cursor();
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = shown ? (*shown)[k] : k;
     float h = entry.line_heights[i];
     if (h <= 0) h = estimate_line_height(lines[i].text, advance, wrap_width, line_h);
-    if (y + h < clip_top || y > clip_bottom) {
-      skipped += h;
-      y += h;
+    if (rows.off_screen(h)) {
+      rows.skip(h);
       continue;
     }
-    flush();
+    rows.flush();
     std::vector<ByteRange> highlights;
     if (filtered) highlights = filter_highlights(lines[i].text, *filter, pattern ? &*pattern : nullptr);
     h = draw_output_line(ctx, lines[i], highlights, i, selection);
     entry.line_heights[i] = h;
-    y += h;
+    rows.y += h;
   }
-  flush();
+  rows.flush();
   if (filtered && count == 0) {
     ui::FontScope f(ui::proportional_font(12));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(0x55, 0x5B, 0x66), ui::rgb(0x9B, 0x9B, 0x9B)).packed());

@@ -41,6 +41,22 @@ void filter_block_lines(const shell::CommandBlock& block, const std::vector<shel
                         const BlockFilter* filter, OutputSelection& selection, float font_size, float wrap_width,
                         BlockCacheEntry& entry);
 
+// Walks rows top to bottom beside the window's clip rectangle; the rows passed over off screen
+// become one spacer, placed before the next row that is drawn.
+struct OffScreenSpacer {
+  float clip_top = 0, clip_bottom = 0;
+  float y = 0;  // screen top of the next row
+  float pending = 0;
+  static OffScreenSpacer at_cursor();
+  bool below_screen() const { return y > clip_bottom; }
+  bool off_screen(float height) const { return y > clip_bottom || y + height < clip_top; }
+  void skip(float height) {
+    pending += height;
+    y += height;
+  }
+  void flush();
+};
+
 // Estimated height of a line from its character count at a monospace advance.
 float estimate_line_height(std::string_view text, float char_advance, float wrap_width, float line_height);
 
