@@ -338,7 +338,8 @@ TEST(PtySessionTool, PtyRunPrintsChunksAndExitsWithTheCode) {
         "stty size; echo $TERM $COLORTERM; env | grep -ci drav_token; exit 3"},
        "30 100\r\nxterm-256color truecolor\r\n0\r\n",
        3},
-      {{"--shell", "/bin/bash", "--", "printf \"\\033[6n\"; IFS= read -rs -d R p; echo \"got ${p#*[}\""},
+      // Echo goes off before the query, so a fast reply is never echoed back.
+      {{"--shell", "/bin/bash", "--", "stty -echo; printf \"\\033[6n\"; IFS= read -r -d R p; stty echo; echo \"got ${p#*[}\""},
        "\x1b[6ngot 1;1\r\n",
        0},
   };
