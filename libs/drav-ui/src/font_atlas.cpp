@@ -402,6 +402,15 @@ ImFont* font_for(FontId id) {
   return ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
 }
 
+bool font_baked(FontId id) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  FontState* st = state_of(ctx);
+  if (!st) return ctx != nullptr;
+  FontFamily family = st->defs.family(id.family) ? id.family : FontFamily::Proportional;
+  const int hp = std::clamp(pixel_key(id.size, st->content_scale), 1, 256);
+  return st->baked.contains({family, hp});
+}
+
 bool has_font_family(ImGuiContext* ctx, FontFamily family) {
   FontState* st = state_of(ctx);
   return st && st->defs.family(family) != nullptr;

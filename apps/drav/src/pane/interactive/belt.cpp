@@ -187,8 +187,13 @@ int compose_box(ui::Painter& p, ui::Rect rect, const ComposeBoxSettings& s, std:
          Stroke{1.0f, ui::themed(rgb(216, 217, 220), rgb(48, 48, 48))});
 
   ImGuiContext& g = *GImGui;
-  const bool editing = g.ActiveId == field_id;
-  if (editing && ui::take_chord(ImGuiKey_Escape, box_id)) answer = 2;
+  // Keyboard navigation drops the active field when Escape arrives, before any widget runs.
+  const bool editing = g.ActiveId == field_id || g.ActiveIdPreviousFrame == field_id;
+  // The editor itself owns Escape (it would revert the text); take it first.
+  if (editing && ImGui::IsKeyPressed(ImGuiKey_Escape, ImGuiKeyOwner_Any, ImGuiInputFlags_None)) {
+    ImGui::SetKeyOwner(ImGuiKey_Escape, box_id, ImGuiInputFlags_LockThisFrame);
+    answer = 2;
+  }
   if (editing && answer == 0 && !ImGui::GetIO().KeyShift &&
       (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false))) {
     // Enter sends; keep it from the editor, which would insert a new line.

@@ -267,7 +267,10 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
   // 3.–5. Regions, metrics and the session size.
   const ViewRegions regions = view_regions(rect, agent, inter.compose_open);
   const CellMetrics metrics = cell_metrics();
-  apply_grid_size(inter, grid_size_for(regions.grid.width(), regions.grid.height(), metrics.cell_width,
+  // A stand-in font measures a little differently from the one baked for the next frame;
+  // waiting for it keeps a font change to a single resize.
+  if (ui::font_baked(metrics.font))
+    apply_grid_size(inter, grid_size_for(regions.grid.width(), regions.grid.height(), metrics.cell_width,
                                        metrics.line_height));
 
   // 6.–8. The screen, or the spinner until the program has drawn something.

@@ -23,6 +23,10 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx);
 // font set is installed.
 ImFont* font_for(FontId id);
 
+// Whether font_for(id) gives the font baked at exactly that size (not a stand-in until the
+// next rebuild).
+bool font_baked(FontId id);
+
 // Whether the installed set of the context has the family.
 bool has_font_family(ImGuiContext* ctx, FontFamily family);
 
