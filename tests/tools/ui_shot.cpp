@@ -50,6 +50,11 @@ bool parse_shot_args(int argc, char** argv, ShotOptions& o, std::string& error) 
       if (!value(v) || (o.frames = std::atoi(v.c_str())) < 1) return error = "--frames N", false;
     } else if (a == "--font-size") {
       if (!value(v) || (o.font_size = float(std::atof(v.c_str()))) < 6) return error = "--font-size S", false;
+    } else if (a == "--cmd" || a == "--keys" || a == "--voice" || a == "--compose" || a == "--screen") {
+      if (!value(v)) return error = a + " needs a value", false;
+      o.params[a.substr(2)] = v;
+    } else if (a == "--no-wait") {
+      o.params["no-wait"] = "1";
     } else if (a == "--out") {
       if (!value(o.out)) return error = "--out needs a file", false;
     } else {
@@ -73,6 +78,8 @@ int run_shot(const ShotOptions& o, const Scene& scene) {
   };
   bool wrote = false;
   ShotContext ctx;
+  ctx.frames_ = o.frames;
+  ctx.params_ = o.params;
   auto ran = ui::run_window(host, [&](ui::HostFrame& f) {
     ctx.frame_ = f.index();
     ctx.marks_.clear();

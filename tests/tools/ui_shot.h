@@ -18,6 +18,8 @@ struct ShotOptions {
   int frames = 4;
   float font_size = 15.0f;
   std::string out;
+  // Options a scene reads itself (--cmd, --keys, --voice, --compose, --screen, --no-wait).
+  std::map<std::string, std::string> params;
 };
 
 class ShotContext {
@@ -25,10 +27,14 @@ class ShotContext {
   // Names a point (window coordinates) the tool prints after the run.
   void mark(const std::string& name, float x, float y) { marks_.emplace_back(name, std::make_pair(x, y)); }
   int frame() const { return frame_; }
+  int frames() const { return frames_; }
+  const std::map<std::string, std::string>& params() const { return params_; }
 
  private:
   friend int run_shot(const ShotOptions&, const std::function<void(ShotContext&)>&);
   int frame_ = 0;
+  int frames_ = 0;
+  std::map<std::string, std::string> params_;
   std::vector<std::pair<std::string, std::pair<float, float>>> marks_;
 };
 
@@ -38,7 +44,7 @@ void register_scene(const std::string& name, Scene scene);
 const std::map<std::string, Scene>& scenes();
 
 // Parses "--scene NAME [--theme light|dark] [--size WxH] [--renderer gl3|gl2] [--frames N]
-// [--font-size S] --out F.png"; false with a message on bad input.
+// [--font-size S] [scene options] --out F.png"; false with a message on bad input.
 bool parse_shot_args(int argc, char** argv, ShotOptions& out, std::string& error);
 
 // Runs the scene in the window host, writes the last frame, prints the renderer and marks.

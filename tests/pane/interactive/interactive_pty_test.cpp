@@ -176,8 +176,9 @@ TEST_F(InteractiveViewPaste, AnEscapeInsidePasteCannotEndItEarly) {
   // The whole text waits in readline's line; nothing ran.
   ASSERT_TRUE(until(*live, [&] { return live->screen().find("touch MARK") != std::string::npos; }))
       << live->screen();
-  shell::write_input(live->inter.session, "\x03");
-  shell::write_input(live->inter.session, "touch DONE\r");
+  // Empty readline's line (Ctrl+U from its end), then run a marker command: anything the
+  // paste had run would have run before it.
+  shell::write_input(live->inter.session, "\x15touch DONE\r");
   ASSERT_TRUE(until(*live, [&] { return fs::exists(dir / "DONE"); }));
   EXPECT_FALSE(fs::exists(dir / "MARK"));
 }

@@ -1,22 +1,31 @@
 #include "pane/interactive/terminal_input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace drav::pane {
 
 void append_paste(std::string& out, std::string_view text, bool bracketed) {
-  out.reserve(out.size() + text.size() + (bracketed ? kPasteStart.size() + kPasteEnd.size() : 0));
-  if (bracketed) out += kPasteStart;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const void* esc = std::memchr(p, 0x1b, std::size_t(end - p));
-    const char* stop = esc ? static_cast<const char*>(esc) : end;
-    out.append(p, stop);
-    p = esc ? stop + 1 : end;
-  }
-  if (bracketed) out += kPasteEnd;
+  const std::size_t start = out.size();
+  const std::size_t most = text.size() + (bracketed ? kPasteStart.size() + kPasteEnd.size() : 0);
+  // Writes straight into the grown buffer, without filling it first.
+  out.resize_and_overwrite(start + most, [&](char* buf, std::size_t) {
+    char* dst = buf + start;
+    if (bracketed) dst = std::copy(kPasteStart.begin(), kPasteStart.end(), dst);
+    // Whole stretches between ESC bytes are copied at once; pastes rarely hold any.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+      const void* esc = std::memchr(p, 0x1b, std::size_t(end - p));
+      const char* stop = esc ? static_cast<const char*>(esc) : end;
+      std::memcpy(dst, p, std::size_t(stop - p));
+      dst += stop - p;
+      p = esc ? stop + 1 : end;
+    }
+    if (bracketed) dst = std::copy(kPasteEnd.begin(), kPasteEnd.end(), dst);
+    return std::size_t(dst - buf);
+  });
 }
 
 std::string paste_bytes(std::string_view text, bool bracketed) {
