@@ -18,6 +18,7 @@
 #include "drav/platform/path_search.h"
 #include "drav/shell/login_env.h"
 #include "logsink/events.h"
+#include "pane/interactive/interactive_view.h"
 #include "renderer_choice.h"
 #include "session_secrets.h"
 #include "settings/data_dirs.h"
@@ -280,6 +281,7 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   if (env_value("DRAV_SENTRY_SELFTEST") == std::optional<std::string>("1")) panic(self_test_message());
 
   install_glfw_error_capture();  // GLFW errors, paste failures included, reach the leveled log
+  pane::install_interactive_view();
   auto ran = start_window(choice, run_window);
   set_active_crash_reporter(nullptr);
   if (!ran) {

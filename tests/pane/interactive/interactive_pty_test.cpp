@@ -15,6 +15,7 @@
 
 #include "drav/shell/pty_session.h"
 #include "drav/ui/painter.h"
+#include "drav/ui/text_editor.h"
 #include "pane/interactive/belt.h"
 #include "pane/interactive/interactive_view.h"
 #include "settings/settings_store.h"
@@ -292,13 +293,8 @@ class ComposeEditor : public InteractiveViewPty {
   bool field_active() {
     bool active = false;
     ui.run(1, [&] {
-      ImGui::PushID(int(compose_widget_id(live->inter.id)));
-      ImGui::PushID("compose_edit");
-      const ImGuiID field = ImGui::GetID("##field");
-      ImGui::PopID();
-      ImGui::PopID();
       draw_interactive_session(live->inter, rect, true, voice);
-      active = GImGui->ActiveId == field;
+      active = ui::text_editor_has_focus(compose_field_id(compose_widget_id(live->inter.id)));
     });
     return active;
   }
@@ -391,7 +387,10 @@ TEST_F(InteractiveViewMelt, NoMeltWhenTheSettingIsOff) {
 }
 
 TEST_F(InteractiveViewMelt, HostOnlyTargetsAndProgramsNeverMelt) {
-  EXPECT_EQ(melt_request_for(SessionKind{RemoteKind{"", "box", {"-v"}}}), (MeltRequest{"box", {"-v"}}));
+  const auto host_only = melt_request_for(SessionKind{RemoteKind{"", "box", {"-v"}}});
+  ASSERT_TRUE(host_only);
+  EXPECT_EQ(host_only->target, "box");
+  EXPECT_EQ(host_only->ssh_args, (std::vector<std::string>{"-v"}));
   EXPECT_FALSE(melt_request_for(SessionKind{RemoteKind{"u", "", {}}}));
   EXPECT_FALSE(melt_request_for(SessionKind::program()));
 }

@@ -11,6 +11,7 @@
 #include "drav/shell/pty_session.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
+#include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
 
 namespace drav::pane {
@@ -174,54 +175,61 @@ void dictation_status_text(double time, float level, ui::Painter& p, ui::Rect re
   ui::request_repaint_after(std::chrono::milliseconds(33));
 }
 
+std::uint32_t compose_field_id(unsigned box_id) {
+  ImGui::PushID(int(box_id));
+  const std::uint32_t id = ui::text_editor_id("compose_edit");
+  ImGui::PopID();
+  return id;
+}
+
 int compose_box(ui::Painter& p, ui::Rect rect, const ComposeBoxSettings& s, std::string& text, bool& focus_request) {
   ImGui::PushID(int(s.id));
   const ImGuiID box_id = ImGui::GetID("compose_box");
-  ImGui::PushID("compose_edit");
-  const ImGuiID field_id = ImGui::GetID("##field");
-  ImGui::PopID();
+  const std::uint32_t field_id = ui::text_editor_id("compose_edit");
   int answer = 0;
 
   const ui::Rect frame{{rect.min.x + 8.0f, rect.min.y + 6.0f}, {rect.max.x - 8.0f, rect.max.y - 6.0f}};
   p.rect(frame, 8.0f, ui::themed(rgb(255, 255, 255), rgb(17, 17, 17)),
          Stroke{1.0f, ui::themed(rgb(216, 217, 220), rgb(48, 48, 48))});
 
+  // Keyboard navigation drops the focused editor when Escape arrives, before any widget runs.
   ImGuiContext& g = *GImGui;
-  // Keyboard navigation drops the active field when Escape arrives, before any widget runs.
-  const bool editing = g.ActiveId == field_id || g.ActiveIdPreviousFrame == field_id;
-  // The editor itself owns Escape (it would revert the text); take it first.
+  const bool editing = ui::text_editor_has_focus(field_id) || g.ActiveIdPreviousFrame == field_id;
   if (editing && ImGui::IsKeyPressed(ImGuiKey_Escape, ImGuiKeyOwner_Any, ImGuiInputFlags_None)) {
     ImGui::SetKeyOwner(ImGuiKey_Escape, box_id, ImGuiInputFlags_LockThisFrame);
     answer = 2;
   }
   if (editing && answer == 0 && !ImGui::GetIO().KeyShift &&
-      (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false))) {
-    // Enter sends; keep it from the editor, which would insert a new line.
+      (ImGui::IsKeyPressed(ImGuiKey_Enter, ImGuiKeyOwner_Any, ImGuiInputFlags_None) ||
+       ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, ImGuiKeyOwner_Any, ImGuiInputFlags_None))) {
+    // Enter sends; Shift+Enter reaches the editor, which makes it a new line.
     ImGui::SetKeyOwner(ImGuiKey_Enter, box_id, ImGuiInputFlags_LockThisFrame);
     ImGui::SetKeyOwner(ImGuiKey_KeypadEnter, box_id, ImGuiInputFlags_LockThisFrame);
     answer = 1;
   }
-
-  const float send_size = 24.0f;
-  const float line = ImGui::GetTextLineHeight();
-  const float field_h = std::min(frame.height() - 12.0f, line * float(s.rows) + 10.0f);
-  const float field_w = std::max(40.0f, frame.width() - send_size - 28.0f);
-  const ImVec2 saved = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(frame.min.x + 8.0f, frame.min.y + 6.0f));
   if (focus_request) {
-    ImGui::SetKeyboardFocusHere();
+    ui::request_text_editor_focus(field_id);
     focus_request = false;
   }
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ui::text_field("compose_edit", text, {}, true, field_w, field_h);
-  ImGui::PopStyleColor();
-  if (text.empty()) {
-    const ui::FontId hint_font = ui::proportional_font(ImGui::GetFontSize());
-    const float hw = ui::text_width(s.hint, hint_font);
-    p.text({frame.min.x + 8.0f + ImGui::GetStyle().FramePadding.x + hw * 0.5f,
-            frame.min.y + 6.0f + ImGui::GetStyle().FramePadding.y + line * 0.5f},
-           s.hint, hint_font, ui::muted_text_color());
-  }
+
+  const float send_size = 24.0f;
+  const float row = 18.0f;
+  ui::TextEditorOptions opt;
+  opt.id = "compose_edit";
+  opt.hint = s.hint;
+  opt.format.font = ui::proportional_font(13.0f);
+  opt.format.color = ui::strong_text_color();
+  opt.format.line_height = row;
+  opt.hint_color = ui::muted_text_color();
+  opt.caret_color = ui::accent_color();
+  opt.selection_color = ui::accent_color().faded(0.35f);
+  opt.width = std::max(40.0f, frame.width() - send_size - 32.0f);
+  opt.height = std::min(frame.height() - 16.0f, row * float(std::max(s.rows, 1)));
+  opt.enter_inserts_newline = true;
+  opt.vertical_keys = true;
+  const ImVec2 saved = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(frame.min.x + 12.0f, frame.min.y + 10.0f));
+  ui::text_editor(text, opt);
 
   // The send control at the bottom right.
   const Vec2 sc{frame.max.x - 8.0f - send_size * 0.5f, frame.max.y - 8.0f - send_size * 0.5f};

@@ -58,6 +58,8 @@ void dictation_status_text(double time, float level, ui::Painter& p, ui::Rect re
 // A framed multi-line editor with hint and send control: 1 when the user sends from the
 // focused editor (Enter; Shift+Enter is a new line), 2 when Escape was pressed (taken out of
 // the frame's input), 0 otherwise. The text is edited in place.
+// The id of the box's editor (for focus checks), in the current id stack.
+std::uint32_t compose_field_id(unsigned box_id);
 struct ComposeBoxSettings {
   unsigned id = 1;
   std::string_view hint;

@@ -309,4 +309,11 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
   return outcome;
 }
 
+void install_interactive_view() {
+  set_interactive_view([](Pane& pane, const ui::Rect& rect, bool focused) {
+    if (!pane.interactive) return InteractiveOutcome{};
+    return draw_interactive_session(*pane.interactive, rect, focused, voice_belt_state(pane));
+  });
+}
+
 }  // namespace drav::pane

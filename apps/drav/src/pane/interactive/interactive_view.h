@@ -13,6 +13,7 @@
 #include "pane/interactive/terminal_input.h"
 #include "pane/dictation.h"
 #include "pane/pane.h"
+#include "pane/pane_draw.h"
 
 namespace drav::pane {
 
@@ -23,18 +24,8 @@ inline constexpr std::uint8_t kTranscribing = 1;
 inline constexpr std::uint8_t kIdle = 2;
 }  // namespace voice_phase
 
-struct MeltRequest {
-  std::string target;  // user@host, or host alone
-  std::vector<std::string> ssh_args;
-  friend bool operator==(const MeltRequest&, const MeltRequest&) = default;
-};
-
-struct InteractiveOutcome {
-  std::optional<MeltRequest> melt;
-  bool open_explorer = false;
-  bool view_changes = false;
-  bool toggle_voice = false;
-};
+// What one frame of the view hands back to the pane (the pane drawing's record).
+using InteractiveOutcome = InteractiveViewResult;
 
 // Names and badge colours of the known agent CLIs.
 std::string_view agent_display_name(CliAgent agent);
@@ -84,5 +75,8 @@ ViewRegions view_regions(ui::Rect rect, bool agent, bool compose_open);
 InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect rect, bool focused,
                                             const VoiceBeltState& voice, ui::Painter* painter = nullptr,
                                             std::vector<InputEvent>* events = nullptr);
+
+// Makes the pane drawing show interactive sessions through this view.
+void install_interactive_view();
 
 }  // namespace drav::pane
