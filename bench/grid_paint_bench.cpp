@@ -1,7 +1,6 @@
 // Painting a 500×40 terminal screen into a toolkit draw list, headless, beside a naive
-// painter that draws one text (and one background) per cell. The screen holds real
-// `ls --color=always -l` output and an htop-like monitor (meters, a coloured header row,
-// a highlighted process row). Target: 2 ms CPU per frame; the ratio is printed.
+// painter that draws one text (and one background) per cell. The screen holds the recorded
+// htop and `ls --color` captures. Target: 2 ms CPU per frame; the ratio is printed.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -22,45 +21,29 @@ namespace {
 
 constexpr std::uint16_t kCols = 500, kRows = 40;
 
-std::string ls_capture() {
+std::string read_capture(const char* name) {
   std::string out;
-  if (FILE* f = popen("ls --color=always -l /usr/bin /usr/lib 2>/dev/null | head -n 20", "r")) {
+  const std::string path = std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/vt/" + name;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
     char buf[4096];
     std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
   }
-  std::string crlf;
-  for (char c : out) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
+  return out;
 }
 
-std::string monitor_screen() {
-  std::string s = "\x1b[20;1H";
-  for (int cpu = 0; cpu < 8; ++cpu) {
-    s += "\x1b[36m" + std::to_string(cpu) + "\x1b[1;37m[\x1b[0;32m||||||||\x1b[31m|||\x1b[34m||\x1b[0m";
-    s += std::string(40, ' ') + "\x1b[1;37m" + std::to_string(10 + cpu * 7) + ".3%]\x1b[0m   ";
-    if (cpu % 2) s += "\r\n";
-  }
-  s += "\x1b[1;37mMem\x1b[0m[\x1b[32m||||||||||||\x1b[34m||||\x1b[33m|||||\x1b[0m" + std::string(60, ' ') + "3.1G/15.5G]\r\n";
-  s += "\x1b[30;42m    PID USER      PRI  NI  VIRT   RES   SHR S CPU% MEM%   TIME+  Command" + std::string(420, ' ') +
-       "\x1b[0m\r\n";
-  for (int p = 0; p < 10; ++p) {
-    if (p == 3) s += "\x1b[30;46m";
-    s += "   " + std::to_string(1000 + p * 37) + " root       20   0  \x1b[36m12.3M\x1b[39m  4.1M  3.0M S  0.0  0.1  0:0" +
-         std::to_string(p) + ".12 \x1b[32m/usr/bin/program\x1b[39m --flag=" + std::to_string(p);
-    s += p == 3 ? std::string(380, ' ') + "\x1b[0m\r\n" : "\r\n";
-  }
-  return s;
-}
-
+// The recorded htop screen at the top, `ls --color` lines filling the rest; the screen is
+// wider than either, so every row of both is repeated side by side once more at column 250.
 std::shared_ptr<drav::shell::LockedTerminal> filled_screen() {
   auto t = std::make_shared<drav::shell::LockedTerminal>(kCols, kRows);
-  drav::shell::terminal_feed(t->terminal, ls_capture());
-  drav::shell::terminal_feed(t->terminal, monitor_screen());
+  drav::shell::Terminal scratch(kCols / 2, kRows);
+  drav::shell::terminal_feed(scratch, read_capture("htop.bin"));
+  const std::string ls = read_capture("ls_color.bin");
+  drav::shell::terminal_feed(scratch, "\x1b[25;1H");
+  for (int i = 0; i < 16; ++i) drav::shell::terminal_feed(scratch, ls + "\r\n");
+  for (std::uint32_t r = 0; r < kRows; ++r)
+    for (std::uint32_t c = 0; c < kCols; ++c) t->terminal.grid.at_mut(r, c) = scratch.grid.at(r, c % (kCols / 2));
   return t;
 }
 

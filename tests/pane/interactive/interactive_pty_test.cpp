@@ -275,6 +275,36 @@ TEST_F(InteractiveViewPty, CtrlGTogglesComposeAndTheTrapSeesOneResizeEach) {
   EXPECT_EQ(live->stream.find("^G"), std::string::npos);  // the chord never reached the program
 }
 
+TEST_F(InteractiveViewPty, BeltClicksWorkWhileTheViewHasTheKeyboard) {
+  auto live = start(path_prefix() + "FAKE_CODEX_DELAY=0 codex");
+  ui::RecordingPainter rec;
+  InteractiveOutcome seen;
+  auto draw = [&](int n) {
+    ui.run(n, [&] {
+      rec.clear();
+      const InteractiveOutcome o = draw_interactive_session(live->inter, rect, true, voice, &rec);
+      seen.open_explorer |= o.open_explorer;
+      seen.view_changes |= o.view_changes;
+    });
+  };
+  auto click = [&](std::string_view label) {
+    draw(2);
+    for (const auto& t : rec.all<ui::TextShape>())
+      if (t.text == label) ui.click(t.anchor.x, t.anchor.y);
+    draw(ui.pending_steps() + 2);
+  };
+  click("File explorer");
+  EXPECT_TRUE(seen.open_explorer);
+  EXPECT_FALSE(seen.view_changes);
+  const auto rows = live->inter.rows;
+  click("Compose");
+  EXPECT_TRUE(live->inter.compose_open);
+  EXPECT_LT(live->inter.rows, rows);
+  click("Hide composer");
+  EXPECT_FALSE(live->inter.compose_open);
+  EXPECT_EQ(live->inter.rows, rows);
+}
+
 class ComposeEditor : public InteractiveViewPty {
  protected:
   std::unique_ptr<Live> live;

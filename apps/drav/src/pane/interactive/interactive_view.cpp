@@ -214,10 +214,10 @@ ViewRegions view_regions(ui::Rect rect, bool agent, bool compose_open) {
 
 namespace {
 
-// Takes every held key for the view, so no widget or keyboard navigation acts on what goes
-// to the program.
+// Takes every held keyboard key for the view, so no widget or keyboard navigation acts on
+// what goes to the program. Mouse buttons stay free for the belt.
 void own_keyboard(ImGuiID owner) {
-  for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k)
+  for (int k = ImGuiKey_Keyboard_BEGIN; k < ImGuiKey_Keyboard_END; ++k)
     if (ImGui::IsKeyDown(ImGuiKey(k))) ImGui::SetKeyOwner(ImGuiKey(k), owner);
 }
 
