@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -454,6 +455,58 @@ TEST(Writer, KillMidAppend) {
   EXPECT_TRUE(before->quarantined_to.has_value());
   EXPECT_EQ(slurp(*before->quarantined_to), std::string(R"({"seq":99999,"at":1,"ev":"user_mess)") + "\n");
   EXPECT_EQ(before->records.back().seq, last_seq);
+}
+
+// Output of a shell command, or none when it could not run.
+std::optional<std::string> run_shell(const std::string& cmd) {
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) return std::nullopt;
+  return out;
+}
+
+// The real system calls, seen from outside: AppendThousand again under strace.
+TEST(Writer, OneFlushPerLineUnderStrace) {
+  if (!run_shell("command -v strace >/dev/null")) GTEST_SKIP() << "strace is not installed";
+  test::TempDir dir;
+  const auto trace = dir / "trace.txt";
+  auto out = run_shell("strace -f -qq -e trace=fdatasync,fsync -o '" + trace.string() +
+                       "' /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=Writer.AppendThousand 2>&1");
+  ASSERT_TRUE(out.has_value()) << "the traced run failed";
+  std::size_t fdatasyncs = 0, fsyncs = 0;
+  for (const auto& l : lines_in(trace)) {
+    if (l.find("fdatasync(") != std::string::npos) ++fdatasyncs;
+    else if (l.find("fsync(") != std::string::npos) ++fsyncs;
+  }
+  EXPECT_EQ(fdatasyncs, 1000u);
+  EXPECT_EQ(fsyncs, 0u);
+}
+
+// jq, an independent reader and compact writer, gives back every line as it stands.
+TEST(Writer, JqGivesBackEveryLine) {
+  if (!run_shell("command -v jq >/dev/null")) GTEST_SKIP() << "jq is not installed";
+  test::TempDir dir;
+  auto p = dir / "j.events.jsonl";
+  {
+    SessionJournal j(p, nullptr);
+    ASSERT_TRUE(j.append_turn_start("f", std::nullopt, {"a"}).written);
+    ASSERT_TRUE(j.append(se::UserMessage{"tab\tquote\" slash/ \xc3\xa9 \x01"}, surface_op::Append{}));
+    ASSERT_TRUE(j.append(se::AssistantMessage{"", {{"c1", "read", "{\"path\":\"a\"}"}}, {3, 4}}, surface_op::Append{}));
+    ASSERT_TRUE(j.append(se::ToolResult{"c1", "out\nmore", std::string("")}, surface_op::None{}));
+    ASSERT_TRUE(j.append(se::Notice{JournalTypedNotice(notice::NudgeStopped{NudgeRung::TwoNotices, true})},
+                         surface_op::None{}));
+    ASSERT_TRUE(j.append(se::Prune{2, 100, 10}, surface_op::None{}));
+  }
+  auto jq = run_shell("jq -c . '" + p.string() + "'");
+  ASSERT_TRUE(jq.has_value());
+  std::ifstream in(p, std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(*jq, file);
+  EXPECT_GE(lines_in(p).size(), 7u);  // the turn's cost and end close it
 }
 
 }  // namespace
