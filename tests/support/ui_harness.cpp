@@ -51,6 +51,7 @@ void UiHarness::frame(const std::function<void()>& draw, bool bare) {
     steps_.pop_front();
     step();
   }
+  if (before_new_frame_) before_new_frame_();
   ImGui::NewFrame();
   ui::begin_repaint_frame();
   if (bare) {

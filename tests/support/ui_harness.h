@@ -36,6 +36,10 @@ class UiHarness {
   // One frame whose draw also runs outside any window (the caller begins its own).
   void run_bare(int frames, const std::function<void()>& draw);
 
+  // Runs in every frame after the scripted step and before the toolkit's frame starts (the
+  // place where a frame loop hands its remaining input to the toolkit).
+  void set_before_new_frame(std::function<void()> hook) { before_new_frame_ = std::move(hook); }
+
   // Scripted input, delivered one step per frame in order.
   void move_mouse(float x, float y);
   void click(float x, float y);       // move, press, release over three frames
@@ -73,6 +77,7 @@ class UiHarness {
   std::optional<std::chrono::milliseconds> deadline_;
   int cursor_ = 0;
   std::map<int, unsigned> owners_;
+  std::function<void()> before_new_frame_;
 };
 
 }  // namespace drav::test

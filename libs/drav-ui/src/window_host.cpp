@@ -147,6 +147,7 @@ Result<HostResult> run_window(const HostOptions& options,
   }
 
   if (options.on_created) options.on_created();
+  if (options.on_window) options.on_window(window);
 
   HostResult result{renderer, 0};
   HostFrame hf;
@@ -156,6 +157,8 @@ Result<HostResult> run_window(const HostOptions& options,
   while (running && !glfwWindowShouldClose(window)) {
     if (options.max_frames > 0 || !options.wait_when_idle || settle > 0) {
       glfwPollEvents();
+    } else if (options.wait_for_events) {
+      options.wait_for_events(deadline);
     } else if (deadline) {
       glfwWaitEventsTimeout(std::max(0.0, double(deadline->count()) / 1000.0));
     } else {
@@ -174,11 +177,15 @@ Result<HostResult> run_window(const HostOptions& options,
     set_font_content_scale(ctx, xscale);
     if (rebuild_fonts_if_needed(ctx)) backend.reupload_fonts();
 
+    WindowHostAccess::reset(hf, result.frames, renderer);
+    if (options.before_new_frame) {
+      begin_repaint_frame();
+      options.before_new_frame(hf);
+    }
     backend.new_frame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    begin_repaint_frame();
-    WindowHostAccess::reset(hf, result.frames, renderer);
+    if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);
     deadline = repaint_deadline();
     ImGui::Render();

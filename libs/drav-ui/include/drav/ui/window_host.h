@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@ struct Image {
   std::vector<std::uint8_t> rgba;  // rows top to bottom
 };
 
+class HostFrame;
+
 struct HostOptions {
   std::string title = "Drav";
   int width = 1280;
@@ -32,6 +36,14 @@ struct HostOptions {
   int min_height = 0;
   bool decorated = true;             // false: the application draws its own frame
   const Image* icon = nullptr;
+  // The GLFWwindow (as void*) once the toolkit's own callbacks are installed, so the caller
+  // can put its input recording in front of them.
+  std::function<void(void* glfw_window)> on_window;
+  // After events are read and before the toolkit's frame starts: the frame's non-drawing
+  // steps, which decide what input the toolkit still gets.
+  std::function<void(HostFrame&)> before_new_frame;
+  // Replaces the host's idle wait; called with the earliest repaint delay (none: no timer).
+  std::function<void(std::optional<std::chrono::milliseconds>)> wait_for_events;
 };
 
 

@@ -1,0 +1,134 @@
+#include "app/frame_input.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "support/ui_harness.h"
+
+namespace drav::app {
+namespace {
+
+std::vector<InputEventKind> kinds(const FrameInput& in) {
+  std::vector<InputEventKind> out;
+  for (const InputEvent& e : in.events()) out.push_back(e.kind);
+  return out;
+}
+
+FrameInput with_clipboard(std::string text) {
+  FrameInput in;
+  in.set_clipboard_reader([text] { return std::optional<std::string>(text); });
+  return in;
+}
+
+TEST(FrameInput, KeyEventsCarryLogicalKeyModifiersAndAction) {
+  FrameInput in;
+  in.on_key(GLFW_KEY_PAGE_DOWN, 117, GLFW_PRESS, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT);
+  in.on_key(GLFW_KEY_PAGE_DOWN, 117, GLFW_REPEAT, GLFW_MOD_CONTROL);
+  in.on_key(GLFW_KEY_PAGE_DOWN, 117, GLFW_RELEASE, 0);
+  in.on_key(GLFW_KEY_LEFT_SHIFT, 50, GLFW_PRESS, GLFW_MOD_SHIFT);
+  ASSERT_EQ(in.events().size(), 4u);
+  const auto& e = in.events();
+  EXPECT_EQ(e[0].key, Key::PageDown);
+  EXPECT_TRUE(e[0].pressed);
+  EXPECT_FALSE(e[0].repeat);
+  EXPECT_EQ(e[0].mods, (KeyMods{true, true, false}));
+  EXPECT_TRUE(e[1].pressed);
+  EXPECT_TRUE(e[1].repeat);
+  EXPECT_FALSE(e[2].pressed);
+  EXPECT_EQ(e[3].key, std::nullopt);  // modifiers are not logical keys
+  EXPECT_EQ(e[3].raw_key, GLFW_KEY_LEFT_SHIFT);
+}
+
+TEST(FrameInput, PasteAndCopyAreSynthesisedAfterTheirKeys) {
+  struct Case {
+    const char* name;
+    int key;
+    int mods;
+    int action;
+    std::vector<InputEventKind> expected;
+  };
+  using K = InputEventKind;
+  const Case cases[] = {
+      {"ctrl+V", GLFW_KEY_V, GLFW_MOD_CONTROL, GLFW_PRESS, {K::Key, K::Paste}},
+      {"ctrl+shift+V", GLFW_KEY_V, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT, GLFW_PRESS, {K::Key, K::Paste}},
+      {"shift+Insert", GLFW_KEY_INSERT, GLFW_MOD_SHIFT, GLFW_PRESS, {K::Key, K::Paste}},
+      {"ctrl+alt+V", GLFW_KEY_V, GLFW_MOD_CONTROL | GLFW_MOD_ALT, GLFW_PRESS, {K::Key}},
+      {"ctrl+V released", GLFW_KEY_V, GLFW_MOD_CONTROL, GLFW_RELEASE, {K::Key}},
+      {"plain V", GLFW_KEY_V, 0, GLFW_PRESS, {K::Key}},
+      {"ctrl+C", GLFW_KEY_C, GLFW_MOD_CONTROL, GLFW_PRESS, {K::Key, K::Copy}},
+      {"ctrl+Insert", GLFW_KEY_INSERT, GLFW_MOD_CONTROL, GLFW_PRESS, {K::Key, K::Copy}},
+      {"ctrl+C repeat", GLFW_KEY_C, GLFW_MOD_CONTROL, GLFW_REPEAT, {K::Key, K::Copy}},
+      {"ctrl+shift+Insert", GLFW_KEY_INSERT, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT, GLFW_PRESS, {K::Key}},
+  };
+  for (const Case& c : cases) {
+    FrameInput in = with_clipboard("from clipboard");
+    in.on_key(c.key, 0, c.action, c.mods);
+    EXPECT_EQ(kinds(in), c.expected) << c.name;
+  }
+  FrameInput in = with_clipboard("echo hi\n");
+  in.on_key(GLFW_KEY_V, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+  EXPECT_EQ(in.peek_paste(), "echo hi\n");
+  EXPECT_EQ(in.take_paste(), "echo hi\n");
+  EXPECT_EQ(in.take_paste(), std::nullopt);
+  EXPECT_EQ(kinds(in), std::vector<InputEventKind>{K::Key});  // the key itself stays
+}
+
+TEST(FrameInput, ConsumeRemovesEveryMatchAndKeepsTheOrderOfTheRest) {
+  FrameInput in;
+  in.push_key_press(Key::T, {true, true, false});
+  in.push_text("a");
+  in.push_key_press(Key::T, {true, true, false}, true);
+  in.push_key_release(Key::T, {true, true, false});
+  in.push_text("é");
+  EXPECT_TRUE(in.key_pressed(Key::T, {true, true, false}));
+  EXPECT_FALSE(in.key_pressed(Key::T, {true, false, false}));
+  EXPECT_TRUE(in.consume_key(Key::T, {true, true, false}));
+  ASSERT_EQ(in.events().size(), 3u);
+  EXPECT_EQ(in.events()[0].text, "a");
+  EXPECT_FALSE(in.events()[1].pressed);  // the release is no press
+  EXPECT_EQ(in.events()[2].codepoint, U'é');
+  EXPECT_FALSE(in.consume_key(Key::T, {true, true, false}));
+}
+
+TEST(FrameInput, DropsSkipEmptyPathsAndHoverCountOutlivesTheFrame) {
+  FrameInput in;
+  in.set_hovered_files(2);
+  in.on_drop({"/tmp/a.png", "", "/tmp/b c.pdf"});
+  EXPECT_EQ(in.dropped_paths(), (std::vector<std::string>{"/tmp/a.png", "/tmp/b c.pdf"}));
+  in.begin_frame();
+  EXPECT_TRUE(in.dropped_paths().empty());
+  EXPECT_TRUE(in.empty());
+  EXPECT_EQ(in.hovered_files(), 2);
+}
+
+TEST(FrameInput, OnlyUnconsumedEventsReachTheToolkit) {
+  test::UiHarness h;
+  FrameInput in;
+  int frame = 0;
+  bool t_seen = false;
+  std::string typed;
+  h.set_before_new_frame([&] {
+    in.begin_frame();
+    if (frame == 1) {
+      in.push_key_press(Key::T, {true, true, false});  // a window chord, taken by the frame
+    }
+    if (frame == 2) in.push_text("ls");
+    if (frame == 3) in.push_key_release(Key::T, {true, true, false});
+    in.consume_key(Key::T, {true, true, false});
+    deliver_to_imgui(in);
+  });
+  h.run(5, [&] {
+    if (ImGui::IsKeyPressed(ImGuiKey_T, false)) t_seen = true;
+    static char buf[32] = "";
+    if (frame == 0) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##field", buf, sizeof buf);
+    typed = buf;
+    ++frame;
+  });
+  EXPECT_FALSE(t_seen);
+  EXPECT_EQ(typed, "ls");
+}
+
+}  // namespace
+}  // namespace drav::app
