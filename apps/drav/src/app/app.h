@@ -13,6 +13,7 @@
 #include "app/tab_config.h"
 #include "app/tab_config_launcher.h"
 #include "app/tab_settings.h"
+#include "app/frame_state.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
 
@@ -59,6 +60,9 @@ struct App {
   std::vector<std::filesystem::path> repos;
   TabSettings tab_settings;
   std::optional<AdoptionOffer> adoption_prompt;
+
+  // Panels, dialogs and notices the frame loop keeps between frames.
+  FrameWindowState window;
 
   // One tab with pane 0.
   static App make();

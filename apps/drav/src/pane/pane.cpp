@@ -20,6 +20,12 @@ Pane new_pane(std::uint64_t id) {
   Pane p;
   p.id = id;
   p.cwd = default_pane_folder();
+  // Block numbers never collide between panes.
+  p.next_block_id = id * 100'000 + 1;
+  // A command started before the first drawing sizes its terminal from this width.
+  p.output_width = 800;
+  p.focus_prompt_request = true;
+  p.context_refresh_requested = true;
   return p;
 }
 

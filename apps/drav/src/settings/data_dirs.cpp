@@ -55,10 +55,8 @@ fs::path compute_data_root() {
 }
 
 fs::path compute_config_dir() {
-  if (auto v = detail::env_nonempty("APPDATA")) return fs::path(*v) / "drav" / "config";
-  if (auto v = detail::env_nonempty("HOME")) return fs::path(*v) / ".drav";
-  if (auto v = detail::env_nonempty("USERPROFILE")) return fs::path(*v) / ".drav";
-  return fs::path(".drav");
+  return resolve_config_dir(detail::env_nonempty("APPDATA"), detail::env_nonempty("HOME"),
+                            detail::env_nonempty("USERPROFILE"));
 }
 
 bool is_key_text(std::string_view key) {
@@ -88,6 +86,14 @@ void run_once(std::once_flag& flag, F&& step) {
 }
 
 }  // namespace
+
+fs::path resolve_config_dir(const std::optional<std::string>& appdata, const std::optional<std::string>& home,
+                            const std::optional<std::string>& userprofile) {
+  if (appdata) return fs::path(*appdata) / "drav" / "config";
+  if (home) return fs::path(*home) / ".drav";
+  if (userprofile) return fs::path(*userprofile) / ".drav";
+  return fs::path(".drav");
+}
 
 fs::path config_dir() {
   fs::path dir = compute_config_dir();

@@ -18,6 +18,10 @@ namespace drav::settings {
 // `config` in `drav` under APPDATA, else `.drav` under HOME, USERPROFILE or the current
 // folder. Read from the environment on every call.
 std::filesystem::path config_dir();
+// The folder for those values (each absent when unset, empty or not valid UTF-8).
+std::filesystem::path resolve_config_dir(const std::optional<std::string>& appdata,
+                                         const std::optional<std::string>& home,
+                                         const std::optional<std::string>& userprofile);
 
 // `drav` under XDG_DATA_HOME or APPDATA, else `.local/share/drav` under HOME, USERPROFILE
 // or the current folder. Recomputed on every call.

@@ -1,0 +1,35 @@
+#pragma once
+// Window start: the theme from the settings, and the application object built in its order.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "settings/settings_record.h"
+
+struct ImGuiContext;
+
+namespace drav::app {
+
+// The settings' font size as applied: clamped to 12..20 points.
+float clamp_font_size(float size);
+// Dark or light for a theme preference; "system" follows the desktop (dark when it says
+// nothing, as under a bare X server).
+std::uint8_t theme_mode_for(settings::ThemePreference pref, std::optional<bool> desktop_prefers_light);
+// Stores the mode, applies the style at the clamped size and logs skipped fonts.
+void apply_theme(ImGuiContext* ctx, settings::ThemePreference pref, float font_size,
+                 std::optional<bool> desktop_prefers_light);
+
+// The download page an offered update points to.
+inline constexpr const char* kDownloadPage = "https://drav.dev/download";
+
+struct AppStartHooks {
+  // Starts the update checker; none leaves the status as it is.
+  std::function<void(App&)> start_update_check;
+};
+
+// App::new: tab configs, the first pane (an agent session when `agent_first`), the tools
+// panel, the default tab config, repositories, tab settings, then the update status.
+App make_window_app(const AppStartHooks& hooks = {});
+
+}  // namespace drav::app

@@ -1,0 +1,74 @@
+#include "app/window_app.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <memory>
+
+#include "app/app_start.h"
+#include "app/frame_input_glfw.h"
+#include "app/frame_loop.h"
+#include "app/x11_wait.h"
+#include "drav/ui/theme.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+namespace {
+
+class GlfwWindowControl final : public WindowControl {
+ public:
+  explicit GlfwWindowControl(GLFWwindow* w) : window_(w) {}
+  void request_close() override { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+  void minimize() override { glfwIconifyWindow(window_); }
+  void toggle_maximize() override {
+    if (glfwGetWindowAttrib(window_, GLFW_MAXIMIZED)) glfwRestoreWindow(window_);
+    else glfwMaximizeWindow(window_);
+  }
+  // GLFW's clipboard on X is the CLIPBOARD selection.
+  void set_clipboard(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+
+ private:
+  GLFWwindow* window_;
+};
+
+struct WindowRun {
+  std::optional<App> app;
+  FrameInput input;
+  GLFWwindow* window = nullptr;
+  std::unique_ptr<GlfwWindowControl> control;
+  std::optional<FrameEnv> env;
+};
+
+}  // namespace
+
+Status run_app_window(const ui::HostOptions& base) {
+  auto run = std::make_shared<WindowRun>();
+  ui::HostOptions options = base;
+  options.on_created = [run] {
+    const settings::SettingsSnapshot snap = settings::settings_snapshot();
+    apply_theme(ImGui::GetCurrentContext(), snap->theme, snap->font_size, ui::system_prefers_light());
+    run->app.emplace(make_window_app());
+  };
+  options.on_window = [run](void* w) {
+    run->window = static_cast<GLFWwindow*>(w);
+    run->control = std::make_unique<GlfwWindowControl>(run->window);
+    attach_frame_input(run->window, &run->input);
+  };
+  options.wait_for_events = wait_on_x_display;
+  options.before_new_frame = [run](ui::HostFrame&) {
+    run->env.emplace(FrameEnv{run->input});
+    run->env->window = run->control.get();
+    frame_before_toolkit(*run->app, *run->env);
+    deliver_frame_input(run->window, run->input);
+  };
+  auto ran = ui::run_window(options, [run](ui::HostFrame& frame) {
+    if (!run->env) return;
+    frame_after_toolkit(*run->app, *run->env);
+    run->input.begin_frame();
+    if (run->app->window.close_requested) frame.close();
+  });
+  if (!ran) return std::unexpected(ran.error());
+  return {};
+}
+
+}  // namespace drav::app

@@ -1,0 +1,28 @@
+#pragma once
+// Image decoding with a size cap: the header is read first, and a picture with a side above
+// 8192 pixels or a file above 32 MiB is refused before any pixel memory is taken.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "drav/core/result.h"
+
+namespace drav::core {
+
+inline constexpr int kMaxImageSide = 8192;
+inline constexpr std::uint64_t kMaxImageFileBytes = 32ull * 1024 * 1024;
+
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
+};
+
+// "image too large: {w}×{h}" for a picture over the cap; the decoder's reason for one it
+// cannot read.
+Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes);
+Result<DecodedImage> load_image_file_capped(const std::filesystem::path& path);
+
+}  // namespace drav::core

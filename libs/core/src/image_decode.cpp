@@ -1,0 +1,89 @@
+#include "drav/core/image_decode.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace drav::core {
+namespace {
+
+Error too_large(int w, int h) { return Error{fmt::format("image too large: {}\u00D7{}", w, h)}; }
+
+// Enough of a file for every header stb reads.
+constexpr std::size_t kHeaderBytes = 64 * 1024;
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// The size a header claims. stb's own header reader refuses pictures it thinks too large to
+// decode without saying how large, so PNG and GIF sizes are read here first.
+bool header_size(std::span<const std::uint8_t> b, int& w, int& h) {
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (b.size() >= 24 && std::equal(std::begin(kPng), std::end(kPng), b.begin()) && b[12] == 'I' && b[13] == 'H' &&
+      b[14] == 'D' && b[15] == 'R') {
+    const std::uint32_t pw = be32(&b[16]), ph = be32(&b[20]);
+    w = int(std::min<std::uint32_t>(pw, INT32_MAX));
+    h = int(std::min<std::uint32_t>(ph, INT32_MAX));
+    return true;
+  }
+  if (b.size() >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') {
+    w = b[6] | (b[7] << 8);
+    h = b[8] | (b[9] << 8);
+    return true;
+  }
+  int n = 0;
+  return stbi_info_from_memory(b.data(), int(std::min<std::size_t>(b.size(), INT32_MAX)), &w, &h, &n) != 0;
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > std::size_t(INT32_MAX)) return std::unexpected(Error{"image too large"});
+  int w = 0, h = 0, n = 0;
+  if (!header_size(bytes, w, h))
+    return std::unexpected(Error{stbi_failure_reason() ? stbi_failure_reason() : "unknown image type"});
+  if (w > kMaxImageSide || h > kMaxImageSide || bytes.size() > kMaxImageFileBytes) return std::unexpected(too_large(w, h));
+  unsigned char* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
+  if (!px) return std::unexpected(Error{stbi_failure_reason() ? stbi_failure_reason() : "could not decode the image"});
+  DecodedImage out;
+  out.width = w;
+  out.height = h;
+  out.rgba.assign(px, px + std::size_t(w) * std::size_t(h) * 4);
+  stbi_image_free(px);
+  return out;
+}
+
+Result<DecodedImage> load_image_file_capped(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return std::unexpected(Error{ec.message()});
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(Error{"could not open " + path.filename().string()});
+  if (size > kMaxImageFileBytes) {
+    std::vector<std::uint8_t> head(kHeaderBytes);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(std::size_t(in.gcount()));
+    int w = 0, h = 0;
+    if (header_size(head, w, h)) return std::unexpected(too_large(w, h));
+    return std::unexpected(Error{"image too large"});
+  }
+  std::vector<std::uint8_t> bytes(size);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  bytes.resize(std::size_t(in.gcount()));
+  return decode_image_capped(bytes);
+}
+
+}  // namespace drav::core

@@ -1,0 +1,95 @@
+#include "app/frame_workers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "drav/core/channel.h"
+#include "drav/ui/window_host.h"
+#include "support/temp_home.h"
+
+namespace drav::app {
+namespace {
+
+using std::chrono::seconds;
+
+TEST(FrameWorkers, SessionContextOfAFolderIsGatheredAtMostEveryFiveSeconds) {
+  clear_session_context_cache();
+  ContextClock::time_point now = ContextClock::now();
+  std::vector<std::function<void()>> started;
+  int gathered = 0;
+  SessionContextHooks old = set_session_context_hooks(
+      {[&](const std::filesystem::path&) {
+         ++gathered;
+         return SessionContext{"main", "ctx"};
+       },
+       [&] { return now; }, [&](std::function<void()> body) { started.push_back(std::move(body)); }});
+  const std::filesystem::path folder = "/srv/p";
+  for (int frame = 0; frame < 10; ++frame) spawn_session_context_worker(folder);
+  EXPECT_EQ(started.size(), 1u);
+  now += seconds(6);
+  EXPECT_FALSE(spawn_session_context_worker(folder));  // still refreshing
+  started[0]();
+  EXPECT_EQ(cached_session_context(folder)->git_branch, "main");
+  now += seconds(4);
+  EXPECT_FALSE(spawn_session_context_worker(folder));
+  now += seconds(1);
+  EXPECT_TRUE(spawn_session_context_worker(folder));
+  EXPECT_EQ(started.size(), 2u);
+  EXPECT_TRUE(spawn_session_context_worker("/srv/other"));
+  set_session_context_hooks(std::move(old));
+  clear_session_context_cache();
+}
+
+TEST(FrameWorkers, LateResultsAreDroppedWhenTheReceiverIsGone) {
+  auto [tx, rx] = core::make_channel<int>(std::size_t{1});
+  std::thread worker([tx = std::move(tx)]() mutable { std::this_thread::sleep_for(std::chrono::milliseconds(5)); (void)tx.send(1); });
+  { auto gone = std::move(rx); }  // the dialog closed
+  worker.join();
+  SUCCEED();
+}
+
+std::optional<TextureId> wait_for_texture(const std::string& key, const std::filesystem::path& file,
+                                          const TextureMaker& maker) {
+  const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto t = account_avatar_texture(key, file, maker)) return t;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::nullopt;
+}
+
+TEST(FrameWorkers, AvatarIsDecodedOnAWorkerAndItsTextureMadeOnTheGuiThread) {
+  drav::test::TempDir dir;
+  ASSERT_TRUE(ui::write_png((dir / "a.png").string(), ui::Image{2, 1, std::vector<std::uint8_t>(8, 200)}));
+  ASSERT_TRUE(ui::write_png((dir / "b.png").string(), ui::Image{1, 3, std::vector<std::uint8_t>(12, 100)}));
+  const std::thread::id gui = std::this_thread::get_id();
+  std::vector<std::pair<int, int>> made;
+  std::vector<TextureId> released;
+  bool off_thread = false;
+  TextureMaker maker{[&](const core::DecodedImage& img) {
+                       if (std::this_thread::get_id() != gui) off_thread = true;
+                       made.emplace_back(img.width, img.height);
+                       return TextureId(made.size());
+                     },
+                     [&](TextureId id) { released.push_back(id); }};
+  reset_avatar_cache(maker);
+  // The account changes while the first picture loads: only the second is ever made.
+  EXPECT_FALSE(account_avatar_texture("acct-a", dir / "a.png", maker));
+  const auto b = wait_for_texture("acct-b", dir / "b.png", maker);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(made, (std::vector<std::pair<int, int>>{{1, 3}}));
+  EXPECT_FALSE(off_thread);
+  // A missing picture leaves the cache without a picture.
+  reset_avatar_cache(maker);
+  EXPECT_EQ(released, (std::vector<TextureId>{*b}));
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_FALSE(account_avatar_texture("acct-c", dir / "missing.png", maker));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(made.size(), 1u);
+  reset_avatar_cache(maker);
+}
+
+}  // namespace
+}  // namespace drav::app
