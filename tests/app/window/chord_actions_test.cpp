@@ -226,8 +226,8 @@ TEST_F(ChordActions, CopyKeysOfATerminalPane) {
   EXPECT_EQ(window_.clipboard, "a\nb\n");
   EXPECT_EQ(p.toast->text, "Output copied");
   // A selection wins over the block.
-  p.selection.anchor = std::pair<std::uint64_t, std::size_t>{7, 4};
-  p.selection.head = std::pair<std::uint64_t, std::size_t>{7, 11};
+  p.selection.anchor = block_view::TextPosition{7, 0, 0};
+  p.selection.head = block_view::TextPosition{7, 1, 1};
   press(app, Key::C, kCtrl);
   EXPECT_EQ(window_.clipboard, "a\nb");
   EXPECT_EQ(p.toast->text, "Copied 2 lines");

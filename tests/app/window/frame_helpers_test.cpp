@@ -74,16 +74,16 @@ TEST(FrameHelpers, DroppedFilePathsComeFromTheFrameInput) {
 }
 
 TEST(FrameHelpers, OrderedSelection) {
-  pane::OutputSelection s;
+  block_view::OutputSelection s;
   EXPECT_FALSE(ordered_selection(s));
-  s.anchor = SelectionEnd{2, 5};
+  s.anchor = SelectionEnd{2, 0, 5};
   EXPECT_FALSE(ordered_selection(s));
-  s.head = SelectionEnd{2, 5};
+  s.head = SelectionEnd{2, 0, 5};
   EXPECT_FALSE(ordered_selection(s));  // same point
-  s.head = SelectionEnd{1, 9};
-  EXPECT_EQ(ordered_selection(s), (std::pair{SelectionEnd{1, 9}, SelectionEnd{2, 5}}));
-  s.head = SelectionEnd{2, 7};
-  EXPECT_EQ(ordered_selection(s), (std::pair{SelectionEnd{2, 5}, SelectionEnd{2, 7}}));
+  s.head = SelectionEnd{1, 3, 9};
+  EXPECT_EQ(ordered_selection(s), (std::pair{SelectionEnd{1, 3, 9}, SelectionEnd{2, 0, 5}}));
+  s.head = SelectionEnd{2, std::nullopt, 7};  // the command row sorts before the output
+  EXPECT_EQ(ordered_selection(s), (std::pair{SelectionEnd{2, std::nullopt, 7}, SelectionEnd{2, 0, 5}}));
 }
 
 TEST(FrameHelpers, Orderings) {

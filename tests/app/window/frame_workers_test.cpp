@@ -93,3 +93,23 @@ TEST(FrameWorkers, AvatarIsDecodedOnAWorkerAndItsTextureMadeOnTheGuiThread) {
 
 }  // namespace
 }  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+TEST(FrameWorkers, AttachmentRoomOfAMessage) {
+  const AttachmentRoom busy = attachment_room(true, 0, 0);
+  EXPECT_EQ(busy.refusal, "Still attaching the last files \u2014 try again in a moment");
+  const AttachmentRoom full = attachment_room(false, 10, 0);
+  EXPECT_TRUE(full.refusal);
+  const AttachmentRoom over = attachment_room(false, 9, 11ull * 1024 * 1024);
+  EXPECT_FALSE(over.refusal);
+  EXPECT_EQ(over.slots, 1u);
+  EXPECT_EQ(over.bytes, 0u);
+  const AttachmentRoom some = attachment_room(false, 2, 1024);
+  EXPECT_EQ(some.slots, 8u);
+  EXPECT_EQ(some.bytes, kAttachmentBudget - 1024);
+}
+
+}  // namespace
+}  // namespace drav::app

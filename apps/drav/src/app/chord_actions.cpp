@@ -9,6 +9,7 @@
 #include "app/tabs_from_config.h"
 #include "app/toasts.h"
 #include "app/frame_helpers.h"
+#include "block_view/select/copy.h"
 #include "drav/shell/ansi.h"
 #include "settings/settings_store.h"
 
@@ -57,19 +58,11 @@ void step_tab(App& app, bool next) {
   app.active_tab = visible[at];
 }
 
-// The output text between the selection's two ends (block id, byte offset), in block order.
-std::string selected_output_text(const std::vector<shell::CommandBlock>& blocks, const pane::OutputSelection& sel) {
-  const auto ends = ordered_selection(sel);
+// The text between the selection's two ends as the block list shows it.
+std::string selected_output_text(const Pane& p) {
+  const auto ends = ordered_selection(p.selection);
   if (!ends) return {};
-  const auto [from, to] = *ends;
-  std::string out;
-  for (const shell::CommandBlock& b : blocks) {
-    if (b.id < from.first || b.id > to.first) continue;
-    const std::size_t begin = b.id == from.first ? std::min(from.second, b.output.size()) : 0;
-    const std::size_t end = b.id == to.first ? std::min(to.second, b.output.size()) : b.output.size();
-    if (end > begin) out.append(b.output, begin, end - begin);
-  }
-  return shell::strip_ansi(out);
+  return block_view::selection_copy_text(p.blocks, p.block_filters, ends->first, ends->second);
 }
 
 }  // namespace
@@ -98,8 +91,11 @@ std::string selection_copied_notice(std::string_view text) {
 void terminal_copy_keys(App& app, ChordEnv& env) {
   Pane* p = active_pane(app);
   if (!p || p->interactive || (p->agent && !p->agent->shows_terminal)) return;
-  const bool has_selection = p->selection.anchor && p->selection.head && *p->selection.anchor != *p->selection.head;
-  if (has_selection && env.input.escape_pressed()) p->selection = {};
+  const bool has_selection = ordered_selection(p->selection).has_value();
+  if (has_selection && env.input.escape_pressed()) {
+    p->selection.anchor.reset();
+    p->selection.head.reset();
+  }
   // The system copy event, or Ctrl+C with its Shift and Alt forms.
   std::optional<KeyMods> copy;
   for (const InputEvent& e : env.input.events()) {
@@ -109,7 +105,7 @@ void terminal_copy_keys(App& app, ChordEnv& env) {
   }
   if (!copy) return;
   if (has_selection && !copy->alt) {
-    const std::string text = selected_output_text(p->blocks, p->selection);
+    const std::string text = selected_output_text(*p);
     if (!text.empty()) {
       set_clipboard(env, text);
       pane::set_pane_notice(*p, selection_copied_notice(text));

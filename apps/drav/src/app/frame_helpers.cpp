@@ -69,10 +69,8 @@ AttachableSplit split_attachable_paths(const std::vector<std::string>& paths, bo
   return out;
 }
 
-std::optional<std::pair<SelectionEnd, SelectionEnd>> ordered_selection(const pane::OutputSelection& s) {
-  if (!s.anchor || !s.head || *s.anchor == *s.head) return std::nullopt;
-  if (*s.head < *s.anchor) return std::pair{*s.head, *s.anchor};
-  return std::pair{*s.anchor, *s.head};
+std::optional<std::pair<SelectionEnd, SelectionEnd>> ordered_selection(const block_view::OutputSelection& s) {
+  return block_view::selection_range(s);
 }
 
 bool entry_order(int kind_a, std::string_view name_a, int kind_b, std::string_view name_b) {

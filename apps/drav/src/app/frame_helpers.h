@@ -32,9 +32,9 @@ struct AttachableSplit {
 // png/jpg/jpeg/webp/gif (any case) attach; pdf only with the document flag.
 AttachableSplit split_attachable_paths(const std::vector<std::string>& paths, bool documents);
 
-using SelectionEnd = std::pair<std::uint64_t, std::size_t>;  // block id, byte offset
+using SelectionEnd = block_view::TextPosition;
 // Both ends, earlier first; none when an end is missing or both are the same point.
-std::optional<std::pair<SelectionEnd, SelectionEnd>> ordered_selection(const pane::OutputSelection& s);
+std::optional<std::pair<SelectionEnd, SelectionEnd>> ordered_selection(const block_view::OutputSelection& s);
 
 // Comparator of two entries of the tab code: higher kind first, then lower-cased names in
 // byte order, then the shorter name.

@@ -34,7 +34,8 @@ class FramePaneUi final : public pane::PaneUi {
  public:
   explicit FramePaneUi(bool draw) : draw_(draw) {}
   float terminal_char_width() const override {
-    if (!draw_) return 8.0f;
+    // Panes are polled before the toolkit's frame starts; the first frame has no font yet.
+    if (!draw_ || !ImGui::GetCurrentContext() || !ImGui::GetFont()) return 8.0f;
     return ImGui::CalcTextSize("M").x;
   }
   void request_repaint() override { ui::request_repaint_after(std::chrono::milliseconds(0)); }
@@ -146,13 +147,26 @@ void draw_plain_title_bar(App& app, FrameEnv& env) {
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
                    ImGuiWindowFlags_NoNav);
-  ImGui::SetCursorPosX(vp->Size.x - 3 * 30.0f - 8.0f);
+  // Hit-tested by hand: a text field elsewhere that holds the toolkit's active item must not
+  // swallow the click that should close or minimise the window.
   enum { None, Min, Max, Close } act = None;
-  if (ImGui::Button("\u2013##tb_min", ImVec2(26, 22))) act = Min;
-  ImGui::SameLine(0, 4);
-  if (ImGui::Button("\u25A1##tb_max", ImVec2(26, 22))) act = Max;
-  ImGui::SameLine(0, 4);
-  if (ImGui::Button("\u00D7##tb_close", ImVec2(26, 22))) act = Close;
+  const char* glyphs[] = {"\u2013", "\u25A1", "\u00D7"};
+  const ImGuiIO& io = ImGui::GetIO();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (int i = 0; i < 3; ++i) {
+    const ImVec2 min(vp->Pos.x + vp->Size.x - 3 * 30.0f - 8.0f + float(i) * 30.0f, vp->Pos.y + 6.0f);
+    const ImVec2 max(min.x + 26.0f, min.y + 22.0f);
+    const bool hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(min, max, false);
+    const bool pressed_here = io.MouseClickedPos[0].x >= min.x && io.MouseClickedPos[0].x < max.x &&
+                              io.MouseClickedPos[0].y >= min.y && io.MouseClickedPos[0].y < max.y;
+    const ImU32 fill = ImGui::GetColorU32(hovered ? (io.MouseDown[0] ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered)
+                                                  : ImGuiCol_Button);
+    dl->AddRectFilled(min, max, fill, 3.0f);
+    const ImVec2 size = ImGui::CalcTextSize(glyphs[i]);
+    dl->AddText(ImVec2(min.x + (26.0f - size.x) / 2, min.y + (22.0f - size.y) / 2), ImGui::GetColorU32(ImGuiCol_Text),
+                glyphs[i]);
+    if (hovered && pressed_here && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) act = decltype(act)(i + 1);
+  }
   ImGui::End();
   ImGui::PopStyleVar(2);
   if (!env.window) return;

@@ -75,6 +75,13 @@ void clear_session_context_cache() {
   g_contexts.clear();
 }
 
+AttachmentRoom attachment_room(bool job_pending, std::size_t attached, std::uint64_t attached_bytes) {
+  if (job_pending) return {"Still attaching the last files \u2014 try again in a moment", 0, 0};
+  if (attached >= kMaxAttachments) return {"At most 10 images fit in one message", 0, 0};
+  return {std::nullopt, kMaxAttachments - attached,
+          attached_bytes >= kAttachmentBudget ? 0 : kAttachmentBudget - attached_bytes};
+}
+
 std::optional<TextureId> account_avatar_texture(const std::string& account_key, const std::filesystem::path& picture,
                                                 const TextureMaker& maker, std::function<void()> repaint) {
   std::optional<core::DecodedImage> to_upload;

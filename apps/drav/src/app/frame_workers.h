@@ -43,6 +43,18 @@ bool spawn_session_context_worker(const std::filesystem::path& folder);
 std::optional<SessionContext> cached_session_context(const std::filesystem::path& folder);
 void clear_session_context_cache();
 
+// The room a new drop or paste of attachments has on the message being composed.
+inline constexpr std::size_t kMaxAttachments = 10;
+inline constexpr std::uint64_t kAttachmentBudget = 10ull * 1024 * 1024;
+struct AttachmentRoom {
+  std::optional<std::string> refusal;  // a notice when nothing may be attached now
+  std::size_t slots = 0;
+  std::uint64_t bytes = 0;
+};
+// A job still running refuses; a full message refuses; else the free slots and the bytes
+// left of 10 MiB (0 once the attachments exceed it).
+AttachmentRoom attachment_room(bool job_pending, std::size_t attached, std::uint64_t attached_bytes);
+
 // The account picture: decoded on a worker, turned into a texture on the GUI thread.
 using TextureId = std::uint64_t;
 struct TextureMaker {

@@ -1,0 +1,2 @@
+# The chord grammar lives in the application library.
+set(FUZZ_LIBS drav_app)

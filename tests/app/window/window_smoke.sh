@@ -1,0 +1,71 @@
+#!/bin/bash
+# Drives the real window under the X server xvfb-run started: openbox, drav, keys through
+# xdotool, the clipboard through xclip, a screenshot through import. Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+conf="${APPDATA:+$APPDATA/drav/config}"
+conf="${conf:-$HOME/.drav}"
+mkdir -p "$conf" "$HOME/work"
+printf '{"agent_first":false,"keybindings":{"copy_current_path":"ctrl+alt+C"}}' > "$conf/settings.json"
+cd "$HOME/work"
+openbox >/dev/null 2>&1 &
+WM=$!
+"$DRAV" >"$OUT/drav.log" 2>&1 &
+PID=$!
+win=""
+for _ in $(seq 1 300); do
+  win=$(xdotool search --name '^Drav$' 2>/dev/null | head -1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+echo "window=${win:+yes}"
+[ -z "$win" ] && { kill $PID $WM; exit 1; }
+xdotool windowactivate --sync "$win" >/dev/null 2>&1
+# Waits until the clipboard holds the text (the frame runs on the next event).
+wait_clip() {
+  for _ in $(seq 1 200); do
+    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
+    xdotool key --window "$win" ctrl+alt+c
+    sleep 0.1
+  done
+  return 1
+}
+wait_clip "$HOME/work" && echo "clipboard=$(xclip -o -selection clipboard)"
+# A real shell behind the prompt: a command's output lands in a file.
+wait_file() {
+  for _ in $(seq 1 200); do [ -s "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+xdotool type --delay 20 'echo drav-ok > typed.txt'
+xdotool key Return
+wait_file "$HOME/work/typed.txt" && echo "typed=$(cat "$HOME/work/typed.txt")"
+# Ctrl+C ends a running command, and the pane takes the next one.
+xdotool type --delay 20 'sleep 100'
+xdotool key Return
+sleep 1
+xdotool key ctrl+c
+sleep 0.5
+xdotool type --delay 20 'echo after > after.txt'
+xdotool key Return
+wait_file "$HOME/work/after.txt" && echo "after=$(cat "$HOME/work/after.txt")"
+xdotool key --window "$win" ctrl+shift+d
+sleep 0.5
+import -window root "$OUT/shot.png"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+echo "geometry=${WIDTH}x${HEIGHT}+${X}+${Y}"
+# The close button of the plain title bar: the last of three, 8 points in from the right.
+xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
+sleep 0.3
+xdotool mousedown 1
+sleep 0.15
+xdotool mouseup 1
+for _ in $(seq 1 200); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+if kill -0 $PID 2>/dev/null; then
+  echo "closed=no"
+  kill -9 $PID
+else
+  wait $PID
+  echo "closed=yes status=$?"
+fi
+kill $WM 2>/dev/null
