@@ -32,12 +32,13 @@ void BM_FullFrame_20x4(benchmark::State& state) {
     frame_before_toolkit(app, *env);
     deliver_to_imgui(input);
   });
-  for (auto _ : state) {
-    ui.run_bare(1, [&] {
-      frame_after_toolkit(app, *env);
-      input.begin_frame();
-    });
-  }
+  auto frame = [&] {
+    frame_after_toolkit(app, *env);
+    input.begin_frame();
+  };
+  // The first frames bake the font sizes the panes ask for; measure the frames after.
+  ui.run_bare(30, frame);
+  for (auto _ : state) ui.run_bare(1, frame);
 }
 BENCHMARK(BM_FullFrame_20x4)->Unit(benchmark::kMicrosecond);
 

@@ -41,10 +41,27 @@ xdotool type --delay 20 'echo drav-ok > typed.txt'
 xdotool key Return
 wait_file "$HOME/work/typed.txt" && echo "typed=$(cat "$HOME/work/typed.txt")"
 # Ctrl+C ends a running command, and the pane takes the next one.
+# The sleep of this test: a child of a shell under this drav.
+our_sleep() {
+  for p in $(pgrep -x sleep); do
+    [ "$(tr '\0' ' ' < /proc/$p/cmdline 2>/dev/null)" = "sleep 100 " ] || continue
+    q=$p
+    while [ -n "$q" ] && [ "$q" -gt 1 ]; do
+      [ "$q" = "$PID" ] && { echo "$p"; return 0; }
+      q=$(awk '{print $4}' /proc/$q/stat 2>/dev/null)
+    done
+  done
+  return 1
+}
 xdotool type --delay 20 'sleep 100'
 xdotool key Return
-sleep 1
-xdotool key ctrl+c
+for _ in $(seq 1 200); do our_sleep >/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 20); do
+  our_sleep >/dev/null || break
+  xdotool key ctrl+c
+  sleep 1
+done
+our_sleep >/dev/null || echo "interrupted=yes"
 sleep 0.5
 xdotool type --delay 20 'echo after > after.txt'
 xdotool key Return

@@ -39,6 +39,7 @@ TEST_F(MainWindowSmoke, KeysReachTheFrameAndTheTitleBarClosesTheWindow) {
   EXPECT_NE(out.find("clipboard=" + (home() / "work").string() + "\n"), std::string::npos) << out;
   // Typed text reached a real shell, and Ctrl+C ended `sleep 100` so the next command ran.
   EXPECT_NE(out.find("typed=drav-ok\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("interrupted=yes\n"), std::string::npos) << out;
   EXPECT_NE(out.find("after=after\n"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(home() / "shot.png")) << out;
   EXPECT_NE(out.find("closed=yes status=0"), std::string::npos) << out;
