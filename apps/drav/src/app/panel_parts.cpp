@@ -40,20 +40,6 @@ std::string flatten_to_one_line(std::string_view text) {
   return out;
 }
 
-std::string format_relative_age(std::chrono::system_clock::time_point t, std::chrono::system_clock::time_point now) {
-  using namespace std::chrono;
-  if (t > now) return "just now";
-  const auto secs = duration_cast<seconds>(now - t).count();
-  if (secs < 60) return "just now";
-  auto say = [](long long n, const char* unit) {
-    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s") + " ago";
-  };
-  if (secs < 3600) return say(secs / 60, "min");
-  if (secs < 86400) return say(secs / 3600, "hr");
-  if (secs < 14 * 86400) return say(secs / 86400, "day");
-  return say(secs / (7 * 86400), "week");
-}
-
 Rgba lerp_colour(Rgba a, Rgba b, float t) {
   auto ch = [t](std::uint8_t x, std::uint8_t y) {
     return std::uint8_t(std::lround(float(x) + (float(y) - float(x)) * t));
@@ -227,37 +213,6 @@ bool hover_text_button(const char* id, const char* text) {
   p.rect(ui::Rect{{pos.x, pos.y}, {pos.x + w, pos.y + 26.0f}}, 4.0f, fill, ui::Stroke{});
   p.text(Vec2{pos.x + w * 0.5f, pos.y + 13.0f}, text, font, ui::panel_fill_color());
   return clicked;
-}
-
-bool labeled_dropdown(const char* id, const std::string& closed_text, float width, const std::function<bool()>& fill) {
-  const ImGuiStyle& st = ImGui::GetStyle();
-  const float h = ImGui::GetFrameHeight();
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::PushID(id);
-  const ImGuiID popup = ImGui::GetID("##list");
-  const bool open = ImGui::IsPopupOpen(popup, 0);
-  const bool clicked = ImGui::InvisibleButton("##face", ImVec2(width, h));
-  const bool hovered = ImGui::IsItemHovered();
-  const bool active = ImGui::IsItemActive();
-  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  auto p = ui::window_painter();
-  const Rgba rest = themed(rgb(0xD5, 0xD6, 0xDA), rgb(0x2A, 0x2A, 0x2A));
-  const Rgba lit = themed(rgb(0xCD, 0xD2, 0xDD), rgb(0x39, 0x39, 0x39));
-  const ui::Rect face{{pos.x, pos.y}, {pos.x + width, pos.y + h}};
-  p.rect(face, st.FrameRounding, ui::kNoFill, ui::Stroke{1.0f, (hovered || active || open) ? lit : rest});
-  paint_text_left(p, pos.x + st.FramePadding.x, pos.y + h * 0.5f, closed_text, ui::proportional_font(13.0f), primary_text());
-  paint_small_triangle(p, ui::Rect{{face.max.x - 18.0f, face.min.y}, {face.max.x - 6.0f, face.max.y}});
-  if (clicked) ImGui::OpenPopup(popup);
-  bool chosen = false;
-  ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y + h + 2.0f));
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                     ImGuiWindowFlags_NoSavedSettings)) {
-    chosen = fill();
-    if (chosen) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-  }
-  ImGui::PopID();
-  return chosen;
 }
 
 bool draw_continue_on_phone_item(const char* id, const std::optional<std::string>& reason, float width) {

@@ -1,7 +1,7 @@
 #pragma once
-// Small shared pieces of the side panels, menus and cards: one-line text, relative ages,
-// hover fades, the sparkle and chevron painters, section headings, settings rows, the filled
-// text button, the drop-down face, the phone hand-off menu row and the account avatar.
+// Small shared pieces of the side panels, menus and cards: one-line text, hover fades, the
+// sparkle, star and chevron painters, section headings, settings rows, the filled text
+// button, the phone hand-off menu row and the account avatar.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,10 +17,6 @@ namespace drav::app {
 // Every run of white space becomes one blank, none at the ends; control characters
 // (below 32 and 127..159) are dropped.
 std::string flatten_to_one_line(std::string_view text);
-
-// "just now" under a minute (or in the future), else "{n} min/hr/day/week{s} ago".
-std::string format_relative_age(std::chrono::system_clock::time_point t,
-                                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Linear per channel on 0..255, rounded to the nearest integer.
 ui::Rgba lerp_colour(ui::Rgba a, ui::Rgba b, float t);
@@ -57,11 +53,6 @@ bool option_row(const char* label, bool selected);
 
 // A button filled with the accent colour; true when clicked.
 bool hover_text_button(const char* id, const char* text);
-
-// A drop-down face with a fixed id; the list opens under it. `fill` draws the entries and
-// returns true once one was chosen (the list then closes).
-bool labeled_dropdown(const char* id, const std::string& closed_text, float width,
-                      const std::function<bool()>& fill);
 
 // The "Continue on my phone…" row; true only for a click while no reason is shown.
 bool draw_continue_on_phone_item(const char* id, const std::optional<std::string>& reason, float width);

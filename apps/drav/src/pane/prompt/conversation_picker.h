@@ -2,6 +2,7 @@
 // The saved-conversation picker that opens above the prompt box.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +19,22 @@ inline constexpr float kPickerRowHeight = 26.0f;
 inline constexpr std::size_t kPickerMostRows = 14;
 inline constexpr std::size_t kPickerConsidered = 50;
 
+// Where a saved conversation came from.
+enum class ConversationSource : std::uint8_t { App = 0, Orchestrator = 1, Worker = 2, Remote = 3 };
+
 // One entry of the account's cached conversation list.
 struct ConversationListEntry {
   std::string id;
   std::uint8_t flag = 0;
   std::string title;
   std::chrono::system_clock::time_point updated;
+  ConversationSource source = ConversationSource::App;
+  std::string folder = {};  // may be empty
+  std::string model = {};   // may be empty
+  std::uint32_t turns = 0;
+  std::uint32_t tokens = 0;
+  std::uint64_t run_time_ms = 0;
+  std::filesystem::path file = {};  // empty when not known
 };
 // The account's conversation list, in its own order; empty until the store has filled it.
 std::vector<ConversationListEntry> conversation_list_snapshot();
