@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# side_panels_shot.sh SHOT PNG_PROBE OUT_DIR SCENE THEME
+# Takes the scene's shot in the theme and checks a few pixels.
+set -euo pipefail
+shot=$1 probe=$2 dir=$3 scene=$4 theme=$5
+mkdir -p "$dir"
+name=$(sed -E 's/([a-z])([A-Z])/\1_\2/g' <<<"$scene" | tr 'A-Z' 'a-z')
+png="$dir/side_${name}_$theme.png"
+out=$(xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$name" --theme "$theme" \
+      --frames 6 --out "$png")
+echo "$out"
+pixel() { local m; m=$(grep "^mark $1 " <<<"$out") || { echo "no mark $1"; exit 1; }; "$probe" "$png" $(cut -d' ' -f3,4 <<<"$m"); }
+check() { local got; got=$(pixel "$1"); [ "$got" = "$2 255" ] || { echo "$1: got $got, want $2 255"; exit 1; }; }
+pick() { if [ "$theme" = light ]; then echo "$1"; else echo "$2"; fi; }
+muted=$(pick "95 97 103" "155 155 155"); accent=$(pick "2 38 251" "129 147 255"); green=$(pick "15 110 42" "180 250 114")
+case $scene in
+  Sidebar)
+    check focused_fill "$(pick "228 232 255" "50 50 50")"
+    check star0 "$muted"; check star1 "$accent"; check star2 "$green"
+    check badge2 "$green"
+    check panel "$(pick "240 241 242" "17 17 17")" ;;
+  SessionMenu) check menu_fill "$(pick "255 255 255" "34 34 34")" ;;
+  SessionCard) check card_fill "$(pick "245 245 246" "5 5 5")" ;;
+  RunsDashboard)
+    check dash_bg "$(pick "245 245 246" "5 5 5")"
+    check dot_running "$accent"; check dot_blocked "$green"
+    check card_rest "$(pick "255 255 255" "22 22 22")" ;;
+  WorkersPanel)
+    check strip_bg "$(pick "240 241 242" "5 5 5")"
+    check lead_chip "$(pick "23 24 27" "234 234 234")" ;;
+  KeyHints) check enter_cap "$(pick "220 222 228" "50 50 50")" ;;
+esac
+echo "ok: $scene $theme pixels as expected"
