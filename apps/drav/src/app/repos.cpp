@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/file_util.h"
+#include "app/tab_layout.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/json/record.h"
 #include "drav/platform/child_commands.h"
@@ -101,7 +102,7 @@ std::string git_missing_notice(bool git_missing, const fs::path& folder) {
 fs::path expand_home_path(const std::string& text, const fs::path& base) {
   auto t = trim_copy(text);
   if (t.empty()) return base;
-  auto home = shell::home_dir().value_or(fs::path("."));
+  auto home = home_dir_from_env();
   if (t == "~") return home;
   if (t.starts_with("~/")) return home / t.substr(2);
   fs::path p(t);

@@ -1,9 +1,11 @@
 #include "app/tab_layout.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "app/repos.h"
+#include "drav/core/utf8.h"
 
 namespace drav::app {
 
@@ -185,6 +187,14 @@ std::expected<TabLayout, LayoutError> layout_from_tab_config(const TabConfig& co
   if (config.title) layout.title = fill_placeholders(*config.title, values);
   layout.root = std::move(*root);
   return layout;
+}
+
+fs::path home_dir_from_env() {
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const char* v = std::getenv(name);
+    if (v && core::is_valid_utf8(v)) return fs::path(v);
+  }
+  return fs::path(".");
 }
 
 std::vector<std::pair<std::string, std::string>> param_defaults(const TabConfig& config) {

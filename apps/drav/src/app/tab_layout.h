@@ -54,6 +54,9 @@ std::string fill_placeholders_for_shell(const std::string& text, const ParamValu
 // The value as one POSIX shell word.
 std::string shell_quote(const std::string& value);
 
+// HOME when set and valid text, else USERPROFILE, else ".".
+std::filesystem::path home_dir_from_env();
+
 // (name, default) for every parameter with a default other than "~".
 std::vector<std::pair<std::string, std::string>> param_defaults(const TabConfig& config);
 
