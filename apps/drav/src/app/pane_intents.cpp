@@ -105,18 +105,6 @@ Pane* find_pane_guided(PaneTree& tree, std::uint64_t id) {
   return leaf && leaf->id == id ? leaf : nullptr;
 }
 
-void add_path_to_pane(Pane& pane, const std::string& path) {
-  std::string piece = path;
-  if (piece.find_first_of(" \t'\"") != std::string::npos) {
-    std::string quoted = "'";
-    for (char c : piece) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    piece = quoted + "'";
-  }
-  std::string& text = pane.agent && !pane.agent->shows_terminal ? pane.agent->composer_text : pane.prompt_text;
-  if (!text.empty() && text.back() != ' ') text += ' ';
-  text += piece;
-}
-
 void poll_worktree_job(App& app) {
   if (!app.worktree_job) return;
   auto got = app.worktree_job->try_recv();

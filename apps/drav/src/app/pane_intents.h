@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/text_into_panes.h"
 
 namespace drav::app {
 
@@ -51,10 +52,6 @@ void track_focused_pane_in_tools_panel(App& app);
 
 // The leaf holding the pane, found by one descent through the tree.
 Pane* find_pane_guided(PaneTree& tree, std::uint64_t id);
-
-// Adds a path to the pane's input: the agent composer or the terminal prompt, quoted when it
-// holds white space, separated from what is there by a space.
-void add_path_to_pane(Pane& pane, const std::string& path);
 
 // The worktree worker's result becomes a tab with an agent session, or a pane notice.
 void poll_worktree_job(App& app);

@@ -1,0 +1,238 @@
+// Text into panes: where paths and prompts land, how they are quoted, and what a real
+// program reading a pty receives.
+#include "app/text_into_panes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "agent/agent_session.h"
+#include "drav/shell/pty_session.h"
+#include "drav/shell/grid.h"
+#include "drav/shell/terminal.h"
+#include "support/temp_home.h"
+
+namespace drav::app {
+namespace {
+
+namespace fs = std::filesystem;
+using pane::Pane;
+
+std::string hex(std::string_view s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Pane agent_pane() {
+  Pane p;
+  p.agent = agent::AgentSession::make("/", std::nullopt, 0);
+  return p;
+}
+
+TEST(TextIntoPanes, ShellQuotingTable) {
+  struct Case {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"/work/a.txt", "/work/a.txt"},
+      {"A-z_0.9%+,:=@/x", "A-z_0.9%+,:=@/x"},
+      {"a b.txt", "'a b.txt'"},
+      {"it's", "'it'\\''s'"},
+      {"$HOME", "'$HOME'"},
+      {"`id`", "'`id`'"},
+      {"$(touch x)", "'$(touch x)'"},
+      {"C:\\work\\a.txt", "'C:\\work\\a.txt'"},
+      {"say \"hi\"", "'say \"hi\"'"},
+      {"~/x", "'~/x'"},
+      {"*.txt", "'*.txt'"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_path_for_shell(c.path), c.want) << c.path;
+}
+
+TEST(TextIntoPanes, FirstPlaceholder) {
+  using R = std::optional<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    const char* text;
+    R want;
+  } cases[] = {
+      {"fix {file} now", R{{4, 10}}},
+      {"see {{name}}", R{{4, 12}}},
+      {"a { b", std::nullopt},
+      {"a {{ b }", std::nullopt},
+      {"plain", std::nullopt},
+      {"{a} {b}", R{{0, 3}}},
+      {"\xc3\xa9 {x}", R{{2, 5}}},  // characters, not bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_placeholder(c.text), c.want) << c.text;
+}
+
+TEST(TextIntoPanes, PathsGoWhereThePaneTakesThem) {
+  Pane term;
+  term.prompt_text = "cat";
+  add_path_to_pane(term, "/w/a b.txt");
+  EXPECT_EQ(term.prompt_text, "cat '/w/a b.txt'");
+  EXPECT_TRUE(term.focus_prompt_request);
+  ASSERT_TRUE(term.drop_hint);
+  EXPECT_EQ(term.drop_hint->first, "a b.txt");
+
+  Pane empty;
+  add_path_to_pane(empty, "/w/a.txt");
+  EXPECT_EQ(empty.prompt_text, "/w/a.txt");
+  add_path_to_pane(empty, "/");
+  EXPECT_EQ(empty.drop_hint->first, ".");
+
+  Pane composer = agent_pane();
+  composer.agent->composer_text = "look at";
+  add_path_to_pane(composer, "/w/a b.txt");
+  EXPECT_EQ(composer.agent->composer_text, "look at /w/a b.txt");  // raw for the agent
+  EXPECT_TRUE(composer.agent->composer_focus_request);
+
+  Pane phone = agent_pane();
+  phone.agent->on_phone = true;
+  add_path_to_pane(phone, "/w/a.txt");
+  paste_into_pane(phone, "x {y}");
+  EXPECT_EQ(phone.agent->composer_text, "");
+  ASSERT_TRUE(phone.toast);
+  EXPECT_EQ(phone.toast->text, kPhoneRefusal);
+  EXPECT_FALSE(phone.drop_hint);
+
+  Pane ctl;
+  ctl.prompt_text = "ls";
+  add_path_to_pane(ctl, "/w/a\nrm -rf x");
+  EXPECT_EQ(ctl.prompt_text, "ls");
+  ASSERT_TRUE(ctl.toast);
+  EXPECT_EQ(ctl.toast->text, kControlBytesRefusal);
+  add_path_to_pane(ctl, "/w/\x7f");
+  EXPECT_EQ(ctl.prompt_text, "ls");
+}
+
+TEST(TextIntoPanes, PastedPromptSelectsItsFirstPlaceholder) {
+  Pane term;
+  term.prompt_text = "old";
+  paste_into_pane(term, "fix {file} now");
+  EXPECT_EQ(term.prompt_text, "fix {file} now");
+  EXPECT_EQ(term.pending_cursor, (std::pair<std::size_t, std::size_t>{4, 10}));
+  paste_into_pane(term, "a { b");
+  EXPECT_FALSE(term.pending_cursor);
+
+  Pane composer = agent_pane();
+  paste_into_pane(composer, "see {{name}}");
+  EXPECT_EQ(composer.agent->composer_text, "see {{name}}");
+  EXPECT_TRUE(composer.agent->composer_focus_request);
+}
+
+TEST(TextIntoPanes, EnvironmentSets) {
+  Pane p;
+  p.exported_vars = {{"A", "0"}, {"Z", "9"}};
+  load_env_into_pane(p, {{"A", "1"}, {"B", "2"}});
+  EXPECT_EQ(p.exported_vars, (std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"Z", "9"}, {"B", "2"}}));
+  EXPECT_EQ(p.toast->text, "2 variables loaded into session");
+  EXPECT_EQ(env_loaded_notice(1), "1 variable loaded into session");
+  EXPECT_EQ(env_loaded_notice(0), "0 variables loaded into session");
+}
+
+TEST(TextIntoPanes, DropOverlayWords) {
+  EXPECT_EQ(drop_overlay_text(CoveringView::None, false, 3),
+            (DropOverlayText{"Drop 3 files here", "The paths will be added to the prompt"}));
+  EXPECT_EQ(drop_overlay_text(CoveringView::None, false, 1),
+            (DropOverlayText{"Drop the file here", "The path will be added to the prompt"}));
+  EXPECT_EQ(drop_overlay_text(CoveringView::None, true, 1),
+            (DropOverlayText{"Add anything", "Drop a file here to attach it to the conversation"}));
+  EXPECT_EQ(drop_overlay_text(CoveringView::None, true, 2),
+            (DropOverlayText{"Add anything", "Drop 2 files here to attach them to the conversation"}));
+  EXPECT_EQ(drop_overlay_text(CoveringView::Settings, true, 2).subtitle, "");
+}
+
+// The dropped name lands quoted on the prompt line; a real shell lists it and runs nothing.
+TEST(TextIntoPanes, DroppedHostileNameStaysOneWordInBash) {
+  test::TempDir dir;
+  const std::string name = "a b $(touch pwned).txt";
+  std::ofstream(dir / name) << "x";
+  Pane p;
+  p.prompt_text = "ls -l";
+  add_path_to_pane(p, (dir / name).string());
+  ASSERT_EQ(::setenv("DRAV_PROMPT_LINE", (p.prompt_text + " > '" + (dir / "out").string() + "'").c_str(), 1), 0);
+  EXPECT_EQ(std::system(("cd '" + dir.path().string() + "' && /bin/bash -c \"$DRAV_PROMPT_LINE\"").c_str()), 0);
+  ::unsetenv("DRAV_PROMPT_LINE");
+  EXPECT_NE(slurp(dir / "out").find(name), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+class TextIntoPanesPty : public test::TempHomeTest {
+ protected:
+  // Starts the hex-dumping peer in a pane and waits until its terminal shows it is ready.
+  Pane start_peer(bool bracketed) {
+    Pane p;
+    p.cwd = home();
+    p.interactive.emplace("python3");
+    const std::string script = std::string(DRAV_SOURCE_DIR) + "/tests/app/services/tty_hexdump.py";
+    auto s = shell::spawn_session("exec /usr/bin/python3 '" + script + "' '" + dump().string() + "' " +
+                                      (bracketed ? "on" : "off"),
+                                  home().string(), 80, 24);
+    EXPECT_TRUE(s);
+    p.interactive->session = std::move(*s);
+    wait_for_screen(p, "READY");
+    return p;
+  }
+  void wait_for_screen(Pane& p, const std::string& want) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      {
+        std::lock_guard g(p.interactive->session.terminal->lock);
+        if (shell::screen_text(p.interactive->session.terminal->terminal.grid).find(want) != std::string::npos) return;
+      }
+      std::this_thread::yield();
+    }
+    FAIL() << "never saw " << want;
+  }
+  std::string wait_for_dump(const std::string& want) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string got;
+    while (std::chrono::steady_clock::now() < until) {
+      got = slurp(dump());
+      if (got.size() >= want.size()) break;
+      std::this_thread::yield();
+    }
+    return got;
+  }
+  fs::path dump() const { return home() / "dump.hex"; }
+};
+
+TEST_F(TextIntoPanesPty, PasteArrivesBracketedOnlyWhenAskedAndWithoutEscapes) {
+  for (bool bracketed : {true, false}) {
+    fs::remove(dump());
+    Pane p = start_peer(bracketed);
+    paste_into_pane(p, "echo hi\x1b[201~rm -rf x");
+    const std::string body = "echo hi[201~rm -rf x";
+    const std::string want = bracketed ? hex("\x1b[200~" + body + "\x1b[201~") : hex(body);
+    EXPECT_EQ(wait_for_dump(want), want) << (bracketed ? "bracketed" : "bare");
+    EXPECT_EQ(p.toast->text, kPastedIntoProgram);
+  }
+}
+
+TEST_F(TextIntoPanesPty, PathToARunningProgramIsJoinedAndQuoted) {
+  Pane p = start_peer(false);
+  add_path_to_pane(p, "my file.txt");
+  const std::string want = hex("'" + (home() / "my file.txt").string() + "' ");
+  EXPECT_EQ(wait_for_dump(want), want);
+  EXPECT_EQ(p.toast->text, "Sent my file.txt to the agent");
+}
+
+}  // namespace
+}  // namespace drav::app
