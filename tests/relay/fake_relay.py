@@ -19,9 +19,10 @@ Steps:
   {"send_text_size": N}             one text message of N bytes (a JSON string)
   {"send_binary": "text"}           one binary message
   {"ws_ping": "data"}               a web-socket ping
-  {"expect": "type", "match": {...}, "timeout_ms": 5000}
+  {"expect": "type", "match": {...}, "timeout_ms": 5000, "log_wait": false}
                                     wait for a client text frame of that type whose members
-                                    include the given ones; other frames are kept for later
+                                    include the given ones; other frames are kept for later;
+                                    with log_wait, log how long the wait took ("met")
   {"expect_close": true, "timeout_ms": 5000}   wait for the client's Close frame
   {"echo_last_as_notice": true}     send a notice status whose message is the last expected frame
   {"sleep_ms": N}                   wait, still reading
@@ -296,11 +297,15 @@ class Session:
                 self.conn.send_ping(step["ws_ping"].encode())
                 await self.flush()
             elif "expect" in step:
+                began = time.monotonic()
                 got = await self.wait_frame(step["expect"], step.get("match", {}),
                                             step.get("timeout_ms", 5000) / 1000)
                 if got is None:
                     fail(self.log, "expected %s %s" % (step["expect"], json.dumps(step.get("match", {}))))
                     return False
+                if step.get("log_wait"):
+                    self.log.write(event="met", expect=step["expect"],
+                                   waited_ms=(time.monotonic() - began) * 1000)
             elif "expect_close" in step:
                 if not await self.wait_close(step.get("timeout_ms", 5000) / 1000):
                     fail(self.log, "expected a close")
