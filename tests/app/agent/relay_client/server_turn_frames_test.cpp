@@ -44,7 +44,11 @@ struct Observer {
       std::string s(e->name());
       if (auto* c = std::get_if<ev::ToolCard>(&*e)) s += "|" + c->title + "|" + c->detail;
       if (auto* o = std::get_if<ev::CallOutcome>(&*e)) s += "|" + std::to_string(static_cast<int>(o->outcome));
-      if (auto* n = std::get_if<ev::TurnNotice>(&*e)) s += "|" + n->text;
+      std::visit(
+          [&](const auto& v) {
+            if constexpr (requires { v.text; }) s += "|" + v.text;
+          },
+          static_cast<const agent::AgentEvent::variant&>(*e));
       if (auto* m = std::get_if<ev::MessagesUpdated>(&*e)) s += "|" + std::to_string(m->messages.size());
       out.push_back(std::move(s));
     }
@@ -271,6 +275,41 @@ TEST(FrameHandling, StructuredEventsTravelAsJournalEvents) {
   EXPECT_EQ(got[0], "JournalEvent");
   EXPECT_EQ(got[1], "JournalEvent");
   EXPECT_TRUE(got[2].starts_with("TurnNotice|This request has run out of credits."));
+}
+
+TEST(FrameHandling, StatusesBecomeAgentEvents) {
+  struct Case {
+    std::string status;
+    std::vector<std::string> want;  // "Name" or "Name|text"
+  };
+  const Case cases[] = {
+      {R"({"status":"router","model":"m","provider":"p","reason":"r"})", {"Routed"}},
+      {R"({"status":"meta","model":"m","provider":"p"})", {"ModelMeta"}},
+      {R"({"status":"billing","subject":"byok"})", {"BillingMode"}},
+      {R"({"status":"memory_recalled","items":[]})", {"MemoriesRecalled"}},
+      {R"({"status":"memory_saved","count":2})", {"MemoriesSaved"}},
+      {R"({"status":"plan_mode","on":true})", {"PlanModeChanged"}},
+      {R"({"status":"calibration","ratio_bits":1065353216})", {"CalibrationReported"}},
+      {R"({"status":"notice","message":"n"})", {"TurnNotice|n"}},
+      {R"({"status":"refusal","http":401,"message":"a"})", {"SignInRequired|a"}},
+      {R"({"status":"refusal","http":402,"message":"b"})", {"CreditsExhausted|b"}},
+      {R"({"status":"refusal","http":429,"message":"c"})", {"RateLimited|c"}},
+      {R"({"status":"refusal","http":500,"message":"d"})", {"TurnFailed|d"}},
+      {R"({"status":"steered","text":"s","count":2})", {"SteerTaken|s"}},
+      {R"({"status":"compacted","rows":3,"saved_tokens":4})", {"ContextCompacted"}},
+      {R"({"status":"tools_size","chars":9})", {"ToolsSizeReported"}},
+      {R"({"status":"leak_refused","tool":"write_file"})",
+       {"ToolCard|Not available \xE2\x80\x94 writing the final answer|write_file", "CallOutcome|2"}},
+  };
+  for (const auto& c : cases) {
+    auto v = json::parse_value(c.status);
+    ASSERT_TRUE(v);
+    auto s = relay::Status::from_content(*v);
+    ASSERT_TRUE(s) << c.status << ": " << s.error().text();
+    Observer o;
+    for (auto& e : status_events(std::move(*s))) o.feed(ObservedItem(std::move(e)));
+    EXPECT_EQ(o.take(), c.want) << c.status;
+  }
 }
 
 class FrameHandlingJournal : public drav::test::TempHomeTest {

@@ -86,6 +86,47 @@ bool send_frame(TurnChannel& channel, ClientFrame f) {
 
 }  // namespace
 
+std::vector<AgentEvent> status_events(Status s) {
+  std::vector<AgentEvent> out;
+  std::visit(
+      [&](auto& st) {
+        using T = std::decay_t<decltype(st)>;
+        if constexpr (std::is_same_v<T, status::Router>) {
+          out.emplace_back(ev::Routed{std::move(st.model)});
+        } else if constexpr (std::is_same_v<T, status::Meta>) {
+          out.emplace_back(ev::ModelMeta{std::move(st.model)});
+        } else if constexpr (std::is_same_v<T, status::Billing>) {
+          out.emplace_back(ev::BillingMode{st.subject});
+        } else if constexpr (std::is_same_v<T, status::MemoryRecalled>) {
+          out.emplace_back(ev::MemoriesRecalled{std::move(st.items)});
+        } else if constexpr (std::is_same_v<T, status::MemorySaved>) {
+          out.emplace_back(ev::MemoriesSaved{st.count});
+        } else if constexpr (std::is_same_v<T, status::PlanMode>) {
+          out.emplace_back(ev::PlanModeChanged{st.on});
+        } else if constexpr (std::is_same_v<T, status::Calibration>) {
+          out.emplace_back(ev::CalibrationReported{st.ratio_bits});
+        } else if constexpr (std::is_same_v<T, status::Notice>) {
+          out.emplace_back(ev::TurnNotice{std::move(st.message)});
+        } else if constexpr (std::is_same_v<T, status::Refusal>) {
+          if (st.http == 401) out.emplace_back(ev::SignInRequired{std::move(st.message)});
+          else if (st.http == 402) out.emplace_back(ev::CreditsExhausted{std::move(st.message)});
+          else if (st.http == 429) out.emplace_back(ev::RateLimited{std::move(st.message)});
+          else out.emplace_back(ev::TurnFailed{std::move(st.message)});
+        } else if constexpr (std::is_same_v<T, status::Steered>) {
+          out.emplace_back(ev::SteerTaken{std::move(st.text)});
+        } else if constexpr (std::is_same_v<T, status::Compacted>) {
+          out.emplace_back(ev::ContextCompacted{st.rows, st.saved_tokens});
+        } else if constexpr (std::is_same_v<T, status::ToolsSize>) {
+          out.emplace_back(ev::ToolsSizeReported{st.chars});
+        } else if constexpr (std::is_same_v<T, status::LeakRefused>) {
+          out.emplace_back(ev::ToolCard{"Not available \xE2\x80\x94 writing the final answer", std::move(st.tool)});
+          out.emplace_back(ev::CallOutcome{ToolOutcome::Denied});
+        }
+      },
+      s);
+  return out;
+}
+
 ChannelTimeouts server_turn_timeouts() { return ChannelTimeouts{10000, 90000, 10, 30000}; }
 
 std::string relay_capacity_message(std::optional<std::string> text) {
@@ -199,46 +240,14 @@ struct Pump {
   }
 
   void on_status(Status s) {
-    std::visit(
-        [&](auto& st) {
-          using T = std::decay_t<decltype(st)>;
-          if constexpr (std::is_same_v<T, status::Router>) {
-            observer(ObservedItem(observed::RouteText{st.reason}));
-            forward(ev::Routed{std::move(st.model)});
-          } else if constexpr (std::is_same_v<T, status::Meta>) {
-            forward(ev::ModelMeta{std::move(st.model)});
-          } else if constexpr (std::is_same_v<T, status::Billing>) {
-            forward(ev::BillingMode{st.subject});
-          } else if constexpr (std::is_same_v<T, status::MemoryRecalled>) {
-            forward(ev::MemoriesRecalled{std::move(st.items)});
-          } else if constexpr (std::is_same_v<T, status::MemorySaved>) {
-            forward(ev::MemoriesSaved{st.count});
-          } else if constexpr (std::is_same_v<T, status::PlanMode>) {
-            forward(ev::PlanModeChanged{st.on});
-          } else if constexpr (std::is_same_v<T, status::Calibration>) {
-            forward(ev::CalibrationReported{st.ratio_bits});
-          } else if constexpr (std::is_same_v<T, status::Notice>) {
-            forward(ev::TurnNotice{std::move(st.message)});
-          } else if constexpr (std::is_same_v<T, status::Refusal>) {
-            if (st.http == 401) forward(ev::SignInRequired{std::move(st.message)});
-            else if (st.http == 402) forward(ev::CreditsExhausted{std::move(st.message)});
-            else if (st.http == 429) forward(ev::RateLimited{std::move(st.message)});
-            else forward(ev::TurnFailed{std::move(st.message)});
-          } else if constexpr (std::is_same_v<T, status::Steered>) {
-            steers_acknowledged += st.count;
-            if (flags.steer)
-              for (std::uint32_t i = 1; i < st.count; ++i) flags.steer->pop_acknowledged();
-            forward(ev::SteerTaken{std::move(st.text)});
-          } else if constexpr (std::is_same_v<T, status::Compacted>) {
-            forward(ev::ContextCompacted{st.rows, st.saved_tokens});
-          } else if constexpr (std::is_same_v<T, status::ToolsSize>) {
-            forward(ev::ToolsSizeReported{st.chars});
-          } else if constexpr (std::is_same_v<T, status::LeakRefused>) {
-            forward(ev::ToolCard{"Not available \xE2\x80\x94 writing the final answer", std::move(st.tool)});
-            forward(ev::CallOutcome{ToolOutcome::Denied});
-          }
-        },
-        s);
+    if (auto* r = std::get_if<status::Router>(&s)) observer(ObservedItem(observed::RouteText{r->reason}));
+    if (auto* st = std::get_if<status::Steered>(&s)) {
+      steers_acknowledged += st->count;
+      // The session pops one more itself when it handles SteerTaken.
+      if (flags.steer)
+        for (std::uint32_t i = 1; i < st->count; ++i) flags.steer->pop_acknowledged();
+    }
+    for (auto& e : status_events(std::move(s))) forward(std::move(e));
   }
 
   // Handles one frame; the ending when it ends the turn.

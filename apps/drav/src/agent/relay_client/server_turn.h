@@ -125,6 +125,10 @@ struct LoopResult {
 };
 
 using FrameObserver = std::function<void(ObservedItem)>;
+// The agent events a status becomes; the router's route text and the steer accounting are the
+// pump's own.
+std::vector<agent::AgentEvent> status_events(Status s);
+
 LoopResult pump_turn_channel(TurnChannel& channel, ClientFrame turn_start, TurnToolRunner& runner,
                              const TurnFlags& flags, const FrameObserver& observer);
 void server_turn_loop(TurnRequest request, std::uint8_t plan_pending, agent::EventSender events,
