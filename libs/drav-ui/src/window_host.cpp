@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl2.h>
 #include <imgui_impl_opengl3.h>
@@ -188,6 +189,9 @@ Result<HostResult> run_window(const HostOptions& options,
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);
     deadline = repaint_deadline();
+    // The toolkit hands queued keys and characters to widgets a few per frame; while any are
+    // left, keep drawing instead of waiting, or fast typing would trail behind for seconds.
+    if (ctx->InputEventsQueue.Size > 0) settle = std::max(settle, 1);
     ImGui::Render();
 
     glViewport(0, 0, fbw, fbh);
