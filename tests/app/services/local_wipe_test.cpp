@@ -110,5 +110,34 @@ TEST_F(LocalWipe, UnlistableFolderCountsNothing) {
   EXPECT_EQ(invalidations, 1);
 }
 
+TEST_F(LocalWipe, FrameStepRunsOnceAndEveryPaneForgets) {
+  const auto dir = settings::account_conversations_dir();
+  touch(dir / "a.json");
+  pane::Pane first = pane::new_pane(0);
+  first.current_conversation_file = dir / "a.json";
+  first.recent_conversations.push_back({"a", 0, std::nullopt});
+  std::vector<Tab> tabs;
+  tabs.push_back(make_tab(std::move(first)));
+  pane::Pane second = pane::new_pane(1);
+  second.current_conversation_file = dir / "b.json";
+  ASSERT_TRUE(split_pane_in_tree(tabs[0].root, 0, true, 1));
+  *find_pane(tabs[0].root, 1) = std::move(second);
+  find_pane(tabs[0].root, 1)->id = 1;
+
+  bool request = true;
+  run_local_wipe_request(request, tabs);
+  EXPECT_FALSE(request);
+  EXPECT_FALSE(fs::exists(dir / "a.json"));
+  for_each_pane(tabs[0].root, [](pane::Pane& p) {
+    EXPECT_FALSE(p.current_conversation_file) << p.id;
+    EXPECT_TRUE(p.recent_conversations.empty()) << p.id;
+  });
+  const int after_one = invalidations;
+  touch(dir / "c.json");
+  run_local_wipe_request(request, tabs);  // not raised again: nothing runs
+  EXPECT_TRUE(fs::exists(dir / "c.json"));
+  EXPECT_EQ(invalidations, after_one);
+}
+
 }  // namespace
 }  // namespace drav::app

@@ -1,4 +1,5 @@
 #include "app/frame_loop.h"
+#include "app/local_wipe.h"
 
 #include <imgui.h>
 
@@ -351,7 +352,7 @@ void frame_after_toolkit(App& app, FrameEnv& env) {
   note(env, "tools_panel_tracking");
   track_focused_pane_in_tools_panel(app);
   note(env, "local_data_wipe");
-  app.window.tools_panel.local_wipe_request = false;
+  run_local_wipe_request(app.window.tools_panel.local_wipe_request, app.tabs);
   note(env, "pending_split");
   if (Pane* p = active_pane(app)) {
     if (auto dir = std::exchange(p->split_request, std::nullopt)) split_focused_pane(app, *dir);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "drav/core/log_sink.h"
 #include "drav/core/utf8.h"
@@ -72,6 +73,18 @@ std::uint64_t delete_local_data() {
   }
   settings::invalidate_conversation_list_cache();
   return removed;
+}
+
+void forget_pane_conversation_files(pane::Pane& pane) {
+  pane.recent_conversations.clear();
+  pane.current_conversation_file.reset();
+  settings::invalidate_conversation_list_cache();
+}
+
+void run_local_wipe_request(bool& request, std::vector<Tab>& tabs) {
+  if (!std::exchange(request, false)) return;
+  (void)delete_local_data();
+  for (auto& tab : tabs) for_each_pane(tab.root, [](pane::Pane& p) { forget_pane_conversation_files(p); });
 }
 
 }  // namespace drav::app

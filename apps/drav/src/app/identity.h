@@ -1,0 +1,31 @@
+#pragma once
+// Process-wide caches of what the account fetch learnt, read by any screen every frame.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace drav::app {
+
+// One or two upper-case characters from the first two words of the names, else from the
+// e-mail address.
+std::string compose_initials(std::string_view display_name, std::string_view first_name,
+                             std::string_view last_name, std::string_view email);
+
+struct AccountFetchAnswer {
+  std::optional<std::string> display_name;
+  std::string first_name;
+  std::string last_name;
+  std::string email;
+  std::optional<std::uint64_t> compute_credits_per_hour;
+};
+// Stores a successful /v1/me answer; the newest replaces the older one.
+void store_account_info(const AccountFetchAnswer& answer);
+void reset_identity_caches();
+
+// The cached initials, else those of the signed-in e-mail (not stored).
+std::string account_initials();
+std::optional<std::string> account_profile_display_name();
+std::optional<std::uint64_t> compute_credits_per_hour_limit();
+
+}  // namespace drav::app

@@ -1,0 +1,2 @@
+# Parse plus layout needs the application library.
+set(FUZZ_LIBS drav_app)
