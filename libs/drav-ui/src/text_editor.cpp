@@ -33,6 +33,7 @@ struct EditorMemory {
   TextEditState state;
   std::string known_text;  // the text as the editor left it, to notice outside changes
   bool known = false;
+  bool stored = false;  // a state was stored before the editor first saw its text
   std::vector<Snapshot> undo, redo;
   EditKind last_edit = EditKind::None;
   float blink = kBlinkRest;
@@ -219,6 +220,7 @@ TextEditState load_text_edit_state(std::uint32_t id) {
 void store_text_edit_state(std::uint32_t id, const TextEditState& state) {
   EditorMemory& mem = context_memory().editors[id];
   mem.state = state;
+  mem.stored = true;
   mem.last_edit = EditKind::None;
 }
 
@@ -253,7 +255,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   if (!mem.known || mem.known_text != text) {
     // Set from outside (or first seen): the cursor goes to the end.
     const std::size_t n = core::char_count(text);
-    if (mem.known) mem.state.cursor = mem.state.anchor = n;
+    if (mem.known || !mem.stored) mem.state.cursor = mem.state.anchor = n;
     mem.state.cursor = std::min(mem.state.cursor, n);
     mem.state.anchor = std::min(mem.state.anchor, n);
     mem.known = true;

@@ -97,7 +97,7 @@ void draw_pill(Pane& pane, const ui::Rect& rect, ui::Rgba accent) {
   if (ImGui::IsWindowHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("Return to the conversation");
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseDown(ImGuiMouseButton_Left)) a.shows_terminal = false;
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) a.shows_terminal = false;
   }
   ImGui::End();
   ImGui::PopStyleColor(2);
@@ -225,8 +225,9 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   // 4-5. Interactive view.
   if (pane.interactive) {
     pane.prompt_rect = pane.rect;
-    InteractiveViewResult r;
-    if (interactive_view()) r = interactive_view()(pane, rect, focused);
+    const InteractiveOutcome r = interactive_view()
+                                     ? interactive_view()(pane, rect, focused)
+                                     : draw_interactive_session(*pane.interactive, rect, focused, voice_belt_state(pane));
     if (r.open_explorer) pane.explorer_request = true;
     if (r.view_changes) pane.code_review_request = true;
     if (r.toggle_voice) toggle_pane_dictation(pane);
@@ -280,7 +281,6 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
       pane.block_list_height = ImGui::GetCursorPosY() - list_top;
       update_pane_selection(pane);
       (void)top;
-      if (open) pane.open_conversation_request = OpenConversationRequest{open->first, open->second, false};
     }
     ImGui::EndChild();
   } else {

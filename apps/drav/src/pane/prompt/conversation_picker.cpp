@@ -216,7 +216,7 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
     ImGui::PushID(int(i));
     ImGui::InvisibleButton("row", ImVec2(std::max(1.0f, w), kPickerRowHeight));
     const bool hovered = ImGui::IsItemHovered();
-    if (ImGui::IsItemClicked() || (hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left)))
+    if (ImGui::IsItemClicked() || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)))
       click_pick = PickerPick{i, io.KeyShift};
     ImGui::PopID();
     if (i == pane.picker_selected || hovered)

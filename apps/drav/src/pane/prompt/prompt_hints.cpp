@@ -154,7 +154,7 @@ bool hint_target(const ui::Rect& rect, std::string_view id_text, std::uint64_t p
   if (!hovered) return false;
   ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   show_text_tooltip(r, tooltip);
-  return ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  return ImGui::IsMouseClicked(ImGuiMouseButton_Left);
 }
 
 bool hint_row_target(const std::vector<ui::Rect>& rects, std::string_view id_text, std::uint64_t pane_id, int code,
@@ -310,7 +310,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
       ImGui::ItemAdd(bb, sid, nullptr, ImGuiItemFlags_NoNav);
       if (ImGui::ItemHoverable(bb, sid, ImGuiItemFlags_None)) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
           settings::DravSettings s = env.settings;
           s.autodetect_shell_in_agent = !s.autodetect_shell_in_agent;
           if (env.commit) env.commit(s);
@@ -327,7 +327,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
       ImGui::ItemAdd(hb, hid, nullptr, ImGuiItemFlags_NoNav);
       if (ImGui::ItemHoverable(hb, hid, ImGuiItemFlags_None)) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
           settings::DravSettings s = env.settings;
           s.show_help_block = false;
           if (env.commit) env.commit(s);

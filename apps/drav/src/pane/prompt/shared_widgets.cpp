@@ -69,7 +69,7 @@ void dropdown_option_list(const std::vector<std::pair<std::string, std::string>>
     ImGui::PushID(int(i));
     const bool selected = value == current;
     const bool clicked = ImGui::Selectable(label.c_str(), selected);
-    if (clicked || (ImGui::IsItemHovered() && ImGui::IsMouseDown(ImGuiMouseButton_Left))) current = value;
+    if (clicked || (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))) current = value;
     ImGui::PopID();
   }
 }
