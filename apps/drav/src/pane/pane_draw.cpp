@@ -343,6 +343,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
 
   // 8.5 Focus.
   if (focused) return false;
+  if (pane.selection.dragging) return true;
   if (sense_focus_click("pane_focus", pane.id, rect)) {
     pane.focus_prompt_request = true;
     return true;
