@@ -113,7 +113,7 @@ TEST(PaneDraw, MeltEndsTheBlockAndStartsTheAgent) {
   is.id = 5;
   r.pane.interactive = std::move(is);
   drav::pane::set_interactive_view([](Pane&, const drav::ui::Rect&, bool) {
-    drav::pane::InteractiveOutcome out;
+    drav::pane::InteractiveViewResult out;
     out.melt = drav::pane::MeltRequest{"me@box", {"-p", "2222"}};
     return out;
   });

@@ -225,9 +225,8 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   // 4-5. Interactive view.
   if (pane.interactive) {
     pane.prompt_rect = pane.rect;
-    const InteractiveOutcome r = interactive_view()
-                                     ? interactive_view()(pane, rect, focused)
-                                     : draw_interactive_session(*pane.interactive, rect, focused, voice_belt_state(pane));
+    InteractiveViewResult r;
+    if (interactive_view()) r = interactive_view()(pane, rect, focused);
     if (r.open_explorer) pane.explorer_request = true;
     if (r.view_changes) pane.code_review_request = true;
     if (r.toggle_voice) toggle_pane_dictation(pane);

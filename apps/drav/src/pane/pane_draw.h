@@ -9,7 +9,6 @@
 
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
-#include "pane/interactive/interactive_view.h"
 #include "pane/pane.h"
 #include "pane/pane_ui.h"
 #include "pane/prompt/prompt_box.h"
@@ -24,8 +23,18 @@ float output_area_height(float pane_height, float font_size);
 
 inline constexpr const char* kMeltedNote = "(melted into an agent session)\n";
 
-// The interactive view's frame; tests put a scripted one in its place (nothing: the real view).
-using InteractiveView = std::function<InteractiveOutcome(Pane&, const ui::Rect&, bool focused)>;
+struct MeltRequest {
+  std::string target;
+  std::vector<std::string> ssh_args;
+};
+struct InteractiveViewResult {
+  std::optional<MeltRequest> melt;
+  bool open_explorer = false;
+  bool view_changes = false;
+  bool toggle_voice = false;
+};
+// The interactive view is registered by its own module; without one the pane is only filled.
+using InteractiveView = std::function<InteractiveViewResult(Pane&, const ui::Rect&, bool focused)>;
 void set_interactive_view(InteractiveView view);
 
 // The block list of the terminal view; a conversation chosen in it is returned.
