@@ -174,6 +174,31 @@ TEST_F(PaneRunLoop, ProbeResultReplacesContext) {
   EXPECT_EQ(pane_.context.git_branch, "main");
 }
 
+TEST_F(PaneRunLoop, ProbeRepaintsOnlyWhenTheContextChanged) {
+  pane_.context = PaneContext{"main", "v20.1.0"};
+  struct Case {
+    PaneContext answer;
+    bool repaint;
+  };
+  const Case cases[] = {
+      {{"main", "v20.1.0"}, false},
+      {{"topic", "v20.1.0"}, true},
+      {{"topic", std::nullopt}, true},
+      {{"topic", std::nullopt}, false},
+  };
+  for (const auto& c : cases) {
+    auto [tx, rx] = core::make_channel<PaneContext>(std::nullopt);
+    pane_.context_rx = std::move(rx);
+    ASSERT_TRUE(tx.try_send(c.answer));
+    const int before = ui_.repaints;
+    poll();
+    EXPECT_FALSE(pane_.context_rx);
+    EXPECT_EQ(pane_.context, c.answer);
+    EXPECT_EQ(ui_.repaints > before, c.repaint) << c.answer.git_branch.value_or("-");
+    EXPECT_EQ(ui_.delayed.back(), kProbeInterval) << "the next probe stays scheduled";
+  }
+}
+
 TEST_F(PaneRunLoop, AgentPendingCdAndMaximizedFlag) {
   auto target = std::filesystem::canonical(std::filesystem::temp_directory_path());
   pane_.id = 4;

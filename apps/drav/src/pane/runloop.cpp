@@ -116,9 +116,12 @@ void poll_context(PaneFrame& frame, Pane& pane) {
   if (pane.context_rx) {
     auto got = pane.context_rx->try_recv();
     if (got) {
-      pane.context = std::move(*got);
       pane.context_rx.reset();
-      frame.ui.request_repaint();
+      // The probe runs every few seconds; an unchanged answer leaves nothing to redraw.
+      if (*got != pane.context) {
+        pane.context = std::move(*got);
+        frame.ui.request_repaint();
+      }
     } else if (got.error() == core::TryRecvError::Empty) {
       frame.ui.request_repaint_after(kProbeWaitRepaint);
       return;
