@@ -38,16 +38,17 @@ fuzz: deps
 	  echo "fuzz: $$n for $(FUZZ_SECONDS) s"; \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$n $$seeds || exit 1; done
 
-# The core library's tests under ThreadSanitizer (only their executables are
-# built). gtest death tests hang in glibc's regexec under ThreadSanitizer once
-# the child has died, so they are left out here; the normal build runs them.
+# The core library's tests and the window's background workers under
+# ThreadSanitizer (only their executables are built). gtest death tests hang in
+# glibc's regexec under ThreadSanitizer once the child has died, so they are
+# left out here; the normal build runs them.
 TSAN_EXCLUDE ?= ^CorePanic\.HookChainRunsThenAborts$$
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DDRAV_TSAN=ON -DDRAV_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target \
-	  $$(ninja -C build-tsan -t targets all | sed -n 's/^\(core_[A-Za-z0-9_]*_test\|fuzz_[A-Za-z0-9_]*_replay\):.*/\1/p')
+	  $$(ninja -C build-tsan -t targets all | sed -n 's/^\(core_[A-Za-z0-9_]*_test\|app_window_frame_workers_test\|fuzz_[A-Za-z0-9_]*_replay\):.*/\1/p')
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.)' -E '$(TSAN_EXCLUDE)'
+	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.)' -E '$(TSAN_EXCLUDE)'
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-tsan
