@@ -28,12 +28,16 @@ namespace {
 template <class Put>
 std::string fill_with(const std::string& text, const ParamValues& values, Put put) {
   std::string cur = text;
+  if (cur.find("{{") == std::string::npos) return cur;
+  std::string needle;
   for (const auto& [name, value] : values) {
-    const std::string needle = "{{" + name + "}}";
+    needle.assign("{{").append(name).append("}}");
+    auto first = cur.find(needle);
+    if (first == std::string::npos) continue;
     std::string out;
     std::size_t pos = 0;
     while (true) {
-      auto hit = cur.find(needle, pos);
+      auto hit = pos == 0 ? first : cur.find(needle, pos);
       if (hit == std::string::npos) break;
       out.append(cur, pos, hit - pos);
       put(out, cur, hit, hit + needle.size(), value);
