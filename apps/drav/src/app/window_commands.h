@@ -1,0 +1,46 @@
+#pragma once
+// The command palette's built-in commands, its command filter, and the window commands the
+// actions reach by name: opening the settings and stepping the zoom.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+
+namespace drav::app {
+
+struct PaletteCommand {
+  std::uint32_t number;  // what a selection answers
+  std::string_view label;
+  std::string_view category;
+  std::vector<std::string_view> glyphs;
+  bool ranked_first;  // a starting point the palette lifts in its ranking
+};
+
+// In the palette's listing order.
+std::span<const PaletteCommand> palette_commands();
+
+// `query` is already lower-cased: label, then category, then the bound chord's text, then any
+// key-hint glyph.
+bool shortcut_row_matches(const PaletteCommand& entry, std::string_view query);
+bool shortcut_row_matches(const PaletteCommand& entry, std::string_view query, const std::vector<std::string>& chord_text);
+
+inline constexpr std::array<float, 6> kZoomSteps{0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.5f};
+
+// The first step closer than 0.01 to the value; none matching counts as 1.0.
+std::size_t zoom_step_index(float zoom);
+float zoom_in_from(float zoom);
+float zoom_out_from(float zoom);
+// Whether storing `wanted` over `stored` changes anything (a difference of 0.001 or more).
+bool zoom_change_needed(float stored, float wanted);
+
+// Stores the zoom in the settings (and the open settings page's copy).
+void set_zoom(App& app, float value);
+
+// "open_settings", "increase_font_size", "decrease_font_size", "reset_font_size".
+void run_chrome_window_command(App& app, std::string_view action);
+
+}  // namespace drav::app

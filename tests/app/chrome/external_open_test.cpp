@@ -1,0 +1,218 @@
+#include "app/external_open.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace drav::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Fake xdg-open and gio on a PATH of their own; each records its arguments, one per line.
+class Opener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("drav-opener-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (const char* p = std::getenv("PATH")) old_path_ = p;
+    ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
+    ::unsetenv("DRAV_DISABLE_EXTERNAL_OPEN");
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    ::unsetenv("DRAV_DISABLE_EXTERNAL_OPEN");
+    fs::remove_all(dir_);
+  }
+  void fake(const std::string& name, int status, const std::string& err = "") {
+    const fs::path p = dir_ / name;
+    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir_ / (name + ".args")).string()
+                     << "'\n" << (err.empty() ? "" : "echo '" + err + "' >&2\n") << "exit " << status << "\n";
+    ::chmod(p.c_str(), 0755);
+  }
+  std::optional<std::string> args(const std::string& name) {
+    const fs::path p = dir_ / (name + ".args");
+    if (!fs::exists(p)) return std::nullopt;
+    return read(p);
+  }
+  fs::path dir_;
+  std::string old_path_;
+};
+
+TEST_F(Opener, SwitchOffNeedsExactlyOne) {
+  fake("xdg-open", 0);
+  const std::map<std::string, bool> values{{"1", true}, {"true", false}, {"0", false}, {" 1", false}, {"", false}};
+  for (const auto& [value, off] : values) {
+    SCOPED_TRACE(value);
+    fs::remove(dir_ / "xdg-open.args");
+    ::setenv("DRAV_DISABLE_EXTERNAL_OPEN", value.c_str(), 1);
+    EXPECT_EQ(external_open_switched_off(), off);
+    EXPECT_TRUE(open_external("https://example.invalid/a"));
+    EXPECT_EQ(args("xdg-open").has_value(), !off);
+  }
+}
+
+TEST_F(Opener, XdgOpenReceivesExactlyTheTarget) {
+  fake("xdg-open", 0);
+  fake("gio", 0);
+  const std::string target = "https://example.invalid/a b?q=$(touch x);&c='d'";
+  EXPECT_TRUE(open_external(target));
+  EXPECT_EQ(args("xdg-open"), target + "\n");
+  EXPECT_FALSE(args("gio"));
+  EXPECT_FALSE(fs::exists("x"));
+}
+
+TEST_F(Opener, FailingXdgOpenFallsBackToGio) {
+  fake("xdg-open", 3);
+  fake("gio", 0);
+  EXPECT_TRUE(open_external("/tmp/some folder"));
+  EXPECT_EQ(args("xdg-open"), "/tmp/some folder\n");
+  EXPECT_EQ(args("gio"), "open\n/tmp/some folder\n");
+}
+
+TEST_F(Opener, BothFailingReportsGiosError) {
+  fake("xdg-open", 3, "no handler");
+  fake("gio", 1, "gio: no such location");
+  auto r = open_external("mailto:a@example.invalid");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("gio"), std::string::npos) << r.error().message;
+  EXPECT_NE(r.error().message.find("no such location"), std::string::npos) << r.error().message;
+  EXPECT_EQ(r.error().message.find("xdg-open"), std::string::npos) << r.error().message;
+}
+
+TEST_F(Opener, MissingLaunchersAndEmptyListAreErrors) {
+  auto r = open_external_with("x", {{"drav-no-such-launcher", {}}});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("drav-no-such-launcher"), std::string::npos);
+  EXPECT_FALSE(open_external_with("x", {}));
+}
+
+TEST_F(Opener, OptionLikeTargetIsRefused) {
+  fake("xdg-open", 0);
+  fake("gio", 0);
+  for (const char* t : {"-x", "--help", "-"}) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(open_external(t));
+  }
+  EXPECT_FALSE(args("xdg-open"));
+  EXPECT_FALSE(args("gio"));
+}
+
+TEST_F(Opener, ToastWordings) {
+  std::vector<std::string> toasts;
+  auto say = [&](std::string t) { toasts.push_back(std::move(t)); };
+  fake("xdg-open", 0);
+  open_url_with_toast("mailto:x@example.invalid", "Opened your mail app with the invite", say);
+  fake("xdg-open", 2);
+  fake("gio", 4);
+  open_url_with_toast("https://a.invalid", "ok", say);
+  ::setenv("DRAV_DISABLE_EXTERNAL_OPEN", "1", 1);
+  open_url_with_toast("https://b.invalid", "ok", say);
+  ASSERT_EQ(toasts.size(), 3u);
+  EXPECT_EQ(toasts[0], "Opened your mail app with the invite");
+  EXPECT_TRUE(toasts[1].starts_with("Couldn't open https://a.invalid — gio")) << toasts[1];
+  EXPECT_EQ(toasts[2], "Not opening https://b.invalid — external opening is turned off (DRAV_DISABLE_EXTERNAL_OPEN)");
+}
+
+TEST(LinkConfirm, DialogWidthAndPlace) {
+  struct Case {
+    float w, h, width, left, top;
+  };
+  for (const auto& c : {Case{200, 600, 220, 0, 132}, Case{1200, 800, 520, 340, 176}, Case{400, 50, 360, 20, 24},
+                        Case{560, 1000, 520, 20, 220}}) {
+    SCOPED_TRACE(c.w);
+    const auto r = link_dialog_rect(c.w, c.h);
+    EXPECT_FLOAT_EQ(r.width(), c.width);
+    EXPECT_FLOAT_EQ(r.min.x, c.left);
+    EXPECT_FLOAT_EQ(r.min.y, c.top);
+  }
+}
+
+TEST(LinkConfirm, ChoicesInPrecedence) {
+  struct Case {
+    const char* what;
+    LinkChoice choice;
+    bool opened, copied, still_pending;
+    std::optional<std::string> result;
+  };
+  const Case cases[] = {
+      {"nothing keeps it pending", {}, false, false, true, std::nullopt},
+      {"open wins", {true, true, true}, true, false, false, std::nullopt},
+      {"copy beats dismiss", {false, true, true}, false, true, false, "Link copied"},
+      {"dismissed", {false, false, true}, false, false, false, "Link not opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LinkState s{.pending = "https://x.invalid/p", .result = "older"};
+    std::string opened, copied;
+    apply_link_choice(s, c.choice, [&](const std::string& a) { opened = a; }, [&](const std::string& a) { copied = a; });
+    EXPECT_EQ(!opened.empty(), c.opened);
+    EXPECT_EQ(!copied.empty(), c.copied);
+    if (c.opened) {
+      EXPECT_EQ(opened, "https://x.invalid/p");
+    }
+    EXPECT_EQ(s.pending.has_value(), c.still_pending);
+    if (!c.still_pending) {
+      EXPECT_EQ(s.result, c.result);
+    }
+  }
+}
+
+TEST(OpenerConnectorSweep, DeletesEachNameOnce) {
+  std::vector<std::string> stored{"connector:github", "connector:notion", "openai", "connector-x"};
+  int bumps = 0, cleared = 0;
+  std::vector<std::string> deleted;
+  SecretStore store{
+      [&](std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const auto& s : stored)
+          if (s.starts_with(prefix)) out.push_back(s);
+        return out;
+      },
+      [&](const std::string& n) -> Result<bool> {
+        deleted.push_back(n);
+        if (n == "connector:slack") return false;  // the registry knows it, the store has none
+        auto it = std::find(stored.begin(), stored.end(), n);
+        if (it == stored.end()) return false;
+        stored.erase(it);
+        return true;
+      },
+      [&] { ++bumps; }};
+  const auto removed = forget_connector_secrets({"github", "slack"}, store, [&] { ++cleared; });
+  EXPECT_EQ(deleted, (std::vector<std::string>{"connector:github", "connector:notion", "connector:slack"}));
+  EXPECT_EQ(removed, 2u);
+  EXPECT_EQ(bumps, 2);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(stored, (std::vector<std::string>{"openai", "connector-x"}));
+}
+
+TEST(OpenerConnectorSweep, GoesOnAfterAFailedDelete) {
+  std::vector<std::string> deleted;
+  SecretStore store{{}, [&](const std::string& n) -> Result<bool> {
+                      deleted.push_back(n);
+                      if (n == "connector:a") return fail("locked");
+                      return true;
+                    },
+                    {}};
+  EXPECT_EQ(forget_connector_secrets({"b", "a", "c"}, store), 2u);
+  EXPECT_EQ(deleted.size(), 3u);
+}
+
+}  // namespace
+}  // namespace drav::app

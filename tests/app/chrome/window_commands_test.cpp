@@ -1,0 +1,107 @@
+#include "app/window_commands.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/settings_test_env.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(WindowCommands, ZoomSteps) {
+  struct Case {
+    float from, in, out;
+  };
+  for (const auto& c : {Case{1.0f, 1.1f, 0.9f}, Case{1.25f, 1.5f, 1.1f}, Case{1.5f, 1.5f, 1.25f}, Case{0.8f, 0.9f, 0.8f},
+                        Case{1.3f, 1.1f, 0.9f}, Case{1.005f, 1.1f, 0.9f}, Case{0.895f, 1.0f, 0.8f},
+                        Case{7.0f, 1.1f, 0.9f}}) {
+    SCOPED_TRACE(c.from);
+    EXPECT_FLOAT_EQ(zoom_in_from(c.from), c.in);
+    EXPECT_FLOAT_EQ(zoom_out_from(c.from), c.out);
+  }
+  EXPECT_FALSE(zoom_change_needed(1.0004f, 1.0f));
+  EXPECT_TRUE(zoom_change_needed(1.002f, 1.0f));
+}
+
+TEST(WindowCommands, PaletteTableNumbersAndOrder) {
+  const auto cmds = palette_commands();
+  ASSERT_EQ(cmds.size(), 22u);
+  std::set<std::uint32_t> numbers;
+  for (const auto& c : cmds) numbers.insert(c.number);
+  EXPECT_EQ(numbers.size(), 22u);
+  EXPECT_EQ(*numbers.rbegin(), 21u);
+  EXPECT_EQ(cmds[6].label, "Toggle Vertical Tabs");
+  EXPECT_EQ(cmds[6].number, 8u);
+  EXPECT_EQ(cmds[21].label, "macOS permissions setup");
+  std::vector<std::string_view> ranked;
+  for (const auto& c : cmds)
+    if (c.ranked_first) ranked.push_back(c.label);
+  EXPECT_EQ(ranked, (std::vector<std::string_view>{"New Terminal Tab", "Global Search", "New Agent Chat",
+                                                   "Create a Workflow"}));
+}
+
+TEST(WindowCommands, ShortcutRowFilter) {
+  const auto cmds = palette_commands();
+  const auto& split = cmds[0];     // Split Pane Right, ⌃⇧D
+  const auto& library = cmds[17];  // Library, no glyphs
+  struct Case {
+    const PaletteCommand* entry;
+    std::string query;
+    std::vector<std::string> chord;
+    bool match;
+  };
+  const Case cases[] = {
+      {&split, "split", {}, true},     {&split, "pane", {}, true},       {&split, "ctrl+alt+q", {"Ctrl+Alt+Q"}, true},
+      {&split, "d", {}, true},         {&split, "⌃", {}, true},          {&split, "zzz", {}, false},
+      {&library, "tools", {}, true},   {&library, "lib", {}, true},      {&library, "⌃", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.entry->label) + " / " + c.query);
+    EXPECT_EQ(shortcut_row_matches(*c.entry, c.query, c.chord), c.match);
+  }
+}
+
+class WindowCommandsStore : public settings::test::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    settings::testing::reset_settings_store();
+  }
+  void TearDown() override { settings::testing::reset_settings_store(); }
+  void store_zoom(float z) {
+    auto s = *settings::settings_snapshot();
+    s.zoom = z;
+    settings::commit_settings(s);
+  }
+  fs::path file() const { return config() / "settings.json"; }
+};
+
+TEST_F(WindowCommandsStore, CommandsStepTheStoredZoom) {
+  App app = App::make();
+  store_zoom(1.25f);
+  run_chrome_window_command(app, "increase_font_size");
+  EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.5f);
+  run_chrome_window_command(app, "decrease_font_size");
+  run_chrome_window_command(app, "decrease_font_size");
+  EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.1f);
+  run_chrome_window_command(app, "reset_font_size");
+  EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.0f);
+  EXPECT_FALSE(app.window.settings_page);
+  run_chrome_window_command(app, "open_settings");
+  EXPECT_EQ(app.window.settings_page, std::optional<std::uint32_t>(0));
+}
+
+TEST_F(WindowCommandsStore, ResetNearOneStoresNothing) {
+  App app = App::make();
+  store_zoom(1.0004f);
+  fs::remove(file());
+  run_chrome_window_command(app, "reset_font_size");
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.0004f);
+}
+
+}  // namespace
+}  // namespace drav::app
