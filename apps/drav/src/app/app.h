@@ -14,6 +14,7 @@
 #include "app/tab_config_launcher.h"
 #include "app/tab_settings.h"
 #include "app/frame_state.h"
+#include "app/chrome_state.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
 
@@ -63,6 +64,8 @@ struct App {
 
   // Panels, dialogs and notices the frame loop keeps between frames.
   FrameWindowState window;
+  // The title bar, the central area's chrome and the account menu.
+  ChromeState chrome;
 
   // One tab with pane 0.
   static App make();

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/chord_actions.h"
+#include "app/chrome_frame.h"
+#include "app/window_commands.h"
 #include "app/frame_helpers.h"
 #include "app/pane_intents.h"
 #include "app/pane_tree_view.h"
@@ -137,48 +139,6 @@ void poll_update(App& app) {
   else app.window.update_status = UpdateStatus{};
 }
 
-// The plain bar until the custom title bar lands: the three window buttons on 35 points.
-void draw_plain_title_bar(App& app, FrameEnv& env) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->Pos);
-  ImGui::SetNextWindowSize(ImVec2(vp->Size.x, kTitleBarHeight));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 6.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  ImGui::Begin("##title_bar", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
-                   ImGuiWindowFlags_NoNav);
-  // Hit-tested by hand: a text field elsewhere that holds the toolkit's active item must not
-  // swallow the click that should close or minimise the window.
-  enum { None, Min, Max, Close } act = None;
-  const char* glyphs[] = {"\u2013", "\u25A1", "\u00D7"};
-  const ImGuiIO& io = ImGui::GetIO();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  for (int i = 0; i < 3; ++i) {
-    const ImVec2 min(vp->Pos.x + vp->Size.x - 3 * 30.0f - 8.0f + float(i) * 30.0f, vp->Pos.y + 6.0f);
-    const ImVec2 max(min.x + 26.0f, min.y + 22.0f);
-    const bool hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(min, max, false);
-    const bool pressed_here = io.MouseClickedPos[0].x >= min.x && io.MouseClickedPos[0].x < max.x &&
-                              io.MouseClickedPos[0].y >= min.y && io.MouseClickedPos[0].y < max.y;
-    const ImU32 fill = ImGui::GetColorU32(hovered ? (io.MouseDown[0] ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered)
-                                                  : ImGuiCol_Button);
-    dl->AddRectFilled(min, max, fill, 3.0f);
-    const ImVec2 size = ImGui::CalcTextSize(glyphs[i]);
-    dl->AddText(ImVec2(min.x + (26.0f - size.x) / 2, min.y + (22.0f - size.y) / 2), ImGui::GetColorU32(ImGuiCol_Text),
-                glyphs[i]);
-    if (hovered && pressed_here && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) act = decltype(act)(i + 1);
-  }
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  if (!env.window) return;
-  if (act == Min) env.window->minimize();
-  if (act == Max) env.window->toggle_maximize();
-  if (act == Close) {
-    app.window.close_requested = true;
-    env.window->request_close();
-  }
-}
-
 struct CentralOutcomes {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> activate;  // tab, pane
   std::optional<std::uint64_t> close;
@@ -258,6 +218,7 @@ void set_window_command_handler(WindowCommandHandler handler) { command_handler(
 
 void run_window_command(App& app, std::string_view action) {
   if (command_handler()) command_handler()(app, action);
+  else run_chrome_window_command(app, action);
 }
 
 std::string paste_event_line(std::string_view text) {
@@ -338,7 +299,7 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
 void frame_after_toolkit(App& app, FrameEnv& env) {
   // 19. Title bar.
   note(env, "title_bar");
-  if (env.draw) draw_plain_title_bar(app, env);
+  if (env.draw) title_bar_step(app, env);
   if (env.draw && env.hover_overlay) draw_drop_overlay(env.input.hovered_files());
 
   // The central panel and what follows it.

@@ -34,10 +34,13 @@ struct FrameTrace {
 
 using FrameClock = std::chrono::steady_clock;
 
+class WindowShell;
+
 struct FrameEnv {
   FrameInput& input;
   FrameClock::time_point now = FrameClock::now();
   WindowControl* window = nullptr;
+  WindowShell* shell = nullptr;  // moves and resizes of the borderless window
   FrameTrace* trace = nullptr;
   bool draw = true;  // false: logic only, no toolkit calls (benchmarks, plain-struct tests)
   // Filled by the first half for the second.

@@ -8,6 +8,7 @@
 #include "app/app_start.h"
 #include "app/frame_input_glfw.h"
 #include "app/frame_loop.h"
+#include "app/glfw_window_shell.h"
 #include "app/x11_wait.h"
 #include "drav/ui/theme.h"
 #include "settings/settings_store.h"
@@ -36,6 +37,7 @@ struct WindowRun {
   FrameInput input;
   GLFWwindow* window = nullptr;
   std::unique_ptr<GlfwWindowControl> control;
+  std::unique_ptr<GlfwWindowShell> shell;
   std::optional<FrameEnv> env;
 };
 
@@ -52,12 +54,15 @@ Status run_app_window(const ui::HostOptions& base) {
   options.on_window = [run](void* w) {
     run->window = static_cast<GLFWwindow*>(w);
     run->control = std::make_unique<GlfwWindowControl>(run->window);
+    run->shell = std::make_unique<GlfwWindowShell>(run->window);
     attach_frame_input(run->window, &run->input);
   };
   options.wait_for_events = wait_on_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {
     run->env.emplace(FrameEnv{run->input});
     run->env->window = run->control.get();
+    run->env->shell = run->shell.get();
+    run->shell->tick();
     frame_before_toolkit(*run->app, *run->env);
     deliver_frame_input(run->window, run->input);
   };

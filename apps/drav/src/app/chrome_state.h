@@ -1,0 +1,26 @@
+#pragma once
+// What the title bar, the central area's chrome and the account menu keep between frames.
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/central_layout.h"
+#include "app/external_open.h"
+#include "drav/ui/painter.h"
+
+namespace drav::app {
+
+struct ChromeState {
+  CloudJobCount cloud_jobs;
+  ui::Vec2 account_menu_anchor{8, 43};
+  std::optional<ui::Vec2> new_session_anchor;
+  float tools_panel_width = 320.0f;
+  float review_width_ratio = 0.5f;
+  LinkState links;
+  std::set<std::string> raised_notices;
+  std::uint64_t frame_counter = 0;
+  bool last_check_done = false;
+  double last_check_time = 0;
+};
+
+}  // namespace drav::app

@@ -1,0 +1,101 @@
+#include "app/glfw_window_shell.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "drav/platform/x11_move_resize.h"
+
+// From GLFW's native interface, declared here so its other X extension headers are not needed.
+extern "C" struct _XDisplay* glfwGetX11Display(void);
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+
+namespace drav::app {
+namespace {
+
+platform::WmMoveResize wm_direction(ResizeDirection d) {
+  using W = platform::WmMoveResize;
+  switch (d) {
+    case ResizeDirection::North: return W::size_top;
+    case ResizeDirection::South: return W::size_bottom;
+    case ResizeDirection::West: return W::size_left;
+    case ResizeDirection::East: return W::size_right;
+    case ResizeDirection::NorthWest: return W::size_top_left;
+    case ResizeDirection::NorthEast: return W::size_top_right;
+    case ResizeDirection::SouthWest: return W::size_bottom_left;
+    case ResizeDirection::SouthEast: return W::size_bottom_right;
+  }
+  return W::size_right;
+}
+
+void cursor_on_screen(GLFWwindow* w, double& x, double& y) {
+  int wx = 0, wy = 0;
+  glfwGetWindowPos(w, &wx, &wy);
+  glfwGetCursorPos(w, &x, &y);
+  x += wx;
+  y += wy;
+}
+
+}  // namespace
+
+bool GlfwWindowShell::maximized_or_fullscreen() const {
+  return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE || glfwGetWindowMonitor(window_) != nullptr;
+}
+
+void GlfwWindowShell::start_move() { begin(Mode::move, ResizeDirection::East); }
+void GlfwWindowShell::begin_resize(ResizeDirection direction) { begin(Mode::resize, direction); }
+
+void GlfwWindowShell::begin(Mode mode, ResizeDirection direction) {
+  double cx = 0, cy = 0;
+  cursor_on_screen(window_, cx, cy);
+  void* display = glfwGetX11Display();
+  const auto wm = mode == Mode::move ? platform::WmMoveResize::move : wm_direction(direction);
+  if (display && platform::send_wm_move_resize(display, glfwGetX11Window(window_), int(cx), int(cy), wm)) {
+    // The window manager holds the pointer now, so the release never reaches us.
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    return;
+  }
+  mode_ = mode;
+  direction_ = direction;
+  start_cursor_x_ = cx;
+  start_cursor_y_ = cy;
+  glfwGetWindowPos(window_, &start_x_, &start_y_);
+  glfwGetWindowSize(window_, &start_w_, &start_h_);
+}
+
+void GlfwWindowShell::tick() {
+  if (mode_ == Mode::none) return;
+  if (glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
+    mode_ = Mode::none;
+    return;
+  }
+  double cx = 0, cy = 0;
+  cursor_on_screen(window_, cx, cy);
+  const int dx = int(cx - start_cursor_x_), dy = int(cy - start_cursor_y_);
+  if (mode_ == Mode::move) {
+    glfwSetWindowPos(window_, start_x_ + dx, start_y_ + dy);
+    return;
+  }
+  constexpr int kMin = 200;
+  int x = start_x_, y = start_y_, w = start_w_, h = start_h_;
+  const auto d = direction_;
+  const bool west = d == ResizeDirection::West || d == ResizeDirection::NorthWest || d == ResizeDirection::SouthWest;
+  const bool east = d == ResizeDirection::East || d == ResizeDirection::NorthEast || d == ResizeDirection::SouthEast;
+  const bool north = d == ResizeDirection::North || d == ResizeDirection::NorthWest || d == ResizeDirection::NorthEast;
+  const bool south = d == ResizeDirection::South || d == ResizeDirection::SouthWest || d == ResizeDirection::SouthEast;
+  if (east) w = std::max(kMin, start_w_ + dx);
+  if (south) h = std::max(kMin, start_h_ + dy);
+  if (west) {
+    w = std::max(kMin, start_w_ - dx);
+    x = start_x_ + start_w_ - w;
+  }
+  if (north) {
+    h = std::max(kMin, start_h_ - dy);
+    y = start_y_ + start_h_ - h;
+  }
+  if (x != start_x_ || y != start_y_) glfwSetWindowPos(window_, x, y);
+  glfwSetWindowSize(window_, w, h);
+}
+
+}  // namespace drav::app
