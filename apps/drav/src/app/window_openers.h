@@ -1,0 +1,30 @@
+#pragma once
+// Geometry and small operations of the secondary windows: what's new, the tab config
+// launcher, the permissions acknowledgement, the tools panel's stored state, typed folders.
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "drav/ui/painter.h"
+
+namespace drav::app {
+
+// Width min(360, 42 % of the screen), right edge on the screen's, top 35 below its top.
+ui::Rect whats_new_rect(ui::Rect screen);
+// Width 460, centred, top max(40, 18 % of the height).
+ui::Rect tab_config_launcher_rect(ui::Rect screen);
+
+// "conversations", "explorer", "search", "drive", "memory", "preview"; others empty.
+std::string_view tools_view_name(std::uint32_t tab);
+// Stores the tools panel's visibility and tab; commits only when one changed.
+void persist_tools_panel_state(bool open, std::uint32_t tab);
+
+// Trimmed; empty → base; "~" → home; "~/rest" → home/rest; absolute → itself; else base/text.
+std::filesystem::path expand_home_path(std::string_view text, const std::filesystem::path& base,
+                                       const std::filesystem::path& home);
+std::filesystem::path expand_home_path(std::string_view text, const std::filesystem::path& base);
+
+// Writes "1" to permissions_ack in the folder (parents made); errors are ignored.
+void write_permissions_ack(const std::filesystem::path& config_folder);
+
+}  // namespace drav::app

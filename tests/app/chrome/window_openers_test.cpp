@@ -1,0 +1,86 @@
+#include "app/window_openers.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/settings_test_env.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(WindowOpeners, SecondaryWindowGeometry) {
+  struct Case {
+    float w, h, whats_new_w, launcher_left, launcher_top;
+  };
+  for (const auto& c : {Case{600, 400, 252, 70, 72}, Case{2000, 1000, 360, 770, 180}, Case{400, 100, 168, -30, 40}}) {
+    SCOPED_TRACE(c.w);
+    const ui::Rect screen{{0, 0}, {c.w, c.h}};
+    const auto wn = whats_new_rect(screen);
+    EXPECT_FLOAT_EQ(wn.width(), c.whats_new_w);
+    EXPECT_FLOAT_EQ(wn.max.x, c.w);
+    EXPECT_FLOAT_EQ(wn.min.y, 35);
+    const auto tl = tab_config_launcher_rect(screen);
+    EXPECT_FLOAT_EQ(tl.width(), 460);
+    EXPECT_FLOAT_EQ(tl.min.x, c.launcher_left);
+    EXPECT_FLOAT_EQ(tl.min.y, c.launcher_top);
+  }
+}
+
+TEST(WindowOpeners, ExpandHomePath) {
+  const fs::path base = "/work/base", home = "/home/u";
+  struct Case {
+    const char* text;
+    fs::path want;
+  };
+  for (const auto& c : {Case{"", base}, Case{"   ", base}, Case{"~", home}, Case{" ~ ", home},
+                        Case{"~/src/app", home / "src/app"}, Case{"~user/x", base / "~user/x"},
+                        Case{"~\\x", base / "~\\x"}, Case{"/abs/p", "/abs/p"}, Case{"rel/p", base / "rel/p"}}) {
+    EXPECT_EQ(expand_home_path(c.text, base, home), c.want) << c.text;
+  }
+}
+
+class WindowOpenersStore : public settings::test::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    settings::testing::reset_settings_store();
+  }
+  void TearDown() override { settings::testing::reset_settings_store(); }
+};
+
+TEST_F(WindowOpenersStore, ToolsPanelStateCommitsOnlyOnChange) {
+  EXPECT_EQ(tools_view_name(1), "explorer");
+  EXPECT_EQ(tools_view_name(5), "preview");
+  EXPECT_EQ(tools_view_name(6), "");
+  persist_tools_panel_state(true, 2);
+  EXPECT_TRUE(settings::settings_snapshot()->tools_open);
+  EXPECT_EQ(settings::settings_snapshot()->tools_view, "search");
+  const fs::path file = config() / "settings.json";
+  ASSERT_TRUE(fs::exists(file));
+  fs::remove(file);
+  persist_tools_panel_state(true, 2);
+  EXPECT_FALSE(fs::exists(file));
+  persist_tools_panel_state(false, 2);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(settings::settings_snapshot()->tools_open);
+}
+
+TEST_F(WindowOpenersStore, PermissionsAckIsWrittenAndErrorsIgnored) {
+  const fs::path folder = config() / "nested";
+  write_permissions_ack(folder);
+  std::ifstream in(folder / "permissions_ack");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "1");
+  const fs::path blocked = home_ / "file";
+  std::ofstream(blocked) << "x";
+  write_permissions_ack(blocked / "sub");  // a file in the way: nothing is thrown
+  EXPECT_FALSE(fs::exists(blocked / "sub" / "permissions_ack"));
+}
+
+}  // namespace
+}  // namespace drav::app
