@@ -56,8 +56,14 @@ Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes) {
   if (!header_size(bytes, w, h))
     return std::unexpected(Error{stbi_failure_reason() ? stbi_failure_reason() : "unknown image type"});
   if (w > kMaxImageSide || h > kMaxImageSide || bytes.size() > kMaxImageFileBytes) return std::unexpected(too_large(w, h));
+  // A header of zero sides (a bare "P5" is one) would otherwise decode to an empty picture.
+  if (w <= 0 || h <= 0) return std::unexpected(Error{"image has no pixels"});
   unsigned char* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
   if (!px) return std::unexpected(Error{stbi_failure_reason() ? stbi_failure_reason() : "could not decode the image"});
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
+    stbi_image_free(px);
+    return std::unexpected(Error{"image has no pixels"});
+  }
   DecodedImage out;
   out.width = w;
   out.height = h;

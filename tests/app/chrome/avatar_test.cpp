@@ -90,6 +90,7 @@ TEST_F(Avatar, UnusablePicturesGiveTheInitialsAndAreNotReadAgain) {
       {"corrupt", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'p', 'n', 'g'}},
       {"zero width", png_header(0, 16)},
       {"huge header", png_header(30000, 30000)},
+      {"bare greyscale map header", std::vector<std::uint8_t>{'P', '5', 'P'}},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/central_area.h"
 #include "app/chord_actions.h"
 #include "app/chrome_frame.h"
 #include "app/window_commands.h"
@@ -159,9 +160,13 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   ImGui::Begin("##central_panel", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
-  if (app.active_tab < app.tabs.size()) {
+  CentralRegionAnswers regions;
+  const auto panes = draw_central_regions(app, ui::Rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}}, regions);
+  if (regions.activate) out.activate = regions.activate;
+  if (regions.close) out.close = regions.close;
+  if (panes && app.active_tab < app.tabs.size()) {
     Tab& tab = app.tabs[app.active_tab];
-    const pane::Rect rect{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    const pane::Rect rect{panes->min.x, panes->min.y, panes->max.x, panes->max.y};
     const bool several = pane_count(tab.root) > 1;
     const PaneTreeResponse r = draw_pane_tree(tab.root, tab.focused, rect, "pane_tree", several);
     if (r.focus_request) out.activate = std::pair{app.active_tab, *r.focus_request};
