@@ -13,6 +13,8 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
+// The netpbm reader overruns its buffer on some 16-bit headers; no caller needs that format.
+#define STBI_NO_PNM
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 

@@ -91,6 +91,7 @@ TEST_F(Avatar, UnusablePicturesGiveTheInitialsAndAreNotReadAgain) {
       {"zero width", png_header(0, 16)},
       {"huge header", png_header(30000, 30000)},
       {"bare greyscale map header", std::vector<std::uint8_t>{'P', '5', 'P'}},
+      {"16-bit pixmap", std::vector<std::uint8_t>{'P', '6', '6', '\t', '6', '6', '8', '6', ' ', '6', '6', '0', 0, 3, 0x14, 0x85}},
   };
   int n = 0;
   for (const auto& c : cases) {

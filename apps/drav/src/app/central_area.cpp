@@ -22,8 +22,8 @@ ui::Rgba region_border() { return themed(rgb(0xd8, 0xd9, 0xdc), rgb(0x1e, 0x1e, 
 void placeholder_region(const ui::Rect& r, const char* caption, bool edge_right) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y), ui::panel_fill_color().packed());
-  const float x = edge_right ? r.max.x - 0.5f : r.min.x + 0.5f;
-  dl->AddLine(ImVec2(x, r.min.y), ImVec2(x, r.max.y), region_border().packed(), 1);
+  const float x = edge_right ? r.max.x - 1 : r.min.x;
+  dl->AddRectFilled(ImVec2(x, r.min.y), ImVec2(x + 1, r.max.y), region_border().packed());
   ui::DrawListPainter p(dl);
   p.text(ui::Vec2{r.min.x + 14 + ui::text_width(caption, ui::bold_font(12.5f)) / 2, r.min.y + 20}, caption,
          ui::bold_font(12.5f), ui::muted_text_color());

@@ -214,7 +214,7 @@ CloudJobsAnswer draw_cloud_jobs_panel(ui::Rect r, CloudJobsPanel& panel, const C
   CloudJobsAnswer out;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y), ui::panel_fill_color().packed());
-  dl->AddLine(ImVec2(r.min.x + 0.5f, r.min.y), ImVec2(r.min.x + 0.5f, r.max.y), card_border().packed(), 1);
+  dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.min.x + 1, r.max.y), card_border().packed());
   if (escape_pressed_this_frame()) {
     out.close = true;
     return out;

@@ -253,7 +253,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   }
 
   // 2. Bottom border.
-  dl->AddLine(ImVec2(bar.min.x, bar.max.y - 0.5f), ImVec2(bar.max.x, bar.max.y - 0.5f), bar_border().packed(), 1);
+  dl->AddRectFilled(ImVec2(bar.min.x, bar.max.y - 1), ImVec2(bar.max.x, bar.max.y), bar_border().packed());
 
   // 3. Left group.
   const bool toggled[4] = {f.sidebar_open, f.tools_open, false, f.cloud_jobs_open};
