@@ -1,14 +1,19 @@
 // Screenshots of one pane drawn from a fixture state: the empty pane (with and without its
-// help rows) and a prompt showing a ghost suggestion under the block caret.
-//   pane-shot --empty [--no-help-block] | --ghost  [--theme light|dark] --out F.png
+// help rows), a prompt showing a ghost suggestion under the block caret, and a block list
+// loaded from a block fixture (one card selected, failed ones as their exit codes say).
+//   pane-shot --empty [--no-help-block] | --ghost | --blocks F.json [--select ID]
+//             [--theme light|dark] --out F.png
 #include <imgui.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "drav/ui/color.h"
 #include "pane/pane_draw.h"
+#include "support/block_fixture.h"
 #include "ui_shot.h"
 
 namespace {
@@ -84,25 +89,60 @@ void ghost_scene(drav::shot::ShotContext& ctx) {
   draw_fixture(ctx, pane, fixture_env(true, drav::settings::CursorShape::Block));
 }
 
+// The fixture's blocks, and the one to select: the given id, else the first that did not fail.
+drav::test::BlockFixture g_blocks;
+std::optional<std::uint64_t> g_select;
+
+void blocks_scene(drav::shot::ShotContext& ctx) {
+  static Pane pane = [] {
+    Pane p = base_pane();
+    p.blocks = g_blocks.blocks;
+    p.block_filters = g_blocks.filters;
+    for (const auto& b : p.blocks) p.next_block_id = std::max(p.next_block_id, b.id + 1);
+    p.selected_block = g_select;
+    if (!p.selected_block)
+      for (const auto& b : p.blocks)
+        if (b.state != drav::shell::BlockState::Failed) {
+          p.selected_block = b.id;
+          break;
+        }
+    return p;
+  }();
+  draw_fixture(ctx, pane, fixture_env(true, drav::settings::CursorShape::Bar));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   drav::shot::register_scene("empty", [](drav::shot::ShotContext& c) { empty_scene(c, true); });
   drav::shot::register_scene("empty_nohelp", [](drav::shot::ShotContext& c) { empty_scene(c, false); });
   drav::shot::register_scene("ghost", ghost_scene);
+  drav::shot::register_scene("blocks", blocks_scene);
   // The tool's own flags name the scene; the rest goes to the shot core.
-  bool empty = false, no_help = false, ghost = false;
+  bool empty = false, no_help = false, ghost = false, blocks = false;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--empty")) empty = true;
+    if (!std::strcmp(argv[i], "--blocks") || !std::strcmp(argv[i], "--select")) {
+      if (i + 1 >= argc) return std::fprintf(stderr, "pane-shot: %s needs a value\n", argv[i]), 2;
+      if (!std::strcmp(argv[i++], "--select")) {
+        char* end = nullptr;
+        g_select = std::strtoull(argv[i], &end, 10);
+        if (*end || !*argv[i]) return std::fprintf(stderr, "pane-shot: bad block id %s\n", argv[i]), 2;
+        continue;
+      }
+      auto loaded = drav::test::load_block_fixture(argv[i]);
+      if (!loaded) return std::fprintf(stderr, "pane-shot: %s\n", loaded.error().message.c_str()), 1;
+      g_blocks = std::move(*loaded);
+      blocks = true;
+    } else if (!std::strcmp(argv[i], "--empty")) empty = true;
     else if (!std::strcmp(argv[i], "--no-help-block")) no_help = true;
     else if (!std::strcmp(argv[i], "--ghost")) ghost = true;
     else rest.push_back(argv[i]);
   }
   std::vector<std::string> args{argv[0]};
-  if (ghost || empty || no_help) {
+  if (blocks || ghost || empty || no_help) {
     args.push_back("--scene");
-    args.push_back(ghost ? "ghost" : no_help ? "empty_nohelp" : "empty");
+    args.push_back(blocks ? "blocks" : ghost ? "ghost" : no_help ? "empty_nohelp" : "empty");
   }
   bool has_frames = false;
   for (const std::string& a : rest) has_frames = has_frames || a == "--frames";
