@@ -64,7 +64,12 @@ done
 our_sleep >/dev/null || echo "interrupted=yes"
 sleep 0.5
 xdotool type --delay 20 'echo after > after.txt'
-xdotool key Return
+# Enter while the interrupted block is still finishing keeps the text, so press it again until
+# the command has run.
+for _ in $(seq 1 20); do
+  xdotool key Return
+  for _ in $(seq 1 20); do [ -s "$HOME/work/after.txt" ] && break 2; sleep 0.1; done
+done
 wait_file "$HOME/work/after.txt" && echo "after=$(cat "$HOME/work/after.txt")"
 xdotool key --window "$win" ctrl+shift+d
 sleep 0.5
