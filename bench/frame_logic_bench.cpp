@@ -10,22 +10,14 @@
 #include "app/pane_intents.h"
 #include "app/pane_walks.h"
 #include "app/tab_ops.h"
+#include "support/app_window.h"
 #include "support/ui_harness.h"
 
 namespace {
 
 using namespace drav::app;
 
-App window_of(int tabs, int panes) {
-  App app = App::make();
-  for (int t = 1; t < tabs; ++t) add_tab(app, std::nullopt);
-  for (std::size_t t = 0; t < app.tabs.size(); ++t) {
-    app.active_tab = t;
-    for (int p = 1; p < panes; ++p) split_focused_pane(app, p % 2 == 0);
-  }
-  app.active_tab = 0;
-  return app;
-}
+using drav::test::window_of;
 
 void BM_FrameLogic_8x16(benchmark::State& state) {
   App app = window_of(8, 16);

@@ -11,20 +11,13 @@
 #include "pane/pane_view.h"
 #include "pane/runloop.h"
 #include "settings/settings_store.h"
+#include "support/app_window.h"
 #include "support/temp_home.h"
 
 namespace drav::app {
 namespace {
 
-class RecordingWindow final : public WindowControl {
- public:
-  void request_close() override { ++closes; }
-  void minimize() override {}
-  void toggle_maximize() override {}
-  void set_clipboard(const std::string& text) override { clipboard = text; }
-  int closes = 0;
-  std::string clipboard;
-};
+using drav::test::RecordingWindow;
 
 class ChordActions : public drav::test::TempHomeTest {
  protected:

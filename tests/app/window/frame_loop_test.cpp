@@ -10,21 +10,14 @@
 #include "app/tab_ops.h"
 #include "app/toasts.h"
 #include "drav/core/log_sink.h"
+#include "support/app_window.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
 namespace drav::app {
 namespace {
 
-class RecordingWindow final : public WindowControl {
- public:
-  void request_close() override { ++closes; }
-  void minimize() override {}
-  void toggle_maximize() override {}
-  void set_clipboard(const std::string& text) override { clipboard = text; }
-  int closes = 0;
-  std::string clipboard;
-};
+using drav::test::RecordingWindow;
 
 class FrameOrder : public drav::test::TempHomeTest {};
 

@@ -12,6 +12,7 @@
 #include "app/frame_loop.h"
 #include "app/tab_ops.h"
 #include "drav/platform/command.h"
+#include "support/app_window.h"
 #include "support/temp_home.h"
 
 namespace drav::app {
@@ -65,14 +66,7 @@ int closed_port() {
   return ntohs(a.sin_port);
 }
 
-class RecordingWindow final : public WindowControl {
- public:
-  void request_close() override {}
-  void minimize() override {}
-  void toggle_maximize() override {}
-  void set_clipboard(const std::string& text) override { clipboard = text; }
-  std::string clipboard;
-};
+using drav::test::RecordingWindow;
 
 class ShareWorker : public drav::test::TempHomeTest {
  protected:
