@@ -1,4 +1,6 @@
 #include "app/frame_loop.h"
+
+#include "app/frame_steps.h"
 #include "app/local_wipe.h"
 
 #include <imgui.h>
@@ -57,26 +59,6 @@ bool pane_area_showing(const App& app) {
   return !app.window.settings_page && !app.window.runs_dashboard_open && !app.code_review;
 }
 
-// Step 3: where dropped files go.
-void handle_dropped_files(App& app, FrameEnv& env) {
-  std::vector<std::string> paths = dropped_file_paths(env.input);
-  if (paths.empty()) return;
-  const char* view = nullptr;
-  if (app.window.settings_page) view = "Settings";
-  else if (app.window.runs_dashboard_open) view = "Runs";
-  else if (app.code_review) view = "Code Review";
-  if (view) {
-    app.window_notice.set(fmt::format("Close {} to attach a file", view));
-    return;
-  }
-  Pane* pane = active_pane(app);
-  if (!pane) {
-    app.window_notice.set("Nothing to attach that to \u2014 no terminal pane is open");
-    return;
-  }
-  for (const std::string& p : paths) add_path_to_pane(*pane, p);
-}
-
 // Step 11: Escape closes the card and the dialogs, in that order, and is taken away.
 void handle_escape(App& app, FrameEnv& env) {
   auto escape = [](const InputEvent& e) { return e.is_press() && e.key == Key::Escape; };
@@ -114,30 +96,6 @@ void take_parked_starts(App& app) {
     open_tab(app, NewSessionRequest{s.folder, s.prompt, s.kind});
     app.window_notice.set("New conversation opened in a new tab \u2014 the other one is still working");
   }
-}
-
-void poll_share(App& app, FrameEnv& env) {
-  if (!app.window.share_receiver) return;
-  auto got = app.window.share_receiver->try_recv();
-  if (got) {
-    if (got->url && env.window) env.window->set_clipboard(*got->url);
-    app.window_notice.set(got->message);
-    app.window.share_receiver.reset();
-  } else if (got.error() == core::TryRecvError::Disconnected) {
-    // The upload thread never started or died: forget the share.
-    app.window.share_receiver.reset();
-  }
-}
-
-void poll_update(App& app) {
-  if (!app.window.update_receiver) return;
-  auto got = app.window.update_receiver->try_recv();
-  if (!got) return;
-  app.window.update_receiver.reset();
-  const bool manual = app.window.manual_update_check;
-  app.window.manual_update_check = false;
-  if (got->state == UpdateState::Offer || manual) app.window.update_status = *got;
-  else app.window.update_status = UpdateStatus{};
 }
 
 struct CentralOutcomes {
@@ -196,20 +154,6 @@ void apply_central_outcomes(App& app, FrameEnv& env, CentralOutcomes& out) {
     if (Pane* p = active_pane(app)) p->focus_prompt_request = true;
 }
 
-void notices_step(App& app, FrameEnv& env) {
-  absorb_toasts(app.window_notice, take_toasts());
-  promote_notice(app.window_notice, env.now);
-  if (auto text = visible_window_toast(app.window_notice, env.now)) {
-    if (env.draw) draw_window_toast(*text);
-    else ui::request_repaint_after(std::chrono::milliseconds(250));
-  }
-}
-
-double notif_toast_secs() {
-  const settings::SettingsSnapshot snap = settings::settings_snapshot();
-  return snap->notif_toast_secs;
-}
-
 }  // namespace
 
 void FrameTrace::note(std::string_view step) {
@@ -254,7 +198,7 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   frame_running_flag() = 1;
   // 3. Dropped files.
   note(env, "dropped_files");
-  handle_dropped_files(app, env);
+  dropped_files_step(app, env);
   // 4. Files hovering: the overlay is drawn once the toolkit frame has started.
   note(env, "hover_overlay");
   env.hover_overlay = env.input.hovered_files() > 0;
@@ -284,10 +228,13 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   poll_all_panes(app, env);
   // 13–16. Requests from agents, conversation opens, parked sessions, worker bookkeeping.
   note(env, "pane_requests");
+  pane_requests_step(app, env);
   note(env, "conversation_requests");
+  conversation_requests_step(app, env);
   note(env, "parked_conversations");
   take_parked_starts(app);
   note(env, "worker_bookkeeping");
+  worker_bookkeeping_step(app, env);
   // 17. Notification centre.
   note(env, "notification_centre");
   {
@@ -324,34 +271,26 @@ void frame_after_toolkit(App& app, FrameEnv& env) {
     if (auto dir = std::exchange(p->split_request, std::nullopt)) split_focused_pane(app, *dir);
   }
   note(env, "pane_menu_card_jobs");
+  session_surfaces_step(app, env);
   note(env, "command_palette");
+  command_palette_step(app, env);
   note(env, "export_share_handoff");
-  poll_share(app, env);
+  export_share_handoff_step(app, env);
   note(env, "permissions_signed_out");
+  signed_out_step(app, env);
   set_frame_phase_name("new_session_menu");
   note(env, "new_session_menu");
+  new_session_menu_step(app, env);
   note(env, "sign_in_card");
+  sign_in_card_step(app, env);
   note(env, "tab_config_launcher");
+  tab_config_launcher_step(app, env);
   note(env, "appearance_updates_windows");
-  poll_update(app);
-  if (env.draw) {
-    ShortcutWindows sw{app.window.shortcuts_open, app.window.shortcut_reference_open};
-    const bool escape = env.input.escape_pressed();
-    show_shortcuts_window(sw, escape);
-    show_shortcut_reference(sw, escape);
-    app.window.shortcuts_open = sw.shortcuts_open;
-    app.window.shortcut_reference_open = sw.reference_open;
-  }
+  appearance_windows_step(app, env);
   note(env, "notices");
-  notices_step(app, env);
+  queued_notices_step(app, env);
   note(env, "notifications_toasts");
-  if (env.draw) {
-    const ToastClick click = show_notification_toasts(app.window.notifications, env.now, notif_toast_secs());
-    if (click.clicked && click.pane) focus_pane_anywhere(app, *click.pane);
-  } else {
-    current_toast(app.window.notifications, env.now, notif_toast_secs());
-  }
-  if (app.window.notifications.toast) ui::request_repaint_after(std::chrono::milliseconds(250));
+  startup_notifications_step(app, env);
   note(env, "central_outcomes");
   apply_central_outcomes(app, env, outcomes);
   // Frame end.
