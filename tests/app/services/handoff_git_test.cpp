@@ -68,7 +68,7 @@ TEST(HandoffGitPure, Counts) {
 }
 
 TEST(HandoffGitPure, ReadinessFirstCheckWins) {
-  HandoffFacts f;
+  ReadinessFacts f;
   f.has_handoff = true;
   EXPECT_EQ(handoff_readiness(f), HandoffReadiness::NotSignedIn);
   f.signed_in = true;

@@ -15,6 +15,7 @@
 #include "app/tab_settings.h"
 #include "app/frame_state.h"
 #include "app/chrome_state.h"
+#include "app/session_surfaces.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
 
@@ -66,6 +67,8 @@ struct App {
   FrameWindowState window;
   // The title bar, the central area's chrome and the account menu.
   ChromeState chrome;
+  // The session menu, details card companions, cloud jobs, export and hand-off dialogs.
+  SessionSurfaces sessions;
 
   // One tab with pane 0.
   static App make();

@@ -76,8 +76,15 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
     if (const auto* act = std::get_if<va::ActivatePane>(&a)) out.activate = std::pair{act->tab_index, act->pane_id};
     else if (const auto* c = std::get_if<va::ClosePane>(&a)) out.close = c->pane_id;
     else if (std::holds_alternative<va::SettingsChanged>(a)) save_tab_settings(app.tab_settings);
-    else if (std::holds_alternative<va::OpenNewSessionMenu>(a)) app.window.new_session_menu_open = true;
-    else if (const auto* m = std::get_if<va::OpenPaneMenu>(&a)) app.window.pane_menu = m->pane_id;
+    else if (const auto* n = std::get_if<va::OpenNewSessionMenu>(&a)) {
+      app.window.new_session_menu_open = true;
+      app.chrome.new_session_anchor = ui::Vec2{n->x, n->y};
+    } else if (const auto* m = std::get_if<va::OpenPaneMenu>(&a)) {
+      // The same pane's request closes its open menu; another pane moves it.
+      const bool same = app.window.pane_menu == m->pane_id;
+      app.window.pane_menu = same ? std::nullopt : std::optional(m->pane_id);
+      app.sessions.pane_menu_anchor = ui::Vec2{m->x, m->y};
+    }
     else if (const auto* s = std::get_if<va::StartRename>(&a)) {
       app.rename_editor.active = true;
       app.rename_editor.pane_id = s->pane_id;

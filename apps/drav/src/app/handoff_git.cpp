@@ -29,7 +29,7 @@ bool repo_part_ok(std::string_view s) {
 
 }  // namespace
 
-HandoffReadiness handoff_readiness(const HandoffFacts& f) {
+HandoffReadiness handoff_readiness(const ReadinessFacts& f) {
   if (!f.signed_in) return HandoffReadiness::NotSignedIn;
   if (f.has_handoff) return HandoffReadiness::AlreadyHandedOff;
   if (f.phone_linked == false) return HandoffReadiness::PhoneNotLinked;

@@ -39,7 +39,7 @@ enum class HandoffReadiness : std::uint8_t {
 };
 
 // What the readiness checks look at; an unknown cached state passes its check.
-struct HandoffFacts {
+struct ReadinessFacts {
   bool signed_in = false;
   bool has_handoff = false;
   std::optional<bool> phone_linked;
@@ -47,7 +47,7 @@ struct HandoffFacts {
   bool turn_running = false;
   bool transcript_empty = true;
 };
-HandoffReadiness handoff_readiness(const HandoffFacts& facts);
+HandoffReadiness handoff_readiness(const ReadinessFacts& facts);
 
 // git's trimmed standard output, or none when it cannot start, fails or prints only blanks.
 std::optional<std::string> git_output_text(const std::filesystem::path& folder,

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/agent_panes.h"
+#include "app/session_actions.h"
 #include "app/tab_ops.h"
 #include "settings/settings_store.h"
 
@@ -50,14 +51,10 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   FrameWindowState& w = app.window;
   if (in.open_sign_in) w.sign_in_open = true;  // 1
   if (in.sign_out) w.sign_in_open = false;     // 2
-  if (in.export_pane) w.export_dialog_open = true;  // 3: the dialog reports a vanished pane itself
-  if (in.handoff_pane) w.handoff_dialog_open = true;  // 4
-  (void)in.prompt_launcher;                            // 5: the launcher's prompt mode is not here yet
-  if (in.session_details) {                            // 6
-    const bool same = w.details_card.shown && w.details_card.pane == *in.session_details;
-    w.details_card.shown = !same;
-    w.details_card.pane = *in.session_details;
-  }
+  if (in.export_pane) open_export_for_pane(app, *in.export_pane);              // 3
+  if (in.handoff_pane) open_handoff_for_pane(app, *in.handoff_pane);           // 4
+  if (in.prompt_launcher) open_prompt_launcher(app, *in.prompt_launcher);      // 5
+  if (in.session_details) toggle_session_details(app, *in.session_details);    // 6
   if (in.code_review_folder) open_code_review(app, *in.code_review_folder);  // 7
   if (in.files_tab) open_tools_panel_on(app, 1);                              // 8
   if (in.preview_tab) open_tools_panel_on(app, 5);                            // 9

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/text_into_panes.h"
@@ -16,6 +17,9 @@ inline constexpr float kTitleBarHeight = 35.0f;
 struct PromptLaunch {
   std::uint64_t pane = 0;
   std::string prompt;
+  std::string name;                 // the prompt's name, for "/name"
+  std::vector<std::string> inputs;  // the inputs the launcher asks for
+  bool insert = false;              // paste into the pane instead of running it
 };
 
 struct PaneIntents {

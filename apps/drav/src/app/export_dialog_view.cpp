@@ -1,0 +1,93 @@
+// Drawing of the export window: the bundle's name and options, progress, and the result.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "app/export_dialog.h"
+#include "app/external_open.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::app {
+
+namespace {
+
+constexpr float kWidth = 440.0f;
+
+ImVec4 v4(ui::Rgba c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
+
+void muted_text(const std::string& text) {
+  ui::FontScope f(ui::proportional_font(11.5f));
+  ImGui::PushStyleColor(ImGuiCol_Text, v4(ui::muted_text_color()));
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+ExportAnswer show_export_window(ExportDialogState& s) {
+  ExportAnswer answer;
+  const bool backdrop = modal_backdrop("##export_backdrop");
+  if (backdrop && !s.ignore_backdrop_click && s.phase != ExportPhase::Exporting) answer.kind = ExportAnswerKind::Close;
+  s.ignore_backdrop_click = false;
+  if (std::exchange(s.close_request, false)) answer.kind = ExportAnswerKind::Close;
+
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float w = std::min(kWidth, std::max(200.0f, vp->Size.x - 40.0f));
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + (vp->Size.x - w) / 2, vp->Pos.y + std::max(40.0f, vp->Size.y * 0.18f)));
+  ImGui::SetNextWindowSize(ImVec2(w, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, v4(ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x11, 0x11, 0x11))));
+  ImGui::Begin("##export_window", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_AlwaysAutoResize);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  {
+    ui::FontScope f(ui::bold_font(14.0f));
+    ImGui::TextUnformatted("Export conversation");
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  const bool busy = s.phase == ExportPhase::Exporting;
+  const bool done = s.status && s.status->kind == ExportResultKind::Done;
+  if (!done) {
+    muted_text("A zip bundle with the conversation, its transcript and a few facts about it.");
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::BeginDisabled(busy);
+    ui::text_field("export_name", s.bundle_name, "Bundle name", false, ImGui::GetContentRegionAvail().x);
+    muted_text("Saved in " + s.destination.string());
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::Checkbox("Mask secret-looking strings", &s.options.mask_secrets);
+    ImGui::Checkbox("Hide absolute paths and the home folder", &s.options.replace_paths);
+    ImGui::EndDisabled();
+    ImGui::Dummy(ImVec2(0, 8));
+    if (busy) {
+      muted_text("Exporting\u2026");
+    } else {
+      if (s.status) muted_text(export_result_message(*s.status));
+      if (ImGui::Button("Export##export_start")) {
+        answer.kind = ExportAnswerKind::Start;
+        answer.options = s.options;
+      }
+      ImGui::SameLine();
+      if (ImGui::Button("Cancel##export_cancel")) answer.kind = ExportAnswerKind::Close;
+    }
+  } else {
+    muted_text(export_result_message(*s.status));
+    ImGui::Dummy(ImVec2(0, 8));
+    if (ImGui::Button("Show in folder##export_reveal")) answer = {ExportAnswerKind::Reveal, s.options, s.status->bundle};
+    ImGui::SameLine();
+    if (ImGui::Button("Copy path##export_copy")) answer = {ExportAnswerKind::Copy, s.options, s.status->bundle};
+    ImGui::SameLine();
+    if (ImGui::Button("Done##export_done")) answer.kind = ExportAnswerKind::Close;
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  return answer;
+}
+
+}  // namespace drav::app
