@@ -68,13 +68,14 @@ ExportDialogState prepare_export_dialog(const fs::path& file, const std::optiona
 namespace {
 
 std::string mask(std::string_view text, const ExportOptions& o) {
-  if (o.mask_secrets) return core::redact_report_text(text, o.replace_paths).text;
   std::string out(text);
-  if (!o.replace_paths) return out;
-  if (auto home = shell::home_dir()) {
-    const std::string h = home->string();
-    for (std::size_t at = 0; !h.empty() && (at = out.find(h, at)) != std::string::npos; at += 1) out.replace(at, h.size(), "~");
+  if (o.replace_paths) {
+    if (auto home = shell::home_dir()) {
+      const std::string h = home->string();
+      for (std::size_t at = 0; h.size() > 1 && (at = out.find(h, at)) != std::string::npos; ++at) out.replace(at, h.size(), "~");
+    }
   }
+  if (o.mask_secrets) out = core::redact_report_text(out, o.replace_paths).text;
   return out;
 }
 

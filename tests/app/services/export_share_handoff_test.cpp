@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <thread>
+
+#include "app/export_dialog.h"
+#include "app/frame_loop.h"
+#include "app/handoff_dialog.h"
+#include "app/session_actions.h"
+#include "app/share_worker.h"
+#include "settings/session.h"
+#include "support/app_window.h"
+#include "support/fake_relay.h"
+#include "support/temp_home.h"
+
+namespace drav::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExportShareHandoff : public drav::test::TempHomeTest {
+ protected:
+  // Pane 0 holds an agent conversation saved in `file` (none when empty).
+  Pane& agent_pane(App& app, const fs::path& file = {}) {
+    Pane& p = *find_pane(app.tabs[0].root, 0);
+    p.cwd = home();
+    p.agent = agent::AgentSession::make(home(), std::nullopt, 0);
+    if (!file.empty()) p.agent->conversation_file = file;
+    return p;
+  }
+  fs::path write(const std::string& name, const std::string& text) {
+    const fs::path f = home() / name;
+    std::ofstream(f) << text;
+    return f;
+  }
+};
+
+// The frame without drawing until `done` holds or a generous deadline passes.
+void frames_until(App& app, const std::function<bool()>& done, test::RecordingWindow* window = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  FrameInput input;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    FrameEnv env{input};
+    env.draw = false;
+    env.window = window;
+    frame_before_toolkit(app, env);
+    frame_after_toolkit(app, env);
+    std::this_thread::yield();
+  }
+}
+
+std::string zip_entry(const fs::path& bundle, const char* name) {
+  int err = 0;
+  zip_t* z = zip_open(bundle.c_str(), ZIP_RDONLY, &err);
+  if (!z) return "<no zip>";
+  std::string out;
+  if (zip_file_t* f = zip_fopen(z, name, 0)) {
+    char buf[4096];
+    zip_int64_t n;
+    while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+    zip_fclose(f);
+  } else {
+    out = "<no entry>";
+  }
+  zip_discard(z);
+  return out;
+}
+
+TEST_F(ExportShareHandoff, ResultNotices) {
+  struct Case {
+    ExportResult result;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {{ExportResultKind::Done, "/tmp/a.zip", 1023, {}}, "Exported to /tmp/a.zip (1023 bytes). Check it for secrets before sharing."},
+      {{ExportResultKind::Done, "/tmp/a.zip", 1024, {}}, "Exported to /tmp/a.zip (1 KB). Check it for secrets before sharing."},
+      {{ExportResultKind::Done, "/tmp/a.zip", 1048576, {}}, "Exported to /tmp/a.zip (1.0 MB). Check it for secrets before sharing."},
+      {{ExportResultKind::Cancelled, {}, 0, {}}, "Export cancelled — nothing was written."},
+      {{ExportResultKind::NotSaved, {}, 0, {}}, "Nothing to export yet — this conversation has not been saved."},
+      {{ExportResultKind::ReadFailed, {}, 0, "bad json"}, "Couldn't read this conversation to export it — bad json"},
+      {{ExportResultKind::WriteFailed, {}, 0, "disk full"}, "Couldn't write the export — disk full"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(export_result_message(c.result), c.notice);
+}
+
+TEST_F(ExportShareHandoff, ExportOpensOnlyForASavedConversation) {
+  App app = App::make();
+  open_export_for_pane(app, 0);  // a terminal pane
+  EXPECT_EQ(app.window_notice.text(), kNothingToExport);
+  EXPECT_FALSE(app.sessions.export_dialog);
+  agent_pane(app);
+  app.window_notice = {};
+  open_export_for_pane(app, 0);  // a conversation never saved
+  EXPECT_EQ(app.window_notice.text(), kNothingToExport);
+  open_export_for_pane(app, 99);  // no such pane
+  EXPECT_FALSE(app.sessions.export_dialog);
+
+  Pane& p = agent_pane(app, home() / "c-41.json");
+  struct Case {
+    std::optional<std::string> title;
+    std::string name;
+  };
+  for (const Case& c : {Case{"   ", "c-41"}, Case{std::nullopt, "c-41"}, Case{"Fix the build", "Fix the build"}}) {
+    p.agent->conversation_title = c.title;
+    open_export_for_pane(app, 0);
+    ASSERT_TRUE(app.sessions.export_dialog);
+    EXPECT_EQ(app.sessions.export_dialog->bundle_name, c.name);
+    EXPECT_TRUE(app.window.export_dialog_open);
+  }
+  EXPECT_EQ(default_bundle_name(std::nullopt, ""), "conversation");
+  EXPECT_GE(p.agent->saves, 3u);  // pending changes are saved before the export reads the file
+}
+
+TEST_F(ExportShareHandoff, BundleNamesStayInTheirFolder) {
+  struct Case {
+    std::string name, file;
+  };
+  for (const Case& c : {Case{"../../etc/passwd", "_._.._etc_passwd.zip"}, Case{".hidden", "_hidden.zip"},
+                        Case{"", "conversation.zip"}, Case{"a\nb\x7f", "a_b_.zip"}, Case{"Plan: v2", "Plan_ v2.zip"}})
+    EXPECT_EQ(bundle_file_name(c.name), c.file) << c.name;
+}
+
+TEST_F(ExportShareHandoff, TheWorkerWritesAMaskedBundle) {
+  const std::string secret = "sk-proj-" + std::string(40, 'Q');
+  const fs::path conv = write("c-7.json", R"({"title":"Deploy","transcript":[{"role":"user","text":"use OPENAI_API_KEY=)" +
+                                              secret + R"( in )" + home().string() + R"(/app"}]})");
+  const fs::path out = home() / "out";
+  fs::create_directories(out);
+  const ExportResult r = export_conversation(conv, out, "Deploy", ExportOptions{});
+  ASSERT_EQ(r.kind, ExportResultKind::Done) << r.error;
+  EXPECT_EQ(r.bundle, out / "Deploy.zip");
+  EXPECT_EQ(r.bytes, fs::file_size(r.bundle));
+  for (const char* entry : {"conversation.json", "transcript.md"}) {
+    const std::string text = zip_entry(r.bundle, entry);
+    EXPECT_NE(text.find("[REDACTED]"), std::string::npos) << entry << ": " << text;
+    EXPECT_EQ(text.find(secret), std::string::npos) << entry;
+    EXPECT_EQ(text.find(home().string()), std::string::npos) << entry;
+  }
+  EXPECT_NE(zip_entry(r.bundle, "meta.json").find("\"title\": \"Deploy\""), std::string::npos);
+  // A second export beside the first keeps both; without masking the text goes as it is.
+  const ExportResult plain = export_conversation(conv, out, "Deploy", ExportOptions{false, false});
+  ASSERT_EQ(plain.kind, ExportResultKind::Done);
+  EXPECT_EQ(plain.bundle, out / "Deploy (2).zip");
+  EXPECT_NE(zip_entry(plain.bundle, "conversation.json").find(secret), std::string::npos);
+
+  EXPECT_EQ(export_conversation(home() / "gone.json", out, "x", {}).kind, ExportResultKind::NotSaved);
+  const ExportResult broken = export_conversation(write("bad.json", "{\"title\": "), out, "x", {});
+  EXPECT_EQ(broken.kind, ExportResultKind::ReadFailed);
+  EXPECT_NE(broken.error.find("line 1"), std::string::npos) << broken.error;
+  EXPECT_EQ(export_conversation(conv, home() / "no-such-folder", "x", {}).kind, ExportResultKind::WriteFailed);
+}
+
+TEST_F(ExportShareHandoff, TheFramePostsTheExportResultAndEscapeDropsTheDialog) {
+  App app = App::make();
+  agent_pane(app, write("c-9.json", R"({"title":"Nine"})")).agent->conversation_title = "Nine";
+  open_export_for_pane(app, 0);
+  ASSERT_TRUE(app.sessions.export_dialog);
+  auto& d = *app.sessions.export_dialog;
+  d.destination = home();
+  d.phase = ExportPhase::Exporting;
+  d.worker = spawn_export_worker(d.conversation_file, d.destination, d.bundle_name, d.options);
+  frames_until(app, [&] { return !app.sessions.export_dialog->worker; });
+  EXPECT_EQ(app.sessions.export_dialog->phase, ExportPhase::Finished);
+  const auto notice = app.window_notice.text();
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->starts_with("Exported to " + (home() / "Nine.zip").string() + " (")) << *notice;
+  EXPECT_TRUE(fs::exists(home() / "Nine.zip"));
+  // Escape clears the open flag; the next export step lets the dialog go.
+  app.window.export_dialog_open = false;
+  int n = 0;
+  frames_until(app, [&] { return ++n > 1; });
+  EXPECT_FALSE(app.sessions.export_dialog);
+}
+
+TEST_F(ExportShareHandoff, ShareFromAPane) {
+  App app = App::make();
+  share_conversation(app, 0);
+  EXPECT_EQ(app.window_notice.text(), "Nothing to share yet — send a prompt first.");
+  EXPECT_FALSE(app.window.share_receiver);
+  Pane& p = agent_pane(app);
+  p.agent->transcript.push_back({true, "fix it", std::nullopt});
+  p.agent->transcript.push_back({false, "done", std::nullopt});
+  EXPECT_EQ(share_transcript_text(*p.agent), "**You**\n\nfix it\n\n**Drav**\n\ndone\n\n");
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+  share_conversation(app, 0);
+  EXPECT_EQ(app.window_notice.text(), "Sharing conversation…");
+  EXPECT_TRUE(app.window.share_receiver);
+}
+
+TEST_F(ExportShareHandoff, EveryHandoffVerdictNotice) {
+  const std::string empty = "Say something first — an empty conversation has nothing to hand off.";
+  struct Case {
+    const char* what;
+    std::function<void(Pane&, HandoffFacts&)> set;
+    std::optional<std::string> notice;  // none: the dialog opens
+  };
+  const Case cases[] = {
+      {"signed out and on the phone", [](Pane& p, HandoffFacts& f) { f.signed_in = false; p.agent->on_phone = true; },
+       "Sign in first — Drav in the cloud continues the conversation under your account."},
+      {"on the phone", [](Pane& p, HandoffFacts&) { p.agent->handoff_state = 1; },
+       "Live on your phone — use Take back on the banner to bring it here."},
+      {"no phone", [](Pane&, HandoffFacts& f) { f.phone_linked = false; },
+       "Link your phone first: Settings ▸ Account ▸ Telegram approvals."},
+      {"old terms", [](Pane&, HandoffFacts& f) { f.terms_accepted = false; },
+       "Accept the updated Telegram terms first: Settings ▸ Account ▸ Telegram approvals."},
+      {"running", [](Pane& p, HandoffFacts&) { p.agent->busy = true; },
+       "Wait for this turn to finish, or stop it — a running turn can't be handed off."},
+      {"empty", [](Pane& p, HandoffFacts&) { p.agent->transcript.clear(); }, empty},
+      {"nothing saved", [](Pane& p, HandoffFacts&) { p.agent->conversation_file.reset(); }, empty},
+      {"terminal pane", [](Pane& p, HandoffFacts&) { p.agent.reset(); }, empty},
+      {"eligible", [](Pane&, HandoffFacts& f) { f.phone_linked = true; }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    App app = App::make();
+    Pane& p = agent_pane(app, home() / "c-3.json");
+    p.agent->transcript.push_back({true, "hello", std::nullopt});
+    HandoffFacts facts;
+    facts.signed_in = true;
+    c.set(p, facts);
+    open_handoff_for_pane(app, 0, facts);
+    EXPECT_EQ(app.window_notice.text(), c.notice) << c.what;
+    EXPECT_EQ(app.sessions.handoff_dialog.has_value(), !c.notice) << c.what;
+  }
+  App app = App::make();
+  open_handoff_for_pane(app, 42, HandoffFacts{true, std::nullopt, std::nullopt});
+  EXPECT_EQ(app.window_notice.text(), "Open a conversation first — there is nothing to continue.");
+}
+
+class ExportShareHandoffRelay : public ExportShareHandoff {
+ protected:
+  std::unique_ptr<test::FakeRelay> relay(int status, const std::string& body) {
+    test::FakeRelayOptions o;
+    o.scenario_json = R"({"http":[{"method":"POST","path":"/v1/handoff","status":)" + std::to_string(status) +
+                      R"(,"body":)" + body + "}]}";
+    auto r = std::make_unique<test::FakeRelay>(o);
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(r->port()));
+    (void)settings::save_session("tok-handoff", "ada@example.com");
+    return r;
+  }
+  // Pane 0 with a saved conversation, its hand-off dialog open and its worker started.
+  App start(test::FakeRelay&) {
+    App app = App::make();
+    Pane& p = agent_pane(app, home() / "c-77.json");
+    p.agent->transcript.push_back({true, "hello", std::nullopt});
+    p.agent->conversation_title = "Seventy-seven";
+    open_handoff_for_pane(app, 0, HandoffFacts{true, std::nullopt, std::nullopt});
+    EXPECT_TRUE(app.sessions.handoff_dialog);
+    auto& d = *app.sessions.handoff_dialog;
+    frames_until(app, [&] { return app.sessions.handoff_dialog->handoff.context.has_value(); });
+    d.phase = HandoffPhase::Preparing;
+    set_handoff_progress_receiver(d.handoff, spawn_handoff_worker(handoff_request_of(d, "2h", true)));
+    return app;
+  }
+};
+
+TEST_F(ExportShareHandoffRelay, ARunStartsAndTheConversationRecordsIt) {
+  auto r = relay(200, R"("{\"job_id\":\"job-5\",\"deadline\":4102444800,\"cost\":3}")");
+  ASSERT_TRUE(r->started());
+  App app = start(*r);
+  const std::uint32_t saves_before = find_pane(app.tabs[0].root, 0)->agent->saves;
+  frames_until(app, [&] { return app.sessions.handoff_dialog->phase == HandoffPhase::Live; });
+  EXPECT_EQ(app.sessions.handoff_dialog->phase, HandoffPhase::Live);
+  EXPECT_EQ(app.window_notice.text(),
+            "Drav in the cloud has this conversation until " + format_clock_hhmm(4102444800) + ".");
+  const Pane& p = *find_pane(app.tabs[0].root, 0);
+  EXPECT_TRUE(p.agent->on_phone);
+  EXPECT_GT(p.agent->saves, saves_before);
+  EXPECT_FALSE(app.sessions.handoff_dialog->handoff.record);  // taken once
+  bool sent = false;
+  for (const auto& line : r->log_lines())
+    if (line.find("\"event\": \"body\"") != std::string::npos)
+      sent = sent || (line.find("c-77.json") != std::string::npos && line.find("2h") != std::string::npos);
+  EXPECT_TRUE(sent);
+  // Escape once the run is live closes the dialog.
+  app.window.handoff_dialog_open = false;
+  int n = 0;
+  frames_until(app, [&] { return ++n > 1; });
+  EXPECT_FALSE(app.sessions.handoff_dialog);
+}
+
+TEST_F(ExportShareHandoffRelay, ARefusalIsTheNotice) {
+  auto r = relay(409, R"("{\"message\":\"too many cloud runs are open\"}")");
+  ASSERT_TRUE(r->started());
+  App app = start(*r);
+  frames_until(app, [&] { return app.sessions.handoff_dialog->phase == HandoffPhase::Failed; });
+  EXPECT_EQ(app.window_notice.text(), "Hand-off failed: too many cloud runs are open");
+  EXPECT_FALSE(find_pane(app.tabs[0].root, 0)->agent->on_phone);
+}
+
+}  // namespace
+}  // namespace drav::app
