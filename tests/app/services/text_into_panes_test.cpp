@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "agent/agent_session.h"
+#include "app/attachments.h"
+#include "app/frame_steps.h"
 #include "drav/shell/pty_session.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/terminal.h"
@@ -157,6 +159,72 @@ TEST(TextIntoPanes, DropOverlayWords) {
   EXPECT_EQ(drop_overlay_text(CoveringView::None, true, 2),
             (DropOverlayText{"Add anything", "Drop 2 files here to attach them to the conversation"}));
   EXPECT_EQ(drop_overlay_text(CoveringView::Settings, true, 2).subtitle, "");
+}
+
+// Runs the frame's drop step for these paths.
+void drop(App& app, const std::vector<std::string>& paths) {
+  FrameInput input;
+  input.on_drop(paths);
+  FrameEnv env{input};
+  env.draw = false;
+  dropped_files_step(app, env);
+}
+
+TEST(TextIntoPanes, DroppedFilesAttachToAConversationAndTheRestGoToTheComposer) {
+  test::TempDir dir;
+  std::ofstream(dir / "shot.PNG") << "png-bytes";
+  std::ofstream(dir / "spec.pdf") << "pdf";
+  App app = App::make();
+  Pane& pane = *active_pane(app);
+  pane.agent = agent::AgentSession::make("/", std::nullopt, pane.id);
+  drop(app, {(dir / "shot.PNG").string(), (dir / "notes.txt").string(), (dir / "spec.pdf").string()});
+  EXPECT_EQ(pane.agent->composer_text, (dir / "notes.txt").string());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) drop(app, {});
+  ASSERT_EQ(pane.agent->attachments.size(), 2u);
+  EXPECT_EQ(pane.agent->attachments[0].name, "shot.PNG");
+  EXPECT_EQ(pane.agent->attachments[0].media_type, "image/png");
+  EXPECT_EQ(std::string(pane.agent->attachments[0].bytes.begin(), pane.agent->attachments[0].bytes.end()), "png-bytes");
+  EXPECT_EQ(pane.agent->attachments[1].media_type, "application/pdf");
+
+  // A missing image is named in the pane's notice; the others still attach.
+  drop(app, {(dir / "gone.png").string(), (dir / "shot.PNG").string()});
+  while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) drop(app, {});
+  EXPECT_EQ(pane.agent->attachments.size(), 3u);
+  ASSERT_TRUE(pane.toast);
+  EXPECT_EQ(pane.toast->text.rfind("Could not attach gone.png \u2014 ", 0), 0u) << pane.toast->text;
+}
+
+TEST(TextIntoPanes, DroppedFilesOnOtherPanesAndCoveredWindows) {
+  struct Case {
+    const char* name;
+    std::function<void(App&)> setup;
+    std::string prompt;                 // the terminal pane's prompt afterwards
+    std::optional<std::string> notice;  // the window notice
+  } cases[] = {
+      {"terminal", [](App&) {}, "/w/a.png '/w/b c.txt'", std::nullopt},
+      {"agent showing its terminal",
+       [](App& a) {
+         active_pane(a)->agent = agent::AgentSession::make("/", std::nullopt, 0);
+         active_pane(a)->agent->shows_terminal = true;
+       },
+       "/w/a.png '/w/b c.txt'", std::nullopt},
+      {"settings", [](App& a) { a.window.settings_page = 1; }, "", "Close Settings to attach a file"},
+      {"runs", [](App& a) { a.window.runs_dashboard_open = true; }, "", "Close Runs to attach a file"},
+      {"review", [](App& a) { a.code_review = CodeReviewPanel{"/", false}; }, "", "Close Code Review to attach a file"},
+      {"no pane", [](App& a) { a.tabs[0].focused = 42; }, "",
+       "Nothing to attach that to \u2014 no terminal pane is open"},
+  };
+  for (const Case& c : cases) {
+    App app = App::make();
+    c.setup(app);
+    drop(app, {"/w/a.png", "/w/b c.txt"});
+    EXPECT_EQ(app.tabs[0].root.leaf()->prompt_text, c.prompt) << c.name;
+    EXPECT_EQ(app.window_notice.text(), c.notice) << c.name;
+    if (const auto& agent = app.tabs[0].root.leaf()->agent) {
+      EXPECT_FALSE(agent->attach_job) << c.name;
+    }
+  }
 }
 
 // The dropped name lands quoted on the prompt line; a real shell lists it and runs nothing.

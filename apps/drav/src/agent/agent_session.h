@@ -55,6 +55,16 @@ struct PendingApproval {
 // the pane closes so the GUI thread releases it.
 using TextureHandle = std::uint64_t;
 
+// A file attached to the message being composed.
+struct ComposerAttachment {
+  std::string name;
+  std::string media_type;
+  std::vector<std::uint8_t> bytes;
+  friend bool operator==(const ComposerAttachment&, const ComposerAttachment&) = default;
+};
+// The reader still loading dropped or pasted files (defined by the window's attach code).
+struct AttachmentJob;
+
 struct AgentSession {
   SessionFlavor flavor = SessionFlavor::Agent;
   std::filesystem::path working_folder;
@@ -70,6 +80,9 @@ struct AgentSession {
   // The session's own shell command is running (its pane then offers no close button).
   bool shell_command_running = false;
   std::vector<TextureHandle> textures;
+  // Attachments of the message being composed, and the reader still loading more.
+  std::vector<ComposerAttachment> attachments;
+  std::shared_ptr<AttachmentJob> attach_job;
 
   // What the pane's run loop and hand-overs read of the conversation.
   std::optional<std::string> conversation_id;

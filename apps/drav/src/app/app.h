@@ -39,6 +39,7 @@ struct WindowNotice {
 
 struct CodeReviewPanel {
   std::filesystem::path root;
+  bool has_keyboard_focus = false;  // a paste then belongs to the panel, not to a pane
 };
 
 using WorktreeResult = Result<std::filesystem::path>;
@@ -62,6 +63,9 @@ struct App {
   std::vector<std::filesystem::path> repos;
   TabSettings tab_settings;
   std::optional<AdoptionOffer> adoption_prompt;
+
+  // The pane waiting for the user's answer to the cloud transcription question.
+  std::optional<std::uint64_t> dictation_consent;
 
   // Panels, dialogs and notices the frame loop keeps between frames.
   FrameWindowState window;

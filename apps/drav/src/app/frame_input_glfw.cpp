@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "clipboard_capture.h"
+
 #include <string>
 #include <vector>
 
@@ -35,7 +37,8 @@ void on_drop(GLFWwindow*, int count, const char** paths) {
 void attach_frame_input(GLFWwindow* window, FrameInput* input) {
   g_input = input;
   input->set_clipboard_reader([window]() -> std::optional<std::string> {
-    const char* text = glfwGetClipboardString(window);
+    // Inside the clipboard scope, so a failed read reaches the paste-failure capture.
+    const char* text = read_clipboard_text(window);
     if (!text) return std::nullopt;
     return std::string(text);
   });

@@ -252,7 +252,7 @@ void frame_after_toolkit(App& app, FrameEnv& env) {
   // 19. Title bar.
   note(env, "title_bar");
   if (env.draw) title_bar_step(app, env);
-  if (env.draw && env.hover_overlay) draw_drop_overlay(env.input.hovered_files());
+  if (env.draw && env.hover_overlay) draw_drop_overlay(app, env.input.hovered_files());
 
   // The central panel and what follows it.
   set_frame_phase_name("central_panel");

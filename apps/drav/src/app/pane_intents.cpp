@@ -140,15 +140,4 @@ bool focus_pane_anywhere(App& app, std::uint64_t pane) {
   return false;
 }
 
-void draw_drop_overlay(int files) {
-  ImDrawList* dl = ImGui::GetForegroundDrawList();
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  dl->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 120));
-  char text[64];
-  std::snprintf(text, sizeof text, files == 1 ? "Drop the file to attach it" : "Drop %d files to attach them", files);
-  const ImVec2 size = ImGui::CalcTextSize(text);
-  dl->AddText(ImVec2(vp->Pos.x + (vp->Size.x - size.x) / 2, vp->Pos.y + (vp->Size.y - size.y) / 2),
-              IM_COL32(255, 255, 255, 255), text);
-}
-
 }  // namespace drav::app

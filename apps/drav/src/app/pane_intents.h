@@ -63,7 +63,7 @@ void open_conversation_path_in_tab(App& app, const std::filesystem::path& path);
 // Activates the tab holding the pane and focuses it.
 bool focus_pane_anywhere(App& app, std::uint64_t pane);
 
-// The drop overlay while files are dragged over the window.
-void draw_drop_overlay(int files);
+// The drop overlay while files are dragged over the window (drop_overlay.cpp).
+void draw_drop_overlay(App& app, int files);
 
 }  // namespace drav::app

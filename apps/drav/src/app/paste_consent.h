@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "pane/pane.h"
 
 namespace drav::app {
@@ -28,7 +29,19 @@ struct PasteFailureFacts {
 enum class PasteFailureRoute : std::uint8_t { AttachToAgent, PaneNotice, WindowNotice };
 PasteFailureRoute route_paste_failure(std::string_view error, const PasteFailureFacts& facts);
 
+// The reason a clipboard paste could not read text, taken out of its process-wide slot.
+std::optional<std::string> take_paste_failure();
+
+// Carries a paste failure to the agent (the clipboard's image), the focused pane's notice or
+// the window notice.
+void handle_paste_failure(App& app, std::string_view error);
+
 // Takes every pane's one-shot consent request (in the order given); the first that asked waits.
 std::optional<std::uint64_t> take_consent_requests(const std::vector<pane::Pane*>& panes_in_tab_order);
+
+enum class ConsentAnswer : std::uint8_t;
+// The card's answer (or Escape, as not now) for the waiting pane: allowing stores the consent
+// with `now_secs` and starts that pane's dictation.
+void answer_dictation_consent(App& app, ConsentAnswer answer, std::uint64_t now_secs);
 
 }  // namespace drav::app

@@ -138,8 +138,8 @@ void load_env_into_pane(pane::Pane& pane, const std::vector<std::pair<std::strin
 DropOverlayText drop_overlay_text(CoveringView view, bool plain_agent, std::size_t files) {
   switch (view) {
     case CoveringView::Settings: return {"Close Settings to attach a file", ""};
-    case CoveringView::RunsDashboard: return {"Close the runs dashboard to attach a file", ""};
-    case CoveringView::CodeReview: return {"Close code review to attach a file", ""};
+    case CoveringView::RunsDashboard: return {"Close Runs to attach a file", ""};
+    case CoveringView::CodeReview: return {"Close Code Review to attach a file", ""};
     case CoveringView::None: break;
   }
   const auto n = std::to_string(files);

@@ -10,6 +10,7 @@
 #include "app/frame_loop.h"
 #include "app/glfw_window_shell.h"
 #include "app/x11_wait.h"
+#include "drav/platform/xdnd_hover.h"
 #include "drav/ui/theme.h"
 #include "settings/settings_store.h"
 
@@ -43,19 +44,23 @@ struct WindowRun {
 
 }  // namespace
 
-Status run_app_window(const ui::HostOptions& base) {
+Status run_app_window(const ui::HostOptions& base) { return run_app_window_with(base, AppWindowHooks{}); }
+
+Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   auto run = std::make_shared<WindowRun>();
   ui::HostOptions options = base;
-  options.on_created = [run] {
+  options.on_created = [run, start = hooks.on_start] {
     const settings::SettingsSnapshot snap = settings::settings_snapshot();
     apply_theme(ImGui::GetCurrentContext(), snap->theme, snap->font_size, ui::system_prefers_light());
     run->app.emplace(make_window_app());
+    if (start) start(*run->app);
   };
   options.on_window = [run](void* w) {
     run->window = static_cast<GLFWwindow*>(w);
     run->control = std::make_unique<GlfwWindowControl>(run->window);
     run->shell = std::make_unique<GlfwWindowShell>(run->window);
     attach_frame_input(run->window, &run->input);
+    enable_window_wake(true);
   };
   options.wait_for_events = wait_on_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {
@@ -63,15 +68,18 @@ Status run_app_window(const ui::HostOptions& base) {
     run->env->window = run->control.get();
     run->env->shell = run->shell.get();
     run->shell->tick();
+    run->input.set_hovered_files(window_drag_hover().hovered_files());
     frame_before_toolkit(*run->app, *run->env);
     deliver_frame_input(run->window, run->input);
   };
-  auto ran = ui::run_window(options, [run](ui::HostFrame& frame) {
+  auto ran = ui::run_window(options, [run, after = std::move(hooks.after_frame)](ui::HostFrame& frame) {
     if (!run->env) return;
     frame_after_toolkit(*run->app, *run->env);
+    if (after) after(*run->app, run->input, frame);
     run->input.begin_frame();
     if (run->app->window.close_requested) frame.close();
   });
+  enable_window_wake(false);
   if (!ran) return std::unexpected(ran.error());
   return {};
 }

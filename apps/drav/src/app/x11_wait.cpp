@@ -8,9 +8,29 @@
 extern "C" Display* glfwGetX11Display(void);
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
+#include "drav/platform/xdnd_hover.h"
+
 namespace drav::app {
+namespace {
+std::atomic<bool> g_wake_on{false};
+}  // namespace
+
+platform::XdndHover& window_drag_hover() {
+  static platform::XdndHover hover;
+  return hover;
+}
+
+void wake_window() {
+  if (g_wake_on.load()) glfwPostEmptyEvent();
+}
+
+void enable_window_wake(bool on) {
+  g_wake_on.store(on);
+  window_drag_hover().set_wake(on ? std::function<void()>(wake_window) : std::function<void()>());
+}
 
 void wait_on_x_display(std::optional<std::chrono::milliseconds> delay) {
   Display* display = glfwGetX11Display();
@@ -24,6 +44,7 @@ void wait_on_x_display(std::optional<std::chrono::milliseconds> delay) {
     const int timeout = delay ? int(std::max<std::int64_t>(0, delay->count())) : -1;
     (void)::poll(&fd, 1, timeout);
   }
+  window_drag_hover().peek(display);
   glfwPollEvents();
 }
 

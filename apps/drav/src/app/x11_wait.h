@@ -3,10 +3,23 @@
 #include <chrono>
 #include <optional>
 
+namespace drav::platform {
+class XdndHover;
+}
+
 namespace drav::app {
 
 // Sleeps on the X connection until an event arrives or the delay passes (none: no timer),
-// then lets GLFW read the events. Workers wake it with glfwPostEmptyEvent.
+// then lets GLFW read the events. Workers wake it with wake_window. Before GLFW reads
+// them, the queued drag messages are shown to the window's drag hover.
 void wait_on_x_display(std::optional<std::chrono::milliseconds> delay);
+
+// The drag hover of the window (files dragged over it, counted).
+platform::XdndHover& window_drag_hover();
+
+// Any thread: ends the window's wait so the frame polls its workers. Does nothing until the
+// window turns it on (tests without a window).
+void wake_window();
+void enable_window_wake(bool on);
 
 }  // namespace drav::app

@@ -1,0 +1,5 @@
+find_package(X11 REQUIRED)
+add_executable(xdnd-source ${CMAKE_CURRENT_LIST_DIR}/xdnd_source.cpp)
+target_link_libraries(xdnd-source PRIVATE X11::X11)
+drav_strict(xdnd-source)
+set_target_properties(xdnd-source PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
