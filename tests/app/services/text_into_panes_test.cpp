@@ -15,6 +15,7 @@
 #include "drav/shell/pty_session.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/terminal.h"
+#include "support/hex_text.h"
 #include "support/temp_home.h"
 
 namespace drav::app {
@@ -23,15 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using pane::Pane;
 
-std::string hex(std::string_view s) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
+std::string hex(std::string_view s) { return test::hex_text(s); }
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p);

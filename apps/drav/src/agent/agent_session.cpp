@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "drav/core/json/value.h"
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 
 namespace drav::agent {
 
@@ -26,6 +28,51 @@ bool AgentSession::end_turn(std::uint8_t reason) {
 }
 
 void AgentSession::save_conversation() { ++saves; }
+
+core::Receiver<std::string> AgentSession::queue_pane_request(PaneRequest request) {
+  auto [tx, rx] = core::make_channel<std::string>(std::size_t{1});
+  request.answer = std::move(tx);
+  pane_requests.push_back(std::move(request));
+  return std::move(rx);
+}
+
+void AgentSession::submit_input(std::string text, const std::filesystem::path& folder) {
+  (void)folder;
+  transcript.push_back(TranscriptEntry{true, std::move(text), std::nullopt});
+  ++transcript_items;
+  busy = true;
+}
+
+std::string AgentSession::status_line(bool job_style) const {
+  (void)job_style;
+  std::string answer = "<no response yet>";
+  for (auto it = transcript.rbegin(); it != transcript.rend(); ++it) {
+    if (it->from_user || it->notice || core::trim(it->text).empty()) continue;
+    const std::size_t chars = core::char_count(it->text);
+    answer = chars > 4000 ? it->text.substr(core::char_byte_offset(it->text, chars - 4000)) : it->text;
+    break;
+  }
+  return std::string("status: ") + (busy ? "RUNNING" : "IDLE (done)") + "\n" + answer;
+}
+
+void AgentSession::push_notice_item(std::string label, std::uint8_t kind, std::string text) {
+  TranscriptEntry e;
+  e.notice = true;
+  e.label = std::move(label);
+  e.notice_kind = kind;
+  e.text = std::move(text);
+  transcript.push_back(std::move(e));
+  ++transcript_items;
+}
+
+AgentSession start_worker_agent(const std::filesystem::path& folder, std::uint64_t pane_id, std::string model,
+                                std::string task) {
+  auto s = AgentSession::make(folder, task, pane_id);
+  s.model = std::move(model);
+  s.composer_focus_request = false;
+  if (!core::trim(task).empty()) s.submit_input(std::move(task), folder);
+  return s;
+}
 
 AgentSession start_orchestrator(const std::filesystem::path& folder, std::optional<std::string> prompt,
                                 std::uint64_t pane_id) {

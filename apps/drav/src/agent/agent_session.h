@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "agent/pane_request.h"
+
 namespace drav::shell {
 class PtySession;
 }
@@ -44,6 +46,10 @@ struct TranscriptEntry {
   bool from_user = false;
   std::string text;
   std::optional<TurnUsage> usage;
+  // A notice the window posted (not a model reply), with its label and kind.
+  bool notice = false;
+  std::string label = {};
+  std::uint8_t notice_kind = 0;
 };
 
 // An approval request waiting for the user; the summary is the one-line text shown for it.
@@ -107,6 +113,10 @@ struct AgentSession {
   std::optional<std::uint8_t> handoff_state;  // present while live on the phone: reported 0..3
   std::vector<OrchestrationWorker> workers;
 
+  // Requests the agent's pane tools queued; the frame takes them all and answers each.
+  std::vector<PaneRequest> pane_requests;
+  core::Receiver<std::string> queue_pane_request(PaneRequest request);
+
   bool waits_for_user() const { return pending_approval || pending_question; }
   std::optional<std::string> pending_approval_summary() const {
     return pending_approval ? pending_approval->summary : std::nullopt;
@@ -125,7 +135,17 @@ struct AgentSession {
   // Ends a running turn; true when there was something to save.
   bool end_turn(std::uint8_t reason);
   void save_conversation();
+
+  // The text as if the user had sent it: a user message that starts a turn.
+  void submit_input(std::string text, const std::filesystem::path& folder);
+  // "status: {state}\n{last answer}" for an orchestrator reading this conversation.
+  std::string status_line(bool job_style) const;
+  void push_notice_item(std::string label, std::uint8_t kind, std::string text);
 };
+
+// A worker agent session whose first prompt is the task.
+AgentSession start_worker_agent(const std::filesystem::path& folder, std::uint64_t pane_id, std::string model,
+                                std::string task);
 
 AgentSession start_orchestrator(const std::filesystem::path& folder, std::optional<std::string> prompt,
                                 std::uint64_t pane_id);

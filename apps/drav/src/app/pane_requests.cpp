@@ -2,18 +2,175 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
+#include "app/agent_panes.h"
+#include "app/fleet.h"
+#include "app/pane_walks.h"
+#include "app/tab_ops.h"
+#include "drav/core/unicode.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/pty_session.h"
 #include "drav/shell/terminal.h"
+#include "pane/interactive/interactive_view.h"
 #include "pane/interactive/terminal_input.h"
+#include "pane/run_command.h"
 #include "pane/text_util.h"
+#include "settings/data_dirs.h"
+#include "settings/settings_store.h"
 
 namespace drav::app {
 
 namespace {
 
 bool reads(PaneRequestKind k) { return k == PaneRequestKind::ReadPane || k == PaneRequestKind::ReadAgent; }
+
+Pane* find_pane_anywhere(App& app, std::uint64_t id) {
+  for (Tab& tab : app.tabs)
+    if (Pane* p = find_pane(tab.root, id)) return p;
+  return nullptr;
+}
+
+// Worker panes live in tabs of their own that never become the active tab.
+Pane& add_worker_tab(App& app, Pane pane) {
+  const std::uint64_t id = pane.id;
+  app.tabs.push_back(make_tab(std::move(pane)));
+  app.tabs.back().hidden = true;
+  return *find_pane(app.tabs.back().root, id);
+}
+
+// A fresh pane for a worker in the asking pane's folder, with a folder-context refresh.
+Pane worker_pane(App& app, const std::optional<std::filesystem::path>& folder) {
+  Pane p = pane::new_pane(app.take_pane_id());
+  if (folder) p.cwd = *folder;
+  p.context_refresh_requested = true;
+  return p;
+}
+
+std::string send_to_pane(Pane& p, const std::string& text, pane::PaneUi& ui) {
+  if (p.interactive) {
+    const bool bracketed = pane::read_terminal_modes(p.interactive->session).bracketed_paste;
+    shell::write_input(p.interactive->session, interactive_send_bytes(text, bracketed));
+    return sent_to_interactive_answer(p.id);
+  }
+  if (p.session) {
+    const std::string running = p.blocks.empty() ? std::string() : p.blocks.back().command;
+    return still_running_answer(p.id, running);
+  }
+  pane::run_pane_command(p, text, text, ui);
+  return ran_in_pane_answer(text, p.id);
+}
+
+std::string targeted_answer(App& app, const CollectedPaneRequest& c, pane::PaneUi& ui) {
+  const agent::PaneRequest& r = c.request;
+  if (const Pane* from = find_pane_anywhere(app, c.from); from && from->agent)
+    if (auto earlier = previous_run_answer(from->agent->workers, r.target, r.kind)) return *earlier;
+  const ResolvedTarget target = resolve_worker_target(app.worker_substitutions, r.target);
+  Pane* p = find_pane_anywhere(app, target.pane_id);
+  if (!p) return pane_not_found_answer(r.kind, target.pane_id);
+  const bool to_replacement_agent = target.replaced && p->agent;
+  std::string answer;
+  switch (r.kind) {
+    case PaneRequestKind::SendToPane:
+      answer = to_replacement_agent ? message_agent_worker(*p, r.text) : send_to_pane(*p, r.text, ui);
+      break;
+    case PaneRequestKind::ReadPane:
+      answer = to_replacement_agent ? agent_pane_status(*p) : terminal_pane_status(*p);
+      break;
+    case PaneRequestKind::MessageAgent: answer = message_agent_worker(*p, r.text); break;
+    default: answer = p->agent ? agent_pane_status(*p) : terminal_pane_status(*p); break;
+  }
+  return target.replaced ? with_substitution_prefix(answer) : answer;
+}
+
+bool is_cli_worker(const agent::OrchestrationWorker& w) { return is_live_worker(w) && (w.harness == 1 || w.harness == 2); }
+
+PaneActivity activity_of_state(std::uint8_t state) {
+  switch (state) {
+    case 0: return PaneActivity::Working;
+    case 2: return PaneActivity::NeedsAttention;
+    case 3: return PaneActivity::Ended;
+    default: return PaneActivity::Finished;
+  }
+}
+
+std::vector<OrchestratedWorker> cli_workers(const std::vector<agent::OrchestrationWorker>& workers) {
+  std::vector<OrchestratedWorker> out;
+  for (const auto& w : workers) {
+    if (!is_cli_worker(w)) continue;
+    OrchestratedWorker o;
+    o.name = w.name;
+    o.model = w.model;
+    o.task = w.task;
+    o.convo = w.conversation;
+    o.pane = w.pane_id;
+    o.usage_total = w.tokens;
+    o.harness = static_cast<WorkerHarness>(w.harness);
+    o.last_status = activity_of_state(w.state);
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+void mark_previous_run_workers(App& app) {
+  std::map<std::uint64_t, std::string> hidden_conversations;
+  for (const Tab& tab : app.tabs) {
+    if (!tab.hidden) continue;
+    for_each_pane(tab.root, [&](const Pane& p) {
+      if (p.agent && p.agent->conversation_id) hidden_conversations[p.id] = *p.agent->conversation_id;
+    });
+  }
+  auto earlier = [](const std::vector<agent::OrchestrationWorker>& ws) {
+    return std::count_if(ws.begin(), ws.end(), [](const auto& w) { return w.previous_session; });
+  };
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (!p.agent || p.agent->workers.empty()) return;
+      auto& workers = p.agent->workers;
+      const auto before = earlier(workers);
+      if (match_restored_workers(workers, hidden_conversations) && earlier(workers) > before)
+        p.agent->push_notice_item("Workers", 0, std::string(kPreviousSessionWorkersNotice));
+    });
+}
+
+void replace_failed_harnesses(App& app) {
+  std::set<std::uint64_t> harness_panes;
+  for (const Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](const Pane& p) {
+      if (!p.agent) return;
+      for (const auto& w : p.agent->workers)
+        if (is_cli_worker(w)) harness_panes.insert(w.pane_id);
+    });
+  if (harness_panes.empty()) return;
+  const PaneSnapshot snapshot = snapshot_pane_activity(app, harness_panes);
+  std::vector<WorkerReplacement> reports;
+  for (const Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](const Pane& p) {
+      if (!p.agent) return;
+      auto workers = cli_workers(p.agent->workers);
+      if (workers.empty()) return;
+      auto found = check_worker_panes(p.id, workers, snapshot);
+      for (auto& r : found.replacements) reports.push_back(std::move(r));
+    });
+  for (const WorkerReplacement& r : reports) {
+    Pane fresh = worker_pane(app, std::filesystem::path(r.folder));
+    const std::uint64_t id = fresh.id;
+    start_worker_in_pane(fresh, "auto", r.task);
+    add_worker_tab(app, std::move(fresh));
+    app.worker_substitutions[r.failed_pane] = id;
+    if (Pane* lead = find_pane_anywhere(app, r.orchestrator); lead && lead->agent) {
+      for (auto& w : lead->agent->workers) {
+        if (w.pane_id != r.failed_pane || !is_live_worker(w)) continue;
+        w.model = "auto";
+        w.harness = 0;
+        w.state = 0;
+        w.tokens = 0;
+      }
+      lead->agent->push_notice_item(r.name, 0, std::string(kHarnessSubstitutedNotice));
+    }
+    close_pane(app, r.failed_pane);
+  }
+}
 
 }  // namespace
 
@@ -141,6 +298,100 @@ std::string terminal_pane_status(const pane::Pane& pane) {
       text += "$ " + pane.blocks[i].command + "\n" + pane.blocks[i].output + "\n";
   }
   return clip_pane_status(text);
+}
+
+std::string agent_pane_status(const pane::Pane& pane) {
+  if (!pane.agent) return not_a_worker_answer(pane.id);
+  return pane.agent->status_line(settings::settings_snapshot()->harness.tools);
+}
+
+std::string message_agent_worker(pane::Pane& pane, std::string_view text) {
+  if (auto refusal = message_refusal(pane, text)) return *refusal;
+  pane.agent->submit_input(std::string(text), pane.cwd);
+  return message_sent_answer(pane.id);
+}
+
+void start_worker_in_pane(pane::Pane& pane, const std::string& model, const std::string& task) {
+  if (pane.agent) pane::archive_agent_session(pane);
+  pane.agent = agent::start_worker_agent(pane.cwd, pane.id, model, task);
+}
+
+std::string still_running_answer(std::uint64_t pane_id, std::string_view command) {
+  const auto id = std::to_string(pane_id);
+  return "NOT delivered \u2014 pane " + id + " is still running `" + std::string(command) + "`. Poll read_pane(" +
+         id + ") until it finishes, then resend.";
+}
+
+void collect_pane_requests(Tab& tab, std::vector<CollectedPaneRequest>& out) {
+  for_each_pane(tab.root, [&](Pane& p) {
+    if (!p.agent) return;
+    for (auto& r : p.agent->pane_requests) out.push_back({p.id, std::move(r)});
+    p.agent->pane_requests.clear();
+  });
+}
+
+std::string answer_pane_request(App& app, const CollectedPaneRequest& c, pane::PaneUi& ui) {
+  const agent::PaneRequest& r = c.request;
+  std::optional<std::filesystem::path> folder;
+  if (const Pane* from = find_pane_anywhere(app, c.from)) folder = from->cwd;
+  switch (r.kind) {
+    case PaneRequestKind::OpenPane: {
+      Pane& p = add_worker_tab(app, worker_pane(app, folder));
+      const bool command = !core::trim(r.text).empty();
+      if (command) pane::run_pane_command(p, r.text, r.text, ui);
+      return open_pane_answer(p.id, command ? std::optional(r.text) : std::nullopt);
+    }
+    case PaneRequestKind::ListPanes: {
+      std::string text = "Open panes:\n";
+      for (std::size_t i = 0; i < app.tabs.size(); ++i) describe_open_panes(app.tabs[i], i, text);
+      return text;
+    }
+    case PaneRequestKind::SpawnAgent: {
+      Pane p = worker_pane(app, folder);
+      start_worker_in_pane(p, r.model, r.text);
+      const std::uint64_t id = add_worker_tab(app, std::move(p)).id;
+      return spawned_worker_answer(id, r.model);
+    }
+    default: return targeted_answer(app, c, ui);
+  }
+}
+
+void handle_pane_requests(App& app, pane::PaneUi& ui) {
+  std::vector<CollectedPaneRequest> requests;
+  for (Tab& tab : app.tabs) collect_pane_requests(tab, requests);
+  for (CollectedPaneRequest& c : requests) {
+    // A tool that stopped waiting has dropped its end; its answer goes nowhere.
+    (void)c.request.answer.try_send(answer_pane_request(app, c, ui));
+  }
+}
+
+void open_requested_conversations(App& app) {
+  struct Request {
+    std::uint64_t from;
+    std::string id;
+    bool split;
+  };
+  std::vector<Request> requests;
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (auto r = std::exchange(p.open_conversation_request, std::nullopt))
+        requests.push_back({p.id, std::move(r->id), r->in_new_tab});
+    });
+  for (const Request& r : requests) {
+    const auto path = conversation_file_for(pane::conversation_list_snapshot(), r.id, settings::account_conversations_dir());
+    if (!r.split) {
+      open_conversation_in_tab(app, path);
+      continue;
+    }
+    // The split opens beside the pane that asked when it is in the tab on screen.
+    if (app.active_tab < app.tabs.size() && pane_tree_contains(app.active().root, r.from)) app.active().focused = r.from;
+    open_conversation_in_split(app, path);
+  }
+}
+
+void keep_worker_books(App& app) {
+  mark_previous_run_workers(app);
+  replace_failed_harnesses(app);
 }
 
 }  // namespace drav::app
