@@ -209,6 +209,34 @@ TEST_F(TitleBarClicks, DraggingTheEmptyBarStartsOneMove) {
   EXPECT_EQ(shell.moves, 1);
 }
 
+TEST_F(TitleBarClicks, AFastDragThatLeavesTheBarStillMovesTheWindow) {
+  ui.move_mouse(200, 17);
+  ui.mouse_button(0, true);
+  ui.move_mouse(230, 300);
+  ui.mouse_button(0, false);
+  frames(6);
+  EXPECT_EQ(shell.moves, 1);
+}
+
+TEST_F(TitleBarClicks, TheCornerStripTakesThePressFromTheCloseButton) {
+  for (const float y : {1.0f, 3.5f}) {
+    SCOPED_TRACE(y);
+    shell.resizes.clear();
+    got.clear();
+    ui.move_mouse(998, y);
+    ui.mouse_button(0, true);
+    ui.mouse_button(0, false);
+    frames(6);
+    EXPECT_EQ(shell.resizes, (std::vector<ResizeDirection>{ResizeDirection::NorthEast}));
+    EXPECT_TRUE(got.empty());
+  }
+  // Just inside the strips the button is clicked as usual.
+  ui.click(990, 10);
+  frames(5);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].kind, K::Close);
+}
+
 TEST_F(TitleBarClicks, EdgesResizeOnlyInTheNormalState) {
   ui.move_mouse(998, 300);
   ui.mouse_button(0, true);

@@ -1,8 +1,10 @@
 #include "app/title_bar.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -145,16 +147,21 @@ ResizeDirection edge_resize_direction(EdgeStrip strip, Rect r, Vec2 p) {
 namespace {
 
 // Presses are hit-tested by hand from where the button went down: a text field elsewhere that
-// holds the toolkit's active item must not swallow a click on the bar.
+// holds the toolkit's active item must not swallow a click on the bar. What the press hit is
+// decided in the frame of the press and kept, so a release after the layout moved (a
+// double-click that restored the window) never lands on the control that now lies there.
+constexpr int kPressedOutside = -2;
+constexpr int kPressedEmptyBar = -1;
+
 struct BarInput {
   bool bar_hovered = false;
   Vec2 mouse{};
-  Vec2 pressed_at{};
   bool released = false;
   bool double_clicked = false;
+  int press_target = kPressedOutside;  // index into the bar's controls, or one of the above
 
   bool hovered(const Rect& r) const { return bar_hovered && inside(r, mouse); }
-  bool clicked(const Rect& r) const { return released && hovered(r) && inside(r, pressed_at); }
+  bool clicked(int control, const Rect& r) const { return released && press_target == control && hovered(r); }
 };
 
 void icon_button_face(ImDrawList* dl, const BarInput& in, const Rect& r, bool toggled) {
@@ -228,27 +235,35 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   BarInput in;
   in.bar_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   in.mouse = v(io.MousePos);
-  in.pressed_at = v(io.MouseClickedPos[0]);
   in.released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
   in.double_clicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
   // 1. Drag area: every control lies on top of it and takes its own presses.
-  std::vector<Rect> controls(std::begin(l.left_buttons), std::end(l.left_buttons));
-  for (const auto& r : {l.close, l.maximize, l.minimize, l.avatar, l.inbox, l.new_session}) controls.push_back(r);
-  if (l.update_pill) controls.push_back(*l.update_pill);
-  if (l.search) controls.push_back(*l.search);
-  const auto on_control = [&](Vec2 p) {
-    return std::any_of(controls.begin(), controls.end(), [&](const Rect& r) { return inside(r, p); });
-  };
-  static bool move_started = false;
-  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) move_started = false;
-  const bool pressed_on_empty_bar = inside(bar, in.pressed_at) && !on_control(in.pressed_at);
-  if (in.bar_hovered && in.double_clicked && pressed_on_empty_bar && inside(bar, in.mouse))
+  enum Control { kLeft0, kLeft1, kLeft2, kLeft3, kClose, kMax, kMin, kAvatar, kInbox, kNew, kPill, kSearch, kControls };
+  std::array<std::optional<Rect>, kControls> controls{l.left_buttons[0], l.left_buttons[1], l.left_buttons[2],
+                                                      l.left_buttons[3], l.close, l.maximize, l.minimize, l.avatar,
+                                                      l.inbox, l.new_session, l.update_pill, l.search};
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID target_key = ImGui::GetID("##bar_press"), moving_key = ImGui::GetID("##bar_moving");
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    int target = kPressedOutside;
+    if (in.bar_hovered && inside(bar, in.mouse)) {
+      target = kPressedEmptyBar;
+      for (int i = 0; i < kControls; ++i)
+        if (controls[i] && inside(*controls[i], in.mouse)) target = i;
+    }
+    memory->SetInt(target_key, target);
+    memory->SetBool(moving_key, false);
+  }
+  in.press_target = memory->GetInt(target_key, kPressedOutside);
+  const bool pressed_on_empty_bar = in.press_target == kPressedEmptyBar;
+  if (in.double_clicked && pressed_on_empty_bar) {
     out.push_back({K::ToggleMaximize, std::nullopt});
-  else if (!move_started && pressed_on_empty_bar && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f) &&
-           ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem | ImGuiHoveredFlags_AllowWhenOverlapped)) {
-    move_started = true;
+  } else if (pressed_on_empty_bar && !memory->GetBool(moving_key) && ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+             ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f)) {
+    // The pointer may already have left the bar when the drag is noticed.
+    memory->SetBool(moving_key, true);
     if (shell) shell->start_move();
   }
 
@@ -260,7 +275,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   const K left_kinds[4] = {K::ToggleSidebar, K::ToggleTools, K::ToggleAgentRuns, K::ToggleCloudJobs};
   for (int i = 0; i < 4; ++i) {
     icon_button_face(dl, in, l.left_buttons[i], toggled[i]);
-    if (in.clicked(l.left_buttons[i])) out.push_back({left_kinds[i], std::nullopt});
+    if (in.clicked(kLeft0 + i, l.left_buttons[i])) out.push_back({left_kinds[i], std::nullopt});
   }
   draw_left_icons(dl, l, f);
 
@@ -275,9 +290,11 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     const Rect* r;
     bool close;
     K kind;
+    int control;
   };
-  for (const WinButton& b : {WinButton{&l.close, true, K::Close}, WinButton{&l.maximize, false, K::ToggleMaximize},
-                             WinButton{&l.minimize, false, K::Minimize}}) {
+  for (const WinButton& b : {WinButton{&l.close, true, K::Close, kClose},
+                             WinButton{&l.maximize, false, K::ToggleMaximize, kMax},
+                             WinButton{&l.minimize, false, K::Minimize, kMin}}) {
     const bool hov = in.hovered(*b.r);
     if (hov) {
       dl->AddRectFilled(iv(b.r->min), iv(b.r->max), (b.close ? close_hover() : window_hover()).packed());
@@ -293,7 +310,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     } else {
       dl->AddLine(ImVec2(c.x - 5, c.y), ImVec2(c.x + 5, c.y), col, 1.3f);
     }
-    if (in.clicked(*b.r)) out.push_back({b.kind, std::nullopt});
+    if (in.clicked(b.control, *b.r)) out.push_back({b.kind, std::nullopt});
   }
 
   // 6. Account avatar and its dot.
@@ -305,7 +322,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
       dl->AddCircleFilled(iv(*l.avatar_dot), 3.5f, green().packed());
     }
     if (in.hovered(l.avatar)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (in.clicked(l.avatar)) out.push_back({K::ToggleAccountMenu, account_menu_anchor(l.avatar)});
+    if (in.clicked(kAvatar, l.avatar)) out.push_back({K::ToggleAccountMenu, account_menu_anchor(l.avatar)});
   }
 
   // 7. Inbox tray.
@@ -318,7 +335,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     const float y = top + (bottom - top) * 0.52f;
     const ImVec2 tray[] = {{left, y}, {left + 3.5f, y}, {left + 5, y + 3}, {right - 5, y + 3}, {right - 3.5f, y}, {right, y}};
     dl->AddPolyline(tray, 6, col, 0, 1.3f);
-    if (in.clicked(l.inbox)) out.push_back({K::ToggleInbox, inbox_anchor(l.inbox)});
+    if (in.clicked(kInbox, l.inbox)) out.push_back({K::ToggleInbox, inbox_anchor(l.inbox)});
   }
 
   // 8. New session.
@@ -327,7 +344,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     const Vec2 c = l.new_session.center();
     ui::DrawListPainter p(dl);
     ui::paint_plus_glyph(p, in.hovered(l.new_session) ? plus_hovered() : icon_off(), c.x, c.y, 6.5f, 1.4f);
-    if (in.clicked(l.new_session)) out.push_back({K::OpenNewSessionMenu, new_session_anchor(l.new_session)});
+    if (in.clicked(kNew, l.new_session)) out.push_back({K::OpenNewSessionMenu, new_session_anchor(l.new_session)});
   }
 
   // 9. Update pill.
@@ -339,7 +356,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     ui::DrawListPainter p(dl);
     paint_text_left(p, r.min.x + 11, l.cy, kUpdateText, pill_font, green());
     if (hov) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (in.clicked(r)) out.push_back({K::InstallUpdate, std::nullopt});
+    if (in.clicked(kPill, r)) out.push_back({K::InstallUpdate, std::nullopt});
   }
 
   // 10. Search box.
@@ -357,7 +374,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
       paint_text_left(p, r.min.x + 42, l.cy, fit_text(kSearchPlaceholder, font, l.placeholder_width), font, search_text());
     }
     if (in.hovered(r)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (in.clicked(r)) out.push_back({K::OpenSearch, std::nullopt});
+    if (in.clicked(kSearch, r)) out.push_back({K::OpenSearch, std::nullopt});
   }
 
   ImGui::End();
@@ -370,10 +387,29 @@ void show_window_edges(WindowShell* shell) {
   if (shell && shell->maximized_or_fullscreen()) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const Rect screen{v(vp->Pos), {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}};
-  const ImGuiIO& io = ImGui::GetIO();
-  const Vec2 mouse = v(io.MousePos);
+  // One layer over the whole window, above every panel, that takes the pointer only on the
+  // strips: presses there never reach the controls underneath (the close button in the corner).
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("##window_edges", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollbar |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGuiWindow* layer = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(layer);
+  if (screen.width() > 2 * kEdgeStrip && screen.height() > 2 * kEdgeStrip)
+    ImGui::SetWindowHitTestHole(layer, ImVec2(screen.min.x + kEdgeStrip, screen.min.y + kEdgeStrip),
+                                ImVec2(screen.width() - 2 * kEdgeStrip, screen.height() - 2 * kEdgeStrip));
+  const Vec2 mouse = v(ImGui::GetIO().MousePos);
+  ImGui::PushID("window_edge");
+  static constexpr const char* kNames[] = {"n", "s", "w", "e"};
   for (const auto& [strip, r] : edge_strips(screen)) {
-    if (!inside(r, mouse)) continue;
+    ImGui::SetCursorScreenPos(iv(r.min));
+    ImGui::InvisibleButton(kNames[int(strip)], ImVec2(r.width(), r.height()));
+    if (!ImGui::IsItemHovered() && !ImGui::IsItemActive()) continue;
     const ResizeDirection d = edge_resize_direction(strip, r, mouse);
     switch (d) {
       case ResizeDirection::North:
@@ -384,9 +420,11 @@ void show_window_edges(WindowShell* shell) {
       case ResizeDirection::SouthEast: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE); break;
       default: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNESW); break;
     }
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && shell) shell->begin_resize(d);
-    break;
+    if (ImGui::IsItemActivated() && shell) shell->begin_resize(d);
   }
+  ImGui::PopID();
+  ImGui::End();
+  ImGui::PopStyleVar(2);
 }
 
 }  // namespace drav::app

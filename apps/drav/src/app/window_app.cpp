@@ -75,6 +75,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   auto ran = ui::run_window(options, [run, after = std::move(hooks.after_frame)](ui::HostFrame& frame) {
     if (!run->env) return;
     frame_after_toolkit(*run->app, *run->env);
+    run->shell->show_cursor();
     if (after) after(*run->app, run->input, frame);
     run->input.begin_frame();
     if (run->app->window.close_requested) frame.close();
