@@ -9,6 +9,7 @@
 #include "app/handoff_dialog.h"
 #include "app/session_actions.h"
 #include "app/share_worker.h"
+#include "drav/ui/repaint.h"
 #include "settings/session.h"
 #include "support/app_window.h"
 #include "support/fake_relay.h"
@@ -160,6 +161,11 @@ TEST_F(ExportShareHandoff, TheFramePostsTheExportResultAndEscapeDropsTheDialog) 
   d.destination = home();
   d.phase = ExportPhase::Exporting;
   d.worker = spawn_export_worker(d.conversation_file, d.destination, d.bundle_name, d.options);
+  // While the worker runs the frame asks to be drawn again without waiting for input.
+  ui::begin_repaint_frame();
+  int first = 0;
+  frames_until(app, [&] { return ++first > 1; });
+  EXPECT_TRUE(ui::repaint_deadline() || !app.sessions.export_dialog->worker);
   frames_until(app, [&] { return !app.sessions.export_dialog->worker; });
   EXPECT_EQ(app.sessions.export_dialog->phase, ExportPhase::Finished);
   const auto notice = app.window_notice.text();

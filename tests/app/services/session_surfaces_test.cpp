@@ -8,6 +8,7 @@
 #include "app/frame_steps.h"
 #include "app/session_actions.h"
 #include "app/tab_ops.h"
+#include "drav/ui/repaint.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -140,8 +141,12 @@ TEST_F(SessionSurfaces, CloudJobsFetchWhileOpenAndVisibleEveryEightSeconds) {
   EXPECT_TRUE(app.sessions.cloud_jobs->loading);
   settle(t0);
   EXPECT_EQ(app.sessions.cloud_jobs->jobs.size(), 2u);
+  ui::begin_repaint_frame();
   frame(t0 + 7900ms);
   EXPECT_FALSE(app.sessions.cloud_jobs->fetch);
+  // The next fetch is due in 100 ms: the frame asks to be drawn again by then.
+  ASSERT_TRUE(ui::repaint_deadline());
+  EXPECT_LE(*ui::repaint_deadline(), 101ms);
   frame(t0 + 8000ms);
   EXPECT_TRUE(app.sessions.cloud_jobs->fetch);
   settle(t0 + 8000ms);

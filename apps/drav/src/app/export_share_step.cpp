@@ -4,10 +4,13 @@
 #include "app/handoff_dialog.h"
 #include "app/session_actions.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/repaint.h"
 
 namespace drav::app {
 
 namespace {
+
+constexpr std::chrono::milliseconds kWorkerRepaint{100};
 
 void export_step(App& app, FrameEnv& env) {
   auto& dialog = app.sessions.export_dialog;
@@ -109,6 +112,11 @@ void export_share_handoff_step(App& app, FrameEnv& env) {
   export_step(app, env);
   share_step(app, env);
   handoff_step(app, env);
+  // The window repaints on input; answers of the workers in flight must show without it.
+  const auto& s = app.sessions;
+  const bool waiting = (s.export_dialog && s.export_dialog->worker) || app.window.share_receiver ||
+                       (s.handoff_dialog && (s.handoff_dialog->handoff.context_rx || s.handoff_dialog->handoff.progress_rx));
+  if (waiting) ui::request_repaint_after(kWorkerRepaint);
 }
 
 }  // namespace drav::app

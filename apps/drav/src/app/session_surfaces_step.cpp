@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "app/cloud_jobs.h"
@@ -6,6 +7,7 @@
 #include "app/session_actions.h"
 #include "app/session_menu.h"
 #include "app/tab_ops.h"
+#include "drav/ui/repaint.h"
 
 namespace drav::app {
 
@@ -70,11 +72,17 @@ void cloud_jobs_step(App& app, FrameEnv& env) {
   const double now = gui_seconds(env.now);
   if (!env.draw) {
     poll_cloud_jobs(*panel, now, lister);
-    return;
-  }
-  if (!cloud_jobs_panel_step(*panel, now, lister)) {
+  } else if (!cloud_jobs_panel_step(*panel, now, lister)) {
     panel.reset();
     w.cloud_jobs_open = false;
+    return;
+  }
+  // A fetch in flight shows its answer, and the next one starts, without waiting for input.
+  if (panel->fetch) {
+    ui::request_repaint_after(std::chrono::milliseconds(250));
+  } else {
+    const double due = std::max(0.0, panel->last_fetch + kCloudJobsRefetchSeconds - now);
+    ui::request_repaint_after(std::chrono::milliseconds(std::int64_t(due * 1000.0) + 1));
   }
 }
 

@@ -1,0 +1,50 @@
+#!/bin/bash
+# Opens the cloud jobs panel of the real window under the X server xvfb-run started, clicks the
+# first job card and reads the X clipboard. Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+JOB=$3
+conf="${APPDATA:+$APPDATA/drav/config}"
+conf="${conf:-$HOME/.drav}"
+mkdir -p "$conf" "$HOME/work"
+printf '{"agent_first":false}' > "$conf/settings.json"
+cd "$HOME/work"
+openbox >/dev/null 2>&1 &
+WM=$!
+"$DRAV" >"$OUT/drav.log" 2>&1 &
+PID=$!
+win=""
+for _ in $(seq 1 300); do
+  win=$(xdotool search --name '^Drav$' 2>/dev/null | head -1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+echo "window=${win:+yes}"
+[ -z "$win" ] && { kill $PID $WM; exit 1; }
+xdotool windowactivate --sync "$win" >/dev/null 2>&1
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$win")"
+click() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+}
+# The fourth toggle of the title bar opens the panel.
+click $((X + 104)) $((Y + 17))
+# The first card lies under the panel's header and blurb; click until its id is copied.
+copied=""
+for _ in $(seq 1 60); do
+  click $((X + WIDTH - 150)) $((Y + 175))
+  sleep 0.3
+  copied=$(xclip -o -selection clipboard 2>/dev/null)
+  [ "$copied" = "$JOB" ] && break
+done
+echo "clipboard=$copied"
+import -window root "$OUT/cloud_jobs.png" 2>/dev/null
+kill $PID 2>/dev/null
+for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+kill -9 $PID 2>/dev/null
+kill $WM 2>/dev/null
