@@ -168,5 +168,33 @@ TEST_F(NewSessionMenu, ClicksOnTheMenu) {
   EXPECT_EQ(app.tabs.size(), 2u);
 }
 
+TEST_F(NewSessionMenu, TheLauncherBackdropAndEscapeCancel) {
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 680}};
+  App app = App::make();
+  auto frames = [&](int n) {
+    ui.run_bare(n, [&] {
+      if (!app.tab_config_launcher) return;
+      if (auto out = show_tab_config_launcher(*app.tab_config_launcher)) apply_launcher_outcome(app, *out);
+    });
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"backdrop", [&] { ui.click(20, 660); }},
+      {"escape", [&] { ui.chord(ImGuiKey_Escape); }},
+  };
+  for (const Case& c : cases) {
+    app.tab_config_launcher = build_prompt_launcher("fix", "fix {{file}}", {"file"}, false, 0);
+    frames(3);
+    ASSERT_TRUE(app.tab_config_launcher) << c.what;  // it stays open by itself
+    c.act();
+    frames(4);
+    EXPECT_FALSE(app.tab_config_launcher) << c.what;
+    EXPECT_FALSE(find_pane(app.tabs[0].root, 0)->agent) << c.what;  // nothing ran
+  }
+}
+
 }  // namespace
 }  // namespace drav::app
