@@ -66,7 +66,8 @@ HandoffAnswer show_handoff_window(HandoffDialogState& s) {
   else if (!h.context_rx)
     line("Not a GitHub repository \u2014 the cloud run works on the conversation alone.");
   if (h.context && h.context->unpushed_commits && *h.context->unpushed_commits > 0)
-    line(std::to_string(*h.context->unpushed_commits) + " local commits are not pushed yet.");
+    line(*h.context->unpushed_commits == 1 ? std::string("1 local commit is not pushed yet.")
+                                            : std::to_string(*h.context->unpushed_commits) + " local commits are not pushed yet.");
   ImGui::Dummy(ImVec2(0, 8));
   switch (s.phase) {
     case HandoffPhase::Choosing: {

@@ -77,6 +77,7 @@ void new_session_menu_items(const NewSessionMenuInputs& in, NewSessionAnswer& an
   }
   if (in.errors)
     for (const auto& [file, message] : *in.errors) {
+      ui::FontScope small(ui::proportional_font(11.0f));
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kMenuWidth - 14);
       ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 14);
       ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::muted_text_color().packed()), "%s: %s", file.c_str(),
