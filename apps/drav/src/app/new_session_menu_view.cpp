@@ -10,6 +10,7 @@
 #include "app/repos.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/painter.h"
+#include "drav/ui/widgets.h"
 
 namespace drav::app {
 
