@@ -8,6 +8,8 @@
 #include "app/frame_steps.h"
 #include "app/session_actions.h"
 #include "app/tab_ops.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/widgets.h"
 #include "drav/ui/repaint.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"
@@ -109,6 +111,36 @@ TEST_F(SessionSurfaces, MenuEntriesReachTheWindow) {
     EXPECT_TRUE(c.done(app)) << c.y;
     app.window.details_card.shown = false;
   }
+}
+
+TEST_F(SessionSurfaces, CardButtonsReachTheWindow) {
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 680}};
+  App app = test::window_of(2, 1);
+  app.active_tab = 1;
+  Pane& p = *find_pane(app.tabs[0].root, 0);
+  p.rect = pane::Rect{0, 35, 1000, 680};
+  p.agent = agent::AgentSession::make(home(), std::nullopt, 0);
+  p.agent->conversation_file = home() / "c-5.json";
+  p.agent->composer_focus_request = false;
+  app.window.details_card = DetailsCard{true, 0};
+  // The agent card starts 35 under the pane's top, 310 wide at its right; buttons 12 inside.
+  const float left = 1000 - 310 + 14, top = 35 + 35 + 12;
+  float tw_continue = 0, tw_runs = 0;
+  ui.run_bare(1, [&] {
+    tw_continue = ui::text_width("Continue locally", ui::proportional_font(11.5f));
+    tw_runs = ui::text_width("View runs", ui::proportional_font(11.5f));
+  });
+  step_frames(ui, app, 2, "");
+  ui.click(left + 10, top + 12);
+  step_frames(ui, app, 4, "");
+  EXPECT_EQ(app.active_tab, 0u);
+  EXPECT_TRUE(p.agent->composer_focus_request);
+  EXPECT_TRUE(app.window.details_card.shown);  // it stays open
+  ui.click(left + tw_continue + 28 + tw_runs + 28 + 10, top + 12);
+  step_frames(ui, app, 4, "");
+  EXPECT_FALSE(app.window.details_card.shown);
+  ASSERT_TRUE(app.sessions.export_dialog);
+  EXPECT_EQ(app.sessions.export_dialog->conversation_file, home() / "c-5.json");
 }
 
 TEST_F(SessionSurfaces, CloudJobsFetchWhileOpenAndVisibleEveryEightSeconds) {

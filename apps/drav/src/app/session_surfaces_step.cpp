@@ -35,7 +35,13 @@ void carry_out_card_action(App& app, SessionInfoAction action, std::uint64_t pan
   DetailsCard& card = app.window.details_card;
   switch (action) {
     case 1: card.shown = false; break;
-    case 2: focus_pane_anywhere(app, pane); break;
+    case 2:
+      if (focus_pane_anywhere(app, pane)) {
+        for (Tab& t : app.tabs)
+          if (Pane* p = find_pane(t.root, pane); p && p->agent && !p->agent->shows_terminal)
+            p->agent->composer_focus_request = true;
+      }
+      break;
     case 3:
       card.shown = false;
       app.window.runs_dashboard_open = true;
