@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cfloat>
 #include <cstring>
 
 #include <GLFW/glfw3.h>
@@ -15,6 +16,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/repaint.h"
+#include "drav/ui/zoom.h"
 
 namespace drav::ui {
 
@@ -97,6 +99,22 @@ struct Backend {
   }
 };
 
+// Points are zoom times larger than the window's own units: the display shrinks by the zoom,
+// the framebuffer scale grows by it, and queued pointer positions are scaled once each.
+void apply_zoom(ImGuiContext& g, float zoom) {
+  static ImU32 scaled_through = 0;
+  ImGuiIO& io = g.IO;
+  io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);
+  io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * zoom, io.DisplayFramebufferScale.y * zoom);
+  for (ImGuiInputEvent& e : g.InputEventsQueue) {
+    if (e.EventId <= scaled_through) continue;
+    scaled_through = e.EventId;
+    if (e.Type != ImGuiInputEventType_MousePos || e.MousePos.PosX == -FLT_MAX) continue;
+    e.MousePos.PosX /= zoom;
+    e.MousePos.PosY /= zoom;
+  }
+}
+
 }  // namespace
 
 std::string_view renderer_name(Renderer r) {
@@ -175,7 +193,8 @@ Result<HostResult> run_window(const HostOptions& options,
     glfwGetWindowSize(window, &ww, &wh);
     if (ww > 0) xscale = float(fbw) / float(ww);
     (void)yscale;
-    set_font_content_scale(ctx, xscale);
+    const float zoom = zoom_factor();
+    set_font_content_scale(ctx, xscale * zoom);
     if (rebuild_fonts_if_needed(ctx)) backend.reupload_fonts();
 
     WindowHostAccess::reset(hf, result.frames, renderer);
@@ -185,6 +204,7 @@ Result<HostResult> run_window(const HostOptions& options,
     }
     backend.new_frame();
     ImGui_ImplGlfw_NewFrame();
+    if (zoom != 1.0f) apply_zoom(*ctx, zoom);
     ImGui::NewFrame();
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);

@@ -40,6 +40,8 @@ struct WindowNotice {
 struct CodeReviewPanel {
   std::filesystem::path root;
   bool has_keyboard_focus = false;  // a paste then belongs to the panel, not to a pane
+  // Comments the user sent to the agent, taken by the frame for the focused pane.
+  std::optional<std::string> pending_agent_text = std::nullopt;
 };
 
 using WorktreeResult = Result<std::filesystem::path>;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+#include "drav/core/thread.h"
+#include "drav/ui/theme.h"
 
 namespace drav::app {
 
@@ -18,6 +22,53 @@ bool zoom_needs_applying(float current, float wanted) { return std::fabs(current
 float font_size_from_setting(float size) {
   if (!std::isfinite(size)) return 15.0f;
   return std::clamp(size, 12.0f, 20.0f);
+}
+
+namespace {
+
+struct DesktopTheme {
+  std::mutex lock;
+  std::optional<bool> light;
+  bool asking = false;
+  double asked_at = -1e18;
+  std::function<std::optional<bool>()> source;
+};
+DesktopTheme& desktop_theme() {
+  static DesktopTheme* d = new DesktopTheme;  // workers may still answer during exit
+  return *d;
+}
+
+}  // namespace
+
+std::optional<bool> desktop_prefers_light_cached(double now) {
+  DesktopTheme& d = desktop_theme();
+  std::lock_guard hold(d.lock);
+  if (!d.asking && now - d.asked_at >= 5.0) {
+    d.asking = true;
+    d.asked_at = now;
+    auto source = d.source ? d.source : std::function<std::optional<bool>()>(ui::system_prefers_light);
+    const bool started = core::spawn_named("drav-desktop-theme", [source] {
+      const std::optional<bool> light = source();
+      DesktopTheme& t = desktop_theme();
+      std::lock_guard inner(t.lock);
+      t.light = light;
+      t.asking = false;
+    }).has_value();
+    if (!started) d.asking = false;
+  }
+  return d.light;
+}
+
+void set_desktop_theme_source(std::function<std::optional<bool>()> source) {
+  DesktopTheme& d = desktop_theme();
+  std::lock_guard hold(d.lock);
+  d.source = std::move(source);
+  d.light.reset();
+  d.asked_at = -1e18;
+}
+
+std::string billing_save_notice(bool saved) {
+  return saved ? "Billing preferences saved" : "Couldn't save billing preferences — check your connection";
 }
 
 std::string last_checked_text(double age) {

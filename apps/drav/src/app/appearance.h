@@ -16,6 +16,15 @@ bool zoom_needs_applying(float current, float wanted);
 // Limited to 12 … 20.
 float font_size_from_setting(float size);
 
+// The desktop's light or dark preference for the "system" theme. Asking the desktop may
+// block, so it is asked on a worker at most every 5 seconds; the last answer is returned.
+std::optional<bool> desktop_prefers_light_cached(double now_seconds);
+// Tests answer for the desktop; empty restores the real question.
+void set_desktop_theme_source(std::function<std::optional<bool>()> source);
+
+// The billing preferences save's notice.
+std::string billing_save_notice(bool saved);
+
 // "just now", "{n} minute{s} ago", "{n} hour{s} ago", "{n} day{s} ago"; a negative age is 0.
 std::string last_checked_text(double age_seconds);
 

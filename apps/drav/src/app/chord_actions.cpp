@@ -8,6 +8,7 @@
 #include "app/tab_settings.h"
 #include "app/tabs_from_config.h"
 #include "app/toasts.h"
+#include "app/update_worker.h"
 #include "app/frame_helpers.h"
 #include "block_view/select/copy.h"
 #include "drav/shell/ansi.h"
@@ -219,8 +220,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
   }
   // 13–16.
   if (chord_in_input(in, "check_for_updates")) {
-    w.update_status = UpdateStatus{UpdateState::Checking, {}, {}, {}};
-    w.manual_update_check = true;
+    check_for_updates_now(app);
     push_toast("Checking for updates\u2026");
   }
   if (chord_in_input(in, "close_window")) {

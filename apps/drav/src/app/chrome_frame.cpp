@@ -4,6 +4,7 @@
 
 #include "app/panel_parts.h"
 #include "app/tab_settings.h"
+#include "app/update_worker.h"
 #include "settings/session.h"
 
 namespace drav::app {
@@ -64,7 +65,7 @@ void apply_title_bar_actions(App& app, FrameEnv& env, const std::vector<TitleBar
         app.window.account_menu_open = !app.window.account_menu_open;
         if (a.anchor) app.chrome.account_menu_anchor = *a.anchor;
         break;
-      case K::InstallUpdate: break;  // the self-update worker takes it once it exists
+      case K::InstallUpdate: start_update_install(app); break;
       case K::Minimize:
         if (env.window) env.window->minimize();
         break;

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "app/avatar.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/fonts.h"
@@ -271,6 +272,7 @@ std::string account_initials(std::string_view display_name, std::string_view ema
 }
 
 void draw_account_avatar(float text_size, ui::Rect r, std::string_view text, Rgba background) {
+  if (draw_account_photo(r)) return;
   auto p = ui::window_painter();
   const float radius = std::min(r.width(), r.height()) * 0.5f;
   p.circle(r.center(), radius, background, ui::Stroke{});

@@ -1,6 +1,7 @@
 #pragma once
 // Notices about how this run started (each at most once per run) and where the code review
 // panel's comments for the agent go.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -44,6 +45,20 @@ ReviewDelivery review_comment_delivery(const ReviewTargetFacts& facts);
 std::optional<std::string_view> review_delivery_label(ReviewDelivery d);
 // The pane's notice line after a delivery.
 std::string review_delivery_notice(ReviewDelivery d);
+
+struct App;
+}  // namespace drav::app
+namespace drav::pane {
+struct Pane;
+}  // namespace drav::pane
+namespace drav::app {
+// What the delivery table looks at in a pane.
+ReviewTargetFacts review_target_facts(const pane::Pane& pane);
+// Puts the text where the table says and leaves the pane's notice line.
+void deliver_review_comments(pane::Pane& pane, std::string text);
+// The first tab holding the pane becomes active and an agent pane shows its conversation;
+// the tab's focused pane stays as it was.
+bool show_notified_pane(App& app, std::uint64_t pane_id);
 
 inline constexpr const char* kConversationOnPhone = "This conversation is on your phone — Take back to type here.";
 

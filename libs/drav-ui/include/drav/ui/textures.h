@@ -1,0 +1,13 @@
+#pragma once
+// RGBA pictures uploaded for the toolkit to draw; only on the thread whose GL context is current.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace drav::ui {
+
+// Linear filtering; none without a current GL context or for an empty picture.
+std::optional<std::uint64_t> make_rgba_texture(int width, int height, std::span<const std::uint8_t> rgba);
+void release_texture(std::uint64_t texture);
+
+}  // namespace drav::ui
