@@ -1,8 +1,9 @@
-// dnd-window --state FILE [--agent] [--shot PNG]: the real main window over a fresh home,
-// its first pane a terminal or (--agent) an agent conversation. After every frame it writes
-// what a user would see change to FILE (replaced whole): "hovered N", "prompt TEXT",
-// "composer TEXT", "notice TEXT", "attachment NAME" and "shot" once PNG holds a frame with
-// the drop overlay. It runs until it is killed.
+// dnd-window --state FILE [--agent] [--shot PNG] [--notice-shot PNG]: the real main window
+// over a fresh home, its first pane a terminal or (--agent) an agent conversation. After
+// every frame it writes what a user would see change to FILE (replaced whole): "hovered N",
+// "prompt TEXT", "composer TEXT", "notice TEXT", "attachment NAME", "shot" once the --shot
+// PNG holds a frame with the drop overlay and "notice-shot" once the other holds a frame
+// with the pane's notice. It runs until it is killed.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,7 @@
 
 namespace {
 
-std::string describe(drav::app::App& app, const drav::app::FrameInput& input, bool shot) {
+std::string describe(drav::app::App& app, const drav::app::FrameInput& input, bool shot, bool notice_shot) {
   std::string out = "hovered " + std::to_string(input.hovered_files()) + "\n";
   if (drav::app::Pane* p = drav::app::active_pane(app)) {
     out += "prompt " + p->prompt_text + "\n";
@@ -30,6 +31,7 @@ std::string describe(drav::app::App& app, const drav::app::FrameInput& input, bo
   }
   if (auto n = app.window_notice.text()) out += "window " + *n + "\n";
   if (shot) out += "shot\n";
+  if (notice_shot) out += "notice-shot\n";
   return out;
 }
 
@@ -42,15 +44,16 @@ void replace_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string state, shot_path;
+  std::string state, shot_path, notice_shot_path;
   bool agent = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--state" && i + 1 < argc) state = argv[++i];
     else if (a == "--shot" && i + 1 < argc) shot_path = argv[++i];
+    else if (a == "--notice-shot" && i + 1 < argc) notice_shot_path = argv[++i];
     else if (a == "--agent") agent = true;
     else {
-      std::fprintf(stderr, "usage: dnd-window --state FILE [--agent] [--shot PNG]\n");
+      std::fprintf(stderr, "usage: dnd-window --state FILE [--agent] [--shot PNG] [--notice-shot PNG]\n");
       return 2;
     }
   }
@@ -71,15 +74,19 @@ int main(int argc, char** argv) {
     if (agent) p->agent = drav::agent::AgentSession::make(p->cwd, std::nullopt, p->id);
     else p->agent.reset();
   };
-  bool shot_done = false;
-  int overlay_frames = 0;
+  bool shot_done = false, notice_shot_done = false;
+  int overlay_frames = 0, notice_frames = 0;
   std::string last;
   hooks.after_frame = [&](drav::app::App& app, const drav::app::FrameInput& input, drav::ui::HostFrame& frame) {
-    // The second frame with the overlay: fonts and layout have settled.
+    // A few frames in: fonts have settled and self-sizing windows have been measured.
     if (!shot_path.empty() && !shot_done && input.hovered_files() > 0 && ++overlay_frames == 2) {
       frame.capture([&](const drav::ui::Image& img) { shot_done = drav::ui::write_png(shot_path, img); });
     }
-    const std::string now = describe(app, input, shot_done);
+    drav::app::Pane* pane = drav::app::active_pane(app);
+    if (!notice_shot_path.empty() && !notice_shot_done && pane && pane->toast && ++notice_frames == 4) {
+      frame.capture([&](const drav::ui::Image& img) { notice_shot_done = drav::ui::write_png(notice_shot_path, img); });
+    }
+    const std::string now = describe(app, input, shot_done, notice_shot_done);
     if (now != last) {
       replace_file(state, now);
       last = now;

@@ -62,11 +62,17 @@ wait_for "$work/agent.state" "attachment screenshot.png"
 stop_window
 
 # Terminal pane: the failure is told on the pane.
-start_window "$work/term.state"
+start_window "$work/term.state" --notice-shot "$out/paste-failed.png"
 xdotool key --clearmodifiers ctrl+v
 wait_for "$work/term.state" "notice Paste failed — the clipboard could not be read ("
 grep -qF "(requested format is not available)" "$work/term.state" || { cat "$work/term.state"; exit 1; }
 if grep -q '^window ' "$work/term.state"; then echo "the failure went to the window notice"; exit 1; fi
+# Pointer moves give the frames, one of which is shot while the notice shows.
+for i in $(seq 40); do
+  grep -q '^notice-shot' "$work/term.state" && break
+  xdotool mousemove --window "$wid" $((400 + i % 2)) 300; sleep 0.05
+done
+wait_for "$work/term.state" "notice-shot"
 stop_window
 
 # Three files hover over a terminal pane, then drop.

@@ -15,6 +15,7 @@
 #include "drav/shell/pty_session.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/terminal.h"
+#include "pane/pane_fixture.h"
 #include "support/hex_text.h"
 #include "support/temp_home.h"
 
@@ -115,6 +116,23 @@ TEST(TextIntoPanes, PathsGoWhereThePaneTakesThem) {
   EXPECT_EQ(ctl.toast->text, kControlBytesRefusal);
   add_path_to_pane(ctl, "/w/\x7f");
   EXPECT_EQ(ctl.prompt_text, "ls");
+}
+
+TEST(TextIntoPanes, AProgramsOwnLineEditorTakesPathsAndPrompts) {
+  Pane p;
+  p.interactive.emplace("codex");
+  p.interactive->compose_open = true;
+  p.interactive->compose_text = "look at";
+  add_path_to_pane(p, "/w/a b.txt");
+  EXPECT_EQ(p.interactive->compose_text, "look at '/w/a b.txt'");
+  EXPECT_TRUE(p.interactive->compose_focus_pending);
+  ASSERT_TRUE(p.drop_hint);
+  EXPECT_EQ(p.drop_hint->first, "a b.txt");
+  add_path_to_pane(p, "/w/x\ty");
+  EXPECT_EQ(p.interactive->compose_text, "look at '/w/a b.txt'");
+  EXPECT_EQ(p.toast->text, kControlBytesRefusal);
+  paste_into_pane(p, "fix {file}");
+  EXPECT_EQ(p.interactive->compose_text, "fix {file}");
 }
 
 TEST(TextIntoPanes, PastedPromptSelectsItsFirstPlaceholder) {
@@ -293,6 +311,22 @@ TEST_F(TextIntoPanesPty, PathToARunningProgramIsJoinedAndQuoted) {
   const std::string want = hex("'" + (home() / "my file.txt").string() + "' ");
   EXPECT_EQ(wait_for_dump(want), want);
   EXPECT_EQ(p.toast->text, "Sent my file.txt to the agent");
+}
+
+// The prompt line with the dropped name, run by bash in the pane's own pty as Enter runs it.
+TEST_F(TextIntoPanesPty, DroppedHostileNameRunsAsOneWordInThePanesShell) {
+  temp_home_.set_env("SHELL", "/bin/bash");
+  const std::string name = "a b $(touch pwned).txt";
+  std::ofstream(home() / name) << "x";
+  Pane p;
+  p.cwd = home();
+  p.prompt_text = "ls -l";
+  add_path_to_pane(p, (home() / name).string());
+  pane::test::FakeUi ui;
+  const shell::CommandBlock& block = pane::test::run_to_end(p, ui, p.prompt_text);
+  EXPECT_EQ(block.exit_code, std::optional<std::int32_t>(0)) << block.output;
+  EXPECT_NE(block.output.find(name), std::string::npos) << block.output;
+  EXPECT_FALSE(fs::exists(home() / "pwned"));
 }
 
 }  // namespace

@@ -85,7 +85,11 @@ void add_path_to_pane(pane::Pane& pane, const std::string& path) {
     pane::set_pane_notice(pane, std::string(kControlBytesRefusal));
     return;
   }
-  if (pane.interactive) {
+  if (pane.interactive && pane.interactive->compose_open) {
+    // The program's own line editor: the line goes to the program as typed input.
+    pane::append_with_space(pane.interactive->compose_text, quote_path_for_shell(path));
+    pane.interactive->compose_focus_pending = true;
+  } else if (pane.interactive) {
     write_path_to_terminal(pane, pane.interactive->session, path);
   } else if (!pane.agent || pane.agent->shows_terminal) {
     pane::append_with_space(pane.prompt_text, quote_path_for_shell(path));
@@ -101,7 +105,10 @@ void add_path_to_pane(pane::Pane& pane, const std::string& path) {
 
 void paste_into_pane(pane::Pane& pane, const std::string& text) {
   const auto range = first_placeholder(text);
-  if (pane.interactive) {
+  if (pane.interactive && pane.interactive->compose_open) {
+    pane.interactive->compose_text = text;
+    pane.interactive->compose_focus_pending = true;
+  } else if (pane.interactive) {
     pane::send_text_to_session(pane.interactive->session, text);
     pane::set_pane_notice(pane, std::string(kPastedIntoProgram));
   } else if (!pane.agent || pane.agent->shows_terminal) {

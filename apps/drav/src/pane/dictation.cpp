@@ -9,6 +9,7 @@
 #include "pane/interactive/interactive_view.h"
 #include "pane/text_util.h"
 #include "settings/settings_store.h"
+#include "voice/transcribe.h"
 
 namespace drav::pane {
 namespace {
@@ -22,12 +23,14 @@ DictationWorker& worker_slot() {
   return w;
 }
 
-// Without an audio capture device layer the recording cannot start; say so once.
+// Records and transcribes on a thread of its own. Replacing the pane's receiver (a new
+// dictation, or the pane closing) cancels a recording still running.
 void default_worker(DictationWorkerArgs args) {
-  auto tx = std::move(args.tx);
-  (void)core::spawn_named("dictation", [tx]() mutable {
-    (void)tx.send(voice::DictationResult{voice::DictationError{voice::NoMicrophone{}}});
-  });
+  auto shared = std::make_shared<DictationWorkerArgs>(std::move(args));
+  const Status started = core::spawn_named("dictation", [shared] { voice::transcribe_recording(std::move(*shared)); });
+  if (!started)
+    (void)shared->tx.send(voice::DictationResult{
+        voice::DictationError{voice::MicrophoneStartFailed{"the recording thread could not start"}}});
 }
 
 }  // namespace
