@@ -175,7 +175,8 @@ Result<HostResult> run_window(const HostOptions& options,
   bool running = true;
   while (running && !glfwWindowShouldClose(window)) {
     if (options.max_frames > 0 || !options.wait_when_idle || settle > 0) {
-      glfwPollEvents();
+      if (options.poll_events) options.poll_events();
+      else glfwPollEvents();
     } else if (options.wait_for_events) {
       options.wait_for_events(deadline);
     } else if (deadline) {

@@ -64,11 +64,14 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     enable_window_wake(true);
   };
   options.wait_for_events = wait_on_x_display;
+  options.poll_events = poll_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {
     run->env.emplace(FrameEnv{run->input});
     run->env->window = run->control.get();
     run->env->shell = run->shell.get();
     run->shell->tick();
+    // A delivered drop ends the drag even if its message slipped past the peek.
+    if (!run->input.dropped_paths().empty()) window_drag_hover().on_leave_or_drop();
     run->input.set_hovered_files(window_drag_hover().hovered_files());
     frame_before_toolkit(*run->app, *run->env);
     deliver_frame_input(run->window, run->input);

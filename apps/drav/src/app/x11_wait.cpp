@@ -48,4 +48,9 @@ void wait_on_x_display(std::optional<std::chrono::milliseconds> delay) {
   glfwPollEvents();
 }
 
+void poll_x_display() {
+  if (Display* display = glfwGetX11Display()) window_drag_hover().peek(display);
+  glfwPollEvents();
+}
+
 }  // namespace drav::app

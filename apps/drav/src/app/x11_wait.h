@@ -13,6 +13,8 @@ namespace drav::app {
 // then lets GLFW read the events. Workers wake it with wake_window. Before GLFW reads
 // them, the queued drag messages are shown to the window's drag hover.
 void wait_on_x_display(std::optional<std::chrono::milliseconds> delay);
+// The same without waiting, for frames that follow input.
+void poll_x_display();
 
 // The drag hover of the window (files dragged over it, counted).
 platform::XdndHover& window_drag_hover();

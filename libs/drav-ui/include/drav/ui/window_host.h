@@ -44,6 +44,8 @@ struct HostOptions {
   std::function<void(HostFrame&)> before_new_frame;
   // Replaces the host's idle wait; called with the earliest repaint delay (none: no timer).
   std::function<void(std::optional<std::chrono::milliseconds>)> wait_for_events;
+  // Replaces the host's non-waiting event read (glfwPollEvents) in busy frames.
+  std::function<void()> poll_events;
 };
 
 
