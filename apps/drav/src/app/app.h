@@ -42,6 +42,17 @@ struct CodeReviewPanel {
   bool has_keyboard_focus = false;  // a paste then belongs to the panel, not to a pane
   // Comments the user sent to the agent, taken by the frame for the focused pane.
   std::optional<std::string> pending_agent_text = std::nullopt;
+  // What the central area reads and sets of the panel: its placement, the file open in its
+  // editor, and the file being dragged out of it.
+  bool is_repository = true;
+  bool expanded = false;
+  bool editor_popped_out = false;
+  struct Editor {
+    std::string path;
+    std::uint64_t line = 1;
+  };
+  std::optional<Editor> editor{};
+  std::optional<std::string> dragging_file{};
 };
 
 using WorktreeResult = Result<std::filesystem::path>;

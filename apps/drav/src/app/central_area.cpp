@@ -4,9 +4,14 @@
 
 #include <variant>
 
+#include "app/central_actions.h"
 #include "app/pane_tree_view.h"
+#include "app/pane_walks.h"
+#include "app/tab_ops.h"
+#include "app/window_cursor.h"
 #include "app/tab_settings.h"
 #include "app/vertical_tabs.h"
+#include "drav/core/utf8.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 
@@ -29,6 +34,74 @@ void placeholder_region(const ui::Rect& r, const char* caption, bool edge_right)
          ui::bold_font(12.5f), ui::muted_text_color());
 }
 
+// The floating label that follows the pointer while a file is dragged out of a panel.
+void drag_label(const char* id, ImVec2 pointer, const std::string& text) {
+  const bool light = ui::is_light_theme();
+  const ui::Rgba fill = light ? rgb(228, 237, 255) : rgb(28, 44, 68);
+  const ui::Rgba border = light ? rgb(157, 187, 232) : rgb(60, 98, 158);
+  const ui::Rgba ink = light ? rgb(23, 24, 27) : rgb(230, 230, 230);
+  ImGui::SetNextWindowPos(ImVec2(pointer.x + 12, pointer.y + 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 5.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, border.packed());
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  {
+    ui::FontScope font(ui::proportional_font(11.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, ink.packed());
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+}
+
+bool any_button_released() {
+  return ImGui::IsMouseReleased(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Right) ||
+         ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
+}
+
+// A file dragged out of the review panel: dropped outside it, the editor pops out into a tab.
+void review_drag_overlay(App& app, const std::optional<ui::Rect>& review_rect) {
+  if (!app.code_review || !app.code_review->dragging_file) return;
+  const bool known = ImGui::IsMousePosValid();
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (known) {
+    drag_label("##review_drag_label", m, *app.code_review->dragging_file);
+    request_grabbing_cursor();
+  }
+  if (!any_button_released()) return;
+  app.code_review->dragging_file.reset();
+  if (!known || !review_rect) return;
+  const ui::Rect& r = *review_rect;
+  if (m.x >= r.min.x && m.x <= r.max.x && m.y >= r.min.y && m.y <= r.max.y) return;
+  if (auto path = pop_out_review_editor(*app.code_review)) {
+    add_tab(app, std::nullopt);
+    app.active().title = *path;
+  }
+}
+
+// A file dragged out of the tools panel: dropped on a pane, its text goes there.
+void tools_drag_overlay(App& app) {
+  auto& dragged = app.window.tools_panel.dragged_file;
+  if (!dragged) return;
+  const bool known = ImGui::IsMousePosValid();
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (known) {
+    const auto name = dragged->path.filename();
+    drag_label("##tools_drag_label", m, name.empty() ? dragged->drop_text : core::from_utf8_lossy(name.string()));
+    request_grabbing_cursor();
+  }
+  if (!any_button_released()) return;
+  const std::string text = std::move(dragged->drop_text);
+  dragged.reset();
+  if (known) send_text_to_pane_at(app, m.x, m.y, text);
+}
+
 VerticalTabsState& sidebar_state() {
   static VerticalTabsState state;
   return state;
@@ -38,7 +111,9 @@ VerticalTabsState& sidebar_state() {
 
 CentralLayoutInputs central_inputs(const App& app) {
   CentralLayoutInputs in;
-  in.review = review_placement(app.code_review.has_value(), false, false, false);
+  const auto& review = app.code_review;
+  in.review = review_placement(review.has_value(), review && review->expanded, review && review->editor,
+                               review && review->editor_popped_out);
   in.review_width_ratio = app.chrome.review_width_ratio;
   in.tools_panel_width = app.chrome.tools_panel_width;
   in.use_vertical_tabs = app.tab_settings.use_vertical_tabs;
@@ -84,13 +159,10 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
       const bool same = app.window.pane_menu == m->pane_id;
       app.window.pane_menu = same ? std::nullopt : std::optional(m->pane_id);
       app.sessions.pane_menu_anchor = ui::Vec2{m->x, m->y};
+    } else if (const auto* s = std::get_if<va::StartRename>(&a)) {
+      begin_rename_pane(app, s->pane_id);
     }
-    else if (const auto* s = std::get_if<va::StartRename>(&a)) {
-      app.rename_editor.active = true;
-      app.rename_editor.pane_id = s->pane_id;
-      app.rename_editor.focus_request = true;
-    }
-    if (rename.finished) app.rename_editor.active = false;
+    if (rename.finished && app.rename_editor.active) commit_rename(app);
   }
 
   if (l.review) {
@@ -101,6 +173,8 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
       if (drag.dragged) app.chrome.review_width_ratio = review_ratio_from_drag(drag.ratio);
     }
   }
+  review_drag_overlay(app, l.review);
+  tools_drag_overlay(app);
   return l.panes;
 }
 

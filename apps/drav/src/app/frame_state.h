@@ -3,6 +3,7 @@
 // closes, the update status, the share in flight and the window's notification centre.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ struct ToolsPanelState {
   bool toggle_list_request = false;
   bool shows_list = true;
   bool local_wipe_request = false;
+  // A file being dragged out of the panel: its path and the text a drop inserts.
+  struct DraggedFile {
+    std::filesystem::path path;
+    std::string drop_text;
+  };
+  std::optional<DraggedFile> dragged_file;
 };
 
 struct SwitcherState {

@@ -1,0 +1,316 @@
+#include "agent/mcp/key_store.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <unordered_map>
+
+#include "drav/core/atomic_file.h"
+#include "drav/core/json/document.h"
+#include "drav/core/json/writer.h"
+#include "drav/platform/credential_store.h"
+#include "logsink/events.h"
+#include "settings/data_dirs.h"
+
+namespace drav::agent::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::wipe_secret;
+using State = CachedSecret::State;
+
+constexpr auto kRefreshInterval = std::chrono::seconds(1);
+
+bool blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  });
+}
+
+void wipe_entry(CachedSecret& e) { wipe_secret(e.value); }
+
+void wipe_map(std::map<std::string, std::string>& keys) {
+  for (auto& [name, value] : keys) wipe_secret(value);
+}
+
+struct KeyStore {
+  std::mutex cache_mutex;
+  std::unordered_map<std::string, CachedSecret> cache;
+  std::unordered_map<std::string, std::uint64_t> write_counters;
+  std::uint64_t cache_epoch = 0;
+
+  std::mutex generation_mutex;
+  std::optional<std::string> last_token;
+  std::optional<std::chrono::steady_clock::time_point> last_check;
+
+  std::mutex lookup_mutex;
+  std::atomic<std::uint8_t> has_provider_keys{255};
+  std::atomic<std::uint64_t> token_counter{0};
+
+  // The caller holds generation_mutex.
+  void refresh(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && last_check && now - *last_check < kRefreshInterval) return;
+    last_check = now;
+    std::ifstream in(keys_generation_path(), std::ios::binary);
+    if (!in) return;
+    char buf[65];
+    in.read(buf, sizeof buf);
+    std::string_view token(buf, std::size_t(in.gcount()));
+    while (!token.empty() && blank(token.substr(0, 1))) token.remove_prefix(1);
+    while (!token.empty() && blank(token.substr(token.size() - 1))) token.remove_suffix(1);
+    if (token.empty() || token.size() > 64) return;
+    if (last_token && *last_token == token) return;
+    last_token = std::string(token);
+    std::lock_guard lock(cache_mutex);
+    for (auto it = cache.begin(); it != cache.end();) {
+      if (it->second.state == State::refused) {
+        ++it;
+        continue;
+      }
+      wipe_entry(it->second);
+      it = cache.erase(it);
+    }
+    ++cache_epoch;
+  }
+
+  void cache_put(const std::string& name, std::optional<CachedSecret> entry) {
+    std::lock_guard lock(cache_mutex);
+    ++write_counters[name];
+    auto it = cache.find(name);
+    if (it != cache.end()) wipe_entry(it->second);
+    if (entry) cache[name] = std::move(*entry);
+    else if (it != cache.end()) cache.erase(it);
+  }
+};
+
+KeyStore& store() {
+  static KeyStore* s = new KeyStore;  // lives until the process ends
+  return *s;
+}
+
+std::string new_token(KeyStore& s) {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanos = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%llx-%llx-%llx", static_cast<unsigned long long>(::getpid()),
+                static_cast<unsigned long long>(nanos), static_cast<unsigned long long>(s.token_counter++));
+  return buf;
+}
+
+int put(const std::string& name, const std::string& value, bool provider) {
+  KeyStore& s = store();
+  if (platform::credential_write(name, value)) {
+    s.cache_put(name, CachedSecret{State::present, value});
+    keys_file_remove(name);
+    if (provider) s.has_provider_keys = 1;
+    bump_keys_generation();
+    return kStoredInCredentials;
+  }
+  s.cache_put(name, std::nullopt);
+  if (!keys_file_insert(name, value)) return kNotStored;
+  if (provider) s.has_provider_keys = 1;
+  bump_keys_generation();
+  return kStoredInKeysFile;
+}
+
+}  // namespace
+
+fs::path keys_file_path() { return settings::config_dir() / "keys.json"; }
+fs::path keys_generation_path() { return settings::config_dir() / "keys.gen"; }
+
+std::map<std::string, std::string> read_keys_file() {
+  std::map<std::string, std::string> out;
+  std::ifstream in(keys_file_path(), std::ios::binary);
+  if (!in) return out;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  json::Document doc;
+  auto root = doc.parse(text);
+  if (root && (*root)->is_object()) {
+    bool strings = true;
+    for (const auto& m : (*root)->object()) {
+      if (!m.value.is_string()) {
+        strings = false;
+        break;
+      }
+      auto& slot = out[std::string(m.key)];
+      wipe_secret(slot);
+      slot = std::string(m.value.str);
+    }
+    if (!strings) wipe_map(out), out.clear();
+  }
+  wipe_secret(text);
+  return out;
+}
+
+bool write_keys_file(const std::map<std::string, std::string>& keys) {
+  const fs::path path = keys_file_path();
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::string text;
+  json::Writer w(text, true);
+  w.begin_object();
+  for (const auto& [name, value] : keys) {
+    w.key(name);
+    w.string(value);
+  }
+  w.end_object();
+  const bool ok = core::replace_secret_file_atomically(path, text).has_value();
+  wipe_secret(text);
+  return ok;
+}
+
+std::optional<std::string> keys_file_has(const std::string& name) {
+  auto keys = read_keys_file();
+  std::optional<std::string> out;
+  if (auto it = keys.find(name); it != keys.end() && !blank(it->second)) out = it->second;
+  wipe_map(keys);
+  return out;
+}
+
+bool keys_file_insert(const std::string& name, const std::string& value) {
+  auto keys = read_keys_file();
+  auto& slot = keys[name];
+  wipe_secret(slot);
+  slot = value;
+  const bool ok = write_keys_file(keys);
+  wipe_map(keys);
+  return ok;
+}
+
+bool keys_file_remove(const std::string& name) {
+  auto keys = read_keys_file();
+  auto it = keys.find(name);
+  if (it == keys.end()) {
+    wipe_map(keys);
+    return false;
+  }
+  wipe_secret(it->second);
+  keys.erase(it);
+  (void)write_keys_file(keys);
+  wipe_map(keys);
+  return true;
+}
+
+std::vector<std::string> saved_provider_key_ids(std::string_view prefix) {
+  auto keys = read_keys_file();
+  std::vector<std::string> out;
+  for (const auto& [name, value] : keys)
+    if (name.starts_with(prefix)) out.push_back(name);
+  wipe_map(keys);
+  return out;  // the map's order is ascending bytes already
+}
+
+CachedSecret keystore_get(const std::string& name) {
+  KeyStore& s = store();
+  {
+    std::lock_guard g(s.generation_mutex);
+    s.refresh(false);
+  }
+  {
+    std::lock_guard lock(s.cache_mutex);
+    if (auto it = s.cache.find(name); it != s.cache.end()) return it->second;
+  }
+  std::lock_guard lookup(s.lookup_mutex);
+  std::uint64_t counter = 0, epoch = 0;
+  {
+    std::lock_guard lock(s.cache_mutex);
+    if (auto it = s.cache.find(name); it != s.cache.end()) return it->second;
+    if (auto c = s.write_counters.find(name); c != s.write_counters.end()) counter = c->second;
+    epoch = s.cache_epoch;
+  }
+  CachedSecret got;
+  platform::KeyRead read = platform::credential_read(name);
+  switch (read.status) {
+    case platform::KeyRead::Status::found: got = {State::present, std::move(read.secret)}; break;
+    case platform::KeyRead::Status::not_found: got = {State::absent, {}}; break;
+    case platform::KeyRead::Status::failed:
+      got = {State::refused, {}};
+      logsink::log_keychain_refused_event("read", name, platform::key_error_text(read.kind));
+      break;
+  }
+  std::lock_guard lock(s.cache_mutex);
+  const auto c = s.write_counters.find(name);
+  const bool unchanged = (c == s.write_counters.end() ? 0 : c->second) == counter && s.cache_epoch == epoch;
+  if (unchanged) {
+    s.cache[name] = got;
+    return got;
+  }
+  // Written, deleted or dropped meanwhile: the cache's word is newer than this read.
+  if (auto it = s.cache.find(name); it != s.cache.end()) {
+    wipe_entry(got);
+    return it->second;
+  }
+  return got;
+}
+
+int keystore_put(const std::string& name, const std::string& value) {
+  if (blank(value)) {
+    const bool removed = keystore_delete(name);
+    store().has_provider_keys = 255;
+    if (removed) bump_keys_generation();
+    return kNotStored;
+  }
+  return put(name, value, true);
+}
+
+int keystore_put_scoped(const std::string& name, const std::string& value) {
+  if (name.find(':') == std::string::npos || blank(value)) return kNotStored;
+  return put(name, value, false);
+}
+
+bool keystore_delete(const std::string& name) {
+  KeyStore& s = store();
+  platform::KeyErrorKind kind{};
+  bool removed = false;
+  switch (platform::credential_delete(name, &kind)) {
+    case platform::KeyDelete::deleted:
+      removed = true;
+      s.cache_put(name, CachedSecret{State::absent, {}});
+      break;
+    case platform::KeyDelete::no_entry: s.cache_put(name, CachedSecret{State::absent, {}}); break;
+    case platform::KeyDelete::failed:
+      logsink::log_keychain_refused_event("delete", name, platform::key_error_text(kind));
+      s.cache_put(name, CachedSecret{State::refused, {}});
+      break;
+  }
+  if (keys_file_remove(name)) removed = true;
+  return removed;
+}
+
+void bump_keys_generation() {
+  KeyStore& s = store();
+  std::lock_guard g(s.generation_mutex);
+  s.refresh(true);
+  const std::string token = new_token(s);
+  std::error_code ec;
+  fs::create_directories(keys_generation_path().parent_path(), ec);
+  if (core::replace_file_atomically(keys_generation_path(), token)) s.last_token = token;
+}
+
+std::optional<std::string> server_secret_lookup(std::string_view prefix, std::string_view variable) {
+  const std::string name = std::string(prefix) + std::string(variable);
+  CachedSecret got = keystore_get(name);
+  if (got.state == State::present) return std::move(got.value);
+  return keys_file_has(name);
+}
+
+std::uint8_t has_provider_keys() { return store().has_provider_keys; }
+
+void reset_key_store_for_tests() {
+  KeyStore& s = store();
+  std::scoped_lock lock(s.generation_mutex, s.cache_mutex);
+  for (auto& [name, e] : s.cache) wipe_entry(e);
+  s.cache.clear();
+  s.write_counters.clear();
+  s.cache_epoch = 0;
+  s.last_token.reset();
+  s.last_check.reset();
+  s.has_provider_keys = 255;
+}
+
+}  // namespace drav::agent::mcp

@@ -1,0 +1,59 @@
+#pragma once
+// The user's named secrets: provider API keys (a bare provider id) and scoped secrets of MCP
+// servers and connectors (names holding ":"). The desktop's credential store is preferred; a
+// secret it refuses goes to keys.json in the configuration folder (mode 0600). A cache answers
+// repeated look-ups, and keys.gen tells other Drav processes to drop theirs after a change.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drav::agent::mcp {
+
+struct CachedSecret {
+  enum class State : std::uint8_t { present, absent, refused };
+  State state = State::absent;
+  std::string value;  // present
+  bool operator==(const CachedSecret&) const = default;
+};
+
+// keys.json: an object of name -> secret; a missing or malformed file reads as empty.
+std::filesystem::path keys_file_path();
+std::map<std::string, std::string> read_keys_file();
+// Creates the folder when missing; written whole through the atomic writer, mode 0600.
+bool write_keys_file(const std::map<std::string, std::string>& keys);
+// The file's value for the name unless blank, as stored.
+std::optional<std::string> keys_file_has(const std::string& name);
+bool keys_file_insert(const std::string& name, const std::string& value);
+// True when the file held the name (and it was written back without it).
+bool keys_file_remove(const std::string& name);
+// Names in keys.json beginning with the prefix, in ascending byte order.
+std::vector<std::string> saved_provider_key_ids(std::string_view prefix);
+
+// 0 not stored, 2 stored in the credential store, 3 stored in keys.json.
+inline constexpr int kNotStored = 0, kStoredInCredentials = 2, kStoredInKeysFile = 3;
+
+CachedSecret keystore_get(const std::string& name);
+// Provider keys; a blank value deletes.
+int keystore_put(const std::string& name, const std::string& value);
+// Scoped names only (holding ":"); never deletes.
+int keystore_put_scoped(const std::string& name, const std::string& value);
+// Removes the name from the credential store, the cache and keys.json; true when anything
+// was removed. The caller decides whether to bump the generation.
+bool keystore_delete(const std::string& name);
+// Writes a fresh token to keys.gen so every process drops its cached secrets.
+void bump_keys_generation();
+std::filesystem::path keys_generation_path();
+// The secret under prefix + variable: the store, else keys.json.
+std::optional<std::string> server_secret_lookup(std::string_view prefix, std::string_view variable);
+
+// 255 not yet known, 0 no provider key saved, 1 some.
+std::uint8_t has_provider_keys();
+
+// Tests: forget the cache and the last generation seen, as a fresh process would.
+void reset_key_store_for_tests();
+
+}  // namespace drav::agent::mcp

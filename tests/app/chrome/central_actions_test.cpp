@@ -1,0 +1,203 @@
+#include "app/central_actions.h"
+
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include "app/central_area.h"
+#include "app/tab_ops.h"
+#include "app/text_into_panes.h"
+#include "app/window_cursor.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+namespace drav::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ta = tools_action;
+
+class CentralActions : public test::TempHomeTest {
+ protected:
+  App app = App::make();
+
+  // A second pane beside the first in the active tab; answers its id.
+  std::uint64_t split() {
+    split_focused_pane(app, false);
+    return app.active().focused;
+  }
+  std::optional<std::string> notice_of(std::uint64_t id) {
+    const Pane* p = find_pane(app.active().root, id);
+    if (!p || !p->toast) return std::nullopt;
+    return p->toast->text;
+  }
+};
+
+TEST_F(CentralActions, CommittedNamesAreTrimmedAndGoToTheTabOrThePane) {
+  struct Case {
+    bool two_panes;
+    const char* typed;
+    std::optional<std::string> tab_title, pane_name;
+  };
+  const Case cases[] = {
+      {false, "  Build  ", "Build", std::nullopt},
+      {false, " \t ", std::nullopt, std::nullopt},  // only spaces clears the title
+      {true, " Left ", "Old", "Left"},
+      {true, "", "Old", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    app = App::make();
+    app.active().title = "Old";
+    const std::uint64_t id = c.two_panes ? split() : app.active().focused;
+    if (Pane* p = find_pane(app.active().root, id)) p->name = "Earlier";
+    app.rename_editor = RenameEditor{true, id, c.typed, false};
+    commit_rename(app);
+    EXPECT_FALSE(app.rename_editor.active);
+    EXPECT_TRUE(app.rename_editor.text.empty());
+    EXPECT_EQ(app.active().title, c.tab_title);
+    if (c.two_panes) {
+      EXPECT_EQ(find_pane(app.active().root, id)->name, c.pane_name);
+    }
+  }
+  // A pane no tab holds changes nothing, and the edit ends all the same.
+  app = App::make();
+  app.active().title = "Kept";
+  app.rename_editor = RenameEditor{true, 999, "New", false};
+  commit_rename(app);
+  EXPECT_FALSE(app.rename_editor.active);
+  EXPECT_EQ(app.active().title, std::optional<std::string>("Kept"));
+}
+
+TEST_F(CentralActions, LoadEnvVarsCountsWhatItLoaded) {
+  const std::uint64_t id = app.active().focused;
+  apply_tools_action(app, ta::LoadEnvVars{{{"A", "1"}}});
+  EXPECT_EQ(notice_of(id), std::optional<std::string>("1 variable loaded into session"));
+  apply_tools_action(app, ta::LoadEnvVars{{{"A", "2"}, {"B", "x y"}, {"C", ""}}});
+  EXPECT_EQ(notice_of(id), std::optional<std::string>("3 variables loaded into session"));
+  const auto& vars = find_pane(app.active().root, id)->exported_vars;
+  EXPECT_EQ(vars, (std::vector<std::pair<std::string, std::string>>{{"A", "2"}, {"B", "x y"}, {"C", ""}}));
+  // No focused pane: the list is dropped.
+  app.active().focused = 12345;
+  apply_tools_action(app, ta::LoadEnvVars{{{"D", "4"}}});
+  EXPECT_EQ(find_pane(app.active().root, id)->exported_vars.size(), 3u);
+}
+
+TEST_F(CentralActions, ToolsActionsReachTheirTargets) {
+  apply_tools_action(app, ta::ShowNotice{"Copied"});
+  EXPECT_EQ(app.window_notice.text(), std::optional<std::string>("Copied"));
+
+  const std::uint64_t first = app.active().focused;
+  apply_tools_action(app, ta::PasteText{"ls {dir}"});
+  EXPECT_EQ(find_pane(app.active().root, first)->prompt_text, "ls {dir}");
+
+  const fs::path folder = home() / "work";
+  apply_tools_action(app, ta::OpenTerminalRight{folder});
+  EXPECT_EQ(pane_count(app.active().root), 2u);
+  EXPECT_NE(app.active().focused, first);
+  EXPECT_EQ(focused_pane(app)->cwd, folder);
+
+  apply_tools_action(app, ta::OpenFolderInNewTab{folder / "sub"});
+  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.active_tab, 1u);
+  EXPECT_EQ(focused_pane(app)->cwd, folder / "sub");
+
+  // A file outside any repository: the panel is rooted at its folder and stays docked.
+  fs::create_directories(folder);
+  apply_tools_action(app, ta::OpenFileInReview{folder / "a.txt", 42});
+  ASSERT_TRUE(app.code_review);
+  EXPECT_EQ(app.code_review->root, folder);
+  EXPECT_FALSE(app.code_review->is_repository);
+  ASSERT_TRUE(app.code_review->editor);
+  EXPECT_EQ(app.code_review->editor->path, (folder / "a.txt").string());
+  EXPECT_EQ(app.code_review->editor->line, 42u);
+  EXPECT_EQ(central_inputs(app).review, ReviewPlacement::docked);
+  // A popped-out editor fills the area until a file is opened from here again.
+  app.code_review->editor_popped_out = true;
+  EXPECT_EQ(central_inputs(app).review, ReviewPlacement::fills_area);
+  apply_tools_action(app, ta::OpenFileInReview{folder / "b.txt", 1});
+  EXPECT_FALSE(app.code_review->editor_popped_out);
+  EXPECT_EQ(app.code_review->root, folder);
+}
+
+TEST_F(CentralActions, NothingToOpenNamesTheWorkerInQuotes) {
+  EXPECT_EQ(nothing_to_open_notice("scout"),
+            "\u201cscout\u201d ran in a previous session and its conversation was never saved \u2014 there is nothing "
+            "left to open.");
+}
+
+// The central panel drawn in a headless frame, as the frame loop draws it.
+class CentralActionsFrame : public CentralActions {
+ protected:
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 680}};
+  CentralRegionAnswers answers;
+  bool grabbing = false;
+  void frames(int n) {
+    ui.run(n, [&] {
+      draw_central_regions(app, ui::Rect{{0, 35}, {1000, 680}}, answers);
+      grabbing = grabbing || grabbing_cursor_requested();
+    });
+  }
+};
+
+TEST_F(CentralActionsFrame, AFileDroppedOutsideTheReviewPanelPopsItsEditorOut) {
+  app.code_review = CodeReviewPanel{.root = home()};
+  app.code_review->editor = CodeReviewPanel::Editor{"/src/main.cpp", 3};
+  app.code_review->dragging_file = "/src/main.cpp";
+  ui.move_mouse(900, 300);  // inside the docked panel (right half)
+  ui.mouse_button(0, true);
+  frames(3);
+  EXPECT_TRUE(grabbing);
+  ui.mouse_button(0, false);
+  frames(2);
+  // Released inside: only the drag ends.
+  EXPECT_FALSE(app.code_review->dragging_file);
+  EXPECT_FALSE(app.code_review->editor_popped_out);
+  EXPECT_EQ(app.tabs.size(), 1u);
+
+  app.code_review->dragging_file = "/src/main.cpp";
+  ui.mouse_button(0, true);
+  ui.move_mouse(200, 300);
+  frames(3);
+  ui.mouse_button(0, false);
+  frames(2);
+  EXPECT_FALSE(app.code_review->dragging_file);
+  EXPECT_TRUE(app.code_review->editor_popped_out);
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.active_tab, 1u);
+  EXPECT_EQ(app.active().title, std::optional<std::string>("/src/main.cpp"));
+}
+
+TEST_F(CentralActionsFrame, AFileDraggedOutOfTheToolsPanelLandsInThePaneUnderThePointer) {
+  Pane& pane = *focused_pane(app);
+  pane.rect = pane::Rect{400, 35, 1000, 680};
+  app.window.tools_panel.dragged_file = ToolsPanelState::DraggedFile{"/w/notes.md", "/w/notes.md"};
+  ui.move_mouse(100, 300);
+  ui.mouse_button(0, true);
+  ui.move_mouse(600, 300);
+  frames(4);
+  EXPECT_TRUE(grabbing);
+  EXPECT_TRUE(app.window.tools_panel.dragged_file);
+  ui.mouse_button(0, false);
+  frames(2);
+  EXPECT_FALSE(app.window.tools_panel.dragged_file);
+  EXPECT_NE(pane.prompt_text.find("/w/notes.md"), std::string::npos) << pane.prompt_text;
+}
+
+TEST_F(CentralActionsFrame, TheSidebarStartsARenameWithTheCurrentName) {
+  app.tab_settings.use_vertical_tabs = true;
+  app.active().title = "Builds";
+  begin_rename_pane(app, app.active().focused);
+  EXPECT_EQ(app.rename_editor.text, "Builds");
+  frames(3);
+  // Enter commits what was typed through the sidebar's out-flag.
+  ui.chord(ImGuiMod_Ctrl | ImGuiKey_A);
+  ui.type_text("  Releases ");
+  ui.chord(ImGuiKey_Enter);
+  frames(6);
+  EXPECT_FALSE(app.rename_editor.active);
+  EXPECT_EQ(app.active().title, std::optional<std::string>("Releases"));
+}
+
+}  // namespace
+}  // namespace drav::app
