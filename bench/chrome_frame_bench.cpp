@@ -31,15 +31,15 @@ void BM_ChromeFrame(benchmark::State& state) {
                             .open_cloud_jobs = 200, .cloud_jobs_open = true, .initials = "DR"};
   const CentralLayoutInputs in{.review = ReviewPlacement::docked, .review_width_ratio = 0.5f, .tools_panel_width = 300,
                                .use_vertical_tabs = true, .tools_panel_open = true};
-  ui.run_bare(3, [&] {});  // fonts baked before timing
-  for (auto _ : state) {
-    ui.run_bare(1, [&] {
-      benchmark::DoNotOptimize(show_title_bar(facts, &shell));
-      show_window_edges(&shell);
-      benchmark::DoNotOptimize(layout_central_area(drav::ui::Rect{{0, 35}, {1280, 800}}, in));
-      benchmark::DoNotOptimize(cloud_jobs_panel_step(panel, 2, {}));
-    });
-  }
+  const auto frame = [&] {
+    benchmark::DoNotOptimize(show_title_bar(facts, &shell));
+    show_window_edges(&shell);
+    benchmark::DoNotOptimize(layout_central_area(drav::ui::Rect{{0, 35}, {1280, 800}}, in));
+    benchmark::DoNotOptimize(cloud_jobs_panel_step(panel, 2, {}));
+  };
+  // The same frame first, so every font size it asks for is baked before timing starts.
+  ui.run_bare(3, frame);
+  for (auto _ : state) ui.run_bare(1, frame);
 }
 BENCHMARK(BM_ChromeFrame)->Unit(benchmark::kMicrosecond);
 

@@ -76,12 +76,30 @@ char quote_context(const std::string& line, std::size_t pos) {
 }
 
 struct Build {
-  const std::unordered_map<std::string, const PaneNode*>& nodes;
+  const std::unordered_map<std::string_view, const PaneNode*>& nodes;
   const fs::path& base;
   const ParamValues& values;
   std::size_t built = 0;
-  std::vector<const PaneNode*> stack;
+  std::vector<const PaneNode*> stack{};
   bool focus_taken = false;
+  // Many panes of a config share their folder and commands; each distinct text is filled
+  // and resolved once per layout.
+  std::unordered_map<std::string_view, fs::path> folders{};
+  std::unordered_map<std::string_view, std::string> shell_lines{}, prompt_lines{};
+
+  const fs::path& folder(const std::string& directory) {
+    auto it = folders.find(directory);
+    if (it == folders.end()) it = folders.emplace(directory, expand_home_path(fill_placeholders(directory, values), base)).first;
+    return it->second;
+  }
+  const std::string& filled(const std::string& command, bool for_shell) {
+    auto& memo = for_shell ? shell_lines : prompt_lines;
+    auto it = memo.find(command);
+    if (it == memo.end())
+      it = memo.emplace(command, for_shell ? fill_placeholders_for_shell(command, values) : fill_placeholders(command, values))
+               .first;
+    return it->second;
+  }
 
   std::expected<LayoutNode, LayoutError> node(const PaneNode& n) {
     if (++built > kMaxLayoutNodes) return std::unexpected(LayoutError::TooMany);
@@ -91,6 +109,7 @@ struct Build {
       stack.push_back(&n);
       LayoutSplit split;
       split.horizontal = *n.split == SplitDirection::Horizontal;
+      split.children.reserve(n.children->size());
       for (const auto& child_id : *n.children) {
         auto it = nodes.find(child_id);
         if (it == nodes.end()) continue;
@@ -109,17 +128,16 @@ struct Build {
     }
     LayoutPane pane;
     const auto kind = n.type.value_or(PaneType::Terminal);
-    pane.folder = n.directory ? expand_home_path(fill_placeholders(*n.directory, values), base) : base;
+    pane.folder = n.directory ? folder(*n.directory) : base;
     if (n.commands) {
       std::string line;
       bool any = false;
       for (const auto& c : *n.commands) {
         // Agent and cloud panes take the text as a prompt, so only terminal commands are quoted.
-        auto filled = kind == PaneType::Terminal ? fill_placeholders_for_shell(c, values)
-                                                 : fill_placeholders(c, values);
-        if (filled.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        const std::string& text = filled(c, kind == PaneType::Terminal);
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
         if (any) line += " && ";
-        line += filled;
+        line += text;
         any = true;
       }
       if (any) pane.command = std::move(line);
@@ -181,9 +199,10 @@ std::string fill_placeholders_for_shell(const std::string& text, const ParamValu
 std::expected<TabLayout, LayoutError> layout_from_tab_config(const TabConfig& config, const fs::path& base,
                                                              const ParamValues& values) {
   if (config.panes.empty()) return std::unexpected(LayoutError::NoPanes);
-  std::unordered_map<std::string, const PaneNode*> nodes;
+  std::unordered_map<std::string_view, const PaneNode*> nodes;
+  nodes.reserve(config.panes.size());
   for (const auto& n : config.panes) nodes[n.id] = &n;
-  Build b{nodes, base, values, 0, {}, false};
+  Build b{nodes, base, values};
   auto root = b.node(config.panes.front());
   if (!root) return std::unexpected(root.error());
   TabLayout layout;
