@@ -271,6 +271,10 @@ TEST_F(ExportShareHandoffRelay, ARunStartsAndTheConversationRecordsIt) {
             "Drav in the cloud has this conversation until " + format_clock_hhmm(4102444800) + ".");
   const Pane& p = *find_pane(app.tabs[0].root, 0);
   EXPECT_TRUE(p.agent->on_phone);
+  ASSERT_TRUE(p.agent->handoff);
+  EXPECT_EQ(p.agent->handoff->job_id, "job-5");
+  EXPECT_EQ(p.agent->handoff->deadline, 4102444800);
+  EXPECT_EQ(p.agent->handoff->cost, 3u);
   EXPECT_GT(p.agent->saves, saves_before);
   EXPECT_FALSE(app.sessions.handoff_dialog->handoff.record);  // taken once
   bool sent = false;
@@ -283,6 +287,10 @@ TEST_F(ExportShareHandoffRelay, ARunStartsAndTheConversationRecordsIt) {
   int n = 0;
   frames_until(app, [&] { return ++n > 1; });
   EXPECT_FALSE(app.sessions.handoff_dialog);
+  // Asked again, the conversation is live on the phone and no second dialog opens.
+  open_handoff_for_pane(app, 0, HandoffFacts{true, std::nullopt, std::nullopt});
+  EXPECT_FALSE(app.sessions.handoff_dialog);
+  EXPECT_EQ(app.window_notice.text(), "Live on your phone — use Take back on the banner to bring it here.");
 }
 
 TEST_F(ExportShareHandoffRelay, ARefusalIsTheNotice) {

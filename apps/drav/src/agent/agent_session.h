@@ -57,6 +57,17 @@ struct PendingApproval {
   std::optional<std::string> summary;
 };
 
+// The cloud run that holds a conversation handed to the phone.
+struct CloudHandoff {
+  std::string job_id;
+  std::int64_t deadline = 0;  // Unix seconds
+  std::optional<std::string> branch;
+  std::optional<std::string> repo;
+  std::int64_t started_epoch = 0;
+  std::uint64_t cost = 0;
+  friend bool operator==(const CloudHandoff&, const CloudHandoff&) = default;
+};
+
 // A UI texture owned by the session (images in the transcript); handed to the window when
 // the pane closes so the GUI thread releases it.
 using TextureHandle = std::uint64_t;
@@ -111,6 +122,7 @@ struct AgentSession {
   std::optional<PendingApproval> pending_approval;
   std::optional<std::string> pending_question;
   std::optional<std::uint8_t> handoff_state;  // present while live on the phone: reported 0..3
+  std::optional<CloudHandoff> handoff;        // the cloud run, once a hand-off started
   std::vector<OrchestrationWorker> workers;
 
   // Requests the agent's pane tools queued; the frame takes them all and answers each.

@@ -7,20 +7,13 @@
 #include <string>
 #include <variant>
 
+#include "agent/agent_session.h"
 #include "app/handoff_git.h"
 #include "drav/core/channel.h"
 
 namespace drav::app {
 
-struct Handoff {
-  std::string job_id;
-  std::int64_t deadline = 0;  // Unix seconds
-  std::optional<std::string> branch;
-  std::optional<std::string> repo;
-  std::int64_t started_epoch = 0;
-  std::uint64_t cost = 0;
-  friend bool operator==(const Handoff&, const Handoff&) = default;
-};
+using Handoff = agent::CloudHandoff;
 
 struct HandoffError {
   std::string message;

@@ -89,10 +89,9 @@ void open_prompt_launcher(App& app, const PromptLaunch& launch) {
 void record_handoff_in_pane(App& app, std::uint64_t pane_id, const Handoff& record) {
   Pane* p = pane_anywhere(app, pane_id);
   if (!p || !p->agent) return;
-  // The session keeps the run's state; the record's fields travel with the saved file.
+  p->agent->handoff = record;
   p->agent->handoff_state = 0;
   p->agent->on_phone = true;
-  (void)record;
   p->agent->save_conversation();
 }
 

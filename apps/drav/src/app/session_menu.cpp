@@ -35,7 +35,7 @@ const Tab* first_tab_holding(const App& app, std::uint64_t pane_id) {
 
 HandoffReason handoff_availability(const agent::AgentSession& s, const HandoffFacts& f) {
   if (!f.signed_in) return HandoffReason::NotSignedIn;
-  if (s.handoff_state || s.on_phone) return HandoffReason::LiveOnPhone;
+  if (s.handoff_state || s.on_phone || s.handoff) return HandoffReason::LiveOnPhone;
   if (f.phone_linked == false) return HandoffReason::NoPhoneLinked;
   if (f.terms_accepted == false) return HandoffReason::TermsNotAccepted;
   if (s.busy) return HandoffReason::TurnRunning;
