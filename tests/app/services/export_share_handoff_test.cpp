@@ -192,6 +192,9 @@ TEST_F(ExportShareHandoff, ShareFromAPane) {
   share_conversation(app, 0);
   EXPECT_EQ(app.window_notice.text(), "Sharing conversation…");
   EXPECT_TRUE(app.window.share_receiver);
+  // The upload's answer ends the wait (and its thread) before the test does.
+  frames_until(app, [&] { return !app.window.share_receiver; });
+  EXPECT_TRUE(app.window_notice.text()->starts_with("Could not reach the relay: ")) << *app.window_notice.text();
 }
 
 TEST_F(ExportShareHandoff, EveryHandoffVerdictNotice) {
@@ -227,6 +230,13 @@ TEST_F(ExportShareHandoff, EveryHandoffVerdictNotice) {
     open_handoff_for_pane(app, 0, facts);
     EXPECT_EQ(app.window_notice.text(), c.notice) << c.what;
     EXPECT_EQ(app.sessions.handoff_dialog.has_value(), !c.notice) << c.what;
+    // The repository look-up of an opened dialog ends before the next case.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app.sessions.handoff_dialog && app.sessions.handoff_dialog->handoff.context_rx &&
+           std::chrono::steady_clock::now() < deadline) {
+      (void)cloud_handoff_banner(app.sessions.handoff_dialog->handoff);
+      std::this_thread::yield();
+    }
   }
   App app = App::make();
   open_handoff_for_pane(app, 42, HandoffFacts{true, std::nullopt, std::nullopt});
