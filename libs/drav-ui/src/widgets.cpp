@@ -137,13 +137,13 @@ Rect paint_divider_line(Painter* painter) {
 }
 
 TextFieldResult text_field(std::string_view id, std::string& text, std::string_view hint,
-                           bool multiline, float width, float height) {
+                           bool multiline, float width, float height, int extra_flags) {
   TextFieldResult out;
   ImGui::PushID(id.data(), id.data() + id.size());
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImDrawList* list = window->DrawList;
   const int first_vtx = list->VtxBuffer.Size;
-  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | extra_flags;
   std::string hint_z(hint);
   if (multiline) {
     out.changed = ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1,

@@ -10,6 +10,7 @@
 
 #include "app/last_conversation.h"
 #include "app/pane_tree.h"
+#include "app/sign_in_form.h"
 #include "app/tab_config.h"
 #include "app/tab_config_launcher.h"
 #include "app/tab_settings.h"
@@ -76,6 +77,11 @@ struct App {
   std::vector<std::filesystem::path> repos;
   TabSettings tab_settings;
   std::optional<AdoptionOffer> adoption_prompt;
+  // The sign-in card's form (the card is open while window.sign_in_open is set), the
+  // permissions set-up window, and this run's one look for signed-out conversations.
+  SignInCardState sign_in_card;
+  bool permissions_setup_open = false;
+  bool adoption_checked = false;
 
   // The pane waiting for the user's answer to the cloud transcription question.
   std::optional<std::uint64_t> dictation_consent;

@@ -2,6 +2,7 @@
 // Everything that leaves the window for another program goes through `open_external`; the
 // link dialog for addresses from the agent's replies; forgetting connector secrets at sign-out.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,8 +64,8 @@ void apply_link_choice(LinkState& state, const LinkChoice& choice,
 // last frame, if any.
 std::optional<std::string> confirm_open_link(LinkState& state);
 
-// Black at alpha 140 over the whole screen; true when clicked with the primary button.
-bool modal_backdrop(const char* id);
+// Black at that alpha over the whole screen; true when clicked with the primary button.
+bool modal_backdrop(const char* id, std::uint8_t alpha = 140);
 
 // The key store as the sign-out sweep needs it.
 struct SecretStore {

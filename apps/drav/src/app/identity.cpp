@@ -2,8 +2,12 @@
 
 #include <mutex>
 
+#include "agent/relay_client/relay_http.h"
 #include "app/panel_parts.h"
+#include "drav/core/json/value.h"
+#include "drav/core/thread.h"
 #include "pane/text_util.h"
+#include "settings/hooks.h"
 #include "settings/session.h"
 
 namespace drav::app {
@@ -51,7 +55,8 @@ std::string compose_initials(std::string_view display_name, std::string_view fir
 void store_account_info(const AccountFetchAnswer& a) {
   initials_cell().set(compose_initials(a.display_name.value_or(""), a.first_name, a.last_name, a.email));
   display_name_cell().set(a.display_name.value_or(""));
-  if (a.compute_credits_per_hour && *a.compute_credits_per_hour > 0) credits_cell().set(a.compute_credits_per_hour);
+  const bool positive = a.compute_credits_per_hour && *a.compute_credits_per_hour > 0;
+  credits_cell().set(positive ? a.compute_credits_per_hour : std::nullopt);
 }
 
 void reset_identity_caches() {
@@ -59,6 +64,41 @@ void reset_identity_caches() {
   display_name_cell().set(std::nullopt);
   credits_cell().set(std::nullopt);
 }
+
+void install_identity_reset_hook() {
+  settings::set_account_reset_hook(settings::AccountResetStep::DisplayNames, reset_identity_caches);
+}
+
+std::optional<AccountFetchAnswer> parse_account_answer(std::string_view body) {
+  auto v = json::parse_value(body);
+  if (!v || !v->is_object()) return std::nullopt;
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = v->find(key);
+    if (it == v->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  AccountFetchAnswer a;
+  a.display_name = text("display_name");
+  a.first_name = text("first_name").value_or("");
+  a.last_name = text("last_name").value_or("");
+  a.email = text("email").value_or("");
+  if (auto limits = v->find("limits"); limits != v->end() && limits->is_object()) {
+    if (auto c = limits->find("compute_credits_per_hour"); c != limits->end() && c->is_number_unsigned())
+      a.compute_credits_per_hour = c->get<std::uint64_t>();
+  }
+  return a;
+}
+
+bool fetch_account_info() {
+  auto body = relay::relay_request_text("/v1/me");
+  if (!body) return false;
+  auto answer = parse_account_answer(*body);
+  if (!answer) return false;
+  store_account_info(*answer);
+  return true;
+}
+
+void start_account_fetch() { (void)core::spawn_named("account-fetch", [] { (void)fetch_account_info(); }); }
 
 std::string account_initials() {
   if (auto cached = initials_cell().get()) return *cached;

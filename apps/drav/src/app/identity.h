@@ -22,6 +22,15 @@ struct AccountFetchAnswer {
 // Stores a successful /v1/me answer; the newest replaces the older one.
 void store_account_info(const AccountFetchAnswer& answer);
 void reset_identity_caches();
+// Makes sign-in and sign-out empty these caches (their step of the account reset).
+void install_identity_reset_hook();
+
+// The fields of a /v1/me body; none when it is not a JSON object.
+std::optional<AccountFetchAnswer> parse_account_answer(std::string_view body);
+// GET /v1/me and, on a 2xx answer that reads, stores it; false otherwise. Blocking.
+bool fetch_account_info();
+// On a detached thread; nobody waits for it.
+void start_account_fetch();
 
 // The cached initials, else those of the signed-in e-mail (not stored).
 std::string account_initials();

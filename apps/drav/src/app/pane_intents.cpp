@@ -4,6 +4,7 @@
 
 #include "app/agent_panes.h"
 #include "app/session_actions.h"
+#include "app/sign_in.h"
 #include "app/tab_ops.h"
 #include "settings/settings_store.h"
 
@@ -23,6 +24,8 @@ PaneIntents take_pane_intents(App& app) {
   PaneIntents in;
   for (Tab& tab : app.tabs) {
     for_each_pane(tab.root, [&](Pane& p) {
+      if (std::exchange(p.sign_in_request, false)) in.open_sign_in = true;
+      if (std::exchange(p.sign_out_request, false)) in.sign_out = true;
       if (std::exchange(p.export_request, false)) in.export_pane = p.id;
       if (std::exchange(p.phone_handoff_request, false)) in.handoff_pane = p.id;
       if (std::exchange(p.code_review_request, false)) in.code_review_folder = p.cwd.string();
@@ -49,8 +52,8 @@ void open_tools_panel_on(App& app, std::uint32_t tab, bool persist) {
 
 void apply_pane_intents(App& app, const PaneIntents& in) {
   FrameWindowState& w = app.window;
-  if (in.open_sign_in) w.sign_in_open = true;  // 1
-  if (in.sign_out) w.sign_in_open = false;     // 2
+  if (in.open_sign_in) open_sign_in_dialog(app);                              // 1
+  if (in.sign_out) sign_out(app);                                             // 2
   if (in.export_pane) open_export_for_pane(app, *in.export_pane);              // 3
   if (in.handoff_pane) open_handoff_for_pane(app, *in.handoff_pane);           // 4
   if (in.prompt_launcher) open_prompt_launcher(app, *in.prompt_launcher);      // 5
@@ -58,7 +61,8 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   if (in.code_review_folder) open_code_review(app, *in.code_review_folder);  // 7
   if (in.files_tab) open_tools_panel_on(app, 1);                              // 8
   if (in.preview_tab) open_tools_panel_on(app, 5);                            // 9
-  (void)in.adopt_conversations;                                               // 10: the adoption card
+  if (in.adopt_conversations)                                                 // 10
+    if (auto text = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*text);
   if (in.open_palette) {                                                      // 11
     w.palette_open = true;
     w.palette_has_keyboard = true;

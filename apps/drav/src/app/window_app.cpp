@@ -9,10 +9,12 @@
 #include "app/frame_input_glfw.h"
 #include "app/frame_loop.h"
 #include "app/glfw_window_shell.h"
+#include "app/identity.h"
 #include "app/update_worker.h"
 #include "app/x11_wait.h"
 #include "drav/platform/xdnd_hover.h"
 #include "drav/ui/theme.h"
+#include "settings/session.h"
 #include "settings/settings_store.h"
 
 namespace drav::app {
@@ -53,6 +55,8 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   options.on_created = [run, start = hooks.on_start] {
     const settings::SettingsSnapshot snap = settings::settings_snapshot();
     apply_theme(ImGui::GetCurrentContext(), snap->theme, snap->font_size, ui::system_prefers_light());
+    install_identity_reset_hook();
+    if (settings::relay_token()) start_account_fetch();
     run->app.emplace(make_window_app({.start_update_check = start_update_check}));
     if (start) start(*run->app);
   };

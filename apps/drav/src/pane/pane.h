@@ -168,6 +168,8 @@ struct Pane {
   bool phone_handoff_request = false;
   bool adopt_request = false;
   bool conversation_picker_request = false;
+  bool sign_in_request = false;
+  bool sign_out_request = false;
 };
 
 // The folder every new pane starts in: the process's current folder, else home, else "/".

@@ -61,6 +61,10 @@ Status save_session(std::string_view token, std::string_view email) {
 
 void sign_out(std::chrono::milliseconds limit) {
   if (auto token = relay_token()) relay::send_sign_out(*token, limit);
+  forget_saved_session();
+}
+
+void forget_saved_session() {
   notify_convo_sync_sign_out();
   const fs::path root = user_data_root();
   std::error_code ec;

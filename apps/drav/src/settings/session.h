@@ -33,6 +33,8 @@ Status save_session(std::string_view token, std::string_view email);
 
 // Tells the relay (at most `limit`), then forgets the session locally. Never fails.
 void sign_out(std::chrono::milliseconds limit = kSignOutTimeout);
+// The local half of sign_out: sync told, session files removed, account key and caches reset.
+void forget_saved_session();
 
 // Empties every per-account cache, in a fixed order, through their owners' hooks.
 void reset_account_caches();

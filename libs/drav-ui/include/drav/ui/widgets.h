@@ -39,14 +39,16 @@ Rect fill_available_rect(Rgba color, Painter* painter = nullptr);
 // 4 points, a 1-point row with a line 12 points inside each edge, 4 points.
 Rect paint_divider_line(Painter* painter = nullptr);
 
-// A single- or multi-line text field whose caret is painted in the accent colour.
+// A single- or multi-line text field whose caret is painted in the accent colour;
+// `extra_flags` are further ImGuiInputTextFlags (a masked password, read-only).
 struct TextFieldResult {
   bool changed = false;
   bool submitted = false;  // Enter in a single-line field
   bool active = false;
 };
 TextFieldResult text_field(std::string_view id, std::string& text, std::string_view hint = {},
-                           bool multiline = false, float width = 0.0f, float height = 0.0f);
+                           bool multiline = false, float width = 0.0f, float height = 0.0f,
+                           int extra_flags = 0);
 
 // True once per press of the chord for the first caller in a frame; that caller then owns
 // the key, so later widgets of the same frame do not see it.
