@@ -219,6 +219,22 @@ TEST_F(DictationConsentFrame, EscapeClosesTheCardWithoutConsent) {
   EXPECT_TRUE(started_.empty());
 }
 
+TEST_F(DictationConsentFrame, AClickBesideTheCardDoesNothing) {
+  App app = App::make();
+  active_pane(app)->voice_consent_request = true;
+  test::UiHarness ui;
+  FrameInput input;
+  FrameEnv env{input};
+  ui.run_bare(3, [&] { queued_notices_step(app, env); });
+  ASSERT_EQ(app.dictation_consent, 0u);
+  ui.click(8.0f, 8.0f);
+  ui.run_bare(4, [&] { queued_notices_step(app, env); });
+  EXPECT_EQ(app.dictation_consent, 0u);
+  EXPECT_FALSE(app.window_notice.text());
+  EXPECT_TRUE(take_toasts().empty());
+  EXPECT_FALSE(settings::settings_snapshot()->voice_cloud_consent);
+}
+
 TEST_F(DictationConsentFrame, TheCardsButtonsAnswer) {
   struct Case {
     bool allow;
