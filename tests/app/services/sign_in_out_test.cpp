@@ -16,6 +16,7 @@
 #include "app/frame_steps.h"
 #include "app/identity.h"
 #include "app/last_conversation.h"
+#include "agent/mcp/key_store.h"
 #include "app/sign_out_stores.h"
 #include "app/signed_out_conversations.h"
 #include "app/window_surfaces.h"
@@ -77,6 +78,9 @@ class SignInOut : public test::TempHomeTest {
     settings::testing::reset_account_cells();
     reset_identity_caches();
     install_identity_reset_hook();
+    // No session bus: the key store keeps everything in keys.json.
+    temp_home_.unset_env("DBUS_SESSION_BUS_ADDRESS");
+    agent::mcp::reset_key_store_for_tests();
   }
   void TearDown() override {
     relay::testing::reset_relay_http();
@@ -129,7 +133,7 @@ TEST_F(SignInOut, SignOutForgetsKeysSignInsHistoryAndTellsTheRelay) {
 
   EXPECT_EQ(app.window_notice.text(),
             "Signed out \u2014 history hidden, 2 saved API key(s) and 1 connector sign-in(s) removed");
-  const auto keys = read_keys_file();
+  const auto keys = agent::mcp::read_keys_file();
   EXPECT_EQ(keys, (std::map<std::string, std::string>{{"mcp:srv:TOKEN", "keep"}, {"zed", "keep"}}));
   EXPECT_FALSE(settings::relay_token());
   EXPECT_FALSE(settings::current_account_key());

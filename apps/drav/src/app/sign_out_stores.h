@@ -1,9 +1,8 @@
 #pragma once
 // What sign-out forgets besides the session: the saved provider keys and the connector
-// sign-ins, kept in keys.json in the configuration folder (the key store's local file).
+// sign-ins, wherever the key store keeps them.
 #include <array>
 #include <cstddef>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,11 +12,6 @@ namespace drav::app {
 // The providers whose keys the user can bring, in table order.
 inline constexpr std::array<std::string_view, 11> kProviderIds = {
     "groq", "gemini", "openai", "anthropic", "deepseek", "moonshot", "glm", "xai", "minimax", "alibaba", "nvidia"};
-
-// keys.json as a map; a missing, unreadable or malformed file is empty.
-std::map<std::string, std::string> read_keys_file();
-// Pretty JSON, owner-only (0600); false when it could not be written.
-bool write_keys_file(const std::map<std::string, std::string>& keys);
 
 // Removes the key of every provider; the number removed.
 std::size_t forget_provider_keys();

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/agent_panes.h"
+#include "app/pane_requests.h"
 #include "app/repos.h"
 #include "app/tabs_from_config.h"
 #include "drav/core/thread.h"
@@ -177,15 +178,8 @@ void activate_pane(App& app, std::uint64_t tab_index, std::uint64_t id) {
 }
 
 std::pair<std::uint64_t, bool> resolve_pane_alias(const App& app, std::uint64_t id) {
-  auto it = app.worker_substitutions.find(id);
-  if (it == app.worker_substitutions.end()) return {id, false};
-  auto current = it->second;
-  for (int lookups = 1; lookups < 5; ++lookups) {
-    auto next = app.worker_substitutions.find(current);
-    if (next == app.worker_substitutions.end()) break;
-    current = next->second;
-  }
-  return {current, true};
+  const ResolvedTarget t = resolve_worker_target(app.worker_substitutions, id);
+  return {t.pane_id, t.replaced};
 }
 
 void toggle_code_review(App& app) {
