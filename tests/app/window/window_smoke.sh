@@ -76,12 +76,16 @@ sleep 0.5
 import -window root "$OUT/shot.png"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "geometry=${WIDTH}x${HEIGHT}+${X}+${Y}"
-# The close button of the plain title bar: the last of three, 8 points in from the right.
-xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
-sleep 0.3
-xdotool mousedown 1
-sleep 0.15
-xdotool mouseup 1
+# The close button: the last of the window buttons, 46 wide at the right end. Under load the
+# press can reach a frame before the pointer's move has, so click again while the window stays.
+for _ in $(seq 1 5); do
+  xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+  for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break 2; sleep 0.05; done
+done
 for _ in $(seq 1 200); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
 if kill -0 $PID 2>/dev/null; then
   echo "closed=no"
