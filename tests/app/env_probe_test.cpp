@@ -124,7 +124,7 @@ class EnvProbeRun : public ::testing::Test {
     ctx.path = std::move(path);
     // Long enough for a quick fake tool to answer on a machine busy with parallel builds;
     // the hanging one still ends at the limit.
-    ctx.time_limit = std::chrono::milliseconds(3000);
+    ctx.time_limit = std::chrono::milliseconds(8000);
     ctx.grace = std::chrono::milliseconds(300);
     return ctx;
   }
