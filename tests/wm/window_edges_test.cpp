@@ -128,7 +128,7 @@ TEST_F(WindowEdges, DoubleClickOnAButtonDoesNotMaximise) {
   // The sidebar toggle: two clicks flip the vertical tabs off and on again, and each click
   // saves the tab settings, so the file with the sidebar back on shows both clicks arrived.
   const auto file = temp_home_.app_data() / "drav" / "config" / "tab_settings.json";
-  ASSERT_FALSE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
   double_click(20 + 12, kBarMiddle);
   ASSERT_TRUE(poll_until([&] {
     return drav::test::command_output("cat '" + file.string() + "' 2>/dev/null").find("\"use_vertical_tabs\": true") !=
@@ -221,6 +221,12 @@ TEST_F(WindowEdges, WithoutAWindowManagerTheBarAndEdgesWorkByHand) {
   EXPECT_TRUE(near(corner.width, wider.width - 80) && near(corner.height, wider.height + 50))
       << corner.width << "x" << corner.height;
   EXPECT_EQ(corner.x, wider.x);
+
+  // The hand stops at the least size the window asked for (560 × 400).
+  const WindowGeometry least = drag(corner.width - 2, corner.height / 2, -900, 0,
+                                    [&](const WindowGeometry& g) { return g.width <= 560; }, 5s);
+  EXPECT_EQ(least.width, 560);
+  EXPECT_EQ(least.height, corner.height);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace drav::platform {
 
@@ -43,6 +44,19 @@ bool send_wm_move_resize(void* display, std::uint64_t window, int root_x, int ro
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   XFlush(d);
   return true;
+}
+
+WindowMinSize window_min_size(void* display, std::uint64_t window) {
+  auto* d = static_cast<Display*>(display);
+  WindowMinSize out;
+  if (!d || !window) return out;
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(d, static_cast<Window>(window), &hints, &supplied) && (hints.flags & PMinSize)) {
+    out.width = hints.min_width;
+    out.height = hints.min_height;
+  }
+  return out;
 }
 
 }  // namespace drav::platform

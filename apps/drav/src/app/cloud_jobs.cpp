@@ -269,8 +269,13 @@ CloudJobsAnswer draw_cloud_jobs_panel(ui::Rect r, CloudJobsPanel& panel, const C
   } else if (!panel.jobs.empty()) {
     ImGui::BeginChild("##cloud_jobs_list", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
-    for (std::size_t i = 0; i < panel.jobs.size(); ++i)
-      if (job_card(panel.jobs[i], int(i))) out.copy_id = panel.jobs[i].id;
+    // Cards are all one height, so only those in view are laid out.
+    ImGuiListClipper clipper;
+    clipper.Begin(int(panel.jobs.size()));
+    while (clipper.Step())
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+        if (job_card(panel.jobs[std::size_t(i)], i)) out.copy_id = panel.jobs[std::size_t(i)].id;
+    clipper.End();
     ImGui::PopStyleVar();
     ImGui::EndChild();
   } else {

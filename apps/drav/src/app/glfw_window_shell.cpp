@@ -104,6 +104,10 @@ void GlfwWindowShell::begin(Mode mode, ResizeDirection direction) {
   start_cursor_y_ = py;
   glfwGetWindowPos(window_, &start_x_, &start_y_);
   glfwGetWindowSize(window_, &start_w_, &start_h_);
+  // No window manager holds the window to the least size it asked for, so the hand does.
+  const platform::WindowMinSize least = platform::window_min_size(display, glfwGetX11Window(window_));
+  min_w_ = std::max(least.width, 1);
+  min_h_ = std::max(least.height, 1);
   follow_pointer();
 }
 
@@ -127,21 +131,21 @@ void GlfwWindowShell::follow_pointer() {
     glfwSetWindowPos(window_, start_x_ + dx, start_y_ + dy);
     return;
   }
-  constexpr int kMin = 200;
+  const int min_w = min_w_, min_h = min_h_;
   int x = start_x_, y = start_y_, w = start_w_, h = start_h_;
   const auto d = direction_;
   const bool west = d == ResizeDirection::West || d == ResizeDirection::NorthWest || d == ResizeDirection::SouthWest;
   const bool east = d == ResizeDirection::East || d == ResizeDirection::NorthEast || d == ResizeDirection::SouthEast;
   const bool north = d == ResizeDirection::North || d == ResizeDirection::NorthWest || d == ResizeDirection::NorthEast;
   const bool south = d == ResizeDirection::South || d == ResizeDirection::SouthWest || d == ResizeDirection::SouthEast;
-  if (east) w = std::max(kMin, start_w_ + dx);
-  if (south) h = std::max(kMin, start_h_ + dy);
+  if (east) w = std::max(min_w, start_w_ + dx);
+  if (south) h = std::max(min_h, start_h_ + dy);
   if (west) {
-    w = std::max(kMin, start_w_ - dx);
+    w = std::max(min_w, start_w_ - dx);
     x = start_x_ + start_w_ - w;
   }
   if (north) {
-    h = std::max(kMin, start_h_ - dy);
+    h = std::max(min_h, start_h_ - dy);
     y = start_y_ + start_h_ - h;
   }
   if (x != start_x_ || y != start_y_) glfwSetWindowPos(window_, x, y);

@@ -43,6 +43,7 @@ class GlfwWindowShell final : public WindowShell {
   ResizeDirection direction_ = ResizeDirection::East;
   double start_cursor_x_ = 0, start_cursor_y_ = 0;
   int start_x_ = 0, start_y_ = 0, start_w_ = 0, start_h_ = 0;
+  int min_w_ = 1, min_h_ = 1;
 };
 
 }  // namespace drav::app

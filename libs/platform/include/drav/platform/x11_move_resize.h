@@ -26,4 +26,10 @@ bool wm_supports_move_resize(void* display);
 // False when the display is null or the window manager does not support it.
 bool send_wm_move_resize(void* display, std::uint64_t window, int root_x, int root_y, WmMoveResize direction);
 
+// The least size the window asked the window manager for (WM_NORMAL_HINTS), 0 × 0 when none.
+struct WindowMinSize {
+  int width = 0, height = 0;
+};
+WindowMinSize window_min_size(void* display, std::uint64_t window);
+
 }  // namespace drav::platform
