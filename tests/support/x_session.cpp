@@ -71,13 +71,22 @@ XSession::XSession(bool with_window_manager, const std::string& screen) {
   }
   ::setenv("DISPLAY", display_.c_str(), 1);
   if (with_window_manager) {
-    wm_ = spawn({"openbox"}, {}, {});
-    // Programs started before the window manager owns the screen never see its features.
-    const bool wm_up = poll_until([&] {
-      return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
-    });
+    // Programs started before the window manager owns the screen never see its features. On a
+    // loaded machine openbox can take long to come up, and it is started again if it gave up.
+    int starts = 0;
+    const bool wm_up = poll_until(
+        [&] {
+          if (wm_ <= 0 || exited(wm_)) {
+            if (starts == 3) return false;
+            ++starts;
+            wm_ = spawn({"openbox"}, {}, {});
+          }
+          return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                 std::string::npos;
+        },
+        std::chrono::seconds(90));
     if (!wm_up) {
-      problem_ = "openbox did not take " + display_;
+      problem_ = "openbox did not take " + display_ + " (started " + std::to_string(starts) + " times)";
       return;
     }
   }
