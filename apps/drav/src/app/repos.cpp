@@ -99,17 +99,6 @@ std::string git_missing_notice(bool git_missing, const fs::path& folder) {
          " — cd into your project, then try again";
 }
 
-fs::path expand_home_path(const std::string& text, const fs::path& base) {
-  auto t = trim_copy(text);
-  if (t.empty()) return base;
-  auto home = home_dir_from_env();
-  if (t == "~") return home;
-  if (t.starts_with("~/")) return home / t.substr(2);
-  fs::path p(t);
-  if (p.is_absolute()) return p;
-  return base / p;
-}
-
 void create_worktree_worker(core::Sender<Result<fs::path>> tx, std::string repo) {
   auto top = repo_toplevel(repo);
   if (!top) {

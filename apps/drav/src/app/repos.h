@@ -23,9 +23,6 @@ struct GitToplevelFailure {
 std::expected<std::filesystem::path, GitToplevelFailure> git_toplevel(const std::filesystem::path& folder);
 std::string git_missing_notice(bool git_missing, const std::filesystem::path& folder);
 
-// Typed path to folder: "~", "~/x", absolute, else joined to base.
-std::filesystem::path expand_home_path(const std::string& text, const std::filesystem::path& base);
-
 // Creates a worktree with a new branch beside the repository and tracks it; one result.
 void create_worktree_worker(core::Sender<Result<std::filesystem::path>> tx, std::string repo);
 

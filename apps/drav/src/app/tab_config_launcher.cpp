@@ -5,6 +5,7 @@
 #include "app/file_util.h"
 #include "app/repos.h"
 #include "app/tab_config_folder.h"
+#include "app/window_openers.h"
 #include "drav/core/utf8.h"
 
 namespace drav::app {

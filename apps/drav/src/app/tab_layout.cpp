@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/repos.h"
+#include "app/window_openers.h"
 #include "drav/core/utf8.h"
 
 namespace drav::app {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/tab_layout.h"
 #include "drav/core/unicode.h"
 #include "settings/settings_store.h"
 
@@ -48,8 +49,7 @@ fs::path expand_home_path(std::string_view text, const fs::path& base, const fs:
 }
 
 fs::path expand_home_path(std::string_view text, const fs::path& base) {
-  const char* h = std::getenv("HOME");
-  return expand_home_path(text, base, h && *h ? fs::path(h) : fs::path());
+  return expand_home_path(text, base, home_dir_from_env());
 }
 
 void write_permissions_ack(const fs::path& folder) {
