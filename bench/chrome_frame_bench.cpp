@@ -58,7 +58,9 @@ void BM_ChromeFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(show_notifications_panel(centre, now, {700, 41}));
   };
   // The same frame first, so every font size it asks for is baked before timing starts.
-  ui.run_bare(3, frame);
+  // The same frame first, so every font size it asks for is baked before timing starts (the
+  // popups draw from their second frame).
+  ui.run_bare(4, frame);
   for (auto _ : state) ui.run_bare(1, frame);
   if (!menu_open || !centre.popup_open) state.SkipWithError("a popup closed during the run");
 }

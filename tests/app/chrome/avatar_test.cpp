@@ -5,12 +5,17 @@
 #include <fstream>
 #include <thread>
 
+#include <imgui.h>
+
 #include <gtest/gtest.h>
 
 #include "app/frame_workers.h"
+#include "app/panel_parts.h"
 #include "app/settings/settings_test_env.h"
 #include "drav/core/image_decode.h"
 #include "drav/ui/window_host.h"
+#include "settings/data_dirs.h"
+#include "support/ui_harness.h"
 
 namespace drav::app {
 namespace {
@@ -123,6 +128,53 @@ TEST_F(Avatar, AccountSwitchDuringTheLoadKeepsOnlyTheNewPicture) {
   // Whenever the first load ends, nothing of it shows for the second account.
   for (int i = 0; i < 20; ++i) EXPECT_EQ(account_avatar_texture("second", second, maker), t);
   EXPECT_EQ(std::count(widths.begin(), widths.end(), 2048), 0);
+}
+
+// Every avatar of the window draws the account's photo once it is loaded, and the initials disc
+// before that and without one.
+TEST_F(Avatar, DrawnAvatarsShowThePhotoOnceLoaded) {
+  const auto before = set_avatar_hooks({TextureMaker{[this](const core::DecodedImage& img) {
+                                                       widths.push_back(img.width);
+                                                       return TextureId(1000 + ++made);
+                                                     },
+                                                     [](TextureId) {}},
+                                        [this] { ++repaints; }});
+  const std::string key = settings::account_folder_name(settings::current_account_key());
+  test::UiHarness ui;
+  const auto textures_drawn = [&] {
+    std::vector<std::uint64_t> out;
+    ImDrawData* d = ui.draw_data();
+    for (int i = 0; d && i < d->CmdListsCount; ++i)
+      for (const ImDrawCmd& c : d->CmdLists[i]->CmdBuffer)
+        if (auto id = std::uint64_t(std::intptr_t(c.TextureId)); id >= 1000) out.push_back(id);
+    return out;
+  };
+  const auto draw = [&] {
+    ui.run(1, [] { draw_account_avatar(11.5f, ui::Rect{{20, 20}, {40, 40}}, "DR", ui::rgb(2, 38, 251)); });
+  };
+  // No picture: the disc, and the file is not looked at again.
+  const auto first_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (repaints == 0 && std::chrono::steady_clock::now() < first_deadline) {
+    draw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  draw();
+  EXPECT_TRUE(textures_drawn().empty());
+  EXPECT_EQ(made, 0);
+
+  reset_avatar_cache(maker);
+  write_png_file(avatar_path(key), 6, 6);
+  repaints = 0;
+  std::vector<std::uint64_t> drawn;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (drawn.empty() && std::chrono::steady_clock::now() < deadline) {
+    draw();
+    drawn = textures_drawn();
+    if (drawn.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(drawn, std::vector<std::uint64_t>{1001});
+  EXPECT_EQ(widths, std::vector<int>{6});
+  set_avatar_hooks(before);
 }
 
 }  // namespace

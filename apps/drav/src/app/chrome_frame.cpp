@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/identity.h"
 #include "app/panel_parts.h"
 #include "app/tab_settings.h"
 #include "app/update_worker.h"
@@ -19,8 +20,7 @@ TitleBarFacts title_bar_facts(const App& app) {
   f.update_available = app.window.update_status.state == UpdateState::Offer;
   f.open_cloud_jobs = app.chrome.cloud_jobs.count;
   f.cloud_jobs_open = app.window.cloud_jobs_open;
-  const auto email = settings::signed_in_email();
-  f.initials = account_initials("", email.value_or(""));
+  f.initials = account_initials();  // the account fetch's cached initials, else the e-mail's
   return f;
 }
 
