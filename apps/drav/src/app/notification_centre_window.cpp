@@ -25,12 +25,14 @@ PanelAnswer notifications_panel_contents(const NotificationCenter& c, std::size_
   ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
   ImGui::TextUnformatted("Notifications");
   ImGui::PopStyleColor();
-  const float right = ImGui::GetWindowContentRegionMax().x;
+  // Small buttons right-aligned: the close control at the edge, "Mark all as read" before it.
+  const float pad = ImGui::GetStyle().FramePadding.x * 2, gap = ImGui::GetStyle().ItemSpacing.x;
+  const float close_x = ImGui::GetWindowContentRegionMax().x - ImGui::CalcTextSize("\u00D7").x - pad;
   if (unread > 0) {
-    ImGui::SameLine(right - 150.0f);
+    ImGui::SameLine(close_x - gap - ImGui::CalcTextSize("Mark all as read").x - pad);
     if (ImGui::SmallButton("Mark all as read##notifications")) out.mark_all_read = true;
   }
-  ImGui::SameLine(right - 18.0f);
+  ImGui::SameLine(close_x);
   if (ImGui::SmallButton("\u00D7##notifications_close")) out.close = true;
   ImGui::Separator();
   if (c.notifications.empty()) {
