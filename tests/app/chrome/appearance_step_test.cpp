@@ -80,15 +80,18 @@ TEST_F(AppearanceFrame, AutomaticChecksShowNoNoticeManualOnesDo) {
 
 TEST_F(AppearanceFrame, LastCheckedAgeInTheMenu) {
   EXPECT_EQ(account_menu_last_checked(app, t0), std::nullopt);
-  start_update_check(app);
-  ASSERT_TRUE(updates->sender->try_send(UpdateStatus{UpdateState::UpToDate, {}, {}, {}}));
-  logic_frame(t0);
   struct Case {
     std::chrono::seconds later;
     const char* text;
   };
-  for (const auto& c : {Case{59s, "just now"}, Case{61s, "1 minute ago"}, Case{7200s, "2 hours ago"}})
-    EXPECT_EQ(account_menu_last_checked(app, t0 + c.later), c.text) << c.later.count();
+  // The clock's own reading and one whose seconds, as doubles, lose a little in the subtraction.
+  for (const auto start : {t0, FrameClock::time_point(std::chrono::nanoseconds(124606037488699))}) {
+    start_update_check(app);
+    ASSERT_TRUE(updates->sender->try_send(UpdateStatus{UpdateState::UpToDate, {}, {}, {}}));
+    logic_frame(start);
+    for (const auto& c : {Case{59s, "just now"}, Case{61s, "1 minute ago"}, Case{7200s, "2 hours ago"}})
+      EXPECT_EQ(account_menu_last_checked(app, start + c.later), c.text) << c.later.count();
+  }
 }
 
 TEST_F(AppearanceFrame, BillingSaveNotices) {

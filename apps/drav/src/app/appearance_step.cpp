@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <cmath>
+
 #include "app/account_menu.h"
 #include "app/app_start.h"
 #include "app/appearance.h"
@@ -116,7 +118,10 @@ void apply_account_menu_action(App& app, const AccountMenuAction& a) {
 
 std::optional<std::string> account_menu_last_checked(const App& app, FrameClock::time_point now) {
   if (!app.chrome.last_check_done) return std::nullopt;
-  return last_checked_text(seconds_of(now) - app.chrome.last_check_time);
+  // Both times are large; their difference carries rounding noise that would turn exactly
+  // 7,200 seconds into 7,199.999… and "1 hour ago". Milliseconds are all the age needs.
+  const double age = seconds_of(now) - app.chrome.last_check_time;
+  return last_checked_text(std::round(age * 1000.0) / 1000.0);
 }
 
 void appearance_windows_step(App& app, FrameEnv& env) {
