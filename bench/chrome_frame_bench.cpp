@@ -57,7 +57,6 @@ void BM_ChromeFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(show_account_menu({menu_open, {1012, 43}}, false, view));
     benchmark::DoNotOptimize(show_notifications_panel(centre, now, {700, 41}));
   };
-  // The same frame first, so every font size it asks for is baked before timing starts.
   // The same frame first, so every font size it asks for is baked before timing starts (the
   // popups draw from their second frame).
   ui.run_bare(4, frame);
