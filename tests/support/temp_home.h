@@ -57,4 +57,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Creates the file with the one character "x", making its folders first.
+void touch_file(const std::filesystem::path& path);
+
 }  // namespace drav::test

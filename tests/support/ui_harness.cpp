@@ -162,4 +162,12 @@ unsigned UiHarness::key_owner(int key) const {
 }
 std::optional<std::chrono::milliseconds> UiHarness::repaint_deadline() const { return deadline_; }
 
+ImGuiWindow* child_window(const char* window, std::string_view part) {
+  ImGuiWindow* w = ImGui::FindWindowByName(window);
+  if (!w) return nullptr;
+  for (ImGuiWindow* c : w->DC.ChildWindows)
+    if (std::string_view(c->Name).find(part) != std::string_view::npos) return c;
+  return nullptr;
+}
+
 }  // namespace drav::test

@@ -7,10 +7,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ImGuiContext;
 struct ImDrawData;
+struct ImGuiWindow;
 
 namespace drav::test {
 
@@ -79,5 +81,9 @@ class UiHarness {
   std::map<int, unsigned> owners_;
   std::function<void()> before_new_frame_;
 };
+
+// The child window of a named window whose name holds `part` (its last frame's position and
+// size), or null.
+ImGuiWindow* child_window(const char* window, std::string_view part);
 
 }  // namespace drav::test

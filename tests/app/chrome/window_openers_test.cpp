@@ -1,5 +1,8 @@
 #include "app/window_openers.h"
 
+#include "app/app.h"
+#include "app/window_commands.h"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -80,6 +83,27 @@ TEST_F(WindowOpenersStore, PermissionsAckIsWrittenAndErrorsIgnored) {
   std::ofstream(blocked) << "x";
   write_permissions_ack(blocked / "sub");  // a file in the way: nothing is thrown
   EXPECT_FALSE(fs::exists(blocked / "sub" / "permissions_ack"));
+}
+
+TEST_F(WindowOpenersStore, SettingsWindowOpensFreshFromTheFile) {
+  App app = App::make();
+  auto stored = *settings::settings_snapshot();
+  stored.zoom = 1.25f;
+  settings::commit_settings(stored);
+  open_settings_window(app, 3);
+  ASSERT_TRUE(app.settings_view);
+  EXPECT_EQ(app.settings_view->page, 3u);
+  EXPECT_EQ(app.window.settings_page, std::optional<std::uint32_t>(3));
+  EXPECT_FLOAT_EQ(app.settings_view->edited.zoom, 1.25f);
+  // An edit that is never saved is gone when the window opens again.
+  app.settings_view->edited.zoom = 0.8f;
+  open_settings_window(app, 0);
+  EXPECT_FLOAT_EQ(app.settings_view->edited.zoom, 1.25f);
+  EXPECT_EQ(app.settings_view->page, 0u);
+  // A zoom step while it is open shows on its page as well.
+  run_chrome_window_command(app, "increase_font_size");
+  EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.5f);
+  EXPECT_FLOAT_EQ(app.settings_view->edited.zoom, 1.5f);
 }
 
 }  // namespace

@@ -15,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const fs::path& p) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p) << "x";
-}
+void touch(const fs::path& p) { drav::test::touch_file(p); }
 
 class LocalWipe : public test::TempHomeTest {
  protected:

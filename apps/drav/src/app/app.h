@@ -17,6 +17,8 @@
 #include "app/frame_state.h"
 #include "app/chrome_state.h"
 #include "app/session_surfaces.h"
+#include "app/command_palette.h"
+#include "app/window_openers.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
 
@@ -92,6 +94,11 @@ struct App {
   ChromeState chrome;
   // The session menu, details card companions, cloud jobs, export and hand-off dialogs.
   SessionSurfaces sessions;
+
+  // The command palette's query, rows' sources and file worker; the settings window's
+  // working copy while it is open.
+  PaletteState palette;
+  std::optional<SettingsView> settings_view;
 
   // One tab with pane 0.
   static App make();

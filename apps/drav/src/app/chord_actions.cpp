@@ -4,6 +4,8 @@
 
 #include "app/frame_loop.h"
 #include "app/keybindings.h"
+#include "app/switcher.h"
+#include "app/window_openers.h"
 #include "app/tab_ops.h"
 #include "app/tab_settings.h"
 #include "app/tabs_from_config.h"
@@ -21,14 +23,7 @@ void set_clipboard(ChordEnv& env, const std::string& text) {
   if (env.window) env.window->set_clipboard(text);
 }
 
-const char* kToolsViews[] = {"conversations", "files", "search", "drive", "memory", "preview"};
-
-void persist_tools_panel_state(const ToolsPanelState& t) {
-  settings::update_settings([&](settings::DravSettings& s) {
-    s.tools_open = t.open;
-    s.tools_view = t.tab < 6 ? kToolsViews[t.tab] : "conversations";
-  });
-}
+void persist_tools_panel_state(const ToolsPanelState& t) { app::persist_tools_panel_state(t.open, t.tab); }
 
 void move_pane_focus(App& app, bool next) {
   Tab& tab = app.tabs[app.active_tab];
@@ -145,10 +140,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
   if (!capturing && !raw && chord_in_input(in, "toggle_command_palette")) {
     w.pane_menu.reset();
     app.rename_editor = RenameEditor{};
-    w.palette_open = true;
-    w.palette_has_keyboard = true;
-    Pane* p = active_pane(app);
-    w.palette_folder = p ? std::optional(p->cwd.string()) : std::nullopt;
+    open_command_palette(app, pane_folder(active_pane(app)));
   }
   if (!w.palette_has_keyboard && in.escape_pressed()) {
     if (w.pane_menu) w.pane_menu.reset();
@@ -263,12 +255,11 @@ void run_chord_actions(App& app, ChordEnv& env) {
       w.switcher.query.clear();
       w.switcher.selected = 0;
       w.switcher.focus_request = true;
+      w.switcher.this_folder_only = false;
     }
   }
   // 18. The switcher's own keys.
-  if (w.switcher.open) {
-    if (in.consume_key(Key::Escape, {})) w.switcher.open = false;
-  }
+  switcher_keys_step(app, in);
 }
 
 }  // namespace drav::app

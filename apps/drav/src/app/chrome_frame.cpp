@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/command_palette.h"
 #include "app/identity.h"
 #include "app/panel_parts.h"
 #include "app/tab_settings.h"
@@ -41,12 +42,7 @@ void apply_title_bar_actions(App& app, FrameEnv& env, const std::vector<TitleBar
         if (app.window.runs_dashboard_open) app.window.runs_dashboard_query.clear();
         break;
       case K::ToggleCloudJobs: app.window.cloud_jobs_open = !app.window.cloud_jobs_open; break;
-      case K::OpenSearch:
-        app.window.switcher.open = true;
-        app.window.switcher.query.clear();
-        app.window.switcher.selected = 0;
-        app.window.switcher.focus_request = true;
-        break;
+      case K::OpenSearch: open_command_palette(app, pane_folder(active_pane(app))); break;
       case K::OpenNewSessionMenu:
         app.window.new_session_menu_open = true;
         app.chrome.new_session_anchor = a.anchor;

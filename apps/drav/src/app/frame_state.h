@@ -40,6 +40,9 @@ struct ToolsPanelState {
     std::string drop_text;
   };
   std::optional<DraggedFile> dragged_file;
+  // Asked of the Drive tab: start a new workflow, show an object.
+  bool new_workflow_request = false;
+  std::optional<std::string> drive_path;
 };
 
 struct SwitcherState {
@@ -47,6 +50,8 @@ struct SwitcherState {
   std::string query;
   std::size_t selected = 0;
   bool focus_request = false;
+  bool this_folder_only = false;
+  bool scroll_reset = false;
 };
 
 struct DetailsCard {
@@ -86,6 +91,8 @@ struct FrameWindowState {
   float side_panel_ratio = 0.72f;
   float side_panel_width = 290.0f;
   bool close_requested = false;
+  // The permissions set-up window (opened from the palette).
+  bool permissions_setup_open = false;
 };
 
 }  // namespace drav::app

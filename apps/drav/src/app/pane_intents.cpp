@@ -5,13 +5,12 @@
 #include "app/agent_panes.h"
 #include "app/session_actions.h"
 #include "app/sign_in.h"
+#include "app/switcher.h"
 #include "app/tab_ops.h"
 #include "settings/settings_store.h"
 
 namespace drav::app {
 namespace {
-
-const char* kToolsViews[] = {"conversations", "files", "search", "drive", "memory", "preview"};
 
 void open_settings_page(App& app, std::uint32_t page) {
   app.window.settings_page = page;
@@ -43,11 +42,7 @@ void open_tools_panel_on(App& app, std::uint32_t tab, bool persist) {
   ToolsPanelState& t = app.window.tools_panel;
   t.open = true;
   t.tab = tab;
-  if (!persist) return;
-  settings::update_settings([&](settings::DravSettings& s) {
-    s.tools_open = true;
-    s.tools_view = tab < 6 ? kToolsViews[tab] : "conversations";
-  });
+  if (persist) persist_tools_panel_state(true, tab);
 }
 
 void apply_pane_intents(App& app, const PaneIntents& in) {
@@ -63,20 +58,11 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   if (in.preview_tab) open_tools_panel_on(app, 5);                            // 9
   if (in.adopt_conversations)                                                 // 10
     if (auto text = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*text);
-  if (in.open_palette) {                                                      // 11
-    w.palette_open = true;
-    w.palette_has_keyboard = true;
-    Pane* p = focused_pane(app);
-    w.palette_folder = p ? std::optional(p->cwd.string()) : std::nullopt;
-  }
+  if (in.open_palette) open_command_palette(app, pane_folder(focused_pane(app)));  // 11
   if (in.drive_tab) open_tools_panel_on(app, 3);           // 12
   if (in.drive_object) open_tools_panel_on(app, 3);        // 13
   if (in.shortcuts_window) w.shortcuts_open = true;        // 14
-  if (in.conversation_switcher && !w.switcher.open) {      // 15
-    w.switcher.open = true;
-    w.switcher.selected = 0;
-    w.switcher.focus_request = true;
-  }
+  if (in.conversation_switcher) open_conversation_switcher(app);  // 15
   if (in.text_for_focused_pane) {  // 16
     if (Pane* p = focused_pane(app)) add_path_to_pane(*p, *in.text_for_focused_pane);
   }

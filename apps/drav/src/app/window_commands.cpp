@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/keybindings.h"
+#include "app/window_openers.h"
 #include "drav/core/unicode.h"
 #include "settings/settings_store.h"
 
@@ -76,16 +77,17 @@ float zoom_out_from(float zoom) {
 
 bool zoom_change_needed(float stored, float wanted) { return !(std::fabs(stored - wanted) < 0.001f); }
 
-void set_zoom(App& /*app*/, float value) {
+void set_zoom(App& app, float value) {
   if (!zoom_change_needed(settings::settings_snapshot()->zoom, value)) return;
-  // The open settings page reads the shared snapshot, so storing it there shows it as well.
   settings::update_settings([&](settings::DravSettings& s) { s.zoom = value; });
+  // The open page shows its own copy, so it gets the new value too.
+  if (app.settings_view) app.settings_view->edited.zoom = value;
 }
 
 void run_chrome_window_command(App& app, std::string_view action) {
   const float zoom = settings::settings_snapshot()->zoom;
   if (action == "open_settings") {
-    app.window.settings_page = 0;
+    open_settings_window(app, 0);
   } else if (action == "increase_font_size") {
     set_zoom(app, zoom_in_from(zoom));
   } else if (action == "decrease_font_size") {

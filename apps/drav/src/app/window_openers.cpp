@@ -4,13 +4,29 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/app.h"
 #include "app/tab_layout.h"
 #include "drav/core/unicode.h"
+#include "settings/session.h"
 #include "settings/settings_store.h"
 
 namespace drav::app {
 
 namespace fs = std::filesystem;
+
+SettingsView new_settings_view() {
+  SettingsView v;
+  v.edited = settings::load_settings_file();
+  v.email = settings::signed_in_email();
+  return v;
+}
+
+void open_settings_window(App& app, std::uint32_t page) {
+  app.settings_view = new_settings_view();
+  app.settings_view->page = page;
+  app.window.settings_page = page;
+  app.window.settings_capturing_action_chord = false;
+}
 
 ui::Rect whats_new_rect(ui::Rect s) {
   const float w = std::min(360.0f, s.width() * 0.42f);

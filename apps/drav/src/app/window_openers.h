@@ -3,11 +3,28 @@
 // launcher, the permissions acknowledgement, the tools panel's stored state, typed folders.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "drav/ui/painter.h"
+#include "settings/settings_record.h"
 
 namespace drav::app {
+
+struct App;
+
+// The settings window's working state: its own copy of the settings file, the signed-in
+// e-mail and the page shown.
+struct SettingsView {
+  settings::DravSettings edited;
+  std::optional<std::string> email;
+  std::uint32_t page = 0;
+};
+// Read from the file anew (not the shared snapshot), first page, nothing edited yet.
+SettingsView new_settings_view();
+// Replaces any open settings window by a fresh one on the page, so unsaved edits are dropped.
+void open_settings_window(App& app, std::uint32_t page);
 
 // Width min(360, 42 % of the screen), right edge on the screen's, top 35 below its top.
 ui::Rect whats_new_rect(ui::Rect screen);

@@ -1,0 +1,91 @@
+#pragma once
+// The command palette: its state, refilled from its sources each time it opens, the rows a
+// query lists, and the window that answers one outcome per frame.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "drav/core/channel.h"
+#include "pane/prompt/conversation_picker.h"
+
+namespace drav::app {
+
+struct App;
+
+inline constexpr std::size_t kPaletteConversations = 30;
+inline constexpr std::size_t kPaletteFileRows = 50;
+// A folder walk stops here so a huge tree cannot stall the palette's worker for long.
+inline constexpr std::size_t kPaletteFileLimit = 20000;
+
+using PaletteFileList = std::vector<std::string>;
+
+struct PaletteState {
+  std::string query;
+  std::optional<std::size_t> selected;  // none: the first row
+  bool focus_request = false;
+  std::size_t rows_shown = 0;
+  std::size_t picks = 0;
+  std::vector<pane::ConversationListEntry> conversations;
+  std::vector<std::filesystem::path> workflows;  // Drive workflow files
+  std::vector<std::string> prompts;              // library prompt names, run as slash commands
+  std::optional<std::filesystem::path> folder;   // the files' base folder
+  PaletteFileList files;                         // relative to `folder`
+  std::optional<core::Receiver<PaletteFileList>> files_rx;
+};
+
+struct PaletteCommandPick {
+  std::uint32_t number;
+};
+struct PaletteConversationPick {
+  std::string id;
+  std::filesystem::path file;
+};
+struct PaletteDrivePick {
+  std::filesystem::path path;
+};
+struct PaletteFilePick {
+  std::string path;  // relative to the base folder
+};
+struct PaletteSlashPick {
+  std::string name;
+};
+using PaletteOutcome = std::variant<std::monostate, PaletteCommandPick, PaletteConversationPick, PaletteDrivePick,
+                                    PaletteFilePick, PaletteSlashPick>;
+
+// Resets the palette and refills its sources; with a folder the file worker starts and its
+// receiver replaces the previous one, so an older list is dropped unheard.
+void open_command_palette(App& app, const std::optional<std::filesystem::path>& folder);
+
+// A pane's working folder as the palette takes it: none without a pane or folder.
+std::optional<std::filesystem::path> pane_folder(const pane::Pane* pane);
+
+// Takes the file worker's list when it has arrived.
+void poll_palette_files(PaletteState& state);
+
+// Sorted, de-duplicated paths of the files under `folder`, relative to it; hidden entries and
+// dependency folders are skipped.
+PaletteFileList list_palette_files(const std::filesystem::path& folder, std::size_t limit = kPaletteFileLimit);
+
+// The Drive's workflow files.
+std::vector<std::filesystem::path> drive_workflow_list();
+
+enum class PaletteRowKind : std::uint8_t { Command, Conversation, Workflow, Prompt, File };
+struct PaletteRow {
+  PaletteRowKind kind;
+  std::size_t index;  // the command number, or the item's index in its source
+  std::string label;
+  std::string detail;  // category, key caps or folder
+};
+// What the palette lists for its query: commands, conversations, workflows, prompts, then
+// files (files only once something is typed).
+std::vector<PaletteRow> palette_rows(const PaletteState& state);
+PaletteOutcome palette_row_outcome(const PaletteState& state, const PaletteRow& row);
+
+// Draws the palette while it is open: typing filters, Up and Down move, Enter or a click
+// chooses, Escape or a click outside closes. A choice closes the palette.
+PaletteOutcome show_command_palette(App& app);
+
+}  // namespace drav::app
