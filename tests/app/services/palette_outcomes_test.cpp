@@ -150,7 +150,7 @@ TEST_F(PaletteOutcomesWindow, EveryCommandCarriesOutItsEffect) {
          EXPECT_EQ(a.window.tools_panel.tab, 3u);
          EXPECT_TRUE(a.window.tools_panel.new_workflow_request);
        }},
-      {16, {}, [](App& a) { EXPECT_TRUE(a.window.permissions_setup_open); }},
+      {16, {}, [](App& a) { EXPECT_TRUE(a.permissions_setup_open); }},
       // The focused pane is asked for: a terminal pane has no conversation to send.
       {17, {}, [](App& a) { EXPECT_EQ(a.window_notice.text(), kNothingToExport); }},
       {18, {}, [](App& a) {

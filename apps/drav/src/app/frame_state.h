@@ -91,8 +91,6 @@ struct FrameWindowState {
   float side_panel_ratio = 0.72f;
   float side_panel_width = 290.0f;
   bool close_requested = false;
-  // The permissions set-up window (opened from the palette).
-  bool permissions_setup_open = false;
 };
 
 }  // namespace drav::app

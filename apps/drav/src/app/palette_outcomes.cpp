@@ -171,7 +171,7 @@ void run_palette_command(App& app, std::uint32_t number) {
       w.tools_panel.tab = 3;
       w.tools_panel.new_workflow_request = true;
       break;
-    case C::PermissionsSetup: w.permissions_setup_open = true; break;
+    case C::PermissionsSetup: app.permissions_setup_open = true; break;
     case C::ExportConversation:
       if (const Pane* p = active_pane(app)) open_export_for_pane(app, p->id);
       break;
