@@ -89,6 +89,9 @@ done
 for _ in $(seq 1 200); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
 if kill -0 $PID 2>/dev/null; then
   echo "closed=no"
+  import -window root "$OUT/close-failed.png" 2>/dev/null
+  tail -n 20 "$OUT/drav.log" | sed 's/^/drav.log: /'
+  [ -n "${DRAV_SMOKE_KEEP:-}" ] && cp "$OUT/close-failed.png" "$OUT/drav.log" "$DRAV_SMOKE_KEEP/" 2>/dev/null
   kill -9 $PID
 else
   wait $PID
