@@ -98,7 +98,11 @@ bool fetch_account_info() {
   return true;
 }
 
-void start_account_fetch() { (void)core::spawn_named("account-fetch", [] { (void)fetch_account_info(); }); }
+void start_account_fetch() {
+  // Nothing to ask for without a sign-in; a thread started anyway would outlive its caller.
+  if (!settings::relay_token()) return;
+  (void)core::spawn_named("account-fetch", [] { (void)fetch_account_info(); });
+}
 
 std::string account_initials() {
   if (auto cached = initials_cell().get()) return *cached;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/external_open.h"
 #include "app/keybindings.h"
 #include "drav/ui/color.h"
 
@@ -12,22 +13,6 @@ namespace {
 
 ui::Rgba rgb_of(std::uint32_t hex) {
   return ui::rgb(std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex));
-}
-
-// The dimmed area under a modal window; true when it was clicked.
-bool modal_backdrop(const char* id) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->Pos);
-  ImGui::SetNextWindowSize(vp->Size);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 140));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::Begin(id, nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
-  const bool clicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-  ImGui::End();
-  ImGui::PopStyleVar();
-  ImGui::PopStyleColor();
-  return clicked;
 }
 
 void shortcut_rows() {
