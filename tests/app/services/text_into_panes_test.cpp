@@ -184,11 +184,11 @@ void drop(App& app, const std::vector<std::string>& paths) {
 TEST(TextIntoPanes, DroppedFilesAttachToAConversationAndTheRestGoToTheComposer) {
   test::TempDir dir;
   std::ofstream(dir / "shot.PNG") << "png-bytes";
-  std::ofstream(dir / "spec.pdf") << "pdf";
+  std::ofstream(dir / "paper.pdf") << "pdf";
   App app = App::make();
   Pane& pane = *active_pane(app);
   pane.agent = agent::AgentSession::make("/", std::nullopt, pane.id);
-  drop(app, {(dir / "shot.PNG").string(), (dir / "notes.txt").string(), (dir / "spec.pdf").string()});
+  drop(app, {(dir / "shot.PNG").string(), (dir / "notes.txt").string(), (dir / "paper.pdf").string()});
   EXPECT_EQ(pane.agent->composer_text, (dir / "notes.txt").string());
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) drop(app, {});
