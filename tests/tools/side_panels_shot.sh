@@ -2,16 +2,8 @@
 # side_panels_shot.sh SHOT PNG_PROBE OUT_DIR SCENE THEME
 # Takes the scene's shot in the theme and checks a few pixels.
 set -euo pipefail
-shot=$1 probe=$2 dir=$3 scene=$4 theme=$5
-mkdir -p "$dir"
-name=$(sed -E 's/([a-z])([A-Z])/\1_\2/g' <<<"$scene" | tr 'A-Z' 'a-z')
-png="$dir/side_${name}_$theme.png"
-out=$(xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$name" --theme "$theme" \
-      --frames 6 --out "$png")
-echo "$out"
-pixel() { local m; m=$(grep "^mark $1 " <<<"$out") || { echo "no mark $1"; exit 1; }; "$probe" "$png" $(cut -d' ' -f3,4 <<<"$m"); }
-check() { local got; got=$(pixel "$1"); [ "$got" = "$2 255" ] || { echo "$1: got $got, want $2 255"; exit 1; }; }
-pick() { if [ "$theme" = light ]; then echo "$1"; else echo "$2"; fi; }
+prefix=side
+source "$(dirname "$0")/scene_shot.sh" "$@"
 muted=$(pick "95 97 103" "155 155 155"); accent=$(pick "2 38 251" "129 147 255"); green=$(pick "15 110 42" "180 250 114")
 case $scene in
   Sidebar)
