@@ -1,7 +1,9 @@
 #include "app/tab_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <memory_resource>
 #include <unordered_map>
 
 #include "app/repos.h"
@@ -76,8 +78,13 @@ char quote_context(const std::string& line, std::size_t pos) {
   return q;
 }
 
+using NodeIndex = std::pmr::unordered_map<std::string_view, const PaneNode*>;
+
 struct Build {
-  const std::unordered_map<std::string_view, const PaneNode*>& nodes;
+  Build(const NodeIndex& nodes, const fs::path& base, const ParamValues& values, std::pmr::memory_resource* arena)
+      : nodes(nodes), base(base), values(values), folders(arena), shell_lines(arena), prompt_lines(arena) {}
+
+  const NodeIndex& nodes;
   const fs::path& base;
   const ParamValues& values;
   std::size_t built = 0;
@@ -85,8 +92,8 @@ struct Build {
   bool focus_taken = false;
   // Many panes of a config share their folder and commands; each distinct text is filled
   // and resolved once per layout.
-  std::unordered_map<std::string_view, fs::path> folders{};
-  std::unordered_map<std::string_view, std::string> shell_lines{}, prompt_lines{};
+  std::pmr::unordered_map<std::string_view, fs::path> folders;
+  std::pmr::unordered_map<std::string_view, std::string> shell_lines, prompt_lines;
 
   const fs::path& folder(const std::string& directory) {
     auto it = folders.find(directory);
@@ -200,10 +207,13 @@ std::string fill_placeholders_for_shell(const std::string& text, const ParamValu
 std::expected<TabLayout, LayoutError> layout_from_tab_config(const TabConfig& config, const fs::path& base,
                                                              const ParamValues& values) {
   if (config.panes.empty()) return std::unexpected(LayoutError::NoPanes);
-  std::unordered_map<std::string_view, const PaneNode*> nodes;
+  // The look-up tables live only for this call: one arena, no allocation per entry.
+  std::array<std::byte, 24 * 1024> arena_bytes;
+  std::pmr::monotonic_buffer_resource arena(arena_bytes.data(), arena_bytes.size());
+  NodeIndex nodes(&arena);
   nodes.reserve(config.panes.size());
   for (const auto& n : config.panes) nodes[n.id] = &n;
-  Build b{nodes, base, values};
+  Build b(nodes, base, values, &arena);
   auto root = b.node(config.panes.front());
   if (!root) return std::unexpected(root.error());
   TabLayout layout;
