@@ -1,10 +1,13 @@
 // 1 MiB sent to a program through the pane's paste path (ESC removal, the writer thread) beside
-// a plain write(2) loop on a pty running the same reader.
+// a plain write(2) loop on a pty running the same reader. Only the transfer is timed, from the
+// first byte sent until the reader says it has them all; starting and ending the program differ
+// between the two (a session runs the user's shell) and are left out.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "drav/platform/pty.h"
@@ -42,6 +45,7 @@ void BM_PlainWriteLoop(benchmark::State& state) {
       if (n <= 0) break;
       seen.append(buf, static_cast<std::size_t>(n));
     }
+    const auto start = std::chrono::steady_clock::now();
     std::size_t off = 0;
     while (off < text.size()) {
       ssize_t n = ::write(proc->master.get(), text.data() + off, text.size() - off);
@@ -49,6 +53,14 @@ void BM_PlainWriteLoop(benchmark::State& state) {
       if (n <= 0) break;
       off += static_cast<std::size_t>(n);
     }
+    seen.clear();
+    while (seen.find("DONE") == std::string::npos) {
+      ssize_t n = ::read(proc->master.get(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     for (;;) {
       ssize_t n = ::read(proc->master.get(), buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
@@ -58,7 +70,7 @@ void BM_PlainWriteLoop(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
-BENCHMARK(BM_PlainWriteLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PlainWriteLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_SendTextToSession(benchmark::State& state) {
   drav::shell::set_login_env_capture_step([] { return std::optional<drav::shell::EnvMap>(); });
@@ -76,7 +88,16 @@ void BM_SendTextToSession(benchmark::State& state) {
       if (auto* out = std::get_if<drav::shell::PtyOutput>(&*ev)) seen += out->text;
       else break;
     }
+    const auto start = std::chrono::steady_clock::now();
     drav::pane::send_text_to_session(*session, text);
+    seen.clear();
+    while (seen.find("DONE") == std::string::npos) {
+      auto ev = session->events.recv();
+      if (!ev) break;
+      if (auto* out = std::get_if<drav::shell::PtyOutput>(&*ev)) seen += out->text;
+      else break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     for (;;) {
       auto ev = session->events.recv();
       if (!ev || !std::get_if<drav::shell::PtyOutput>(&*ev)) break;
@@ -84,7 +105,7 @@ void BM_SendTextToSession(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
-BENCHMARK(BM_SendTextToSession)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SendTextToSession)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 

@@ -39,12 +39,12 @@ struct Writer {
   std::deque<std::string> queue;
   bool closed = false;
 
-  void push(std::string_view bytes) {
+  void push(std::string&& bytes) {
     if (bytes.empty()) return;
     {
       std::lock_guard g(lock);
       if (closed) return;
-      queue.emplace_back(bytes);
+      queue.push_back(std::move(bytes));
     }
     cv.notify_one();
   }
@@ -130,7 +130,7 @@ void reader_thread(std::shared_ptr<SessionState> st, platform::UniqueFd fd, Even
         std::lock_guard g(terminal->lock);
         replies = terminal_feed(terminal->terminal, bytes);
       }
-      writer->push(replies);
+      writer->push(std::move(replies));
       std::string text = decode_utf8_lossy_chunk(carry, bytes);
       if (!text.empty()) delivered = send_output(st->pending, sender, std::move(text));
     }
@@ -325,8 +325,8 @@ Result<PtySession> spawn_session(std::string_view command, std::string_view cwd,
   return session;
 }
 
-void write_input(PtySession& session, std::string_view bytes) {
-  if (session.writer) session.writer->push(bytes);
+void write_input(PtySession& session, std::string bytes) {
+  if (session.writer) session.writer->push(std::move(bytes));
 }
 
 void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols) {

@@ -75,7 +75,7 @@ Result<PtySession> spawn_session(std::string_view command, std::string_view cwd,
                                  std::uint16_t rows);
 
 // Queues bytes for the terminal's input; never blocks on the child.
-void write_input(PtySession& session, std::string_view bytes);
+void write_input(PtySession& session, std::string bytes);
 // Resizes the pty, then the grid. Rows before columns here.
 void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols);
 
