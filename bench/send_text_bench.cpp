@@ -70,7 +70,7 @@ void BM_PlainWriteLoop(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
-BENCHMARK(BM_PlainWriteLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_PlainWriteLoop)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 void BM_SendTextToSession(benchmark::State& state) {
   drav::shell::set_login_env_capture_step([] { return std::optional<drav::shell::EnvMap>(); });
@@ -105,7 +105,7 @@ void BM_SendTextToSession(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
-BENCHMARK(BM_SendTextToSession)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_SendTextToSession)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 }  // namespace
 

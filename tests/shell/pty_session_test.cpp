@@ -277,6 +277,32 @@ TEST_F(PtySessionTest, StartFailures) {
   EXPECT_EQ(drav::testing::open_fd_count(), before);
 }
 
+// The child starts clean whatever the caller's signal state, and the caller gets its own back.
+TEST_F(PtySessionTest, ChildStartsWithDefaultSignalsAndCallerKeepsItsOwn) {
+  struct sigaction ign {}, old_usr1 {};
+  ign.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGUSR1, &ign, &old_usr1), 0);
+  sigset_t usr2, old_mask;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr2, &old_mask), 0);
+
+  auto s = spawn_session("grep -E '^Sig(Blk|Ign):' /proc/self/status", dir.path().string(), 80, 24);
+
+  sigset_t now;
+  pthread_sigmask(SIG_SETMASK, &old_mask, &now);
+  struct sigaction usr1_now {};
+  ::sigaction(SIGUSR1, &old_usr1, &usr1_now);
+  EXPECT_EQ(sigismember(&now, SIGUSR2), 1);
+  EXPECT_EQ(sigismember(&now, SIGUSR1), 0) << "the spawn restored the caller's mask";
+  EXPECT_EQ(usr1_now.sa_handler, SIG_IGN);
+
+  ASSERT_TRUE(s) << s.error().message;
+  auto evs = drain(*s, Clock::now());
+  EXPECT_EQ(text_of(evs), "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n");
+  EXPECT_EQ(exit_of(evs), 0);
+}
+
 TEST_F(PtySessionTest, StartsWhenDravHasNoStandardInput) {
   int saved = ::dup(0);
   ASSERT_GE(saved, 0);

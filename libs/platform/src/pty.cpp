@@ -1,6 +1,7 @@
 #include "drav/platform/pty.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -118,8 +119,13 @@ Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uin
   const int err_fd = errpipe->second.get();
   const int slave_fd = slave.get();
 
-  pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected(Error::from_errno(errno, "failed to start " + cmd.program));
+  // vfork: the child borrows this process's memory until it execs, so a large window process
+  // neither copies its page tables nor takes copy-on-write faults on every write afterwards.
+  // Signals stay blocked until the child has reset every handler, so none of ours runs in it.
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+  pid_t pid = ::vfork();
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
@@ -137,6 +143,9 @@ Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uin
     ::execve(resolved.c_str(), argv.data(), envp.data());
     child_fail(err_fd, 2);
   }
+  const int fork_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  if (pid < 0) return std::unexpected(Error::from_errno(fork_errno, "failed to start " + cmd.program));
 
   slave.reset();
   errpipe->second.reset();
