@@ -4,24 +4,8 @@
 set -u
 DRAV=$1
 OUT=$2
-conf="${APPDATA:+$APPDATA/drav/config}"
-conf="${conf:-$HOME/.drav}"
-mkdir -p "$conf" "$HOME/work"
-printf '{"agent_first":false,"keybindings":{"copy_current_path":"ctrl+alt+C"}}' > "$conf/settings.json"
-cd "$HOME/work"
-openbox >/dev/null 2>&1 &
-WM=$!
-"$DRAV" >"$OUT/drav.log" 2>&1 &
-PID=$!
-win=""
-for _ in $(seq 1 300); do
-  win=$(xdotool search --name '^Drav$' 2>/dev/null | head -1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-echo "window=${win:+yes}"
-[ -z "$win" ] && { kill $PID $WM; exit 1; }
-xdotool windowactivate --sync "$win" >/dev/null 2>&1
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{"agent_first":false,"keybindings":{"copy_current_path":"ctrl+alt+C"}}'
 # Waits until the clipboard holds the text (the frame runs on the next event).
 wait_clip() {
   for _ in $(seq 1 200); do

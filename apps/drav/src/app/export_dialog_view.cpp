@@ -35,22 +35,7 @@ ExportAnswer show_export_window(ExportDialogState& s) {
   s.ignore_backdrop_click = false;
   if (std::exchange(s.close_request, false)) answer.kind = ExportAnswerKind::Close;
 
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float w = std::min(kWidth, std::max(200.0f, vp->Size.x - 40.0f));
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + (vp->Size.x - w) / 2, vp->Pos.y + std::max(40.0f, vp->Size.y * 0.18f)));
-  ImGui::SetNextWindowSize(ImVec2(w, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, v4(ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x11, 0x11, 0x11))));
-  ImGui::Begin("##export_window", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_AlwaysAutoResize);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  {
-    ui::FontScope f(ui::bold_font(14.0f));
-    ImGui::TextUnformatted("Export conversation");
-  }
-  ImGui::Dummy(ImVec2(0, 6));
+  begin_dialog_card("##export_window", kWidth, "Export conversation");
   const bool busy = s.phase == ExportPhase::Exporting;
   const bool done = s.status && s.status->kind == ExportResultKind::Done;
   if (!done) {
@@ -84,9 +69,7 @@ ExportAnswer show_export_window(ExportDialogState& s) {
     ImGui::SameLine();
     if (ImGui::Button("Done##export_done")) answer.kind = ExportAnswerKind::Close;
   }
-  ImGui::End();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
+  end_dialog_card();
   return answer;
 }
 

@@ -1,14 +1,17 @@
 #include "app/external_open.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/panel_parts.h"
 #include "app/toasts.h"
 #include "drav/platform/child_commands.h"
 #include "drav/platform/command.h"
-#include "app/panel_parts.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/widgets.h"
 
 namespace drav::app {
 
@@ -102,6 +105,31 @@ bool modal_backdrop(const char* id, std::uint8_t alpha) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   return clicked;
+}
+
+void begin_dialog_card(const char* id, float width, const char* title) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float w = std::min(width, std::max(200.0f, vp->Size.x - 40.0f));
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + (vp->Size.x - w) / 2, vp->Pos.y + std::max(40.0f, vp->Size.y * 0.18f)));
+  ImGui::SetNextWindowSize(ImVec2(w, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x11, 0x11, 0x11)).packed());
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_AlwaysAutoResize);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  {
+    ui::FontScope f(ui::bold_font(14.0f));
+    ImGui::TextUnformatted(title);
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+}
+
+void end_dialog_card() {
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
 }
 
 std::optional<std::string> confirm_open_link(LinkState& state) {

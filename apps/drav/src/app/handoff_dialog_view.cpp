@@ -43,22 +43,7 @@ HandoffAnswer show_handoff_window(HandoffDialogState& s) {
   s.ignore_backdrop_click = false;
   if (std::exchange(s.close_request, false) && !running) answer.kind = HandoffAnswerKind::Close;
 
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float w = std::min(440.0f, std::max(200.0f, vp->Size.x - 40.0f));
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + (vp->Size.x - w) / 2, vp->Pos.y + std::max(40.0f, vp->Size.y * 0.18f)));
-  ImGui::SetNextWindowSize(ImVec2(w, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, v4(ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x11, 0x11, 0x11))));
-  ImGui::Begin("##handoff_window", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_AlwaysAutoResize);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  {
-    ui::FontScope f(ui::bold_font(14.0f));
-    ImGui::TextUnformatted("Continue on my phone");
-  }
-  ImGui::Dummy(ImVec2(0, 6));
+  begin_dialog_card("##handoff_window", 440.0f, "Continue on my phone");
   const auto& h = s.handoff;
   if (h.source.title) line(*h.source.title, false);
   if (h.context && h.context->github_repo)
@@ -104,9 +89,7 @@ HandoffAnswer show_handoff_window(HandoffDialogState& s) {
       break;
     default: line(phase_text(s.phase)); break;
   }
-  ImGui::End();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
+  end_dialog_card();
   return answer;
 }
 

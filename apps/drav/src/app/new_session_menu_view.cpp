@@ -112,17 +112,7 @@ NewSessionAnswer show_new_session_menu(App& app, const TeamTabConfigs& team) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImGuiWindowFlags layer = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                  ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
-  ImGui::SetNextWindowPos(vp->Pos);
-  ImGui::SetNextWindowSize(vp->Size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::Begin("##new_session_backdrop", nullptr, layer | ImGuiWindowFlags_NoBackground);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  const bool backdrop = ImGui::InvisibleButton("##backdrop", vp->Size,
-                                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  if (backdrop) {
+  if (menu_click_catcher("##new_session_backdrop", false)) {
     w.new_session_menu_open = false;
     return answer;
   }

@@ -95,22 +95,10 @@ void session_context_menu(SessionMenuAction& action, std::uint64_t pane_id, cons
 SessionMenuAction show_session_menu(SessionMenuState& state, const SessionMenuFacts& facts) {
   SessionMenuAction action;
   if (!state.open) return action;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImGuiWindowFlags layer = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                  ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
 
-  // The backdrop over the whole window takes the click that closes the menu.
-  ImGui::SetNextWindowPos(vp->Pos);
-  ImGui::SetNextWindowSize(vp->Size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::Begin("##session_menu_backdrop", nullptr, layer | ImGuiWindowFlags_NoBackground);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  const bool backdrop_clicked =
-      ImGui::InvisibleButton("##backdrop", vp->Size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                                                         ImGuiButtonFlags_MouseButtonMiddle);
-  ImGui::End();
-  ImGui::PopStyleVar(2);
+  const bool backdrop_clicked = menu_click_catcher("##session_menu_backdrop", true);
 
   ImGui::SetNextWindowPos(ImVec2(state.x, state.y));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
