@@ -1,7 +1,8 @@
 # Sourced by the real-window scripts, under the X server xvfb-run started.
 # start_drav DRAV OUT SETTINGS_JSON: writes the settings, starts openbox ($WM) and drav ($PID,
-# its output in OUT/drav.log), waits for its window ($win) and activates it; prints
-# "window=yes" when it came, else stops both and exits 1.
+# its output in OUT/drav.log), waits for its window ($win), activates it and waits for its first
+# frame (a click before it finds no control to land on); prints "window=yes" when it came, else
+# stops both and exits 1.
 start_drav() {
   local conf="${APPDATA:+$APPDATA/drav/config}"
   conf="${conf:-$HOME/.drav}"
@@ -21,4 +22,13 @@ start_drav() {
   echo "window=${win:+yes}"
   [ -z "$win" ] && { kill $PID $WM; exit 1; }
   xdotool windowactivate --sync "$win" >/dev/null 2>&1
+  # The title bar's fill, left of the search box, is never black once drawn (read from the
+  # root window: a GL window's own contents read back black).
+  local X Y WIDTH HEIGHT SCREEN WINDOW px
+  for _ in $(seq 1 300); do
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    px=$(import -window root -crop "1x1+$((X + 160))+$((Y + 8))" +repage txt:- 2>/dev/null | tail -n 1)
+    [ -n "$px" ] && ! grep -q '#000000000000\|#000000 ' <<<"$px" && break
+    sleep 0.1
+  done
 }

@@ -170,24 +170,6 @@ void account_menu_caption(std::string_view text) {
   paint_text_left(p, r.min.x + 14.0f, r.center().y, text, ui::proportional_font(11.5f), caption_colour());
 }
 
-bool popup_click_catcher(const char* id) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->Pos);
-  ImGui::SetNextWindowSize(vp->Size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::Begin(id, nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  ImGui::SetCursorScreenPos(vp->Pos);
-  const bool clicked = ImGui::InvisibleButton("##outside", vp->Size,
-                                              ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  return clicked;
-}
-
 std::optional<AccountMenuAction> show_account_menu(AccountMenuState state, bool escape, const AccountMenuView& view) {
   if (!state.open) return std::nullopt;
   if (escape) {

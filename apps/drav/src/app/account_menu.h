@@ -58,10 +58,6 @@ inline constexpr ui::Rgba kAccountAccent = ui::rgb(0x02, 0x26, 0xfb);
 std::optional<AccountMenuAction> show_account_menu(AccountMenuState state, bool escape_pressed,
                                                    const AccountMenuView& view);
 
-// A layer over the whole window for the popup drawn right after it; true when it was clicked,
-// that is, outside the popup.
-bool popup_click_catcher(const char* id);
-
 // Carries out a choice of the menu.
 void apply_account_menu_action(App& app, const AccountMenuAction& action);
 // The menu's last-checked age; none before the first check finished.

@@ -112,7 +112,7 @@ NewSessionAnswer show_new_session_menu(App& app, const TeamTabConfigs& team) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImGuiWindowFlags layer = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                  ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
-  if (menu_click_catcher("##new_session_backdrop", false)) {
+  if (popup_click_catcher("##new_session_backdrop")) {
     w.new_session_menu_open = false;
     return answer;
   }

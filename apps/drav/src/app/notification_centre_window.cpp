@@ -7,6 +7,7 @@
 #include <cfloat>
 
 #include "app/account_menu.h"
+#include "app/panel_parts.h"
 #include "drav/ui/color.h"
 
 namespace drav::app {

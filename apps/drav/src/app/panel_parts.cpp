@@ -106,7 +106,7 @@ void paint_text_left(ui::Painter& p, float x, float cy, std::string_view s, ui::
   p.text(Vec2{x + ui::text_width(s, f) * 0.5f, cy}, s, f, c);
 }
 
-bool menu_click_catcher(const char* id, bool middle_too) {
+bool popup_click_catcher(const char* id, bool middle_too) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
@@ -114,7 +114,8 @@ bool menu_click_catcher(const char* id, bool middle_too) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
-                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBackground);
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   ImGuiButtonFlags buttons = ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight;
   if (middle_too) buttons |= ImGuiButtonFlags_MouseButtonMiddle;

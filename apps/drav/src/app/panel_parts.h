@@ -35,9 +35,9 @@ void paint_agent_star(ui::Painter& p, ui::Vec2 centre, float radius, ui::Rgba co
 void paint_text_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour);
 // Whether a press of Escape is among this frame's input events, whoever has the focus.
 bool escape_pressed_this_frame();
-// A transparent layer over the whole window, in front, that takes the click closing a menu:
-// true when the primary or secondary button (and the middle one when asked) pressed it.
-bool menu_click_catcher(const char* id, bool middle_too);
+// A transparent layer over the whole window, in front, that takes the click closing a menu or
+// popup: true when the primary or secondary button (and the middle one when asked) pressed it.
+bool popup_click_catcher(const char* id, bool middle_too = false);
 // A downward chevron in the secondary text colour.
 void paint_small_triangle(ui::Painter& p, ui::Rect r);
 // The composer's branch glyph at a scale, in a colour.

@@ -98,7 +98,7 @@ SessionMenuAction show_session_menu(SessionMenuState& state, const SessionMenuFa
   const ImGuiWindowFlags layer = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                  ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
 
-  const bool backdrop_clicked = menu_click_catcher("##session_menu_backdrop", true);
+  const bool backdrop_clicked = popup_click_catcher("##session_menu_backdrop", true);
 
   ImGui::SetNextWindowPos(ImVec2(state.x, state.y));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
