@@ -10,6 +10,7 @@
 #include <string>
 
 #include "block_view/block_list.h"
+#include "pane/block_card_actions.h"
 #include "block_view/select/copy.h"
 #include "drav/core/regex.h"
 #include "pane/pane.h"
@@ -92,7 +93,7 @@ void scrolled_frames(benchmark::State& state, float fraction, Draw&& draw) {
 void BM_BlockList5000(benchmark::State& state) {
   auto& big = big_pane();
   const float fraction = static_cast<float>(state.range(0)) / 100.0f;
-  scrolled_frames(state, fraction, [&] { drav::block_view::draw_block_list(big.pane, drav::ui::rgb(129, 147, 255)); });
+  scrolled_frames(state, fraction, [&] { drav::pane::draw_pane_block_list(big.pane, drav::ui::rgb(129, 147, 255)); });
   state.counters["raw_output_MB"] = static_cast<double>(big.raw_bytes) / 1e6;
   state.counters["rss_of_blocks_MB"] = static_cast<double>(big.rss_delta_kib) / 1024.0;
 }
@@ -128,7 +129,7 @@ void BM_RunningBlockFrame(benchmark::State& state) {
   drav::test::UiHarness ui;
   auto frame = [&] {
     ImGui::BeginChild("output", ImVec2(1200, 700));
-    drav::block_view::draw_block_list(pane, drav::ui::rgb(129, 147, 255));
+    drav::pane::draw_pane_block_list(pane, drav::ui::rgb(129, 147, 255));
     ImGui::SetScrollY(ImGui::GetScrollMaxY());
     ImGui::EndChild();
   };
@@ -164,7 +165,7 @@ void BM_RegexFilterFrame1MB(benchmark::State& state) {
     pane.block_filters[1].text = flip ? "err.r|value" : "erro[r]|valu";
     flip = !flip;
     ImGui::BeginChild("output", ImVec2(1200, 700));
-    drav::block_view::draw_block_list(pane, drav::ui::rgb(129, 147, 255));
+    drav::pane::draw_pane_block_list(pane, drav::ui::rgb(129, 147, 255));
     ImGui::EndChild();
   };
   ui.run(3, frame);

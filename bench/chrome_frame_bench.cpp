@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "app/account_menu.h"
-#include "app/central_layout.h"
-#include "app/cloud_jobs.h"
-#include "app/notification_centre_window.h"
-#include "app/title_bar.h"
+#include "app/account/account_menu.h"
+#include "app/chrome/central_layout.h"
+#include "app/chrome/cloud_jobs.h"
+#include "app/chrome/notification_centre_window.h"
+#include "app/chrome/title_bar.h"
 #include "support/ui_harness.h"
 
 namespace {

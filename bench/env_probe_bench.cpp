@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "env_probe.h"
+#include "startup/env_probe.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "app/frame_loop.h"
-#include "app/tab_ops.h"
+#include "app/window/frame_loop.h"
+#include "app/tabs/tab_ops.h"
 #include "support/app_window.h"
 #include "support/ui_harness.h"
 

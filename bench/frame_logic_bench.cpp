@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "app/frame_loop.h"
-#include "app/keybindings.h"
-#include "app/notifications.h"
-#include "app/pane_intents.h"
-#include "app/pane_walks.h"
-#include "app/tab_ops.h"
+#include "app/window/frame_loop.h"
+#include "app/window/keybindings.h"
+#include "app/window/notifications.h"
+#include "app/window/pane_intents.h"
+#include "app/window/pane_walks.h"
+#include "app/tabs/tab_ops.h"
 #include "support/app_window.h"
 #include "support/ui_harness.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/local_wipe.h"
+#include "app/account/local_wipe.h"
 #include "settings/data_dirs.h"
 
 namespace {

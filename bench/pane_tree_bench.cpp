@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "app/pane_tree.h"
-#include "app/pane_tree_view.h"
+#include "app/tabs/pane_tree.h"
+#include "app/tabs/pane_tree_view.h"
 #include "support/ui_harness.h"
 
 namespace {

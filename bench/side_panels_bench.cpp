@@ -9,8 +9,8 @@
 #include <chrono>
 #include <vector>
 
-#include "app/fleet.h"
-#include "app/vertical_tabs.h"
+#include "app/sidebar/fleet.h"
+#include "app/sidebar/vertical_tabs.h"
 #include "drav/core/unicode.h"
 #include "support/ui_harness.h"
 

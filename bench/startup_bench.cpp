@@ -9,8 +9,8 @@
 #include <imgui_impl_opengl2.h>
 
 #include "drav/ui/window_host.h"
-#include "lib.h"
-#include "renderer_choice.h"
+#include "startup/lib.h"
+#include "startup/renderer_choice.h"
 
 namespace {
 

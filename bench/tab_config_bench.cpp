@@ -10,8 +10,8 @@
 
 #include <toml++/toml.h>
 
-#include "app/tab_config.h"
-#include "app/tab_config_folder.h"
+#include "app/tabs/tab_config.h"
+#include "app/tabs/tab_config_folder.h"
 
 namespace {
 

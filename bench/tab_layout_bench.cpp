@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "app/tab_layout.h"
+#include "app/tabs/tab_layout.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/keybindings.h"
+#include "app/window/keybindings.h"
 #include "settings/settings_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

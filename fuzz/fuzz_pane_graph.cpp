@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/tab_layout.h"
+#include "app/tabs/tab_layout.h"
 
 namespace {
 

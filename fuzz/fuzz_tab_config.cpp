@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/tab_config.h"
-#include "app/tab_layout.h"
+#include "app/tabs/tab_config.h"
+#include "app/tabs/tab_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

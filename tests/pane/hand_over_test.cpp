@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/last_conversation.h"
+#include "app/tabs/last_conversation.h"
 #include "pane/close_agent.h"
 #include "pane/pane_fixture.h"
 #include "pane/prompt_actions.h"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/frame_loop.h"
-#include "app/tab_ops.h"
+#include "app/window/frame_loop.h"
+#include "app/tabs/tab_ops.h"
 
 namespace drav::test {
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/account_menu.h"
-#include "app/avatar.h"
-#include "app/notification_centre_window.h"
+#include "app/account/account_menu.h"
+#include "app/account/avatar.h"
+#include "app/chrome/notification_centre_window.h"
 #include "drav/ui/color.h"
 #include "drav/ui/window_host.h"
 #include "drav/ui/zoom.h"

@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "app/central_area.h"
-#include "app/central_layout.h"
-#include "app/cloud_jobs.h"
-#include "app/external_open.h"
-#include "app/title_bar.h"
+#include "app/chrome/central_area.h"
+#include "app/chrome/central_layout.h"
+#include "app/chrome/cloud_jobs.h"
+#include "app/chrome/external_open.h"
+#include "app/chrome/title_bar.h"
 #include "drav/ui/color.h"
 #include "ui_shot.h"
 

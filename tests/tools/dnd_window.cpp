@@ -10,9 +10,9 @@
 #include <string>
 
 #include "agent/agent_session.h"
-#include "app/frame_loop.h"
-#include "app/window_app.h"
-#include "clipboard_capture.h"
+#include "app/window/frame_loop.h"
+#include "app/window/window_app.h"
+#include "startup/clipboard_capture.h"
 #include "drav/core/log_sink.h"
 #include "pane/interactive/interactive_view.h"
 #include "settings/data_dirs.h"

@@ -2,9 +2,9 @@
 // checked pixels.
 #include <imgui.h>
 
-#include "app/export_dialog.h"
-#include "app/handoff_dialog.h"
-#include "app/new_session_menu.h"
+#include "app/services/export_dialog.h"
+#include "app/services/handoff_dialog.h"
+#include "app/tabs/new_session_menu.h"
 #include "ui_shot.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // dashboard, the workers strip and the key hint row, each with marks at checked pixels.
 #include <imgui.h>
 
-#include "app/fleet.h"
-#include "app/key_hint_row.h"
-#include "app/session_menu.h"
-#include "app/vertical_tabs.h"
+#include "app/sidebar/fleet.h"
+#include "app/sidebar/key_hint_row.h"
+#include "app/sidebar/session_menu.h"
+#include "app/sidebar/vertical_tabs.h"
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
 #include "ui_shot.h"

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "drav/ui/window_host.h"
-#include "lib.h"
+#include "startup/lib.h"
 
 int main(int argc, char** argv) {
   int frames = 3;

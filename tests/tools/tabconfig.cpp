@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/tab_config.h"
-#include "app/tab_config_folder.h"
-#include "app/tab_layout.h"
+#include "app/tabs/tab_config.h"
+#include "app/tabs/tab_config_folder.h"
+#include "app/tabs/tab_layout.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Screenshots of the pane tree and the tab config launcher: "pane_split" and "launcher".
 #include <imgui.h>
 
-#include "app/pane_tree_view.h"
-#include "app/tab_config_launcher.h"
+#include "app/tabs/pane_tree_view.h"
+#include "app/tabs/tab_config_launcher.h"
 #include "drav/ui/color.h"
 #include "ui_shot.h"
 

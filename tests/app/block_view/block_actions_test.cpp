@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "block_view/block_list.h"
+#include "pane/block_card_actions.h"
 #include "drive/block_workflow.h"
 #include "pane/pane.h"
 #include "support/temp_home.h"
@@ -35,24 +36,24 @@ drav::pane::Pane pane_with_blocks() {
 
 TEST(BlockListActions, SelectDeselectAndMove) {
   auto p = pane_with_blocks();
-  bv::apply_card_action(p, bv::SelectBlock{2});
+  drav::pane::apply_card_action(p, bv::SelectBlock{2});
   EXPECT_EQ(p.selected_block, 2u);
-  bv::apply_card_action(p, bv::SelectBlock{3});
+  drav::pane::apply_card_action(p, bv::SelectBlock{3});
   EXPECT_EQ(p.selected_block, 3u);
-  bv::apply_card_action(p, bv::DeselectBlock{3});
+  drav::pane::apply_card_action(p, bv::DeselectBlock{3});
   EXPECT_FALSE(p.selected_block);
 }
 
 TEST(BlockListActions, TogglesRestoreTheStateBefore) {
   auto p = pane_with_blocks();
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::ToggleFilter{2}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::ToggleFilter{2}});
   ASSERT_TRUE(p.block_filters.contains(2));
   EXPECT_EQ(p.block_filters.at(2).text, "");
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::ToggleFilter{2}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::ToggleFilter{2}});
   EXPECT_TRUE(p.block_filters.empty());
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::ToggleBookmark{1}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::ToggleBookmark{1}});
   EXPECT_TRUE(p.bookmarks.contains(1));
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::ToggleBookmark{1}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::ToggleBookmark{1}});
   EXPECT_TRUE(p.bookmarks.empty());
 }
 
@@ -67,7 +68,7 @@ TEST(BlockListActions, AttachAddsOneSpaceOnlyWhereNeeded) {
   for (const auto& c : cases) {
     auto p = pane_with_blocks();
     p.prompt_text = c.prompt;
-    bv::apply_card_action(p, bv::BlockMenuAction{bv::AttachAsContext{"ls\nout"}});
+    drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::AttachAsContext{"ls\nout"}});
     EXPECT_EQ(p.prompt_text, c.expected);
     EXPECT_TRUE(p.focus_prompt_request);
   }
@@ -75,16 +76,16 @@ TEST(BlockListActions, AttachAddsOneSpaceOnlyWhereNeeded) {
 
 TEST(BlockListActions, SplitRequestCarriesTheDirection) {
   auto p = pane_with_blocks();
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::SplitPane{true}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::SplitPane{true}});
   EXPECT_EQ(p.split_request, true);
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::SplitPane{false}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::SplitPane{false}});
   EXPECT_EQ(p.split_request, false);
 }
 
 TEST(BlockListSaveWorkflow, SavedFileAndToast) {
   drav::test::TempHome home;
   auto p = pane_with_blocks();
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{"  git commit  -m fix   typo \t"}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{"  git commit  -m fix   typo \t"}});
   ASSERT_TRUE(p.toast);
   EXPECT_EQ(p.toast->text, "Saved to Drav Drive workflows");
   const fs::path file = drav::drive::drive_root() / "Personal" / "git commit -m fix.workflow.json";
@@ -96,7 +97,7 @@ TEST(BlockListSaveWorkflow, SavedFileAndToast) {
 TEST(BlockListSaveWorkflow, BlankCommandSavesNothing) {
   drav::test::TempHome home;
   auto p = pane_with_blocks();
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{" \t "}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{" \t "}});
   ASSERT_TRUE(p.toast);
   EXPECT_EQ(p.toast->text, "Nothing to save — this block has no command.");
   EXPECT_FALSE(fs::exists(drav::drive::drive_root()));
@@ -108,7 +109,7 @@ TEST(BlockListSaveWorkflow, UnwritableDriveGivesTheFailureToast) {
   fs::create_directories(drav::drive::drive_root());
   std::ofstream(drav::drive::drive_root() / "Personal") << "x";
   auto p = pane_with_blocks();
-  bv::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{"make all"}});
+  drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{"make all"}});
   ASSERT_TRUE(p.toast);
   EXPECT_TRUE(p.toast->text.starts_with("Couldn't save the workflow — ")) << p.toast->text;
   EXPECT_GT(p.toast->text.size(), std::string("Couldn't save the workflow — ").size());

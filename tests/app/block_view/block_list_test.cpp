@@ -1,4 +1,5 @@
 #include "block_view/block_list.h"
+#include "pane/block_card_actions.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -42,7 +43,7 @@ struct ListDriver {
   void operator()() {
     start = ImGui::GetCursorScreenPos();
     avail = ImGui::GetContentRegionAvail().x;
-    draw_block_list(pane, ui::rgb(129, 147, 255));
+    pane::draw_pane_block_list(pane, ui::rgb(129, 147, 255));
     rows = pane.selection.frame_rows;
     const ImGuiIO& io = ImGui::GetIO();
     PointerState ps;

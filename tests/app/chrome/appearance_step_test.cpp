@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/account_menu.h"
-#include "app/agent_panes.h"
-#include "app/appearance.h"
-#include "app/frame_steps.h"
-#include "app/update_worker.h"
+#include "app/account/account_menu.h"
+#include "app/tabs/agent_panes.h"
+#include "app/chrome/appearance.h"
+#include "app/window/frame_steps.h"
+#include "app/chrome/update_worker.h"
 #include "app/chrome/fake_updates.h"
 #include "drav/platform/command.h"
 #include "drav/ui/theme.h"

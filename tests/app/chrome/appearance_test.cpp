@@ -1,4 +1,4 @@
-#include "app/appearance.h"
+#include "app/chrome/appearance.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

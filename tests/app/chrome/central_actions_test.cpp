@@ -1,13 +1,13 @@
-#include "app/central_actions.h"
+#include "app/chrome/central_actions.h"
 
 #include <imgui.h>
 
 #include <gtest/gtest.h>
 
-#include "app/central_area.h"
-#include "app/tab_ops.h"
-#include "app/text_into_panes.h"
-#include "app/window_cursor.h"
+#include "app/chrome/central_area.h"
+#include "app/tabs/tab_ops.h"
+#include "app/services/text_into_panes.h"
+#include "app/window/window_cursor.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 

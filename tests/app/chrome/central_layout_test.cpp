@@ -1,4 +1,4 @@
-#include "app/central_layout.h"
+#include "app/chrome/central_layout.h"
 
 #include <chrono>
 #include <thread>

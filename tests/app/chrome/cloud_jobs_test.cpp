@@ -1,4 +1,4 @@
-#include "app/cloud_jobs.h"
+#include "app/chrome/cloud_jobs.h"
 
 #include <imgui.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/toasts.h"
+#include "app/window/toasts.h"
 #include "support/fake_relay.h"
 #include "support/ui_harness.h"
 

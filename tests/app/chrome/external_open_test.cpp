@@ -1,4 +1,4 @@
-#include "app/external_open.h"
+#include "app/chrome/external_open.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

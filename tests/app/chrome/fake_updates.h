@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/update_worker.h"
+#include "app/chrome/update_worker.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
 

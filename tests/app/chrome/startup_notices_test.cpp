@@ -1,4 +1,4 @@
-#include "app/startup_notices.h"
+#include "app/chrome/startup_notices.h"
 
 #include <vector>
 

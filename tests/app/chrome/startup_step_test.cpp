@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/agent_panes.h"
-#include "app/frame_steps.h"
-#include "app/startup_notices.h"
+#include "app/tabs/agent_panes.h"
+#include "app/window/frame_steps.h"
+#include "app/chrome/startup_notices.h"
 #include "drav/platform/arch.h"
 #include "drav/shell/pty_session.h"
-#include "renderer_choice.h"
+#include "startup/renderer_choice.h"
 #include "settings/settings_store.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"

@@ -1,4 +1,4 @@
-#include "app/title_bar.h"
+#include "app/chrome/title_bar.h"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "app/window_commands.h"
+#include "app/chrome/window_commands.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
-#include "app/window_openers.h"
+#include "app/chrome/window_openers.h"
 
 #include "app/app.h"
-#include "app/window_commands.h"
+#include "app/chrome/window_commands.h"
 
 #include <unistd.h>
 

@@ -11,7 +11,7 @@
 
 #include "drav/core/log_sink.h"
 #include "drav/platform/arch.h"
-#include "lib.h"
+#include "startup/lib.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
 

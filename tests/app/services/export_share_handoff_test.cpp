@@ -4,11 +4,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app/export_dialog.h"
-#include "app/frame_loop.h"
-#include "app/handoff_dialog.h"
-#include "app/session_actions.h"
-#include "app/share_worker.h"
+#include "app/services/export_dialog.h"
+#include "app/window/frame_loop.h"
+#include "app/services/handoff_dialog.h"
+#include "app/services/session_actions.h"
+#include "app/services/share_worker.h"
 #include "drav/ui/repaint.h"
 #include "settings/session.h"
 #include "support/app_window.h"

@@ -1,6 +1,6 @@
 // Hand-off git look-ups against real git: a work clone, a bare origin by file URL, and a
 // second clone that pushes what the cloud would push.
-#include "app/handoff_git.h"
+#include "app/services/handoff_git.h"
 
 #include <gtest/gtest.h>
 

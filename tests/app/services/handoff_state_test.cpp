@@ -1,5 +1,5 @@
 // The hand-off banner over the workers' channels.
-#include "app/handoff_state.h"
+#include "app/services/handoff_state.h"
 
 #include <gtest/gtest.h>
 

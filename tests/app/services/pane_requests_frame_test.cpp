@@ -8,11 +8,11 @@
 #include <sstream>
 #include <thread>
 
-#include "app/agent_panes.h"
-#include "app/frame_loop.h"
-#include "app/pane_requests.h"
-#include "app/pane_walks.h"
-#include "app/tab_ops.h"
+#include "app/tabs/agent_panes.h"
+#include "app/window/frame_loop.h"
+#include "app/services/pane_requests.h"
+#include "app/window/pane_walks.h"
+#include "app/tabs/tab_ops.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/pty_session.h"
 #include "drav/shell/terminal.h"

@@ -1,5 +1,5 @@
 // The answers orchestrating agents get for their pane requests.
-#include "app/pane_requests.h"
+#include "app/services/pane_requests.h"
 
 #include <gtest/gtest.h>
 

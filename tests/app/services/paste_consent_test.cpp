@@ -1,5 +1,5 @@
 // Paste failures routed to the agent, the pane or the window; the consent card's pane.
-#include "app/paste_consent.h"
+#include "app/services/paste_consent.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "agent/agent_session.h"
-#include "app/attachments.h"
-#include "app/frame_steps.h"
-#include "app/pane_tree.h"
-#include "app/toasts.h"
-#include "app/voice_consent_card.h"
-#include "clipboard_capture.h"
+#include "app/services/attachments.h"
+#include "app/window/frame_steps.h"
+#include "app/tabs/pane_tree.h"
+#include "app/window/toasts.h"
+#include "app/services/voice_consent_card.h"
+#include "startup/clipboard_capture.h"
 #include "drav/core/log.h"
 #include "drav/core/log_clipboard.h"
 #include "pane/dictation.h"

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/frame_steps.h"
-#include "app/session_actions.h"
-#include "app/tab_ops.h"
+#include "app/window/frame_steps.h"
+#include "app/services/session_actions.h"
+#include "app/tabs/tab_ops.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/widgets.h"
 #include "drav/ui/repaint.h"

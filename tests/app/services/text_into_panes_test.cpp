@@ -1,6 +1,6 @@
 // Text into panes: where paths and prompts land, how they are quoted, and what a real
 // program reading a pty receives.
-#include "app/text_into_panes.h"
+#include "app/services/text_into_panes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "agent/agent_session.h"
-#include "app/attachments.h"
-#include "app/frame_steps.h"
+#include "app/services/attachments.h"
+#include "app/window/frame_steps.h"
 #include "drav/shell/pty_session.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/terminal.h"

@@ -8,7 +8,8 @@
 
 #include "app/agent/relay_client/relay_http_fake.h"
 #include "app/settings/settings_test_env.h"
-#include "session_secrets.h"
+#include "agent/relay_client/relay_http.h"
+#include "startup/session_secrets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
 
@@ -153,7 +154,7 @@ TEST_F(SavedSession, SignOutTellsTheRelayThenForgetsTheSession) {
   ASSERT_TRUE(save_session("tok", "abc").has_value());
   hooks_.take();
 
-  sign_out();
+  relay::sign_out();
   const auto seen = relay.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "POST");
@@ -166,7 +167,7 @@ TEST_F(SavedSession, SignOutTellsTheRelayThenForgetsTheSession) {
   EXPECT_EQ(relay_token(), std::nullopt);
   EXPECT_EQ(hooks_.take(), concat({"sync_sign_out", "list_invalidated"}, kResetOrder));
 
-  sign_out();  // nothing left to tell the relay; same end state
+  relay::sign_out();  // nothing left to tell the relay; same end state
   EXPECT_EQ(relay.count(), 1u);
   EXPECT_EQ(hooks_.take(), concat({"sync_sign_out"}, kResetOrder)) << "the key did not change again";
 }
@@ -176,7 +177,7 @@ TEST_F(SavedSession, SignOutKeepsAnEnvironmentToken) {
   set_env("DRAV_RELAY_URL", relay.base());
   app::set_credential_env("DRAV_TOKEN", "env-token");
   ASSERT_TRUE(save_session("tok", "abc").has_value());
-  sign_out();
+  relay::sign_out();
   ASSERT_EQ(relay.count(), 1u);
   EXPECT_EQ(relay.seen()[0].headers.at("authorization"), "Bearer env-token");
   EXPECT_EQ(relay_token(), "env-token");
@@ -189,7 +190,7 @@ TEST_F(SavedSession, SignOutReturnsAtItsLimit) {
   set_env("DRAV_RELAY_URL", relay.base());
   ASSERT_TRUE(save_session("tok", "abc").has_value());
   const auto start = std::chrono::steady_clock::now();
-  sign_out(std::chrono::milliseconds(300));
+  relay::sign_out(std::chrono::milliseconds(300));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(250));
   EXPECT_LT(took, std::chrono::seconds(3));
@@ -200,7 +201,7 @@ TEST_F(SavedSession, SignOutReturnsAtItsLimit) {
 TEST_F(SavedSession, SignOutWithTheRelayDown) {
   set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay::test::closed_port()));
   ASSERT_TRUE(save_session("tok", "abc").has_value());
-  sign_out();
+  relay::sign_out();
   EXPECT_FALSE(fs::exists(data_root() / "auth_token"));
   EXPECT_FALSE(fs::exists(data_root() / "auth_email"));
   EXPECT_EQ(current_account_key(), std::nullopt);
@@ -211,9 +212,9 @@ TEST_F(SignedInSession, RelayRequestsCarryTheBearerToken) {
   set_env("DRAV_RELAY_URL", relay.base());
   relay::RelayRequest plain;
   plain.url = relay.base() + "/v1/me";
-  EXPECT_TRUE(add_relay_auth(plain).headers.empty());
+  EXPECT_TRUE(relay::add_relay_auth(plain).headers.empty());
   write(data_root() / "auth_token", "tok\n");
-  auto answer = send_relay_request(add_relay_auth(plain));
+  auto answer = relay::send_relay_request(relay::add_relay_auth(plain));
   ASSERT_TRUE(answer.has_value()) << answer.error().message;
   EXPECT_EQ(answer->status, 200);
   ASSERT_EQ(relay.count(), 1u);
@@ -225,14 +226,14 @@ TEST_F(SignedInSession, LocalRelayProbeWorkerSendsTheAnswer) {
   relay.answer("/health", 200, "ok");
   set_env("DRAV_RELAY_URL", relay.base());
   auto [tx, rx] = core::bounded_channel<bool>(1);
-  ASSERT_TRUE(start_local_relay_probe(std::move(tx)).has_value());
+  ASSERT_TRUE(relay::start_local_relay_probe(std::move(tx)).has_value());
   auto answer = rx.recv_timeout(std::chrono::seconds(10));
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(*answer);
 
   auto [gone_tx, gone_rx] = core::bounded_channel<bool>(1);
   { auto dropped = std::move(gone_rx); }
-  local_relay_probe_worker(std::move(gone_tx));  // nobody listens: the answer is dropped
+  relay::local_relay_probe_worker(std::move(gone_tx));  // nobody listens: the answer is dropped
   EXPECT_EQ(relay.count(), 1u) << "the second probe used the answer seen a moment ago";
 }
 

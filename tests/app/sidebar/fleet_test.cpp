@@ -1,5 +1,5 @@
-#include "app/fleet.h"
-#include "app/panel_parts.h"
+#include "app/sidebar/fleet.h"
+#include "app/chrome/panel_parts.h"
 #include "drav/core/utf8.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/fleet.h"
+#include "app/sidebar/fleet.h"
 #include "sidebar_fixtures.h"
 #include "support/ui_harness.h"
 

@@ -1,4 +1,4 @@
-#include "app/key_hint_row.h"
+#include "app/sidebar/key_hint_row.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

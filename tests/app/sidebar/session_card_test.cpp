@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/frame_helpers.h"
-#include "app/session_menu.h"
+#include "app/window/frame_helpers.h"
+#include "app/sidebar/session_menu.h"
 #include "drav/core/utf8.h"
 #include "sidebar_fixtures.h"
 #include "support/ui_harness.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/session_menu.h"
+#include "app/sidebar/session_menu.h"
 #include "drav/core/utf8.h"
 #include "sidebar_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "app/session_menu.h"
+#include "app/sidebar/session_menu.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

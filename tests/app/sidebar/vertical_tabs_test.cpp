@@ -1,8 +1,8 @@
-#include "app/vertical_tabs.h"
+#include "app/sidebar/vertical_tabs.h"
 
 #include <gtest/gtest.h>
 
-#include "app/tab_ops.h"
+#include "app/tabs/tab_ops.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "app/panel_parts.h"
-#include "app/vertical_tabs.h"
+#include "app/chrome/panel_parts.h"
+#include "app/sidebar/vertical_tabs.h"
 #include "support/ui_harness.h"
 
 namespace drav::app {

@@ -1,11 +1,11 @@
-#include "app/agent_panes.h"
+#include "app/tabs/agent_panes.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "app/last_conversation.h"
-#include "app/tab_ops.h"
+#include "app/tabs/last_conversation.h"
+#include "app/tabs/tab_ops.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
 

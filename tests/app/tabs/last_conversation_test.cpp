@@ -1,4 +1,4 @@
-#include "app/last_conversation.h"
+#include "app/tabs/last_conversation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "app/tab_config_launcher.h"
+#include "app/tabs/tab_config_launcher.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "app/repos.h"
+#include "app/tabs/repos.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 

@@ -1,4 +1,4 @@
-#include "app/pane_tree.h"
+#include "app/tabs/pane_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
-#include "app/tab_ops.h"
-#include "app/pane_tree_view.h"
+#include "app/tabs/tab_ops.h"
+#include "app/tabs/pane_tree_view.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
 

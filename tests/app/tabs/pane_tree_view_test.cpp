@@ -1,4 +1,4 @@
-#include "app/pane_tree_view.h"
+#include "app/tabs/pane_tree_view.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

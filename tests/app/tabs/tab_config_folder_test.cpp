@@ -1,4 +1,4 @@
-#include "app/tab_config_folder.h"
+#include "app/tabs/tab_config_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/tab_layout.h"
+#include "app/tabs/tab_layout.h"
 #include "support/temp_home.h"
 
 namespace drav::app {

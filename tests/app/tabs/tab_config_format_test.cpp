@@ -1,4 +1,4 @@
-#include "app/tab_config.h"
+#include "app/tabs/tab_config.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/tab_layout.h"
+#include "app/tabs/tab_layout.h"
 
 namespace drav::app {
 namespace {

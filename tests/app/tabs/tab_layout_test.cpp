@@ -1,12 +1,12 @@
 // Tab configs to layouts: folders under the home variables, and filled commands run by a real shell.
-#include "app/tab_layout.h"
+#include "app/tabs/tab_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "app/repos.h"
+#include "app/tabs/repos.h"
 #include "support/temp_home.h"
 
 namespace drav::app {

@@ -1,11 +1,11 @@
-#include "app/tab_ops.h"
+#include "app/tabs/tab_ops.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "app/tab_config_folder.h"
-#include "app/tabs_from_config.h"
+#include "app/tabs/tab_config_folder.h"
+#include "app/tabs/tabs_from_config.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"

@@ -1,4 +1,4 @@
-#include "app/tab_settings.h"
+#include "app/tabs/tab_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/pane_tree_view.h"
-#include "app/tab_ops.h"
-#include "app/tabs_from_config.h"
+#include "app/tabs/pane_tree_view.h"
+#include "app/tabs/tab_ops.h"
+#include "app/tabs/tabs_from_config.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"

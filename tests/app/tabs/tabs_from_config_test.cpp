@@ -1,12 +1,12 @@
-#include "app/tabs_from_config.h"
+#include "app/tabs/tabs_from_config.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "app/tab_config_folder.h"
-#include "app/tab_ops.h"
+#include "app/tabs/tab_config_folder.h"
+#include "app/tabs/tab_ops.h"
 #include "drav/platform/child_commands.h"
 #include "drav/ui/color.h"
 #include "settings/settings_store.h"

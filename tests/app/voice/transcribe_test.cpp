@@ -152,7 +152,7 @@ TEST_F(DictationCapture, RecordsUntilStoppedThenTheLocalCommandTranscribes) {
   auto [tx, rx] = core::make_channel<DictationResult>(1);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto level = std::make_shared<std::atomic<float>>(0.0f);
-  std::thread worker(transcribe_recording, pane::DictationWorkerArgs{std::move(tx), stop, level, script.string()});
+  std::thread worker(transcribe_recording, DictationWorkerArgs{std::move(tx), stop, level, script.string()});
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (level->load() == 0.0f && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   stop->store(true);
@@ -167,7 +167,7 @@ TEST_F(DictationCapture, RecordsUntilStoppedThenTheLocalCommandTranscribes) {
 TEST_F(DictationCapture, ADroppedJobSendsNothing) {
   auto [tx, rx] = core::make_channel<DictationResult>(1);
   auto level = std::make_shared<std::atomic<float>>(0.0f);
-  pane::DictationWorkerArgs args{std::move(tx), std::make_shared<std::atomic<bool>>(false), level, "true"};
+  DictationWorkerArgs args{std::move(tx), std::make_shared<std::atomic<bool>>(false), level, "true"};
   { auto drop = std::move(rx); }
   transcribe_recording(std::move(args));  // returns although nobody said stop
   SUCCEED();

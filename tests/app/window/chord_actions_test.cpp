@@ -1,13 +1,13 @@
-#include "app/chord_actions.h"
+#include "app/window/chord_actions.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "app/frame_loop.h"
-#include "app/keybindings.h"
-#include "app/tab_ops.h"
-#include "app/toasts.h"
+#include "app/window/frame_loop.h"
+#include "app/window/keybindings.h"
+#include "app/tabs/tab_ops.h"
+#include "app/window/toasts.h"
 #include "pane/pane_view.h"
 #include "pane/runloop.h"
 #include "settings/settings_store.h"

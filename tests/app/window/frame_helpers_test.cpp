@@ -1,10 +1,10 @@
-#include "app/frame_helpers.h"
+#include "app/window/frame_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app/frame_input.h"
+#include "app/window/frame_input.h"
 
 namespace drav::app {
 namespace {

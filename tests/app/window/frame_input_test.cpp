@@ -1,4 +1,4 @@
-#include "app/frame_input.h"
+#include "app/window/frame_input.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/frame_loop.h"
+#include "app/window/frame_loop.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "app/tab_ops.h"
-#include "app/toasts.h"
+#include "app/tabs/tab_ops.h"
+#include "app/window/toasts.h"
 #include "drav/core/log_sink.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"

@@ -1,4 +1,4 @@
-#include "app/frame_workers.h"
+#include "app/window/frame_workers.h"
 
 #include <gtest/gtest.h>
 

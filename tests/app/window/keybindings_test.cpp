@@ -1,4 +1,4 @@
-#include "app/keybindings.h"
+#include "app/window/keybindings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/notifications.h"
+#include "app/window/notifications.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

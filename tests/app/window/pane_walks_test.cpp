@@ -1,8 +1,8 @@
-#include "app/pane_walks.h"
+#include "app/window/pane_walks.h"
 
 #include <gtest/gtest.h>
 
-#include "app/tab_ops.h"
+#include "app/tabs/tab_ops.h"
 #include "support/temp_home.h"
 
 namespace drav::app {

@@ -1,4 +1,4 @@
-#include "app/toasts.h"
+#include "app/window/toasts.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

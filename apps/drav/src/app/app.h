@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "app/last_conversation.h"
-#include "app/pane_tree.h"
-#include "app/sign_in_form.h"
-#include "app/tab_config.h"
-#include "app/tab_config_launcher.h"
-#include "app/tab_settings.h"
-#include "app/frame_state.h"
-#include "app/chrome_state.h"
-#include "app/session_surfaces.h"
-#include "app/command_palette.h"
-#include "app/window_openers.h"
+#include "app/tabs/last_conversation.h"
+#include "app/tabs/pane_tree.h"
+#include "app/account/sign_in_form.h"
+#include "app/tabs/tab_config.h"
+#include "app/tabs/tab_config_launcher.h"
+#include "app/tabs/tab_settings.h"
+#include "app/window/frame_state.h"
+#include "app/chrome/chrome_state.h"
+#include "app/services/session_surfaces.h"
+#include "palette/palette_state.h"
+#include "app/chrome/window_openers.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
 

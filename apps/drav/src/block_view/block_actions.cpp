@@ -1,11 +1,9 @@
-// What a card's action does to the pane; no drawing here.
+// The card list's keys and caches; no drawing here.
 #include <fmt/format.h>
 
 #include <unordered_map>
 
 #include "block_view/block_list.h"
-#include "drive/block_workflow.h"
-#include "pane/pane.h"
 
 namespace drav::block_view {
 
@@ -74,47 +72,6 @@ void BlockListCache::align(const std::vector<shell::CommandBlock>& blocks) {
     auto it = old.find(b.id);
     entries.push_back(it != old.end() ? std::move(it->second) : BlockCacheEntry{});
   }
-}
-
-namespace {
-
-void apply_menu_action(pane::Pane& pane, const BlockMenuAction& action) {
-  std::visit(
-      [&](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, ToggleBookmark>) {
-          if (!pane.bookmarks.erase(a.id)) pane.bookmarks.insert(a.id);
-        } else if constexpr (std::is_same_v<T, ToggleFilter>) {
-          if (!pane.block_filters.erase(a.id)) pane.block_filters.emplace(a.id, BlockFilter{});
-        } else if constexpr (std::is_same_v<T, SaveAsWorkflow>) {
-          // The toast tells what really happened, not just that the button was pressed.
-          auto saved = drive::save_block_as_workflow(a.command);
-          if (!saved)
-            pane::set_pane_notice(pane, workflow_failed_text(saved.error().message));
-          else if (*saved == drive::SaveBlockOutcome::BlankCommand)
-            pane::set_pane_notice(pane, std::string(kWorkflowNothingToSave));
-          else
-            pane::set_pane_notice(pane, std::string(kWorkflowSaved));
-        } else if constexpr (std::is_same_v<T, AttachAsContext>) {
-          if (!pane.prompt_text.empty() && !pane.prompt_text.ends_with(' ')) pane.prompt_text += ' ';
-          pane.prompt_text += a.text;
-          pane.focus_prompt_request = true;
-        } else if constexpr (std::is_same_v<T, SplitPane>) {
-          pane.split_request = a.down;
-        }
-      },
-      action);
-}
-
-}  // namespace
-
-void apply_card_action(pane::Pane& pane, const CardAction& action) {
-  if (auto* s = std::get_if<SelectBlock>(&action))
-    pane.selected_block = s->id;
-  else if (std::holds_alternative<DeselectBlock>(action))
-    pane.selected_block.reset();
-  else
-    apply_menu_action(pane, std::get<BlockMenuAction>(action));
 }
 
 }  // namespace drav::block_view

@@ -11,7 +11,6 @@
 #include "block_view/render.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/widgets.h"
-#include "pane/pane.h"
 #include "settings/settings_store.h"
 
 namespace drav::block_view {
@@ -34,22 +33,25 @@ float estimate_card_height(const shell::CommandBlock& block, BlockCacheEntry& en
 
 }  // namespace
 
-std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& pane, ui::Rgba accent) {
-  if (!pane.block_list_cache) pane.block_list_cache = std::make_shared<BlockListCache>();
-  BlockListCache& cache = *pane.block_list_cache;
+BlockListOutcome draw_block_list(const BlockListInput& in_list) {
+  BlockListOutcome out;
+  BlockListCache& cache = in_list.cache;
+  const auto& blocks = in_list.blocks;
+  auto& filters = in_list.filters;
+  const ui::Rgba accent = in_list.accent;
   const auto settings = settings::settings_snapshot();
   const float font_size = clamped_font_size(settings->font_size);
   const bool compact = settings->compact_block_header;
   const bool dividers = settings->show_block_dividers;
 
   ImGui::PushID("block_list");
-  ImGui::PushID(static_cast<int>(pane.id ^ (pane.id >> 32)));
+  ImGui::PushID(static_cast<int>(in_list.list_id ^ (in_list.list_id >> 32)));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::Dummy(ImVec2(0, 2));
   const float avail = ImGui::GetContentRegionAvail().x;
   const float list_w = std::max(avail - 2, 1.0f);
-  pane.output_width = std::max(avail - 24, 1.0f);
+  out.output_width = std::max(avail - 24, 1.0f);
   const float body_w = std::max(list_w - 28, 1.0f);
   float advance = 0;
   {
@@ -59,19 +61,19 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
 
   const float x = ImGui::GetCursorScreenPos().x;
   auto cards = OffScreenSpacer::at_cursor();
-  cache.align(pane.blocks);
-  const std::size_t n = pane.blocks.size();
+  cache.align(blocks);
+  const std::size_t n = blocks.size();
   auto gap_of = [&](std::size_t bi) { return 6 + (bi + 1 < n && dividers ? 7.0f : 0.0f); };
   BlockListKey list_key{body_w, font_size, static_cast<std::uint8_t>(ui::is_light_theme()), compact, dividers, n,
-                        pane.selected_block, {}, 0, 0, shell::BlockState::Running};
-  for (const auto& [id, f] : pane.block_filters) {
+                        in_list.selected, {}, 0, 0, shell::BlockState::Running};
+  for (const auto& [id, f] : filters) {
     list_key.filters.emplace_back(id, f);
     list_key.filters.back().second.focus_request = false;
   }
   if (n) {
-    list_key.last_id = pane.blocks.back().id;
-    list_key.last_output = pane.blocks.back().output.size();
-    list_key.last_state = pane.blocks.back().state;
+    list_key.last_id = blocks.back().id;
+    list_key.last_output = blocks.back().output.size();
+    list_key.last_state = blocks.back().state;
   }
   // With nothing changed off screen, start at the first card that reaches the screen.
   const bool fast = cache.list_key == list_key && cache.tops.size() == n + 1;
@@ -89,15 +91,15 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
       cards.skip(cache.tops[n] - cache.tops[bi]);
       break;
     }
-    const auto& block = pane.blocks[bi];
+    const auto& block = blocks[bi];
     BlockCacheEntry& entry = cache.entries[bi];
     const bool last = bi + 1 == n;
     const float gap_after = gap_of(bi);
-    const bool bookmarked = pane.bookmarks.contains(block.id);
-    auto found = pane.block_filters.find(block.id);
-    const bool had_filter = found != pane.block_filters.end();
+    const bool bookmarked = in_list.bookmarks.contains(block.id);
+    auto found = filters.find(block.id);
+    const bool had_filter = found != filters.end();
     BlockFilter filter = had_filter ? found->second : BlockFilter{};
-    const bool selected = pane.selected_block == block.id;
+    const bool selected = in_list.selected == block.id;
     const bool failed = block.state == shell::BlockState::Failed;
     const bool running = block.state == shell::BlockState::Running;
     BlockHeightKey key{body_w, font_size, static_cast<std::uint8_t>(ui::is_light_theme()), selected, compact,
@@ -137,7 +139,7 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
     ImGui::BeginGroup();
     bool filter_open = had_filter;
     const BlockBodyInputs in{block,   filter_open, filter, selected,       bookmarked, agent, running, accent,
-                             pane.selection, entry,  font_size, compact, body_w};
+                             in_list.selection, entry,  font_size, compact, body_w};
     BlockBodyResult body = draw_block_body(in);
     ImGui::EndGroup();
     const float bottom = std::max(ImGui::GetItemRectMax().y, top.y + 10) + 10;
@@ -178,10 +180,11 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
     }
 
     // The bar opened or closed in the body: the entry follows it.
-    if (filter_open && !had_filter) pane.block_filters.emplace(block.id, filter);
-    if (!filter_open && had_filter) pane.block_filters.erase(block.id);
-    apply_card_action(pane, pending);
-    if (auto it = pane.block_filters.find(block.id); it != pane.block_filters.end() && filter_open)
+    if (filter_open && !had_filter) filters.emplace(block.id, filter);
+    if (!filter_open && had_filter) filters.erase(block.id);
+    if (!std::holds_alternative<BlockMenuAction>(pending) || !std::holds_alternative<MenuNone>(std::get<BlockMenuAction>(pending)))
+      out.actions.push_back(std::move(pending));
+    if (auto it = filters.find(block.id); it != filters.end() && filter_open)
       it->second = filter;
     ImGui::PopID();
 
@@ -205,19 +208,17 @@ std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& 
     cache.list_key = std::move(list_key);
   }
 
-  std::optional<std::pair<std::string, std::uint8_t>> open;
-  const auto recent = pane.recent_conversations;
-  for (std::size_t i = 0; i < recent.size(); ++i) {
+  for (std::size_t i = 0; i < in_list.recent_count; ++i) {
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::PushID(static_cast<int>(i));
-    if (agent::draw_conversation_mini_chip(recent[i].title.value_or(std::string())))
-      open = std::pair{recent[i].id, recent[i].flag};
+    if (agent::draw_conversation_mini_chip(in_list.recent_title ? in_list.recent_title(i) : std::string()))
+      out.recent_clicked = i;
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
   ImGui::PopID();
   ImGui::PopID();
-  return open;
+  return out;
 }
 
 }  // namespace drav::block_view

@@ -3,7 +3,10 @@
 // drawn so that only the blocks on screen are laid out.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <unordered_map>
@@ -12,13 +15,10 @@
 
 #include "block_view/filter.h"
 #include "block_view/menu.h"
+#include "block_view/select/selection.h"
 #include "drav/shell/ansi.h"
 #include "drav/shell/block.h"
 #include "drav/ui/color.h"
-
-namespace drav::pane {
-struct Pane;
-}
 
 namespace drav::block_view {
 
@@ -36,9 +36,6 @@ inline constexpr std::string_view kWorkflowSaved = "Saved to Drav Drive workflow
 inline constexpr std::string_view kWorkflowNothingToSave = "Nothing to save — this block has no command.";
 // "Couldn't save the workflow — {error}".
 std::string workflow_failed_text(std::string_view error);
-
-// Carries out one card's action on the pane.
-void apply_card_action(pane::Pane& pane, const CardAction& action);
 
 // A block holding an agent's answer: its command starts with the robot face.
 bool is_agent_block(const shell::CommandBlock& block);
@@ -115,8 +112,29 @@ struct BlockListCache {
 const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlock& block,
                                                          BlockCacheEntry& entry);
 
-// Draws the pane's block list into the current scroll area and applies the card actions; a
-// recent-conversation chip clicked this frame gives that conversation's id and flag.
-std::optional<std::pair<std::string, std::uint8_t>> draw_block_list(pane::Pane& pane, ui::Rgba accent);
+// What the list reads while it draws. The filter bars opened, closed or edited on the cards
+// change `filters` at once; every other answer comes back in the outcome.
+struct BlockListInput {
+  std::uint64_t list_id = 0;
+  const std::vector<shell::CommandBlock>& blocks;
+  std::optional<std::uint64_t> selected;
+  const std::set<std::uint64_t>& bookmarks;
+  std::map<std::uint64_t, BlockFilter>& filters;
+  OutputSelection& selection;  // the rows drawn this frame are noted in it
+  BlockListCache& cache;
+  ui::Rgba accent;
+  // The recent-conversation chips under the cards.
+  std::size_t recent_count = 0;
+  std::function<std::string(std::size_t)> recent_title;
+};
+
+struct BlockListOutcome {
+  float output_width = 1;                    // the width output lines wrap at
+  std::vector<CardAction> actions;           // in card order
+  std::optional<std::size_t> recent_clicked;  // the chip clicked this frame
+};
+
+// Draws the block list into the current scroll area, laying out only the cards on screen.
+BlockListOutcome draw_block_list(const BlockListInput& in);
 
 }  // namespace drav::block_view

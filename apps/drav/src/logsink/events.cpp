@@ -9,7 +9,7 @@
 #include "drav/core/log_sink.h"
 #include "drav/core/redaction.h"
 #include "drav/platform/arch.h"
-#include "lib.h"
+#include "version.h"
 #include "settings/settings_store.h"
 
 namespace drav::logsink {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/last_conversation.h"
+#include "agent/last_conversation.h"
 #include "pane/text_util.h"
 
 namespace drav::pane {
@@ -28,7 +28,7 @@ void close_agent_conversation(Pane& pane) {
     it->title = title;
   else
     pane.recent_conversations.push_back({key.first, key.second, title});
-  app::save_last_conversation(s.conversation_file ? *s.conversation_file : std::filesystem::path(key.first));
+  agent::save_last_conversation(s.conversation_file ? *s.conversation_file : std::filesystem::path(key.first));
   pane.last_closed_conversation = key;
   pane.retired_agents.push_back(std::move(s));
   pane.agent.reset();

@@ -9,6 +9,7 @@
 
 #include "drav/core/clock.h"
 #include "pane/pane.h"
+#include "voice/dictation_worker.h"
 
 namespace drav::pane {
 
@@ -28,12 +29,7 @@ void start_dictation(Pane& pane, std::optional<std::string> local_command,
 
 // What actually records: given the worker's ends (result sender, stop flag, level cell) and
 // the local command. Tests put a channel of their own here.
-struct DictationWorkerArgs {
-  core::Sender<voice::DictationResult> tx;
-  std::shared_ptr<std::atomic<bool>> stop;
-  std::shared_ptr<std::atomic<float>> level;
-  std::optional<std::string> local_command;
-};
+using DictationWorkerArgs = voice::DictationWorkerArgs;
 using DictationWorker = std::function<void(DictationWorkerArgs)>;
 // Replaces the worker; an empty function restores the default. Returns the previous one.
 DictationWorker set_dictation_worker(DictationWorker worker);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/last_conversation.h"
+#include "agent/last_conversation.h"
 #include "drav/shell/login_env.h"
 
 namespace drav::pane {
@@ -54,7 +54,7 @@ void archive_agent_session(Pane& pane) {
       pane.opened_conversations.push_back({file, s.conversation_title});
     else
       it->title = s.conversation_title;
-    app::save_last_conversation(file);
+    agent::save_last_conversation(file);
     pane.current_conversation_file = file;
   }
   pane.retired_agents.push_back(std::move(s));
@@ -74,6 +74,10 @@ std::vector<agent::TextureHandle> take_pane_textures(Pane& pane) {
 
 void set_pane_notice(Pane& pane, std::string text) {
   pane.toast = PaneNotice{std::move(text), std::chrono::steady_clock::now()};
+}
+
+void request_agent_start(Pane& pane, NewSessionKind kind, std::optional<std::string> prompt) {
+  pane.agent_start_request = AgentStartRequest{std::move(prompt), kind};
 }
 
 }  // namespace drav::pane

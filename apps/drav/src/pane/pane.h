@@ -39,6 +39,14 @@ struct Rect {
 enum class NewSessionKind : std::uint8_t { Agent, Orchestrator, OrchestratorAgents };
 
 // A new session asked for while the pane's session was busy; the frame opens it in a new tab.
+// A session the pane asked for while it was drawn; the window's pane-intent step starts it in
+// the same frame.
+struct AgentStartRequest {
+  std::optional<std::string> prompt;
+  NewSessionKind kind = NewSessionKind::Agent;
+  friend bool operator==(const AgentStartRequest&, const AgentStartRequest&) = default;
+};
+
 struct PendingAgentStart {
   std::filesystem::path folder;
   std::optional<std::string> prompt;
@@ -134,6 +142,7 @@ struct Pane {
   // Agent.
   std::optional<agent::AgentSession> agent;
   std::vector<agent::AgentSession> retired_agents;  // oldest first
+  std::optional<AgentStartRequest> agent_start_request;
   std::optional<PendingAgentStart> pending_agent_start;
   std::map<std::filesystem::path, std::string> drafts;
   std::optional<std::filesystem::path> current_conversation_file;
@@ -188,5 +197,9 @@ void archive_agent_session(Pane& pane);
 std::vector<agent::TextureHandle> take_pane_textures(Pane& pane);
 
 void set_pane_notice(Pane& pane, std::string text);
+
+// Leaves an agent start on the pane for the window to carry out; a later ask in the same frame
+// replaces an earlier one.
+void request_agent_start(Pane& pane, NewSessionKind kind, std::optional<std::string> prompt);
 
 }  // namespace drav::pane

@@ -1,6 +1,7 @@
 #include "pane/pane_draw.h"
 
 #include "block_view/block_list.h"
+#include "pane/block_card_actions.h"
 #include "block_view/select/selection.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/agent_panes.h"
 #include "drav/platform/opener.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/glyphs.h"
@@ -176,14 +176,6 @@ ui::Rgba pill_border_color(ui::Rgba t) {
                            s(t.a));
 }
 
-PaneDrawEnv current_pane_draw_env() {
-  PaneDrawEnv env;
-  env.prompt = current_prompt_env();
-  env.hints = current_hints_env();
-  env.zero_state = [] { return current_zero_state_env(); };
-  return env;
-}
-
 void apply_chip_action(Pane& pane, const ChipAction& action, PaneUi& ui) {
   switch (action.kind) {
     case ChipAction::Kind::RunCommand: run_pane_command(pane, action.shown, action.line, ui); break;
@@ -276,7 +268,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
         pane.selection.scroll_pending = false;
       }
       std::optional<ConversationRef> open =
-          block_list_view() ? block_list_view()(pane, accent) : block_view::draw_block_list(pane, accent);
+          block_list_view() ? block_list_view()(pane, accent) : draw_pane_block_list(pane, accent);
       pane.block_list_height = ImGui::GetCursorPosY() - list_top;
       update_pane_selection(pane);
       (void)top;
@@ -285,14 +277,14 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   } else {
     ZeroStateAction action = ZeroStateAction::None;
     if (ImGui::BeginChild("zero", out_size, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar)) {
-      ZeroStateEnv zenv = env.zero_state ? env.zero_state() : current_zero_state_env();
+      ZeroStateEnv zenv = env.zero_state ? env.zero_state() : ZeroStateEnv{};
       action = zero_state(pane.id, focused, zenv);
     }
     ImGui::EndChild();
     switch (action) {
       case ZeroStateAction::AskAgent: {
         std::string text = std::exchange(pane.prompt_text, std::string());
-        app::send_prompt_to_agent(pane, is_blank(text) ? std::nullopt : std::optional<std::string>(text));
+        request_agent_start(pane, NewSessionKind::Agent, is_blank(text) ? std::nullopt : std::optional<std::string>(text));
         break;
       }
       case ZeroStateAction::SearchHistory: open_history_picker(pane); break;

@@ -50,12 +50,12 @@ bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool fo
 std::string background_pill_text(const agent::AgentSession& session);
 ui::Rgba pill_border_color(ui::Rgba text);
 
+// What a pane reads of the window while it draws; the window builds it.
 struct PaneDrawEnv {
   PromptEnv prompt;
   HintsEnv hints;
   std::function<ZeroStateEnv()> zero_state;
 };
-PaneDrawEnv current_pane_draw_env();
 
 // True when the user clicked or pressed in the pane while it was not focused.
 bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focused, PaneUi& ui, const PaneDrawEnv& env);

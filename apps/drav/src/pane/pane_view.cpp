@@ -42,13 +42,13 @@ struct ToolkitPaneUi final : PaneUi {
 
 }  // namespace
 
-std::optional<std::uint64_t> draw_pane(Pane& pane, const Rect& rect, std::uint32_t accent, bool focused) {
+std::optional<std::uint64_t> draw_pane(Pane& pane, const Rect& rect, std::uint32_t accent, bool focused,
+                                     const PaneDrawEnv& env) {
   if (pane.start_command) {
     auto command = std::move(*pane.start_command);
     pane.start_command.reset();
     pane.queued_command = std::move(command);
   }
-  const PaneDrawEnv env = current_pane_draw_env();
   ToolkitPaneUi tui;
   tui.char_width = ui::text_width("M", ui::monospace_font(std::clamp(env.prompt.font_size, 12.0f, 20.0f)));
   const ui::Rgba accent_rgba{std::uint8_t(accent & 0xFF), std::uint8_t((accent >> 8) & 0xFF),

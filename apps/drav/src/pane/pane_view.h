@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pane/pane.h"
+#include "pane/pane_draw.h"
 
 namespace drav::pane {
 
@@ -12,6 +13,7 @@ namespace drav::pane {
 void run_pane_command(Pane& pane, const std::string& command);
 
 // Draws the pane into the current child region; a pane id when the pane asks for focus.
-std::optional<std::uint64_t> draw_pane(Pane& pane, const Rect& rect, std::uint32_t accent, bool focused);
+std::optional<std::uint64_t> draw_pane(Pane& pane, const Rect& rect, std::uint32_t accent, bool focused,
+                                     const PaneDrawEnv& env);
 
 }  // namespace drav::pane

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "app/agent_panes.h"
 #include "drav/shell/ansi.h"
 #include "pane/run_command.h"
 #include "pane/text_util.h"
@@ -14,7 +13,7 @@ void run_typed_command(Pane& pane, std::string_view text, PaneUi& ui) { run_pane
 
 void run_pane_slash_command(Pane& pane, std::string_view command) {
   if (command == "/plan") {
-    app::send_prompt_to_agent(pane, std::nullopt);
+    request_agent_start(pane, NewSessionKind::Agent, std::nullopt);
     if (pane.agent && pane.agent->transcript_items == 0 && !pane.agent->busy) pane.agent->enter_plan_mode();
   } else if (command == "/prompts") {
     pane.drive_request = true;
@@ -27,11 +26,11 @@ void run_pane_slash_command(Pane& pane, std::string_view command) {
     pane.picker_selected = 0;
     pane.conversation_picker_request = true;
   } else if (command == "/orchestrate-cli") {
-    app::start_orchestrator_in_pane(pane, std::nullopt);
+    request_agent_start(pane, NewSessionKind::Orchestrator, std::nullopt);
   } else if (command == "/orchestrate-agent") {
-    app::start_orchestrator_agents_in_pane(pane, std::nullopt);
+    request_agent_start(pane, NewSessionKind::OrchestratorAgents, std::nullopt);
   } else {
-    app::send_prompt_to_agent(pane, std::nullopt);
+    request_agent_start(pane, NewSessionKind::Agent, std::nullopt);
   }
 }
 

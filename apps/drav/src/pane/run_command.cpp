@@ -12,7 +12,7 @@
 #include "drav/shell/pty_session.h"
 #include "pane/text_util.h"
 #include "settings/settings_store.h"
-#include "startup_cwd.h"
+#include "startup/startup_cwd.h"
 
 namespace drav::pane {
 

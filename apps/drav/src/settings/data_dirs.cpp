@@ -4,7 +4,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "carry_over.h"
+#include "startup/carry_over.h"
 #include "drav/core/clock.h"
 #include "drav/core/sha256.h"
 #include "drav/core/unicode.h"

@@ -2,9 +2,8 @@
 
 #include <system_error>
 
-#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
-#include "session_secrets.h"
+#include "startup/session_secrets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
 #include "settings/session_file_writer.h"
@@ -32,15 +31,6 @@ std::optional<std::string> relay_token() {
   return read_trimmed(user_data_root() / "auth_token");
 }
 
-relay::RelayRequest add_relay_auth(relay::RelayRequest request) {
-  if (auto token = relay_token()) request.headers.emplace_back("authorization", "Bearer " + *token);
-  return request;
-}
-
-core::HttpResult send_relay_request(const relay::RelayRequest& request) {
-  return relay::relay_http_client()->send(request);
-}
-
 std::optional<std::string> signed_in_email() {
   if (!relay_token()) return std::nullopt;
   return read_trimmed(user_data_root() / "auth_email");
@@ -59,11 +49,6 @@ Status save_session(std::string_view token, std::string_view email) {
   return {};
 }
 
-void sign_out(std::chrono::milliseconds limit) {
-  if (auto token = relay_token()) relay::send_sign_out(*token, limit);
-  forget_saved_session();
-}
-
 void forget_saved_session() {
   notify_convo_sync_sign_out();
   const fs::path root = user_data_root();
@@ -75,11 +60,5 @@ void forget_saved_session() {
 }
 
 void reset_account_caches() { run_account_reset_hooks(); }
-
-void local_relay_probe_worker(core::Sender<bool> tx) { (void)tx.try_send(relay::probe_local_relay()); }
-
-Status start_local_relay_probe(core::Sender<bool> tx) {
-  return core::spawn_named("relay-probe", [tx]() mutable { local_relay_probe_worker(std::move(tx)); });
-}
 
 }  // namespace drav::settings

@@ -9,9 +9,9 @@
 #include "agent/relay_client/relay_http.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
+#include "drav/core/unicode.h"
 #include "drav/platform/audio_capture.h"
 #include "drav/platform/child_commands.h"
-#include "pane/text_util.h"
 #include "settings/session.h"
 
 namespace drav::voice {
@@ -119,7 +119,7 @@ Transcription transcribe_via_command(const std::string& command, const fs::path&
   auto ran = cmd.output();
   if (!ran) return VoiceCommandFailed{ran.error().message};
   if (!ran->status.success()) return VoiceCommandFailed{"exited with status " + exit_text(ran->status)};
-  std::string text(pane::trim_space(ran->stdout_text));
+  std::string text(core::trim(ran->stdout_text));
   if (text.empty()) return VoiceCommandFailed{"it printed nothing to stdout"};
   return text;
 }
@@ -142,7 +142,7 @@ Transcription transcribe_via_relay(const std::vector<std::uint8_t>& wav) {
   const auto answer = relay::relay_http_client()->send(req);
   if (!answer) {
     std::string_view why = answer.error().message;
-    why = pane::trim_space(why.substr(0, why.find(':')));
+    why = core::trim(why.substr(0, why.find(':')));
     return TranscriptionUnreachable{std::string(why)};
   }
   const auto parsed = json::parse_value(answer->body);
@@ -155,7 +155,7 @@ Transcription transcribe_via_relay(const std::vector<std::uint8_t>& wav) {
   };
   if (answer->status == 200) {
     if (auto text = string_field("text")) {
-      std::string trimmed(pane::trim_space(*text));
+      std::string trimmed(core::trim(*text));
       if (!trimmed.empty()) return trimmed;
     }
     return OtherDictationError{"Nothing recognisable was heard in that recording."};
@@ -174,7 +174,7 @@ fs::path voice_temp_path() {
   return dir / fmt::format("drav-voice-{}-{}.wav", ::getpid(), ns < 0 ? 0 : ns);
 }
 
-void transcribe_recording(pane::DictationWorkerArgs args) {
+void transcribe_recording(DictationWorkerArgs args) {
   const auto started = Clock::now();
   auto send = [&](DictationResult r) { (void)args.tx.send(std::move(r)); };
   auto failed = [&](DictationError e) {

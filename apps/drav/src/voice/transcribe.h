@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "pane/dictation.h"
 #include "voice/dictation_result.h"
+#include "voice/dictation_worker.h"
 
 namespace drav::voice {
 
@@ -35,6 +35,6 @@ std::filesystem::path voice_temp_path();
 
 // The dictation worker's body: records until the stop flag, transcribes, sends one result
 // (none when the pane dropped the job).
-void transcribe_recording(pane::DictationWorkerArgs args);
+void transcribe_recording(DictationWorkerArgs args);
 
 }  // namespace drav::voice

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/external_open.h"
+#include "app/chrome/external_open.h"
 #include "support/temp_home.h"
 
 namespace drav::agent::mcp {

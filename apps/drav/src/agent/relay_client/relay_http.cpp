@@ -8,7 +8,7 @@
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
-#include "lib.h"
+#include "version.h"
 #include "settings/session.h"
 #include "settings/text_util.h"
 
@@ -111,7 +111,7 @@ std::expected<std::string, RelayTextError> relay_request_text(std::string_view p
   RelayRequest request;
   request.url = base + std::string(path);
   request.total_timeout = kRelayTextTimeout;
-  request = settings::add_relay_auth(std::move(request));
+  request = add_relay_auth(std::move(request));
   auto answer = relay_http_client()->send(request);
   if (!answer) return std::unexpected(RelayTextError{0, answer.error().message});
   const auto status = static_cast<std::uint16_t>(answer->status);
@@ -138,6 +138,24 @@ void send_sign_out(const std::string& token, std::chrono::milliseconds limit) {
   request.headers.emplace_back("authorization", "Bearer " + token);
   request.total_timeout = limit;
   (void)relay_http_client()->send(request);
+}
+
+RelayRequest add_relay_auth(RelayRequest request) {
+  if (auto token = settings::relay_token()) request.headers.emplace_back("authorization", "Bearer " + *token);
+  return request;
+}
+
+core::HttpResult send_relay_request(const RelayRequest& request) { return relay_http_client()->send(request); }
+
+void sign_out(std::chrono::milliseconds limit) {
+  if (auto token = settings::relay_token()) send_sign_out(*token, limit);
+  settings::forget_saved_session();
+}
+
+void local_relay_probe_worker(core::Sender<bool> tx) { (void)tx.try_send(probe_local_relay()); }
+
+Status start_local_relay_probe(core::Sender<bool> tx) {
+  return core::spawn_named("relay-probe", [tx]() mutable { local_relay_probe_worker(std::move(tx)); });
 }
 
 std::string normalize_project_remote(std::string url) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "drav/core/channel.h"
 #include "drav/core/clock.h"
 #include "drav/core/http_client.h"
 #include "drav/core/result.h"
@@ -87,6 +88,24 @@ bool probe_local_relay(const ProbeTiming& timing);
 
 // POST base + "/v1/auth/signout" with the token, waiting at most `limit`; answer ignored.
 void send_sign_out(const std::string& token, std::chrono::milliseconds limit);
+
+inline constexpr std::chrono::milliseconds kSignOutTimeout{6000};
+
+// The request with "authorization: Bearer <token>" added when a token exists.
+RelayRequest add_relay_auth(RelayRequest request);
+
+// Sends a prepared request on the shared relay client: the answer whatever its status, or
+// the transport failure.
+core::HttpResult send_relay_request(const RelayRequest& request);
+
+// Tells the relay (at most `limit`), then forgets the session locally. Never fails.
+void sign_out(std::chrono::milliseconds limit = kSignOutTimeout);
+
+// Body of the worker a new agent session starts: probes the relay and sends the answer;
+// a receiver that is gone drops it.
+void local_relay_probe_worker(core::Sender<bool> tx);
+// Starts that worker on a detached, named thread.
+Status start_local_relay_probe(core::Sender<bool> tx);
 
 // The text a folder's project identifier is derived from, given its origin remote.
 std::string normalize_project_remote(std::string url);

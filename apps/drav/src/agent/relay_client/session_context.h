@@ -4,7 +4,7 @@
 #include <string>
 
 #include "drav/core/json/record.h"
-#include "env_probe.h"
+#include "startup/env_probe.h"
 
 namespace drav::relay {
 

@@ -5,7 +5,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/agent_panes.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
 #include "drav/ui/glyphs.h"
@@ -153,7 +152,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
 
   // 7. Ctrl+Enter hands the line to the agent.
   if (box.has_focus && (io.KeyCtrl || io.KeySuper) && enter_pressed()) {
-    app::send_prompt_to_agent(pane, take_for_agent(pane));
+    request_agent_start(pane, NewSessionKind::Agent, take_for_agent(pane));
     return res;
   }
 
@@ -174,7 +173,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     if (menu.choice) {
       pane.prompt_text.clear();
       if (menu.choice->builtin) run_pane_slash_command(pane, menu.choice->text);
-      else app::send_prompt_to_agent(pane, "/" + menu.choice->text);
+      else request_agent_start(pane, NewSessionKind::Agent, "/" + menu.choice->text);
       return res;
     }
   }

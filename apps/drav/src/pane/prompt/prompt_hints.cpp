@@ -6,8 +6,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/agent_panes.h"
-#include "app/last_conversation.h"
 #include "drav/shell/login_env.h"
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
@@ -119,16 +117,6 @@ void prompt_chip_row(Pane& pane, std::optional<ChipAction>& slot) {
   }
 }
 
-HintsEnv current_hints_env() {
-  HintsEnv env;
-  env.last_conversation = []() -> std::optional<ConversationRef> {
-    auto path = app::last_conversation();
-    if (!path) return std::nullopt;
-    return ConversationRef{path->stem().string(), 0};
-  };
-  return env;
-}
-
 ui::Rect hint_target_rect(const ui::Rect& r) {
   ui::Rect out{{r.min.x - 4.0f, r.min.y}, {r.max.x + 4.0f, r.max.y}};
   if (out.height() < 24.0f) {
@@ -209,7 +197,7 @@ void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const H
     switch (hints[i].kind) {
       case HintKind::Agent: {
         std::string text = std::exchange(pane.prompt_text, std::string());
-        app::send_prompt_to_agent(pane, is_blank(text) ? std::nullopt : std::optional<std::string>(text));
+        request_agent_start(pane, NewSessionKind::Agent, is_blank(text) ? std::nullopt : std::optional<std::string>(text));
         break;
       }
       case HintKind::Continue:
@@ -222,16 +210,6 @@ void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const H
     ImGui::SetCursorScreenPos(ImVec2(left, top + 13.0f));
     ImGui::Dummy(ImVec2(0, 0));
   }
-}
-
-ZeroStateEnv current_zero_state_env() {
-  ZeroStateEnv env;
-  const settings::ConversationFolderCounts c = settings::conversation_folder_counts();
-  env.counts = OutsideConversationCounts{c.other_conversations, c.other_accounts, c.local_conversations, c.legacy_conversations};
-  env.signed_in = settings::current_account_key().has_value();
-  env.settings = *settings::settings_snapshot();
-  env.commit = [](const settings::DravSettings& s) { settings::commit_settings(s); };
-  return env;
 }
 
 ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& env) {

@@ -42,7 +42,6 @@ using ConversationRef = std::pair<std::string, std::uint8_t>;
 struct HintsEnv {
   std::function<std::optional<ConversationRef>()> last_conversation;
 };
-HintsEnv current_hints_env();
 
 // A click target over a rectangle (widened 4 pt each side, grown to 24 pt high); fires on a
 // click or while hovered with the primary button down.
@@ -69,7 +68,6 @@ struct ZeroStateEnv {
   settings::DravSettings settings;
   std::function<void(const settings::DravSettings&)> commit;
 };
-ZeroStateEnv current_zero_state_env();
 
 inline constexpr const char* kZeroStateTitle = "Your terminal is ready";
 inline constexpr const char* kStorageNote = "Terminal output isn't saved between launches — agent conversations are.";

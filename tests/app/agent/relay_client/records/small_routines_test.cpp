@@ -280,7 +280,7 @@ TEST(SmallRoutines, StdioReplyReaderPostsOnce) {
 
 #include <imgui.h>
 
-#include "agent/relay_client/records/command_box.h"
+#include "agent/ui/command_box.h"
 #include "support/ui_harness.h"
 
 namespace {

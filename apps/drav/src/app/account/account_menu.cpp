@@ -1,0 +1,206 @@
+#include "app/account/account_menu.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+#include "app/account/avatar.h"
+#include "app/chrome/panel_parts.h"
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::app {
+namespace {
+
+using ui::Rgba;
+using ui::rgb;
+
+ImVec2 iv(ui::Vec2 v) { return {v.x, v.y}; }
+
+Rgba header_strong() { return ui::themed(rgb(0x33, 0x35, 0x3b), rgb(0xcc, 0xcc, 0xcc)); }
+Rgba header_weak() { return ui::themed(rgb(0x62, 0x64, 0x6a), rgb(0x7a, 0x7a, 0x7a)); }
+Rgba caption_colour() { return ui::themed(rgb(0x5f, 0x61, 0x67), rgb(0x9b, 0x9b, 0x9b)); }
+Rgba row_text() { return ui::strong_text_color(); }
+Rgba separator_colour() { return ui::themed(rgb(0xd8, 0xd9, 0xdc), rgb(0x1e, 0x1e, 0x1e)); }
+
+ui::Rect next_row(float height) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  return ui::Rect{{at.x, at.y}, {at.x + width, at.y + height}};
+}
+
+void menu_separator() {
+  const ui::Rect r = next_row(9);
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(r.min.x, r.min.y + 4.5f), ImVec2(r.max.x, r.min.y + 4.5f),
+                                      separator_colour().packed());
+  ImGui::Dummy(ImVec2(r.width(), r.height()));
+}
+
+std::string first_char_upper(std::string_view text) {
+  if (text.empty()) return "?";
+  const auto c = core::decode_utf8_char(text, 0);
+  return core::to_upper(text.substr(0, std::max<std::size_t>(c.length, 1)));
+}
+
+std::optional<AccountMenuAction> account_menu_contents(const AccountMenuView& v) {
+  std::optional<AccountMenuAction> out;
+  const auto pick = [&](AccountMenuChoice c) {
+    if (!out) out = AccountMenuAction{c, {}};
+  };
+  ImGui::Dummy(ImVec2(1, 4));
+  if (v.email) {
+    const ui::Rect row = next_row(0);
+    const float h = draw_account_menu_header(row, v.display_name, *v.email);
+    ImGui::Dummy(ImVec2(row.width(), h));
+    menu_separator();
+  }
+
+  switch (v.update.state) {
+    case UpdateState::Offer:
+      if (account_menu_row("Install " + v.update.version, ui::accent_color(), true)) pick(AccountMenuChoice::InstallUpdate);
+      break;
+    case UpdateState::Checking: account_menu_row("Checking for updates\u2026", caption_colour(), false); break;
+    case UpdateState::UpToDate:
+      account_menu_row(std::string("Drav ") + DRAV_VERSION + " is up to date", caption_colour(), false);
+      break;
+    case UpdateState::Failed: account_menu_row("Couldn't check for updates", caption_colour(), false); break;
+    case UpdateState::None: break;
+  }
+  if (v.update.state != UpdateState::Checking && account_menu_row("Check for updates", row_text(), true))
+    pick(AccountMenuChoice::CheckForUpdates);
+  if (v.last_checked) account_menu_caption("Last checked " + *v.last_checked);
+  menu_separator();
+
+  if (account_menu_row("What's new", row_text(), true)) pick(AccountMenuChoice::WhatsNew);
+  if (account_menu_row("Keyboard shortcuts", row_text(), true)) pick(AccountMenuChoice::KeyboardShortcuts);
+  if (account_menu_row("Settings", row_text(), true)) pick(AccountMenuChoice::Settings);
+  if (account_menu_row("AI settings", row_text(), true)) pick(AccountMenuChoice::AiSettings);
+  if (v.email && account_menu_row("Usage", row_text(), true)) pick(AccountMenuChoice::Usage);
+  if (account_menu_row("Open configuration folder", row_text(), true)) pick(AccountMenuChoice::ConfigFolder);
+  menu_separator();
+  if (v.email) {
+    if (account_menu_row("Sign out", row_text(), true)) pick(AccountMenuChoice::SignOut);
+  } else if (account_menu_row("Sign in", row_text(), true)) {
+    pick(AccountMenuChoice::SignIn);
+  }
+  ImGui::Dummy(ImVec2(1, 4));
+  return out;
+}
+
+}  // namespace
+
+std::string truncate_to_width(std::string_view text, float width, ui::FontId font) {
+  if (ui::text_width(text, font) <= width) return std::string(text);
+  const std::string_view dots = "\u2026";
+  std::size_t lo = 0, hi = core::char_count(text);
+  // The longest start that still fits with the dots after it.
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    std::string candidate(core::truncate_chars(text, mid));
+    candidate += dots;
+    if (ui::text_width(candidate, font) <= width) lo = mid;
+    else hi = mid - 1;
+  }
+  return std::string(core::truncate_chars(text, lo)) + std::string(dots);
+}
+
+AccountHeaderLayout account_header_layout(ui::Rect row, const std::optional<std::string>& name,
+                                          std::string_view email) {
+  const bool has_name = name && !name->empty();
+  AccountHeaderLayout l;
+  l.height = has_name ? 40.0f : 34.0f;
+  const float cy = row.min.y + l.height * 0.5f;
+  l.avatar_centre = {row.min.x + 25.0f, cy};
+  l.text_x = row.min.x + 45.0f;
+  l.text_width = std::max(row.max.x - l.text_x - 14.0f, 40.0f);
+  l.name_cy = has_name ? cy - 7.5f : cy;
+  l.email_cy = has_name ? cy + 7.5f : cy;
+  l.initial = first_char_upper(has_name ? std::string_view(*name) : email);
+  return l;
+}
+
+float draw_account_menu_header(ui::Rect row, const std::optional<std::string>& name, std::string_view email) {
+  const AccountHeaderLayout l = account_header_layout(row, name, email);
+  const bool has_name = name && !name->empty();
+  auto p = ui::window_painter();
+  const ui::Rect disc{{l.avatar_centre.x - 11, l.avatar_centre.y - 11}, {l.avatar_centre.x + 11, l.avatar_centre.y + 11}};
+  if (!draw_account_photo(disc)) {
+    p.circle(l.avatar_centre, 11, kAccountAccent, ui::Stroke{});
+    p.text(l.avatar_centre, l.initial, ui::bold_font(11), rgb(255, 255, 255));
+  }
+  if (has_name) {
+    const ui::FontId nf = ui::bold_font(12.5f), ef = ui::proportional_font(11.5f);
+    paint_text_left(p, l.text_x, l.name_cy, truncate_to_width(*name, l.text_width, nf), nf, header_strong());
+    paint_text_left(p, l.text_x, l.email_cy, truncate_to_width(email, l.text_width, ef), ef, header_weak());
+  } else {
+    const ui::FontId ef = ui::proportional_font(12.5f);
+    paint_text_left(p, l.text_x, l.email_cy, truncate_to_width(email, l.text_width, ef), ef, header_strong());
+  }
+  return l.height;
+}
+
+bool account_menu_row(std::string_view text, Rgba colour, bool clickable) {
+  const ui::Rect r = next_row(26);
+  const ui::FontId font = ui::proportional_font(12.5f);
+  bool clicked = false, hovered = false;
+  if (clickable) {
+    ImGui::PushID(text.data(), text.data() + text.size());
+    clicked = ImGui::InvisibleButton("##account_row", ImVec2(r.width(), r.height()));
+    hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+  } else {
+    ImGui::Dummy(ImVec2(r.width(), r.height()));
+  }
+  auto p = ui::window_painter();
+  if (hovered) {
+    ImGui::GetWindowDrawList()->AddRectFilled(iv(r.min), iv(r.max), kAccountAccent.packed());
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  paint_text_left(p, r.min.x + 14.0f, r.center().y, text, font, hovered ? rgb(255, 255, 255) : colour);
+  return clicked;
+}
+
+void account_menu_caption(std::string_view text) {
+  const ui::Rect r = next_row(16);
+  ImGui::Dummy(ImVec2(r.width(), r.height()));
+  auto p = ui::window_painter();
+  paint_text_left(p, r.min.x + 14.0f, r.center().y, text, ui::proportional_font(11.5f), caption_colour());
+}
+
+std::optional<AccountMenuAction> show_account_menu(AccountMenuState state, bool escape, const AccountMenuView& view) {
+  if (!state.open) return std::nullopt;
+  if (escape) {
+    state.open = false;
+    return std::nullopt;
+  }
+  const bool outside = popup_click_catcher("##account_menu_catcher");
+  if (outside) {
+    state.open = false;
+    return std::nullopt;
+  }
+
+  ImGui::SetNextWindowPos(iv(state.anchor));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kAccountMenuWidth, 0), ImVec2(kAccountMenuWidth, FLT_MAX));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::panel_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, separator_colour().packed());
+  std::optional<AccountMenuAction> action;
+  if (ImGui::Begin("##account_menu", nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    action = account_menu_contents(view);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (action && action->choice != AccountMenuChoice::CheckForUpdates) state.open = false;
+  return action;
+}
+
+}  // namespace drav::app

@@ -1,0 +1,62 @@
+#include "app/account/sign_in.h"
+
+#include "agent/relay_client/relay_http.h"
+#include "app/account/identity.h"
+#include "app/account/local_wipe.h"
+#include "app/account/sign_out_stores.h"
+#include "app/chrome/window_surfaces.h"
+#include "drav/core/thread.h"
+#include "settings/data_dirs.h"
+#include "settings/hooks.h"
+#include "settings/session.h"
+
+namespace drav::app {
+
+void open_sign_in_dialog(App& app) {
+  app.window.sign_in_open = true;
+  app.sign_in_card = SignInCardState{};
+}
+
+void close_sign_in_dialog(App& app) {
+  app.window.sign_in_open = false;
+  if (app.sign_in_card.form) take_sign_in_result(*app.sign_in_card.form);
+  app.sign_in_card.form.reset();
+}
+
+void announce_sign_in(App& app, std::string_view email) {
+  app.window_notice.set(signed_in_notice(email));
+  start_account_fetch();
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [](Pane& p) {
+      if (p.agent) p.agent->composer_focus_request = true;
+    });
+}
+
+std::string sign_out_notice(std::size_t keys, std::size_t sign_ins) {
+  const std::string k = std::to_string(keys), c = std::to_string(sign_ins);
+  if (keys > 0 && sign_ins > 0)
+    return "Signed out \u2014 history hidden, " + k + " saved API key(s) and " + c + " connector sign-in(s) removed";
+  if (keys > 0) return "Signed out \u2014 history hidden, " + k + " saved API key(s) removed";
+  if (sign_ins > 0) return "Signed out \u2014 history hidden, " + c + " connector sign-in(s) removed";
+  return "Signed out \u2014 history hidden";
+}
+
+void sign_out(App& app) {
+  // The account's own record, while its folder is still the current one.
+  if (settings::current_account_key()) clear_last_conversation();
+  // The relay may take seconds to answer; the window does not wait for it.
+  if (auto token = settings::relay_token())
+    (void)core::spawn_named("sign-out", [token = *token] { relay::send_sign_out(token, relay::kSignOutTimeout); });
+  settings::forget_saved_session();
+  const std::size_t keys = forget_provider_keys();
+  const std::size_t sign_ins = forget_connector_sign_ins();
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [](Pane& p) {
+      forget_pane_conversation_files(p);
+      if (p.agent) p.agent->conversation_file.reset();
+    });
+  settings::invalidate_conversation_list_cache();
+  app.window_notice.set(sign_out_notice(keys, sign_ins));
+}
+
+}  // namespace drav::app

@@ -1,0 +1,50 @@
+#pragma once
+// Conversations saved on this device while nobody was signed in: moving them into the
+// signed-in account and back, the marker that keeps them apart, and the card that offers it.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/tabs/last_conversation.h"
+
+namespace drav::app {
+
+using MoveCount = std::expected<std::uint64_t, std::string>;
+
+// Moves the ownerless conversation files of the signed-out folder into the account's
+// conversation folder and records each move in adopted_from_local.json.
+MoveCount adopt_local_conversations();
+// Moves the recorded files back to the signed-out folder, ownerless again.
+MoveCount move_back_adopted();
+// Rename, else copy and check the length; true when the file is at the destination.
+bool move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The account folder holds local_adoption_declined; anything else counts as not declined.
+bool adoption_declined();
+// Writes "1" to the marker (folder made when missing); errors are ignored.
+void write_adoption_declined();
+
+enum class SignedOutChoice : std::uint8_t { None, MoveIn, KeepSeparate, MoveBack, Done };
+struct SignedOutAnswer {
+  std::optional<std::string> notice;
+  bool close = false;
+};
+// Carries out a button of the card; moving in turns the offer into the moved state.
+SignedOutAnswer answer_signed_out_card(AdoptionOffer& offer, SignedOutChoice choice, std::string_view account);
+
+// The card's heading and paragraphs for the offer.
+struct SignedOutCardText {
+  std::string heading;
+  std::string body;
+  std::string note;  // empty in the moved state
+  std::string primary;
+  std::string secondary;
+};
+SignedOutCardText signed_out_card_text(const AdoptionOffer& offer, std::string_view account);
+
+// Draws the card's contents into the current window; the button clicked.
+SignedOutChoice signed_out_conversations_prompt(std::string_view account, const AdoptionOffer& offer);
+
+}  // namespace drav::app

@@ -1,0 +1,123 @@
+#include "app/chrome/central_actions.h"
+
+#include <algorithm>
+
+#include "app/tabs/agent_panes.h"
+#include "app/tabs/last_conversation.h"
+#include "app/tabs/repos.h"
+#include "app/tabs/tab_ops.h"
+#include "app/services/text_into_panes.h"
+
+namespace drav::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ta = tools_action;
+
+std::string trimmed(std::string_view s) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+fs::path parent_or_self(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : p; }
+
+void set_folder(Pane& pane, const fs::path& folder) {
+  pane.cwd = folder;
+  pane.context_refresh_requested = true;
+}
+
+}  // namespace
+
+void commit_rename(App& app) {
+  std::string name = trimmed(app.rename_editor.text);
+  app.rename_editor.text.clear();
+  const std::uint64_t id = app.rename_editor.pane_id;
+  app.rename_editor.active = false;
+  app.rename_editor.focus_request = false;
+  std::optional<std::string> value;
+  if (!name.empty()) value = std::move(name);
+  for (Tab& tab : app.tabs) {
+    Pane* pane = find_pane(tab.root, id);
+    if (!pane) continue;
+    if (pane_count(tab.root) == 1) tab.title = value;
+    else pane->name = value;
+    return;
+  }
+}
+
+std::string nothing_to_open_notice(const std::string& worker_name) {
+  return "\u201c" + worker_name +
+         "\u201d ran in a previous session and its conversation was never saved \u2014 there is nothing left to open.";
+}
+
+void open_in_review_editor(App& app, const fs::path& file, std::uint64_t line, const fs::path& root_if_new) {
+  if (!app.code_review) {
+    CodeReviewPanel panel;
+    auto top = git_toplevel(root_if_new);
+    panel.is_repository = top.has_value();
+    panel.root = top ? *top : root_if_new;
+    app.code_review = std::move(panel);
+  }
+  app.code_review->editor = CodeReviewPanel::Editor{file.string(), line};
+  // Opened from here the editor stays docked beside the panes.
+  app.code_review->editor_popped_out = false;
+}
+
+std::optional<std::string> pop_out_review_editor(CodeReviewPanel& review) {
+  review.editor_popped_out = true;
+  review.dragging_file.reset();
+  if (!review.editor) return std::nullopt;
+  return review.editor->path;
+}
+
+void apply_tools_action(App& app, const ToolsAction& action) {
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, ta::PasteText> || std::is_same_v<T, ta::InsertText>) {
+          if (Pane* p = focused_pane(app)) paste_into_pane(*p, a.text);
+        } else if constexpr (std::is_same_v<T, ta::RunPrompt>) {
+          // A prompt without inputs goes to the focused pane; one with inputs waits for the
+          // prompt-run dialog.
+          if (!first_placeholder(a.text))
+            if (Pane* p = focused_pane(app)) paste_into_pane(*p, a.text);
+        } else if constexpr (std::is_same_v<T, ta::LoadEnvVars>) {
+          if (Pane* p = focused_pane(app)) load_env_into_pane(*p, a.vars);
+        } else if constexpr (std::is_same_v<T, ta::OpenConversation>) {
+          open_conversation_in_tab(app, a.conversation);
+        } else if constexpr (std::is_same_v<T, ta::OpenConversationBeside>) {
+          for (std::uint64_t t = 0; t < app.tabs.size(); ++t) {
+            std::optional<std::uint64_t> shown;
+            for_each_pane(app.tabs[t].root, [&](const Pane& p) {
+              if (!shown && p.current_conversation_file == a.conversation) shown = p.id;
+            });
+            if (shown) {
+              activate_pane(app, t, *shown);
+              return;
+            }
+          }
+          open_conversation_in_tab(app, a.conversation);
+        } else if constexpr (std::is_same_v<T, ta::NewTab>) {
+          add_tab(app, std::nullopt);
+        } else if constexpr (std::is_same_v<T, ta::OpenTerminalRight>) {
+          split_focused_pane(app, false);
+          if (Pane* p = focused_pane(app)) set_folder(*p, a.folder);
+        } else if constexpr (std::is_same_v<T, ta::OpenFolderInNewTab>) {
+          add_tab(app, std::nullopt);
+          if (Pane* p = focused_pane(app)) set_folder(*p, a.folder);
+        } else if constexpr (std::is_same_v<T, ta::OpenFileInReview>) {
+          open_in_review_editor(app, a.file, a.line, parent_or_self(a.file));
+        } else if constexpr (std::is_same_v<T, ta::ShowNotice>) {
+          app.window_notice.set(a.text);
+        } else if constexpr (std::is_same_v<T, ta::ExportConversation>) {
+          app.window.export_dialog_open = true;
+        } else if constexpr (std::is_same_v<T, ta::AdoptSignedOut>) {
+          if (auto message = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*message);
+        }
+      },
+      action);
+}
+
+}  // namespace drav::app

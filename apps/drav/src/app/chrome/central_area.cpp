@@ -1,0 +1,181 @@
+#include "app/chrome/central_area.h"
+
+#include <imgui.h>
+
+#include <variant>
+
+#include "app/chrome/central_actions.h"
+#include "app/tabs/pane_tree_view.h"
+#include "app/window/pane_walks.h"
+#include "app/tabs/tab_ops.h"
+#include "app/window/window_cursor.h"
+#include "app/tabs/tab_settings.h"
+#include "app/sidebar/vertical_tabs.h"
+#include "drav/core/utf8.h"
+#include "drav/ui/color.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::app {
+namespace {
+
+using ui::rgb;
+using ui::themed;
+
+ui::Rgba region_border() { return themed(rgb(0xd8, 0xd9, 0xdc), rgb(0x1e, 0x1e, 0x1e)); }
+
+// A region whose owner draws nothing here yet: its fill, its edge line and a caption.
+void placeholder_region(const ui::Rect& r, const char* caption, bool edge_right) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y), ui::panel_fill_color().packed());
+  const float x = edge_right ? r.max.x - 1 : r.min.x;
+  dl->AddRectFilled(ImVec2(x, r.min.y), ImVec2(x + 1, r.max.y), region_border().packed());
+  ui::DrawListPainter p(dl);
+  p.text(ui::Vec2{r.min.x + 14 + ui::text_width(caption, ui::bold_font(12.5f)) / 2, r.min.y + 20}, caption,
+         ui::bold_font(12.5f), ui::muted_text_color());
+}
+
+// The floating label that follows the pointer while a file is dragged out of a panel.
+void drag_label(const char* id, ImVec2 pointer, const std::string& text) {
+  const bool light = ui::is_light_theme();
+  const ui::Rgba fill = light ? rgb(228, 237, 255) : rgb(28, 44, 68);
+  const ui::Rgba border = light ? rgb(157, 187, 232) : rgb(60, 98, 158);
+  const ui::Rgba ink = light ? rgb(23, 24, 27) : rgb(230, 230, 230);
+  ImGui::SetNextWindowPos(ImVec2(pointer.x + 12, pointer.y + 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 5.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, border.packed());
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  {
+    ui::FontScope font(ui::proportional_font(11.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, ink.packed());
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+}
+
+bool any_button_released() {
+  return ImGui::IsMouseReleased(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Right) ||
+         ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
+}
+
+// A file dragged out of the review panel: dropped outside it, the editor pops out into a tab.
+void review_drag_overlay(App& app, const std::optional<ui::Rect>& review_rect) {
+  if (!app.code_review || !app.code_review->dragging_file) return;
+  const bool known = ImGui::IsMousePosValid();
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (known) {
+    drag_label("##review_drag_label", m, *app.code_review->dragging_file);
+    request_grabbing_cursor();
+  }
+  if (!any_button_released()) return;
+  app.code_review->dragging_file.reset();
+  if (!known || !review_rect) return;
+  const ui::Rect& r = *review_rect;
+  if (m.x >= r.min.x && m.x <= r.max.x && m.y >= r.min.y && m.y <= r.max.y) return;
+  if (auto path = pop_out_review_editor(*app.code_review)) {
+    add_tab(app, std::nullopt);
+    app.active().title = *path;
+  }
+}
+
+// A file dragged out of the tools panel: dropped on a pane, its text goes there.
+void tools_drag_overlay(App& app) {
+  auto& dragged = app.window.tools_panel.dragged_file;
+  if (!dragged) return;
+  const bool known = ImGui::IsMousePosValid();
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (known) {
+    const auto name = dragged->path.filename();
+    drag_label("##tools_drag_label", m, name.empty() ? dragged->drop_text : core::from_utf8_lossy(name.string()));
+    request_grabbing_cursor();
+  }
+  if (!any_button_released()) return;
+  const std::string text = std::move(dragged->drop_text);
+  dragged.reset();
+  if (known) send_text_to_pane_at(app, m.x, m.y, text);
+}
+
+VerticalTabsState& sidebar_state() {
+  static VerticalTabsState state;
+  return state;
+}
+
+}  // namespace
+
+CentralLayoutInputs central_inputs(const App& app) {
+  CentralLayoutInputs in;
+  const auto& review = app.code_review;
+  in.review = review_placement(review.has_value(), review && review->expanded, review && review->editor,
+                               review && review->editor_popped_out);
+  in.review_width_ratio = app.chrome.review_width_ratio;
+  in.tools_panel_width = app.chrome.tools_panel_width;
+  in.use_vertical_tabs = app.tab_settings.use_vertical_tabs;
+  in.tools_panel_open = app.window.tools_panel.open;
+  in.drive_editor_open = false;
+  return in;
+}
+
+std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegionAnswers& out) {
+  const CentralLayout l = layout_central_area(r, central_inputs(app));
+  if (auto notice = close_tools_panel_without_room(l, app.window.tools_panel.open)) app.window_notice.set(*notice);
+
+  if (l.tools) {
+    placeholder_region(*l.tools, "Tools", true);
+    const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
+    const auto drag = split_divider_handle("tools_border", span, true, l.tools->max.x);
+    if (drag.dragged) app.chrome.tools_panel_width = tools_width_from_drag(drag.ratio, r.width());
+  }
+
+  if (l.tab_sidebar) {
+    const auto rows = collect_window_rows(app);
+    RenameBox rename;
+    if (app.rename_editor.active) {
+      rename.target = app.rename_editor.pane_id;
+      rename.focus_request = app.rename_editor.focus_request;
+      rename.text = &app.rename_editor.text;
+    }
+    const ScreenRect panel{l.tab_sidebar->min.x, l.tab_sidebar->min.y, l.tab_sidebar->max.x, l.tab_sidebar->max.y};
+    ImGui::SetCursorScreenPos(ImVec2(panel.min_x, panel.min_y));
+    ImGui::BeginChild("##tab_sidebar", ImVec2(panel.max_x - panel.min_x, panel.max_y - panel.min_y));
+    const VerticalTabsAction a = draw_vertical_tabs(panel, rows, sidebar_state(), app.tab_settings, rename);
+    ImGui::EndChild();
+    app.rename_editor.focus_request = false;
+    namespace va = vertical_tabs_action;
+    if (const auto* act = std::get_if<va::ActivatePane>(&a)) out.activate = std::pair{act->tab_index, act->pane_id};
+    else if (const auto* c = std::get_if<va::ClosePane>(&a)) out.close = c->pane_id;
+    else if (std::holds_alternative<va::SettingsChanged>(a)) save_tab_settings(app.tab_settings);
+    else if (const auto* n = std::get_if<va::OpenNewSessionMenu>(&a)) {
+      app.window.new_session_menu_open = true;
+      app.chrome.new_session_anchor = ui::Vec2{n->x, n->y};
+    } else if (const auto* m = std::get_if<va::OpenPaneMenu>(&a)) {
+      // The same pane's request closes its open menu; another pane moves it.
+      const bool same = app.window.pane_menu == m->pane_id;
+      app.window.pane_menu = same ? std::nullopt : std::optional(m->pane_id);
+      app.sessions.pane_menu_anchor = ui::Vec2{m->x, m->y};
+    } else if (const auto* s = std::get_if<va::StartRename>(&a)) {
+      begin_rename_pane(app, s->pane_id);
+    }
+    if (rename.finished && app.rename_editor.active) commit_rename(app);
+  }
+
+  if (l.review) {
+    placeholder_region(*l.review, "Code review", false);
+    if (l.panes) {
+      const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
+      const auto drag = split_divider_handle("review_border", span, true, l.review->min.x);
+      if (drag.dragged) app.chrome.review_width_ratio = review_ratio_from_drag(drag.ratio);
+    }
+  }
+  review_drag_overlay(app, l.review);
+  tools_drag_overlay(app);
+  return l.panes;
+}
+
+}  // namespace drav::app

@@ -1,0 +1,194 @@
+#include "app/chrome/external_open.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/chrome/panel_parts.h"
+#include "app/window/toasts.h"
+#include "drav/platform/child_commands.h"
+#include "drav/platform/command.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::app {
+
+bool external_open_switched_off() {
+  const char* v = std::getenv("DRAV_DISABLE_EXTERNAL_OPEN");
+  return v != nullptr && std::string_view(v) == "1";
+}
+
+std::vector<Launcher> system_launchers() { return {{"xdg-open", {}}, {"gio", {"open"}}}; }
+
+Status open_external(std::string_view target) { return open_external_with(target, system_launchers()); }
+
+Status open_external_with(std::string_view target, const std::vector<Launcher>& launchers) {
+  if (external_open_switched_off()) return {};
+  if (target.starts_with('-')) return fail("refusing to open a target that begins with \"-\"", IoKind::InvalidInput);
+  if (launchers.empty()) return fail("no program to open it with", IoKind::Unsupported);
+  Error last;
+  for (const auto& l : launchers) {
+    auto cmd = platform::scrubbed_command(l.program);
+    cmd.args(l.args_before_target).arg(std::string(target));
+    cmd.set_stdin(platform::Stdio::null());
+    auto out = cmd.output();
+    if (!out) {
+      last = Error{l.program + " could not run (" + out.error().message + ")", out.error().kind, out.error().os_code};
+      continue;
+    }
+    if (out->status.success()) return {};
+    std::string why = l.program + " exited with status " + std::to_string(out->status.code());
+    auto err = out->stderr_text;
+    while (!err.empty() && (err.back() == '\n' || err.back() == '\r' || err.back() == ' ')) err.pop_back();
+    if (!err.empty()) why += ": " + err.substr(0, 300);
+    last = Error{std::move(why), IoKind::Other, 0};
+  }
+  return std::unexpected(std::move(last));
+}
+
+void open_external_quietly(std::string_view target) { (void)open_external(target); }
+
+void open_url_with_toast(std::string target, std::string_view success_notice,
+                         const std::function<void(std::string)>& toast) {
+  const auto& say = toast ? toast : std::function<void(std::string)>([](std::string t) { push_toast(std::move(t)); });
+  if (external_open_switched_off()) {
+    say("Not opening " + target + " — external opening is turned off (DRAV_DISABLE_EXTERNAL_OPEN)");
+    return;
+  }
+  if (auto r = open_external(target); !r) say("Couldn't open " + target + " — " + r.error().message);
+  else say(std::string(success_notice));
+}
+
+ui::Rect link_dialog_rect(float screen_width, float screen_height) {
+  const float w = std::clamp(screen_width - 40, 220.0f, 520.0f);
+  const float left = std::max(0.0f, (screen_width - w) / 2);
+  const float top = std::max(24.0f, screen_height * 0.22f);
+  return ui::Rect{{left, top}, {left + w, top}};
+}
+
+void apply_link_choice(LinkState& state, const LinkChoice& choice,
+                       const std::function<void(const std::string&)>& open,
+                       const std::function<void(const std::string&)>& copy) {
+  if (!state.pending) return;
+  const std::string address = *state.pending;
+  if (choice.open) {
+    state.pending.reset();
+    state.result.reset();
+    if (open) open(address);
+  } else if (choice.copy) {
+    state.pending.reset();
+    if (copy) copy(address);
+    state.result = kLinkCopied;
+  } else if (choice.dismissed) {
+    state.pending.reset();
+    state.result = kLinkNotOpened;
+  }
+}
+
+bool modal_backdrop(const char* id, std::uint8_t alpha) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, alpha));
+  bool clicked = false;
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
+  if (ImGui::Begin(id, nullptr, kFlags)) {
+    ImGui::InvisibleButton("##backdrop", vp->Size);
+    clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  return clicked;
+}
+
+void begin_dialog_card(const char* id, float width, const char* title) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float w = std::min(width, std::max(200.0f, vp->Size.x - 40.0f));
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + (vp->Size.x - w) / 2, vp->Pos.y + std::max(40.0f, vp->Size.y * 0.18f)));
+  ImGui::SetNextWindowSize(ImVec2(w, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x11, 0x11, 0x11)).packed());
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_AlwaysAutoResize);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  {
+    ui::FontScope f(ui::bold_font(14.0f));
+    ImGui::TextUnformatted(title);
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+}
+
+void end_dialog_card() {
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+}
+
+std::optional<std::string> confirm_open_link(LinkState& state) {
+  if (state.pending) {
+    LinkChoice choice;
+    choice.dismissed = modal_backdrop("##link_backdrop") || escape_pressed_this_frame();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ui::Rect r = link_dialog_rect(vp->Size.x, vp->Size.y);
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + r.min.x, vp->Pos.y + r.min.y));
+    ImGui::SetNextWindowSize(ImVec2(r.width(), 0));
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+    ImGui::SetNextWindowFocus();
+    if (ImGui::Begin("##open_link_dialog", nullptr, kFlags)) {
+      ImGui::TextUnformatted("Open this link?");
+      ImGui::PushTextWrapPos(r.width() - 16);
+      ImGui::TextUnformatted(
+          "This address came from the agent's reply. Drav is showing it in full because a link's text can say "
+          "anything.");
+      ImGui::TextUnformatted(state.pending->c_str());
+      ImGui::PopTextWrapPos();
+      if (ImGui::Button("Open in browser")) choice.open = true;
+      ImGui::SameLine();
+      if (ImGui::Button("Copy link")) choice.copy = true;
+    }
+    ImGui::End();
+    apply_link_choice(
+        state, choice,
+        [&](const std::string& a) {
+          if (auto r2 = open_external(a); !r2) state.result = "Couldn't open " + a + " — " + r2.error().message;
+        },
+        [](const std::string& a) { ImGui::SetClipboardText(a.c_str()); });
+  }
+  auto out = std::move(state.result);
+  state.result.reset();
+  return out;
+}
+
+std::size_t forget_connector_secrets(const std::vector<std::string>& registry_connector_ids, const SecretStore& store,
+                                     const std::function<void()>& clear_caches) {
+  constexpr std::string_view kPrefix = "connector:";
+  std::vector<std::string> names;
+  for (const auto& id : registry_connector_ids) names.push_back(std::string(kPrefix) + id);
+  if (store.names)
+    for (auto& n : store.names(kPrefix))
+      if (n.starts_with(kPrefix)) names.push_back(std::move(n));
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::size_t removed = 0;
+  for (const auto& n : names) {
+    if (!store.remove) break;
+    auto r = store.remove(n);
+    if (r && *r) {
+      ++removed;
+      if (store.bump_generation) store.bump_generation();
+    }
+  }
+  if (clear_caches) clear_caches();
+  return removed;
+}
+
+}  // namespace drav::app

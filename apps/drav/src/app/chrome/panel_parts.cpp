@@ -1,0 +1,301 @@
+#include "app/chrome/panel_parts.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "app/account/avatar.h"
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::app {
+
+using ui::Rgba;
+using ui::rgb;
+using ui::themed;
+using ui::Vec2;
+
+std::string flatten_to_one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_blank = false;
+  for (auto c : core::code_points(text)) {
+    const char32_t v = c.value;
+    if (core::is_white_space(v)) {
+      pending_blank = !out.empty();
+      continue;
+    }
+    if (v < 32 || (v >= 127 && v <= 159)) continue;
+    if (pending_blank) out += ' ';
+    pending_blank = false;
+    out.append(text.substr(c.offset, c.length));
+  }
+  return out;
+}
+
+Rgba lerp_colour(Rgba a, Rgba b, float t) {
+  auto ch = [t](std::uint8_t x, std::uint8_t y) {
+    return std::uint8_t(std::lround(float(x) + (float(y) - float(x)) * t));
+  };
+  return Rgba{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
+}
+
+namespace {
+
+struct Fade {
+  float value = 0;
+  double at = 0;
+};
+std::unordered_map<unsigned, Fade>& fades() {
+  static std::unordered_map<unsigned, Fade> m;
+  return m;
+}
+std::function<double()>& fade_clock() {
+  static std::function<double()> c;
+  return c;
+}
+double fade_now() { return fade_clock() ? fade_clock()() : ImGui::GetTime(); }
+
+Rgba secondary_text() { return ui::muted_text_color(); }
+Rgba primary_text() { return ui::strong_text_color(); }
+
+}  // namespace
+
+float hover_fade(unsigned id, bool on, float seconds) {
+  const double now = fade_now();
+  auto [it, fresh] = fades().try_emplace(id, Fade{on ? 1.0f : 0.0f, now});
+  Fade& f = it->second;
+  if (!fresh) {
+    const float step = seconds > 0 ? float(now - f.at) / seconds : 1.0f;
+    f.value = on ? std::min(1.0f, f.value + step) : std::max(0.0f, f.value - step);
+    f.at = now;
+  }
+  // Keep the idle window painting until the fade settles.
+  if (f.value > 0.0f && f.value < 1.0f) ui::request_repaint_after(std::chrono::milliseconds(16));
+  return f.value;
+}
+
+void set_fade_clock(std::function<double()> clock) { fade_clock() = std::move(clock); }
+void reset_fades() { fades().clear(); }
+
+namespace {
+void four_point_star(ui::Painter& p, Vec2 c, float r, float inner_ratio, Rgba colour) {
+  std::array<Vec2, 8> pts;
+  for (int k = 0; k < 4; ++k) {
+    const float outer = (-90.0f + 90.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
+    const float inner = (-45.0f + 90.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
+    pts[std::size_t(2 * k)] = c + Vec2{r * std::cos(outer), r * std::sin(outer)};
+    pts[std::size_t(2 * k + 1)] = c + Vec2{inner_ratio * r * std::cos(inner), inner_ratio * r * std::sin(inner)};
+  }
+  p.polygon(pts, colour, ui::Stroke{});
+}
+}  // namespace
+
+void paint_sparkle(ui::Painter& p, Vec2 c, float r, Rgba colour) { four_point_star(p, c, r, 0.3f, colour); }
+void paint_agent_star(ui::Painter& p, Vec2 c, float r, Rgba colour) { four_point_star(p, c, r, 0.38f, colour); }
+
+void paint_text_left(ui::Painter& p, float x, float cy, std::string_view s, ui::FontId f, Rgba c) {
+  p.text(Vec2{x + ui::text_width(s, f) * 0.5f, cy}, s, f, c);
+}
+
+bool popup_click_catcher(const char* id, bool middle_too) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGuiButtonFlags buttons = ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight;
+  if (middle_too) buttons |= ImGuiButtonFlags_MouseButtonMiddle;
+  const bool clicked = ImGui::InvisibleButton("##backdrop", vp->Size, buttons);
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  return clicked;
+}
+
+bool escape_pressed_this_frame() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiInputEvent& e : g.InputEventsTrail)
+    if (e.Type == ImGuiInputEventType_Key && e.Key.Key == ImGuiKey_Escape && e.Key.Down) return true;
+  return false;
+}
+
+void paint_small_triangle(ui::Painter& p, ui::Rect r) {
+  const Vec2 c = r.center();
+  const std::array<Vec2, 3> pts{c + Vec2{-4.0f, -2.2f}, c + Vec2{0.0f, 2.2f}, c + Vec2{4.0f, -2.2f}};
+  p.polyline(pts, false, ui::Stroke{1.4f, secondary_text()});
+}
+
+void paint_branch_glyph_scaled(ui::Painter& p, Rgba colour, float cx, float cy, float s) {
+  const ui::Stroke st{1.2f * s, colour};
+  const float l = cx - 5.0f * s, r = cx + 5.0f * s, t = cy - 6.0f * s, b = cy + 6.0f * s;
+  p.circle(Vec2{l + 2.5f * s, t + 2.2f * s}, 1.9f * s, ui::kNoFill, st);
+  p.circle(Vec2{l + 2.5f * s, b - 2.2f * s}, 1.9f * s, ui::kNoFill, st);
+  p.line(Vec2{l + 2.5f * s, t + 4.4f * s}, Vec2{l + 2.5f * s, b - 4.4f * s}, st);
+  p.line(Vec2{l + 3.7f * s, cy + 1.0f * s}, Vec2{r - 3.0f * s, t + 4.0f * s}, st);
+  p.circle(Vec2{r - 2.2f * s, t + 2.2f * s}, 1.9f * s, ui::kNoFill, st);
+}
+
+void paint_section_heading(const char* text) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float w = std::max(0.0f, ImGui::GetContentRegionAvail().x);
+  ImGui::Dummy(ImVec2(w, 22.0f));
+  auto p = ui::window_painter();
+  paint_text_left(p, pos.x + 12.0f, pos.y + 11.0f + 2.0f, text, ui::proportional_font(9.5f), secondary_text());
+}
+
+namespace {
+Rgba section_colour() { return themed(rgb(0x6B, 0x70, 0x79), rgb(0xA0, 0xA0, 0xA0)); }
+Rgba option_text_colour() { return themed(rgb(0x1F, 0x23, 0x29), rgb(0xE7, 0xE7, 0xE7)); }
+Rgba wash_colour() { return themed(rgb(0xEB, 0xEC, 0xEF), rgb(0x20, 0x20, 0x20)); }
+}  // namespace
+
+void settings_section_label(const char* text) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  ImGui::Dummy(ImVec2(w, 27.3f));
+  auto p = ui::window_painter();
+  paint_text_left(p, pos.x, pos.y + 16.3f, text, ui::proportional_font(12.0f), section_colour());
+}
+
+void settings_hint(const char* text) {
+  ui::FontScope f(ui::proportional_font(10.5f));
+  ImGui::PushStyleColor(ImGuiCol_Text, section_colour().packed());
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+void settings_divider(float gap) {
+  ImGui::Dummy(ImVec2(0.0f, gap));
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  ImGui::Dummy(ImVec2(w, 1.0f));
+  auto p = ui::window_painter();
+  p.rect(ui::Rect{{pos.x - 16.0f, pos.y}, {pos.x + w + 16.0f, pos.y + 1.0f}}, 0.0f,
+         themed(rgb(0xE4, 0xE5, 0xE8), rgb(0x28, 0x28, 0x28)), ui::Stroke{});
+}
+
+namespace {
+// A 20-point row sensing clicks; paints the wash, the check and the label.
+bool check_like_row(const char* label, bool checked) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  ImGui::PushID(label);
+  const bool clicked = ImGui::InvisibleButton("##opt", ImVec2(w, 20.0f));
+  const bool hovered = ImGui::IsItemHovered();
+  ImGui::PopID();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  auto p = ui::window_painter();
+  if (hovered)
+    p.rect(ui::Rect{{pos.x - 6.0f, pos.y}, {pos.x + w + 6.0f, pos.y + 20.0f}}, 3.0f, wash_colour(), ui::Stroke{});
+  const float cy = pos.y + 10.0f;
+  if (checked) {
+    const std::array<Vec2, 3> tick{Vec2{pos.x + 6.0f, cy}, Vec2{pos.x + 9.5f, cy + 3.5f},
+                                   Vec2{pos.x + 16.0f, cy - 3.5f}};
+    p.polyline(tick, false, ui::Stroke{1.3f, option_text_colour()});
+  }
+  paint_text_left(p, pos.x + 24.7f, cy, label, ui::proportional_font(12.0f), option_text_colour());
+  return clicked;
+}
+}  // namespace
+
+bool settings_check_row(const char* label, bool& value) {
+  if (!check_like_row(label, value)) return false;
+  value = !value;
+  return true;
+}
+
+bool option_row(const char* label, bool selected) { return check_like_row(label, selected); }
+
+bool hover_text_button(const char* id, const char* text) {
+  const ui::FontId font = ui::proportional_font(13.0f);
+  const float w = ui::text_width(text, font) + 24.0f;
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(w, 26.0f));
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  auto p = ui::window_painter();
+  const Rgba fill = hovered ? ui::accent_color().faded(0.85f) : ui::accent_color();
+  p.rect(ui::Rect{{pos.x, pos.y}, {pos.x + w, pos.y + 26.0f}}, 4.0f, fill, ui::Stroke{});
+  p.text(Vec2{pos.x + w * 0.5f, pos.y + 13.0f}, text, font, ui::panel_fill_color());
+  return clicked;
+}
+
+bool draw_continue_on_phone_item(const char* id, const std::optional<std::string>& reason, float width) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  float reason_h = 0.0f;
+  const ui::FontId reason_font = ui::proportional_font(11.0f);
+  if (reason) {
+    ui::FontScope f(reason_font);
+    reason_h = ImGui::CalcTextSize(reason->c_str(), nullptr, false, width - 38.0f).y;
+  }
+  const float h = reason ? reason_h + 36.0f : 26.0f;
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, h));
+  const bool hovered = ImGui::IsItemHovered();
+  const float t = hover_fade(ImGui::GetItemID(), hovered, 0.12f);
+  auto p = ui::window_painter();
+  if (t > 0.0f)
+    p.rect(ui::Rect{{pos.x + 4.0f, pos.y}, {pos.x + width - 4.0f, pos.y + h}}, 4.0f,
+           themed(rgb(0xEA, 0xEE, 0xF7), rgb(0x30, 0x30, 0x30)).faded(t), ui::Stroke{});
+  const Rgba c = reason ? secondary_text() : primary_text();
+  const float cy = reason ? pos.y + 15.0f : pos.y + h * 0.5f;
+  // A small phone outline.
+  p.rect(ui::Rect{{pos.x + 8.0f - 3.5f, cy - 5.5f}, {pos.x + 8.0f + 3.5f, cy + 5.5f}}, 1.5f, ui::kNoFill,
+         ui::Stroke{1.1f, c});
+  paint_text_left(p, pos.x + 26.0f, cy, "Continue on my phone…", ui::proportional_font(12.5f), c);
+  if (reason) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ui::FontScope f(reason_font);
+    dl->AddText(ImGui::GetFont(), reason_font.size, ImVec2(pos.x + 26.0f, pos.y + 28.0f), secondary_text().packed(),
+                reason->c_str(), nullptr, width - 38.0f);
+  }
+  if (hovered && !reason) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return clicked && !reason;
+}
+
+std::string account_initials(std::string_view display_name, std::string_view email) {
+  std::string out;
+  auto take_words = [&out](std::string_view text) {
+    bool at_word = true;
+    for (auto c : core::code_points(text)) {
+      if (out.size() >= 2 * 4) break;
+      if (core::is_white_space(c.value)) {
+        at_word = true;
+        continue;
+      }
+      if (at_word && core::is_alphanumeric(c.value)) {
+        out += core::to_upper(text.substr(c.offset, c.length));
+        at_word = false;
+        if (core::char_count(out) == 2) return;
+      }
+    }
+  };
+  take_words(display_name);
+  if (out.empty()) take_words(email.substr(0, email.find('@')));
+  if (core::char_count(out) > 2) out = std::string(core::truncate_chars(out, 2));
+  return out.empty() ? "?" : out;
+}
+
+void draw_account_avatar(float text_size, ui::Rect r, std::string_view text, Rgba background) {
+  if (draw_account_photo(r)) return;
+  auto p = ui::window_painter();
+  const float radius = std::min(r.width(), r.height()) * 0.5f;
+  p.circle(r.center(), radius, background, ui::Stroke{});
+  p.text(r.center(), text, ui::proportional_font(text_size), rgb(255, 255, 255));
+}
+
+}  // namespace drav::app

@@ -1,0 +1,117 @@
+#include "app/chrome/update_worker.h"
+
+#include <mutex>
+
+#include "app/app.h"
+#include "app/chrome/appearance.h"
+#include "app/chrome/external_open.h"
+#include "drav/core/thread.h"
+#include "drav/platform/command.h"
+#include "drav/platform/process_tree.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+namespace {
+
+// The offer's page opens in the browser; there is nothing to download and verify here.
+class PageOpeningWorker final : public UpdateWorker {
+ public:
+  explicit PageOpeningWorker(std::string url) : url_(std::move(url)) {}
+  std::optional<UpdateWorkerAnswer> poll(std::chrono::milliseconds) override {
+    if (url_.empty()) return UpdateWorkerAnswer{UpdateWorkerAnswer::Kind::Finished, {}, {}};
+    return UpdateWorkerAnswer{UpdateWorkerAnswer::Kind::OpenPage, url_, {}};
+  }
+
+ private:
+  std::string url_;
+};
+
+class ChannelLessService final : public UpdateService {
+ public:
+  core::Receiver<UpdateStatus> spawn_update_checker(bool) override {
+    auto [tx, rx] = core::make_channel<UpdateStatus>(1);
+    (void)tx.try_send(UpdateStatus{UpdateState::Failed, {}, {}, kNoReleaseChannel});
+    return std::move(rx);
+  }
+  std::shared_ptr<UpdateWorker> start_update_worker(const UpdateStatus& offer, bool) override {
+    return std::make_shared<PageOpeningWorker>(offer.url);
+  }
+  bool launch_installer(const InstallerData& installer) override {
+    // The installer outlives this process: its own group, no secrets, no pipes to us.
+    platform::Command cmd(installer.path);
+    cmd.own_process_group().scrub_secrets();
+    return cmd.spawn().has_value();
+  }
+};
+
+std::mutex g_service_lock;
+std::shared_ptr<UpdateService> g_service;
+ProcessExit g_exit;
+
+std::shared_ptr<UpdateService> current_service() {
+  std::lock_guard lock(g_service_lock);
+  if (!g_service) g_service = default_update_service();
+  return g_service;
+}
+
+}  // namespace
+
+std::shared_ptr<UpdateService> default_update_service() { return std::make_shared<ChannelLessService>(); }
+
+std::shared_ptr<UpdateService> set_update_service(std::shared_ptr<UpdateService> service) {
+  std::lock_guard lock(g_service_lock);
+  std::swap(g_service, service);
+  return service;
+}
+
+ProcessExit set_process_exit(ProcessExit exit) {
+  std::swap(g_exit, exit);
+  return exit;
+}
+
+void start_update_check(App& app) {
+  app.window.update_receiver = current_service()->spawn_update_checker(settings::settings_snapshot()->beta_updates);
+}
+
+void check_for_updates_now(App& app) {
+  FrameWindowState& w = app.window;
+  w.update_status = UpdateStatus{UpdateState::Checking, {}, {}, {}};
+  w.update_receiver = current_service()->spawn_update_checker(settings::settings_snapshot()->beta_updates);
+  w.manual_update_check = true;
+}
+
+void start_update_install(App& app) {
+  if (app.window.update_status.state != UpdateState::Offer || app.chrome.update_worker) return;
+  app.chrome.update_worker =
+      current_service()->start_update_worker(app.window.update_status, settings::settings_snapshot()->beta_updates);
+}
+
+void save_open_conversations(App& app) {
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [](Pane& p) {
+      if (p.agent) p.agent->save_conversation();
+    });
+}
+
+void poll_update_worker(App& app) {
+  if (!app.chrome.update_worker) return;
+  auto answer = app.chrome.update_worker->poll(std::chrono::milliseconds(120));
+  if (!answer) return;
+  switch (answer->kind) {
+    case UpdateWorkerAnswer::Kind::OpenPage:
+      open_external_quietly(answer->url);
+      app.chrome.update_worker.reset();
+      break;
+    case UpdateWorkerAnswer::Kind::Finished: app.chrome.update_worker.reset(); break;
+    case UpdateWorkerAnswer::Kind::InstallNow: {
+      const auto service = current_service();
+      const InstallerData installer = answer->installer;
+      install_now_and_exit({[&] { save_open_conversations(app); }, {},
+                            [&] { return service->launch_installer(installer); },
+                            [] { platform::kill_queued_process_trees(); }, g_exit});
+      break;
+    }
+  }
+}
+
+}  // namespace drav::app

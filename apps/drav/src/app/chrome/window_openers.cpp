@@ -1,0 +1,77 @@
+#include "app/chrome/window_openers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/app.h"
+#include "app/tabs/tab_layout.h"
+#include "drav/core/unicode.h"
+#include "settings/session.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+
+namespace fs = std::filesystem;
+
+SettingsView new_settings_view() {
+  SettingsView v;
+  v.edited = settings::load_settings_file();
+  v.email = settings::signed_in_email();
+  return v;
+}
+
+void open_settings_window(App& app, std::uint32_t page) {
+  app.settings_view = new_settings_view();
+  app.settings_view->page = page;
+  app.window.settings_page = page;
+  app.window.settings_capturing_action_chord = false;
+}
+
+ui::Rect whats_new_rect(ui::Rect s) {
+  const float w = std::min(360.0f, s.width() * 0.42f);
+  return ui::Rect{{s.max.x - w, s.min.y + 35}, {s.max.x, s.min.y + 35}};
+}
+
+ui::Rect tab_config_launcher_rect(ui::Rect s) {
+  const float left = s.min.x + (s.width() - 460) / 2;
+  const float top = s.min.y + std::max(40.0f, s.height() * 0.18f);
+  return ui::Rect{{left, top}, {left + 460, top}};
+}
+
+std::string_view tools_view_name(std::uint32_t tab) {
+  static constexpr std::string_view kNames[] = {"conversations", "explorer", "search", "drive", "memory", "preview"};
+  return tab < std::size(kNames) ? kNames[tab] : std::string_view{};
+}
+
+void persist_tools_panel_state(bool open, std::uint32_t tab) {
+  const auto snap = settings::settings_snapshot();
+  const std::string view(tools_view_name(tab));
+  if (snap->tools_open == open && snap->tools_view == view) return;
+  settings::update_settings([&](settings::DravSettings& s) {
+    s.tools_open = open;
+    s.tools_view = view;
+  });
+}
+
+fs::path expand_home_path(std::string_view text, const fs::path& base, const fs::path& home) {
+  const std::string_view t = core::trim(text);
+  if (t.empty()) return base;
+  if (t == "~") return home;
+  if (t.starts_with("~/")) return home / fs::path(std::string(t.substr(2)));
+  const fs::path p{std::string(t)};
+  if (p.is_absolute()) return p;
+  return base / p;
+}
+
+fs::path expand_home_path(std::string_view text, const fs::path& base) {
+  return expand_home_path(text, base, home_dir_from_env());
+}
+
+void write_permissions_ack(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream(folder / "permissions_ack", std::ios::binary | std::ios::trunc) << "1";
+}
+
+}  // namespace drav::app

@@ -1,0 +1,122 @@
+#include "app/services/export_dialog.h"
+#include "app/chrome/external_open.h"
+#include "app/window/frame_steps.h"
+#include "app/services/handoff_dialog.h"
+#include "app/services/session_actions.h"
+#include "drav/core/utf8.h"
+#include "drav/ui/repaint.h"
+
+namespace drav::app {
+
+namespace {
+
+constexpr std::chrono::milliseconds kWorkerRepaint{100};
+
+void export_step(App& app, FrameEnv& env) {
+  auto& dialog = app.sessions.export_dialog;
+  // Escape clears the open flag before this step; the state goes with it.
+  if (!app.window.export_dialog_open) dialog.reset();
+  if (!dialog) {
+    app.window.export_dialog_open = false;
+    return;
+  }
+  if (auto result = poll_export_worker(*dialog)) app.window_notice.set(export_result_message(*result));
+  if (!env.draw) return;
+  const ExportAnswer answer = show_export_window(*dialog);
+  switch (answer.kind) {
+    case ExportAnswerKind::Nothing: break;
+    case ExportAnswerKind::Close:
+      dialog.reset();
+      app.window.export_dialog_open = false;
+      break;
+    case ExportAnswerKind::Start:
+      dialog->options = answer.options;
+      dialog->status.reset();
+      dialog->phase = ExportPhase::Exporting;
+      dialog->worker = spawn_export_worker(dialog->conversation_file, dialog->destination, dialog->bundle_name,
+                                           answer.options);
+      break;
+    case ExportAnswerKind::Reveal: open_external_quietly(answer.path.parent_path().string()); break;
+    case ExportAnswerKind::Copy: {
+      const std::string text = core::from_utf8_lossy(answer.path.string());
+      if (env.window) env.window->set_clipboard(text);
+      app.window_notice.set("Path copied.");
+      break;
+    }
+  }
+}
+
+void share_step(App& app, FrameEnv& env) {
+  if (!app.window.share_receiver) return;
+  auto got = app.window.share_receiver->try_recv();
+  if (got) {
+    if (got->url && env.window) env.window->set_clipboard(*got->url);
+    app.window_notice.set(got->message);
+    app.window.share_receiver.reset();
+  } else if (got.error() == core::TryRecvError::Disconnected) {
+    // The upload thread never started or died: forget the share.
+    app.window.share_receiver.reset();
+  }
+}
+
+void handoff_step(App& app, FrameEnv& env) {
+  auto& dialog = app.sessions.handoff_dialog;
+  if (dialog && !app.window.handoff_dialog_open) dialog->close_request = true;  // Escape asked
+  if (!dialog) {
+    app.window.handoff_dialog_open = false;
+    return;
+  }
+  app.window.handoff_dialog_open = true;
+  const auto banner = cloud_handoff_banner(dialog->handoff);
+  note_handoff_progress(*dialog, banner);
+  if (banner) app.window_notice.set(*banner);
+  if (auto record = std::exchange(dialog->handoff.record, std::nullopt))
+    record_handoff_in_pane(app, dialog->handoff.pane_id, *record);
+  if (!env.draw) {
+    // Without drawing nobody answers the close request but the frame itself.
+    if (std::exchange(dialog->close_request, false) && std::uint8_t(dialog->phase) >= 3) {
+      dialog.reset();
+      app.window.handoff_dialog_open = false;
+    }
+    return;
+  }
+  const HandoffAnswer answer = show_handoff_window(*dialog);
+  switch (answer.kind) {
+    case HandoffAnswerKind::KeepOpen: break;
+    case HandoffAnswerKind::Start:
+      dialog->phase = HandoffPhase::Preparing;
+      set_handoff_progress_receiver(dialog->handoff,
+                                    spawn_handoff_worker(handoff_request_of(*dialog, answer.duration, answer.include_changes)));
+      break;
+    case HandoffAnswerKind::Close:
+    case HandoffAnswerKind::Dismiss:
+      dialog.reset();
+      app.window.handoff_dialog_open = false;
+      break;
+    case HandoffAnswerKind::OpenAccountSettings:
+      dialog.reset();
+      app.window.handoff_dialog_open = false;
+      app.window.settings_page = 0;
+      break;
+    case HandoffAnswerKind::OpenLink:
+      dialog.reset();
+      app.window.handoff_dialog_open = false;
+      (void)open_external(answer.link);
+      break;
+  }
+}
+
+}  // namespace
+
+void export_share_handoff_step(App& app, FrameEnv& env) {
+  export_step(app, env);
+  share_step(app, env);
+  handoff_step(app, env);
+  // The window repaints on input; answers of the workers in flight must show without it.
+  const auto& s = app.sessions;
+  const bool waiting = (s.export_dialog && s.export_dialog->worker) || app.window.share_receiver ||
+                       (s.handoff_dialog && (s.handoff_dialog->handoff.context_rx || s.handoff_dialog->handoff.progress_rx));
+  if (waiting) ui::request_repaint_after(kWorkerRepaint);
+}
+
+}  // namespace drav::app

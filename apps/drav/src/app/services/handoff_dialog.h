@@ -1,0 +1,65 @@
+#pragma once
+// The window that hands a conversation to a cloud run followed on the phone: its choices,
+// the worker that asks the relay to start the run, and the window's answers.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/services/handoff_state.h"
+#include "drav/core/channel.h"
+
+namespace drav::app {
+
+// The first three phases mean a hand-off is in progress.
+enum class HandoffPhase : std::uint8_t { Preparing = 0, Uploading = 1, Launching = 2, Choosing, Live, Failed };
+
+inline constexpr const char* kHandoffDurations[] = {"1h", "2h", "4h"};
+
+struct HandoffDialogState {
+  HandoffState handoff;
+  std::filesystem::path conversation_file;
+  std::size_t duration = 1;   // index into kHandoffDurations
+  bool include_changes = true;  // uncommitted changes travel with the run
+  HandoffPhase phase = HandoffPhase::Choosing;
+  std::optional<std::string> error;
+  std::optional<std::string> job_link;
+  bool ignore_backdrop_click = true;
+  bool close_request = false;
+};
+
+HandoffDialogState make_handoff_dialog(std::uint64_t pane_id, const std::filesystem::path& conversation_file,
+                                       HandoffSourceTexts source, std::optional<std::uint64_t> credits_per_hour);
+
+// What the worker sends to the relay.
+struct HandoffRequest {
+  std::string conversation_id;
+  std::filesystem::path conversation_file;
+  std::optional<std::string> title;
+  std::optional<std::string> model;
+  std::optional<std::string> repo;
+  std::optional<std::string> branch;
+  std::string duration;
+  bool include_changes = false;
+};
+HandoffRequest handoff_request_of(const HandoffDialogState& state, std::string duration, bool include_changes);
+
+// POST {relay}/v1/handoff; blocks. Progress steps, then the run's record or an error.
+void run_handoff(const HandoffRequest& request, const std::function<void(HandoffMessage)>& send);
+// Starts run_handoff on its own thread; its messages arrive on the returned receiver.
+core::Receiver<HandoffMessage> spawn_handoff_worker(HandoffRequest request);
+
+// Moves the dialog's phase along what the banner stored this frame.
+void note_handoff_progress(HandoffDialogState& state, const std::optional<std::string>& banner);
+
+enum class HandoffAnswerKind : std::uint8_t { KeepOpen, Close, Start, Dismiss, OpenAccountSettings, OpenLink };
+struct HandoffAnswer {
+  HandoffAnswerKind kind = HandoffAnswerKind::KeepOpen;
+  std::string duration;        // Start
+  bool include_changes = false;
+  std::string link;            // OpenLink
+};
+HandoffAnswer show_handoff_window(HandoffDialogState& state);
+
+}  // namespace drav::app

@@ -1,0 +1,98 @@
+#include "app/services/session_actions.h"
+
+#include "app/tabs/new_session_menu.h"
+#include "app/services/share_worker.h"
+#include "drav/core/unicode.h"
+
+namespace drav::app {
+
+namespace {
+
+Pane* pane_anywhere(App& app, std::uint64_t id) {
+  for (Tab& t : app.tabs)
+    if (Pane* p = find_pane(t.root, id)) return p;
+  return nullptr;
+}
+
+}  // namespace
+
+void open_export_for_pane(App& app, std::uint64_t pane_id) {
+  Pane* p = pane_anywhere(app, pane_id);
+  if (!p || !p->agent || !p->agent->conversation_file) {
+    app.window_notice.set(kNothingToExport);
+    return;
+  }
+  p->agent->save_conversation();
+  app.sessions.export_dialog = prepare_export_dialog(*p->agent->conversation_file, p->agent->conversation_title);
+  app.window.export_dialog_open = true;
+}
+
+std::string share_transcript_text(const agent::AgentSession& s) {
+  std::string md;
+  for (const auto& item : s.transcript) {
+    if (core::trim(item.text).empty()) continue;
+    md += item.from_user ? "**You**\n\n" : "**Drav**\n\n";
+    md += item.text;
+    md += "\n\n";
+  }
+  return md;
+}
+
+void share_conversation(App& app, std::uint64_t pane_id) {
+  Pane* p = pane_anywhere(app, pane_id);
+  std::string transcript = p && p->agent ? share_transcript_text(*p->agent) : std::string();
+  if (core::trim(transcript).empty()) {
+    app.window_notice.set(share_guard_text({ShareLinkKind::NothingToShare, {}}));
+    return;
+  }
+  std::optional<std::string> notice;
+  start_share(app.window, notice, p->agent->conversation_title.value_or(""), std::move(transcript));
+  if (notice) app.window_notice.set(*notice);
+}
+
+void open_handoff_for_pane(App& app, std::uint64_t pane_id) {
+  open_handoff_for_pane(app, pane_id, current_handoff_facts());
+}
+
+void open_handoff_for_pane(App& app, std::uint64_t pane_id, const HandoffFacts& facts) {
+  Pane* p = pane_anywhere(app, pane_id);
+  if (!p) {
+    app.window_notice.set(kHandoffPaneGone);
+    return;
+  }
+  std::optional<HandoffReason> reason;
+  if (p->agent) {
+    p->agent->save_conversation();
+    reason = handoff_availability(*p->agent, facts);
+  }
+  if (reason == HandoffReason::Available && p->agent->conversation_file) {
+    HandoffSourceTexts source{p->cwd, p->agent->conversation_title, p->agent->model};
+    app.sessions.handoff_dialog = make_handoff_dialog(pane_id, *p->agent->conversation_file, std::move(source), std::nullopt);
+    app.window.handoff_dialog_open = true;
+    return;
+  }
+  // Eligible with nothing saved reads as an empty conversation, like a pane without one.
+  if (reason == HandoffReason::Available) reason = HandoffReason::EmptyConversation;
+  if (auto text = handoff_reason_text(reason)) app.window_notice.set(*text);
+}
+
+void toggle_session_details(App& app, std::uint64_t pane_id) {
+  DetailsCard& card = app.window.details_card;
+  card.shown = !(card.shown && card.pane == pane_id);
+  card.pane = pane_id;
+}
+
+void open_prompt_launcher(App& app, const PromptLaunch& launch) {
+  app.tab_config_launcher = build_prompt_launcher(launch.name, launch.prompt, launch.inputs, launch.insert, launch.pane);
+}
+
+void record_handoff_in_pane(App& app, std::uint64_t pane_id, const Handoff& record) {
+  Pane* p = pane_anywhere(app, pane_id);
+  if (!p || !p->agent) return;
+  p->agent->handoff = record;
+  p->agent->handoff_state = 0;
+  p->agent->on_phone = true;
+  p->agent->save_conversation();
+}
+
+}  // namespace drav::app

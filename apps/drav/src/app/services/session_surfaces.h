@@ -1,0 +1,23 @@
+#pragma once
+// What the session surfaces keep between frames: the session menu's place, the cloud jobs
+// panel, the export and hand-off dialogs and the folder of the last workspace refresh.
+#include <filesystem>
+#include <optional>
+
+#include "app/chrome/cloud_jobs.h"
+#include "app/services/export_dialog.h"
+#include "app/services/handoff_dialog.h"
+#include "drav/ui/painter.h"
+
+namespace drav::app {
+
+struct SessionSurfaces {
+  ui::Vec2 pane_menu_anchor{};
+  std::optional<CloudJobsPanel> cloud_jobs;
+  CloudJobLister cloud_jobs_lister;  // empty: the relay
+  std::optional<ExportDialogState> export_dialog;
+  std::optional<HandoffDialogState> handoff_dialog;
+  std::optional<std::filesystem::path> workspace_refresh_folder;
+};
+
+}  // namespace drav::app

@@ -1,0 +1,166 @@
+#include "app/tabs/agent_panes.h"
+
+#include <algorithm>
+
+#include "app/tabs/last_conversation.h"
+#include "app/tabs/tab_ops.h"
+#include "drav/core/utf8.h"
+#include "drav/shell/login_env.h"
+
+namespace drav::app {
+
+namespace fs = std::filesystem;
+
+const char* const kStillWorkingNotice =
+    "This conversation is still working — open a new tab, or wait for it to finish.";
+
+namespace {
+
+template <class Make>
+void start_session(Pane& pane, std::optional<std::string> prompt, NewSessionKind kind, Make make) {
+  if (pane.agent && pane.agent->busy) {
+    pane.pending_agent_start = pane::PendingAgentStart{pane.cwd, std::move(prompt), kind};
+    return;
+  }
+  if (!make_room_for_session(pane)) return;
+  pane.agent = make(pane.cwd, std::move(prompt), pane.id);
+}
+
+// Paths compare component by component, so "a//b" and "a/b" are the same conversation.
+bool same_path(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
+
+bool shows_conversation(const Pane& p, const fs::path& path) {
+  return p.agent && p.agent->conversation_file && same_path(*p.agent->conversation_file, path);
+}
+
+}  // namespace
+
+void start_agent_session(Pane& pane, pane::NewSessionKind kind, std::optional<std::string> prompt) {
+  switch (kind) {
+    case NewSessionKind::Agent: return send_prompt_to_agent(pane, std::move(prompt));
+    case NewSessionKind::Orchestrator: return start_orchestrator_in_pane(pane, std::move(prompt));
+    case NewSessionKind::OrchestratorAgents: return start_orchestrator_agents_in_pane(pane, std::move(prompt));
+  }
+}
+
+void send_prompt_to_agent(Pane& pane, std::optional<std::string> prompt) {
+  start_session(pane, std::move(prompt), NewSessionKind::Agent, agent::AgentSession::make);
+}
+void start_orchestrator_in_pane(Pane& pane, std::optional<std::string> prompt) {
+  start_session(pane, std::move(prompt), NewSessionKind::Orchestrator, agent::start_orchestrator);
+}
+void start_orchestrator_agents_in_pane(Pane& pane, std::optional<std::string> prompt) {
+  start_session(pane, std::move(prompt), NewSessionKind::OrchestratorAgents, agent::start_orchestrator_agents);
+}
+
+bool make_room_for_session(Pane& pane) {
+  if (!pane.agent) return true;
+  if (!pane.agent->busy) {
+    pane.agent->save_conversation();
+    pane::archive_agent_session(pane);
+    return true;
+  }
+  pane::set_pane_notice(pane, kStillWorkingNotice);
+  return false;
+}
+
+void open_conversation_in_pane(Pane& pane, const fs::path& path) {
+  if (shows_conversation(pane, path)) {
+    pane.agent->shows_terminal = false;
+    pane.agent->composer_focus_request = true;
+    return;
+  }
+  if (!make_room_for_session(pane)) return;
+  auto restored = agent::restore_conversation(path, pane.cwd, pane.id);
+  if (!restored) return;
+  auto draft = pane.drafts.find(path);
+  if (draft != pane.drafts.end()) {
+    if (!draft->second.empty() && restored->composer_text.empty()) restored->composer_text = draft->second;
+    pane.drafts.erase(draft);
+  }
+  pane.agent = std::move(*restored);
+  save_last_conversation(path);
+  pane.current_conversation_file = path;
+}
+
+bool focus_open_conversation(App& app, const fs::path& path) {
+  for (std::size_t t = 0; t < app.tabs.size(); ++t) {
+    if (app.tabs[t].hidden) continue;
+    Pane* match = nullptr;
+    for_each_pane(app.tabs[t].root, [&](Pane& p) {
+      if (!match && shows_conversation(p, path)) match = &p;
+    });
+    if (!match) continue;
+    activate_pane(app, t, match->id);
+    match->agent->shows_terminal = false;
+    match->agent->composer_focus_request = true;
+    return true;
+  }
+  return false;
+}
+
+std::string truncate_with_ellipsis(const std::string& text, std::size_t max_chars) {
+  if (core::char_count(text) <= max_chars) return text;
+  auto cut = core::char_byte_offset(text, max_chars - 1);
+  return text.substr(0, cut) + "…";
+}
+
+void open_conversation_in_tab(App& app, const fs::path& path) {
+  if (focus_open_conversation(app, path)) return;
+  if (auto* p = focused_pane(app); p && !p->agent && !p->interactive) {
+    open_conversation_in_pane(*p, path);
+    return;
+  }
+  add_tab(app, std::nullopt);
+  auto* p = focused_pane(app);
+  if (p) open_conversation_in_pane(*p, path);
+  if (p && p->agent && p->agent->conversation_title)
+    app.window_notice.set("Opened “" + truncate_with_ellipsis(*p->agent->conversation_title, 40) +
+                          "” in a new tab");
+  else
+    app.window_notice.set("Could not open that conversation — a new tab was added");
+}
+
+void open_conversation_in_split(App& app, const fs::path& path) {
+  if (focus_open_conversation(app, path)) return;
+  auto before = app.active().focused;
+  split_focused_pane(app, false);
+  if (app.active().focused == before) {
+    open_conversation_in_tab(app, path);
+    return;
+  }
+  if (auto* p = focused_pane(app)) open_conversation_in_pane(*p, path);
+}
+
+OpenConversationsSummary open_conversations_summary(const App& app, const std::vector<ConversationEntry>& listing) {
+  OpenConversationsSummary out;
+  struct Noted {
+    fs::path file;
+    bool busy;
+    bool focused;
+  };
+  std::vector<Noted> noted;
+  for (std::size_t t = 0; t < app.tabs.size(); ++t) {
+    const auto& tab = app.tabs[t];
+    for_each_pane(tab.root, [&](const Pane& p) {
+      bool is_focused = t == app.active_tab && p.id == tab.focused;
+      if (is_focused) {
+        out.pane_rect = p.rect;
+        out.folder = shell::display_path(p.cwd.string());
+      }
+      if (p.agent && p.agent->conversation_file) noted.push_back({*p.agent->conversation_file, p.agent->busy, is_focused});
+    });
+  }
+  for (std::size_t i = 0; i < listing.size() && i < 200; ++i) {
+    ConversationRow row{listing[i], false, false};
+    for (const auto& n : noted) {
+      if (!same_path(n.file, listing[i].file)) continue;
+      row.open_elsewhere = row.open_elsewhere || !n.focused;
+      row.busy = row.busy || n.busy;
+    }
+    out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace drav::app

@@ -1,0 +1,46 @@
+#pragma once
+// Agent sessions in panes, and opening saved conversations into panes, tabs and splits.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace drav::app {
+
+void start_agent_session(Pane& pane, pane::NewSessionKind kind, std::optional<std::string> prompt);
+void send_prompt_to_agent(Pane& pane, std::optional<std::string> prompt);
+void start_orchestrator_in_pane(Pane& pane, std::optional<std::string> prompt);
+void start_orchestrator_agents_in_pane(Pane& pane, std::optional<std::string> prompt);
+
+bool make_room_for_session(Pane& pane);
+void open_conversation_in_pane(Pane& pane, const std::filesystem::path& path);
+bool focus_open_conversation(App& app, const std::filesystem::path& path);
+void open_conversation_in_tab(App& app, const std::filesystem::path& path);
+void open_conversation_in_split(App& app, const std::filesystem::path& path);
+
+// A longer text keeps its first max-1 characters and gets "…".
+std::string truncate_with_ellipsis(const std::string& text, std::size_t max_chars);
+
+struct ConversationEntry {
+  std::string id;
+  std::string title;
+  std::filesystem::path file;
+};
+struct ConversationRow {
+  ConversationEntry entry;
+  bool open_elsewhere = false;
+  bool busy = false;
+};
+struct OpenConversationsSummary {
+  std::vector<ConversationRow> rows;
+  std::string folder;
+  pane::Rect pane_rect;
+};
+OpenConversationsSummary open_conversations_summary(const App& app,
+                                                    const std::vector<ConversationEntry>& listing);
+
+extern const char* const kStillWorkingNotice;
+
+}  // namespace drav::app

@@ -1,0 +1,69 @@
+#include "app/tabs/last_conversation.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "drav/core/atomic_file.h"
+#include "drav/core/json/record.h"
+#include "drav/core/utf8.h"
+#include "settings/data_dirs.h"
+
+namespace drav::app {
+
+namespace fs = std::filesystem;
+
+const json::TypeDesc& json_desc(json::Tag<AdoptedFile>) {
+  static const json::TypeDesc d =
+      json::record<AdoptedFile>("AdoptedFile").field<&AdoptedFile::from>("from").field<&AdoptedFile::to>("to").done();
+  return d;
+}
+
+namespace {
+
+std::optional<std::string> read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return buf.str();
+}
+
+}  // namespace
+
+fs::path signed_out_conversations_dir() {
+  return settings::user_data_root() / "accounts" / "local" / "conversations";
+}
+
+std::uint64_t signed_out_conversation_count() {
+  if (!settings::current_account_key()) return 0;
+  return settings::count_json_files(signed_out_conversations_dir());
+}
+
+std::vector<AdoptedFile> read_adopted_list() {
+  auto text = read_file(settings::account_dir() / "adopted_from_local.json");
+  if (!text) return {};
+  auto list = json::from_json<std::vector<AdoptedFile>>(*text);
+  if (!list) return {};
+  return std::move(*list);
+}
+
+std::optional<std::string> adopt_signed_out_conversations(std::optional<AdoptionOffer>& slot) {
+  if (!settings::current_account_key())
+    return std::string("Sign in first — signed-out conversations are already your active history.");
+  forget_cached_conversations_dir();
+  auto waiting = signed_out_conversation_count();
+  auto adopted = read_adopted_list().size();
+  if (waiting > 0)
+    slot = AdoptionOffer{AdoptionKind::Waiting, waiting};
+  else if (adopted > 0)
+    slot = AdoptionOffer{AdoptionKind::Adopted, adopted};
+  else
+    return std::string("No conversations were saved while you were signed out.");
+  return std::nullopt;
+}
+
+void forget_cached_conversations_dir() { settings::forget_conversation_folder_counts(); }
+
+}  // namespace drav::app

@@ -1,0 +1,128 @@
+#include "app/tabs/new_session_menu.h"
+
+#include "app/tabs/agent_panes.h"
+#include "app/tabs/repos.h"
+#include "app/tabs/tab_config_folder.h"
+#include "app/tabs/tab_ops.h"
+#include "app/tabs/tabs_from_config.h"
+#include "app/services/text_into_panes.h"
+#include "app/chrome/window_surfaces.h"
+
+namespace drav::app {
+
+namespace fs = std::filesystem;
+
+bool workspace_folder_untracked(const App& app) {
+  const auto& folder = app.sessions.workspace_refresh_folder;
+  if (!folder) return false;
+  for (const fs::path& r : app.repos)
+    if (r.lexically_normal() == folder->lexically_normal()) return false;
+  return true;
+}
+
+namespace {
+
+void open_new_tab_config_file(App& app) {
+  const auto file = new_tab_config_file();
+  if (!file) {
+    app.window_notice.set(kTabConfigFileFailed);
+    return;
+  }
+  // The review panel shows the new file's folder; its editor belongs to the panel.
+  if (!app.code_review) app.code_review = CodeReviewPanel{file->parent_path()};
+}
+
+void toggle_default_tab_config(App& app, const TabConfig& config) {
+  if (!config.path) return;
+  const bool is_default =
+      app.default_tab_config_file && app.default_tab_config_file->lexically_normal() == config.path->lexically_normal();
+  const std::optional<fs::path> next = is_default ? std::nullopt : config.path;
+  write_default_tab_config(next);
+  app.default_tab_config_file = next;
+}
+
+}  // namespace
+
+void apply_new_session_answer(App& app, const NewSessionAnswer& a, const TeamTabConfigs& team) {
+  switch (a.choice) {
+    case NewSessionChoice::None: return;
+    case NewSessionChoice::NewSession: open_agent_tab(app); return;
+    case NewSessionChoice::NewTerminalTab: add_plain_tab(app); return;
+    case NewSessionChoice::TabConfig:
+      if (a.index < app.tab_configs.size()) open_tab_config(app, app.tab_configs[a.index]);
+      return;
+    case NewSessionChoice::NewTabConfigFile: open_new_tab_config_file(app); return;
+    case NewSessionChoice::TeamTabConfig:
+      if (team && a.index < team->size()) open_tab_config(app, (*team)[a.index]);
+      else app.window_notice.set(kTeamConfigGone);
+      return;
+    case NewSessionChoice::Worktree:
+      if (a.index < app.repos.size()) create_worktree_in_background(app, app.repos[a.index].string());
+      return;
+    case NewSessionChoice::TrackFolder:
+      if (app.sessions.workspace_refresh_folder) {
+        (void)add_repo(*app.sessions.workspace_refresh_folder);
+        app.repos = load_repos();
+      }
+      return;
+    case NewSessionChoice::DefaultTabConfig:
+      if (a.index < app.tab_configs.size()) toggle_default_tab_config(app, app.tab_configs[a.index]);
+      return;
+  }
+}
+
+TabConfigLauncher build_prompt_launcher(const std::string& name, const std::string& text,
+                                        const std::vector<std::string>& inputs, bool insert, std::uint64_t pane_id) {
+  TabConfigLauncher l;
+  l.source.name = name;
+  l.mode = insert ? LauncherMode::InsertPrompt : LauncherMode::RunPrompt;
+  l.prompt_text = text;
+  l.prompt_pane_id = pane_id;
+  for (const std::string& input : inputs) {
+    LauncherParamRow row;
+    row.name = input;
+    l.rows.push_back(std::move(row));
+  }
+  return l;
+}
+
+void run_prompt_in_agent(agent::AgentSession& session, const std::string& text,
+                         const std::map<std::string, std::string>& values, const fs::path& folder) {
+  agent::TranscriptEntry entry;
+  entry.from_user = true;
+  entry.text = fill_prompt_placeholders(text, values);
+  session.transcript.push_back(std::move(entry));
+  ++session.transcript_items;
+  session.working_folder = folder;
+}
+
+void apply_launcher_outcome(App& app, const LauncherOutcome& outcome) {
+  if (!app.tab_config_launcher) return;
+  TabConfigLauncher launcher = std::move(*app.tab_config_launcher);
+  app.tab_config_launcher.reset();
+  if (!outcome.confirmed) return;
+  if (launcher.mode == LauncherMode::OpenTabConfig) {
+    open_tab_with_values(app, launcher.source, outcome.values);
+    return;
+  }
+  Pane* pane = nullptr;
+  for (Tab& t : app.tabs)
+    if ((pane = find_pane(t.root, launcher.prompt_pane_id))) break;
+  if (!pane) {
+    app.window_notice.set(kPromptPaneClosed);
+    return;
+  }
+  if (launcher.mode == LauncherMode::InsertPrompt) {
+    paste_into_pane(*pane, fill_prompt_placeholders(launcher.prompt_text, outcome.values));
+    return;
+  }
+  if (!pane->agent) send_prompt_to_agent(*pane, std::nullopt);
+  if (pane->agent) {
+    run_prompt_in_agent(*pane->agent, launcher.prompt_text, outcome.values, pane->cwd);
+    return;
+  }
+  app.window_notice.set("Drav is busy in that pane \u2014 run /" + launcher.source.name +
+                        " again in the new conversation.");
+}
+
+}  // namespace drav::app

@@ -1,0 +1,241 @@
+#include "app/tabs/tab_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory_resource>
+#include <unordered_map>
+
+#include "app/tabs/repos.h"
+#include "app/chrome/window_openers.h"
+#include "drav/core/utf8.h"
+
+namespace drav::app {
+
+namespace fs = std::filesystem;
+
+std::string layout_error_text(LayoutError e) {
+  switch (e) {
+    case LayoutError::NoPanes: return "it declares no panes";
+    case LayoutError::TooFewPanes: return "a split needs at least two panes that exist";
+    case LayoutError::SelfReference: return "a split lists itself among its own panes";
+    case LayoutError::TooDeep: return "its splits nest more than " + std::to_string(kMaxSplitDepth) + " deep";
+    case LayoutError::TooMany:
+      return "it expands to more than " + std::to_string(kMaxLayoutNodes) + " panes and splits";
+  }
+  return {};
+}
+
+namespace {
+
+template <class Put>
+std::string fill_with(const std::string& text, const ParamValues& values, Put put) {
+  std::string cur = text;
+  if (cur.find("{{") == std::string::npos) return cur;
+  std::string needle;
+  for (const auto& [name, value] : values) {
+    needle.assign("{{").append(name).append("}}");
+    auto first = cur.find(needle);
+    if (first == std::string::npos) continue;
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+      auto hit = pos == 0 ? first : cur.find(needle, pos);
+      if (hit == std::string::npos) break;
+      out.append(cur, pos, hit - pos);
+      put(out, cur, hit, hit + needle.size(), value);
+      pos = hit + needle.size();
+    }
+    out.append(cur, pos, std::string::npos);
+    cur = std::move(out);
+  }
+  return cur;
+}
+
+bool plain_shell_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+}
+
+// The quoting context at `pos` of a shell line: none, inside '…' or inside "…".
+char quote_context(const std::string& line, std::size_t pos) {
+  char q = 0;
+  for (std::size_t i = 0; i < pos; ++i) {
+    char c = line[i];
+    if (q == 0) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '\'' || c == '"') {
+        q = c;
+      }
+    } else if (q == '\'') {
+      if (c == '\'') q = 0;
+    } else {
+      if (c == '\\') ++i;
+      else if (c == '"') q = 0;
+    }
+  }
+  return q;
+}
+
+using NodeIndex = std::pmr::unordered_map<std::string_view, const PaneNode*>;
+
+struct Build {
+  Build(const NodeIndex& nodes, const fs::path& base, const ParamValues& values, std::pmr::memory_resource* arena)
+      : nodes(nodes), base(base), values(values), folders(arena), shell_lines(arena), prompt_lines(arena) {}
+
+  const NodeIndex& nodes;
+  const fs::path& base;
+  const ParamValues& values;
+  std::size_t built = 0;
+  std::vector<const PaneNode*> stack{};
+  bool focus_taken = false;
+  // Many panes of a config share their folder and commands; each distinct text is filled
+  // and resolved once per layout.
+  std::pmr::unordered_map<std::string_view, fs::path> folders;
+  std::pmr::unordered_map<std::string_view, std::string> shell_lines, prompt_lines;
+
+  const fs::path& folder(const std::string& directory) {
+    auto it = folders.find(directory);
+    if (it == folders.end()) it = folders.emplace(directory, expand_home_path(fill_placeholders(directory, values), base)).first;
+    return it->second;
+  }
+  const std::string& filled(const std::string& command, bool for_shell) {
+    auto& memo = for_shell ? shell_lines : prompt_lines;
+    auto it = memo.find(command);
+    if (it == memo.end())
+      it = memo.emplace(command, for_shell ? fill_placeholders_for_shell(command, values) : fill_placeholders(command, values))
+               .first;
+    return it->second;
+  }
+
+  std::expected<LayoutNode, LayoutError> node(const PaneNode& n) {
+    if (++built > kMaxLayoutNodes) return std::unexpected(LayoutError::TooMany);
+    if (n.split && n.children) {
+      if (n.children->size() < 2) return std::unexpected(LayoutError::TooFewPanes);
+      if (stack.size() >= kMaxSplitDepth) return std::unexpected(LayoutError::TooDeep);
+      stack.push_back(&n);
+      LayoutSplit split;
+      split.horizontal = *n.split == SplitDirection::Horizontal;
+      split.children.reserve(n.children->size());
+      for (const auto& child_id : *n.children) {
+        auto it = nodes.find(child_id);
+        if (it == nodes.end()) continue;
+        if (std::find(stack.begin(), stack.end(), it->second) != stack.end())
+          return std::unexpected(LayoutError::SelfReference);
+        auto child = node(*it->second);
+        if (!child) {
+          if (child.error() == LayoutError::TooFewPanes) continue;
+          return std::unexpected(child.error());
+        }
+        split.children.push_back(std::move(*child));
+      }
+      stack.pop_back();
+      if (split.children.size() < 2) return std::unexpected(LayoutError::TooFewPanes);
+      return LayoutNode{std::move(split)};
+    }
+    LayoutPane pane;
+    const auto kind = n.type.value_or(PaneType::Terminal);
+    pane.folder = n.directory ? folder(*n.directory) : base;
+    if (n.commands) {
+      std::string line;
+      bool any = false;
+      for (const auto& c : *n.commands) {
+        // Agent and cloud panes take the text as a prompt, so only terminal commands are quoted.
+        const std::string& text = filled(c, kind == PaneType::Terminal);
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        if (any) line += " && ";
+        line += text;
+        any = true;
+      }
+      if (any) pane.command = std::move(line);
+    }
+    if (n.is_focused.value_or(false) && !focus_taken) {
+      pane.focused = true;
+      focus_taken = true;
+    }
+    pane.kind = kind;
+    return LayoutNode{std::move(pane)};
+  }
+};
+
+}  // namespace
+
+std::string fill_placeholders(const std::string& text, const ParamValues& values) {
+  return fill_with(text, values, [](std::string& out, const std::string&, std::size_t, std::size_t,
+                                    const std::string& value) { out += value; });
+}
+
+std::string shell_quote(const std::string& value) {
+  if (value.empty()) return "''";
+  if (std::all_of(value.begin(), value.end(), plain_shell_char)) return value;
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string fill_placeholders_for_shell(const std::string& text, const ParamValues& values) {
+  return fill_with(text, values, [](std::string& out, const std::string& line, std::size_t at, std::size_t,
+                                    const std::string& value) {
+    switch (quote_context(line, at)) {
+      case '\'':
+        // Inside '…': close, put the escaped quote, reopen.
+        for (char c : value) {
+          if (c == '\'')
+            out += "'\\''";
+          else
+            out += c;
+        }
+        break;
+      case '"':
+        for (char c : value) {
+          if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+          out += c;
+        }
+        break;
+      default: out += shell_quote(value);
+    }
+  });
+}
+
+std::expected<TabLayout, LayoutError> layout_from_tab_config(const TabConfig& config, const fs::path& base,
+                                                             const ParamValues& values) {
+  if (config.panes.empty()) return std::unexpected(LayoutError::NoPanes);
+  // The look-up tables live only for this call: one arena, no allocation per entry.
+  std::array<std::byte, 24 * 1024> arena_bytes;
+  std::pmr::monotonic_buffer_resource arena(arena_bytes.data(), arena_bytes.size());
+  NodeIndex nodes(&arena);
+  nodes.reserve(config.panes.size());
+  for (const auto& n : config.panes) nodes[n.id] = &n;
+  Build b(nodes, base, values, &arena);
+  auto root = b.node(config.panes.front());
+  if (!root) return std::unexpected(root.error());
+  TabLayout layout;
+  layout.color = config.color;
+  if (config.title) layout.title = fill_placeholders(*config.title, values);
+  layout.root = std::move(*root);
+  return layout;
+}
+
+fs::path home_dir_from_env() {
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const char* v = std::getenv(name);
+    if (v && core::is_valid_utf8(v)) return fs::path(v);
+  }
+  return fs::path(".");
+}
+
+std::vector<std::pair<std::string, std::string>> param_defaults(const TabConfig& config) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, p] : config.params)
+    if (p.default_value && *p.default_value != "~") out.emplace_back(name, *p.default_value);
+  return out;
+}
+
+}  // namespace drav::app

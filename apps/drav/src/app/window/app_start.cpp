@@ -1,0 +1,67 @@
+#include "app/window/app_start.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/tabs/agent_panes.h"
+#include "app/tabs/repos.h"
+#include "app/tabs/tab_config_folder.h"
+#include "app/tabs/tab_settings.h"
+#include "drav/ui/color.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/theme.h"
+#include "logsink/events.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+
+float clamp_font_size(float size) { return std::clamp(size, 12.0f, 20.0f); }
+
+std::uint8_t theme_mode_for(settings::ThemePreference pref, std::optional<bool> desktop_prefers_light) {
+  switch (pref) {
+    case settings::ThemePreference::Dark: return 0;
+    case settings::ThemePreference::Light: return 1;
+    case settings::ThemePreference::System: return desktop_prefers_light.value_or(false) ? 1 : 0;
+  }
+  return 0;
+}
+
+void apply_theme(ImGuiContext* ctx, settings::ThemePreference pref, float font_size,
+                 std::optional<bool> desktop_prefers_light) {
+  ui::set_theme_mode(theme_mode_for(pref, desktop_prefers_light));
+  ui::apply_style(ctx, clamp_font_size(font_size));
+  for (const ui::SkippedFont& s : ui::take_skipped_fonts()) logsink::log_font_skipped_event(s.list, s.slot, s.bytes);
+}
+
+App make_window_app(const AppStartHooks& hooks) {
+  const settings::SettingsSnapshot snap = settings::settings_snapshot();
+  App app;
+  // Tab configs of the configuration folder.
+  LoadedTabConfigs loaded = load_tab_configs();
+  app.tab_configs = std::move(loaded.configs);
+  for (TabConfigLoadError& e : loaded.errors)
+    app.window.tab_config_errors.emplace_back(std::move(e.file_name), std::move(e.message));
+  // The first pane and its tab.
+  Pane first = pane::new_pane(app.take_pane_id());
+  if (snap->agent_first) send_prompt_to_agent(first, std::nullopt);
+  app.tabs.push_back(make_tab(std::move(first)));
+  // The tools panel as the settings left it.
+  app.window.tools_panel.open = snap->tools_open;
+  static const char* kViews[] = {"conversations", "files", "search", "drive", "memory", "preview"};
+  for (std::uint32_t i = 0; i < 6; ++i)
+    if (snap->tools_view == kViews[i]) app.window.tools_panel.tab = i;
+  app.default_tab_config_file = read_default_tab_config();
+  app.repos = load_repos();
+  app.tab_settings = load_tab_settings();
+  // A pretended update offer, or the real check.
+  const char* fake = std::getenv("DRAV_FAKE_UPDATE");
+  if (fake && *fake) {
+    app.window.update_status = UpdateStatus{UpdateState::Offer, fake, kDownloadPage, {}};
+  } else {
+    app.window.update_status = UpdateStatus{UpdateState::Checking, {}, {}, {}};
+    if (hooks.start_update_check) hooks.start_update_check(app);
+  }
+  return app;
+}
+
+}  // namespace drav::app

@@ -1,0 +1,113 @@
+#pragma once
+// This frame's input events in arrival order, recorded from the window system's callbacks
+// before the toolkit sees them. The frame's early steps test or consume events here; only
+// what is left is handed to the toolkit before its frame starts, so a consumed chord never
+// reaches a widget.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/keys.h"
+
+namespace drav::app {
+
+struct KeyMods {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool operator==(const KeyMods&) const = default;
+};
+
+enum class InputEventKind : std::uint8_t {
+  Key,    // press, repeat or release
+  Text,   // one typed code point
+  Paste,  // synthesised after Ctrl+V or Shift+Insert; text is the clipboard's
+  Copy,   // synthesised after Ctrl+C or Ctrl+Insert
+};
+
+struct InputEvent {
+  InputEventKind kind = InputEventKind::Key;
+  std::optional<Key> key;  // none for keys outside the logical set (modifiers, keypad *)
+  bool pressed = false;    // press or repeat; false for a release
+  bool repeat = false;
+  KeyMods mods;
+  std::string text;        // Text: the code point as UTF-8; Paste: the clipboard text
+  char32_t codepoint = 0;  // Text only
+  // The window system's own values, handed on unchanged to the toolkit.
+  int raw_key = -1;
+  int raw_scancode = 0;
+  int raw_action = 0;
+  int raw_mods = 0;
+
+  bool is_press() const { return kind == InputEventKind::Key && pressed; }
+};
+
+class FrameInput {
+ public:
+  using ClipboardReader = std::function<std::optional<std::string>()>;
+  using Predicate = std::function<bool(const InputEvent&)>;
+
+  // Where the synthesised paste takes its text from (the window's clipboard).
+  void set_clipboard_reader(ClipboardReader reader) { clipboard_ = std::move(reader); }
+
+  // Empties the list for a new frame. The hovered-file count is kept: it is a state that
+  // the drag code sets, not an event.
+  void begin_frame();
+
+  // Recording, in the window system's terms (GLFW key codes, actions and modifier bits).
+  void on_key(int raw_key, int scancode, int action, int raw_mods);
+  void on_char(char32_t codepoint);
+  void on_drop(const std::vector<std::string>& paths);
+  // Appends an already built event (tests, other input sources).
+  void push(InputEvent event) { events_.push_back(std::move(event)); }
+  // Convenience for tests and synthetic input: a press (and no release) of a logical key.
+  void push_key_press(Key key, KeyMods mods, bool repeat = false);
+  void push_key_release(Key key, KeyMods mods);
+  void push_text(std::string_view utf8);
+
+  const std::vector<InputEvent>& events() const { return events_; }
+  // For code that rewrites the list in place (chord capture).
+  std::vector<InputEvent>& mutable_events() { return events_; }
+
+  bool peek(const Predicate& match) const;
+  // Removes every matching event, keeping the order of the rest; answers how many went.
+  int consume(const Predicate& match);
+
+  // A key press (repeats included) of the key with exactly these modifiers.
+  bool key_pressed(Key key, KeyMods mods) const;
+  bool consume_key(Key key, KeyMods mods);
+  // Escape pressed this frame, whatever the modifiers.
+  bool escape_pressed() const;
+
+  std::optional<std::string> peek_paste() const;
+  // Takes the first paste event (its key press stays for the toolkit).
+  std::optional<std::string> take_paste();
+  bool copy_requested() const;
+  bool take_copy();
+
+  // Files dropped on the window this frame, in order; empty paths were skipped.
+  const std::vector<std::string>& dropped_paths() const { return dropped_; }
+  std::vector<std::string> take_dropped_paths();
+
+  // Files dragged over the window and not yet dropped.
+  int hovered_files() const { return hovered_files_; }
+  void set_hovered_files(int n) { hovered_files_ = n; }
+
+  // Whether anything arrived this frame (used to decide on follow-up frames).
+  bool empty() const { return events_.empty() && dropped_.empty(); }
+
+ private:
+  std::vector<InputEvent> events_;
+  std::vector<std::string> dropped_;
+  int hovered_files_ = 0;
+  ClipboardReader clipboard_;
+};
+
+// Hands the events still in the list to the toolkit's input queue (key events with the
+// modifier state, typed characters). Used where the window system's own toolkit glue is
+// not in the way (headless frames); the window uses the glue in frame_input_glfw.h.
+void deliver_to_imgui(const FrameInput& input);
+
+}  // namespace drav::app

@@ -1,0 +1,67 @@
+#include "app/window/frame_input_glfw.h"
+
+#include <GLFW/glfw3.h>
+
+#include "startup/clipboard_capture.h"
+
+#include <string>
+#include <vector>
+
+namespace drav::app {
+namespace {
+
+// GLFW callbacks carry no user data besides the window pointer, which the toolkit's glue
+// already uses; the window's input list is therefore kept here.
+FrameInput* g_input = nullptr;
+GLFWkeyfun g_toolkit_key = nullptr;
+GLFWcharfun g_toolkit_char = nullptr;
+
+void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
+  if (g_input) g_input->on_key(key, scancode, action, mods);
+}
+
+void on_char(GLFWwindow*, unsigned int codepoint) {
+  if (g_input) g_input->on_char(char32_t(codepoint));
+}
+
+void on_drop(GLFWwindow*, int count, const char** paths) {
+  if (!g_input) return;
+  std::vector<std::string> list;
+  for (int i = 0; i < count; ++i)
+    if (paths[i]) list.emplace_back(paths[i]);
+  g_input->on_drop(list);
+}
+
+}  // namespace
+
+void attach_frame_input(GLFWwindow* window, FrameInput* input) {
+  g_input = input;
+  input->set_clipboard_reader([window]() -> std::optional<std::string> {
+    // Inside the clipboard scope, so a failed read reaches the paste-failure capture.
+    const char* text = read_clipboard_text(window);
+    if (!text) return std::nullopt;
+    return std::string(text);
+  });
+  g_toolkit_key = glfwSetKeyCallback(window, on_key);
+  g_toolkit_char = glfwSetCharCallback(window, on_char);
+  glfwSetDropCallback(window, on_drop);
+}
+
+void detach_frame_input(GLFWwindow* window) {
+  glfwSetKeyCallback(window, g_toolkit_key);
+  glfwSetCharCallback(window, g_toolkit_char);
+  glfwSetDropCallback(window, nullptr);
+  g_input = nullptr;
+}
+
+void deliver_frame_input(GLFWwindow* window, const FrameInput& input) {
+  for (const InputEvent& e : input.events()) {
+    if (e.kind == InputEventKind::Key && e.raw_key >= 0 && g_toolkit_key) {
+      g_toolkit_key(window, e.raw_key, e.raw_scancode, e.raw_action, e.raw_mods);
+    } else if (e.kind == InputEventKind::Text && g_toolkit_char) {
+      g_toolkit_char(window, unsigned(e.codepoint));
+    }
+  }
+}
+
+}  // namespace drav::app

@@ -1,0 +1,302 @@
+#include "app/window/frame_loop.h"
+
+#include "app/window/frame_steps.h"
+#include "app/account/local_wipe.h"
+
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "app/chrome/central_area.h"
+#include "app/window/chord_actions.h"
+#include "app/chrome/chrome_frame.h"
+#include "app/chrome/window_commands.h"
+#include "app/window/frame_helpers.h"
+#include "app/window/pane_intents.h"
+#include "app/tabs/pane_tree_view.h"
+#include "app/window/pane_walks.h"
+#include "app/tabs/tab_ops.h"
+#include "app/window/toasts.h"
+#include "drav/core/log_sink.h"
+#include "drav/core/utf8.h"
+#include "drav/ui/color.h"
+#include "drav/ui/repaint.h"
+#include "pane/runloop.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+namespace {
+
+thread_local bool t_window_thread = false;
+thread_local bool t_frame_marker = false;
+
+WindowCommandHandler& command_handler() {
+  static WindowCommandHandler handler;
+  return handler;
+}
+
+// The pane logic's view of the toolkit: character width and repaint requests.
+class FramePaneUi final : public pane::PaneUi {
+ public:
+  explicit FramePaneUi(bool draw) : draw_(draw) {}
+  float terminal_char_width() const override {
+    // Panes are polled before the toolkit's frame starts; the first frame has no font yet.
+    if (!draw_ || !ImGui::GetCurrentContext() || !ImGui::GetFont()) return 8.0f;
+    return ImGui::CalcTextSize("M").x;
+  }
+  void request_repaint() override { ui::request_repaint_after(std::chrono::milliseconds(0)); }
+  void request_repaint_after(std::chrono::milliseconds delay) override { ui::request_repaint_after(delay); }
+
+ private:
+  bool draw_;
+};
+
+void note(FrameEnv& env, std::string_view step) {
+  if (env.trace) env.trace->note(step);
+}
+
+bool pane_area_showing(const App& app) {
+  return !app.window.settings_page && !app.window.runs_dashboard_open && !app.code_review;
+}
+
+// Step 11: Escape closes the card and the dialogs, in that order, and is taken away.
+void handle_escape(App& app, FrameEnv& env) {
+  auto escape = [](const InputEvent& e) { return e.is_press() && e.key == Key::Escape; };
+  if (!env.input.peek(escape)) return;
+  FrameWindowState& w = app.window;
+  if (w.details_card.shown) {
+    w.details_card.shown = false;
+  } else if (w.export_dialog_open) {
+    w.export_dialog_open = false;
+  } else if (w.handoff_dialog_open) {
+    w.handoff_dialog_open = false;
+  } else {
+    return;
+  }
+  env.input.consume(escape);
+}
+
+void poll_all_panes(App& app, FrameEnv& env) {
+  FramePaneUi ui(env.draw);
+  pane::PaneFrame frame{ui};
+  frame.panes_on_screen = pane_area_showing(app);
+  for (Tab& tab : app.tabs) for_each_pane(tab.root, [&](Pane& p) { pane::poll_pane(frame, p); });
+}
+
+void take_parked_starts(App& app) {
+  std::vector<pane::PendingAgentStart> starts;
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (p.pending_agent_start) {
+        starts.push_back(std::move(*p.pending_agent_start));
+        p.pending_agent_start.reset();
+      }
+    });
+  for (pane::PendingAgentStart& s : starts) {
+    open_tab(app, NewSessionRequest{s.folder, s.prompt, s.kind});
+    app.window_notice.set("New conversation opened in a new tab \u2014 the other one is still working");
+  }
+}
+
+struct CentralOutcomes {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> activate;  // tab, pane
+  std::optional<std::uint64_t> close;
+  std::optional<std::filesystem::path> open_conversation;
+};
+
+void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 pos(vp->Pos.x, vp->Pos.y + kTitleBarHeight);
+  const ImVec2 size(vp->Size.x, std::max(0.0f, vp->Size.y - kTitleBarHeight));
+  ImGui::SetNextWindowPos(pos);
+  ImGui::SetNextWindowSize(size);
+  const ui::Rgba fill = ui::themed(ui::rgb(0xf5, 0xf5, 0xf6), ui::rgb(0x05, 0x05, 0x05));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.packed());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("##central_panel", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+  CentralRegionAnswers regions;
+  const auto panes = draw_central_regions(app, ui::Rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}}, regions);
+  if (regions.activate) out.activate = regions.activate;
+  if (regions.close) out.close = regions.close;
+  if (panes && app.active_tab < app.tabs.size()) {
+    Tab& tab = app.tabs[app.active_tab];
+    const pane::Rect rect{panes->min.x, panes->min.y, panes->max.x, panes->max.y};
+    const bool several = pane_count(tab.root) > 1;
+    const PaneTreeResponse r = draw_pane_tree(tab.root, tab.focused, rect, "pane_tree", several);
+    if (r.focus_request) out.activate = std::pair{app.active_tab, *r.focus_request};
+    if (r.close_request) out.close = *r.close_request;
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor();
+  (void)env;
+}
+
+void apply_central_outcomes(App& app, FrameEnv& env, CentralOutcomes& out) {
+  if (out.activate && out.activate->first < app.tabs.size()) {
+    app.active_tab = out.activate->first;
+    Tab& tab = app.tabs[app.active_tab];
+    tab.focused = out.activate->second;
+    if (Pane* p = find_pane(tab.root, tab.focused)) {
+      p->focus_prompt_request = true;
+      if (p->agent && !p->agent->on_phone) p->agent->composer_focus_request = true;
+    }
+  }
+  if (out.open_conversation) open_conversation_path_in_tab(app, *out.open_conversation);
+  if (out.close) close_pane(app, *out.close);
+  const bool tools_closed = env.tools_open_at_start && !app.window.tools_panel.open;
+  const bool review_closed = env.code_review_open_at_start && !app.code_review;
+  if (tools_closed || review_closed)
+    if (Pane* p = active_pane(app)) p->focus_prompt_request = true;
+}
+
+}  // namespace
+
+void FrameTrace::note(std::string_view step) {
+  steps.emplace_back(step);
+  phases.emplace_back(core::frame_phase());
+}
+
+bool on_window_thread() { return t_window_thread && t_frame_marker; }
+
+void set_window_command_handler(WindowCommandHandler handler) { command_handler() = std::move(handler); }
+
+void run_window_command(App& app, std::string_view action) {
+  if (command_handler()) command_handler()(app, action);
+  else run_chrome_window_command(app, action);
+}
+
+std::string paste_event_line(std::string_view text) {
+  return fmt::format(R"({{"event":"paste","bytes":{},"chars":{}}})", text.size(), core::char_count(text));
+}
+
+Pane* active_pane(App& app) {
+  if (app.active_tab >= app.tabs.size()) return nullptr;
+  Tab& tab = app.tabs[app.active_tab];
+  return find_pane_guided(tab.root, tab.focused);
+}
+
+std::vector<std::size_t> visible_tabs(const App& app) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < app.tabs.size(); ++i)
+    if (!app.tabs[i].hidden) out.push_back(i);
+  return out;
+}
+
+void frame_before_toolkit(App& app, FrameEnv& env) {
+  // 1. Textures of panes closed since the last frame.
+  note(env, "release_textures");
+  app.textures_to_release.clear();
+  // 2. This thread is the window thread.
+  note(env, "window_thread_markers");
+  t_window_thread = true;
+  t_frame_marker = true;
+  frame_running_flag() = 1;
+  // 3. Dropped files.
+  note(env, "dropped_files");
+  dropped_files_step(app, env);
+  // 4. Files hovering: the overlay is drawn once the toolkit frame has started.
+  note(env, "hover_overlay");
+  env.hover_overlay = env.input.hovered_files() > 0;
+  // 5. Frame start.
+  set_frame_phase_name("frame_start");
+  note(env, "frame_start");
+  env.tab_count = app.tabs.size();
+  env.pane_count = 0;
+  for (const Tab& t : app.tabs) env.pane_count += pane_count(t.root);
+  env.started = FrameClock::now();
+  env.tools_open_at_start = app.window.tools_panel.open;
+  env.code_review_open_at_start = app.code_review.has_value();
+  // 6–9. Workspace refresh, worktree tab, team-shared refresh, team-sharing texts.
+  note(env, "workspace_refresh");
+  note(env, "worktree_tab");
+  poll_worktree_job(app);
+  note(env, "team_shared_refresh");
+  note(env, "team_share_texts");
+  // 10. Paste diagnostics.
+  note(env, "paste_event");
+  if (auto paste = env.input.peek_paste()) core::write_log_line(paste_event_line(*paste));
+  // 11. Escape for the card and dialogs.
+  note(env, "escape");
+  handle_escape(app, env);
+  // 12. Every pane of every tab.
+  note(env, "poll_panes");
+  poll_all_panes(app, env);
+  // 13–16. Requests from agents, conversation opens, parked sessions, worker bookkeeping.
+  note(env, "pane_requests");
+  pane_requests_step(app, env);
+  note(env, "conversation_requests");
+  conversation_requests_step(app, env);
+  note(env, "parked_conversations");
+  take_parked_starts(app);
+  note(env, "worker_bookkeeping");
+  worker_bookkeeping_step(app, env);
+  // 17. Notification centre.
+  note(env, "notification_centre");
+  {
+    std::vector<PaneNotificationRow> rows;
+    for (std::size_t i = 0; i < app.tabs.size(); ++i) collect_pane_notification_rows(app.tabs[i], i, rows);
+    update_pane_notifications(app.window.notifications, rows, app.active_tab, env.now);
+  }
+  // 18. Key chords and the active pane's copy keys.
+  note(env, "chord_actions");
+  ChordEnv chords{env.input, env.window};
+  run_chord_actions(app, chords);
+}
+
+void frame_after_toolkit(App& app, FrameEnv& env) {
+  // 19. Title bar.
+  note(env, "title_bar");
+  if (env.draw) title_bar_step(app, env);
+  if (env.draw && env.hover_overlay) draw_drop_overlay(app, env.input.hovered_files());
+
+  // The central panel and what follows it.
+  set_frame_phase_name("central_panel");
+  note(env, "central_panel");
+  CentralOutcomes outcomes;
+  if (env.draw) draw_central_panel(app, env, outcomes);
+  note(env, "pane_intents");
+  PaneIntents intents = take_pane_intents(app);
+  apply_pane_intents(app, intents);
+  note(env, "tools_panel_tracking");
+  track_focused_pane_in_tools_panel(app);
+  note(env, "local_data_wipe");
+  run_local_wipe_request(app.window.tools_panel.local_wipe_request, app.tabs);
+  note(env, "pending_split");
+  if (Pane* p = active_pane(app)) {
+    if (auto dir = std::exchange(p->split_request, std::nullopt)) split_focused_pane(app, *dir);
+  }
+  note(env, "pane_menu_card_jobs");
+  session_surfaces_step(app, env);
+  note(env, "command_palette");
+  command_palette_step(app, env);
+  note(env, "export_share_handoff");
+  export_share_handoff_step(app, env);
+  note(env, "permissions_signed_out");
+  signed_out_step(app, env);
+  set_frame_phase_name("new_session_menu");
+  note(env, "new_session_menu");
+  new_session_menu_step(app, env);
+  note(env, "sign_in_card");
+  sign_in_card_step(app, env);
+  note(env, "tab_config_launcher");
+  tab_config_launcher_step(app, env);
+  note(env, "appearance_updates_windows");
+  appearance_windows_step(app, env);
+  note(env, "notices");
+  queued_notices_step(app, env);
+  note(env, "notifications_toasts");
+  startup_notifications_step(app, env);
+  note(env, "central_outcomes");
+  apply_central_outcomes(app, env, outcomes);
+  // Frame end.
+  note(env, "frame_end");
+  core::log_slow_frame(env.tab_count, env.pane_count, env.started);
+  env.input.take_dropped_paths();
+}
+
+}  // namespace drav::app

@@ -1,0 +1,98 @@
+#pragma once
+// Window state the frame loop keeps in App between frames: panels and dialogs it opens and
+// closes, the update status, the share in flight and the window's notification centre.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/notifications.h"
+#include "drav/core/channel.h"
+
+namespace drav::app {
+
+enum class UpdateState : std::uint8_t { None, Checking, UpToDate, Offer, Failed };
+
+struct UpdateStatus {
+  UpdateState state = UpdateState::None;
+  std::string version;  // Offer
+  std::string url;      // Offer
+  std::string error;    // Failed
+};
+
+struct ShareOutcome {
+  std::optional<std::string> url;  // a link on success
+  std::string message;             // the notice to show
+};
+
+struct ToolsPanelState {
+  bool open = false;
+  std::uint32_t tab = 0;  // 0 conversations, 1 files, 2 search, 3 Drive, 4 memory, 5 preview
+  bool focus_search = false;
+  bool toggle_list_request = false;
+  bool shows_list = true;
+  bool local_wipe_request = false;
+  // A file being dragged out of the panel: its path and the text a drop inserts.
+  struct DraggedFile {
+    std::filesystem::path path;
+    std::string drop_text;
+  };
+  std::optional<DraggedFile> dragged_file;
+  // Asked of the Drive tab: start a new workflow, show an object.
+  bool new_workflow_request = false;
+  std::optional<std::string> drive_path;
+};
+
+struct SwitcherState {
+  bool open = false;
+  std::string query;
+  std::size_t selected = 0;
+  bool focus_request = false;
+  bool this_folder_only = false;
+  bool scroll_reset = false;
+};
+
+struct DetailsCard {
+  bool shown = false;
+  std::uint64_t pane = 0;
+};
+
+struct FrameWindowState {
+  ToolsPanelState tools_panel;
+  SwitcherState switcher;
+  DetailsCard details_card;
+  std::optional<std::uint64_t> pane_menu;
+  bool palette_open = false;
+  bool palette_has_keyboard = false;
+  std::optional<std::string> palette_folder;
+  // Sources the palette's step refills this frame, for this folder (none: not asked).
+  std::optional<std::optional<std::filesystem::path>> palette_request;
+  // The settings window: open on a page, and whether it waits for a chord of an action.
+  std::optional<std::uint32_t> settings_page;
+  bool settings_capturing_action_chord = false;
+  bool runs_dashboard_open = false;
+  std::string runs_dashboard_query;
+  bool export_dialog_open = false;
+  bool handoff_dialog_open = false;
+  bool sign_in_open = false;
+  bool popup_flag = false;
+  bool tab_drag_active = false;
+  bool shortcuts_open = false;        // the full shortcut list
+  bool shortcut_reference_open = false;
+  bool new_session_menu_open = false;
+  bool account_menu_open = false;
+  bool cloud_jobs_open = false;
+  UpdateStatus update_status;
+  bool manual_update_check = false;
+  std::optional<core::Receiver<UpdateStatus>> update_receiver;
+  std::optional<core::Receiver<ShareOutcome>> share_receiver;
+  NotificationCenter notifications;
+  std::vector<std::pair<std::string, std::string>> tab_config_errors;
+  float side_panel_ratio = 0.72f;
+  float side_panel_width = 290.0f;
+  bool close_requested = false;
+};
+
+}  // namespace drav::app

@@ -1,0 +1,142 @@
+#include "app/window/pane_intents.h"
+
+#include <imgui.h>
+
+#include "app/tabs/agent_panes.h"
+#include "app/services/session_actions.h"
+#include "app/account/sign_in.h"
+#include "app/window/window_requests.h"
+#include "app/tabs/tab_ops.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+namespace {
+
+void open_settings_page(App& app, std::uint32_t page) {
+  app.window.settings_page = page;
+  app.window.settings_capturing_action_chord = false;
+}
+
+}  // namespace
+
+PaneIntents take_pane_intents(App& app) {
+  PaneIntents in;
+  for (Tab& tab : app.tabs) {
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (std::exchange(p.sign_in_request, false)) in.open_sign_in = true;
+      if (std::exchange(p.sign_out_request, false)) in.sign_out = true;
+      if (std::exchange(p.export_request, false)) in.export_pane = p.id;
+      if (std::exchange(p.phone_handoff_request, false)) in.handoff_pane = p.id;
+      if (std::exchange(p.code_review_request, false)) in.code_review_folder = p.cwd.string();
+      if (std::exchange(p.explorer_request, false)) in.files_tab = true;
+      if (std::exchange(p.preview_request, false)) in.preview_tab = true;
+      if (std::exchange(p.adopt_request, false)) in.adopt_conversations = true;
+      if (std::exchange(p.drive_request, false)) in.drive_tab = true;
+      if (std::exchange(p.conversation_picker_request, false)) in.conversation_switcher = true;
+      if (auto start = std::exchange(p.agent_start_request, std::nullopt)) in.agent_starts.emplace_back(p.id, std::move(*start));
+    });
+  }
+  return in;
+}
+
+void open_tools_panel_on(App& app, std::uint32_t tab, bool persist) {
+  ToolsPanelState& t = app.window.tools_panel;
+  t.open = true;
+  t.tab = tab;
+  if (persist) persist_tools_panel_state(true, tab);
+}
+
+void apply_pane_intents(App& app, const PaneIntents& in) {
+  FrameWindowState& w = app.window;
+  if (in.open_sign_in) open_sign_in_dialog(app);                              // 1
+  if (in.sign_out) sign_out(app);                                             // 2
+  if (in.export_pane) open_export_for_pane(app, *in.export_pane);              // 3
+  if (in.handoff_pane) open_handoff_for_pane(app, *in.handoff_pane);           // 4
+  if (in.prompt_launcher) open_prompt_launcher(app, *in.prompt_launcher);      // 5
+  if (in.session_details) toggle_session_details(app, *in.session_details);    // 6
+  if (in.code_review_folder) open_code_review(app, *in.code_review_folder);  // 7
+  if (in.files_tab) open_tools_panel_on(app, 1);                              // 8
+  if (in.preview_tab) open_tools_panel_on(app, 5);                            // 9
+  if (in.adopt_conversations)                                                 // 10
+    if (auto text = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*text);
+  if (in.open_palette) request_command_palette(app, pane_folder(focused_pane(app)));  // 11
+  if (in.drive_tab) open_tools_panel_on(app, 3);           // 12
+  if (in.drive_object) open_tools_panel_on(app, 3);        // 13
+  if (in.shortcuts_window) w.shortcuts_open = true;        // 14
+  if (in.conversation_switcher) open_conversation_switcher(app);  // 15
+  if (in.text_for_focused_pane) {  // 16
+    if (Pane* p = focused_pane(app)) add_path_to_pane(*p, *in.text_for_focused_pane);
+  }
+  if (in.memory_tab) {  // 17: not stored in the settings
+    open_tools_panel_on(app, 4, false);
+    w.tools_panel.focus_search = true;
+  }
+  if (in.permissions_page) open_settings_page(app, 7);  // 18
+  if (in.ai_page) open_settings_page(app, 4);           // 19
+  for (const auto& [id, start] : in.agent_starts) {
+    for (Tab& tab : app.tabs) {
+      if (Pane* p = find_pane(tab.root, id)) {
+        start_agent_session(*p, start.kind, start.prompt);
+        break;
+      }
+    }
+  }
+}
+
+void track_focused_pane_in_tools_panel(App& app) {
+  ToolsPanelState& t = app.window.tools_panel;
+  const bool toggle = std::exchange(t.toggle_list_request, false);
+  Pane* p = focused_pane(app);
+  if (!p || !p->agent) {
+    t.shows_list = true;
+    return;
+  }
+  (void)toggle;
+}
+
+Pane* find_pane_guided(PaneTree& tree, std::uint64_t id) {
+  PaneTree* at = &tree;
+  while (PaneSplit* s = at->split()) at = pane_tree_contains(*s->first, id) ? s->first.get() : s->second.get();
+  Pane* leaf = at->leaf();
+  return leaf && leaf->id == id ? leaf : nullptr;
+}
+
+void poll_worktree_job(App& app) {
+  if (!app.worktree_job) return;
+  auto got = app.worktree_job->try_recv();
+  if (!got) {
+    if (got.error() == core::TryRecvError::Disconnected) app.worktree_job.reset();
+    return;
+  }
+  app.worktree_job.reset();
+  if (!*got) {
+    if (Pane* p = focused_pane(app)) pane::set_pane_notice(*p, "worktree failed: " + got->error().message);
+    app.worktree_repo.reset();
+    return;
+  }
+  const std::filesystem::path folder = **got;
+  Pane pane = pane::pane_in_folder(app.take_pane_id(), folder, std::nullopt);
+  send_prompt_to_agent(pane, std::nullopt);
+  const std::string repo = app.worktree_repo ? folder_display_name(*app.worktree_repo) : "worktree";
+  Tab tab = make_tab(std::move(pane));
+  tab.title = repo + " \u00B7 " + folder.filename().string();
+  app.tabs.push_back(std::move(tab));
+  app.active_tab = app.tabs.size() - 1;
+  app.worktree_repo.reset();
+}
+
+void open_conversation_path_in_tab(App& app, const std::filesystem::path& path) { open_conversation_in_tab(app, path); }
+
+bool focus_pane_anywhere(App& app, std::uint64_t pane) {
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    if (Pane* p = find_pane(app.tabs[i].root, pane)) {
+      app.active_tab = i;
+      app.tabs[i].focused = pane;
+      p->focus_prompt_request = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace drav::app

@@ -1,0 +1,96 @@
+#include "app/window/window_app.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <memory>
+
+#include "app/window/app_start.h"
+#include "app/window/frame_input_glfw.h"
+#include "app/window/frame_loop.h"
+#include "app/window/glfw_window_shell.h"
+#include "app/account/identity.h"
+#include "app/chrome/update_worker.h"
+#include "app/window/x11_wait.h"
+#include "drav/platform/xdnd_hover.h"
+#include "drav/ui/theme.h"
+#include "settings/session.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+namespace {
+
+class GlfwWindowControl final : public WindowControl {
+ public:
+  explicit GlfwWindowControl(GLFWwindow* w) : window_(w) {}
+  void request_close() override { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+  void minimize() override { glfwIconifyWindow(window_); }
+  void toggle_maximize() override {
+    if (glfwGetWindowAttrib(window_, GLFW_MAXIMIZED)) glfwRestoreWindow(window_);
+    else glfwMaximizeWindow(window_);
+  }
+  // GLFW's clipboard on X is the CLIPBOARD selection.
+  void set_clipboard(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+
+ private:
+  GLFWwindow* window_;
+};
+
+struct WindowRun {
+  std::optional<App> app;
+  FrameInput input;
+  GLFWwindow* window = nullptr;
+  std::unique_ptr<GlfwWindowControl> control;
+  std::unique_ptr<GlfwWindowShell> shell;
+  std::optional<FrameEnv> env;
+};
+
+}  // namespace
+
+Status run_app_window(const ui::HostOptions& base) { return run_app_window_with(base, AppWindowHooks{}); }
+
+Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
+  auto run = std::make_shared<WindowRun>();
+  ui::HostOptions options = base;
+  options.on_created = [run, start = hooks.on_start] {
+    const settings::SettingsSnapshot snap = settings::settings_snapshot();
+    apply_theme(ImGui::GetCurrentContext(), snap->theme, snap->font_size, ui::system_prefers_light());
+    install_identity_reset_hook();
+    if (settings::relay_token()) start_account_fetch();
+    run->app.emplace(make_window_app({.start_update_check = start_update_check}));
+    if (start) start(*run->app);
+  };
+  options.on_window = [run](void* w) {
+    run->window = static_cast<GLFWwindow*>(w);
+    run->control = std::make_unique<GlfwWindowControl>(run->window);
+    run->shell = std::make_unique<GlfwWindowShell>(run->window);
+    attach_frame_input(run->window, &run->input);
+    enable_window_wake(true);
+  };
+  options.wait_for_events = wait_on_x_display;
+  options.poll_events = poll_x_display;
+  options.before_new_frame = [run](ui::HostFrame&) {
+    run->env.emplace(FrameEnv{run->input});
+    run->env->window = run->control.get();
+    run->env->shell = run->shell.get();
+    run->shell->tick();
+    // A delivered drop ends the drag even if its message slipped past the peek.
+    if (!run->input.dropped_paths().empty()) window_drag_hover().on_leave_or_drop();
+    run->input.set_hovered_files(window_drag_hover().hovered_files());
+    frame_before_toolkit(*run->app, *run->env);
+    deliver_frame_input(run->window, run->input);
+  };
+  auto ran = ui::run_window(options, [run, after = std::move(hooks.after_frame)](ui::HostFrame& frame) {
+    if (!run->env) return;
+    frame_after_toolkit(*run->app, *run->env);
+    run->shell->show_cursor();
+    if (after) after(*run->app, run->input, frame);
+    run->input.begin_frame();
+    if (run->app->window.close_requested) frame.close();
+  });
+  enable_window_wake(false);
+  if (!ran) return std::unexpected(ran.error());
+  return {};
+}
+
+}  // namespace drav::app

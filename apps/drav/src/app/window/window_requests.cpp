@@ -1,0 +1,27 @@
+#include "app/window/window_requests.h"
+
+namespace drav::app {
+
+void request_command_palette(App& app, const std::optional<std::filesystem::path>& folder) {
+  FrameWindowState& w = app.window;
+  w.palette_open = true;
+  w.palette_has_keyboard = true;
+  w.palette_folder = folder ? std::optional(folder->string()) : std::nullopt;
+  w.palette_request = folder;
+}
+
+void open_conversation_switcher(App& app) {
+  SwitcherState& s = app.window.switcher;
+  if (s.open) return;
+  s.open = true;
+  s.selected = 0;
+  s.scroll_reset = true;
+  s.focus_request = true;
+}
+
+std::optional<std::filesystem::path> pane_folder(const pane::Pane* pane) {
+  if (!pane || pane->cwd.empty()) return std::nullopt;
+  return pane->cwd;
+}
+
+}  // namespace drav::app

@@ -1,0 +1,56 @@
+#include "app/window/x11_wait.h"
+
+#include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+// From GLFW's native interface, declared here so its other X extension headers are not needed.
+extern "C" Display* glfwGetX11Display(void);
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
+#include "drav/platform/xdnd_hover.h"
+
+namespace drav::app {
+namespace {
+std::atomic<bool> g_wake_on{false};
+}  // namespace
+
+platform::XdndHover& window_drag_hover() {
+  static platform::XdndHover hover;
+  return hover;
+}
+
+void wake_window() {
+  if (g_wake_on.load()) glfwPostEmptyEvent();
+}
+
+void enable_window_wake(bool on) {
+  g_wake_on.store(on);
+  window_drag_hover().set_wake(on ? std::function<void()>(wake_window) : std::function<void()>());
+}
+
+void wait_on_x_display(std::optional<std::chrono::milliseconds> delay) {
+  Display* display = glfwGetX11Display();
+  if (!display) {
+    if (delay) glfwWaitEventsTimeout(double(delay->count()) / 1000.0);
+    else glfwWaitEvents();
+    return;
+  }
+  if (XPending(display) == 0) {
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    const int timeout = delay ? int(std::max<std::int64_t>(0, delay->count())) : -1;
+    (void)::poll(&fd, 1, timeout);
+  }
+  window_drag_hover().peek(display);
+  glfwPollEvents();
+}
+
+void poll_x_display() {
+  if (Display* display = glfwGetX11Display()) window_drag_hover().peek(display);
+  glfwPollEvents();
+}
+
+}  // namespace drav::app

@@ -1,4 +1,0 @@
-#include "app/window_app.h"
-#include "lib.h"
-
-int main(int argc, char** argv) { return drav::app::app_main(argc, argv, drav::app::run_app_window); }

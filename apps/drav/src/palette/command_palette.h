@@ -1,0 +1,66 @@
+#pragma once
+// The command palette: its state, refilled from its sources each time it opens, the rows a
+// query lists, and the window that answers one outcome per frame.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "palette/palette_state.h"
+
+namespace drav::app {
+
+struct App;
+
+struct PaletteCommandPick {
+  std::uint32_t number;
+};
+struct PaletteConversationPick {
+  std::string id;
+  std::filesystem::path file;
+};
+struct PaletteDrivePick {
+  std::filesystem::path path;
+};
+struct PaletteFilePick {
+  std::string path;  // relative to the base folder
+};
+struct PaletteSlashPick {
+  std::string name;
+};
+using PaletteOutcome = std::variant<std::monostate, PaletteCommandPick, PaletteConversationPick, PaletteDrivePick,
+                                    PaletteFilePick, PaletteSlashPick>;
+
+// Resets the palette and refills its sources; with a folder the file worker starts and its
+// receiver replaces the previous one, so an older list is dropped unheard.
+void open_command_palette(App& app, const std::optional<std::filesystem::path>& folder);
+
+// Takes the file worker's list when it has arrived.
+void poll_palette_files(PaletteState& state);
+
+// Sorted, de-duplicated paths of the files under `folder`, relative to it; hidden entries and
+// dependency folders are skipped.
+PaletteFileList list_palette_files(const std::filesystem::path& folder, std::size_t limit = kPaletteFileLimit);
+
+// The Drive's workflow files.
+std::vector<std::filesystem::path> drive_workflow_list();
+
+enum class PaletteRowKind : std::uint8_t { Command, Conversation, Workflow, Prompt, File };
+struct PaletteRow {
+  PaletteRowKind kind;
+  std::size_t index;  // the command number, or the item's index in its source
+  std::string label;
+  std::string detail;  // category, key caps or folder
+};
+// What the palette lists for its query: commands, conversations, workflows, prompts, then
+// files (files only once something is typed).
+std::vector<PaletteRow> palette_rows(const PaletteState& state);
+PaletteOutcome palette_row_outcome(const PaletteState& state, const PaletteRow& row);
+
+// Draws the palette while it is open: typing filters, Up and Down move, Enter or a click
+// chooses, Escape or a click outside closes. A choice closes the palette.
+PaletteOutcome show_command_palette(App& app);
+
+}  // namespace drav::app

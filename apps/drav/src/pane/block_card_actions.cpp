@@ -1,0 +1,63 @@
+// What a block card's action does to the pane; no drawing here.
+#include "pane/block_card_actions.h"
+
+
+#include "drive/block_workflow.h"
+
+namespace drav::pane {
+
+namespace {
+
+void apply_menu_action(Pane& pane, const block_view::BlockMenuAction& action) {
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, block_view::ToggleBookmark>) {
+          if (!pane.bookmarks.erase(a.id)) pane.bookmarks.insert(a.id);
+        } else if constexpr (std::is_same_v<T, block_view::ToggleFilter>) {
+          if (!pane.block_filters.erase(a.id)) pane.block_filters.emplace(a.id, block_view::BlockFilter{});
+        } else if constexpr (std::is_same_v<T, block_view::SaveAsWorkflow>) {
+          // The toast tells what really happened, not just that the button was pressed.
+          auto saved = drive::save_block_as_workflow(a.command);
+          if (!saved)
+            set_pane_notice(pane, block_view::workflow_failed_text(saved.error().message));
+          else if (*saved == drive::SaveBlockOutcome::BlankCommand)
+            set_pane_notice(pane, std::string(block_view::kWorkflowNothingToSave));
+          else
+            set_pane_notice(pane, std::string(block_view::kWorkflowSaved));
+        } else if constexpr (std::is_same_v<T, block_view::AttachAsContext>) {
+          if (!pane.prompt_text.empty() && !pane.prompt_text.ends_with(' ')) pane.prompt_text += ' ';
+          pane.prompt_text += a.text;
+          pane.focus_prompt_request = true;
+        } else if constexpr (std::is_same_v<T, block_view::SplitPane>) {
+          pane.split_request = a.down;
+        }
+      },
+      action);
+}
+
+}  // namespace
+
+void apply_card_action(Pane& pane, const block_view::CardAction& action) {
+  if (auto* s = std::get_if<block_view::SelectBlock>(&action))
+    pane.selected_block = s->id;
+  else if (std::holds_alternative<block_view::DeselectBlock>(action))
+    pane.selected_block.reset();
+  else
+    apply_menu_action(pane, std::get<block_view::BlockMenuAction>(action));
+}
+
+BlockListDrawn draw_pane_block_list(Pane& pane, ui::Rgba accent) {
+  if (!pane.block_list_cache) pane.block_list_cache = std::make_shared<block_view::BlockListCache>();
+  const auto& recent = pane.recent_conversations;
+  block_view::BlockListInput in{pane.id,        pane.blocks, pane.selected_block, pane.bookmarks, pane.block_filters,
+                                pane.selection, *pane.block_list_cache, accent, recent.size(),
+                                [&recent](std::size_t i) { return recent[i].title.value_or(std::string()); }};
+  block_view::BlockListOutcome out = block_view::draw_block_list(in);
+  pane.output_width = out.output_width;
+  for (const block_view::CardAction& a : out.actions) apply_card_action(pane, a);
+  if (!out.recent_clicked || *out.recent_clicked >= recent.size()) return std::nullopt;
+  return std::pair{recent[*out.recent_clicked].id, recent[*out.recent_clicked].flag};
+}
+
+}  // namespace drav::pane

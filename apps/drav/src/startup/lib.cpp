@@ -1,0 +1,293 @@
+#include "startup/lib.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "startup/clipboard_capture.h"
+#include "startup/crash.h"
+#include "drav/core/log_sink.h"
+#include "drav/core/panic.h"
+#include "drav/core/thread.h"
+#include "drav/platform/arch.h"
+#include "drav/platform/command.h"
+#include "drav/platform/path_search.h"
+#include "drav/shell/login_env.h"
+#include "logsink/events.h"
+#include "pane/interactive/interactive_view.h"
+#include "startup/renderer_choice.h"
+#include "startup/session_secrets.h"
+#include "settings/data_dirs.h"
+#include "settings/evicted_sweep.h"
+#include "settings/settings_store.h"
+#include "startup/startup_cwd.h"
+
+namespace drav::app {
+
+namespace {
+
+constexpr int kIdeProtocolVersion = 2;
+
+// Modes whose owners have not landed yet answer honestly instead of pretending to work.
+int not_available(std::string_view word) {
+  std::fprintf(stderr, "drav %.*s: not available in this build yet\n", static_cast<int>(word.size()),
+               word.data());
+  return 1;
+}
+
+int run_ide_session(const std::vector<std::string>& rest) {
+  if (rest.size() != 1 || rest[0] != "serve") {
+    std::fputs(ide_usage_text().c_str(), stderr);
+    return 2;
+  }
+  return not_available("ide");
+}
+
+std::optional<std::string> env_value(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+void start_crash_reporting(bool beta_updates) {
+  if (!crash_reports_enabled()) return;
+  auto dsn = parse_sentry_dsn(crash_report_address());
+  if (!dsn) return;  // an address that does not parse means no reports, never a failed start
+  auto env = env_value("DRAV_SENTRY_ENV");
+  std::string environment = env && !env->empty() ? *env : (beta_updates ? "Beta" : "Stable");
+  auto reporter = std::make_shared<CrashReporter>(*dsn, CrashReportOptions{"v" + std::string(version()), environment});
+  reporter->set_tag("os", "linux");
+  reporter->set_tag("arch", logsink::startup_arch_text(platform::build_arch(), platform::native_arch()));
+  set_active_crash_reporter(std::move(reporter));
+  install_crash_report_panic_capture();
+}
+
+void spawn_or_die(std::string_view name, std::function<void()> fn) {
+  if (!core::spawn_named(name, std::move(fn))) panic("failed to spawn thread");
+}
+
+void start_background_workers() {
+  // Nothing leaves preview browsers behind yet; the sweep still runs where its owner expects it.
+  (void)core::spawn_named("drav-live-preview-sweep", [] {});
+  static std::atomic_flag catalogue_busy = ATOMIC_FLAG_INIT;
+  if (!catalogue_busy.test_and_set()) spawn_or_die("drav-connectors", [] { catalogue_busy.clear(); });
+  spawn_or_die("drav-conn-fetch", [] {});
+  spawn_or_die("drav-team-shared", [] {});
+  settings::start_evicted_sweep_thread();
+}
+
+std::string self_test_message() {
+  // Both fakes must come out masked in the note and the report.
+  return "DRAV_SENTRY_SELFTEST: deliberate test panic \u2014 not a real fault (scrub check: "
+         "sk-test-4f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c, selftest.user@example.com)";
+}
+
+}  // namespace
+
+
+std::string help_text() {
+  std::string v(version());
+  return "drav " + v + " \u2014 agentic terminal\n"
+         "\n"
+         "USAGE: drav [OPTIONS] [DIR]\n"
+         "drav [SUBCOMMAND]\n"
+         "\n"
+         "OPTIONS:\n"
+         "  -p, --path DIR   Open in DIR (same as positional DIR)\n"
+         "\n"
+         "SUBCOMMANDS:\n"
+         "  (none)      Launch the terminal\n"
+         "  skill       Skills: list, new, add (import), enable, disable (drav skill help)\n"
+         "  prompt      Prompts: list, new, run (drav prompt help)\n"
+         "  mcp         MCP servers: list, add, import, enable, disable, serve (drav mcp help)\n"
+         "  ide serve   Serve Drav's agent to the VS Code extension\n"
+         "  review      Review a pull request, read-only (drav review --help)\n"
+         "  --version   Print the version\n"
+         "  whatsnew    Show release notes\n"
+         "  --help      Show this help\n";
+}
+
+std::string whatsnew_text() {
+  return "Drav \u2014 an agentic terminal.\n  \u2022 Intro to Blocks: pixel-perfect zero state landing screen";
+}
+
+std::string ide_usage_text() {
+  return "drav " + std::string(version()) +
+         " \u2014 Drav's agent for an editor\n\nUSAGE: drav ide serve        speak Drav's IDE protocol (v" +
+         std::to_string(kIdeProtocolVersion) +
+         ") on stdin/stdout\n\nThe Drav VS Code extension starts this for you. It uses the account you "
+         "are signed in\nwith in the Drav app; sign in there first.\n";
+}
+
+bool is_mcp_management_command(const std::string* next) {
+  return next == nullptr || (*next != "serve" && *next != "task");
+}
+
+Mode dispatch_mode(const std::vector<std::string>& args) {
+  if (args.empty()) return Mode::Window;
+  const auto& a = args[0];
+  if (a == "review") return Mode::Review;
+  if (a == "-v" || a == "--version") return Mode::Version;
+  if (a == "-h" || a == "--help") return Mode::Help;
+  if (a == "whatsnew") return Mode::Whatsnew;
+  if (a == "mcp") return is_mcp_management_command(args.size() > 1 ? &args[1] : nullptr) ? Mode::McpCli
+                                                                                          : Mode::McpServer;
+  if (a == "ide") return Mode::Ide;
+  if (a == "skill") return Mode::Skill;
+  if (a == "prompt") return Mode::Prompt;
+  return Mode::Window;
+}
+
+const ui::Image& load_window_icon() {
+  // Drav's mark, drawn once: a rounded accent square with a prompt chevron.
+  static const ui::Image icon = [] {
+    ui::Image img;
+    img.width = img.height = 512;
+    img.rgba.assign(512 * 512 * 4, 0);
+    auto inside_rounded = [](double x, double y) {
+      const double r = 96, lo = 16, hi = 496;
+      double cx = std::clamp(x, lo + r, hi - r), cy = std::clamp(y, lo + r, hi - r);
+      return x >= lo && x <= hi && y >= lo && y <= hi && std::hypot(x - cx, y - cy) <= r;
+    };
+    auto on_chevron = [](double x, double y) {
+      auto seg = [](double px, double py, double ax, double ay, double bx, double by) {
+        double dx = bx - ax, dy = by - ay;
+        double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+      };
+      return seg(x, y, 150, 160, 260, 256) <= 28 || seg(x, y, 260, 256, 150, 352) <= 28 ||
+             seg(x, y, 290, 352, 370, 352) <= 28;
+    };
+    for (int y = 0; y < 512; ++y)
+      for (int x = 0; x < 512; ++x) {
+        auto* p = &img.rgba[(std::size_t(y) * 512 + std::size_t(x)) * 4];
+        if (!inside_rounded(x + 0.5, y + 0.5)) continue;
+        bool mark = on_chevron(x + 0.5, y + 0.5);
+        p[0] = mark ? 255 : 2;
+        p[1] = mark ? 255 : 38;
+        p[2] = mark ? 255 : 251;
+        p[3] = 255;
+      }
+    return img;
+  }();
+  return icon;
+}
+
+ui::HostOptions window_options(const RendererChoice& choice) {
+  ui::HostOptions o;
+  o.title = "Drav";
+  o.width = 1000;
+  o.height = 680;
+  o.min_width = 560;
+  o.min_height = 400;
+  o.decorated = false;
+  o.icon = &load_window_icon();
+  o.try_gl3 = choice.renderer == kRendererGpu;
+  o.allow_gl2_fallback = false;  // the retry below decides, and logs it
+  return o;
+}
+
+void show_failure_box(const std::string& text) {
+  bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+  const char* path = std::getenv("PATH");
+  auto zenity = platform::find_on_path("zenity", path ? path : "");
+  if (display && zenity) {
+    auto cmd = platform::Command(zenity->string());
+    cmd.arg("--error").arg("--no-markup").arg("--title=Drav").arg("--text=" + text).scrub_secrets();
+    if (auto child = cmd.spawn()) {
+      (void)child->wait();
+      return;
+    }
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+Status start_window(const RendererChoice& choice, const WindowRunner& run) {
+  auto first = run(window_options(choice));
+  if (first) return first;
+  Error err = first.error();
+  if (choice.renderer == kRendererGpu && !is_arm64_host()) {
+    logsink::log_renderer_failed_event(choice.reason, err.message, true);
+    auto second = run(window_options(RendererChoice{kRendererCompat, choice.reason}));
+    if (second) return second;
+    err = second.error();
+    logsink::log_renderer_failed_event("glow_fallback", err.message, false);
+  } else {
+    logsink::log_renderer_failed_event(choice.reason, err.message, false);
+  }
+  auto log = core::support_log_path(settings::user_data_root());
+  std::optional<std::string> log_text;
+  if (log) log_text = log->string();
+  std::optional<std::string_view> log_view;
+  if (log_text) log_view = *log_text;
+  show_failure_box(renderer_failure_text(is_arm64_host(), err.message, log_view));
+  return std::unexpected(err);
+}
+
+int app_main(int argc, char** argv, const WindowRunner& run_window) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
+
+  capture_credential_env();
+  Mode mode = dispatch_mode(args);
+  if (mode == Mode::Review) return not_available("review");  // no .env, logging or reports
+  load_dotenv_file();
+  core::open_debug_log(settings::user_data_root());
+
+  switch (mode) {
+    case Mode::Version:
+      std::printf("drav %s\n", std::string(version()).c_str());
+      return 0;
+    case Mode::Help:
+      std::fputs(help_text().c_str(), stdout);
+      return 0;
+    case Mode::Whatsnew:
+      std::printf("%s\n", whatsnew_text().c_str());
+      return 0;
+    case Mode::McpServer:
+    case Mode::McpCli:
+      return not_available("mcp");
+    case Mode::Ide:
+      return run_ide_session(rest);
+    case Mode::Skill:
+      return not_available("skill");
+    case Mode::Prompt:
+      return not_available("prompt");
+    case Mode::Review:
+    case Mode::Window:
+      break;
+  }
+
+  bool beta = settings::settings_snapshot()->beta_updates;
+  start_crash_reporting(beta);
+  install_crash_note_panic_hook();
+  install_terminate_panic();
+  install_fatal_signal_notes();
+  choose_start_folder(args);
+  shell::start_env_capture();
+  start_background_workers();
+
+  RendererChoice choice = choose_renderer();
+  logsink::log_startup_event(choice.reason, beta, version());
+  if (auto reporter = active_crash_reporter()) reporter->set_tag("renderer", std::string(choice.reason));
+  set_renderer_choice(choice);
+
+  if (env_value("DRAV_SENTRY_SELFTEST") == std::optional<std::string>("1")) panic(self_test_message());
+
+  install_glfw_error_capture();  // GLFW errors, paste failures included, reach the leveled log
+  pane::install_interactive_view();
+  auto ran = start_window(choice, run_window);
+  set_active_crash_reporter(nullptr);
+  if (!ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace drav::app

@@ -1,0 +1,272 @@
+// The palette's sources, the rows a query lists, and choosing a row with the mouse or keys.
+#include "palette/command_palette.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/window/frame_steps.h"
+#include "palette/palette_outcomes.h"
+#include "app/tabs/tab_ops.h"
+#include "drive/block_workflow.h"
+#include "settings/data_dirs.h"
+#include "settings/settings_store.h"
+#include "support/app_window.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+namespace drav::app {
+namespace {
+namespace fs = std::filesystem;
+
+using drav::test::touch_file;
+
+std::vector<std::string> labels(const std::vector<PaletteRow>& rows, PaletteRowKind kind) {
+  std::vector<std::string> out;
+  for (const auto& r : rows)
+    if (r.kind == kind) out.push_back(r.label);
+  return out;
+}
+
+pane::ConversationListEntry conversation(std::string id, std::string title, fs::path file = {}) {
+  pane::ConversationListEntry e;
+  e.id = std::move(id);
+  e.title = std::move(title);
+  e.file = std::move(file);
+  return e;
+}
+
+class WindowCommandsPalette : public drav::test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    settings::testing::reset_settings_store();
+    settings::update_settings([](settings::DravSettings& s) { s.agent_first = false; });
+  }
+  void TearDown() override {
+    pane::set_conversation_list_snapshot({});
+    settings::testing::reset_settings_store();
+  }
+  // Waits (polling) until the file worker's list has arrived.
+  static void wait_for_files(PaletteState& s) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (s.files_rx && std::chrono::steady_clock::now() < deadline) {
+      poll_palette_files(s);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+};
+
+TEST_F(WindowCommandsPalette, RowsForAQuery) {
+  PaletteState s;
+  s.conversations = {conversation("a", "Fix login bug"), conversation("b", "Refactor parser")};
+  s.workflows = {"/d/Personal/deploy app.workflow.json"};
+  s.prompts = {"review"};
+  s.files = {"README.md", "src/main.cpp", "src/parser.cpp"};
+
+  // Nothing typed: the four starting points lead, every command is listed, no files.
+  auto rows = palette_rows(s);
+  const auto commands = labels(rows, PaletteRowKind::Command);
+  ASSERT_EQ(commands.size(), 22u);
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
+            (std::vector<std::string>{"New Terminal Tab", "Global Search", "New Agent Chat", "Create a Workflow",
+                                      "Split Pane Right"}));
+  EXPECT_EQ(labels(rows, PaletteRowKind::Conversation).size(), 2u);
+  EXPECT_EQ(labels(rows, PaletteRowKind::Workflow), std::vector<std::string>{"deploy app"});
+  EXPECT_EQ(labels(rows, PaletteRowKind::Prompt), std::vector<std::string>{"/review"});
+  EXPECT_TRUE(labels(rows, PaletteRowKind::File).empty());
+
+  struct Case {
+    std::string query;
+    PaletteRowKind kind;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"  LOGIN ", PaletteRowKind::Conversation, {"Fix login bug"}},
+      {"parser", PaletteRowKind::Conversation, {"Refactor parser"}},
+      {"parser", PaletteRowKind::File, {"src/parser.cpp"}},
+      {"SRC/", PaletteRowKind::File, {"src/main.cpp", "src/parser.cpp"}},
+      {"deploy", PaletteRowKind::Workflow, {"deploy app"}},
+      {"pane", PaletteRowKind::Command, {"Split Pane Right", "Split Pane Down", "Close Pane", "Toggle Tools Panel"}},
+      {"workflow", PaletteRowKind::Command, {"Create a Workflow"}},
+      {"zzz", PaletteRowKind::Command, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    s.query = c.query;
+    EXPECT_EQ(labels(palette_rows(s), c.kind), c.want);
+  }
+}
+
+TEST_F(WindowCommandsPalette, RowOutcomes) {
+  PaletteState s;
+  s.conversations = {conversation("abc", "No file known"), conversation("d", "Known", "/c/d.json")};
+  s.files = {"src/main.cpp"};
+  s.workflows = {"/d/w.workflow.json"};
+  s.query = "";
+  const auto rows = palette_rows(s);
+  auto find = [&](PaletteRowKind kind, std::size_t index) {
+    for (const auto& r : rows)
+      if (r.kind == kind && r.index == index) return r;
+    ADD_FAILURE() << "no row";
+    return rows.front();
+  };
+  const auto cmd = palette_row_outcome(s, find(PaletteRowKind::Command, 8));
+  ASSERT_TRUE(std::holds_alternative<PaletteCommandPick>(cmd));
+  EXPECT_EQ(std::get<PaletteCommandPick>(cmd).number, 8u);
+  const auto unknown = palette_row_outcome(s, find(PaletteRowKind::Conversation, 0));
+  EXPECT_EQ(std::get<PaletteConversationPick>(unknown).file, settings::account_conversations_dir() / "abc.json");
+  const auto known = palette_row_outcome(s, find(PaletteRowKind::Conversation, 1));
+  EXPECT_EQ(std::get<PaletteConversationPick>(known).file, "/c/d.json");
+  EXPECT_EQ(std::get<PaletteDrivePick>(palette_row_outcome(s, find(PaletteRowKind::Workflow, 0))).path,
+            "/d/w.workflow.json");
+}
+
+TEST_F(WindowCommandsPalette, FolderFilesSkipHiddenAndDependencyFolders) {
+  drav::test::TempDir dir;
+  for (const char* f : {"b.txt", "a/c.txt", "a/b/d.txt", ".env", ".git/config", "node_modules/x/i.js", "a/.cache/z"})
+    touch_file(dir / f);
+  EXPECT_EQ(list_palette_files(dir.path()), (PaletteFileList{"a/b/d.txt", "a/c.txt", "b.txt"}));
+  EXPECT_EQ(list_palette_files(dir.path(), 2).size(), 2u);
+  EXPECT_TRUE(list_palette_files(dir / "missing").empty());
+}
+
+TEST_F(WindowCommandsPalette, OpeningRefillsTheSourcesEachTime) {
+  std::vector<pane::ConversationListEntry> many;
+  for (int i = 0; i < 40; ++i) many.push_back(conversation("c" + std::to_string(i), "T" + std::to_string(i)));
+  pane::set_conversation_list_snapshot(many);
+  touch_file(drive::drive_root() / "Personal" / "ship it.workflow.json");
+  App app = App::make();
+  app.palette.query = "old";
+  app.palette.selected = 5;
+  app.palette.files = {"stale.txt"};
+  open_command_palette(app, std::nullopt);
+  EXPECT_TRUE(app.window.palette_open);
+  EXPECT_TRUE(app.window.palette_has_keyboard);
+  EXPECT_FALSE(app.window.palette_folder);
+  EXPECT_EQ(app.palette.query, "");
+  EXPECT_FALSE(app.palette.selected);
+  EXPECT_TRUE(app.palette.focus_request);
+  ASSERT_EQ(app.palette.conversations.size(), 30u);
+  EXPECT_EQ(app.palette.conversations.back().id, "c29");
+  ASSERT_EQ(app.palette.workflows.size(), 1u);
+  EXPECT_EQ(app.palette.workflows[0].filename(), "ship it.workflow.json");
+  // Without a folder: no files and no worker.
+  EXPECT_TRUE(app.palette.files.empty());
+  EXPECT_FALSE(app.palette.files_rx);
+}
+
+TEST_F(WindowCommandsPalette, OnlyTheLatestOpeningsFilesArrive) {
+  drav::test::TempDir first, second;
+  for (int i = 0; i < 500; ++i) touch_file(first / ("f" + std::to_string(i) + ".txt"));
+  touch_file(second / "only.txt");
+  App app = App::make();
+  open_command_palette(app, first.path());
+  EXPECT_EQ(app.window.palette_folder, first.path().string());
+  open_command_palette(app, second.path());
+  ASSERT_TRUE(app.palette.files_rx);
+  wait_for_files(app.palette);
+  EXPECT_EQ(app.palette.files, PaletteFileList{"only.txt"});
+  EXPECT_EQ(app.palette.folder, second.path());
+  // A later poll has nothing more to take.
+  poll_palette_files(app.palette);
+  EXPECT_EQ(app.palette.files, PaletteFileList{"only.txt"});
+}
+
+// Headless frames of the palette step.
+class WindowCommandsPaletteClicks : public WindowCommandsPalette {
+ protected:
+  void frames(int n) {
+    h_.run_bare(n, [&] {
+      FrameEnv env{input_};
+      command_palette_step(app_, env);
+    });
+  }
+  // The centre of a listed row, from the palette's row list of the last frame.
+  ImVec2 row_centre(std::size_t i) {
+    ImGuiWindow* list = drav::test::child_window("##command_palette", "palette_rows");
+    EXPECT_NE(list, nullptr);
+    if (!list) return ImVec2(0, 0);
+    return ImVec2(list->Pos.x + 40, list->Pos.y + 26.0f * float(i) + 13.0f);
+  }
+  void open(std::optional<fs::path> folder = std::nullopt) {
+    open_command_palette(app_, folder);
+    frames(2);
+  }
+  drav::test::UiHarness h_;
+  FrameInput input_;
+  App app_ = drav::test::window_of(3, 1);
+};
+
+TEST_F(WindowCommandsPaletteClicks, ClickingARowCarriesOutItsCommand) {
+  open();
+  h_.type_text("split pane right");
+  frames(2);
+  EXPECT_EQ(app_.palette.rows_shown, 1u);
+  const ImVec2 at = row_centre(0);
+  focused_pane(app_)->focus_prompt_request = false;
+  h_.click(at.x, at.y);
+  frames(4);
+  EXPECT_EQ(pane_count(app_.active().root), 2u);
+  EXPECT_FALSE(app_.window.palette_open);
+  EXPECT_FALSE(app_.window.palette_has_keyboard);
+  EXPECT_TRUE(focused_pane(app_)->focus_prompt_request);  // the keyboard goes back to the pane
+}
+
+TEST_F(WindowCommandsPaletteClicks, KeysMoveAndChoose) {
+  open();
+  h_.type_text("tab");  // New Terminal Tab, Next Tab, Previous Tab, Toggle Vertical Tabs
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 4u);
+  h_.chord(ImGuiKey_DownArrow);
+  h_.chord(ImGuiKey_DownArrow);
+  h_.chord(ImGuiKey_UpArrow);
+  h_.chord(ImGuiKey_UpArrow);
+  h_.chord(ImGuiKey_UpArrow);  // wraps to the last row
+  h_.chord(ImGuiKey_UpArrow);
+  h_.chord(ImGuiKey_UpArrow);  // Next Tab
+  frames(16);
+  EXPECT_TRUE(app_.window.palette_open);
+  h_.chord(ImGuiKey_Enter);
+  frames(3);
+  EXPECT_FALSE(app_.window.palette_open);
+  EXPECT_EQ(app_.active_tab, 1u);
+  EXPECT_EQ(app_.tabs.size(), 3u);
+}
+
+TEST_F(WindowCommandsPaletteClicks, EscapeAndOutsideClicksCloseWithoutAnOutcome) {
+  open();
+  h_.chord(ImGuiKey_Escape);
+  frames(3);
+  EXPECT_FALSE(app_.window.palette_open);
+  EXPECT_TRUE(focused_pane(app_)->focus_prompt_request);
+  open();
+  h_.click(5, 790);
+  frames(4);
+  EXPECT_FALSE(app_.window.palette_open);
+  EXPECT_EQ(app_.tabs.size(), 3u);
+  EXPECT_EQ(pane_count(app_.active().root), 1u);
+}
+
+TEST_F(WindowCommandsPaletteClicks, FilesFromTheFolderAreListedOnceTyped) {
+  drav::test::TempDir dir;
+  touch_file(dir / "src" / "palette.cpp");
+  focused_pane(app_)->cwd = dir.path();
+  open(dir.path());
+  wait_for_files(app_.palette);
+  h_.type_text("palette.c");
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 1u);
+  h_.chord(ImGuiKey_Enter);
+  frames(3);
+  ASSERT_TRUE(app_.code_review);
+  ASSERT_TRUE(app_.code_review->editor);
+  EXPECT_EQ(app_.code_review->editor->path, (dir / "src" / "palette.cpp").string());
+}
+
+}  // namespace
+}  // namespace drav::app

@@ -1,0 +1,111 @@
+#include "startup/lib.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace drav::app {
+namespace {
+
+TEST(AppMain, DispatchComparesTheFirstArgumentExactly) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V args;
+    Mode mode;
+  };
+  const Case cases[] = {
+      {{}, Mode::Window},
+      {{"review"}, Mode::Review},
+      {{"REVIEW"}, Mode::Window},
+      {{"x", "review"}, Mode::Window},
+      {{"-v"}, Mode::Version},
+      {{"--version"}, Mode::Version},
+      {{"--Version"}, Mode::Window},
+      {{"-h"}, Mode::Help},
+      {{"whatsnew"}, Mode::Whatsnew},
+      {{"mcp"}, Mode::McpCli},
+      {{"mcp", "list"}, Mode::McpCli},
+      {{"mcp", "serve"}, Mode::McpServer},
+      {{"mcp", "task"}, Mode::McpServer},
+      {{"mcp", "Serve"}, Mode::McpCli},
+      {{"ide"}, Mode::Ide},
+      {{"skill", "list"}, Mode::Skill},
+      {{"prompt"}, Mode::Prompt},
+      {{"/some/dir"}, Mode::Window},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(dispatch_mode(c.args), c.mode) << joined;
+  }
+}
+
+std::string run(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::array<char, 512> buf{};
+  while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
+  int rc = ::pclose(p);
+  *status = WEXITSTATUS(rc);
+  return out;
+}
+
+const std::string kDrav = std::string(DRAV_BINARY_DIR) + "/drav";
+
+TEST(AppMain, PrintingModes) {
+  int rc = -1;
+  auto help = run(kDrav + " --help", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 18);
+  EXPECT_EQ(help, help_text());
+  EXPECT_EQ(run(kDrav + " --version", &rc), "drav " + std::string(version()) + "\n");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(run(kDrav + " whatsnew", &rc), whatsnew_text() + "\n");
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(AppMain, IdeWithoutServePrintsUsage) {
+  int rc = -1;
+  EXPECT_EQ(run(kDrav + " ide 2>&1", &rc), ide_usage_text());
+  EXPECT_EQ(rc, 2);
+  run(kDrav + " ide serve extra 2>&1", &rc);
+  EXPECT_EQ(rc, 2);
+}
+
+TEST(AppMain, UnbuiltModesSayNotAvailable) {
+  int rc = -1;
+  EXPECT_EQ(run(kDrav + " skill list 2>&1", &rc), "drav skill: not available in this build yet\n");
+  EXPECT_EQ(rc, 1);
+}
+
+}  // namespace
+}  // namespace drav::app
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_home.h"
+
+namespace drav::app {
+namespace {
+
+class AppMainDotenv : public test::TempHomeTest {};
+
+// The review mode runs before .env and logging; every other mode logs.
+TEST_F(AppMainDotenv, ReviewSkipsDotenvAndLogging) {
+  auto dir = home() / "proj";
+  std::filesystem::create_directories(dir);
+  auto dbg = home() / "dbg.log";
+  std::ofstream(dir / ".env") << "DRAV_DEBUG_LOG=" << dbg.string() << "\n";
+  int rc = -1;
+  run("cd " + dir.string() + " && " + kDrav + " review 2>/dev/null", &rc);
+  EXPECT_FALSE(std::filesystem::exists(dbg));
+  run("cd " + dir.string() + " && " + kDrav + " --version", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(std::filesystem::exists(dbg));
+}
+
+}  // namespace
+}  // namespace drav::app

@@ -1,0 +1,200 @@
+#include "app/tabs/new_session_menu.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <fstream>
+
+#include "app/services/session_actions.h"
+#include "app/tabs/tab_config_folder.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+namespace drav::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NewSessionMenu : public drav::test::TempHomeTest {
+ protected:
+  TabConfig config(const std::string& name, std::optional<fs::path> path = std::nullopt) {
+    TabConfig c;
+    c.name = name;
+    PaneNode n;
+    n.id = "main";
+    c.panes.push_back(n);
+    c.path = std::move(path);
+    return c;
+  }
+};
+
+TEST_F(NewSessionMenu, DefaultTabConfigTogglesTheMarker) {
+  App app = App::make();
+  const fs::path a = home() / "a.toml", b = home() / "b.toml";
+  std::ofstream(a) << "name = \"A\"\n";
+  std::ofstream(b) << "name = \"B\"\n";
+  app.tab_configs = {config("A", a), config("B", b), config("No file")};
+  struct Step {
+    std::size_t index;
+    std::optional<fs::path> want;
+  };
+  // Another config replaces the default; the default again removes it; one without a file does nothing.
+  for (const Step& s : {Step{0, a}, Step{1, b}, Step{1, std::nullopt}, Step{0, a}, Step{2, a}, Step{9, a}}) {
+    apply_new_session_answer(app, {NewSessionChoice::DefaultTabConfig, s.index}, std::nullopt);
+    EXPECT_EQ(app.default_tab_config_file, s.want) << s.index;
+    EXPECT_EQ(read_default_tab_config(), s.want) << s.index;
+  }
+}
+
+TEST_F(NewSessionMenu, ChoicesOpenTabsAndIndicesOutOfRangeDoNothing) {
+  App app = App::make();
+  app.tab_configs = {config("Solo")};
+  struct Case {
+    NewSessionAnswer answer;
+    TeamTabConfigs team;
+    std::size_t tabs_added;
+    std::optional<std::string> notice;
+  };
+  const Case cases[] = {
+      {{NewSessionChoice::NewSession, 0}, std::nullopt, 1, std::nullopt},
+      {{NewSessionChoice::NewTerminalTab, 0}, std::nullopt, 1, std::nullopt},
+      {{NewSessionChoice::TabConfig, 0}, std::nullopt, 1, std::nullopt},
+      {{NewSessionChoice::TabConfig, 1}, std::nullopt, 0, std::nullopt},
+      {{NewSessionChoice::Worktree, 0}, std::nullopt, 0, std::nullopt},
+      {{NewSessionChoice::TeamTabConfig, 0}, std::nullopt, 0, "That team tab config isn't shared any more."},
+      {{NewSessionChoice::TeamTabConfig, 1}, std::vector<TabConfig>{config("Team")}, 0,
+       "That team tab config isn't shared any more."},
+      {{NewSessionChoice::TeamTabConfig, 0}, std::vector<TabConfig>{config("Team")}, 1, std::nullopt},
+      {{NewSessionChoice::TrackFolder, 0}, std::nullopt, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    app.window_notice = {};
+    const std::size_t before = app.tabs.size();
+    apply_new_session_answer(app, c.answer, c.team);
+    EXPECT_EQ(app.tabs.size(), before + c.tabs_added) << int(c.answer.choice) << " " << c.answer.index;
+    EXPECT_EQ(app.window_notice.text(), c.notice) << int(c.answer.choice);
+  }
+  apply_new_session_answer(app, {NewSessionChoice::NewSession, 0}, std::nullopt);
+  EXPECT_TRUE(find_pane(app.tabs.back().root, app.tabs.back().focused)->agent);
+  apply_new_session_answer(app, {NewSessionChoice::NewTerminalTab, 0}, std::nullopt);
+  EXPECT_FALSE(find_pane(app.tabs.back().root, app.tabs.back().focused)->agent);
+}
+
+TEST_F(NewSessionMenu, TrackingTheWorkspaceFolder) {
+  App app = App::make();
+  EXPECT_FALSE(workspace_folder_untracked(app));  // no refresh ran yet
+  const fs::path repo = home() / "proj";
+  fs::create_directories(repo);
+  ASSERT_EQ(std::system(("git -C '" + repo.string() + "' init -q").c_str()), 0);
+  app.sessions.workspace_refresh_folder = repo;
+  EXPECT_TRUE(workspace_folder_untracked(app));
+  apply_new_session_answer(app, {NewSessionChoice::TrackFolder, 0}, std::nullopt);
+  ASSERT_EQ(app.repos.size(), 1u);
+  EXPECT_EQ(fs::canonical(app.repos[0]), fs::canonical(repo));
+}
+
+TEST_F(NewSessionMenu, LauncherOutcomesByMode) {
+  const std::map<std::string, std::string> values{{"file", "a.txt"}};
+  // Insert mode puts the filled prompt on the pane's prompt line.
+  App app = App::make();
+  app.tab_config_launcher = build_prompt_launcher("fix", "fix {{file}} now", {"file"}, true, 0);
+  EXPECT_EQ(app.tab_config_launcher->rows.size(), 1u);
+  apply_launcher_outcome(app, {true, values});
+  EXPECT_FALSE(app.tab_config_launcher);
+  EXPECT_EQ(find_pane(app.tabs[0].root, 0)->prompt_text, "fix a.txt now");
+
+  // Run mode starts a conversation in a terminal pane and sends the filled prompt there.
+  app.tab_config_launcher = build_prompt_launcher("fix", "fix {{ file }} now", {"file"}, false, 0);
+  apply_launcher_outcome(app, {true, values});
+  const Pane& p = *find_pane(app.tabs[0].root, 0);
+  ASSERT_TRUE(p.agent);
+  ASSERT_EQ(p.agent->transcript.size(), 1u);
+  EXPECT_EQ(p.agent->transcript[0].text, "fix a.txt now");
+  EXPECT_TRUE(p.agent->transcript[0].from_user);
+
+  // A closed pane gets nothing; cancel only closes.
+  app.tab_config_launcher = build_prompt_launcher("fix", "x", {}, false, 77);
+  apply_launcher_outcome(app, {true, values});
+  EXPECT_EQ(app.window_notice.text(), "The pane that asked for this prompt is closed — nothing was sent.");
+  EXPECT_FALSE(app.tab_config_launcher);
+  app.window_notice = {};
+  app.tab_config_launcher = build_prompt_launcher("fix", "again", {}, false, 0);
+  apply_launcher_outcome(app, {false, {}});
+  EXPECT_FALSE(app.tab_config_launcher);
+  EXPECT_EQ(find_pane(app.tabs[0].root, 0)->agent->transcript.size(), 1u);
+  EXPECT_FALSE(app.window_notice.text());
+
+  // Tab config mode opens the tab with the values.
+  TabConfigLauncher tab;
+  tab.source = config("Two");
+  app.tab_config_launcher = tab;
+  const std::size_t before = app.tabs.size();
+  apply_launcher_outcome(app, {true, {}});
+  EXPECT_EQ(app.tabs.size(), before + 1);
+}
+
+TEST_F(NewSessionMenu, ThePromptIntentOpensTheLauncherInItsMode) {
+  App app = App::make();
+  open_prompt_launcher(app, PromptLaunch{0, "review {{pr}}", "review", {"pr"}, false});
+  ASSERT_TRUE(app.tab_config_launcher);
+  EXPECT_EQ(app.tab_config_launcher->mode, LauncherMode::RunPrompt);
+  EXPECT_EQ(app.tab_config_launcher->source.name, "review");
+  EXPECT_EQ(app.tab_config_launcher->prompt_pane_id, 0u);
+  open_prompt_launcher(app, PromptLaunch{0, "x", "paste", {}, true});
+  EXPECT_EQ(app.tab_config_launcher->mode, LauncherMode::InsertPrompt);
+}
+
+TEST_F(NewSessionMenu, ClicksOnTheMenu) {
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 680}};
+  App app = App::make();
+  app.window.new_session_menu_open = true;
+  app.chrome.new_session_anchor = ui::Vec2{100, 50};
+  auto frames = [&](int n) {
+    ui.run_bare(n, [&] { apply_new_session_answer(app, show_new_session_menu(app, std::nullopt), std::nullopt); });
+  };
+  frames(2);
+  // The second row (6 inside the frame, rows of 28) opens a terminal tab and closes the menu.
+  ui.click(160, 50 + 6 + 28 + 14);
+  frames(4);
+  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_FALSE(find_pane(app.tabs[1].root, app.tabs[1].focused)->agent);
+  EXPECT_FALSE(app.window.new_session_menu_open);
+  // A click beside the menu closes it and does nothing else.
+  app.window.new_session_menu_open = true;
+  frames(2);
+  ui.click(800, 500);
+  frames(4);
+  EXPECT_FALSE(app.window.new_session_menu_open);
+  EXPECT_EQ(app.tabs.size(), 2u);
+}
+
+TEST_F(NewSessionMenu, TheLauncherBackdropAndEscapeCancel) {
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 680}};
+  App app = App::make();
+  auto frames = [&](int n) {
+    ui.run_bare(n, [&] {
+      if (!app.tab_config_launcher) return;
+      if (auto out = show_tab_config_launcher(*app.tab_config_launcher)) apply_launcher_outcome(app, *out);
+    });
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"backdrop", [&] { ui.click(20, 660); }},
+      {"escape", [&] { ui.chord(ImGuiKey_Escape); }},
+  };
+  for (const Case& c : cases) {
+    app.tab_config_launcher = build_prompt_launcher("fix", "fix {{file}}", {"file"}, false, 0);
+    frames(3);
+    ASSERT_TRUE(app.tab_config_launcher) << c.what;  // it stays open by itself
+    c.act();
+    frames(4);
+    EXPECT_FALSE(app.tab_config_launcher) << c.what;
+    EXPECT_FALSE(find_pane(app.tabs[0].root, 0)->agent) << c.what;  // nothing ran
+  }
+}
+
+}  // namespace
+}  // namespace drav::app
