@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/tabs/agent_panes.h"
+
 #include "app/tabs/last_conversation.h"
 #include "pane/close_agent.h"
 #include "pane/pane_fixture.h"
@@ -92,6 +94,7 @@ TEST_F(PanePromptActions, SlashTable) {
     run_pane_slash_command(p, c.command);
     EXPECT_TRUE(p.*(c.flag)) << c.command;
     EXPECT_FALSE(p.agent) << c.command;
+    EXPECT_FALSE(p.agent_start_request) << c.command;
     if (c.command == "/conversations") {
       EXPECT_EQ(p.picker_query, "");
       EXPECT_EQ(p.picker_selected, 0u);
@@ -100,20 +103,24 @@ TEST_F(PanePromptActions, SlashTable) {
   for (std::string other : {"/plan ", "/PLAN", "/unknown", ""}) {
     Pane p;
     run_pane_slash_command(p, other);
+    drav::app::start_requested_agent(p);  // the window's pane-intent step
     ASSERT_TRUE(p.agent) << "[" << other << "]";
     EXPECT_FALSE(p.agent->plan_mode) << "[" << other << "]";
     EXPECT_FALSE(p.agent->first_prompt);
   }
   Pane plan;
   run_pane_slash_command(plan, "/plan");
+  drav::app::start_requested_agent(plan);
   ASSERT_TRUE(plan.agent);
   EXPECT_TRUE(plan.agent->plan_mode);
   Pane cli;
   run_pane_slash_command(cli, "/orchestrate-cli");
+  drav::app::start_requested_agent(cli);
   ASSERT_TRUE(cli.agent);
   EXPECT_EQ(cli.agent->flavor, agent::SessionFlavor::Orchestrator);
   Pane agents;
   run_pane_slash_command(agents, "/orchestrate-agent");
+  drav::app::start_requested_agent(agents);
   ASSERT_TRUE(agents.agent);
   EXPECT_EQ(agents.agent->flavor, agent::SessionFlavor::OrchestratorAgents);
 }

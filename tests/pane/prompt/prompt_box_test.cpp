@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/tabs/agent_panes.h"
 #include "drav/ui/text_editor.h"
 #include "pane/pane_fixture.h"
 #include "pane/prompt/prompt_box.h"
@@ -78,6 +79,7 @@ TEST(PromptBox, CtrlEnterHandsTheLineToTheAgent) {
     PromptRig r;
     if (*c.typed) r.type(c.typed);
     r.chord(ImGuiMod_Ctrl | ImGuiKey_Enter);
+    drav::app::start_requested_agent(r.pane);  // the window's pane-intent step
     ASSERT_TRUE(r.pane.agent.has_value()) << c.typed;
     EXPECT_EQ(r.pane.agent->first_prompt, c.prompt) << c.typed;
     EXPECT_TRUE(r.pane.prompt_text.empty());
@@ -126,6 +128,7 @@ TEST(PromptBox, SlashMenuQueryDropsEveryLeadingSlash) {
   r.chord(ImGuiKey_Enter);
   // The built-in word runs through the pane's slash commands: "/plan" opens the agent.
   EXPECT_TRUE(r.pane.prompt_text.empty());
+  drav::app::start_requested_agent(r.pane);  // the window's pane-intent step
   EXPECT_TRUE(r.pane.agent.has_value());
   EXPECT_TRUE(r.pane.blocks.empty());
 }

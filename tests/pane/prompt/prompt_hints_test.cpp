@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/tabs/agent_panes.h"
 #include "pane/prompt/prompt_hints.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -106,6 +107,7 @@ TEST(PromptHints, HintsAreInertWhilePopupsAreOpenOrUnfocused) {
     drav::pane::HintsEnv env;
     h.click(60, 6);
     h.run(5, [&] { in_window(800, 100, [&] { drav::pane::prompt_action_hints(p, c.focused, false, env); }); });
+    drav::app::start_requested_agent(p);  // the window's pane-intent step
     EXPECT_EQ(p.agent.has_value(), c.acts) << c.name;
     if (c.acts) {
       EXPECT_EQ(p.agent->first_prompt, std::optional<std::string>("  explain this  "));
@@ -118,6 +120,7 @@ TEST(PromptHints, HintsAreInertWhilePopupsAreOpenOrUnfocused) {
   p.cwd = home.home();
   h.click(60, 6);
   h.run(5, [&] { in_window(800, 100, [&] { drav::pane::prompt_action_hints(p, true, true, {}); }); });
+  drav::app::start_requested_agent(p);
   EXPECT_FALSE(p.agent.has_value());
 }
 

@@ -76,8 +76,8 @@ void set_pane_notice(Pane& pane, std::string text) {
   pane.toast = PaneNotice{std::move(text), std::chrono::steady_clock::now()};
 }
 
-void request_agent_start(Pane& pane, NewSessionKind kind, std::optional<std::string> prompt) {
-  pane.agent_start_request = AgentStartRequest{std::move(prompt), kind};
+void request_agent_start(Pane& pane, NewSessionKind kind, std::optional<std::string> prompt, bool plan_mode) {
+  pane.agent_start_request = AgentStartRequest{std::move(prompt), kind, plan_mode};
 }
 
 }  // namespace drav::pane

@@ -44,6 +44,7 @@ enum class NewSessionKind : std::uint8_t { Agent, Orchestrator, OrchestratorAgen
 struct AgentStartRequest {
   std::optional<std::string> prompt;
   NewSessionKind kind = NewSessionKind::Agent;
+  bool plan_mode = false;  // the new session starts in plan mode
   friend bool operator==(const AgentStartRequest&, const AgentStartRequest&) = default;
 };
 
@@ -200,6 +201,7 @@ void set_pane_notice(Pane& pane, std::string text);
 
 // Leaves an agent start on the pane for the window to carry out; a later ask in the same frame
 // replaces an earlier one.
-void request_agent_start(Pane& pane, NewSessionKind kind, std::optional<std::string> prompt);
+void request_agent_start(Pane& pane, NewSessionKind kind, std::optional<std::string> prompt,
+                         bool plan_mode = false);
 
 }  // namespace drav::pane

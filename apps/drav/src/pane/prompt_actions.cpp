@@ -13,8 +13,7 @@ void run_typed_command(Pane& pane, std::string_view text, PaneUi& ui) { run_pane
 
 void run_pane_slash_command(Pane& pane, std::string_view command) {
   if (command == "/plan") {
-    request_agent_start(pane, NewSessionKind::Agent, std::nullopt);
-    if (pane.agent && pane.agent->transcript_items == 0 && !pane.agent->busy) pane.agent->enter_plan_mode();
+    request_agent_start(pane, NewSessionKind::Agent, std::nullopt, true);
   } else if (command == "/prompts") {
     pane.drive_request = true;
   } else if (command == "/explorer") {

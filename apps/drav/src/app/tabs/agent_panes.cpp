@@ -1,6 +1,7 @@
 #include "app/tabs/agent_panes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/tab_ops.h"
@@ -35,12 +36,19 @@ bool shows_conversation(const Pane& p, const fs::path& path) {
 
 }  // namespace
 
-void start_agent_session(Pane& pane, pane::NewSessionKind kind, std::optional<std::string> prompt) {
-  switch (kind) {
-    case NewSessionKind::Agent: return send_prompt_to_agent(pane, std::move(prompt));
-    case NewSessionKind::Orchestrator: return start_orchestrator_in_pane(pane, std::move(prompt));
-    case NewSessionKind::OrchestratorAgents: return start_orchestrator_agents_in_pane(pane, std::move(prompt));
+void start_agent_session(Pane& pane, const pane::AgentStartRequest& start) {
+  switch (start.kind) {
+    case NewSessionKind::Agent: send_prompt_to_agent(pane, start.prompt); break;
+    case NewSessionKind::Orchestrator: start_orchestrator_in_pane(pane, start.prompt); break;
+    case NewSessionKind::OrchestratorAgents: start_orchestrator_agents_in_pane(pane, start.prompt); break;
   }
+  // A busy session parks the start and stays; plan mode is for the new, empty one only.
+  if (start.plan_mode && pane.agent && pane.agent->transcript_items == 0 && !pane.agent->busy)
+    pane.agent->enter_plan_mode();
+}
+
+void start_requested_agent(Pane& pane) {
+  if (auto start = std::exchange(pane.agent_start_request, std::nullopt)) start_agent_session(pane, *start);
 }
 
 void send_prompt_to_agent(Pane& pane, std::optional<std::string> prompt) {

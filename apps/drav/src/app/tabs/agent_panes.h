@@ -9,7 +9,10 @@
 
 namespace drav::app {
 
-void start_agent_session(Pane& pane, pane::NewSessionKind kind, std::optional<std::string> prompt);
+// A session the pane asked for: started, or parked while the pane's session is busy.
+void start_agent_session(Pane& pane, const pane::AgentStartRequest& start);
+// Starts the pane's own pending ask, if any.
+void start_requested_agent(Pane& pane);
 void send_prompt_to_agent(Pane& pane, std::optional<std::string> prompt);
 void start_orchestrator_in_pane(Pane& pane, std::optional<std::string> prompt);
 void start_orchestrator_agents_in_pane(Pane& pane, std::optional<std::string> prompt);

@@ -76,7 +76,7 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   for (const auto& [id, start] : in.agent_starts) {
     for (Tab& tab : app.tabs) {
       if (Pane* p = find_pane(tab.root, id)) {
-        start_agent_session(*p, start.kind, start.prompt);
+        start_agent_session(*p, start);
         break;
       }
     }
