@@ -8,11 +8,11 @@
 #include <mutex>
 #include <system_error>
 
+#include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/shared_cell.h"
 #include "settings/data_dirs.h"
 #include "settings/session_file_writer.h"
-#include "settings/text_util.h"
 
 namespace drav::settings {
 namespace fs = std::filesystem;
@@ -52,7 +52,7 @@ bool move_unreadable_aside(const fs::path& path) {
   std::error_code ec;
   const auto st = fs::symlink_status(path, ec);
   if (ec || !fs::exists(st)) return true;
-  if (auto text = detail::read_text_file(path); text && settings_text_reads(*text)) return true;
+  if (auto text = core::read_utf8_file(path); text && settings_text_reads(*text)) return true;
   for (int i = 0; i < kCorruptNames; ++i) {
     const fs::path aside =
         path.parent_path() / (i == 0 ? std::string("settings.corrupt") : "settings.corrupt." + std::to_string(i));
@@ -80,7 +80,7 @@ void commit_locked(Store& s, const DravSettings& settings) {
 }  // namespace
 
 DravSettings load_settings_file() {
-  auto text = detail::read_text_file(settings_path());
+  auto text = core::read_utf8_file(settings_path());
   if (!text) return default_settings();
   auto record = read_settings_text(*text);
   if (!record) return default_settings();

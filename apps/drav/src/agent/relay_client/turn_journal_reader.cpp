@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
 
 namespace drav::relay {
@@ -98,25 +99,12 @@ std::expected<void, std::string> write_file_durably(const std::filesystem::path&
 
 std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem::path& path) {
   TurnJournal out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return out;
-    return std::unexpected("open " + path.string() + ": " + os_text(errno));
+  auto read = core::read_whole_file(path);
+  if (!read) {
+    if (read.error().kind == IoKind::NotFound) return out;
+    return std::unexpected(read.error().message);
   }
-  std::string data;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected("read " + path.string() + ": " + os_text(e));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const std::string& data = *read;
 
   std::vector<std::string_view> tail;
   std::uint64_t line_no = 0, at_line = 0;

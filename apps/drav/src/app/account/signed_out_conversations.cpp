@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
-#include "settings/text_util.h"
 
 namespace drav::app {
 
@@ -30,7 +30,7 @@ fs::path adopted_record() { return settings::account_dir() / "adopted_from_local
 std::string plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
 
 std::optional<json::Value> read_object(const fs::path& p) {
-  auto text = settings::detail::read_text_file(p.string());
+  auto text = core::read_utf8_file(p);
   if (!text) return std::nullopt;
   auto v = json::parse_value(*text);
   if (!v || !v->is_object()) return std::nullopt;
