@@ -1,16 +1,13 @@
 #include "settings/settings_store.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 #include <system_error>
 
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/shared_cell.h"
+#include "drav/platform/file_io.h"
 #include "settings/data_dirs.h"
 #include "settings/session_file_writer.h"
 
@@ -56,8 +53,9 @@ bool move_unreadable_aside(const fs::path& path) {
   for (int i = 0; i < kCorruptNames; ++i) {
     const fs::path aside =
         path.parent_path() / (i == 0 ? std::string("settings.corrupt") : "settings.corrupt." + std::to_string(i));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EEXIST) return false;
+    auto moved = platform::rename_no_replace(path, aside);
+    if (moved) return true;
+    if (moved.error().kind != IoKind::AlreadyExists) return false;
   }
   return false;
 }

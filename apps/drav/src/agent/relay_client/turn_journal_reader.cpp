@@ -1,8 +1,6 @@
 #include "agent/relay_client/turn_journal_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,12 +8,16 @@
 
 #include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::relay {
 
 namespace {
 
-std::string os_text(int err) { return std::generic_category().message(err); }
+// The system's message alone; callers put their own context before it.
+std::string os_text(const Error& e) {
+  return e.os_code != 0 ? std::generic_category().message(e.os_code) : std::string(io_kind_name(e.kind));
+}
 
 bool is_blank(std::string_view s) {
   // ASCII white space and the common Unicode spaces a line could hold.
@@ -67,33 +69,15 @@ std::expected<void, std::string> write_file_durably(const std::filesystem::path&
   }
   auto tmp = path;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(os_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(os_text(e));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    return std::unexpected(os_text(e));
-  }
-  if (::close(fd) != 0) return std::unexpected(os_text(errno));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(os_text(errno));
-  // The rename itself lasts only once the folder is flushed too.
-  auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  auto fd = platform::open_for_write(tmp, 0644);
+  if (!fd) return std::unexpected(os_text(fd.error()));
+  if (auto w = platform::write_all(fd->get(), bytes); !w) return std::unexpected(os_text(w.error()));
+  if (auto s = platform::sync_file(fd->get()); !s) return std::unexpected(os_text(s.error()));
+  if (auto c = platform::close_file(std::move(*fd)); !c) return std::unexpected(os_text(c.error()));
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) return std::unexpected(ec.message());
+  // The rename itself lasts only once the folder is flushed too; the file is whole either way.
+  (void)platform::sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   return {};
 }
 
