@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -51,7 +50,8 @@ void set_owner(const fs::path& p, const std::string& owner) {
 }
 
 void write_record(const std::vector<AdoptedFile>& entries) {
-  std::ofstream(adopted_record(), std::ios::binary | std::ios::trunc) << json::to_json_pretty(entries);
+  // The moves already happened; a record that cannot be written only loses the way back.
+  (void)core::replace_file_atomically(adopted_record(), json::to_json_pretty(entries));
 }
 
 bool present(const fs::path& p) {
@@ -159,10 +159,8 @@ bool adoption_declined() {
 }
 
 void write_adoption_declined() {
-  const fs::path dir = settings::account_dir();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  std::ofstream(dir / kDeclinedMarker, std::ios::binary | std::ios::trunc) << "1";
+  // Unwritten, the offer is simply made again.
+  (void)core::replace_file_atomically(settings::account_dir() / kDeclinedMarker, "1");
 }
 
 SignedOutAnswer answer_signed_out_card(AdoptionOffer& offer, SignedOutChoice choice, std::string_view account) {
