@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "settings/settings_store.h"
+
 extern char** environ;
 
 namespace drav::test {
@@ -44,6 +46,8 @@ TempHome::TempHome() : root_(make_temp_dir("drav-home-")) {
 }
 
 TempHome::~TempHome() {
+  // A settings commit still on its way would bring the folder back after it is removed.
+  settings::flush_settings_writes();
   // Put variables back in reverse order, so a name saved twice ends with its
   // first (original) value.
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {

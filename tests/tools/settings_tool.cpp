@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "write-defaults") {
     commit_settings(default_settings());
+    flush_settings_writes();
     return 0;
   }
   if (cmd == "path") {
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
       s.keybindings["action_" + std::to_string(i % 50)] = "ctrl+" + std::to_string(i);
       commit_settings(s);
     }
+    flush_settings_writes();
     return 0;
   }
   std::fprintf(stderr, "usage: settings_tool write-defaults|path|show|commit-loop N\n");

@@ -1,12 +1,11 @@
 #include "drav/core/sha256.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "drav/core/file_read.h"
 
 namespace drav::core {
 
@@ -72,22 +71,11 @@ Sha256Digest sha256(std::string_view bytes) {
 std::string sha256_hex(std::string_view bytes) { return to_hex(sha256(bytes)); }
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(Error::from_errno(errno, "open " + path.string()));
   Sha256 h;
-  std::vector<char> buf(1 << 16);
-  while (true) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(Error::from_errno(err, "read " + path.string()));
-    }
-    if (n == 0) break;
-    h.update(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-  }
-  ::close(fd);
+  auto read = read_file_chunks(path, [&](std::span<const char> chunk) {
+    h.update(std::string_view(chunk.data(), chunk.size()));
+  });
+  if (!read) return std::unexpected(read.error());
   return h.finish_hex();
 }
 

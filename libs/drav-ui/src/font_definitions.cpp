@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <fstream>
 
+#include "drav/core/file_read.h"
 #include "drav/ui/fonts.h"
 
 namespace drav::ui {
@@ -9,13 +9,11 @@ namespace {
 // Missing or unreadable files give nothing.
 std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  auto read = core::read_file_chunks(path, [&](std::span<const char> chunk) {
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  });
+  if (!read) return std::nullopt;
   return bytes;
 }
 

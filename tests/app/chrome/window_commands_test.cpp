@@ -97,8 +97,10 @@ TEST_F(WindowCommandsStore, CommandsStepTheStoredZoom) {
 TEST_F(WindowCommandsStore, ResetNearOneStoresNothing) {
   App app = App::make();
   store_zoom(1.0004f);
+  settings::flush_settings_writes();
   fs::remove(file());
   run_chrome_window_command(app, "reset_font_size");
+  settings::flush_settings_writes();
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.0004f);
 }

@@ -64,11 +64,14 @@ TEST_F(WindowOpenersStore, ToolsPanelStateCommitsOnlyOnChange) {
   EXPECT_TRUE(settings::settings_snapshot()->tools_open);
   EXPECT_EQ(settings::settings_snapshot()->tools_view, "search");
   const fs::path file = config() / "settings.json";
+  settings::flush_settings_writes();
   ASSERT_TRUE(fs::exists(file));
   fs::remove(file);
   persist_tools_panel_state(true, 2);
+  settings::flush_settings_writes();
   EXPECT_FALSE(fs::exists(file));
   persist_tools_panel_state(false, 2);
+  settings::flush_settings_writes();
   EXPECT_TRUE(fs::exists(file));
   EXPECT_FALSE(settings::settings_snapshot()->tools_open);
 }

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -24,6 +27,7 @@ class SettingsStore : public test::TempHome {
   }
   void TearDown() override {
     testing::set_commit_fault({});
+    testing::set_write_hook({});
     testing::reset_settings_store();
   }
   fs::path file() const { return config() / "settings.json"; }
@@ -56,6 +60,7 @@ TEST_F(SettingsStore, FileIsReadOnceAndCommitsReplaceTheSnapshot) {
   commit_settings(next);
   EXPECT_FALSE(before->tools_open) << "a held snapshot keeps its values";
   EXPECT_TRUE(settings_snapshot()->tools_open);
+  flush_settings_writes();
   EXPECT_EQ(load_settings_file(), next) << "the commit wrote the whole record; the hand edit is gone";
   EXPECT_EQ(read(file()), write_settings_text(next));
 }
@@ -66,16 +71,19 @@ TEST_F(SettingsStore, UnreadableFileIsKeptAsideBeforeTheFirstCommit) {
   EXPECT_EQ(read(file()), "{") << "unchanged after start-up";
 
   commit_settings(with_theme(ThemePreference::Light));
+  flush_settings_writes();
   EXPECT_EQ(read(config() / "settings.corrupt"), "{");
   EXPECT_EQ(load_settings_file().theme, ThemePreference::Light);
 
   write(file(), "{\"theme\":\"Light\"}");
   commit_settings(with_theme(ThemePreference::System));
+  flush_settings_writes();
   EXPECT_EQ(read(config() / "settings.corrupt"), "{");
   EXPECT_EQ(read(config() / "settings.corrupt.1"), "{\"theme\":\"Light\"}");
   EXPECT_EQ(load_settings_file().theme, ThemePreference::System);
 
   commit_settings(with_theme(ThemePreference::Dark));  // a readable file is simply replaced
+  flush_settings_writes();
   EXPECT_FALSE(fs::exists(config() / "settings.corrupt.2"));
 }
 
@@ -84,6 +92,7 @@ TEST_F(SettingsStore, FileStaysWhenEveryCorruptNameIsTaken) {
   for (int i = 1; i < 100; ++i) write(config() / ("settings.corrupt." + std::to_string(i)), "old");
   write(file(), "not json");
   commit_settings(with_theme(ThemePreference::Light));
+  flush_settings_writes();
   EXPECT_EQ(read(file()), "not json");
   EXPECT_EQ(settings_snapshot()->theme, ThemePreference::Light) << "the running process has the change";
 }
@@ -91,6 +100,7 @@ TEST_F(SettingsStore, FileStaysWhenEveryCorruptNameIsTaken) {
 TEST_F(SettingsStore, UnwritableFolderStillReplacesTheSnapshot) {
   write(temp_home_.app_data() / "drav", "a file where the folder belongs");
   commit_settings(with_theme(ThemePreference::Light));
+  flush_settings_writes();
   EXPECT_EQ(settings_snapshot()->theme, ThemePreference::Light);
   EXPECT_TRUE(fs::is_regular_file(temp_home_.app_data() / "drav"));
 }
@@ -120,6 +130,7 @@ TEST_F(SettingsStore, UpdatesNeverWriteBackAStaleCopy) {
   const auto s = settings_snapshot();
   EXPECT_EQ(s->max_blocks, 5000u + 120u);
   for (int t = 0; t < 8; ++t) EXPECT_EQ(s->connector_consent.at("thread" + std::to_string(t)), 15u);
+  flush_settings_writes();
   EXPECT_EQ(load_settings_file(), *s);
 }
 
@@ -157,7 +168,16 @@ TEST_F(SettingsStore, ReadersNeverSeeATornRecord) {
       }
     });
   }
-  for (std::uint64_t i = 1; i <= 100; ++i) commit_settings(numbered(i));
+  // A commit does not wait for the disk, so readers are let in between every two of them.
+  auto let_readers_in = [&] {
+    const std::uint64_t seen = reads.load();
+    while (reads.load() == seen) std::this_thread::yield();
+  };
+  for (std::uint64_t i = 1; i <= 100; ++i) {
+    let_readers_in();
+    commit_settings(numbered(i));
+  }
+  let_readers_in();
   done.store(true);
   for (auto& th : readers) th.join();
   EXPECT_EQ(torn.load(), 0);
@@ -175,21 +195,124 @@ TEST_F(SettingsStore, PoisonedStoreHandsOutFreshDefaults) {
   const SettingsSnapshot b = settings_snapshot();
   EXPECT_EQ(*a, default_settings());
   EXPECT_NE(a, b) << "every call builds a new record";
+  flush_settings_writes();
   EXPECT_EQ(load_settings_file().theme, ThemePreference::System) << "the file was written before the lock";
 
   commit_settings(with_theme(ThemePreference::Light));
+  flush_settings_writes();
   EXPECT_EQ(load_settings_file().theme, ThemePreference::Light) << "commits still write";
   EXPECT_EQ(*settings_snapshot(), default_settings()) << "but leave the snapshot";
 
   update_settings([](DravSettings& s) { s.tools_open = true; });
+  flush_settings_writes();
   const DravSettings on_disk = load_settings_file();
   EXPECT_EQ(on_disk.theme, ThemePreference::Light) << "a change starts from the file, not from the defaults";
   EXPECT_TRUE(on_disk.tools_open);
 }
 
+// Holds the settings writer inside its next write until opened, as a stuck disk would.
+class WriterGate {
+ public:
+  WriterGate() {
+    testing::set_write_hook([this] {
+      std::unique_lock lock(mu_);
+      ++writes_;
+      writer_ = std::this_thread::get_id();
+      changed_.notify_all();
+      // Bounded, so a commit that wrongly waits for the disk fails the test instead of hanging it.
+      changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+    });
+  }
+  ~WriterGate() {
+    open();
+    testing::set_write_hook({});
+  }
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Waits until the writer has entered `n` writes; false after 20 s.
+  bool wait_for_writes(int n) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return writes_ >= n; });
+  }
+  int writes() {
+    std::lock_guard lock(mu_);
+    return writes_;
+  }
+  std::thread::id writer() {
+    std::lock_guard lock(mu_);
+    return writer_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int writes_ = 0;
+  std::thread::id writer_;
+};
+
+DravSettings numbered(std::uint64_t i);
+
+TEST_F(SettingsStore, CommitsReturnWhileTheWriterIsStuckAndTheLastOneIsWritten) {
+  WriterGate gate;
+  commit_settings(numbered(1));
+  ASSERT_TRUE(gate.wait_for_writes(1));
+  EXPECT_NE(gate.writer(), std::this_thread::get_id()) << "the file is written off the committing thread";
+  EXPECT_EQ(settings_snapshot()->max_blocks, 1u) << "the snapshot does not wait for the disk";
+  EXPECT_FALSE(fs::exists(file())) << "the commit returned before its write";
+
+  for (std::uint64_t i = 2; i <= 40; ++i) commit_settings(numbered(i));
+  EXPECT_EQ(*settings_snapshot(), numbered(40));
+  EXPECT_EQ(load_settings_file(), numbered(40)) << "direct readers see the commit on its way";
+  EXPECT_FALSE(fs::exists(file()));
+
+  gate.open();
+  flush_settings_writes();
+  auto on_disk = read_settings_text(read(file()).value_or(""));
+  ASSERT_TRUE(on_disk.has_value());
+  EXPECT_EQ(*on_disk, numbered(40));
+  EXPECT_EQ(gate.writes(), 2) << "the commits made during the stuck write cost one write between them";
+}
+
+TEST_F(SettingsStore, ConcurrentCommitsLeaveTheLastRecordOnDisk) {
+  testing::set_write_hook([] { std::this_thread::sleep_for(std::chrono::microseconds(300)); });
+  std::vector<std::thread> threads;
+  for (std::uint64_t t = 0; t < 6; ++t) {
+    threads.emplace_back([t] {
+      for (std::uint64_t i = 0; i < 40; ++i) commit_settings(numbered(t * 1000 + i));
+    });
+  }
+  for (auto& th : threads) th.join();
+  flush_settings_writes();
+  const SettingsSnapshot last = settings_snapshot();
+  EXPECT_EQ(last->max_blocks % 1000, 39u) << "some thread's final record";
+  auto on_disk = read_settings_text(read(file()).value_or(""));
+  ASSERT_TRUE(on_disk.has_value());
+  EXPECT_EQ(*on_disk, *last);
+}
+
+TEST_F(SettingsStore, OpeningTheFileWaitsForTheCommitOnItsWay) {
+  WriterGate gate;
+  commit_settings(with_theme(ThemePreference::Light));
+  ASSERT_TRUE(gate.wait_for_writes(1));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate.open();
+  });
+  EXPECT_EQ(settings_file_path(with_theme(ThemePreference::Dark)), file());
+  release.join();
+  auto on_disk = read_settings_text(read(file()).value_or(""));
+  ASSERT_TRUE(on_disk.has_value());
+  EXPECT_EQ(on_disk->theme, ThemePreference::Light) << "the committed record, not the caller's copy";
+}
+
 // A writer killed at any moment leaves a settings.json that reads.
 TEST_F(SettingsStore, KilledWritersNeverLeaveAnUnreadableFile) {
   commit_settings(numbered(1));
+  flush_settings_writes();  // the children write alone
   std::mt19937 rng(20261217);
   std::uniform_int_distribution<int> delay_us(0, 3000);
   for (int round = 0; round < 200; ++round) {

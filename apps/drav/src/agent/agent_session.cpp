@@ -1,9 +1,8 @@
 #include "agent/agent_session.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -93,11 +92,9 @@ std::optional<AgentSession> restore_conversation(const std::filesystem::path& pa
                                                  std::uint64_t pane_id) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  auto parsed = json::parse_value(buf.str());
+  auto text = core::read_whole_file(path);
+  if (!text) return std::nullopt;
+  auto parsed = json::parse_value(*text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   auto s = AgentSession::make(folder, std::nullopt, pane_id);
   s.composer_focus_request = false;

@@ -1,9 +1,8 @@
 #include "agent/conversation_file.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log.h"
 #include "settings/data_dirs.h"
@@ -11,12 +10,9 @@
 namespace drav::agent {
 
 std::optional<SavedConversationHead> quarantine_conversation_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  auto parsed = json::parse_value(buf.str());
+  auto text = core::read_whole_file(path);
+  if (!text) return std::nullopt;
+  auto parsed = json::parse_value(*text);
   if (!parsed || !parsed->is_object()) {
     std::error_code ec;
     auto folder = path.parent_path() / "corrupt";

@@ -1,12 +1,11 @@
 #include "agent/last_conversation.h"
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include "agent/conversation_file.h"
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
 
@@ -24,15 +23,6 @@ struct Cache {
 Cache& cache() {
   static Cache c;
   return c;
-}
-
-std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return buf.str();
 }
 
 std::string_view trim(std::string_view s) {
@@ -57,7 +47,7 @@ void save_last_conversation(const fs::path& path) {
 }
 
 std::optional<fs::path> load_last_conversation() {
-  auto text = read_file(last_conversation_file());
+  auto text = core::read_whole_file(last_conversation_file());
   if (!text) return std::nullopt;
   auto trimmed = trim(*text);
   if (trimmed.empty()) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "startup/carry_over.h"
 #include "drav/core/clock.h"
+#include "drav/core/file_read.h"
 #include "drav/core/sha256.h"
 #include "drav/core/unicode.h"
 #include "settings/guarded_cell.h"
@@ -120,7 +121,7 @@ std::optional<std::string> account_key_from_session(const fs::path& folder) {
   std::error_code ec;
   (void)fs::status(folder / "auth_token", ec);
   if (ec) return std::nullopt;
-  const std::string email = detail::read_text_file(folder / "auth_email").value_or(std::string());
+  const std::string email = core::read_utf8_file(folder / "auth_email").value_or(std::string());
   const std::string_view trimmed = core::trim(email);
   if (trimmed.empty()) return std::nullopt;
   return account_dir_key(trimmed);

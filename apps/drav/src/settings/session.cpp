@@ -2,19 +2,19 @@
 
 #include <system_error>
 
+#include "drav/core/file_read.h"
 #include "drav/core/unicode.h"
 #include "startup/session_secrets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
 #include "settings/session_file_writer.h"
-#include "settings/text_util.h"
 
 namespace drav::settings {
 namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> read_trimmed(const fs::path& p) {
-  auto text = detail::read_text_file(p);
+  auto text = core::read_utf8_file(p);
   if (!text) return std::nullopt;
   const std::string_view t = core::trim(*text);
   if (t.empty()) return std::nullopt;

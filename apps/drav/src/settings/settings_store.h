@@ -18,15 +18,22 @@ using SettingsSnapshot = std::shared_ptr<const DravSettings>;
 // returns a fresh default record.
 SettingsSnapshot settings_snapshot();
 
-// Writes the file, then makes a copy of the record the current snapshot.
+// Makes a copy of the record the current snapshot at once and hands it to the writer
+// thread, which replaces the file; of commits made while it is busy only the newest is
+// written.
 void commit_settings(const DravSettings& settings);
 
 // Copies the latest record, applies `change` and commits it, all under one commit lock, so
 // a one-field change never writes back a stale copy.
 void update_settings(const std::function<void(DravSettings&)>& change);
 
-// The file's record, or the defaults when it is missing or does not read.
+// The file's record, or the defaults when it is missing or does not read. A commit still
+// on its way to the file counts as its content.
 DravSettings load_settings_file();
+
+// Waits until every commit made so far has reached the file (or failed to). The exit path
+// calls it, so no change is lost when the program ends.
+void flush_settings_writes();
 
 // Replaces settings.json atomically; a file there that does not read is first moved to
 // settings.corrupt (then .1 … .99). Failures are ignored.
@@ -39,10 +46,13 @@ std::filesystem::path settings_file_path(const DravSettings& settings);
 std::vector<std::string> json_string_items(std::span<const json::Value> items);
 
 namespace testing {
-// Empties the cell: the next snapshot reads the file again; poison is cleared.
+// Waits for queued writes, then empties the cell: the next snapshot reads the file again;
+// poison is cleared.
 void reset_settings_store();
 // Runs `fault` under the write lock of the next commits, as a failing holder would.
 void set_commit_fault(std::function<void()> fault);
+// Runs `hook` on the writer thread before each file write, as a slow disk would.
+void set_write_hook(std::function<void()> hook);
 }  // namespace testing
 
 }  // namespace drav::settings

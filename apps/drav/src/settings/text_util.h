@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the settings store needs: environment reads and whole-file text reads.
+// Small helpers the settings store needs: environment reads.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +11,5 @@ std::optional<std::string> env_text(const char* name);
 
 // The variable's value when it is present, valid UTF-8 and not empty.
 std::optional<std::string> env_nonempty(const char* name);
-
-// The whole file as UTF-8 text; none when it cannot be read or is not valid UTF-8.
-std::optional<std::string> read_text_file(const std::string& path);
 
 }  // namespace drav::settings::detail

@@ -1,7 +1,6 @@
 #include "startup/crash.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "drav/core/json/value.h"
 #include "drav/core/redaction.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 #include "version.h"
 #include "startup/renderer_choice.h"
 #include "settings/data_dirs.h"
@@ -105,21 +105,9 @@ std::optional<fs::path> write_crash_note_file(const fs::path& dir, std::uint64_t
   for (int n = 1; n <= 1000; ++n) {
     std::string name = "crash-" + std::to_string(seconds) + (n == 1 ? "" : "-" + std::to_string(n)) + ".json";
     fs::path path = dir / name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return std::nullopt;
-    }
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      done += static_cast<std::size_t>(w);
-    }
-    ::close(fd);
-    if (done != text.size()) return std::nullopt;
-    return path;
+    auto written = platform::write_new_file(path, text, 0600);
+    if (written) return path;
+    if (written.error().kind != IoKind::AlreadyExists) return std::nullopt;
   }
   return std::nullopt;
 }

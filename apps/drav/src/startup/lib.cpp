@@ -282,6 +282,7 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   install_glfw_error_capture();  // GLFW errors, paste failures included, reach the leveled log
   pane::install_interactive_view();
   auto ran = start_window(choice, run_window);
+  settings::flush_settings_writes();  // the last commits of the session reach the file before exit
   set_active_crash_reporter(nullptr);
   if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());

@@ -3,12 +3,11 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/record.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/arch.h"
@@ -190,11 +189,9 @@ std::string fallback_marker_text(const FallbackMarker& m) {
 }
 
 std::optional<FallbackMarker> read_fallback_marker() {
-  std::ifstream in(fallback_marker_path(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  return parse_fallback_marker(s.str());
+  auto text = core::read_whole_file(fallback_marker_path());
+  if (!text) return std::nullopt;
+  return parse_fallback_marker(*text);
 }
 
 bool write_fallback_marker(std::uint64_t relaunched_at, std::uint32_t crashes) {

@@ -4,11 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
+#include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
 
 namespace drav::app {
@@ -190,12 +189,10 @@ bool dotenv_name_is_protected(std::string_view name) {
 void load_dotenv_file_from(const std::filesystem::path& start, std::FILE* err) {
   auto path = find_dotenv_file(start);
   if (!path) return;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return;
-  std::ostringstream buf;
-  buf << in.rdbuf();
+  auto text = core::read_whole_file(*path);
+  if (!text) return;
   std::vector<std::string> reported;
-  for (auto& [name, value] : parse_dotenv(buf.str())) {
+  for (auto& [name, value] : parse_dotenv(*text)) {
     if (!name.starts_with("DRAV_")) continue;
     if (dotenv_name_is_protected(name)) {
       if (std::find(reported.begin(), reported.end(), name) == reported.end()) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 
 #include "agent/relay_client/relay_http.h"
 #include "drav/core/json/value.h"
@@ -12,6 +11,7 @@
 #include "drav/core/unicode.h"
 #include "drav/platform/audio_capture.h"
 #include "drav/platform/child_commands.h"
+#include "drav/platform/file_io.h"
 #include "settings/session.h"
 
 namespace drav::voice {
@@ -193,10 +193,10 @@ void transcribe_recording(DictationWorkerArgs args) {
     t = transcribe_via_relay(wav);
   } else {
     const fs::path path = voice_temp_path();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-    out.close();
-    if (!out) {
+    // The recording is the user's voice: readable by the user alone, and never written
+    // through a name someone else put in the shared temporary folder first.
+    const std::string_view bytes(reinterpret_cast<const char*>(wav.data()), wav.size());
+    if (!platform::write_new_file(path, bytes, 0600)) {
       t = VoiceCommandFailed{"could not stage the recording: the file could not be written"};
     } else {
       t = transcribe_via_command(*args.local_command, path);

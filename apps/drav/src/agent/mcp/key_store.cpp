@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/document.h"
 #include "drav/core/json/writer.h"
 #include "drav/platform/credential_store.h"
@@ -125,11 +126,10 @@ fs::path keys_generation_path() { return settings::config_dir() / "keys.gen"; }
 
 std::map<std::string, std::string> read_keys_file() {
   std::map<std::string, std::string> out;
-  std::ifstream in(keys_file_path(), std::ios::binary);
-  if (!in) return out;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto text = core::read_whole_file(keys_file_path());
+  if (!text) return out;
   json::Document doc;
-  auto root = doc.parse(text);
+  auto root = doc.parse(*text);
   if (root && (*root)->is_object()) {
     bool strings = true;
     for (const auto& m : (*root)->object()) {
@@ -143,7 +143,7 @@ std::map<std::string, std::string> read_keys_file() {
     }
     if (!strings) wipe_map(out), out.clear();
   }
-  wipe_secret(text);
+  wipe_secret(*text);
   return out;
 }
 

@@ -1,16 +1,12 @@
 #include "agent/relay_client/session_journal.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "agent/relay_client/turn_journal_reader.h"
+#include "drav/platform/file_io.h"
 #include "logsink/events.h"
 
 namespace drav::relay {
@@ -18,6 +14,15 @@ namespace drav::relay {
 namespace {
 
 std::string os_text(int err) { return std::generic_category().message(err); }
+
+// The ops speak errno values; a failure without one still has to read as a failure.
+int errno_of(const Error& e) { return e.os_code != 0 ? e.os_code : EIO; }
+int errno_of(const Status& s) { return s ? 0 : errno_of(s.error()); }
+
+void close_quietly(int fd) {
+  // Every line is flushed as it is written, so a failing close has nothing left to report.
+  (void)platform::close_file(platform::UniqueFd(fd));
+}
 
 constexpr auto kReleaseWindow = std::chrono::milliseconds(500);
 constexpr std::string_view kHeldMarker = "held by another writer";
@@ -36,28 +41,15 @@ std::vector<Released>& released_list() {
 
 JournalFileOps JournalFileOps::real() {
   JournalFileOps o;
-  // O_CLOEXEC keeps shells and tools the turn starts from inheriting the lock.
+  // Close-on-exec keeps shells and tools the turn starts from inheriting the lock.
   o.open_append = [](const std::filesystem::path& p) {
-    int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    return fd < 0 ? -errno : fd;
+    auto fd = platform::open_for_append(p, 0644);
+    return fd ? fd->release() : -errno_of(fd.error());
   };
-  // flock, not fcntl locks: those do not keep two objects of one process apart and any close
-  // of the file drops them.
-  o.lock = [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; };
-  o.write_all = [](int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return 0;
-  };
-  o.flush = [](int fd) { return ::fdatasync(fd) == 0 ? 0 : errno; };
-  o.close = [](int fd) { ::close(fd); };
+  o.lock = [](int fd) { return errno_of(platform::try_lock_exclusive(fd)); };
+  o.write_all = [](int fd, std::string_view bytes) { return errno_of(platform::write_all(fd, bytes)); };
+  o.flush = [](int fd) { return errno_of(platform::sync_file_data(fd)); };
+  o.close = close_quietly;
   o.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   return o;
 }
@@ -116,7 +108,7 @@ bool journal_released_lately(const std::filesystem::path& path) {
 JournalWriter::~JournalWriter() {
   if (fd >= 0) {
     if (ops) ops->close(fd);
-    else ::close(fd);
+    else close_quietly(fd);
     note_journal_released(path);
   }
 }
@@ -162,8 +154,7 @@ std::expected<int, std::string> open_locked(const JournalFileOps& ops, const std
       return std::unexpected("lock " + path.string() + ": " + os_text(err));
     }
     // A rewrite may have replaced the file between the open and the lock: lock the new one.
-    struct stat a, b;
-    if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+    if (!platform::is_same_file(fd, path)) {
       ops.close(fd);
       if (attempt >= 20) return std::unexpected("open " + path.string() + ": the file keeps being replaced");
       continue;

@@ -1,20 +1,23 @@
 #include "agent/relay_client/turn_journal_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::relay {
 
 namespace {
 
-std::string os_text(int err) { return std::generic_category().message(err); }
+// The system's message alone; callers put their own context before it.
+std::string os_text(const Error& e) {
+  return e.os_code != 0 ? std::generic_category().message(e.os_code) : std::string(io_kind_name(e.kind));
+}
 
 bool is_blank(std::string_view s) {
   // ASCII white space and the common Unicode spaces a line could hold.
@@ -66,57 +69,26 @@ std::expected<void, std::string> write_file_durably(const std::filesystem::path&
   }
   auto tmp = path;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(os_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(os_text(e));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    return std::unexpected(os_text(e));
-  }
-  if (::close(fd) != 0) return std::unexpected(os_text(errno));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(os_text(errno));
-  // The rename itself lasts only once the folder is flushed too.
-  auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  auto fd = platform::open_for_write(tmp, 0644);
+  if (!fd) return std::unexpected(os_text(fd.error()));
+  if (auto w = platform::write_all(fd->get(), bytes); !w) return std::unexpected(os_text(w.error()));
+  if (auto s = platform::sync_file(fd->get()); !s) return std::unexpected(os_text(s.error()));
+  if (auto c = platform::close_file(std::move(*fd)); !c) return std::unexpected(os_text(c.error()));
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) return std::unexpected(ec.message());
+  // The rename itself lasts only once the folder is flushed too; the file is whole either way.
+  (void)platform::sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   return {};
 }
 
 std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem::path& path) {
   TurnJournal out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return out;
-    return std::unexpected("open " + path.string() + ": " + os_text(errno));
+  auto read = core::read_whole_file(path);
+  if (!read) {
+    if (read.error().kind == IoKind::NotFound) return out;
+    return std::unexpected(read.error().message);
   }
-  std::string data;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected("read " + path.string() + ": " + os_text(e));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const std::string& data = *read;
 
   std::vector<std::string_view> tail;
   std::uint64_t line_no = 0, at_line = 0;

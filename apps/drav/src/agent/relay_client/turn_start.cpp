@@ -5,13 +5,12 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "agent/relay_client/relay_http.h"
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "settings/data_dirs.h"
 
@@ -116,14 +115,9 @@ bool refresh_turn_sources(const std::optional<std::filesystem::path>& folder) {
 
 std::string load_device_id() {
   const auto file = settings::user_data_root() / "device_id";
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-      std::stringstream ss;
-      ss << in.rdbuf();
-      auto id = trim(ss.str());
-      if (!id.empty()) return id;
-    }
+  if (auto text = core::read_whole_file(file)) {
+    auto id = trim(*text);
+    if (!id.empty()) return id;
   }
   using namespace std::chrono;
   const auto since = system_clock::now().time_since_epoch();

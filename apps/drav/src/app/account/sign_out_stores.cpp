@@ -2,10 +2,10 @@
 
 #include "agent/mcp/key_store.h"
 #include "app/chrome/external_open.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "settings/data_dirs.h"
-#include "settings/text_util.h"
 
 namespace drav::app {
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ std::size_t forget_provider_keys() {
 
 std::vector<std::string> cached_connector_ids() {
   std::vector<std::string> ids;
-  auto text = settings::detail::read_text_file((settings::config_dir() / "connectors-registry.json").string());
+  auto text = core::read_utf8_file(settings::config_dir() / "connectors-registry.json");
   if (!text) return ids;
   auto v = json::parse_value(*text);
   if (!v || !v->is_object()) return ids;

@@ -3,18 +3,17 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
-#include "settings/text_util.h"
 
 namespace drav::app {
 
@@ -30,7 +29,7 @@ fs::path adopted_record() { return settings::account_dir() / "adopted_from_local
 std::string plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
 
 std::optional<json::Value> read_object(const fs::path& p) {
-  auto text = settings::detail::read_text_file(p.string());
+  auto text = core::read_utf8_file(p);
   if (!text) return std::nullopt;
   auto v = json::parse_value(*text);
   if (!v || !v->is_object()) return std::nullopt;
@@ -51,7 +50,8 @@ void set_owner(const fs::path& p, const std::string& owner) {
 }
 
 void write_record(const std::vector<AdoptedFile>& entries) {
-  std::ofstream(adopted_record(), std::ios::binary | std::ios::trunc) << json::to_json_pretty(entries);
+  // The moves already happened; a record that cannot be written only loses the way back.
+  (void)core::replace_file_atomically(adopted_record(), json::to_json_pretty(entries));
 }
 
 bool present(const fs::path& p) {
@@ -159,10 +159,8 @@ bool adoption_declined() {
 }
 
 void write_adoption_declined() {
-  const fs::path dir = settings::account_dir();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  std::ofstream(dir / kDeclinedMarker, std::ios::binary | std::ios::trunc) << "1";
+  // Unwritten, the offer is simply made again.
+  (void)core::replace_file_atomically(settings::account_dir() / kDeclinedMarker, "1");
 }
 
 SignedOutAnswer answer_signed_out_card(AdoptionOffer& offer, SignedOutChoice choice, std::string_view account) {

@@ -80,8 +80,8 @@ bool zoom_change_needed(float stored, float wanted) { return !(std::fabs(stored 
 void set_zoom(App& app, float value) {
   if (!zoom_change_needed(settings::settings_snapshot()->zoom, value)) return;
   settings::update_settings([&](settings::DravSettings& s) { s.zoom = value; });
-  // The open page shows its own copy, so it gets the new value too.
-  if (app.settings_view) app.settings_view->edited.zoom = value;
+  // The open page shows its own copy; it takes the committed record, not a hand-made patch.
+  if (app.settings_view) app.settings_view->edited = *settings::settings_snapshot();
 }
 
 void run_chrome_window_command(App& app, std::string_view action) {

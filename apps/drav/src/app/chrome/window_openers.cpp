@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "app/app.h"
 #include "app/tabs/tab_layout.h"
+#include "drav/core/atomic_file.h"
 #include "drav/core/unicode.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
@@ -69,9 +69,8 @@ fs::path expand_home_path(std::string_view text, const fs::path& base) {
 }
 
 void write_permissions_ack(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  std::ofstream(folder / "permissions_ack", std::ios::binary | std::ios::trunc) << "1";
+  // Only a marker: a failure to store it is not worth troubling the user with.
+  (void)core::replace_file_atomically(folder / "permissions_ack", "1");
 }
 
 }  // namespace drav::app

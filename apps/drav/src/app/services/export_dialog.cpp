@@ -3,11 +3,10 @@
 #include <zip.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "app/chrome/window_surfaces.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/redaction.h"
 #include "drav/core/thread.h"
@@ -118,11 +117,9 @@ ExportResult export_conversation(const fs::path& file, const fs::path& folder, c
                                  const ExportOptions& options) {
   std::error_code ec;
   if (file.empty() || !fs::is_regular_file(file, ec)) return {ExportResultKind::NotSaved, {}, 0, {}};
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream raw;
-  raw << in.rdbuf();
-  if (!in && !in.eof()) return {ExportResultKind::ReadFailed, {}, 0, "the file could not be read"};
-  auto parsed = json::parse_value(raw.str());
+  auto raw = core::read_whole_file(file);
+  if (!raw) return {ExportResultKind::ReadFailed, {}, 0, "the file could not be read"};
+  auto parsed = json::parse_value(*raw);
   if (!parsed) return {ExportResultKind::ReadFailed, {}, 0, parsed.error().text()};
   const json::Value& record = *parsed;
 

@@ -1,10 +1,9 @@
 #include "app/tabs/last_conversation.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/record.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
@@ -19,19 +18,6 @@ const json::TypeDesc& json_desc(json::Tag<AdoptedFile>) {
   return d;
 }
 
-namespace {
-
-std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return buf.str();
-}
-
-}  // namespace
-
 fs::path signed_out_conversations_dir() {
   return settings::user_data_root() / "accounts" / "local" / "conversations";
 }
@@ -42,7 +28,7 @@ std::uint64_t signed_out_conversation_count() {
 }
 
 std::vector<AdoptedFile> read_adopted_list() {
-  auto text = read_file(settings::account_dir() / "adopted_from_local.json");
+  auto text = core::read_whole_file(settings::account_dir() / "adopted_from_local.json");
   if (!text) return {};
   auto list = json::from_json<std::vector<AdoptedFile>>(*text);
   if (!list) return {};

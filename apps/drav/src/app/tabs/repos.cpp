@@ -6,6 +6,7 @@
 #include "app/tabs/file_util.h"
 #include "app/tabs/tab_layout.h"
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/json/record.h"
 #include "drav/platform/child_commands.h"
 #include "drav/shell/login_env.h"
@@ -35,7 +36,7 @@ Result<platform::Output> run_git(const fs::path& folder, std::vector<std::string
 }  // namespace
 
 std::vector<fs::path> load_repos() {
-  auto text = read_whole_file(repos_file());
+  auto text = core::read_whole_file(repos_file());
   if (!text) return {};
   auto list = json::from_json<std::vector<std::string>>(*text);
   if (!list) return {};

@@ -8,6 +8,7 @@
 
 #include "app/tabs/file_util.h"
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
 #include "drav/core/unicode.h"
@@ -148,7 +149,7 @@ void upgrade_entry(const fs::path& folder, const fs::path& entry) {
   const auto name = entry.filename().string();
   for (const auto& rule : stock_rules()) {
     if (name != rule.file) continue;
-    auto text = read_utf8_file(entry);
+    auto text = core::read_utf8_file(entry);
     if (!text) break;
     auto config = parse_tab_config(*text);
     if (!config || !is_stock(*config, rule)) break;
@@ -174,7 +175,7 @@ void upgrade_entry(const fs::path& folder, const fs::path& entry) {
     }
     break;
   }
-  auto text = read_utf8_file(current);
+  auto text = core::read_utf8_file(current);
   if (!text) return;
   const auto header = legacy_header();
   if (text->starts_with(header)) write_file(current, "# Drav Tab Config" + text->substr(header.size()));
@@ -221,12 +222,12 @@ LoadedTabConfigs load_tab_configs() {
   if (!ok) return out;
   for (const auto& entry : entries) {
     if (entry.extension() != ".toml") continue;
-    if (auto text = read_utf8_file(entry)) {
+    if (auto text = core::read_utf8_file(entry)) {
       auto lines = split_lines(*text);
       if (std::any_of(lines.begin(), lines.end(), is_docs_line)) write_file(entry, strip_docs_lines(*text));
     }
     const auto file_name = core::from_utf8_lossy(entry.filename().native());
-    auto raw = read_whole_file(entry);
+    auto raw = core::read_whole_file(entry);
     if (!raw) {
       std::error_code why = std::make_error_code(std::errc::io_error);
       if (!path_taken(entry)) why = std::make_error_code(std::errc::no_such_file_or_directory);
@@ -251,7 +252,7 @@ LoadedTabConfigs load_tab_configs() {
 }
 
 std::optional<fs::path> read_default_tab_config() {
-  auto text = read_utf8_file(default_tab_config_path());
+  auto text = core::read_utf8_file(default_tab_config_path());
   if (!text) return std::nullopt;
   fs::path p(trim(*text));
   if (p.empty() || !path_taken(p)) return std::nullopt;

@@ -1,11 +1,10 @@
 #include "app/tabs/tab_settings.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/tabs/file_util.h"
 #include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
 
@@ -58,8 +57,6 @@ fs::path tab_settings_path() { return settings::config_dir() / "tab_settings.jso
 
 namespace {
 
-std::optional<std::string> read_utf8(const fs::path& p) { return read_utf8_file(p); }
-
 // The first free of name.corrupt, name.corrupt.1 … name.corrupt.99; none when all are taken.
 std::optional<fs::path> free_corrupt_name(const fs::path& path) {
   for (int i = 0; i < 100; ++i) {
@@ -81,7 +78,7 @@ void set_aside(const fs::path& path) {
 
 TabSettings load_tab_settings() {
   auto path = tab_settings_path();
-  auto text = read_utf8(path);
+  auto text = core::read_utf8_file(path);
   if (!text) return no_file_tab_settings();
   auto read = json::from_json<TabSettings>(*text);
   if (!read) {
@@ -103,13 +100,10 @@ void save_tab_settings(const TabSettings& settings) {
   auto path = tab_settings_path();
   // A file that is not UTF-8 is still the user's; keep it under a .corrupt name rather than
   // overwrite it.
-  std::error_code ec;
-  if (fs::is_regular_file(path, ec) && !read_utf8(path)) {
-    std::ifstream probe(path, std::ios::binary);
-    if (probe) {
-      set_aside(path);
-      if (fs::exists(path, ec)) return;
-    }
+  if (auto text = core::read_utf8_file(path); !text && text.error().kind == IoKind::InvalidData) {
+    set_aside(path);
+    std::error_code ec;
+    if (fs::exists(path, ec)) return;
   }
   (void)core::replace_file_atomically(path, tab_settings_text(settings));
 }

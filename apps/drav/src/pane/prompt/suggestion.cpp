@@ -1,11 +1,10 @@
 #include "pane/prompt/suggestion.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
+#include "drav/core/file_read.h"
 #include "drav/shell/login_env.h"
 #include "pane/text_util.h"
 
@@ -148,11 +147,9 @@ const ShellHistory& load_shell_history() {
     if (!home || !*home) home = std::getenv("USERPROFILE");
     if (home && *home) {
       for (const char* name : {".zsh_history", ".bash_history"}) {
-        std::ifstream in(fs::path(home) / name, std::ios::binary);
-        if (!in) continue;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        auto lines = parse_shell_history(ss.str());
+        auto text = core::read_whole_file(fs::path(home) / name);
+        if (!text) continue;
+        auto lines = parse_shell_history(*text);
         all.insert(all.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
       }
     }

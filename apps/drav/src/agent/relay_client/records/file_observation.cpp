@@ -1,16 +1,12 @@
 #include "agent/relay_client/records/file_observation.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
 
@@ -103,32 +99,16 @@ std::uint64_t hash64_of_digest(const unsigned char* digest) {
 }
 
 Observation observe_local_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return observation::Absent{};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return observation::Absent{};
-  }
   core::Sha256 hasher;
-  std::vector<std::uint8_t> buf(1 << 20);
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return observation::Absent{};
-    }
-    if (n == 0) break;
-    hasher.update(std::span<const std::uint8_t>(buf.data(), static_cast<std::size_t>(n)));
-  }
-  ::close(fd);
+  auto facts = core::read_file_chunks(
+      path, [&](std::span<const char> chunk) { hasher.update(std::string_view(chunk.data(), chunk.size())); });
+  if (!facts) return observation::Absent{};
   auto digest = hasher.finish();
   FileVersion v;
-  v.len = static_cast<std::uint64_t>(st.st_size);
-  if (st.st_mtim.tv_sec >= 0) {
-    v.mtime_ns = static_cast<unsigned __int128>(st.st_mtim.tv_sec) * 1000000000u +
-                 static_cast<unsigned __int128>(st.st_mtim.tv_nsec);
+  v.len = facts->size;
+  if (facts->mtime_sec >= 0) {
+    v.mtime_ns = static_cast<unsigned __int128>(facts->mtime_sec) * 1000000000u +
+                 static_cast<unsigned __int128>(facts->mtime_nsec);
   }
   v.hash64 = hash64_of_digest(digest.data());
   return v;
