@@ -31,7 +31,7 @@ std::string paste_text(std::size_t esc_every) {
 
 void BM_EncodePasteFrame(benchmark::State& state) {
   using namespace drav::pane;
-  const std::vector<InputEvent> events = {InputEvent::press(TermKey::V, {true, false, false}),
+  const std::vector<InputEvent> events = {InputEvent::press(Key::V, {true, false, false}),
                                           InputEvent::paste(paste_text(std::size_t(state.range(0))))};
   for (auto _ : state) {
     std::string out = encode_terminal_input(events, {false, true});

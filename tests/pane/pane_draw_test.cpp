@@ -112,7 +112,7 @@ TEST(PaneDraw, MeltEndsTheBlockAndStartsTheAgent) {
   drav::pane::InteractiveSession is("ssh");
   is.id = 5;
   r.pane.interactive = std::move(is);
-  drav::pane::set_interactive_view([](Pane&, const drav::ui::Rect&, bool) {
+  drav::pane::set_interactive_view([](Pane&, const drav::ui::Rect&, bool, std::span<const drav::pane::InputEvent>) {
     drav::pane::InteractiveViewResult out;
     out.melt = drav::pane::MeltRequest{"me@box", {"-p", "2222"}};
     return out;

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using drav::pane::InputEvent;
-using drav::pane::TermKey;
+using drav::pane::Key;
 
 std::vector<InputEvent> key_events(const std::string& keys) {
   std::vector<InputEvent> out;
@@ -29,9 +29,9 @@ std::vector<InputEvent> key_events(const std::string& keys) {
     char c = keys[i];
     if (c == '\\' && i + 1 < keys.size()) {
       switch (keys[++i]) {
-        case 'r': out.push_back(InputEvent::press(TermKey::Enter)); continue;
-        case 'e': out.push_back(InputEvent::press(TermKey::Escape)); continue;
-        case 't': out.push_back(InputEvent::press(TermKey::Tab)); continue;
+        case 'r': out.push_back(InputEvent::press(Key::Enter)); continue;
+        case 'e': out.push_back(InputEvent::press(Key::Escape)); continue;
+        case 't': out.push_back(InputEvent::press(Key::Tab)); continue;
         default: c = keys[i]; break;
       }
     }
@@ -116,8 +116,7 @@ void interactive(drav::shot::ShotContext& ctx) {
   const std::string v = param("voice");
   if (v == "recording") voice.phase = drav::pane::voice_phase::kRecording;
   if (v == "transcribing") voice.phase = drav::pane::voice_phase::kTranscribing;
-  std::vector<InputEvent> none;
-  drav::pane::draw_interactive_session(run->inter, rect, true, voice, nullptr, &none);
+  drav::pane::draw_interactive_session(run->inter, rect, true, voice);
 
   if (const std::string screen = param("screen"); !screen.empty() && ctx.frame() + 1 == ctx.frames()) {
     std::string text;

@@ -1,11 +1,14 @@
 // The interactive view driven through the headless toolkit against real programs in a real
 // pseudo terminal: key bytes as a raw `od` receives them, pastes into bash's readline,
-// resizes seen by a trap, the compose box, the belt and the SSH melt.
+// resizes seen by a trap, the compose box, the belt and the SSH melt. Input goes in as the
+// window records it: one event list per frame, handed to the toolkit and to the view.
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,12 +16,17 @@
 #include <sstream>
 #include <thread>
 
+#include "app/tabs/tab_ops.h"
+#include "app/window/chord_actions.h"
+#include "app/window/frame_input.h"
+#include "app/window/frame_loop.h"
 #include "drav/shell/pty_session.h"
 #include "drav/ui/painter.h"
 #include "drav/ui/text_editor.h"
 #include "pane/interactive/belt.h"
 #include "pane/interactive/interactive_view.h"
 #include "settings/settings_store.h"
+#include "support/app_window.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -81,15 +89,69 @@ std::string dumped_bytes(const std::string& stream, const std::string& marker) {
   return out;
 }
 
+// The clipboard behind both the window's paste and the toolkit, counting its reads.
+struct CountingClipboard {
+  std::string text;
+  int reads = 0;
+};
+
+// Scripted window input, one step per frame: the step fills the frame's event list the way the
+// window's callbacks do, and the list goes on to the toolkit as the window hands it on.
+struct WindowInput {
+  app::FrameInput frame;
+  std::deque<std::function<void(app::FrameInput&)>> steps;
+  CountingClipboard clipboard;
+
+  WindowInput() {
+    frame.set_clipboard_reader([this] {
+      ++clipboard.reads;
+      return std::optional<std::string>(clipboard.text);
+    });
+  }
+  // Press in one frame, release in the next (the modifiers already let go, so the toolkit
+  // does not keep them held).
+  void chord(int glfw_key, int glfw_mods = 0) {
+    steps.push_back([=](app::FrameInput& in) { in.on_key(glfw_key, 0, GLFW_PRESS, glfw_mods); });
+    steps.push_back([=](app::FrameInput& in) { in.on_key(glfw_key, 0, GLFW_RELEASE, 0); });
+  }
+  void type_text(const std::string& utf8) {
+    steps.push_back([utf8](app::FrameInput& in) { in.push_text(utf8); });
+  }
+  void paste(const std::string& text) {
+    steps.push_back([this, text](app::FrameInput&) { clipboard.text = text; });
+    chord(GLFW_KEY_V, GLFW_MOD_CONTROL);
+  }
+  void next_frame() {
+    frame.begin_frame();
+    if (!steps.empty()) {
+      auto step = std::move(steps.front());
+      steps.pop_front();
+      step(frame);
+    }
+    app::deliver_to_imgui(frame);
+  }
+  std::span<const InputEvent> events() const { return frame.events(); }
+};
+
 class InteractiveViewPty : public test::TempHomeTest {
  protected:
   void SetUp() override {
     settings::testing::reset_settings_store();
     ui::set_theme_mode(0);
+    ui.set_before_new_frame([this] { input.next_frame(); });
+    // Every clipboard read of the toolkit counts too.
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = &input.clipboard;
+    io.GetClipboardTextFn = [](void* user) -> const char* {
+      auto* c = static_cast<CountingClipboard*>(user);
+      ++c->reads;
+      return c->text.c_str();
+    };
   }
   void TearDown() override { settings::testing::reset_settings_store(); }
 
   test::UiHarness ui;
+  WindowInput input;
   ui::Rect rect{{0, 0}, {900, 640}};
   VoiceBeltState voice{0, 0.0f, voice_phase::kIdle, true};
   bool focused = true;
@@ -98,7 +160,7 @@ class InteractiveViewPty : public test::TempHomeTest {
 
   void frame(Live& live, int n = 1) {
     ui.run(n, [&] {
-      last = draw_interactive_session(live.inter, rect, focused, voice);
+      last = draw_interactive_session(live.inter, rect, focused, voice, nullptr, input.events());
       if (last.melt) melt = last.melt;
     });
     live.drain();
@@ -113,9 +175,9 @@ class InteractiveViewPty : public test::TempHomeTest {
     }
     return false;
   }
-  // Runs the harness's queued input through frames.
+  // Runs the queued input through frames.
   void flush(Live& live) {
-    while (ui.pending_steps() > 0) frame(live);
+    while (ui.pending_steps() > 0 || !input.steps.empty()) frame(live);
     frame(live, 2);
   }
   std::string path_prefix() { return "PATH=" + fixture_dir() + ":$PATH "; }
@@ -125,9 +187,9 @@ TEST_F(InteractiveViewPty, NavigationAndFunctionKeysReachRawOdExactly) {
   auto live = start("sh -c 'stty raw -echo; printf \"go\\r\\n\"; head -c 74 | od -An -tx1 -v'",
                     SessionKind::program());
   ASSERT_TRUE(until(*live, [&] { return live->stream.find("go") != std::string::npos; }));
-  for (int k = ImGuiKey_F1; k <= ImGuiKey_F12; ++k) ui.chord(k);
-  for (int k : {ImGuiKey_Home, ImGuiKey_End, ImGuiKey_Insert, ImGuiKey_Delete, ImGuiKey_PageUp, ImGuiKey_PageDown})
-    ui.chord(k);
+  for (int k = GLFW_KEY_F1; k <= GLFW_KEY_F12; ++k) input.chord(k);
+  for (int k : {GLFW_KEY_HOME, GLFW_KEY_END, GLFW_KEY_INSERT, GLFW_KEY_DELETE, GLFW_KEY_PAGE_UP, GLFW_KEY_PAGE_DOWN})
+    input.chord(k);
   flush(*live);
   const std::string want =
       "1b 4f 50 1b 4f 51 1b 4f 52 1b 4f 53 1b 5b 31 35 7e 1b 5b 31 37 7e 1b 5b 31 38 7e 1b 5b 31 39 7e "
@@ -141,7 +203,7 @@ TEST_F(InteractiveViewPty, ArrowsFollowApplicationCursorMode) {
   auto live = start("sh -c 'stty raw -echo; printf \"\\033[?1hgo\\r\\n\"; head -c 12 | od -An -tx1 -v'",
                     SessionKind::program());
   ASSERT_TRUE(until(*live, [&] { return live->with_grid([](auto& g) { return g.app_cursor_keys; }); }));
-  for (int k : {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_RightArrow, ImGuiKey_LeftArrow}) ui.chord(k);
+  for (int k : {GLFW_KEY_UP, GLFW_KEY_DOWN, GLFW_KEY_RIGHT, GLFW_KEY_LEFT}) input.chord(k);
   flush(*live);
   ASSERT_TRUE(until(*live, [&] {
     return dumped_bytes(live->stream, "go") == "1b 4f 41 1b 4f 42 1b 4f 43 1b 4f 44";
@@ -151,8 +213,8 @@ TEST_F(InteractiveViewPty, ArrowsFollowApplicationCursorMode) {
 TEST_F(InteractiveViewPty, CtrlGReachesAProgramAsBell) {
   auto live = start("sh -c 'stty raw -echo; printf \"go\\r\\n\"; head -c 2 | od -An -tx1 -v'", SessionKind::program());
   ASSERT_TRUE(until(*live, [&] { return live->stream.find("go") != std::string::npos; }));
-  ui.chord(ImGuiMod_Ctrl | ImGuiKey_G);
-  ui.chord(ImGuiMod_Ctrl | ImGuiKey_C);  // one 03, not two
+  input.chord(GLFW_KEY_G, GLFW_MOD_CONTROL);
+  input.chord(GLFW_KEY_C, GLFW_MOD_CONTROL);  // one 03, not two
   flush(*live);
   ASSERT_TRUE(until(*live, [&] { return dumped_bytes(live->stream, "go") == "07 03"; }))
       << dumped_bytes(live->stream, "go");
@@ -172,7 +234,7 @@ class InteractiveViewPaste : public InteractiveViewPty {
 
 TEST_F(InteractiveViewPaste, AnEscapeInsidePasteCannotEndItEarly) {
   start_bash();
-  ui.paste("echo ok\x1b[201~\ntouch MARK\n");
+  input.paste("echo ok\x1b[201~\ntouch MARK\n");
   flush(*live);
   // The whole text waits in readline's line; nothing ran.
   ASSERT_TRUE(until(*live, [&] { return live->screen().find("touch MARK") != std::string::npos; }))
@@ -189,6 +251,41 @@ TEST_F(InteractiveViewPaste, WithoutEscapeRemovalThePasteRunsItsSecondLine) {
   // What the paste would be if its ESC bytes were passed through unchanged.
   shell::write_input(live->inter.session, "\x1b[200~echo ok\x1b[201~\ntouch MARK\n\x1b[201~");
   EXPECT_TRUE(until(*live, [&] { return fs::exists(dir / "MARK"); }));
+}
+
+TEST_F(InteractiveViewPty, APasteReachesTheProgramOnceFromOneClipboardRead) {
+  auto live = start("sh -c 'stty raw -echo; printf \"go\\r\\n\"; head -c 4 | od -An -tx1 -v'",
+                    SessionKind::program());
+  ASSERT_TRUE(until(*live, [&] { return live->stream.find("go") != std::string::npos; }));
+  input.paste("abc");
+  input.type_text("z");  // right behind the paste: a second copy of it would come first
+  flush(*live);
+  ASSERT_TRUE(until(*live, [&] { return dumped_bytes(live->stream, "go") == "61 62 63 7a"; }))
+      << dumped_bytes(live->stream, "go");
+  EXPECT_EQ(input.clipboard.reads, 1);
+}
+
+TEST_F(InteractiveViewPty, AChordTheWindowTakesNeverReachesTheProgram) {
+  auto live = start("sh -c 'stty raw -echo; printf \"go\\r\\n\"; head -c 1 | od -An -tx1 -v'",
+                    SessionKind::program());
+  ASSERT_TRUE(until(*live, [&] { return live->stream.find("go") != std::string::npos; }));
+  app::App window = app::App::make();
+  app::add_tab(window, std::nullopt);
+  window.active_tab = 0;
+  app::active_pane(window)->interactive.emplace("sh");  // the focused pane takes raw keys
+  test::RecordingWindow control;
+  // Ctrl+PageDown is the window's next-tab chord; its chord step runs before the panes draw.
+  input.steps.push_back([&](app::FrameInput& in) {
+    in.on_key(GLFW_KEY_PAGE_DOWN, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+    in.push_text("z");
+    app::ChordEnv chords{in, &control};
+    app::run_chord_actions(window, chords);
+  });
+  flush(*live);
+  EXPECT_EQ(window.active_tab, 1u);
+  // The chord's ESC [6~ would have come first.
+  ASSERT_TRUE(until(*live, [&] { return dumped_bytes(live->stream, "go") == "7a"; }))
+      << dumped_bytes(live->stream, "go");
 }
 
 TEST_F(InteractiveViewPty, SpinnerUntilTheAgentPrintsThenBelt) {
@@ -260,14 +357,14 @@ TEST_F(InteractiveViewPty, CtrlGTogglesComposeAndTheTrapSeesOneResizeEach) {
   const std::size_t before = size_lines().size();
   const auto rows_closed = live->inter.rows;
 
-  ui.chord(ImGuiMod_Ctrl | ImGuiKey_G);
+  input.chord(GLFW_KEY_G, GLFW_MOD_CONTROL);
   flush(*live);
   EXPECT_TRUE(live->inter.compose_open);
   EXPECT_LT(live->inter.rows, rows_closed);
   ASSERT_TRUE(until(*live, [&] { return size_lines().size() == before + 1; })) << live->stream;
   EXPECT_EQ(size_lines().back(), expect_line(live->inter.rows, live->inter.cols));
 
-  ui.chord(ImGuiKey_Escape);  // closes the box; the grid grows back
+  input.chord(GLFW_KEY_ESCAPE);  // closes the box; the grid grows back
   flush(*live);
   EXPECT_FALSE(live->inter.compose_open);
   ASSERT_TRUE(until(*live, [&] { return size_lines().size() == before + 2; })) << live->stream;
@@ -316,14 +413,14 @@ class ComposeEditor : public InteractiveViewPty {
     }));
   }
   void open_box() {
-    ui.chord(ImGuiMod_Ctrl | ImGuiKey_G);
+    input.chord(GLFW_KEY_G, GLFW_MOD_CONTROL);
     flush(*live);
     ASSERT_TRUE(live->inter.compose_open);
   }
   bool field_active() {
     bool active = false;
     ui.run(1, [&] {
-      draw_interactive_session(live->inter, rect, true, voice);
+      draw_interactive_session(live->inter, rect, true, voice, nullptr, input.events());
       active = ui::text_editor_has_focus(compose_field_id(compose_widget_id(live->inter.id)));
     });
     return active;
@@ -334,10 +431,10 @@ TEST_F(ComposeEditor, SendsTheUntrimmedTextAsOnePaste) {
   start_dump();
   open_box();
   EXPECT_TRUE(field_active());
-  ui.type_text("  hi  ");
+  input.type_text("  hi  ");
   flush(*live);
   EXPECT_EQ(live->inter.compose_text, "  hi  ");
-  ui.chord(ImGuiKey_Enter);
+  input.chord(GLFW_KEY_ENTER);
   flush(*live);
   EXPECT_FALSE(live->inter.compose_open);
   EXPECT_EQ(live->inter.compose_text, "");
@@ -345,7 +442,7 @@ TEST_F(ComposeEditor, SendsTheUntrimmedTextAsOnePaste) {
   ASSERT_TRUE(until(*live, [&] { return dumped_bytes(live->stream, "dump ready") == want; }))
       << dumped_bytes(live->stream, "dump ready");
   // Nothing follows: type a marker key after the paste and see it come right behind it.
-  ui.type_text("z");
+  input.type_text("z");
   flush(*live);
   ASSERT_TRUE(until(*live, [&] { return dumped_bytes(live->stream, "dump ready") == want + " 7a"; }))
       << dumped_bytes(live->stream, "dump ready");
@@ -354,12 +451,12 @@ TEST_F(ComposeEditor, SendsTheUntrimmedTextAsOnePaste) {
 TEST_F(ComposeEditor, BlankTextSendsNothingAndCloses) {
   start_dump();
   open_box();
-  ui.type_text("   ");
-  ui.chord(ImGuiKey_Enter);
+  input.type_text("   ");
+  input.chord(GLFW_KEY_ENTER);
   flush(*live);
   EXPECT_FALSE(live->inter.compose_open);
   EXPECT_EQ(live->inter.compose_text, "");
-  ui.type_text("z");
+  input.type_text("z");
   flush(*live);
   ASSERT_TRUE(until(*live, [&] { return dumped_bytes(live->stream, "dump ready") == "7a"; }))
       << dumped_bytes(live->stream, "dump ready");
@@ -368,8 +465,8 @@ TEST_F(ComposeEditor, BlankTextSendsNothingAndCloses) {
 TEST_F(ComposeEditor, EscapeKeepsTheTextAndReopeningFocusesIt) {
   start_dump();
   open_box();
-  ui.type_text("draft");
-  ui.chord(ImGuiKey_Escape);
+  input.type_text("draft");
+  input.chord(GLFW_KEY_ESCAPE);
   flush(*live);
   EXPECT_FALSE(live->inter.compose_open);
   EXPECT_EQ(live->inter.compose_text, "draft");
@@ -382,9 +479,9 @@ TEST_F(ComposeEditor, EscapeKeepsTheTextAndReopeningFocusesIt) {
 TEST_F(ComposeEditor, ShiftEnterIsANewLine) {
   start_dump();
   open_box();
-  ui.type_text("a");
-  ui.chord(ImGuiMod_Shift | ImGuiKey_Enter);
-  ui.type_text("b");
+  input.type_text("a");
+  input.chord(GLFW_KEY_ENTER, GLFW_MOD_SHIFT);
+  input.type_text("b");
   flush(*live);
   EXPECT_TRUE(live->inter.compose_open);
   EXPECT_EQ(live->inter.compose_text, "a\nb");
@@ -396,7 +493,7 @@ TEST_F(InteractiveViewMelt, CtrlEnterInAnSshSessionAsksForAMelt) {
   auto live = start(path_prefix() + "ssh -p 2222 dev@example.test");
   ASSERT_TRUE(live->inter.kind.is_remote());
   ASSERT_TRUE(until(*live, [&] { return live->stream.find("fake ssh") != std::string::npos; }));
-  ui.chord(ImGuiMod_Ctrl | ImGuiKey_Enter);
+  input.chord(GLFW_KEY_ENTER, GLFW_MOD_CONTROL);
   flush(*live);
   ASSERT_TRUE(melt.has_value());
   EXPECT_EQ(melt->target, "dev@example.test");
@@ -408,8 +505,8 @@ TEST_F(InteractiveViewMelt, NoMeltWhenTheSettingIsOff) {
   settings::update_settings([](settings::DravSettings& s) { s.ssh_melt = false; });
   auto live = start(path_prefix() + "ssh dev@example.test");
   ASSERT_TRUE(until(*live, [&] { return live->stream.find("fake ssh") != std::string::npos; }));
-  ui.chord(ImGuiMod_Ctrl | ImGuiKey_Enter);
-  ui.type_text("z");
+  input.chord(GLFW_KEY_ENTER, GLFW_MOD_CONTROL);
+  input.type_text("z");
   flush(*live);
   EXPECT_FALSE(melt.has_value());
   ASSERT_TRUE(until(*live, [&] { return dumped_bytes(live->stream, "\n") == "7a"; }))

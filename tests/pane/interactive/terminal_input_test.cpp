@@ -1,10 +1,14 @@
 // Key, text and paste encoding, checked against the bytes a VT/xterm terminal sends.
 #include "pane/interactive/terminal_input.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "app/window/frame_input.h"
 
 namespace drav::pane {
 namespace {
@@ -27,7 +31,7 @@ constexpr KeyMods kAlt{false, false, true};
 
 struct KeyRow {
   const char* name;
-  TermKey key;
+  Key key;
   KeyMods mods;
   const char* normal;       // application cursor keys off
   const char* application;  // on
@@ -35,51 +39,51 @@ struct KeyRow {
 
 TEST(TerminalInput, KeyTableInBothCursorModes) {
   const std::vector<KeyRow> rows = {
-      {"Up", TermKey::Up, {}, "1B 5B 41", "1B 4F 41"},
-      {"Down", TermKey::Down, {}, "1B 5B 42", "1B 4F 42"},
-      {"Right", TermKey::Right, {}, "1B 5B 43", "1B 4F 43"},
-      {"Left", TermKey::Left, {}, "1B 5B 44", "1B 4F 44"},
-      {"Home", TermKey::Home, {}, "1B 5B 48", "1B 4F 48"},
-      {"End", TermKey::End, {}, "1B 5B 46", "1B 4F 46"},
-      {"Ctrl+Up", TermKey::Up, kCtrl, "1B 5B 41", "1B 4F 41"},
-      {"Shift+Home", TermKey::Home, kShift, "1B 5B 48", "1B 4F 48"},
-      {"Escape", TermKey::Escape, {}, "1B", "1B"},
-      {"Tab", TermKey::Tab, {}, "09", "09"},
-      {"Ctrl+Tab", TermKey::Tab, kCtrl, "09", "09"},
-      {"Shift+Tab", TermKey::Tab, kShift, "1B 5B 5A", "1B 5B 5A"},
-      {"Backspace", TermKey::Backspace, {}, "7F", "7F"},
-      {"Enter", TermKey::Enter, {}, "0D", "0D"},
-      {"Shift+Enter", TermKey::Enter, kShift, "0D", "0D"},
-      {"Ctrl+Enter", TermKey::Enter, kCtrl, "", ""},
-      {"Insert", TermKey::Insert, {}, "1B 5B 32 7E", "1B 5B 32 7E"},
-      {"Delete", TermKey::Delete, {}, "1B 5B 33 7E", "1B 5B 33 7E"},
-      {"PageUp", TermKey::PageUp, {}, "1B 5B 35 7E", "1B 5B 35 7E"},
-      {"PageDown", TermKey::PageDown, {}, "1B 5B 36 7E", "1B 5B 36 7E"},
-      {"F1", TermKey::F1, {}, "1B 4F 50", "1B 4F 50"},
-      {"F2", TermKey::F2, {}, "1B 4F 51", "1B 4F 51"},
-      {"F3", TermKey::F3, {}, "1B 4F 52", "1B 4F 52"},
-      {"F4", TermKey::F4, {}, "1B 4F 53", "1B 4F 53"},
-      {"F5", TermKey::F5, {}, "1B 5B 31 35 7E", "1B 5B 31 35 7E"},
-      {"F6", TermKey::F6, {}, "1B 5B 31 37 7E", "1B 5B 31 37 7E"},
-      {"F7", TermKey::F7, {}, "1B 5B 31 38 7E", "1B 5B 31 38 7E"},
-      {"F8", TermKey::F8, {}, "1B 5B 31 39 7E", "1B 5B 31 39 7E"},
-      {"F9", TermKey::F9, {}, "1B 5B 32 30 7E", "1B 5B 32 30 7E"},
-      {"F10", TermKey::F10, {}, "1B 5B 32 31 7E", "1B 5B 32 31 7E"},
-      {"F11", TermKey::F11, {}, "1B 5B 32 33 7E", "1B 5B 32 33 7E"},
-      {"F12", TermKey::F12, {}, "1B 5B 32 34 7E", "1B 5B 32 34 7E"},
-      {"F13", TermKey::F13, {}, "", ""},
-      {"Ctrl+A", TermKey::A, kCtrl, "01", "01"},
-      {"Ctrl+G", TermKey::G, kCtrl, "07", "07"},
-      {"Ctrl+X", TermKey::X, kCtrl, "18", "18"},
-      {"Ctrl+Z", TermKey::Z, kCtrl, "1A", "1A"},
-      {"Ctrl+V without a paste", TermKey::V, kCtrl, "16", "16"},
-      {"Ctrl+C without a copy", TermKey::C, kCtrl, "03", "03"},
-      {"Ctrl+Shift+A", TermKey::A, kCtrlShift, "", ""},
-      {"Ctrl+[", TermKey::LeftBracket, kCtrl, "", ""},
-      {"Ctrl+Space", TermKey::Space, kCtrl, "", ""},
-      {"a without Ctrl", TermKey::A, {}, "", ""},
-      {"Alt+A", TermKey::A, kAlt, "", ""},
-      {"Alt+Up", TermKey::Up, kAlt, "1B 5B 41", "1B 4F 41"},
+      {"Up", Key::Up, {}, "1B 5B 41", "1B 4F 41"},
+      {"Down", Key::Down, {}, "1B 5B 42", "1B 4F 42"},
+      {"Right", Key::Right, {}, "1B 5B 43", "1B 4F 43"},
+      {"Left", Key::Left, {}, "1B 5B 44", "1B 4F 44"},
+      {"Home", Key::Home, {}, "1B 5B 48", "1B 4F 48"},
+      {"End", Key::End, {}, "1B 5B 46", "1B 4F 46"},
+      {"Ctrl+Up", Key::Up, kCtrl, "1B 5B 41", "1B 4F 41"},
+      {"Shift+Home", Key::Home, kShift, "1B 5B 48", "1B 4F 48"},
+      {"Escape", Key::Escape, {}, "1B", "1B"},
+      {"Tab", Key::Tab, {}, "09", "09"},
+      {"Ctrl+Tab", Key::Tab, kCtrl, "09", "09"},
+      {"Shift+Tab", Key::Tab, kShift, "1B 5B 5A", "1B 5B 5A"},
+      {"Backspace", Key::Backspace, {}, "7F", "7F"},
+      {"Enter", Key::Enter, {}, "0D", "0D"},
+      {"Shift+Enter", Key::Enter, kShift, "0D", "0D"},
+      {"Ctrl+Enter", Key::Enter, kCtrl, "", ""},
+      {"Insert", Key::Insert, {}, "1B 5B 32 7E", "1B 5B 32 7E"},
+      {"Delete", Key::Delete, {}, "1B 5B 33 7E", "1B 5B 33 7E"},
+      {"PageUp", Key::PageUp, {}, "1B 5B 35 7E", "1B 5B 35 7E"},
+      {"PageDown", Key::PageDown, {}, "1B 5B 36 7E", "1B 5B 36 7E"},
+      {"F1", Key::F1, {}, "1B 4F 50", "1B 4F 50"},
+      {"F2", Key::F2, {}, "1B 4F 51", "1B 4F 51"},
+      {"F3", Key::F3, {}, "1B 4F 52", "1B 4F 52"},
+      {"F4", Key::F4, {}, "1B 4F 53", "1B 4F 53"},
+      {"F5", Key::F5, {}, "1B 5B 31 35 7E", "1B 5B 31 35 7E"},
+      {"F6", Key::F6, {}, "1B 5B 31 37 7E", "1B 5B 31 37 7E"},
+      {"F7", Key::F7, {}, "1B 5B 31 38 7E", "1B 5B 31 38 7E"},
+      {"F8", Key::F8, {}, "1B 5B 31 39 7E", "1B 5B 31 39 7E"},
+      {"F9", Key::F9, {}, "1B 5B 32 30 7E", "1B 5B 32 30 7E"},
+      {"F10", Key::F10, {}, "1B 5B 32 31 7E", "1B 5B 32 31 7E"},
+      {"F11", Key::F11, {}, "1B 5B 32 33 7E", "1B 5B 32 33 7E"},
+      {"F12", Key::F12, {}, "1B 5B 32 34 7E", "1B 5B 32 34 7E"},
+      {"F13", Key::F13, {}, "", ""},
+      {"Ctrl+A", Key::A, kCtrl, "01", "01"},
+      {"Ctrl+G", Key::G, kCtrl, "07", "07"},
+      {"Ctrl+X", Key::X, kCtrl, "18", "18"},
+      {"Ctrl+Z", Key::Z, kCtrl, "1A", "1A"},
+      {"Ctrl+V without a paste", Key::V, kCtrl, "16", "16"},
+      {"Ctrl+C without a copy", Key::C, kCtrl, "03", "03"},
+      {"Ctrl+Shift+A", Key::A, kCtrlShift, "", ""},
+      {"Ctrl+[", Key::OpenBracket, kCtrl, "", ""},
+      {"Ctrl+Space", Key::Space, kCtrl, "", ""},
+      {"a without Ctrl", Key::A, {}, "", ""},
+      {"Alt+A", Key::A, kAlt, "", ""},
+      {"Alt+Up", Key::Up, kAlt, "1B 5B 41", "1B 4F 41"},
   };
   for (const KeyRow& r : rows) {
     const std::vector<InputEvent> ev = {InputEvent::press(r.key, r.mods)};
@@ -90,8 +94,8 @@ TEST(TerminalInput, KeyTableInBothCursorModes) {
 
 TEST(TerminalInput, ReleasesAndEmptyFramesSendNothing) {
   EXPECT_EQ(encode_terminal_input({}, {}), "");
-  const std::vector<InputEvent> ev = {InputEvent::release(TermKey::Up), InputEvent::release(TermKey::A, kCtrl),
-                                      InputEvent::release(TermKey::Enter)};
+  const std::vector<InputEvent> ev = {InputEvent::release(Key::Up), InputEvent::release(Key::A, kCtrl),
+                                      InputEvent::release(Key::Enter)};
   EXPECT_EQ(encode_terminal_input(ev, {true, true}), "");
 }
 
@@ -101,19 +105,72 @@ TEST(TerminalInput, CopyCutAndPasteShortcutsSendOnce) {
     std::vector<InputEvent> events;
     const char* bytes;
   } cases[] = {
-      {"Ctrl+C with its copy event", {InputEvent::press(TermKey::C, kCtrl), InputEvent::copy()}, "03"},
-      {"Ctrl+X", {InputEvent::press(TermKey::X, kCtrl)}, "18"},
+      {"Ctrl+C with its copy event", {InputEvent::press(Key::C, kCtrl), InputEvent::copy()}, "03"},
+      {"Ctrl+X", {InputEvent::press(Key::X, kCtrl)}, "18"},
       {"cut event", {InputEvent::cut()}, "18"},
-      {"Ctrl+V with a paste", {InputEvent::press(TermKey::V, kCtrl), InputEvent::paste("hi")}, "68 69"},
-      {"Shift+Insert with a paste", {InputEvent::press(TermKey::Insert, kShift), InputEvent::paste("hi")}, "68 69"},
+      {"Ctrl+V with a paste", {InputEvent::press(Key::V, kCtrl), InputEvent::paste("hi")}, "68 69"},
+      {"Shift+Insert with a paste", {InputEvent::press(Key::Insert, kShift), InputEvent::paste("hi")}, "68 69"},
       {"a consumed Ctrl+G", {[] {
-                               auto e = InputEvent::press(TermKey::G, kCtrl);
+                               auto e = InputEvent::press(Key::G, kCtrl);
                                e.consumed = true;
                                return e;
                              }()},
        ""},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(encode_terminal_input(c.events, {})), c.bytes) << c.name;
+}
+
+// Frames recorded the way the window records them, with its copy and paste events, and the
+// bytes the terminal sends for them.
+TEST(TerminalInput, WindowFramesSendTheTerminalsShortcutsOnce) {
+  struct Case {
+    const char* name;
+    const char* clipboard;
+    std::function<void(app::FrameInput&)> record;
+    const char* bytes;
+  };
+  auto key = [](int k, int mods, int action = GLFW_PRESS) {
+    return [=](app::FrameInput& in) { in.on_key(k, 0, action, mods); };
+  };
+  const int ctrl = GLFW_MOD_CONTROL, shift = GLFW_MOD_SHIFT;
+  const Case cases[] = {
+      {"Ctrl+V", "hi", key(GLFW_KEY_V, ctrl), "68 69"},
+      {"Shift+Insert", "hi", key(GLFW_KEY_INSERT, shift), "68 69"},
+      {"Ctrl+Shift+V", "hi", key(GLFW_KEY_V, ctrl | shift), ""},
+      {"Ctrl+V, empty clipboard", "", key(GLFW_KEY_V, ctrl), "16"},
+      {"Shift+Insert, empty clipboard", "", key(GLFW_KEY_INSERT, shift), "1B 5B 32 7E"},
+      {"Ctrl+C", "", key(GLFW_KEY_C, ctrl), "03"},
+      {"Ctrl+Shift+C", "", key(GLFW_KEY_C, ctrl | shift), ""},
+      {"Ctrl+Insert", "", key(GLFW_KEY_INSERT, ctrl), "1B 5B 32 7E"},
+      {"held Up", "",
+       [](app::FrameInput& in) {
+         in.on_key(GLFW_KEY_UP, 0, GLFW_PRESS, 0);
+         in.on_key(GLFW_KEY_UP, 0, GLFW_REPEAT, 0);
+         in.on_key(GLFW_KEY_UP, 0, GLFW_REPEAT, 0);
+       },
+       "1B 5B 41"},
+      {"held Ctrl+V", "hi", key(GLFW_KEY_V, ctrl, GLFW_REPEAT), ""},
+      {"Ctrl+V whose press a window chord took", "hi",
+       [](app::FrameInput& in) {
+         in.on_key(GLFW_KEY_V, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+         in.consume_key(Key::V, kCtrl);
+       },
+       ""},
+      {"typed text between keys", "",
+       [](app::FrameInput& in) {
+         in.on_char(U'l');
+         in.on_key(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+         in.on_char(U'\u00e9');
+       },
+       "6C 0D C3 A9"},
+  };
+  for (const Case& c : cases) {
+    app::FrameInput in;
+    const std::string clip = c.clipboard;
+    in.set_clipboard_reader([clip] { return std::optional<std::string>(clip); });
+    c.record(in);
+    EXPECT_EQ(hex(encode_terminal_input(terminal_events(in.events()), {})), c.bytes) << c.name;
+  }
 }
 
 TEST(TerminalInput, PastesWrapOnlyWhenBracketedAndLoseEveryEscape) {
@@ -130,8 +187,8 @@ TEST(TerminalInput, PastesWrapOnlyWhenBracketedAndLoseEveryEscape) {
 
 TEST(TerminalInput, EventsKeepTheirOrderInOneBuffer) {
   const std::vector<InputEvent> ev = {InputEvent::typed("l"), InputEvent::typed("s"),
-                                      InputEvent::press(TermKey::Enter), InputEvent::release(TermKey::Enter),
-                                      InputEvent::press(TermKey::Up), InputEvent::typed("\u00e9")};
+                                      InputEvent::press(Key::Enter), InputEvent::release(Key::Enter),
+                                      InputEvent::press(Key::Up), InputEvent::typed("\u00e9")};
   EXPECT_EQ(encode_terminal_input(ev, {}), "ls\r\x1b[A\u00e9");
 }
 

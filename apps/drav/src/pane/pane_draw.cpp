@@ -218,7 +218,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   if (pane.interactive) {
     pane.prompt_rect = pane.rect;
     InteractiveViewResult r;
-    if (interactive_view()) r = interactive_view()(pane, rect, focused);
+    if (interactive_view()) r = interactive_view()(pane, rect, focused, env.input);
     if (r.open_explorer) pane.explorer_request = true;
     if (r.view_changes) pane.code_review_request = true;
     if (r.toggle_voice) toggle_pane_dictation(pane);

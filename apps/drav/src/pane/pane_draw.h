@@ -4,11 +4,13 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
+#include "pane/input_event.h"
 #include "pane/pane.h"
 #include "pane/pane_ui.h"
 #include "pane/prompt/prompt_box.h"
@@ -34,7 +36,9 @@ struct InteractiveViewResult {
   bool toggle_voice = false;
 };
 // The interactive view is registered by its own module; without one the pane is only filled.
-using InteractiveView = std::function<InteractiveViewResult(Pane&, const ui::Rect&, bool focused)>;
+// It is handed the frame's input that the window left.
+using InteractiveView =
+    std::function<InteractiveViewResult(Pane&, const ui::Rect&, bool focused, std::span<const InputEvent> input)>;
 void set_interactive_view(InteractiveView view);
 
 // The block list of the terminal view; a conversation chosen in it is returned.
@@ -55,6 +59,8 @@ struct PaneDrawEnv {
   PromptEnv prompt;
   HintsEnv hints;
   std::function<ZeroStateEnv()> zero_state;
+  // This frame's keyboard, text, paste and copy events, less what the window's chords took.
+  std::span<const InputEvent> input;
 };
 
 // True when the user clicked or pressed in the pane while it was not focused.

@@ -126,10 +126,10 @@ bool popup_click_catcher(const char* id, bool middle_too) {
 }
 
 bool escape_pressed_this_frame() {
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  for (const ImGuiInputEvent& e : g.InputEventsTrail)
-    if (e.Type == ImGuiInputEventType_Key && e.Key.Key == ImGuiKey_Escape && e.Key.Down) return true;
-  return false;
+  // The key's own state rather than a key query: a query fails once a menu has locked the key
+  // for itself this frame, and a dismissal answers Escape whoever took it.
+  const ImGuiKeyData& escape = ImGui::GetIO().KeysData[ImGuiKey_Escape - ImGuiKey_KeysData_OFFSET];
+  return escape.Down && escape.DownDuration == 0.0f;
 }
 
 void paint_small_triangle(ui::Painter& p, ui::Rect r) {

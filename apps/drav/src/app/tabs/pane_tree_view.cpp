@@ -76,7 +76,7 @@ ImVec2 v(float x, float y) { return ImVec2(x, y); }
 std::uint32_t accent() { return ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF)).packed(); }
 
 PaneTreeResponse draw_leaf(Pane& pane, std::uint64_t focused, const Rect& rect, const std::string& id,
-                           bool allow_close, const PaneDrawer& drawer) {
+                           bool allow_close, const PaneDrawer& drawer, std::span<const pane::InputEvent> input) {
   PaneTreeResponse out;
   ImGui::PushID(id.c_str());
   ImGui::SetCursorScreenPos(v(rect.min_x, rect.min_y));
@@ -84,7 +84,7 @@ PaneTreeResponse draw_leaf(Pane& pane, std::uint64_t focused, const Rect& rect, 
   ImGui::BeginChild("pane", v(std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
   out.focus_request = drawer ? drawer(pane, rect, accent(), is_focused)
-                             : pane::draw_pane(pane, rect, accent(), is_focused, window_pane_draw_env());
+                             : pane::draw_pane(pane, rect, accent(), is_focused, window_pane_draw_env(input));
   auto* dl = ImGui::GetWindowDrawList();
   if (!is_focused && settings::settings_snapshot()->dim_inactive_panes)
     dl->AddRectFilled(v(rect.min_x, rect.min_y), v(rect.max_x, rect.max_y), IM_COL32(0, 0, 0, 70));
@@ -152,12 +152,12 @@ DividerDrag split_divider_handle(const std::string& id, const Rect& split, bool 
 }
 
 PaneTreeResponse draw_pane_tree(PaneTree& tree, std::uint64_t focused, const Rect& rect, const std::string& id,
-                                bool allow_close, const PaneDrawer& drawer) {
-  if (auto* p = tree.leaf()) return draw_leaf(*p, focused, rect, id, allow_close, drawer);
+                                bool allow_close, const PaneDrawer& drawer, std::span<const pane::InputEvent> input) {
+  if (auto* p = tree.leaf()) return draw_leaf(*p, focused, rect, id, allow_close, drawer, input);
   auto* s = tree.split();
   auto l = split_layout(s->axis, rect, s->ratio);
-  auto a = draw_pane_tree(*s->first, focused, l.first, id + "/0", allow_close, drawer);
-  auto b = draw_pane_tree(*s->second, focused, l.second, id + "/1", allow_close, drawer);
+  auto a = draw_pane_tree(*s->first, focused, l.first, id + "/0", allow_close, drawer, input);
+  auto b = draw_pane_tree(*s->second, focused, l.second, id + "/1", allow_close, drawer, input);
   const bool vertical = s->axis == SplitAxis::Horizontal;
   auto drag = split_divider_handle(id + (vertical ? "/vdiv" : "/hdiv"), rect, vertical, l.divider);
   if (drag.dragged) s->ratio = drag.ratio;

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/tabs/pane_tree.h"
+#include "pane/input_event.h"
 
 namespace drav::app {
 
@@ -48,8 +50,10 @@ struct DividerDrag {
 };
 DividerDrag split_divider_handle(const std::string& id, const Rect& split, bool vertical, float position);
 
-// `drawer` defaults to the terminal pane drawer.
+// `drawer` defaults to the terminal pane drawer, which hands the panes `input` (the frame's
+// events that the window's chords left).
 PaneTreeResponse draw_pane_tree(PaneTree& tree, std::uint64_t focused, const Rect& rect, const std::string& id,
-                                bool allow_close, const PaneDrawer& drawer = {});
+                                bool allow_close, const PaneDrawer& drawer = {},
+                                std::span<const pane::InputEvent> input = {});
 
 }  // namespace drav::app

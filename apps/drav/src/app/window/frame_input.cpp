@@ -72,6 +72,7 @@ void FrameInput::on_key(int raw_key, int scancode, int action, int raw_mods) {
   e.raw_action = action;
   e.raw_mods = raw_mods;
   const bool press = e.pressed;
+  const bool repeat = e.repeat;
   const auto key = e.key;
   const KeyMods mods = e.mods;
   events_.push_back(std::move(e));
@@ -79,12 +80,17 @@ void FrameInput::on_key(int raw_key, int scancode, int action, int raw_mods) {
   if (is_paste_chord(key, mods)) {
     InputEvent p;
     p.kind = InputEventKind::Paste;
+    p.key = key;
+    p.repeat = repeat;
     p.mods = mods;
+    // The paste's one clipboard read; everyone who handles the paste takes the text from here.
     if (clipboard_) p.text = clipboard_().value_or(std::string());
     events_.push_back(std::move(p));
   } else if (is_copy_chord(key, mods)) {
     InputEvent c;
     c.kind = InputEventKind::Copy;
+    c.key = key;
+    c.repeat = repeat;
     c.mods = mods;
     events_.push_back(std::move(c));
   }

@@ -3,46 +3,21 @@
 // before the toolkit sees them. The frame's early steps test or consume events here; only
 // what is left is handed to the toolkit before its frame starts, so a consumed chord never
 // reaches a widget.
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/window/keys.h"
+#include "pane/input_event.h"
 
 namespace drav::app {
 
-struct KeyMods {
-  bool ctrl = false;
-  bool shift = false;
-  bool alt = false;
-  bool operator==(const KeyMods&) const = default;
-};
-
-enum class InputEventKind : std::uint8_t {
-  Key,    // press, repeat or release
-  Text,   // one typed code point
-  Paste,  // synthesised after Ctrl+V or Shift+Insert; text is the clipboard's
-  Copy,   // synthesised after Ctrl+C or Ctrl+Insert
-};
-
-struct InputEvent {
-  InputEventKind kind = InputEventKind::Key;
-  std::optional<Key> key;  // none for keys outside the logical set (modifiers, keypad *)
-  bool pressed = false;    // press or repeat; false for a release
-  bool repeat = false;
-  KeyMods mods;
-  std::string text;        // Text: the code point as UTF-8; Paste: the clipboard text
-  char32_t codepoint = 0;  // Text only
-  // The window system's own values, handed on unchanged to the toolkit.
-  int raw_key = -1;
-  int raw_scancode = 0;
-  int raw_action = 0;
-  int raw_mods = 0;
-
-  bool is_press() const { return kind == InputEventKind::Key && pressed; }
-};
+// The event record is shared with the panes, which sit below the window; these are the same
+// types under the window's names.
+using pane::InputEvent;
+using pane::InputEventKind;
+using pane::KeyMods;
 
 class FrameInput {
  public:

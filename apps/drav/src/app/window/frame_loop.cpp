@@ -126,14 +126,13 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
     Tab& tab = app.tabs[app.active_tab];
     const pane::Rect rect{panes->min.x, panes->min.y, panes->max.x, panes->max.y};
     const bool several = pane_count(tab.root) > 1;
-    const PaneTreeResponse r = draw_pane_tree(tab.root, tab.focused, rect, "pane_tree", several);
+    const PaneTreeResponse r = draw_pane_tree(tab.root, tab.focused, rect, "pane_tree", several, {}, env.input.events());
     if (r.focus_request) out.activate = std::pair{app.active_tab, *r.focus_request};
     if (r.close_request) out.close = *r.close_request;
   }
   ImGui::End();
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
-  (void)env;
 }
 
 void apply_central_outcomes(App& app, FrameEnv& env, CentralOutcomes& out) {

@@ -1,27 +1,15 @@
 #pragma once
-// The logical key set that chords and the frame's key events speak: 104 keys, each with a
+// The names of the logical keys that chords and the frame's key events speak: each key has a
 // stored name (what chord texts and settings hold) and, for some, a display symbol.
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "pane/input_event.h"
+
 namespace drav::app {
 
-enum class Key : std::uint8_t {
-  // command keys
-  Down, Left, Right, Up, Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End,
-  PageUp, PageDown, Copy, Cut, Paste,
-  // punctuation
-  Colon, Comma, Backslash, Slash, Pipe, Questionmark, OpenBracket, CloseBracket, Backtick,
-  Minus, Period, Plus, Equals, Semicolon, Quote,
-  // digits, letters, function keys
-  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20,
-  F21, F22, F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
-};
-
-inline constexpr int kKeyCount = int(Key::F35) + 1;
+using pane::Key;
+using pane::kKeyCount;
 
 // "PageDown", "A", "F12", "Backtick" ...
 std::string_view key_name(Key k);

@@ -39,35 +39,6 @@ const AgentLook& look(CliAgent a) {
   return kAgents[i < kAgents.size() ? i : 0];
 }
 
-TermKey term_key(ImGuiKey k) {
-  if (k >= ImGuiKey_A && k <= ImGuiKey_Z) return TermKey(int(TermKey::A) + (k - ImGuiKey_A));
-  if (k >= ImGuiKey_F1 && k <= ImGuiKey_F12) return TermKey(int(TermKey::F1) + (k - ImGuiKey_F1));
-  switch (k) {
-    case ImGuiKey_UpArrow: return TermKey::Up;
-    case ImGuiKey_DownArrow: return TermKey::Down;
-    case ImGuiKey_RightArrow: return TermKey::Right;
-    case ImGuiKey_LeftArrow: return TermKey::Left;
-    case ImGuiKey_Home: return TermKey::Home;
-    case ImGuiKey_End: return TermKey::End;
-    case ImGuiKey_Escape: return TermKey::Escape;
-    case ImGuiKey_Tab: return TermKey::Tab;
-    case ImGuiKey_Backspace: return TermKey::Backspace;
-    case ImGuiKey_Enter:
-    case ImGuiKey_KeypadEnter: return TermKey::Enter;
-    case ImGuiKey_Insert: return TermKey::Insert;
-    case ImGuiKey_Delete: return TermKey::Delete;
-    case ImGuiKey_PageUp: return TermKey::PageUp;
-    case ImGuiKey_PageDown: return TermKey::PageDown;
-    case ImGuiKey_Space: return TermKey::Space;
-    case ImGuiKey_LeftBracket: return TermKey::LeftBracket;
-    default: return TermKey::Other;
-  }
-}
-
-bool is_mod_key(ImGuiKey k) {
-  return k == ImGuiMod_Ctrl || k == ImGuiMod_Shift || k == ImGuiMod_Alt || k == ImGuiMod_Super;
-}
-
 }  // namespace
 
 std::string_view agent_display_name(CliAgent agent) { return look(agent).name; }
@@ -83,50 +54,6 @@ std::optional<MeltRequest> melt_request_for(const SessionKind& kind) {
   const auto* r = std::get_if<RemoteKind>(&kind.value);
   if (!r || r->host.empty()) return std::nullopt;
   return MeltRequest{r->user.empty() ? r->host : r->user + "@" + r->host, r->ssh_args};
-}
-
-std::vector<InputEvent> collect_frame_events() {
-  ImGuiContext& g = *GImGui;
-  const ImGuiIO& io = g.IO;
-  // The modifiers as they stood when the frame's first event happened.
-  KeyMods mods{io.KeyCtrl, io.KeyShift, io.KeyAlt};
-  bool seen_ctrl = false, seen_shift = false, seen_alt = false;
-  for (const ImGuiInputEvent& e : g.InputEventsTrail) {
-    if (e.Type != ImGuiInputEventType_Key) continue;
-    if (e.Key.Key == ImGuiMod_Ctrl && !seen_ctrl) seen_ctrl = true, mods.ctrl = !e.Key.Down;
-    if (e.Key.Key == ImGuiMod_Shift && !seen_shift) seen_shift = true, mods.shift = !e.Key.Down;
-    if (e.Key.Key == ImGuiMod_Alt && !seen_alt) seen_alt = true, mods.alt = !e.Key.Down;
-  }
-  std::vector<InputEvent> out;
-  for (const ImGuiInputEvent& e : g.InputEventsTrail) {
-    if (e.Type == ImGuiInputEventType_Text) {
-      std::string utf8;
-      shell::append_utf8(utf8, char32_t(e.Text.Char));
-      if (!out.empty() && out.back().kind == InputKind::Text)
-        out.back().text += utf8;
-      else
-        out.push_back(InputEvent::typed(std::move(utf8)));
-      continue;
-    }
-    if (e.Type != ImGuiInputEventType_Key) continue;
-    const ImGuiKey k = e.Key.Key;
-    if (is_mod_key(k)) {
-      if (k == ImGuiMod_Ctrl) mods.ctrl = e.Key.Down;
-      if (k == ImGuiMod_Shift) mods.shift = e.Key.Down;
-      if (k == ImGuiMod_Alt) mods.alt = e.Key.Down;
-      continue;
-    }
-    const TermKey key = term_key(k);
-    out.push_back(e.Key.Down ? InputEvent::press(key, mods) : InputEvent::release(key, mods));
-    if (!e.Key.Down) continue;
-    if (key == TermKey::C && mods.ctrl && !mods.shift) {
-      out.push_back(InputEvent::copy());
-    } else if ((key == TermKey::V && mods.ctrl && !mods.shift) || (key == TermKey::Insert && mods.shift && !mods.ctrl)) {
-      const char* clip = ImGui::GetClipboardText();
-      if (clip && *clip) out.push_back(InputEvent::paste(clip));
-    }
-  }
-  return out;
 }
 
 TerminalModes read_terminal_modes(shell::PtySession& session) {
@@ -223,7 +150,7 @@ void own_keyboard(ImGuiID owner) {
 
 bool ctrl_enter_pressed(std::span<const InputEvent> events) {
   for (const InputEvent& e : events)
-    if (!e.consumed && e.kind == InputKind::Key && e.pressed && e.key == TermKey::Enter && e.mods.ctrl) return true;
+    if (!e.consumed && e.is_press() && e.key == Key::Enter && e.mods.ctrl) return true;
   return false;
 }
 
@@ -231,7 +158,7 @@ bool ctrl_enter_pressed(std::span<const InputEvent> events) {
 bool take_ctrl_g(std::vector<InputEvent>& events) {
   bool taken = false;
   for (InputEvent& e : events) {
-    if (e.consumed || e.kind != InputKind::Key || e.key != TermKey::G || !e.mods.ctrl || e.mods.shift) continue;
+    if (e.consumed || e.kind != InputEventKind::Key || e.key != Key::G || !e.mods.ctrl || e.mods.shift) continue;
     e.consumed = true;
     taken |= e.pressed;
   }
@@ -242,15 +169,13 @@ bool take_ctrl_g(std::vector<InputEvent>& events) {
 
 InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect rect, bool focused,
                                             const VoiceBeltState& voice, ui::Painter* painter,
-                                            std::vector<InputEvent>* events) {
+                                            std::span<const InputEvent> input) {
   InteractiveOutcome outcome;
   ui::DrawListPainter window = ui::window_painter();
   ui::Painter& p = painter ? *painter : static_cast<ui::Painter&>(window);
-  std::vector<InputEvent> own_events;
-  if (!events) {
-    if (focused) own_events = collect_frame_events();
-    events = &own_events;
-  }
+  // A copy: the view takes its chords out of it, and the window's list stays as it was.
+  std::vector<InputEvent> events;
+  if (focused) events = terminal_events(input);
   const ImGuiID view_id = ImGui::GetID("interactive_view");
 
   // 1. Background.
@@ -258,7 +183,7 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
 
   // 2. Ctrl+G opens and closes the compose box of an agent CLI.
   const bool agent = inter.kind.is_agent();
-  if (agent && focused && take_ctrl_g(*events)) {
+  if (agent && focused && take_ctrl_g(events)) {
     ImGui::SetKeyOwner(ImGuiKey_G, view_id, ImGuiInputFlags_LockThisFrame);
     inter.compose_open = !inter.compose_open;
     inter.compose_focus_pending = inter.compose_open;
@@ -280,10 +205,10 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
 
   // 9. Keys go to the program unless the compose box has them.
   if (focused && !inter.compose_open) {
-    if (settings::settings_snapshot()->ssh_melt && ctrl_enter_pressed(*events))
+    if (settings::settings_snapshot()->ssh_melt && ctrl_enter_pressed(events))
       outcome.melt = melt_request_for(inter.kind);
     own_keyboard(view_id);
-    forward_keys_to_terminal(inter.session, *events);
+    forward_keys_to_terminal(inter.session, events);
   }
 
   // 10.–11. Compose box and belt.
@@ -310,9 +235,9 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
 }
 
 void install_interactive_view() {
-  set_interactive_view([](Pane& pane, const ui::Rect& rect, bool focused) {
+  set_interactive_view([](Pane& pane, const ui::Rect& rect, bool focused, std::span<const InputEvent> input) {
     if (!pane.interactive) return InteractiveOutcome{};
-    return draw_interactive_session(*pane.interactive, rect, focused, voice_belt_state(pane));
+    return draw_interactive_session(*pane.interactive, rect, focused, voice_belt_state(pane), nullptr, input);
   });
 }
 

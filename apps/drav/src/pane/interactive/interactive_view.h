@@ -36,11 +36,6 @@ std::string starting_name(const SessionKind& kind);
 // The melt target of an SSH session, when the session can be melted (it has a host).
 std::optional<MeltRequest> melt_request_for(const SessionKind& kind);
 
-// The frame's input as events, in order (until the window keeps them for the whole frame):
-// key presses and releases with their modifiers, typed text, and a copy or paste event
-// beside the key press of Ctrl+C, Ctrl+V and Shift+Insert.
-std::vector<InputEvent> collect_frame_events();
-
 // The grid's two input modes; a session without a screen counts as both off.
 TerminalModes read_terminal_modes(shell::PtySession& session);
 // Encodes the events and writes them to the session with one write.
@@ -70,11 +65,12 @@ inline constexpr float kBeltHeight = 34.0f;
 inline constexpr float kComposeHeight = 116.0f;
 ViewRegions view_regions(ui::Rect rect, bool agent, bool compose_open);
 
-// Draws one frame of the view. `painter` defaults to the current window's, `events` to the
-// frame's own input (the view consumes its Ctrl+G there).
+// Draws one frame of the view. `painter` defaults to the current window's; `input` is the
+// frame's input that the window left, which a focused view forwards to the program after
+// taking its own Ctrl+G out of its copy.
 InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect rect, bool focused,
                                             const VoiceBeltState& voice, ui::Painter* painter = nullptr,
-                                            std::vector<InputEvent>* events = nullptr);
+                                            std::span<const InputEvent> input = {});
 
 // Makes the pane drawing show interactive sessions through this view.
 void install_interactive_view();

@@ -36,23 +36,48 @@ std::string paste_bytes(std::string_view text, bool bracketed) {
 
 namespace {
 
-std::string_view function_key(TermKey key) {
+std::string_view function_key(Key key) {
   static constexpr std::array<std::string_view, 12> kF = {
       "\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~", "\x1b[17~",
       "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
-  const int i = int(key) - int(TermKey::F1);
+  const int i = int(key) - int(Key::F1);
   return i >= 0 && i < 12 ? kF[std::size_t(i)] : std::string_view{};
+}
+
+bool terminal_copy(const InputEvent& e) {
+  return e.key == Key::C && e.mods.ctrl && !e.mods.shift;
+}
+
+bool terminal_paste(const InputEvent& e) {
+  if (e.text.empty()) return false;
+  return (e.key == Key::V && e.mods.ctrl && !e.mods.shift) || (e.key == Key::Insert && e.mods.shift && !e.mods.ctrl);
 }
 
 }  // namespace
 
-void append_key_press(std::string& out, TermKey key, KeyMods mods, bool app_cursor_keys,
-                      bool paste_in_frame, bool copy_in_frame) {
+std::vector<InputEvent> terminal_events(std::span<const InputEvent> frame) {
+  std::vector<InputEvent> out;
+  out.reserve(frame.size());
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    const InputEvent& e = frame[i];
+    if (e.repeat) continue;
+    if (e.kind == InputEventKind::Copy || e.kind == InputEventKind::Paste) {
+      const bool after_press = i > 0 && frame[i - 1].is_press() && frame[i - 1].key == e.key && frame[i - 1].mods == e.mods;
+      const bool taken = e.kind == InputEventKind::Copy ? terminal_copy(e) : terminal_paste(e);
+      if (!after_press || !taken) continue;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+void append_key_press(std::string& out, Key key, KeyMods mods, bool app_cursor_keys, bool paste_in_frame,
+                      bool copy_in_frame) {
   if (mods.ctrl && !mods.shift && is_letter(key)) {
     // The copy and paste events carry these presses.
-    if (key == TermKey::V && paste_in_frame) return;
-    if (key == TermKey::C && copy_in_frame) return;
-    out.push_back(char(int(key) - int(TermKey::A) + 1));
+    if (key == Key::V && paste_in_frame) return;
+    if (key == Key::C && copy_in_frame) return;
+    out.push_back(char(int(key) - int(Key::A) + 1));
     return;
   }
   const char p = app_cursor_keys ? 'O' : '[';
@@ -62,26 +87,26 @@ void append_key_press(std::string& out, TermKey key, KeyMods mods, bool app_curs
     out.push_back(final);
   };
   switch (key) {
-    case TermKey::Up: return cursor('A');
-    case TermKey::Down: return cursor('B');
-    case TermKey::Right: return cursor('C');
-    case TermKey::Left: return cursor('D');
-    case TermKey::Home: return cursor('H');
-    case TermKey::End: return cursor('F');
-    case TermKey::Escape: out.push_back('\x1b'); return;
-    case TermKey::Tab: out += mods.shift ? "\x1b[Z" : "\t"; return;
-    case TermKey::Backspace: out.push_back('\x7f'); return;
-    case TermKey::Enter:
+    case Key::Up: return cursor('A');
+    case Key::Down: return cursor('B');
+    case Key::Right: return cursor('C');
+    case Key::Left: return cursor('D');
+    case Key::Home: return cursor('H');
+    case Key::End: return cursor('F');
+    case Key::Escape: out.push_back('\x1b'); return;
+    case Key::Tab: out += mods.shift ? "\x1b[Z" : "\t"; return;
+    case Key::Backspace: out.push_back('\x7f'); return;
+    case Key::Enter:
       if (!mods.ctrl) out.push_back('\r');
       return;
-    case TermKey::Insert:
+    case Key::Insert:
       // Shift+Insert is the paste shortcut; its paste event carries the text.
       if (mods.shift && paste_in_frame) return;
       out += "\x1b[2~";
       return;
-    case TermKey::Delete: out += "\x1b[3~"; return;
-    case TermKey::PageUp: out += "\x1b[5~"; return;
-    case TermKey::PageDown: out += "\x1b[6~"; return;
+    case Key::Delete: out += "\x1b[3~"; return;
+    case Key::PageUp: out += "\x1b[5~"; return;
+    case Key::PageDown: out += "\x1b[6~"; return;
     default: out += function_key(key); return;
   }
 }
@@ -91,20 +116,20 @@ std::string encode_terminal_input(std::span<const InputEvent> events, TerminalMo
   bool copy_in_frame = false;
   for (const InputEvent& e : events) {
     if (e.consumed) continue;
-    paste_in_frame |= e.kind == InputKind::Paste;
-    copy_in_frame |= e.kind == InputKind::Copy;
+    paste_in_frame |= e.kind == InputEventKind::Paste;
+    copy_in_frame |= e.kind == InputEventKind::Copy;
   }
   std::string out;
   for (const InputEvent& e : events) {
     if (e.consumed) continue;
     switch (e.kind) {
-      case InputKind::Copy: out.push_back('\x03'); break;
-      case InputKind::Cut: out.push_back('\x18'); break;
-      case InputKind::Paste: append_paste(out, e.text, modes.bracketed_paste); break;
-      case InputKind::Text: out += e.text; break;
-      case InputKind::Key:
-        if (e.pressed)
-          append_key_press(out, e.key, e.mods, modes.app_cursor_keys, paste_in_frame, copy_in_frame);
+      case InputEventKind::Copy: out.push_back('\x03'); break;
+      case InputEventKind::Cut: out.push_back('\x18'); break;
+      case InputEventKind::Paste: append_paste(out, e.text, modes.bracketed_paste); break;
+      case InputEventKind::Text: out += e.text; break;
+      case InputEventKind::Key:
+        if (e.pressed && e.key)
+          append_key_press(out, *e.key, e.mods, modes.app_cursor_keys, paste_in_frame, copy_in_frame);
         break;
     }
   }
