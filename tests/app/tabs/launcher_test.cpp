@@ -124,7 +124,7 @@ TEST_F(Launcher, AddValidatesAndTracksTheTopLevel) {
   for (const auto& c : cases) {
     auto v = validate_repo_path(c.input, home());
     ASSERT_FALSE(v) << c.input;
-    EXPECT_EQ(v.error(), c.want);
+    EXPECT_EQ(v.error().message, c.want);
   }
   auto s = build_tab_config_launcher(config_with({{"repo", p(ParamType::Repo)}, {"branch", p(ParamType::Branch)}}), {},
                                      home());

@@ -372,17 +372,17 @@ std::optional<std::uint32_t> parse_relay_protocol(std::string_view header) {
   return out;
 }
 
-std::expected<std::string, std::string> turn_channel_url(std::string_view base) {
+Result<std::string> turn_channel_url(std::string_view base) {
   auto b = trim(base);
   while (b.ends_with("/")) b.remove_suffix(1);
   if (b.starts_with("https://")) return "wss://" + std::string(b.substr(8)) + "/v1/turn";
   if (b.starts_with("http://")) {
     // Without TLS only a loopback relay may receive the token, keys and conversation.
-    if (!relay_host_is_loopback(relay_host_of(b))) return std::unexpected(std::string("http"));
+    if (!relay_host_is_loopback(relay_host_of(b))) return fail("http");
     return "ws://" + std::string(b.substr(7)) + "/v1/turn";
   }
   auto at = b.find("://");
-  return std::unexpected(std::string(at == std::string_view::npos ? std::string_view() : b.substr(0, at)));
+  return fail(std::string(at == std::string_view::npos ? std::string_view() : b.substr(0, at)));
 }
 
 std::expected<TurnChannel, TurnChannelError> connect_turn_channel(std::string_view url,

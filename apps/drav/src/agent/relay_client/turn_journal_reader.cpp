@@ -58,16 +58,16 @@ LineParse parse_journal_line(std::string_view text) {
   return p;
 }
 
-std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return fail(ec.message());
   }
   auto tmp = path;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(os_text(errno));
+  if (fd < 0) return fail(os_text(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -75,17 +75,17 @@ std::expected<void, std::string> write_file_durably(const std::filesystem::path&
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return std::unexpected(os_text(e));
+      return fail(os_text(e));
     }
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) {
     int e = errno;
     ::close(fd);
-    return std::unexpected(os_text(e));
+    return fail(os_text(e));
   }
-  if (::close(fd) != 0) return std::unexpected(os_text(errno));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(os_text(errno));
+  if (::close(fd) != 0) return fail(os_text(errno));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(os_text(errno));
   // The rename itself lasts only once the folder is flushed too.
   auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -96,12 +96,12 @@ std::expected<void, std::string> write_file_durably(const std::filesystem::path&
   return {};
 }
 
-std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem::path& path) {
+Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   TurnJournal out;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return out;
-    return std::unexpected("open " + path.string() + ": " + os_text(errno));
+    return fail("open " + path.string() + ": " + os_text(errno));
   }
   std::string data;
   char buf[1 << 16];
@@ -111,7 +111,7 @@ std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem:
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return std::unexpected("read " + path.string() + ": " + os_text(e));
+      return fail("read " + path.string() + ": " + os_text(e));
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
@@ -129,7 +129,7 @@ std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem:
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_no;
     if (!core::is_valid_utf8(line)) {
-      return std::unexpected("read " + path.string() + ": stream did not contain valid UTF-8");
+      return fail("read " + path.string() + ": stream did not contain valid UTF-8");
     }
     if (is_blank(line)) continue;
     if (!tail.empty()) {
@@ -155,13 +155,13 @@ std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem:
     content.push_back('\n');
   }
   if (auto w = write_file_durably(quarantine, content); !w)
-    return std::unexpected("quarantine " + quarantine.string() + ": " + w.error());
+    return fail("quarantine " + quarantine.string() + ": " + w.error().message);
   std::string rewritten;
   for (const auto& r : out.records) {
     write_line(r, rewritten);
     rewritten.push_back('\n');
   }
-  if (auto w = write_file_durably(path, rewritten); !w) return std::unexpected("rewrite: " + w.error());
+  if (auto w = write_file_durably(path, rewritten); !w) return fail("rewrite: " + w.error().message);
   out.notices.push_back(TypedNotice(notice::LineQuarantined{at_line, content.size()}));
   out.quarantined_to = quarantine;
   return out;
