@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "drav/core/log.h"
 #include "drav/core/json/value.h"
 #include "drav/core/shared_cell.h"
 #include "settings/data_dirs.h"
@@ -92,13 +93,14 @@ void save_settings_file(const DravSettings& settings) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (!move_unreadable_aside(path)) return;
-  (void)write_file_atomically(path, write_settings_text(settings));
+  if (auto r = write_file_atomically(path, write_settings_text(settings)); !r)
+    log::warn("drav::settings", r.error().message);
 }
 
 fs::path settings_file_path(const DravSettings& settings) {
   const fs::path path = settings_path();
   std::error_code ec;
-  (void)fs::symlink_status(path, ec);
+  (void)fs::symlink_status(path, ec);  // only whether anything is there counts, a dangling link included
   if (ec) save_settings_file(settings);
   return path;
 }

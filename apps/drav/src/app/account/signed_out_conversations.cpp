@@ -47,7 +47,7 @@ void set_owner(const fs::path& p, const std::string& owner) {
   auto v = read_object(p);
   if (!v) return;
   (*v)["owner_uid"] = owner;
-  (void)core::replace_file_atomically(p, json::write_value_text(*v, true));
+  core::replace_file_or_log(p, json::write_value_text(*v, true));
 }
 
 void write_record(const std::vector<AdoptedFile>& entries) {

@@ -148,7 +148,10 @@ void add_repo_from_input(TabConfigLauncher& s) {
     s.repo_error = top.error().message;
     return;
   }
-  (void)add_repo(*top);
+  if (auto added = add_repo(*top); !added) {
+    s.repo_error = added.error().message;
+    return;
+  }
   s.repo_input.clear();
   s.repo_error.reset();
   auto repos = load_repos();
