@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "drav/core/log.h"
 #include "support/temp_home.h"
 
 namespace drav::core {
@@ -129,6 +131,39 @@ TEST(CoreAtomicWrite, FailedRenameKeepsTargetAndRemovesTemporary) {
   EXPECT_EQ(io_kind_name(r.error().kind), "IsADirectory");
   EXPECT_EQ(read_file(target / "inside" / "keep.txt"), "old");
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"busy.json"});
+}
+
+struct LoggedRecord {
+  log::Level level;
+  std::string target, message;
+};
+std::vector<LoggedRecord>& logged() {
+  static std::vector<LoggedRecord> records;
+  return records;
+}
+void keep_record(log::Level level, std::string_view target, std::string_view message) {
+  logged().push_back({level, std::string(target), std::string(message)});
+}
+
+TEST(CoreAtomicWrite, AnUncheckedWriteThatFailsIsLogged) {
+  log::reset_for_tests();
+  ASSERT_TRUE(log::set_logger(&keep_record));
+  log::set_max_level(5);
+  logged().clear();
+  test::TempDir dir;
+  EXPECT_TRUE(replace_file_or_log(dir / "plain", "file"));
+  EXPECT_EQ(read_file(dir / "plain"), "file");
+  EXPECT_TRUE(logged().empty());
+
+  // A file where a folder should be: the temporary cannot be made.
+  const fs::path under = dir / "plain" / "child.json";
+  EXPECT_FALSE(replace_file_or_log(under, "x"));
+  ASSERT_EQ(logged().size(), 1u);
+  EXPECT_EQ(logged()[0].level, log::Level::Warn);
+  EXPECT_EQ(logged()[0].target, "drav::files");
+  EXPECT_EQ(logged()[0].message, "could not write " + under.string() + ": tmp_write NotADirectory (os error " +
+                                     std::to_string(ENOTDIR) + ")");
+  log::reset_for_tests();
 }
 
 mode_t mode_of(const fs::path& p) {

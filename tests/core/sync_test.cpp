@@ -1,7 +1,11 @@
 // Shared cells, process-wide values, the injectable clock and named threads.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -9,6 +13,7 @@
 
 #include "drav/core/channel.h"
 #include "drav/core/clock.h"
+#include "drav/core/log.h"
 #include "drav/core/once.h"
 #include "drav/core/shared_cell.h"
 #include "drav/core/thread.h"
@@ -181,6 +186,39 @@ TEST(CoreThread, SpawnedThreadCarriesItsName) {
   auto t = spawn_named_joinable("joinable", [] { EXPECT_EQ(current_thread_name(), "joinable"); });
   ASSERT_TRUE(t);
   t->join();
+}
+
+void log_to_stderr(log::Level, std::string_view target, std::string_view message) {
+  std::fprintf(stderr, "%.*s %.*s\n", int(target.size()), target.data(), int(message.size()), message.data());
+}
+
+// With the address space capped just above what is in use, no thread stack fits.
+[[noreturn]] void start_with_no_room_for_a_stack() {
+  log::reset_for_tests();
+  log::set_logger(&log_to_stderr);
+  log::set_max_level(5);
+  std::size_t pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  if (pages == 0) std::_Exit(2);
+  const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 20);
+  const rlimit limit{cap, cap};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  std::atomic<bool> ran{false};
+  spawn_named_or_log("drav-refused", [&ran] { ran = true; });
+  std::_Exit(ran ? 4 : 0);
+}
+
+TEST(CoreThread, RefusedStartIsLogged) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+  // A fresh process: no cached thread stacks that a start could reuse.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(start_with_no_room_for_a_stack(), ::testing::ExitedWithCode(0),
+              "drav::thread drav-refused: could not start thread");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "drav/core/log.h"
 #include "drav/core/utf8.h"
 
 namespace drav::core {
@@ -152,6 +153,17 @@ WriteResult replace_file_atomically(const std::filesystem::path& target, std::st
 WriteResult replace_secret_file_atomically(const std::filesystem::path& target,
                                            std::string_view bytes) {
   return replace_file_atomically(target, bytes, AtomicWriteOptions{kSecretFileMode});
+}
+
+bool replace_file_or_log(const std::filesystem::path& target, std::string_view bytes) {
+  auto written = replace_file_atomically(target, bytes);
+  if (written) return true;
+  const WriteFailure& f = written.error();
+  std::string message = "could not write " + from_utf8_lossy(target.native()) + ": " +
+                        std::string(write_stage_name(f.stage)) + " " + std::string(io_kind_name(f.kind));
+  if (f.os_code != 0) message += " (os error " + std::to_string(f.os_code) + ")";
+  log::warn("drav::files", message);
+  return false;
 }
 
 }  // namespace drav::core

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "drav/core/log.h"
 #include "drav/core/utf8.h"
 
 namespace drav::core {
@@ -40,6 +41,11 @@ Status spawn_named(std::string_view name, std::function<void()> fn) {
   if (!t) return std::unexpected(std::move(t.error()));
   t->detach();
   return {};
+}
+
+void spawn_named_or_log(std::string_view name, std::function<void()> fn) {
+  if (auto started = spawn_named(name, std::move(fn)); !started)
+    log::warn("drav::thread", std::string(name) + ": " + started.error().message);
 }
 
 }  // namespace drav::core

@@ -106,6 +106,7 @@ class EventSender {
     return r.error().error == core::TrySendError::Full ? TrySend::Full : TrySend::Disconnected;
   }
   bool send_output_blocking(std::string text) { return sender_.send(PtyEvent{PtyOutput{std::move(text)}}).has_value(); }
+  // A pane that closed has dropped its end and no longer asks how the child ended.
   void send_exited(std::int32_t code) { (void)sender_.send(PtyEvent{PtyExited{code}}); }
 
  private:
@@ -202,7 +203,7 @@ void writer_thread(std::shared_ptr<Writer> writer, platform::UniqueFd fd) {
       bytes = std::move(writer->queue.front());
       writer->queue.pop_front();
     }
-    (void)platform::write_all(fd.get(), bytes);  // errors are swallowed
+    (void)platform::write_all(fd.get(), bytes);  // a failed write means the child is gone; the waiter reports it
   }
 }
 
@@ -332,7 +333,7 @@ void write_input(PtySession& session, std::string bytes) {
 void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols) {
   if (session.master) {
     std::lock_guard g(session.master->lock);
-    (void)platform::resize_pty(session.master->fd.get(), rows, cols);
+    (void)platform::resize_pty(session.master->fd.get(), rows, cols);  // a gone child needs no size; the grid follows below
   }
   if (session.terminal) {
     std::lock_guard g(session.terminal->lock);

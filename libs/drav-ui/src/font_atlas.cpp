@@ -165,7 +165,7 @@ struct EmojiPlan {
   detail::ColourGlyph glyph;
 };
 
-void rebuild(ImGuiContext* ctx, FontState& st) {
+void rebuild(ImGuiContext*, FontState& st) {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   atlas->Clear();
   st.baked.clear();
@@ -316,7 +316,6 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
       ImFont* fb = sf.fallback;
       if (fb) {
         const float dy = std::round(f->Ascent) - std::round(fb->Ascent);
-        const int own = f->Glyphs.Size;
         for (int i = 0; i < fb->Glyphs.Size; ++i) {
           ImFontGlyph g = fb->Glyphs[i];
           if (fb->FindGlyphNoFallback(ImWchar(g.Codepoint)) != &fb->Glyphs[i]) continue;
@@ -328,7 +327,6 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
           g.Y1 += dy;
           f->Glyphs.push_back(g);
         }
-        (void)own;
       }
       add_ignorables(f);
       f->BuildLookupTable();
@@ -348,7 +346,6 @@ void rebuild(ImGuiContext* ctx, FontState& st) {
   if (body != st.baked.end()) io.FontDefault = body->second;
   else if (!atlas->Fonts.empty()) io.FontDefault = atlas->Fonts[0];
   if (!atlas->TexID) atlas->SetTexID(ImTextureID(intptr_t(1)));
-  (void)ctx;
   st.dirty = false;
 }
 

@@ -64,8 +64,7 @@ TextStyles text_styles_for(float s) {
 const TextStyles& current_text_styles() { return g_text_styles; }
 ToolkitTheme toolkit_theme() { return g_toolkit_theme; }
 
-void apply_font_size(ImGuiContext* ctx, float font_size) {
-  (void)ctx;
+void apply_font_size(ImGuiContext*, float font_size) {
   g_text_styles = text_styles_for(font_size);
 }
 

@@ -188,12 +188,11 @@ Result<HostResult> run_window(const HostOptions& options,
     if (settle <= 0) settle = kFramesAfterInput;
     --settle;
 
-    float xscale = 1.0f, yscale = 1.0f;
+    float xscale = 1.0f;
     int fbw = 0, fbh = 0, ww = 0, wh = 0;
     glfwGetFramebufferSize(window, &fbw, &fbh);
     glfwGetWindowSize(window, &ww, &wh);
     if (ww > 0) xscale = float(fbw) / float(ww);
-    (void)yscale;
     const float zoom = zoom_factor();
     set_font_content_scale(ctx, xscale * zoom);
     if (rebuild_fonts_if_needed(ctx)) backend.reupload_fonts();

@@ -176,7 +176,7 @@ void kill_child_tree(Child& child) {
   if (start == 0) start = process_start_time(child.pid()).value_or(0);
   kill_process_tree(child.pid(), start);
   ::kill(child.pid(), SIGKILL);  // still unreaped, so the pid is ours
-  (void)child.wait();
+  (void)child.wait();  // only the reaping matters: it was killed
 }
 
 void queue_process_tree(std::uint32_t pid, std::filesystem::path folder) {

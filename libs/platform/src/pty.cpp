@@ -35,7 +35,7 @@ struct ChildFailure {
 [[noreturn]] void child_fail(int fd, int stage) {
   ChildFailure f{stage, errno};
   ssize_t ignored = ::write(fd, &f, sizeof f);
-  (void)ignored;
+  (void)ignored;  // unreported, the parent sees the exit instead
   ::_exit(127);
 }
 

@@ -58,6 +58,7 @@ void XdndHover::peek(void* display) {
   for (int i = 0; i < 4; ++i) atoms[i] = atoms_[i];
   Seen seen{atoms, {}};
   XEvent none;
+  // The predicate only records and never matches, so nothing is taken from the queue.
   (void)XCheckIfEvent(d, &none, record_drag_message, reinterpret_cast<XPointer>(&seen));
   const std::string name = DisplayString(d);
   for (const XClientMessageEvent& m : seen.messages) {
@@ -98,7 +99,7 @@ void XdndHover::start_count(const std::string& display_name, unsigned long times
   auto count = count_;
   auto generation = generation_;
   auto shared = shared_;
-  (void)core::spawn_named("drav-xdnd-count", [=] {
+  core::spawn_named_or_log("drav-xdnd-count", [=] {
     auto list = read_x_selection("XdndSelection", "text/uri-list", kCountTimeout, display_name, timestamp);
     if (!list) return;
     const auto n = count_uri_list(std::string_view(reinterpret_cast<const char*>(list->data()), list->size()));

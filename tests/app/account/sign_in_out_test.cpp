@@ -371,12 +371,16 @@ TEST_F(SignedOutCard, MovingInAndBack) {
   EXPECT_EQ((*json::parse_value(read(local("c.json"))))["owner_uid"], "");
   EXPECT_FALSE(fs::exists(mine("a.json")));
   EXPECT_FALSE(fs::exists(settings::account_dir() / "adopted_from_local.json"));
-  EXPECT_EQ(move_back_adopted(), MoveCount(std::unexpected(std::string("There is nothing to move back."))));
+  auto nothing = move_back_adopted();
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().message, "There is nothing to move back.");
 
   // A record naming paths outside the two folders moves nothing.
   write(settings::account_dir() / "x.json", "{}");
   write(settings::account_dir() / "adopted_from_local.json", R"([{"from":"../../out.json","to":"../x.json"}])");
-  EXPECT_EQ(move_back_adopted(), MoveCount(0));
+  auto outside = move_back_adopted();
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(*outside, 0u);
   EXPECT_TRUE(fs::exists(settings::account_dir() / "x.json"));
   EXPECT_FALSE(fs::exists(signed_out_conversations_dir().parent_path().parent_path() / "out.json"));
 }

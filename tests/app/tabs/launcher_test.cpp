@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/tabs/repos.h"
+#include "settings/data_dirs.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -124,7 +125,7 @@ TEST_F(Launcher, AddValidatesAndTracksTheTopLevel) {
   for (const auto& c : cases) {
     auto v = validate_repo_path(c.input, home());
     ASSERT_FALSE(v) << c.input;
-    EXPECT_EQ(v.error(), c.want);
+    EXPECT_EQ(v.error().message, c.want);
   }
   auto s = build_tab_config_launcher(config_with({{"repo", p(ParamType::Repo)}, {"branch", p(ParamType::Branch)}}), {},
                                      home());
@@ -142,6 +143,17 @@ TEST_F(Launcher, AddValidatesAndTracksTheTopLevel) {
   EXPECT_EQ(s.rows[1].value, "dev");
   EXPECT_EQ(load_repos(), (std::vector<fs::path>{r}));
   EXPECT_FALSE(tracked_repos_view(s));
+}
+
+TEST_F(Launcher, AddThatCannotBeSavedSaysSoAndKeepsTheInput) {
+  auto r = repo("proj", {"main"});
+  // A folder where the list of repositories goes: the write cannot replace it.
+  fs::create_directories(settings::config_dir() / "repos.json" / "inside");
+  auto s = build_tab_config_launcher(config_with({{"repo", p(ParamType::Repo)}}), {}, home());
+  s.repo_input = r.string();
+  add_repo_from_input(s);
+  EXPECT_EQ(s.repo_error, "could not write repos.json");
+  EXPECT_EQ(s.repo_input, r.string());
 }
 
 TEST_F(Launcher, ValuesAreReturnedExactlyAsTyped) {

@@ -35,15 +35,13 @@ core::Receiver<std::string> AgentSession::queue_pane_request(PaneRequest request
   return std::move(rx);
 }
 
-void AgentSession::submit_input(std::string text, const std::filesystem::path& folder) {
-  (void)folder;
+void AgentSession::submit_input(std::string text, const std::filesystem::path&) {
   transcript.push_back(TranscriptEntry{true, std::move(text), std::nullopt});
   ++transcript_items;
   busy = true;
 }
 
-std::string AgentSession::status_line(bool job_style) const {
-  (void)job_style;
+std::string AgentSession::status_line(bool) const {
   std::string answer = "<no response yet>";
   for (auto it = transcript.rbegin(); it != transcript.rend(); ++it) {
     if (it->from_user || it->notice || core::trim(it->text).empty()) continue;

@@ -40,7 +40,7 @@ void save_last_conversation(const fs::path& path) {
   auto target = last_conversation_file();
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  (void)core::replace_file_atomically(target, core::from_utf8_lossy(path.native()));
+  core::replace_file_or_log(target, core::from_utf8_lossy(path.native()));
   std::lock_guard g(cache().lock);
   cache().loaded = true;
   cache().value = path;

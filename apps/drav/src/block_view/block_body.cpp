@@ -189,7 +189,6 @@ BlockMenuAction block_meta_row(const shell::CommandBlock& block, bool selected, 
 bool block_command_row(const BlockBodyInputs& in) {
   const auto& block = in.block;
   bool clicked = false;
-  const ImVec2 start = ImGui::GetCursorScreenPos();
   const float text_size = output_text_size(in.font_size);
   ImGui::BeginGroup();
   if (block.state == shell::BlockState::Failed) {
@@ -232,7 +231,6 @@ bool block_command_row(const BlockBodyInputs& in) {
     }
   }
   ImGui::EndGroup();
-  (void)start;
   return clicked;
 }
 

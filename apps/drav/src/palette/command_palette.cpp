@@ -112,6 +112,7 @@ void open_command_palette(App& app, const std::optional<fs::path>& folder) {
   auto [tx, rx] = core::bounded_channel<PaletteFileList>(1);
   const bool started = static_cast<bool>(
       core::spawn_named("drav-palette-files", [tx = std::move(tx), dir = *folder]() mutable {
+        // A palette closed meanwhile has dropped its end; the list goes nowhere.
         (void)tx.send(list_palette_files(dir));
       }));
   // A refused worker leaves the palette without file results.

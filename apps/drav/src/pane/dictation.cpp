@@ -28,9 +28,11 @@ DictationWorker& worker_slot() {
 void default_worker(DictationWorkerArgs args) {
   auto shared = std::make_shared<DictationWorkerArgs>(std::move(args));
   const Status started = core::spawn_named("dictation", [shared] { voice::transcribe_recording(std::move(*shared)); });
-  if (!started)
+  if (!started) {
+    // A pane closed meanwhile has dropped its end; nobody waits for the failure then.
     (void)shared->tx.send(voice::DictationResult{
         voice::DictationError{voice::MicrophoneStartFailed{"the recording thread could not start"}}});
+  }
 }
 
 }  // namespace

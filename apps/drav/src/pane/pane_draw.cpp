@@ -132,8 +132,7 @@ static void update_pane_selection(Pane& pane) {
   if (pane.selection.dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
 }
 
-std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba accent) {
-  (void)accent;
+std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba) {
   const float size = 13.0f;
   for (const shell::CommandBlock& b : pane.blocks) {
     ImGui::Dummy(ImVec2(12.0f, 0.0f));
@@ -150,8 +149,7 @@ std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba acc
   return std::nullopt;
 }
 
-bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool focused) {
-  (void)focused;
+bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool) {
   const std::string title = session.conversation_title.value_or("agent");
   ImGui::SetCursorScreenPos(ImVec2(rect.min.x + 16.0f, rect.min.y + 12.0f));
   {
@@ -259,7 +257,6 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   const ImVec2 out_size(std::max(1.0f, rect.width()), std::max(1.0f, out_h));
   if (!pane.blocks.empty() || !pane.recent_conversations.empty()) {
     if (ImGui::BeginChild("output", out_size, false, ImGuiWindowFlags_NoBackground)) {
-      const float top = ImGui::GetCursorPosY();
       ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, out_h - pane.block_list_height - 8.0f)));
       const float list_top = ImGui::GetCursorPosY();
       // A drag past the list's edge asked for this scroll in the last frame.
@@ -271,7 +268,6 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
           block_list_view() ? block_list_view()(pane, accent) : draw_pane_block_list(pane, accent);
       pane.block_list_height = ImGui::GetCursorPosY() - list_top;
       update_pane_selection(pane);
-      (void)top;
     }
     ImGui::EndChild();
   } else {

@@ -119,7 +119,7 @@ std::string account_dir_key(std::string_view email) {
 
 std::optional<std::string> account_key_from_session(const fs::path& folder) {
   std::error_code ec;
-  (void)fs::status(folder / "auth_token", ec);
+  (void)fs::status(folder / "auth_token", ec);  // only whether the token file can be reached counts
   if (ec) return std::nullopt;
   const std::string email = core::read_utf8_file(folder / "auth_email").value_or(std::string());
   const std::string_view trimmed = core::trim(email);

@@ -98,8 +98,9 @@ std::size_t sweep_evicted_conversations(std::chrono::nanoseconds max_age, const 
   return deleted;
 }
 
+// The count is for tests; a sweep that missed something tries again at the next start.
 void evicted_sweep_thread_main() { (void)sweep_evicted_conversations(kEvictedMaxAge); }
 
-void start_evicted_sweep_thread() { (void)core::spawn_named("evicted-sweep", &evicted_sweep_thread_main); }
+void start_evicted_sweep_thread() { core::spawn_named_or_log("evicted-sweep", &evicted_sweep_thread_main); }
 
 }  // namespace drav::settings

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "drav/core/file_read.h"
+#include "drav/core/log.h"
 #include "drav/core/unicode.h"
 #include "startup/session_secrets.h"
 #include "settings/data_dirs.h"
@@ -42,7 +43,9 @@ Status save_session(std::string_view token, std::string_view email) {
   if (auto r = write_file_atomically(root / "auth_token", core::trim(token), 0600); !r) {
     return std::unexpected(Error{r.error().message, r.error().kind, r.error().os_code});
   }
-  (void)write_file_atomically(root / "auth_email", trimmed_email);
+  // The sign-in stands on the saved token; a lost address is logged rather than undoing it.
+  if (auto r = write_file_atomically(root / "auth_email", trimmed_email); !r)
+    log::warn("drav::settings", r.error().message);
   set_current_account_key(account_dir_key(trimmed_email));
   reset_account_caches();
   wake_convo_sync();

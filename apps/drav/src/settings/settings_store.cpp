@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "drav/core/file_read.h"
+#include "drav/core/log.h"
 #include "drav/core/json/value.h"
 #include "drav/core/shared_cell.h"
 #include "drav/core/thread.h"
@@ -164,7 +165,8 @@ void save_settings_file_to(const fs::path& path, const DravSettings& settings) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (!move_unreadable_aside(path)) return;
-  (void)write_file_atomically(path, write_settings_text(settings));
+  if (auto r = write_file_atomically(path, write_settings_text(settings)); !r)
+    log::warn("drav::settings", r.error().message);
 }
 }  // namespace
 
@@ -179,7 +181,7 @@ fs::path settings_file_path(const DravSettings& settings) {
   // The caller opens the file next: a commit on its way there has to land first.
   if (unwritten_record(store().writer, path)) flush_settings_writes();
   std::error_code ec;
-  (void)fs::symlink_status(path, ec);
+  (void)fs::symlink_status(path, ec);  // only whether anything is there counts, a dangling link included
   if (ec) save_settings_file(settings);
   return path;
 }

@@ -135,7 +135,7 @@ namespace {
 
 constexpr std::array<int, 4> kFatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
-void fatal_signal_handler(int sig, siginfo_t*, void* ctx) {
+void fatal_signal_handler(int sig, siginfo_t*, [[maybe_unused]] void* ctx) {
   // Best effort on a broken process: the note, the renderer check, then the default action.
   std::string location = "unknown";
 #if defined(__x86_64__)
@@ -143,8 +143,6 @@ void fatal_signal_handler(int sig, siginfo_t*, void* ctx) {
   void* pc = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
   Dl_info dl{};
   if (::dladdr(pc, &dl) != 0 && dl.dli_fname != nullptr) location = std::string(dl.dli_fname) + ":0";
-#else
-  (void)ctx;
 #endif
   std::string message = std::string("fatal signal ") + std::to_string(sig) + " (" + ::strsignal(sig) + ")";
   write_crash_note_file(crash_notes_dir(), unix_seconds(), crash_note_text(location, message, panic_thread_name()));

@@ -257,8 +257,8 @@ std::string scrub(const std::string& s) { return core::redact_secrets(s, false).
 
 }  // namespace
 
-ProbeContext make_probe_context(const fs::path& folder) {
-  (void)folder;  // children run elsewhere; the folder only decides the listing
+// The folder goes unused here: children run elsewhere, and it only decides the listing.
+ProbeContext make_probe_context(const fs::path&) {
   ProbeContext ctx;
   std::optional<std::string> path = shell::captured_path_var();
   if (!path) {
@@ -378,6 +378,7 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
   for (auto& job : jobs) {
     std::thread([tx = tx, label = std::move(job.label), cmd = std::move(job.cmd), deadline]() mutable {
       auto outcome = run_probe_command(std::move(cmd), deadline);
+      // Past the grace period the collector has gone; a late answer is dropped.
       (void)tx.try_send(std::make_pair(std::move(label), std::move(outcome)));
     }).detach();
   }

@@ -72,7 +72,7 @@ void spawn_or_die(std::string_view name, std::function<void()> fn) {
 
 void start_background_workers() {
   // Nothing leaves preview browsers behind yet; the sweep still runs where its owner expects it.
-  (void)core::spawn_named("drav-live-preview-sweep", [] {});
+  core::spawn_named_or_log("drav-live-preview-sweep", [] {});
   static std::atomic_flag catalogue_busy = ATOMIC_FLAG_INIT;
   if (!catalogue_busy.test_and_set()) spawn_or_die("drav-connectors", [] { catalogue_busy.clear(); });
   spawn_or_die("drav-conn-fetch", [] {});
@@ -199,7 +199,7 @@ void show_failure_box(const std::string& text) {
     auto cmd = platform::Command(zenity->string());
     cmd.arg("--error").arg("--no-markup").arg("--title=Drav").arg("--text=" + text).scrub_secrets();
     if (auto child = cmd.spawn()) {
-      (void)child->wait();
+      (void)child->wait();  // the box is gone either way; its exit status says nothing
       return;
     }
   }

@@ -241,6 +241,7 @@ RelaunchOutcome relaunch_after_renderer_crash(std::string_view message, std::str
   auto marker = read_fallback_marker();
   if (marker) crashes = marker->crashes == 0xFFFFFFFFu ? marker->crashes : marker->crashes + 1;
   if (marker && relaunch_throttled(marker->relaunched_at, now)) {
+    // Only the count changes: the marker already there keeps the fallback if this write fails.
     (void)write_fallback_marker(marker->relaunched_at, crashes);
     outcome = RelaunchOutcome::Throttled;
     action = "throttled";

@@ -176,6 +176,7 @@ fs::path voice_temp_path() {
 
 void transcribe_recording(DictationWorkerArgs args) {
   const auto started = Clock::now();
+  // A pane that closed has dropped its end; nobody is left to tell.
   auto send = [&](DictationResult r) { (void)args.tx.send(std::move(r)); };
   auto failed = [&](DictationError e) {
     core::write_log_line(fmt::format(R"({{"event":"voice_failed","outcome":"{}"}})", outcome_name(e)));

@@ -108,7 +108,7 @@ TEST_F(JournalWriterTest, ReplaceRefusedInsideAnOpenTurn) {
   ASSERT_EQ(j.writer()->open_turn, 3u);
   auto r = j.write_record(*j.writer(), se::UserMessage{"x"}, surface_op::Replace{1, 2, 3});
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), kReplaceInOpenTurn);
+  EXPECT_EQ(r.error().message, kReplaceInOpenTurn);
   EXPECT_FALSE(j.append(se::UserMessage{"x"}, surface_op::Replace{1, 2, 3}));
   EXPECT_EQ(j.health(), JournalHealth::Io);
   EXPECT_EQ(j.writer(), nullptr);
@@ -260,7 +260,7 @@ TEST_F(JournalWriterTest, FailedWriteOrFlushChangesNothing) {
     armed = true;
     auto r = j.write_record(*j.writer(), se::TurnEnd{1, end_reason::Completed{}}, surface_op::None{});
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().rfind(f.prefix, 0), 0u) << r.error();
+    EXPECT_EQ(r.error().message.rfind(f.prefix, 0), 0u) << r.error().message;
     EXPECT_EQ(j.writer()->next_seq, 1u);
     EXPECT_EQ(j.writer()->open_turn, 1u);
     EXPECT_EQ(j.writer()->lines.size(), 1u);
@@ -435,7 +435,7 @@ TEST(Writer, KillMidAppend) {
     ::waitpid(pid, &status, 0);
     ::close(out[0]);
     auto read = read_turn_journal(p);
-    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_TRUE(read.has_value()) << read.error().message;
     // Whole lines only: nothing the child finished is lost and seqs run on without a gap.
     for (std::size_t i = 1; i < read->records.size(); ++i) ASSERT_EQ(read->records[i].seq, read->records[i - 1].seq + 1);
     if (!read->records.empty()) {

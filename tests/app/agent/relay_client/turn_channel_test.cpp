@@ -96,7 +96,7 @@ TEST(TurnChannel, UrlFromRelayBase) {
       EXPECT_EQ(*got, *c.want);
     } else {
       ASSERT_FALSE(got) << c.base << " -> " << *got;
-      EXPECT_EQ(got.error(), c.scheme);
+      EXPECT_EQ(got.error().message, c.scheme);
     }
   }
 }

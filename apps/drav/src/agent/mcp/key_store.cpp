@@ -191,9 +191,9 @@ bool keys_file_remove(const std::string& name) {
   }
   wipe_secret(it->second);
   keys.erase(it);
-  (void)write_keys_file(keys);
+  const bool ok = write_keys_file(keys);
   wipe_map(keys);
-  return true;
+  return ok;
 }
 
 std::vector<std::string> saved_provider_key_ids(std::string_view prefix) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "drav/core/unicode.h"
+#include "drav/core/log.h"
 #include "drav/core/sha256.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
@@ -137,7 +138,7 @@ void send_sign_out(const std::string& token, std::chrono::milliseconds limit) {
   request.url = relay_base_url() + "/v1/auth/signout";
   request.headers.emplace_back("authorization", "Bearer " + token);
   request.total_timeout = limit;
-  (void)relay_http_client()->send(request);
+  (void)relay_http_client()->send(request);  // the local session goes whatever the relay answers
 }
 
 RelayRequest add_relay_auth(RelayRequest request) {
@@ -152,6 +153,7 @@ void sign_out(std::chrono::milliseconds limit) {
   settings::forget_saved_session();
 }
 
+// The only send into its channel; it fails only when the caller has stopped waiting.
 void local_relay_probe_worker(core::Sender<bool> tx) { (void)tx.try_send(probe_local_relay()); }
 
 Status start_local_relay_probe(core::Sender<bool> tx) {
@@ -190,7 +192,12 @@ void start_local_relay(const std::filesystem::path& program) {
   auto child = cmd.spawn();
   if (!child) return;
   auto owned = std::make_shared<platform::Child>(std::move(*child));
-  if (!core::spawn_named("relay-reaper", [owned] { (void)owned->wait(); })) (void)owned->try_wait();
+  // The reaper only reaps; how the relay ended is nobody's business here.
+  auto reaper = core::spawn_named("relay-reaper", [owned] { (void)owned->wait(); });
+  if (!reaper) {
+    log::warn("drav::relay", "relay-reaper: " + reaper.error().message);
+    (void)owned->try_wait();  // reaps it if it has already gone; a later exit stays a zombie
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 using agent::AgentEvent;
 namespace ev = agent::event;
 
+// A pane that closed has dropped its end; the turn runs on without an audience.
 void send_event(agent::EventSender& events, AgentEvent e) { (void)events.send(std::move(e)); }
 
 constexpr std::string_view kLostConnection =
@@ -83,6 +84,10 @@ void report_fallback(const Fallback& f, agent::EventSender& events) {
 bool send_frame(TurnChannel& channel, ClientFrame f) {
   return channel.outbound.send(OutboundItem(std::move(f))).has_value();
 }
+
+// For frames sent mid-turn: a closed outbound means the I/O thread has ended, and the pump
+// learns that from the inbound side.
+void post_frame(TurnChannel& channel, ClientFrame f) { (void)send_frame(channel, std::move(f)); }
 
 }  // namespace
 
@@ -194,7 +199,7 @@ struct Pump {
   void send_cancel_once() {
     if (cancel_sent) return;
     cancel_sent = true;
-    (void)send_frame(channel, client::Cancel{});
+    post_frame(channel, client::Cancel{});
   }
 
   void send_flag_changes() {
@@ -202,14 +207,14 @@ struct Pump {
       const bool on = agent::flag_set(flags.plan_mode);
       if (on != last_plan_mode) {
         last_plan_mode = on;
-        (void)send_frame(channel, client::PlanMode{on});
+        post_frame(channel, client::PlanMode{on});
       }
     }
     if (flags.fast_forward) {
       const bool on = agent::flag_set(flags.fast_forward);
       if (on != last_fast_forward) {
         last_fast_forward = on;
-        (void)send_frame(channel, client::FastForward{on});
+        post_frame(channel, client::FastForward{on});
       }
     }
   }
@@ -232,11 +237,11 @@ struct Pump {
     }
     if (flags.steer) {
       if (auto text = flags.steer->take_pending(flags.cancel)) {
-        (void)send_frame(channel, client::Steer{std::move(*text)});
+        post_frame(channel, client::Steer{std::move(*text)});
         ++steers_sent;
       }
     }
-    (void)send_frame(channel, std::move(result));
+    post_frame(channel, std::move(result));
   }
 
   void on_status(Status s) {
@@ -261,10 +266,10 @@ struct Pump {
     switch (f.kind()) {
       case FrameKind::ToolRequest: on_tool_request(std::get<ToolRequest>(f)); break;
       case FrameKind::ApprovalRequest:
-        (void)send_frame(channel, turn_tool_approve(runner, std::get<ApprovalRequest>(f)));
+        post_frame(channel, turn_tool_approve(runner, std::get<ApprovalRequest>(f)));
         break;
       case FrameKind::AskRequest:
-        (void)send_frame(channel, turn_tool_ask(runner, std::get<AskRequest>(f)));
+        post_frame(channel, turn_tool_ask(runner, std::get<AskRequest>(f)));
         break;
       case FrameKind::Event: {
         auto& e = std::get<FrameEvent>(f);

@@ -12,6 +12,7 @@ namespace {
 using agent::AgentEvent;
 namespace ev = agent::event;
 
+// A pane that closed has dropped its end; the turn runs on without an audience.
 void send_event(ServerTurnState& st, AgentEvent e) { (void)st.events.send(std::move(e)); }
 
 constexpr std::string_view kFinalAnswerTitle = "Not available \xE2\x80\x94 writing the final answer";
@@ -100,7 +101,7 @@ void forward(ServerTurnState& st, AgentEvent e) {
 
 void append_if_mirroring(ServerTurnState& st, SessionEvent e, SurfaceOp op) {
   if (!st.mirroring || !st.journal) return;
-  (void)st.journal->journal.append(std::move(e), std::move(op));
+  (void)st.journal->journal.append(std::move(e), std::move(op));  // a failed append detaches and logs itself
 }
 
 void on_event(ServerTurnState& st, FrameEvent e) {
@@ -216,6 +217,7 @@ void on_journal_row(ServerTurnState& st, const JournalRow& row) {
   auto line = row_to_line(row);
   if (!line || !st.mirroring || !st.journal) return;
   if (auto* ts = std::get_if<se::TurnStart>(&line->event)) {
+    // A failed append detaches the journal and logs itself.
     (void)st.journal->journal.append_turn_start(ts->flags, ts->projections, ts->sections);
     return;
   }
@@ -223,7 +225,7 @@ void on_journal_row(ServerTurnState& st, const JournalRow& row) {
     const std::size_t n = static_cast<std::size_t>(rep->shadows);
     st.reported = (st.reported > n ? st.reported - n : 0) + 1;
   }
-  (void)st.journal->journal.append(std::move(line->event), std::move(line->surface));
+  (void)st.journal->journal.append(std::move(line->event), std::move(line->surface));  // detaches and logs itself
 }
 
 }  // namespace

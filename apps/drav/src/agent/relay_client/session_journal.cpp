@@ -132,10 +132,10 @@ void SessionJournal::release_writer() { writer_.reset(); }
 namespace {
 
 // Opens and locks the file under the path, making sure the lock is on the file the path names.
-std::expected<int, std::string> open_locked(const JournalFileOps& ops, const std::filesystem::path& path) {
+Result<int> open_locked(const JournalFileOps& ops, const std::filesystem::path& path) {
   for (int attempt = 0;; ++attempt) {
     int fd = ops.open_append(path);
-    if (fd < 0) return std::unexpected("open " + path.string() + ": " + os_text(-fd));
+    if (fd < 0) return fail("open " + path.string() + ": " + os_text(-fd));
     for (;;) {
       int err = ops.lock(fd);
       if (err == 0) break;
@@ -145,18 +145,18 @@ std::expected<int, std::string> open_locked(const JournalFileOps& ops, const std
           continue;
         }
         ops.close(fd);
-        return std::unexpected(
+        return fail(
             "journal held by another writer: " + path.string() +
             " \xE2\x80\x94 another Drav process, a hidden worker whose conversation is open twice, or a superseded "
             "worker still finishing its last call");
       }
       ops.close(fd);
-      return std::unexpected("lock " + path.string() + ": " + os_text(err));
+      return fail("lock " + path.string() + ": " + os_text(err));
     }
     // A rewrite may have replaced the file between the open and the lock: lock the new one.
     if (!platform::is_same_file(fd, path)) {
       ops.close(fd);
-      if (attempt >= 20) return std::unexpected("open " + path.string() + ": the file keeps being replaced");
+      if (attempt >= 20) return fail("open " + path.string() + ": the file keeps being replaced");
       continue;
     }
     return fd;
@@ -165,11 +165,11 @@ std::expected<int, std::string> open_locked(const JournalFileOps& ops, const std
 
 }  // namespace
 
-std::expected<std::unique_ptr<JournalWriter>, std::string> SessionJournal::open(const std::filesystem::path& path) {
+Result<std::unique_ptr<JournalWriter>> SessionJournal::open(const std::filesystem::path& path) {
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected("create_dir_all: " + ec.message());
+    if (ec) return fail("create_dir_all: " + ec.message());
   }
   // Lock before reading: the reader may rewrite the file, which must never happen under
   // another writer's appends.
@@ -221,7 +221,7 @@ void SessionJournal::ensure_open() {
       writer_ = std::move(*w);
       return;
     }
-    last_error = std::move(w.error());
+    last_error = std::move(w.error().message);
     if (last_error.find(kHeldMarker) == std::string::npos) break;
     if (attempt < 10) ops_.sleep(std::chrono::milliseconds(100));
   }
@@ -230,10 +230,9 @@ void SessionJournal::ensure_open() {
   logsink::log_fs_ledger_event("open", held ? "held" : "io", 0);
 }
 
-std::expected<std::uint64_t, std::string> SessionJournal::write_record(JournalWriter& w, SessionEvent event,
-                                                                       SurfaceOp surface) {
+Result<std::uint64_t> SessionJournal::write_record(JournalWriter& w, SessionEvent event, SurfaceOp surface) {
   if (std::holds_alternative<surface_op::Replace>(surface) && w.open_turn)
-    return std::unexpected(std::string(kReplaceInOpenTurn));
+    return fail(std::string(kReplaceInOpenTurn));
   JournalLine line;
   line.at = w.clock();
   line.seq = w.next_seq;
@@ -243,10 +242,10 @@ std::expected<std::uint64_t, std::string> SessionJournal::write_record(JournalWr
   text.reserve(128);
   write_line(line, text);
   if (!w.is_volatile) {
-    if (w.fd < 0) return std::unexpected(std::string("journal handle is closed"));
+    if (w.fd < 0) return fail("journal handle is closed");
     text.push_back('\n');
-    if (int err = w.ops->write_all(w.fd, text); err != 0) return std::unexpected("write: " + os_text(err));
-    if (int err = w.ops->flush(w.fd); err != 0) return std::unexpected(journal_fsync_error(err));
+    if (int err = w.ops->write_all(w.fd, text); err != 0) return fail("write: " + os_text(err));
+    if (int err = w.ops->flush(w.fd); err != 0) return fail(journal_fsync_error(err));
   }
   track_open_turn(w.open_turn, line.event);
   ++w.next_seq;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "agent/relay_client/session_event.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -94,9 +95,9 @@ class SessionJournal {
 
   void ensure_open();
   // Opens and locks the file and replays it; an error text on failure.
-  std::expected<std::unique_ptr<JournalWriter>, std::string> open(const std::filesystem::path& path);
+  Result<std::unique_ptr<JournalWriter>> open(const std::filesystem::path& path);
   // Writes one line; the seq or an error text. A failure changes nothing.
-  std::expected<std::uint64_t, std::string> write_record(JournalWriter& w, SessionEvent event, SurfaceOp surface);
+  Result<std::uint64_t> write_record(JournalWriter& w, SessionEvent event, SurfaceOp surface);
   bool append(SessionEvent event, SurfaceOp surface);
   struct TurnStarted {
     bool written = false;

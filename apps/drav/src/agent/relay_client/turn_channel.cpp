@@ -186,7 +186,7 @@ class IoLoop {
       }
       if (Clock::now() - last_activity_ >= std::chrono::milliseconds(t_.relay_dead_ms)) {
         stats_.close_reason = "relay_dead";
-        (void)in_.send(inbound::RelayDead{});
+        (void)in_.send(inbound::RelayDead{});  // a caller gone already needs no telling
         return finish();
       }
       if (!reading_) start_read();
@@ -214,7 +214,7 @@ class IoLoop {
   std::optional<ChannelStats> on_read() {
     if (read_ec_ == ws::error::closed) {
       stats_.close_reason = "closed_by_relay";
-      (void)in_.send(inbound::Closed{});
+      (void)in_.send(inbound::Closed{});  // a caller gone already needs no telling
       return finish();
     }
     if (read_ec_) return fail_closed("read_failed");
@@ -231,7 +231,7 @@ class IoLoop {
     std::string_view text(static_cast<const char*>(data.data()), data.size());
     auto frame = ServerFrame::deserialize(text);
     if (!frame) {
-      (void)in_.send(inbound::Unreadable{});
+      (void)in_.send(inbound::Unreadable{});  // a gone caller shows at the next frame's send
       return std::nullopt;
     }
     if (auto* ping = std::get_if<frame::Ping>(&*frame)) {
@@ -288,7 +288,7 @@ class IoLoop {
 
   ChannelStats fail_closed(std::string_view reason) {
     stats_.close_reason = reason;
-    (void)in_.send(inbound::Closed{});
+    (void)in_.send(inbound::Closed{});  // a caller gone already needs no telling
     return finish();
   }
 
@@ -372,17 +372,17 @@ std::optional<std::uint32_t> parse_relay_protocol(std::string_view header) {
   return out;
 }
 
-std::expected<std::string, std::string> turn_channel_url(std::string_view base) {
+Result<std::string> turn_channel_url(std::string_view base) {
   auto b = trim(base);
   while (b.ends_with("/")) b.remove_suffix(1);
   if (b.starts_with("https://")) return "wss://" + std::string(b.substr(8)) + "/v1/turn";
   if (b.starts_with("http://")) {
     // Without TLS only a loopback relay may receive the token, keys and conversation.
-    if (!relay_host_is_loopback(relay_host_of(b))) return std::unexpected(std::string("http"));
+    if (!relay_host_is_loopback(relay_host_of(b))) return fail("http");
     return "ws://" + std::string(b.substr(7)) + "/v1/turn";
   }
   auto at = b.find("://");
-  return std::unexpected(std::string(at == std::string_view::npos ? std::string_view() : b.substr(0, at)));
+  return fail(std::string(at == std::string_view::npos ? std::string_view() : b.substr(0, at)));
 }
 
 std::expected<TurnChannel, TurnChannelError> connect_turn_channel(std::string_view url,
@@ -488,7 +488,7 @@ std::expected<TurnChannel, TurnChannelError> connect_turn_channel(std::string_vi
 
 void TurnChannel::shut() {
   if (!io.joinable()) return;
-  (void)outbound.send(OutboundClose{});
+  (void)outbound.send(OutboundClose{});  // an I/O thread that has ended already joins at once
   io.join();
 }
 

@@ -12,6 +12,7 @@
 #include "agent/relay_client/client_frame.h"
 #include "agent/relay_client/server_frame.h"
 #include "drav/core/channel.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -79,7 +80,7 @@ class TurnChannel {
 
 // "https://host/x" -> "wss://host/x/v1/turn"; the failure carries the scheme text. A plain
 // "http://" base is only accepted for a loopback host: the channel carries the token and keys.
-std::expected<std::string, std::string> turn_channel_url(std::string_view base);
+Result<std::string> turn_channel_url(std::string_view base);
 
 // Blocking; called on the turn's worker thread.
 std::expected<TurnChannel, TurnChannelError> connect_turn_channel(std::string_view url,

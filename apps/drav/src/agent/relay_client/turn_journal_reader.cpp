@@ -61,32 +61,32 @@ LineParse parse_journal_line(std::string_view text) {
   return p;
 }
 
-std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return fail(ec.message());
   }
   auto tmp = path;
   tmp += ".tmp";
   auto fd = platform::open_for_write(tmp, 0644);
-  if (!fd) return std::unexpected(os_text(fd.error()));
-  if (auto w = platform::write_all(fd->get(), bytes); !w) return std::unexpected(os_text(w.error()));
-  if (auto s = platform::sync_file(fd->get()); !s) return std::unexpected(os_text(s.error()));
-  if (auto c = platform::close_file(std::move(*fd)); !c) return std::unexpected(os_text(c.error()));
+  if (!fd) return fail(os_text(fd.error()));
+  if (auto w = platform::write_all(fd->get(), bytes); !w) return fail(os_text(w.error()));
+  if (auto s = platform::sync_file(fd->get()); !s) return fail(os_text(s.error()));
+  if (auto c = platform::close_file(std::move(*fd)); !c) return fail(os_text(c.error()));
   std::filesystem::rename(tmp, path, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return fail(ec.message());
   // The rename itself lasts only once the folder is flushed too; the file is whole either way.
   (void)platform::sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   return {};
 }
 
-std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem::path& path) {
+Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   TurnJournal out;
   auto read = core::read_whole_file(path);
   if (!read) {
     if (read.error().kind == IoKind::NotFound) return out;
-    return std::unexpected(read.error().message);
+    return fail(read.error().message);
   }
   const std::string& data = *read;
 
@@ -101,7 +101,7 @@ std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem:
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_no;
     if (!core::is_valid_utf8(line)) {
-      return std::unexpected("read " + path.string() + ": stream did not contain valid UTF-8");
+      return fail("read " + path.string() + ": stream did not contain valid UTF-8");
     }
     if (is_blank(line)) continue;
     if (!tail.empty()) {
@@ -127,13 +127,13 @@ std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem:
     content.push_back('\n');
   }
   if (auto w = write_file_durably(quarantine, content); !w)
-    return std::unexpected("quarantine " + quarantine.string() + ": " + w.error());
+    return fail("quarantine " + quarantine.string() + ": " + w.error().message);
   std::string rewritten;
   for (const auto& r : out.records) {
     write_line(r, rewritten);
     rewritten.push_back('\n');
   }
-  if (auto w = write_file_durably(path, rewritten); !w) return std::unexpected("rewrite: " + w.error());
+  if (auto w = write_file_durably(path, rewritten); !w) return fail("rewrite: " + w.error().message);
   out.notices.push_back(TypedNotice(notice::LineQuarantined{at_line, content.size()}));
   out.quarantined_to = quarantine;
   return out;

@@ -26,9 +26,9 @@ struct LineParse {
 LineParse parse_journal_line(std::string_view text);
 
 // A missing file gives no records; errors are texts.
-std::expected<TurnJournal, std::string> read_turn_journal(const std::filesystem::path& path);
+Result<TurnJournal> read_turn_journal(const std::filesystem::path& path);
 
 // Replaces the file's content through "<name>.tmp" beside it: write, flush, rename.
-std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes);
+Status write_file_durably(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace drav::relay

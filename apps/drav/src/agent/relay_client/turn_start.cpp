@@ -127,7 +127,7 @@ std::string load_device_id() {
   std::string id(buf);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  (void)core::replace_file_atomically(file, id);
+  core::replace_file_or_log(file, id);  // unsaved, the id still serves this run
   return id;
 }
 
@@ -135,7 +135,7 @@ TurnContext gather_turn_context(const TurnRequest& request, std::vector<JournalR
                                 bool plan_pending, std::map<std::string, std::string> provider_keys) {
   std::optional<std::filesystem::path> folder;
   if (!request.remote_target && !request.review) folder = request.cwd;
-  (void)refresh_turn_sources(folder);
+  (void)refresh_turn_sources(folder);  // the reload is what counts here, not whether anything changed
   TurnContext c;
   c.gates = turn_tool_gates(folder);
   c.session = git_status_summary(request.cwd, request.remote_target.has_value());

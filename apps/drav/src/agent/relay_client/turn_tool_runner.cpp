@@ -70,6 +70,7 @@ client::AskReply turn_tool_ask(TurnToolRunner& runner, const AskRequest& request
   q.reply = std::move(tx);
   client::AskReply reply;
   reply.id = request.id;
+  // Refused, the event comes back and is dropped with its reply sender, so the wait below ends at once.
   (void)runner.events.send(agent::AgentEvent(std::move(q)));
   while (true) {
     if (agent::flag_set(runner.cancel)) break;
@@ -86,6 +87,7 @@ client::AskReply turn_tool_ask(TurnToolRunner& runner, const AskRequest& request
 
 void flush_spawned_agents(TurnToolRunner& runner) {
   auto& rec = *runner.record;
+  // With the pane gone there is nobody to show the count to.
   if (rec.spawned != 0) (void)runner.events.send(agent::AgentEvent(agent::event::AgentsSpawned{rec.spawned}));
   rec.step_key.reset();
   rec.previous_step_key.reset();

@@ -101,7 +101,8 @@ bool fetch_account_info() {
 void start_account_fetch() {
   // Nothing to ask for without a sign-in; a thread started anyway would outlive its caller.
   if (!settings::relay_token()) return;
-  (void)core::spawn_named("account-fetch", [] { (void)fetch_account_info(); });
+  // A failed fetch keeps what is cached; the next start asks again.
+  core::spawn_named_or_log("account-fetch", [] { (void)fetch_account_info(); });
 }
 
 std::string account_initials() {

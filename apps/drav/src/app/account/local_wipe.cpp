@@ -83,7 +83,7 @@ void forget_pane_conversation_files(pane::Pane& pane) {
 
 void run_local_wipe_request(bool& request, std::vector<Tab>& tabs) {
   if (!std::exchange(request, false)) return;
-  (void)delete_local_data();
+  (void)delete_local_data();  // the count is for callers that report it; this one shows none
   for (auto& tab : tabs) for_each_pane(tab.root, [](pane::Pane& p) { forget_pane_conversation_files(p); });
 }
 

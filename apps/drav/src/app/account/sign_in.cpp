@@ -46,7 +46,7 @@ void sign_out(App& app) {
   if (settings::current_account_key()) clear_last_conversation();
   // The relay may take seconds to answer; the window does not wait for it.
   if (auto token = settings::relay_token())
-    (void)core::spawn_named("sign-out", [token = *token] { relay::send_sign_out(token, relay::kSignOutTimeout); });
+    core::spawn_named_or_log("sign-out", [token = *token] { relay::send_sign_out(token, relay::kSignOutTimeout); });
   settings::forget_saved_session();
   const std::size_t keys = forget_provider_keys();
   const std::size_t sign_ins = forget_connector_sign_ins();

@@ -88,7 +88,7 @@ void password_auth_job(core::Sender<PasswordAuthResult> tx, std::string email, s
                        bool marketing_opt_in) {
   auto result = create_mode ? password_auth_request("/v1/auth/signup", email, password, marketing_opt_in)
                             : password_auth_request("/v1/auth/signin", email, password, false);
-  (void)tx.try_send(std::move(result));
+  (void)tx.try_send(std::move(result));  // a form closed meanwhile has dropped its end
   ui::request_repaint_after(std::chrono::milliseconds(0));
 }
 

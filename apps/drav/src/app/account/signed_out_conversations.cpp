@@ -46,7 +46,7 @@ void set_owner(const fs::path& p, const std::string& owner) {
   auto v = read_object(p);
   if (!v) return;
   (*v)["owner_uid"] = owner;
-  (void)core::replace_file_atomically(p, json::write_value_text(*v, true));
+  core::replace_file_or_log(p, json::write_value_text(*v, true));
 }
 
 void write_record(const std::vector<AdoptedFile>& entries) {
@@ -88,11 +88,11 @@ bool move_file(const fs::path& from, const fs::path& to) {
 
 MoveCount adopt_local_conversations() {
   const auto key = settings::current_account_key();
-  if (!key) return std::unexpected(std::string("Sign in first \u2014 there is no account to move these into."));
+  if (!key) return fail("Sign in first \u2014 there is no account to move these into.");
   const fs::path local = signed_out_conversations_dir();
   const fs::path mine = settings::account_conversations_dir();
   if (local.lexically_normal() == mine.lexically_normal())
-    return std::unexpected(std::string("Those conversations are already in this account."));
+    return fail("Those conversations are already in this account.");
   std::vector<AdoptedFile> record = read_adopted_list();
   std::vector<std::string> names;
   std::error_code ec;
@@ -126,7 +126,7 @@ MoveCount adopt_local_conversations() {
 
 MoveCount move_back_adopted() {
   std::vector<AdoptedFile> record = read_adopted_list();
-  if (record.empty()) return std::unexpected(std::string("There is nothing to move back."));
+  if (record.empty()) return fail("There is nothing to move back.");
   const fs::path local = signed_out_conversations_dir();
   const fs::path mine = settings::account_conversations_dir();
   std::error_code ec;
@@ -172,7 +172,7 @@ SignedOutAnswer answer_signed_out_card(AdoptionOffer& offer, SignedOutChoice cho
     case SignedOutChoice::MoveIn: {
       auto r = adopt_local_conversations();
       if (!r) {
-        out = {"Couldn't move them: " + r.error(), true};
+        out = {"Couldn't move them: " + r.error().message, true};
       } else if (*r == 0) {
         out = {"Nothing was moved \u2014 those files already belong to another account.", true};
       } else {
@@ -189,7 +189,7 @@ SignedOutAnswer answer_signed_out_card(AdoptionOffer& offer, SignedOutChoice cho
       auto r = move_back_adopted();
       out.close = true;
       out.notice = r ? "Moved " + std::to_string(*r) + " conversation" + plural(*r) + " back to the signed-out history."
-                     : r.error();
+                     : r.error().message;
       break;
     }
     case SignedOutChoice::Done:

@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "app/tabs/last_conversation.h"
+#include "drav/core/result.h"
 
 namespace drav::app {
 
-using MoveCount = std::expected<std::uint64_t, std::string>;
+using MoveCount = Result<std::uint64_t>;
 
 // Moves the ownerless conversation files of the signed-out folder into the account's
 // conversation folder and records each move in adopted_from_local.json.

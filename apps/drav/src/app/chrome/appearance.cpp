@@ -107,6 +107,7 @@ std::optional<std::string> take_update_result(FrameWindowState& window, LastUpda
 void install_now_and_exit(const InstallExit& s) {
   if (s.save_conversations) s.save_conversations();
   if (s.flush_checkpoints) s.flush_checkpoints(kCheckpointFlushSeconds);
+  // The window exits either way; a refused installer leaves this version in place.
   if (s.launch_installer) (void)s.launch_installer();
   if (s.kill_process_trees) s.kill_process_trees();
   if (s.exit) {

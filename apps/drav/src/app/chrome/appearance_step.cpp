@@ -25,7 +25,7 @@ namespace {
 double seconds_of(FrameClock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
 // 1–4: zoom, theme, cursor blink and font size follow the settings.
-void follow_settings(App& app, FrameEnv& env, const settings::DravSettings& s) {
+void follow_settings(App&, FrameEnv& env, const settings::DravSettings& s) {
   const float zoom = zoom_from_setting(s.zoom);
   if (zoom_needs_applying(ui::zoom_factor(), zoom)) ui::set_zoom_factor(zoom);
   std::optional<bool> desktop;
@@ -36,7 +36,6 @@ void follow_settings(App& app, FrameEnv& env, const settings::DravSettings& s) {
   if (io.ConfigInputTextCursorBlink != s.cursor_blink) io.ConfigInputTextCursorBlink = s.cursor_blink;
   const float font = font_size_from_setting(s.font_size);
   if (std::fabs(ui::current_text_styles().body.size - font) > 0.01f) ui::apply_font_size(ImGui::GetCurrentContext(), font);
-  (void)app;
 }
 
 // 5: a finished update check.

@@ -122,7 +122,7 @@ void poll_cloud_job_count(CloudJobCount& jobs, double now, const CloudJobSource&
   jobs.receiver = std::move(rx);
   auto started = core::spawn_named("cloud-job-count", [tx = std::move(tx), list = source.list_jobs,
                                                        token = std::move(*token)]() mutable {
-    (void)tx.send(list ? list(token) : CloudJobList(fail("no job lister")));
+    (void)tx.send(list ? list(token) : CloudJobList(fail("no job lister")));  // a closed window has dropped its end
   });
   if (!started) panic("failed to spawn thread");
 }

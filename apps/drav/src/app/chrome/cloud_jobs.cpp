@@ -87,6 +87,7 @@ void start_cloud_jobs_fetch(CloudJobsPanel& panel, const CloudJobLister& lister)
   panel.fetch = std::move(rx);
   panel.loading = true;
   auto started = core::spawn_named("cloud-jobs", [tx = std::move(tx), lister]() mutable {
+    // The only send into a slot of one; it fails only when the panel has dropped its end.
     (void)tx.try_send(lister ? lister() : list_cloud_jobs());
   });
   if (!started) {

@@ -8,6 +8,7 @@
 
 #include "app/chrome/panel_parts.h"
 #include "app/window/toasts.h"
+#include "drav/core/log.h"
 #include "drav/platform/child_commands.h"
 #include "drav/platform/command.h"
 #include "drav/ui/fonts.h"
@@ -48,7 +49,9 @@ Status open_external_with(std::string_view target, const std::vector<Launcher>& 
   return std::unexpected(std::move(last));
 }
 
-void open_external_quietly(std::string_view target) { (void)open_external(target); }
+void open_external_quietly(std::string_view target) {
+  if (auto opened = open_external(target); !opened) log::warn("drav::open", opened.error().message);
+}
 
 void open_url_with_toast(std::string target, std::string_view success_notice,
                          const std::function<void(std::string)>& toast) {

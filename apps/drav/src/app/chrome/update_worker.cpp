@@ -30,7 +30,7 @@ class ChannelLessService final : public UpdateService {
  public:
   core::Receiver<UpdateStatus> spawn_update_checker(bool) override {
     auto [tx, rx] = core::make_channel<UpdateStatus>(1);
-    (void)tx.try_send(UpdateStatus{UpdateState::Failed, {}, {}, kNoReleaseChannel});
+    (void)tx.try_send(UpdateStatus{UpdateState::Failed, {}, {}, kNoReleaseChannel});  // a fresh slot: it fits
     return std::move(rx);
   }
   std::shared_ptr<UpdateWorker> start_update_worker(const UpdateStatus& offer, bool) override {

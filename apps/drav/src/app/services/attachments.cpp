@@ -65,7 +65,7 @@ std::optional<std::string> start_job(agent::AgentSession& session,
   auto job = std::make_shared<agent::AttachmentJob>();
   job->rx = std::move(rx);
   const Status started = core::spawn_named("drav-attach", [tx = std::move(tx), read = std::move(read), room]() mutable {
-    (void)tx.send(read(room));
+    (void)tx.send(read(room));  // a session closed meanwhile has dropped its end
     wake_window();
   });
   if (!started) return could_not_attach("the files", started.error().message);

@@ -167,8 +167,10 @@ ExportResult export_conversation(const fs::path& file, const fs::path& folder, c
 core::Receiver<ExportResult> spawn_export_worker(fs::path file, fs::path folder, std::string bundle_name,
                                                  ExportOptions options) {
   auto [tx, rx] = core::unbounded_channel<ExportResult>();
-  (void)core::spawn_named("drav-export", [tx = std::move(tx), file = std::move(file), folder = std::move(folder),
-                                          name = std::move(bundle_name), options]() mutable {
+  // A refused start closes the channel, and the dialog stops waiting.
+  core::spawn_named_or_log("drav-export", [tx = std::move(tx), file = std::move(file), folder = std::move(folder),
+                                           name = std::move(bundle_name), options]() mutable {
+    // A dialog closed meanwhile has dropped its end; the result goes nowhere.
     (void)tx.send(export_conversation(file, folder, name, options));
   });
   return std::move(rx);

@@ -101,7 +101,7 @@ void handoff_step(App& app, FrameEnv& env) {
     case HandoffAnswerKind::OpenLink:
       dialog.reset();
       app.window.handoff_dialog_open = false;
-      (void)open_external(answer.link);
+      open_external_quietly(answer.link);
       break;
   }
 }

@@ -101,7 +101,8 @@ void run_handoff(const HandoffRequest& req, const std::function<void(HandoffMess
 
 core::Receiver<HandoffMessage> spawn_handoff_worker(HandoffRequest request) {
   auto [tx, rx] = core::unbounded_channel<HandoffMessage>();
-  (void)core::spawn_named("drav-handoff", [tx = std::move(tx), request = std::move(request)]() mutable {
+  core::spawn_named_or_log("drav-handoff", [tx = std::move(tx), request = std::move(request)]() mutable {
+    // A dialog closed meanwhile has dropped its end; later messages go nowhere.
     run_handoff(request, [&](HandoffMessage m) { (void)tx.send(std::move(m)); });
   });
   return std::move(rx);

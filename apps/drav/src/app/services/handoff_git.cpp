@@ -148,6 +148,7 @@ TakeBackFetch fetch_handoff_branch(const fs::path& folder, const std::string& br
     auto cmd = platform::git_command(root);
     cmd.args({"fetch", "--quiet", "--no-recurse-submodules", "--upload-pack=git-upload-pack",
               "--end-of-options", "origin", ref});
+    // A failed fetch leaves the refs as they were; the count below reads what is there.
     (void)cmd.output();
   }
   if (auto n = git_output_text(root, {"rev-list", "--count", "HEAD..origin/" + branch, "--"})) {

@@ -24,7 +24,7 @@ HandoffState start_cloud_handoff(std::uint64_t pane_id, const std::filesystem::p
   s.credits_per_hour = credits_per_hour;
   auto [tx, rx] = core::bounded_channel<RepositoryContext>(1);
   std::thread([tx = std::move(tx), folder = source.folder]() mutable {
-    (void)tx.send(repository_context(folder));
+    (void)tx.send(repository_context(folder));  // a handoff closed meanwhile has dropped its end
   }).detach();
   s.context_rx = std::move(rx);
   s.source = std::move(source);

@@ -73,13 +73,13 @@ ShareLinkOutcome upload_share_transcript(const std::string& title, const std::st
 core::Receiver<ShareOutcome> spawn_share_worker(std::string title, std::string transcript) {
   auto [tx, rx] = core::make_channel<ShareOutcome>(std::nullopt);
   // A refused thread start drops the sender with the work, which closes the channel.
-  (void)core::spawn_named("drav-share", [tx = std::move(tx), title = std::move(title),
-                                         transcript = std::move(transcript)]() mutable {
+  core::spawn_named_or_log("drav-share", [tx = std::move(tx), title = std::move(title),
+                                          transcript = std::move(transcript)]() mutable {
     const ShareLinkOutcome o = upload_share_transcript(title, transcript);
     ShareOutcome out;
     if (o.kind == ShareLinkKind::Link) out.url = o.text;
     out.message = share_guard_text(o);
-    (void)tx.send(std::move(out));
+    (void)tx.send(std::move(out));  // the window may have forgotten the share meanwhile
   });
   return std::move(rx);
 }

@@ -7,6 +7,7 @@
 #include "app/tabs/tabs_from_config.h"
 #include "app/services/text_into_panes.h"
 #include "app/chrome/window_surfaces.h"
+#include "drav/core/log.h"
 
 namespace drav::app {
 
@@ -61,7 +62,8 @@ void apply_new_session_answer(App& app, const NewSessionAnswer& a, const TeamTab
       return;
     case NewSessionChoice::TrackFolder:
       if (app.sessions.workspace_refresh_folder) {
-        (void)add_repo(*app.sessions.workspace_refresh_folder);
+        if (auto added = add_repo(*app.sessions.workspace_refresh_folder); !added)
+          log::warn("drav::repos", added.error().message);
         app.repos = load_repos();
       }
       return;

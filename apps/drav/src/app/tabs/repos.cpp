@@ -8,6 +8,7 @@
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/record.h"
+#include "drav/core/log.h"
 #include "drav/platform/child_commands.h"
 #include "drav/shell/login_env.h"
 #include "settings/data_dirs.h"
@@ -101,9 +102,11 @@ std::string git_missing_notice(bool git_missing, const fs::path& folder) {
 }
 
 void create_worktree_worker(core::Sender<Result<fs::path>> tx, std::string repo) {
+  // The window may have stopped waiting (closed, or a newer request); the answer goes nowhere then.
+  auto answer = [&tx](Result<fs::path> r) { (void)tx.send(std::move(r)); };
   auto top = repo_toplevel(repo);
   if (!top) {
-    (void)tx.send(fail(repo + " is not a git repository", IoKind::NotFound));
+    answer(fail(repo + " is not a git repository", IoKind::NotFound));
     return;
   }
   auto name = top->filename().string();
@@ -113,19 +116,20 @@ void create_worktree_worker(core::Sender<Result<fs::path>> tx, std::string repo)
     if (path_taken(target)) continue;
     auto out = run_git(*top, {"worktree", "add", "-b", branch, target.string()});
     if (!out) {
-      (void)tx.send(std::unexpected(out.error()));
+      answer(std::unexpected(out.error()));
       return;
     }
     if (!out->status.success()) {
       if (out->stderr_text.find("already exists") != std::string::npos) continue;
-      (void)tx.send(fail("git worktree add failed: " + trim_copy(out->stderr_text), IoKind::Other));
+      answer(fail("git worktree add failed: " + trim_copy(out->stderr_text), IoKind::Other));
       return;
     }
-    (void)add_repo(target);
-    (void)tx.send(target);
+    // The worktree stands even when the list of repositories could not take it.
+    if (auto added = add_repo(target); !added) log::warn("drav::repos", added.error().message);
+    answer(target);
     return;
   }
-  (void)tx.send(fail("no free worktree name", IoKind::AlreadyExists));
+  answer(fail("no free worktree name", IoKind::AlreadyExists));
 }
 
 }  // namespace drav::app

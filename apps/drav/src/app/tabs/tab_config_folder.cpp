@@ -74,7 +74,7 @@ std::mutex& load_lock() {
   return m;
 }
 
-void write_file(const fs::path& p, const std::string& text) { (void)core::replace_file_atomically(p, text); }
+void write_file(const fs::path& p, const std::string& text) { core::replace_file_or_log(p, text); }
 
 std::string trim(std::string_view s) {
   auto b = s.find_first_not_of(" \t\r\n\f\v");

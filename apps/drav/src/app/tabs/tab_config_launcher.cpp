@@ -123,17 +123,17 @@ std::optional<std::string> tracked_repos_view(const TabConfigLauncher& s) {
   return std::nullopt;
 }
 
-std::expected<fs::path, std::string> validate_repo_path(const std::string& input, const fs::path& base) {
+Result<fs::path> validate_repo_path(const std::string& input, const fs::path& base) {
   auto t = trim(input);
-  if (t.empty()) return std::unexpected(std::string("Enter a path to a repository."));
+  if (t.empty()) return fail("Enter a path to a repository.", IoKind::InvalidInput);
   auto path = expand_home_path(t, base);
   auto shown = core::from_utf8_lossy(path.native());
   std::error_code ec;
   auto st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) return std::unexpected(shown + " does not exist.");
-  if (!fs::is_directory(st)) return std::unexpected(shown + " is not a directory.");
+  if (ec || !fs::exists(st)) return fail(shown + " does not exist.", IoKind::NotFound);
+  if (!fs::is_directory(st)) return fail(shown + " is not a directory.", IoKind::NotADirectory);
   auto top = repo_toplevel(path);
-  if (!top) return std::unexpected(shown + " is not a git repository.");
+  if (!top) return fail(shown + " is not a git repository.", IoKind::NotFound);
   return *top;
 }
 
@@ -145,10 +145,13 @@ void add_repo_from_input(TabConfigLauncher& s) {
   }
   auto top = validate_repo_path(s.repo_input, base);
   if (!top) {
-    s.repo_error = top.error();
+    s.repo_error = top.error().message;
     return;
   }
-  (void)add_repo(*top);
+  if (auto added = add_repo(*top); !added) {
+    s.repo_error = added.error().message;
+    return;
+  }
   s.repo_input.clear();
   s.repo_error.reset();
   auto repos = load_repos();

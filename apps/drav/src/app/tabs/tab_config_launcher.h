@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tabs/tab_config.h"
+#include "drav/core/result.h"
 
 namespace drav::app {
 
@@ -54,8 +55,7 @@ std::vector<std::pair<std::string, std::string>> collect_repo_branches(
 std::optional<std::string> tracked_repos_view(const TabConfigLauncher& state);
 
 // The folder to track for `input`, or the message shown under the input.
-std::expected<std::filesystem::path, std::string> validate_repo_path(const std::string& input,
-                                                                     const std::filesystem::path& base);
+Result<std::filesystem::path> validate_repo_path(const std::string& input, const std::filesystem::path& base);
 
 // The "Add" click: validates, tracks the repository and reloads the options, all at once.
 void add_repo_from_input(TabConfigLauncher& state);

@@ -71,7 +71,7 @@ std::optional<fs::path> free_corrupt_name(const fs::path& path) {
 void set_aside(const fs::path& path) {
   auto target = free_corrupt_name(path);
   if (!target) return;
-  (void)rename_no_replace(path, *target);
+  (void)rename_no_replace(path, *target);  // the caller checks whether the file is still there
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ void save_tab_settings(const TabSettings& settings) {
     std::error_code ec;
     if (fs::exists(path, ec)) return;
   }
-  (void)core::replace_file_atomically(path, tab_settings_text(settings));
+  core::replace_file_or_log(path, tab_settings_text(settings));
 }
 
 }  // namespace drav::app

@@ -85,13 +85,9 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
 
 void track_focused_pane_in_tools_panel(App& app) {
   ToolsPanelState& t = app.window.tools_panel;
-  const bool toggle = std::exchange(t.toggle_list_request, false);
+  t.toggle_list_request = false;
   Pane* p = focused_pane(app);
-  if (!p || !p->agent) {
-    t.shows_list = true;
-    return;
-  }
-  (void)toggle;
+  if (!p || !p->agent) t.shows_list = true;
 }
 
 Pane* find_pane_guided(PaneTree& tree, std::uint64_t id) {

@@ -42,6 +42,7 @@ void wait_on_x_display(std::optional<std::chrono::milliseconds> delay) {
   if (XPending(display) == 0) {
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     const int timeout = delay ? int(std::max<std::int64_t>(0, delay->count())) : -1;
+    // Ready, timed out or interrupted: the event poll below takes whatever came.
     (void)::poll(&fd, 1, timeout);
   }
   window_drag_hover().peek(display);

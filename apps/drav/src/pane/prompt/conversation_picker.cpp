@@ -199,7 +199,6 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
   ImGui::Dummy(ImVec2(0, 4.0f));
   ui::fill_available_rect(themed(rgb(216, 217, 220), rgb(30, 30, 30)));
   ImGui::Dummy(ImVec2(0, 4.0f));
-  const float list_top = ImGui::GetCursorScreenPos().y;
 
   std::optional<PickerPick> click_pick;
   ImGui::BeginChild("scroll", ImVec2(kPickerWidth, float(shown) * kPickerRowHeight), false);
@@ -240,7 +239,6 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
   ImGui::Dummy(ImVec2(0, 4.0f));
   const float bottom = ImGui::GetCursorScreenPos().y;
   chrome = (bottom - top) - float(shown) * kPickerRowHeight;
-  (void)list_top;
   const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
   out.rect = ui::Rect{{wp.x, wp.y}, {wp.x + ws.x, wp.y + ws.y}};
   popup_rects()[popup_id] = out.rect;

@@ -41,12 +41,16 @@ struct AtomicWriteOptions {
 
 inline constexpr mode_t kSecretFileMode = 0600;
 
-WriteResult replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                    const AtomicWriteOptions& options = {});
+[[nodiscard]] WriteResult replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                  const AtomicWriteOptions& options = {});
 
 // Shorthand for files holding secrets (mode 0600).
-WriteResult replace_secret_file_atomically(const std::filesystem::path& target,
-                                           std::string_view bytes);
+[[nodiscard]] WriteResult replace_secret_file_atomically(const std::filesystem::path& target,
+                                                         std::string_view bytes);
+
+// For a write whose caller goes on either way: a failure is logged rather than
+// lost. True when the file was replaced.
+bool replace_file_or_log(const std::filesystem::path& target, std::string_view bytes);
 
 // The temporary name's stem: the target's file name without its last
 // extension, "conversation" when it has none, made valid UTF-8.

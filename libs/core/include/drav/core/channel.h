@@ -174,10 +174,8 @@ class Receiver {
   std::expected<T, RecvTimeoutError> recv_deadline(std::chrono::steady_clock::time_point deadline) {
     if (!state_) return std::unexpected(RecvTimeoutError::Disconnected);
     std::unique_lock lock(state_->mutex);
-    bool ready = state_->readable.wait_until(
-        lock, deadline, [&] { return !state_->items.empty() || state_->senders == 0; });
+    state_->readable.wait_until(lock, deadline, [&] { return !state_->items.empty() || state_->senders == 0; });
     if (!state_->items.empty()) return take(lock);
-    (void)ready;
     return std::unexpected(state_->senders == 0 ? RecvTimeoutError::Disconnected
                                                 : RecvTimeoutError::Timeout);
   }

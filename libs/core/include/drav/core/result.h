@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace drav {
 
@@ -33,9 +34,21 @@ struct Error {
   static Error from_errno(int err, std::string_view context);
 };
 
+// A class rather than an alias so [[nodiscard]] holds for every function
+// returning one: a dropped failure is a compile error under -Werror.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  using Base::operator=;
+  constexpr Result() = default;
+  constexpr Result(const Base& other) : Base(other) {}
+  constexpr Result(Base&& other) : Base(std::move(other)) {}
+};
+
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string message, IoKind kind = IoKind::Other) {
   return std::unexpected(Error{std::move(message), kind, 0});

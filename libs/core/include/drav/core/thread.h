@@ -18,6 +18,10 @@ std::string thread_name_for(std::string_view name);
 // system cannot create a thread.
 Status spawn_named(std::string_view name, std::function<void()> fn);
 
+// For a worker whose caller goes on either way (a closed channel or nothing at
+// all is its answer): a refused start is logged rather than lost.
+void spawn_named_or_log(std::string_view name, std::function<void()> fn);
+
 // The same for a thread the caller joins.
 Result<std::thread> spawn_named_joinable(std::string_view name, std::function<void()> fn);
 

@@ -78,7 +78,7 @@ bool send_output(PendingOutput& pending, S& sender, std::string chunk) {
 template <OutputSender S>
 void flush_output(PendingOutput& pending, S& sender) {
   if (pending.text.empty() && pending.dropped == 0) return;
-  (void)sender.send_output_blocking(detail::take_pending(pending));
+  (void)sender.send_output_blocking(detail::take_pending(pending));  // a closed pane reads no more
 }
 
 }  // namespace drav::shell

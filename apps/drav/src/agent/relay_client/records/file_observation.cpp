@@ -19,7 +19,7 @@ constexpr unsigned __int128 kU128Max = ~static_cast<unsigned __int128>(0);
 std::optional<std::string> read_mtime(const json::Value& v, unsigned __int128& out) {
   if (!v.is_string()) return "invalid type: " + json::found_text(v) + ", expected a string";
   auto r = parse_u128(v.get_ref<const std::string&>());
-  if (!r) return r.error();
+  if (!r) return r.error().message;
   out = *r;
   return std::nullopt;
 }
@@ -36,20 +36,20 @@ std::string u128_to_string(unsigned __int128 v) {
   return std::string(p, buf + sizeof buf);
 }
 
-std::expected<unsigned __int128, std::string> parse_u128(std::string_view s) {
-  if (s.empty()) return std::unexpected("cannot parse integer from empty string");
+Result<unsigned __int128> parse_u128(std::string_view s) {
+  if (s.empty()) return fail("cannot parse integer from empty string");
   if (s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::unexpected("invalid digit found in string");
+  if (s.empty()) return fail("invalid digit found in string");
   unsigned __int128 x = 0;
   bool overflow = false;
   for (char ch : s) {
-    if (ch < '0' || ch > '9') return std::unexpected("invalid digit found in string");
+    if (ch < '0' || ch > '9') return fail("invalid digit found in string");
     const unsigned d = static_cast<unsigned>(ch - '0');
     if (!overflow && (x > (kU128Max - d) / 10)) overflow = true;
     if (!overflow) x = x * 10 + d;
   }
   // A bad digit anywhere wins over the overflow, as the standard integer parser reports it.
-  if (overflow) return std::unexpected("number too large to fit in target type");
+  if (overflow) return fail("number too large to fit in target type");
   return x;
 }
 

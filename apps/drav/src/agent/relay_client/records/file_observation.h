@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "drav/core/json/record.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -82,6 +83,6 @@ bool same_content(const Observation& recorded, const Observation& fresh);
 // Decimal text of a u128 and its reader (optional "+", digits only); failures carry the
 // standard integer parse texts.
 std::string u128_to_string(unsigned __int128 v);
-std::expected<unsigned __int128, std::string> parse_u128(std::string_view text);
+Result<unsigned __int128> parse_u128(std::string_view text);
 
 }  // namespace drav::relay

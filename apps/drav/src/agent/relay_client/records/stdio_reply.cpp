@@ -76,7 +76,7 @@ StdioReply read_stdio_reply(platform::UniqueFd out) {
 
 void stdio_reply_reader(platform::UniqueFd out, core::Sender<StdioReply> reply) {
   auto r = read_stdio_reply(std::move(out));
-  (void)reply.send(std::move(r));
+  (void)reply.send(std::move(r));  // a caller that gave up waiting has dropped its end
 }
 
 }  // namespace drav::relay
