@@ -157,13 +157,6 @@ std::optional<SwitcherItem> conversation_switcher_keys(SwitcherState& s, FrameIn
   return rows[std::min(s.selected, n - 1)];
 }
 
-void switcher_keys_step(App& app, FrameInput& input) {
-  SwitcherState& s = app.window.switcher;
-  if (!s.open) return;
-  if (const auto pick = conversation_switcher_keys(s, input, switcher_conversations(app), switcher_folder(app)))
-    open_conversation_in_tab(app, pick->file);
-}
-
 std::optional<SwitcherItem> show_conversation_switcher(App& app, FrameEnv& env) {
   SwitcherState& s = app.window.switcher;
   if (!s.open || !env.draw) return std::nullopt;
