@@ -195,18 +195,18 @@ void apply_chip_action(Pane& pane, const ChipAction& action, PaneUi& ui) {
 }
 
 bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focused, PaneUi& ui, const PaneDrawEnv& env) {
-  // 1. Housekeeping.
+  // Housekeeping.
   pane.retired_agents.clear();
   pane.rect = Rect{rect.min.x, rect.min.y, rect.max.x, rect.max.y};
   const float font = std::clamp(env.prompt.font_size, 12.0f, 20.0f);
   run_queued(pane, ui);
 
-  // 2. Layout numbers.
+  // Layout numbers.
   const float prompt_h = prompt_area_height(font);
   const float out_h = output_area_height(rect.height(), font);
   const float prompt_top = rect.min.y + out_h;
 
-  // 3. Background and the focus mark.
+  // Background and the focus mark.
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(iv(rect.min), iv(rect.max), ui::panel_fill_color().packed());
   if (focused) {
@@ -214,7 +214,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
                           ImVec2(rect.max.x, prompt_top + 10.0f), accent.packed());
   }
 
-  // 4-5. Interactive view.
+  // Interactive view.
   if (pane.interactive) {
     pane.prompt_rect = pane.rect;
     InteractiveViewResult r;
@@ -236,7 +236,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     return !focused && sense_focus_click("pane_focus_inter", pane.id, rect);
   }
 
-  // 6. Agent view.
+  // Agent view.
   if (pane.agent && !pane.agent->shows_terminal) {
     pane.prompt_rect = pane.rect;
     const bool open = draw_agent_pane(*pane.agent, rect, focused);
@@ -248,10 +248,10 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     return !focused && sense_focus_click("pane_focus_agent", pane.id, rect);
   }
 
-  // 7. Background-agent pill.
+  // Background-agent pill.
   if (pane.agent && pane.agent->shows_terminal) draw_pill(pane, rect, accent);
 
-  // 8.1 Output area.
+  // Output area.
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushID(pane_key(pane.id));
@@ -301,7 +301,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     }
   }
 
-  // 8.2 Ctrl+Up attaches the last output.
+  // Ctrl+Up attaches the last output.
   if (focused && !pane.interactive) {
     const ImGuiID owner = ImGui::GetID("pane_ctrl_up");
     if (ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_UpArrow, owner)) {
@@ -310,7 +310,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     }
   }
 
-  // 8.3 Prompt area.
+  // Prompt area.
   const ui::Rect prompt_area{{rect.min.x, prompt_top}, {rect.max.x, prompt_top + prompt_h}};
   dl->AddRectFilled(iv(prompt_area.min), iv(prompt_area.max), themed(rgb(216, 217, 220), rgb(30, 30, 30)).packed());
   ImGui::SetCursorScreenPos(iv(prompt_area.min));
@@ -329,10 +329,10 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   ImGui::PopID();
   ImGui::PopStyleVar(2);
 
-  // 8.4 The chip row's action.
+  // The chip row's action.
   if (chip) apply_chip_action(pane, *chip, ui);
 
-  // 8.5 Focus.
+  // Focus.
   if (focused) return false;
   if (pane.selection.dragging) return true;
   if (sense_focus_click("pane_focus", pane.id, rect)) {

@@ -239,7 +239,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   in.double_clicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
-  // 1. Drag area: every control lies on top of it and takes its own presses.
+  // Drag area: every control lies on top of it and takes its own presses.
   enum Control { kLeft0, kLeft1, kLeft2, kLeft3, kClose, kMax, kMin, kAvatar, kInbox, kNew, kPill, kSearch, kControls };
   std::array<std::optional<Rect>, kControls> controls{l.left_buttons[0], l.left_buttons[1], l.left_buttons[2],
                                                       l.left_buttons[3], l.close, l.maximize, l.minimize, l.avatar,
@@ -267,10 +267,10 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (shell) shell->start_move();
   }
 
-  // 2. Bottom border.
+  // Bottom border.
   dl->AddRectFilled(ImVec2(bar.min.x, bar.max.y - 1), ImVec2(bar.max.x, bar.max.y), bar_border().packed());
 
-  // 3. Left group.
+  // Left group.
   const bool toggled[4] = {f.sidebar_open, f.tools_open, false, f.cloud_jobs_open};
   const K left_kinds[4] = {K::ToggleSidebar, K::ToggleTools, K::ToggleAgentRuns, K::ToggleCloudJobs};
   for (int i = 0; i < 4; ++i) {
@@ -279,13 +279,13 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   }
   draw_left_icons(dl, l, f);
 
-  // 4. Cloud jobs badge.
+  // Cloud jobs badge.
   if (l.badge) {
     dl->AddCircleFilled(iv(l.badge_centre), 7, green().packed());
     draw_text_centred(dl, l.badge_centre, *l.badge, ui::proportional_font(8.5f), badge_text());
   }
 
-  // 5. Window buttons.
+  // Window buttons.
   struct WinButton {
     const Rect* r;
     bool close;
@@ -313,7 +313,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (in.clicked(b.control, *b.r)) out.push_back({b.kind, std::nullopt});
   }
 
-  // 6. Account avatar and its dot.
+  // Account avatar and its dot.
   {
     const float size = f.initials.size() > 1 && (static_cast<unsigned char>(f.initials[1]) & 0xC0) != 0x80 ? 9.5f : 11.5f;
     draw_account_avatar(size, l.avatar, f.initials, kAvatarDisc);
@@ -325,7 +325,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (in.clicked(kAvatar, l.avatar)) out.push_back({K::ToggleAccountMenu, account_menu_anchor(l.avatar)});
   }
 
-  // 7. Inbox tray.
+  // Inbox tray.
   {
     icon_button_face(dl, in, l.inbox, f.inbox_open);
     const Vec2 c = l.inbox.center();
@@ -338,7 +338,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (in.clicked(kInbox, l.inbox)) out.push_back({K::ToggleInbox, inbox_anchor(l.inbox)});
   }
 
-  // 8. New session.
+  // New session.
   {
     icon_button_face(dl, in, l.new_session, false);
     const Vec2 c = l.new_session.center();
@@ -347,7 +347,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (in.clicked(kNew, l.new_session)) out.push_back({K::OpenNewSessionMenu, new_session_anchor(l.new_session)});
   }
 
-  // 9. Update pill.
+  // Update pill.
   if (l.update_pill) {
     const Rect& r = *l.update_pill;
     const bool hov = in.hovered(r);
@@ -359,7 +359,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (in.clicked(kPill, r)) out.push_back({K::InstallUpdate, std::nullopt});
   }
 
-  // 10. Search box.
+  // Search box.
   if (l.search) {
     const Rect& r = *l.search;
     dl->AddRectFilled(iv(r.min), iv(r.max), search_fill().packed(), 4);
