@@ -80,10 +80,10 @@ void apply_style(ImGuiContext* ctx, float font_size) {
   ImGuiStyle style;
   if (light) ImGui::StyleColorsLight(&style);
   else ImGui::StyleColorsDark(&style);
-  const Rgba fill = light ? rgb(245, 245, 246) : rgb(5, 5, 5);
+  const Rgba fill = panel_fill_color();
   style.Colors[ImGuiCol_WindowBg] = to_vec4(fill);
   style.Colors[ImGuiCol_PopupBg] = to_vec4(fill);
-  style.Colors[ImGuiCol_Text] = to_vec4(light ? rgb(23, 24, 27) : rgb(230, 230, 230));
+  style.Colors[ImGuiCol_Text] = to_vec4(strong_text_color());
   style.FrameRounding = 4.0f;
   style.GrabRounding = 4.0f;
   style.TabRounding = 4.0f;

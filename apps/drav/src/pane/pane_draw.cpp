@@ -77,13 +77,13 @@ bool node_version_ok(std::string_view v) {
 void draw_pill(Pane& pane, const ui::Rect& rect, ui::Rgba accent) {
   agent::AgentSession& a = *pane.agent;
   const std::string text = background_pill_text(a);
-  const ui::Rgba tc = a.busy ? accent : themed(rgb(23, 24, 27), rgb(230, 230, 230));
+  const ui::Rgba tc = a.busy ? accent : ui::strong_text_color();
   const std::string id = "bg_agent_pill##" + std::to_string(pane.id);
   ImGui::SetNextWindowPos(ImVec2(rect.min.x + 12.0f, rect.max.y - 26.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 4.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, themed(rgb(228, 229, 232), rgb(42, 42, 42)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::control_fill_color().packed());
   ImGui::PushStyleColor(ImGuiCol_Border, pill_border_color(tc).packed());
   ImGui::Begin(id.c_str(), nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -140,7 +140,7 @@ std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba acc
     ImGui::SameLine(0.0f, 0.0f);
     ui::FontScope font(ui::monospace_font(size));
     const ui::Rgba c = b.state == shell::BlockState::Failed ? themed(rgb(200, 40, 40), rgb(240, 100, 100))
-                                                            : themed(rgb(23, 24, 27), rgb(230, 230, 230));
+                                                            : ui::strong_text_color();
     ImGui::PushStyleColor(ImGuiCol_Text, c.packed());
     const std::string line = "$ " + b.command;
     ImGui::TextUnformatted(line.c_str());
@@ -156,7 +156,7 @@ bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool fo
   ImGui::SetCursorScreenPos(ImVec2(rect.min.x + 16.0f, rect.min.y + 12.0f));
   {
     ui::FontScope font(ui::bold_font(14.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, themed(rgb(23, 24, 27), rgb(230, 230, 230)).packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
     ImGui::TextUnformatted(title.c_str());
     ImGui::PopStyleColor();
   }
@@ -312,7 +312,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
 
   // Prompt area.
   const ui::Rect prompt_area{{rect.min.x, prompt_top}, {rect.max.x, prompt_top + prompt_h}};
-  dl->AddRectFilled(iv(prompt_area.min), iv(prompt_area.max), themed(rgb(216, 217, 220), rgb(30, 30, 30)).packed());
+  dl->AddRectFilled(iv(prompt_area.min), iv(prompt_area.max), ui::border_color().packed());
   ImGui::SetCursorScreenPos(iv(prompt_area.min));
   std::optional<ChipAction> chip;
   if (ImGui::BeginChild("prompt_area", ImVec2(std::max(1.0f, rect.width()), prompt_h), false,

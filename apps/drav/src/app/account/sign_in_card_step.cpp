@@ -11,9 +11,6 @@
 namespace drav::app {
 namespace {
 
-using ui::rgb;
-using ui::themed;
-
 bool card_close_button(ImVec2 at) {
   ImGui::SetCursorScreenPos(at);
   ImGui::InvisibleButton("auth_card_close", ImVec2(22, 22));
@@ -22,7 +19,7 @@ bool card_close_button(ImVec2 at) {
   if (hovered) ImGui::SetTooltip("Close (Esc)");
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 c(at.x + 11, at.y + 11);
-  if (hovered) dl->AddCircleFilled(c, 11, themed(rgb(235, 236, 239), rgb(32, 32, 32)).packed());
+  if (hovered) dl->AddCircleFilled(c, 11, ui::hover_fill_color().packed());
   const ImU32 ink = (hovered ? ui::strong_text_color() : ui::muted_text_color()).packed();
   dl->AddLine(ImVec2(c.x - 4.5f, c.y - 4.5f), ImVec2(c.x + 4.5f, c.y + 4.5f), ink, 1.4f);
   dl->AddLine(ImVec2(c.x - 4.5f, c.y + 4.5f), ImVec2(c.x + 4.5f, c.y - 4.5f), ink, 1.4f);
@@ -46,7 +43,7 @@ void sign_in_card_step(App& app, FrameEnv& env) {
     ImGui::SetNextWindowPos(ImVec2(at.left, at.top));
     ImGui::SetNextWindowSizeConstraints(ImVec2(at.width, 0), ImVec2(at.width, at.max_height));
     begin_card("##sign_in_card",
-               {themed(rgb(255, 255, 255), rgb(22, 22, 22)), themed(rgb(216, 217, 220), rgb(30, 30, 30)), 11, {24, 22}});
+               {ui::raised_card_fill_color(), ui::border_color(), 11, {24, 22}});
     outcome = sign_in_dialog(form, true);
     if (card_close_button(ImVec2(at.close_x, at.close_y))) dismissed = true;
     // A card that fits its contents is measured only once it has been laid out.

@@ -13,9 +13,6 @@
 namespace drav::app {
 namespace {
 
-using ui::rgb;
-using ui::themed;
-
 // Someone is signed in and conversations wait in the signed-out folder: offer them once a run.
 void look_for_signed_out_conversations(App& app) {
   if (app.adoption_checked || app.adoption_prompt) return;
@@ -47,8 +44,7 @@ void signed_out_step(App& app, FrameEnv& env) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
-    begin_card("##signed_out_card",
-               {themed(rgb(255, 255, 255), rgb(17, 17, 17)), themed(rgb(216, 217, 220), rgb(30, 30, 30)), 10, {22, 18}});
+    begin_card("##signed_out_card", {ui::card_fill_color(), ui::border_color(), 10, {22, 18}});
     choice = signed_out_conversations_prompt(account, *app.adoption_prompt);
     ImGui::End();
   }

@@ -110,7 +110,7 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   const ImVec2 size(vp->Size.x, std::max(0.0f, vp->Size.y - kTitleBarHeight));
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(size);
-  const ui::Rgba fill = ui::themed(ui::rgb(0xf5, 0xf5, 0xf6), ui::rgb(0x05, 0x05, 0x05));
+  const ui::Rgba fill = ui::panel_fill_color();
   ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.packed());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);

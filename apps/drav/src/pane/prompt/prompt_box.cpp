@@ -81,7 +81,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   opt.id = "pane_input";
   opt.hint = kPromptHint;
   opt.format.font = ui::monospace_font(size);
-  opt.format.color = themed(rgb(23, 24, 27), rgb(230, 230, 230));
+  opt.format.color = ui::strong_text_color();
   opt.hint_color = themed(rgb(108, 110, 116), rgb(105, 105, 105));
   opt.caret_color = style_caret_color();
   opt.selection_color = ui::accent_color().faded(0.35f);
@@ -127,7 +127,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
       res.ghost = ghost;
       ui::LayoutJob job;
       ui::TextFormat f = opt.format;
-      f.color = themed(rgb(95, 97, 103), rgb(155, 155, 155));
+      f.color = ui::muted_text_color();
       job.append(ghost, f);
       auto g = ui::layout_text(job);
       // It continues the typed text's last row.
