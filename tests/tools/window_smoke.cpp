@@ -30,6 +30,12 @@ int main(int argc, char** argv) {
     }
   }
   options.on_created = [] { apply_style(ImGui::GetCurrentContext(), 15.0f); };
+  // The closing hook must come while the toolkit, and so the window and its display, still stand.
+  int closings_before_teardown = 0, closings = 0;
+  options.on_closing = [&] {
+    ++closings;
+    if (ImGui::GetCurrentContext() != nullptr) ++closings_before_teardown;
+  };
   bool wrote = png.empty();
   auto ran = run_window(options, [&](HostFrame& f) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -45,6 +51,11 @@ int main(int argc, char** argv) {
   });
   if (!ran) {
     std::fprintf(stderr, "window_smoke: %s\n", ran.error().message.c_str());
+    return 1;
+  }
+  if (closings != 1 || closings_before_teardown != 1) {
+    std::fprintf(stderr, "window_smoke: the closing hook ran %d times, %d before teardown\n", closings,
+                 closings_before_teardown);
     return 1;
   }
   std::printf("%s\n", std::string(renderer_name(ran->renderer)).c_str());

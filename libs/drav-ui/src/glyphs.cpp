@@ -10,8 +10,6 @@
 namespace drav::ui {
 namespace {
 
-constexpr Rgba kWhite = rgb(255, 255, 255);
-
 Stroke stroke_of(float width, Rgba color) { return Stroke{width, color}; }
 
 float half_width(Rect box) { return (box.max.x - box.min.x) / 2.0f; }
@@ -72,17 +70,17 @@ void paint_mic_glyph(Painter& p, bool active, Vec2 c, float s) {
                      : themed(premultiplied(163, 33, 37, 217), premultiplied(190, 72, 72, 217));
   p.circle(c, s, disc, Stroke{});
   const float h = s * 8.5f / 13.0f / 2.0f;
-  p.rect(Rect{c - Vec2{h, h}, c + Vec2{h, h}}, s * 1.5f / 13.0f, kWhite, Stroke{});
+  p.rect(Rect{c - Vec2{h, h}, c + Vec2{h, h}}, s * 1.5f / 13.0f, ink_on_fill_color(), Stroke{});
 }
 
 void paint_tick_glyph(Painter& p, Vec2 c) {
   const std::array<Vec2, 3> pts{c + Vec2{-4.5f, 0.5f}, c + Vec2{-1.5f, 3.5f}, c + Vec2{4.5f, -3.5f}};
-  p.polyline(pts, false, stroke_of(1.6f, kWhite));
+  p.polyline(pts, false, stroke_of(1.6f, ink_on_fill_color()));
 }
 
 void paint_send_split_glyph(Painter& p, float x, float y) {
-  const Rgba fill = themed(rgb(228, 229, 232), rgb(42, 42, 42));
-  const Rgba border = themed(rgb(201, 203, 208), rgb(42, 42, 42));
+  const Rgba fill = control_fill_color();
+  const Rgba border = control_border_color();
   const Rgba text = themed(rgb(36, 38, 43), rgb(255, 255, 255));
   p.rect(Rect{{x, y - 8.5f}, {x + 36.0f, y + 8.5f}}, 4.0f, fill, stroke_of(1.0f, border));
   p.text(Vec2{x + 10.0f, y}, "\u2192", monospace_font(11.0f), text);
@@ -98,7 +96,7 @@ void paint_folder_glyph(Painter& p, Rect b, Rgba color) {
 }
 
 void paint_branch_glyph(Painter& p, Rect b) {
-  const Rgba col = themed(rgb(15, 110, 42), rgb(180, 250, 114));
+  const Rgba col = success_color();
   const Stroke st = stroke_of(1.2f, col);
   const float l = b.min.x, t = b.min.y, r = b.max.x, bo = b.max.y;
   const float my = b.center().y;
@@ -142,13 +140,12 @@ void paint_two_disc_badge(Painter& p, Rect b) {
 }
 
 void paint_dir_chip_glyph(Painter& p, Rect b) {
-  paint_folder_glyph(p, b, themed(rgb(23, 24, 27), rgb(230, 230, 230)));
+  paint_folder_glyph(p, b, strong_text_color());
 }
 
 void paint_close_glyph(Painter& p, Vec2 c, float glyph_size, bool hovered) {
   const float h = 0.2925f * glyph_size;
-  const Rgba col = hovered ? themed(rgb(23, 24, 27), rgb(230, 230, 230))
-                           : themed(rgb(95, 97, 103), rgb(155, 155, 155));
+  const Rgba col = hovered ? strong_text_color() : muted_text_color();
   p.line(c + Vec2{-h, -h}, c + Vec2{h, h}, stroke_of(1.3f, col));
   p.line(c + Vec2{-h, h}, c + Vec2{h, -h}, stroke_of(1.3f, col));
 }

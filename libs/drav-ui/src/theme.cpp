@@ -72,22 +72,22 @@ void apply_style(ImGuiContext* ctx, float font_size) {
   ContextScope scope(ctx);
   const bool light = is_light_theme();
 
-  // 1. The toolkit's theme follows the stored mode, never the system.
+  // The toolkit's theme follows the stored mode, never the system.
   g_toolkit_theme = light ? ToolkitTheme::Light : ToolkitTheme::Dark;
 
-  // 2-3. Standard visuals with our fills, text, caret colour and corner radius.
+  // Standard visuals with our fills, text, caret colour and corner radius.
   ImGuiStyle style;
   if (light) ImGui::StyleColorsLight(&style);
   else ImGui::StyleColorsDark(&style);
-  const Rgba fill = light ? rgb(245, 245, 246) : rgb(5, 5, 5);
+  const Rgba fill = panel_fill_color();
   style.Colors[ImGuiCol_WindowBg] = to_vec4(fill);
   style.Colors[ImGuiCol_PopupBg] = to_vec4(fill);
-  style.Colors[ImGuiCol_Text] = to_vec4(light ? rgb(23, 24, 27) : rgb(230, 230, 230));
+  style.Colors[ImGuiCol_Text] = to_vec4(strong_text_color());
   style.FrameRounding = 4.0f;
   style.GrabRounding = 4.0f;
   style.TabRounding = 4.0f;
 
-  // 5. Spacing: items (8, 6), buttons (10, 6), pop-up margins 8.
+  // Spacing: items (8, 6), buttons (10, 6), pop-up margins 8.
   style.ItemSpacing = ImVec2(8.0f, 6.0f);
   style.FramePadding = ImVec2(10.0f, 6.0f);
   style.WindowPadding = ImVec2(8.0f, 8.0f);
@@ -97,16 +97,16 @@ void apply_style(ImGuiContext* ctx, float font_size) {
   style.MouseCursorScale = live.MouseCursorScale;
   live = style;
 
-  // 4. Text styles.
+  // Text styles.
   apply_font_size(ctx, font_size);
 
-  // 6. No keyboard or wheel zoom of the toolkit's own.
+  // No keyboard or wheel zoom of the toolkit's own.
   ImGuiIO& io = ImGui::GetIO();
   io.FontAllowUserScaling = false;
   io.FontGlobalScale = 1.0f;
   io.ConfigInputTextCursorBlink = true;  // on 0.8 s, off 0.4 s
 
-  // 7. Font set, read from the files again.
+  // Font set, read from the files again.
   install_font_definitions(ImGui::GetCurrentContext(),
                            build_font_definitions(default_symbol_font_paths(),
                                                   default_interface_font_paths()));

@@ -15,10 +15,7 @@ namespace {
 
 constexpr float kKeycapTextSize = 11.0f;
 
-Rgba keycap_fill() { return themed(rgb(228, 229, 232), rgb(42, 42, 42)); }
-Rgba keycap_border() { return themed(rgb(201, 203, 208), rgb(42, 42, 42)); }
 Rgba keycap_text() { return themed(rgb(36, 38, 43), rgb(255, 255, 255)); }
-Rgba divider_color() { return themed(rgb(226, 230, 238), rgb(55, 55, 55)); }
 
 // Reserves a non-interactive area at the cursor and returns it.
 Rect reserve(float w, float h) {
@@ -102,7 +99,7 @@ Rect keycap_chip(std::string_view key_text, Painter* painter) {
   if (painting_hidden()) return chip;
   DrawListPainter fallback = window_painter();
   Painter& p = painter ? *painter : fallback;
-  p.rect(chip, 3.0f, keycap_fill(), Stroke{1.0f, keycap_border()});
+  p.rect(chip, 3.0f, control_fill_color(), Stroke{1.0f, control_border_color()});
   if (!key_text.empty()) {
     p.text(Vec2{chip.min.x + 3.5f + w / 2.0f, chip.center().y}, key_text,
            proportional_font(kKeycapTextSize), keycap_text());

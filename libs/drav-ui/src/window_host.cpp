@@ -227,6 +227,7 @@ Result<HostResult> run_window(const HostOptions& options,
     if (options.max_frames > 0 && result.frames >= options.max_frames) running = false;
   }
 
+  if (options.on_closing) options.on_closing();
   backend.shutdown();
   ImGui_ImplGlfw_Shutdown();
   forget_font_state(ctx);

@@ -23,9 +23,6 @@ namespace drav::block_view {
 
 namespace {
 
-ui::Rgba muted() { return ui::themed(ui::rgb(0x55, 0x5B, 0x66), ui::rgb(0x9B, 0x9B, 0x9B)); }
-ui::Rgba error_red() { return ui::themed(ui::rgb(0xB3, 0x24, 0x2F), ui::rgb(0xE0, 0x6C, 0x75)); }
-
 void text_in(ui::FontId font, ui::Rgba color, std::string_view text) {
   ui::FontScope f(font);
   ImGui::PushStyleColor(ImGuiCol_Text, color.packed());
@@ -112,10 +109,10 @@ ui::Response block_icon_button(const char* id, bool active, IconPainter icon) {
   if (!ImGui::IsItemVisible()) return resp;
   auto painter = ui::window_painter();
   if (resp.hovered)
-    painter.rect(resp.rect, 4.0f, ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A)), ui::Stroke{});
-  const ui::Rgba color = active ? ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF))
-                         : resp.hovered ? ui::themed(ui::rgb(0x1B, 0x1C, 0x20), ui::rgb(0xFF, 0xFF, 0xFF))
-                                        : muted();
+    painter.rect(resp.rect, 4.0f, ui::button_hover_color(), ui::Stroke{});
+  const ui::Rgba color = active ? ui::accent_color()
+                         : resp.hovered ? ui::block_text_color()
+                                        : ui::block_muted_text_color();
   icon(painter, ui::Rect{{pos.x + 5, pos.y + 5}, {pos.x + 15, pos.y + 15}}, color);
   return resp;
 }
@@ -175,7 +172,7 @@ BlockMenuAction block_meta_row(const shell::CommandBlock& block, bool selected, 
       text_h = ImGui::GetTextLineHeight();
     }
     if (row_h > text_h) ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (row_h - text_h) * 0.5f));
-    text_in(font, muted(), label);
+    text_in(font, ui::block_muted_text_color(), label);
   }
   if (selected) {
     constexpr float kButtons = 4 * 20.0f + 3 * 2.0f;
@@ -196,8 +193,8 @@ bool block_command_row(const BlockBodyInputs& in) {
     ImGui::Dummy(ImVec2(16, 16));
     if (ImGui::IsItemVisible()) {
       auto painter = ui::window_painter();
-      painter.rect(ui::Rect{{p.x, p.y}, {p.x + 16, p.y + 16}}, 4.0f, error_red().faded(0.16f), ui::Stroke{});
-      painter.text(ui::Vec2{p.x + 8, p.y + 8}, "✗", ui::proportional_font(11), error_red());
+      painter.rect(ui::Rect{{p.x, p.y}, {p.x + 16, p.y + 16}}, 4.0f, ui::error_color().faded(0.16f), ui::Stroke{});
+      painter.text(ui::Vec2{p.x + 8, p.y + 8}, "✗", ui::proportional_font(11), ui::error_color());
     }
     ImGui::SameLine(0, 6);
   }
@@ -227,7 +224,7 @@ bool block_command_row(const BlockBodyInputs& in) {
         compact_label(block.cwd.empty() ? std::string() : shell::display_path(block.cwd), block.duration_ms);
     if (!label.empty()) {
       ImGui::SameLine(0, 10);
-      text_in(ui::proportional_font(10.5f), muted(), label);
+      text_in(ui::proportional_font(10.5f), ui::block_muted_text_color(), label);
     }
   }
   ImGui::EndGroup();

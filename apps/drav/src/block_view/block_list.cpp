@@ -147,13 +147,13 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
 
     // The left stripe goes over the card's contents, the fill behind them.
     if (failed || selected) {
-      const ui::Rgba stripe = failed ? ui::themed(ui::rgb(179, 36, 47), ui::rgb(224, 108, 117)) : accent;
+      const ui::Rgba stripe = failed ? ui::error_color() : accent;
       dl->AddRectFilled(ImVec2(card.Min.x + 1, card.Min.y + 10), ImVec2(card.Min.x + 4, card.Max.y - 10),
                         stripe.packed(), 2.0f);
     }
     dl->ChannelsSetCurrent(0);
     if (selected) {
-      dl->AddRectFilled(card.Min, card.Max, ui::themed(ui::rgb(255, 255, 255), ui::rgb(17, 17, 17)).packed(), 10.0f);
+      dl->AddRectFilled(card.Min, card.Max, ui::card_fill_color().packed(), 10.0f);
       dl->AddRect(card.Min, card.Max, rule_color().packed(), 10.0f, 0, 1.0f);
     } else if (failed) {
       dl->AddRectFilled(card.Min, card.Max, ui::themed(ui::rgb(253, 236, 236), ui::rgb(28, 16, 16)).packed(), 10.0f);

@@ -15,12 +15,11 @@ namespace drav::block_view {
 namespace {
 
 ImU32 col(ui::Rgba c) { return c.packed(); }
-ui::Rgba muted() { return ui::themed(ui::rgb(0x55, 0x5B, 0x66), ui::rgb(0x9B, 0x9B, 0x9B)); }
 
 // A small text toggle coloured by its state.
 bool option_button(const char* label, bool on, ui::Rgba accent, const char* tip) {
   ui::FontScope font(ui::proportional_font(11));
-  ImGui::PushStyleColor(ImGuiCol_Text, col(on ? accent : muted()));
+  ImGui::PushStyleColor(ImGuiCol_Text, col(on ? accent : ui::block_muted_text_color()));
   ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
   const bool clicked = ImGui::SmallButton(label);
   ImGui::PopStyleColor(2);
@@ -52,8 +51,8 @@ bool block_filter_bar(BlockFilter& filter, std::size_t match_count, ui::Rgba acc
       ImGui::SetKeyboardFocusHere();
       filter.focus_request = false;
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, col(ui::themed(ui::rgb(0x1B, 0x1C, 0x20), ui::rgb(255, 255, 255))));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(muted()));
+    ImGui::PushStyleColor(ImGuiCol_Text, col(ui::block_text_color()));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(ui::block_muted_text_color()));
     ImGui::SetNextItemWidth(160.0f);
     ImGui::InputTextWithHint(
         "##field", "Filter...", filter.text.data(), filter.text.capacity() + 1,
@@ -76,7 +75,7 @@ bool block_filter_bar(BlockFilter& filter, std::size_t match_count, ui::Rgba acc
   ImGui::SameLine();
   {
     ui::FontScope small(ui::proportional_font(11));
-    ImGui::PushStyleColor(ImGuiCol_Text, col(muted()));
+    ImGui::PushStyleColor(ImGuiCol_Text, col(ui::block_muted_text_color()));
     ImGui::TextUnformatted(std::to_string(match_count).c_str());
     ImGui::PopStyleColor();
   }
@@ -94,7 +93,7 @@ bool block_filter_bar(BlockFilter& filter, std::size_t match_count, ui::Rgba acc
   const ImVec2 inner = ImGui::GetItemRectMax();
   const ImVec2 outer(inner.x + 6, inner.y + 3);
   dl->ChannelsSetCurrent(0);
-  dl->AddRectFilled(origin, outer, col(ui::themed(ui::rgb(255, 255, 255), ui::rgb(0x11, 0x11, 0x11))), 5.0f);
+  dl->AddRectFilled(origin, outer, col(ui::card_fill_color()), 5.0f);
   dl->AddRect(origin, outer, col(ui::themed(ui::rgb(0xDB, 0xDD, 0xE3), ui::rgb(0x21, 0x21, 0x21))), 5.0f, 0, 1.0f);
   dl->ChannelsMerge();
   ImGui::SetCursorScreenPos(ImVec2(origin.x, outer.y));

@@ -79,15 +79,14 @@ bool context_menu_item(std::string_view label, std::string_view right) {
   {
     ui::FontScope f(ui::proportional_font(13));
     const float h = ImGui::GetTextLineHeight();
-    dl->AddText(ImVec2(pos.x + 8, pos.y + (22.0f - h) * 0.5f),
-                ui::themed(ui::rgb(27, 28, 32), ui::rgb(255, 255, 255)).packed(), label.data(),
+    dl->AddText(ImVec2(pos.x + 8, pos.y + (22.0f - h) * 0.5f), ui::block_text_color().packed(), label.data(),
                 label.data() + label.size());
   }
   if (!right.empty()) {
     ui::FontScope f(ui::proportional_font(12));
     const ImVec2 size = ImGui::CalcTextSize(right.data(), right.data() + right.size());
     dl->AddText(ImVec2(max.x - 8 - size.x, pos.y + (22.0f - size.y) * 0.5f),
-                ui::themed(ui::rgb(85, 91, 102), ui::rgb(155, 155, 155)).packed(), right.data(),
+                ui::block_muted_text_color().packed(), right.data(),
                 right.data() + right.size());
   }
   return clicked;

@@ -66,7 +66,7 @@ void truncation_notice(const shell::CommandBlock& block) {
   if (!block.truncated) return;
   ImGui::Dummy(ImVec2(0, 4));
   ui::FontScope small(ui::text_style_font(ui::TextStyle::Small));
-  ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(0xB3, 0x24, 0x2F), ui::rgb(0xE0, 0x6C, 0x75)).packed());
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::error_color().packed());
   ImGui::TextUnformatted(kTruncatedNotice.data(), kTruncatedNotice.data() + kTruncatedNotice.size());
   ImGui::PopStyleColor();
 }
@@ -152,7 +152,7 @@ void filter_block_lines(const shell::CommandBlock& block, const std::vector<shel
   rows.flush();
   if (filtered && count == 0) {
     ui::FontScope f(ui::proportional_font(12));
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(0x55, 0x5B, 0x66), ui::rgb(0x9B, 0x9B, 0x9B)).packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::block_muted_text_color().packed());
     ImGui::TextUnformatted(kNoMatchingLines.data(), kNoMatchingLines.data() + kNoMatchingLines.size());
     ImGui::PopStyleColor();
   }

@@ -37,7 +37,6 @@ constexpr std::array<ThemedAnsi, 16> kAnsiThemes = {{
 }};
 
 ui::Rgba highlight_background() { return ui::themed(ui::rgb(0xD6, 0xDE, 0xFF), ui::rgb(0x26, 0x35, 0x7A)); }
-ui::Rgba link_color() { return ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF)); }
 
 }  // namespace
 
@@ -45,7 +44,7 @@ float clamped_font_size(float font_size) { return std::clamp(font_size, 12.0f, 2
 float output_text_size(float font_size) { return clamped_font_size(font_size) - 1.0f - 14.0f + 13.0f; }
 float output_line_height(float font_size) { return output_text_size(font_size) * 16.0f / 13.0f; }
 
-ui::Rgba output_default_color() { return ui::themed(ui::rgb(0x1B, 0x1C, 0x20), ui::rgb(0xFF, 0xFF, 0xFF)); }
+ui::Rgba output_default_color() { return ui::block_text_color(); }
 
 ui::Rgba span_color(const shell::StyledSpan& span) {
   if (!span.fg) return output_default_color();
@@ -82,7 +81,7 @@ LineLayoutRequest layout_output_line(const shell::StyledLine& line, const Output
   if (hovered_link) mark(hovered_link->start, hovered_link->end, kLink);
   for (const auto& [s, e] : highlights) mark(s, e, kHigh);
   const ui::Rgba high = highlight_background();
-  const ui::Rgba link = link_color();
+  const ui::Rgba link = ui::accent_color();
   std::size_t at = 0;
   for (const auto& span : line.spans) {
     const ui::Rgba base = span_color(span);

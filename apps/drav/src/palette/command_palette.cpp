@@ -201,8 +201,8 @@ PaletteOutcome show_command_palette(App& app) {
   ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(17, 17, 17)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(216, 217, 220), ui::rgb(30, 30, 30)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
   ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
   ImGui::Begin("##command_palette", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -253,8 +253,7 @@ PaletteOutcome show_command_palette(App& app) {
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) pick = i;
     ImGui::PopID();
     if (i == sel || hovered)
-      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kRowHeight),
-                        ui::themed(ui::rgb(234, 238, 247), ui::rgb(48, 48, 48)).packed(), 4.0f);
+      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kRowHeight), ui::row_highlight_color().packed(), 4.0f);
     const float ty = p.y + (kRowHeight - font) / 2;
     dl->AddText(ImVec2(p.x + 10, ty), ui::strong_text_color().packed(), r.label.c_str());
     const float dw = ImGui::CalcTextSize(r.detail.c_str()).x;

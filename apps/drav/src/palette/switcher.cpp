@@ -60,8 +60,7 @@ ListResult draw_switcher_list(SwitcherState& s, const std::vector<SwitcherItem>&
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) out.pick = i;
     ImGui::PopID();
     if (i == sel || hovered)
-      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kRowHeight),
-                        ui::themed(ui::rgb(234, 238, 247), ui::rgb(48, 48, 48)).packed(), 4.0f);
+      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kRowHeight), ui::row_highlight_color().packed(), 4.0f);
     const float ty = p.y + (kRowHeight - font) / 2;
     const std::string title(core::truncate_chars(rows[i].title.empty() ? "Untitled" : rows[i].title, 60));
     dl->AddText(ImVec2(p.x + 10, ty), ui::strong_text_color().packed(), title.c_str());
@@ -76,8 +75,8 @@ ListResult draw_switcher_list(SwitcherState& s, const std::vector<SwitcherItem>&
 void push_window_style() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(17, 17, 17)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(216, 217, 220), ui::rgb(30, 30, 30)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
   ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
 }
 
@@ -155,13 +154,6 @@ std::optional<SwitcherItem> conversation_switcher_keys(SwitcherState& s, FrameIn
   if (!enter || n == 0) return std::nullopt;
   s.open = false;
   return rows[std::min(s.selected, n - 1)];
-}
-
-void switcher_keys_step(App& app, FrameInput& input) {
-  SwitcherState& s = app.window.switcher;
-  if (!s.open) return;
-  if (const auto pick = conversation_switcher_keys(s, input, switcher_conversations(app), switcher_folder(app)))
-    open_conversation_in_tab(app, pick->file);
 }
 
 std::optional<SwitcherItem> show_conversation_switcher(App& app, FrameEnv& env) {

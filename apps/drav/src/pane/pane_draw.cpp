@@ -77,13 +77,13 @@ bool node_version_ok(std::string_view v) {
 void draw_pill(Pane& pane, const ui::Rect& rect, ui::Rgba accent) {
   agent::AgentSession& a = *pane.agent;
   const std::string text = background_pill_text(a);
-  const ui::Rgba tc = a.busy ? accent : themed(rgb(23, 24, 27), rgb(230, 230, 230));
+  const ui::Rgba tc = a.busy ? accent : ui::strong_text_color();
   const std::string id = "bg_agent_pill##" + std::to_string(pane.id);
   ImGui::SetNextWindowPos(ImVec2(rect.min.x + 12.0f, rect.max.y - 26.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 4.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, themed(rgb(228, 229, 232), rgb(42, 42, 42)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::control_fill_color().packed());
   ImGui::PushStyleColor(ImGuiCol_Border, pill_border_color(tc).packed());
   ImGui::Begin(id.c_str(), nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -139,7 +139,7 @@ std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba) {
     ImGui::SameLine(0.0f, 0.0f);
     ui::FontScope font(ui::monospace_font(size));
     const ui::Rgba c = b.state == shell::BlockState::Failed ? themed(rgb(200, 40, 40), rgb(240, 100, 100))
-                                                            : themed(rgb(23, 24, 27), rgb(230, 230, 230));
+                                                            : ui::strong_text_color();
     ImGui::PushStyleColor(ImGuiCol_Text, c.packed());
     const std::string line = "$ " + b.command;
     ImGui::TextUnformatted(line.c_str());
@@ -154,7 +154,7 @@ bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool) {
   ImGui::SetCursorScreenPos(ImVec2(rect.min.x + 16.0f, rect.min.y + 12.0f));
   {
     ui::FontScope font(ui::bold_font(14.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, themed(rgb(23, 24, 27), rgb(230, 230, 230)).packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
     ImGui::TextUnformatted(title.c_str());
     ImGui::PopStyleColor();
   }
@@ -193,18 +193,18 @@ void apply_chip_action(Pane& pane, const ChipAction& action, PaneUi& ui) {
 }
 
 bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focused, PaneUi& ui, const PaneDrawEnv& env) {
-  // 1. Housekeeping.
+  // Housekeeping.
   pane.retired_agents.clear();
   pane.rect = Rect{rect.min.x, rect.min.y, rect.max.x, rect.max.y};
   const float font = std::clamp(env.prompt.font_size, 12.0f, 20.0f);
   run_queued(pane, ui);
 
-  // 2. Layout numbers.
+  // Layout numbers.
   const float prompt_h = prompt_area_height(font);
   const float out_h = output_area_height(rect.height(), font);
   const float prompt_top = rect.min.y + out_h;
 
-  // 3. Background and the focus mark.
+  // Background and the focus mark.
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(iv(rect.min), iv(rect.max), ui::panel_fill_color().packed());
   if (focused) {
@@ -212,7 +212,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
                           ImVec2(rect.max.x, prompt_top + 10.0f), accent.packed());
   }
 
-  // 4-5. Interactive view.
+  // Interactive view.
   if (pane.interactive) {
     pane.prompt_rect = pane.rect;
     InteractiveViewResult r;
@@ -234,7 +234,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     return !focused && sense_focus_click("pane_focus_inter", pane.id, rect);
   }
 
-  // 6. Agent view.
+  // Agent view.
   if (pane.agent && !pane.agent->shows_terminal) {
     pane.prompt_rect = pane.rect;
     const bool open = draw_agent_pane(*pane.agent, rect, focused);
@@ -246,10 +246,10 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     return !focused && sense_focus_click("pane_focus_agent", pane.id, rect);
   }
 
-  // 7. Background-agent pill.
+  // Background-agent pill.
   if (pane.agent && pane.agent->shows_terminal) draw_pill(pane, rect, accent);
 
-  // 8.1 Output area.
+  // Output area.
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushID(pane_key(pane.id));
@@ -297,7 +297,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     }
   }
 
-  // 8.2 Ctrl+Up attaches the last output.
+  // Ctrl+Up attaches the last output.
   if (focused && !pane.interactive) {
     const ImGuiID owner = ImGui::GetID("pane_ctrl_up");
     if (ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_UpArrow, owner)) {
@@ -306,9 +306,9 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     }
   }
 
-  // 8.3 Prompt area.
+  // Prompt area.
   const ui::Rect prompt_area{{rect.min.x, prompt_top}, {rect.max.x, prompt_top + prompt_h}};
-  dl->AddRectFilled(iv(prompt_area.min), iv(prompt_area.max), themed(rgb(216, 217, 220), rgb(30, 30, 30)).packed());
+  dl->AddRectFilled(iv(prompt_area.min), iv(prompt_area.max), ui::border_color().packed());
   ImGui::SetCursorScreenPos(iv(prompt_area.min));
   std::optional<ChipAction> chip;
   if (ImGui::BeginChild("prompt_area", ImVec2(std::max(1.0f, rect.width()), prompt_h), false,
@@ -325,10 +325,10 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   ImGui::PopID();
   ImGui::PopStyleVar(2);
 
-  // 8.4 The chip row's action.
+  // The chip row's action.
   if (chip) apply_chip_action(pane, *chip, ui);
 
-  // 8.5 Focus.
+  // Focus.
   if (focused) return false;
   if (pane.selection.dragging) return true;
   if (sense_focus_click("pane_focus", pane.id, rect)) {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include "startup/crash.h"
 #include "drav/core/log_sink.h"
 #include "drav/core/panic.h"
-#include "drav/core/thread.h"
 #include "drav/platform/arch.h"
 #include "drav/platform/command.h"
 #include "drav/platform/path_search.h"
@@ -66,19 +64,8 @@ void start_crash_reporting(bool beta_updates) {
   install_crash_report_panic_capture();
 }
 
-void spawn_or_die(std::string_view name, std::function<void()> fn) {
-  if (!core::spawn_named(name, std::move(fn))) panic("failed to spawn thread");
-}
-
-void start_background_workers() {
-  // Nothing leaves preview browsers behind yet; the sweep still runs where its owner expects it.
-  core::spawn_named_or_log("drav-live-preview-sweep", [] {});
-  static std::atomic_flag catalogue_busy = ATOMIC_FLAG_INIT;
-  if (!catalogue_busy.test_and_set()) spawn_or_die("drav-connectors", [] { catalogue_busy.clear(); });
-  spawn_or_die("drav-conn-fetch", [] {});
-  spawn_or_die("drav-team-shared", [] {});
-  settings::start_evicted_sweep_thread();
-}
+// The preview sweep, connector and team-mirror threads start here once they have work to do.
+void start_background_workers() { settings::start_evicted_sweep_thread(); }
 
 std::string self_test_message() {
   // Both fakes must come out masked in the note and the report.

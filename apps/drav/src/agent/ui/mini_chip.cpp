@@ -21,7 +21,7 @@ bool draw_conversation_mini_chip(std::string_view title) {
   const bool hovered = ImGui::IsItemHovered();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ui::Rgba fill = hovered ? ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A))
+  const ui::Rgba fill = hovered ? ui::button_hover_color()
                                 : ui::themed(ui::rgb(0xF5, 0xF5, 0xF6), ui::rgb(0x17, 0x17, 0x17));
   dl->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), fill.packed(), 6.0f);
   dl->AddText(ImVec2(pos.x + 8, pos.y + 4), ui::strong_text_color().packed(), label.c_str());

@@ -22,9 +22,7 @@ ImVec2 iv(ui::Vec2 v) { return {v.x, v.y}; }
 
 Rgba header_strong() { return ui::themed(rgb(0x33, 0x35, 0x3b), rgb(0xcc, 0xcc, 0xcc)); }
 Rgba header_weak() { return ui::themed(rgb(0x62, 0x64, 0x6a), rgb(0x7a, 0x7a, 0x7a)); }
-Rgba caption_colour() { return ui::themed(rgb(0x5f, 0x61, 0x67), rgb(0x9b, 0x9b, 0x9b)); }
 Rgba row_text() { return ui::strong_text_color(); }
-Rgba separator_colour() { return ui::themed(rgb(0xd8, 0xd9, 0xdc), rgb(0x1e, 0x1e, 0x1e)); }
 
 ui::Rect next_row(float height) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -35,7 +33,7 @@ ui::Rect next_row(float height) {
 void menu_separator() {
   const ui::Rect r = next_row(9);
   ImGui::GetWindowDrawList()->AddLine(ImVec2(r.min.x, r.min.y + 4.5f), ImVec2(r.max.x, r.min.y + 4.5f),
-                                      separator_colour().packed());
+                                      ui::border_color().packed());
   ImGui::Dummy(ImVec2(r.width(), r.height()));
 }
 
@@ -62,11 +60,11 @@ std::optional<AccountMenuAction> account_menu_contents(const AccountMenuView& v)
     case UpdateState::Offer:
       if (account_menu_row("Install " + v.update.version, ui::accent_color(), true)) pick(AccountMenuChoice::InstallUpdate);
       break;
-    case UpdateState::Checking: account_menu_row("Checking for updates\u2026", caption_colour(), false); break;
+    case UpdateState::Checking: account_menu_row("Checking for updates\u2026", ui::muted_text_color(), false); break;
     case UpdateState::UpToDate:
-      account_menu_row(std::string("Drav ") + DRAV_VERSION + " is up to date", caption_colour(), false);
+      account_menu_row(std::string("Drav ") + DRAV_VERSION + " is up to date", ui::muted_text_color(), false);
       break;
-    case UpdateState::Failed: account_menu_row("Couldn't check for updates", caption_colour(), false); break;
+    case UpdateState::Failed: account_menu_row("Couldn't check for updates", ui::muted_text_color(), false); break;
     case UpdateState::None: break;
   }
   if (v.update.state != UpdateState::Checking && account_menu_row("Check for updates", row_text(), true))
@@ -128,8 +126,8 @@ float draw_account_menu_header(ui::Rect row, const std::optional<std::string>& n
   auto p = ui::window_painter();
   const ui::Rect disc{{l.avatar_centre.x - 11, l.avatar_centre.y - 11}, {l.avatar_centre.x + 11, l.avatar_centre.y + 11}};
   if (!draw_account_photo(disc)) {
-    p.circle(l.avatar_centre, 11, kAccountAccent, ui::Stroke{});
-    p.text(l.avatar_centre, l.initial, ui::bold_font(11), rgb(255, 255, 255));
+    p.circle(l.avatar_centre, 11, ui::account_accent_color(), ui::Stroke{});
+    p.text(l.avatar_centre, l.initial, ui::bold_font(11), ui::ink_on_fill_color());
   }
   if (has_name) {
     const ui::FontId nf = ui::bold_font(12.5f), ef = ui::proportional_font(11.5f);
@@ -156,10 +154,10 @@ bool account_menu_row(std::string_view text, Rgba colour, bool clickable) {
   }
   auto p = ui::window_painter();
   if (hovered) {
-    ImGui::GetWindowDrawList()->AddRectFilled(iv(r.min), iv(r.max), kAccountAccent.packed());
+    ImGui::GetWindowDrawList()->AddRectFilled(iv(r.min), iv(r.max), ui::account_accent_color().packed());
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
-  paint_text_left(p, r.min.x + 14.0f, r.center().y, text, font, hovered ? rgb(255, 255, 255) : colour);
+  paint_text_left(p, r.min.x + 14.0f, r.center().y, text, font, hovered ? ui::ink_on_fill_color() : colour);
   return clicked;
 }
 
@@ -167,7 +165,7 @@ void account_menu_caption(std::string_view text) {
   const ui::Rect r = next_row(16);
   ImGui::Dummy(ImVec2(r.width(), r.height()));
   auto p = ui::window_painter();
-  paint_text_left(p, r.min.x + 14.0f, r.center().y, text, ui::proportional_font(11.5f), caption_colour());
+  paint_text_left(p, r.min.x + 14.0f, r.center().y, text, ui::proportional_font(11.5f), ui::muted_text_color());
 }
 
 std::optional<AccountMenuAction> show_account_menu(AccountMenuState state, bool escape, const AccountMenuView& view) {
@@ -188,7 +186,7 @@ std::optional<AccountMenuAction> show_account_menu(AccountMenuState state, bool 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::panel_fill_color().packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, separator_colour().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
   std::optional<AccountMenuAction> action;
   if (ImGui::Begin("##account_menu", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |

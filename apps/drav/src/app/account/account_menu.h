@@ -51,7 +51,6 @@ struct AccountMenuView {
 };
 
 inline constexpr float kAccountMenuWidth = 260.0f;
-inline constexpr ui::Rgba kAccountAccent = ui::rgb(0x02, 0x26, 0xfb);
 
 // Nothing while closed; Escape or a click outside closes it; a choice closes it, except the
 // update check, which leaves it open.

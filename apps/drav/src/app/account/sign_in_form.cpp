@@ -227,7 +227,7 @@ SignInOutcome sign_in_dialog(AuthForm& form, bool dismissable) {
   {
     const char* label = form.create_mode ? (form.busy ? "Creating\u2026" : "Create account")
                                          : (form.busy ? "Signing in\u2026" : "Continue with email");
-    const ui::Rgba fill = form.busy ? themed(rgb(228, 229, 232), rgb(42, 42, 42)) : themed(rgb(15, 110, 42), rgb(180, 250, 114));
+    const ui::Rgba fill = form.busy ? ui::control_fill_color() : ui::success_color();
     const ui::Rgba text = form.busy ? muted : themed(rgb(255, 255, 255), rgb(5, 5, 5));
     const float w = std::max(150.0f, ui::text_width(label, ui::proportional_font(13)) + 28);
     ImGui::BeginDisabled(form.busy);

@@ -219,14 +219,14 @@ namespace {
 bool card_button(const std::string& label, bool primary) {
   using ui::rgb;
   using ui::themed;
-  const ui::Rgba fill = primary ? themed(rgb(15, 110, 42), rgb(180, 250, 114)) : themed(rgb(228, 229, 232), rgb(42, 42, 42));
+  const ui::Rgba fill = primary ? ui::success_color() : ui::control_fill_color();
   const ui::Rgba text = primary ? themed(rgb(255, 255, 255), rgb(5, 5, 5)) : ui::strong_text_color();
   ui::FontScope f(ui::proportional_font(12));
   ImGui::PushStyleColor(ImGuiCol_Button, fill.packed());
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill.packed());
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill.packed());
   ImGui::PushStyleColor(ImGuiCol_Text, text.packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, themed(rgb(201, 203, 208), rgb(42, 42, 42)).packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::control_border_color().packed());
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, primary ? 0.0f : 1.0f);
   const bool clicked = ImGui::Button(label.c_str());

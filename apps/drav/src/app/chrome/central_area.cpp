@@ -19,16 +19,13 @@ namespace drav::app {
 namespace {
 
 using ui::rgb;
-using ui::themed;
-
-ui::Rgba region_border() { return themed(rgb(0xd8, 0xd9, 0xdc), rgb(0x1e, 0x1e, 0x1e)); }
 
 // A region whose owner draws nothing here yet: its fill, its edge line and a caption.
 void placeholder_region(const ui::Rect& r, const char* caption, bool edge_right) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y), ui::panel_fill_color().packed());
   const float x = edge_right ? r.max.x - 1 : r.min.x;
-  dl->AddRectFilled(ImVec2(x, r.min.y), ImVec2(x + 1, r.max.y), region_border().packed());
+  dl->AddRectFilled(ImVec2(x, r.min.y), ImVec2(x + 1, r.max.y), ui::border_color().packed());
   ui::DrawListPainter p(dl);
   p.text(ui::Vec2{r.min.x + 14 + ui::text_width(caption, ui::bold_font(12.5f)) / 2, r.min.y + 20}, caption,
          ui::bold_font(12.5f), ui::muted_text_color());
@@ -39,7 +36,7 @@ void drag_label(const char* id, ImVec2 pointer, const std::string& text) {
   const bool light = ui::is_light_theme();
   const ui::Rgba fill = light ? rgb(228, 237, 255) : rgb(28, 44, 68);
   const ui::Rgba border = light ? rgb(157, 187, 232) : rgb(60, 98, 158);
-  const ui::Rgba ink = light ? rgb(23, 24, 27) : rgb(230, 230, 230);
+  const ui::Rgba ink = ui::strong_text_color();
   ImGui::SetNextWindowPos(ImVec2(pointer.x + 12, pointer.y + 8));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 5.0f);

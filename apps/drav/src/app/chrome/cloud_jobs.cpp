@@ -12,9 +12,6 @@
 
 namespace drav::app {
 
-using ui::rgb;
-using ui::themed;
-
 namespace {
 
 std::string text_field_of(const json::Value& o, const char* key) {
@@ -24,12 +21,6 @@ std::string text_field_of(const json::Value& o, const char* key) {
   return it->get<std::string>();
 }
 
-ui::Rgba grey() { return themed(rgb(0x5f, 0x61, 0x67), rgb(0x9b, 0x9b, 0x9b)); }
-ui::Rgba text_colour() { return themed(rgb(0x17, 0x18, 0x1b), rgb(0xe6, 0xe6, 0xe6)); }
-ui::Rgba accent() { return themed(rgb(0x02, 0x26, 0xfb), rgb(0x81, 0x93, 0xff)); }
-ui::Rgba green() { return themed(rgb(0x0f, 0x6e, 0x2a), rgb(0xb4, 0xfa, 0x72)); }
-ui::Rgba card_fill() { return themed(rgb(0xff, 0xff, 0xff), rgb(0x16, 0x16, 0x16)); }
-ui::Rgba card_border() { return themed(rgb(0xd8, 0xd9, 0xdc), rgb(0x1e, 0x1e, 0x1e)); }
 ImVec4 v4(ui::Rgba c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
 
 }  // namespace
@@ -124,8 +115,8 @@ std::string_view job_status_dot(std::string_view s) {
 }
 
 ui::Rgba job_status_colour(std::string_view s) {
-  if (s == "launching" || s == "running" || s == "claimed") return accent();
-  return grey();
+  if (s == "launching" || s == "running" || s == "claimed") return ui::accent_color();
+  return ui::muted_text_color();
 }
 
 ui::Rect cloud_jobs_panel_rect(ui::Rect w) {
@@ -140,8 +131,8 @@ std::string job_id_copied_text(std::string_view id) {
 namespace {
 
 void status_card(const char* title, std::string_view second, ui::Rgba title_colour) {
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(card_fill()));
-  ImGui::PushStyleColor(ImGuiCol_Border, v4(card_border()));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(ui::raised_card_fill_color()));
+  ImGui::PushStyleColor(ImGuiCol_Border, v4(ui::border_color()));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 12));
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
@@ -154,7 +145,7 @@ void status_card(const char* title, std::string_view second, ui::Rgba title_colo
   if (!second.empty()) {
     ImGui::Dummy(ImVec2(0, 3));
     ui::FontScope f(ui::proportional_font(11));
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(grey()));
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(ui::muted_text_color()));
     ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(second.data(), second.data() + second.size());
     ImGui::PopTextWrapPos();
@@ -167,8 +158,8 @@ void status_card(const char* title, std::string_view second, ui::Rgba title_colo
 
 bool job_card(const CloudJob& job, int index) {
   ImGui::PushID(index);
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(card_fill()));
-  ImGui::PushStyleColor(ImGuiCol_Border, v4(card_border()));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(ui::raised_card_fill_color()));
+  ImGui::PushStyleColor(ImGuiCol_Border, v4(ui::border_color()));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
@@ -188,16 +179,16 @@ bool job_card(const CloudJob& job, int index) {
     ui::FontScope f(ui::proportional_font(10.5f));
     const float w = ImGui::CalcTextSize(job.repo.c_str()).x;
     ImGui::SameLine(std::max(0.0f, ImGui::GetWindowContentRegionMax().x - w));
-    ImGui::TextColored(v4(grey()), "%s", job.repo.c_str());
+    ImGui::TextColored(v4(ui::muted_text_color()), "%s", job.repo.c_str());
   }
   ImGui::Dummy(ImVec2(0, 2));
   {
     ui::FontScope f(ui::proportional_font(12.5f));
-    ImGui::TextColored(v4(text_colour()), "%s", job.title.c_str());
+    ImGui::TextColored(v4(ui::strong_text_color()), "%s", job.title.c_str());
   }
   {
     ui::FontScope f(ui::proportional_font(10));
-    ImGui::TextColored(v4(grey()), "%s", job.id.c_str());
+    ImGui::TextColored(v4(ui::muted_text_color()), "%s", job.id.c_str());
   }
   ImGui::EndChild();
   const bool hovered = ImGui::IsItemHovered();
@@ -215,7 +206,7 @@ CloudJobsAnswer draw_cloud_jobs_panel(ui::Rect r, CloudJobsPanel& panel, const C
   CloudJobsAnswer out;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y), ui::panel_fill_color().packed());
-  dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.min.x + 1, r.max.y), card_border().packed());
+  dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.min.x + 1, r.max.y), ui::border_color().packed());
   if (escape_pressed_this_frame()) {
     out.close = true;
     return out;
@@ -229,19 +220,19 @@ CloudJobsAnswer draw_cloud_jobs_panel(ui::Rect r, CloudJobsPanel& panel, const C
   const float cy = row.y + 20;
   ImDrawList* cdl = ImGui::GetWindowDrawList();
   const ImVec2 tile(row.x + 13, cy - 13);
-  cdl->AddRectFilled(tile, ImVec2(tile.x + 26, tile.y + 26), accent().faded(0.16f).packed(), 7);
+  cdl->AddRectFilled(tile, ImVec2(tile.x + 26, tile.y + 26), ui::accent_color().faded(0.16f).packed(), 7);
   const ImVec2 c(tile.x + 13, tile.y + 13);
-  cdl->AddCircleFilled(ImVec2(c.x - 3, c.y + 1.5f), 3.6f, accent().packed());
-  cdl->AddCircleFilled(ImVec2(c.x + 3, c.y + 1.5f), 3.2f, accent().packed());
-  cdl->AddCircleFilled(ImVec2(c.x, c.y - 1.5f), 4.2f, accent().packed());
+  cdl->AddCircleFilled(ImVec2(c.x - 3, c.y + 1.5f), 3.6f, ui::accent_color().packed());
+  cdl->AddCircleFilled(ImVec2(c.x + 3, c.y + 1.5f), 3.2f, ui::accent_color().packed());
+  cdl->AddCircleFilled(ImVec2(c.x, c.y - 1.5f), 4.2f, ui::accent_color().packed());
   {
     ui::DrawListPainter p(cdl);
-    paint_text_left(p, tile.x + 36, cy, "Cloud jobs", ui::bold_font(13.5f), text_colour());
+    paint_text_left(p, tile.x + 36, cy, "Cloud jobs", ui::bold_font(13.5f), ui::strong_text_color());
   }
   const ImVec2 close_min(row.x + row_w - 22, cy - 11);
   ImGui::SetCursorScreenPos(close_min);
   if (ImGui::InvisibleButton("jobs_close", ImVec2(22, 22))) out.close = true;
-  const ImU32 xcol = (ImGui::IsItemHovered() ? text_colour() : grey()).packed();
+  const ImU32 xcol = (ImGui::IsItemHovered() ? ui::strong_text_color() : ui::muted_text_color()).packed();
   cdl->AddLine(ImVec2(close_min.x + 7, close_min.y + 7), ImVec2(close_min.x + 15, close_min.y + 15), xcol, 1.4f);
   cdl->AddLine(ImVec2(close_min.x + 7, close_min.y + 15), ImVec2(close_min.x + 15, close_min.y + 7), xcol, 1.4f);
   {
@@ -256,7 +247,7 @@ CloudJobsAnswer draw_cloud_jobs_panel(ui::Rect r, CloudJobsPanel& panel, const C
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + 40 + 2 + 12));
   {
     ui::FontScope f(ui::proportional_font(11));
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(grey()));
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(ui::muted_text_color()));
     ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted("Background tasks on Drav's cloud workers. Telegram gets progress.");
     ImGui::PopTextWrapPos();
@@ -264,9 +255,9 @@ CloudJobsAnswer draw_cloud_jobs_panel(ui::Rect r, CloudJobsPanel& panel, const C
   }
   ImGui::Dummy(ImVec2(0, 12));
   if (panel.loading && panel.jobs.empty()) {
-    status_card("Loading…", "", grey());
+    status_card("Loading…", "", ui::muted_text_color());
   } else if (panel.error) {
-    status_card("Could not reach the relay", *panel.error, green());
+    status_card("Could not reach the relay", *panel.error, ui::success_color());
   } else if (!panel.jobs.empty()) {
     ImGui::BeginChild("##cloud_jobs_list", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
@@ -281,7 +272,7 @@ CloudJobsAnswer draw_cloud_jobs_panel(ui::Rect r, CloudJobsPanel& panel, const C
     ImGui::EndChild();
   } else {
     status_card("No running cloud jobs", "Use the ☁ chip in the agent footer while a turn runs to hand it to the cloud.",
-                text_colour());
+                ui::strong_text_color());
   }
   ImGui::EndChild();
   return out;

@@ -117,7 +117,7 @@ void begin_dialog_card(const char* id, float width, const char* title) {
   ImGui::SetNextWindowSize(ImVec2(w, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x11, 0x11, 0x11)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
   ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_AlwaysAutoResize);

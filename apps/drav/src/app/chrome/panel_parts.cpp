@@ -159,7 +159,6 @@ void paint_section_heading(const char* text) {
 namespace {
 Rgba section_colour() { return themed(rgb(0x6B, 0x70, 0x79), rgb(0xA0, 0xA0, 0xA0)); }
 Rgba option_text_colour() { return themed(rgb(0x1F, 0x23, 0x29), rgb(0xE7, 0xE7, 0xE7)); }
-Rgba wash_colour() { return themed(rgb(0xEB, 0xEC, 0xEF), rgb(0x20, 0x20, 0x20)); }
 }  // namespace
 
 void settings_section_label(const char* text) {
@@ -201,7 +200,7 @@ bool check_like_row(const char* label, bool checked) {
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   auto p = ui::window_painter();
   if (hovered)
-    p.rect(ui::Rect{{pos.x - 6.0f, pos.y}, {pos.x + w + 6.0f, pos.y + 20.0f}}, 3.0f, wash_colour(), ui::Stroke{});
+    p.rect(ui::Rect{{pos.x - 6.0f, pos.y}, {pos.x + w + 6.0f, pos.y + 20.0f}}, 3.0f, ui::hover_fill_color(), ui::Stroke{});
   const float cy = pos.y + 10.0f;
   if (checked) {
     const std::array<Vec2, 3> tick{Vec2{pos.x + 6.0f, cy}, Vec2{pos.x + 9.5f, cy + 3.5f},
@@ -250,7 +249,7 @@ bool draw_continue_on_phone_item(const char* id, const std::optional<std::string
   auto p = ui::window_painter();
   if (t > 0.0f)
     p.rect(ui::Rect{{pos.x + 4.0f, pos.y}, {pos.x + width - 4.0f, pos.y + h}}, 4.0f,
-           themed(rgb(0xEA, 0xEE, 0xF7), rgb(0x30, 0x30, 0x30)).faded(t), ui::Stroke{});
+           ui::row_highlight_color().faded(t), ui::Stroke{});
   const Rgba c = reason ? secondary_text() : primary_text();
   const float cy = reason ? pos.y + 15.0f : pos.y + h * 0.5f;
   // A small phone outline.
@@ -295,7 +294,7 @@ void draw_account_avatar(float text_size, ui::Rect r, std::string_view text, Rgb
   auto p = ui::window_painter();
   const float radius = std::min(r.width(), r.height()) * 0.5f;
   p.circle(r.center(), radius, background, ui::Stroke{});
-  p.text(r.center(), text, ui::proportional_font(text_size), rgb(255, 255, 255));
+  p.text(r.center(), text, ui::proportional_font(text_size), ui::ink_on_fill_color());
 }
 
 }  // namespace drav::app

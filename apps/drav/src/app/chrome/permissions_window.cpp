@@ -25,15 +25,14 @@ void paragraph(const char* text, float size, ui::Rgba colour) {
 void acknowledge_permissions_setup() { write_permissions_ack(settings::config_dir()); }
 
 bool show_permissions_setup(bool escape) {
-  using ui::rgb;
   using ui::themed;
   bool open = !modal_backdrop("##permissions_backdrop", 150) && !escape;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowFocus();
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, themed(rgb(255, 255, 255), rgb(17, 17, 17)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, themed(rgb(216, 217, 220), rgb(30, 30, 30)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22, 18));
@@ -58,10 +57,10 @@ bool show_permissions_setup(bool escape) {
         10.5f, themed(ui::Rgba{76, 78, 82, 204}, ui::Rgba{124, 124, 124, 204}));
     ImGui::Dummy(ImVec2(0, 16));
     ui::FontScope f(ui::proportional_font(12));
-    ImGui::PushStyleColor(ImGuiCol_Button, themed(rgb(228, 229, 232), rgb(42, 42, 42)).packed());
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, themed(rgb(228, 229, 232), rgb(42, 42, 42)).packed());
+    ImGui::PushStyleColor(ImGuiCol_Button, ui::control_fill_color().packed());
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::control_fill_color().packed());
     ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
-    ImGui::PushStyleColor(ImGuiCol_Border, themed(rgb(201, 203, 208), rgb(42, 42, 42)).packed());
+    ImGui::PushStyleColor(ImGuiCol_Border, ui::control_border_color().packed());
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     if (ImGui::Button("Got it")) open = false;

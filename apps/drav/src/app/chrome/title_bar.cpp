@@ -23,21 +23,14 @@ using ui::themed;
 using ui::Vec2;
 
 Rgba bar_fill() { return themed(rgb(0xf0, 0xf1, 0xf2), rgb(0x05, 0x05, 0x05)); }
-Rgba bar_border() { return themed(rgb(0xd8, 0xd9, 0xdc), rgb(0x1e, 0x1e, 0x1e)); }
 Rgba icon_on() { return themed(rgb(0x17, 0x18, 0x1b), rgb(0x83, 0x83, 0x83)); }
 Rgba icon_off() { return themed(rgb(0x66, 0x68, 0x6e), rgb(0x58, 0x58, 0x58)); }
-Rgba plus_hovered() { return themed(rgb(0x17, 0x18, 0x1b), rgb(0xe6, 0xe6, 0xe6)); }
 Rgba toggle_fill() { return themed(rgb(0xdf, 0xe1, 0xe6), rgb(0x19, 0x19, 0x19)); }
-Rgba hover_fill() { return themed(rgb(0xeb, 0xec, 0xef), rgb(0x20, 0x20, 0x20)); }
-Rgba window_glyph() { return themed(rgb(0x17, 0x18, 0x1b), rgb(0xe6, 0xe6, 0xe6)); }
-Rgba window_hover() { return themed(rgb(0xed, 0xed, 0xef), rgb(0x2a, 0x2a, 0x2a)); }
 Rgba close_hover() { return themed(rgb(0xc4, 0x2b, 0x1c), rgb(0xe8, 0x11, 0x23)); }
-Rgba green() { return themed(rgb(0x0f, 0x6e, 0x2a), rgb(0xb4, 0xfa, 0x72)); }
 Rgba badge_text() { return themed(rgb(0xdf, 0xf5, 0xe6), rgb(0x0c, 0x24, 0x14)); }
 Rgba search_fill() { return themed(rgb(0xe8, 0xe9, 0xec), rgb(0x0c, 0x0c, 0x0c)); }
 Rgba search_border() { return themed(rgb(0xc4, 0xc6, 0xcc), rgb(0x0c, 0x0c, 0x0c)); }
 Rgba search_text() { return themed(rgb(0x5f, 0x61, 0x67), rgb(0x5b, 0x5b, 0x5b)); }
-constexpr Rgba kAvatarDisc = rgb(0x02, 0x26, 0xfb);
 
 constexpr const char* kSearchPlaceholder = "Jump to a session, agent or file…";
 constexpr const char* kUpdateText = "Update Drav";
@@ -166,7 +159,7 @@ struct BarInput {
 
 void icon_button_face(ImDrawList* dl, const BarInput& in, const Rect& r, bool toggled) {
   if (toggled) dl->AddRectFilled(iv(r.min), iv(r.max), toggle_fill().packed(), 4);
-  else if (in.hovered(r)) dl->AddRectFilled(iv(r.min), iv(r.max), hover_fill().packed(), 4);
+  else if (in.hovered(r)) dl->AddRectFilled(iv(r.min), iv(r.max), ui::hover_fill_color().packed(), 4);
   if (in.hovered(r)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
@@ -239,7 +232,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   in.double_clicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
-  // 1. Drag area: every control lies on top of it and takes its own presses.
+  // Drag area: every control lies on top of it and takes its own presses.
   enum Control { kLeft0, kLeft1, kLeft2, kLeft3, kClose, kMax, kMin, kAvatar, kInbox, kNew, kPill, kSearch, kControls };
   std::array<std::optional<Rect>, kControls> controls{l.left_buttons[0], l.left_buttons[1], l.left_buttons[2],
                                                       l.left_buttons[3], l.close, l.maximize, l.minimize, l.avatar,
@@ -267,10 +260,10 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (shell) shell->start_move();
   }
 
-  // 2. Bottom border.
-  dl->AddRectFilled(ImVec2(bar.min.x, bar.max.y - 1), ImVec2(bar.max.x, bar.max.y), bar_border().packed());
+  // Bottom border.
+  dl->AddRectFilled(ImVec2(bar.min.x, bar.max.y - 1), ImVec2(bar.max.x, bar.max.y), ui::border_color().packed());
 
-  // 3. Left group.
+  // Left group.
   const bool toggled[4] = {f.sidebar_open, f.tools_open, false, f.cloud_jobs_open};
   const K left_kinds[4] = {K::ToggleSidebar, K::ToggleTools, K::ToggleAgentRuns, K::ToggleCloudJobs};
   for (int i = 0; i < 4; ++i) {
@@ -279,13 +272,13 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   }
   draw_left_icons(dl, l, f);
 
-  // 4. Cloud jobs badge.
+  // Cloud jobs badge.
   if (l.badge) {
-    dl->AddCircleFilled(iv(l.badge_centre), 7, green().packed());
+    dl->AddCircleFilled(iv(l.badge_centre), 7, ui::success_color().packed());
     draw_text_centred(dl, l.badge_centre, *l.badge, ui::proportional_font(8.5f), badge_text());
   }
 
-  // 5. Window buttons.
+  // Window buttons.
   struct WinButton {
     const Rect* r;
     bool close;
@@ -297,11 +290,11 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
                              WinButton{&l.minimize, false, K::Minimize, kMin}}) {
     const bool hov = in.hovered(*b.r);
     if (hov) {
-      dl->AddRectFilled(iv(b.r->min), iv(b.r->max), (b.close ? close_hover() : window_hover()).packed());
+      dl->AddRectFilled(iv(b.r->min), iv(b.r->max), (b.close ? close_hover() : ui::button_hover_color()).packed());
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
     const Vec2 c = b.r->center();
-    const ImU32 col = (b.close && hov ? rgb(255, 255, 255) : window_glyph()).packed();
+    const ImU32 col = (b.close && hov ? ui::ink_on_fill_color() : ui::strong_text_color()).packed();
     if (b.kind == K::Close) {
       dl->AddLine(ImVec2(c.x - 4.5f, c.y - 4.5f), ImVec2(c.x + 4.5f, c.y + 4.5f), col, 1.4f);
       dl->AddLine(ImVec2(c.x - 4.5f, c.y + 4.5f), ImVec2(c.x + 4.5f, c.y - 4.5f), col, 1.4f);
@@ -313,19 +306,19 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (in.clicked(b.control, *b.r)) out.push_back({b.kind, std::nullopt});
   }
 
-  // 6. Account avatar and its dot.
+  // Account avatar and its dot.
   {
     const float size = f.initials.size() > 1 && (static_cast<unsigned char>(f.initials[1]) & 0xC0) != 0x80 ? 9.5f : 11.5f;
-    draw_account_avatar(size, l.avatar, f.initials, kAvatarDisc);
+    draw_account_avatar(size, l.avatar, f.initials, ui::account_accent_color());
     if (l.avatar_dot) {
       dl->AddCircleFilled(iv(*l.avatar_dot), 3.5f + 1.5f, bar_fill().packed());
-      dl->AddCircleFilled(iv(*l.avatar_dot), 3.5f, green().packed());
+      dl->AddCircleFilled(iv(*l.avatar_dot), 3.5f, ui::success_color().packed());
     }
     if (in.hovered(l.avatar)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (in.clicked(kAvatar, l.avatar)) out.push_back({K::ToggleAccountMenu, account_menu_anchor(l.avatar)});
   }
 
-  // 7. Inbox tray.
+  // Inbox tray.
   {
     icon_button_face(dl, in, l.inbox, f.inbox_open);
     const Vec2 c = l.inbox.center();
@@ -338,28 +331,28 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     if (in.clicked(kInbox, l.inbox)) out.push_back({K::ToggleInbox, inbox_anchor(l.inbox)});
   }
 
-  // 8. New session.
+  // New session.
   {
     icon_button_face(dl, in, l.new_session, false);
     const Vec2 c = l.new_session.center();
     ui::DrawListPainter p(dl);
-    ui::paint_plus_glyph(p, in.hovered(l.new_session) ? plus_hovered() : icon_off(), c.x, c.y, 6.5f, 1.4f);
+    ui::paint_plus_glyph(p, in.hovered(l.new_session) ? ui::strong_text_color() : icon_off(), c.x, c.y, 6.5f, 1.4f);
     if (in.clicked(kNew, l.new_session)) out.push_back({K::OpenNewSessionMenu, new_session_anchor(l.new_session)});
   }
 
-  // 9. Update pill.
+  // Update pill.
   if (l.update_pill) {
     const Rect& r = *l.update_pill;
     const bool hov = in.hovered(r);
-    dl->AddRectFilled(iv(r.min), iv(r.max), green().faded(hov ? 0.32f : 0.16f).packed(), 11);
-    dl->AddRect(iv(r.min), iv(r.max), green().faded(hov ? 0.90f : 0.55f).packed(), 11, 0, 1);
+    dl->AddRectFilled(iv(r.min), iv(r.max), ui::success_color().faded(hov ? 0.32f : 0.16f).packed(), 11);
+    dl->AddRect(iv(r.min), iv(r.max), ui::success_color().faded(hov ? 0.90f : 0.55f).packed(), 11, 0, 1);
     ui::DrawListPainter p(dl);
-    paint_text_left(p, r.min.x + 11, l.cy, kUpdateText, pill_font, green());
+    paint_text_left(p, r.min.x + 11, l.cy, kUpdateText, pill_font, ui::success_color());
     if (hov) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (in.clicked(kPill, r)) out.push_back({K::InstallUpdate, std::nullopt});
   }
 
-  // 10. Search box.
+  // Search box.
   if (l.search) {
     const Rect& r = *l.search;
     dl->AddRectFilled(iv(r.min), iv(r.max), search_fill().packed(), 4);

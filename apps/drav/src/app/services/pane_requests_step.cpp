@@ -23,8 +23,4 @@ void pane_requests_step(App& app, FrameEnv&) {
   handle_pane_requests(app, ui);
 }
 
-void conversation_requests_step(App& app, FrameEnv&) { open_requested_conversations(app); }
-
-void worker_bookkeeping_step(App& app, FrameEnv&) { keep_worker_books(app); }
-
 }  // namespace drav::app

@@ -96,7 +96,7 @@ void cloud_jobs_step(App& app, FrameEnv& env) {
 
 void session_surfaces_step(App& app, FrameEnv& env) {
   FrameWindowState& w = app.window;
-  // 1. The session menu of one pane.
+  // The session menu of one pane.
   if (w.pane_menu && env.draw) {
     const ui::Vec2 at = app.sessions.pane_menu_anchor;
     SessionMenuState state{true, *w.pane_menu, at.x, at.y};
@@ -105,14 +105,14 @@ void session_surfaces_step(App& app, FrameEnv& env) {
     if (!state.open) w.pane_menu.reset();
     carry_out_menu_action(app, action);
   }
-  // 2. The details card, under the settings window and the runs dashboard.
+  // The details card, under the settings window and the runs dashboard.
   if (w.details_card.shown && !w.settings_page && !w.runs_dashboard_open && env.draw) {
     SessionCardState card{true, w.details_card.pane};
     const SessionInfoAction action = run_session_card(app, card);
     if (!card.open) w.details_card.shown = false;
     carry_out_card_action(app, action, card.pane_id);
   }
-  // 3. The cloud jobs panel.
+  // The cloud jobs panel.
   cloud_jobs_step(app, env);
 }
 

@@ -20,8 +20,6 @@ using ui::themed;
 
 namespace {
 
-Rgba green() { return themed(rgb(15, 110, 42), rgb(180, 250, 114)); }
-
 bool title_matches(const std::string& title, std::string_view key) {
   return key.empty() || core::to_lower(title).find(key) != std::string::npos;
 }
@@ -92,7 +90,7 @@ std::string live_second_line(const AgentRun& run) {
 }
 
 Rgba live_dot_colour(const AgentRun& run) {
-  return !run.awaiting_approval && run.running ? ui::accent_color() : green();
+  return !run.awaiting_approval && run.running ? ui::accent_color() : ui::success_color();
 }
 
 std::string dashboard_token_text(std::uint64_t tokens) {
@@ -265,8 +263,8 @@ Rgba worker_status_colour(const WorkerRow& row) {
   if (row.previous_session) return ui::muted_text_color();
   switch (row.state) {
     case 1:
-    case 2: return green();
-    case 3: return themed(rgb(0xB3, 0x24, 0x2F), rgb(0xE0, 0x6C, 0x75));
+    case 2: return ui::success_color();
+    case 3: return ui::error_color();
     default: return ui::accent_color();
   }
 }

@@ -26,12 +26,6 @@ using ui::Vec2;
 
 namespace {
 
-Rgba dash_bg() { return themed(rgb(0xF5, 0xF5, 0xF6), rgb(0x05, 0x05, 0x05)); }
-Rgba edge_line() { return themed(rgb(0xD8, 0xD9, 0xDC), rgb(0x1E, 0x1E, 0x1E)); }
-Rgba border_rest() { return themed(rgb(0xD5, 0xD6, 0xDA), rgb(0x2A, 0x2A, 0x2A)); }
-Rgba border_active() { return themed(rgb(0xCD, 0xD2, 0xDD), rgb(0x39, 0x39, 0x39)); }
-Rgba card_rest() { return themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x16, 0x16, 0x16)); }
-Rgba card_hover() { return themed(rgb(0xEB, 0xEC, 0xEF), rgb(0x20, 0x20, 0x20)); }
 Rgba primary() { return ui::strong_text_color(); }
 Rgba secondary() { return ui::muted_text_color(); }
 
@@ -54,8 +48,8 @@ bool source_filter_dropdown(const char* id, const std::string& closed_text, floa
   const bool active = ImGui::IsItemActive();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   auto p = ui::window_painter();
-  const Rgba rest = themed(rgb(0xD5, 0xD6, 0xDA), rgb(0x2A, 0x2A, 0x2A));
-  const Rgba lit = themed(rgb(0xCD, 0xD2, 0xDD), rgb(0x39, 0x39, 0x39));
+  const Rgba rest = ui::card_outline_color();
+  const Rgba lit = ui::menu_border_color();
   const ui::Rect face{{pos.x, pos.y}, {pos.x + width, pos.y + h}};
   p.rect(face, st.FrameRounding, ui::kNoFill, ui::Stroke{1.0f, (hovered || active || open) ? lit : rest});
   paint_text_left(p, pos.x + st.FramePadding.x, pos.y + h * 0.5f, closed_text, ui::proportional_font(13.0f), primary());
@@ -83,11 +77,11 @@ bool run_card_frame(const char* id, ui::Rect& r, float& t) {
   t = hover_fade(ImGui::GetItemID() ^ ImGui::GetID("run_card_wash"), hovered, 0.12f);
   r = ui::Rect{{pos.x, pos.y}, {pos.x + w, pos.y + 72.0f}};
   auto p = ui::window_painter();
-  p.rect(r, 3.0f, lerp_colour(card_rest(), card_hover(), t),
-         ui::Stroke{1.0f, lerp_colour(border_rest(), border_active(), t)});
+  p.rect(r, 3.0f, lerp_colour(ui::raised_card_fill_color(), ui::hover_fill_color(), t),
+         ui::Stroke{1.0f, lerp_colour(ui::card_outline_color(), ui::menu_border_color(), t)});
   p.push_clip(r);
   const Vec2 c{r.min.x + 22.0f, r.min.y + 25.0f};
-  p.circle(c, 9.5f, dash_bg(), ui::Stroke{});
+  p.circle(c, 9.5f, ui::panel_fill_color(), ui::Stroke{});
   paint_sparkle(p, c, 4.5f, primary());
   return clicked;
 }
@@ -100,7 +94,7 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
                                                       std::string_view initials) {
   std::optional<RunsDashboardOutcome> out;
   auto p = ui::window_painter();
-  p.rect(ui::Rect{{rect.min_x, rect.min_y}, {rect.max_x, rect.max_y}}, 0.0f, dash_bg(), ui::Stroke{});
+  p.rect(ui::Rect{{rect.min_x, rect.min_y}, {rect.max_x, rect.max_y}}, 0.0f, ui::panel_fill_color(), ui::Stroke{});
   if (escape_pressed_this_frame()) {
     ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("runs_dashboard"), ImGuiInputFlags_LockThisFrame);
     return runs_outcome::Close{};
@@ -165,7 +159,7 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
     ImGui::PopID();
     const bool focused = ImGui::GetActiveID() == search_id;
     const ui::Rect box{{content.max.x - 259.0f, row.y}, {content.max.x, row.y + 29.0f}};
-    p.rect(box, 3.0f, dash_bg(), ui::Stroke{1.0f, focused ? border_active() : border_rest()});
+    p.rect(box, 3.0f, ui::panel_fill_color(), ui::Stroke{1.0f, focused ? ui::menu_border_color() : ui::card_outline_color()});
     ImGui::SetCursorScreenPos(ImVec2(box.min.x + 9.0f, row.y));
     ui::FontScope f(ui::proportional_font(13.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, (29.0f - 13.0f) * 0.5f));
@@ -195,7 +189,7 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
       const bool clicked = run_card_frame("##live", r, t);
       auto cp = ui::window_painter();
       const Vec2 dot{r.min.x + 22.0f + 6.5f, r.min.y + 25.0f + 5.5f};
-      cp.circle(dot, 4.5f, card_rest(), ui::Stroke{});
+      cp.circle(dot, 4.5f, ui::raised_card_fill_color(), ui::Stroke{});
       cp.circle(dot, 3.0f, live_dot_colour(run), ui::Stroke{});
       paint_text_left(cp, r.min.x + 43.0f, r.min.y + 25.0f, run.title, ui::proportional_font(13.5f), primary());
       paint_text_left(cp, r.min.x + 43.0f, r.min.y + 52.0f, live_second_line(run), ui::proportional_font(13.0f), secondary());
@@ -228,7 +222,7 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
         auto cp = ui::window_painter();
         paint_text_left(cp, r.min.x + 43.0f, r.min.y + 25.0f, e.title, ui::proportional_font(13.5f), primary());
         const ui::Rect avatar{{r.max.x - 36.0f, r.min.y + 15.0f}, {r.max.x - 16.0f, r.min.y + 35.0f}};
-        draw_account_avatar(core::char_count(initials) > 1 ? 8.5f : 10.0f, avatar, initials, rgb(0x02, 0x26, 0xFB));
+        draw_account_avatar(core::char_count(initials) > 1 ? 8.5f : 10.0f, avatar, initials, ui::account_accent_color());
         text_right(cp, avatar.min.x - 5.0f, r.min.y + 25.0f, pane::format_relative_age(e.updated, now),
                    ui::proportional_font(13.0f), secondary());
         paint_text_left(cp, r.min.x + 43.0f, r.min.y + 52.0f, saved_second_line(e), ui::proportional_font(13.0f), secondary());
@@ -243,7 +237,7 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
   ImGui::EndChild();
   ImGui::PopClipRect();
   ImGui::PopID();
-  p.line(Vec2{rect.min_x, rect.min_y + 0.5f}, Vec2{rect.max_x, rect.min_y + 0.5f}, ui::Stroke{1.0f, edge_line()});
+  p.line(Vec2{rect.min_x, rect.min_y + 0.5f}, Vec2{rect.max_x, rect.min_y + 0.5f}, ui::Stroke{1.0f, ui::border_color()});
   ImGui::SetCursorScreenPos(saved_cursor);
   return out;
 }

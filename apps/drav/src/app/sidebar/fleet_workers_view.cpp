@@ -28,7 +28,6 @@ std::string worker_card_meta_line(const WorkerRow& row) {
 
 namespace {
 
-Rgba edge_line() { return themed(rgb(0xD8, 0xD9, 0xDC), rgb(0x1E, 0x1E, 0x1E)); }
 Rgba primary() { return ui::strong_text_color(); }
 Rgba secondary() { return ui::muted_text_color(); }
 
@@ -44,8 +43,8 @@ struct ChipColours {
 };
 ChipColours chip_colours(const WorkerRow& row, bool focused) {
   if (row.lead) return {themed(rgb(0x17, 0x18, 0x1B), rgb(0xEA, 0xEA, 0xEA)), std::nullopt};
-  if (focused) return {themed(rgb(0xDF, 0xE1, 0xE6), rgb(0x32, 0x32, 0x32)), themed(rgb(0xC9, 0xCB, 0xD0), rgb(0x2A, 0x2A, 0x2A))};
-  return {themed(rgb(0xED, 0xED, 0xEF), rgb(0x11, 0x11, 0x11)), themed(rgb(0xDF, 0xE1, 0xE6), rgb(0x32, 0x32, 0x32))};
+  if (focused) return {ui::chip_fill_color(), ui::control_border_color()};
+  return {themed(rgb(0xED, 0xED, 0xEF), rgb(0x11, 0x11, 0x11)), ui::chip_fill_color()};
 }
 
 // Width of the chip's contents.
@@ -76,7 +75,7 @@ void worker_chip_contents(ui::Painter& p, float x, float cy, const WorkerRow& ro
   const std::string name = chip_name(row.name);
   const float nx = x + 24.0f;
   paint_text_left(p, nx, cy, name, ui::proportional_font(12.0f),
-            focused ? themed(rgb(0x17, 0x18, 0x1B), rgb(0xE6, 0xE6, 0xE6)) : themed(rgb(0x4A, 0x4C, 0x52), rgb(0xB8, 0xB8, 0xB8)));
+            focused ? ui::strong_text_color() : themed(rgb(0x4A, 0x4C, 0x52), rgb(0xB8, 0xB8, 0xB8)));
   if (row.previous_session)
     paint_text_left(p, nx + ui::text_width(name, ui::proportional_font(12.0f)) + 6.0f, cy, "· previous session",
               ui::proportional_font(10.0f), secondary());
@@ -121,7 +120,7 @@ std::optional<WorkersPanelOutcome> draw_workers_panel(const ScreenRect& strip, c
   auto p = ui::window_painter();
   p.rect(ui::Rect{{strip.min_x, strip.min_y}, {strip.max_x, strip.max_y}}, 0.0f, strip_bg(), ui::Stroke{});
   p.line(Vec2{strip.min_x, strip.max_y - 0.5f}, Vec2{strip.max_x, strip.max_y - 0.5f},
-         ui::Stroke{1.0f, edge_line()});
+         ui::Stroke{1.0f, ui::border_color()});
   const ImVec2 saved_cursor = ImGui::GetCursorScreenPos();
   ImGui::PushID("workers_panel");
   ImGui::PushClipRect(ImVec2(strip.min_x + 10.0f, strip.min_y), ImVec2(strip.max_x - 10.0f, strip.max_y), true);

@@ -27,8 +27,6 @@ std::string tokens_detail_line(const SessionInfo& info) {
 
 namespace {
 
-Rgba card_fill() { return themed(rgb(0xF5, 0xF5, 0xF6), rgb(0x05, 0x05, 0x05)); }
-Rgba card_border() { return themed(rgb(0xD8, 0xD9, 0xDC), rgb(0x1E, 0x1E, 0x1E)); }
 Rgba primary() { return ui::strong_text_color(); }
 Rgba secondary() { return ui::muted_text_color(); }
 
@@ -96,7 +94,7 @@ void status_chip(const SessionInfo& info) {
   ImGui::Dummy(ImVec2(w, h));
   auto p = ui::window_painter();
   p.rect(ui::Rect{{pos.x, pos.y}, {pos.x + w, pos.y + h}}, 6.0f, themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x1D, 0x1D, 0x1D)),
-         ui::Stroke{1.0f, themed(rgb(0xD5, 0xD6, 0xDA), rgb(0x2A, 0x2A, 0x2A))});
+         ui::Stroke{1.0f, ui::card_outline_color()});
   const Vec2 m{pos.x + 8.0f + 5.0f, pos.y + h * 0.5f};
   if (s.check) {
     const std::array<Vec2, 3> tick{Vec2{m.x - 3.5f, m.y + 0.5f}, Vec2{m.x - 1.0f, m.y + 3.0f}, Vec2{m.x + 3.5f, m.y - 3.0f}};
@@ -163,10 +161,10 @@ bool header_button(const char* id, const char* text, bool primary_kind, float x,
   auto p = ui::window_painter();
   if (primary_kind) {
     p.rect(r, 6.0f, hovered ? ui::accent_color().faded(217.0f / 255.0f) : ui::accent_color(), ui::Stroke{});
-    paint_text_left(p, x + 10.0f, r.center().y, text, font, card_fill());
+    paint_text_left(p, x + 10.0f, r.center().y, text, font, ui::panel_fill_color());
   } else {
-    p.rect(r, 6.0f, hovered ? themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x1D, 0x1D, 0x1D)) : themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x11, 0x11, 0x11)),
-           ui::Stroke{1.0f, themed(rgb(0xD5, 0xD6, 0xDA), rgb(0x2A, 0x2A, 0x2A))});
+    p.rect(r, 6.0f, hovered ? themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x1D, 0x1D, 0x1D)) : ui::card_fill_color(),
+           ui::Stroke{1.0f, ui::card_outline_color()});
     paint_text_left(p, x + 10.0f, r.center().y, text, font, primary());
   }
   return clicked;
@@ -175,7 +173,7 @@ bool header_button(const char* id, const char* text, bool primary_kind, float x,
 void session_info_card(const pane::Rect& card, SessionInfoAction& action, const SessionInfo& info) {
   auto p = ui::window_painter();
   const ui::Rect r{{card.min_x, card.min_y}, {card.max_x, card.max_y}};
-  p.rect(r, 0.0f, card_fill(), ui::Stroke{1.0f, card_border()});
+  p.rect(r, 0.0f, ui::panel_fill_color(), ui::Stroke{1.0f, ui::border_color()});
   const float left = card.min_x + 14.0f, right = card.max_x - 14.0f, top = card.min_y + 12.0f;
   const float width = std::max(1.0f, right - left);
 

@@ -170,7 +170,7 @@ CardPlacement place_session_card(const pane::Rect& r, bool is_agent) {
 }
 
 CardStatus session_status_chip(const SessionInfo& info) {
-  const Rgba green = themed(rgb(15, 110, 42), rgb(180, 250, 114));
+  const Rgba green = ui::success_color();
   if (info.is_agent) {
     if (info.needs_you) return {"Needs your approval", false, green};
     if (info.busy) return {"In progress", false, ui::accent_color()};

@@ -13,8 +13,6 @@
 namespace drav::app {
 
 using ui::Rgba;
-using ui::rgb;
-using ui::themed;
 using ui::Vec2;
 
 namespace {
@@ -29,7 +27,7 @@ bool session_menu_item(const char* label, bool enabled) {
   auto p = ui::window_painter();
   if (enabled && hovered) {
     p.rect(ui::Rect{{pos.x, pos.y}, {pos.x + kMenuWidth, pos.y + 30.0f}}, 4.0f,
-           themed(rgb(0xEA, 0xEE, 0xF7), rgb(0x30, 0x30, 0x30)), ui::Stroke{});
+           ui::row_highlight_color(), ui::Stroke{});
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   const ui::FontId f = ui::proportional_font(13.0f);
@@ -43,7 +41,7 @@ void session_menu_separator() {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kMenuWidth, 1.0f));
   ui::window_painter().rect(ui::Rect{{pos.x, pos.y}, {pos.x + kMenuWidth, pos.y + 1.0f}}, 0.0f,
-                            themed(rgb(0xE2, 0xE6, 0xEE), rgb(0x37, 0x37, 0x37)), ui::Stroke{});
+                            ui::divider_color(), ui::Stroke{});
   ImGui::Dummy(ImVec2(0.0f, 3.0f));
 }
 
@@ -62,7 +60,7 @@ void tab_colour_swatches(std::uint64_t pane_id, SessionMenuAction& action) {
     ImGui::PopID();
     const Vec2 centre{x + 10.0f, start.y + 10.0f};
     if (hovered) {
-      p.circle(centre, 10.5f, c, ui::Stroke{1.5f, rgb(0xFF, 0xFF, 0xFF)});
+      p.circle(centre, 10.5f, c, ui::Stroke{1.5f, ui::ink_on_fill_color()});
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     } else {
       p.circle(centre, 9.0f, c, ui::Stroke{});
@@ -105,8 +103,8 @@ SessionMenuAction show_session_menu(SessionMenuState& state, const SessionMenuFa
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 7.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x22, 0x22, 0x22)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, themed(rgb(0xCD, 0xD2, 0xDD), rgb(0x39, 0x39, 0x39)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::menu_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::menu_border_color().packed());
   ImGui::Begin("##session_menu", nullptr, layer | ImGuiWindowFlags_AlwaysAutoResize);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   session_context_menu(action, state.pane_id, facts);

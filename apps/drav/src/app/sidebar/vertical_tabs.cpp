@@ -53,9 +53,6 @@ void lowered_filter_text(const TabRowInfo& row, std::string& out) {
   }
 }
 
-Rgba success_colour() { return themed(rgb(15, 110, 42), rgb(180, 250, 114)); }
-Rgba error_colour() { return themed(rgb(179, 36, 47), rgb(224, 108, 117)); }
-
 }  // namespace
 
 Rgba unpack_colour(std::uint32_t packed) {
@@ -241,7 +238,7 @@ std::vector<DetailLine> row_detail_lines(const TabRowInfo& row, const TabSetting
   if (line1_subtitle) {
     out.push_back({subtitle, muted});
   } else {
-    const Rgba c = row.state == 1 ? ui::accent_color() : row.state == 2 ? success_colour() : muted;
+    const Rgba c = row.state == 1 ? ui::accent_color() : row.state == 2 ? ui::success_color() : muted;
     out.push_back({*row.status_text, c});
   }
   if (settings.density != Density::Expanded) return out;
@@ -276,7 +273,7 @@ RowBackground row_background(const TabRowInfo& row, bool hovered) {
     bg.fill = themed(rgb(0xE4, 0xE8, 0xFF), rgb(0x32, 0x32, 0x32));
     bg.outline = themed(rgb(0x87, 0x98, 0xF9), rgb(0x51, 0x51, 0x51));
   } else if (hovered) {
-    bg.fill = themed(rgb(0xEB, 0xEC, 0xEF), rgb(0x20, 0x20, 0x20));
+    bg.fill = ui::hover_fill_color();
   }
   return bg;
 }
@@ -284,13 +281,13 @@ RowBackground row_background(const TabRowInfo& row, bool hovered) {
 Rgba agent_star_colour(const TabRowInfo& row) {
   switch (row.state) {
     case 1: return ui::accent_color();
-    case 2: return success_colour();
+    case 2: return ui::success_color();
     default: return row.is_focused ? ui::strong_text_color() : ui::muted_text_color();
   }
 }
 
 std::optional<Rgba> agent_badge_colour(std::uint8_t state) {
-  if (state == 2) return success_colour();
+  if (state == 2) return ui::success_color();
   if (state == 1) return themed(rgb(0x3D, 0x42, 0x50), rgb(0xE6, 0xEC, 0xF5));
   return std::nullopt;
 }
@@ -301,8 +298,8 @@ const char* close_button_tooltip(std::uint8_t last_session) {
 
 StatusWord row_details_status(const TabRowInfo& row) {
   if (row.state == 1) return {"Running", ui::accent_color()};
-  if (row.state == 2) return {"Needs your approval", success_colour()};
-  if (row.last_command_failed) return {"Failed", error_colour()};
+  if (row.state == 2) return {"Needs your approval", ui::success_color()};
+  if (row.last_command_failed) return {"Failed", ui::error_color()};
   return {"Idle", ui::muted_text_color()};
 }
 

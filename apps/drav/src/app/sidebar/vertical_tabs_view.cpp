@@ -33,9 +33,6 @@ ImVec2 iv(float x, float y) { return ImVec2(x, y); }
 ui::Rect rect_of(const ScreenRect& r) { return ui::Rect{{r.min_x, r.min_y}, {r.max_x, r.max_y}}; }
 
 Rgba panel_bg() { return themed(rgb(0xF0, 0xF1, 0xF2), rgb(0x11, 0x11, 0x11)); }
-Rgba panel_edge() { return themed(rgb(0xD8, 0xD9, 0xDC), rgb(0x1E, 0x1E, 0x1E)); }
-Rgba success() { return themed(rgb(15, 110, 42), rgb(180, 250, 114)); }
-Rgba error() { return themed(rgb(179, 36, 47), rgb(224, 108, 117)); }
 
 bool mouse_in(const ui::Rect& r) {
   const ImVec2 m = ImGui::GetIO().MousePos;
@@ -173,7 +170,7 @@ VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& st
     if (auto badge = agent_badge_colour(row.state)) {
       const Vec2 bc{ic.x + 12.0f - 4.0f, ic.y + 12.0f - 4.0f};
       p.rect(ui::Rect{{bc.x - 3.5f, bc.y - 3.5f}, {bc.x + 3.5f, bc.y + 3.5f}}, 2.0f, *badge,
-             ui::Stroke{1.5f, themed(rgb(0xF5, 0xF5, 0xF6), rgb(0x05, 0x05, 0x05))});
+             ui::Stroke{1.5f, ui::panel_fill_color()});
     }
   }
   const float x0 = ic.x + 12.0f + 8.0f;
@@ -202,8 +199,8 @@ VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& st
 
   // Marker and title.
   const RowMarker marker = row_marker(row);
-  if (marker == RowMarker::NeedsYou) p.circle(Vec2{x0 + 5.0f, title_y}, 3.6f, success(), ui::Stroke{});
-  if (marker == RowMarker::Failed) paint_warning_triangle(p, Vec2{x0 + 5.0f, title_y}, error());
+  if (marker == RowMarker::NeedsYou) p.circle(Vec2{x0 + 5.0f, title_y}, 3.6f, ui::success_color(), ui::Stroke{});
+  if (marker == RowMarker::Failed) paint_warning_triangle(p, Vec2{x0 + 5.0f, title_y}, ui::error_color());
   const float tx = marker == RowMarker::None ? x0 : x0 + 15.0f;
   const bool badge = shows_count_badge(row, settings);
   paint_text_left(p, tx, title_y, row_title_line(row, settings.primary_info, hovered, badge), ui::proportional_font(12.0f),
@@ -212,7 +209,7 @@ VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& st
   if (badge) {
     const float bw = count_badge_width(row.pane_count);
     const ui::Rect b{{I.max.x - 26.0f - bw, cy - 17.0f}, {I.max.x - 26.0f, cy - 2.0f}};
-    p.rect(b, 4.0f, themed(rgb(0xDF, 0xE1, 0xE6), rgb(0x32, 0x32, 0x32)), ui::Stroke{1.0f, panel_edge()});
+    p.rect(b, 4.0f, ui::chip_fill_color(), ui::Stroke{1.0f, ui::border_color()});
     p.text(b.center(), std::to_string(row.pane_count), ui::monospace_font(9.5f), ui::muted_text_color());
   }
 
@@ -243,7 +240,7 @@ VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& st
     if (hovered || close_hovered || in_close) {
       if (close_hovered) {
         p.rect(cb, 3.0f, themed(rgb(0xFB, 0xE3, 0xE5), rgb(0x33, 0x14, 0x16)), ui::Stroke{});
-        ui::paint_x_glyph(p, error(), cb.center().x, cb.center().y, 3.36375f, 1.3f);
+        ui::paint_x_glyph(p, ui::error_color(), cb.center().x, cb.center().y, 3.36375f, 1.3f);
         show_tooltip_below(ScreenRect{cb.min.x, cb.min.y, cb.max.x, cb.max.y}, close_button_tooltip(row.last_session));
       } else {
         ui::paint_x_glyph(p, ui::muted_text_color(), cb.center().x, cb.center().y, 3.36375f, 1.3f);
@@ -296,7 +293,7 @@ VerticalTabsAction draw_vertical_tabs(const ScreenRect& panel, const std::vector
   }
   auto p = ui::window_painter();
   p.rect(rect_of(panel), 0.0f, panel_bg(), ui::Stroke{});
-  p.line(Vec2{panel.max_x - 0.5f, panel.min_y}, Vec2{panel.max_x - 0.5f, panel.max_y}, ui::Stroke{1.0f, panel_edge()});
+  p.line(Vec2{panel.max_x - 0.5f, panel.min_y}, Vec2{panel.max_x - 0.5f, panel.max_y}, ui::Stroke{1.0f, ui::border_color()});
 
   ImGui::PushID("vertical_tabs");
   const ImVec2 saved = ImGui::GetCursorScreenPos();
@@ -367,7 +364,7 @@ bool segmented_picker(int& value, const std::vector<Segment>& segments) {
       p.rect(r, 3.0f, themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x48, 0x48, 0x48)), ui::Stroke{});
       face = themed(rgb(0x1F, 0x23, 0x29), rgb(0xEC, 0xEC, 0xEC));
     } else {
-      if (hovered) p.rect(r, 3.0f, themed(rgb(0xEB, 0xEC, 0xEF), rgb(0x20, 0x20, 0x20)), ui::Stroke{});
+      if (hovered) p.rect(r, 3.0f, ui::hover_fill_color(), ui::Stroke{});
       face = themed(rgb(0x6B, 0x70, 0x79), rgb(0xA9, 0xA9, 0xA9));
     }
     const Vec2 c = r.center();
@@ -485,7 +482,7 @@ void end_floating() {
 
 bool show_tab_view_options(float x, float y, TabSettings& settings, bool any_split, bool any_branch) {
   bool changed = false;
-  if (begin_floating("##vt_view_options", x, y, 197.0f, themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x11, 0x11, 0x11)),
+  if (begin_floating("##vt_view_options", x, y, 197.0f, ui::card_fill_color(),
                      themed(rgb(0xDC, 0xDD, 0xE0), rgb(0x1C, 0x1C, 0x1C)), 4.0f, ImVec2(16.0f, 0.0f), true)) {
     ImGui::PushItemWidth(165.0f);
     changed = tab_view_options_popup(settings, any_split, any_branch);
@@ -499,7 +496,7 @@ bool show_tab_view_options(float x, float y, TabSettings& settings, bool any_spl
 
 void show_tab_row_details(float x, float y, const TabRowInfo& row) {
   const std::string id = "##vt_details_" + std::to_string(int(y));
-  if (begin_floating(id.c_str(), x, y, 260.0f, themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x11, 0x11, 0x11)), panel_edge(), 6.0f,
+  if (begin_floating(id.c_str(), x, y, 260.0f, ui::card_fill_color(), ui::border_color(), 6.0f,
                      ImVec2(10.0f, 10.0f), false)) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 240.0f);
     auto text = [](const std::string& s, float size, Rgba c) {

@@ -14,9 +14,6 @@
 
 namespace drav::app {
 
-using ui::rgb;
-using ui::themed;
-
 namespace {
 
 constexpr float kMenuWidth = 250.0f;
@@ -28,7 +25,7 @@ bool menu_row(const std::string& id, const std::string& label, bool enabled = tr
   auto p = ui::window_painter();
   if (enabled && hovered) {
     p.rect(ui::Rect{{pos.x + 4, pos.y}, {pos.x + width - 4, pos.y + 28.0f}}, 4.0f,
-           themed(rgb(0xEA, 0xEE, 0xF7), rgb(0x30, 0x30, 0x30)), ui::Stroke{});
+           ui::row_highlight_color(), ui::Stroke{});
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   paint_text_left(p, pos.x + 14.0f, pos.y + 14.0f, label, ui::proportional_font(13.0f),
@@ -49,7 +46,7 @@ void separator() {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kMenuWidth, 1));
   ui::window_painter().rect(ui::Rect{{pos.x, pos.y}, {pos.x + kMenuWidth, pos.y + 1}}, 0.0f,
-                            themed(rgb(0xE2, 0xE6, 0xEE), rgb(0x37, 0x37, 0x37)), ui::Stroke{});
+                            ui::divider_color(), ui::Stroke{});
   ImGui::Dummy(ImVec2(0, 3));
 }
 
@@ -124,8 +121,8 @@ NewSessionAnswer show_new_session_menu(App& app, const TeamTabConfigs& team) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 6));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x22, 0x22, 0x22)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, themed(rgb(0xCD, 0xD2, 0xDD), rgb(0x39, 0x39, 0x39)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::menu_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::menu_border_color().packed());
   ImGui::Begin("##new_session_menu", nullptr, layer | ImGuiWindowFlags_AlwaysAutoResize);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   {

@@ -73,8 +73,6 @@ namespace {
 
 ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
-std::uint32_t accent() { return ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF)).packed(); }
-
 PaneTreeResponse draw_leaf(Pane& pane, std::uint64_t focused, const Rect& rect, const std::string& id,
                            bool allow_close, const PaneDrawer& drawer, std::span<const pane::InputEvent> input) {
   PaneTreeResponse out;
@@ -83,8 +81,8 @@ PaneTreeResponse draw_leaf(Pane& pane, std::uint64_t focused, const Rect& rect, 
   const bool is_focused = pane.id == focused;
   ImGui::BeginChild("pane", v(std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
-  out.focus_request = drawer ? drawer(pane, rect, accent(), is_focused)
-                             : pane::draw_pane(pane, rect, accent(), is_focused, window_pane_draw_env(input));
+  out.focus_request = drawer ? drawer(pane, rect, ui::accent_color().packed(), is_focused)
+                             : pane::draw_pane(pane, rect, ui::accent_color().packed(), is_focused, window_pane_draw_env(input));
   auto* dl = ImGui::GetWindowDrawList();
   if (!is_focused && settings::settings_snapshot()->dim_inactive_panes)
     dl->AddRectFilled(v(rect.min_x, rect.min_y), v(rect.max_x, rect.max_y), IM_COL32(0, 0, 0, 70));
@@ -103,8 +101,7 @@ PaneTreeResponse draw_leaf(Pane& pane, std::uint64_t focused, const Rect& rect, 
         auto bg = ui::themed(ui::rgb(0xFB, 0xE3, 0xE5), ui::rgb(0x33, 0x14, 0x16));
         dl->AddRectFilled(v(b.min_x, b.min_y), v(b.max_x, b.max_y), bg.packed(), 4.0f);
       }
-      auto cross = hovered ? ui::themed(ui::rgb(0xB3, 0x24, 0x2F), ui::rgb(0xE0, 0x6C, 0x75))
-                           : ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B));
+      auto cross = hovered ? ui::error_color() : ui::muted_text_color();
       ui::paint_x_glyph(painter, cross, (b.min_x + b.max_x) * 0.5f, (b.min_y + b.max_y) * 0.5f, 3.65625f, 1.3f);
       if (clicked) out.close_request = pane.id;
     }
@@ -132,8 +129,7 @@ DividerDrag split_divider_handle(const std::string& id, const Rect& split, bool 
   ImGui::EndChild();
   ImGui::PopStyleVar();
   if (hovered || active) ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
-  auto color = (hovered || active) ? ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF))
-                                   : ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E));
+  auto color = (hovered || active) ? ui::accent_color() : ui::border_color();
   auto* dl = ImGui::GetWindowDrawList();
   if (vertical)
     dl->AddRectFilled(v(position - 0.5f, split.min_y), v(position + 0.5f, split.max_y), color.packed());

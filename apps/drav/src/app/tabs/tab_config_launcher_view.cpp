@@ -14,10 +14,6 @@ namespace {
 ImU32 col(ui::Rgba c) { return c.packed(); }
 ImVec4 col4(ui::Rgba c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
 
-ui::Rgba primary() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
-ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
-ui::Rgba line_color() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
-
 // Stored premultiplied in the design; ImGui blends straight alpha.
 ui::Rgba action_fill() {
   return ui::is_light_theme() ? ui::premultiplied(1, 10, 63, 64) : ui::premultiplied(32, 37, 64, 64);
@@ -38,7 +34,7 @@ bool framed_button(const char* label, float size, ui::Rgba text_color, std::opti
   ImGui::PushStyleColor(ImGuiCol_Button, fill ? col4(*fill) : ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill ? col4(*fill) : ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill ? col4(*fill) : ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_Border, col4(line_color()));
+  ImGui::PushStyleColor(ImGuiCol_Border, col4(ui::border_color()));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 5.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
   if (!enabled) ImGui::BeginDisabled();
@@ -76,9 +72,9 @@ void dropdown(LauncherParamRow& row, float width) {
 
 std::optional<LauncherOutcome> tab_config_launcher_contents(TabConfigLauncher& s, float width, float screen_height) {
   std::optional<LauncherOutcome> outcome;
-  text(launcher_heading(s), 15, primary());
+  text(launcher_heading(s), 15, ui::strong_text_color());
   ImGui::SameLine();
-  text("ESC", 9.5f, muted());
+  text("ESC", 9.5f, ui::muted_text_color());
   space(12);
 
   const float max_h = std::max(0.55f * screen_height, 160.0f);
@@ -96,11 +92,11 @@ std::optional<LauncherOutcome> tab_config_launcher_contents(TabConfigLauncher& s
   bool add_clicked = false;
   for (auto& row : s.rows) {
     ImGui::PushID(row.name.c_str());
-    text(row.name, 12.5f, primary());
-    if (row.description) text(*row.description, 10.5f, muted());
+    text(row.name, 12.5f, ui::strong_text_color());
+    if (row.description) text(*row.description, 10.5f, ui::muted_text_color());
     space(2);
     if (row.kind == ParamType::Text) {
-      ImGui::PushStyleColor(ImGuiCol_Text, col4(primary()));
+      ImGui::PushStyleColor(ImGuiCol_Text, col4(ui::strong_text_color()));
       std::string hint = "Enter " + row.name;
       ui::text_field("value", row.value, hint, s.mode != LauncherMode::OpenTabConfig, width,
                      s.mode != LauncherMode::OpenTabConfig ? ImGui::GetTextLineHeight() * 4 : 0.0f);
@@ -109,11 +105,11 @@ std::optional<LauncherOutcome> tab_config_launcher_contents(TabConfigLauncher& s
       dropdown(row, width - 8);
       if (row.options.empty() && (row.kind == ParamType::Repo || !usable_repo)) {
         space(6);
-        ImGui::PushStyleColor(ImGuiCol_Text, col4(primary()));
+        ImGui::PushStyleColor(ImGuiCol_Text, col4(ui::strong_text_color()));
         ui::text_field("repo_input", s.repo_input, "Path to a repository…", false, width - 96);
         ImGui::PopStyleColor();
         ImGui::SameLine();
-        if (framed_button("Add", 12, primary(), std::nullopt, true)) add_clicked = true;
+        if (framed_button("Add", 12, ui::strong_text_color(), std::nullopt, true)) add_clicked = true;
         if (s.repo_error) {
           space(3);
           text(*s.repo_error, 10.5f, ui::themed(ui::rgb(0xAD, 0x21, 0x66), ui::rgb(0xF4, 0x72, 0xB6)));
@@ -130,28 +126,28 @@ std::optional<LauncherOutcome> tab_config_launcher_contents(TabConfigLauncher& s
   space(2);
   {
     auto p = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x, p.y), ImVec2(p.x + width, p.y + 1), col(line_color()));
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x, p.y), ImVec2(p.x + width, p.y + 1), col(ui::border_color()));
     ImGui::Dummy(ImVec2(width, 1));
   }
   space(8);
 
   auto notice = tracked_repos_view(s);
   const bool enabled = !notice;
-  if (framed_button(launcher_button_label(s.mode).c_str(), 12.5f, enabled ? primary() : muted(),
+  if (framed_button(launcher_button_label(s.mode).c_str(), 12.5f, enabled ? ui::strong_text_color() : ui::muted_text_color(),
                     enabled ? std::optional(action_fill()) : std::nullopt, enabled))
     outcome = LauncherOutcome{true, launcher_values(s)};
   if (notice) {
     space(10);
-    text(*notice, 11, muted());
+    text(*notice, 11, ui::muted_text_color());
   }
   space(8);
-  if (framed_button("Cancel", 12.5f, muted(), std::nullopt, true)) outcome = LauncherOutcome{false, {}};
+  if (framed_button("Cancel", 12.5f, ui::muted_text_color(), std::nullopt, true)) outcome = LauncherOutcome{false, {}};
   return outcome;
 }
 
 std::optional<LauncherOutcome> launcher_panel(TabConfigLauncher& s, float screen_height) {
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, col4(ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x11, 0x11, 0x11))));
-  ImGui::PushStyleColor(ImGuiCol_Border, col4(line_color()));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, col4(ui::card_fill_color()));
+  ImGui::PushStyleColor(ImGuiCol_Border, col4(ui::border_color()));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22, 18));

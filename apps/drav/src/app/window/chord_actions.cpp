@@ -136,7 +136,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
   FrameWindowState& w = app.window;
   const bool raw = active_pane_takes_raw_keys(app);
   const bool capturing = w.settings_page && w.settings_capturing_action_chord;
-  // 1–3: the cheat sheet, the palette and Escape run even while other actions are held.
+  // The cheat sheet, the palette and Escape run even while other actions are held.
   if (!capturing && !raw && chord_in_input(in, "keyboard_shortcuts")) w.shortcut_reference_open = !w.shortcut_reference_open;
   if (!capturing && !raw && chord_in_input(in, "toggle_command_palette")) {
     w.pane_menu.reset();
@@ -147,9 +147,9 @@ void run_chord_actions(App& app, ChordEnv& env) {
     if (w.pane_menu) w.pane_menu.reset();
     else if (app.rename_editor.active) app.rename_editor = RenameEditor{};
   }
-  // 4. Nothing else while the keyboard belongs to something else.
+  // Nothing else while the keyboard belongs to something else.
   if (chord_actions_suspended(app)) return;
-  // 5. Terminal keys, bookmarks, tabs, panes.
+  // Terminal keys, bookmarks, tabs, panes.
   if (!raw) {
     terminal_copy_keys(app, env);
     if (Pane* p = active_pane(app); p && p->selected_block && chord_in_input(in, "bookmark_selected_block")) {
@@ -169,14 +169,14 @@ void run_chord_actions(App& app, ChordEnv& env) {
     if (chord_in_input(in, "split_pane_right")) split_focused_pane(app, false);
     if (chord_in_input(in, "split_pane_down")) split_focused_pane(app, true);
   }
-  // 6. Tabs, also for a pane that takes raw keys.
+  // Tabs, also for a pane that takes raw keys.
   const bool next_tab = shortcut_pressed(in, "activate_next_tab");
   const bool prev_tab = shortcut_pressed(in, "activate_previous_tab");
   if (next_tab) step_tab(app, true);
   else if (prev_tab) step_tab(app, false);
-  // 7.
+  // Code review, also for a pane that takes raw keys.
   if (chord_in_input(in, "open_code_review")) toggle_code_review(app);
-  // 8–9.
+  // The tools panel, settings and font size.
   if (!raw) {
     if (chord_in_input(in, "toggle_tools_panel")) {
       w.tools_panel.open = !w.tools_panel.open;
@@ -190,7 +190,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
       }
     }
   }
-  // 10–11.
+  // Vertical tabs and the runs dashboard, also for a pane that takes raw keys.
   if (chord_in_input(in, "toggle_vertical_tabs")) {
     app.tab_settings.use_vertical_tabs = !app.tab_settings.use_vertical_tabs;
     save_tab_settings(app.tab_settings);
@@ -200,7 +200,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
     w.runs_dashboard_open = !w.runs_dashboard_open;
     w.runs_dashboard_query.clear();
   }
-  // 12.
+  // Global search and pane focus.
   if (!raw) {
     if (chord_in_input(in, "global_search")) {
       w.tools_panel.open = true;
@@ -211,7 +211,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
     if (shortcut_pressed(in, "activate_next_pane")) move_pane_focus(app, true);
     if (shortcut_pressed(in, "activate_previous_pane")) move_pane_focus(app, false);
   }
-  // 13–16.
+  // Updates, closing the window, copying the folder or branch, also for a pane that takes raw keys.
   if (chord_in_input(in, "check_for_updates")) {
     check_for_updates_now(app);
     push_toast("Checking for updates\u2026");
@@ -238,7 +238,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
       push_toast("This pane's folder is not a git repository");
     }
   }
-  // 17.
+  // Tabs by number and the conversation switcher.
   if (!raw) {
     std::optional<std::size_t> wanted;
     for (int n = 1; n <= 8; ++n)
@@ -259,7 +259,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
       w.switcher.this_folder_only = false;
     }
   }
-  // 18. The switcher's own keys.
+  // The switcher's own keys.
   switcher_keys_step(app, in);
 }
 

@@ -59,7 +59,7 @@ bool pane_area_showing(const App& app) {
   return !app.window.settings_page && !app.window.runs_dashboard_open && !app.code_review;
 }
 
-// Step 11: Escape closes the card and the dialogs, in that order, and is taken away.
+// Escape closes the card and the dialogs, in that order, and is taken away.
 void handle_escape(App& app, FrameEnv& env) {
   auto escape = [](const InputEvent& e) { return e.is_press() && e.key == Key::Escape; };
   if (!env.input.peek(escape)) return;
@@ -110,7 +110,7 @@ void draw_central_panel(App& app, FrameEnv&, CentralOutcomes& out) {
   const ImVec2 size(vp->Size.x, std::max(0.0f, vp->Size.y - kTitleBarHeight));
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(size);
-  const ui::Rgba fill = ui::themed(ui::rgb(0xf5, 0xf5, 0xf6), ui::rgb(0x05, 0x05, 0x05));
+  const ui::Rgba fill = ui::panel_fill_color();
   ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.packed());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -187,21 +187,21 @@ std::vector<std::size_t> visible_tabs(const App& app) {
 }
 
 void frame_before_toolkit(App& app, FrameEnv& env) {
-  // 1. Textures of panes closed since the last frame.
+  // Textures of panes closed since the last frame.
   note(env, "release_textures");
   app.textures_to_release.clear();
-  // 2. This thread is the window thread.
+  // This thread is the window thread.
   note(env, "window_thread_markers");
   t_window_thread = true;
   t_frame_marker = true;
   frame_running_flag() = 1;
-  // 3. Dropped files.
+  // Dropped files.
   note(env, "dropped_files");
   dropped_files_step(app, env);
-  // 4. Files hovering: the overlay is drawn once the toolkit frame has started.
+  // Files hovering: the overlay is drawn once the toolkit frame has started.
   note(env, "hover_overlay");
   env.hover_overlay = env.input.hovered_files() > 0;
-  // 5. Frame start.
+  // Frame start.
   set_frame_phase_name("frame_start");
   note(env, "frame_start");
   env.tab_count = app.tabs.size();
@@ -210,22 +210,22 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   env.started = FrameClock::now();
   env.tools_open_at_start = app.window.tools_panel.open;
   env.code_review_open_at_start = app.code_review.has_value();
-  // 6–9. Workspace refresh, worktree tab, team-shared refresh, team-sharing texts.
+  // Workspace refresh, worktree tab, team-shared refresh, team-sharing texts.
   note(env, "workspace_refresh");
   note(env, "worktree_tab");
   poll_worktree_job(app);
   note(env, "team_shared_refresh");
   note(env, "team_share_texts");
-  // 10. Paste diagnostics.
+  // Paste diagnostics.
   note(env, "paste_event");
   if (auto paste = env.input.peek_paste()) core::write_log_line(paste_event_line(*paste));
-  // 11. Escape for the card and dialogs.
+  // Escape for the card and dialogs.
   note(env, "escape");
   handle_escape(app, env);
-  // 12. Every pane of every tab.
+  // Every pane of every tab.
   note(env, "poll_panes");
   poll_all_panes(app, env);
-  // 13–16. Requests from agents, conversation opens, parked sessions, worker bookkeeping.
+  // Requests from agents, conversation opens, parked sessions, worker bookkeeping.
   note(env, "pane_requests");
   pane_requests_step(app, env);
   note(env, "conversation_requests");
@@ -234,21 +234,21 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   take_parked_starts(app);
   note(env, "worker_bookkeeping");
   worker_bookkeeping_step(app, env);
-  // 17. Notification centre.
+  // Notification centre.
   note(env, "notification_centre");
   {
     std::vector<PaneNotificationRow> rows;
     for (std::size_t i = 0; i < app.tabs.size(); ++i) collect_pane_notification_rows(app.tabs[i], i, rows);
     update_pane_notifications(app.window.notifications, rows, app.active_tab, env.now);
   }
-  // 18. Key chords and the active pane's copy keys.
+  // Key chords and the active pane's copy keys.
   note(env, "chord_actions");
   ChordEnv chords{env.input, env.window};
   run_chord_actions(app, chords);
 }
 
 void frame_after_toolkit(App& app, FrameEnv& env) {
-  // 19. Title bar.
+  // Title bar.
   note(env, "title_bar");
   if (env.draw) title_bar_step(app, env);
   if (env.draw && env.hover_overlay) draw_drop_overlay(app, env.input.hovered_files());

@@ -55,10 +55,10 @@ struct FrameEnv {
 // The window thread's marker: set at every frame's start.
 bool on_window_thread();
 
-// Steps 1–18: textures, markers, drops, workers, paste log, Escape, pane polling, requests,
-// worker bookkeeping, notifications, chord actions.
+// Before the toolkit's frame: textures, markers, drops, workers, paste log, Escape, pane
+// polling, requests, worker bookkeeping, notifications, chord actions.
 void frame_before_toolkit(App& app, FrameEnv& env);
-// Steps 19 on: title bar, central panel, intents, windows, notices, outcomes, frame end.
+// After it: title bar, central panel, intents, windows, notices, outcomes, frame end.
 void frame_after_toolkit(App& app, FrameEnv& env);
 
 // Window commands the chord actions hand on by name (settings, zoom); empty until the

@@ -48,31 +48,31 @@ void open_tools_panel_on(App& app, std::uint32_t tab, bool persist) {
 
 void apply_pane_intents(App& app, const PaneIntents& in) {
   FrameWindowState& w = app.window;
-  if (in.open_sign_in) open_sign_in_dialog(app);                              // 1
-  if (in.sign_out) sign_out(app);                                             // 2
-  if (in.export_pane) open_export_for_pane(app, *in.export_pane);              // 3
-  if (in.handoff_pane) open_handoff_for_pane(app, *in.handoff_pane);           // 4
-  if (in.prompt_launcher) open_prompt_launcher(app, *in.prompt_launcher);      // 5
-  if (in.session_details) toggle_session_details(app, *in.session_details);    // 6
-  if (in.code_review_folder) open_code_review(app, *in.code_review_folder);  // 7
-  if (in.files_tab) open_tools_panel_on(app, 1);                              // 8
-  if (in.preview_tab) open_tools_panel_on(app, 5);                            // 9
-  if (in.adopt_conversations)                                                 // 10
+  if (in.open_sign_in) open_sign_in_dialog(app);
+  if (in.sign_out) sign_out(app);
+  if (in.export_pane) open_export_for_pane(app, *in.export_pane);
+  if (in.handoff_pane) open_handoff_for_pane(app, *in.handoff_pane);
+  if (in.prompt_launcher) open_prompt_launcher(app, *in.prompt_launcher);
+  if (in.session_details) toggle_session_details(app, *in.session_details);
+  if (in.code_review_folder) open_code_review(app, *in.code_review_folder);
+  if (in.files_tab) open_tools_panel_on(app, 1);
+  if (in.preview_tab) open_tools_panel_on(app, 5);
+  if (in.adopt_conversations)
     if (auto text = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*text);
-  if (in.open_palette) request_command_palette(app, pane_folder(focused_pane(app)));  // 11
-  if (in.drive_tab) open_tools_panel_on(app, 3);           // 12
-  if (in.drive_object) open_tools_panel_on(app, 3);        // 13
-  if (in.shortcuts_window) w.shortcuts_open = true;        // 14
-  if (in.conversation_switcher) open_conversation_switcher(app);  // 15
-  if (in.text_for_focused_pane) {  // 16
+  if (in.open_palette) request_command_palette(app, pane_folder(focused_pane(app)));
+  if (in.drive_tab) open_tools_panel_on(app, 3);
+  if (in.drive_object) open_tools_panel_on(app, 3);
+  if (in.shortcuts_window) w.shortcuts_open = true;
+  if (in.conversation_switcher) open_conversation_switcher(app);
+  if (in.text_for_focused_pane) {
     if (Pane* p = focused_pane(app)) add_path_to_pane(*p, *in.text_for_focused_pane);
   }
-  if (in.memory_tab) {  // 17: not stored in the settings
+  if (in.memory_tab) {  // not stored in the settings
     open_tools_panel_on(app, 4, false);
     w.tools_panel.focus_search = true;
   }
-  if (in.permissions_page) open_settings_page(app, 7);  // 18
-  if (in.ai_page) open_settings_page(app, 4);           // 19
+  if (in.permissions_page) open_settings_page(app, 7);
+  if (in.ai_page) open_settings_page(app, 4);
   for (const auto& [id, start] : in.agent_starts) {
     for (Tab& tab : app.tabs) {
       if (Pane* p = find_pane(tab.root, id)) {

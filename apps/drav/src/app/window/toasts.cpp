@@ -41,8 +41,6 @@ std::optional<std::string> visible_window_toast(WindowNotice& notice,
 float window_toast_wrap_width(float window_width) { return std::max(0.55f * window_width, 220.0f); }
 
 void draw_window_toast(std::string_view text) {
-  using ui::rgb;
-  using ui::themed;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float wrap = window_toast_wrap_width(vp->Size.x);
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 48.0f), ImGuiCond_Always,
@@ -51,9 +49,9 @@ void draw_window_toast(std::string_view text) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f, 8.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, themed(rgb(255, 255, 255), rgb(0x11, 0x11, 0x11)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, themed(rgb(0xd8, 0xd9, 0xdc), rgb(0x1e, 0x1e, 0x1e)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Text, themed(rgb(0x17, 0x18, 0x1b), rgb(0xe6, 0xe6, 0xe6)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                  ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;

@@ -67,6 +67,8 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     attach_frame_input(run->window, &run->input);
     enable_window_wake(true);
   };
+  // The shell's cursors belong to the display connection, which the host closes on its way out.
+  options.on_closing = [run] { run->shell.reset(); };
   options.wait_for_events = wait_on_x_display;
   options.poll_events = poll_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {

@@ -24,7 +24,6 @@ using ui::Vec2;
 namespace {
 
 constexpr float kBeltTextSize = 11.5f;
-Rgba hover_wash() { return ui::themed(rgb(228, 229, 232), rgb(42, 42, 42)); }
 
 void text_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, Rgba color) {
   const float w = ui::text_width(text, font);
@@ -109,7 +108,7 @@ bool belt_button(ui::Painter& p, float& x, float cy, BeltGlyph glyph, std::strin
   const bool clicked = sense_click(id, r, &hovered);
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    p.rect(r, 5.0f, hover_wash(), {});
+    p.rect(r, 5.0f, ui::control_fill_color(), {});
   }
   glyph(p, {x + 11.0f, cy});
   const ui::FontId label_font = ui::proportional_font(kBeltTextSize);
@@ -189,7 +188,7 @@ int compose_box(ui::Painter& p, ui::Rect rect, const ComposeBoxSettings& s, std:
   int answer = 0;
 
   const ui::Rect frame{{rect.min.x + 8.0f, rect.min.y + 6.0f}, {rect.max.x - 8.0f, rect.max.y - 6.0f}};
-  p.rect(frame, 8.0f, ui::themed(rgb(255, 255, 255), rgb(17, 17, 17)),
+  p.rect(frame, 8.0f, ui::card_fill_color(),
          Stroke{1.0f, ui::themed(rgb(216, 217, 220), rgb(48, 48, 48))});
 
   // Keyboard navigation drops the focused editor when Escape arrives, before any widget runs.
@@ -243,8 +242,8 @@ int compose_box(ui::Painter& p, ui::Rect rect, const ComposeBoxSettings& s, std:
   p.circle(sc, send_size * 0.5f, send_fill, {});
   const std::array<Vec2, 3> arrow = {Vec2{sc.x, sc.y - 6.0f}, Vec2{sc.x + 5.0f, sc.y + 1.0f},
                                      Vec2{sc.x - 5.0f, sc.y + 1.0f}};
-  p.polygon(arrow, rgb(255, 255, 255), {});
-  p.line({sc.x, sc.y}, {sc.x, sc.y + 6.0f}, Stroke{2.0f, rgb(255, 255, 255)});
+  p.polygon(arrow, ui::ink_on_fill_color(), {});
+  p.line({sc.x, sc.y}, {sc.x, sc.y + 6.0f}, Stroke{2.0f, ui::ink_on_fill_color()});
 
   ImGui::SetCursorScreenPos(saved);
   ImGui::PopID();
@@ -256,8 +255,8 @@ int compose_box(ui::Painter& p, ui::Rect rect, const ComposeBoxSettings& s, std:
 BeltFlags draw_pane_belt(InteractiveSession& inter, ui::Painter& p, ui::Rect belt, const VoiceBeltState& voice) {
   BeltFlags flags;
   p.push_clip(belt);
-  p.rect(belt, 0.0f, ui::themed(rgb(255, 255, 255), rgb(17, 17, 17)), {});
-  p.line(belt.min, {belt.max.x, belt.min.y}, Stroke{1.0f, ui::themed(rgb(216, 217, 220), rgb(30, 30, 30))});
+  p.rect(belt, 0.0f, ui::card_fill_color(), {});
+  p.line(belt.min, {belt.max.x, belt.min.y}, Stroke{1.0f, ui::border_color()});
   ImGui::PushID("pane_belt");
   ImGui::PushID(static_cast<const void*>(&inter));
   float x = belt.min.x + 10.0f;
@@ -289,7 +288,7 @@ BeltFlags draw_pane_belt(InteractiveSession& inter, ui::Painter& p, ui::Rect bel
         if (sense_click(id, r, &hovered)) flags.toggle_voice = true;
         if (hovered) {
           ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-          p.rect(r, 5.0f, hover_wash(), {});
+          p.rect(r, 5.0f, ui::control_fill_color(), {});
           show_tooltip_above(r, "Stop dictation");
         }
         ui::paint_mic_glyph(p, hovered, {x + 11.0f, cy}, 9.0f);

@@ -73,8 +73,8 @@ Rgba terminal_color(std::uint32_t code, Rgba fallback) {
   return rgb(v, v, v);
 }
 
-Rgba terminal_foreground() { return ui::themed(rgb(23, 24, 27), rgb(230, 230, 230)); }
-Rgba terminal_background() { return ui::themed(rgb(245, 245, 246), rgb(5, 5, 5)); }
+Rgba terminal_foreground() { return ui::strong_text_color(); }
+Rgba terminal_background() { return ui::panel_fill_color(); }
 
 Rgba bold_shift(Rgba c) {
   auto shift = [](std::uint8_t v) {

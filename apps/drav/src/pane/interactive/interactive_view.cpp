@@ -178,10 +178,10 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
   if (focused) events = terminal_events(input);
   const ImGuiID view_id = ImGui::GetID("interactive_view");
 
-  // 1. Background.
+  // Background.
   p.rect(rect, 0.0f, terminal_background(), {});
 
-  // 2. Ctrl+G opens and closes the compose box of an agent CLI.
+  // Ctrl+G opens and closes the compose box of an agent CLI.
   const bool agent = inter.kind.is_agent();
   if (agent && focused && take_ctrl_g(events)) {
     ImGui::SetKeyOwner(ImGuiKey_G, view_id, ImGuiInputFlags_LockThisFrame);
@@ -189,7 +189,7 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
     inter.compose_focus_pending = inter.compose_open;
   }
 
-  // 3.–5. Regions, metrics and the session size.
+  // Regions, metrics and the session size.
   const ViewRegions regions = view_regions(rect, agent, inter.compose_open);
   const CellMetrics metrics = cell_metrics();
   // A stand-in font measures a little differently from the one baked for the next frame;
@@ -198,12 +198,12 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
     apply_grid_size(inter, grid_size_for(regions.grid.width(), regions.grid.height(), metrics.cell_width,
                                        metrics.line_height));
 
-  // 6.–8. The screen, or the spinner until the program has drawn something.
+  // The screen, or the spinner until the program has drawn something.
   if (!inter.has_output && grid_has_content(inter.session)) inter.has_output = true;
   paint_terminal_grid(metrics, inter.session, p, regions.grid, focused);
   if (!inter.has_output) draw_starting_overlay(ImGui::GetTime(), p, regions.grid, inter.kind);
 
-  // 9. Keys go to the program unless the compose box has them.
+  // Keys go to the program unless the compose box has them.
   if (focused && !inter.compose_open) {
     if (settings::settings_snapshot()->ssh_melt && ctrl_enter_pressed(events))
       outcome.melt = melt_request_for(inter.kind);
@@ -211,7 +211,7 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
     forward_keys_to_terminal(inter.session, events);
   }
 
-  // 10.–11. Compose box and belt.
+  // Compose box and belt.
   if (inter.compose_open && regions.compose) compose_editor(inter, p, *regions.compose);
   if (agent && regions.belt) {
     const BeltFlags flags = draw_pane_belt(inter, p, *regions.belt, voice);
@@ -224,12 +224,12 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
     outcome.toggle_voice = flags.toggle_voice;
   }
 
-  // 12. Dictation indicator.
+  // Dictation indicator.
   if (voice.phase != voice_phase::kIdle)
     dictation_status_text(ImGui::GetTime(), voice.level, p, regions.grid, voice.phase == voice_phase::kTranscribing,
                           voice.elapsed_secs);
 
-  // 13. Follow the program's output at about 30 frames a second.
+  // Follow the program's output at about 30 frames a second.
   ui::request_repaint_after(std::chrono::milliseconds(33));
   return outcome;
 }

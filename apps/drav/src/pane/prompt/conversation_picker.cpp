@@ -19,9 +19,6 @@
 namespace drav::pane {
 namespace {
 
-using ui::rgb;
-using ui::themed;
-
 std::mutex& list_mutex() {
   static std::mutex m;
   return m;
@@ -30,9 +27,6 @@ std::vector<ConversationListEntry>& list_cell() {
   static std::vector<ConversationListEntry> list;
   return list;
 }
-
-ui::Rgba primary() { return themed(rgb(23, 24, 27), rgb(230, 230, 230)); }
-ui::Rgba muted() { return themed(rgb(95, 97, 103), rgb(155, 155, 155)); }
 
 void text_at(ImDrawList* dl, float x, float cy, std::string_view s, float size, ui::Rgba color) {
   ImFont* f = ui::font_for(ui::proportional_font(size));
@@ -162,8 +156,8 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, themed(rgb(255, 255, 255), rgb(17, 17, 17)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, themed(rgb(216, 217, 220), rgb(30, 30, 30)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
   ImGui::Begin(("##" + popup_id).c_str(), nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav);
@@ -175,8 +169,8 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
   ImGui::SameLine(0, 0);
   {
     ui::FontScope font(ui::proportional_font(12.5f));
-    ImGui::PushStyleColor(ImGuiCol_Text, primary().packed());
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, muted().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, ui::muted_text_color().packed());
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
     ImGui::SetNextItemWidth(490.0f);
     const ImGuiID field = ImGui::GetID("search");
@@ -197,7 +191,7 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
     ImGui::PopStyleColor(3);
   }
   ImGui::Dummy(ImVec2(0, 4.0f));
-  ui::fill_available_rect(themed(rgb(216, 217, 220), rgb(30, 30, 30)));
+  ui::fill_available_rect(ui::border_color());
   ImGui::Dummy(ImVec2(0, 4.0f));
 
   std::optional<PickerPick> click_pick;
@@ -209,7 +203,7 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
     const float cy = p.y + kPickerRowHeight * 0.5f;
     if (n == 0) {
       ImGui::Dummy(ImVec2(w, kPickerRowHeight));
-      text_at(dl, p.x + 12.0f, cy, out.message, 11.5f, muted());
+      text_at(dl, p.x + 12.0f, cy, out.message, 11.5f, ui::muted_text_color());
       break;
     }
     ImGui::PushID(int(i));
@@ -219,11 +213,11 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
       click_pick = PickerPick{i, io.KeyShift};
     ImGui::PopID();
     if (i == pane.picker_selected || hovered)
-      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kPickerRowHeight), themed(rgb(234, 238, 247), rgb(48, 48, 48)).packed(), 4.0f);
-    text_at(dl, p.x + 14.0f, cy, "⏱", 11.0f, muted());
-    text_at(dl, p.x + 34.0f, cy, core::truncate_chars(rows[i].title, 52), 12.0f, primary());
+      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kPickerRowHeight), ui::row_highlight_color().packed(), 4.0f);
+    text_at(dl, p.x + 14.0f, cy, "⏱", 11.0f, ui::muted_text_color());
+    text_at(dl, p.x + 34.0f, cy, core::truncate_chars(rows[i].title, 52), 12.0f, ui::strong_text_color());
     const float aw = ui::text_width(rows[i].age, ui::proportional_font(10.5f));
-    text_at(dl, p.x + w - 12.0f - aw, cy, rows[i].age, 10.5f, muted());
+    text_at(dl, p.x + w - 12.0f - aw, cy, rows[i].age, 10.5f, ui::muted_text_color());
     if (moved && i == pane.picker_selected) ImGui::SetScrollHereY(0.5f);
   }
   ImGui::EndChild();
@@ -232,7 +226,7 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
   ImGui::SameLine(0, 0);
   {
     ui::FontScope font(ui::proportional_font(9.5f));
-    ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
     ImGui::TextUnformatted(out.footer.c_str());
     ImGui::PopStyleColor();
   }

@@ -9,9 +9,6 @@
 namespace drav::pane {
 namespace {
 
-using ui::rgb;
-using ui::themed;
-
 // An area on the tooltip layer whose bottom-left corner sits at (x, y).
 bool begin_notice(const char* name, std::uint64_t pane_id, float x, float y, ui::Rgba fill, ui::Rgba border) {
   const std::string id = std::string(name) + "##" + std::to_string(pane_id);
@@ -38,9 +35,6 @@ void label(std::string_view text, float size, ui::Rgba color) {
   ImGui::PopStyleColor();
 }
 
-ui::Rgba primary() { return themed(rgb(23, 24, 27), rgb(230, 230, 230)); }
-ui::Rgba muted() { return themed(rgb(95, 97, 103), rgb(155, 155, 155)); }
-
 }  // namespace
 
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point since, std::chrono::steady_clock::time_point now) {
@@ -55,12 +49,11 @@ bool show_drop_hint(Pane& pane, float box_left, float box_top, bool text_changed
     pane.drop_hint.reset();
     return false;
   }
-  if (begin_notice("drop_hint", pane.id, box_left, box_top - 6.0f, themed(rgb(255, 255, 255), rgb(34, 34, 34)),
-                   themed(rgb(205, 210, 221), rgb(57, 57, 57)))) {
-    label(pane.drop_hint->first, 11.5f, primary());
+  if (begin_notice("drop_hint", pane.id, box_left, box_top - 6.0f, ui::menu_fill_color(), ui::menu_border_color())) {
+    label(pane.drop_hint->first, 11.5f, ui::strong_text_color());
     ImGui::SameLine(0.0f, 14.0f);
-    label("Argument", 10.5f, muted());
-    label("File", 10.5f, muted());
+    label("Argument", 10.5f, ui::muted_text_color());
+    label("File", 10.5f, ui::muted_text_color());
   }
   ImGui::End();
   ui::request_repaint_after(std::chrono::milliseconds(300));
@@ -74,9 +67,8 @@ bool draw_pane_toast(std::uint64_t pane_id, std::optional<PaneNotice>& toast, fl
     toast.reset();
     return false;
   }
-  if (begin_notice("pane_toast", pane_id, anchor_x, anchor_y - 6.0f, themed(rgb(255, 255, 255), rgb(17, 17, 17)),
-                   themed(rgb(216, 217, 220), rgb(30, 30, 30)))) {
-    label(toast->text, 11.5f, primary());
+  if (begin_notice("pane_toast", pane_id, anchor_x, anchor_y - 6.0f, ui::card_fill_color(), ui::border_color())) {
+    label(toast->text, 11.5f, ui::strong_text_color());
   }
   ImGui::End();
   ui::request_repaint_after(std::chrono::milliseconds(250));

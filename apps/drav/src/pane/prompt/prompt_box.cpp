@@ -74,14 +74,14 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   ImGuiIO& io = ImGui::GetIO();
   const float size = prompt_text_size(env.font_size);
 
-  // 1. The box.
+  // The box.
   ImGui::Dummy(ImVec2(12.0f, 0.0f));
   ImGui::SameLine(0.0f, 0.0f);
   ui::TextEditorOptions opt;
   opt.id = "pane_input";
   opt.hint = kPromptHint;
   opt.format.font = ui::monospace_font(size);
-  opt.format.color = themed(rgb(23, 24, 27), rgb(230, 230, 230));
+  opt.format.color = ui::strong_text_color();
   opt.hint_color = themed(rgb(108, 110, 116), rgb(105, 105, 105));
   opt.caret_color = style_caret_color();
   opt.selection_color = ui::accent_color().faded(0.35f);
@@ -93,22 +93,22 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   res.box = box;
   const std::uint32_t id = box.id;
 
-  // 2. Caret and what the window reads.
+  // Caret and what the window reads.
   paint_custom_caret(box, opt.caret_color, env.cursor);
   pane.prompt_has_focus = box.has_focus;
   pane.prompt_rect = Rect{box.rect.min.x, box.rect.min.y, box.rect.max.x, box.rect.max.y};
 
-  // 3. Notices above the box.
+  // Notices above the box.
   show_drop_hint(pane, box.rect.min.x, box.rect.min.y, box.changed, env.now);
   draw_pane_toast(pane.id, pane.toast, box.rect.min.x, box.rect.min.y, env.now);
 
-  // 4. Focus request, when nothing else holds the keyboard.
+  // Focus request, when nothing else holds the keyboard.
   if (pane.focus_prompt_request && focused && !pane.chip_popup_open) {
     ui::request_text_editor_focus(id);
     pane.focus_prompt_request = false;
   }
 
-  // 5. Pending cursor, applied once.
+  // Pending cursor, applied once.
   if (pane.pending_cursor) {
     ui::TextEditState st = ui::load_text_edit_state(id);
     st.anchor = pane.pending_cursor->first;
@@ -117,7 +117,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     pane.pending_cursor.reset();
   }
 
-  // 6. Inline suggestion.
+  // Inline suggestion.
   if (box.has_focus && env.show_input_hints) {
     std::optional<std::string> suggestion = env.suggest ? env.suggest(pane) : prompt_suggestion(pane.prompt_text, pane.blocks, pane.cwd);
     if (!suggestion) suggestion = ai_ghost_suggestion(pane.prompt_text, pane.cwd, pane.blocks);
@@ -127,7 +127,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
       res.ghost = ghost;
       ui::LayoutJob job;
       ui::TextFormat f = opt.format;
-      f.color = themed(rgb(95, 97, 103), rgb(155, 155, 155));
+      f.color = ui::muted_text_color();
       job.append(ghost, f);
       auto g = ui::layout_text(job);
       // It continues the typed text's last row.
@@ -150,13 +150,13 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     }
   }
 
-  // 7. Ctrl+Enter hands the line to the agent.
+  // Ctrl+Enter hands the line to the agent.
   if (box.has_focus && (io.KeyCtrl || io.KeySuper) && enter_pressed()) {
     request_agent_start(pane, NewSessionKind::Agent, take_for_agent(pane));
     return res;
   }
 
-  // 8. Slash menu.
+  // Slash menu.
   const ui::Rect anchor{{prompt_area.min.x, box.rect.min.y}, {prompt_area.max.x, box.rect.max.y}};
   bool over_menu = false;
   if (auto r = popup_area_rect("slash_menu")) {
@@ -178,16 +178,16 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     }
   }
 
-  // 9. Conversation picker.
+  // Conversation picker.
   if (pane.conversation_picker_request) run_conversation_picker(pane, box.rect);
 
-  // 10. History key.
+  // History key.
   if (focused && !pane.history_open && !res.slash_menu_open && !pane.conversation_picker_request && box.has_focus &&
       history_key_pressed(id)) {
     open_history_picker(pane);
   }
 
-  // 11. History popup.
+  // History popup.
   if (pane.history_open) {
     if (auto chosen = show_history_popup(HistoryPickerState{pane.history_entries, pane.history_selected, pane.history_open},
                                          anchor, pane.id)) {
@@ -197,7 +197,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     if (pane.history_open) ui::request_text_editor_focus(id);
   }
 
-  // 12. Enter runs the line.
+  // Enter runs the line.
   if (box.lost_focus && enter_pressed() && !pane.session && !res.slash_menu_open && !pane.conversation_picker_request &&
       !pane.history_open) {
     std::string line = std::exchange(pane.prompt_text, std::string());

@@ -21,8 +21,6 @@ namespace {
 using ui::rgb;
 using ui::themed;
 
-ui::Rgba primary() { return themed(rgb(23, 24, 27), rgb(230, 230, 230)); }
-ui::Rgba muted() { return themed(rgb(95, 97, 103), rgb(155, 155, 155)); }
 ui::Rgba faint() { return themed(rgb(108, 110, 116), rgb(105, 105, 105)); }
 
 // A label at the cursor; returns its rectangle.
@@ -66,7 +64,7 @@ std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> 
 }
 
 void paint_title_icon(ImDrawList* dl, ui::Rect box) {
-  const ImU32 c = primary().packed();
+  const ImU32 c = ui::strong_text_color().packed();
   const ui::Vec2 mid = box.center();
   const ImVec2 a(mid.x - 6.5f, mid.y - 7.5f), b(mid.x + 6.5f, mid.y + 7.5f);
   dl->AddRect(a, b, c, 2.0f, 0, 1.5f);
@@ -97,7 +95,7 @@ constexpr float kHelpRowHeight = 21.3f;
 
 std::optional<ChipAction> draw_chip_bar(const ChipBarInput& input) {
   ImGui::AlignTextToFramePadding();
-  label(input.folder_text, 11.5f, muted());
+  label(input.folder_text, 11.5f, ui::muted_text_color());
   return std::nullopt;
 }
 
@@ -220,7 +218,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float spacer = std::max(avail.y - (float(rows) * kHelpRowHeight + 47.05f + 12.35f) - 1.0f, 0.0f);
   ImGui::Dummy(ImVec2(avail.x, spacer));
-  ui::fill_available_rect(themed(rgb(216, 217, 220), rgb(30, 30, 30)));
+  ui::fill_available_rect(ui::border_color());
   {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -237,7 +235,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
     paint_title_icon(ImGui::GetWindowDrawList(), ui::Rect{{p.x, p.y}, {p.x + 18.0f, p.y + 18.0f}});
     ImGui::SetCursorScreenPos(ImVec2(p.x + 28.0f, top + (h - 20.0f) * 0.5f));
     ui::FontScope font(ui::bold_font(20.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, primary().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
     ImGui::TextUnformatted(kZeroStateTitle);
     ImGui::PopStyleColor();
   });
@@ -246,7 +244,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
     fixed_row(kHelpRowHeight, [&](float top, float h) {
       row_start();
       centre_in_row(top, h, 11.0f);
-      label(*note, 11.0f, muted());
+      label(*note, 11.0f, ui::muted_text_color());
     });
   }
   if (env.settings.show_help_block) {
@@ -260,7 +258,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
           ImGui::SameLine(0.0f, 4.5f);
         }
         centre_in_row(top, h, 11.0f);
-        rects.push_back(label(row.label, 11.0f, muted()));
+        rects.push_back(label(row.label, 11.0f, ui::muted_text_color()));
         if (focused && hint_row_target(rects, "zero_hint", pane_id, int(row.code), row.tooltip)) result = row.code;
       });
     }
@@ -273,15 +271,15 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
       row_start();
       ImDrawList* dl = ImGui::GetWindowDrawList();
       const ImVec2 b(x0 + 16.0f, top + (h - 13.0f) * 0.5f);
-      dl->AddRectFilled(b, ImVec2(b.x + 13.0f, b.y + 13.0f), themed(rgb(228, 229, 232), rgb(42, 42, 42)).packed(), 3.0f);
+      dl->AddRectFilled(b, ImVec2(b.x + 13.0f, b.y + 13.0f), ui::control_fill_color().packed(), 3.0f);
       if (env.settings.autodetect_shell_in_agent) {
-        const ImU32 c = primary().packed();
+        const ImU32 c = ui::strong_text_color().packed();
         const float l = b.x, t = b.y, r = b.x + 13.0f, bt = b.y + 13.0f, m = b.y + 6.5f;
         dl->AddLine(ImVec2(l + 3.0f, m), ImVec2(l + 5.5f, bt - 3.5f), c, 1.5f);
         dl->AddLine(ImVec2(l + 5.5f, bt - 3.5f), ImVec2(r - 3.0f, t + 3.5f), c, 1.5f);
       }
       ImGui::SetCursorScreenPos(ImVec2(b.x + 13.0f + 8.0f, top + (h - 11.0f) * 0.5f));
-      const ui::Rect lr = label("detect when a line is meant for the agent", 11.0f, muted());
+      const ui::Rect lr = label("detect when a line is meant for the agent", 11.0f, ui::muted_text_color());
       const ImRect bb(b, ImVec2(lr.max.x, std::max(b.y + 13.0f, lr.max.y)));
       ImGui::PushID(static_cast<const void*>(reinterpret_cast<const char*>(pane_id)));
       const ImGuiID sid = ImGui::GetID("zero_autodetect");

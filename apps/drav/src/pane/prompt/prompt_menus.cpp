@@ -33,7 +33,7 @@ std::optional<std::size_t> list_popup(const std::string& id, const ui::Rect& anc
   const std::size_t shown = std::min<std::size_t>(rows.size(), 10);
   ImGui::SetNextWindowPos(ImVec2(anchor.min.x, anchor.min.y - 6.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
   ImGui::SetNextWindowSize(ImVec2(std::max(200.0f, std::min(520.0f, anchor.width())), float(shown) * row_h + 8.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(17, 17, 17)).packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
   ImGui::Begin(("##" + id).c_str(), nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);

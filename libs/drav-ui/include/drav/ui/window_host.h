@@ -46,6 +46,9 @@ struct HostOptions {
   std::function<void(std::optional<std::chrono::milliseconds>)> wait_for_events;
   // Replaces the host's non-waiting event read (glfwPollEvents) in busy frames.
   std::function<void()> poll_events;
+  // After the last frame, while the window and its display connection still exist: whatever
+  // holds resources of that connection lets them go here, as the display closes right after.
+  std::function<void()> on_closing;
 };
 
 

@@ -24,7 +24,7 @@ namespace {
 
 double seconds_of(FrameClock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
-// 1–4: zoom, theme, cursor blink and font size follow the settings.
+// Zoom, theme, cursor blink and font size follow the settings.
 void follow_settings(App&, FrameEnv& env, const settings::DravSettings& s) {
   const float zoom = zoom_from_setting(s.zoom);
   if (zoom_needs_applying(ui::zoom_factor(), zoom)) ui::set_zoom_factor(zoom);
@@ -38,7 +38,7 @@ void follow_settings(App&, FrameEnv& env, const settings::DravSettings& s) {
   if (std::fabs(ui::current_text_styles().body.size - font) > 0.01f) ui::apply_font_size(ImGui::GetCurrentContext(), font);
 }
 
-// 5: a finished update check.
+// A finished update check.
 void take_update_check(App& app, FrameEnv& env) {
   if (!app.window.update_receiver) return;
   auto got = app.window.update_receiver->try_recv();
@@ -62,7 +62,7 @@ void take_update_check(App& app, FrameEnv& env) {
   }
 }
 
-// 6: the billing preferences save.
+// The billing preferences save.
 void take_billing_save(App& app) {
   if (!app.chrome.billing_save) return;
   auto got = app.chrome.billing_save->try_recv();
@@ -130,7 +130,7 @@ void appearance_windows_step(App& app, FrameEnv& env) {
   take_billing_save(app);
   const bool escape = env.input.escape_pressed();
 
-  // 7. The account menu.
+  // The account menu.
   if (env.draw && app.window.account_menu_open) {
     AccountMenuView view;
     view.email = settings::signed_in_email();
@@ -142,9 +142,9 @@ void appearance_windows_step(App& app, FrameEnv& env) {
     if (action) apply_account_menu_action(app, *action);
   }
 
-  // 8. The conversation switcher belongs to the palette's code.
+  // The conversation switcher belongs to the palette's code.
 
-  // 9. What's new, the two shortcut windows, about.
+  // What's new, the two shortcut windows, about.
   if (env.draw) {
     show_whats_new_window(app.chrome.whats_new_open, escape);
     ShortcutWindows sw{app.window.shortcuts_open, app.window.shortcut_reference_open};
@@ -155,13 +155,13 @@ void appearance_windows_step(App& app, FrameEnv& env) {
     if (app.chrome.about_open) show_about_window(app.chrome.about_open, escape);
   }
 
-  // 10. The update worker.
+  // The update worker.
   if (app.chrome.update_worker) {
     poll_update_worker(app);
     if (app.chrome.update_worker) ui::request_repaint_after(std::chrono::milliseconds(120));
   }
 
-  // 11. The link confirmation.
+  // The link confirmation.
   if (env.draw) {
     if (auto text = confirm_open_link(app.chrome.links)) app.window_notice.set(std::move(*text));
   }

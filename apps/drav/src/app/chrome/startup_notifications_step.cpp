@@ -56,13 +56,13 @@ void deliver_review_comments(Pane& p, std::string text) {
 
 void startup_notifications_step(App& app, FrameEnv& env) {
   NotificationCenter& centre = app.window.notifications;
-  // 1. How this run started, once each.
+  // How this run started, once each.
   raise_startup_notices(app.chrome.raised_notices, current_startup_facts(), [&](const StartupNotice& n) {
     push_app_notification(centre, n.title, n.body, env.now);
   });
-  // 2.
+  // Counts this frame.
   ++app.chrome.frame_counter;
-  // 3–4. The centre and the toasts; a toast's pane wins over the centre's.
+  // The centre and the toasts; a toast's pane wins over the centre's.
   const double toast_secs = settings::settings_snapshot()->notif_toast_secs;
   std::optional<std::uint64_t> chosen;
   if (env.draw) {
@@ -73,9 +73,9 @@ void startup_notifications_step(App& app, FrameEnv& env) {
     current_toast(centre, env.now, toast_secs);
   }
   if (centre.toast) ui::request_repaint_after(std::chrono::milliseconds(250));
-  // 5.
+  // A chosen notification shows its pane.
   if (chosen) show_notified_pane(app, *chosen);
-  // 6. Review comments for the focused pane of the active tab.
+  // Review comments for the focused pane of the active tab.
   if (app.code_review && app.code_review->pending_agent_text) {
     std::string text = std::move(*app.code_review->pending_agent_text);
     app.code_review->pending_agent_text.reset();

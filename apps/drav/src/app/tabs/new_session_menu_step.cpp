@@ -17,9 +17,4 @@ void new_session_menu_step(App& app, FrameEnv& env) {
   apply_new_session_answer(app, answer, team);
 }
 
-void tab_config_launcher_step(App& app, FrameEnv& env) {
-  if (!app.tab_config_launcher || !env.draw) return;
-  if (auto outcome = show_tab_config_launcher(*app.tab_config_launcher)) apply_launcher_outcome(app, *outcome);
-}
-
 }  // namespace drav::app
