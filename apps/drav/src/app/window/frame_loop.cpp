@@ -104,7 +104,7 @@ struct CentralOutcomes {
   std::optional<std::filesystem::path> open_conversation;
 };
 
-void draw_central_panel(App& app, FrameEnv&, CentralOutcomes& out) {
+void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 pos(vp->Pos.x, vp->Pos.y + kTitleBarHeight);
   const ImVec2 size(vp->Size.x, std::max(0.0f, vp->Size.y - kTitleBarHeight));
