@@ -4,10 +4,19 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "drav/ui/text_editor.h"
 #include "support/ui_harness.h"
 
 namespace drav::app {
 namespace {
+
+// The reader the window gives the frame: the toolkit's own clipboard, as GLFW's would be.
+std::optional<std::string> io_clipboard_text() {
+  ImGuiIO& io = ImGui::GetIO();
+  const char* text = io.GetClipboardTextFn ? io.GetClipboardTextFn(io.ClipboardUserData) : nullptr;
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
 
 std::vector<InputEventKind> kinds(const FrameInput& in) {
   std::vector<InputEventKind> out;
@@ -128,6 +137,48 @@ TEST(FrameInput, OnlyUnconsumedEventsReachTheToolkit) {
   });
   EXPECT_FALSE(t_seen);
   EXPECT_EQ(typed, "ls");
+}
+
+// A Ctrl+V typed into a text field (the prompt's editor) reads the clipboard once: the frame
+// reads it for its paste event, and the field is given that text instead of reading again.
+TEST(FrameInput, APasteIntoATextFieldReadsTheClipboardOnce) {
+  test::UiHarness h;
+  static int reads = 0;
+  reads = 0;
+  ImGuiIO& io = ImGui::GetIO();
+  io.GetClipboardTextFn = [](void*) -> const char* {
+    ++reads;
+    return "from the clipboard";
+  };
+  FrameInput in;
+  in.set_clipboard_reader([]() -> std::optional<std::string> { return io_clipboard_text(); });
+  int frame = 0;
+  std::string text;
+  h.set_before_new_frame([&] {
+    in.begin_frame();
+    if (frame == 2) in.on_key(GLFW_KEY_V, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+    if (frame == 3) in.on_key(GLFW_KEY_V, 0, GLFW_RELEASE, GLFW_MOD_CONTROL);
+    serve_toolkit_clipboard_from(&in);
+    deliver_to_imgui(in);
+  });
+  const std::uint32_t id = [&] {
+    std::uint32_t got = 0;
+    h.run(1, [&] { got = ui::text_editor_id("##prompt"); });
+    return got;
+  }();
+  ui::request_text_editor_focus(id);
+  h.run(6, [&] {
+    ui::TextEditorOptions options;
+    options.id = "##prompt";
+    ui::text_editor(text, options);
+    ++frame;
+  });
+  serve_toolkit_clipboard_from(nullptr);
+  EXPECT_EQ(text, "from the clipboard");
+  EXPECT_EQ(reads, 1);
+  // Without a paste in the frame, the toolkit's clipboard reads as before.
+  EXPECT_STREQ(ImGui::GetClipboardText(), "from the clipboard");
+  EXPECT_EQ(reads, 2);
 }
 
 }  // namespace

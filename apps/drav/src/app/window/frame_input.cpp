@@ -196,6 +196,36 @@ std::vector<std::string> FrameInput::take_dropped_paths() {
   return out;
 }
 
+namespace {
+
+struct ToolkitClipboard {
+  const FrameInput* input = nullptr;
+  const char* (*read)(void*) = nullptr;  // the toolkit's own reader, for reads without a paste
+  void* read_data = nullptr;
+};
+ToolkitClipboard g_clipboard;
+
+const char* clipboard_for_toolkit(void*) {
+  if (g_clipboard.input) {
+    const auto& events = g_clipboard.input->events();
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+      if (it->kind == InputEventKind::Paste) return it->text.c_str();
+  }
+  return g_clipboard.read ? g_clipboard.read(g_clipboard.read_data) : nullptr;
+}
+
+}  // namespace
+
+void serve_toolkit_clipboard_from(const FrameInput* input) {
+  ImGuiIO& io = ImGui::GetIO();
+  g_clipboard.input = input;
+  if (io.GetClipboardTextFn != clipboard_for_toolkit) {
+    g_clipboard.read = io.GetClipboardTextFn;
+    g_clipboard.read_data = io.ClipboardUserData;
+    io.GetClipboardTextFn = clipboard_for_toolkit;
+  }
+}
+
 void deliver_to_imgui(const FrameInput& input) {
   ImGuiIO& io = ImGui::GetIO();
   for (const InputEvent& e : input.events()) {

@@ -85,4 +85,9 @@ class FrameInput {
 // not in the way (headless frames); the window uses the glue in frame_input_glfw.h.
 void deliver_to_imgui(const FrameInput& input);
 
+// While `input` holds a paste, the toolkit's clipboard answers with that paste's text, so a
+// text field that handles the same Ctrl+V does not read the clipboard a second time; without
+// one it reads the clipboard as before. Null stops serving.
+void serve_toolkit_clipboard_from(const FrameInput* input);
+
 }  // namespace drav::app

@@ -55,6 +55,7 @@ void detach_frame_input(GLFWwindow* window) {
 }
 
 void deliver_frame_input(GLFWwindow* window, const FrameInput& input) {
+  serve_toolkit_clipboard_from(&input);
   for (const InputEvent& e : input.events()) {
     if (e.kind == InputEventKind::Key && e.raw_key >= 0 && g_toolkit_key) {
       g_toolkit_key(window, e.raw_key, e.raw_scancode, e.raw_action, e.raw_mods);
