@@ -21,6 +21,7 @@
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
+#include "support/test_dirs.h"
 
 namespace drav::pane {
 namespace {
