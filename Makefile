@@ -1,6 +1,8 @@
 # Set-up and everyday targets; each one installs what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# A test that runs longer than this is stopped and counts as failed.
+TEST_TIMEOUT ?= 600
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
@@ -18,8 +20,10 @@ build: configure
 run: build
 	./$(BUILD)/drav
 
+# The build's figures print before the tests, so that ctest's own summary closes the log.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@./scripts/build-report $(BUILD) --summary
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
@@ -38,17 +42,18 @@ fuzz: deps
 	  echo "fuzz: $$n for $(FUZZ_SECONDS) s"; \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$n $$seeds || exit 1; done
 
-# The core library's tests and the window's background workers under
-# ThreadSanitizer (only their executables are built). gtest death tests hang in
-# glibc's regexec under ThreadSanitizer once the child has died, so they are
-# left out here; the normal build runs them.
+# The core library's tests and the window's background workers under ThreadSanitizer; only
+# what the selected tests need is built (scripts/test-targets). gtest death tests hang in
+# glibc's regexec under ThreadSanitizer once the child has died, so they are left out here;
+# the normal build runs them.
+TSAN_TESTS ?= ^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.)
 TSAN_EXCLUDE ?= ^CorePanic\.HookChainRunsThenAborts$$
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DDRAV_TSAN=ON -DDRAV_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target \
-	  $$(ninja -C build-tsan -t targets all | sed -n 's/^\(core_[A-Za-z0-9_]*_test\|app_window_frame_workers_test\|fuzz_[A-Za-z0-9_]*_replay\):.*/\1/p')
+	  $$(./scripts/test-targets build-tsan '$(TSAN_TESTS)' '$(TSAN_EXCLUDE)')
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.)' -E '$(TSAN_EXCLUDE)'
+	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)'
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-tsan

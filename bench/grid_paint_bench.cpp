@@ -16,6 +16,7 @@
 #include "pane/interactive/grid_paint.h"
 #include "pane/interactive/interactive_view.h"
 #include "support/ui_harness.h"
+#include "support/test_dirs.h"
 
 namespace {
 

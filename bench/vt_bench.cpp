@@ -21,6 +21,7 @@
 
 #if DRAV_HAVE_VTERM
 #include <vterm.h>
+#include "support/test_dirs.h"
 #endif
 
 namespace {

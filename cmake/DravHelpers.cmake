@@ -29,3 +29,4 @@ function(drav_link name visibility)
     target_link_libraries(${name} ${visibility} ${ARGN})
   endif()
 endfunction()
+

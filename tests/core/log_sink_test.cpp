@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace drav::core;
-namespace log = drav::log;
+namespace dlog = drav::log;
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST_F(SupportLog, FirstRunCreatesFoldersAndWritesWholeLines) {
   write_log_line(R"({"event":"b"})");
   EXPECT_EQ(slurp(support()), "{\"event\":\"a\"}\n{\"event\":\"b\"}\n");
   // Without a debug log the leveled log runs at warn.
-  EXPECT_EQ(log::max_level(), 2);
+  EXPECT_EQ(dlog::max_level(), 2);
 }
 
 TEST_F(SupportLog, RotatesOnlyOnceTheCapIsReached) {
@@ -167,17 +167,17 @@ TEST_F(SupportLog, SecondSetUpChangesNothing) {
   EXPECT_EQ(slurp(support()), "x\n");
   EXPECT_FALSE(fs::exists(debug()));
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
-  EXPECT_EQ(log::max_level(), 2);
+  EXPECT_EQ(dlog::max_level(), 2);
 }
 
 TEST_F(SupportLog, DebugLogGetsLinesAndMaskedRecords) {
   set_env("DRAV_DEBUG_LOG", debug().c_str());
   set_env("DRAV_DEBUG_LOG_LEVEL", "debug");
   ASSERT_TRUE(open_debug_log(root_));
-  EXPECT_EQ(log::max_level(), 4);
+  EXPECT_EQ(dlog::max_level(), 4);
   write_log_line(R"({"event":"x"})");
-  log::warn("drav::relay", "request failed: Bearer abcDEF123456789 \"quoted\"\n");
-  log::trace("drav::relay", "too detailed");
+  dlog::warn("drav::relay", "request failed: Bearer abcDEF123456789 \"quoted\"\n");
+  dlog::trace("drav::relay", "too detailed");
   auto lines = lines_of(debug());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], R"({"event":"x"})");
@@ -205,9 +205,9 @@ TEST_F(SupportLog, QuietTargetsDropDetailUnlessTrace) {
     set_env("DRAV_DEBUG_LOG", debug().c_str());
     set_env("DRAV_DEBUG_LOG_LEVEL", level);
     ASSERT_TRUE(open_debug_log(root_));
-    log::debug("glfw", "noise");
-    log::info("glfw", "kept at info");
-    log::debug("drav::pane", "ours");
+    dlog::debug("glfw", "noise");
+    dlog::info("glfw", "kept at info");
+    dlog::debug("drav::pane", "ours");
     auto lines = lines_of(debug());
     bool trace = std::string(level) == "trace";
     ASSERT_EQ(lines.size(), trace ? 3u : 2u) << level;
@@ -219,14 +219,14 @@ TEST_F(SupportLog, BlankOrMissingDebugLogFolder) {
   set_env("DRAV_DEBUG_LOG", "   ");
   set_env("DRAV_DEBUG_LOG_LEVEL", "trace");
   ASSERT_TRUE(open_debug_log(root_));
-  EXPECT_EQ(log::max_level(), 2);  // behaves as unset
+  EXPECT_EQ(dlog::max_level(), 2);  // behaves as unset
 
   reset_log_sink_for_tests();
   const fs::path missing = dir_ / "no" / "such" / "debug.log";
   set_env("DRAV_DEBUG_LOG", missing.c_str());
   ASSERT_TRUE(open_debug_log(root_));
-  EXPECT_EQ(log::max_level(), 5);  // the level still applies
-  log::error("drav::x", "nowhere to go");
+  EXPECT_EQ(dlog::max_level(), 5);  // the level still applies
+  dlog::error("drav::x", "nowhere to go");
   EXPECT_FALSE(fs::exists(missing.parent_path()));
 }
 
@@ -250,7 +250,7 @@ TEST_F(SupportLog, SlowFrameLinesUseTheirOwnHandle) {
 TEST_F(SupportLog, ClipboardRecordsAreCapturedThroughTheLogger) {
   set_env("DRAV_DEBUG_LOG", debug().c_str());
   ASSERT_TRUE(open_debug_log(root_));
-  log::error(kClipboardLogTarget,
+  dlog::error(kClipboardLogTarget,
              "paste error: X11: Failed to convert selection to string (requested format is not "
              "available)");
   auto e = take_clipboard_paste_error();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drav/core/json/value.h"
+#include "support/test_dirs.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "drav/shell/terminal.h"
+#include "support/test_dirs.h"
 
 using namespace drav::shell;
 namespace fs = std::filesystem;

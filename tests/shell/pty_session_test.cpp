@@ -10,6 +10,7 @@
 #include "drav/platform/process_tree.h"
 #include "drav/shell/login_env.h"
 #include "platform/proc_fixtures.h"
+#include "support/test_dirs.h"
 
 namespace drav::shell {
 namespace {

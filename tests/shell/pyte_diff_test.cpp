@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "support/test_dirs.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include "support/test_dirs.h"
 
 namespace drav::test {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "support/temp_home.h"
 #include "support/x_session.h"
+#include "support/test_dirs.h"
 
 namespace {
 

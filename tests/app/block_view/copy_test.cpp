@@ -8,6 +8,7 @@
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
 #include "support/block_fixture.h"
+#include "support/test_dirs.h"
 
 namespace drav::block_view {
 namespace {

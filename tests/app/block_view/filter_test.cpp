@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "drav/platform/child_commands.h"
+#include "support/test_dirs.h"
 
 namespace drav::block_view {
 namespace {

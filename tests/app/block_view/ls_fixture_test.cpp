@@ -4,12 +4,13 @@
 #include "block_view/block_list.h"
 #include "block_view/render.h"
 #include "support/block_fixture.h"
+#include "support/test_dirs.h"
 
 namespace drav::block_view {
 namespace {
 
 TEST(SpanColorCapturedLs, ArchiveRedIsThemedInBothThemes) {
-  auto fixture = test::load_block_fixture(DRAV_SOURCE_DIR "/tests/fixtures/blocks/ls-color.json");
+  auto fixture = test::load_block_fixture(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/blocks/ls-color.json");
   ASSERT_TRUE(fixture) << fixture.error().message;
   ASSERT_EQ(fixture->blocks.size(), 2u);
   const auto& ls = fixture->blocks[0];

@@ -9,6 +9,7 @@
 #include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace {
 

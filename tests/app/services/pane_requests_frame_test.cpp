@@ -19,6 +19,7 @@
 #include "settings/data_dirs.h"
 #include "support/hex_text.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace drav::app {
 namespace {

@@ -14,6 +14,7 @@
 #include "drav/platform/command.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace drav::app {
 namespace {

@@ -18,6 +18,7 @@
 #include "pane/pane_fixture.h"
 #include "support/hex_text.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace drav::app {
 namespace {

@@ -10,6 +10,7 @@
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace drav::settings {
 namespace {

@@ -87,6 +87,7 @@ TEST(AppMain, UnbuiltModesSayNotAvailable) {
 #include <fstream>
 
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace drav::app {
 namespace {

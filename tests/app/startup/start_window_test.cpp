@@ -14,6 +14,7 @@
 #include "drav/core/json/value.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace drav::app {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "app/tabs/tab_layout.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace drav::app {
 namespace {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/tabs/tab_layout.h"
+#include "support/test_dirs.h"
 
 namespace drav::app {
 namespace {

@@ -137,7 +137,7 @@ TEST_F(KeybindingsLog, SettingsValueShapes) {
   };
   std::size_t seen = 0;
   for (const Case& c : cases) {
-    auto got = settings::keybindings_from_json(c.json);
+    auto got = settings::keybindings_from_json(std::string_view(c.json));
     ASSERT_TRUE(got) << c.json;
     EXPECT_EQ(*got, c.want) << c.json;
     const auto lines = events();
@@ -146,7 +146,7 @@ TEST_F(KeybindingsLog, SettingsValueShapes) {
       EXPECT_EQ(lines[seen + i], R"({"event":"keybinding_ignored","reason":")" + c.reasons[i] + "\"}");
     seen = lines.size();
   }
-  EXPECT_FALSE(settings::keybindings_from_json("{\"a\":"));
+  EXPECT_FALSE(settings::keybindings_from_json(std::string_view("{\"a\":")));
   EXPECT_TRUE(effective_chords("open_new_tab", {{"open_new_tab", ""}}).empty());
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace {
 

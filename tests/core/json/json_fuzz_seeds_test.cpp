@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/json/json_fuzz_props.h"
+#include "support/test_dirs.h"
 
 namespace drav::json {
 namespace {

@@ -27,6 +27,7 @@
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -647,7 +648,7 @@ TEST(JsonOracle, CorpusAndGeneratedCasesAgree) {
     auto parsed = json::parse_value(s.input);
     asks.push_back({s.type, "held", parsed ? json::write_value_text(*parsed) : s.input, s.origin, false});
   }
-  auto answers = ask_oracle(DRAV_JSON_ORACLE, asks);
+  auto answers = ask_oracle(std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE, asks);
   ASSERT_TRUE(answers.has_value()) << "the oracle did not run";
   ASSERT_EQ(answers->size(), asks.size());
 

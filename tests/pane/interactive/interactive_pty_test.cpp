@@ -29,6 +29,7 @@
 #include "support/app_window.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
+#include "support/test_dirs.h"
 
 namespace drav::pane {
 namespace {

@@ -15,6 +15,7 @@
 #include "drav/core/log_sink.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "app/agent/relay_client/records/record_checks.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "agent/relay_client/records/stdio_reply.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
+#include "support/test_dirs.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "app/agent/relay_client/records/record_registry.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
+#include "support/test_dirs.h"
 
 namespace {
 
