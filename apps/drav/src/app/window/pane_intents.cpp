@@ -33,7 +33,7 @@ PaneIntents take_pane_intents(App& app) {
       if (std::exchange(p.adopt_request, false)) in.adopt_conversations = true;
       if (std::exchange(p.drive_request, false)) in.drive_tab = true;
       if (std::exchange(p.conversation_picker_request, false)) in.conversation_switcher = true;
-      if (auto start = std::exchange(p.agent_start_request, std::nullopt)) in.agent_starts.emplace_back(p.id, std::move(*start));
+      if (p.agent_start_request) in.agent_starts.push_back(p.id);
     });
   }
   return in;
@@ -73,10 +73,10 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   }
   if (in.permissions_page) open_settings_page(app, 7);
   if (in.ai_page) open_settings_page(app, 4);
-  for (const auto& [id, start] : in.agent_starts) {
+  for (const std::uint64_t id : in.agent_starts) {
     for (Tab& tab : app.tabs) {
       if (Pane* p = find_pane(tab.root, id)) {
-        start_agent_session(*p, start);
+        start_requested_agent(*p);
         break;
       }
     }

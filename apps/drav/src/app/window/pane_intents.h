@@ -42,8 +42,9 @@ struct PaneIntents {
   std::optional<std::string> memory_tab;
   bool permissions_page = false;
   bool ai_page = false;
-  // Agent sessions asked for by panes, started after the nineteen window effects.
-  std::vector<std::pair<std::uint64_t, pane::AgentStartRequest>> agent_starts;
+  // Panes that asked for an agent session, started after the window's effects; the ask stays
+  // on the pane until then.
+  std::vector<std::uint64_t> agent_starts;
 };
 
 // Walks every tab (first child before second), taking and clearing each pane's flags; for
