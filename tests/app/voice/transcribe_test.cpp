@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "drav/core/channel.h"
+#include "drav/core/log_sink.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 
@@ -142,6 +143,17 @@ class DictationCapture : public test::TempHomeTest {
         .write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
     std::ofstream(home() / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
                                         << "  infile \"" << (home() / "mic.raw").string() << "\"\n  format \"raw\"\n}\n";
+    core::reset_log_sink_for_tests();
+    core::open_debug_log(temp_home_.data_home() / "drav");
+  }
+  void TearDown() override { core::reset_log_sink_for_tests(); }
+  // The support log's lines that hold the piece.
+  std::vector<std::string> log_lines_with(const std::string& piece) const {
+    std::vector<std::string> out;
+    std::ifstream in(temp_home_.data_home() / "drav" / "support.log");
+    for (std::string line; std::getline(in, line);)
+      if (line.find(piece) != std::string::npos) out.push_back(line);
+    return out;
   }
 };
 
@@ -162,15 +174,36 @@ TEST_F(DictationCapture, RecordsUntilStoppedThenTheLocalCommandTranscribes) {
   if (auto* e = std::get_if<DictationError>(&*got)) FAIL() << dictation_error_text(*e);
   EXPECT_EQ(std::get<DictationSuccess>(*got).text, "from the mic");
   EXPECT_GT(level->load(), 0.1f);
+  EXPECT_EQ(log_lines_with(R"("event":"voice","wav_bytes":)").size(), 1u);
 }
 
 TEST_F(DictationCapture, ADroppedJobSendsNothing) {
+  const fs::path ran = home() / "command-ran";
+  const fs::path script = home() / "transcribe.sh";
+  std::ofstream(script) << "#!/bin/sh\ntouch '" << ran.string() << "'\necho 'from the mic'\n";
+  fs::permissions(script, fs::perms::owner_all);
   auto [tx, rx] = core::make_channel<DictationResult>(1);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
   auto level = std::make_shared<std::atomic<float>>(0.0f);
-  DictationWorkerArgs args{std::move(tx), std::make_shared<std::atomic<bool>>(false), level, "true"};
-  { auto drop = std::move(rx); }
-  transcribe_recording(std::move(args));  // returns although nobody said stop
-  SUCCEED();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([args = DictationWorkerArgs{std::move(tx), stop, level, script.string()}, ended]() mutable {
+    transcribe_recording(std::move(args));
+    ended->store(true);
+  });
+  auto wait = [](const auto& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  wait([&] { return level->load() > 0.0f; });
+  ASSERT_GT(level->load(), 0.0f) << "the recording never started";
+  { auto drop = std::move(rx); }  // the pane let go of the dictation while it recorded
+  wait([&] { return ended->load(); });
+  const bool ended_alone = ended->load();
+  stop->store(true);  // frees a worker that missed the drop, so the test ends either way
+  worker.join();
+  EXPECT_TRUE(ended_alone) << "the recording went on after its owner was gone";
+  EXPECT_FALSE(fs::exists(ran)) << "the recording was transcribed for nobody";
+  EXPECT_TRUE(log_lines_with(R"("event":"voice)").empty());
 }
 
 }  // namespace
