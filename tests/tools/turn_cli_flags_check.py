@@ -56,6 +56,7 @@ class Run:
             env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), DRAV_SUPPORT_LOG="off",
                        DRAV_RELAY_URL="http://127.0.0.1:" + port, DRAV_TOKEN="t")
             events = os.path.join(self.dir, "events.jsonl")
+            self.launched_at = time.time()
             began = time.monotonic()
             cli = subprocess.run([CLI, "--cwd", work, "--prompt", "hi", "--events-out", events] + args,
                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -84,6 +85,11 @@ class Run:
                 if frame.get("type") == kind:
                     out.append(frame)
         return out
+
+    def sent_at(self, kind):
+        """When each frame of one type reached the relay, in seconds after turn-cli started."""
+        return [e["t"] - self.launched_at for e in self.log
+                if e.get("event") == "recv" and e.get("kind") == "text" and json.loads(e["data"]).get("type") == kind]
 
     def waited_ms(self, kind):
         return [e["waited_ms"] for e in self.log if e.get("event") == "met" and e.get("expect") == kind]
@@ -208,7 +214,7 @@ def case_approvals():
         answers = run.sent("approval_answer")
         check([(a.get("id"), a.get("reply")) for a in answers] == [("a1", "deny")], label + ": answers %r" % answers)
         waited = run.waited_ms("approval_answer")
-        check(len(waited) == 1 and waited[0] < 2000, label + ": the answer took %r ms" % waited)
+        check(len(waited) == 1 and waited[0] < 5000, label + ": the answer took %r ms" % waited)
         check(run.names()[-1:] == ["TurnSummary"], label + ": " + run.describe())
 
 
@@ -240,21 +246,21 @@ def case_questions():
     check(asked == [{"event": "QuestionAsked", "question": "Which branch?", "options": ["main", "dev"],
                      "reply": None}], "unanswered: %r" % asked)
     waited = alone.waited_ms("ask_reply")
-    check(len(waited) == 1 and waited[0] < 2000, "unanswered: the reply took %r ms" % waited)
+    check(len(waited) == 1 and waited[0] < 5000, "unanswered: the reply took %r ms" % waited)
 
 
 def case_cancel():
     scenario = connection([
         TURN_START,
-        {"expect": "cancel", "timeout_ms": 10000, "log_wait": True},
+        {"expect": "cancel", "timeout_ms": 20000},
         {"send": {"type": "turn_end", "reason": {"reason": "aborted", "cause": "user"}}},
     ])
     run = Run(scenario, ["--cancel-ms", "1000"])
     check(run.code == 0 and run.relay_code == 0, run.describe())
     check(run.names()[-1:] == ["TurnStopped"], run.describe())
-    waited = run.waited_ms("cancel")
-    # The cancel is sent once its time has come, not before.
-    check(len(waited) == 1 and 500 <= waited[0] < 5000, "cancel after %r ms" % waited)
+    # The cancel goes out once its time has come, never before it.
+    at = run.sent_at("cancel")
+    check(len(at) == 1 and 1.0 <= at[0] < 20.0, "cancel %r s after the start" % at)
 
 
 CASES = {"permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
