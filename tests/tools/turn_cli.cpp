@@ -4,7 +4,6 @@
 // Nobody sits at this end: a question or an approval prompt without a flag for it is let go
 // of at once, which dismisses or denies it.
 #include <chrono>
-#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,31 +20,13 @@
 #include "drav/core/json/writer.h"
 #include "drav/core/log_sink.h"
 #include "settings/data_dirs.h"
+#include "turn_cli_answers.h"
 
 namespace {
 
 using namespace drav;
 namespace ev = agent::event;
-
-// A prompt the tools post before they wait for the user's approval: its reply channel takes
-// one byte, 0 approve once, 1 approve always, 2 deny.
-template <class T>
-concept ApprovalPrompt = requires(T& v) {
-  { v.reply } -> std::same_as<core::Sender<std::uint8_t>&>;
-};
-
-struct Answers {
-  std::optional<std::string> question;   // --answer
-  std::optional<std::uint8_t> approval;  // --approve
-};
-
-std::string_view approval_word(std::uint8_t b) {
-  switch (b) {
-    case 0: return "once";
-    case 1: return "always";
-    default: return "deny";
-  }
-}
+using turn_cli::Answers;
 
 // Writes the event's own fields, then answers a question or an approval as the flags say
 // and notes the answer as "reply" (null: let go of unanswered).
@@ -116,25 +97,9 @@ std::string handle_event(agent::AgentEvent& e, const Answers& answers) {
         if constexpr (std::is_same_v<T, ev::QuestionAsked>) {
           str("question", v.question);
           rec("options", v.options);
-          w.key("reply");
-          if (answers.question) {
-            w.string(*answers.question);
-            (void)v.reply.send(*answers.question);
-          } else {
-            w.null();
-            auto gone = std::move(v.reply);
-          }
+          turn_cli::answer_question(v, answers, w);
         }
-        if constexpr (ApprovalPrompt<T>) {
-          w.key("reply");
-          if (answers.approval) {
-            w.string(approval_word(*answers.approval));
-            (void)v.reply.send(*answers.approval);
-          } else {
-            w.null();
-            auto gone = std::move(v.reply);
-          }
-        }
+        if constexpr (turn_cli::ApprovalPrompt<T>) turn_cli::answer_approval(v, answers, w);
       },
       static_cast<agent::AgentEvent::variant&>(e));
   w.end_object();
@@ -206,10 +171,8 @@ int main(int argc, char** argv) {
     else if (a == "--answer") answers.question = v;
     else if (a == "--tool-allow") req.tool_allow = split_commas(v);
     else if (a == "--approve") {
-      if (v == "once") answers.approval = 0;
-      else if (v == "always") answers.approval = 1;
-      else if (v == "deny") answers.approval = 2;
-      else return usage();
+      answers.approval = turn_cli::approval_byte(v);
+      if (!answers.approval) return usage();
     } else if (a == "--cancel-ms") {
       if (!ms(cancel_ms)) return usage();
     } else if (a == "--plan-on-ms") {
