@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -177,7 +182,45 @@ TEST_F(DictationCapture, RecordsUntilStoppedThenTheLocalCommandTranscribes) {
   EXPECT_EQ(log_lines_with(R"("event":"voice","wav_bytes":)").size(), 1u);
 }
 
+// A microphone that gives 50 ms of sound every 50 ms, as a real one does, through a pipe.
+class PacedMicrophone {
+ public:
+  explicit PacedMicrophone(const fs::path& fifo) : fifo_(fifo) {
+    ::mkfifo(fifo.c_str(), 0600);
+    old_pipe_ = std::signal(SIGPIPE, SIG_IGN);  // the recorder may close its end first
+    feeder_ = std::thread([this] {
+      const int fd = ::open(fifo_.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      std::vector<std::int16_t> block(800);
+      for (std::size_t i = 0; i < block.size(); ++i) block[i] = std::int16_t(i % 40 < 20 ? 8000 : -8000);
+      while (feeding_.load()) {
+        if (::write(fd, block.data(), block.size() * 2) < 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ::close(fd);
+    });
+  }
+  ~PacedMicrophone() {
+    feeding_.store(false);
+    // A feeder still waiting for a reader is let go by opening the other end.
+    const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    feeder_.join();
+    if (fd >= 0) ::close(fd);
+    std::signal(SIGPIPE, old_pipe_);
+  }
+
+ private:
+  fs::path fifo_;
+  std::atomic<bool> feeding_{true};
+  std::thread feeder_;
+  void (*old_pipe_)(int) = nullptr;
+};
+
 TEST_F(DictationCapture, ADroppedJobSendsNothing) {
+  const fs::path fifo = home() / "mic.fifo";
+  std::ofstream(home() / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
+                                      << "  infile \"" << fifo.string() << "\"\n  format \"raw\"\n}\n";
+  PacedMicrophone mic(fifo);
   const fs::path ran = home() / "command-ran";
   const fs::path script = home() / "transcribe.sh";
   std::ofstream(script) << "#!/bin/sh\ntouch '" << ran.string() << "'\necho 'from the mic'\n";
@@ -196,6 +239,8 @@ TEST_F(DictationCapture, ADroppedJobSendsNothing) {
   };
   wait([&] { return level->load() > 0.0f; });
   ASSERT_GT(level->load(), 0.0f) << "the recording never started";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few blocks into the recording
+  ASSERT_FALSE(ended->load()) << "the paced recording ended by itself";
   { auto drop = std::move(rx); }  // the pane let go of the dictation while it recorded
   wait([&] { return ended->load(); });
   const bool ended_alone = ended->load();
