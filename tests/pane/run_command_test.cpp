@@ -75,7 +75,7 @@ TEST(PaneRunLine, ExportsAndNodePrefix) {
 
 TEST_F(PaneRun, RealShellsSizeColourAndExitCode) {
   for (const char* shell : {"/bin/bash", "/bin/dash", "/usr/bin/zsh"}) {
-    if (access(shell, X_OK) != 0) continue;
+    ASSERT_EQ(access(shell, X_OK), 0) << shell << " is missing; scripts/install-deps installs it";
     use_shell(shell);
     const auto& block = run_to_end(pane_, ui_, "stty size; printf '\\033[31mred\\033[0m\\n'; exit 3");
     EXPECT_EQ(block.state, shell::BlockState::Failed) << shell;
@@ -157,7 +157,13 @@ TEST_F(PaneRun, FailedSpawnShowsInBlock) {
   run_pane_command(pane_, "echo hi", "echo hi", ui_);
   test::poll_until_idle(pane_, ui_);
   ASSERT_EQ(pane_.blocks.size(), 1u);
-  EXPECT_EQ(pane_.blocks[0].state, shell::BlockState::Failed);
+  const auto& block = pane_.blocks[0];
+  EXPECT_EQ(block.state, shell::BlockState::Failed);
+  EXPECT_EQ(block.exit_code, -1);
+  // One line: "error: " and the start failure's text.
+  EXPECT_EQ(block.output.rfind("error: ", 0), 0u) << block.output;
+  EXPECT_GT(block.output.size(), std::string("error: \n").size()) << block.output;
+  EXPECT_EQ(block.output.find('\n'), block.output.size() - 1) << block.output;
   EXPECT_FALSE(pane_.session);
 }
 

@@ -1,6 +1,10 @@
 // Runs one real relay turn with the least forms of the agent session's side, printing every
-// agent event as one JSON line. Flags cancel, toggle plan mode, steer and answer at set times.
+// agent event as one JSON line with all it carries. Flags set the turn's permissions as a
+// conversation's settings would, and cancel, toggle plan mode, steer and answer at set times.
+// Nobody sits at this end: a question or an approval prompt without a flag for it is let go
+// of at once, which dismisses or denies it.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,46 +16,121 @@
 #include "agent/agent_event.h"
 #include "agent/relay_client/server_turn.h"
 #include "agent/turn_spawn.h"
+#include "drav/core/json/record.h"
+#include "drav/core/json/writer.h"
 #include "drav/core/log_sink.h"
 #include "settings/data_dirs.h"
+#include "turn_cli_answers.h"
 
 namespace {
 
 using namespace drav;
 namespace ev = agent::event;
+using turn_cli::Answers;
 
-std::string json_text(std::string_view s) {
-  std::string out;
-  core::append_json_string(out, s);
-  return out;
+// Writes the event's own fields, then answers a question or an approval as the flags say
+// and notes the answer as "reply" (null: let go of unanswered).
+std::string handle_event(agent::AgentEvent& e, const Answers& answers) {
+  std::string line;
+  json::Writer w(line);
+  w.begin_object();
+  w.key("event");
+  w.string(e.name());
+  auto str = [&](std::string_view k, std::string_view v) {
+    w.key(k);
+    w.string(v);
+  };
+  auto num = [&](std::string_view k, std::uint64_t v) {
+    w.key(k);
+    w.u64(v);
+  };
+  auto flag = [&](std::string_view k, bool v) {
+    w.key(k);
+    w.boolean(v);
+  };
+  auto rec = [&](std::string_view k, const auto& v) {
+    w.key(k);
+    json::to_json(v, w);
+  };
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ev::JournalEvent>) rec("journal", v.event);
+        if constexpr (requires { v.text; }) str("text", v.text);
+        if constexpr (requires { v.model; }) str("model", v.model);
+        if constexpr (std::is_same_v<T, ev::BillingMode>) rec("subject", v.subject);
+        if constexpr (std::is_same_v<T, ev::ToolCard>) {
+          str("title", v.title);
+          str("detail", v.detail);
+        }
+        if constexpr (std::is_same_v<T, ev::CallOutcome>) rec("outcome", v.outcome);
+        if constexpr (std::is_same_v<T, ev::AgentsSpawned> || std::is_same_v<T, ev::MemoriesSaved>) num("count", v.count);
+        if constexpr (std::is_same_v<T, ev::PlanModeChanged>) flag("on", v.on);
+        if constexpr (std::is_same_v<T, ev::CalibrationReported>) num("ratio_bits", v.ratio_bits);
+        if constexpr (std::is_same_v<T, ev::TodoUpdated>) rec("items", v.items);
+        if constexpr (std::is_same_v<T, ev::MessagesUpdated>) rec("messages", v.messages);
+        if constexpr (std::is_same_v<T, ev::MemoriesRecalled>) rec("items", v.items);
+        if constexpr (std::is_same_v<T, ev::ContextCompacted>) {
+          num("rows", v.rows);
+          num("saved_tokens", v.saved_tokens);
+        }
+        if constexpr (std::is_same_v<T, ev::ToolsSizeReported>) num("chars", v.chars);
+        if constexpr (std::is_same_v<T, ev::TurnSummary>) {
+          const agent::TurnStats& s = v.stats;
+          num("first_output_ms", s.first_output_ms);
+          num("total_ms", s.total_ms);
+          num("ended_at_s", s.ended_at_s);
+          num("input_tokens", s.input_tokens);
+          num("output_tokens", s.output_tokens);
+          num("cached_input_tokens", s.cached_input_tokens);
+          num("credits_milli", s.credits_milli);
+          num("legs", s.legs);
+          num("calls_announced", s.calls_announced);
+          num("tools_run", s.tools_run);
+          num("tools_failed", s.tools_failed);
+          num("tools_denied", s.tools_denied);
+          num("questions_asked", s.questions_asked);
+          flag("synthesis_seen", s.synthesis_seen);
+          str("model_label", s.model_label);
+          str("route_text", s.route_text);
+        }
+        if constexpr (std::is_same_v<T, ev::QuestionAsked>) {
+          str("question", v.question);
+          rec("options", v.options);
+          turn_cli::answer_question(v, answers, w);
+        }
+        if constexpr (turn_cli::ApprovalPrompt<T>) turn_cli::answer_approval(v, answers, w);
+      },
+      static_cast<agent::AgentEvent::variant&>(e));
+  w.end_object();
+  return line;
 }
 
-std::string event_line(const agent::AgentEvent& e) {
-  std::string line = R"({"event":)" + json_text(e.name());
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (requires { v.text; }) line += R"(,"text":)" + json_text(v.text);
-        if constexpr (requires { v.model; }) line += R"(,"model":)" + json_text(v.model);
-        if constexpr (std::is_same_v<T, ev::ToolCard>)
-          line += R"(,"title":)" + json_text(v.title) + R"(,"detail":)" + json_text(v.detail);
-        if constexpr (std::is_same_v<T, ev::CallOutcome>)
-          line += R"(,"outcome":)" + std::to_string(static_cast<int>(v.outcome));
-        if constexpr (std::is_same_v<T, ev::QuestionAsked>) line += R"(,"question":)" + json_text(v.question);
-        if constexpr (std::is_same_v<T, ev::MessagesUpdated>)
-          line += R"(,"messages":)" + std::to_string(v.messages.size());
-        if constexpr (std::is_same_v<T, ev::PlanModeChanged>) line += std::string(R"(,"on":)") + (v.on ? "true" : "false");
-        if constexpr (std::is_same_v<T, ev::TurnSummary>)
-          line += R"(,"legs":)" + std::to_string(v.stats.legs) + R"(,"total_ms":)" + std::to_string(v.stats.total_ms);
-      },
-      static_cast<const agent::AgentEvent::variant&>(e));
-  return line + "}";
+std::vector<std::string> split_commas(const std::string& s) {
+  std::vector<std::string> out;
+  if (s.empty()) return out;  // a present, empty list: no tool may run
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = s.find(',', at);
+    out.push_back(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (comma == std::string::npos) return out;
+    at = comma + 1;
+  }
+}
+
+std::optional<long> milliseconds_of(const std::string& s) {
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 0) return std::nullopt;
+  return v;
 }
 
 int usage() {
   std::fprintf(stderr,
                "usage: turn-cli --cwd DIR --prompt TEXT [--events-out FILE] [--journal FILE] [--log off|shadow|live]\n"
-               "                [--cancel-ms N] [--plan-on-ms N] [--plan-off-ms N] [--steer-ms N TEXT] [--answer TEXT]\n");
+               "                [--auto-approve-edits] [--auto-approve-commands] [--autonomous] [--tool-allow a,b]\n"
+               "                [--approve once|always|deny] [--answer TEXT]\n"
+               "                [--cancel-ms N] [--plan-on-ms N] [--plan-off-ms N] [--steer-ms N TEXT]\n");
   return 2;
 }
 
@@ -59,32 +138,50 @@ int usage() {
 
 int main(int argc, char** argv) {
   relay::TurnRequest req;
-  std::optional<std::string> events_out, answer, steer_text;
+  std::optional<std::string> events_out, steer_text;
   std::optional<long> cancel_ms, plan_on_ms, plan_off_ms, steer_ms;
+  Answers answers;
   std::string prompt;
   req.harness.log = "off";
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
+    const std::string a = argv[i];
+    if (a == "--auto-approve-edits") {
+      req.auto_approve_edits = true;
+      continue;
+    }
+    if (a == "--auto-approve-commands") {
+      req.auto_approve_commands = true;
+      continue;
+    }
+    if (a == "--autonomous") {
+      req.autonomous = true;
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
+    const std::string v = argv[++i];
+    auto ms = [&](std::optional<long>& at) {
+      at = milliseconds_of(v);
+      return at.has_value();
     };
-    std::optional<std::string> v = next();
-    if (!v) return usage();
-    if (a == "--cwd") req.cwd = *v;
-    else if (a == "--prompt") prompt = *v;
-    else if (a == "--events-out") events_out = *v;
-    else if (a == "--journal") req.journal_path = *v;
-    else if (a == "--log") req.harness.log = *v;
-    else if (a == "--answer") answer = *v;
-    else if (a == "--cancel-ms") cancel_ms = std::stol(*v);
-    else if (a == "--plan-on-ms") plan_on_ms = std::stol(*v);
-    else if (a == "--plan-off-ms") plan_off_ms = std::stol(*v);
-    else if (a == "--steer-ms") {
-      steer_ms = std::stol(*v);
-      auto t = next();
-      if (!t) return usage();
-      steer_text = *t;
+    if (a == "--cwd") req.cwd = v;
+    else if (a == "--prompt") prompt = v;
+    else if (a == "--events-out") events_out = v;
+    else if (a == "--journal") req.journal_path = v;
+    else if (a == "--log") req.harness.log = v;
+    else if (a == "--answer") answers.question = v;
+    else if (a == "--tool-allow") req.tool_allow = split_commas(v);
+    else if (a == "--approve") {
+      answers.approval = turn_cli::approval_byte(v);
+      if (!answers.approval) return usage();
+    } else if (a == "--cancel-ms") {
+      if (!ms(cancel_ms)) return usage();
+    } else if (a == "--plan-on-ms") {
+      if (!ms(plan_on_ms)) return usage();
+    } else if (a == "--plan-off-ms") {
+      if (!ms(plan_off_ms)) return usage();
+    } else if (a == "--steer-ms") {
+      if (!ms(steer_ms) || i + 1 >= argc) return usage();
+      steer_text = argv[++i];
     } else {
       return usage();
     }
@@ -110,7 +207,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ofstream out;
-  if (events_out) out.open(*events_out, std::ios::trunc);
+  if (events_out) {
+    out.open(*events_out, std::ios::trunc);
+    if (!out) {
+      std::fprintf(stderr, "turn-cli: cannot write %s\n", events_out->c_str());
+      return 1;
+    }
+  }
   const auto began = std::chrono::steady_clock::now();
   auto due = [&](std::optional<long>& at) {
     if (!at || std::chrono::steady_clock::now() - began < std::chrono::milliseconds(*at)) return false;
@@ -128,10 +231,9 @@ int main(int argc, char** argv) {
       if (e.error() == core::RecvTimeoutError::Disconnected) break;
       continue;
     }
-    const std::string line = event_line(*e);
+    const std::string line = handle_event(*e, answers);
     std::cout << line << "\n" << std::flush;
     if (out) out << line << "\n" << std::flush;
-    if (auto* q = std::get_if<ev::QuestionAsked>(&*e); q && answer) (void)q->reply.send(*answer);
     if (std::holds_alternative<ev::TurnSummary>(*e) || std::holds_alternative<ev::TurnStopped>(*e)) code = 0;
   }
   return code;

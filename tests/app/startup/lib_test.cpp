@@ -55,14 +55,35 @@ std::string run(const std::string& cmd, int* status) {
 const std::string kDrav = std::string(DRAV_BINARY_DIR) + "/drav";
 
 TEST(AppMain, PrintingModes) {
+  const std::string want_help = "drav " + std::string(version()) +
+                                " \u2014 agentic terminal\n"
+                                "\n"
+                                "USAGE: drav [OPTIONS] [DIR]\n"
+                                "drav [SUBCOMMAND]\n"
+                                "\n"
+                                "OPTIONS:\n"
+                                "  -p, --path DIR   Open in DIR (same as positional DIR)\n"
+                                "\n"
+                                "SUBCOMMANDS:\n"
+                                "  (none)      Launch the terminal\n"
+                                "  skill       Skills: list, new, add (import), enable, disable (drav skill help)\n"
+                                "  prompt      Prompts: list, new, run (drav prompt help)\n"
+                                "  mcp         MCP servers: list, add, import, enable, disable, serve (drav mcp help)\n"
+                                "  ide serve   Serve Drav's agent to the VS Code extension\n"
+                                "  review      Review a pull request, read-only (drav review --help)\n"
+                                "  --version   Print the version\n"
+                                "  whatsnew    Show release notes\n"
+                                "  --help      Show this help\n";
   int rc = -1;
-  auto help = run(kDrav + " --help", &rc);
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 18);
-  EXPECT_EQ(help, help_text());
+  for (const char* flag : {" --help", " -h"}) {
+    EXPECT_EQ(run(kDrav + flag, &rc), want_help) << flag;
+    EXPECT_EQ(rc, 0) << flag;
+  }
   EXPECT_EQ(run(kDrav + " --version", &rc), "drav " + std::string(version()) + "\n");
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(run(kDrav + " whatsnew", &rc), whatsnew_text() + "\n");
+  EXPECT_EQ(run(kDrav + " whatsnew", &rc),
+            "Drav \u2014 an agentic terminal.\n"
+            "  \u2022 Intro to Blocks: pixel-perfect zero state landing screen\n");
   EXPECT_EQ(rc, 0);
 }
 

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <thread>
 
 #include "drav/core/channel.h"
+#include "drav/core/log_sink.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 
@@ -142,6 +148,17 @@ class DictationCapture : public test::TempHomeTest {
         .write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
     std::ofstream(home() / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
                                         << "  infile \"" << (home() / "mic.raw").string() << "\"\n  format \"raw\"\n}\n";
+    core::reset_log_sink_for_tests();
+    core::open_debug_log(temp_home_.data_home() / "drav");
+  }
+  void TearDown() override { core::reset_log_sink_for_tests(); }
+  // The support log's lines that hold the piece.
+  std::vector<std::string> log_lines_with(const std::string& piece) const {
+    std::vector<std::string> out;
+    std::ifstream in(temp_home_.data_home() / "drav" / "support.log");
+    for (std::string line; std::getline(in, line);)
+      if (line.find(piece) != std::string::npos) out.push_back(line);
+    return out;
   }
 };
 
@@ -162,15 +179,76 @@ TEST_F(DictationCapture, RecordsUntilStoppedThenTheLocalCommandTranscribes) {
   if (auto* e = std::get_if<DictationError>(&*got)) FAIL() << dictation_error_text(*e);
   EXPECT_EQ(std::get<DictationSuccess>(*got).text, "from the mic");
   EXPECT_GT(level->load(), 0.1f);
+  EXPECT_EQ(log_lines_with(R"("event":"voice","wav_bytes":)").size(), 1u);
 }
 
+// A microphone that gives 50 ms of sound every 50 ms, as a real one does, through a pipe.
+class PacedMicrophone {
+ public:
+  explicit PacedMicrophone(const fs::path& fifo) : fifo_(fifo) {
+    ::mkfifo(fifo.c_str(), 0600);
+    old_pipe_ = std::signal(SIGPIPE, SIG_IGN);  // the recorder may close its end first
+    feeder_ = std::thread([this] {
+      const int fd = ::open(fifo_.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      std::vector<std::int16_t> block(800);
+      for (std::size_t i = 0; i < block.size(); ++i) block[i] = std::int16_t(i % 40 < 20 ? 8000 : -8000);
+      while (feeding_.load()) {
+        if (::write(fd, block.data(), block.size() * 2) < 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ::close(fd);
+    });
+  }
+  ~PacedMicrophone() {
+    feeding_.store(false);
+    // A feeder still waiting for a reader is let go by opening the other end.
+    const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    feeder_.join();
+    if (fd >= 0) ::close(fd);
+    std::signal(SIGPIPE, old_pipe_);
+  }
+
+ private:
+  fs::path fifo_;
+  std::atomic<bool> feeding_{true};
+  std::thread feeder_;
+  void (*old_pipe_)(int) = nullptr;
+};
+
 TEST_F(DictationCapture, ADroppedJobSendsNothing) {
+  const fs::path fifo = home() / "mic.fifo";
+  std::ofstream(home() / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
+                                      << "  infile \"" << fifo.string() << "\"\n  format \"raw\"\n}\n";
+  PacedMicrophone mic(fifo);
+  const fs::path ran = home() / "command-ran";
+  const fs::path script = home() / "transcribe.sh";
+  std::ofstream(script) << "#!/bin/sh\ntouch '" << ran.string() << "'\necho 'from the mic'\n";
+  fs::permissions(script, fs::perms::owner_all);
   auto [tx, rx] = core::make_channel<DictationResult>(1);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
   auto level = std::make_shared<std::atomic<float>>(0.0f);
-  DictationWorkerArgs args{std::move(tx), std::make_shared<std::atomic<bool>>(false), level, "true"};
-  { auto drop = std::move(rx); }
-  transcribe_recording(std::move(args));  // returns although nobody said stop
-  SUCCEED();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([args = DictationWorkerArgs{std::move(tx), stop, level, script.string()}, ended]() mutable {
+    transcribe_recording(std::move(args));
+    ended->store(true);
+  });
+  auto wait = [](const auto& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  wait([&] { return level->load() > 0.0f; });
+  ASSERT_GT(level->load(), 0.0f) << "the recording never started";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few blocks into the recording
+  ASSERT_FALSE(ended->load()) << "the paced recording ended by itself";
+  { auto drop = std::move(rx); }  // the pane let go of the dictation while it recorded
+  wait([&] { return ended->load(); });
+  const bool ended_alone = ended->load();
+  stop->store(true);  // frees a worker that missed the drop, so the test ends either way
+  worker.join();
+  EXPECT_TRUE(ended_alone) << "the recording went on after its owner was gone";
+  EXPECT_FALSE(fs::exists(ran)) << "the recording was transcribed for nobody";
+  EXPECT_TRUE(log_lines_with(R"("event":"voice)").empty());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "app/window/frame_workers.h"
 
+#include <atomic>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "app/chrome/cloud_jobs.h"
 #include "drav/core/channel.h"
 #include "drav/ui/window_host.h"
 #include "support/temp_home.h"
@@ -41,12 +45,47 @@ TEST(FrameWorkers, SessionContextOfAFolderIsGatheredAtMostEveryFiveSeconds) {
   clear_session_context_cache();
 }
 
+// A listing that waits for the test to let it finish; `alive` lives as long as the worker's copy.
+CloudJobLister gated_lister(std::shared_ptr<std::atomic<bool>> open, std::shared_ptr<std::atomic<int>> ran,
+                            std::shared_ptr<int> alive) {
+  return [open, ran, alive] {
+    while (!open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++*ran;
+    return CloudJobList(std::vector<CloudJob>{{"job-1", "running", "Fix the build", "acme/app", "2026-01-02"}});
+  };
+}
+
 TEST(FrameWorkers, LateResultsAreDroppedWhenTheReceiverIsGone) {
-  auto [tx, rx] = core::make_channel<int>(std::size_t{1});
-  std::thread worker([tx = std::move(tx)]() mutable { std::this_thread::sleep_for(std::chrono::milliseconds(5)); (void)tx.send(1); });
-  { auto gone = std::move(rx); }  // the dialog closed
-  worker.join();
-  SUCCEED();
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  auto ran = std::make_shared<std::atomic<int>>(0);
+  auto alive = std::make_shared<int>(0);
+  const std::weak_ptr<int> worker_holds = alive;
+  {
+    CloudJobsPanel panel;
+    start_cloud_jobs_fetch(panel, gated_lister(open, ran, std::move(alive)));
+    EXPECT_TRUE(panel.loading);
+  }  // the panel closes while its listing still runs
+  open->store(true);
+  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  while (!worker_holds.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // The worker did its work, found nobody to give it to and ended instead of waiting.
+  EXPECT_EQ(ran->load(), 1);
+  EXPECT_TRUE(worker_holds.expired());
+
+  // The same listing reaches a panel that stays open.
+  open->store(false);
+  CloudJobsPanel kept;
+  start_cloud_jobs_fetch(kept, gated_lister(open, ran, std::make_shared<int>(0)));
+  open->store(true);
+  const auto until = std::chrono::steady_clock::now() + seconds(10);
+  while (kept.loading && std::chrono::steady_clock::now() < until) {
+    poll_cloud_jobs(kept, 1.0, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(kept.jobs.size(), 1u);
+  EXPECT_EQ(kept.jobs[0].id, "job-1");
+  EXPECT_FALSE(kept.error.has_value());
 }
 
 std::optional<TextureId> wait_for_texture(const std::string& key, const std::filesystem::path& file,

@@ -221,8 +221,9 @@ TEST(PromptBox, BlockCaretPaintsTheCellInFadedCaretColour) {
   r.chord(ImGuiKey_LeftArrow);
   const drav::ui::Rect cell = r.res.box.caret_cell;
   EXPECT_GT(cell.width(), 1.0f);
-  const std::uint32_t want = drav::pane::block_caret_color(drav::ui::rgb(230, 230, 230)).packed();
-  EXPECT_EQ(want >> 24, 140u);
+  // The dark theme's text colour (230, 230, 230) with each premultiplied channel times 0.55,
+  // rounded: (127, 127, 127, 140); with straight alpha that is 127 * 255 / 140 = 231.
+  const std::uint32_t want = drav::ui::Rgba{231, 231, 231, 140}.packed();
   bool found = false;
   for (ImDrawList* l : r.h.draw_data()->CmdLists)
     for (const ImDrawVert& v : l->VtxBuffer)

@@ -292,6 +292,7 @@ TEST_F(TurnAttempt, AFaultInsideTheTurnEndsOnlyTheTurn) {
   // The worker returned (its sender is gone) and the process lives on.
   EXPECT_EQ(log_lines_with("server_turn_fault").size(), 1u);
   EXPECT_EQ(log_lines_with("tool blew up").size(), 0u);
+  ASSERT_FALSE(got.events.empty());
   EXPECT_EQ(got.names().back(), "MessagesUpdated");
 }
 

@@ -295,10 +295,19 @@ TEST(TurnChannel, CallerGoneEndsTheChannel) {
   auto ch = connect_turn_channel(relay.ws_url(), std::nullopt, quick());
   ASSERT_TRUE(ch);
   ch->inbound = core::Receiver<InboundItem>();  // the turn side lets go of its end
+  // The frame that finds nobody to take it ends the I/O thread on its own, which lets go of
+  // the outbound queue.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!ch->outbound.is_disconnected() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(ch->outbound.is_disconnected()) << "the channel kept running with nobody to read it";
   auto stats = ch->close_and_join();
   ASSERT_TRUE(stats);
-  // Either the frame arrived first (caller gone) or the Close did.
-  EXPECT_TRUE(stats->close_reason == "caller_gone" || stats->close_reason == "closed_by_client") << stats->close_reason;
+  EXPECT_EQ(stats->close_reason, "caller_gone");
+  EXPECT_EQ(stats->frames_in, 1u);
+  // It leaves without a Close frame.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(relay.stop(), 0);
+  EXPECT_FALSE(log_has(relay, R"("kind": "close")"));
 }
 
 class TurnChannelTls : public ::testing::Test {

@@ -1,0 +1,275 @@
+#!/usr/bin/python3
+"""Runs turn-cli against the fake relay, one case per call, and checks what the relay got and
+what turn-cli wrote.
+
+Usage: turn_cli_flags_check.py TURN_CLI SOURCE_ROOT CASE
+Cases: permissions, every_field, approvals, questions, cancel
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CLI, SRC, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
+FAKE_RELAY = os.path.join(SRC, "tests", "relay", "fake_relay.py")
+FAILURES = []
+
+
+def check(ok, text):
+    if not ok:
+        FAILURES.append(text)
+
+
+def connection(steps):
+    return {"connections": [{"upgrade": {"status": 101, "protocol": "23"}, "steps": steps}]}
+
+
+TURN_START = {"expect": "turn_start", "timeout_ms": 10000}
+COMPLETED = {"send": {"type": "turn_end", "reason": {"reason": "completed"}}}
+
+
+class Run:
+    """One relay started with a scenario, one turn-cli run against it, the relay stopped."""
+
+    def __init__(self, scenario, args, timeout=60):
+        self.dir = tempfile.mkdtemp(prefix="turn-cli-")
+        path = os.path.join(self.dir, "scenario.json")
+        with open(path, "w") as f:
+            json.dump(scenario, f)
+        log = os.path.join(self.dir, "relay.jsonl")
+        relay = subprocess.Popen(["/usr/bin/python3", FAKE_RELAY, "--scenario", path, "--log", log],
+                                 stdout=subprocess.PIPE, text=True)
+        try:
+            first = relay.stdout.readline().split()
+            if len(first) != 2 or first[0] != "listening":
+                raise SystemExit("fake relay did not start: %r" % first)
+            port = first[1]
+            home = os.path.join(self.dir, "home")
+            work = os.path.join(self.dir, "work")
+            os.makedirs(home)
+            os.makedirs(work)
+            env = {k: v for k, v in os.environ.items() if not k.startswith("DRAV_")}
+            env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), DRAV_SUPPORT_LOG="off",
+                       DRAV_RELAY_URL="http://127.0.0.1:" + port, DRAV_TOKEN="t")
+            events = os.path.join(self.dir, "events.jsonl")
+            self.launched_at = time.time()
+            began = time.monotonic()
+            cli = subprocess.run([CLI, "--cwd", work, "--prompt", "hi", "--events-out", events] + args,
+                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 timeout=timeout)
+            self.seconds = time.monotonic() - began
+            self.code = cli.returncode
+            self.stdout = cli.stdout
+            self.stderr = cli.stderr
+            with open(events) as f:
+                self.events = [json.loads(line) for line in f]
+        finally:
+            relay.send_signal(signal.SIGTERM)
+            self.relay_code = relay.wait(timeout=20)
+        with open(log) as f:
+            self.log = [json.loads(line) for line in f]
+
+    def names(self):
+        return [e["event"] for e in self.events]
+
+    def sent(self, kind):
+        """The frames of one type that turn-cli sent, parsed."""
+        out = []
+        for entry in self.log:
+            if entry.get("event") == "recv" and entry.get("kind") == "text":
+                frame = json.loads(entry["data"])
+                if frame.get("type") == kind:
+                    out.append(frame)
+        return out
+
+    def sent_at(self, kind):
+        """When each frame of one type reached the relay, in seconds after turn-cli started."""
+        return [e["t"] - self.launched_at for e in self.log
+                if e.get("event") == "recv" and e.get("kind") == "text" and json.loads(e["data"]).get("type") == kind]
+
+    def waited_ms(self, kind):
+        return [e["waited_ms"] for e in self.log if e.get("event") == "met" and e.get("expect") == kind]
+
+    def describe(self):
+        return "exit %s, relay exit %s\nstderr: %s\nevents:\n%s" % (
+            self.code, self.relay_code, self.stderr, "\n".join(json.dumps(e) for e in self.events))
+
+
+def case_permissions():
+    scenario = connection([TURN_START, COMPLETED])
+    table = [
+        ([], {"auto_approve_edits": False, "auto_approve_commands": False, "autonomous": False}, None),
+        (["--auto-approve-edits"], {"auto_approve_edits": True, "auto_approve_commands": False, "autonomous": False},
+         None),
+        (["--auto-approve-commands"],
+         {"auto_approve_edits": False, "auto_approve_commands": True, "autonomous": False}, None),
+        (["--autonomous"], {"auto_approve_edits": False, "auto_approve_commands": False, "autonomous": True}, None),
+        (["--auto-approve-edits", "--auto-approve-commands", "--autonomous", "--tool-allow", "read_file,grep"],
+         {"auto_approve_edits": True, "auto_approve_commands": True, "autonomous": True}, ["read_file", "grep"]),
+        # A present, empty list lets no tool run; it is sent as an empty array.
+        (["--tool-allow", ""], {"auto_approve_edits": False, "auto_approve_commands": False, "autonomous": False}, []),
+    ]
+    for args, want, allow in table:
+        run = Run(scenario, args)
+        label = " ".join(args) or "(no flags)"
+        check(run.code == 0 and run.relay_code == 0, label + ": " + run.describe())
+        starts = run.sent("turn_start")
+        check(len(starts) == 1, label + ": %d turn starts" % len(starts))
+        if not starts:
+            continue
+        start = starts[0]
+        for key, value in want.items():
+            check(start.get(key) is value, "%s: %s is %r" % (label, key, start.get(key)))
+        if allow is None:
+            check("tool_allow" not in start, label + ": tool_allow sent: %r" % start.get("tool_allow"))
+        else:
+            check(start.get("tool_allow") == allow, label + ": tool_allow %r" % start.get("tool_allow"))
+        check(start["messages"] == [{"role": "user", "content": "hi"}], label + ": messages %r" % start["messages"])
+    # A flag's value that is not one of its words is refused before anything runs.
+    for args in (["--approve", "maybe"], ["--cancel-ms", "soon"], ["--tool-allow"]):
+        got = subprocess.run([CLI, "--cwd", "/tmp", "--prompt", "hi"] + args, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, timeout=30)
+        check(got.returncode == 2 and got.stderr.startswith("usage: turn-cli"),
+              " ".join(args) + ": exit %d, %r" % (got.returncode, got.stderr))
+
+
+def case_every_field():
+    memories = [{"snippet": "prefers tabs over spaces", "age": "2 days ago", "similarity_pct": 87},
+                {"snippet": "works in Go", "age": "1 week ago", "similarity_pct": 64}]
+    scenario = connection([
+        TURN_START,
+        {"send": {"type": "status", "status": "router", "model": "m1", "provider": "p", "reason": "quick question"}},
+        {"send": {"type": "status", "status": "meta", "model": "m1-large", "provider": "p"}},
+        {"send": {"type": "status", "status": "billing", "subject": "byok"}},
+        {"send": {"type": "status", "status": "router", "model": "m2", "provider": "p", "reason": "needs tools"}},
+        {"send": {"type": "status", "status": "memory_recalled", "items": memories}},
+        {"send": {"type": "status", "status": "memory_saved", "count": 2}},
+        {"send": {"type": "status", "status": "compacted", "rows": 4, "saved_tokens": 1200}},
+        {"send": {"type": "status", "status": "tools_size", "chars": 5120}},
+        {"send": {"type": "status", "status": "notice", "message": "Indexing the folder"}},
+        {"send": {"type": "stream", "part": "reasoning", "text": "thinking it over"}},
+        {"send": {"type": "stream", "part": "text", "text": "Hello there"}},
+        {"send": {"type": "rows", "at": 1, "rows": [{"role": "assistant", "content": "Hello there"}]}},
+        {"send": {"type": "event", "ev": "turn_cost", "legs": 3, "input_tokens": 11, "output_tokens": 22,
+                  "cached_input_tokens": 5, "credits_milli": 7, "complete": True}},
+        COMPLETED,
+    ])
+    run = Run(scenario, [])
+    check(run.code == 0 and run.relay_code == 0, run.describe())
+    want = [
+        {"event": "Routed", "model": "m1"},
+        {"event": "ModelMeta", "model": "m1-large"},
+        {"event": "BillingMode", "subject": "byok"},
+        {"event": "Routed", "model": "m2"},
+        {"event": "MemoriesRecalled", "items": memories},
+        {"event": "MemoriesSaved", "count": 2},
+        {"event": "ContextCompacted", "rows": 4, "saved_tokens": 1200},
+        {"event": "ToolsSizeReported", "chars": 5120},
+        {"event": "TurnNotice", "text": "Indexing the folder"},
+        {"event": "ReasoningDelta", "text": "thinking it over"},
+        {"event": "TextDelta", "text": "Hello there"},
+    ]
+    got = run.events
+    check(got[:len(want)] == want, "events before the rows:\n" + run.describe())
+    rest = got[len(want):]
+    # The rows frame's messages, then the completed turn's own copy of them before its summary.
+    check([e["event"] for e in rest] == ["MessagesUpdated", "MessagesUpdated", "TurnSummary"], run.describe())
+    if len(rest) != 3:
+        return
+    # The request's message stays below "at"; the row follows it.
+    for update in rest[:2]:
+        messages = [(m.get("role"), m.get("content")) for m in update.get("messages", [])]
+        check(messages == [("user", "hi"), ("assistant", "Hello there")], "messages: %r" % messages)
+    summary = rest[2]
+    fixed = {"input_tokens": 11, "output_tokens": 22, "cached_input_tokens": 5, "credits_milli": 7, "legs": 3,
+             "calls_announced": 0, "tools_run": 0, "tools_failed": 0, "tools_denied": 0, "questions_asked": 0,
+             "synthesis_seen": False, "model_label": "m2", "route_text": "quick question  \u2022  needs tools"}
+    for key, value in fixed.items():
+        check(summary.get(key) == value, "TurnSummary %s: %r, want %r" % (key, summary.get(key), value))
+    for key in ("first_output_ms", "total_ms", "ended_at_s"):
+        check(isinstance(summary.get(key), int), "TurnSummary %s: %r" % (key, summary.get(key)))
+    check(summary.get("first_output_ms", 0) <= summary.get("total_ms", -1), "first output after the end")
+    check(abs(summary.get("ended_at_s", 0) - time.time()) < 120, "ended_at_s %r" % summary.get("ended_at_s"))
+
+
+def case_approvals():
+    # The relay's own approval requests are answered "deny" at once, whatever the flags say:
+    # the approvals a person answers come from the tools.
+    scenario = connection([
+        TURN_START,
+        {"send": {"type": "approval_request", "id": "a1", "kind": "command", "detail": "rm -rf build",
+                  "workers": []}},
+        {"expect": "approval_answer", "match": {"id": "a1", "reply": "deny"}, "timeout_ms": 10000,
+         "log_wait": True},
+        COMPLETED,
+    ])
+    for args in ([], ["--approve", "always"], ["--approve", "once"]):
+        run = Run(scenario, args)
+        label = " ".join(args) or "(no flag)"
+        check(run.code == 0 and run.relay_code == 0, label + ": " + run.describe())
+        answers = run.sent("approval_answer")
+        check([(a.get("id"), a.get("reply")) for a in answers] == [("a1", "deny")], label + ": answers %r" % answers)
+        waited = run.waited_ms("approval_answer")
+        check(len(waited) == 1 and waited[0] < 5000, label + ": the answer took %r ms" % waited)
+        check(run.names()[-1:] == ["TurnSummary"], label + ": " + run.describe())
+
+
+def case_questions():
+    def scenario(dismissed):
+        match = {"id": "k1", "dismissed": dismissed}
+        return connection([
+            TURN_START,
+            {"send": {"type": "ask_request", "id": "k1", "intent": "ask", "questions": [
+                {"id": "q1", "question": "Which branch?", "header": "Branch",
+                 "options": [{"label": "main"}, {"label": "dev"}], "multi_select": False}]}},
+            {"expect": "ask_reply", "match": match, "timeout_ms": 10000, "log_wait": True},
+            COMPLETED,
+        ])
+
+    answered = Run(scenario(False), ["--answer", "dev"])
+    check(answered.code == 0 and answered.relay_code == 0, "answered: " + answered.describe())
+    asked = [e for e in answered.events if e["event"] == "QuestionAsked"]
+    check(asked == [{"event": "QuestionAsked", "question": "Which branch?", "options": ["main", "dev"],
+                     "reply": "dev"}], "answered: %r" % asked)
+    replies = answered.sent("ask_reply")
+    check(len(replies) == 1 and [a.get("selected") for a in replies[0].get("answers", [])] == [["dev"]],
+          "answered: reply %r" % replies)
+
+    # Nobody to answer: the question is dismissed at once.
+    alone = Run(scenario(True), [])
+    check(alone.code == 0 and alone.relay_code == 0, "unanswered: " + alone.describe())
+    asked = [e for e in alone.events if e["event"] == "QuestionAsked"]
+    check(asked == [{"event": "QuestionAsked", "question": "Which branch?", "options": ["main", "dev"],
+                     "reply": None}], "unanswered: %r" % asked)
+    waited = alone.waited_ms("ask_reply")
+    check(len(waited) == 1 and waited[0] < 5000, "unanswered: the reply took %r ms" % waited)
+
+
+def case_cancel():
+    scenario = connection([
+        TURN_START,
+        {"expect": "cancel", "timeout_ms": 20000},
+        {"send": {"type": "turn_end", "reason": {"reason": "aborted", "cause": "user"}}},
+    ])
+    run = Run(scenario, ["--cancel-ms", "1000"])
+    check(run.code == 0 and run.relay_code == 0, run.describe())
+    check(run.names()[-1:] == ["TurnStopped"], run.describe())
+    # The cancel goes out once its time has come, never before it.
+    at = run.sent_at("cancel")
+    check(len(at) == 1 and 1.0 <= at[0] < 20.0, "cancel %r s after the start" % at)
+
+
+CASES = {"permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
+         "questions": case_questions, "cancel": case_cancel}
+
+if CASE not in CASES:
+    raise SystemExit("unknown case " + CASE)
+CASES[CASE]()
+if FAILURES:
+    print("\n".join(FAILURES))
+    sys.exit(1)
+print("passed")
