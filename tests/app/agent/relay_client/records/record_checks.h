@@ -8,7 +8,7 @@
 
 #include <cstdio>
 #include <optional>
-#include <regex>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,10 +22,22 @@
 
 namespace drav::test {
 
-// A failure message without the text reader's " at line L column C".
+// A failure message without the text reader's " at line L column C" (read by hand: <regex>
+// would cost every file of this folder seconds of compile).
 inline std::string without_position(const std::string& s) {
-  static const std::regex re(" at line [0-9]+ column [0-9]+$");
-  return std::regex_replace(s, re, "");
+  auto digits_before = [&](std::size_t end) {
+    std::size_t b = end;
+    while (b > 0 && s[b - 1] >= '0' && s[b - 1] <= '9') --b;
+    return b;
+  };
+  const std::size_t col = digits_before(s.size());
+  if (col == s.size()) return s;
+  constexpr std::string_view kColumn = " column ", kLine = " at line ";
+  if (col < kColumn.size() || s.compare(col - kColumn.size(), kColumn.size(), kColumn) != 0) return s;
+  const std::size_t line_end = col - kColumn.size();
+  const std::size_t line = digits_before(line_end);
+  if (line == line_end || line < kLine.size() || s.compare(line - kLine.size(), kLine.size(), kLine) != 0) return s;
+  return s.substr(0, line - kLine.size());
 }
 
 // want: the failure message, or "=" followed by the compact text the record writes back.
