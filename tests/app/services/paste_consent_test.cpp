@@ -131,7 +131,8 @@ TEST_F(PasteFailureFrame, WhereTheFailureGoesWhenThePaneCannotTakeIt) {
     std::function<void(App&)> setup;
     bool window_notice;
   } cases[] = {
-      {"settings open", [](App& a) { a.window.settings_page = 2; }, true},
+      // The settings flag draws no page over the panes yet, so the pane still takes the failure.
+      {"settings flag", [](App& a) { a.window.settings_page = 2; }, false},
       {"runs dashboard", [](App& a) { a.window.runs_dashboard_open = true; }, true},
       {"review focused", [](App& a) { a.code_review = CodeReviewPanel{"/", true}; }, true},
       {"review open, not focused", [](App& a) { a.code_review = CodeReviewPanel{"/", false}; }, false},

@@ -221,7 +221,8 @@ TEST(TextIntoPanes, DroppedFilesOnOtherPanesAndCoveredWindows) {
          active_pane(a)->agent->shows_terminal = true;
        },
        "/w/a.png '/w/b c.txt'", std::nullopt},
-      {"settings", [](App& a) { a.window.settings_page = 1; }, "", "Close Settings to attach a file"},
+      // No settings page is drawn over the panes yet: the drop reaches the pane.
+      {"settings flag", [](App& a) { a.window.settings_page = 1; }, "/w/a.png '/w/b c.txt'", std::nullopt},
       {"runs", [](App& a) { a.window.runs_dashboard_open = true; }, "", "Close Runs to attach a file"},
       {"review", [](App& a) { a.code_review = CodeReviewPanel{"/", false}; }, "", "Close Code Review to attach a file"},
       {"no pane", [](App& a) { a.tabs[0].focused = 42; }, "",

@@ -4,9 +4,12 @@
 #include <imgui.h>
 
 #include <fstream>
+#include <thread>
 
 #include "app/services/session_actions.h"
+#include "app/tabs/repos.h"
 #include "app/tabs/tab_config_folder.h"
+#include "app/window/frame_loop.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -80,17 +83,36 @@ TEST_F(NewSessionMenu, ChoicesOpenTabsAndIndicesOutOfRangeDoNothing) {
   EXPECT_FALSE(find_pane(app.tabs.back().root, app.tabs.back().focused)->agent);
 }
 
+// The folder to track is the one the window's own workspace refresh last ran for, and the
+// tracked list comes back with the refresh that adds it.
 TEST_F(NewSessionMenu, TrackingTheWorkspaceFolder) {
   App app = App::make();
   EXPECT_FALSE(workspace_folder_untracked(app));  // no refresh ran yet
   const fs::path repo = home() / "proj";
   fs::create_directories(repo);
   ASSERT_EQ(std::system(("git -C '" + repo.string() + "' init -q").c_str()), 0);
-  app.sessions.workspace_refresh_folder = repo;
+  app.active().root.leaf()->cwd = repo;
+  auto settle = [&] {
+    for (int i = 0; i < 500; ++i) {
+      FrameInput input;
+      FrameEnv env{input};
+      env.draw = false;
+      frame_before_toolkit(app, env);
+      frame_after_toolkit(app, env);
+      if (app.workspace_refresh.last_folder && !app.workspace_refresh.receiver) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(app.workspace_refresh.last_folder, repo);
+  EXPECT_TRUE(app.repos.empty());
   EXPECT_TRUE(workspace_folder_untracked(app));
   apply_new_session_answer(app, {NewSessionChoice::TrackFolder, 0}, std::nullopt);
+  ASSERT_TRUE(settle());
   ASSERT_EQ(app.repos.size(), 1u);
   EXPECT_EQ(fs::canonical(app.repos[0]), fs::canonical(repo));
+  EXPECT_EQ(load_repos(), app.repos);
 }
 
 TEST_F(NewSessionMenu, LauncherOutcomesByMode) {

@@ -92,7 +92,8 @@ TEST_F(FrameOrder, DroppedFilesGoToTheActivePaneOrSayWhyNot) {
     std::string prompt;
   };
   const Case cases[] = {
-      {"settings open", [](App& a) { a.window.settings_page = 3; }, "Close Settings to attach a file", ""},
+      // The settings page draws nothing over the panes yet, so it keeps no drop from them.
+      {"settings flag", [](App& a) { a.window.settings_page = 3; }, std::nullopt, "/tmp/a.png '/tmp/b c.txt'"},
       {"runs open", [](App& a) { a.window.runs_dashboard_open = true; }, "Close Runs to attach a file", ""},
       {"review open", [](App& a) { a.code_review = CodeReviewPanel{"/tmp"}; }, "Close Code Review to attach a file", ""},
       {"no active pane", [](App& a) { a.tabs[0].focused = 99; },

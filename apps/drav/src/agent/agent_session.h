@@ -111,6 +111,7 @@ struct AgentSession {
   bool maximized = false;
   bool plan_mode = false;
   bool on_phone = false;  // the conversation was handed to the user's phone
+  bool folder_picker_open = false;  // the working-folder picker holds the keyboard
   std::size_t transcript_items = 0;
   std::shared_ptr<shell::PtySession> cli_session;  // a command-line agent the conversation runs
 

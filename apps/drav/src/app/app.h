@@ -14,6 +14,7 @@
 #include "app/tabs/tab_config.h"
 #include "app/tabs/tab_config_launcher.h"
 #include "app/tabs/tab_settings.h"
+#include "app/tabs/workspace_refresh.h"
 #include "app/window/frame_state.h"
 #include "app/chrome/chrome_state.h"
 #include "app/services/session_surfaces.h"
@@ -78,6 +79,8 @@ struct App {
   std::optional<TabConfigLauncher> tab_config_launcher;
   std::vector<std::filesystem::path> repos;
   TabSettings tab_settings;
+  // The worker that re-reads the tab configs and repositories for the new-session folder.
+  WorkspaceRefresh workspace_refresh;
   std::optional<AdoptionOffer> adoption_prompt;
   // The sign-in card's form (the card is open while window.sign_in_open is set), the
   // permissions set-up window, and this run's one look for signed-out conversations.

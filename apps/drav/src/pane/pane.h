@@ -55,6 +55,15 @@ struct PendingAgentStart {
   friend bool operator==(const PendingAgentStart&, const PendingAgentStart&) = default;
 };
 
+// A prompt that needs inputs before it runs or is inserted; the window asks for them.
+struct PromptLaunchRequest {
+  std::string name;
+  std::string prompt;
+  std::vector<std::string> inputs;
+  bool insert = false;
+  friend bool operator==(const PromptLaunchRequest&, const PromptLaunchRequest&) = default;
+};
+
 struct PaneNotice {
   std::string text;
   std::chrono::steady_clock::time_point set_at;
@@ -180,6 +189,15 @@ struct Pane {
   bool conversation_picker_request = false;
   bool sign_in_request = false;
   bool sign_out_request = false;
+  std::optional<PromptLaunchRequest> prompt_launch_request;
+  bool session_details_request = false;
+  bool palette_request = false;
+  std::optional<std::string> drive_object_request;  // a Drive file path
+  bool shortcuts_request = false;
+  std::optional<std::string> text_for_focused_pane;
+  bool memory_request = false;
+  bool permissions_page_request = false;
+  bool ai_page_request = false;
 };
 
 // The folder every new pane starts in: the process's current folder, else home, else "/".

@@ -6,7 +6,9 @@
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/repos.h"
 #include "app/tabs/tab_ops.h"
+#include "app/services/export_dialog.h"
 #include "app/services/text_into_panes.h"
+#include "drav/core/utf8.h"
 
 namespace drav::app {
 namespace {
@@ -88,17 +90,8 @@ void apply_tools_action(App& app, const ToolsAction& action) {
         } else if constexpr (std::is_same_v<T, ta::OpenConversation>) {
           open_conversation_in_tab(app, a.conversation);
         } else if constexpr (std::is_same_v<T, ta::OpenConversationBeside>) {
-          for (std::uint64_t t = 0; t < app.tabs.size(); ++t) {
-            std::optional<std::uint64_t> shown;
-            for_each_pane(app.tabs[t].root, [&](const Pane& p) {
-              if (!shown && p.current_conversation_file == a.conversation) shown = p.id;
-            });
-            if (shown) {
-              activate_pane(app, t, *shown);
-              return;
-            }
-          }
-          open_conversation_in_tab(app, a.conversation);
+          // Focused where it is already shown, else beside the focused pane, else in a tab.
+          open_conversation_in_split(app, a.conversation);
         } else if constexpr (std::is_same_v<T, ta::NewTab>) {
           add_tab(app, std::nullopt);
         } else if constexpr (std::is_same_v<T, ta::OpenTerminalRight>) {
@@ -112,6 +105,9 @@ void apply_tools_action(App& app, const ToolsAction& action) {
         } else if constexpr (std::is_same_v<T, ta::ShowNotice>) {
           app.window_notice.set(a.text);
         } else if constexpr (std::is_same_v<T, ta::ExportConversation>) {
+          // Named after the file itself; the dialog falls back to "conversation".
+          const std::string name = core::from_utf8_lossy(a.file.filename().string());
+          app.sessions.export_dialog = prepare_export_dialog(a.file, name.empty() ? std::nullopt : std::optional(name));
           app.window.export_dialog_open = true;
         } else if constexpr (std::is_same_v<T, ta::AdoptSignedOut>) {
           if (auto message = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*message);

@@ -10,7 +10,9 @@
 #include "app/tabs/tab_ops.h"
 #include "app/window/window_cursor.h"
 #include "app/tabs/tab_settings.h"
+#include "app/sidebar/fleet.h"
 #include "app/sidebar/vertical_tabs.h"
+#include "app/account/identity.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
@@ -105,6 +107,35 @@ VerticalTabsState& sidebar_state() {
 }
 
 }  // namespace
+
+bool draw_runs_takeover(App& app, ui::Rect r) {
+  FrameWindowState& w = app.window;
+  if (!w.runs_dashboard_open) return false;
+  const std::vector<AgentRun> runs = collect_window_runs(app);
+  const std::vector<ConversationListEntry> saved = pane::conversation_list_snapshot();
+  std::optional<RunsDashboardState> state = RunsDashboardState{w.runs_dashboard_query, w.runs_dashboard_source};
+  const ScreenRect rect{r.min.x, r.min.y, r.max.x, r.max.y};
+  const auto outcome = draw_runs_sidebar(rect, *state, runs, saved, account_initials());
+  w.runs_dashboard_query = state->query;
+  w.runs_dashboard_source = state->source_filter;
+  if (outcome) {
+    apply_runs_outcome(app, state, *outcome, saved);
+    w.runs_dashboard_open = false;
+  }
+  return true;
+}
+
+ui::Rect draw_workers_strip(App& app, ui::Rect panes) {
+  const auto orchestration = find_window_orchestration(app);
+  if (!orchestration) return panes;
+  const std::vector<WorkerRow> rows = build_worker_rows(app, *orchestration);
+  const std::size_t shown = std::min<std::size_t>(app.active_tab, app.tabs.size() - 1);
+  const ScreenRect strip{panes.min.x, panes.min.y, panes.max.x, panes.min.y + 34.0f};
+  if (const auto outcome = draw_workers_panel(strip, rows, app.tabs[shown].focused))
+    apply_workers_outcome(app, *outcome, pane::conversation_list_snapshot());
+  panes.min.y = std::min(panes.max.y, panes.min.y + 35.0f);
+  return panes;
+}
 
 CentralLayoutInputs central_inputs(const App& app) {
   CentralLayoutInputs in;

@@ -16,6 +16,7 @@ class UpdateWorker;
 
 struct ChromeState {
   CloudJobCount cloud_jobs;
+  CloudJobSource cloud_job_source;  // empty: the relay with the session token
   ui::Vec2 account_menu_anchor{8, 43};
   std::optional<ui::Vec2> new_session_anchor;
   float tools_panel_width = 320.0f;

@@ -73,6 +73,14 @@ CloudJobList list_cloud_jobs() {
   return list_cloud_jobs(relay::relay_base_url(), *token);
 }
 
+const CloudJobSource& relay_cloud_job_source() {
+  static const CloudJobSource source{
+      [] { return settings::relay_token(); },
+      [](const std::string& token) { return list_cloud_jobs(relay::relay_base_url(), token); },
+  };
+  return source;
+}
+
 void start_cloud_jobs_fetch(CloudJobsPanel& panel, const CloudJobLister& lister) {
   auto [tx, rx] = core::bounded_channel<CloudJobList>(1);
   panel.fetch = std::move(rx);

@@ -25,6 +25,9 @@ CloudJobList parse_cloud_jobs(std::string_view body);
 
 using CloudJobLister = std::function<CloudJobList()>;
 
+// The title bar's count from the relay: the session token, and the listing on the worker.
+const CloudJobSource& relay_cloud_job_source();
+
 struct CloudJobsPanel {
   std::optional<core::Receiver<CloudJobList>> fetch;
   std::vector<CloudJob> jobs;

@@ -1,6 +1,7 @@
 #include "app/chrome/update_worker.h"
 
 #include <mutex>
+#include <stdexcept>
 
 #include "app/app.h"
 #include "app/chrome/appearance.h"
@@ -30,7 +31,11 @@ class ChannelLessService final : public UpdateService {
  public:
   core::Receiver<UpdateStatus> spawn_update_checker(bool) override {
     auto [tx, rx] = core::make_channel<UpdateStatus>(1);
-    (void)tx.try_send(UpdateStatus{UpdateState::Failed, {}, {}, kNoReleaseChannel});  // a fresh slot: it fits
+    // A check may block on the network, so it never runs on the caller's thread.
+    const bool started = core::spawn_named("drav-update-check", [tx = std::move(tx)]() mutable {
+      (void)tx.try_send(UpdateStatus{UpdateState::Failed, {}, {}, kNoReleaseChannel});  // gone: dropped
+    }).has_value();
+    if (!started) throw std::runtime_error("failed to spawn thread");
     return std::move(rx);
   }
   std::shared_ptr<UpdateWorker> start_update_worker(const UpdateStatus& offer, bool) override {

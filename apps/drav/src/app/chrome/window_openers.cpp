@@ -14,6 +14,8 @@ namespace drav::app {
 
 namespace fs = std::filesystem;
 
+bool settings_page_covers_panes(const App&) { return false; }
+
 SettingsView new_settings_view() {
   SettingsView v;
   v.edited = settings::load_settings_file();

@@ -21,6 +21,9 @@ struct SettingsView {
   std::optional<std::string> email;
   std::uint32_t page = 0;
 };
+// The settings page has no drawing yet, so its open flag covers no pane: panes stay on
+// screen, and drops and pastes still reach them.
+bool settings_page_covers_panes(const App& app);
 // Read from the file anew (not the shared snapshot), first page, nothing edited yet.
 SettingsView new_settings_view();
 // Replaces any open settings window by a fresh one on the page, so unsaved edits are dropped.

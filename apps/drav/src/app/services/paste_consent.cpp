@@ -1,4 +1,5 @@
 #include "app/services/paste_consent.h"
+#include "app/chrome/window_openers.h"
 
 #include "app/services/attachments.h"
 #include "app/window/frame_loop.h"
@@ -53,7 +54,7 @@ std::optional<std::string> take_paste_failure() {
 void handle_paste_failure(App& app, std::string_view error) {
   Pane* pane = active_pane(app);
   PasteFailureFacts f;
-  f.overlay_open = app.window.settings_page || app.window.runs_dashboard_open;
+  f.overlay_open = settings_page_covers_panes(app) || app.window.runs_dashboard_open;
   f.review_has_focus = app.code_review && app.code_review->has_keyboard_focus;
   f.agent_takes_input = pane && is_plain_agent_conversation(*pane) && !pane->agent->waits_for_user();
   f.program_running = pane && pane->interactive;

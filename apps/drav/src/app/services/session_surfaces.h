@@ -1,6 +1,6 @@
 #pragma once
 // What the session surfaces keep between frames: the session menu's place, the cloud jobs
-// panel, the export and hand-off dialogs and the folder of the last workspace refresh.
+// panel, the export and hand-off dialogs.
 #include <filesystem>
 #include <optional>
 
@@ -17,7 +17,6 @@ struct SessionSurfaces {
   CloudJobLister cloud_jobs_lister;  // empty: the relay
   std::optional<ExportDialogState> export_dialog;
   std::optional<HandoffDialogState> handoff_dialog;
-  std::optional<std::filesystem::path> workspace_refresh_folder;
 };
 
 }  // namespace drav::app

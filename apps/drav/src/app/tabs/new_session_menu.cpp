@@ -14,7 +14,7 @@ namespace drav::app {
 namespace fs = std::filesystem;
 
 bool workspace_folder_untracked(const App& app) {
-  const auto& folder = app.sessions.workspace_refresh_folder;
+  const auto& folder = app.workspace_refresh.last_folder;
   if (!folder) return false;
   for (const fs::path& r : app.repos)
     if (r.lexically_normal() == folder->lexically_normal()) return false;
@@ -29,8 +29,10 @@ void open_new_tab_config_file(App& app) {
     app.window_notice.set(kTabConfigFileFailed);
     return;
   }
-  // The review panel shows the new file's folder; its editor belongs to the panel.
+  // The new file opens in the review editor, in a panel for its own folder when none is open.
   if (!app.code_review) app.code_review = CodeReviewPanel{file->parent_path()};
+  app.code_review->editor = CodeReviewPanel::Editor{file->string(), 1};
+  app.workspace_refresh.force = true;
 }
 
 void toggle_default_tab_config(App& app, const TabConfig& config) {
@@ -61,11 +63,9 @@ void apply_new_session_answer(App& app, const NewSessionAnswer& a, const TeamTab
       if (a.index < app.repos.size()) create_worktree_in_background(app, app.repos[a.index].string());
       return;
     case NewSessionChoice::TrackFolder:
-      if (app.sessions.workspace_refresh_folder) {
-        if (auto added = add_repo(*app.sessions.workspace_refresh_folder); !added)
-          log::warn("drav::repos", added.error().message);
-        app.repos = load_repos();
-      }
+      // git runs on the refresh's worker; the lists come back with its result.
+      if (const auto last = app.workspace_refresh.last_folder)
+        restart_workspace_refresh(app.workspace_refresh, new_session_folder(app), WorkspaceRefreshRequest{last});
       return;
     case NewSessionChoice::DefaultTabConfig:
       if (a.index < app.tab_configs.size()) toggle_default_tab_config(app, app.tab_configs[a.index]);

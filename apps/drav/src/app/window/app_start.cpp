@@ -11,6 +11,8 @@
 #include "drav/ui/fonts.h"
 #include "drav/ui/theme.h"
 #include "logsink/events.h"
+#include "settings/hooks.h"
+#include "settings/session.h"
 #include "settings/settings_store.h"
 
 namespace drav::app {
@@ -36,6 +38,10 @@ void apply_theme(ImGuiContext* ctx, settings::ThemePreference pref, float font_s
 App make_window_app(const AppStartHooks& hooks) {
   const settings::SettingsSnapshot snap = settings::settings_snapshot();
   App app;
+  // Conversation sync catches up (its hook does nothing while sync is off).
+  settings::wake_convo_sync();
+  // The account record; the thread reads the token again itself.
+  if (hooks.start_account_fetch && settings::relay_token()) hooks.start_account_fetch();
   // Tab configs of the configuration folder.
   LoadedTabConfigs loaded = load_tab_configs();
   app.tab_configs = std::move(loaded.configs);

@@ -24,11 +24,13 @@ void apply_theme(ImGuiContext* ctx, settings::ThemePreference pref, float font_s
 inline constexpr const char* kDownloadPage = "https://drav.dev/download";
 
 struct AppStartHooks {
+  // Starts the detached account fetch; asked only when a session token exists.
+  std::function<void()> start_account_fetch;
   // Starts the update checker; none leaves the status as it is.
   std::function<void(App&)> start_update_check;
 };
 
-// App::new: tab configs, the first pane (an agent session when `agent_first`), the tools
+// App::new: conversation sync woken, the account fetch, tab configs, the first pane (an agent session when `agent_first`), the tools
 // panel, the default tab config, repositories, tab settings, then the update status.
 App make_window_app(const AppStartHooks& hooks = {});
 

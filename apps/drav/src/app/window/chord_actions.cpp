@@ -66,14 +66,21 @@ std::string selected_output_text(const Pane& p) {
 
 bool active_pane_takes_raw_keys(App& app) {
   Pane* p = active_pane(app);
-  return p && p->interactive.has_value();
+  // A full-screen program, or a command-line agent harness in its own terminal.
+  return p && (p->interactive.has_value() || (p->agent && p->agent->cli_session));
+}
+
+bool active_pane_picker_open(App& app) {
+  Pane* p = active_pane(app);
+  return p && (p->chip_popup_open || (p->agent && p->agent->folder_picker_open));
 }
 
 bool chord_actions_suspended(App& app) {
   const FrameWindowState& w = app.window;
   if (w.settings_page && w.settings_capturing_action_chord) return true;
   if (w.palette_has_keyboard || w.pane_menu || app.rename_editor.active) return true;
-  return w.popup_flag;
+  if (w.popup_flag) return true;
+  return active_pane_picker_open(app);
 }
 
 std::string selection_copied_notice(std::string_view text) {

@@ -16,7 +16,9 @@ struct ChordEnv {
 // The active pane hands every key to a program of its own (a full-screen program or a
 // command-line agent in its terminal).
 bool active_pane_takes_raw_keys(App& app);
-// Settings capture, palette, pane menu, rename editor or a popup hold the keyboard.
+// The active pane's chip-bar picker or its agent's working-folder picker is open.
+bool active_pane_picker_open(App& app);
+// Settings capture, palette, pane menu, rename editor, a popup or a picker hold the keyboard.
 bool chord_actions_suspended(App& app);
 
 void run_chord_actions(App& app, ChordEnv& env);

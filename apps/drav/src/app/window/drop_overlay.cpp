@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/chrome/window_openers.h"
 #include "app/window/frame_loop.h"
 #include "app/window/pane_intents.h"
 #include "app/services/text_into_panes.h"
@@ -15,7 +16,7 @@ namespace drav::app {
 namespace {
 
 CoveringView covering_view(const App& app) {
-  if (app.window.settings_page) return CoveringView::Settings;
+  if (settings_page_covers_panes(app)) return CoveringView::Settings;
   if (app.window.runs_dashboard_open) return CoveringView::RunsDashboard;
   if (app.code_review) return CoveringView::CodeReview;
   return CoveringView::None;

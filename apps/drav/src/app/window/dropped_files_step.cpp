@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "app/chrome/window_openers.h"
 #include "app/services/attachments.h"
 #include "app/window/frame_helpers.h"
 #include "app/window/frame_steps.h"
@@ -15,7 +16,7 @@ void dropped_files_step(App& app, FrameEnv& env) {
   std::vector<std::string> paths = dropped_file_paths(env.input);
   if (paths.empty()) return;
   const char* view = nullptr;
-  if (app.window.settings_page) view = "Settings";
+  if (settings_page_covers_panes(app)) view = "Settings";
   else if (app.window.runs_dashboard_open) view = "Runs";
   else if (app.code_review) view = "Code Review";
   if (view) {

@@ -1,6 +1,7 @@
 #include "app/window/frame_loop.h"
 
 #include "app/window/frame_steps.h"
+#include "app/chrome/window_openers.h"
 #include "app/account/local_wipe.h"
 
 #include <imgui.h>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/chrome/central_area.h"
+#include "app/chrome/cloud_jobs.h"
 #include "app/window/chord_actions.h"
 #include "app/chrome/chrome_frame.h"
 #include "app/chrome/window_commands.h"
@@ -56,7 +58,7 @@ void note(FrameEnv& env, std::string_view step) {
 }
 
 bool pane_area_showing(const App& app) {
-  return !app.window.settings_page && !app.window.runs_dashboard_open && !app.code_review;
+  return !settings_page_covers_panes(app) && !app.window.runs_dashboard_open && !app.code_review;
 }
 
 // Escape closes the card and the dialogs, in that order, and is taken away.
@@ -64,7 +66,8 @@ void handle_escape(App& app, FrameEnv& env) {
   auto escape = [](const InputEvent& e) { return e.is_press() && e.key == Key::Escape; };
   if (!env.input.peek(escape)) return;
   FrameWindowState& w = app.window;
-  if (w.details_card.shown) {
+  // An open picker of the active pane keeps its Escape.
+  if (w.details_card.shown && !active_pane_picker_open(app)) {
     w.details_card.shown = false;
   } else if (w.export_dialog_open) {
     w.export_dialog_open = false;
@@ -118,10 +121,18 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   ImGui::Begin("##central_panel", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+  const ui::Rect panel{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
+  if (draw_runs_takeover(app, panel)) {
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+    return;
+  }
   CentralRegionAnswers regions;
-  const auto panes = draw_central_regions(app, ui::Rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}}, regions);
+  auto panes = draw_central_regions(app, panel, regions);
   if (regions.activate) out.activate = regions.activate;
   if (regions.close) out.close = regions.close;
+  if (panes && !app.tabs.empty()) panes = draw_workers_strip(app, *panes);
   if (panes && app.active_tab < app.tabs.size()) {
     Tab& tab = app.tabs[app.active_tab];
     const pane::Rect rect{panes->min.x, panes->min.y, panes->max.x, panes->max.y};
@@ -133,6 +144,16 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   ImGui::End();
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
+}
+
+double gui_seconds(FrameClock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+void poll_title_bar_job_count(App& app, FrameEnv& env) {
+  CloudJobCount& jobs = app.chrome.cloud_jobs;
+  const CloudJobSource& source = app.chrome.cloud_job_source.token ? app.chrome.cloud_job_source : relay_cloud_job_source();
+  poll_cloud_job_count(jobs, gui_seconds(env.now), source);
+  // The answer shows without waiting for input.
+  if (jobs.receiver) ui::request_repaint_after(std::chrono::milliseconds(200));
 }
 
 void apply_central_outcomes(App& app, FrameEnv& env, CentralOutcomes& out) {
@@ -212,10 +233,13 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   env.code_review_open_at_start = app.code_review.has_value();
   // Workspace refresh, worktree tab, team-shared refresh, team-sharing texts.
   note(env, "workspace_refresh");
+  workspace_refresh_step(app, env);
   note(env, "worktree_tab");
   poll_worktree_job(app);
   note(env, "team_shared_refresh");
+  team_shared_refresh_step(app, env);
   note(env, "team_share_texts");
+  team_share_texts_step(app, env);
   // Paste diagnostics.
   note(env, "paste_event");
   if (auto paste = env.input.peek_paste()) core::write_log_line(paste_event_line(*paste));
@@ -257,6 +281,8 @@ void frame_after_toolkit(App& app, FrameEnv& env) {
   set_frame_phase_name("central_panel");
   note(env, "central_panel");
   CentralOutcomes outcomes;
+  // The title bar's jobs badge; not while the runs dashboard takes the whole area.
+  if (!app.window.runs_dashboard_open) poll_title_bar_job_count(app, env);
   if (env.draw) draw_central_panel(app, env, outcomes);
   note(env, "pane_intents");
   PaneIntents intents = take_pane_intents(app);

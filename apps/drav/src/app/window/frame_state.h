@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/window/notifications.h"
+#include "pane/prompt/conversation_picker.h"
 #include "drav/core/channel.h"
 
 namespace drav::app {
@@ -43,6 +44,8 @@ struct ToolsPanelState {
   // Asked of the Drive tab: start a new workflow, show an object.
   bool new_workflow_request = false;
   std::optional<std::string> drive_path;
+  // The folder whose memories the memory tab shows.
+  std::optional<std::string> memory_folder;
 };
 
 struct SwitcherState {
@@ -74,6 +77,7 @@ struct FrameWindowState {
   bool settings_capturing_action_chord = false;
   bool runs_dashboard_open = false;
   std::string runs_dashboard_query;
+  std::optional<pane::ConversationSource> runs_dashboard_source;  // none: every source
   bool export_dialog_open = false;
   bool handoff_dialog_open = false;
   bool sign_in_open = false;

@@ -9,6 +9,12 @@ namespace drav::app {
 
 // Before the toolkit's frame: files dropped on the window (window/).
 void dropped_files_step(App& app, FrameEnv& env);
+// The workspace refresh's result, a new run when the new-session folder changed, and the
+// active agent pane's session context (tabs/).
+void workspace_refresh_step(App& app, FrameEnv& env);
+// The team-shared mirror's refresh when due, and the sharing jobs' result texts (services/).
+void team_shared_refresh_step(App& app, FrameEnv& env);
+void team_share_texts_step(App& app, FrameEnv& env);
 // Before the toolkit's frame: requests agents queued, conversation opens and worker
 // bookkeeping (services/).
 void pane_requests_step(App& app, FrameEnv& env);

@@ -8,7 +8,8 @@ namespace drav::app {
 namespace {
 
 std::mutex g_context_lock;
-std::map<std::string, SessionContextEntry> g_contexts;
+// Keyed by the path itself: the frame asks every frame, and a lookup builds no string.
+std::map<std::filesystem::path, SessionContextEntry> g_contexts;
 SessionContextHooks g_hooks;
 
 SessionContext default_gather(const std::filesystem::path&) { return {}; }
@@ -45,12 +46,12 @@ bool spawn_session_context_worker(const std::filesystem::path& folder) {
   {
     std::lock_guard lock(g_context_lock);
     const ContextClock::time_point now = hook_now();
-    auto it = g_contexts.find(folder.string());
+    auto it = g_contexts.find(folder);
     if (it != g_contexts.end()) {
       if (it->second.refreshing || now - it->second.refreshed_at < kSessionContextRefresh) return false;
       it->second.refreshing = true;
     } else {
-      g_contexts[folder.string()] = SessionContextEntry{{}, true, now};
+      g_contexts[folder] = SessionContextEntry{{}, true, now};
     }
     gather = g_hooks.gather ? g_hooks.gather : default_gather;
     start = g_hooks.start ? g_hooks.start : default_start;
@@ -58,14 +59,14 @@ bool spawn_session_context_worker(const std::filesystem::path& folder) {
   start([folder, gather] {
     SessionContext ctx = gather(folder);
     std::lock_guard lock(g_context_lock);
-    g_contexts[folder.string()] = SessionContextEntry{std::move(ctx), false, hook_now()};
+    g_contexts[folder] = SessionContextEntry{std::move(ctx), false, hook_now()};
   });
   return true;
 }
 
 std::optional<SessionContext> cached_session_context(const std::filesystem::path& folder) {
   std::lock_guard lock(g_context_lock);
-  auto it = g_contexts.find(folder.string());
+  auto it = g_contexts.find(folder);
   if (it == g_contexts.end()) return std::nullopt;
   return it->second.context;
 }

@@ -7,15 +7,14 @@
 #include "app/account/sign_in.h"
 #include "app/window/window_requests.h"
 #include "app/tabs/tab_ops.h"
+#include "app/chrome/window_openers.h"
 #include "settings/settings_store.h"
 
 namespace drav::app {
 namespace {
 
-void open_settings_page(App& app, std::uint32_t page) {
-  app.window.settings_page = page;
-  app.window.settings_capturing_action_chord = false;
-}
+// A fresh settings window on the page, dropping any open one's edits.
+void open_settings_page(App& app, std::uint32_t page) { open_settings_window(app, page); }
 
 }  // namespace
 
@@ -33,6 +32,18 @@ PaneIntents take_pane_intents(App& app) {
       if (std::exchange(p.adopt_request, false)) in.adopt_conversations = true;
       if (std::exchange(p.drive_request, false)) in.drive_tab = true;
       if (std::exchange(p.conversation_picker_request, false)) in.conversation_switcher = true;
+      if (auto launch = std::exchange(p.prompt_launch_request, std::nullopt))
+        in.prompt_launcher = PromptLaunch{p.id, std::move(launch->prompt), std::move(launch->name),
+                                          std::move(launch->inputs), launch->insert};
+      if (std::exchange(p.session_details_request, false)) in.session_details = p.id;
+      if (std::exchange(p.palette_request, false)) in.open_palette = true;
+      if (auto path = std::exchange(p.drive_object_request, std::nullopt)) in.drive_object = std::move(*path);
+      if (std::exchange(p.shortcuts_request, false)) in.shortcuts_window = true;
+      if (auto text = std::exchange(p.text_for_focused_pane, std::nullopt)) in.text_for_focused_pane = std::move(*text);
+      if (std::exchange(p.memory_request, false))
+        in.memory_tab = (p.agent ? p.agent->working_folder : p.cwd).string();
+      if (std::exchange(p.permissions_page_request, false)) in.permissions_page = true;
+      if (std::exchange(p.ai_page_request, false)) in.ai_page = true;
       if (p.agent_start_request) in.agent_starts.push_back(p.id);
     });
   }
@@ -61,7 +72,10 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
     if (auto text = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*text);
   if (in.open_palette) request_command_palette(app, pane_folder(focused_pane(app)));
   if (in.drive_tab) open_tools_panel_on(app, 3);
-  if (in.drive_object) open_tools_panel_on(app, 3);
+  if (in.drive_object) {
+    open_tools_panel_on(app, 3);
+    w.tools_panel.drive_path = *in.drive_object;
+  }
   if (in.shortcuts_window) w.shortcuts_open = true;
   if (in.conversation_switcher) open_conversation_switcher(app);
   if (in.text_for_focused_pane) {
@@ -70,6 +84,7 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   if (in.memory_tab) {  // not stored in the settings
     open_tools_panel_on(app, 4, false);
     w.tools_panel.focus_search = true;
+    w.tools_panel.memory_folder = *in.memory_tab;
   }
   if (in.permissions_page) open_settings_page(app, 7);
   if (in.ai_page) open_settings_page(app, 4);

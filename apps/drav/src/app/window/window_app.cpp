@@ -56,8 +56,8 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     const settings::SettingsSnapshot snap = settings::settings_snapshot();
     apply_theme(ImGui::GetCurrentContext(), snap->theme, snap->font_size, ui::system_prefers_light());
     install_identity_reset_hook();
-    if (settings::relay_token()) start_account_fetch();
-    run->app.emplace(make_window_app({.start_update_check = start_update_check}));
+    run->app.emplace(make_window_app({.start_account_fetch = [] { start_account_fetch(); },
+                                      .start_update_check = start_update_check}));
     if (start) start(*run->app);
   };
   options.on_window = [run](void* w) {

@@ -1,0 +1,322 @@
+// Each step of one frame, checked by what it does in the window rather than by its name.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "app/chrome/window_openers.h"
+#include "app/services/team_share.h"
+#include "app/tabs/new_session_menu.h"
+#include "app/tabs/tab_config_folder.h"
+#include "app/tabs/tab_ops.h"
+#include "app/window/frame_loop.h"
+#include "app/window/frame_workers.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+namespace drav::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class FrameSteps : public drav::test::TempHomeTest {
+ protected:
+  void TearDown() override {
+    set_session_context_hooks({});
+    set_team_mirror_hooks({});
+    (void)take_team_share_statuses();
+    TempHomeTest::TearDown();
+  }
+
+  static void frame(App& app, FrameClock::time_point now = FrameClock::now()) {
+    FrameInput input;
+    FrameEnv env{input};
+    env.draw = false;
+    env.now = now;
+    frame_before_toolkit(app, env);
+    frame_after_toolkit(app, env);
+  }
+  // Frames until the condition holds; the workers answer in well under the limit.
+  template <class Pred>
+  static bool frames_until(App& app, Pred done) {
+    for (int i = 0; i < 500; ++i) {
+      frame(app);
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  static bool refreshed(const App& app) { return !app.workspace_refresh.receiver.has_value(); }
+  static void write_config(const std::string& file, const std::string& text) {
+    fs::create_directories(tab_configs_dir());
+    std::ofstream(tab_configs_dir() / file) << text;
+  }
+  static std::vector<std::string> names(const App& app) {
+    std::vector<std::string> out;
+    for (const TabConfig& c : app.tab_configs) out.push_back(c.name);
+    return out;
+  }
+  static bool has(const App& app, const std::string& name) {
+    const auto n = names(app);
+    return std::find(n.begin(), n.end(), name) != n.end();
+  }
+  fs::path folder(const std::string& name) {
+    const fs::path p = home() / name;
+    fs::create_directories(p);
+    return p;
+  }
+};
+
+// The first frame reads the configuration folder again for the pane's folder; later frames
+// read it only when the new-session folder changes.
+TEST_F(FrameSteps, WorkspaceRefreshRunsForTheFirstFolderAndWhenTheFolderChanges) {
+  App app = App::make();
+  const fs::path one = folder("one"), two = folder("two");
+  app.active().root.leaf()->cwd = one;
+  write_config("made_later.toml", "name = \"Made later\"\n");
+  write_config("broken.toml", "name = \n");
+  ASSERT_FALSE(has(app, "Made later"));
+
+  frame(app);
+  EXPECT_EQ(app.workspace_refresh.last_folder, one);
+  ASSERT_TRUE(frames_until(app, [&] { return refreshed(app); }));
+  EXPECT_TRUE(has(app, "Made later"));
+  ASSERT_EQ(app.window.tab_config_errors.size(), 1u);
+  EXPECT_EQ(app.window.tab_config_errors[0].first, "broken.toml");
+
+  // Same folder: a file written now waits for the next reason to refresh.
+  write_config("second.toml", "name = \"Second\"\n");
+  for (int i = 0; i < 5; ++i) frame(app);
+  EXPECT_FALSE(app.workspace_refresh.receiver);
+  EXPECT_FALSE(has(app, "Second"));
+
+  app.active().root.leaf()->cwd = two;
+  frame(app);
+  EXPECT_EQ(app.workspace_refresh.last_folder, two);
+  ASSERT_TRUE(frames_until(app, [&] { return refreshed(app); }));
+  EXPECT_TRUE(has(app, "Second"));
+}
+
+// The default marker and the repository list come back with the refresh.
+TEST_F(FrameSteps, WorkspaceRefreshBringsTheDefaultMarkerAndRepositories) {
+  App app = App::make();
+  const fs::path chosen = tab_configs_dir() / "chosen.toml";
+  write_config("chosen.toml", "name = \"Chosen\"\n");
+  ASSERT_EQ(app.default_tab_config_file, std::nullopt);
+  write_default_tab_config(chosen);
+  app.active().root.leaf()->cwd = folder("w");
+  ASSERT_TRUE(frames_until(app, [&] { return app.workspace_refresh.last_folder && refreshed(app); }));
+  EXPECT_EQ(app.default_tab_config_file, chosen);
+  EXPECT_TRUE(has(app, "Chosen"));
+}
+
+// A new tab config file made from the menu forces the next refresh for the same folder.
+TEST_F(FrameSteps, ANewTabConfigFileForcesARefresh) {
+  App app = App::make();
+  app.active().root.leaf()->cwd = folder("w");
+  ASSERT_TRUE(frames_until(app, [&] { return app.workspace_refresh.last_folder && refreshed(app); }));
+  const std::size_t before = app.tab_configs.size();
+  apply_new_session_answer(app, {NewSessionChoice::NewTabConfigFile, 0}, std::nullopt);
+  ASSERT_TRUE(app.workspace_refresh.force);
+  ASSERT_TRUE(app.code_review && app.code_review->editor);
+  frame(app);
+  EXPECT_FALSE(app.workspace_refresh.force);
+  ASSERT_TRUE(frames_until(app, [&] { return refreshed(app); }));
+  EXPECT_EQ(app.tab_configs.size(), before + 1);
+}
+
+// An agent pane asks for its folder's session context every frame; a terminal pane does not.
+TEST_F(FrameSteps, TheActiveAgentPaneAsksForItsSessionContext) {
+  std::vector<fs::path> gathered;
+  SessionContextHooks hooks;
+  hooks.gather = [&](const fs::path& f) {
+    gathered.push_back(f);
+    return SessionContext{};
+  };
+  hooks.start = [](std::function<void()> body) { body(); };
+  set_session_context_hooks(hooks);
+  clear_session_context_cache();
+  App app = App::make();
+  const fs::path agent_folder = folder("agentwork");
+  Pane& p = *app.active().root.leaf();
+  p.cwd = agent_folder;
+  frame(app);
+  EXPECT_TRUE(gathered.empty());
+  p.agent = agent::AgentSession::make(agent_folder, std::nullopt, p.id);
+  frame(app);
+  ASSERT_EQ(gathered.size(), 1u);
+  EXPECT_EQ(gathered[0], agent_folder);
+}
+
+// The team-shared mirror refreshes at once, then after 3600 s without a snapshot, 900 s with.
+TEST_F(FrameSteps, TeamMirrorRefreshesWhenDue) {
+  std::atomic<int> runs{0};
+  std::atomic<bool> snapshot{false};
+  set_team_mirror_hooks({[&] { return snapshot.load(); }, [&] { ++runs; }});
+  App app = App::make();
+  const FrameClock::time_point t0 = FrameClock::now();
+  auto settle = [&](int want) {
+    for (int i = 0; i < 300 && runs.load() < want; ++i) std::this_thread::sleep_for(10ms);
+    // A run still finishing holds the next one back; let it end.
+    std::this_thread::sleep_for(20ms);
+  };
+  frame(app, t0);
+  settle(1);
+  EXPECT_EQ(runs.load(), 1);
+  frame(app, t0 + 3599s);
+  settle(1);
+  EXPECT_EQ(runs.load(), 1);
+  frame(app, t0 + 3600s);
+  settle(2);
+  EXPECT_EQ(runs.load(), 2);
+  snapshot = true;
+  frame(app, t0 + 3600s + 899s);
+  settle(2);
+  EXPECT_EQ(runs.load(), 2);
+  frame(app, t0 + 3600s + 900s);
+  settle(3);
+  EXPECT_EQ(runs.load(), 3);
+}
+
+// Of the sharing jobs' texts left since the last frame only the latest reaches the notice.
+TEST_F(FrameSteps, OnlyTheLastTeamShareTextBecomesTheNotice) {
+  App app = App::make();
+  set_team_share_status("Shared with the team");
+  set_team_share_status("Could not share: offline");
+  frame(app);
+  EXPECT_EQ(app.window_notice.text(), "Could not share: offline");
+  app.window_notice = {};
+  frame(app);
+  EXPECT_EQ(app.window_notice.text(), std::nullopt);
+}
+
+// The title bar's job count comes from the listing, and is 0 without a session.
+TEST_F(FrameSteps, JobCountFollowsTheListing) {
+  App app = App::make();
+  std::atomic<int> listings{0};
+  app.chrome.cloud_job_source.token = [] { return std::optional<std::string>("tok"); };
+  app.chrome.cloud_job_source.list_jobs = [&](const std::string& token) -> CloudJobList {
+    ++listings;
+    if (token != "tok") return fail("wrong token");
+    return std::vector<CloudJob>{{"a", "running", "", "", ""}, {"b", "queued", "", "", ""}, {"c", "done", "", "", ""}};
+  };
+  ASSERT_TRUE(frames_until(app, [&] { return app.chrome.cloud_jobs.count == 3; }));
+  EXPECT_EQ(listings.load(), 1);
+  // Signed out: the next due refresh shows none.
+  app.chrome.cloud_job_source.token = [] { return std::optional<std::string>(); };
+  app.chrome.cloud_jobs.last_refresh = 0;
+  frame(app);
+  EXPECT_EQ(app.chrome.cloud_jobs.count, 0u);
+}
+
+// The settings flag has no page drawn over the panes: files dropped reach the pane.
+TEST_F(FrameSteps, TheSettingsFlagHidesNoPane) {
+  App app = App::make();
+  app.window.settings_page = 3;
+  EXPECT_FALSE(settings_page_covers_panes(app));
+  FrameInput input;
+  input.on_drop({"/tmp/a.png"});
+  FrameEnv env{input};
+  env.draw = false;
+  frame_before_toolkit(app, env);
+  EXPECT_EQ(app.window_notice.text(), std::nullopt);
+  EXPECT_EQ(app.active().root.leaf()->prompt_text, "/tmp/a.png");
+}
+
+// A recording keeps going under the settings flag, which draws nothing over the panes, and
+// stops when the runs dashboard takes their place.
+TEST_F(FrameSteps, DictationStopsOnlyWhenThePanesLeaveTheScreen) {
+  struct Case {
+    const char* name;
+    std::function<void(App&)> cover;
+    bool still_recording;
+  };
+  const Case cases[] = {
+      {"settings flag", [](App& a) { a.window.settings_page = 2; }, true},
+      {"runs dashboard", [](App& a) { a.window.runs_dashboard_open = true; }, false},
+      {"nothing over the panes", [](App&) {}, true},
+  };
+  for (const Case& c : cases) {
+    App app = App::make();
+    Pane& p = *app.active().root.leaf();
+    auto [tx, rx] = core::make_channel<voice::DictationResult>(1);
+    p.dictation_rx = std::move(rx);
+    p.recording = true;
+    c.cover(app);
+    frame(app);
+    EXPECT_EQ(p.dictation_rx.has_value(), c.still_recording) << c.name;
+  }
+}
+
+// Escape hides the details card unless the active pane's picker is open.
+TEST_F(FrameSteps, EscapeLeavesTheCardToAnOpenPicker) {
+  for (const bool picker : {false, true}) {
+    App app = App::make();
+    app.window.details_card = DetailsCard{true, 0};
+    app.active().root.leaf()->chip_popup_open = picker;
+    FrameInput input;
+    input.push_key_press(Key::Escape, {});
+    FrameEnv env{input};
+    env.draw = false;
+    frame_before_toolkit(app, env);
+    EXPECT_EQ(app.window.details_card.shown, picker) << picker;
+  }
+}
+
+// Drawn frames: the runs dashboard takes the whole central area (Escape closes it through its
+// answer), and an orchestration puts the workers strip over the panes.
+class FrameStepsDrawn : public FrameSteps {
+ protected:
+  void run(App& app, int frames, const std::function<void(int, FrameInput&)>& script = {}) {
+    test::UiHarness h;
+    FrameInput input;
+    std::optional<FrameEnv> env;
+    int n = 0;
+    h.set_before_new_frame([&] {
+      if (script) script(n, input);
+      env.emplace(FrameEnv{input});
+      frame_before_toolkit(app, *env);
+      deliver_to_imgui(input);
+    });
+    h.run_bare(frames, [&] {
+      frame_after_toolkit(app, *env);
+      input.begin_frame();
+      ++n;
+    });
+  }
+};
+
+TEST_F(FrameStepsDrawn, RunsDashboardTakesTheAreaAndClosesOnItsAnswer) {
+  App app = App::make();
+  app.window.runs_dashboard_open = true;
+  Pane& p = *app.active().root.leaf();
+  run(app, 3);
+  EXPECT_TRUE(app.window.runs_dashboard_open);
+  EXPECT_EQ(p.rect, pane::Rect{});  // the pane tree was not drawn
+  run(app, 3, [](int n, FrameInput& in) {
+    if (n == 1) in.push_key_press(Key::Escape, {});
+  });
+  EXPECT_FALSE(app.window.runs_dashboard_open);
+  EXPECT_GT(p.rect.width(), 0.0f);
+}
+
+TEST_F(FrameStepsDrawn, WorkersStripSitsOverThePanesOfAnOrchestration) {
+  App app = App::make();
+  run(app, 2);
+  const float top_without = app.active().root.leaf()->rect.min_y;
+  ASSERT_GT(top_without, 0.0f);
+  Pane& lead = *app.active().root.leaf();
+  lead.agent = agent::start_orchestrator(lead.cwd, std::nullopt, lead.id);
+  agent::OrchestrationWorker w;
+  w.name = "parser";
+  w.pane_id = 42;
+  lead.agent->workers.push_back(w);
+  run(app, 2);
+  EXPECT_FLOAT_EQ(lead.rect.min_y, top_without + 35.0f);
+}
+
+}  // namespace
+}  // namespace drav::app

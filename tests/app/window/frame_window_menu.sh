@@ -1,0 +1,76 @@
+#!/bin/bash
+# The real window under the X server xvfb-run started: the jobs badge from the relay, a tab
+# config written while the window runs in the new-session menu, and a pane running `cat` that
+# keeps drawing while the settings page is open. frame_window_menu.sh TOOL OUT; prints
+# key=value lines, screenshots go to OUT.
+set -u
+TOOL=$1
+OUT=$2
+export FRAME_WINDOW_STATE="$OUT/state.txt"
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$TOOL" "$OUT" '{"agent_first":false}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+state() { grep "^$1 " "$FRAME_WINDOW_STATE" 2>/dev/null | cut -d' ' -f2-; }
+wait_state() {
+  for _ in $(seq 1 150); do [ "$(state "$1")" = "$2" ] && return 0; sleep 0.1; done
+  return 1
+}
+click() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+}
+# The badge: the relay's job count, with no click.
+wait_state jobs 2
+echo "jobs=$(state jobs)"
+import -window root "$OUT/badge.png"
+
+# A tab config written now; the pane moves to another folder, which refreshes the workspace.
+dir=$(state configdir)
+mkdir -p "$dir" "$HOME/work/sub"
+printf 'name = "Written Later"\n' > "$dir/written_later.toml"
+xdotool type --delay 20 'cd sub'
+xdotool key Return
+configs=""
+for _ in $(seq 1 100); do
+  configs=$(state configs)
+  case "$configs" in *"Written Later"*) break ;; esac
+  sleep 0.1
+done
+echo "configs=$configs"
+# The new-session button, left of the inbox at the right end.
+for _ in $(seq 1 10); do
+  click $((X + WIDTH - 213)) $((Y + 17))
+  wait_state menu 1 && break
+done
+echo "menu=$(state menu)"
+sleep 0.5
+import -window root "$OUT/menu.png"
+xdotool key Escape
+click $((X + 300)) $((Y + 500))
+wait_state menu 0
+
+# cat runs in the pane; the settings page opens; what is typed still shows in the pane.
+xdotool type --delay 20 'cat'
+xdotool key Return
+sleep 1
+xdotool key ctrl+comma
+wait_state settings 0
+echo "settings=$(state settings)"
+import -window root -crop "$((WIDTH - 40))x$((HEIGHT - 120))+$((X + 20))+$((Y + 60))" +repage "$OUT/before.png"
+xdotool type --delay 30 'hello-cat'
+xdotool key Return
+wait_state output hello-cat
+echo "output=$(state output)"
+sleep 0.5
+import -window root -crop "$((WIDTH - 40))x$((HEIGHT - 120))+$((X + 20))+$((Y + 60))" +repage "$OUT/after.png"
+import -window root "$OUT/settings_cat.png"
+echo "changed=$(compare -metric AE "$OUT/before.png" "$OUT/after.png" null: 2>&1)"
+echo "still_settings=$(state settings)"
+xdotool key ctrl+d
+kill $PID 2>/dev/null
+for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+kill -9 $PID 2>/dev/null
+kill $WM 2>/dev/null

@@ -1,0 +1,75 @@
+// The frame's surfaces in the real window under Xvfb, driven by xdotool: the runs button,
+// the workers strip, the jobs badge from a relay, a tab config written while the window runs,
+// and a pane that keeps drawing under the settings flag.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include "settings/session.h"
+#include "support/fake_relay.h"
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrameStepsWindow : public drav::test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    // These peers are installed by scripts/install-deps; without them the test cannot run.
+    for (const char* tool : {"xvfb-run", "xdotool", "openbox", "import", "compare"})
+      ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()), 0) << "no " << tool;
+  }
+  std::string run(const std::string& script) {
+    const std::string server = std::to_string(200 + (::getpid() % 700));
+    const std::string cmd = "timeout 150 xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24' bash " +
+                            std::string(DRAV_SOURCE_DIR) + "/tests/app/window/" + script + " " +
+                            std::string(DRAV_BINARY_DIR) + "/tests/tools/frame-window " + home().string() + " 2>&1";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
+    ::pclose(p);
+    if (const char* keep = std::getenv("DRAV_FRAME_WINDOW_KEEP"))
+      for (const auto& e : fs::directory_iterator(home()))
+        if (e.path().extension() == ".png") fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+    return out;
+  }
+};
+
+TEST_F(FrameStepsWindow, RunsButtonShowsTheDashboardOverTheWorkersStrip) {
+  const std::string out = run("frame_window_runs.sh");
+  EXPECT_NE(out.find("window=yes"), std::string::npos) << out;
+  // The orchestration's strip pushes the panes 35 points down; the runs button takes the area.
+  EXPECT_NE(out.find("strip=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("dashboard=1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("closed=0 top=70\n"), std::string::npos) << out;
+}
+
+TEST_F(FrameStepsWindow, BadgeMenuAndAPaneUnderTheSettingsFlag) {
+  drav::test::FakeRelayOptions o;
+  o.scenario_json =
+      R"({"http":[{"method":"GET","path":"/v1/jobs","status":200,"body":"{\"jobs\":[{\"id\":\"j1\",\"status\":\"running\",\"title\":\"One\"},{\"id\":\"j2\",\"status\":\"queued\",\"title\":\"Two\"}]}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_TRUE(drav::settings::save_session("tok-frame", "ada@example.com"));
+  const std::string out = run("frame_window_menu.sh");
+  EXPECT_NE(out.find("window=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("jobs=2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Written Later"), std::string::npos) << out;
+  EXPECT_NE(out.find("menu=1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("settings=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("output=hello-cat\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("still_settings=0\n"), std::string::npos) << out;
+  // The pane area's pixels changed after the typing: the pane was drawn under the flag.
+  const auto at = out.find("changed=");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GT(std::atol(out.c_str() + at + 8), 0) << out;
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// frame-window: the real main window, titled "Drav" like the product, that writes what a user
+// would see change to the file named by FRAME_WINDOW_STATE after every frame (replaced whole
+// when it changes): "dashboard 0|1", "pane_top Y" (the focused pane's top edge), "menu 0|1",
+// "configs A|B|…" (the tab configs the new-session menu lists), "jobs N" (the title bar's badge
+// count), "settings PAGE|-", "output TEXT" (the last block's output, last line) and "configdir
+// PATH". FRAME_WINDOW_SEED=orchestration makes the first pane an orchestrator with one worker,
+// as an earlier run would have left it. It runs until it is closed or killed.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "agent/agent_session.h"
+#include "app/tabs/tab_config_folder.h"
+#include "app/window/frame_loop.h"
+#include "app/window/window_app.h"
+#include "pane/interactive/interactive_view.h"
+
+namespace {
+
+using namespace drav::app;
+
+std::string last_line(const std::string& text) {
+  std::size_t end = text.find_last_not_of("\r\n");
+  if (end == std::string::npos) return {};
+  const std::size_t start = text.find_last_of("\r\n", end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+std::string describe(App& app) {
+  std::string out;
+  out += "dashboard " + std::to_string(app.window.runs_dashboard_open ? 1 : 0) + "\n";
+  if (Pane* p = active_pane(app)) {
+    out += "pane_top " + std::to_string(int(p->rect.min_y)) + "\n";
+    if (!p->blocks.empty()) out += "output " + last_line(p->blocks.back().output) + "\n";
+  }
+  out += "menu " + std::to_string(app.window.new_session_menu_open ? 1 : 0) + "\n";
+  out += "configs ";
+  for (std::size_t i = 0; i < app.tab_configs.size(); ++i) out += (i ? "|" : "") + app.tab_configs[i].name;
+  out += "\n";
+  out += "jobs " + std::to_string(app.chrome.cloud_jobs.count) + "\n";
+  out += "settings " + (app.window.settings_page ? std::to_string(*app.window.settings_page) : std::string("-")) + "\n";
+  out += "configdir " + tab_configs_dir().string() + "\n";
+  return out;
+}
+
+void replace_file(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp";
+  std::ofstream(tmp) << text;
+  std::filesystem::rename(tmp, path);
+}
+
+}  // namespace
+
+int main() {
+  const char* state = std::getenv("FRAME_WINDOW_STATE");
+  if (!state || !*state) {
+    std::fprintf(stderr, "frame-window: set FRAME_WINDOW_STATE\n");
+    return 2;
+  }
+  const char* seed = std::getenv("FRAME_WINDOW_SEED");
+  const bool orchestration = seed && std::string(seed) == "orchestration";
+  drav::pane::install_interactive_view();
+
+  drav::ui::HostOptions options;
+  options.title = "Drav";
+  options.width = 1100;
+  options.height = 700;
+  AppWindowHooks hooks;
+  hooks.on_start = [orchestration](App& app) {
+    if (!orchestration) return;
+    Pane* lead = active_pane(app);
+    if (!lead) return;
+    lead->agent = drav::agent::start_orchestrator(lead->cwd, std::nullopt, lead->id);
+    drav::agent::OrchestrationWorker w;
+    w.name = "parser-port";
+    w.model = "auto";
+    w.task = "Port the parser";
+    w.pane_id = 900;
+    w.previous_session = true;
+    lead->agent->workers.push_back(w);
+  };
+  std::string last;
+  hooks.after_frame = [&](App& app, const FrameInput&, drav::ui::HostFrame&) {
+    const std::string now = describe(app);
+    if (now != last) {
+      replace_file(state, now);
+      last = now;
+    }
+  };
+  auto ran = run_app_window_with(options, std::move(hooks));
+  if (!ran) {
+    std::fprintf(stderr, "frame-window: %s\n", ran.error().message.c_str());
+    return 1;
+  }
+  return 0;
+}
