@@ -73,6 +73,25 @@ TEST_F(PaneRunLoop, OutputThenExitFinishesBlockInOrder) {
   EXPECT_EQ(probes_, 1);  // the exit requested a probe, started in the same frame
 }
 
+// A running command that prints nothing (sleep, a prompt waiting for input) costs no frames:
+// its session wakes the window when output comes, and grown output gets one more frame.
+TEST_F(PaneRunLoop, AQuietCommandAsksForNoFrames) {
+  auto f = fake_session();
+  pane_.blocks.push_back(shell::block_new(7, "python3", "/"));
+  pane_.running_block_id = 7;
+  pane_.session = std::move(f.session);
+  for (int i = 0; i < 3; ++i) poll();
+  EXPECT_EQ(ui_.repaints, 0);
+  for (auto d : ui_.delayed) EXPECT_GE(d, kProbeWaitRepaint);
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{">>> "}));
+  poll();
+  EXPECT_EQ(pane_.blocks[0].output, ">>> ");
+  EXPECT_EQ(ui_.repaints, 1);
+  poll();
+  EXPECT_EQ(ui_.repaints, 1) << "nothing new, no frame";
+  EXPECT_TRUE(pane_.session);
+}
+
 TEST_F(PaneRunLoop, ClosedChannelWithoutExitFinishesWithMinusOne) {
   auto f = fake_session();
   pane_.blocks.push_back(shell::block_new(1, "x", "/"));
@@ -113,7 +132,8 @@ TEST_F(PaneRunLoop, InteractiveExitTakesFinalScreen) {
     PaneFrame frame{ui_, clock_};
     poll_pane(frame, p);
     ASSERT_TRUE(p.interactive);
-    EXPECT_EQ(ui_.delayed.front(), kInteractiveRepaint);
+    EXPECT_EQ(ui_.repaints, 0) << "a program that waits asks for no frames; its output wakes the window";
+    for (auto d : ui_.delayed) EXPECT_GE(d, kProbeWaitRepaint);
     ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"ignored"}));
     ASSERT_TRUE(f.tx.try_send(shell::PtyExited{2}));
     poll_pane(frame, p);

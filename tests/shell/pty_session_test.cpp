@@ -1,6 +1,7 @@
 #include "drav/shell/pty_session.h"
 
 #include <signal.h>
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
@@ -179,6 +180,47 @@ TEST_F(PtySessionTest, OutputJustBeforeAnExitAfterSilenceComesBeforeExited) {
     EXPECT_EQ(text_of(evs), "result " + std::to_string(i));
     EXPECT_EQ(exit_of(evs), 0);
   }
+}
+
+std::atomic<int> g_wakes{0};
+void count_wake() { g_wakes.fetch_add(1); }
+
+// Waits up to 10 s for a wake after the `seen`-th one.
+bool wait_for_wake(int seen) {
+  const auto end = Clock::now() + 10s;
+  while (g_wakes.load() <= seen) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// An owner that sleeps until it is woken still sees every output and the exit: each is in
+// the channel by the time its wake comes, and a quiet child wakes nobody.
+TEST_F(PtySessionTest, OwnerIsWokenOnceOutputOrTheExitIsWaiting) {
+  g_wakes = 0;
+  set_session_wake(&count_wake);
+  auto s = spawn_session("sleep 0.4; printf hi; read x", dir.path().string(), 80, 24);
+  ASSERT_TRUE(s);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(g_wakes.load(), 0) << "nothing was printed yet";
+  ASSERT_TRUE(wait_for_wake(0));
+  auto first = s->events.try_recv();
+  ASSERT_TRUE(first) << "the wake came before the output was in the channel";
+  ASSERT_TRUE(std::holds_alternative<PtyOutput>(*first));
+  EXPECT_EQ(std::get<PtyOutput>(*first).text, "hi");
+  write_input(*s, "\r");
+  std::optional<std::int32_t> code;
+  int seen = g_wakes.load();
+  while (!code) {
+    ASSERT_TRUE(wait_for_wake(seen)) << "the exit waited without a wake";
+    seen = g_wakes.load();
+    while (auto ev = s->events.try_recv()) {
+      if (auto* ex = std::get_if<PtyExited>(&*ev)) code = ex->code;
+    }
+  }
+  EXPECT_EQ(*code, 0);
+  set_session_wake(nullptr);
 }
 
 TEST_F(PtySessionTest, ExitCodes) {

@@ -3,8 +3,10 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "drav/core/utf8.h"
 #include "drav/platform/login_shell.h"
@@ -152,6 +154,28 @@ std::optional<std::filesystem::path> home_dir() {
     if (std::filesystem::is_directory(*value, ec)) return std::filesystem::path(*value);
   }
   return std::nullopt;
+}
+
+const std::string& shown_path(const std::string& path) {
+  struct Memo {
+    std::optional<std::string> home, profile;
+    std::unordered_map<std::string, std::string> shown;
+  };
+  thread_local Memo memo;
+  auto same = [](const std::optional<std::string>& kept, const char* now) {
+    return kept.has_value() == (now != nullptr) && (!now || *kept == now);
+  };
+  const char* home = std::getenv("HOME");
+  const char* profile = std::getenv("USERPROFILE");
+  // A new home changes every answer; a window that visits many folders keeps a bounded set.
+  if (!same(memo.home, home) || !same(memo.profile, profile) || memo.shown.size() > 256) {
+    memo.shown.clear();
+    memo.home = home ? std::optional<std::string>(home) : std::nullopt;
+    memo.profile = profile ? std::optional<std::string>(profile) : std::nullopt;
+  }
+  auto it = memo.shown.find(path);
+  if (it == memo.shown.end()) it = memo.shown.emplace(path, display_path(path)).first;
+  return it->second;
 }
 
 std::string display_path(std::string_view path) {

@@ -96,6 +96,12 @@ using pty_detail::Master;
 using pty_detail::SessionState;
 using pty_detail::Writer;
 
+std::atomic<void (*)()> g_wake{nullptr};
+
+void wake_owner() {
+  if (auto wake = g_wake.load(std::memory_order_acquire)) wake();
+}
+
 class EventSender {
  public:
   explicit EventSender(core::Sender<PtyEvent> s) : sender_(std::move(s)) {}
@@ -135,6 +141,8 @@ void reader_thread(std::shared_ptr<SessionState> st, platform::UniqueFd fd, Even
       std::string text = decode_utf8_lossy_chunk(carry, bytes);
       if (!text.empty()) delivered = send_output(st->pending, sender, std::move(text));
     }
+    // The grid changed even when the bytes made no text (cursor moves, colours).
+    wake_owner();
     if (!delivered) {
       st->signal_child(SIGKILL);  // the owner is gone
       break;
@@ -190,6 +198,7 @@ void waiter_thread(std::shared_ptr<SessionState> st, EventSender sender, std::sh
     flush_output(st->pending, sender);
     sender.send_exited(code);
   }
+  wake_owner();
   master_ref.reset();
 }
 
@@ -228,6 +237,8 @@ void drop_thread(std::shared_ptr<SessionState> st) {
 platform::UniqueFd dup_fd(int fd) { return platform::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
 }  // namespace
+
+void set_session_wake(void (*wake)()) { g_wake.store(wake, std::memory_order_release); }
 
 std::string session_shell() {
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && shell[0] == '/' &&

@@ -282,8 +282,12 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
 
   Edit edit(text, mem);
   // Layout of the current text, wrapped at the box width.
-  auto make_job = [&](bool with_trailing) {
-    LayoutJob job;
+  // The job lives in a buffer of this thread that keeps its room: an idle frame allocates nothing.
+  auto make_job = [&](bool with_trailing) -> const LayoutJob& {
+    thread_local LayoutJob job;
+    job = LayoutJob{std::move(job.text), std::move(job.sections)};
+    job.text.clear();
+    job.sections.clear();
     job.wrap_width = width;
     job.append(text, opt.format);
     if (with_trailing)
@@ -456,7 +460,10 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     }
   }
   if (text.empty() && !opt.hint.empty()) {
-    LayoutJob hint;
+    thread_local LayoutJob hint;
+    hint = LayoutJob{std::move(hint.text), std::move(hint.sections)};
+    hint.text.clear();
+    hint.sections.clear();
     hint.wrap_width = width;
     TextFormat hf = opt.format;
     hf.color = opt.hint_color;

@@ -49,7 +49,8 @@ std::shared_ptr<const Galley> build_galley(const LayoutJob& job) {
   const std::string& text = g->job_.text;
   const auto& sections = g->job_.sections;
 
-  std::vector<ResolvedSection> resolved(sections.size());
+  thread_local std::vector<ResolvedSection> resolved;  // keeps its room from frame to frame
+  resolved.assign(sections.size(), ResolvedSection{});
   for (std::size_t i = 0; i < sections.size(); ++i) {
     ImFont* f = font_for(sections[i].format.font);
     resolved[i].font = f;
@@ -223,7 +224,8 @@ void Galley::paint(ImDrawList* list, Vec2 origin) const { paint_faded(list, orig
 void Galley::paint_faded(ImDrawList* list, Vec2 origin, float fade) const {
   if (!list) return;
   const auto& sections = job_.sections;
-  std::vector<ResolvedSection> resolved(sections.size());
+  thread_local std::vector<ResolvedSection> resolved;  // keeps its room from frame to frame
+  resolved.assign(sections.size(), ResolvedSection{});
   for (std::size_t i = 0; i < sections.size(); ++i) {
     ImFont* f = font_for(sections[i].format.font);
     resolved[i].font = f;
@@ -326,8 +328,9 @@ void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) { forget_layout_cache(ctx
 std::shared_ptr<const Galley> layout_text(const LayoutJob& job) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   if (!ctx) return build_galley(job);
-  std::vector<ImFont*> fonts;
-  fonts.reserve(job.sections.size());
+  // Scratch of this thread, so a cache hit allocates nothing; an entry keeps its own copy.
+  thread_local std::vector<ImFont*> fonts;
+  fonts.clear();
   for (const TextSection& s : job.sections) fonts.push_back(font_for(s.format.font));
   const int frame = ctx->FrameCount;
   const std::size_t key = hash_job(job);
@@ -359,7 +362,7 @@ std::shared_ptr<const Galley> layout_text(const LayoutJob& job) {
   auto g = build_galley(job);
   std::lock_guard lock(cache_mutex());
   LayoutCache& cache = caches()[ctx];
-  cache.entries.emplace(key, CacheEntry{g, std::move(fonts), frame});
+  cache.entries.emplace(key, CacheEntry{g, fonts, frame});
   return g;
 }
 

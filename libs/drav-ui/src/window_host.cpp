@@ -170,11 +170,13 @@ Result<HostResult> run_window(const HostOptions& options,
 
   HostResult result{renderer, 0};
   HostFrame hf;
+  // Frames still to run without waiting; the first frames run at once.
   int settle = kFramesAfterInput;
   std::optional<std::chrono::milliseconds> deadline;
   bool running = true;
   while (running && !glfwWindowShouldClose(window)) {
-    if (options.max_frames > 0 || !options.wait_when_idle || settle > 0) {
+    const bool waited = !(options.max_frames > 0 || !options.wait_when_idle || settle > 0);
+    if (!waited) {
       if (options.poll_events) options.poll_events();
       else glfwPollEvents();
     } else if (options.wait_for_events) {
@@ -184,9 +186,7 @@ Result<HostResult> run_window(const HostOptions& options,
     } else {
       glfwWaitEvents();
     }
-    // Input arrived (or a deadline passed): run a few frames before idling again.
-    if (settle <= 0) settle = kFramesAfterInput;
-    --settle;
+    if (!waited) --settle;
 
     float xscale = 1.0f;
     int fbw = 0, fbh = 0, ww = 0, wh = 0;
@@ -205,6 +205,9 @@ Result<HostResult> run_window(const HostOptions& options,
     backend.new_frame();
     ImGui_ImplGlfw_NewFrame();
     if (zoom != 1.0f) apply_zoom(*ctx, zoom);
+    // Input after a wait runs a few frames so the toolkit settles (hover, release, layout); a
+    // timer or a worker's wake with no input draws once, as a caret blink or new output needs.
+    if (waited) settle = ctx->InputEventsQueue.Size > 0 ? kFramesAfterInput - 1 : 0;
     ImGui::NewFrame();
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);

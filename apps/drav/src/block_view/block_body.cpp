@@ -52,7 +52,8 @@ void spinner() {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PathArcTo(c, r, a0, a0 + 1.5f * std::numbers::pi_v<float>, 16);
   dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-  ui::request_repaint_after(std::chrono::milliseconds(16));
+  // Its next step, at most 30 a second: a running command that prints nothing costs no more.
+  ui::request_repaint_after(std::chrono::milliseconds(33));
 }
 
 }  // namespace

@@ -60,10 +60,8 @@ void poll_interactive(PaneFrame& frame, Pane& pane) {
     }
     // Output is drawn from the live grid, not from the chunks.
   }
-  if (!exit_code) {
-    frame.ui.request_repaint_after(kInteractiveRepaint);
-    return;
-  }
+  // New output wakes the window through the session, so a program that waits costs no frames.
+  if (!exit_code) return;
   std::string screen;
   if (inter.session.terminal) {
     std::lock_guard g(inter.session.terminal->lock);
@@ -83,16 +81,20 @@ void poll_interactive(PaneFrame& frame, Pane& pane) {
 
 void poll_running(PaneFrame& frame, Pane& pane) {
   if (!pane.session) return;
+  bool got_output = false;
   for (;;) {
     auto ev = pane.session->events.try_recv();
     std::int32_t code = -1;
     if (!ev) {
       if (ev.error() == core::TryRecvError::Empty) {
-        frame.ui.request_repaint();
+        // One more frame lets the list follow the grown output; a quiet command waits for its
+        // session's wake instead of drawing every frame.
+        if (got_output) frame.ui.request_repaint();
         return;
       }
     } else if (auto* out = std::get_if<shell::PtyOutput>(&*ev)) {
       if (auto* block = find_block(pane, pane.running_block_id)) shell::block_append_output(*block, out->text);
+      got_output = true;
       continue;
     } else {
       code = std::get<shell::PtyExited>(*ev).code;

@@ -11,7 +11,6 @@
 
 namespace drav::pane {
 
-inline constexpr std::chrono::milliseconds kInteractiveRepaint{33};
 inline constexpr std::chrono::milliseconds kProbeWaitRepaint{120};
 inline constexpr std::chrono::milliseconds kProbeInterval{3000};
 

@@ -1,6 +1,10 @@
 #include "settings/data_dirs.h"
 
+#include <array>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <system_error>
 
@@ -41,6 +45,7 @@ detail::GuardedCell<LastConversationCache>& last_conversation_cell() {
 }
 
 std::atomic<const core::Clock*> g_counts_clock{nullptr};
+std::atomic<std::uint64_t> g_key_changes{0};
 
 std::chrono::steady_clock::time_point counts_now() {
   const core::Clock* clock = g_counts_clock.load();
@@ -96,15 +101,53 @@ fs::path resolve_config_dir(const std::optional<std::string>& appdata, const std
   return fs::path(".drav");
 }
 
-fs::path config_dir() {
-  fs::path dir = compute_config_dir();
+namespace {
+
+// A folder worked out from the environment once and kept while the variables it depends on
+// hold the same text. Every folder handed out stays alive, so a reference stays good after a
+// change of the variables (only tests change them).
+class EnvFolder {
+ public:
+  template <class Compute>
+  const fs::path& get(Compute&& compute) {
+    std::lock_guard g(lock_);
+    if (!values_.empty() && same_env()) return values_.back();
+    for (std::size_t i = 0; i < kVars.size(); ++i) {
+      const char* v = std::getenv(kVars[i]);
+      seen_[i] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    values_.push_back(compute());
+    return values_.back();
+  }
+
+ private:
+  static constexpr std::array<const char*, 4> kVars{"XDG_DATA_HOME", "APPDATA", "HOME", "USERPROFILE"};
+  bool same_env() const {
+    for (std::size_t i = 0; i < kVars.size(); ++i) {
+      const char* v = std::getenv(kVars[i]);
+      if (bool(v) != seen_[i].has_value()) return false;
+      if (v && std::strcmp(v, seen_[i]->c_str()) != 0) return false;
+    }
+    return true;
+  }
+  std::mutex lock_;
+  std::array<std::optional<std::string>, 4> seen_;
+  std::deque<fs::path> values_;
+};
+
+}  // namespace
+
+const fs::path& config_dir() {
+  static EnvFolder folder;
+  const fs::path& dir = folder.get(compute_config_dir);
   static std::once_flag migrated;
   run_once(migrated, [&] { app::legacy_config_carry_over(dir); });
   return dir;
 }
 
-fs::path user_data_root() {
-  fs::path root = compute_data_root();
+const fs::path& user_data_root() {
+  static EnvFolder folder;
+  const fs::path& root = folder.get(compute_data_root);
   static std::once_flag legacy;
   static std::once_flag conversations;
   run_once(legacy, [&] { app::legacy_data_carry_over(root); });
@@ -130,7 +173,7 @@ std::optional<std::string> account_key_from_session(const fs::path& folder) {
 std::optional<std::string> current_account_key() {
   // The first data-root lookup runs the one-time migrations, which may ask for the account:
   // never run them under the key lock.
-  const fs::path root = user_data_root();
+  const fs::path& root = user_data_root();
   std::optional<std::string> answer;
   key_cell().with([&](KeyState& state) {
     if (!state) state = account_key_from_session(root);
@@ -138,6 +181,18 @@ std::optional<std::string> current_account_key() {
   });
   return answer;
 }
+
+bool has_current_account_key() {
+  const fs::path& root = user_data_root();
+  bool answer = false;
+  key_cell().with([&](KeyState& state) {
+    if (!state) state = account_key_from_session(root);
+    answer = state->has_value();
+  });
+  return answer;
+}
+
+std::uint64_t account_key_changes() { return g_key_changes.load(std::memory_order_acquire); }
 
 void set_current_account_key(std::optional<std::string> key) {
   bool changed = false;
@@ -147,6 +202,7 @@ void set_current_account_key(std::optional<std::string> key) {
     state = std::move(key);
   });
   if (!ok || !changed) return;
+  g_key_changes.fetch_add(1, std::memory_order_acq_rel);
   // The key lock is released here: the follow-up steps take their own locks one at a time.
   invalidate_conversation_list_cache();
   forget_conversation_folder_counts();
@@ -230,6 +286,7 @@ namespace testing {
 void set_counts_clock(const core::Clock* clock) { g_counts_clock.store(clock); }
 void reset_account_cells() {
   key_cell().reset_for_test(KeyState{});
+  g_key_changes.fetch_add(1, std::memory_order_acq_rel);
   counts_cell().reset_for_test(CountsCache{});
   last_conversation_cell().reset_for_test(LastConversationCache{});
 }

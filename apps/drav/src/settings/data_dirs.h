@@ -16,21 +16,25 @@ class Clock;
 namespace drav::settings {
 
 // `config` in `drav` under APPDATA, else `.drav` under HOME, USERPROFILE or the current
-// folder. Read from the environment on every call.
-std::filesystem::path config_dir();
+// folder. Worked out once, and again only when those variables change.
+const std::filesystem::path& config_dir();
 // The folder for those values (each absent when unset, empty or not valid UTF-8).
 std::filesystem::path resolve_config_dir(const std::optional<std::string>& appdata,
                                          const std::optional<std::string>& home,
                                          const std::optional<std::string>& userprofile);
 
 // `drav` under XDG_DATA_HOME or APPDATA, else `.local/share/drav` under HOME, USERPROFILE
-// or the current folder. Recomputed on every call.
-std::filesystem::path user_data_root();
+// or the current folder. Worked out once, and again only when those variables change.
+const std::filesystem::path& user_data_root();
 
 // Trimmed, fully lower-cased, SHA-256, first 16 hex digits.
 std::string account_dir_key(std::string_view email);
 
 std::optional<std::string> current_account_key();
+// Whether an account is signed in, without copying its key (for callers on every frame).
+bool has_current_account_key();
+// Counts changes of the current account key, so what is derived from it is redone only then.
+std::uint64_t account_key_changes();
 void set_current_account_key(std::optional<std::string> key);
 std::optional<std::string> account_key_from_session(const std::filesystem::path& folder);
 

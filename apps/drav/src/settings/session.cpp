@@ -1,5 +1,6 @@
 #include "settings/session.h"
 
+#include <atomic>
 #include <system_error>
 
 #include "drav/core/file_read.h"
@@ -22,7 +23,11 @@ std::optional<std::string> read_trimmed(const fs::path& p) {
   return std::string(t);
 }
 
+std::atomic<std::uint64_t> g_session_changes{0};
+
 }  // namespace
+
+std::uint64_t session_changes() { return g_session_changes.load(std::memory_order_acquire); }
 
 std::optional<std::string> relay_token() {
   if (auto v = app::credential_env_var("DRAV_TOKEN")) {
@@ -47,6 +52,7 @@ Status save_session(std::string_view token, std::string_view email) {
   if (auto r = write_file_atomically(root / "auth_email", trimmed_email); !r)
     log::warn("drav::settings", r.error().message);
   set_current_account_key(account_dir_key(trimmed_email));
+  g_session_changes.fetch_add(1, std::memory_order_acq_rel);
   reset_account_caches();
   wake_convo_sync();
   return {};
@@ -59,6 +65,7 @@ void forget_saved_session() {
   fs::remove(root / "auth_token", ec);
   fs::remove(root / "auth_email", ec);
   set_current_account_key(std::nullopt);
+  g_session_changes.fetch_add(1, std::memory_order_acq_rel);
   reset_account_caches();
 }
 

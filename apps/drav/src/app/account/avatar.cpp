@@ -49,10 +49,36 @@ AvatarHooks set_avatar_hooks(AvatarHooks hooks) {
   return before;
 }
 
+namespace {
+
+// The account folder and its picture's path, worked out again only when the account or the
+// data folder changed: the title bar asks for them on every frame.
+struct AvatarTarget {
+  std::uint64_t key_changes = 0;
+  const std::filesystem::path* root = nullptr;
+  std::string key;
+  std::filesystem::path picture;
+};
+
+const AvatarTarget& avatar_target() {
+  thread_local AvatarTarget target;
+  const std::uint64_t changes = settings::account_key_changes();
+  const std::filesystem::path* root = &settings::user_data_root();
+  if (target.root != root || target.key_changes != changes) {
+    target.key = settings::account_folder_name(settings::current_account_key());
+    target.picture = avatar_path(target.key);
+    target.key_changes = changes;
+    target.root = root;
+  }
+  return target;
+}
+
+}  // namespace
+
 std::optional<TextureId> account_avatar_texture() {
-  const std::string key = settings::account_folder_name(settings::current_account_key());
+  const AvatarTarget& target = avatar_target();
   const AvatarHooks hooks = current_hooks();
-  const auto t = account_avatar_texture(key, avatar_path(key), hooks.maker, hooks.repaint);
+  const auto t = account_avatar_texture(target.key, target.picture, hooks.maker, hooks.repaint);
   // A maker that could not make one answers 0: no picture to draw.
   if (t && *t == 0) return std::nullopt;
   return t;

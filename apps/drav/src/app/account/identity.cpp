@@ -7,6 +7,7 @@
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "pane/text_util.h"
+#include "settings/data_dirs.h"
 #include "settings/hooks.h"
 #include "settings/session.h"
 
@@ -41,6 +42,26 @@ Cell<std::uint64_t>& credits_cell() {
   return c;
 }
 
+// The initials of the saved e-mail, for the title bar on every frame: the session files are
+// read again only after a sign-in or sign-out, or when the data folder changes.
+struct EmailInitials {
+  std::mutex lock;
+  bool known = false;
+  std::uint64_t session = 0;
+  std::string root;
+  std::string initials;
+};
+
+EmailInitials& email_initials() {
+  static EmailInitials cell;
+  return cell;
+}
+
+void forget_email_initials() {
+  std::lock_guard g(email_initials().lock);
+  email_initials().known = false;
+}
+
 }  // namespace
 
 std::string compose_initials(std::string_view display_name, std::string_view first_name,
@@ -60,6 +81,7 @@ void store_account_info(const AccountFetchAnswer& a) {
 }
 
 void reset_identity_caches() {
+  forget_email_initials();
   initials_cell().set(std::nullopt);
   display_name_cell().set(std::nullopt);
   credits_cell().set(std::nullopt);
@@ -107,7 +129,20 @@ void start_account_fetch() {
 
 std::string account_initials() {
   if (auto cached = initials_cell().get()) return *cached;
-  return compose_initials("", "", "", settings::signed_in_email().value_or(""));
+  EmailInitials& cell = email_initials();
+  const std::uint64_t session = settings::session_changes();
+  const std::string& root = settings::user_data_root().native();
+  {
+    std::lock_guard g(cell.lock);
+    if (cell.known && cell.session == session && cell.root == root) return cell.initials;
+  }
+  std::string initials = compose_initials("", "", "", settings::signed_in_email().value_or(""));
+  std::lock_guard g(cell.lock);
+  cell.known = true;
+  cell.session = session;
+  cell.root = root;
+  cell.initials = initials;
+  return initials;
 }
 
 std::optional<std::string> account_profile_display_name() {

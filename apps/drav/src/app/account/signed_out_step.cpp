@@ -16,7 +16,7 @@ namespace {
 // Someone is signed in and conversations wait in the signed-out folder: offer them once a run.
 void look_for_signed_out_conversations(App& app) {
   if (app.adoption_checked || app.adoption_prompt) return;
-  if (!settings::current_account_key()) return;
+  if (!settings::has_current_account_key()) return;
   const std::uint64_t waiting = settings::conversation_folder_counts().local_conversations;
   if (waiting == 0) return;
   app.adoption_checked = true;

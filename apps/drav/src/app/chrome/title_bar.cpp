@@ -45,17 +45,22 @@ Rgba scaled(Rgba c, float f) {
               c.a};
 }
 
-// One line cut with "…" to a width.
-std::string fit_text(std::string_view text, ui::FontId font, float width) {
-  if (ui::text_width(text, font) <= width) return std::string(text);
-  std::string s(text);
+// One line cut with "…" to a width. The cut text lives in a buffer of this thread that keeps
+// its room, so a frame that cuts the same text again allocates nothing.
+std::string_view fit_text(std::string_view text, ui::FontId font, float width) {
+  if (ui::text_width(text, font) <= width) return text;
+  static constexpr std::string_view kEllipsis = "…";
+  static thread_local std::string s;
+  s.assign(text);
   while (!s.empty()) {
     do s.pop_back();
     while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80);
     if (!s.empty()) s.pop_back();
-    if (ui::text_width(s + "…", font) <= width) return s + "…";
+    s.append(kEllipsis);
+    if (ui::text_width(s, font) <= width) return s;
+    s.resize(s.size() - kEllipsis.size());
   }
-  return "…";
+  return kEllipsis;
 }
 
 }  // namespace
@@ -70,13 +75,17 @@ ui::Vec2 account_menu_anchor(const Rect& avatar) { return {std::max(avatar.max.x
 ui::Vec2 inbox_anchor(const Rect& b) { return {std::max(b.max.x - 330, 8.0f), b.max.y + 6}; }
 ui::Vec2 new_session_anchor(const Rect& b) { return {b.min.x - 60, b.max.y + 4}; }
 
+namespace {
+Vec2 arc_point(Vec2 c, float radius, int i) {
+  const double deg = double(i) / 16.0 * 250.0 + 280.0;
+  const double rad = deg * std::numbers::pi / 180.0;
+  return {c.x + radius * float(std::cos(rad)), c.y + radius * float(std::sin(rad))};
+}
+}  // namespace
+
 std::vector<Vec2> arc_points(Vec2 c, float radius, int first, int last) {
   std::vector<Vec2> out;
-  for (int i = first; i <= last; ++i) {
-    const double deg = double(i) / 16.0 * 250.0 + 280.0;
-    const double rad = deg * std::numbers::pi / 180.0;
-    out.push_back({c.x + radius * float(std::cos(rad)), c.y + radius * float(std::sin(rad))});
-  }
+  for (int i = first; i <= last; ++i) out.push_back(arc_point(c, radius, i));
   return out;
 }
 
@@ -115,11 +124,11 @@ TitleBarLayout layout_title_bar(Rect bar, const TitleBarFacts& f, float update_t
   return l;
 }
 
-std::vector<std::pair<EdgeStrip, Rect>> edge_strips(Rect s) {
-  return {{EdgeStrip::n, Rect{{s.min.x, s.min.y}, {s.max.x, s.min.y + kEdgeStrip}}},
-          {EdgeStrip::s, Rect{{s.min.x, s.max.y - kEdgeStrip}, {s.max.x, s.max.y}}},
-          {EdgeStrip::w, Rect{{s.min.x, s.min.y}, {s.min.x + kEdgeStrip, s.max.y}}},
-          {EdgeStrip::e, Rect{{s.max.x - kEdgeStrip, s.min.y}, {s.max.x, s.max.y}}}};
+std::array<std::pair<EdgeStrip, Rect>, 4> edge_strips(Rect s) {
+  return {{{EdgeStrip::n, Rect{{s.min.x, s.min.y}, {s.max.x, s.min.y + kEdgeStrip}}},
+           {EdgeStrip::s, Rect{{s.min.x, s.max.y - kEdgeStrip}, {s.max.x, s.max.y}}},
+           {EdgeStrip::w, Rect{{s.min.x, s.min.y}, {s.min.x + kEdgeStrip, s.max.y}}},
+           {EdgeStrip::e, Rect{{s.max.x - kEdgeStrip, s.min.y}, {s.max.x, s.max.y}}}}};
 }
 
 ResizeDirection edge_resize_direction(EdgeStrip strip, Rect r, Vec2 p) {
@@ -174,9 +183,8 @@ void draw_left_icons(ImDrawList* dl, const TitleBarLayout& l, const TitleBarFact
         dl->AddRectFilled(ImVec2(c.x - 6, c.y - 4.5f), ImVec2(c.x - 2.5f, c.y + 4.5f), col, 1);
         break;
       case 1: {
-        const auto ring = arc_points({c.x - 4.3f, c.y - 4.1f}, 2.9f, 0, 16);
-        std::vector<ImVec2> pts;
-        for (const auto& p : ring) pts.push_back(iv(p));
+        std::array<ImVec2, 17> pts;
+        for (int k = 0; k < 17; ++k) pts[std::size_t(k)] = iv(arc_point({c.x - 4.3f, c.y - 4.1f}, 2.9f, k));
         dl->AddPolyline(pts.data(), int(pts.size()), col, 0, 1.3f);
         dl->AddLine(ImVec2(c.x - 2.2f, c.y - 2.0f), ImVec2(c.x + 2.0f, c.y + 2.2f), col, 1.3f);
         dl->AddLine(ImVec2(c.x + 2.0f, c.y + 2.2f), ImVec2(c.x + 5.5f, c.y + 5.7f), col, 1.3f);

@@ -1,6 +1,7 @@
 #pragma once
 // The borderless window's own 35-point title bar and the thin strips along the window edges
 // that move and resize it.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,7 +77,7 @@ enum class ResizeDirection : std::uint8_t { North, South, West, East, NorthWest,
 enum class EdgeStrip : std::uint8_t { n, s, w, e };
 
 // The strips' rectangles over the screen, in the order n, s, w, e.
-std::vector<std::pair<EdgeStrip, ui::Rect>> edge_strips(ui::Rect screen);
+std::array<std::pair<EdgeStrip, ui::Rect>, 4> edge_strips(ui::Rect screen);
 // The direction a press at `pos` on a strip resizes in; 12-point corner zones at each end.
 ResizeDirection edge_resize_direction(EdgeStrip strip, ui::Rect strip_rect, ui::Vec2 pos);
 

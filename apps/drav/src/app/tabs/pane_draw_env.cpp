@@ -22,7 +22,7 @@ pane::ZeroStateEnv window_zero_state_env() {
   const settings::ConversationFolderCounts c = settings::conversation_folder_counts();
   env.counts = pane::OutsideConversationCounts{c.other_conversations, c.other_accounts, c.local_conversations,
                                                c.legacy_conversations};
-  env.signed_in = settings::current_account_key().has_value();
+  env.signed_in = settings::has_current_account_key();
   env.settings = *settings::settings_snapshot();
   env.commit = [](const settings::DravSettings& s) { settings::commit_settings(s); };
   return env;

@@ -1,5 +1,7 @@
 #include "app/tabs/pane_tree_view.h"
 
+#include <deque>
+
 #include <imgui.h>
 
 #include <cmath>
@@ -152,10 +154,21 @@ PaneTreeResponse draw_pane_tree(PaneTree& tree, std::uint64_t focused, const Rec
   if (auto* p = tree.leaf()) return draw_leaf(*p, focused, rect, id, allow_close, drawer, input);
   auto* s = tree.split();
   auto l = split_layout(s->axis, rect, s->ratio);
-  auto a = draw_pane_tree(*s->first, focused, l.first, id + "/0", allow_close, drawer, input);
-  auto b = draw_pane_tree(*s->second, focused, l.second, id + "/1", allow_close, drawer, input);
+  // The children's ids are built in one buffer per depth that keeps its room, so a steady
+  // layout allocates nothing from frame to frame.
+  thread_local std::deque<std::string> id_buffers;
+  thread_local std::size_t depth = 0;
+  if (id_buffers.size() <= depth) id_buffers.emplace_back();
+  std::string& child = id_buffers[depth];
+  ++depth;
+  child.assign(id).append("/0");
+  auto a = draw_pane_tree(*s->first, focused, l.first, child, allow_close, drawer, input);
+  child.assign(id).append("/1");
+  auto b = draw_pane_tree(*s->second, focused, l.second, child, allow_close, drawer, input);
+  --depth;
   const bool vertical = s->axis == SplitAxis::Horizontal;
-  auto drag = split_divider_handle(id + (vertical ? "/vdiv" : "/hdiv"), rect, vertical, l.divider);
+  child.assign(id).append(vertical ? "/vdiv" : "/hdiv");
+  auto drag = split_divider_handle(child, rect, vertical, l.divider);
   if (drag.dragged) s->ratio = drag.ratio;
   return {a.focus_request ? a.focus_request : b.focus_request,
           a.close_request ? a.close_request : b.close_request};

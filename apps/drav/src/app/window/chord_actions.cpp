@@ -251,7 +251,8 @@ void run_chord_actions(App& app, ChordEnv& env) {
     for (int n = 1; n <= 8; ++n)
       if (shortcut_pressed(in, fmt::format("switch_to_tab_{}", n))) wanted = std::size_t(n);
     const bool last = shortcut_pressed(in, "switch_to_last_tab");
-    const std::vector<std::size_t> visible = visible_tabs(app);
+    // Listed only when a switch was asked for: most frames ask for none.
+    const std::vector<std::size_t> visible = last || wanted ? visible_tabs(app) : std::vector<std::size_t>();
     if (last && !visible.empty()) {
       app.active_tab = visible.back();
     } else if (wanted) {

@@ -262,7 +262,8 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   note(env, "notification_centre");
   {
     std::vector<PaneNotificationRow> rows;
-    for (std::size_t i = 0; i < app.tabs.size(); ++i) collect_pane_notification_rows(app.tabs[i], i, rows);
+    for (std::size_t i = 0; i < app.tabs.size(); ++i)
+      collect_pane_notification_rows(app.tabs[i], i, rows, &app.window.notifications);
     update_pane_notifications(app.window.notifications, rows, app.active_tab, env.now);
   }
   // Key chords and the active pane's copy keys.

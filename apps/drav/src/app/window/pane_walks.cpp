@@ -170,14 +170,18 @@ std::vector<std::uint64_t> collect_pane_ids(const Tab& tab) {
   return ids;
 }
 
-void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std::vector<PaneNotificationRow>& rows) {
-  const std::string title = tab_title(tab);
+void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std::vector<PaneNotificationRow>& rows,
+                                    const NotificationCenter* centre) {
+  // The title is worked out only for a tab that has rows to list.
+  std::optional<std::string> title;
   for_each_pane(tab.root, [&](const Pane& p) {
     if (!p.agent) return;
+    if (centre && !p.agent->busy && !centre->busy.contains(p.id)) return;
+    if (!title) title = tab_title(tab);
     PaneNotificationRow r;
     r.marker = p.agent->busy ? 1 : 0;
     r.pane = p.id;
-    r.tab_title = title;
+    r.tab_title = *title;
     r.tab = tab_index;
     rows.push_back(std::move(r));
   });

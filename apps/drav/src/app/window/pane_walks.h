@@ -97,8 +97,10 @@ std::string fleet_worker_command(std::string_view task);
 void describe_open_panes(const Tab& tab, std::uint64_t tab_index, std::string& out);
 std::optional<std::filesystem::path> focused_pane_folder(const Tab& tab);
 std::vector<std::uint64_t> collect_pane_ids(const Tab& tab);
-// One row per agent pane for the notification centre.
-void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std::vector<PaneNotificationRow>& rows);
+// One row per agent pane for the notification centre. Given the centre, an idle pane it did
+// not see busy is left out: its row would change nothing, and building it costs every frame.
+void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std::vector<PaneNotificationRow>& rows,
+                                    const NotificationCenter* centre = nullptr);
 
 // The pane of the active tab a dropped text goes to: the one whose last rectangle holds the
 // point, else the nearest within 6 points; never two.

@@ -17,9 +17,11 @@ std::uint64_t unix_seconds() {
 
 void dictation_consent(App& app, FrameEnv& env) {
   if (!app.dictation_consent) {
-    std::vector<Pane*> panes;
+    thread_local std::vector<Pane*> panes;  // keeps its room: this runs on every frame
+    panes.clear();
     for (Tab& tab : app.tabs) for_each_pane(tab.root, [&](Pane& p) { panes.push_back(&p); });
     app.dictation_consent = take_consent_requests(panes);
+    panes.clear();
     if (!app.dictation_consent) return;
   }
   ConsentAnswer answer = ConsentAnswer::None;

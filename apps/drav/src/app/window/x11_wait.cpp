@@ -1,5 +1,8 @@
 #include "app/window/x11_wait.h"
 
+// Before the X headers, whose macros (Status) clash with ours.
+#include "drav/shell/pty_session.h"
+
 #include <GLFW/glfw3.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -16,6 +19,9 @@ extern "C" Display* glfwGetX11Display(void);
 namespace drav::app {
 namespace {
 std::atomic<bool> g_wake_on{false};
+// A wake already on its way to the event queue: a burst of output posts one event, not one
+// per chunk. Cleared before each event read, so a later wake posts again.
+std::atomic<bool> g_wake_posted{false};
 }  // namespace
 
 platform::XdndHover& window_drag_hover() {
@@ -24,15 +30,19 @@ platform::XdndHover& window_drag_hover() {
 }
 
 void wake_window() {
-  if (g_wake_on.load()) glfwPostEmptyEvent();
+  if (!g_wake_on.load()) return;
+  if (g_wake_posted.exchange(true)) return;
+  glfwPostEmptyEvent();
 }
 
 void enable_window_wake(bool on) {
   g_wake_on.store(on);
   window_drag_hover().set_wake(on ? std::function<void()>(wake_window) : std::function<void()>());
+  shell::set_session_wake(on ? &wake_window : nullptr);
 }
 
 void wait_on_x_display(std::optional<std::chrono::milliseconds> delay) {
+  g_wake_posted.store(false);
   Display* display = glfwGetX11Display();
   if (!display) {
     if (delay) glfwWaitEventsTimeout(double(delay->count()) / 1000.0);
@@ -50,6 +60,7 @@ void wait_on_x_display(std::optional<std::chrono::milliseconds> delay) {
 }
 
 void poll_x_display() {
+  g_wake_posted.store(false);
   if (Display* display = glfwGetX11Display()) window_drag_hover().peek(display);
   glfwPollEvents();
 }

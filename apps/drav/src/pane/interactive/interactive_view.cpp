@@ -229,8 +229,7 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
     dictation_status_text(ImGui::GetTime(), voice.level, p, regions.grid, voice.phase == voice_phase::kTranscribing,
                           voice.elapsed_secs);
 
-  // Follow the program's output at about 30 frames a second.
-  ui::request_repaint_after(std::chrono::milliseconds(33));
+  // The program's output wakes the window through its session; nothing to poll for here.
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -104,7 +105,7 @@ void prompt_chip_row(Pane& pane, std::optional<ChipAction>& slot) {
   const float left = ImGui::GetCursorScreenPos().x;
   ImGui::Dummy(ImVec2(16.0f, 0.0f));
   ImGui::SameLine(0.0f, 0.0f);
-  const std::string folder = shell::display_path(pane.cwd.string());
+  const std::string& folder = shell::shown_path(pane.cwd.native());
   auto action = draw_chip_bar(ChipBarInput{folder, pane.id, pane.chip_popup_open});
   slot.reset();
   slot = std::move(action);
@@ -169,6 +170,36 @@ std::vector<ActionHint> choose_action_hints(const Pane& pane, bool has_last) {
   return out;
 }
 
+namespace {
+
+// The hints a pane showed last, kept while the block that chose them and the conversation to
+// continue stay the same: their texts are built once, not on every frame.
+const std::vector<ActionHint>& remembered_action_hints(const Pane& pane, bool has_last) {
+  struct Memo {
+    std::uint64_t failed_block = 0;
+    bool has_last = false;
+    std::vector<ActionHint> hints;
+  };
+  thread_local std::unordered_map<std::uint64_t, Memo> memos;
+  std::uint64_t failed = 0;
+  for (auto it = pane.blocks.rbegin(); it != pane.blocks.rend(); ++it) {
+    if (it->state == shell::BlockState::Running) continue;
+    if (it->state == shell::BlockState::Failed) failed = it->id + 1;
+    break;
+  }
+  if (memos.size() > 512) memos.clear();  // panes closed long ago
+  auto [it, fresh] = memos.try_emplace(pane.id);
+  Memo& m = it->second;
+  if (fresh || m.failed_block != failed || m.has_last != has_last) {
+    m.hints = choose_action_hints(pane, has_last);
+    m.failed_block = failed;
+    m.has_last = has_last;
+  }
+  return m.hints;
+}
+
+}  // namespace
+
 bool action_hints_enabled(const Pane& pane, bool focused, bool slash_menu_open) {
   return focused && !pane.history_open && !pane.conversation_picker_request && !slash_menu_open && !pane.chip_popup_open;
 }
@@ -182,7 +213,7 @@ void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const H
   std::optional<ConversationRef> last;
   if (pane.last_closed_conversation) last = *pane.last_closed_conversation;
   else if (env.last_conversation) last = env.last_conversation();
-  const std::vector<ActionHint> hints = choose_action_hints(pane, last.has_value());
+  const std::vector<ActionHint>& hints = remembered_action_hints(pane, last.has_value());
   for (std::size_t i = 0; i < hints.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0f, 16.0f);
     const ui::Rect r = label(hints[i].text, 11.0f, faint());
@@ -251,7 +282,8 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
     for (const HelpRow& row : kHelpRows) {
       fixed_row(kHelpRowHeight, [&](float top, float h) {
         row_start();
-        std::vector<ui::Rect> rects;
+        thread_local std::vector<ui::Rect> rects;  // keeps its room from frame to frame
+        rects.clear();
         for (const char* cap : row.caps) {
           centre_in_row(top, h, 13.0f);
           rects.push_back(ui::keycap_chip(cap));

@@ -28,7 +28,7 @@ struct ChipAction {
 };
 
 struct ChipBarInput {
-  std::string folder_text;
+  std::string_view folder_text;
   std::uint64_t pane_id = 0;
   bool& chip_popup_open;
 };

@@ -69,5 +69,8 @@ const EnvMap& login_env_for_child();
 std::optional<std::filesystem::path> home_dir();
 // The path with the home folder written as "~".
 std::string display_path(std::string_view path);
+// The same for a folder drawn on every frame: kept per folder (on the calling thread) while
+// HOME and USERPROFILE hold the same text, so showing it again allocates nothing.
+const std::string& shown_path(const std::string& path);
 
 }  // namespace drav::shell

@@ -74,6 +74,10 @@ std::string session_shell();
 Result<PtySession> spawn_session(std::string_view command, std::string_view cwd, std::uint16_t cols,
                                  std::uint16_t rows);
 
+// Called on a session thread after output reached the screen and the channel, and after the
+// exit was sent, so an owner asleep in its event wait looks again. Null: nobody is told.
+void set_session_wake(void (*wake)());
+
 // Queues bytes for the terminal's input; never blocks on the child.
 void write_input(PtySession& session, std::string bytes);
 // Resizes the pty, then the grid. Rows before columns here.
