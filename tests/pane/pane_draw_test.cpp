@@ -174,4 +174,162 @@ TEST(PaneDraw, ZeroStateRowOpensThePicker) {
   EXPECT_EQ(r.pane.picker_selected, 0u);
 }
 
+
+drav::shell::CommandBlock long_block(std::uint64_t id, int lines) {
+  drav::shell::CommandBlock b = drav::shell::block_new(id, "seq 1 " + std::to_string(lines), "/tmp");
+  std::string out;
+  for (int i = 1; i <= lines; ++i) out += std::to_string(i) + "\n";
+  drav::shell::block_append_output(b, out);
+  drav::shell::block_finish(b, 0);
+  return b;
+}
+
+ImGuiWindow* output_area() { return drav::test::child_window("##panes", "output"); }
+
+// (s - 2) x 16 / 13 for the font size 14 of these panes.
+constexpr float kOutputLine = 12.0f * 16.0f / 13.0f;
+
+TEST(PaneDraw, OutputFollowsNewBlocksAndStopsAfterAScrollUp) {
+  PaneRig r;
+  r.focused = true;
+  r.pane.blocks.push_back(long_block(1, 300));
+  r.frames(4);
+  ImGuiWindow* area = output_area();
+  ASSERT_NE(area, nullptr);
+  ASSERT_GT(area->ScrollMax.y, 1000.0f);
+  EXPECT_FLOAT_EQ(area->Scroll.y, area->ScrollMax.y);
+  // One notch up: three lines of the output font, and new output leaves the view alone.
+  const float bottom = area->Scroll.y;
+  r.h.move_mouse(300, 200);
+  r.h.wheel(1.0f);
+  r.frames(3);
+  EXPECT_NEAR(area->Scroll.y, bottom - 3 * kOutputLine, 1.0f);  // the toolkit scrolls by whole pixels
+  drav::shell::block_append_output(r.pane.blocks[0], "more\nmore\n");
+  r.frames(3);
+  EXPECT_NEAR(area->Scroll.y, bottom - 3 * kOutputLine, 1.0f);
+  // A newly submitted command's block comes into view at the bottom.
+  r.pane.blocks.push_back(long_block(2, 40));
+  r.frames(3);
+  EXPECT_GT(area->ScrollMax.y, bottom + 40 * kOutputLine);
+  EXPECT_FLOAT_EQ(area->Scroll.y, area->ScrollMax.y);
+}
+
+TEST(PaneDraw, ShiftPageKeysScrollAPageAndShiftHomeEndReachTheEnds) {
+  PaneRig r;
+  r.focused = true;
+  r.pane.focus_prompt_request = true;
+  r.pane.prompt_text = "git st";
+  r.pane.blocks.push_back(long_block(1, 300));
+  r.frames(4);
+  ImGuiWindow* area = output_area();
+  ASSERT_NE(area, nullptr);
+  ASSERT_TRUE(r.pane.prompt_has_focus);
+  const float bottom = area->ScrollMax.y;
+  const float page = drav::pane::output_area_height(500, 14);
+  r.h.chord(ImGuiMod_Shift | ImGuiKey_PageUp);
+  r.frames(3);
+  EXPECT_NEAR(area->Scroll.y, bottom - page, 1.0f);
+  r.h.chord(ImGuiMod_Shift | ImGuiKey_Home);
+  r.frames(3);
+  EXPECT_FLOAT_EQ(area->Scroll.y, 0.0f);
+  r.h.chord(ImGuiMod_Shift | ImGuiKey_PageDown);
+  r.frames(3);
+  EXPECT_NEAR(area->Scroll.y, page, 1.0f);
+  r.h.chord(ImGuiMod_Shift | ImGuiKey_End);
+  r.frames(3);
+  EXPECT_FLOAT_EQ(area->Scroll.y, bottom);
+  // The prompt kept its text, its caret and the keyboard: typing goes on at the end.
+  r.h.type_text("atus");
+  r.frames(2);
+  EXPECT_EQ(r.pane.prompt_text, "git status");
+}
+
+TEST(PaneDraw, AChordBoundToAScrollKeyKeepsIt) {
+  PaneRig r;
+  r.focused = true;
+  r.env.chord_bound = [](drav::pane::Key k, drav::pane::KeyMods m) { return k == drav::pane::Key::PageUp && m.shift; };
+  r.pane.blocks.push_back(long_block(1, 300));
+  r.frames(4);
+  ImGuiWindow* area = output_area();
+  ASSERT_NE(area, nullptr);
+  const float bottom = area->Scroll.y;
+  r.h.chord(ImGuiMod_Shift | ImGuiKey_PageUp);
+  r.frames(3);
+  EXPECT_FLOAT_EQ(area->Scroll.y, bottom);
+}
+
+TEST(PaneDraw, TypingAfterAClickOnABlockOrTheScrollBarGoesToThePrompt) {
+  for (float x : {300.0f, 700.0f - 4.0f}) {  // a block's card, the scroll bar
+    PaneRig r;
+    r.focused = true;
+    r.pane.focus_prompt_request = true;
+    r.pane.blocks.push_back(long_block(1, 300));
+    r.frames(4);
+    ASSERT_TRUE(r.pane.prompt_has_focus);
+    r.click(x, 200);
+    r.h.type_text("ls");
+    r.frames(3);
+    EXPECT_EQ(r.pane.prompt_text, "ls") << x;
+  }
+}
+
+TEST(PaneDraw, FocusMarkIsDrawnOverThePromptAreaFill) {
+  PaneRig r;
+  r.focused = true;
+  r.frames(2);
+  const float top = drav::pane::output_area_height(500, 14);
+  const ImDrawList* dl = ImGui::FindWindowByName("##panes")->DrawList;
+  int fill = -1, mark = -1;
+  for (int i = 0; i < dl->VtxBuffer.Size; ++i) {
+    const ImVec2 p = dl->VtxBuffer[i].pos;
+    if (fill < 0 && p.x == 0.0f && p.y == top && dl->VtxBuffer[i].col == drav::ui::border_color().packed()) fill = i;
+    if (p.x > 687.0f && p.y > top - 2.0f && p.y < top + 12.0f && dl->VtxBuffer[i].col == drav::ui::accent_color().packed())
+      mark = i;
+  }
+  ASSERT_GE(fill, 0);
+  ASSERT_GE(mark, 0);
+  EXPECT_GT(mark, fill);
+}
+
+TEST(PaneDraw, EscapeInAnAgentPaneDropsToTheTerminal) {
+  PaneRig r;
+  r.focused = true;
+  r.pane.agent.emplace();
+  r.frames(2);
+  ASSERT_EQ(r.pane.prompt_rect, r.pane.rect);
+  r.h.chord(ImGuiKey_Escape);
+  r.frames(3);
+  EXPECT_FALSE(r.pane.agent.has_value());
+  EXPECT_NE(r.pane.prompt_rect, r.pane.rect);  // the terminal view's prompt box
+  EXPECT_TRUE(r.pane.prompt_has_focus);
+  // With a turn running, Escape sends it to the background and shows the terminal.
+  PaneRig busy;
+  busy.focused = true;
+  busy.pane.agent.emplace();
+  busy.pane.agent->busy = true;
+  busy.frames(2);
+  busy.h.chord(ImGuiKey_Escape);
+  busy.frames(2);
+  ASSERT_TRUE(busy.pane.agent.has_value());
+  EXPECT_TRUE(busy.pane.agent->shows_terminal);
+  // An unfocused agent pane leaves Escape alone.
+  PaneRig other;
+  other.pane.agent.emplace();
+  other.frames(2);
+  other.h.chord(ImGuiKey_Escape);
+  other.frames(2);
+  EXPECT_TRUE(other.pane.agent.has_value());
+}
+
+TEST(PaneDraw, FirstConsoleIsSizedFromThePanesOwnWidth) {
+  PaneRig r;
+  r.rect = drav::ui::Rect{{0, 0}, {465, 500}};
+  r.pane.output_width = 800;  // what a pane starts with before anything measured it
+  r.pane.queued_command = "stty size";
+  r.frames(1);
+  ASSERT_TRUE(drav::pane::test::poll_until_idle(r.pane, r.ui));
+  // floor((465 - 24) / 9) = 49 columns, 50 rows.
+  EXPECT_EQ(r.pane.blocks.at(0).output, "50 49\r\n");
+}
+
 }  // namespace

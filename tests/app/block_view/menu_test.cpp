@@ -18,16 +18,26 @@ shell::CommandBlock sample() {
 }
 
 TEST(BlockMenu, EntriesAndRightHandTexts) {
-  auto plain = block_menu_entries(false);
+  // The split entries name whatever the window's keymap binds to splitting.
+  const ChordLabel keymap = [](std::string_view action) -> std::string {
+    if (action == "split_pane_right") return "Ctrl+Shift+D";
+    if (action == "split_pane_down") return "Ctrl+Shift+E";
+    return "?";
+  };
+  auto plain = block_menu_entries(false, &keymap);
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& e : plain) got.emplace_back(e.label, e.right);
   const std::vector<std::pair<std::string, std::string>> want = {
       {"Copy", "Ctrl+C"}, {"Copy command", "Ctrl+Shift+C"}, {"Copy output", "Ctrl+Shift+Alt+C"},
       {"Copy working directory", ""}, {"", ""}, {"Save as workflow", ""}, {"Attach as agent context", ""},
       {"", ""}, {"Toggle block filter", ""}, {"Toggle bookmark", "Ctrl+B"}, {"", ""},
-      {"Split pane right", "Ctrl+D"}, {"Split pane down", "Ctrl+Shift+D"}};
+      {"Split pane right", "Ctrl+Shift+D"}, {"Split pane down", "Ctrl+Shift+E"}};
   EXPECT_EQ(got, want);
-  EXPECT_EQ(block_menu_entries(true)[9].right, "✓");
+  EXPECT_EQ(block_menu_entries(true, &keymap)[9].right, "✓");
+  // Unbound (or no keymap at all): no chord is claimed.
+  const ChordLabel unbound = [](std::string_view) { return std::string(); };
+  EXPECT_EQ(block_menu_entries(false, &unbound)[11].right, "");
+  EXPECT_EQ(block_menu_entries(false)[12].right, "");
 }
 
 TEST(BlockMenu, ChoicesAndResultOrder) {

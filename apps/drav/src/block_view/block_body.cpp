@@ -119,7 +119,7 @@ ui::Response block_icon_button(const char* id, bool active, IconPainter icon) {
 }
 
 void block_action_buttons(const shell::CommandBlock& block, bool bookmarked, BlockMenuAction& slot,
-                          bool& filter_open) {
+                          bool& filter_open, const ChordLabel* chord_label) {
   ImGui::PushID("block_actions");
   const ImGuiID popup_id = ImGui::GetID("more_popup");
   // A click on the button while its popup is open closes it: the press already closed the
@@ -137,7 +137,7 @@ void block_action_buttons(const shell::CommandBlock& block, bool bookmarked, Blo
   if (ImGui::BeginPopupEx(popup_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                         ImGuiWindowFlags_NoSavedSettings)) {
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::CloseCurrentPopup();
-    block_context_menu_body(230.0f, block, bookmarked, slot);
+    block_context_menu_body(230.0f, block, bookmarked, slot, chord_label);
     ImGui::EndPopup();
   }
   store->SetBool(open_key, ImGui::IsPopupOpen(popup_id, 0));
@@ -159,7 +159,7 @@ bool shows_meta_row(const shell::CommandBlock& block, bool selected, bool agent_
 }
 
 BlockMenuAction block_meta_row(const shell::CommandBlock& block, bool selected, bool bookmarked, bool& filter_open,
-                               float width) {
+                               float width, const ChordLabel* chord_label) {
   BlockMenuAction slot = MenuNone{};
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const std::string label =
@@ -179,7 +179,7 @@ BlockMenuAction block_meta_row(const shell::CommandBlock& block, bool selected, 
     constexpr float kButtons = 4 * 20.0f + 3 * 2.0f;
     ImGui::SetCursorScreenPos(ImVec2(std::max(start.x + width - kButtons, ImGui::GetItemRectMax().x), start.y));
     if (label.empty()) ImGui::SetCursorScreenPos(ImVec2(start.x + std::max(width - kButtons, 0.0f), start.y));
-    block_action_buttons(block, bookmarked, slot, filter_open);
+    block_action_buttons(block, bookmarked, slot, filter_open, chord_label);
   }
   return slot;
 }
@@ -237,7 +237,7 @@ BlockBodyResult draw_block_body(const BlockBodyInputs& in) {
   const auto& block = in.block;
   const bool was_open = in.filter_open;
   if (shows_meta_row(block, in.selected, in.agent_block, in.compact)) {
-    out.action = block_meta_row(block, in.selected, in.bookmarked, in.filter_open, in.width);
+    out.action = block_meta_row(block, in.selected, in.bookmarked, in.filter_open, in.width, in.chord_label);
     ImGui::Dummy(ImVec2(0, 2));
   }
   if (!was_open && in.filter_open) in.filter.focus_request = true;

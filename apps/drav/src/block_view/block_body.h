@@ -30,6 +30,7 @@ struct BlockBodyInputs {
   float font_size = 15;
   bool compact = false;
   float width = 0;  // the body's full width
+  const ChordLabel* chord_label = nullptr;  // for the more menu's split entries
 };
 
 struct BlockBodyResult {
@@ -43,9 +44,9 @@ BlockBodyResult draw_block_body(const BlockBodyInputs& in);
 bool shows_meta_row(const shell::CommandBlock& block, bool selected, bool agent_block, bool compact);
 
 BlockMenuAction block_meta_row(const shell::CommandBlock& block, bool selected, bool bookmarked, bool& filter_open,
-                               float width);
+                               float width, const ChordLabel* chord_label = nullptr);
 void block_action_buttons(const shell::CommandBlock& block, bool bookmarked, BlockMenuAction& slot,
-                          bool& filter_open);
+                          bool& filter_open, const ChordLabel* chord_label = nullptr);
 // A 20 × 20 clickable square painting one icon into its middle 10 × 10.
 using IconPainter = void (*)(ui::Painter&, const ui::Rect& area, ui::Rgba color);
 ui::Response block_icon_button(const char* id, bool active, IconPainter icon);

@@ -139,7 +139,7 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
     ImGui::BeginGroup();
     bool filter_open = had_filter;
     const BlockBodyInputs in{block,   filter_open, filter, selected,       bookmarked, agent, running, accent,
-                             in_list.selection, entry,  font_size, compact, body_w};
+                             in_list.selection, entry,  font_size, compact, body_w, in_list.chord_label};
     BlockBodyResult body = draw_block_body(in);
     ImGui::EndGroup();
     const float bottom = std::max(ImGui::GetItemRectMax().y, top.y + 10) + 10;
@@ -174,7 +174,7 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
     if (ImGui::BeginPopupEx(menu_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                          ImGuiWindowFlags_NoSavedSettings)) {
       BlockMenuAction slot = MenuNone{};
-      block_context_menu_body(0.0f, block, bookmarked, slot);
+      block_context_menu_body(0.0f, block, bookmarked, slot, in_list.chord_label);
       if (!std::holds_alternative<MenuNone>(slot)) pending = std::move(slot);
       ImGui::EndPopup();
     }

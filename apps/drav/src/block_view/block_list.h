@@ -126,6 +126,7 @@ struct BlockListInput {
   // The recent-conversation chips under the cards.
   std::size_t recent_count = 0;
   std::function<std::string(std::size_t)> recent_title;
+  const ChordLabel* chord_label = nullptr;  // the split entries of the block menus
 };
 
 struct BlockListOutcome {

@@ -14,8 +14,9 @@ std::string block_menu_text(const shell::CommandBlock& block) {
   return block.command + "\n" + shell::strip_ansi(block.output);
 }
 
-std::vector<MenuEntry> block_menu_entries(bool bookmarked) {
+std::vector<MenuEntry> block_menu_entries(bool bookmarked, const ChordLabel* chord_label) {
   using K = MenuEntryKind;
+  auto chord = [&](std::string_view action) { return chord_label && *chord_label ? (*chord_label)(action) : std::string(); };
   return {
       {K::Copy, "Copy", ui::ctrl_shortcut_label("C", false, false)},
       {K::CopyCommand, "Copy command", ui::ctrl_shortcut_label("C", true, false)},
@@ -28,8 +29,8 @@ std::vector<MenuEntry> block_menu_entries(bool bookmarked) {
       {K::ToggleFilter, "Toggle block filter", ""},
       {K::ToggleBookmark, "Toggle bookmark", bookmarked ? "✓" : ui::ctrl_shortcut_label("B", false, false)},
       {K::Separator, "", ""},
-      {K::SplitRight, "Split pane right", ui::ctrl_shortcut_label("D", false, false)},
-      {K::SplitDown, "Split pane down", ui::ctrl_shortcut_label("D", true, false)},
+      {K::SplitRight, "Split pane right", chord("split_pane_right")},
+      {K::SplitDown, "Split pane down", chord("split_pane_down")},
   };
 }
 
@@ -92,14 +93,14 @@ bool context_menu_item(std::string_view label, std::string_view right) {
   return clicked;
 }
 
-BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookmarked) {
+BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookmarked, const ChordLabel* chord_label) {
   // A minimum only: a wider width set by the caller stays.
   ImGui::Dummy(ImVec2(230.0f, 0.0f));
   const std::string text = block_menu_text(block);
   BlockMenuAction result = MenuNone{};
   // Entries touch; only the separators add space.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-  for (const auto& e : block_menu_entries(bookmarked)) {
+  for (const auto& e : block_menu_entries(bookmarked, chord_label)) {
     if (e.kind == MenuEntryKind::Separator) {
       ImGui::Dummy(ImVec2(0, 3.0f));
       ImGui::Separator();
@@ -117,9 +118,9 @@ BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookma
 }
 
 void block_context_menu_body(float min_width, const shell::CommandBlock& block, bool bookmarked,
-                             BlockMenuAction& slot) {
+                             BlockMenuAction& slot, const ChordLabel* chord_label) {
   ImGui::Dummy(ImVec2(min_width, 0.0f));
-  auto result = block_context_menu(block, bookmarked);
+  auto result = block_context_menu(block, bookmarked, chord_label);
   if (std::holds_alternative<MenuNone>(result)) return;
   if (!std::holds_alternative<MenuCopied>(result)) slot = std::move(result);
   ImGui::CloseCurrentPopup();

@@ -1,6 +1,7 @@
 #pragma once
 // The block context menu: copy entries handled in place, everything else handed back.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,7 +45,12 @@ struct MenuEntry {
   std::string right;  // shortcut label or "✓"; empty for none
 };
 
-std::vector<MenuEntry> block_menu_entries(bool bookmarked);
+// The label of the chord the window binds to an action ("Ctrl+Shift+D"), empty when unbound.
+using ChordLabel = std::function<std::string(std::string_view action)>;
+
+// The split entries show the window's own chords for splitting, so the menu never names a
+// chord that does something else; without `chord_label` they show none.
+std::vector<MenuEntry> block_menu_entries(bool bookmarked, const ChordLabel* chord_label = nullptr);
 
 // What clicking an entry does: copy entries put `clipboard` text and give copied.
 BlockMenuAction block_menu_choice(MenuEntryKind kind, const shell::CommandBlock& block,
@@ -55,10 +61,11 @@ void merge_menu_result(BlockMenuAction& result, BlockMenuAction chosen);
 
 // Draws into the current menu window; copies go to the toolkit's clipboard.
 bool context_menu_item(std::string_view label, std::string_view right);
-BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookmarked);
+BlockMenuAction block_context_menu(const shell::CommandBlock& block, bool bookmarked,
+                                   const ChordLabel* chord_label = nullptr);
 
 // Popup content: runs the menu, stores a real action in `slot`, closes on any result.
 void block_context_menu_body(float min_width, const shell::CommandBlock& block, bool bookmarked,
-                             BlockMenuAction& slot);
+                             BlockMenuAction& slot, const ChordLabel* chord_label = nullptr);
 
 }  // namespace drav::block_view

@@ -47,12 +47,13 @@ void apply_card_action(Pane& pane, const block_view::CardAction& action) {
     apply_menu_action(pane, std::get<block_view::BlockMenuAction>(action));
 }
 
-BlockListDrawn draw_pane_block_list(Pane& pane, ui::Rgba accent) {
+BlockListDrawn draw_pane_block_list(Pane& pane, ui::Rgba accent, const block_view::ChordLabel* chord_label) {
   if (!pane.block_list_cache) pane.block_list_cache = std::make_shared<block_view::BlockListCache>();
   const auto& recent = pane.recent_conversations;
   block_view::BlockListInput in{pane.id,        pane.blocks, pane.selected_block, pane.bookmarks, pane.block_filters,
                                 pane.selection, *pane.block_list_cache, accent, recent.size(),
-                                [&recent](std::size_t i) { return recent[i].title.value_or(std::string()); }};
+                                [&recent](std::size_t i) { return recent[i].title.value_or(std::string()); },
+                                chord_label};
   block_view::BlockListOutcome out = block_view::draw_block_list(in);
   pane.output_width = out.output_width;
   for (const block_view::CardAction& a : out.actions) apply_card_action(pane, a);

@@ -16,6 +16,6 @@ void apply_card_action(Pane& pane, const block_view::CardAction& action);
 
 // A recent-conversation chip clicked this frame gives that conversation's id and flag.
 using BlockListDrawn = std::optional<std::pair<std::string, std::uint8_t>>;
-BlockListDrawn draw_pane_block_list(Pane& pane, ui::Rgba accent);
+BlockListDrawn draw_pane_block_list(Pane& pane, ui::Rgba accent, const block_view::ChordLabel* chord_label = nullptr);
 
 }  // namespace drav::pane

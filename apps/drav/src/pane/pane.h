@@ -20,6 +20,7 @@
 #include "drav/shell/block.h"
 #include "drav/shell/pty_session.h"
 #include "pane/interactive_detect.h"
+#include "pane/output_scroll.h"
 #include "pane/pane_context.h"
 #include "voice/dictation_result.h"
 
@@ -110,6 +111,7 @@ struct Pane {
   Rect prompt_rect;
   float output_width = 1;
   float block_list_height = 0;
+  OutputScroll output_scroll;
   std::optional<std::string> name;
   std::chrono::system_clock::time_point created_at = std::chrono::system_clock::now();
 

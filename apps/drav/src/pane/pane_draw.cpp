@@ -1,6 +1,7 @@
 #include "pane/pane_draw.h"
 
 #include "block_view/block_list.h"
+#include "block_view/render.h"
 #include "pane/block_card_actions.h"
 #include "block_view/select/selection.h"
 
@@ -105,6 +106,25 @@ void draw_pill(Pane& pane, const ui::Rect& rect, ui::Rgba accent) {
   if (a.busy) ui::request_repaint_after(std::chrono::milliseconds(300));
 }
 
+// The scroll keys of the output area, when the pane has the keyboard and no window chord
+// takes them.
+ScrollKey pressed_scroll_key(const PaneDrawEnv& env) {
+  static constexpr std::pair<ImGuiKey, ScrollKey> kKeys[] = {{ImGuiKey_PageUp, ScrollKey::PageUp},
+                                                             {ImGuiKey_PageDown, ScrollKey::PageDown},
+                                                             {ImGuiKey_Home, ScrollKey::Top},
+                                                             {ImGuiKey_End, ScrollKey::Bottom}};
+  static constexpr Key kLogical[] = {Key::PageUp, Key::PageDown, Key::Home, Key::End};
+  for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+    if (!ImGui::IsKeyChordPressed(ImGuiMod_Shift | kKeys[i].first, ImGuiKeyOwner_Any, ImGuiInputFlags_Repeat)) continue;
+    if (env.chord_bound && env.chord_bound(kLogical[i], KeyMods{false, true, false})) continue;
+    return kKeys[i].second;
+  }
+  return ScrollKey::None;
+}
+
+// The width a new console gets before the block list has measured the pane.
+float pane_output_width(const ui::Rect& rect) { return std::max(rect.width() - 24.0f, 1.0f); }
+
 }  // namespace
 
 float prompt_area_height(float font_size) { return std::clamp(font_size, 12.0f, 20.0f) + 86.0f; }
@@ -149,7 +169,7 @@ std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba) {
   return std::nullopt;
 }
 
-bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool) {
+bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool focused) {
   const std::string title = session.conversation_title.value_or("agent");
   ImGui::SetCursorScreenPos(ImVec2(rect.min.x + 16.0f, rect.min.y + 12.0f));
   {
@@ -159,7 +179,15 @@ bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool) {
     ImGui::PopStyleColor();
   }
   ImGui::SetCursorScreenPos(ImVec2(rect.max.x - 30.0f, rect.min.y + 10.0f));
-  return !ui::close_button("agent_close", 20.0f, 14.0f).clicked;
+  if (ui::close_button("agent_close", 20.0f, 14.0f).clicked) return false;
+  // Escape leaves for the terminal; a running turn goes on in the background instead.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (focused && ImGui::GetActiveID() == 0 && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper &&
+      ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    if (!session.busy) return false;
+    session.shows_terminal = true;
+  }
+  return true;
 }
 
 std::string background_pill_text(const agent::AgentSession& s) {
@@ -195,6 +223,11 @@ void apply_chip_action(Pane& pane, const ChipAction& action, PaneUi& ui) {
 bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focused, PaneUi& ui, const PaneDrawEnv& env) {
   // Housekeeping.
   pane.retired_agents.clear();
+  // Until the block list measures it (and whenever the pane's width changes) a new console is
+  // sized from the pane itself, not from a width that belongs to no pane.
+  const bool list_shown = !pane.interactive && (!pane.agent || pane.agent->shows_terminal) &&
+                          (!pane.blocks.empty() || !pane.recent_conversations.empty());
+  if (!list_shown || pane.rect.width() != rect.width()) pane.output_width = pane_output_width(rect);
   pane.rect = Rect{rect.min.x, rect.min.y, rect.max.x, rect.max.y};
   const float font = std::clamp(env.prompt.font_size, 12.0f, 20.0f);
   run_queued(pane, ui);
@@ -207,10 +240,13 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   // Background and the focus mark.
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(iv(rect.min), iv(rect.max), ui::panel_fill_color().packed());
-  if (focused) {
+  auto focus_mark = [&] {
+    if (!focused) return;
     dl->AddTriangleFilled(ImVec2(rect.max.x, prompt_top), ImVec2(rect.max.x - 10.0f, prompt_top),
                           ImVec2(rect.max.x, prompt_top + 10.0f), accent.packed());
-  }
+  };
+  const bool terminal_view = !pane.interactive && (!pane.agent || pane.agent->shows_terminal);
+  if (!terminal_view) focus_mark();
 
   // Interactive view.
   if (pane.interactive) {
@@ -255,18 +291,47 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   ImGui::PushID(pane_key(pane.id));
   ImGui::SetCursorScreenPos(iv(rect.min));
   const ImVec2 out_size(std::max(1.0f, rect.width()), std::max(1.0f, out_h));
+  bool scroll_keys_used = false;
   if (!pane.blocks.empty() || !pane.recent_conversations.empty()) {
-    if (ImGui::BeginChild("output", out_size, false, ImGuiWindowFlags_NoBackground)) {
+    // Where the area is scrolled this frame: the wheel, the scroll keys and a newly submitted
+    // command move it before it is drawn, so the frame shows the result at once.
+    ScrollAsk ask;
+    ask.new_block = pane.blocks.size() != pane.output_scroll.block_count ||
+                    (!pane.blocks.empty() && pane.blocks.back().id != pane.output_scroll.last_block_id);
+    pane.output_scroll.block_count = pane.blocks.size();
+    pane.output_scroll.last_block_id = pane.blocks.empty() ? 0 : pane.blocks.back().id;
+    const ImGuiIO& io = ImGui::GetIO();
+    const ui::Rect out_rect{rect.min, {rect.max.x, rect.min.y + out_h}};
+    if (io.MouseWheel != 0.0f && ImGui::IsMouseHoveringRect(iv(out_rect.min), iv(out_rect.max), false) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
+      ask.wheel = io.MouseWheel;
+    if (focused) ask.key = pressed_scroll_key(env);
+    scroll_keys_used = ask.key == ScrollKey::Top || ask.key == ScrollKey::Bottom;
+    const float font_size = block_view::clamped_font_size(font);
+    if (auto y = plan_output_scroll(pane.output_scroll, ask, block_view::output_line_height(font_size)))
+      ImGui::SetNextWindowScroll(ImVec2(-1.0f, *y));
+    if (ImGui::BeginChild("output", out_size, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse)) {
       ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, out_h - pane.block_list_height - 8.0f)));
       const float list_top = ImGui::GetCursorPosY();
       // A drag past the list's edge asked for this scroll in the last frame.
+      bool user_moved = false;
       if (pane.selection.scroll_pending) {
         ImGui::SetScrollY(pane.selection.scroll_to);
         pane.selection.scroll_pending = false;
+        user_moved = true;
       }
+      ImGuiWindow* area = ImGui::GetCurrentWindow();
+      if (ImGui::GetActiveID() == ImGui::GetWindowScrollbarID(area, ImGuiAxis_Y)) user_moved = true;
       std::optional<ConversationRef> open =
-          block_list_view() ? block_list_view()(pane, accent) : draw_pane_block_list(pane, accent);
+          block_list_view() ? block_list_view()(pane, accent)
+                            : draw_pane_block_list(pane, accent, env.chord_label ? &env.chord_label : nullptr);
       pane.block_list_height = ImGui::GetCursorPosY() - list_top;
+      ScrollSeen seen;
+      seen.y = ImGui::GetScrollY();
+      seen.visible = out_h;
+      seen.content = ImGui::GetCursorPosY();
+      seen.user_moved = user_moved;
+      if (note_output_scroll(pane.output_scroll, seen)) ui.request_repaint();
       update_pane_selection(pane);
     }
     ImGui::EndChild();
@@ -309,6 +374,8 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   // Prompt area.
   const ui::Rect prompt_area{{rect.min.x, prompt_top}, {rect.max.x, prompt_top + prompt_h}};
   dl->AddRectFilled(iv(prompt_area.min), iv(prompt_area.max), ui::border_color().packed());
+  // The focus mark sits on the prompt area's top edge, so it goes over its fill.
+  focus_mark();
   ImGui::SetCursorScreenPos(iv(prompt_area.min));
   std::optional<ChipAction> chip;
   if (ImGui::BeginChild("prompt_area", ImVec2(std::max(1.0f, rect.width()), prompt_h), false,
@@ -316,7 +383,18 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     ImGui::Dummy(ImVec2(0, 11.0f));
     prompt_chip_row(pane, chip);
     ImGui::Dummy(ImVec2(0, 15.5f));
+    const std::uint32_t prompt_id = prompt_editor_id(pane.id);
+    // Typing goes to the prompt after a click on a block or the scroll bar took the keyboard
+    // from it, as long as no other field holds it.
+    const ImGuiIO& io = ImGui::GetIO();
+    if (focused && !pane.chip_popup_open && ImGui::GetActiveID() == 0 && !io.InputQueueCharacters.empty() &&
+        !(io.KeyCtrl && !io.KeyAlt))
+      ui::request_text_editor_focus(prompt_id);
+    // Shift+Home and Shift+End scrolled the output; the prompt's caret stays where it was.
+    std::optional<ui::TextEditState> caret;
+    if (scroll_keys_used) caret = ui::load_text_edit_state(prompt_id);
     const PromptResult pr = draw_prompt(pane, focused, prompt_area, ui, env.prompt);
+    if (caret) ui::store_text_edit_state(prompt_id, *caret);
     ImGui::Dummy(ImVec2(0, 15.0f));
     prompt_action_hints(pane, focused, pr.slash_menu_open, env.hints);
     ImGui::Dummy(ImVec2(0, 8.5f));

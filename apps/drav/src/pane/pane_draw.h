@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drav/ui/color.h"
@@ -47,7 +48,8 @@ void set_block_list_view(BlockListView view);
 // Each block's command line alone.
 std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba accent);
 
-// The agent conversation's view: its title and a close control; false when closed.
+// The agent conversation's view: its title and a close control; false when closed (the close
+// control, or Escape while no turn runs; Escape during a turn sends it to the background).
 bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool focused);
 
 // The pill over the terminal while the agent works out of sight.
@@ -61,6 +63,10 @@ struct PaneDrawEnv {
   std::function<ZeroStateEnv()> zero_state;
   // This frame's keyboard, text, paste and copy events, less what the window's chords took.
   std::span<const InputEvent> input;
+  // The label of the first chord bound to a window action ("Ctrl+Shift+D"), empty when none.
+  std::function<std::string(std::string_view action)> chord_label;
+  // Whether some window action is bound to the chord; such keys are the window's, not the pane's.
+  std::function<bool(Key, KeyMods)> chord_bound;
 };
 
 // True when the user clicked or pressed in the pane while it was not focused.

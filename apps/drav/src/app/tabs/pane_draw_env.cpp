@@ -1,6 +1,7 @@
 #include "app/tabs/pane_draw_env.h"
 
 #include "agent/last_conversation.h"
+#include "app/window/keybindings.h"
 #include "pane/prompt/prompt_box.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
@@ -34,7 +35,28 @@ pane::PaneDrawEnv window_pane_draw_env(std::span<const pane::InputEvent> input) 
   env.prompt = pane::current_prompt_env();
   env.hints = window_hints_env();
   env.zero_state = [] { return window_zero_state_env(); };
+  env.chord_label = [](std::string_view action) { return action_chord_label(action); };
+  env.chord_bound = [](pane::Key key, pane::KeyMods mods) { return chord_is_bound(key, mods); };
   return env;
+}
+
+std::string action_chord_label(std::string_view action) {
+  const std::vector<KeyChord> chords = resolve_keybinding(action);
+  if (chords.empty()) return {};
+  std::string out;
+  for (const std::string& part : format_key_chord(chords.front())) {
+    if (!out.empty()) out += '+';
+    out += part;
+  }
+  return out;
+}
+
+bool chord_is_bound(pane::Key key, pane::KeyMods mods) {
+  pane::InputEvent press = pane::InputEvent::press(key, mods);
+  for (const ActionRow& row : action_registry())
+    for (const KeyChord& chord : resolve_keybinding(row.id))
+      if (chord_matches(press, chord)) return true;
+  return false;
 }
 
 }  // namespace drav::app
