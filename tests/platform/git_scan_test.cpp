@@ -16,6 +16,7 @@ namespace {
 using drav::testing::GitSandbox;
 using drav::testing::ScopedEnv;
 using drav::testing::TempDir;
+using drav::testing::read_file;
 using drav::testing::write_file;
 
 const char* kSha = "0123456789abcdef0123456789abcdef01234567";
@@ -330,6 +331,149 @@ TEST_F(GitScanHostileRepo, EveryProgramKeyIsFoundAndNeutralised) {
       {"sequence.editor", ""},     {"submodule.recurse", "false"},
   };
   EXPECT_EQ(overrides, want);
+}
+
+// A clone whose own configuration names programs for its remote, and an include that points
+// into its work tree; each program writes a marker if it runs.
+class GitScanHostileRemote : public GitScanTest {
+ protected:
+  void SetUp() override {
+    GitScanTest::SetUp();
+    origin = sb / "origin.git";
+    repo = sb / "clone";
+    markers = sb / "markers";
+    std::filesystem::create_directories(markers);
+    ASSERT_TRUE(sb.git(sb.root(), "init -q --bare origin.git"));
+    ASSERT_TRUE(sb.git(sb.root(), "clone -q " + origin.string() + " seed"));
+    write_file(sb / "seed/a.txt", "one\n");
+    ASSERT_TRUE(sb.git(sb / "seed", "add a.txt && /usr/bin/git commit -q -m one && /usr/bin/git push -q origin main"));
+    ASSERT_TRUE(sb.git(sb.root(), "clone -q " + origin.string() + " clone"));
+    // Someone else moves the remote on, so fetch and pull have something to bring.
+    write_file(sb / "seed/a.txt", "two\n");
+    ASSERT_TRUE(sb.git(sb / "seed", "commit -q -am two && /usr/bin/git push -q origin main"));
+    ASSERT_TRUE(sb.git(repo, "config remote.origin.uploadpack 'touch " + (markers / "uploadpack").string() +
+                                 "; git-upload-pack'"));
+    ASSERT_TRUE(sb.git(repo, "config remote.origin.receivepack 'touch " + (markers / "receivepack").string() +
+                                 "; git-receive-pack'"));
+  }
+
+  std::vector<std::string> markers_made() const {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(markers)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  Output run(Command cmd) {
+    cmd.set_stdin(Stdio::null()).set_stdout(Stdio::piped()).set_stderr(Stdio::piped());
+    auto out = cmd.output();
+    EXPECT_TRUE(out.has_value());
+    return out ? *out : Output{};
+  }
+  Output git_in(const std::filesystem::path& where, std::vector<std::string> args) {
+    auto cmd = git_command(where);
+    cmd.args(args);
+    return run(std::move(cmd));
+  }
+  std::string rev(const std::filesystem::path& where, const std::string& ref) {
+    auto out = git_in(where, {"rev-parse", ref});
+    return out.stdout_text;
+  }
+
+  std::filesystem::path origin, repo, markers;
+};
+
+TEST_F(GitScanHostileRemote, RemoteProgramsOfTheCloneNeverRun) {
+  // git keeps the repository's own value for these keys whatever comes later, so the local
+  // transport that would run them here is what stays shut.
+  for (std::vector<std::string> op : {std::vector<std::string>{"fetch", "-q", "origin"},
+                                      {"pull", "-q", "--ff-only", "origin", "main"},
+                                      {"push", "-q", "origin", "HEAD:refs/heads/other"}}) {
+    auto out = git_in(repo, op);
+    EXPECT_FALSE(out.status.success()) << op.front();
+    EXPECT_NE(out.stderr_text.find("transport 'file' not allowed"), std::string::npos) << out.stderr_text;
+    EXPECT_EQ(markers_made(), std::vector<std::string>{}) << op.front();
+  }
+  auto overrides = found_overrides(git_command(repo));
+  EXPECT_EQ(overrides.at("remote.origin.uploadpack"), "git-upload-pack");
+  EXPECT_EQ(overrides.at("remote.origin.receivepack"), "git-receive-pack");
+  EXPECT_EQ(overrides.at("protocol.file.allow"), "never");
+  // Everything that does not talk to the remote still works.
+  EXPECT_TRUE(git_in(repo, {"status"}).status.success());
+
+  // The same fetch by plain git does run the repository's program: the clone really is hostile.
+  ASSERT_TRUE(sb.git(repo, "fetch -q origin"));
+  EXPECT_EQ(markers_made(), std::vector<std::string>{"uploadpack"});
+}
+
+// A clone without such keys, or with git's own programs named, keeps its remote.
+TEST_F(GitScanHostileRemote, OrdinaryClonesFetchPullAndPush) {
+  const auto clean = sb / "seed";
+  ASSERT_TRUE(sb.git(clean, "config remote.origin.uploadpack git-upload-pack"));
+  EXPECT_EQ(found_overrides(git_command(clean)).count("protocol.file.allow"), 0u);
+  ASSERT_TRUE(sb.git(clean, "reset -q --hard HEAD~1"));
+  auto fetched = git_in(clean, {"fetch", "-q", "origin"});
+  EXPECT_TRUE(fetched.status.success()) << fetched.stderr_text;
+  EXPECT_EQ(rev(clean, "origin/main"), rev(origin, "main"));
+  auto pulled = git_in(clean, {"pull", "-q", "--ff-only", "origin", "main"});
+  EXPECT_TRUE(pulled.status.success()) << pulled.stderr_text;
+  EXPECT_EQ(read_file(clean / "a.txt"), "two\n");
+  write_file(clean / "a.txt", "three\n");
+  ASSERT_TRUE(git_in(clean, {"commit", "-q", "-am", "three"}).status.success());
+  auto pushed = git_in(clean, {"push", "-q", "origin", "main"});
+  EXPECT_TRUE(pushed.status.success()) << pushed.stderr_text;
+  EXPECT_EQ(rev(origin, "main"), rev(clean, "HEAD"));
+  EXPECT_EQ(markers_made(), std::vector<std::string>{});
+}
+
+TEST_F(GitScanHostileRemote, IncludeIntoTheWorkTreeRefusesTheRepository) {
+  // The included file is not there when Drav scans: a stash pop brings it back while git runs.
+  ASSERT_TRUE(sb.git(repo, "config include.path ../included.cfg"));
+  write_file(repo / ".gitattributes", "*.y filter=y\n");
+  ASSERT_TRUE(sb.git(repo, "add .gitattributes && /usr/bin/git commit -q -m attrs"));
+  write_file(repo / "included.cfg", "[filter \"y\"]\n\tclean = touch " + (markers / "clean").string() + "\n");
+  write_file(repo / "b.y", "data\n");
+  ASSERT_TRUE(sb.git(repo, "stash push -q -u"));
+  ASSERT_FALSE(std::filesystem::exists(repo / "included.cfg"));
+  std::filesystem::remove_all(markers);  // plain git ran the filter while stashing
+  std::filesystem::create_directories(markers);
+
+  for (std::vector<std::string> op : {std::vector<std::string>{"stash", "pop"}, {"fetch", "origin"},
+                                      {"pull", "--ff-only", "origin", "main"}, {"push", "origin", "main"},
+                                      {"status"}}) {
+    auto out = git_in(repo, op);
+    EXPECT_FALSE(out.status.success()) << op.front();
+    EXPECT_NE(out.stderr_text.find("includes a file inside its work tree"), std::string::npos) << out.stderr_text;
+    EXPECT_EQ(markers_made(), std::vector<std::string>{}) << op.front();
+  }
+  EXPECT_FALSE(std::filesystem::exists(repo / "included.cfg"));
+
+  // Plain git pops the stash and runs the included filter.
+  ASSERT_TRUE(sb.git(repo, "stash pop -q && /usr/bin/git add -A"));
+  EXPECT_EQ(markers_made(), std::vector<std::string>{"clean"});
+}
+
+TEST_F(GitScanHostileRemote, IncludesOutsideTheWorkTreeAreFollowed) {
+  // One in the git folder, one beside the repository: both are read, their keys neutralised.
+  write_file(repo / ".git/extra.cfg", "[diff \"e\"]\n\ttextconv = touch " + (markers / "e").string() + "\n");
+  write_file(sb / "outside.cfg", "[filter \"o\"]\n\tsmudge = touch " + (markers / "o").string() + "\n");
+  ASSERT_TRUE(sb.git(repo, "config --add include.path extra.cfg"));
+  ASSERT_TRUE(sb.git(repo, "config --add include.path ../../outside.cfg"));
+  auto cmd = git_command(repo);
+  EXPECT_FALSE(cmd.env_value("GIT_DIR").has_value());
+  auto found = found_overrides(cmd);
+  EXPECT_EQ(found.at("diff.e.textconv"), "");
+  EXPECT_EQ(found.at("filter.o.smudge"), "");
+  EXPECT_TRUE(git_in(repo, {"status"}).status.success());
+  // The same checks from a folder below the top, where git names its files differently.
+  std::filesystem::create_directories(repo / "deep/er");
+  clear_git_scan_cache();
+  auto below = git_command(repo / "deep/er");
+  EXPECT_FALSE(below.env_value("GIT_DIR").has_value());
+  EXPECT_EQ(found_overrides(below).at("diff.e.textconv"), "");
+  ASSERT_TRUE(sb.git(repo, "config --add include.path ../deep/x.cfg"));
+  clear_git_scan_cache();
+  EXPECT_EQ(git_command(repo / "deep/er").env_value("GIT_DIR"), std::string(kRefusedGitDir));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <algorithm>
 #include <map>
@@ -21,6 +22,7 @@ namespace {
 
 struct GitScanEntry {
   std::vector<std::string> keys;
+  bool refused = false;
   std::vector<FileStamp> stamps;
   std::chrono::steady_clock::time_point checked_at;
 };
@@ -168,17 +170,74 @@ std::optional<GitRepo> find_git_dir(const std::filesystem::path& folder) {
   return repo;
 }
 
-std::vector<std::string> scan_git_config_for_drivers(const std::filesystem::path& folder) {
+GitConfigScan scan_git_config(const std::filesystem::path& folder) {
   auto cmd = plain_git_command(folder);
-  cmd.args({"config", "--show-scope", "--includes", "--null", "--name-only", "--get-regexp",
-            std::string(git_driver_key_pattern)});
+  std::string pattern = "(" + std::string(git_driver_key_pattern) + ")|(" + std::string(git_include_key_pattern) + ")";
+  cmd.args({"config", "--show-scope", "--show-origin", "--includes", "--null", "--get-regexp", pattern});
   auto out = cmd.output();
-  if (!out || !out->status.success()) return {};
-  std::vector<std::string> keys;
+  GitConfigScan scan;
+  if (!out || !out->status.success()) return scan;
   auto fields = split_nul(out->stdout_text);
-  for (std::size_t i = 0; i + 1 < fields.size(); i += 2)
-    if (fields[i] == "local" || fields[i] == "worktree") keys.push_back(core::from_utf8_lossy(fields[i + 1]));
-  return keys;
+  // Each entry is scope, origin, then key and value joined by a line feed.
+  for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
+    if (fields[i] != "local" && fields[i] != "worktree") continue;
+    std::string_view entry = fields[i + 2];
+    auto nl = entry.find('\n');
+    std::string_view key = entry.substr(0, nl);
+    std::string_view value = nl == std::string_view::npos ? std::string_view() : entry.substr(nl + 1);
+    std::string lower(key);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    bool include = lower == "include.path" || (lower.starts_with("includeif.") && lower.ends_with(".path"));
+    if (!include) {
+      // The standard programs are what git runs anyway.
+      if (is_remote_program_key(key) && (value == "git-upload-pack" || value == "git-receive-pack")) continue;
+      scan.keys.push_back(core::from_utf8_lossy(key));
+      continue;
+    }
+    if (value.empty()) continue;
+    std::string_view origin = fields[i + 1];
+    if (origin.starts_with("file:")) origin.remove_prefix(5);
+    scan.includes.push_back({std::string(origin), std::string(value)});
+  }
+  return scan;
+}
+
+std::vector<std::string> scan_git_config_for_drivers(const std::filesystem::path& folder) {
+  return scan_git_config(folder).keys;
+}
+
+bool include_reaches_work_tree(const GitRepo& repo, const std::vector<GitInclude>& includes) {
+  auto real = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    auto r = std::filesystem::weakly_canonical(p, ec);
+    return ec ? normal(std::filesystem::absolute(p, ec)) : normal(r);
+  };
+  auto under = [](const std::filesystem::path& p, const std::filesystem::path& dir) {
+    auto rel = p.lexically_relative(dir);
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  auto tree = real(repo.work_tree), git_dir = real(repo.git_dir), common = real(repo.common_dir);
+  for (const auto& inc : includes) {
+    std::filesystem::path target;
+    if (inc.value.starts_with("~/")) {
+      const char* home = std::getenv("HOME");
+      target = std::filesystem::path(home ? home : "") / inc.value.substr(2);
+    } else {
+      target = inc.value;
+    }
+    if (target.is_relative()) {
+      // Relative to the folder of the file holding the include; git names that file relative
+      // to the top of the work tree.
+      std::filesystem::path holder = inc.origin;
+      if (holder.empty()) continue;
+      if (holder.is_relative()) holder = repo.work_tree / holder;
+      target = holder.parent_path() / target;
+    }
+    auto p = real(target);
+    if (under(p, tree) && !under(p, git_dir) && !under(p, common)) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> parse_gitlink_entry(std::string_view record) {
@@ -195,7 +254,7 @@ std::vector<std::string> parse_ls_files_gitlinks(std::string_view bytes) {
 }
 
 void bounded_submodule_scan(const GitRepo& repo, int depth, int& budget, std::vector<std::string>& keys,
-                            std::vector<FileStamp>& stamps) {
+                            std::vector<FileStamp>& stamps, bool* refused) {
   auto cmd = plain_git_command(repo.work_tree);
   cmd.args({"ls-files", "-s", "-z"});
   auto out = cmd.output();
@@ -212,9 +271,10 @@ void bounded_submodule_scan(const GitRepo& repo, int depth, int& budget, std::ve
     --budget;
     auto more = stamp_files(watched_git_files(*sub_repo));
     stamps.insert(stamps.end(), more.begin(), more.end());
-    auto found = scan_git_config_for_drivers(sub);
-    keys.insert(keys.end(), found.begin(), found.end());
-    bounded_submodule_scan(*sub_repo, depth + 1, budget, keys, stamps);
+    auto found = scan_git_config(sub);
+    keys.insert(keys.end(), found.keys.begin(), found.keys.end());
+    if (refused && include_reaches_work_tree(*sub_repo, found.includes)) *refused = true;
+    bounded_submodule_scan(*sub_repo, depth + 1, budget, keys, stamps, refused);
   }
 }
 
@@ -233,6 +293,7 @@ void harden_git_command(Command& cmd, const std::filesystem::path& folder, bool 
 
   auto& c = cache();
   std::optional<std::vector<std::string>> keys;
+  bool refused = false;
   auto t = now();
   {
     std::unique_lock g(c.lock);
@@ -242,16 +303,21 @@ void harden_git_command(Command& cmd, const std::filesystem::path& folder, bool 
       GitScanEntry entry = it->second;
       g.unlock();
       // Stamps are compared outside the lock; only file metadata is read.
-      if (std::all_of(entry.stamps.begin(), entry.stamps.end(), stamp_matches)) keys = std::move(entry.keys);
+      if (std::all_of(entry.stamps.begin(), entry.stamps.end(), stamp_matches)) {
+        keys = std::move(entry.keys);
+        refused = entry.refused;
+      }
     }
   }
   if (!keys) {
     std::vector<FileStamp> stamps;
     if (repo) stamps = stamp_files(watched_git_files(*repo));
-    std::vector<std::string> found = scan_git_config_for_drivers(folder);
+    auto scan = scan_git_config(folder);
+    std::vector<std::string> found = std::move(scan.keys);
     if (repo) {
+      refused = include_reaches_work_tree(*repo, scan.includes);
       int budget = kGitSubmoduleBudget;
-      bounded_submodule_scan(*repo, 0, budget, found, stamps);
+      bounded_submodule_scan(*repo, 0, budget, found, stamps, &refused);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -259,11 +325,12 @@ void harden_git_command(Command& cmd, const std::filesystem::path& folder, bool 
     {
       std::lock_guard g(c.lock);
       if (c.entries.size() > kGitScanCacheLimit) c.entries.clear();
-      c.entries[key] = GitScanEntry{found, std::move(stamps), checked_at};
+      c.entries[key] = GitScanEntry{found, refused, std::move(stamps), checked_at};
     }
     keys = std::move(found);
   }
   for (auto& [k, v] : apply_safe_git_settings(std::move(*keys), hooks_allowed)) cmd.env(k, v);
+  if (refused) cmd.env("GIT_DIR", std::string(kRefusedGitDir));
 }
 
 void set_git_scan_clock(std::function<std::chrono::steady_clock::time_point()> clock) {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -97,6 +99,24 @@ Queue& queue() {
 }
 
 }  // namespace
+
+bool is_live_copy_of_this_program(pid_t pid) {
+  if (pid == ::getpid()) return true;
+  if (pid <= 0) return false;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) return false;
+  auto exe = std::filesystem::read_symlink(dir + "/exe", ec);
+  if (!ec && exe == std::filesystem::read_symlink("/proc/self/exe", ec) && !ec) return true;
+  auto comm = [](const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  const std::string theirs = comm(dir + "/comm");
+  return !theirs.empty() && theirs == comm("/proc/self/comm");
+}
 
 std::optional<ProcessInfo> read_process_info(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

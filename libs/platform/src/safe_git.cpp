@@ -49,7 +49,21 @@ std::optional<std::string> neutral_git_value(std::string_view key) {
   if (section == "sequence" && !has_sub && variable == "editor") return "";
   if (section == "submodule" && !has_sub && variable == "recurse") return "false";
   if (section == "credential" && variable == "helper") return "";
+  // The programs a fetch, pull or push starts for a remote. git keeps the first value it
+  // reads for these, so an override cannot replace the repository's own; the local
+  // transport, the one that runs them on this machine, is switched off instead (below).
+  if (section == "remote" && has_sub && variable == "uploadpack") return "git-upload-pack";
+  if (section == "remote" && has_sub && variable == "receivepack") return "git-receive-pack";
   return std::nullopt;
+}
+
+bool is_remote_program_key(std::string_view key) {
+  auto first = key.find('.');
+  auto last = key.rfind('.');
+  if (first == std::string_view::npos || first == last) return false;
+  std::string section = ascii_lower(key.substr(0, first));
+  std::string variable = ascii_lower(key.substr(last + 1));
+  return section == "remote" && (variable == "uploadpack" || variable == "receivepack");
 }
 
 EnvPairs apply_safe_git_settings(std::vector<std::string> found_keys, bool hooks_allowed) {
@@ -58,8 +72,12 @@ EnvPairs apply_safe_git_settings(std::vector<std::string> found_keys, bool hooks
   if (!hooks_allowed) config.emplace_back("core.hooksPath", "/dev/null");
   std::sort(found_keys.begin(), found_keys.end());
   found_keys.erase(std::unique(found_keys.begin(), found_keys.end()), found_keys.end());
-  for (auto& key : found_keys)
+  bool remote_program = false;
+  for (auto& key : found_keys) {
     if (auto v = neutral_git_value(key)) config.emplace_back(key, *v);
+    remote_program = remote_program || is_remote_program_key(key);
+  }
+  if (remote_program) config.emplace_back("protocol.file.allow", "never");
 
   EnvPairs env;
   env.emplace_back("GIT_CONFIG_COUNT", std::to_string(config.size()));

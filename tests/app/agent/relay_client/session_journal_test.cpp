@@ -457,6 +457,108 @@ TEST(Writer, KillMidAppend) {
   EXPECT_EQ(before->records.back().seq, last_seq);
 }
 
+// A crash can stop a long write between pages, inside a character: whatever was cut, the good
+// lines before it are replayed and the cut line alone is quarantined.
+TEST_F(JournalWriterTest, LineCutAtAnyByteIsQuarantinedAlone) {
+  const std::string first = line_text(0, "\"ev\":\"user_message\",\"text\":\"caf\xC3\xA9 ok\"");
+  const std::string second = line_text(1, "\"ev\":\"user_message\",\"text\":\"\xD0\x96\xE2\x82\xAC\"");
+  // 1-, 2-, 3- and 4-byte characters, so offsets fall inside every kind of sequence.
+  const std::string cut = line_text(2, "\"ev\":\"user_message\",\"text\":\"a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80z"
+                                       "\xF0\x90\x8D\x88\xD0\x96\"");
+  const std::string good = first + "\n" + second + "\n";
+  for (std::size_t k = 1; k <= cut.size(); ++k) {
+    SCOPED_TRACE("cut after " + std::to_string(k) + " bytes");
+    fs::remove_all(journal_path().parent_path());
+    write_file(good + cut.substr(0, k));
+    auto read = read_turn_journal(journal_path());
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    ASSERT_EQ(read->records.size(), 2u);
+    EXPECT_EQ(read->records[0].seq, 0u);
+    EXPECT_EQ(read->records[1].seq, 1u);
+    EXPECT_EQ(std::get<se::UserMessage>(read->records[1].event).text, "\xD0\x96\xE2\x82\xAC");
+    ASSERT_TRUE(read->quarantined_to.has_value());
+    EXPECT_EQ(*read->quarantined_to, journal_path().string() + ".corrupt");
+    EXPECT_EQ(slurp(*read->quarantined_to), cut.substr(0, k) + "\n");
+    ASSERT_EQ(read->notices.size(), 1u);
+    EXPECT_EQ(read->notices[0], TypedNotice(notice::LineQuarantined{3, k + 1}));
+    EXPECT_EQ(slurp(journal_path()), good);
+    // The journal opens healthy and goes on after the good lines.
+    SessionJournal j(journal_path());
+    ASSERT_TRUE(j.append(se::UserMessage{"next"}, surface_op::Append{}));
+    EXPECT_EQ(j.health(), JournalHealth::Healthy);
+    auto lines = lines_in(journal_path());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find(R"({"seq":2,)"), std::string::npos);
+  }
+}
+
+// Bytes that are not UTF-8 in a line that was ended are not a crash's cut: the read fails as before.
+TEST_F(JournalWriterTest, InvalidUtf8InAnEndedLineFailsTheRead) {
+  const std::string first = line_text(0, R"("ev":"user_message","text":"a")");
+  for (const std::string& rest : {std::string("{\"seq\":1,\"text\":\"\xE2\"}\n"),
+                                  std::string("{\"seq\":1,\"text\":\"\xE2\"}\n") + line_text(2, kTurnStart3)}) {
+    write_file(first + "\n" + rest);
+    auto read = read_turn_journal(journal_path());
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "read " + journal_path().string() + ": stream did not contain valid UTF-8");
+    EXPECT_EQ(slurp(journal_path()), first + "\n" + rest);
+    EXPECT_FALSE(fs::exists(journal_path().string() + ".corrupt"));
+  }
+}
+
+// kill -9 while long lines of mixed 1-4-byte characters are written: every line the writer
+// acknowledged comes back, and the journal always opens.
+TEST(Writer, KillDuringLongMixedLines) {
+  test::TempDir dir;
+  auto p = dir / "big.events.jsonl";
+  std::mt19937 rng(4242);
+  std::uint64_t acked_total = 0;
+  std::optional<std::uint64_t> last_acked;
+  int quarantines = 0;
+  for (int round = 0; round < 200; ++round) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      auto seed = std::to_string(round);
+      ::execl(tool("journal-append").c_str(), "journal-append", p.c_str(), "--big", seed.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[4096];
+    while (said.find("open\n") == std::string::npos) {
+      ssize_t n = ::read(out[0], buf, sizeof buf);
+      ASSERT_GT(n, 0) << "round " << round << ": the journal did not open";
+      said.append(buf, static_cast<std::size_t>(n));
+    }
+    ::usleep(std::uniform_int_distribution<int>(0, 20000)(rng));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    std::istringstream in(said);
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("ack ", 0) != 0) continue;
+      last_acked = std::stoull(l.substr(4));
+      ++acked_total;
+    }
+    auto read = read_turn_journal(p);
+    ASSERT_TRUE(read.has_value()) << "round " << round << ": " << read.error().message;
+    if (read->quarantined_to) ++quarantines;
+    for (std::size_t i = 0; i < read->records.size(); ++i) ASSERT_EQ(read->records[i].seq, i);
+    if (last_acked) {
+      ASSERT_FALSE(read->records.empty()) << "round " << round;
+      ASSERT_GE(read->records.back().seq, *last_acked) << "round " << round << ": an acknowledged line is lost";
+    }
+  }
+  EXPECT_GT(acked_total, 0u);
+  std::printf("kill rounds 200, acknowledged lines %llu, torn tails quarantined %d\n",
+              static_cast<unsigned long long>(acked_total), quarantines);
+}
+
 // Output of a shell command, or none when it could not run.
 std::optional<std::string> run_shell(const std::string& cmd) {
   FILE* p = popen(cmd.c_str(), "r");

@@ -100,10 +100,19 @@ Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
     pos = nl == std::string::npos ? data.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_no;
-    if (!core::is_valid_utf8(line)) {
+    // The writer ends every line with its line feed in the same write, so a last line without
+    // one is a write cut short by a crash, possibly inside a character: quarantine it rather
+    // than refuse the whole journal, and never let the next append run on from it.
+    bool torn = nl == std::string::npos;
+    if (!torn && !core::is_valid_utf8(line)) {
       return fail("read " + path.string() + ": stream did not contain valid UTF-8");
     }
     if (is_blank(line)) continue;
+    if (torn) {
+      if (tail.empty()) at_line = line_no;
+      tail.push_back(line);
+      continue;
+    }
     if (!tail.empty()) {
       tail.push_back(line);
       continue;

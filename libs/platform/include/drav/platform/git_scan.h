@@ -33,7 +33,10 @@ struct FileStamp {
 inline constexpr std::string_view git_driver_key_pattern =
     "^((filter|diff|merge)\\..+\\.(clean|smudge|process|required|textconv|command|driver)|diff\\.external|"
     "core\\.(sshcommand|askpass|editor)|sequence\\.editor|gpg\\.(.+\\.)?program|credential\\.(.+\\.)?helper|"
-    "submodule\\.recurse)$";
+    "submodule\\.recurse|remote\\..+\\.(uploadpack|receivepack))$";
+
+// Includes the scan reads too, so it can tell where they point.
+inline constexpr std::string_view git_include_key_pattern = "^(include|includeif\\..+)\\.path$";
 
 inline constexpr int kGitScanMaxAgeSecs = 14;
 inline constexpr int kGitSubmoduleMaxDepth = 3;
@@ -53,11 +56,31 @@ std::optional<GitRepo> find_git_dir(const std::filesystem::path& folder);
 // Keys of local or worktree scope matching git_driver_key_pattern, in git's order.
 std::vector<std::string> scan_git_config_for_drivers(const std::filesystem::path& folder);
 
+struct GitInclude {
+  std::string origin;  // the file holding the include, as git names it
+  std::string value;   // the path as written
+};
+struct GitConfigScan {
+  std::vector<std::string> keys;     // as scan_git_config_for_drivers
+  std::vector<GitInclude> includes;  // of local or worktree scope
+};
+GitConfigScan scan_git_config(const std::filesystem::path& folder);
+
+// An include that lands in the work tree (outside the git folders) names a file that
+// checkouts, stash pops and merges rewrite while git runs, after any scan: such a
+// repository is refused rather than scanned.
+bool include_reaches_work_tree(const GitRepo& repo, const std::vector<GitInclude>& includes);
+
+// What hardened git children get as their git folder in a refused repository, so git stops
+// before it reads the repository's configuration.
+inline constexpr std::string_view kRefusedGitDir =
+    "/nonexistent/refused: the repository's config includes a file inside its work tree";
+
 std::optional<std::string> parse_gitlink_entry(std::string_view record);
 std::vector<std::string> parse_ls_files_gitlinks(std::string_view bytes);
 
 void bounded_submodule_scan(const GitRepo& repo, int depth, int& budget, std::vector<std::string>& keys,
-                            std::vector<FileStamp>& stamps);
+                            std::vector<FileStamp>& stamps, bool* refused = nullptr);
 
 // Adds the safe-git environment for the repository holding `folder` (cached scan).
 // Never fails: what goes wrong only narrows what is found.

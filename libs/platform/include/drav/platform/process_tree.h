@@ -24,6 +24,9 @@ struct ProcessInfo {
 };
 
 std::optional<ProcessInfo> read_process_info(pid_t pid);
+// True when `pid` is this process or a live one running the same program (same executable,
+// or the same command name): another copy of this program, not a stranger that took a freed pid.
+bool is_live_copy_of_this_program(pid_t pid);
 std::vector<ProcessInfo> snapshot_processes();
 
 inline constexpr std::chrono::milliseconds kTreeTermGrace{300};

@@ -33,7 +33,11 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> SA
 // The neutral value for a found configuration key, nothing when no rule covers it.
 std::optional<std::string> neutral_git_value(std::string_view key);
 
-// GIT_CONFIG_COUNT, the numbered key/value pairs, then SAFE_GIT_ENV, in that order.
+// remote.<name>.uploadpack or .receivepack: a program git runs for fetches and pushes.
+bool is_remote_program_key(std::string_view key);
+
+// GIT_CONFIG_COUNT, the numbered key/value pairs, then SAFE_GIT_ENV, in that order. A found
+// remote program key adds "protocol.file.allow" = "never" after the neutral values.
 EnvPairs apply_safe_git_settings(std::vector<std::string> found_keys, bool hooks_allowed);
 
 // "git" in `folder` with the fixed overrides and hooks off, stdin and stderr to the null
