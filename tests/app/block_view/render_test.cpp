@@ -101,6 +101,29 @@ TEST(BlockLines, SectionsSplitByHighlightAndLink) {
   EXPECT_EQ(linked.sections, want_link);
 }
 
+// Inverse spans (less, htop, man) swap text and background: the span's colour fills behind
+// the text, which takes the card's fill. A filter hit keeps its own background.
+TEST(BlockLines, InverseSpansSwapTheirColours) {
+  const shell::StyledLine line{"a hit", {shell::StyledSpan{"a ", std::nullopt, false, false},
+                                         shell::StyledSpan{"hit", shell::Rgb{0xCD, 0x31, 0x31}, false, true}}};
+  {
+    ThemeGuard g(0);
+    const auto req = layout_output_line(line, nullptr, {}, 300, 14);
+    ASSERT_EQ(req.sections.size(), 2u);
+    EXPECT_EQ(req.sections[0], (LineSection{"a ", ui::rgb(255, 255, 255), std::nullopt, 0, 0}));
+    EXPECT_EQ(req.sections[1], (LineSection{"hit", ui::rgb(17, 17, 17), ui::rgb(0xFF, 0x82, 0x72), 0, 2}));
+    const auto hit = layout_output_line(line, nullptr, {{2, 3}}, 300, 14);
+    ASSERT_EQ(hit.sections.size(), 3u);
+    EXPECT_EQ(hit.sections[1], (LineSection{"h", ui::rgb(0xFF, 0x82, 0x72), ui::rgb(0x26, 0x35, 0x7A), 0, 2}));
+    EXPECT_EQ(hit.sections[2], (LineSection{"it", ui::rgb(17, 17, 17), ui::rgb(0xFF, 0x82, 0x72), 0, 3}));
+  }
+  ThemeGuard g(1);
+  const shell::StyledLine plain{"sel", {shell::StyledSpan{"sel", std::nullopt, false, true}}};
+  const auto req = layout_output_line(plain, nullptr, {}, 300, 14);
+  ASSERT_EQ(req.sections.size(), 1u);
+  EXPECT_EQ(req.sections[0], (LineSection{"sel", ui::rgb(255, 255, 255), ui::rgb(0x1B, 0x1C, 0x20), 0, 0}));
+}
+
 TEST(BlockLines, MarksNeverSplitACharacter) {
   ThemeGuard g(1);
   shell::StyledLine line{"é€x", {span(std::nullopt, "é€x")}};
