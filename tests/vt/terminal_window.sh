@@ -14,7 +14,7 @@ wait_file() {
   for _ in $(seq 1 300); do [ -e "$1" ] && return 0; sleep 0.1; done
   return 1
 }
-for i in $(seq 1 30); do
+for i in $(seq 1 200); do
   if [ $((i % 5)) -eq 0 ]; then echo "needle in line $i"; else echo "plain words on line $i"; fi
 done > "$HOME/work/words.txt"
 
@@ -27,10 +27,14 @@ wait_file "$HOME/work/two.done" && echo "progress=ran"
 sleep 1.5
 import -window root "$OUT/blocks.png"
 
-xdotool type --delay 20 'less words.txt'
+# less runs in the live terminal view; its search highlights the hits in standout (SGR 7).
+xdotool type --delay 60 'less words.txt'
+sleep 0.5
 xdotool key Return
 sleep 3
-xdotool type --delay 50 '/needle'
+import -window root "$OUT/less-start.png"
+xdotool type --delay 150 '/needle'
+sleep 0.5
 xdotool key Return
 sleep 2
 import -window root "$OUT/less.png"
