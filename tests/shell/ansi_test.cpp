@@ -54,7 +54,7 @@ TEST(StyledLinesAnsiLines, StripAnsi) {
       {"cup above the line counter", "a\n\nb\x1b[1;1Hc", "a\n\nbc"},
       {"cup after newlines counts them", "a\n\x1b[3Hb", "a\n\nb"},
       {"private cursor sequence counts 1", "a\x1b[?5Bb", "a\nb"},
-      {"other sequences vanish", "a\x1b[2Kb\x1b[?25lc\x1b[1Ad", "abcd"},
+      {"other sequences vanish", "a\x1b[2Jb\x1b[?25lc\x1b[1Ad", "abcd"},
       {"osc title ended by bel", "\x1b]0;title\x07" "after", "after"},
       {"osc ended by st", "\x1b]8;;http://x\x1b\\link", "link"},
       {"osc ended by another esc", "\x1b]0;t\x1bxy", "xy"},

@@ -148,7 +148,7 @@ TEST(TerminalGridEscapeHandling, PenColoursFromSgr) {
       {"direct colour colon form", "\x1b[48:2:1:2:3m", 0, 0x80010203u, false},
       {"direct colour not clamped", "\x1b[38;2;256;0;0m", 0x80000000u | (256u << 16), 0, false},
       {"direct colour missing parts", "\x1b[38;2;1m", 0x80010000u, 0, false},
-      {"38 then 7 is an ordinary code", "\x1b[38;7m", 0, 0, false},
+      {"38 then 7 is an ordinary code", "\x1b[38;7m", 0, 0, false, true},
       {"38 last is nothing", "\x1b[1;38m", 0, 0, true},
       {"38 then 1 applies bold", "\x1b[38;1m", 0, 0, true},
       {"ignored codes", "\x1b[2;3;4;5;8;9;21m", 0, 0, false},

@@ -1,4 +1,5 @@
 #include "block_view/render.h"
+#include "block_view/output_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,24 @@ TEST(BlockLines, InverseSpansSwapTheirColours) {
   const auto req = layout_output_line(plain, nullptr, {}, 300, 14);
   ASSERT_EQ(req.sections.size(), 1u);
   EXPECT_EQ(req.sections[0], (LineSection{"sel", ui::rgb(255, 255, 255), ui::rgb(0x1B, 0x1C, 0x20), 0, 0}));
+}
+
+TEST(BlockLines, LongLinesSplitIntoPiecesOfWholeCharacters) {
+  // Three-byte characters, four per piece: no piece cuts one, each knows its first character.
+  const std::string text = "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5" "ab";
+  EXPECT_EQ(line_pieces(text, 4), (std::vector<LinePiece>{{0, 12, 0}, {12, 17, 4}}));
+  EXPECT_EQ(line_pieces("abcdefg", 3), (std::vector<LinePiece>{{0, 3, 0}, {3, 6, 3}, {6, 7, 6}}));
+  EXPECT_TRUE(line_pieces("", 3).empty());
+  // Whole rows of cells: 700 px at 7 px per cell is 100 cells a row.
+  EXPECT_EQ(piece_chars(7.0f, 700.0f), 100u * kRowsPerPiece);
+
+  const shell::StyledLine line{"red and plain", {shell::StyledSpan{"red ", shell::Rgb{205, 49, 49}, false, false},
+                                                 shell::StyledSpan{"and plain", std::nullopt, true, true}}};
+  const auto mid = line_slice(line, 2, 9);
+  EXPECT_EQ(mid.text, "d and p");
+  EXPECT_EQ(mid.spans, (std::vector<shell::StyledSpan>{{"d ", shell::Rgb{205, 49, 49}, false, false},
+                                                       {"and p", std::nullopt, true, true}}));
+  EXPECT_EQ(highlights_slice({{0, 3}, {5, 12}, {12, 13}}, 2, 9), (std::vector<ByteRange>{{0, 1}, {3, 7}}));
 }
 
 TEST(BlockLines, MarksNeverSplitACharacter) {
