@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "drav/shell/block.h"
 
 using namespace drav::shell;
@@ -90,6 +93,41 @@ TEST(CommandBlocks, FormatDuration) {
       {60000, "1m0s"},    {125000, "2m5s"},   {3599999, "59m59s"}, {3600000, "60m0s"},
   };
   for (auto c : cases) EXPECT_EQ(format_duration_ms(c.ms), c.text) << c.ms;
+}
+
+}  // namespace
+
+namespace {
+
+// Lines kept up to date while output arrives are what a conversion of the whole output gives,
+// at the finish and at every step before it, whatever the chunks and whether or not each
+// step was brought up to date.
+TEST(CommandBlocksRunningLines, FinishedLinesEqualAWholeConversion) {
+  using namespace drav::shell;
+  const std::string output =
+      "\x1b[1;34mdir\x1b[0m  file\r\n\x1b[32m 10%\x1b[0m\r\x1b[32m 90%\x1b[0m\r\ndone\x1b(B\x1b[m\n"
+      "\x1b[7mhit\x1b[27m and a long tail \xe6\x97\xa5\xe6\x9c\xac\rX\n\x1b[5Bend";
+  for (std::size_t chunk : {1u, 3u, 7u, 64u}) {
+    CommandBlock b = block_new(1, "ls", "/");
+    int step = 0;
+    for (std::size_t i = 0; i < output.size(); i += chunk) {
+      block_append_output(b, std::string_view(output).substr(i, chunk));
+      if (++step % 2 == 0) {
+        block_update_lines(b);
+        EXPECT_TRUE(b.running_lines.covers(b.output)) << chunk;
+        EXPECT_EQ(b.running_lines.lines(), ansi_to_lines(b.output)) << "chunk " << chunk << " at " << i;
+      }
+    }
+    block_finish(b, 0);
+    ASSERT_TRUE(b.lines);
+    EXPECT_EQ(*b.lines, ansi_to_lines(output)) << "chunk " << chunk;
+    std::vector<std::string> texts;
+    for (const auto& l : *b.lines) texts.push_back(l.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"dir  file", " 90%", "done",
+                                               "Xit and a long tail \xe6\x97\xa5\xe6\x9c\xac", "", "", "end"}))
+        << "chunk " << chunk;
+    EXPECT_FALSE(b.running_lines.covers(b.output)) << "handed over at the finish";
+  }
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ const std::vector<ScreenCase>& screen_cases() {
       {"invalid utf-8 prints U+FFFD", 10, 2, "a\xff" "b", "a\xef\xbf\xbd" "b", {0, 3}},
       {"unknown csi finals do nothing", 10, 2, "a\x1b[5ib\x1b[?1$pc", "abc", {0, 3}},
       {"modes without ? do nothing", 10, 2, "a\x1b[1049hb", "ab", {0, 2}},
+      {"charset designations print nothing", 10, 2, "\x1b(Ba\x1b)0b\x1b*Bc\x1b+Ad\x1b-Ae", "abcde", {0, 5}},
+      {"a designation ending in c does not reset", 10, 2, "ab\x1b(cX", "abX", {0, 3}},
+      {"a designation ending in 7 saves no cursor", 10, 3, "\x1b[2;5H\x1b(7\x1b[HX\x1b" "8Y", "Y", {0, 1}},
   };
   return kCases;
 }
@@ -130,6 +133,7 @@ TEST(TerminalGridEscapeHandling, PenColoursFromSgr) {
     std::string sgr;
     std::uint32_t fg, bg;
     bool bold;
+    bool inverse = false;
   } cases[] = {
       {"standard", "\x1b[31;42m", 2, 3, false},
       {"bright", "\x1b[97;100m", 16, 9, false},
@@ -144,10 +148,15 @@ TEST(TerminalGridEscapeHandling, PenColoursFromSgr) {
       {"direct colour colon form", "\x1b[48:2:1:2:3m", 0, 0x80010203u, false},
       {"direct colour not clamped", "\x1b[38;2;256;0;0m", 0x80000000u | (256u << 16), 0, false},
       {"direct colour missing parts", "\x1b[38;2;1m", 0x80010000u, 0, false},
-      {"38 then 7 is an ordinary code", "\x1b[38;7m", 0, 0, false},
+      {"38 then 7 is an ordinary code", "\x1b[38;7m", 0, 0, false, true},
       {"38 last is nothing", "\x1b[1;38m", 0, 0, true},
       {"38 then 1 applies bold", "\x1b[38;1m", 0, 0, true},
-      {"ignored codes", "\x1b[2;3;4;5;7;8;9;21m", 0, 0, false},
+      {"ignored codes", "\x1b[2;3;4;5;8;9;21m", 0, 0, false},
+      {"inverse", "\x1b[7m", 0, 0, false, true},
+      {"inverse keeps the colours it swaps", "\x1b[31;44;7m", 2, 5, false, true},
+      {"inverse off", "\x1b[7m\x1b[27m", 0, 0, false, false},
+      {"reset ends inverse", "\x1b[7;1m\x1b[0m", 0, 0, false, false},
+      {"empty sgr ends inverse", "\x1b[7m\x1b[m", 0, 0, false, false},
   };
   for (auto& c : cases) {
     Terminal t = terminal_new(10, 2);
@@ -156,7 +165,9 @@ TEST(TerminalGridEscapeHandling, PenColoursFromSgr) {
     EXPECT_EQ(t.grid.pen_fg, c.fg) << c.name;
     EXPECT_EQ(t.grid.pen_bg, c.bg) << c.name;
     EXPECT_EQ(t.grid.bold, c.bold) << c.name;
-    EXPECT_EQ(cell, (Cell{U'x', c.fg, c.bg, static_cast<std::uint8_t>(c.bold)})) << c.name;
+    EXPECT_EQ(t.grid.inverse, c.inverse) << c.name;
+    EXPECT_EQ(cell, (Cell{U'x', c.fg, c.bg, static_cast<std::uint8_t>(c.bold), static_cast<std::uint8_t>(c.inverse)}))
+        << c.name;
   }
 }
 

@@ -203,3 +203,55 @@ TEST(EscapeParser, PrintableRunsArriveInOneCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lead byte that narrows its second byte's range (E0, ED, F0, F4) must not narrow the
+// characters after a broken sequence. Expected texts are Python's
+// bytes.decode("utf-8", "replace") of the same bytes.
+struct NarrowedCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+const std::vector<NarrowedCase>& narrowed_cases() {
+  static const std::string R = "\xef\xbf\xbd";
+  static const std::vector<NarrowedCase> kCases = {
+      {"surrogate lead then e-acute", "\xed\xa0\x80\xc3\xa9", R + R + R + "\xc3\xa9"},
+      {"overlong three-byte lead then ascii and two-byte", "\xe0\x9f\x41\xc4\x94", R + R + "A\xc4\x94"},
+      {"past U+10FFFF then e-acute and a CJK character", "\xf4\x90\x80\x80\xc3\xa9\xe6\x97\xa5",
+       R + R + R + R + "\xc3\xa9\xe6\x97\xa5"},
+      {"overlong four-byte lead then e-acute", "\xf0\x80\xc3\xa9", R + R + "\xc3\xa9"},
+      {"broken two-byte lead before a valid E0 sequence", "\xc2\xe0\xa0\x80\x41", R + "\xe0\xa0\x80" "A"},
+  };
+  return kCases;
+}
+
+std::string printed(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+  EscapeParser parser;
+  Recorder rec;
+  std::size_t at = 0;
+  for (std::size_t cut : cuts) {
+    parser.feed(bytes.substr(at, cut - at), rec);
+    at = cut;
+  }
+  parser.feed(bytes.substr(at), rec);
+  return rec.done();
+}
+
+TEST(EscapeParserUtf8, NarrowedRangeEndsWithTheBrokenSequenceAtEverySplit) {
+  for (const auto& c : narrowed_cases()) {
+    const std::string want = "'" + c.text + "' ";
+    const std::size_t n = c.bytes.size();
+    EXPECT_EQ(printed(c.bytes, {}), want) << c.name;
+    for (std::size_t a = 0; a <= n; ++a) {
+      for (std::size_t b = a; b <= n; ++b) {
+        EXPECT_EQ(printed(c.bytes, {a, b}), want) << c.name << " cut at " << a << " and " << b;
+      }
+    }
+    for (std::size_t chunk = 1; chunk <= n; ++chunk) EXPECT_EQ(parse(c.bytes, chunk), want) << c.name << " chunk " << chunk;
+  }
+}
+
+}  // namespace

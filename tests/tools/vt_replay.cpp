@@ -57,8 +57,8 @@ int replay(const std::string& file, unsigned long cols, unsigned long rows, unsi
         if (cell == kDefaultBlank) continue;
         std::string ch;
         append_utf8(ch, cell.ch);
-        std::printf("%u,%u U+%04X '%s' fg=%u bg=%u bold=%u\n", r, c, cell.ch, ch.c_str(), cell.fg, cell.bg,
-                    cell.bold);
+        std::printf("%u,%u U+%04X '%s' fg=%u bg=%u bold=%u%s\n", r, c, cell.ch, ch.c_str(), cell.fg, cell.bg,
+                    cell.bold, cell.inverse ? " inverse" : "");
       }
     }
     std::printf("cursor %u,%u%s\n", g.cursor_row, g.cursor_col, g.wrap_pending ? " wrap" : "");

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <span>
+
+#include "drav/core/utf8.h"
 
 namespace drav::shell {
 namespace {
@@ -15,6 +18,7 @@ constexpr Rgb kBright[8] = {{102, 102, 102}, {241, 76, 76},  {35, 209, 139}, {24
 struct Style {
   std::optional<Rgb> fg;
   bool bold = false;
+  bool inverse = false;
 };
 
 // A piece of SGR text read as a signed integer; empty or unreadable is 0.
@@ -75,6 +79,10 @@ void apply_sgr(Style& style, std::string_view params) {
       style.bold = true;
     } else if (code == 22) {
       style.bold = false;
+    } else if (code == 7) {
+      style.inverse = true;
+    } else if (code == 27) {
+      style.inverse = false;
     } else if (code >= 30 && code <= 37) {
       style.fg = kStandard[code - 30];
     } else if (code >= 90 && code <= 97) {
@@ -130,17 +138,110 @@ Rgb ansi_palette_rgb(std::uint8_t index) {
 
 namespace {
 
-// One pass over the text from byte `i` in state `st`. The sink hears text(piece) for
-// visible text without line breaks, newline() for each line break and sgr(style) after
-// every SGR, whatever it changed. A sink with checkpoint(position, state) also hears, after
-// each plain line feed, where a later scan can resume.
+// The line being written: its text, the style runs over it and the write position. A
+// carriage return moves the position back to the start, so later text overwrites the line
+// character by character as on a terminal; erase-in-line clears from it.
+class LineBuilder {
+ public:
+  struct Run {
+    std::size_t start;
+    Style style;
+    std::uint64_t stretch;  // the SGR stretch the text was written in
+  };
+  // Text blanked by an erase; never equal to a stretch of the scan.
+  static constexpr std::uint64_t kErased = ~std::uint64_t{0};
+
+  // What the line shows: blanks an erase left at its end are not part of it.
+  std::string_view text() const { return std::string_view(text_).substr(0, shown_size()); }
+  std::span<const Run> runs() const {
+    return {runs_.data(), !runs_.empty() && runs_.back().stretch == kErased ? runs_.size() - 1 : runs_.size()};
+  }
+  std::size_t run_end(std::size_t k) const { return k + 1 < runs_.size() ? runs_[k + 1].start : text_.size(); }
+
+  void write(std::string_view piece, const Style& style, std::uint64_t stretch) {
+    if (pos_ == text_.size()) [[likely]] {
+      if (runs_.empty() || runs_.back().stretch != stretch) runs_.push_back({pos_, style, stretch});
+      text_.append(piece);
+      pos_ = text_.size();
+      return;
+    }
+    overwrite(piece, style, stretch);
+  }
+  void carriage_return() { pos_ = 0; }
+  // Erase in line: 0 from the position to the end, 1 from the start through the position,
+  // anything else the whole line; the position stays on its column.
+  void erase(std::uint64_t mode) {
+    if (mode == 0) {
+      text_.resize(pos_);
+      while (!runs_.empty() && runs_.back().start >= pos_) runs_.pop_back();
+      return;
+    }
+    const std::size_t column = core::char_count(std::string_view(text_).substr(0, pos_));
+    if (mode == 1) {
+      const std::size_t count = column + (pos_ < text_.size() ? 1 : 0);
+      pos_ = 0;
+      if (count > 0) overwrite(std::string(count, ' '), Style{}, kErased);
+    } else {
+      text_.assign(column, ' ');
+      runs_.clear();
+      if (column > 0) runs_.push_back({0, Style{}, kErased});
+    }
+    pos_ = column;
+  }
+  void clear() {
+    text_.clear();
+    runs_.clear();
+    pos_ = 0;
+  }
+
+ private:
+  // The piece's characters replace as many characters from the position on.
+  void overwrite(std::string_view piece, const Style& style, std::uint64_t stretch) {
+    const std::size_t from = pos_;
+    const std::size_t to = from + core::char_byte_offset(std::string_view(text_).substr(from), core::char_count(piece));
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(piece.size()) - static_cast<std::ptrdiff_t>(to - from);
+    std::vector<Run> out;
+    out.reserve(runs_.size() + 2);
+    auto add = [&](std::size_t at, const Style& st, std::uint64_t id) {
+      if (out.empty() || out.back().stretch != id) out.push_back({at, st, id});
+    };
+    for (std::size_t k = 0; k < runs_.size() && runs_[k].start < from; ++k) add(runs_[k].start, runs_[k].style, runs_[k].stretch);
+    add(from, style, stretch);
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+      const std::size_t s = std::max(runs_[k].start, to);
+      if (s < run_end(k))
+        add(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s) + delta), runs_[k].style, runs_[k].stretch);
+    }
+    text_.replace(from, to - from, piece);
+    runs_.swap(out);
+    pos_ = from + piece.size();
+  }
+
+  std::size_t shown_size() const {
+    return !runs_.empty() && runs_.back().stretch == kErased ? runs_.back().start : text_.size();
+  }
+
+  std::string text_;
+  std::vector<Run> runs_;
+  std::size_t pos_ = 0;  // byte offset, always on a character boundary
+};
+
+// One pass over the text from byte `i` in state `st`. The sink hears line(builder, style,
+// stretch) at each line break, with the style and SGR stretch the break was written in, and
+// end(builder) once for the last, unfinished line. A sink with checkpoint(position, state)
+// also hears, after each plain line feed, where a later scan can resume.
 template <class Sink>
 void scan_ansi(std::string_view text, Sink& sink, std::size_t i = 0, AnsiScanState st = {}) {
-  Style style{st.fg, st.bold};
+  Style style{st.fg, st.bold, st.inverse};
+  std::uint64_t stretch = 0;
   std::uint64_t line = st.line;
   bool visible = st.visible;
+  LineBuilder builder;
   auto newlines = [&](std::uint64_t k) {
-    for (; k > 0; --k) sink.newline();
+    for (; k > 0; --k) {
+      sink.line(builder, style, stretch);
+      builder.clear();
+    }
   };
 
   const std::size_t n = text.size();
@@ -148,19 +249,23 @@ void scan_ansi(std::string_view text, Sink& sink, std::size_t i = 0, AnsiScanSta
     std::size_t j = i;
     while (j < n && !kSpecial.special[static_cast<unsigned char>(text[j])]) ++j;
     if (j > i) {
-      sink.text(text.substr(i, j - i));
+      builder.write(text.substr(i, j - i), style, stretch);
       visible = true;
       i = j;
       continue;
     }
     const char c = text[i++];
     if (c == '\n') {
-      sink.newline();
+      newlines(1);
       ++line;
-      if constexpr (requires { sink.checkpoint(i, st); }) sink.checkpoint(i, AnsiScanState{style.fg, style.bold, line, visible});
+      if constexpr (requires { sink.checkpoint(i, st); })
+        sink.checkpoint(i, AnsiScanState{style.fg, style.bold, style.inverse, line, visible});
       continue;
     }
-    if (c == '\r') continue;
+    if (c == '\r') {
+      builder.carriage_return();
+      continue;
+    }
     // ESC
     if (i >= n) break;
     if (text[i] == '[') {
@@ -171,7 +276,7 @@ void scan_ansi(std::string_view text, Sink& sink, std::size_t i = 0, AnsiScanSta
       const char final = text[i++];
       if (final == 'm') {
         apply_sgr(style, params);
-        sink.sgr(style);
+        ++stretch;
       } else if (final == 'B' || final == 'E') {
         std::uint64_t count = cursor_count(params);
         if (visible) newlines(std::min<std::uint64_t>(count, 2));
@@ -180,6 +285,11 @@ void scan_ansi(std::string_view text, Sink& sink, std::size_t i = 0, AnsiScanSta
         std::uint64_t count = cursor_count(params);
         if (visible && count > line) newlines(std::min<std::uint64_t>(count - line, 2));
         line = count;
+      } else if (final == 'K' && (params.empty() || params.front() != '?')) {
+        std::uint64_t mode = 0;
+        std::string_view first = params.substr(0, params.find(';'));
+        (void)std::from_chars(first.data(), first.data() + first.size(), mode);
+        builder.erase(mode);
       }
     } else if (text[i] == ']') {
       ++i;
@@ -199,9 +309,16 @@ void scan_ansi(std::string_view text, Sink& sink, std::size_t i = 0, AnsiScanSta
         }
         ++i;
       }
+    } else if (text[i] >= '(' && text[i] <= '/') {
+      // A character-set designation (ESC ( B from tput sgr0, ESC ) 0, ...): the ESC, the
+      // intermediate and the final byte all go; there is one character set.
+      ++i;
+      if (i >= n) break;
+      if (text[i] >= 0x30 && text[i] <= 0x7E) ++i;
     }
     // Any other byte after ESC: the ESC alone is dropped.
   }
+  sink.end(builder);
 }
 
 std::size_t count_newlines(std::string_view text) {
@@ -219,30 +336,21 @@ std::size_t count_newlines(std::string_view text) {
 // break or an SGR starts another. A last line without text is dropped.
 struct LineSink {
   std::vector<StyledLine>& lines;
-  Style style;
-  StyledLine line;
-  bool extend = false;  // the line's last span belongs to the current SGR stretch
 
-  void text(std::string_view piece) {
-    line.text.append(piece);
-    if (extend) {
-      line.spans.back().text.append(piece);
-    } else {
-      line.spans.push_back(StyledSpan{std::string(piece), style.fg, style.bold});
-      extend = true;
+  static StyledLine styled(const LineBuilder& b) {
+    StyledLine out;
+    out.text.assign(b.text());
+    out.spans.reserve(b.runs().size());
+    for (std::size_t k = 0; k < b.runs().size(); ++k) {
+      const auto& run = b.runs()[k];
+      out.spans.push_back(StyledSpan{out.text.substr(run.start, b.run_end(k) - run.start), run.style.fg,
+                                     run.style.bold, run.style.inverse});
     }
+    return out;
   }
-  void newline() {
-    lines.push_back(std::move(line));
-    line = StyledLine{};
-    extend = false;
-  }
-  void sgr(const Style& s) {
-    style = s;
-    extend = false;
-  }
-  void finish() {
-    if (!line.text.empty()) lines.push_back(std::move(line));
+  void line(const LineBuilder& b, const Style&, std::uint64_t) { lines.push_back(styled(b)); }
+  void end(const LineBuilder& b) {
+    if (!b.text().empty()) lines.push_back(styled(b));
   }
 };
 
@@ -253,29 +361,42 @@ std::vector<StyledSpan> parse_ansi_spans(std::string_view text) {
   struct Sink {
     std::vector<StyledSpan> spans;
     StyledSpan current;
-    void text(std::string_view piece) { current.text.append(piece); }
-    void newline() { current.text.push_back('\n'); }
-    void close() {
+    std::optional<std::uint64_t> stretch;
+    void enter(const Style& style, std::uint64_t id) {
+      if (stretch == id) return;
       if (!current.text.empty()) spans.push_back(std::move(current));
-      current.text.clear();
+      current = StyledSpan{{}, style.fg, style.bold, style.inverse};
+      stretch = id;
     }
-    void sgr(const Style& style) {
-      close();
-      current.fg = style.fg;
-      current.bold = style.bold;
+    void add_runs(const LineBuilder& b) {
+      for (std::size_t k = 0; k < b.runs().size(); ++k) {
+        const auto& run = b.runs()[k];
+        enter(run.style, run.stretch);
+        current.text.append(b.text().substr(run.start, b.run_end(k) - run.start));
+      }
+    }
+    void line(const LineBuilder& b, const Style& style, std::uint64_t id) {
+      add_runs(b);
+      enter(style, id);
+      current.text.push_back('\n');
+    }
+    void end(const LineBuilder& b) {
+      add_runs(b);
+      if (!current.text.empty()) spans.push_back(std::move(current));
     }
   } sink;
   scan_ansi(text, sink);
-  sink.close();
   return std::move(sink.spans);
 }
 
 std::string strip_ansi(std::string_view text) {
   struct Sink {
     std::string out;
-    void text(std::string_view piece) { out.append(piece); }
-    void newline() { out.push_back('\n'); }
-    void sgr(const Style&) {}
+    void line(const LineBuilder& b, const Style&, std::uint64_t) {
+      out.append(b.text());
+      out.push_back('\n');
+    }
+    void end(const LineBuilder& b) { out.append(b.text()); }
   } sink;
   sink.out.reserve(text.size());
   scan_ansi(text, sink);
@@ -285,9 +406,8 @@ std::string strip_ansi(std::string_view text) {
 std::vector<StyledLine> ansi_to_lines(std::string_view text) {
   std::vector<StyledLine> lines;
   lines.reserve(count_newlines(text) + 1);
-  LineSink sink{lines, {}, {}};
+  LineSink sink{lines};
   scan_ansi(text, sink);
-  sink.finish();
   return lines;
 }
 
@@ -306,9 +426,8 @@ const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output) {
       state = st;
       complete = lines.size();
     }
-  } sink{{lines_, Style{state_.fg, state_.bold}, {}, false}, resume_at_, state_, complete_lines_};
+  } sink{{lines_}, resume_at_, state_, complete_lines_};
   scan_ansi(output, sink, resume_at_, state_);
-  sink.finish();
   resume_at_ = sink.resume;
   state_ = sink.state;
   complete_lines_ = sink.complete;
@@ -317,6 +436,18 @@ const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output) {
   const std::size_t keep = std::min<std::size_t>(resume_at_, 64);
   tail_.assign(output.substr(resume_at_ - keep, keep));
   return lines_;
+}
+
+bool AnsiLineCache::covers(std::string_view output) const {
+  return output.size() == seen_size_ && seen_size_ != 0 && resume_at_ <= output.size() &&
+         output.substr(resume_at_ - tail_.size(), tail_.size()) == tail_;
+}
+
+std::vector<StyledLine> AnsiLineCache::take(std::string_view output) {
+  update(output);
+  std::vector<StyledLine> out = std::move(lines_);
+  clear();
+  return out;
 }
 
 void AnsiLineCache::clear() {

@@ -45,7 +45,14 @@ void block_finish(CommandBlock& block, std::int32_t code, std::chrono::steady_cl
     block.duration_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   }
-  block.lines = ansi_to_lines(block.output);
+  // The same lines as ansi_to_lines of the whole output; only what running_lines has not
+  // seen yet is scanned.
+  block.lines = block.running_lines.take(block.output);
+}
+
+void block_update_lines(CommandBlock& block) {
+  if (block.lines) return;
+  block.running_lines.update(block.output);
 }
 
 std::string format_duration_ms(std::uint64_t ms) {

@@ -76,10 +76,15 @@ void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
       g.pen_fg = 0;
       g.pen_bg = 0;
       g.bold = false;
+      g.inverse = false;
     } else if (code == 1) {
       g.bold = true;
     } else if (code == 22) {
       g.bold = false;
+    } else if (code == 7) {
+      g.inverse = true;
+    } else if (code == 27) {
+      g.inverse = false;
     } else if (code >= 30 && code <= 37) {
       g.pen_fg = code - 29u;
     } else if (code >= 90 && code <= 97) {
@@ -125,7 +130,8 @@ void GridPerformer::print(char32_t ch) {
     line_feed(g);
   }
   g.at_mut(g.cursor_row, g.cursor_col) = Cell{static_cast<std::uint32_t>(ch), g.pen_fg, g.pen_bg,
-                                              static_cast<std::uint8_t>(g.bold ? 1 : 0)};
+                                              static_cast<std::uint8_t>(g.bold ? 1 : 0),
+                                              static_cast<std::uint8_t>(g.inverse ? 1 : 0)};
   if (g.cursor_col + 1 < g.cols) {
     ++g.cursor_col;
   } else {
@@ -139,6 +145,7 @@ void GridPerformer::print_ascii(std::string_view run) {
   const std::uint32_t fg = g.pen_fg;
   const std::uint32_t bg = g.pen_bg;
   const std::uint8_t bold = g.bold ? 1 : 0;
+  const std::uint8_t inverse = g.inverse ? 1 : 0;
   g.generation += run.size();
   std::size_t i = 0;
   while (i < run.size()) {
@@ -154,13 +161,13 @@ void GridPerformer::print_ascii(std::string_view run) {
 #if defined(__SSE2__)
     // The pen as one 16-byte value with the character slot empty; each cell is one store.
     static_assert(sizeof(Cell) == 16 && offsetof(Cell, ch) == 0);
-    Cell pen_cell{0, fg, bg, bold};
+    Cell pen_cell{0, fg, bg, bold, inverse};
     __m128i pen;
     std::memcpy(&pen, &pen_cell, sizeof pen);
     for (std::size_t k = 0; k < take; ++k)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(pen, _mm_cvtsi32_si128(src[k])));
 #else
-    for (std::size_t k = 0; k < take; ++k) out[k] = Cell{src[k], fg, bg, bold};
+    for (std::size_t k = 0; k < take; ++k) out[k] = Cell{src[k], fg, bg, bold, inverse};
 #endif
     i += take;
     if (take == room) {
@@ -346,8 +353,11 @@ void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view inter
   ++g.generation;
 }
 
-void GridPerformer::esc_dispatch(std::string_view /*intermediates*/, char final) {
+void GridPerformer::esc_dispatch(std::string_view intermediates, char final) {
   TerminalGrid& g = grid_;
+  // Character-set designations (ESC ( B, ESC ) 0, ...): one charset is all there is, and
+  // their final byte must not act as ESC 7, ESC 8 or ESC c.
+  if (!intermediates.empty() && intermediates.front() >= '(' && intermediates.front() <= '/') final = '\0';
   switch (final) {
     case '7':
       g.saved_cursor = {g.cursor_row, g.cursor_col};
@@ -368,6 +378,7 @@ void GridPerformer::esc_dispatch(std::string_view /*intermediates*/, char final)
       g.pen_fg = 0;
       g.pen_bg = 0;
       g.bold = false;
+      g.inverse = false;
       g.cursor_row = 0;
       g.cursor_col = 0;
       break;

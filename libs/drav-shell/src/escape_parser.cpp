@@ -52,8 +52,15 @@ void EscapeParser::collect(std::uint8_t b) {
 
 void EscapeParser::utf8_abort(EscapeHandler& handler) {
   if (utf8_need_ == 0) return;
-  utf8_need_ = 0;
+  utf8_reset();
   handler.print(U'\uFFFD');
+}
+
+// The narrowed range of a lead byte applies to its own second byte only.
+void EscapeParser::utf8_reset() {
+  utf8_need_ = 0;
+  utf8_lo_ = 0x80;
+  utf8_hi_ = 0xBF;
 }
 
 void EscapeParser::utf8_byte(std::uint8_t b, EscapeHandler& handler) {
@@ -66,7 +73,7 @@ void EscapeParser::utf8_byte(std::uint8_t b, EscapeHandler& handler) {
       return;
     }
     // Broken sequence: one replacement for the maximal subpart, then this byte anew.
-    utf8_need_ = 0;
+    utf8_reset();
     handler.print(U'\uFFFD');
     if (b < 0x80) return step(b, handler);
   }

@@ -1,4 +1,5 @@
 #include "block_view/render.h"
+#include "block_view/output_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,47 @@ TEST(BlockLines, SectionsSplitByHighlightAndLink) {
       {"hel", white, hi, 0, 0}, {"l", link, hi, 1, 3},          {"o ", link, std::nullopt, 1, 4},
       {"worl", link, std::nullopt, 1, 6}, {"d.log", red, std::nullopt, 0, 10}};
   EXPECT_EQ(linked.sections, want_link);
+}
+
+// Inverse spans (less, htop, man) swap text and background: the span's colour fills behind
+// the text, which takes the card's fill. A filter hit keeps its own background.
+TEST(BlockLines, InverseSpansSwapTheirColours) {
+  const shell::StyledLine line{"a hit", {shell::StyledSpan{"a ", std::nullopt, false, false},
+                                         shell::StyledSpan{"hit", shell::Rgb{0xCD, 0x31, 0x31}, false, true}}};
+  {
+    ThemeGuard g(0);
+    const auto req = layout_output_line(line, nullptr, {}, 300, 14);
+    ASSERT_EQ(req.sections.size(), 2u);
+    EXPECT_EQ(req.sections[0], (LineSection{"a ", ui::rgb(255, 255, 255), std::nullopt, 0, 0}));
+    EXPECT_EQ(req.sections[1], (LineSection{"hit", ui::rgb(17, 17, 17), ui::rgb(0xFF, 0x82, 0x72), 0, 2}));
+    const auto hit = layout_output_line(line, nullptr, {{2, 3}}, 300, 14);
+    ASSERT_EQ(hit.sections.size(), 3u);
+    EXPECT_EQ(hit.sections[1], (LineSection{"h", ui::rgb(0xFF, 0x82, 0x72), ui::rgb(0x26, 0x35, 0x7A), 0, 2}));
+    EXPECT_EQ(hit.sections[2], (LineSection{"it", ui::rgb(17, 17, 17), ui::rgb(0xFF, 0x82, 0x72), 0, 3}));
+  }
+  ThemeGuard g(1);
+  const shell::StyledLine plain{"sel", {shell::StyledSpan{"sel", std::nullopt, false, true}}};
+  const auto req = layout_output_line(plain, nullptr, {}, 300, 14);
+  ASSERT_EQ(req.sections.size(), 1u);
+  EXPECT_EQ(req.sections[0], (LineSection{"sel", ui::rgb(255, 255, 255), ui::rgb(0x1B, 0x1C, 0x20), 0, 0}));
+}
+
+TEST(BlockLines, LongLinesSplitIntoPiecesOfWholeCharacters) {
+  // Three-byte characters, four per piece: no piece cuts one, each knows its first character.
+  const std::string text = "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5" "ab";
+  EXPECT_EQ(line_pieces(text, 4), (std::vector<LinePiece>{{0, 12, 0}, {12, 17, 4}}));
+  EXPECT_EQ(line_pieces("abcdefg", 3), (std::vector<LinePiece>{{0, 3, 0}, {3, 6, 3}, {6, 7, 6}}));
+  EXPECT_TRUE(line_pieces("", 3).empty());
+  // Whole rows of cells: 700 px at 7 px per cell is 100 cells a row.
+  EXPECT_EQ(piece_chars(7.0f, 700.0f), 100u * kRowsPerPiece);
+
+  const shell::StyledLine line{"red and plain", {shell::StyledSpan{"red ", shell::Rgb{205, 49, 49}, false, false},
+                                                 shell::StyledSpan{"and plain", std::nullopt, true, true}}};
+  const auto mid = line_slice(line, 2, 9);
+  EXPECT_EQ(mid.text, "d and p");
+  EXPECT_EQ(mid.spans, (std::vector<shell::StyledSpan>{{"d ", shell::Rgb{205, 49, 49}, false, false},
+                                                       {"and p", std::nullopt, true, true}}));
+  EXPECT_EQ(highlights_slice({{0, 3}, {5, 12}, {12, 13}}, 2, 9), (std::vector<ByteRange>{{0, 1}, {3, 7}}));
 }
 
 TEST(BlockLines, MarksNeverSplitACharacter) {

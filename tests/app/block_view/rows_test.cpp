@@ -55,6 +55,45 @@ TEST(SelectableRow, SelectionRectsPerLaidOutRow) {
   });
 }
 
+// A long line drawn as pieces: each piece paints only the part of the range inside it, at
+// its own offsets, and only the line's last piece marks the selected line end.
+TEST(SelectableRow, PiecesOfALongLinePaintTheirShareOfTheRange) {
+  test::UiHarness ui;
+  ui.run(1, [] {
+    // Line 4 of block 1 is "abcdefghij" + "klmnopqrst" + "uvwxyz", selected from 'e' (4)
+    // into line 5.
+    const Range range{{TextPosition{1, 4, 4}, TextPosition{1, 5, 1}}};
+    const auto p0 = mono_galley("abcdefghij");
+    const auto p1 = mono_galley("klmnopqrst");
+    const auto p2 = mono_galley("uvwxyz");
+    const auto r0 = row_selection_rects(range, 1, 4, *p0, 0, RowPiece{0, false});
+    ASSERT_EQ(r0.size(), 1u);
+    EXPECT_FLOAT_EQ(r0[0].min.x, p0->rows()[0].glyphs[4].x);
+    EXPECT_FLOAT_EQ(r0[0].max.x, p0->rows()[0].width);  // no line-end stub inside the line
+    const auto r1 = row_selection_rects(range, 1, 4, *p1, 0, RowPiece{10, false});
+    ASSERT_EQ(r1.size(), 1u);
+    EXPECT_FLOAT_EQ(r1[0].min.x, 0.0f);
+    EXPECT_FLOAT_EQ(r1[0].max.x, p1->rows()[0].width);
+    const auto r2 = row_selection_rects(range, 1, 4, *p2, 0, RowPiece{20, true});
+    ASSERT_EQ(r2.size(), 1u);
+    EXPECT_GT(r2[0].max.x, p2->rows()[0].width);  // the last piece marks the line end
+
+    // A range from 'm' (12) to 'p' (15) lies in the middle piece only.
+    const Range inner{{TextPosition{1, 4, 12}, TextPosition{1, 4, 15}}};
+    EXPECT_TRUE(row_selection_rects(inner, 1, 4, *p0, 0, RowPiece{0, false}).empty());
+    const auto mid = row_selection_rects(inner, 1, 4, *p1, 0, RowPiece{10, false});
+    ASSERT_EQ(mid.size(), 1u);
+    EXPECT_FLOAT_EQ(mid[0].min.x, p1->rows()[0].glyphs[2].x);
+    EXPECT_FLOAT_EQ(mid[0].max.x, p1->rows()[0].glyphs[5].x);
+    EXPECT_TRUE(row_selection_rects(inner, 1, 4, *p2, 0, RowPiece{20, true}).empty());
+
+    // Hit tests report characters of the whole line.
+    GalleyHitText hit(p1, 10);
+    EXPECT_EQ(hit.end_char(), 20u);
+    EXPECT_EQ(hit.char_at(0, 1), 10u);
+  });
+}
+
 TEST(SelectableRow, WrappedLineSelectedWholeCoversEveryRow) {
   test::UiHarness ui;
   ui.run(1, [] {

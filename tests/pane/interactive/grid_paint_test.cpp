@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "drav/shell/terminal.h"
 
@@ -202,6 +203,51 @@ TEST(InteractiveView, SpinnerDotsTurnAsAFadingTail) {
   EXPECT_EQ(dots[0].color, (Rgba{2, 38, 251, 255}));
   EXPECT_EQ(dots[6].color, (Rgba{2, 38, 251, 147}));   // 255 × (0.15 + 0.85 × 0.5) = 146.6
   EXPECT_EQ(dots[11].color, (Rgba{2, 38, 251, 56}));   // 255 × 0.2208 = 56.3
+}
+
+// Inverse video (less's search hits, htop's bar, vim's visual selection): the cell's colours
+// swap, the defaults included, and inverse blanks are painted too.
+TEST(InteractiveView, InverseCellsSwapTheirColours) {
+  ThemeGuard dark(false);
+  shell::Terminal t = shell::terminal_new(20, 2);
+  shell::terminal_feed(t, "a\x1b[7mhit\x1b[27mb\x1b[7;31;44mX\x1b[0m\x1b[7m  \x1b[m");
+  const Painted out = paint(t.grid, false);
+  auto rect_at = [&](float c0, float c1) -> std::optional<Rgba> {
+    for (const auto& r : out.rects)
+      if (r.rect == ui::Rect{{106.0f + c0 * 9.0f, 54.0f}, {106.0f + c1 * 9.0f, 74.0f}}) return r.fill;
+    return std::nullopt;
+  };
+  auto text_color = [&](std::string_view text) -> std::optional<Rgba> {
+    for (const auto& s : out.texts)
+      if (s.text == text) return s.color;
+    return std::nullopt;
+  };
+  // Default colours swapped: the fill is the default text colour, the text the screen's fill.
+  EXPECT_EQ(rect_at(1, 4), rgb(230, 230, 230));
+  EXPECT_EQ(text_color("hit"), rgb(5, 5, 5));
+  // Plain text around it keeps its colours and has no fill.
+  EXPECT_EQ(text_color("a"), rgb(230, 230, 230));
+  EXPECT_FALSE(rect_at(0, 1));
+  // Red on blue inverted: blue text on a red fill.
+  EXPECT_EQ(rect_at(5, 6), rgb(255, 130, 114));
+  EXPECT_EQ(text_color("X"), rgb(165, 213, 254));
+  // Inverse blanks paint a bar in the text colour.
+  EXPECT_EQ(rect_at(6, 8), rgb(230, 230, 230));
+  EXPECT_TRUE(screen_has_content(t.grid));
+  shell::Terminal blank = shell::terminal_new(10, 2);
+  shell::terminal_feed(blank, "\x1b[7m \x1b[0m");
+  EXPECT_TRUE(screen_has_content(blank.grid));
+}
+
+TEST(InteractiveView, InverseInTheLightTheme) {
+  ThemeGuard light(true);
+  shell::Terminal t = shell::terminal_new(10, 2);
+  shell::terminal_feed(t, "\x1b[7mon");
+  const Painted out = paint(t.grid, false);
+  ASSERT_EQ(out.texts.size(), 1u);
+  EXPECT_EQ(out.texts[0].color, rgb(245, 245, 246));
+  ASSERT_EQ(out.rects.size(), 1u);
+  EXPECT_EQ(out.rects[0].fill, rgb(23, 24, 27));
 }
 
 TEST(InteractiveView, BlankScreensHaveNoContent) {

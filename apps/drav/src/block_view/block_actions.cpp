@@ -29,6 +29,11 @@ const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlo
     entry.running_lines.clear();
     return *block.lines;
   }
+  // The pane keeps a running block's lines up to date as output arrives.
+  if (block.running_lines.covers(block.output)) {
+    entry.running_lines.clear();
+    return block.running_lines.lines();
+  }
   return entry.running_lines.update(block.output);
 }
 

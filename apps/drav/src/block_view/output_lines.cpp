@@ -75,7 +75,7 @@ void truncation_notice(const shell::CommandBlock& block) {
 
 float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& line,
                        const std::vector<ByteRange>& highlights, std::uint64_t line_index,
-                       OutputSelection& selection) {
+                       OutputSelection& selection, RowPiece piece) {
   auto galley = lay_out(line, nullptr, highlights, ctx);
   const float min_h = output_line_height(ctx.font_size);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -84,7 +84,7 @@ float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& li
   const ui::Rect rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
   if (!ImGui::IsRectVisible(ImVec2(pos.x, pos.y), ImVec2(pos.x + std::max(size.x, 1.0f), pos.y + size.y)))
     return size.y;
-  const RowResponse resp = selectable_row(selection, ctx.block_id, line_index, rect, galley);
+  const RowResponse resp = selectable_row(selection, ctx.block_id, line_index, rect, galley, piece);
   if (resp.hovered && !selection.dragging) {
     // Only the hovered line of the hovered block looks at the disk.
     const auto links = find_links_in_line(line.text, ctx.block_folder, ctx.allow_bare_names);
@@ -101,10 +101,86 @@ float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& li
       }
     }
   }
-  paint_row_selection(selection, ctx.block_id, line_index, *galley, rect.min, ImGui::GetStyle().ItemSpacing.y);
+  paint_row_selection(selection, ctx.block_id, line_index, *galley, rect.min, ImGui::GetStyle().ItemSpacing.y,
+                      piece);
   galley->paint(ImGui::GetWindowDrawList(), rect.min);
   return size.y;
 }
+
+std::vector<LinePiece> line_pieces(std::string_view text, std::size_t chars) {
+  std::vector<LinePiece> out;
+  chars = std::max<std::size_t>(chars, 1);
+  std::size_t at = 0;
+  std::uint64_t first = 0;
+  while (at < text.size()) {
+    std::size_t end = at + core::char_byte_offset(text.substr(at), chars);
+    if (end <= at) end = text.size();
+    out.push_back(LinePiece{at, end, first});
+    first += chars;
+    at = end;
+  }
+  return out;
+}
+
+std::size_t piece_chars(float char_advance, float wrap_width) {
+  std::size_t per_row = 256;
+  if (wrap_width > 0 && char_advance > 0) per_row = std::max<std::size_t>(1, std::size_t(wrap_width / char_advance));
+  return per_row * kRowsPerPiece;
+}
+
+shell::StyledLine line_slice(const shell::StyledLine& line, std::size_t begin, std::size_t end) {
+  shell::StyledLine out;
+  end = std::min(end, line.text.size());
+  if (begin >= end) return out;
+  out.text = line.text.substr(begin, end - begin);
+  std::size_t at = 0;
+  for (const auto& span : line.spans) {
+    const std::size_t s = std::max(at, begin), e = std::min(at + span.text.size(), end);
+    if (s < e) {
+      shell::StyledSpan piece = span;
+      piece.text = span.text.substr(s - at, e - s);
+      out.spans.push_back(std::move(piece));
+    }
+    at += span.text.size();
+    if (at >= end) break;
+  }
+  return out;
+}
+
+std::vector<ByteRange> highlights_slice(const std::vector<ByteRange>& highlights, std::size_t begin, std::size_t end) {
+  std::vector<ByteRange> out;
+  for (const auto& [s, e] : highlights) {
+    const std::size_t a = std::max(s, begin), b = std::min(e, end);
+    if (a < b) out.emplace_back(a - begin, b - begin);
+  }
+  return out;
+}
+
+namespace {
+
+// A long line piece by piece: the pieces off screen are passed over at their estimated
+// height and never laid out. Returns the line's height.
+float draw_long_line(const OutputLineContext& ctx, const shell::StyledLine& line,
+                     const std::vector<ByteRange>& highlights, std::uint64_t line_index, OutputSelection& selection,
+                     OffScreenSpacer& rows, float advance, float line_h) {
+  float total = 0;
+  for (const LinePiece& p : line_pieces(line.text, piece_chars(advance, ctx.wrap_width))) {
+    const std::string_view text = std::string_view(line.text).substr(p.begin, p.end - p.begin);
+    float h = estimate_line_height(text, advance, ctx.wrap_width, line_h);
+    if (rows.off_screen(h)) {
+      rows.skip(h);
+    } else {
+      rows.flush();
+      h = draw_output_line(ctx, line_slice(line, p.begin, p.end), highlights_slice(highlights, p.begin, p.end),
+                           line_index, selection, RowPiece{p.first_char, p.end == line.text.size()});
+      rows.y += h;
+    }
+    total += h;
+  }
+  return total;
+}
+
+}  // namespace
 
 void filter_block_lines(const shell::CommandBlock& block, const std::vector<shell::StyledLine>& lines,
                         const BlockFilter* filter, OutputSelection& selection, float font_size, float wrap_width,
@@ -142,9 +218,13 @@ void filter_block_lines(const shell::CommandBlock& block, const std::vector<shel
       rows.skip(h);
       continue;
     }
-    rows.flush();
     std::vector<ByteRange> highlights;
     if (filtered) highlights = filter_highlights(lines[i].text, *filter, pattern ? &*pattern : nullptr);
+    if (lines[i].text.size() > kLongLineBytes) {
+      entry.line_heights[i] = draw_long_line(ctx, lines[i], highlights, i, selection, rows, advance, line_h);
+      continue;
+    }
+    rows.flush();
     h = draw_output_line(ctx, lines[i], highlights, i, selection);
     entry.line_heights[i] = h;
     rows.y += h;

@@ -9,6 +9,7 @@
 #include "block_view/filter.h"
 #include "block_view/links.h"
 #include "block_view/render.h"
+#include "block_view/select/rows.h"
 #include "block_view/select/selection.h"
 #include "drav/shell/block.h"
 #include "drav/ui/text_layout.h"
@@ -32,7 +33,26 @@ struct OutputLineContext {
 // returns the height it took.
 float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& line,
                        const std::vector<ByteRange>& highlights, std::uint64_t line_index,
-                       OutputSelection& selection);
+                       OutputSelection& selection, RowPiece piece = {});
+
+// Lines longer than this are laid out in pieces, each of whole rows at the wrap width, so a
+// megabyte-long line costs only its pieces on screen.
+inline constexpr std::size_t kLongLineBytes = 16 * 1024;
+inline constexpr std::size_t kRowsPerPiece = 64;
+
+// The pieces of a long line as [begin, end) byte ranges with the character each starts at:
+// `chars` characters each (the last may be shorter), never splitting a character.
+struct LinePiece {
+  std::size_t begin = 0, end = 0;
+  std::uint64_t first_char = 0;
+  friend bool operator==(const LinePiece&, const LinePiece&) = default;
+};
+std::vector<LinePiece> line_pieces(std::string_view text, std::size_t chars);
+// Characters per piece: whole rows of monospace cells at the wrap width.
+std::size_t piece_chars(float char_advance, float wrap_width);
+// The part of a line's spans and highlights that falls in [begin, end), moved to start at 0.
+shell::StyledLine line_slice(const shell::StyledLine& line, std::size_t begin, std::size_t end);
+std::vector<ByteRange> highlights_slice(const std::vector<ByteRange>& highlights, std::size_t begin, std::size_t end);
 
 // The block's lines (all of them, or those the filter keeps, with highlights), then the
 // truncation notice. Lines off screen are skipped with one spacer, using the entry's line

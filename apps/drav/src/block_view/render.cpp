@@ -45,6 +45,7 @@ float output_text_size(float font_size) { return clamped_font_size(font_size) - 
 float output_line_height(float font_size) { return output_text_size(font_size) * 16.0f / 13.0f; }
 
 ui::Rgba output_default_color() { return ui::block_text_color(); }
+ui::Rgba inverse_text_color() { return ui::card_fill_color(); }
 
 ui::Rgba span_color(const shell::StyledSpan& span) {
   if (!span.fg) return output_default_color();
@@ -63,7 +64,12 @@ LineLayoutRequest layout_output_line(const shell::StyledLine& line, const Output
   if (!hovered_link && highlights.empty()) {
     std::size_t at = 0;
     for (const auto& span : line.spans) {
-      req.sections.push_back(LineSection{span.text, span_color(span), std::nullopt, 0, at});
+      LineSection sec{span.text, span_color(span), std::nullopt, 0, at};
+      if (span.inverse) {
+        sec.background = sec.color;
+        sec.color = inverse_text_color();
+      }
+      req.sections.push_back(std::move(sec));
       at += span.text.size();
     }
     return req;
@@ -92,7 +98,13 @@ LineLayoutRequest layout_output_line(const shell::StyledLine& line, const Output
       std::size_t j = i + 1;
       while (j < span.text.size() && (at + j < n ? marks[at + j] : 0) == m) ++j;
       LineSection sec{span.text.substr(i, j - i), base, std::nullopt, 0, gi};
-      if (m & kHigh) sec.background = high;
+      // A filter hit shows its own background; inverse text there takes its plain colour.
+      if (m & kHigh) {
+        sec.background = high;
+      } else if (span.inverse) {
+        sec.background = base;
+        sec.color = inverse_text_color();
+      }
       if (m & kLink) {
         sec.color = link;
         sec.underline = 1.0f;

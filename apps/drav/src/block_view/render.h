@@ -23,6 +23,8 @@ float output_line_height(float font_size);
 
 ui::Rgba span_color(const shell::StyledSpan& span);
 ui::Rgba output_default_color();
+// Text of an inverse span: the card's fill, over a background in the span's colour.
+ui::Rgba inverse_text_color();
 
 struct LineSection {
   std::string text;

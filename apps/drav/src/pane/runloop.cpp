@@ -82,18 +82,22 @@ void poll_interactive(PaneFrame& frame, Pane& pane) {
 void poll_running(PaneFrame& frame, Pane& pane) {
   if (!pane.session) return;
   bool got_output = false;
+  bool appended = false;
   for (;;) {
     auto ev = pane.session->events.try_recv();
     std::int32_t code = -1;
     if (!ev) {
       if (ev.error() == core::TryRecvError::Empty) {
+        if (appended)
+          if (auto* block = find_block(pane, pane.running_block_id)) shell::block_update_lines(*block);
         // One more frame lets the list follow the grown output; a quiet command waits for its
         // session's wake instead of drawing every frame.
         if (got_output) frame.ui.request_repaint();
         return;
       }
     } else if (auto* out = std::get_if<shell::PtyOutput>(&*ev)) {
-      if (auto* block = find_block(pane, pane.running_block_id)) shell::block_append_output(*block, out->text);
+      if (auto* block = find_block(pane, pane.running_block_id))
+        appended = shell::block_append_output(*block, out->text) || appended;
       got_output = true;
       continue;
     } else {

@@ -8,8 +8,10 @@
 
 namespace drav::block_view {
 
-std::uint64_t GalleyHitText::char_at(float x, float y) const { return galley_->char_at(ui::Vec2{x, y}); }
-std::uint64_t GalleyHitText::end_char() const { return galley_->char_count(); }
+std::uint64_t GalleyHitText::char_at(float x, float y) const {
+  return char_base_ + galley_->char_at(ui::Vec2{x, y});
+}
+std::uint64_t GalleyHitText::end_char() const { return char_base_ + galley_->char_count(); }
 
 std::uint64_t char_under_point(const ui::Galley& galley, ui::Vec2 p) {
   const auto& rows = galley.rows();
@@ -49,12 +51,13 @@ struct PressState {
 };
 PressState g_press;
 
-ImGuiID row_id(std::uint64_t block_id, std::optional<std::uint64_t> row) {
+ImGuiID row_id(std::uint64_t block_id, std::optional<std::uint64_t> row, std::uint64_t char_base) {
   struct Key {
     std::uint64_t block;
     std::uint64_t kind;
     std::uint64_t index;
-  } key{block_id, row ? 1u : 0u, row.value_or(0)};
+    std::uint64_t piece;
+  } key{block_id, row ? 1u : 0u, row.value_or(0), char_base};
   const char* p = reinterpret_cast<const char*>(&key);
   return ImGui::GetID(p, p + sizeof key);
 }
@@ -69,18 +72,19 @@ int compare_rows(std::uint64_t ab, const std::optional<std::uint64_t>& ar, std::
 }  // namespace
 
 RowResponse selectable_row(OutputSelection& selection, std::uint64_t block_id, std::optional<std::uint64_t> row,
-                           const ui::Rect& rect, const std::shared_ptr<const ui::Galley>& galley) {
+                           const ui::Rect& rect, const std::shared_ptr<const ui::Galley>& galley,
+                           RowPiece piece) {
   RowResponse resp;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = g.CurrentWindow;
-  const ImGuiID id = row_id(block_id, row);
+  const ImGuiID id = row_id(block_id, row, piece.char_base);
   const ImRect bb(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
   if (!ImGui::ItemAdd(bb, id)) return resp;
   const ImGuiIO& io = ImGui::GetIO();
   resp.hovered = ImGui::ItemHoverable(bb, id, ImGuiItemFlags_None);
   const ui::Vec2 origin = rect.min;
   auto char_at = [&](ImVec2 p) { return galley->char_at(ui::Vec2{p.x - origin.x, p.y - origin.y}); };
-  auto at = [&](std::uint64_t ch) { return TextPosition{block_id, row, ch}; };
+  auto at = [&](std::uint64_t ch) { return TextPosition{block_id, row, piece.char_base + ch}; };
   auto report = [&](SelectEvent ev) { selection.frame_event.event = std::move(ev); };
 
   if (resp.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
@@ -118,14 +122,15 @@ RowResponse selectable_row(OutputSelection& selection, std::uint64_t block_id, s
     }
   }
   if (resp.hovered || resp.dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-  selection.frame_rows.push_back(LaidOutRow{block_id, row, std::make_shared<GalleyHitText>(galley), rect.min.x,
+  selection.frame_rows.push_back(LaidOutRow{block_id, row, std::make_shared<GalleyHitText>(galley, piece.char_base),
+                                            rect.min.x,
                                             rect.min.y, rect.min.y, rect.max.y});
   return resp;
 }
 
 std::vector<ui::Rect> row_selection_rects(const std::optional<std::pair<TextPosition, TextPosition>>& range,
                                           std::uint64_t block_id, std::optional<std::uint64_t> row,
-                                          const ui::Galley& galley, float gap) {
+                                          const ui::Galley& galley, float gap, RowPiece piece) {
   std::vector<ui::Rect> out;
   if (!range) return out;
   const auto& [s, e] = *range;
@@ -133,8 +138,13 @@ std::vector<ui::Rect> row_selection_rects(const std::optional<std::pair<TextPosi
   const bool is_start = compare_rows(block_id, row, s.block, s.row) == 0;
   const bool is_end = compare_rows(block_id, row, e.block, e.row) == 0;
   const std::uint64_t total = galley.char_count();
-  const std::uint64_t first = is_start ? std::min<std::uint64_t>(s.ch, total) : 0;
-  const std::uint64_t last = is_end ? std::min<std::uint64_t>(e.ch, total) : total;
+  const std::uint64_t base = piece.char_base;
+  // A piece of a long line shows only the part of the range that falls inside it.
+  if (is_start && (s.ch > base + total || (!piece.line_end && s.ch >= base + total))) return out;
+  if (is_end && base > 0 && e.ch <= base) return out;
+  const std::uint64_t first = is_start ? std::min<std::uint64_t>(s.ch > base ? s.ch - base : 0, total) : 0;
+  const std::uint64_t last = is_end ? std::min<std::uint64_t>(e.ch > base ? e.ch - base : 0, total) : total;
+  const bool beyond = !is_end || e.ch > base + total;  // the range goes on after this galley
   const auto& rows = galley.rows();
   for (std::size_t ri = 0; ri < rows.size(); ++ri) {
     const auto& r = rows[ri];
@@ -143,16 +153,18 @@ std::vector<ui::Rect> row_selection_rects(const std::optional<std::pair<TextPosi
     if (last < r.char_begin) break;          // it ended on an earlier one
     const std::uint64_t a = std::max<std::uint64_t>(first, r.char_begin);
     const std::uint64_t b = std::min<std::uint64_t>(last, r.char_end);
-    const bool continues = last_laid ? !is_end : last > r.char_end;
+    const bool continues = last_laid ? beyond : last > r.char_end;
     if (a >= b && !continues) continue;
     auto x_of = [&](std::uint64_t ch) {
       const std::size_t i = static_cast<std::size_t>(ch - r.char_begin);
       return i < r.glyphs.size() ? r.glyphs[i].x : r.width;
     };
     ui::Rect rect{{x_of(a), r.top}, {a >= b ? x_of(a) : x_of(b), r.bottom()}};
-    if (continues && last_laid) {
+    if (continues && last_laid && piece.line_end) {
       rect.max.x += r.height * 0.5f;
       rect.max.y += gap;
+    } else if (continues && last_laid) {
+      // The line goes on in the next piece: nothing to mark past its last character.
     } else if (continues && r.ends_with_newline) {
       rect.max.x += r.height * 0.5f;
     }
@@ -162,12 +174,12 @@ std::vector<ui::Rect> row_selection_rects(const std::optional<std::pair<TextPosi
 }
 
 void paint_row_selection(const OutputSelection& selection, std::uint64_t block_id, std::optional<std::uint64_t> row,
-                         const ui::Galley& galley, ui::Vec2 origin, float gap) {
+                         const ui::Galley& galley, ui::Vec2 origin, float gap, RowPiece piece) {
   const auto range = selection_range(selection);
   if (!range) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImU32 fill = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
-  for (const auto& r : row_selection_rects(range, block_id, row, galley, gap))
+  for (const auto& r : row_selection_rects(range, block_id, row, galley, gap, piece))
     dl->AddRectFilled(ImVec2(origin.x + r.min.x, origin.y + r.min.y), ImVec2(origin.x + r.max.x, origin.y + r.max.y),
                       fill);
 }

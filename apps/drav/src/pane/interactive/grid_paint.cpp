@@ -84,7 +84,7 @@ Rgba bold_shift(Rgba c) {
 }
 
 namespace {
-bool is_blank(const shell::Cell& c) { return c.ch == U' ' && c.bg == 0; }
+bool is_blank(const shell::Cell& c) { return c.ch == U' ' && c.bg == 0 && c.inverse == 0; }
 }  // namespace
 
 void row_runs(std::span<const shell::Cell> cells, std::vector<GridRun>& out) {
@@ -96,13 +96,15 @@ void row_runs(std::span<const shell::Cell> cells, std::vector<GridRun>& out) {
       ++c;
       continue;
     }
-    GridRun run{std::uint32_t(c), 0, {}, first.fg, first.bg, first.bold != 0};
+    GridRun run{std::uint32_t(c), 0, {}, first.fg, first.bg, first.bold != 0, first.inverse != 0};
     shell::append_utf8(run.text, first.ch);
     std::size_t e = c + 1;
     if (first.ch < 128) {
       while (e < n) {
         const shell::Cell& x = cells[e];
-        if (x.ch >= 128 || x.fg != first.fg || x.bg != first.bg || x.bold != first.bold) break;
+        if (x.ch >= 128 || x.fg != first.fg || x.bg != first.bg || x.bold != first.bold ||
+            x.inverse != first.inverse)
+          break;
         run.text.push_back(char(x.ch));
         ++e;
       }
@@ -116,6 +118,19 @@ void row_runs(std::span<const shell::Cell> cells, std::vector<GridRun>& out) {
 std::vector<GridRun> row_runs(std::span<const shell::Cell> cells) {
   std::vector<GridRun> out;
   row_runs(cells, out);
+  return out;
+}
+
+RunColors run_colors(const GridRun& run) {
+  RunColors out;
+  if (run.inverse) {
+    out.text = terminal_color(run.bg, terminal_background());
+    out.fill = terminal_color(run.fg, terminal_foreground());
+  } else {
+    out.text = terminal_color(run.fg, terminal_foreground());
+    if (run.bg != 0) out.fill = terminal_color(run.bg, terminal_background());
+  }
+  if (run.bold) out.text = bold_shift(out.text);
   return out;
 }
 
@@ -138,8 +153,6 @@ void paint_grid_cells(ui::Painter& painter, const shell::TerminalGrid& grid, ui:
   painter.push_clip(grid_rect);
   const float x0 = grid_rect.min.x + 6.0f;
   const float y0 = grid_rect.min.y + 4.0f;
-  const Rgba fg_default = terminal_foreground();
-  const Rgba bg_default = terminal_background();
   std::vector<GridRun> runs;
   for (std::uint32_t r = 0; r < grid.rows; ++r) {
     const float y = y0 + m.line_height * float(r);
@@ -148,12 +161,12 @@ void paint_grid_cells(ui::Painter& painter, const shell::TerminalGrid& grid, ui:
     row_runs(grid.row(r), runs);
     for (const GridRun& run : runs) {
       const float x = x0 + m.cell_width * float(run.col);
-      if (run.bg != 0)
+      const RunColors colors = run_colors(run);
+      if (colors.fill)
         painter.rect({{x, y}, {x + m.cell_width * float(run.end - run.col), y + m.line_height}}, 0.0f,
-                     terminal_color(run.bg, bg_default), {});
+                     *colors.fill, {});
       if (blank_text(run.text)) continue;
-      Rgba fg = terminal_color(run.fg, fg_default);
-      if (run.bold) fg = bold_shift(fg);
+      const Rgba fg = colors.text;
       // The painter centres text on its anchor; the run's left-top corner sits at (x, y).
       const float w = text_width(run.text, m.font);
       painter.text({x + w * 0.5f, y + m.font.size * 0.5f}, run.text, m.font, fg);

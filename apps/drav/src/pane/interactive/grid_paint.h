@@ -3,6 +3,7 @@
 // the sizes that follow from the cell font. Everything here paints through a Painter and reads
 // no toolkit state, so it is checked with a recording painter.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ ui::Rgba terminal_background();
 // Bold runs are lighter in the dark theme and darker in the light one.
 ui::Rgba bold_shift(ui::Rgba c);
 
+
 // Cells [col, end) of one row drawn as one text.
 struct GridRun {
   std::uint32_t col = 0;
@@ -51,14 +53,23 @@ struct GridRun {
   std::uint32_t fg = 0;
   std::uint32_t bg = 0;
   bool bold = false;
+  bool inverse = false;
   friend bool operator==(const GridRun&, const GridRun&) = default;
 };
-// The runs of a row: blank default-background cells where a run would start are skipped;
+// The runs of a row: blank default-background cells (not inverse) where a run would start are skipped;
 // an ASCII run extends over ASCII cells of its style; a non-ASCII cell is a run of its own.
 void row_runs(std::span<const shell::Cell> cells, std::vector<GridRun>& out);
 std::vector<GridRun> row_runs(std::span<const shell::Cell> cells);
 
-// True when some cell is not a blank with the default background.
+// A run's text and fill colours; inverse video swaps foreground and background (defaults
+// included). `fill` is absent when nothing is drawn behind the text.
+struct RunColors {
+  ui::Rgba text;
+  std::optional<ui::Rgba> fill;
+};
+RunColors run_colors(const GridRun& run);
+
+// True when some cell is not a blank with the default background (an inverse blank shows).
 bool screen_has_content(const shell::TerminalGrid& grid);
 
 // Paints the grid's cells into `grid_rect` and, when `show_cursor`, the cursor in `shape`.

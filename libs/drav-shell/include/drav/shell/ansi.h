@@ -1,6 +1,7 @@
 #pragma once
 // Captured output (escape sequences included) as coloured runs, lines or plain text,
-// without a terminal grid: SGR colours and bold are kept, CR and other sequences dropped.
+// without a terminal grid: SGR colours, bold and inverse are kept; a carriage return goes
+// back to the line's start so later text overwrites it; other sequences are dropped.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ struct StyledSpan {
   std::string text;
   std::optional<Rgb> fg;  // absent: the theme's default text colour
   bool bold = false;
+  bool inverse = false;  // SGR 7: painted with text and background colours swapped
   friend bool operator==(const StyledSpan&, const StyledSpan&) = default;
 };
 
@@ -36,11 +38,12 @@ std::vector<StyledSpan> parse_ansi_spans(std::string_view text);
 std::string strip_ansi(std::string_view text);
 std::vector<StyledLine> ansi_to_lines(std::string_view text);
 
-// Where a scan of captured output stands between two lines: colour, bold, the cursor's
-// line count and whether visible text came before.
+// Where a scan of captured output stands between two lines: colour, bold, inverse, the
+// cursor's line count and whether visible text came before.
 struct AnsiScanState {
   std::optional<Rgb> fg;
   bool bold = false;
+  bool inverse = false;
   std::uint64_t line = 1;
   bool visible = false;
 };
@@ -52,6 +55,10 @@ class AnsiLineCache {
  public:
   const std::vector<StyledLine>& update(std::string_view output);
   const std::vector<StyledLine>& lines() const { return lines_; }
+  // Whether lines() is what update(output) would give without scanning.
+  bool covers(std::string_view output) const;
+  // update(output), handing the lines over; the cache starts empty again.
+  std::vector<StyledLine> take(std::string_view output);
   void clear();
 
  private:

@@ -22,6 +22,9 @@ struct CommandBlock {
   std::string output;  // raw, escape sequences included; at most the cap + 3 bytes
   bool truncated = false;
   std::optional<std::vector<StyledLine>> lines;  // only while it matches a finished output
+  // The lines of the output so far, extended as it grows (block_update_lines), so that
+  // finishing a large output styles only its last line instead of all of it at once.
+  AnsiLineCache running_lines;
   std::optional<std::int32_t> exit_code;
   BlockState state = BlockState::Running;
   std::optional<std::chrono::steady_clock::time_point> started;
@@ -36,6 +39,9 @@ CommandBlock block_new(std::uint64_t id, std::string command, std::string cwd,
 bool block_append_output(CommandBlock& block, std::string_view text);
 void block_finish(CommandBlock& block, std::int32_t code,
                   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+// Brings running_lines up to the output; the owner calls it once per frame that added output.
+void block_update_lines(CommandBlock& block);
 
 std::string format_duration_ms(std::uint64_t ms);
 

@@ -109,6 +109,7 @@ class EscapeParser {
   void collect(std::uint8_t b);
   void utf8_byte(std::uint8_t b, EscapeHandler& handler);
   void utf8_abort(EscapeHandler& handler);
+  void utf8_reset();
   void control_anywhere(std::uint8_t b, EscapeHandler& handler);
   void step(std::uint8_t b, EscapeHandler& handler);
   std::string_view intermediates() const {

@@ -20,6 +20,7 @@ struct Cell {
   std::uint32_t fg = 0;
   std::uint32_t bg = 0;
   std::uint8_t bold = 0;
+  std::uint8_t inverse = 0;  // SGR 7: painted with foreground and background swapped
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -75,6 +76,7 @@ class TerminalGrid {
   bool app_cursor_keys = false;
   bool bracketed_paste = false;
   bool bold = false;
+  bool inverse = false;  // pen's SGR 7
   bool wrap_pending = false;
 
  private:
