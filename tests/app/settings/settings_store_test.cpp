@@ -355,7 +355,12 @@ std::vector<std::string> temporaries_in(const fs::path& folder) {
 TEST_F(SettingsStore, TemporariesOfKilledWritersGoAtTheNextStart) {
   const std::string tool = std::string(DRAV_BINARY_DIR) + "/tests/tools/settings_tool";
   std::mt19937 rng(4711);
-  std::uniform_int_distribution<int> delay_us(5000, 60000);
+  std::uniform_int_distribution<int> delay_us(0, 20000);
+  auto stamp = [&] {
+    std::error_code ec;
+    auto t = fs::last_write_time(file(), ec);
+    return ec ? fs::file_time_type::min() : t;
+  };
   std::size_t left_behind = 0, seen_after_kills = 0;
   for (int round = 0; round < 50; ++round) {
     const pid_t kid = ::fork();
@@ -364,6 +369,9 @@ TEST_F(SettingsStore, TemporariesOfKilledWritersGoAtTheNextStart) {
       ::execl(tool.c_str(), "settings_tool", "commit-loop", "100000000", nullptr);
       ::_exit(127);
     }
+    // Kill at a random moment once the writer is writing, however slowly it started.
+    const auto before = stamp();
+    for (int i = 0; i < 1000 && stamp() == before; ++i) ::usleep(1000);
     ::usleep(static_cast<useconds_t>(delay_us(rng)));
     ::kill(kid, SIGKILL);
     int status = 0;
@@ -439,6 +447,21 @@ TEST_F(SettingsStore, LinkedFileStaysALinkAndItsTargetGetsTheCommit) {
   EXPECT_EQ(read(dotfiles / "drav-settings.json"), write_settings_text(with_theme(ThemePreference::Dark)));
   EXPECT_EQ(temporaries_in(config()), std::vector<std::string>{});
   EXPECT_EQ(temporaries_in(dotfiles), std::vector<std::string>{});
+}
+
+// An unreadable file behind the link is kept aside in its own folder; the link stays and the
+// commit lands behind it.
+TEST_F(SettingsStore, UnreadableLinkedFileIsKeptAsideBesideItself) {
+  const fs::path dotfiles = home_ / "dotfiles";
+  write(dotfiles / "drav-settings.json", "{");
+  fs::create_directories(config());
+  fs::create_symlink(dotfiles / "drav-settings.json", file());
+  commit_settings(with_theme(ThemePreference::Light));
+  flush_settings_writes();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
+  EXPECT_EQ(read(dotfiles / "settings.corrupt"), "{");
+  EXPECT_EQ(read(dotfiles / "drav-settings.json"), write_settings_text(with_theme(ThemePreference::Light)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(config() / "settings.corrupt")));
 }
 
 TEST(SettingsStoreHelpers, JsonStringItems) {

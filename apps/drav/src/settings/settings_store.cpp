@@ -77,10 +77,17 @@ void ensure_filled(Store& s) {
 
 // A file that exists but does not read is kept under the first free corrupt name, so the
 // commit that replaces it loses nothing. False when it had to stay (all names taken).
-bool move_unreadable_aside(const fs::path& path) {
+bool move_unreadable_aside(const fs::path& link_or_file) {
   std::error_code ec;
-  const auto st = fs::symlink_status(path, ec);
+  const auto st = fs::symlink_status(link_or_file, ec);
   if (ec || !fs::exists(st)) return true;
+  // Through a link, the file it leads to is set aside beside itself: the link stays, and the
+  // write that follows goes through it.
+  fs::path path = link_or_file;
+  if (fs::is_symlink(st)) {
+    path = fs::canonical(link_or_file, ec);
+    if (ec) return true;  // leads nowhere yet: nothing to keep
+  }
   if (auto text = core::read_utf8_file(path); text && settings_text_reads(*text)) return true;
   for (int i = 0; i < kCorruptNames; ++i) {
     const fs::path aside =
