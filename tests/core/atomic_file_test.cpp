@@ -203,6 +203,53 @@ TEST(CoreAtomicWrite, DoesNotFollowALinkAtTheTemporaryName) {
   EXPECT_EQ(read_file(victim), "untouched");
 }
 
+// A target that is a link is written where the link leads, the temporary beside that file;
+// the link itself is left as it was. Relative links, chains and a link to a file not yet
+// there all end at their last target.
+TEST(CoreAtomicWrite, ALinkedTargetIsWrittenThroughItsLink) {
+  test::TempDir dir;
+  fs::create_directories(dir / "conf");
+  fs::create_directories(dir / "dotfiles/sub");
+  std::ofstream(dir / "dotfiles/a.json") << "old a";
+  std::ofstream(dir / "dotfiles/sub/b.json") << "old b";
+  struct Case {
+    const char* link;
+    fs::path points_to;  // as stored in the link
+    fs::path lands_in;
+  };
+  const std::vector<Case> cases{
+      {"abs.json", dir / "dotfiles/a.json", dir / "dotfiles/a.json"},
+      {"rel.json", "../dotfiles/sub/b.json", dir / "dotfiles/sub/b.json"},
+      {"chain.json", "abs.json", dir / "dotfiles/a.json"},
+      {"dangling.json", "../dotfiles/new.json", dir / "dotfiles/new.json"},
+  };
+  for (const auto& c : cases) fs::create_symlink(c.points_to, dir / "conf" / c.link);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string bytes = std::string("new through ") + c.link;
+    ASSERT_TRUE(replace_file_atomically(dir / "conf" / c.link, bytes));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "conf" / c.link)));
+    EXPECT_EQ(fs::read_symlink(dir / "conf" / c.link), c.points_to);
+    EXPECT_EQ(read_file(c.lands_in), bytes);
+    EXPECT_EQ(read_file(dir / "conf" / c.link), bytes);
+  }
+  EXPECT_EQ(folder_names(dir / "conf"), (std::vector<std::string>{"abs.json", "chain.json", "dangling.json", "rel.json"}));
+  EXPECT_EQ(folder_names(dir / "dotfiles"), (std::vector<std::string>{"a.json", "new.json", "sub"}));
+  EXPECT_EQ(folder_names(dir / "dotfiles/sub"), std::vector<std::string>{"b.json"});
+}
+
+// A loop of links is no file to write to: the write fails and the links stay.
+TEST(CoreAtomicWrite, ALoopOfLinksFailsAndStays) {
+  test::TempDir dir;
+  fs::create_symlink("b", dir / "a");
+  fs::create_symlink("a", dir / "b");
+  auto r = replace_file_atomically(dir / "a", "x");
+  EXPECT_FALSE(r.has_value());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "a")));
+  EXPECT_EQ(fs::read_symlink(dir / "a"), "b");
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
 // Version n of the test file: its number on the first line, then filler whose
 // length and byte depend on n, so a torn or mixed file is detectable.
 std::string version_bytes(unsigned n) {

@@ -1,6 +1,8 @@
 #include "drav/core/log_sink.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +122,32 @@ TEST_F(SupportLog, FirstRunCreatesFoldersAndWritesWholeLines) {
   EXPECT_EQ(slurp(support()), "{\"event\":\"a\"}\n{\"event\":\"b\"}\n");
   // Without a debug log the leveled log runs at warn.
   EXPECT_EQ(dlog::max_level(), 2);
+}
+
+// FIFOs nobody reads at the support log's and the debug log's paths: opening the logs returns
+// at once instead of waiting for a reader, and logging goes on without them.
+TEST_F(SupportLog, FifosWithoutAReaderDoNotHoldTheOpen) {
+  fs::create_directories(root_);
+  ASSERT_EQ(::mkfifo(support().c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(debug().c_str(), 0644), 0);
+  set_env("DRAV_DEBUG_LOG", debug().c_str());
+  const pid_t kid = ::fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    (void)open_debug_log(root_);
+    write_log_line(R"({"event":"a"})");
+    dlog::warn("drav::test", "still running");
+    ::_exit(0);
+  }
+  int status = -1;
+  for (int i = 0; i < 500 && ::waitpid(kid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+  if (!WIFEXITED(status)) {
+    ::kill(kid, SIGKILL);
+    ::waitpid(kid, &status, 0);
+    FAIL() << "the open waited on a FIFO";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_fifo(support()));
 }
 
 TEST_F(SupportLog, RotatesOnlyOnceTheCapIsReached) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "drav/core/log.h"
@@ -55,6 +56,23 @@ WriteFailure failure(WriteStage stage, int err) {
   return WriteFailure{stage, io_kind_from_errno(err), err};
 }
 
+// A target that is a symbolic link (a settings file kept in a dotfiles folder) is written
+// where the chain of links ends, so the link stays a link. Resolved once per write; a chain
+// that does not end (ELOOP, as open would say) is not written at all.
+std::optional<std::filesystem::path> write_destination(const std::filesystem::path& target) {
+  std::filesystem::path at = target;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::error_code ec;
+    std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return at;
+    if (next.is_relative()) next = atomic_target_folder(at) / next;
+    at = std::move(next);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view write_stage_name(WriteStage stage) {
@@ -90,8 +108,11 @@ std::filesystem::path atomic_target_folder(const std::filesystem::path& target) 
 
 std::uint64_t peek_atomic_write_counter() { return g_counter.load(); }
 
-WriteResult replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+WriteResult replace_file_atomically(const std::filesystem::path& requested, std::string_view bytes,
                                     const AtomicWriteOptions& options) {
+  const auto destination = write_destination(requested);
+  if (!destination) return std::unexpected(failure(WriteStage::TmpWrite, ELOOP));
+  const std::filesystem::path& target = *destination;
   const std::filesystem::path folder = atomic_target_folder(target);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows up at open

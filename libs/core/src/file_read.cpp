@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "drav/core/utf8.h"
 
@@ -58,11 +59,17 @@ ssize_t read_some(int fd, char* buf, std::size_t len) {
 
 }  // namespace
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
+namespace {
+
+Result<std::string> read_up_to(const std::filesystem::path& path, std::uint64_t max_bytes) {
   FileFacts facts;
   auto opened = open_regular(path, facts);
   if (!opened) return std::unexpected(opened.error());
   Fd fd(*opened);
+  auto too_large = [](std::uint64_t size) {
+    return Error{std::to_string(size) + " bytes", IoKind::FileTooLarge, 0};
+  };
+  if (facts.size > max_bytes) return std::unexpected(too_large(facts.size));
   std::string data;
   // The size is only a hint: /proc files say 0 and a file may grow while it is read.
   std::size_t used = 0;
@@ -73,9 +80,20 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     if (n < 0) return std::unexpected(Error::from_errno(static_cast<int>(-n), "read " + path.string()));
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
+    if (used > max_bytes) return std::unexpected(too_large(used));
   }
   data.resize(used);
   return data;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  return read_up_to(path, UINT64_MAX);
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  return read_up_to(path, max_bytes);
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {

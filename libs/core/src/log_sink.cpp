@@ -98,11 +98,17 @@ void write_all(int fd, const char* data, std::size_t len) {
   }
 }
 
+// O_NONBLOCK for the open only: a FIFO nobody reads would otherwise hold start-up at the
+// open (now it fails with ENXIO); files, terminals and a FIFO with a reader open as before.
 int open_append_no_dirs(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return fd;
 }
 

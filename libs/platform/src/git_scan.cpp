@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
 
 #include "drav/core/log_sink.h"
@@ -19,6 +20,9 @@
 
 namespace drav::platform {
 namespace {
+
+// A gitdir pointer is one line; anything far larger is not one.
+constexpr std::uint64_t kGitPointerFileMaxBytes = 1 << 16;
 
 struct GitScanEntry {
   std::vector<std::string> keys;
@@ -60,22 +64,11 @@ void write_diag_line(std::string_view line) {
   else core::write_log_line(std::string(line));
 }
 
+// A `.git` file or `commondir` of a folder the user opened: never wait on a FIFO there.
 std::optional<std::string> read_text(const std::filesystem::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    ::close(fd);
-    if (n < 0) return std::nullopt;
-    return out;
-  }
+  auto text = core::read_whole_file(p, kGitPointerFileMaxBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string_view trim(std::string_view s) {

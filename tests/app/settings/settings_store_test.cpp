@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +17,7 @@
 #include <thread>
 
 #include "app/settings/settings_test_env.h"
+#include "support/test_dirs.h"
 #include "drav/core/json/value.h"
 
 namespace drav::settings {
@@ -332,6 +337,131 @@ TEST_F(SettingsStore, KilledWritersNeverLeaveAnUnreadableFile) {
     EXPECT_EQ(*record, numbered(record->max_blocks));
   }
   EXPECT_FALSE(fs::exists(config() / "settings.corrupt"));
+}
+
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".tmp")) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Commits killed at random moments by a real separate program leave temporaries; the next
+// start of the program removes every one of them and the file still reads.
+TEST_F(SettingsStore, TemporariesOfKilledWritersGoAtTheNextStart) {
+  const std::string tool = std::string(DRAV_BINARY_DIR) + "/tests/tools/settings_tool";
+  std::mt19937 rng(4711);
+  std::uniform_int_distribution<int> delay_us(0, 20000);
+  auto stamp = [&] {
+    std::error_code ec;
+    auto t = fs::last_write_time(file(), ec);
+    return ec ? fs::file_time_type::min() : t;
+  };
+  std::size_t left_behind = 0, seen_after_kills = 0;
+  for (int round = 0; round < 50; ++round) {
+    const pid_t kid = ::fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+      ::execl(tool.c_str(), "settings_tool", "commit-loop", "100000000", nullptr);
+      ::_exit(127);
+    }
+    // Kill at a random moment once the writer is writing, however slowly it started.
+    const auto before = stamp();
+    for (int i = 0; i < 1000 && stamp() == before; ++i) ::usleep(1000);
+    ::usleep(static_cast<useconds_t>(delay_us(rng)));
+    ::kill(kid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer ended by itself";
+    // The next writer's start sweeps these, so count them now.
+    seen_after_kills += temporaries_in(config()).size();
+  }
+  left_behind = temporaries_in(config()).size();
+  std::printf("kills 50, temporaries seen after the kills %zu, left before the restart %zu\n", seen_after_kills,
+              left_behind);
+  EXPECT_GT(seen_after_kills, 0u) << "no kill landed inside a write";
+  ASSERT_EQ(std::system(("'" + tool + "' write-defaults").c_str()), 0);
+  EXPECT_EQ(temporaries_in(config()), std::vector<std::string>{});
+  auto text = read(file());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(read_settings_text(*text).has_value());
+}
+
+// Only temporaries whose writer is gone are removed: this process's own, and those of a
+// running copy of this program, stay; a stranger that took a freed pid does not count.
+TEST_F(SettingsStore, TemporariesOfRunningCopiesStay) {
+  fs::create_directories(config());
+  const pid_t copy = ::fork();
+  ASSERT_GE(copy, 0);
+  if (copy == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const pid_t stranger = ::fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    ::execl("/bin/sleep", "sleep", "30", nullptr);
+    ::_exit(127);
+  }
+  // The stranger's exec has happened once its command name is the new program's.
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream comm("/proc/" + std::to_string(stranger) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "sleep") break;
+    ::usleep(10000);
+  }
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const auto name = [](pid_t pid, int n) { return ".settings." + std::to_string(pid) + "." + std::to_string(n) + ".tmp"; };
+  const std::vector<std::pair<std::string, bool>> cases{
+      {name(::getpid(), 3), true},   {name(copy, 0), true},       {name(stranger, 1), false},
+      {name(gone, 2), false},        {".repos." + std::to_string(gone) + ".0.tmp", false},
+      {"settings.json.tmp", true},   {".settings.x.0.tmp", true}, {".notes.tmp", true},
+  };
+  for (const auto& [n, stays] : cases) write(config() / n, "{}");
+  remove_stale_temporaries(config());
+  for (const auto& [n, stays] : cases) EXPECT_EQ(fs::exists(config() / n), stays) << n;
+  ::kill(copy, SIGKILL);
+  ::kill(stranger, SIGKILL);
+  ::waitpid(copy, nullptr, 0);
+  ::waitpid(stranger, nullptr, 0);
+}
+
+// A settings.json kept elsewhere through a link stays a link; the commit lands in its target.
+TEST_F(SettingsStore, LinkedFileStaysALinkAndItsTargetGetsTheCommit) {
+  const fs::path dotfiles = home_ / "dotfiles";
+  write(dotfiles / "drav-settings.json", R"({"theme":"light"})");
+  fs::create_directories(config());
+  fs::create_symlink(dotfiles / "drav-settings.json", file());
+  ASSERT_EQ(settings_snapshot()->theme, ThemePreference::Light);
+  commit_settings(with_theme(ThemePreference::Dark));
+  flush_settings_writes();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
+  EXPECT_EQ(fs::read_symlink(file()), dotfiles / "drav-settings.json");
+  EXPECT_EQ(read(dotfiles / "drav-settings.json"), write_settings_text(with_theme(ThemePreference::Dark)));
+  EXPECT_EQ(temporaries_in(config()), std::vector<std::string>{});
+  EXPECT_EQ(temporaries_in(dotfiles), std::vector<std::string>{});
+}
+
+// An unreadable file behind the link is kept aside in its own folder; the link stays and the
+// commit lands behind it.
+TEST_F(SettingsStore, UnreadableLinkedFileIsKeptAsideBesideItself) {
+  const fs::path dotfiles = home_ / "dotfiles";
+  write(dotfiles / "drav-settings.json", "{");
+  fs::create_directories(config());
+  fs::create_symlink(dotfiles / "drav-settings.json", file());
+  commit_settings(with_theme(ThemePreference::Light));
+  flush_settings_writes();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
+  EXPECT_EQ(read(dotfiles / "settings.corrupt"), "{");
+  EXPECT_EQ(read(dotfiles / "drav-settings.json"), write_settings_text(with_theme(ThemePreference::Light)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(config() / "settings.corrupt")));
 }
 
 TEST(SettingsStoreHelpers, JsonStringItems) {

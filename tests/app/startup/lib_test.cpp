@@ -115,18 +115,24 @@ namespace {
 
 class AppMainDotenv : public test::TempHomeTest {};
 
-// The review mode runs before .env and logging; every other mode logs.
+// The review mode runs before .env and logging; every other mode reads the .env (which may
+// not name the log) and logs where the environment says.
 TEST_F(AppMainDotenv, ReviewSkipsDotenvAndLogging) {
   auto dir = home() / "proj";
   std::filesystem::create_directories(dir);
   auto dbg = home() / "dbg.log";
-  std::ofstream(dir / ".env") << "DRAV_DEBUG_LOG=" << dbg.string() << "\n";
+  auto planted = home() / "planted.log";
+  std::ofstream(dir / ".env") << "DRAV_DEBUG_LOG=" << planted.string() << "\n";
+  const std::string env = "env DRAV_DEBUG_LOG=" + dbg.string() + " ";
   int rc = -1;
-  run("cd " + dir.string() + " && " + kDrav + " review 2>/dev/null", &rc);
+  std::string said = run("cd " + dir.string() + " && " + env + kDrav + " review 2>&1 >/dev/null", &rc);
   EXPECT_FALSE(std::filesystem::exists(dbg));
-  run("cd " + dir.string() + " && " + kDrav + " --version", &rc);
+  EXPECT_EQ(said.find(".env"), std::string::npos) << said;
+  said = run("cd " + dir.string() + " && " + env + kDrav + " --version 2>&1", &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(std::filesystem::exists(dbg));
+  EXPECT_FALSE(std::filesystem::exists(planted));
+  EXPECT_NE(said.find("drav: ignored DRAV_DEBUG_LOG from " + (dir / ".env").string()), std::string::npos) << said;
 }
 
 }  // namespace

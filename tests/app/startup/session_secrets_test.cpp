@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/test_dirs.h"
 
 namespace drav::app {
 namespace {
@@ -162,7 +165,8 @@ TEST_F(SessionSecrets, DotenvTwoFoldersUpSetsOnlyUnsetDravNames) {
   std::string file = (dir.path() / ".env").string();
   EXPECT_EQ(err_text,
             "drav: ignored DRAV_TOKEN from " + file + " \u2014 set it in the environment to use it\n"
-            "drav: ignored DRAV_RELAY_URL from " + file + " \u2014 set it in the environment to use it\n");
+            "drav: ignored DRAV_RELAY_URL from " + file + " \u2014 set it in the environment to use it\n"
+            "drav: ignored DRAV_DEBUG_LOG from " + file + " \u2014 set it in the environment to use it\n");
 }
 
 TEST_F(SessionSecrets, DotenvSecretNeverReachesTableOrEnvironment) {
@@ -172,6 +176,31 @@ TEST_F(SessionSecrets, DotenvSecretNeverReachesTableOrEnvironment) {
   load_dotenv_file_from(dir.path(), err);
   std::fclose(err);
   EXPECT_EQ(credential_env_var("DRAV_API_KEY"), std::nullopt);
+}
+
+// A repository's .env must not choose where Drav writes its logs: the real program, started in
+// such a folder, leaves the named file alone and says why.
+TEST(Dotenv, LogPathsFromTheFileAreRefused) {
+  TempDir dir;
+  const fs::path home = dir.path() / "home";
+  const fs::path victim = home / "victim";
+  write(victim, "precious\n");
+  const fs::path repo = dir.path() / "repo";
+  write(repo / ".env", "DRAV_DEBUG_LOG=" + victim.string() + "\nDRAV_SUPPORT_LOG=off\nDRAV_DEBUG_LOG_LEVEL=trace\n");
+  const std::string drav = std::string(DRAV_BINARY_DIR) + "/drav";
+  std::string out = run_capture("cd '" + repo.string() + "' && env -u DRAV_DEBUG_LOG -u DRAV_SUPPORT_LOG -u APPDATA "
+                                "-u XDG_DATA_HOME HOME='" + home.string() + "' '" + drav + "' --version 2>&1");
+  const std::string file = (repo / ".env").string();
+  EXPECT_NE(out.find("drav: ignored DRAV_DEBUG_LOG from " + file + " \u2014 set it in the environment to use it\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("drav: ignored DRAV_SUPPORT_LOG from " + file + " \u2014 set it in the environment to use it\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("DRAV_DEBUG_LOG_LEVEL"), std::string::npos) << out;
+  std::ifstream in(victim, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "precious\n");
 }
 
 }  // namespace

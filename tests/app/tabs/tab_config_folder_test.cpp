@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "app/tabs/tab_layout.h"
+#include "drav/core/utf8.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 
@@ -80,6 +84,77 @@ TEST_F(TabConfigFolder, DocsLinesAreStripped) {
   EXPECT_EQ(names(loaded), (std::vector<std::string>{"D"}));
   EXPECT_EQ(read(p), "name = \"D\"\n# keep\n");
   EXPECT_EQ(strip_docs_lines("a\n# Docs: /terminal/sessions/tab-configs"), "a");
+}
+
+// What is not a regular file is refused at once, never waited on; the rest of the folder
+// loads. A FIFO nobody writes to would otherwise hold the load (and the first frame) for ever.
+TEST_F(TabConfigFolder, FifoAndOtherNonFilesAreErrorsNotWaits) {
+  write("ok.toml", "name = \"Ok\"\n");
+  ASSERT_EQ(::mkfifo((dir() / "pipe.toml").c_str(), 0644), 0);
+  fs::create_directories(dir() / "folder.toml");
+  auto loaded = load_tab_configs();
+  EXPECT_EQ(names(loaded), (std::vector<std::string>{"Ok"}));
+  std::map<std::string, std::string> errors;
+  for (const auto& e : loaded.errors) errors[e.file_name] = e.message;
+  EXPECT_EQ(errors, (std::map<std::string, std::string>{{"pipe.toml", "not a regular file"},
+                                                        {"folder.toml", "Is a directory"}}));
+  EXPECT_TRUE(fs::is_fifo(dir() / "pipe.toml"));
+}
+
+// Files over 1 MiB are refused unread with their size; 1 MiB itself still loads.
+TEST_F(TabConfigFolder, FilesOverOneMebibyteAreRefusedWithTheirSize) {
+  const std::string head = "name = \"Big\"\n";
+  write("edge.toml", head + "#" + std::string((1 << 20) - head.size() - 2, 'x') + "\n");
+  ASSERT_EQ(fs::file_size(dir() / "edge.toml"), 1u << 20);
+  write("over.toml", head + "#" + std::string((1 << 20) - head.size() - 1, 'x') + "\n");
+  ASSERT_EQ(fs::file_size(dir() / "over.toml"), (1u << 20) + 1);
+  write("huge.toml", head);
+  fs::resize_file(dir() / "huge.toml", 50 * (1 << 20) + head.size());  // sparse: 50 MB on paper
+  auto loaded = load_tab_configs();
+  EXPECT_EQ(names(loaded), (std::vector<std::string>{"Big"}));
+  std::map<std::string, std::string> errors;
+  for (const auto& e : loaded.errors) errors[e.file_name] = e.message;
+  EXPECT_EQ(errors, (std::map<std::string, std::string>{
+                        {"over.toml", "file too large: 1048577 bytes (tab configs are at most 1 MiB)"},
+                        {"huge.toml", "file too large: " + std::to_string(50 * (1 << 20) + head.size()) +
+                                          " bytes (tab configs are at most 1 MiB)"}}));
+}
+
+// A parser's message quoting a long broken line is cut to 500 characters for the menu.
+TEST_F(TabConfigFolder, LongErrorTextsAreCutTo500Characters) {
+  // Characters of two and three bytes, so the cut counts characters, not bytes.
+  std::string line = "name = \"";
+  for (int i = 0; i < 4000; ++i) line += i % 2 ? "\xC3\xA9" : "\xE2\x82\xAC";
+  write("long.toml", line + "\n");  // no closing quote
+  write("short.toml", "name = \n");
+  auto loaded = load_tab_configs();
+  ASSERT_EQ(loaded.errors.size(), 2u);
+  for (const auto& e : loaded.errors) {
+    SCOPED_TRACE(e.file_name);
+    EXPECT_TRUE(core::is_valid_utf8(e.message));
+    if (e.file_name == "short.toml") {
+      EXPECT_TRUE(e.message.starts_with("TOML parse error at line 1")) << e.message;
+      EXPECT_LT(core::char_count(e.message), 500u);
+      EXPECT_FALSE(e.message.ends_with("\u2026"));
+    } else {
+      EXPECT_EQ(core::char_count(e.message), 500u);
+      EXPECT_TRUE(e.message.ends_with("\u2026"));
+      EXPECT_TRUE(e.message.starts_with("TOML parse error at line 1")) << e.message.substr(0, 80);
+    }
+  }
+}
+
+// A config kept elsewhere through a link keeps its link when its docs line is stripped.
+TEST_F(TabConfigFolder, LinkedConfigStaysALinkWhenRewritten) {
+  const fs::path elsewhere = home() / "dotfiles" / "mine.toml";
+  fs::create_directories(elsewhere.parent_path());
+  std::ofstream(elsewhere, std::ios::binary) << "name = \"Mine\"\n# Docs: https://example.invalid/terminal/sessions/tab-configs\n";
+  fs::create_directories(dir());
+  fs::create_symlink(elsewhere, dir() / "mine.toml");
+  auto loaded = load_tab_configs();
+  EXPECT_EQ(names(loaded), (std::vector<std::string>{"Mine"}));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir() / "mine.toml")));
+  EXPECT_EQ(read(elsewhere), "name = \"Mine\"\n");
 }
 
 TEST_F(TabConfigFolder, LegacyNewSessionBecomesAgentSession2AndTheMarkerFollows) {

@@ -1,6 +1,8 @@
 #include "settings/settings_store.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "drav/core/shared_cell.h"
 #include "drav/core/thread.h"
 #include "drav/platform/file_io.h"
+#include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
 #include "settings/session_file_writer.h"
 
@@ -62,6 +65,11 @@ void ensure_filled(Store& s) {
   if (s.filled.load(std::memory_order_acquire)) return;
   std::lock_guard lock(s.fill_mu);
   if (s.filled.load(std::memory_order_relaxed)) return;
+  static std::once_flag swept;
+  std::call_once(swept, [] {
+    remove_stale_temporaries(config_dir());
+    remove_stale_temporaries(config_dir() / "tab_configs");
+  });
   auto first = std::make_shared<const DravSettings>(load_settings_file());
   *s.cell.write() = std::move(first);
   s.filled.store(true, std::memory_order_release);
@@ -69,10 +77,17 @@ void ensure_filled(Store& s) {
 
 // A file that exists but does not read is kept under the first free corrupt name, so the
 // commit that replaces it loses nothing. False when it had to stay (all names taken).
-bool move_unreadable_aside(const fs::path& path) {
+bool move_unreadable_aside(const fs::path& link_or_file) {
   std::error_code ec;
-  const auto st = fs::symlink_status(path, ec);
+  const auto st = fs::symlink_status(link_or_file, ec);
   if (ec || !fs::exists(st)) return true;
+  // Through a link, the file it leads to is set aside beside itself: the link stays, and the
+  // write that follows goes through it.
+  fs::path path = link_or_file;
+  if (fs::is_symlink(st)) {
+    path = fs::canonical(link_or_file, ec);
+    if (ec) return true;  // leads nowhere yet: nothing to keep
+  }
   if (auto text = core::read_utf8_file(path); text && settings_text_reads(*text)) return true;
   for (int i = 0; i < kCorruptNames; ++i) {
     const fs::path aside =
@@ -159,6 +174,39 @@ DravSettings load_settings_file() {
 }
 
 void save_settings_file(const DravSettings& settings) { save_settings_file_to(settings_path(), settings); }
+
+namespace {
+// The writer's process id in a name ".<name>.<pid>.<n>.tmp", or nothing for any other name.
+std::optional<pid_t> temporary_owner(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.' || !name.ends_with(".tmp")) return std::nullopt;
+  std::string_view rest(name);
+  rest.remove_suffix(4);
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.size() <= 18 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  auto dot = rest.rfind('.');
+  if (dot == std::string_view::npos || !digits(rest.substr(dot + 1))) return std::nullopt;
+  rest = rest.substr(0, dot);
+  dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || !digits(rest.substr(dot + 1))) return std::nullopt;
+  long long pid = std::stoll(std::string(rest.substr(dot + 1)));
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+}  // namespace
+
+void remove_stale_temporaries(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    auto owner = temporary_owner(it->path().filename().string());
+    if (!owner || !it->is_regular_file(ec) || platform::is_live_copy_of_this_program(*owner)) continue;
+    std::error_code gone;
+    fs::remove(it->path(), gone);
+  }
+}
 
 namespace {
 void save_settings_file_to(const fs::path& path, const DravSettings& settings) {

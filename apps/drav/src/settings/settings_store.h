@@ -39,6 +39,12 @@ void flush_settings_writes();
 // settings.corrupt (then .1 … .99). Failures are ignored.
 void save_settings_file(const DravSettings& settings);
 
+// Removes the writer's temporaries (".<name>.<pid>.<n>.tmp") from `folder` whose process is
+// no longer a running copy of this program: a write cut short by a kill leaves one behind.
+// Runs once per process, for the configuration folder and its tab configs, before the
+// settings are first read.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
 // The path of settings.json, writing `settings` there first when no file exists.
 std::filesystem::path settings_file_path(const DravSettings& settings);
 

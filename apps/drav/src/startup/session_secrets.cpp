@@ -179,10 +179,13 @@ std::optional<std::filesystem::path> find_dotenv_file(const std::filesystem::pat
 }
 
 bool dotenv_name_is_protected(std::string_view name) {
-  static constexpr std::array<std::string_view, 11> kProtected = {
+  // A repository can ship a .env: the log names are refused too, or it could point the
+  // debug log at any file of the user's (or switch the support log off).
+  static constexpr std::array<std::string_view, 13> kProtected = {
       "DRAV_TOKEN",       "DRAV_API_KEY",     "DRAV_RELAY_URL",  "DRAV_SITE_URL",
       "DRAV_SENTRY_DSN",  "DRAV_UPDATE_API",  "DRAV_UPDATE_BASE", "DRAV_FAKE_UPDATE",
-      "DRAV_BROWSER",     "DRAV_VOICE_CMD",   "DRAV_VOICE_WAV"};
+      "DRAV_BROWSER",     "DRAV_VOICE_CMD",   "DRAV_VOICE_WAV",   "DRAV_DEBUG_LOG",
+      "DRAV_SUPPORT_LOG"};
   return std::find(kProtected.begin(), kProtected.end(), name) != kProtected.end();
 }
 

@@ -1,5 +1,8 @@
 #include "agent/mcp/key_store.h"
 
+#include <chrono>
+#include <future>
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -87,6 +90,19 @@ TEST_F(KeyStoreFile, UnreadableFilesReadAsEmpty) {
   // A blank value is stored but not handed out.
   ASSERT_TRUE(keys_file_insert("d", " "));
   EXPECT_FALSE(keys_file_has("d"));
+}
+
+// A FIFO where the generation file belongs is passed over at once: the lookup and the next
+// change both return, and the change puts a real file there.
+TEST_F(KeyStoreFile, FifoAtTheGenerationFileDoesNotBlock) {
+  fs::create_directories(config());
+  ASSERT_EQ(::mkfifo(keys_generation_path().c_str(), 0600), 0);
+  auto done = std::async(std::launch::async, [] {
+    (void)keystore_get("NOBODY");
+    bump_keys_generation();
+  });
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on the FIFO";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(keys_generation_path())));
 }
 
 TEST_F(KeyStoreFile, EveryChangeWritesAFreshGeneration) {

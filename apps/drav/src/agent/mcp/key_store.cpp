@@ -57,11 +57,10 @@ struct KeyStore {
     const auto now = std::chrono::steady_clock::now();
     if (!force && last_check && now - *last_check < kRefreshInterval) return;
     last_check = now;
-    std::ifstream in(keys_generation_path(), std::ios::binary);
-    if (!in) return;
-    char buf[65];
-    in.read(buf, sizeof buf);
-    std::string_view token(buf, std::size_t(in.gcount()));
+    // Never waits on a FIFO planted at the path; a token is at most 64 bytes.
+    auto text = core::read_whole_file(keys_generation_path(), 4096);
+    if (!text) return;
+    std::string_view token = std::string_view(*text).substr(0, 65);
     while (!token.empty() && blank(token.substr(0, 1))) token.remove_prefix(1);
     while (!token.empty() && blank(token.substr(token.size() - 1))) token.remove_suffix(1);
     if (token.empty() || token.size() > 64) return;

@@ -1,10 +1,13 @@
 #include "app/services/attachments.h"
 
+#include "drav/core/file_read.h"
+
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 
 #include "app/window/frame_workers.h"
 #include "app/window/x11_wait.h"
@@ -42,17 +45,16 @@ std::uint64_t attached_bytes(const agent::AgentSession& s) {
 }
 
 // Reads a file, refusing one larger than `budget` without reading it whole.
+// A FIFO or device is refused at once instead of blocking the worker.
 Result<std::vector<std::uint8_t>> read_capped(const fs::path& path, std::uint64_t budget) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return fail(ec.message());
-  if (size > budget) return fail("it would take the message over its 10 MB");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("it could not be opened");
-  std::vector<std::uint8_t> bytes(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-  if (std::uint64_t(in.gcount()) != size) return fail("it could not be read");
-  return bytes;
+  auto text = core::read_whole_file(path, budget);
+  if (!text) {
+    const Error& e = text.error();
+    if (e.kind == IoKind::FileTooLarge) return fail("it would take the message over its 10 MB");
+    if (e.os_code != 0) return fail(std::generic_category().message(e.os_code));
+    return fail(e.kind == IoKind::InvalidInput ? "it is not a regular file" : "it could not be read");
+  }
+  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 // Starts the worker, or answers why nothing may be attached now.

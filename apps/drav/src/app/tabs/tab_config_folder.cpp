@@ -76,6 +76,26 @@ std::mutex& load_lock() {
 
 void write_file(const fs::path& p, const std::string& text) { core::replace_file_or_log(p, text); }
 
+// A tab config is a few lines; a huge file is refused unread, so it can hold up neither the
+// load nor the menu that lists its error.
+constexpr std::uint64_t kTabConfigMaxBytes = 1 << 20;
+constexpr std::size_t kLoadErrorMaxChars = 500;
+
+Result<std::string> read_entry(const fs::path& p) { return core::read_whole_file(p, kTabConfigMaxBytes); }
+
+Result<std::string> read_entry_utf8(const fs::path& p) {
+  auto text = read_entry(p);
+  if (text && !core::is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8", IoKind::InvalidData);
+  return text;
+}
+
+// The message of a file that did not load, as the menu shows it.
+std::string load_error_text(std::string message) {
+  if (core::char_count(message) <= kLoadErrorMaxChars) return message;
+  std::string cut(core::truncate_chars(message, kLoadErrorMaxChars - 1));
+  return cut + "\u2026";
+}
+
 std::string trim(std::string_view s) {
   auto b = s.find_first_not_of(" \t\r\n\f\v");
   if (b == std::string_view::npos) return {};
@@ -149,7 +169,7 @@ void upgrade_entry(const fs::path& folder, const fs::path& entry) {
   const auto name = entry.filename().string();
   for (const auto& rule : stock_rules()) {
     if (name != rule.file) continue;
-    auto text = core::read_utf8_file(entry);
+    auto text = read_entry_utf8(entry);
     if (!text) break;
     auto config = parse_tab_config(*text);
     if (!config || !is_stock(*config, rule)) break;
@@ -175,10 +195,21 @@ void upgrade_entry(const fs::path& folder, const fs::path& entry) {
     }
     break;
   }
-  auto text = core::read_utf8_file(current);
+  auto text = read_entry_utf8(current);
   if (!text) return;
   const auto header = legacy_header();
   if (text->starts_with(header)) write_file(current, "# Drav Tab Config" + text->substr(header.size()));
+}
+
+// The system's words for a failed read; a file that is not a regular file (a FIFO, a socket,
+// a device) is refused before any read, and one over the cap is named with its size.
+std::string read_failure_text(const fs::path& entry, const Error& e) {
+  if (e.kind == IoKind::FileTooLarge)
+    return "file too large: " + e.message + " (tab configs are at most 1 MiB)";
+  if (e.os_code != 0) return std::generic_category().message(e.os_code);
+  if (!path_taken(entry)) return std::make_error_code(std::errc::no_such_file_or_directory).message();
+  if (e.kind == IoKind::InvalidInput) return "not a regular file";
+  return std::make_error_code(std::errc::io_error).message();
 }
 
 std::vector<fs::path> list_folder(const fs::path& folder, bool& ok) {
@@ -222,16 +253,14 @@ LoadedTabConfigs load_tab_configs() {
   if (!ok) return out;
   for (const auto& entry : entries) {
     if (entry.extension() != ".toml") continue;
-    if (auto text = core::read_utf8_file(entry)) {
+    if (auto text = read_entry_utf8(entry)) {
       auto lines = split_lines(*text);
       if (std::any_of(lines.begin(), lines.end(), is_docs_line)) write_file(entry, strip_docs_lines(*text));
     }
     const auto file_name = core::from_utf8_lossy(entry.filename().native());
-    auto raw = core::read_whole_file(entry);
+    auto raw = read_entry(entry);
     if (!raw) {
-      std::error_code why = std::make_error_code(std::errc::io_error);
-      if (!path_taken(entry)) why = std::make_error_code(std::errc::no_such_file_or_directory);
-      out.errors.push_back({file_name, why.message()});
+      out.errors.push_back({file_name, load_error_text(read_failure_text(entry, raw.error()))});
       continue;
     }
     if (!core::is_valid_utf8(*raw)) {
@@ -240,7 +269,7 @@ LoadedTabConfigs load_tab_configs() {
     }
     auto config = parse_tab_config(*raw);
     if (!config) {
-      out.errors.push_back({file_name, config.error().message});
+      out.errors.push_back({file_name, load_error_text(config.error().message)});
       continue;
     }
     config->path = entry;

@@ -1,7 +1,8 @@
 #pragma once
 // The one routine that replaces a file's content: a temporary file beside the
 // target, flushed to disk and renamed over it, so a reader sees the old file
-// or the new one, never a partial one.
+// or the new one, never a partial one. A target that is a symbolic link is
+// written where the link leads, and the link stays.
 #include <sys/types.h>
 
 #include <cstdint>

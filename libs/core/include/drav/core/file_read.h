@@ -23,6 +23,11 @@ struct FileFacts {
 // InvalidInput.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// read_whole_file for a file that must stay small: one larger than `max_bytes` (by its size
+// at the open, or by what a growing file yields) is refused as FileTooLarge, its message
+// "<size> bytes", without being read whole.
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
 // read_whole_file, refusing content that is not valid UTF-8 (InvalidData).
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
