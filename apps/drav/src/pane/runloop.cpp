@@ -89,8 +89,9 @@ void poll_running(PaneFrame& frame, Pane& pane) {
     std::int32_t code = -1;
     if (!ev) {
       if (ev.error() == core::TryRecvError::Empty) {
-        if (appended)
-          if (auto* block = find_block(pane, pane.running_block_id)) shell::block_update_lines(*block);
+        if (auto* block = find_block(pane, pane.running_block_id)) {
+          if (appended || block->running_lines.seen() < block->output.size()) shell::block_update_lines(*block);
+        }
         frame.ui.request_repaint();
         return;
       }
