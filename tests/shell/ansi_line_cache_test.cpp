@@ -62,3 +62,36 @@ TEST(BlockLinesIncremental, ReplacedOrShorterOutputRebuilds) {
   EXPECT_EQ(cache.update(""), ansi_to_lines(""));
   EXPECT_EQ(cache.update("\x1b[31mx\ny"), ansi_to_lines("\x1b[31mx\ny"));
 }
+
+// A budget makes a burst of output styled over several calls: each call stops at the first
+// line end past the budget, the lines so far are those of the text up to there, and the
+// calls end where a whole conversion does.
+TEST(BlockLinesIncremental, BudgetSpreadsABurstOverCalls) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\r\n";
+  text += "tail without end";
+  AnsiLineCache cache;
+  std::size_t calls = 0, last_seen = 0;
+  while (cache.seen() < text.size() && calls < 1000) {
+    cache.update(text, 40);
+    ++calls;
+    EXPECT_GT(cache.seen(), last_seen);
+    const std::string_view done(text.data(), cache.seen());
+    if (cache.seen() < text.size()) {
+      EXPECT_EQ(done.back(), '\n') << "stops at a line end";
+      EXPECT_LE(cache.seen() - last_seen, 40u + 20u) << "a budget and at most one line more";
+    }
+    EXPECT_EQ(cache.lines(), ansi_to_lines(done));
+    last_seen = cache.seen();
+  }
+  EXPECT_GT(calls, 10u);
+  EXPECT_EQ(cache.lines().size(), 51u);
+  EXPECT_EQ(cache.lines().back().text, "tail without end");
+  EXPECT_EQ(cache.lines()[7].text, "line 7");
+  EXPECT_TRUE(cache.covers(text));
+  // A single long line is scanned whole whatever the budget.
+  AnsiLineCache one;
+  const std::string line(5000, 'x');
+  one.update(line, 10);
+  EXPECT_EQ(one.seen(), line.size());
+}

@@ -44,14 +44,16 @@ struct Box {
   int x0, y0, x1, y1;
 };
 
-// Horizontal bands of rows holding bright (text-white) pixels, each as its mask of rows.
+// Horizontal bands of rows holding text pixels (any channel 100 or more against the dark
+// pane), each with its mask of rows.
 struct Band {
   int y0, y1;
   std::vector<std::string> mask;
   int left = 1 << 30, right = -1;
+  int width() const { return right - left + 1; }
 };
 
-std::vector<Band> bright_bands(const Image& img, Box box) {
+std::vector<Band> text_bands(const Image& img, Box box) {
   std::vector<Band> bands;
   bool open = false;
   for (int y = box.y0; y < box.y1; ++y) {
@@ -59,7 +61,7 @@ std::vector<Band> bright_bands(const Image& img, Box box) {
     bool any = false;
     for (int x = box.x0; x < box.x1; ++x) {
       const unsigned char* p = img.at(x, y);
-      if (p[0] >= 235 && p[1] >= 235 && p[2] >= 235) {
+      if (std::max({p[0], p[1], p[2]}) >= 100) {
         row[std::size_t(x - box.x0)] = '#';
         any = true;
       }
@@ -128,24 +130,29 @@ TEST_F(TerminalWindow, BlocksShowWhatATerminalShowsAndLessHitsAreInverted) {
   std::istringstream(out.substr(out.find("geometry=") + 9)) >> w >> h >> x >> y;
   ASSERT_GT(w, 400) << out;
 
-  // The pane right of the tab sidebar, below the title bar. Bright bands there: each block's
-  // command row and its two output lines (the meta row and the prompt are muted).
+  // The pane right of the tab sidebar, below the title bar. Its text bands, top to bottom: per
+  // block the folder row, the command and two output lines, then the prompt's rows. Each
+  // block prints its line under test and then a plain line that must look the same: "x" after
+  // tput sgr0 (no "(B" before it) and "x"; the \r loop's last state and an echoed "3%". No
+  // other two neighbouring bands are alike.
   const Image blocks = load(home() / "blocks.png");
   ASSERT_GT(blocks.w, 0);
   const Box pane{x + 255, y + 40, x + w - 8, y + h - 4};
-  const auto bands = bright_bands(blocks, pane);
-  ASSERT_GE(bands.size(), 6u) << out;
-  // The last six: command, "x", "x" (the first after tput sgr0, so no "(B" before it), then
-  // command, "3%" (the \r loop's last state), "3%" (echoed).
-  const std::size_t k = bands.size() - 6;
-  auto same = [](const Band& a, const Band& b) { return a.mask == b.mask; };
-  EXPECT_TRUE(same(bands[k + 1], bands[k + 2])) << "tput sgr0 line: " << bands[k + 1].right - bands[k + 1].left + 1
-                                                << " px wide, plain x: " << bands[k + 2].right - bands[k + 2].left + 1;
-  EXPECT_TRUE(same(bands[k + 4], bands[k + 5])) << "progress line: " << bands[k + 4].right - bands[k + 4].left + 1
-                                                << " px wide, echoed 3%: " << bands[k + 5].right - bands[k + 5].left + 1;
-  // Both output lines are narrower than their command rows (they are not empty or merged).
-  EXPECT_LT(bands[k + 1].right - bands[k + 1].left, (bands[k].right - bands[k].left) / 4);
-  EXPECT_LT(bands[k + 4].right - bands[k + 4].left, (bands[k + 3].right - bands[k + 3].left) / 4);
+  const auto bands = text_bands(blocks, pane);
+  std::vector<std::size_t> pairs;
+  std::string seen;
+  for (std::size_t i = 0; i + 1 < bands.size(); ++i) {
+    seen += std::to_string(bands[i].y0) + ":" + std::to_string(bands[i].width()) + " ";
+    if (bands[i].mask == bands[i + 1].mask) pairs.push_back(i);
+  }
+  ASSERT_EQ(pairs.size(), 2u) << "bands (top:width): " << seen << "\n" << out;
+  const Band& x_line = bands[pairs[0]];
+  const Band& percent = bands[pairs[1]];
+  EXPECT_LT(x_line.width(), percent.width()) << seen;  // "x" is one cell, "3%" two
+  EXPECT_LT(percent.width(), 3 * x_line.width() + 8) << seen;  // not "1%2%3%"
+  // The command row above each pair is far wider than its output.
+  EXPECT_GT(bands[pairs[0] - 1].width(), 8 * x_line.width()) << seen;
+  EXPECT_GT(bands[pairs[1] - 1].width(), 8 * percent.width()) << seen;
 
   // less: the six lines holding "needle" have their hit filled with the default text colour
   // (dark theme: 230, 230, 230); the status line can add one more.

@@ -412,11 +412,19 @@ std::vector<StyledLine> ansi_to_lines(std::string_view text) {
 }
 
 const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output) {
+  return update(output, output.size());
+}
+
+const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output, std::size_t budget) {
   const bool extends = output.size() >= seen_size_ &&
                        output.substr(resume_at_ - tail_.size(), tail_.size()) == tail_;
   if (!extends) clear();
   if (extends && output.size() == seen_size_ && seen_size_ != 0) return lines_;
   lines_.resize(complete_lines_);
+  if (output.size() - resume_at_ > budget) {
+    const void* nl = std::memchr(output.data() + resume_at_ + budget, '\n', output.size() - resume_at_ - budget);
+    if (nl) output = output.substr(0, static_cast<std::size_t>(static_cast<const char*>(nl) - output.data()) + 1);
+  }
   struct Sink : LineSink {
     std::size_t resume;
     AnsiScanState state;

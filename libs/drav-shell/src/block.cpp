@@ -52,7 +52,7 @@ void block_finish(CommandBlock& block, std::int32_t code, std::chrono::steady_cl
 
 void block_update_lines(CommandBlock& block) {
   if (block.lines) return;
-  block.running_lines.update(block.output);
+  block.running_lines.update(block.output, kLinesPerFrameBytes);
 }
 
 std::string format_duration_ms(std::uint64_t ms) {

@@ -29,8 +29,8 @@ const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlo
     entry.running_lines.clear();
     return *block.lines;
   }
-  // The pane keeps a running block's lines up to date as output arrives.
-  if (block.running_lines.covers(block.output)) {
+  // The pane styles a running block's output as it arrives (a burst over a few frames).
+  if (block.running_lines.seen() > 0) {
     entry.running_lines.clear();
     return block.running_lines.lines();
   }

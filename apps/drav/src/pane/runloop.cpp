@@ -88,11 +88,15 @@ void poll_running(PaneFrame& frame, Pane& pane) {
     std::int32_t code = -1;
     if (!ev) {
       if (ev.error() == core::TryRecvError::Empty) {
-        if (appended)
-          if (auto* block = find_block(pane, pane.running_block_id)) shell::block_update_lines(*block);
+        bool more = got_output;
+        if (auto* block = find_block(pane, pane.running_block_id)) {
+          if (appended || block->running_lines.seen() < block->output.size()) shell::block_update_lines(*block);
+          // Styling goes in slices: what is left takes the next frame.
+          more = more || block->running_lines.seen() < block->output.size();
+        }
         // One more frame lets the list follow the grown output; a quiet command waits for its
         // session's wake instead of drawing every frame.
-        if (got_output) frame.ui.request_repaint();
+        if (more) frame.ui.request_repaint();
         return;
       }
     } else if (auto* out = std::get_if<shell::PtyOutput>(&*ev)) {

@@ -54,7 +54,12 @@ struct AnsiScanState {
 class AnsiLineCache {
  public:
   const std::vector<StyledLine>& update(std::string_view output);
+  // The same, scanning about `budget` bytes at most: it stops at the first line end past the
+  // budget, and a later call goes on from there. A line is always scanned whole.
+  const std::vector<StyledLine>& update(std::string_view output, std::size_t budget);
   const std::vector<StyledLine>& lines() const { return lines_; }
+  // Bytes of the output the lines stand for.
+  std::size_t seen() const { return seen_size_; }
   // Whether lines() is what update(output) would give without scanning.
   bool covers(std::string_view output) const;
   // update(output), handing the lines over; the cache starts empty again.

@@ -40,7 +40,10 @@ bool block_append_output(CommandBlock& block, std::string_view text);
 void block_finish(CommandBlock& block, std::int32_t code,
                   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
-// Brings running_lines up to the output; the owner calls it once per frame that added output.
+// Brings running_lines up to the output, styling at most about kLinesPerFrameBytes of it, so a
+// burst of output is styled over a few frames; the owner calls it once per frame while the
+// block runs. The finish styles whatever is left.
+inline constexpr std::size_t kLinesPerFrameBytes = 256 * 1024;
 void block_update_lines(CommandBlock& block);
 
 std::string format_duration_ms(std::uint64_t ms);
