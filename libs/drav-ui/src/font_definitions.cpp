@@ -10,10 +10,14 @@ namespace {
 std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
   std::vector<std::uint8_t> bytes;
+  std::error_code ec;
+  // One allocation of the file's size: growing by doubling held up to twice a large font.
+  if (const auto size = std::filesystem::file_size(path, ec); !ec) bytes.reserve(size);
   auto read = core::read_file_chunks(path, [&](std::span<const char> chunk) {
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
   });
   if (!read) return std::nullopt;
+  bytes.shrink_to_fit();  // the file may have shrunk since its size was read
   return bytes;
 }
 
