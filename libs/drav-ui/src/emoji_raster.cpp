@@ -28,7 +28,7 @@ std::mutex& ft_mutex() {
 
 // Faces opened for cmap queries, kept per font file for the process.
 struct FaceKey {
-  const std::vector<std::uint8_t>* bytes;
+  const FontBlob* bytes;
   std::uint32_t index;
   bool operator<(const FaceKey& o) const {
     return bytes != o.bytes ? bytes < o.bytes : index < o.index;
@@ -71,7 +71,7 @@ struct StrikeGlyph {
   std::map<int, ColourGlyph> scaled;  // by pixel size × 64
 };
 
-std::uint64_t content_key(const std::vector<std::uint8_t>& b) {
+std::uint64_t content_key(std::span<const std::uint8_t> b) {
   std::uint64_t h = 1469598103934665603ull ^ b.size();
   std::size_t n = std::min<std::size_t>(b.size(), 65536);
   for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;

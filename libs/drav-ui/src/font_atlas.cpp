@@ -73,6 +73,8 @@ struct FontState {
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
   AtlasStats stats;
   std::uint64_t generation = 0;
+  int built_at_frame = 0;
+  bool pixels_held = false;  // the atlas's CPU copy of the texture
   // Code points asked for beyond the base ranges: those some face draws, and those none does
   // (so they are not looked up again).
   std::set<char32_t> extra;
@@ -152,7 +154,9 @@ ImFont* add_font(ImFontAtlas* atlas, const std::vector<Source>& sources, float p
     ImFontConfig cfg;
     cfg.FontData = const_cast<std::uint8_t*>(s.face->bytes->data());
     cfg.FontDataSize = int(s.face->bytes->size());
-    cfg.FontDataOwnedByAtlas = false;
+    // Marked as the atlas's so it is not copied for every size; forget_sources() hands it
+    // back before the atlas would free it.
+    cfg.FontDataOwnedByAtlas = true;
     cfg.FontNo = int(s.face->index);
     cfg.SizePixels = pixels * s.data->scale;
     cfg.GlyphOffset = ImVec2(s.data->x_offset, s.data->y_offset);
@@ -260,6 +264,12 @@ bool set_draws(FontState& st, char32_t cp) {
   return false;
 }
 
+// The sources' bytes belong to the font set: they leave the atlas's inputs without being freed.
+void forget_sources(ImFontAtlas* atlas) {
+  for (ImFontConfig& cfg : atlas->ConfigData) cfg.FontData = nullptr;
+  atlas->ClearInputData();
+}
+
 struct EmojiPlan {
   int rect = -1;
   char32_t cp = 0;
@@ -348,6 +358,7 @@ void rebuild(ImGuiContext*, FontState& st) {
   const bool built = !atlas->ConfigData.empty() && atlas->Build();
   if (!built) {
     // Nothing usable: the toolkit's own face keeps the window drawable.
+    forget_sources(atlas);
     atlas->Clear();
     atlas->AddFontDefault();
     atlas->Build();
@@ -422,9 +433,10 @@ void rebuild(ImGuiContext*, FontState& st) {
     }
   }
 
-  // The toolkit keeps a copy of every source's font file for each size until the next
-  // rebuild; drawing needs only the glyphs and the texture.
-  atlas->ClearInputData();
+  // Drawing needs only the glyphs and the texture, not the sources (the toolkit's own
+  // default face, when nothing else built, is its to free).
+  if (built) forget_sources(atlas);
+  else atlas->ClearInputData();
 
   for (ImFont* f : atlas->Fonts) st.stats.glyphs += std::size_t(f->Glyphs.Size);
   st.stats.fonts = std::size_t(atlas->Fonts.Size);
@@ -441,9 +453,24 @@ void rebuild(ImGuiContext*, FontState& st) {
   else if (!atlas->Fonts.empty()) io.FontDefault = atlas->Fonts[0];
   if (!atlas->TexID) atlas->SetTexID(ImTextureID(intptr_t(1)));
   ++st.generation;
+  st.built_at_frame = ImGui::GetFrameCount();
+  st.pixels_held = true;
   st.dirty = false;
   // The builder's glyph bitmaps are freed by now; give their pages back.
   malloc_trim(0);
+}
+
+// Once a frame has started after the upload the renderer holds the texture (its device
+// objects, made on the first frame, read the pixels too); the CPU copy is not read again
+// before the next rebuild makes a new one.
+void release_uploaded_pixels(ImGuiContext* ctx, FontState& st) {
+  if (!st.pixels_held || ctx->FrameCount < st.built_at_frame + 2) return;
+  ImFontAtlas* atlas = ctx->IO.Fonts;
+  if (atlas->TexPixelsRGBA32) {
+    IM_FREE(atlas->TexPixelsRGBA32);
+    atlas->TexPixelsRGBA32 = nullptr;
+  }
+  st.pixels_held = false;
 }
 
 void on_text_drawn(const ImFont* font, const char* begin, const char* end) {
@@ -475,7 +502,10 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
   std::size_t before = st->wanted.size();
   want_defaults(*st);
   if (st->wanted.size() != before) st->dirty = true;
-  if (!st->dirty) return false;
+  if (!st->dirty) {
+    release_uploaded_pixels(ctx, *st);
+    return false;
+  }
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx);
   rebuild(ctx, *st);
