@@ -66,6 +66,8 @@ struct Started {
 class PeerRunner {
  public:
   PeerRunner() : session_(false, "1280x800x24") {
+    // A window can go between listing it and reading it; that is no reason to stop.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (session_.ready()) display_ = XOpenDisplay(session_.display().c_str());
   }
   ~PeerRunner() {
