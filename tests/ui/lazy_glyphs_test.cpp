@@ -89,4 +89,20 @@ TEST(LazyGlyphs, DrawnTextAsksForItsGlyphs) {
   }
 }
 
+// A code point no face of the set draws (no CJK font is in it) costs no rebuild, however often
+// it is drawn.
+TEST(LazyGlyphs, ACodePointNoFaceDrawsIsNotBakedOverAndOver) {
+  drav::test::UiHarness h;
+  h.run(1, [] { body(); });
+  const std::uint64_t before = drav::ui::atlas_generation(h.context());
+  std::optional<std::chrono::milliseconds> asked;
+  h.run(3, [&] {
+    ImGui::TextUnformatted("\xE4\xB8\x80");  // U+4E00
+    asked = drav::ui::repaint_deadline();
+  });
+  EXPECT_FALSE(asked.has_value());
+  EXPECT_EQ(drav::ui::atlas_generation(h.context()), before);
+  EXPECT_EQ(glyph(U'\u4E00'), nullptr);
+}
+
 }  // namespace
