@@ -272,12 +272,6 @@ ColourGlyph BitmapFace::glyph(char32_t cp, float pixel_size) {
   return g;
 }
 
-std::size_t BitmapFace::cached_glyphs() const {
-  std::size_t n = 0;
-  for (const auto& [cp, sg] : *impl_->strikes) n += sg.scaled.size();
-  return n;
-}
-
 bool face_is_scalable(const FontFace& f) {
   std::lock_guard lock(ft_mutex());
   FT_Face face = query_face(f);

@@ -30,8 +30,6 @@ class BitmapFace {
   // The glyph scaled to a face of `pixel_size` pixels; empty when it has no bitmap. Decoded
   // and scaled on first use only, then kept for later rebuilds.
   ColourGlyph glyph(char32_t cp, float pixel_size);
-  // Glyph sizes decoded and kept for this face's file so far.
-  std::size_t cached_glyphs() const;
 
  private:
   BitmapFace() = default;
