@@ -9,8 +9,14 @@ add_library(imgui STATIC
   ${IMGUI_DIR}/misc/freetype/imgui_freetype.cpp
   ${IMGUI_DIR}/backends/imgui_impl_glfw.cpp
   ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp
-  ${IMGUI_DIR}/backends/imgui_impl_opengl2.cpp)
-target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends ${IMGUI_DIR}/misc/freetype)
+  ${IMGUI_DIR}/backends/imgui_impl_opengl2.cpp
+  ${CMAKE_SOURCE_DIR}/cmake/imgui_hooks/text_hook.cpp)
+target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends ${IMGUI_DIR}/misc/freetype
+  ${CMAKE_SOURCE_DIR}/cmake/imgui_hooks)
+# Text drawn by the toolkit passes the atlas's glyph hook first (imgui_hooks/text_hook.cpp).
+target_link_options(imgui INTERFACE
+  "LINKER:--wrap=_ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4"
+  "LINKER:--wrap=_ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_")
 # stb_truetype stays available beside FreeType so the two builders can be compared.
 target_compile_definitions(imgui PUBLIC IMGUI_USE_WCHAR32 IMGUI_ENABLE_FREETYPE IMGUI_ENABLE_STB_TRUETYPE)
 target_link_libraries(imgui PUBLIC Freetype::Freetype glfw OpenGL::GL ${CMAKE_DL_LIBS})

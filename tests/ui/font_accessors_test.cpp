@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "drav/core/utf8.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/theme.h"
@@ -43,10 +44,15 @@ TEST(FontAccessors, EveryFamilyDrawsTheInterfaceSymbols) {
                             U'\U0001F916', U'\U0001F512'};
   const char32_t coloured[] = {U'\U0001F600', U'\U0001F916', U'\U0001F512', U'\u26A1'};
   const char32_t text_style[] = {U'\u26A0', U'\u2713'};
-  h.run(1, [] {
+  // Symbols are baked once text with them is drawn.
+  std::string all;
+  for (char32_t cp : plain) all += drav::core::encode_utf8(cp);
+  for (char32_t cp : coloured) all += drav::core::encode_utf8(cp);
+  h.run(1, [&] {
     for (FontFamily f : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold,
                          FontFamily::Medium, FontFamily::MonoBold}) {
-      drav::ui::font_for(FontId{15.0f, f});
+      drav::ui::FontScope scope(FontId{15.0f, f});
+      ImGui::TextUnformatted(all.c_str());
     }
   });
   h.run(1, [&] {
@@ -84,7 +90,10 @@ TEST(FontAccessors, EveryFamilyDrawsTheInterfaceSymbols) {
   const auto stats = drav::ui::atlas_stats(h.context());
   EXPECT_LE(stats.width, 4096);
   EXPECT_LE(stats.height, 4096);
-  EXPECT_GT(stats.colour_glyphs, 1000u);
+  // Only code points drawn were prepared, not the whole colour font: at least the four
+  // emoji, at most every symbol drawn (the colour face also draws those no other face has).
+  EXPECT_GE(stats.colour_code_points, std::size(coloured));
+  EXPECT_LE(stats.colour_code_points, std::size(plain));
 }
 
 TEST(FontAccessors, OtherSizesAreDrawnFromTheNearestLargerUntilBaked) {

@@ -45,6 +45,8 @@ void block_finish(CommandBlock& block, std::int32_t code, std::chrono::steady_cl
     block.duration_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   }
+  // Appends grew the text by doubling; a finished block keeps only what it holds.
+  block.output.shrink_to_fit();
   // The same lines as ansi_to_lines of the whole output; only what running_lines has not
   // seen yet is scanned.
   block.lines = block.running_lines.take(block.output);

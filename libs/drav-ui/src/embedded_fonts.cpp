@@ -26,13 +26,13 @@ namespace drav::ui {
 namespace {
 
 FontBytes make(const unsigned char* begin, const unsigned char* end) {
-  return std::make_shared<const std::vector<std::uint8_t>>(begin, end);
+  return FontBlob::of_static(std::span<const std::uint8_t>(begin, std::size_t(end - begin)));
 }
 
 }  // namespace
 
 FontBytes embedded_font(EmbeddedFont which) {
-  // Copied once per process so every font set can share them.
+  // Made once per process so every font set can share them; the program's own pages.
   static const FontBytes fonts[] = {
       make(drav_font_roboto_regular_begin, drav_font_roboto_regular_end),
       make(drav_font_roboto_medium_begin, drav_font_roboto_medium_end),

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include <ft2build.h>
@@ -29,7 +28,7 @@ std::mutex& ft_mutex() {
 
 // Faces opened for cmap queries, kept per font file for the process.
 struct FaceKey {
-  const std::vector<std::uint8_t>* bytes;
+  const FontBlob* bytes;
   std::uint32_t index;
   bool operator<(const FaceKey& o) const {
     return bytes != o.bytes ? bytes < o.bytes : index < o.index;
@@ -72,7 +71,7 @@ struct StrikeGlyph {
   std::map<int, ColourGlyph> scaled;  // by pixel size × 64
 };
 
-std::uint64_t content_key(const std::vector<std::uint8_t>& b) {
+std::uint64_t content_key(std::span<const std::uint8_t> b) {
   std::uint64_t h = 1469598103934665603ull ^ b.size();
   std::size_t n = std::min<std::size_t>(b.size(), 65536);
   for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
@@ -271,68 +270,6 @@ ColourGlyph BitmapFace::glyph(char32_t cp, float pixel_size) {
   if (it == strikes.end()) it = strikes.emplace(cp, std::move(sg)).first;
   it->second.scaled.emplace(key, g);
   return g;
-}
-
-void BitmapFace::prepare(const std::vector<char32_t>& cps, const std::vector<float>& pixel_sizes) {
-  auto& strikes = *impl_->strikes;
-  struct Job {
-    char32_t cp;
-    StrikeGlyph* have;  // an entry with some sizes already scaled
-  };
-  std::vector<Job> jobs;
-  for (char32_t cp : cps) {
-    auto it = strikes.find(cp);
-    StrikeGlyph* have = it == strikes.end() ? nullptr : &it->second;
-    bool missing = !have;
-    for (float px : pixel_sizes)
-      if (have && !have->scaled.count(size_key_of(px))) missing = true;
-    if (missing) jobs.push_back(Job{cp, have});
-  }
-  if (jobs.empty()) return;
-  const unsigned workers =
-      std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<std::vector<std::pair<char32_t, StrikeGlyph>>> results(workers);
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w) {
-    threads.emplace_back([&, w] {
-      // FreeType objects are not shared between threads: each worker opens its own.
-      FT_Library lib = nullptr;
-      FT_Face face = nullptr;
-      if (w < jobs.size()) {
-        if (FT_Init_FreeType(&lib) != 0) return;
-        if (FT_New_Memory_Face(lib, impl_->keep->data(), FT_Long(impl_->keep->size()),
-                               impl_->face->face_index, &face) != 0 ||
-            FT_Select_Size(face, FT_Int(impl_->strike_index)) != 0) {
-          if (face) FT_Done_Face(face);
-          FT_Done_FreeType(lib);
-          return;
-        }
-      }
-      for (std::size_t i = w; i < jobs.size(); i += workers) {
-        StrikeGlyph sg = decode(face, jobs[i].cp);
-        for (float px : pixel_sizes) {
-          const int key = size_key_of(px);
-          if (!jobs[i].have || !jobs[i].have->scaled.count(key))
-            sg.scaled.emplace(key, scale(sg, impl_->strike_ppem, px));
-        }
-        sg.premul = {};
-        results[w].emplace_back(jobs[i].cp, std::move(sg));
-      }
-      if (face) FT_Done_Face(face);
-      if (lib) FT_Done_FreeType(lib);
-    });
-  }
-  for (auto& t : threads) t.join();
-  for (auto& list : results) {
-    for (auto& [cp, sg] : list) {
-      auto it = strikes.find(cp);
-      if (it == strikes.end()) {
-        strikes.emplace(cp, std::move(sg));
-      } else {
-        for (auto& [k, g] : sg.scaled) it->second.scaled.emplace(k, std::move(g));
-      }
-    }
-  }
 }
 
 bool face_is_scalable(const FontFace& f) {

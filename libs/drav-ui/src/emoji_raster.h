@@ -27,10 +27,9 @@ class BitmapFace {
   BitmapFace& operator=(const BitmapFace&) = delete;
 
   bool has_glyph(char32_t cp) const;
-  // The glyph scaled to a face of `pixel_size` pixels; empty when it has no bitmap.
+  // The glyph scaled to a face of `pixel_size` pixels; empty when it has no bitmap. Decoded
+  // and scaled on first use only, then kept for later rebuilds.
   ColourGlyph glyph(char32_t cp, float pixel_size);
-  // Decodes and scales the glyphs not cached yet, on worker threads, so glyph() finds them.
-  void prepare(const std::vector<char32_t>& cps, const std::vector<float>& pixel_sizes);
 
  private:
   BitmapFace() = default;

@@ -1,5 +1,8 @@
 #include "drav/ui/font_atlas.h"
 
+#include <malloc.h>
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -10,43 +13,31 @@
 #include <imgui_internal.h>
 #include <unicode/uchar.h>
 
+#include "drav/core/utf8.h"
+#include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
 #include "emoji_raster.h"
+#include "text_hook.h"
 
 namespace drav::ui {
 namespace {
 
-// Scripts and symbol blocks the interface shows; no CJK font is in the set.
-const ImWchar kGlyphRanges[] = {
-    0x0020, 0x024F,    // Latin, Latin-1, Latin Extended-A/B
-    0x02B0, 0x02FF,    // spacing modifiers
-    0x0370, 0x03FF,    // Greek
-    0x0400, 0x052F,    // Cyrillic
-    0x1E00, 0x1EFF,    // Latin Extended Additional
-    0x2000, 0x206F,    // general punctuation
-    0x2070, 0x20CF,    // super/subscripts, currency
-    0x2100, 0x218F,    // letterlike, number forms
-    0x2190, 0x21FF,    // arrows
-    0x2200, 0x22FF,    // mathematical operators
-    0x2300, 0x23FF,    // miscellaneous technical
-    0x2460, 0x24FF,    // enclosed alphanumerics
-    0x2500, 0x25FF,    // box drawing, blocks, geometric shapes
-    0x2600, 0x27BF,    // miscellaneous symbols, dingbats
-    0x27F0, 0x27FF,    // supplemental arrows A
-    0x2800, 0x28FF,    // braille
-    0x2900, 0x297F,    // supplemental arrows B
-    0x2B00, 0x2BFF,    // miscellaneous symbols and arrows
-    0x3030, 0x3030, 0x303D, 0x303D, 0x3297, 0x3297, 0x3299, 0x3299,
-    0xE0A0, 0xE0D7,    // Powerline
-    0xFE0E, 0xFE0F,    // variation selectors (drawn as nothing)
-    0xFFFD, 0xFFFD,
-    0x1F004, 0x1F004, 0x1F0CF, 0x1F0CF,
-    0x1F100, 0x1F2FF,  // enclosed alphanumerics and ideographic supplements
-    0x1F300, 0x1F6FF,  // pictographs, emoticons, transport
-    0x1F7E0, 0x1F7EB,  // coloured circles and squares
-    0x1F900, 0x1FAFF,  // supplemental pictographs, symbols and pictographs extended-A
-    0,
+// Always baked: the scripts and the symbol blocks that interface and terminal text use most.
+// Other code points are baked once text asks for them (want_glyph), so a start does not
+// rasterise thousands of glyphs nobody draws.
+const char32_t kBaseRanges[][2] = {
+    {0x0020, 0x017F},  // Latin, Latin-1, Latin Extended-A
+    {0x2000, 0x206F},  // general punctuation
+    {0x20A0, 0x20BF},  // currency
+    {0x2190, 0x21FF},  // arrows
+    {0x2500, 0x25FF},  // box drawing, blocks, geometric shapes
+    {0xE0A0, 0xE0D7},  // Powerline
+    {0xFE0E, 0xFE0F},  // variation selectors (drawn as nothing)
+    {0xFFFD, 0xFFFD},
 };
+
+// Code points asked for beyond the base ranges, at most; later ones draw as the fallback.
+constexpr std::size_t kMaxWantedGlyphs = 4096;
 
 // Default-ignorable code points draw nothing and take no width.
 const char32_t kIgnorable[] = {0x00AD, 0x034F, 0x061C, 0x180E, 0x200B, 0x200C, 0x200D, 0x200E,
@@ -67,6 +58,11 @@ int pixel_key(float size, float scale) {
   return std::max(1, int(std::ceil(double(size) * double(scale) - 0.01)));
 }
 
+struct Source {
+  const FontData* data;
+  const FontFace* face;
+};
+
 struct FontState {
   FontDefinitions defs;
   bool dirty = true;
@@ -76,6 +72,27 @@ struct FontState {
   std::set<std::pair<FontFamily, int>> used;  // asked for since the last rebuild
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
   AtlasStats stats;
+  std::uint64_t generation = 0;
+  int built_at_frame = 0;
+  bool pixels_held = false;  // the atlas's CPU copy of the texture
+  // Code points asked for beyond the base ranges: those some face draws, and those none does
+  // (so they are not looked up again).
+  std::set<char32_t> extra;
+  std::set<char32_t> absent;
+  // Made once per font set: the colour face and the base ranges without the code points it
+  // draws in colour (those are baked when asked for).
+  bool faces_ready = false;
+  std::unique_ptr<detail::BitmapFace> colour_face;
+  std::vector<std::string> chain;           // the symbol fallbacks every family ends with
+  std::vector<Source> scalable_fallbacks;   // in chain order
+  std::vector<Source> before_colour;        // scalable fallbacks ahead of the colour face
+  std::vector<ImWchar> base_ranges;
+  // Faces of each family ahead of the shared fallbacks; the fallback font of a size only
+  // needs the code points some family lacks.
+  std::vector<std::vector<const FontFace*>> family_faces;
+  std::vector<ImWchar> fallback_base_ranges;
+  std::vector<ImWchar> ranges;           // the atlas's ranges, alive while it builds
+  std::vector<ImWchar> fallback_ranges;  // the same for the fallback fonts
 };
 
 std::map<ImGuiContext*, FontState>& states() {
@@ -92,10 +109,10 @@ bool is_emoji_presentation(char32_t cp) {
   return u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI_PRESENTATION);
 }
 
-void for_each_code_point(const auto& fn) {
-  for (const ImWchar* r = kGlyphRanges; r[0]; r += 2) {
-    for (char32_t cp = r[0]; cp <= char32_t(r[1]); ++cp) fn(cp);
-  }
+bool in_base_ranges(char32_t cp) {
+  for (const auto& r : kBaseRanges)
+    if (cp >= r[0] && cp <= r[1]) return true;
+  return false;
 }
 
 // The text style sizes always baked, so the first frame draws at exact sizes.
@@ -129,24 +146,21 @@ std::vector<std::string> common_suffix(const FontDefinitions& defs) {
   return suffix;
 }
 
-struct Source {
-  const FontData* data;
-  const FontFace* face;
-};
-
 // Adds the scalable faces as one ImFont; null when there is none.
 ImFont* add_font(ImFontAtlas* atlas, const std::vector<Source>& sources, float pixels,
-                 unsigned builder_flags) {
+                 unsigned builder_flags, const ImWchar* ranges) {
   ImFont* font = nullptr;
   for (const Source& s : sources) {
     ImFontConfig cfg;
     cfg.FontData = const_cast<std::uint8_t*>(s.face->bytes->data());
     cfg.FontDataSize = int(s.face->bytes->size());
-    cfg.FontDataOwnedByAtlas = false;
+    // Marked as the atlas's so it is not copied for every size; forget_sources() hands it
+    // back before the atlas would free it.
+    cfg.FontDataOwnedByAtlas = true;
     cfg.FontNo = int(s.face->index);
     cfg.SizePixels = pixels * s.data->scale;
     cfg.GlyphOffset = ImVec2(s.data->x_offset, s.data->y_offset);
-    cfg.GlyphRanges = kGlyphRanges;
+    cfg.GlyphRanges = ranges;
     cfg.MergeMode = font != nullptr;
     cfg.OversampleH = 1;
     cfg.OversampleV = 1;
@@ -157,6 +171,103 @@ ImFont* add_font(ImFontAtlas* atlas, const std::vector<Source>& sources, float p
     if (!font) font = f;
   }
   return font;
+}
+
+void add_to_ranges(std::vector<ImWchar>& ranges, char32_t cp) {
+  if (!ranges.empty() && char32_t(ranges.back()) + 1 == cp) {
+    ranges.back() = ImWchar(cp);
+    return;
+  }
+  ranges.push_back(ImWchar(cp));
+  ranges.push_back(ImWchar(cp));
+}
+
+// Whether each family's own faces draw the code point, so no fallback glyph is ever used.
+bool every_family_has(const FontState& st, char32_t cp) {
+  if (st.family_faces.empty()) return false;
+  for (const auto& own : st.family_faces) {
+    bool has = false;
+    for (const FontFace* f : own)
+      if (detail::face_has_glyph(*f, cp)) {
+        has = true;
+        break;
+      }
+    if (!has) return false;
+  }
+  return true;
+}
+
+// The colour face, the fallback lists and the base ranges of the installed set, made once.
+void prepare_faces(FontState& st) {
+  if (st.faces_ready) return;
+  st.faces_ready = true;
+  st.chain = common_suffix(st.defs);
+  st.scalable_fallbacks.clear();
+  st.before_colour.clear();
+  st.colour_face.reset();
+  for (const std::string& name : st.chain) {
+    auto it = st.defs.font_data.find(name);
+    if (it == st.defs.font_data.end()) continue;
+    for (const FontFace& face : it->second.faces) {
+      if (!face.bytes) continue;
+      if (detail::face_is_scalable(face)) {
+        st.scalable_fallbacks.push_back(Source{&it->second, &face});
+        if (!st.colour_face) st.before_colour.push_back(Source{&it->second, &face});
+      } else if (!st.colour_face) {
+        st.colour_face = detail::BitmapFace::open(face);
+      }
+    }
+  }
+  st.family_faces.clear();
+  for (const auto& [family, list] : st.defs.families) {
+    std::vector<const FontFace*> own;
+    for (std::size_t i = 0; i + st.chain.size() < list.size(); ++i) {
+      auto it = st.defs.font_data.find(list[i]);
+      if (it == st.defs.font_data.end()) continue;
+      for (const FontFace& face : it->second.faces)
+        if (face.bytes && detail::face_is_scalable(face)) own.push_back(&face);
+    }
+    st.family_faces.push_back(std::move(own));
+  }
+  // Emoji-presentation code points of the base ranges are left to the colour face.
+  st.base_ranges.clear();
+  st.fallback_base_ranges.clear();
+  for (const auto& r : kBaseRanges) {
+    for (char32_t cp = r[0]; cp <= r[1]; ++cp) {
+      if (st.colour_face && cp >= 0xA0 && is_emoji_presentation(cp) && st.colour_face->has_glyph(cp)) continue;
+      add_to_ranges(st.base_ranges, cp);
+      if (!every_family_has(st, cp)) add_to_ranges(st.fallback_base_ranges, cp);
+    }
+  }
+  st.base_ranges.push_back(0);
+  st.fallback_base_ranges.push_back(0);
+}
+
+// Whether the colour face draws the code point: every emoji-presentation one it has, and the
+// others that no earlier fallback has.
+bool draws_in_colour(FontState& st, char32_t cp) {
+  if (!st.colour_face || cp < 0xA0 || !st.colour_face->has_glyph(cp)) return false;
+  if (is_emoji_presentation(cp)) return true;
+  for (const Source& s : st.before_colour)
+    if (detail::face_has_glyph(*s.face, cp)) return false;
+  return true;
+}
+
+// Whether any face of the set draws the code point.
+bool set_draws(FontState& st, char32_t cp) {
+  prepare_faces(st);
+  if (st.colour_face && st.colour_face->has_glyph(cp)) return true;
+  for (const auto& [name, data] : st.defs.font_data) {
+    for (const FontFace& face : data.faces)
+      if (face.bytes && detail::face_is_scalable(face) && detail::face_has_glyph(face, cp)) return true;
+  }
+  return false;
+}
+
+// The sources' bytes belong to the font set: they leave the atlas's inputs without being freed.
+void forget_sources(ImFontAtlas* atlas) {
+  for (ImFontConfig& cfg : atlas->ConfigData) cfg.FontData = nullptr;
+  atlas->ClearInputData();
 }
 
 struct EmojiPlan {
@@ -174,53 +285,34 @@ void rebuild(ImGuiContext*, FontState& st) {
   atlas->FontBuilderFlags = 0;
   atlas->TexGlyphPadding = 1;
 
-  const std::vector<std::string> chain = common_suffix(st.defs);
+  prepare_faces(st);
+  const std::vector<std::string>& chain = st.chain;
+  const std::vector<Source>& fallback_sources = st.scalable_fallbacks;
+  detail::BitmapFace* colour_face = st.colour_face.get();
 
-  // Fallback sources: scalable faces go to the toolkit; bitmap-only faces are ours.
-  std::vector<Source> fallback_sources;
-  std::vector<Source> before_bitmap;  // scalable fallbacks ahead of the colour face
-  std::unique_ptr<detail::BitmapFace> colour_face;
-  for (const std::string& name : chain) {
-    auto it = st.defs.font_data.find(name);
-    if (it == st.defs.font_data.end()) continue;
-    for (const FontFace& face : it->second.faces) {
-      if (!face.bytes) continue;
-      if (detail::face_is_scalable(face)) {
-        fallback_sources.push_back(Source{&it->second, &face});
-        if (!colour_face) before_bitmap.push_back(Source{&it->second, &face});
-      } else if (!colour_face) {
-        colour_face = detail::BitmapFace::open(face);
-      }
-    }
-  }
-
-  // Code points the colour face draws: every emoji-presentation one it has, and the others
-  // that no earlier fallback has.
+  // The atlas's ranges: the base ones and the asked-for code points the scalable faces draw;
+  // the colour face draws the rest.
   std::vector<char32_t> colour_cps;
-  if (colour_face) {
-    for_each_code_point([&](char32_t cp) {
-      if (cp < 0xA0 || !colour_face->has_glyph(cp)) return;
-      if (is_emoji_presentation(cp)) {
-        colour_cps.push_back(cp);
-        return;
-      }
-      for (const Source& s : before_bitmap) {
-        if (detail::face_has_glyph(*s.face, cp)) return;
-      }
+  st.ranges = st.base_ranges;
+  st.ranges.pop_back();  // the terminating zero
+  st.fallback_ranges = st.fallback_base_ranges;
+  st.fallback_ranges.pop_back();
+  for (char32_t cp : st.extra) {
+    if (draws_in_colour(st, cp)) {
       colour_cps.push_back(cp);
-    });
+      continue;
+    }
+    add_to_ranges(st.ranges, cp);
+    if (!every_family_has(st, cp)) add_to_ranges(st.fallback_ranges, cp);
   }
+  st.ranges.push_back(0);
+  st.fallback_ranges.push_back(0);
+  const ImWchar* ranges = st.ranges.data();
 
   // Pixel sizes and the families wanted at each.
   std::map<int, std::vector<FontFamily>> by_size;
   for (const auto& [family, hp] : st.wanted) {
     if (st.defs.family(family)) by_size[hp].push_back(family);
-  }
-
-  if (colour_face && !colour_cps.empty()) {
-    std::vector<float> px;
-    for (const auto& [hp, families] : by_size) px.push_back(float(hp));
-    colour_face->prepare(colour_cps, px);
   }
 
   struct SizeFonts {
@@ -233,7 +325,7 @@ void rebuild(ImGuiContext*, FontState& st) {
   for (const auto& [hp, families] : by_size) {
     SizeFonts sf;
     sf.pixels = float(hp);
-    sf.fallback = add_font(atlas, fallback_sources, sf.pixels, kSymbolBuilderFlags);
+    sf.fallback = add_font(atlas, fallback_sources, sf.pixels, kSymbolBuilderFlags, st.fallback_ranges.data());
     for (FontFamily family : families) {
       const auto& list = *st.defs.family(family);
       std::vector<Source> own;
@@ -244,7 +336,7 @@ void rebuild(ImGuiContext*, FontState& st) {
           if (face.bytes && detail::face_is_scalable(face)) own.push_back(Source{&it->second, &face});
         }
       }
-      ImFont* f = own.empty() ? sf.fallback : add_font(atlas, own, sf.pixels, kTextBuilderFlags);
+      ImFont* f = own.empty() ? sf.fallback : add_font(atlas, own, sf.pixels, kTextBuilderFlags, ranges);
       if (!f) f = sf.fallback;
       sf.families.emplace_back(family, f);
     }
@@ -266,6 +358,7 @@ void rebuild(ImGuiContext*, FontState& st) {
   const bool built = !atlas->ConfigData.empty() && atlas->Build();
   if (!built) {
     // Nothing usable: the toolkit's own face keeps the window drawable.
+    forget_sources(atlas);
     atlas->Clear();
     atlas->AddFontDefault();
     atlas->Build();
@@ -276,8 +369,14 @@ void rebuild(ImGuiContext*, FontState& st) {
   int tw = 0, th = 0;
   atlas->GetTexDataAsRGBA32(&pixels, &tw, &th);
   auto* tex = reinterpret_cast<std::uint32_t*>(pixels);
+  // The renderer only reads the colour copy; the toolkit keeps the alpha one for nothing.
+  if (atlas->TexPixelsAlpha8) {
+    IM_FREE(atlas->TexPixelsAlpha8);
+    atlas->TexPixelsAlpha8 = nullptr;
+  }
 
   st.stats = AtlasStats{};
+  std::set<char32_t> colour_seen;
   for (SizeFonts& sf : sizes) {
     ImFont* fb = sf.fallback;
     if (!fb) continue;
@@ -297,6 +396,7 @@ void rebuild(ImGuiContext*, FontState& st) {
       }
       atlas->TexPixelsUseColors = true;
       ++st.stats.colour_glyphs;
+      colour_seen.insert(plan.cp);
     }
   }
 
@@ -333,8 +433,14 @@ void rebuild(ImGuiContext*, FontState& st) {
     }
   }
 
+  // Drawing needs only the glyphs and the texture, not the sources (the toolkit's own
+  // default face, when nothing else built, is its to free).
+  if (built) forget_sources(atlas);
+  else atlas->ClearInputData();
+
   for (ImFont* f : atlas->Fonts) st.stats.glyphs += std::size_t(f->Glyphs.Size);
   st.stats.fonts = std::size_t(atlas->Fonts.Size);
+  st.stats.colour_code_points = colour_seen.size();
   st.stats.width = atlas->TexWidth;
   st.stats.height = atlas->TexHeight;
 
@@ -346,15 +452,43 @@ void rebuild(ImGuiContext*, FontState& st) {
   if (body != st.baked.end()) io.FontDefault = body->second;
   else if (!atlas->Fonts.empty()) io.FontDefault = atlas->Fonts[0];
   if (!atlas->TexID) atlas->SetTexID(ImTextureID(intptr_t(1)));
+  ++st.generation;
+  st.built_at_frame = ImGui::GetFrameCount();
+  st.pixels_held = true;
   st.dirty = false;
+  // The builder's glyph bitmaps are freed by now; give their pages back.
+  malloc_trim(0);
+}
+
+// Once a frame has started after the upload the renderer holds the texture (its device
+// objects, made on the first frame, read the pixels too); the CPU copy is not read again
+// before the next rebuild makes a new one.
+void release_uploaded_pixels(ImGuiContext* ctx, FontState& st) {
+  if (!st.pixels_held || ctx->FrameCount < st.built_at_frame + 2) return;
+  ImFontAtlas* atlas = ctx->IO.Fonts;
+  if (atlas->TexPixelsRGBA32) {
+    IM_FREE(atlas->TexPixelsRGBA32);
+    atlas->TexPixelsRGBA32 = nullptr;
+  }
+  st.pixels_held = false;
+}
+
+void on_text_drawn(const ImFont* font, const char* begin, const char* end) {
+  want_missing_glyphs(const_cast<ImFont*>(font),
+                      std::string_view(begin, end ? std::size_t(end - begin) : std::strlen(begin)));
 }
 
 }  // namespace
 
 void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
   if (!ctx) return;
+  drav_text_drawn_hook = on_text_drawn;
   FontState& st = states()[ctx];
   st.defs = std::move(defs);
+  st.faces_ready = false;
+  st.scalable_fallbacks.clear();
+  st.before_colour.clear();
+  st.absent.clear();
   // Sizes drawn lately stay baked; sizes nobody asked for since the last rebuild go.
   st.wanted = st.used;
   want_defaults(st);
@@ -368,7 +502,10 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
   std::size_t before = st->wanted.size();
   want_defaults(*st);
   if (st->wanted.size() != before) st->dirty = true;
-  if (!st->dirty) return false;
+  if (!st->dirty) {
+    release_uploaded_pixels(ctx, *st);
+    return false;
+  }
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx);
   rebuild(ctx, *st);
@@ -397,6 +534,44 @@ ImFont* font_for(FontId id) {
   if (larger) return larger;
   if (largest) return largest;
   return ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
+}
+
+void want_glyph(char32_t cp) {
+  if (cp < 0xA0 || cp > 0x10FFFF) return;
+  FontState* st = state_of(ImGui::GetCurrentContext());
+  if (!st || st->extra.contains(cp) || st->absent.contains(cp)) return;
+  if (st->extra.size() + st->absent.size() >= kMaxWantedGlyphs) return;
+  // A base code point missing from the atlas is one no face has, unless the colour face
+  // draws it (those wait until asked for).
+  const bool drawn = in_base_ranges(cp) ? (prepare_faces(*st), draws_in_colour(*st, cp)) : set_draws(*st, cp);
+  if (!drawn) {
+    st->absent.insert(cp);
+    return;
+  }
+  st->extra.insert(cp);
+  // Text in a script comes with its neighbours: bake the aligned run of 32 at once, so a
+  // line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single.
+  if (!in_base_ranges(cp) && !draws_in_colour(*st, cp)) {
+    const char32_t first = cp & ~char32_t(31);
+    for (char32_t c = first; c < first + 32 && st->extra.size() < kMaxWantedGlyphs; ++c)
+      if (c >= 0xA0 && !in_base_ranges(c) && !draws_in_colour(*st, c)) st->extra.insert(c);
+  }
+  st->dirty = true;
+  request_repaint_after(std::chrono::milliseconds(0));
+}
+
+void want_missing_glyphs(ImFont* font, std::string_view utf8) {
+  if (!font) return;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const core::DecodedChar d = core::decode_utf8_char(utf8, i);
+    i += d.length;
+    if (!font->FindGlyphNoFallback(ImWchar(d.code_point))) want_glyph(d.code_point);
+  }
 }
 
 bool font_baked(FontId id) {
@@ -436,6 +611,11 @@ void set_atlas_builder(ImGuiContext* ctx, AtlasBuilder builder) {
 AtlasStats atlas_stats(ImGuiContext* ctx) {
   FontState* st = state_of(ctx);
   return st ? st->stats : AtlasStats{};
+}
+
+std::uint64_t atlas_generation(ImGuiContext* ctx) {
+  FontState* st = state_of(ctx);
+  return st ? st->generation : 0;
 }
 
 void forget_font_state(ImGuiContext* ctx) { states().erase(ctx); }

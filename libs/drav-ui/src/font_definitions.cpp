@@ -1,21 +1,43 @@
 #include <algorithm>
 
-#include "drav/core/file_read.h"
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "drav/ui/fonts.h"
 
 namespace drav::ui {
-namespace {
 
-// Missing or unreadable files give nothing.
-std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-  if (path.empty()) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  auto read = core::read_file_chunks(path, [&](std::span<const char> chunk) {
-    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-  });
-  if (!read) return std::nullopt;
-  return bytes;
+std::shared_ptr<const FontBlob> FontBlob::map_file(const std::filesystem::path& path) {
+  if (path.empty()) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* at = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    at = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (at == MAP_FAILED) return nullptr;
+  std::shared_ptr<FontBlob> blob(new FontBlob());
+  blob->data_ = static_cast<const std::uint8_t*>(at);
+  blob->size_ = std::size_t(st.st_size);
+  blob->mapped_ = true;
+  return blob;
 }
+
+std::shared_ptr<const FontBlob> FontBlob::of_static(std::span<const std::uint8_t> bytes) {
+  std::shared_ptr<FontBlob> blob(new FontBlob());
+  blob->data_ = bytes.data();
+  blob->size_ = bytes.size();
+  return blob;
+}
+
+FontBlob::~FontBlob() {
+  if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+namespace {
 
 FontData single_face(FontBytes bytes) {
   FontData d;
@@ -82,15 +104,14 @@ FontDefinitions register_fonts(const SymbolFontPaths& symbol_paths) {
 
   std::vector<std::string> fallbacks;
   for (std::size_t slot = 0; slot < symbol_paths.size(); ++slot) {
-    auto bytes = read_file(symbol_paths[slot]);
+    auto bytes = FontBlob::map_file(symbol_paths[slot]);
     if (!bytes) continue;
     if (!parse_font_header(*bytes)) {
       record_skipped_font("symbol", std::uint32_t(slot), bytes->size());
       continue;
     }
     std::string name = "symbol_fallback_" + std::to_string(slot);
-    defs.font_data[name] =
-        single_face(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+    defs.font_data[name] = single_face(std::move(bytes));
     fallbacks.push_back(std::move(name));
   }
 
@@ -129,13 +150,13 @@ FontDefinitions register_fonts(const SymbolFontPaths& symbol_paths) {
 
 std::optional<FontBytes> load_system_ui_font(const InterfaceFontPaths& paths, std::size_t slot) {
   if (slot >= paths.size()) return std::nullopt;
-  auto bytes = read_file(paths[slot]);
+  auto bytes = FontBlob::map_file(paths[slot]);
   if (!bytes) return std::nullopt;
   if (!parse_font_header(*bytes)) {
     record_skipped_font("interface", std::uint32_t(slot), bytes->size());
     return std::nullopt;
   }
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  return bytes;
 }
 
 FontDefinitions build_font_definitions(const SymbolFontPaths& symbol_paths,

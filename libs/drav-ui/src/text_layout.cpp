@@ -106,7 +106,12 @@ std::shared_ptr<const Galley> build_galley(const LayoutJob& job) {
     float advance = 0;
     const TextFormat& fmt = format_of(current_section);
     if (current_section < resolved.size() && resolved[current_section].font && d.code_point != U'\r') {
-      const ImFontGlyph* glyph = resolved[current_section].font->FindGlyph(ImWchar(d.code_point));
+      ImFont* font = resolved[current_section].font;
+      const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(d.code_point));
+      if (!glyph) {
+        want_glyph(d.code_point);  // baked for a later frame
+        glyph = font->FallbackGlyph;
+      }
       if (glyph) advance = glyph->AdvanceX * resolved[current_section].scale;
     }
     const bool space = is_break_space(d.code_point);
@@ -302,6 +307,7 @@ std::size_t hash_job(const LayoutJob& j) {
 struct CacheEntry {
   std::shared_ptr<const Galley> galley;
   std::vector<ImFont*> fonts;  // a rebuilt atlas makes the entry stale
+  std::uint64_t atlas = 0;
   int last_frame = 0;
 };
 
@@ -333,6 +339,7 @@ std::shared_ptr<const Galley> layout_text(const LayoutJob& job) {
   fonts.clear();
   for (const TextSection& s : job.sections) fonts.push_back(font_for(s.format.font));
   const int frame = ctx->FrameCount;
+  const std::uint64_t atlas = atlas_generation(ctx);
   const std::size_t key = hash_job(job);
   {
     std::lock_guard lock(cache_mutex());
@@ -351,7 +358,7 @@ std::shared_ptr<const Galley> layout_text(const LayoutJob& job) {
     }
     auto [lo, hi] = cache.entries.equal_range(key);
     for (auto it = lo; it != hi; ++it) {
-      if (it->second.fonts == fonts && it->second.galley->job() == job) {
+      if (it->second.atlas == atlas && it->second.fonts == fonts && it->second.galley->job() == job) {
         it->second.last_frame = frame;
         ++cache.hits;
         return it->second.galley;
@@ -362,7 +369,7 @@ std::shared_ptr<const Galley> layout_text(const LayoutJob& job) {
   auto g = build_galley(job);
   std::lock_guard lock(cache_mutex());
   LayoutCache& cache = caches()[ctx];
-  cache.entries.emplace(key, CacheEntry{g, fonts, frame});
+  cache.entries.emplace(key, CacheEntry{g, fonts, atlas, frame});
   return g;
 }
 

@@ -90,6 +90,7 @@ FontScope::~FontScope() {
 float text_width(std::string_view text, FontId font) {
   ImFont* f = font_for(font);
   if (!f || text.empty()) return 0.0f;
+  want_missing_glyphs(f, text);
   return f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 

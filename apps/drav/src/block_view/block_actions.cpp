@@ -26,7 +26,8 @@ bool operator==(const BlockHeightKey& a, const BlockHeightKey& b) {
 const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlock& block,
                                                          BlockCacheEntry& entry) {
   if (block.lines) {
-    entry.running_lines.clear();
+    // The block's own lines replace the running copy; clear() would keep its storage.
+    if (!entry.running_lines.lines().empty()) entry.running_lines = shell::AnsiLineCache{};
     return *block.lines;
   }
   // The pane styles a running block's output as it arrives (a burst over a few frames).

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "drav/ui/font_id.h"
 #include "drav/ui/fonts.h"
@@ -23,6 +25,12 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx);
 // font set is installed.
 ImFont* font_for(FontId id);
 
+// Asks for a glyph the atlas lacks: when a face of the set draws it, it is baked at the next
+// rebuild (and a frame is asked for); code points no face draws are remembered as such.
+void want_glyph(char32_t cp);
+// want_glyph for each code point of the text that `font` has no glyph for; ASCII costs nothing.
+void want_missing_glyphs(ImFont* font, std::string_view utf8);
+
 // Whether font_for(id) gives the font baked at exactly that size (not a stand-in until the
 // next rebuild).
 bool font_baked(FontId id);
@@ -39,9 +47,12 @@ struct AtlasStats {
   int height = 0;
   std::size_t glyphs = 0;
   std::size_t fonts = 0;
-  std::size_t colour_glyphs = 0;
+  std::size_t colour_glyphs = 0;       // one per code point and size
+  std::size_t colour_code_points = 0;  // distinct
 };
 AtlasStats atlas_stats(ImGuiContext* ctx);
+// Counts the context's rebuilds: what was measured with an older atlas is stale.
+std::uint64_t atlas_generation(ImGuiContext* ctx);
 
 // Drops what this module keeps for a context about to be destroyed.
 void forget_font_state(ImGuiContext* ctx);

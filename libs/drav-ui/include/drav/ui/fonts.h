@@ -14,7 +14,33 @@
 
 namespace drav::ui {
 
-using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+// The bytes of a font file, mapped from the file or compiled into the program: either way
+// memory is taken only for the pages a glyph lookup reads.
+class FontBlob {
+ public:
+  // The file mapped read-only; nothing when it cannot be opened or is empty.
+  static std::shared_ptr<const FontBlob> map_file(const std::filesystem::path& path);
+  // Bytes that live for the whole process (compiled in): not copied.
+  static std::shared_ptr<const FontBlob> of_static(std::span<const std::uint8_t> bytes);
+
+  FontBlob(const FontBlob&) = delete;
+  FontBlob& operator=(const FontBlob&) = delete;
+  ~FontBlob();
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  const std::uint8_t* begin() const { return data_; }
+  const std::uint8_t* end() const { return data_ + size_; }
+  operator std::span<const std::uint8_t>() const { return {data_, size_}; }
+
+ private:
+  FontBlob() = default;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;
+};
+
+using FontBytes = std::shared_ptr<const FontBlob>;
 
 // One face inside a font file (index 0 is the first face of a collection).
 struct FontFace {

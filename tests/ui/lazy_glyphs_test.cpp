@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "drav/ui/font_atlas.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/text_layout.h"
+#include "drav/ui/theme.h"
+#include "drav/ui/widgets.h"
+#include "support/ui_harness.h"
+
+namespace {
+
+using drav::ui::FontFamily;
+using drav::ui::FontId;
+
+ImFont* body() { return drav::ui::font_for(FontId{15.0f, FontFamily::Proportional}); }
+
+const ImFontGlyph* glyph(char32_t cp) { return body()->FindGlyphNoFallback(ImWchar(cp)); }
+
+// A start bakes no colour glyph; asking for one emoji bakes that one and nothing else.
+TEST(LazyGlyphs, AskingForOneEmojiBakesOnlyThatOne) {
+  drav::test::UiHarness h;
+  h.run(1, [] { body(); });
+  EXPECT_EQ(drav::ui::atlas_stats(h.context()).colour_code_points, 0u);
+  bool absent_before = false;
+  std::optional<std::chrono::milliseconds> asked_frame;
+  h.run(1, [&] {
+    absent_before = glyph(U'\U0001F600') == nullptr;
+    drav::ui::want_glyph(U'\U0001F600');
+    asked_frame = drav::ui::repaint_deadline();
+  });
+  EXPECT_TRUE(absent_before);
+  ASSERT_TRUE(asked_frame.has_value());  // the glyph shows without waiting for input
+  EXPECT_EQ(asked_frame->count(), 0);
+
+  const ImFontGlyph* grin = nullptr;
+  const ImFontGlyph* smiley = nullptr;
+  h.run(1, [&] {
+    grin = glyph(U'\U0001F600');
+    smiley = glyph(U'\U0001F603');
+  });
+  ASSERT_NE(grin, nullptr);
+  EXPECT_TRUE(grin->Colored);
+  EXPECT_TRUE(grin->Visible);
+  EXPECT_EQ(smiley, nullptr);  // its neighbour was not asked for
+  const auto stats = drav::ui::atlas_stats(h.context());
+  EXPECT_EQ(stats.colour_code_points, 1u);
+}
+
+// Text drawn any of the ways the interface draws it asks for what it lacks: a laid-out text,
+// the toolkit's own text, and a measurement.
+TEST(LazyGlyphs, DrawnTextAsksForItsGlyphs) {
+  drav::test::UiHarness h;
+  h.run(1, [] { body(); });
+  struct Case {
+    const char* name;
+    char32_t cp;
+    bool colour;
+    std::function<void()> draw;
+  };
+  const Case cases[] = {
+      {"layout", U'\U0001F916', true,
+       [] {
+         drav::ui::LayoutJob job;
+         job.append("robot \xF0\x9F\xA4\x96", drav::ui::TextFormat{});
+         drav::ui::layout_text(job);
+       }},
+      {"toolkit text", U'\U0001F512', true, [] { ImGui::TextUnformatted("lock \xF0\x9F\x94\x92"); }},
+      {"measured", U'\u2815', false, [] { drav::ui::text_width("\xE2\xA0\x95", drav::ui::proportional_font(15.0f)); }},
+      {"Greek", U'\u03B1', false, [] { ImGui::TextUnformatted("\xCE\xB1\xCE\xB2"); }},
+  };
+  for (const Case& c : cases) {
+    bool before = true;
+    h.run(1, [&] {
+      before = glyph(c.cp) != nullptr;
+      c.draw();
+    });
+    EXPECT_FALSE(before) << c.name;
+    const ImFontGlyph* after = nullptr;
+    h.run(1, [&] { after = glyph(c.cp); });
+    ASSERT_NE(after, nullptr) << c.name;
+    EXPECT_TRUE(after->Visible) << c.name;
+    EXPECT_EQ(bool(after->Colored), c.colour) << c.name;
+  }
+}
+
+// A code point no face of the set draws (no CJK font is in it) costs no rebuild, however often
+// it is drawn.
+TEST(LazyGlyphs, ACodePointNoFaceDrawsIsNotBakedOverAndOver) {
+  drav::test::UiHarness h;
+  h.run(1, [] { body(); });
+  const std::uint64_t before = drav::ui::atlas_generation(h.context());
+  std::optional<std::chrono::milliseconds> asked;
+  h.run(3, [&] {
+    ImGui::TextUnformatted("\xE4\xB8\x80");  // U+4E00
+    asked = drav::ui::repaint_deadline();
+  });
+  EXPECT_FALSE(asked.has_value());
+  EXPECT_EQ(drav::ui::atlas_generation(h.context()), before);
+  EXPECT_EQ(glyph(U'\u4E00'), nullptr);
+}
+
+}  // namespace
