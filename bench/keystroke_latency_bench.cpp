@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,31 @@ int probe(const char* name, const char* id, int trials) {
   XTranslateCoordinates(s.display, w, s.root, 0, 0, &s.x, &s.y, &child);
   s.width = attrs.width;
   s.height = attrs.height;
+  // A first key finds where glyphs appear; the keys measured read only a band around it, so
+  // each read of the screen is short.
+  {
+    const auto before = s.grab();
+    const pid_t key = spawn({"xdotool", "key", "x"});
+    if (key > 0) waitpid(key, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto after = s.grab();
+    int x0 = s.width, y0 = s.height, x1 = -1, y1 = -1;
+    for (int r = 0; r < s.height; ++r)
+      for (int c = 0; c < s.width; ++c) {
+        const std::size_t i = std::size_t(r) * std::size_t(s.width) + std::size_t(c);
+        if (i < before.size() && i < after.size() && before[i] != after[i]) {
+          x0 = std::min(x0, c), y0 = std::min(y0, r), x1 = std::max(x1, c), y1 = std::max(y1, r);
+        }
+      }
+    if (x1 >= 0) {
+      const int left = std::max(0, x0 - 40), top = std::max(0, y0 - 8);
+      const int right = std::min(s.width, x1 + 200), bottom = std::min(s.height, y1 + 8);
+      s.x += left;
+      s.y += top;
+      s.width = right - left;
+      s.height = bottom - top;
+    }
+  }
   std::vector<double> ms;
   double grab_ms = 0;
   int grabs = 0;
@@ -121,8 +147,9 @@ int probe(const char* name, const char* id, int trials) {
     return 1;
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("keystroke_latency %s: median %.1f ms, min %.1f, max %.1f over %zu keys (screen read %.1f ms each)\n",
-              name, ms[ms.size() / 2], ms.front(), ms.back(), ms.size(), grabs ? grab_ms / grabs : 0.0);
+  std::printf(
+      "keystroke_latency %s: median %.1f ms, min %.1f, max %.1f over %zu keys (%dx%d band read in %.1f ms each)\n",
+      name, ms[ms.size() / 2], ms.front(), ms.back(), ms.size(), s.width, s.height, grabs ? grab_ms / grabs : 0.0);
   return 0;
 }
 
@@ -135,8 +162,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
-                          "/bench/keystroke_latency.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" + argv[0] +
-                          "'";
+                          "/bench/keystroke_latency.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
+                          std::filesystem::read_symlink("/proc/self/exe").string() + "'";
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;
 }

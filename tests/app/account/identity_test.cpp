@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "settings/data_dirs.h"
 #include "settings/session.h"
 #include "support/temp_home.h"
 
@@ -101,6 +104,24 @@ TEST(IdentityCaches, InitialsFallBackToTheEmail) {
   ASSERT_TRUE(settings::save_session("tok", "zoe@x.test").has_value());
   EXPECT_EQ(account_initials(), "Z");
 
+}
+
+// The title bar asks for the initials on every frame: the session files are read when the
+// session changes, not on each call.
+TEST(IdentityCaches, InitialsReadTheSessionOnlyWhenItChanges) {
+  test::TempHome home;
+  reset_identity_caches();
+  ASSERT_TRUE(settings::save_session("tok", "zoe@x.test").has_value());
+  EXPECT_EQ(account_initials(), "Z");
+  // Written behind the program's back: not a sign-in, so nothing is read again.
+  {
+    std::ofstream(settings::user_data_root() / "auth_email") << "ann@x.test";
+  }
+  EXPECT_EQ(account_initials(), "Z");
+  ASSERT_TRUE(settings::save_session("tok", "bob@x.test").has_value());
+  EXPECT_EQ(account_initials(), "B");
+  settings::forget_saved_session();
+  EXPECT_EQ(account_initials(), "?");
 }
 
 }  // namespace

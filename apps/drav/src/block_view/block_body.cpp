@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -48,12 +49,17 @@ void spinner() {
   if (!ImGui::IsItemVisible()) return;
   const float r = h * 0.35f;
   const ImVec2 c(pos.x + h * 0.5f, pos.y + h * 0.5f);
-  const float a0 = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  // The arc turns a quarter at a time, four steps a second, all spinners on the same clock:
+  // a command that prints nothing for minutes costs four frames a second, not sixty.
+  constexpr double kStepSeconds = 0.25;
+  const double now = ImGui::GetTime();
+  const double step = std::floor(now / kStepSeconds);
+  const float a0 = static_cast<float>(std::fmod(step, 4.0)) * 0.5f * std::numbers::pi_v<float>;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PathArcTo(c, r, a0, a0 + 1.5f * std::numbers::pi_v<float>, 16);
   dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-  // Its next step, at most 30 a second: a running command that prints nothing costs no more.
-  ui::request_repaint_after(std::chrono::milliseconds(33));
+  const double next = (step + 1.0) * kStepSeconds - now;
+  ui::request_repaint_after(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0))));
 }
 
 }  // namespace

@@ -56,8 +56,19 @@ void detach_frame_input(GLFWwindow* window) {
 
 void deliver_frame_input(GLFWwindow* window, const FrameInput& input) {
   serve_toolkit_clipboard_from(&input);
-  for (const InputEvent& e : input.events()) {
+  const auto& events = input.events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const InputEvent& e = events[i];
     if (e.kind == InputEventKind::Key && e.raw_key >= 0 && g_toolkit_key) {
+      // The character a key press typed goes first: the toolkit takes a key change and text
+      // in separate frames, and the glyph should not wait a frame behind its key.
+      if (e.raw_action != GLFW_RELEASE && i + 1 < events.size() && events[i + 1].kind == InputEventKind::Text &&
+          g_toolkit_char) {
+        g_toolkit_char(window, unsigned(events[i + 1].codepoint));
+        g_toolkit_key(window, e.raw_key, e.raw_scancode, e.raw_action, e.raw_mods);
+        ++i;
+        continue;
+      }
       g_toolkit_key(window, e.raw_key, e.raw_scancode, e.raw_action, e.raw_mods);
     } else if (e.kind == InputEventKind::Text && g_toolkit_char) {
       g_toolkit_char(window, unsigned(e.codepoint));
