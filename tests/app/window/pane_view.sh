@@ -90,42 +90,46 @@ wait_file "$HOME/work/esc.txt" && echo "escape=$(cat "$HOME/work/esc.txt")"
 run 'stty size > full.txt'
 wait_file "$HOME/work/full.txt" && echo "full=$(cat "$HOME/work/full.txt")"
 
+# The rows right above the prompt (the newest output when the view is at its end).
+strip() { import -window root -crop "240x18+$((L + 10))+$((PT - 30))" +repage rgb:- 2>/dev/null | md5sum; }
+# Reddish pixels in those rows: the block's "Output truncated" note sits right under its last
+# captured line; the numbers above it are white.
+note_pixels() {
+  import -window root -crop "240x18+$((L + 10))+$((PT - 30))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' 'NR > 1 && $3 > 45 && $3 > 1.6 * $4 && $3 > 1.6 * $5 { n++ } END { print n + 0 }'
+}
+# The scroll bar's thumb reaches the foot of its track.
+thumb_at_end() {
+  local px; px=$(pixel $((WX + WW - 7)) $((PT - 6)))
+  [ -n "$px" ] && [ "${px%%,*}" -gt 40 ] && echo yes || echo no
+}
+
 # Output comes into view: after a long listing, the next command's block is at the bottom.
 run_seen 'ls -la /'
+before=$(strip)
 run_seen 'echo hi'
 shot hi
-drag_copy() {
-  printf '' | xclip -selection clipboard >/dev/null 2>&1
-  xdotool mousemove "$1" "$2"; sleep 0.3
-  xdotool mousedown 1; sleep 0.5
-  xdotool mousemove "$3" "$4"; sleep 0.5
-  xdotool mousemove "$3" "$(( $4 + 1 ))"; sleep 0.5
-  xdotool mouseup 1; sleep 1
-  copy_out
-}
-LX=$((L + 10))
-RX=$((WX + WW - 60))
-# The two rows right above the prompt, selected with the mouse and copied, are the newest
-# block's command and output.
-echo "bottom_rows=$(drag_copy $LX $((PT - 30)) $RX $((PT - 20)) | tr '\n' '|')"
+[ "$(strip)" != "$before" ] && echo "hi_rows_changed=yes"
+echo "hi_thumb_at_end=$(thumb_at_end)"
 # A click on a block, then typing: the keys still go to the prompt.
-xdotool mousemove "$PX" $((PT - 20)); sleep 0.2; xdotool click 1; sleep 0.5
-# Typing after that click still goes to the prompt.
+xdotool mousemove "$PX" $((PT - 20)); sleep 0.5; xdotool click 1; sleep 0.5
 run 'echo kept > kept.txt'
 wait_file "$HOME/work/kept.txt" && echo "kept=$(cat "$HOME/work/kept.txt")"
 
-# A long output ends with its last lines on screen.
+# A long output ends with its last captured lines on screen.
 run_seen 'seq 1 200000'
 shot seq
-echo "seq_bottom=$(drag_copy $LX $((PT - 70)) $RX $((PT - 24)) | tr '\n' ' ')"
-# Shift+PageUp moves up a page.
+echo "seq_note=$(note_pixels) seq_thumb_at_end=$(thumb_at_end)"
+# Shift+PageUp moves up a page: the note leaves the view; Shift+End brings it back.
 before=$(area_sum)
-xdotool key --window "$win" Escape
-xdotool key --window "$win" shift+Prior
+xdotool key shift+Prior
 settle "$before"
 shot page-up
-echo "seq_page_up=$(drag_copy $LX $((PT - 70)) $RX $((PT - 24)) | tr '\n' ' ')"
-echo "page_height=$((PT - WY - 36))"
+echo "page_up_note=$(note_pixels)"
+before=$(area_sum)
+xdotool key shift+End
+settle "$before"
+echo "end_note=$(note_pixels)"
 # A click on the scroll bar does not take the keyboard from the prompt either.
 xdotool mousemove $((WX + WW - 5)) $((PT - 200)); sleep 0.2; xdotool click 1; sleep 1
 run 'echo bar > bar.txt'

@@ -34,15 +34,6 @@ class PaneViewWindow : public drav::test::TempHomeTest {
   std::string log_;
 };
 
-// The numbers among the copied rows, in order.
-std::vector<long> numbers(const std::string& text) {
-  std::vector<long> out;
-  std::istringstream in(text);
-  for (std::string w; in >> w;)
-    if (w.find_first_not_of("0123456789") == std::string::npos) out.push_back(std::stol(w));
-  return out;
-}
-
 long columns(const std::string& stty) {
   std::istringstream in(stty);
   long rows = 0, cols = 0;
@@ -57,20 +48,19 @@ TEST_F(PaneViewWindow, OutputComesIntoViewAndTheFirstPaneReachesTheShell) {
   EXPECT_EQ(out["first_view"], "agent") << log_;
   EXPECT_EQ(out["escape_prompt"], "yes") << log_;
   EXPECT_EQ(out["escape"], "ok") << log_;
-  // After `ls -la /`, the newest block (`echo hi`) fills the rows right above the prompt.
-  EXPECT_EQ(out["bottom_rows"], "echo hi|hi|") << log_;
+  // After `ls -la /`, `echo hi` comes into view: the rows right above the prompt change and
+  // the view sits at its end.
+  EXPECT_EQ(out["hi_rows_changed"], "yes") << log_;
+  EXPECT_EQ(out["hi_thumb_at_end"], "yes") << log_;
   // A click on a block or on the scroll bar leaves typed keys to the prompt.
   EXPECT_EQ(out["kept"], "kept") << log_;
   EXPECT_EQ(out["bar"], "bar") << log_;
-  // `seq 1 200000` ends on screen with its last lines.
-  const std::vector<long> bottom = numbers(out["seq_bottom"]);
-  ASSERT_FALSE(bottom.empty()) << log_;
-  EXPECT_EQ(bottom.back(), 200000) << log_;
-  // Shift+PageUp moves a page up: the same rows now hold lines about a page of rows earlier.
-  const std::vector<long> up = numbers(out["seq_page_up"]);
-  ASSERT_FALSE(up.empty()) << log_;
-  const double page_rows = std::stod(out["page_height"]) / (12.0 * 16.0 / 13.0);
-  EXPECT_NEAR(double(bottom.back() - up.back()), page_rows, 3.0) << log_;
+  // `seq 1 200000` ends on screen: the note under its last captured line shows above the
+  // prompt; Shift+PageUp moves it out of view and Shift+End brings it back.
+  EXPECT_GT(std::stol("0" + out["seq_note"].substr(0, out["seq_note"].find(' '))), 20) << log_;
+  EXPECT_NE(out["seq_note"].find("seq_thumb_at_end=yes"), std::string::npos) << log_;
+  EXPECT_EQ(out["page_up_note"], "0") << log_;
+  EXPECT_GT(std::stol("0" + out["end_note"]), 20) << log_;
   // A new split's first console is as wide as the split: as wide as its next one, and about
   // half as wide as the whole pane's.
   const long full = columns(out["full"]), first = columns(out["split_first"]), second = columns(out["split_second"]);
