@@ -122,6 +122,7 @@ shot seq
 echo "seq_note=$(note_pixels) seq_thumb_at_end=$(thumb_at_end)"
 # Shift+PageUp moves up a page: the note leaves the view; Shift+End brings it back.
 before=$(area_sum)
+xdotool mousemove "$PX" $((PT + 50)); sleep 0.5
 xdotool key shift+Prior
 settle "$before"
 shot page-up
