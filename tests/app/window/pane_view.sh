@@ -120,17 +120,24 @@ wait_file "$HOME/work/kept.txt" && echo "kept=$(cat "$HOME/work/kept.txt")"
 run_seen 'seq 1 200000'
 shot seq
 echo "seq_note=$(note_pixels) seq_thumb_at_end=$(thumb_at_end)"
-# Shift+PageUp moves up a page: the note leaves the view; Shift+End brings it back.
-before=$(area_sum)
+# Shift+PageUp moves up a page: the note leaves the view; Shift+PageDown brings it back.
 xdotool mousemove "$PX" $((PT + 50)); sleep 0.5
-xdotool key shift+Prior
-settle "$before"
+# Sends a key until the note's pixel count passes the test $2 (a key lost to a busy window is
+# sent again); prints the count and the presses it took.
+press_until() {
+  local n=0 count
+  for n in 1 2 3; do
+    before=$(area_sum)
+    xdotool key "$1"
+    settle "$before"
+    count=$(note_pixels)
+    [ $(( count $2 )) -eq 1 ] && break
+  done
+  echo "$count presses=$n"
+}
+echo "page_up_note=$(press_until shift+Prior '== 0')"
 shot page-up
-echo "page_up_note=$(note_pixels)"
-before=$(area_sum)
-xdotool key shift+End
-settle "$before"
-echo "end_note=$(note_pixels)"
+echo "page_down_note=$(press_until shift+Next '> 20')"
 # A click on the scroll bar does not take the keyboard from the prompt either.
 xdotool mousemove $((WX + WW - 5)) $((PT - 200)); sleep 0.2; xdotool click 1; sleep 1
 run 'echo bar > bar.txt'

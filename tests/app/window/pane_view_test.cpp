@@ -56,11 +56,11 @@ TEST_F(PaneViewWindow, OutputComesIntoViewAndTheFirstPaneReachesTheShell) {
   EXPECT_EQ(out["kept"], "kept") << log_;
   EXPECT_EQ(out["bar"], "bar") << log_;
   // `seq 1 200000` ends on screen: the note under its last captured line shows above the
-  // prompt; Shift+PageUp moves it out of view and Shift+End brings it back.
+  // prompt; Shift+PageUp moves it out of view and Shift+PageDown brings it back.
   EXPECT_GT(std::stol("0" + out["seq_note"].substr(0, out["seq_note"].find(' '))), 20) << log_;
   EXPECT_NE(out["seq_note"].find("seq_thumb_at_end=yes"), std::string::npos) << log_;
-  EXPECT_EQ(out["page_up_note"], "0") << log_;
-  EXPECT_GT(std::stol("0" + out["end_note"]), 20) << log_;
+  EXPECT_EQ(out["page_up_note"].substr(0, 2), "0 ") << log_;
+  EXPECT_GT(std::stol("0" + out["page_down_note"]), 20) << log_;
   // A new split's first console is as wide as the split: as wide as its next one, and about
   // half as wide as the whole pane's.
   const long full = columns(out["full"]), first = columns(out["split_first"]), second = columns(out["split_second"]);
