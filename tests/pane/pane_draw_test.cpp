@@ -244,6 +244,33 @@ TEST(PaneDraw, ShiftPageKeysScrollAPageAndShiftHomeEndReachTheEnds) {
   EXPECT_EQ(r.pane.prompt_text, "git status");
 }
 
+TEST(PaneDraw, ScrollKeysFromTheWindowsInputCarryTheirOwnModifiers) {
+  PaneRig r;
+  r.focused = true;
+  r.env.keys_from_input = true;
+  r.pane.blocks.push_back(long_block(1, 300));
+  r.frames(4);
+  ImGuiWindow* area = output_area();
+  ASSERT_NE(area, nullptr);
+  const float bottom = area->Scroll.y;
+  const float page = drav::pane::output_area_height(500, 14);
+  // The toolkit never saw Shift (it had been let go when the key reached it).
+  const std::vector<drav::pane::InputEvent> keys = {
+      drav::pane::InputEvent::press(drav::pane::Key::PageUp, drav::pane::KeyMods{false, true, false})};
+  r.env.input = keys;
+  r.frames(1);
+  r.env.input = {};
+  r.frames(2);
+  EXPECT_NEAR(area->Scroll.y, bottom - page, 1.0f);
+  // Without Shift the key is not the list's.
+  const std::vector<drav::pane::InputEvent> plain = {drav::pane::InputEvent::press(drav::pane::Key::Home)};
+  r.env.input = plain;
+  r.frames(1);
+  r.env.input = {};
+  r.frames(2);
+  EXPECT_NEAR(area->Scroll.y, bottom - page, 1.0f);
+}
+
 TEST(PaneDraw, AChordBoundToAScrollKeyKeepsIt) {
   PaneRig r;
   r.focused = true;

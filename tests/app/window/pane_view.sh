@@ -27,20 +27,6 @@ prompt_top() {
       run = 1; last = $2
       if (n > 60) { print top + start; exit } }'
 }
-# Copies the text a drag from (x1,y1) to (x2,y2) selects.
-drag_copy() {
-  printf '' | xclip -selection clipboard
-  xdotool mousemove "$1" "$2"; sleep 0.2
-  xdotool mousedown 1; sleep 0.2
-  xdotool mousemove "$3" "$4"; sleep 0.3
-  xdotool mouseup 1; sleep 0.3
-  for _ in $(seq 1 30); do
-    xdotool key --window "$win" ctrl+c
-    sleep 0.2
-    [ -n "$(xclip -o -selection clipboard 2>/dev/null)" ] && break
-  done
-  xclip -o -selection clipboard 2>/dev/null
-}
 # Types a command and presses Enter.
 run() {
   xdotool type --delay 15 "$1"
@@ -48,62 +34,123 @@ run() {
   xdotool key Return
 }
 
+# Presses Escape until the pane's prompt area shows in the column x (the agent view has none).
+escape_to_prompt() {
+  for _ in $(seq 1 60); do
+    [ -n "$(prompt_top "$1")" ] && return 0
+    xdotool key Escape
+    sleep 0.5
+  done
+  return 1
+}
+PX=$((WX + WW / 2))
+
+# A checksum of the output area's pixels (the pane's left edge is at L).
+area_sum() { import -window root -crop "$((WX + WW - L - 30))x$((PT - WY - 60))+$L+$((WY + 50))" +repage rgb:- 2>/dev/null | md5sum; }
+# Waits until the output area differs from $1 and then holds still for a second: the window
+# has caught up with the keys sent so far.
+settle() {
+  local now last=""
+  for _ in $(seq 1 150); do now=$(area_sum); [ "$now" != "$1" ] && break; sleep 0.2; done
+  for _ in $(seq 1 150); do
+    sleep 1; now=$(area_sum)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+  return 1
+}
+# Runs a command and waits until its block has shown up and stopped changing.
+run_seen() {
+  local before; before=$(area_sum)
+  run "$1"
+  settle "$before"
+}
+# The clipboard after Ctrl+C.
+copy_out() {
+  for _ in $(seq 1 30); do
+    xdotool key --window "$win" ctrl+c; sleep 0.3
+    [ -n "$(xclip -o -selection clipboard 2>/dev/null)" ] && break
+  done
+  xclip -o -selection clipboard 2>/dev/null
+}
+
 # The first pane: Escape leads from the agent view to the shell prompt.
-sleep 1
 shot first
-xdotool key Escape
-sleep 0.5
+[ -z "$(prompt_top $PX)" ] && echo "first_view=agent"
+escape_to_prompt $PX && echo "escape_prompt=yes"
 shot after-escape
+PT=$(prompt_top $PX)
+# The pane's left edge: the first column, left to right on the prompt area's top row, filled
+# with the prompt area's colour.
+L=$(import -window root -crop "${WW}x1+${WX}+$((PT + 2))" +repage -depth 8 txt:- 2>/dev/null |
+  awk -F'[:,() ]+' -v left="$WX" 'NR > 1 && $3 == 30 && $4 == 30 && $5 == 30 { print left + $1; exit }')
+echo "prompt_top=$PT pane_left=$L"
 run 'echo ok > esc.txt'
 wait_file "$HOME/work/esc.txt" && echo "escape=$(cat "$HOME/work/esc.txt")"
 run 'stty size > full.txt'
 wait_file "$HOME/work/full.txt" && echo "full=$(cat "$HOME/work/full.txt")"
 
+# The rows right above the prompt (the newest output when the view is at its end).
+strip() { import -window root -crop "240x18+$((L + 10))+$((PT - 30))" +repage rgb:- 2>/dev/null | md5sum; }
+# Reddish pixels in those rows: the block's "Output truncated" note sits right under its last
+# captured line; the numbers above it are white.
+note_pixels() {
+  import -window root -crop "240x18+$((L + 10))+$((PT - 30))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' 'NR > 1 && $3 > 45 && $3 > 1.6 * $4 && $3 > 1.6 * $5 { n++ } END { print n + 0 }'
+}
+# The scroll bar's thumb reaches the foot of its track.
+thumb_at_end() {
+  local px; px=$(pixel $((WX + WW - 7)) $((PT - 6)))
+  [ -n "$px" ] && [ "${px%%,*}" -gt 40 ] && echo yes || echo no
+}
+
 # Output comes into view: after a long listing, the next command's block is at the bottom.
-run 'ls -la /'
-sleep 1
-run 'echo hi'
-sleep 1.5
+run_seen 'ls -la /'
+before=$(strip)
+run_seen 'echo hi'
 shot hi
-PX=$((WX + WW / 2))
-PT=$(prompt_top $PX)
-echo "prompt_top=$PT"
-# A click just above the prompt lands on the newest block; Ctrl+C copies it.
-printf '' | xclip -selection clipboard
-xdotool mousemove "$PX" $((PT - 20)); sleep 0.2; xdotool click 1; sleep 0.5
-for _ in $(seq 1 30); do
-  xdotool key --window "$win" ctrl+c; sleep 0.2
-  [ -n "$(xclip -o -selection clipboard 2>/dev/null)" ] && break
-done
-echo "bottom_block=$(xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')"
-# Typing after that click still goes to the prompt.
+[ "$(strip)" != "$before" ] && echo "hi_rows_changed=yes"
+echo "hi_thumb_at_end=$(thumb_at_end)"
+# A click on a block, then typing: the keys still go to the prompt.
+xdotool mousemove "$PX" $((PT - 20)); sleep 0.5; xdotool click 1; sleep 0.5
 run 'echo kept > kept.txt'
 wait_file "$HOME/work/kept.txt" && echo "kept=$(cat "$HOME/work/kept.txt")"
 
-# A long output ends with its last lines on screen.
-run 'seq 1 200000'
-for _ in $(seq 1 100); do sleep 0.3; done
+# A long output ends with its last captured lines on screen.
+run_seen 'seq 1 200000'
 shot seq
-LX=$((WX + 40))
-RX=$((WX + WW - 60))
-echo "seq_bottom=$(drag_copy $LX $((PT - 70)) $RX $((PT - 22)) | tr '\n' ' ')"
-# Shift+PageUp moves up a page.
-xdotool key --window "$win" Escape
-xdotool key --window "$win" shift+Prior
-sleep 0.8
+echo "seq_note=$(note_pixels) seq_thumb_at_end=$(thumb_at_end)"
+# Shift+PageUp moves up a page: the note leaves the view; Shift+PageDown brings it back.
+xdotool mousemove "$PX" $((PT + 50)); sleep 0.5
+# Sends a key until the note's pixel count passes the test $2 (a key lost to a busy window is
+# sent again); prints the count and the presses it took.
+press_until() {
+  local n=0 count
+  for n in 1 2 3; do
+    before=$(area_sum)
+    xdotool key "$1"
+    settle "$before"
+    count=$(note_pixels)
+    [ $(( count $2 )) -eq 1 ] && break
+  done
+  echo "$count presses=$n"
+}
+echo "page_up_note=$(press_until shift+Prior '== 0')"
 shot page-up
-echo "seq_page_up=$(drag_copy $LX $((PT - 70)) $RX $((PT - 22)) | tr '\n' ' ')"
+echo "page_down_note=$(press_until shift+Next '> 20')"
 # A click on the scroll bar does not take the keyboard from the prompt either.
-xdotool mousemove $((WX + WW - 4)) $((PT - 200)); sleep 0.2; xdotool click 1; sleep 0.4
+xdotool mousemove $((WX + WW - 5)) $((PT - 200)); sleep 0.2; xdotool click 1; sleep 1
 run 'echo bar > bar.txt'
 wait_file "$HOME/work/bar.txt" && echo "bar=$(cat "$HOME/work/bar.txt")"
 
 # A new split's first command gets a console as wide as the split.
 xdotool key --window "$win" ctrl+shift+d
-sleep 1
+sleep 2
 shot split
-xdotool key Escape
-sleep 0.5
+# The new split is the right half of the pane area.
+SX=$((WX + WW - 60))
+[ -z "$(prompt_top $SX)" ] && echo "split_view=agent"
+escape_to_prompt $SX && echo "split_prompt=yes"
 run 'stty size > split1.txt'
 wait_file "$HOME/work/split1.txt" && echo "split_first=$(cat "$HOME/work/split1.txt")"
 run 'stty size > split2.txt'

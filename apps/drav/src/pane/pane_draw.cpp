@@ -114,9 +114,18 @@ ScrollKey pressed_scroll_key(const PaneDrawEnv& env) {
                                                              {ImGuiKey_Home, ScrollKey::Top},
                                                              {ImGuiKey_End, ScrollKey::Bottom}};
   static constexpr Key kLogical[] = {Key::PageUp, Key::PageDown, Key::Home, Key::End};
+  const KeyMods shift{false, true, false};
+  if (env.keys_from_input) {
+    for (const InputEvent& e : env.input) {
+      if (!e.is_press() || e.consumed || !e.key || e.mods != shift) continue;
+      for (std::size_t i = 0; i < std::size(kLogical); ++i)
+        if (*e.key == kLogical[i] && !(env.chord_bound && env.chord_bound(kLogical[i], shift))) return kKeys[i].second;
+    }
+    return ScrollKey::None;
+  }
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
     if (!ImGui::IsKeyChordPressed(ImGuiMod_Shift | kKeys[i].first, ImGuiKeyOwner_Any, ImGuiInputFlags_Repeat)) continue;
-    if (env.chord_bound && env.chord_bound(kLogical[i], KeyMods{false, true, false})) continue;
+    if (env.chord_bound && env.chord_bound(kLogical[i], shift)) continue;
     return kKeys[i].second;
   }
   return ScrollKey::None;

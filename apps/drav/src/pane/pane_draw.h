@@ -65,6 +65,9 @@ struct PaneDrawEnv {
   std::span<const InputEvent> input;
   // The label of the first chord bound to a window action ("Ctrl+Shift+D"), empty when none.
   std::function<std::string(std::string_view action)> chord_label;
+  // The scroll keys are read from `input` (with the modifiers each key came with) rather than
+  // from the toolkit, which only learns the modifiers later.
+  bool keys_from_input = false;
   // Whether some window action is bound to the chord; such keys are the window's, not the pane's.
   std::function<bool(Key, KeyMods)> chord_bound;
 };

@@ -32,6 +32,7 @@ pane::ZeroStateEnv window_zero_state_env() {
 pane::PaneDrawEnv window_pane_draw_env(std::span<const pane::InputEvent> input) {
   pane::PaneDrawEnv env;
   env.input = input;
+  env.keys_from_input = true;
   env.prompt = pane::current_prompt_env();
   env.hints = window_hints_env();
   env.zero_state = [] { return window_zero_state_env(); };
