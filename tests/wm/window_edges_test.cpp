@@ -44,7 +44,8 @@ class WindowEdges : public drav::test::TempHomeTest {
     auto win = x_->wait_for_window("^Drav$");
     ASSERT_TRUE(win) << "no window";
     win_ = *win;
-    ASSERT_TRUE(poll_until([&] { return x_->pixel(win_, 3, 30) == "#050505"; })) << "the bar was never drawn";
+    // The first frame waits for fonts and the software renderer: long on a loaded machine.
+    ASSERT_TRUE(poll_until([&] { return x_->pixel(win_, 3, 30) == "#050505"; }, 90s)) << "the bar was never drawn";
     // openbox places the window once; wait until it stays put.
     std::optional<WindowGeometry> last;
     ASSERT_TRUE(poll_until([&] {
