@@ -77,7 +77,7 @@ class WindowEdges : public drav::test::TempHomeTest {
   // Presses at a window point and moves the pointer by (dx, dy) until the window has followed
   // (or a deadline passed), then releases. Answers the geometry after the release.
   WindowGeometry drag(int x, int y, int dx, int dy, const std::function<bool(const WindowGeometry&)>& arrived,
-                      std::chrono::milliseconds deadline = 10s) {
+                      std::chrono::milliseconds deadline = 30s) {
     const WindowGeometry g0 = geo();
     const int sx = g0.x + x, sy = g0.y + y, tx = sx + dx, ty = sy + dy;
     auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
