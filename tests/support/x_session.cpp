@@ -65,6 +65,11 @@ bool exited(pid_t pid) {
 }  // namespace
 
 XSession::XSession(bool with_window_manager, const std::string& screen) {
+  if (with_window_manager && take_shared(screen)) {
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ready_ = true;
+    return;
+  }
   if (!start_server(screen)) {
     problem_ = "Xvfb did not start";
     return;
@@ -95,8 +100,29 @@ XSession::XSession(bool with_window_manager, const std::string& screen) {
 
 XSession::~XSession() {
   for (auto& p : programs_) stop(p);
+  if (shared_) {
+    // The next test on this server starts as on a fresh one: no button held, pointer centred.
+    xdotool("mouseup 1 mouseup 2 mouseup 3 mousemove 640 400");
+  }
   stop(wm_);
   stop(server_);
+}
+
+bool XSession::take_shared(const std::string& screen) {
+  const char* file = std::getenv("DRAV_X_DISPLAY_FILE");
+  if (file == nullptr || *file == '\0' || screen != "1280x800x24") return false;
+  std::string name = command_output("cat '" + std::string(file) + "' 2>/dev/null");
+  while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+  if (name.size() < 2 || name[0] != ':' ||
+      name.find_first_not_of("0123456789", 1) != std::string::npos)
+    return false;
+  // Only a server whose window manager is still up; else the test starts its own.
+  if (command_output("DISPLAY=" + name + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") ==
+      std::string::npos)
+    return false;
+  display_ = name;
+  shared_ = true;
+  return true;
 }
 
 bool XSession::start_server(const std::string& screen) {
@@ -160,14 +186,15 @@ pid_t XSession::launch(const std::vector<std::string>& argv, const fs::path& cwd
   return pid;
 }
 
-std::optional<std::string> XSession::wait_for_window(const std::string& name_pattern) {
+std::optional<std::string> XSession::wait_for_window(const std::string& name_pattern,
+                                                     std::chrono::milliseconds deadline) {
   std::string id;
   poll_until([&] {
     const std::string out =
         command_output("xdotool search --onlyvisible --name '" + name_pattern + "' 2>/dev/null | head -1");
     id = out.substr(0, out.find('\n'));
     return !id.empty();
-  });
+  }, deadline);
   if (id.empty()) return std::nullopt;
   return id;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// A private X server for one test: Xvfb on a free display from 200 + pid % 700, optionally
-// openbox on it, and programs started in their own process groups, all killed at the end.
+// An X server for one test: Xvfb on a free display from 200 + pid % 700, optionally openbox
+// on it, and programs started in their own process groups, all killed at the end. A test that
+// wants a window manager takes the ctest run's shared server instead (DRAV_X_DISPLAY_FILE,
+// tests/support/x_displays.sh) when there is one, and leaves it as it found it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -40,8 +42,10 @@ class XSession {
   pid_t launch(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                const std::filesystem::path& log);
 
-  // The first window whose name matches the pattern, once it is mapped.
-  std::optional<std::string> wait_for_window(const std::string& name_pattern);
+  // The first window whose name matches the pattern, once it is mapped; a program starting on
+  // a loaded machine can take most of a minute.
+  std::optional<std::string> wait_for_window(const std::string& name_pattern,
+                                             std::chrono::milliseconds deadline = std::chrono::seconds(90));
   std::optional<WindowGeometry> geometry(const std::string& window) const;
   // The window's _NET_WM_STATE and WM_STATE as xprop prints them.
   std::string window_state(const std::string& window) const;
@@ -52,9 +56,11 @@ class XSession {
 
  private:
   bool start_server(const std::string& screen);
+  bool take_shared(const std::string& screen);
   static void stop(pid_t& group);
 
   bool ready_ = false;
+  bool shared_ = false;
   std::string problem_;
   std::string display_;
   pid_t server_ = -1;

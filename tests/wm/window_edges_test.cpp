@@ -44,7 +44,8 @@ class WindowEdges : public drav::test::TempHomeTest {
     auto win = x_->wait_for_window("^Drav$");
     ASSERT_TRUE(win) << "no window";
     win_ = *win;
-    ASSERT_TRUE(poll_until([&] { return x_->pixel(win_, 3, 30) == "#050505"; })) << "the bar was never drawn";
+    // The first frame waits for fonts and the software renderer: long on a loaded machine.
+    ASSERT_TRUE(poll_until([&] { return x_->pixel(win_, 3, 30) == "#050505"; }, 90s)) << "the bar was never drawn";
     // openbox places the window once; wait until it stays put.
     std::optional<WindowGeometry> last;
     ASSERT_TRUE(poll_until([&] {
@@ -76,7 +77,7 @@ class WindowEdges : public drav::test::TempHomeTest {
   // Presses at a window point and moves the pointer by (dx, dy) until the window has followed
   // (or a deadline passed), then releases. Answers the geometry after the release.
   WindowGeometry drag(int x, int y, int dx, int dy, const std::function<bool(const WindowGeometry&)>& arrived,
-                      std::chrono::milliseconds deadline = 10s) {
+                      std::chrono::milliseconds deadline = 30s) {
     const WindowGeometry g0 = geo();
     const int sx = g0.x + x, sy = g0.y + y, tx = sx + dx, ty = sy + dy;
     auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };

@@ -30,8 +30,7 @@ TEST_F(CloudJobsWindow, AClickedCardPutsItsIdOnTheClipboard) {
   ASSERT_TRUE(relay.started());
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_TRUE(drav::settings::save_session("tok-jobs", "ada@example.com"));
-  const std::string server = std::to_string(200 + (::getpid() % 700));
-  const std::string cmd = "timeout 120 xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24' bash " +
+  const std::string cmd = "timeout 120 " + std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
                           std::string(DRAV_SOURCE_DIR) + "/tests/app/chrome/cloud_jobs_window.sh " +
                           std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " job-7f3a 2>&1";
   std::string out;

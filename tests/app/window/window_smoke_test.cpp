@@ -20,8 +20,7 @@ class MainWindowSmoke : public drav::test::TempHomeTest {
         GTEST_SKIP() << "no " << tool;
   }
   std::string run() {
-    const std::string server = std::to_string(200 + (::getpid() % 700));
-    const std::string cmd = "timeout 120 xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24' bash " +
+    const std::string cmd = "timeout 120 " + std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
                             std::string(DRAV_SOURCE_DIR) + "/tests/app/window/window_smoke.sh " +
                             std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
     std::string out;

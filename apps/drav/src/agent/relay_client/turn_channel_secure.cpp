@@ -1,6 +1,6 @@
 // The turn channel over TLS: the server's name is checked, then the WebSocket handshake; the
-// secure stream's reads and writes are instantiated in turn_channel_secure_read.cpp and
-// turn_channel_secure_write.cpp.
+// secure stream's WebSocket steps are instantiated in turn_channel_secure_read.cpp (handshake
+// and read) and turn_channel_secure_write.cpp (write and close).
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -20,11 +20,6 @@ bool is_ip_literal(const std::string& host) {
 }
 
 }  // namespace
-
-void async_handshake_step(SecureWs& s, beast::websocket::response_type& res, const std::string& host,
-                          const std::string& target, StepDone done) {
-  s.async_handshake(res, host, target, done);
-}
 
 Opened open_secure(Channel& ch, beast::tcp_stream stream, asio::ssl::context& tls, const ParsedUrl& p,
                    const std::optional<std::string>& token) {
