@@ -324,6 +324,21 @@ TEST_F(FrameSteps, ClosingTheToolsPanelReturnsFocusToThePane) {
   EXPECT_TRUE(p.focus_prompt_request);
 }
 
+// A new conversation parked on a busy pane opens in a tab of its own, once.
+TEST_F(FrameSteps, AParkedConversationOpensInANewTab) {
+  App app = App::make();
+  const fs::path where = folder("parked");
+  app.active().root.leaf()->pending_agent_start = pane::PendingAgentStart{where, "fix the build", pane::NewSessionKind::Agent};
+  frame(app);
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_FALSE(app.tabs[0].root.leaf()->pending_agent_start);
+  const Pane& opened = *app.tabs[1].root.leaf();
+  EXPECT_EQ(opened.cwd, where);
+  EXPECT_EQ(app.window_notice.text(), "New conversation opened in a new tab \u2014 the other one is still working");
+  frame(app);
+  EXPECT_EQ(app.tabs.size(), 2u);
+}
+
 // Escape hides the details card unless the active pane's picker is open.
 TEST_F(FrameSteps, EscapeLeavesTheCardToAnOpenPicker) {
   for (const bool picker : {false, true}) {
