@@ -2,7 +2,8 @@
 // would see change to the file named by FRAME_WINDOW_STATE after every frame (replaced whole
 // when it changes): "dashboard 0|1", "pane_top Y" (the focused pane's top edge), "menu 0|1",
 // "configs A|B|…" (the tab configs the new-session menu lists), "jobs N" (the title bar's badge
-// count), "settings PAGE|-", "output TEXT" (the last block's output, last line) and "configdir
+// count), "settings PAGE|-", "prompt TEXT", "output TEXT" (the last block's output, last line),
+// "block COMMAND running|ended" and "configdir
 // PATH". FRAME_WINDOW_SEED=orchestration makes the first pane an orchestrator with one worker,
 // as an earlier run would have left it. It runs until it is closed or killed.
 #include <cstdio>
@@ -33,7 +34,12 @@ std::string describe(App& app) {
   out += "dashboard " + std::to_string(app.window.runs_dashboard_open ? 1 : 0) + "\n";
   if (Pane* p = active_pane(app)) {
     out += "pane_top " + std::to_string(int(p->rect.min_y)) + "\n";
-    if (!p->blocks.empty()) out += "output " + last_line(p->blocks.back().output) + "\n";
+    out += "prompt " + p->prompt_text + "\n";
+    if (!p->blocks.empty()) {
+      const drav::shell::CommandBlock& b = p->blocks.back();
+      out += "output " + last_line(b.output) + "\n";
+      out += "block " + b.command + (b.state == drav::shell::BlockState::Running ? " running" : " ended") + "\n";
+    }
   }
   out += "menu " + std::to_string(app.window.new_session_menu_open ? 1 : 0) + "\n";
   out += "configs ";

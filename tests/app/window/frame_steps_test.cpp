@@ -251,6 +251,94 @@ TEST_F(FrameSteps, DictationStopsOnlyWhenThePanesLeaveTheScreen) {
   }
 }
 
+// A pane's flag left while it was drawn takes effect in the same frame.
+TEST_F(FrameSteps, PaneIntentsTakeEffectInTheFrame) {
+  App app = App::make();
+  app.active().root.leaf()->explorer_request = true;
+  frame(app);
+  EXPECT_TRUE(app.window.tools_panel.open);
+  EXPECT_EQ(app.window.tools_panel.tab, 1u);
+  EXPECT_FALSE(app.active().root.leaf()->explorer_request);
+}
+
+// A split the focused pane asked for happens in the frame, to the right.
+TEST_F(FrameSteps, ThePendingSplitHappensInTheFrame) {
+  App app = App::make();
+  Pane& p = *app.active().root.leaf();
+  p.split_request = false;
+  const std::uint64_t first = p.id;
+  frame(app);
+  ASSERT_EQ(pane_count(app.active().root), 2u);
+  EXPECT_NE(app.active().focused, first);
+  ASSERT_NE(app.active().root.split(), nullptr);
+}
+
+// The worktree worker's answer: a failure becomes the pane's notice, a folder a new tab.
+TEST_F(FrameSteps, WorktreeResultsBecomeANoticeOrATab) {
+  {
+    App app = App::make();
+    auto [tx, rx] = core::make_channel<WorktreeResult>(1);
+    app.worktree_job = std::move(rx);
+    ASSERT_TRUE(tx.try_send(WorktreeResult(fail("not a git repository"))));
+    frame(app);
+    ASSERT_TRUE(app.active().root.leaf()->toast);
+    EXPECT_EQ(app.active().root.leaf()->toast->text, "worktree failed: not a git repository");
+    EXPECT_FALSE(app.worktree_job);
+  }
+  App app = App::make();
+  auto [tx, rx] = core::make_channel<WorktreeResult>(1);
+  app.worktree_job = std::move(rx);
+  const fs::path tree = folder("proj-feature");
+  ASSERT_TRUE(tx.try_send(WorktreeResult(tree)));
+  frame(app);
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.active_tab, 1u);
+  EXPECT_EQ(app.tabs[1].title, "worktree \u00B7 proj-feature");
+  EXPECT_EQ(app.active().root.leaf()->cwd, tree);
+  EXPECT_TRUE(app.active().root.leaf()->agent);
+}
+
+// The tools panel's ask to toggle a terminal pane's list is taken within the frame.
+TEST_F(FrameSteps, ToolsPanelTrackingTakesTheToggleAsk) {
+  App app = App::make();
+  app.window.tools_panel.toggle_list_request = true;
+  app.window.tools_panel.shows_list = false;
+  frame(app);
+  EXPECT_FALSE(app.window.tools_panel.toggle_list_request);
+  EXPECT_TRUE(app.window.tools_panel.shows_list);  // a terminal pane always shows it
+}
+
+// Closing the tools panel in a frame hands the keyboard back to the focused pane.
+TEST_F(FrameSteps, ClosingTheToolsPanelReturnsFocusToThePane) {
+  App app = App::make();
+  app.window.tools_panel.open = true;
+  Pane& p = *app.active().root.leaf();
+  p.focus_prompt_request = false;
+  FrameInput input;
+  input.push_key_press(Key::Backslash, {true, true, false});
+  FrameEnv env{input};
+  env.draw = false;
+  frame_before_toolkit(app, env);
+  frame_after_toolkit(app, env);
+  EXPECT_FALSE(app.window.tools_panel.open);
+  EXPECT_TRUE(p.focus_prompt_request);
+}
+
+// A new conversation parked on a busy pane opens in a tab of its own, once.
+TEST_F(FrameSteps, AParkedConversationOpensInANewTab) {
+  App app = App::make();
+  const fs::path where = folder("parked");
+  app.active().root.leaf()->pending_agent_start = pane::PendingAgentStart{where, "fix the build", pane::NewSessionKind::Agent};
+  frame(app);
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_FALSE(app.tabs[0].root.leaf()->pending_agent_start);
+  const Pane& opened = *app.tabs[1].root.leaf();
+  EXPECT_EQ(opened.cwd, where);
+  EXPECT_EQ(app.window_notice.text(), "New conversation opened in a new tab \u2014 the other one is still working");
+  frame(app);
+  EXPECT_EQ(app.tabs.size(), 2u);
+}
+
 // Escape hides the details card unless the active pane's picker is open.
 TEST_F(FrameSteps, EscapeLeavesTheCardToAnOpenPicker) {
   for (const bool picker : {false, true}) {

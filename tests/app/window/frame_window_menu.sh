@@ -15,8 +15,9 @@ wait_state() {
   for _ in $(seq 1 150); do [ "$(state "$1")" = "$2" ] && return 0; sleep 0.1; done
   return 1
 }
+# Points inside the window: the window manager's frame shifts what getwindowgeometry reports.
 click() {
-  xdotool mousemove "$1" "$2"
+  xdotool mousemove --window "$win" "$1" "$2"
   sleep 0.2
   xdotool mousedown 1
   sleep 0.1
@@ -42,17 +43,19 @@ done
 echo "configs=$configs"
 # The new-session button, left of the inbox at the right end.
 for _ in $(seq 1 10); do
-  click $((X + WIDTH - 213)) $((Y + 17))
+  click $((WIDTH - 213)) 17
   wait_state menu 1 && break
 done
 echo "menu=$(state menu)"
 sleep 0.5
 import -window root "$OUT/menu.png"
 xdotool key Escape
-click $((X + 300)) $((Y + 500))
-wait_state menu 0
+wait_state menu 0 || { click $((WIDTH / 2)) $((HEIGHT - 48)); wait_state menu 0; }
+# A click on the prompt line at the pane's foot gives it the keys again.
+click $((WIDTH / 2)) $((HEIGHT - 48))
+sleep 0.5
 
-# cat runs in the pane; the settings page opens; what is typed still shows in the pane.
+# cat runs in the pane; the settings flag is raised; what is typed still shows in the pane.
 xdotool type --delay 20 'cat'
 xdotool key Return
 sleep 1
@@ -60,10 +63,10 @@ xdotool key ctrl+comma
 wait_state settings 0
 echo "settings=$(state settings)"
 import -window root -crop "$((WIDTH - 40))x$((HEIGHT - 120))+$((X + 20))+$((Y + 60))" +repage "$OUT/before.png"
+echo "block=$(state block)"
 xdotool type --delay 30 'hello-cat'
-xdotool key Return
-wait_state output hello-cat
-echo "output=$(state output)"
+wait_state prompt hello-cat
+echo "prompt=$(state prompt)"
 sleep 0.5
 import -window root -crop "$((WIDTH - 40))x$((HEIGHT - 120))+$((X + 20))+$((Y + 60))" +repage "$OUT/after.png"
 import -window root "$OUT/settings_cat.png"

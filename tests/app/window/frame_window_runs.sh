@@ -13,21 +13,22 @@ wait_state() {
   for _ in $(seq 1 150); do [ "$(state "$1")" = "$2" ] && return 0; sleep 0.1; done
   return 1
 }
+# Points inside the window: the window manager's frame shifts what getwindowgeometry reports.
 click() {
-  xdotool mousemove "$1" "$2"
+  xdotool mousemove --window "$win" "$1" "$2"
   sleep 0.2
   xdotool mousedown 1
   sleep 0.1
   xdotool mouseup 1
 }
 # The strip takes the top 35 points of the pane area, under the 35-point title bar.
-xdotool mousemove $((X + 500)) $((Y + 400))
+xdotool mousemove --window "$win" 500 400
 wait_state pane_top 70 && echo "strip=yes"
 sleep 0.3
 import -window root "$OUT/strip.png"
 # The third toggle of the title bar is the runs button.
 for _ in $(seq 1 10); do
-  click $((X + 88)) $((Y + 17))
+  click 88 17
   wait_state dashboard 1 && break
 done
 echo "dashboard=$(state dashboard)"
@@ -35,7 +36,7 @@ sleep 0.5
 import -window root "$OUT/dashboard.png"
 # Its close is the answer that closes it; the button closes it again too.
 for _ in $(seq 1 10); do
-  click $((X + 88)) $((Y + 17))
+  click 88 17
   wait_state dashboard 0 && break
 done
 echo "closed=$(state dashboard) top=$(state pane_top)"

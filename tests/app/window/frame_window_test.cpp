@@ -34,7 +34,7 @@ class FrameStepsWindow : public drav::test::TempHomeTest {
     std::array<char, 4096> buf{};
     while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
     ::pclose(p);
-    if (const char* keep = std::getenv("DRAV_FRAME_WINDOW_KEEP"))
+    if (const char* keep = std::getenv("FRAME_WINDOW_KEEP"))
       for (const auto& e : fs::directory_iterator(home()))
         if (e.path().extension() == ".png") fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
     return out;
@@ -64,7 +64,8 @@ TEST_F(FrameStepsWindow, BadgeMenuAndAPaneUnderTheSettingsFlag) {
   EXPECT_NE(out.find("Written Later"), std::string::npos) << out;
   EXPECT_NE(out.find("menu=1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("settings=0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("output=hello-cat\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("block=cat running\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("prompt=hello-cat\n"), std::string::npos) << out;
   EXPECT_NE(out.find("still_settings=0\n"), std::string::npos) << out;
   // The pane area's pixels changed after the typing: the pane was drawn under the flag.
   const auto at = out.find("changed=");

@@ -124,11 +124,12 @@ TEST_F(WindowStart, FakeUpdateOffersThatVersionAndStartsNoCheck) {
 
 // Conversation sync is woken first; the account fetch follows only with a session token.
 TEST_F(WindowStart, SyncIsWokenThenTheAccountFetchedWithAToken) {
+  std::vector<std::string> calls;
   for (const bool signed_in : {false, true}) {
     if (signed_in) {
       ASSERT_TRUE(settings::save_session("tok-start", "ada@example.com"));
     }
-    std::vector<std::string> calls;
+    calls.clear();  // signing in wakes sync too
     settings::set_wake_convo_sync_hook([&] { calls.push_back("wake"); });
     AppStartHooks hooks;
     hooks.start_account_fetch = [&] { calls.push_back("fetch"); };
