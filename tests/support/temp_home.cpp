@@ -43,6 +43,9 @@ TempHome::TempHome() : root_(make_temp_dir("drav-home-")) {
   set_env("XDG_CACHE_HOME", (root_ / ".cache").string());
   set_env("XDG_STATE_HOME", (root_ / ".local" / "state").string());
   unset_env("LOCALAPPDATA");
+  // Work a test starts without a relay of its own (a job count poll, say) must not leave the
+  // machine: the closed discard port on loopback refuses at once.
+  set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
 }
 
 TempHome::~TempHome() {

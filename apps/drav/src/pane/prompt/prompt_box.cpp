@@ -203,9 +203,6 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     std::string line = std::exchange(pane.prompt_text, std::string());
     run_typed_command(pane, line, ui);
     pane.focus_prompt_request = true;
-  } else if (box.lost_focus && enter_pressed() && pane.session) {
-    // A command still runs: the line waits in the prompt, which keeps the keyboard.
-    pane.focus_prompt_request = true;
   }
   return res;
 }
