@@ -13,6 +13,7 @@
 
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/window_script.h"
 
 namespace {
 
@@ -102,22 +103,10 @@ int solid_run_bands(const Image& img, Box box, const std::array<unsigned char, 3
 class TerminalWindow : public drav::test::TempHomeTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"xvfb-run", "xdotool", "openbox", "import", "convert", "less", "tput"})
-      ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()), 0)
-          << tool << " is needed (scripts/install-deps installs it)";
+    ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "less", "tput"}), "")
+        << "is needed (scripts/install-deps installs it)";
   }
-  std::string run() {
-    const std::string server = std::to_string(200 + (::getpid() % 700));
-    const std::string cmd = "timeout 150 xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24' bash " +
-                            std::string(DRAV_SOURCE_DIR) + "/tests/vt/terminal_window.sh " +
-                            std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
-    ::pclose(p);
-    return out;
-  }
+  std::string run() { return drav::test::run_window_script("tests/vt/terminal_window.sh", "drav", home(), 150); }
 };
 
 TEST_F(TerminalWindow, BlocksShowWhatATerminalShowsAndLessHitsAreInverted) {

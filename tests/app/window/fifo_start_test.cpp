@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <regex>
 
 #include "support/temp_home.h"
-#include "support/test_dirs.h"
+#include "support/window_script.h"
 
 namespace {
 
@@ -15,29 +12,15 @@ namespace fs = std::filesystem;
 class FifoStart : public drav::test::TempHomeTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"xvfb-run", "xdotool", "openbox", "import", "convert"})
-      if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-        GTEST_FAIL() << "no " << tool << " (scripts/install-deps installs it)";
+    ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert"}), "")
+        << "(scripts/install-deps installs it)";
   }
   std::string run() {
-    const std::string server = std::to_string(200 + (::getpid() % 700));
     // The real window keeps the home's own layout: no APPDATA, so the files sit in ~/.drav.
-    const std::string cmd = "env -u APPDATA -u XDG_DATA_HOME timeout 120 xvfb-run -a -n " + server +
-                            " -s '-screen 0 1280x800x24' bash " + std::string(DRAV_SOURCE_DIR) +
-                            "/tests/app/window/fifo_start.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
-                            home().string() + " 2>&1";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
-    ::pclose(p);
-    return out;
+    return drav::test::run_window_script("tests/app/window/fifo_start.sh", "drav", home(), 120,
+                                         "env -u APPDATA -u XDG_DATA_HOME");
   }
-  static int number(const std::string& out, const std::string& key) {
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex(key + "=(\\d+)"))) return -1;
-    return std::stoi(m[1]);
-  }
+  static int number(const std::string& out, const std::string& key) { return drav::test::output_number(out, key); }
 };
 
 // FIFOs where settings.json and a tab config belong hold nothing up: the window draws, runs on

@@ -11,6 +11,7 @@
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/window_script.h"
 
 namespace {
 
@@ -21,19 +22,11 @@ class FrameStepsWindow : public drav::test::TempHomeTest {
   void SetUp() override {
     TempHomeTest::SetUp();
     // These peers are installed by scripts/install-deps; without them the test cannot run.
-    for (const char* tool : {"xvfb-run", "xdotool", "openbox", "import", "compare"})
-      ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()), 0) << "no " << tool;
+    ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "compare"}), "") << "missing";
   }
   std::string run(const std::string& script) {
-    const std::string server = std::to_string(200 + (::getpid() % 700));
-    const std::string cmd = "timeout 150 xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24' bash " +
-                            std::string(DRAV_SOURCE_DIR) + "/tests/app/window/" + script + " " +
-                            std::string(DRAV_BINARY_DIR) + "/tests/tools/frame-window " + home().string() + " 2>&1";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
-    ::pclose(p);
+    const std::string out =
+        drav::test::run_window_script("tests/app/window/" + script, "tests/tools/frame-window", home(), 150);
     if (const char* keep = std::getenv("FRAME_WINDOW_KEEP"))
       for (const auto& e : fs::directory_iterator(home()))
         if (e.path().extension() == ".png") fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);

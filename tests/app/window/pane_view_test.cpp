@@ -8,6 +8,7 @@
 
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/window_script.h"
 
 namespace {
 
@@ -17,14 +18,7 @@ namespace fs = std::filesystem;
 class PaneViewWindow : public drav::test::TempHomeTest {
  protected:
   std::map<std::string, std::string> run() {
-    const std::string server = std::to_string(100 + (::getpid() % 700));
-    const std::string cmd = "timeout 600 xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24' bash " +
-                            std::string(DRAV_SOURCE_DIR) + "/tests/app/window/pane_view.sh " +
-                            std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::array<char, 8192> buf{};
-    while (std::fgets(buf.data(), buf.size(), p) != nullptr) log_ += buf.data();
-    ::pclose(p);
+    log_ = drav::test::run_window_script("tests/app/window/pane_view.sh", "drav", home(), 600);
     std::map<std::string, std::string> out;
     std::istringstream lines(log_);
     for (std::string line; std::getline(lines, line);)

@@ -7,6 +7,7 @@
 
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/window_script.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ class MainWindowSmoke : public drav::test::TempHomeTest {
     const std::string cmd = "timeout 120 " + std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
                             std::string(DRAV_SOURCE_DIR) + "/tests/app/window/window_smoke.sh " +
                             std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
-    ::pclose(p);
-    return out;
+    return drav::test::command_output(cmd);
   }
 };
 
