@@ -105,6 +105,9 @@ TEST(PromptSuggestion, ParsesBashAndZshHistory) {
   // zsh metafies bytes from 0x83 up: "é" is C3 A9, A9 becomes 83 89.
   const std::string meta = ": 1:0;echo \xC3\x83\x89\n";
   EXPECT_EQ(parse_shell_history(meta), (std::vector<std::string>{"echo \xC3\xA9"}));
+  // A 0x83 that does not stand for such a byte stays: 0x83 then '*' must not become a line feed.
+  const std::string stray = ": 1:0;vim \x83*)\n";
+  EXPECT_EQ(parse_shell_history(stray), (std::vector<std::string>{"vim \x83*)"}));
 }
 
 TEST(PromptSuggestion, SourcesInOrderOfPrecedence) {

@@ -128,8 +128,12 @@ std::vector<std::string> parse_shell_history(std::string_view text) {
     std::string cmd;
     cmd.reserve(line.size());
     for (std::size_t i = 0; i < line.size(); ++i) {
-      if (static_cast<unsigned char>(line[i]) == 0x83 && i + 1 < line.size()) {
-        cmd.push_back(char(static_cast<unsigned char>(line[++i]) ^ 0x20));
+      const unsigned decoded = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) ^ 0x20u : 0u;
+      // Only a pair that stands for a metafied byte is decoded; anything else (0x83 then '*'
+      // would give a line feed) is kept as written.
+      if (static_cast<unsigned char>(line[i]) == 0x83 && decoded >= 0x83) {
+        cmd.push_back(static_cast<char>(decoded));
+        ++i;
       } else {
         cmd.push_back(line[i]);
       }
