@@ -118,6 +118,8 @@ wait_file "$HOME/work/kept.txt" && echo "kept=$(cat "$HOME/work/kept.txt")"
 
 # A long output ends with its last captured lines on screen.
 run_seen 'seq 1 200000'
+# A loaded machine can pause the output for longer than the settle's second: wait for the note.
+for _ in $(seq 1 120); do [ "$(note_pixels)" -gt 20 ] && break; sleep 0.5; done
 shot seq
 echo "seq_note=$(note_pixels) seq_thumb_at_end=$(thumb_at_end)"
 # Shift+PageUp moves up a page: the note leaves the view; Shift+PageDown brings it back.

@@ -137,8 +137,10 @@ class EnvFolder {
 
 }  // namespace
 
+// Never destroyed: a worker thread still running at exit may ask for the folder after the
+// statics are gone.
 const fs::path& config_dir() {
-  static EnvFolder folder;
+  static EnvFolder& folder = *new EnvFolder;
   const fs::path& dir = folder.get(compute_config_dir);
   static std::once_flag migrated;
   run_once(migrated, [&] { app::legacy_config_carry_over(dir); });
@@ -146,7 +148,7 @@ const fs::path& config_dir() {
 }
 
 const fs::path& user_data_root() {
-  static EnvFolder folder;
+  static EnvFolder& folder = *new EnvFolder;  // never destroyed, as above
   const fs::path& root = folder.get(compute_data_root);
   static std::once_flag legacy;
   static std::once_flag conversations;

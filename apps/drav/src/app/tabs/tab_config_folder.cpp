@@ -138,7 +138,8 @@ struct StockRule {
 };
 
 const std::vector<StockRule>& stock_rules() {
-  static const std::vector<StockRule> r = {
+  // Never destroyed: the workspace refresh may still read the folder while the process exits.
+  static const std::vector<StockRule>& r = *new std::vector<StockRule>{
       {"claude_in_repo.toml", "Claude in repo", {"main"}, "project"},
       {"new_claude_session.toml", "New Claude session", {"main"}, std::nullopt},
       {"agent_local_server.toml", "Agent + local server", {"root", "agent", "server"}, std::nullopt},
