@@ -7,22 +7,7 @@ set -u
 TOOL=$1
 OUT=$2
 export FRAME_WINDOW_STATE="$OUT/state.txt"
-. "$(dirname "$0")/../../support/start_drav.sh"
-start_drav "$TOOL" "$OUT" '{"agent_first":false}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
-state() { grep "^$1 " "$FRAME_WINDOW_STATE" 2>/dev/null | cut -d' ' -f2-; }
-wait_state() {
-  for _ in $(seq 1 150); do [ "$(state "$1")" = "$2" ] && return 0; sleep 0.1; done
-  return 1
-}
-# Points inside the window: the window manager's frame shifts what getwindowgeometry reports.
-click() {
-  xdotool mousemove --window "$win" "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
+. "$(dirname "$0")/frame_window_common.sh"
 # The badge: the relay's job count, with no click.
 wait_state jobs 2
 echo "jobs=$(state jobs)"

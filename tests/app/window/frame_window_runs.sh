@@ -5,22 +5,7 @@ set -u
 TOOL=$1
 OUT=$2
 export FRAME_WINDOW_STATE="$OUT/state.txt" FRAME_WINDOW_SEED=orchestration
-. "$(dirname "$0")/../../support/start_drav.sh"
-start_drav "$TOOL" "$OUT" '{"agent_first":false}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
-state() { grep "^$1 " "$FRAME_WINDOW_STATE" 2>/dev/null | cut -d' ' -f2-; }
-wait_state() {
-  for _ in $(seq 1 150); do [ "$(state "$1")" = "$2" ] && return 0; sleep 0.1; done
-  return 1
-}
-# Points inside the window: the window manager's frame shifts what getwindowgeometry reports.
-click() {
-  xdotool mousemove --window "$win" "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
+. "$(dirname "$0")/frame_window_common.sh"
 # The strip takes the top 35 points of the pane area, under the 35-point title bar.
 xdotool mousemove --window "$win" 500 400
 wait_state pane_top 70 && echo "strip=yes"
