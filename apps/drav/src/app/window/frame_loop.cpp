@@ -118,9 +118,12 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  // The frame is cleared to this fill already; painting it again doubles the pixels of every
+  // frame, which a software renderer pays for on each spinner step.
   ImGui::Begin("##central_panel", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
+                   ImGuiWindowFlags_NoBackground);
   const ui::Rect panel{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
   if (draw_runs_takeover(app, panel)) {
     ImGui::End();
