@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cfloat>
 #include <cstring>
+#include <thread>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -125,6 +126,22 @@ Result<HostResult> run_window(const HostOptions& options,
                               const std::function<void(HostFrame&)>& frame) {
   if (!glfwInit()) return fail("could not start the window system (GLFW)");
 
+  // The toolkit and its fonts come first: the font atlas is built on a thread while the
+  // window and its GL context are made, which take about as long, instead of after them.
+  IMGUI_CHECKVERSION();
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  if (options.on_context) options.on_context();
+  // X11 framebuffers are as large as their windows, so the zoom alone sets the first scale;
+  // a window that says otherwise rebuilds on its first frame.
+  set_font_content_scale(ctx, zoom_factor());
+  std::thread atlas([ctx] { (void)rebuild_fonts_if_needed(ctx); });
+  const auto join_atlas = [&] {
+    if (atlas.joinable()) atlas.join();
+  };
+
   Renderer renderer = Renderer::OpenGl3;
   GLFWwindow* window = options.try_gl3 ? create(options, true) : nullptr;
   if (!window && (!options.try_gl3 || options.allow_gl2_fallback)) {
@@ -132,6 +149,9 @@ Result<HostResult> run_window(const HostOptions& options,
     window = create(options, false);
   }
   if (!window) {
+    join_atlas();
+    forget_font_state(ctx);
+    ImGui::DestroyContext(ctx);
     // GLFW stays initialised: a retry with the other renderer must not reconnect to the display.
     return fail("could not create an OpenGL 3.3 or 2.1 window");
   }
@@ -147,13 +167,9 @@ Result<HostResult> run_window(const HostOptions& options,
     glfwSetWindowIcon(window, 1, &img);
   }
 
-  IMGUI_CHECKVERSION();
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   const Backend backend{renderer};
+  join_atlas();
   bool ok = renderer == Renderer::OpenGl3 ? ImGui_ImplOpenGL3_Init("#version 330 core")
                                           : ImGui_ImplOpenGL2_Init();
   if (!ok) {

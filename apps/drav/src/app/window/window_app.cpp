@@ -52,9 +52,11 @@ Status run_app_window(const ui::HostOptions& base) { return run_app_window_with(
 Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   auto run = std::make_shared<WindowRun>();
   ui::HostOptions options = base;
-  options.on_created = [run, start = hooks.on_start] {
+  options.on_context = [] {
     const settings::SettingsSnapshot snap = settings::settings_snapshot();
     apply_theme(ImGui::GetCurrentContext(), snap->theme, snap->font_size, ui::system_prefers_light());
+  };
+  options.on_created = [run, start = hooks.on_start] {
     install_identity_reset_hook();
     run->app.emplace(make_window_app({.start_account_fetch = [] { start_account_fetch(); },
                                       .start_update_check = start_update_check}));

@@ -30,6 +30,9 @@ struct HostOptions {
   bool try_gl3 = true;          // else go straight to OpenGL 2.1
   int max_frames = 0;           // 0: until the window closes
   bool wait_when_idle = true;   // block in the event wait while nothing is due
+  // The toolkit's context exists and no window yet: styles and fonts, so the font atlas can
+  // be built while the window is made.
+  std::function<void()> on_context;
   std::function<void()> on_created;  // after the toolkit is set up, before the first frame
   bool allow_gl2_fallback = true;    // with try_gl3: fall back to 2.1 when 3.3 core fails
   int min_width = 0;                 // minimum inner size; 0 for none
