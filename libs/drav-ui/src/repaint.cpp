@@ -1,17 +1,39 @@
 #include "drav/ui/repaint.h"
 
+#include <algorithm>
+
 namespace drav::ui {
 namespace {
-std::optional<std::chrono::milliseconds> g_deadline;
-}
+using ms = std::chrono::milliseconds;
+std::optional<ms> g_deadline;
+// Of the requests that may wait: the earliest due, and the earliest any of them must be met.
+std::optional<ms> g_soft_due;
+std::optional<ms> g_soft_latest;
+}  // namespace
 
-void request_repaint_after(std::chrono::milliseconds delay) {
-  if (delay.count() < 0) delay = std::chrono::milliseconds(0);
+void request_repaint_after(ms delay) {
+  if (delay.count() < 0) delay = ms(0);
   if (!g_deadline || delay < *g_deadline) g_deadline = delay;
 }
 
-std::optional<std::chrono::milliseconds> repaint_deadline() { return g_deadline; }
+void request_repaint_within(ms delay, ms slack) {
+  if (delay.count() < 0) delay = ms(0);
+  if (slack.count() < 0) slack = ms(0);
+  if (!g_soft_due || delay < *g_soft_due) g_soft_due = delay;
+  if (!g_soft_latest || delay + slack < *g_soft_latest) g_soft_latest = delay + slack;
+}
 
-void begin_repaint_frame() { g_deadline.reset(); }
+std::optional<ms> repaint_deadline() {
+  if (!g_soft_due) return g_deadline;
+  // A frame due before the latest a waiting request allows serves it too.
+  if (g_deadline && *g_deadline <= *g_soft_latest) return g_deadline;
+  return g_soft_due;
+}
+
+void begin_repaint_frame() {
+  g_deadline.reset();
+  g_soft_due.reset();
+  g_soft_latest.reset();
+}
 
 }  // namespace drav::ui

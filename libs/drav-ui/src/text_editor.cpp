@@ -486,7 +486,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       const float next = t <= 0.0f ? -t + kBlinkOn
                         : std::fmod(t, kBlinkPeriod) < kBlinkOn ? kBlinkOn - std::fmod(t, kBlinkPeriod)
                                                                 : kBlinkPeriod - std::fmod(t, kBlinkPeriod);
-      request_repaint_after(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0f))));
+      request_repaint_within(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0f))), kCaretBlinkSlack);
     }
   }
   ImGui::PopClipRect();

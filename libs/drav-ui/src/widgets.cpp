@@ -169,7 +169,7 @@ TextFieldResult text_field(std::string_view id, std::string& text, std::string_v
       const float next = state->CursorAnim <= 0.0f ? -state->CursorAnim + 0.8f
                          : t < 0.8f                 ? 0.8f - t
                                                     : 1.2f - t;
-      request_repaint_after(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0f))));
+      request_repaint_within(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0f))), kCaretBlinkSlack);
     }
   }
   ImGui::PopID();

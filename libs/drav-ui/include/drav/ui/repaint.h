@@ -6,6 +6,11 @@ namespace drav::ui {
 
 // Asks for another frame after the delay; the frame keeps its earliest request.
 void request_repaint_after(std::chrono::milliseconds delay);
+// Asks for a frame after the delay that may come up to `slack` later, so that a change nobody
+// times to the millisecond (a caret blink) rides on a frame another request makes anyway.
+void request_repaint_within(std::chrono::milliseconds delay, std::chrono::milliseconds slack);
+// How late a caret blink may come: a quarter of a second keeps it steady to the eye.
+inline constexpr std::chrono::milliseconds kCaretBlinkSlack{250};
 // The earliest request since the last begin_repaint_frame, if any.
 std::optional<std::chrono::milliseconds> repaint_deadline();
 // Called by the frame loop as a frame starts.
