@@ -383,9 +383,12 @@ TEST_F(FrameSteps, ConversationOpenRequestsOpenInATabOrASplit) {
     App app = App::make();
     Pane& asking = *app.active().root.leaf();
     asking.agent = agent::AgentSession::make(home(), std::nullopt, asking.id);
+    const std::uint64_t asking_id = asking.id;
     asking.open_conversation_request = pane::OpenConversationRequest{"plan", 0, c.split};
     frame(app);
-    EXPECT_FALSE(app.tabs[0].root.leaf() && app.tabs[0].root.leaf()->open_conversation_request);
+    const Pane* asked = find_pane(app.tabs[0].root, asking_id);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_FALSE(asked->open_conversation_request);
     ASSERT_EQ(app.tabs.size(), c.tabs);
     EXPECT_EQ(pane_count(app.tabs[0].root), c.panes_in_first);
     const Pane* opened = find_pane(app.active().root, app.active().focused);
