@@ -13,6 +13,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/window/frame_loop.h"
 #include "app/window/frame_workers.h"
+#include "settings/data_dirs.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -354,12 +355,219 @@ TEST_F(FrameSteps, EscapeLeavesTheCardToAnOpenPicker) {
   }
 }
 
+// Textures of a pane closed since the last frame are released at the start of the next one.
+TEST_F(FrameSteps, TexturesOfAClosedPaneAreReleasedInTheNextFrame) {
+  App app = App::make();
+  split_focused_pane(app, false);
+  Pane& closing = *find_pane(app.active().root, app.active().focused);
+  closing.agent = agent::AgentSession::make(home(), std::nullopt, closing.id);
+  closing.agent->textures = {7, 9};
+  close_pane(app, closing.id);
+  ASSERT_EQ(app.textures_to_release, (std::vector<agent::TextureHandle>{7, 9}));
+  frame(app);
+  EXPECT_TRUE(app.textures_to_release.empty());
+}
+
+// A saved conversation asked for from a pane opens in a new tab, or in a split beside the pane.
+TEST_F(FrameSteps, ConversationOpenRequestsOpenInATabOrASplit) {
+  const fs::path dir = settings::account_conversations_dir();
+  fs::create_directories(dir);
+  std::ofstream(dir / "plan.json") << R"({"title":"Plan the release"})";
+  struct Case {
+    bool split;
+    std::size_t tabs;
+    std::size_t panes_in_first;
+  };
+  for (const Case c : {Case{false, 2, 1}, Case{true, 1, 2}}) {
+    SCOPED_TRACE(c.split);
+    App app = App::make();
+    Pane& asking = *app.active().root.leaf();
+    asking.agent = agent::AgentSession::make(home(), std::nullopt, asking.id);
+    const std::uint64_t asking_id = asking.id;
+    asking.open_conversation_request = pane::OpenConversationRequest{"plan", 0, c.split};
+    frame(app);
+    const Pane* asked = find_pane(app.tabs[0].root, asking_id);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_FALSE(asked->open_conversation_request);
+    ASSERT_EQ(app.tabs.size(), c.tabs);
+    EXPECT_EQ(pane_count(app.tabs[0].root), c.panes_in_first);
+    const Pane* opened = find_pane(app.active().root, app.active().focused);
+    ASSERT_TRUE(opened && opened->agent && opened->agent->conversation_file);
+    EXPECT_EQ(*opened->agent->conversation_file, dir / "plan.json");
+    if (!c.split) {
+      EXPECT_EQ(app.window_notice.text(), "Opened \u201cPlan the release\u201d in a new tab");
+    }
+  }
+}
+
+// An orchestrator whose restored workers have no pane left marks them as from an earlier run
+// and says so once in its transcript.
+TEST_F(FrameSteps, WorkersOfAnEarlierRunAreMarkedWithANotice) {
+  App app = App::make();
+  Pane& lead = *app.active().root.leaf();
+  lead.agent = agent::start_orchestrator(home(), std::nullopt, lead.id);
+  agent::OrchestrationWorker w;
+  w.name = "indexer";
+  w.pane_id = 77;
+  w.conversation = "conv-old";
+  w.restored = true;
+  lead.agent->workers = {w};
+  frame(app);
+  frame(app);
+  ASSERT_EQ(lead.agent->workers.size(), 1u);
+  EXPECT_TRUE(lead.agent->workers[0].previous_session);
+  EXPECT_FALSE(lead.agent->workers[0].restored);
+  EXPECT_EQ(lead.agent->workers[0].state, 1);
+  const auto notices = std::count_if(lead.agent->transcript.begin(), lead.agent->transcript.end(),
+                                     [](const agent::TranscriptEntry& e) { return e.notice; });
+  EXPECT_EQ(notices, 1);
+  ASSERT_FALSE(lead.agent->transcript.empty());
+  EXPECT_EQ(lead.agent->transcript.back().text,
+            "\u26A0 The workers from the previous session are no longer running \u2014 Drav does not restore terminal "
+            "sessions. Their pills are kept, marked as from a previous session; click one to open that worker's own "
+            "conversation and continue it there. Auto-approval was not restored \u2014 this conversation asks before it "
+            "writes.");
+}
+
+// An agent that goes from busy to idle raises "Task completed." under its tab's title; only the
+// one in a background tab toasts.
+TEST_F(FrameSteps, AFinishedAgentRaisesANotification) {
+  App app = App::make();
+  add_tab(app, std::nullopt);
+  app.active_tab = 0;
+  const char* titles[] = {"Front", "Back"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    app.tabs[i].title = titles[i];
+    Pane& p = *app.tabs[i].root.leaf();
+    p.agent = agent::AgentSession::make(home(), std::nullopt, p.id);
+    p.agent->busy = true;
+  }
+  frame(app);
+  EXPECT_TRUE(app.window.notifications.notifications.empty());
+  for (Tab& t : app.tabs) t.root.leaf()->agent->busy = false;
+  frame(app);
+  const auto& list = app.window.notifications.notifications;
+  ASSERT_EQ(list.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list[i].title, titles[i]);
+    EXPECT_EQ(list[i].body, "Task completed.");
+    EXPECT_EQ(list[i].kind, NotificationKind::TaskCompleted);
+    EXPECT_EQ(list[i].pane, app.tabs[i].root.leaf()->id);
+    EXPECT_EQ(list[i].toast, i == 1);
+    EXPECT_FALSE(list[i].read);
+  }
+  frame(app);
+  EXPECT_EQ(list.size(), 2u);  // raised once per transition
+}
+
+// The wipe request removes the saved conversations and their companions, keeps other files,
+// and makes every pane forget its conversation file; the request is a one-shot.
+TEST_F(FrameSteps, TheLocalWipeRequestDeletesConversationsOnce) {
+  const fs::path dir = settings::account_conversations_dir();
+  fs::create_directories(dir);
+  for (const char* f : {"a.json", "a.events.jsonl", "b.json.corrupt", "notes.txt"}) std::ofstream(dir / f) << "{}";
+  App app = App::make();
+  split_focused_pane(app, false);
+  for_each_pane(app.active().root, [&](Pane& p) {
+    p.current_conversation_file = dir / "a.json";
+    p.recent_conversations = {pane::RecentConversation{"a", 0, "A"}};
+  });
+  app.window.tools_panel.local_wipe_request = true;
+  frame(app);
+  EXPECT_FALSE(app.window.tools_panel.local_wipe_request);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
+  for_each_pane(app.active().root, [&](Pane& p) {
+    EXPECT_EQ(p.current_conversation_file, std::nullopt);
+    EXPECT_TRUE(p.recent_conversations.empty());
+  });
+  // A file saved afterwards stays: the flag was taken.
+  std::ofstream(dir / "c.json") << "{}";
+  frame(app);
+  EXPECT_TRUE(fs::exists(dir / "c.json"));
+}
+
+// The cloud jobs panel fetches its list while open, unless the runs dashboard or the settings
+// window covers it; closing it drops its state.
+TEST_F(FrameSteps, TheCloudJobsPanelFetchesOnlyWhenUncovered) {
+  struct Case {
+    const char* name;
+    std::function<void(App&)> cover;
+    bool fetches;
+  };
+  const Case cases[] = {
+      {"nothing over it", [](App&) {}, true},
+      {"runs dashboard", [](App& a) { a.window.runs_dashboard_open = true; }, false},
+      {"settings window", [](App& a) { a.window.settings_page = 3; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app = App::make();
+    auto listings = std::make_shared<std::atomic<int>>(0);
+    app.sessions.cloud_jobs_lister = [listings]() -> CloudJobList {
+      ++*listings;
+      return std::vector<CloudJob>{{"job-1", "running", "", "", ""}, {"job-2", "queued", "", "", ""}};
+    };
+    app.window.cloud_jobs_open = true;
+    c.cover(app);
+    frame(app);
+    ASSERT_TRUE(app.sessions.cloud_jobs);
+    EXPECT_EQ(app.sessions.cloud_jobs->fetch.has_value(), c.fetches);
+    if (c.fetches) {
+      ASSERT_TRUE(frames_until(app, [&] { return app.sessions.cloud_jobs->jobs.size() == 2; }));
+      EXPECT_EQ(app.sessions.cloud_jobs->jobs[0].id, "job-1");
+      EXPECT_EQ(listings->load(), 1);
+    } else {
+      EXPECT_EQ(listings->load(), 0);
+    }
+    app.window.cloud_jobs_open = false;
+    frame(app);
+    EXPECT_FALSE(app.sessions.cloud_jobs);
+  }
+}
+
+// A pane's palette action opens the command palette in the frame, given the pane's folder.
+TEST_F(FrameSteps, APanesPaletteActionOpensThePalette) {
+  App app = App::make();
+  const fs::path where = folder("proj");
+  Pane& p = *app.active().root.leaf();
+  p.cwd = where;
+  p.palette_request = true;
+  ASSERT_FALSE(app.window.palette_open);
+  frame(app);
+  EXPECT_TRUE(app.window.palette_open);
+  EXPECT_TRUE(app.window.palette_has_keyboard);
+  EXPECT_EQ(app.window.palette_folder, where.string());
+  EXPECT_FALSE(app.window.palette_request);
+}
+
+// The paths dropped in a frame are let go at its end: the next frame attaches nothing again.
+TEST_F(FrameSteps, DroppedPathsAreReleasedAtTheFrameEnd) {
+  App app = App::make();
+  FrameInput input;
+  input.on_drop({"/tmp/a.png"});
+  for (int i = 0; i < 2; ++i) {
+    FrameEnv env{input};
+    env.draw = false;
+    frame_before_toolkit(app, env);
+    frame_after_toolkit(app, env);
+    EXPECT_TRUE(input.dropped_paths().empty()) << i;
+  }
+  EXPECT_EQ(app.active().root.leaf()->prompt_text, "/tmp/a.png");
+}
+
 // Drawn frames: the runs dashboard takes the whole central area (Escape closes it through its
 // answer), and an orchestration puts the workers strip over the panes.
 class FrameStepsDrawn : public FrameSteps {
  protected:
   void run(App& app, int frames, const std::function<void(int, FrameInput&)>& script = {}) {
     test::UiHarness h;
+    run(h, app, frames, script);
+  }
+  // The same on a harness the caller keeps, so scripted clicks and the draw data stay with it.
+  static void run(test::UiHarness& h, App& app, int frames, const std::function<void(int, FrameInput&)>& script = {}) {
     FrameInput input;
     std::optional<FrameEnv> env;
     int n = 0;
@@ -404,6 +612,58 @@ TEST_F(FrameStepsDrawn, WorkersStripSitsOverThePanesOfAnOrchestration) {
   lead.agent->workers.push_back(w);
   run(app, 2);
   EXPECT_FLOAT_EQ(lead.rect.min_y, top_without + 35.0f);
+}
+
+// While files hover over the window the whole window is dimmed black at alpha 0xA8.
+TEST_F(FrameStepsDrawn, HoveringFilesDimTheWindow) {
+  auto dimmed = [](const ImDrawData* d, ImVec2 corner) {
+    for (const ImDrawList* list : d->CmdLists)
+      for (const ImDrawVert& v : list->VtxBuffer)
+        if (v.pos.x == corner.x && v.pos.y == corner.y && v.col == IM_COL32(0, 0, 0, 0xA8)) return true;
+    return false;
+  };
+  for (const int files : {0, 2}) {
+    SCOPED_TRACE(files);
+    App app = App::make();
+    test::UiHarness h;
+    run(h, app, 3, [&](int, FrameInput& in) { in.set_hovered_files(files); });
+    const ImDrawData* d = h.draw_data();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(dimmed(d, {0, 0}), files > 0);
+    EXPECT_EQ(dimmed(d, {1280, 800}), files > 0);
+  }
+}
+
+// The title bar's tools button (the second of the left buttons, 48 to 72 across) opens the
+// tools panel on its first tab.
+TEST_F(FrameStepsDrawn, TheTitleBarsToolsButtonOpensTheToolsPanel) {
+  App app = App::make();
+  app.window.tools_panel.tab = 3;
+  test::UiHarness h;
+  run(h, app, 2);
+  ASSERT_FALSE(app.window.tools_panel.open);
+  h.click(60, 17.5f);
+  run(h, app, 4);
+  EXPECT_TRUE(app.window.tools_panel.open);
+  EXPECT_EQ(app.window.tools_panel.tab, 0u);
+}
+
+// The new-session menu is drawn by the frame and its choice carried out: its second row opens a
+// terminal tab and closes the menu.
+TEST_F(FrameStepsDrawn, TheNewSessionMenuOpensATerminalTab) {
+  App app = App::make();
+  app.window.new_session_menu_open = true;
+  app.chrome.new_session_anchor = ui::Vec2{100, 50};
+  test::UiHarness h;
+  run(h, app, 2);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  // Rows of 28 below the menu's padding of 6.
+  h.click(160, 50 + 6 + 28 + 14);
+  run(h, app, 4);
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.active_tab, 1u);
+  EXPECT_FALSE(find_pane(app.tabs[1].root, app.tabs[1].focused)->agent);
+  EXPECT_FALSE(app.window.new_session_menu_open);
 }
 
 }  // namespace
