@@ -17,7 +17,14 @@ FakePane::FakePane(agent::EventReceiver events) {
         handle(*e);
         continue;
       }
-      if (e.error() == core::RecvTimeoutError::Disconnected) return;
+      if (e.error() == core::RecvTimeoutError::Disconnected) {
+        {
+          std::lock_guard g(mu_);
+          closed_ = true;
+        }
+        changed_.notify_all();
+        return;
+      }
     }
   });
 }
@@ -119,6 +126,11 @@ std::vector<std::string> FakePane::names() const {
 bool FakePane::wait_for_count(std::size_t n, std::chrono::milliseconds deadline) const {
   std::unique_lock lock(mu_);
   return changed_.wait_for(lock, deadline, [&] { return seen_.size() >= n; });
+}
+
+bool FakePane::wait_until_closed(std::chrono::milliseconds deadline) const {
+  std::unique_lock lock(mu_);
+  return changed_.wait_for(lock, deadline, [&] { return closed_; });
 }
 
 }  // namespace drav::test

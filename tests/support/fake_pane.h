@@ -62,6 +62,8 @@ class FakePane {
   std::vector<std::string> names() const;
   // Waits until `n` messages were seen, or the deadline passes.
   bool wait_for_count(std::size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+  // Waits until every sender is gone and all they sent was seen.
+  bool wait_until_closed(std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
 
  private:
   template <class T>
@@ -76,6 +78,7 @@ class FakePane {
   std::size_t question_at_ = 0;
   std::vector<core::Sender<std::string>> held_;
   bool stop_ = false;
+  bool closed_ = false;
   std::thread reader_;
 };
 
