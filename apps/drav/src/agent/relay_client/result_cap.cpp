@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "drav/core/atomic_file.h"
+#include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
 
@@ -27,10 +28,12 @@ std::string cut_middle(std::string_view text) {
 }  // namespace
 
 std::string file_safe_id(std::string_view id) {
-  std::string out(id);
-  for (char& c : out) {
+  std::string out;
+  out.reserve(id.size());
+  for (auto cp : core::code_points(id)) {
+    const char32_t c = cp.value;
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    if (!keep) c = '_';
+    out += keep ? static_cast<char>(c) : '_';
   }
   return out;
 }
