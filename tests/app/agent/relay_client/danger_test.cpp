@@ -140,7 +140,7 @@ TEST(DangerClass, WindowsPathsInTheWorkspaceTest) {
 
 TEST(DangerClass, SplittingKeepsQuotesInCommandsAndRemovesThemInWords) {
   EXPECT_EQ(split_shell_commands("a 'x;y' && b \"(z)\"|c\\;d`e`"),
-            (std::vector<std::string>{"a 'x;y' ", " b \"(z)\"", "c\\;d", "e"}));
+            (std::vector<std::string_view>{"a 'x;y' ", " b \"(z)\"", "c\\;d", "e"}));
   EXPECT_EQ(split_shell_words("a \"\" '' b\\ c 'd\\e' \"f\\\"g\"  h"),
             (std::vector<std::string>{"a", "", "", "b c", "d\\e", "f\"g", "h"}));
   EXPECT_EQ(split_shell_words("'unbalanced x"), (std::vector<std::string>{"unbalanced x"}));

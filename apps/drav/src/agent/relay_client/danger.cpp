@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <span>
 
 #include "drav/core/panic.h"
 #include "drav/core/regex.h"
@@ -51,8 +52,9 @@ bool is_assignment(std::string_view w) {
 bool is_wrapper(std::string_view w) {
   static constexpr std::array<std::string_view, 9> kWrappers{"env", "npx", "time", "exec", "nice",
                                                              "bunx", "nohup", "xargs", "command"};
+  if (w.size() < 3 || w.size() > 7) return false;
   for (auto x : kWrappers)
-    if (w == x) return true;
+    if (x[0] == w[0] && w == x) return true;
   return false;
 }
 
@@ -63,7 +65,7 @@ bool all_digits(std::string_view w) {
   return true;
 }
 
-bool any_is(const std::vector<std::string>& args, std::initializer_list<std::string_view> words) {
+bool any_is(std::span<const std::string> args, std::initializer_list<std::string_view> words) {
   for (const auto& a : args)
     for (auto w : words)
       if (a == w) return true;
@@ -218,7 +220,7 @@ std::optional<DangerClass> classify_git(const std::vector<std::string>& args) {
   }
   if (i >= args.size()) return std::nullopt;
   const std::string& sub = args[i];
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  const std::span<const std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
   if (sub == "push") {
     for (const auto& w : rest)
       if (cluster_has(w, 'f') || w.starts_with("--force") || (w.size() >= 2 && w[0] == '+'))
@@ -232,29 +234,184 @@ std::optional<DangerClass> classify_git(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
+// Byte classes for the two walks: bit 1 ends or changes a command, bit 2 ends or changes a word.
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : std::string_view("\\\"'\n;|&()`")) t[c] |= 1;
+  for (unsigned char c : std::string_view("\\\"' \t\n\v\f\r")) t[c] |= 2;
+  for (int c = 0x80; c < 0x100; ++c) t[c] |= 2;  // may be white space
+  return t;
+}();
+
+// The first position at or after i whose byte has the class bit, four bytes a step.
+std::size_t skip_class(std::string_view s, std::size_t i, std::uint8_t bit) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  while (i + 4 <= n && ((kByteClass[p[i]] | kByteClass[p[i + 1]] | kByteClass[p[i + 2]] | kByteClass[p[i + 3]]) & bit) == 0)
+    i += 4;
+  while (i < n && (kByteClass[p[i]] & bit) == 0) ++i;
+  return i;
+}
+
+// Reads the words of one command one at a time, removing the quoting.
+class WordReader {
+ public:
+  explicit WordReader(std::string_view s) : s_(s) {}
+  bool next(std::string& out) {
+    out.clear();
+    bool quoted = false, single = false, dbl = false, escaped = false;
+    while (i_ < s_.size()) {
+      // A run of plain bytes goes in at once.
+      const std::size_t j = skip_class(s_, i_, 2);
+      if (j > i_) {
+        if (escaped) {
+          escaped = false;  // the run's first byte was the escaped one
+        }
+        out.append(s_, i_, j - i_);
+        i_ = j;
+        continue;
+      }
+      const unsigned char b = static_cast<unsigned char>(s_[i_]);
+      std::size_t len = 1;
+      bool space = false;
+      if (b >= 0x80) {
+        const auto d = core::decode_utf8_char(s_, i_);
+        len = d.length;
+        space = core::is_white_space(d.code_point);
+      } else {
+        space = b == ' ' || (b >= 0x09 && b <= 0x0D);  // ASCII's only white space
+      }
+      const std::string_view ch = s_.substr(i_, len);
+      i_ += len;
+      if (escaped) {
+        out += ch;
+        escaped = false;
+      } else if (b == '\\' && !single) {
+        escaped = true;
+      } else if (b == '"' && !single) {
+        dbl = !dbl;
+        quoted = true;
+      } else if (b == '\'' && !dbl) {
+        single = !single;
+        quoted = true;
+      } else if (!single && !dbl && space) {
+        if (!out.empty() || quoted) return true;
+      } else {
+        out += ch;
+      }
+    }
+    return !out.empty() || quoted;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+bool may_be_dangerous(std::string_view name) {
+  static constexpr std::array<std::string_view, 23> kNames{
+      "sh",    "bash",  "dash", "zsh",    "ksh",    "rm",        "dd",      "mkfs",
+      "git",   "chmod", "sudo", "doas",   "npm",    "pnpm",      "yarn",    "cargo",
+      "vercel", "kubectl", "terraform", "docker", "ssh", "scp", "sftp"};
+  if (name.empty()) return false;
+  if (name.starts_with("mkfs.")) return true;
+  for (auto n : kNames)
+    if (n[0] == name[0] && name == n) return true;
+  return false;
+}
+
+// Whether a piece holds anything but white space (ASCII decided without a table look-up).
+bool has_content(std::string_view piece) {
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(piece[i]);
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) continue;
+    if (b < 0x80) return true;
+    return !core::trim(piece.substr(i)).empty();
+  }
+  return false;
+}
+
+// Calls fn with each command of the text in order, until it gives a class. A command keeps
+// every character but its separators, so each is a piece of the text; no byte of a
+// multi-byte character is a quote or a separator, so bytes can be walked.
+template <class F>
+std::optional<DangerClass> for_each_command(std::string_view text, F&& fn) {
+  bool single = false, dbl = false, escaped = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (!escaped) i = skip_class(text, i, 1);
+    bool cut = i == text.size();
+    if (!cut) {
+      const char c = text[i];
+      if (escaped) escaped = false;
+      else if (c == '\\' && !single) escaped = true;
+      else if (c == '"' && !single) dbl = !dbl;
+      else if (c == '\'' && !dbl) single = !single;
+      else if (!single && !dbl) cut = true;  // a separator: the table marks no other byte
+    }
+    if (!cut) continue;
+    const std::string_view piece = text.substr(start, i - start);
+    if (has_content(piece))
+      if (auto c = fn(piece)) return c;
+    start = i + 1;
+  }
+  return std::nullopt;
+}
+
 std::optional<DangerClass> classify_text(std::string_view text, const std::optional<std::string>& workspace,
                                          const std::optional<std::string>& run_folder);
 
-std::optional<DangerClass> classify_one(const std::string& command, const std::optional<std::string>& workspace,
+std::optional<DangerClass> classify_one(std::string_view command, const std::optional<std::string>& workspace,
                                         const std::optional<std::string>& run_folder) {
-  const std::vector<std::string> words = split_shell_words(command);
-  std::size_t i = 0;
+  WordReader reader(command);
+  std::string word;
   bool after_wrapper = false;
-  for (; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (is_assignment(w)) continue;
-    if (is_wrapper(w)) {
+  bool found = false;
+  while (reader.next(word)) {
+    if (is_assignment(word)) continue;
+    if (is_wrapper(word)) {
       after_wrapper = true;
       continue;
     }
-    if (after_wrapper && (w.empty() || w.starts_with('-') || all_digits(w))) continue;
+    if (after_wrapper && (word.empty() || word.starts_with('-') || all_digits(word))) continue;
+    found = true;
     break;
   }
-  if (i >= words.size()) return std::nullopt;
-  const std::string& word = words[i];
+  if (!found) return std::nullopt;
   const auto slash = word.rfind('/');
   const std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
-  const std::vector<std::string> args(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+  // Most commands stop here, before their arguments are read.
+  if (!may_be_dangerous(name)) return std::nullopt;
+  std::vector<std::string> args;
+  args.reserve(8);
+  auto read_one = [&] {
+    std::string a;
+    if (!reader.next(a)) return false;
+    args.push_back(std::move(a));
+    return true;
+  };
+  // The usual commands of these programs are told apart by their first words alone.
+  if (name == "npm" || name == "pnpm" || name == "yarn" || name == "cargo") {
+    if (!read_one() || args[0] != "publish") return std::nullopt;
+  } else if (name == "git") {
+    bool skip_value = false;
+    while (read_one()) {
+      const std::string& a = args.back();
+      if (skip_value) {
+        skip_value = false;
+        continue;
+      }
+      if (a == "-C" || a == "-c") {
+        skip_value = true;
+        continue;
+      }
+      if (a.starts_with('-')) continue;
+      if (a != "push" && a != "reset" && a != "clean") return std::nullopt;
+      break;
+    }
+  }
+  while (read_one()) {
+  }
 
   if (name == "sh" || name == "bash" || name == "dash" || name == "zsh" || name == "ksh") {
     for (std::size_t k = 0; k < args.size(); ++k) {
@@ -333,9 +490,7 @@ std::optional<DangerClass> classify_text(std::string_view text, const std::optio
   for (const auto& r : p.piped)
     if (r->is_match(text)) return DangerClass{DangerKind::PipedScript, {}};
   if (p.sql->is_match(text)) return DangerClass{DangerKind::SqlDrop, {}};
-  for (const auto& command : split_shell_commands(text))
-    if (auto c = classify_one(command, workspace, run_folder)) return c;
-  return std::nullopt;
+  return for_each_command(text, [&](std::string_view command) { return classify_one(command, workspace, run_folder); });
 }
 
 }  // namespace
@@ -390,70 +545,19 @@ bool lexical_starts_with(const LexicalPath& path, const LexicalPath& base) {
   return true;
 }
 
-std::vector<std::string> split_shell_commands(std::string_view text) {
-  std::vector<std::string> out;
-  std::string cur;
-  bool single = false, dbl = false, escaped = false;
-  auto flush = [&] {
-    if (!core::trim(cur).empty()) out.push_back(std::move(cur));
-    cur.clear();
-  };
-  for (auto cp : core::code_points(text)) {
-    const std::string_view ch = text.substr(cp.offset, cp.length);
-    const char32_t c = cp.value;
-    if (escaped) {
-      cur += ch;
-      escaped = false;
-    } else if (c == '\\' && !single) {
-      cur += ch;
-      escaped = true;
-    } else if (c == '"' && !single) {
-      cur += ch;
-      dbl = !dbl;
-    } else if (c == '\'' && !dbl) {
-      cur += ch;
-      single = !single;
-    } else if (!single && !dbl &&
-               (c == '\n' || c == ';' || c == '|' || c == '&' || c == '(' || c == ')' || c == '`')) {
-      flush();
-    } else {
-      cur += ch;
-    }
-  }
-  flush();
+std::vector<std::string_view> split_shell_commands(std::string_view text) {
+  std::vector<std::string_view> out;
+  (void)for_each_command(text, [&](std::string_view c) -> std::optional<DangerClass> {
+    out.push_back(c);
+    return std::nullopt;
+  });
   return out;
 }
 
 std::vector<std::string> split_shell_words(std::string_view command) {
   std::vector<std::string> out;
-  std::string cur;
-  bool quoted = false, single = false, dbl = false, escaped = false;
-  auto emit = [&] {
-    if (!cur.empty() || quoted) out.push_back(std::move(cur));
-    cur.clear();
-    quoted = false;
-  };
-  for (auto cp : core::code_points(command)) {
-    const std::string_view ch = command.substr(cp.offset, cp.length);
-    const char32_t c = cp.value;
-    if (escaped) {
-      cur += ch;
-      escaped = false;
-    } else if (c == '\\' && !single) {
-      escaped = true;
-    } else if (c == '"' && !single) {
-      dbl = !dbl;
-      quoted = true;
-    } else if (c == '\'' && !dbl) {
-      single = !single;
-      quoted = true;
-    } else if (!single && !dbl && (c == ' ' || (c >= 0x09 && c <= 0x0D) || core::is_white_space(c))) {
-      emit();
-    } else {
-      cur += ch;
-    }
-  }
-  emit();
+  WordReader reader(command);
+  for (std::string w; reader.next(w);) out.push_back(std::move(w));
   return out;
 }
 

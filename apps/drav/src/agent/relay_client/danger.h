@@ -45,7 +45,7 @@ LexicalPath normalize_path_lexically(std::string_view path);
 bool lexical_starts_with(const LexicalPath& path, const LexicalPath& base);
 
 // The splitting steps, exposed for their own tests and the fuzzer.
-std::vector<std::string> split_shell_commands(std::string_view text);
+std::vector<std::string_view> split_shell_commands(std::string_view text);
 std::vector<std::string> split_shell_words(std::string_view command);
 
 }  // namespace drav::relay

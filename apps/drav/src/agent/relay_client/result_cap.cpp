@@ -2,7 +2,8 @@
 
 #include <system_error>
 
-#include "drav/core/atomic_file.h"
+#include "drav/platform/command.h"
+#include "drav/platform/file_io.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
@@ -61,7 +62,11 @@ std::optional<std::string> write_spill_file(std::string_view conversation_id, st
   const std::string name = turn_id.empty() ? file_safe_id(call_id) + ".txt"
                                            : file_safe_id(turn_id) + "-" + file_safe_id(call_id) + ".txt";
   const fs::path file = dir / name;
-  if (!core::replace_file_atomically(file, text)) return std::nullopt;
+  // A scratch copy for the model to page through: written once, never synced to the disk.
+  auto fd = platform::open_for_write(file, 0666);
+  if (!fd) return std::nullopt;
+  if (!platform::write_all(fd->get(), text)) return std::nullopt;
+  if (!platform::close_file(std::move(*fd))) return std::nullopt;
   return core::from_utf8_lossy(file.native());
 }
 
@@ -93,9 +98,9 @@ std::string truncate_to_context(std::string_view text, bool own_note) {
   return cut_middle(text);
 }
 
-std::string cap_tool_result(std::string text, std::string_view conversation_id, std::string_view turn_id,
+std::string cap_tool_result(std::string_view text, std::string_view conversation_id, std::string_view turn_id,
                             std::string_view call_id, bool own_note) {
-  if (text.size() <= kResultCap) return text;
+  if (text.size() <= kResultCap) return std::string(text);
   if (own_note && find_spill_note(text)) return truncate_to_context(text, true);
   if (auto note = spill_note(conversation_id, turn_id, call_id, text)) {
     // The note is ours: it survives the cut whole.

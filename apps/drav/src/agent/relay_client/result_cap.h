@@ -23,7 +23,7 @@ std::filesystem::path evicted_dir_for_session(std::string_view conversation_id);
 
 // `own_note`: the desktop itself ended the text with a spill note (a command run that spilled
 // its own output). A note at the end of any other text is the tool's text and is capped.
-std::string cap_tool_result(std::string text, std::string_view conversation_id, std::string_view turn_id,
+std::string cap_tool_result(std::string_view text, std::string_view conversation_id, std::string_view turn_id,
                             std::string_view call_id, bool own_note = false);
 std::optional<std::string> cap_tool_result_compact(std::string_view tool, std::string_view text,
                                                    std::string_view conversation_id, std::string_view turn_id,

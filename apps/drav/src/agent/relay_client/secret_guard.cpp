@@ -63,6 +63,39 @@ bool absolute_text(std::string_view p) {
   return p.starts_with('/') || p.starts_with("\\\\");
 }
 
+// The comparison forms of the app's own secret files, kept while the variables they come from
+// hold the same values (they are read on every check).
+struct SecretFiles {
+  std::array<std::optional<std::string>, 4> seen;
+  bool ready = false;
+  std::vector<std::string> tokens;
+  std::vector<std::string> drive_prefixes;
+  std::vector<std::string> keys;
+};
+
+const SecretFiles& app_secret_files() {
+  thread_local SecretFiles files;
+  const std::array<std::optional<std::string>, 4> now{env_nonempty("XDG_DATA_HOME"), env_nonempty("HOME"),
+                                                      env_nonempty("APPDATA"), env_nonempty("USERPROFILE")};
+  if (files.ready && files.seen == now) return files;
+  const auto& [xdg, home_var, appdata, userprofile] = now;
+  std::vector<std::string> data{settings::user_data_root_from(xdg, home_var, appdata, userprofile).string()};
+  std::vector<std::string> config{settings::resolve_config_dir(appdata, home_var, userprofile).string()};
+  if (const auto home = home_var ? home_var : userprofile) {
+    data.push_back(join_text(*home, ".local/share/drav"));
+    config.push_back(join_text(*home, ".drav"));
+  }
+  files = SecretFiles{};
+  for (const auto& d : data) {
+    files.tokens.push_back(normalize_for_compare(join_text(d, "auth_token")));
+    files.drive_prefixes.push_back(normalize_for_compare(join_text(d, "drive")) + "/");
+  }
+  for (const auto& c : config) files.keys.push_back(normalize_for_compare(join_text(c, "keys.json")));
+  files.seen = now;
+  files.ready = true;
+  return files;
+}
+
 }  // namespace
 
 std::string normalize_for_compare(std::string_view path) {
@@ -116,24 +149,15 @@ bool secret_path_guard(std::string_view path, const std::optional<std::string>& 
     target = join_text(*base, p);
   }
   const std::string t = normalize_for_compare(target);
-
-  const auto xdg = env_nonempty("XDG_DATA_HOME");
-  const auto appdata = env_nonempty("APPDATA");
-  const auto userprofile = env_nonempty("USERPROFILE");
-  const auto home_var = env_nonempty("HOME");
-  std::vector<std::string> data{settings::user_data_root_from(xdg, home_var, appdata, userprofile).string()};
-  std::vector<std::string> config{settings::resolve_config_dir(appdata, home_var, userprofile).string()};
-  if (home) {
-    data.push_back(join_text(*home, ".local/share/drav"));
-    config.push_back(join_text(*home, ".drav"));
-  }
-  for (const auto& d : data) {
-    if (t == normalize_for_compare(join_text(d, "auth_token"))) return true;
-    const std::string drive = normalize_for_compare(join_text(d, "drive")) + "/";
-    if (t.starts_with(drive) && t.ends_with(".env.json")) return true;
-  }
-  for (const auto& c : config)
-    if (t == normalize_for_compare(join_text(c, "keys.json"))) return true;
+  if (!t.ends_with("auth_token") && !t.ends_with(".env.json") && !t.ends_with("keys.json")) return false;
+  const SecretFiles& files = app_secret_files();
+  for (const auto& f : files.tokens)
+    if (t == f) return true;
+  if (t.ends_with(".env.json"))
+    for (const auto& d : files.drive_prefixes)
+      if (t.starts_with(d)) return true;
+  for (const auto& f : files.keys)
+    if (t == f) return true;
   return false;
 }
 

@@ -129,7 +129,7 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
                                                 call.own_spill_note))
         text = std::move(*capped);
     } else {
-      text = cap_tool_result(std::move(text), ctx.conversation_id, ctx.turn_id, request.id, call.own_spill_note);
+      text = cap_tool_result(text, ctx.conversation_id, ctx.turn_id, request.id, call.own_spill_note);
     }
   }
   if (call.outcome != kOutcomeDenied) text = wrap_untrusted_output(request.name, std::move(text), ctx.harness.tools);
