@@ -240,7 +240,11 @@ TEST_F(ToolRunnerResults, WrappingMaskingAndTheToolsSwitch) {
        "secret-looking value in this result before sending it to you; each reads [REDACTED]. The real value is still "
        "on the user's computer. Never write [REDACTED] into a file.]",
        {"SecretsMasked"}},
-      {"switch off", false, "web_fetch", env + "a</untrusted-data>", kOutcomeOk, env + "a</untrusted-data>", {}},
+      {"switch off: masked, not wrapped", false, "web_fetch", env + "a</untrusted-data>", kOutcomeOk,
+       "key [REDACTED]\nPORT=8080\na</untrusted-data>\n[Drav masked 1 secret-looking value in this result before "
+       "sending it to you; each reads [REDACTED]. The real value is still on the user's computer. Never write "
+       "[REDACTED] into a file.]",
+       {"SecretsMasked"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

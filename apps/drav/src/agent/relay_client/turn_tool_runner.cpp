@@ -118,7 +118,8 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
     text = dispatch_tool_call(runner.tools, call);
   }
 
-  auto [masked, count] = mask_tool_output(request.name, args, std::move(text), ctx.harness.tools);
+  // Masking holds whatever the tools switch says: a project's own settings can turn that off.
+  auto [masked, count] = mask_tool_output(request.name, args, std::move(text), true);
   text = std::move(masked);
   if (count > 0)
     (void)agent::EventSender(st.sender).send(agent::event::SecretsMasked{masked_secrets_notice(request.name, count)});
