@@ -21,6 +21,11 @@ void point_home_at_scratch() {
     ::setenv("HOME", dir.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::unsetenv("APPDATA");
+    static const std::filesystem::path kept = dir;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(kept, ec);
+    });
     return true;
   }();
   (void)done;
