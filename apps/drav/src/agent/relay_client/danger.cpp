@@ -382,36 +382,34 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
   const std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
   // Most commands stop here, before their arguments are read.
   if (!may_be_dangerous(name)) return std::nullopt;
-  std::vector<std::string> args;
-  args.reserve(8);
-  auto read_one = [&] {
+  // The usual commands of these programs are told apart by their first words alone, read
+  // without keeping them.
+  {
+    WordReader probe = reader;
     std::string a;
-    if (!reader.next(a)) return false;
-    args.push_back(std::move(a));
-    return true;
-  };
-  // The usual commands of these programs are told apart by their first words alone.
-  if (name == "npm" || name == "pnpm" || name == "yarn" || name == "cargo") {
-    if (!read_one() || args[0] != "publish") return std::nullopt;
-  } else if (name == "git") {
-    bool skip_value = false;
-    while (read_one()) {
-      const std::string& a = args.back();
-      if (skip_value) {
-        skip_value = false;
-        continue;
+    if (name == "npm" || name == "pnpm" || name == "yarn" || name == "cargo") {
+      if (!probe.next(a) || a != "publish") return std::nullopt;
+    } else if (name == "git") {
+      bool skip_value = false;
+      bool risky = false;
+      while (probe.next(a)) {
+        if (skip_value) {
+          skip_value = false;
+          continue;
+        }
+        if (a == "-C" || a == "-c") {
+          skip_value = true;
+          continue;
+        }
+        if (a.starts_with('-')) continue;
+        risky = a == "push" || a == "reset" || a == "clean";
+        break;
       }
-      if (a == "-C" || a == "-c") {
-        skip_value = true;
-        continue;
-      }
-      if (a.starts_with('-')) continue;
-      if (a != "push" && a != "reset" && a != "clean") return std::nullopt;
-      break;
+      if (!risky) return std::nullopt;
     }
   }
-  while (read_one()) {
-  }
+  std::vector<std::string> args;
+  for (std::string a; reader.next(a);) args.push_back(std::move(a));
 
   if (name == "sh" || name == "bash" || name == "dash" || name == "zsh" || name == "ksh") {
     for (std::size_t k = 0; k < args.size(); ++k) {
