@@ -12,6 +12,8 @@
 namespace drav::relay {
 namespace {
 
+using namespace std::string_view_literals;
+
 core::Regex compile_fixed(std::string_view pattern) {
   auto r = core::Regex::compile(pattern);
   if (!r) panic("a valid pattern");
@@ -95,31 +97,32 @@ LexicalPath join_lexical(std::string_view folder, std::string_view operand) {
   return f;
 }
 
-LexicalPath normalize_parts(const LexicalPath& in) {
+LexicalPath normalize_parts(LexicalPath in) {
   LexicalPath out;
-  out.prefix = in.prefix;
+  out.prefix = std::move(in.prefix);
   out.rooted = in.rooted;
-  for (const auto& n : in.names) {
+  out.names.reserve(in.names.size());
+  for (auto& n : in.names) {
     if (n == ".") continue;
     if (n == ".." && !out.names.empty() && out.names.back() != "..") {
       out.names.pop_back();
       continue;
     }
-    out.names.push_back(n);
+    out.names.push_back(std::move(n));
   }
   return out;
 }
 
+// `ws` is the workspace's normal form, worked out once per command.
 bool rm_target_outside_workspace(std::string_view operand, const std::optional<std::string>& workspace,
-                                 const std::optional<std::string>& run_folder) {
+                                 const LexicalPath& ws, const std::optional<std::string>& run_folder) {
   if (operand.find('$') != std::string_view::npos || operand.find('`') != std::string_view::npos ||
       operand.starts_with('~'))
     return true;
   if (workspace) {
     LexicalPath target = operand.starts_with('/') ? split_lexical_path(operand)
                                                   : join_lexical(run_folder ? *run_folder : *workspace, operand);
-    target = normalize_parts(target);
-    const LexicalPath ws = normalize_path_lexically(*workspace);
+    target = normalize_parts(std::move(target));
     if (!lexical_starts_with(target, ws)) return true;
     return target.names.size() == ws.names.size();
   }
@@ -193,7 +196,7 @@ bool ssh_disables_host_key_check(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string_view option;
-    if (a == "-o") {
+    if (a == "-o"sv) {
       if (i + 1 >= args.size()) return false;
       option = args[++i];
     } else if (a.starts_with("-o")) {
@@ -210,7 +213,7 @@ std::optional<DangerClass> classify_git(const std::vector<std::string>& args) {
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-C" || a == "-c") {
+    if (a == "-C"sv || a == "-c"sv) {
       ++i;
       continue;
     }
@@ -221,15 +224,15 @@ std::optional<DangerClass> classify_git(const std::vector<std::string>& args) {
   if (i >= args.size()) return std::nullopt;
   const std::string& sub = args[i];
   const std::span<const std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-  if (sub == "push") {
+  if (sub == "push"sv) {
     for (const auto& w : rest)
       if (cluster_has(w, 'f') || w.starts_with("--force") || (w.size() >= 2 && w[0] == '+'))
         return DangerClass{DangerKind::ForcePush, {}};
-  } else if (sub == "reset") {
+  } else if (sub == "reset"sv) {
     if (any_is(rest, {"--hard"})) return DangerClass{DangerKind::ResetHard, {}};
-  } else if (sub == "clean") {
+  } else if (sub == "clean"sv) {
     for (const auto& w : rest)
-      if (cluster_has(w, 'f') || w == "--force") return DangerClass{DangerKind::GitClean, {}};
+      if (cluster_has(w, 'f') || w == "--force"sv) return DangerClass{DangerKind::GitClean, {}};
   }
   return std::nullopt;
 }
@@ -379,7 +382,7 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
   }
   if (!found) return std::nullopt;
   const auto slash = word.rfind('/');
-  const std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
+  const std::string_view name = slash == std::string::npos ? std::string_view(word) : std::string_view(word).substr(slash + 1);
   // Most commands stop here, before their arguments are read.
   if (!may_be_dangerous(name)) return std::nullopt;
   // The usual commands of these programs are told apart by their first words alone, read
@@ -388,7 +391,7 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
     WordReader probe = reader;
     std::string a;
     if (name == "npm" || name == "pnpm" || name == "yarn" || name == "cargo") {
-      if (!probe.next(a) || a != "publish") return std::nullopt;
+      if (!probe.next(a) || a != "publish"sv) return std::nullopt;
     } else if (name == "git") {
       bool skip_value = false;
       bool risky = false;
@@ -397,12 +400,12 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
           skip_value = false;
           continue;
         }
-        if (a == "-C" || a == "-c") {
+        if (a == "-C"sv || a == "-c"sv) {
           skip_value = true;
           continue;
         }
         if (a.starts_with('-')) continue;
-        risky = a == "push" || a == "reset" || a == "clean";
+        risky = a == "push"sv || a == "reset"sv || a == "clean"sv;
         break;
       }
       if (!risky) return std::nullopt;
@@ -413,7 +416,7 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
 
   if (name == "sh" || name == "bash" || name == "dash" || name == "zsh" || name == "ksh") {
     for (std::size_t k = 0; k < args.size(); ++k) {
-      if (args[k] != "-c") continue;
+      if (args[k] != "-c"sv) continue;
       if (k + 1 < args.size()) return classify_text(args[k + 1], workspace, run_folder);
       return std::nullopt;
     }
@@ -422,16 +425,17 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
   if (name == "rm") {
     bool recursive = false;
     for (const auto& a : args)
-      if (cluster_has(a, 'r') || cluster_has(a, 'R') || a == "--recursive") recursive = true;
+      if (cluster_has(a, 'r') || cluster_has(a, 'R') || a == "--recursive"sv) recursive = true;
     if (!recursive) return std::nullopt;
     bool operands_only = false;
+    const LexicalPath ws = workspace ? normalize_path_lexically(*workspace) : LexicalPath{};
     for (const auto& a : args) {
-      if (!operands_only && a == "--") {
+      if (!operands_only && a == "--"sv) {
         operands_only = true;
         continue;
       }
       if (!operands_only && !a.empty() && a[0] == '-') continue;
-      if (rm_target_outside_workspace(a, workspace, run_folder)) return DangerClass{DangerKind::RmOutsideWorkspace, a};
+      if (rm_target_outside_workspace(a, workspace, ws, run_folder)) return DangerClass{DangerKind::RmOutsideWorkspace, a};
     }
     return std::nullopt;
   }
@@ -445,18 +449,18 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
   if (name == "chmod") {
     bool recursive = false;
     for (const auto& a : args)
-      if (cluster_has(a, 'R') || a == "--recursive") recursive = true;
+      if (cluster_has(a, 'R') || a == "--recursive"sv) recursive = true;
     if (recursive && any_is(args, {"777", "0777", "a+rwx", "ugo+rwx"})) return DangerClass{DangerKind::WorldWritable, {}};
     return std::nullopt;
   }
   if (name == "sudo" || name == "doas") return DangerClass{DangerKind::Superuser, {}};
   if (name == "npm" || name == "pnpm" || name == "yarn") {
-    if (!args.empty() && args[0] == "publish" && !any_is(args, {"--dry-run"}))
+    if (!args.empty() && args[0] == "publish"sv && !any_is(args, {"--dry-run"}))
       return DangerClass{DangerKind::Publish, "npm publish"};
     return std::nullopt;
   }
   if (name == "cargo") {
-    if (!args.empty() && args[0] == "publish" && !any_is(args, {"--dry-run", "-n"}))
+    if (!args.empty() && args[0] == "publish"sv && !any_is(args, {"--dry-run", "-n"}))
       return DangerClass{DangerKind::Publish, "cargo publish"};
     return std::nullopt;
   }
@@ -521,6 +525,7 @@ LexicalPath split_lexical_path(std::string_view path) {
     out.prefix = std::string(path.substr(0, j));
     i = j;
   }
+  out.names.reserve(8);
   if (i < path.size() && sep(path[i])) out.rooted = true;
   else if (!out.prefix.empty() && !is_drive(out.prefix)) out.rooted = true;  // a share is always rooted
   while (i < path.size()) {
