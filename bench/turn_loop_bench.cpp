@@ -67,7 +67,7 @@ void BM_PumpStreamFrames(benchmark::State& state) {
       return;
     }
     Turn t;
-    TurnToolRunner runner(t.cell, t.events, agent::make_flag());
+    TurnToolRunner runner(ToolCallContext{}, t.cell, t.events);
     TurnFlags flags{agent::make_flag(), t.st.plan_mode, nullptr, nullptr};
     FrameObserver observer = [&](ObservedItem item) { on_server_frame(t.st, std::move(item)); };
     const auto t0 = Clock::now();
@@ -123,7 +123,9 @@ void BM_CancelFlagToWire(benchmark::State& state) {
       }
       Turn t;
       auto cancel = agent::make_flag();
-      TurnToolRunner runner(t.cell, t.events, cancel);
+      ToolCallContext ctx;
+      ctx.cancelled = cancel;
+      TurnToolRunner runner(std::move(ctx), t.cell, t.events);
       TurnFlags flags{cancel, nullptr, nullptr, nullptr};
       std::atomic<std::int64_t> answered_ns{0};
       FrameObserver observer = [&](ObservedItem item) {

@@ -11,7 +11,8 @@ std::string_view AgentEvent::name() const {
       "AgentsSpawned",    "PlanModeChanged", "CalibrationReported", "TodoUpdated", "MessagesUpdated",
       "MemoriesRecalled", "MemoriesSaved",  "TurnSummary",       "TurnStopped",    "SignInRequired",
       "CreditsExhausted", "RateLimited",    "TurnNotice",        "TurnFailed",     "ContextExceeded",
-      "ContextCompacted", "ToolsSizeReported",
+      "ContextCompacted", "ToolsSizeReported", "ApprovalAsked",     "AutoApproveOn",  "SecretsMasked",
+      "ConnectorCard",
   };
   return kNames[index()];
 }

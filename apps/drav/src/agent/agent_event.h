@@ -69,6 +69,17 @@ struct TurnFailed { std::string text; };
 struct ContextExceeded { std::string text; };
 struct ContextCompacted { std::uint32_t rows = 0; std::uint64_t saved_tokens = 0; };
 struct ToolsSizeReported { std::uint64_t chars = 0; };
+// Posted by the tool runner. Its own names for the ones above: ToolCardStart = ToolCard,
+// ToolCardEnd = CallOutcome, Question = QuestionAsked, AgentsStarted = AgentsSpawned; and
+// ApprovalPrompt = ApprovalAsked below.
+struct ApprovalAsked {
+  std::string detail;
+  std::uint8_t kind = 0;
+  core::Sender<std::uint8_t> reply;  // capacity 1: 0 approve once, 1 always, 2 deny; dropping it denies
+};
+struct AutoApproveOn { std::uint8_t kind = 0; };
+struct SecretsMasked { std::string text; };
+struct ConnectorCard { std::string card; };  // JSON text for the running tool item
 }  // namespace event
 
 struct AgentEvent
@@ -79,7 +90,8 @@ struct AgentEvent
                    event::MemoriesRecalled, event::MemoriesSaved, event::TurnSummary, event::TurnStopped,
                    event::SignInRequired, event::CreditsExhausted, event::RateLimited, event::TurnNotice,
                    event::TurnFailed, event::ContextExceeded, event::ContextCompacted,
-                   event::ToolsSizeReported> {
+                   event::ToolsSizeReported, event::ApprovalAsked, event::AutoApproveOn,
+                   event::SecretsMasked, event::ConnectorCard> {
   using variant::variant;
   // The variant's name ("TextDelta").
   std::string_view name() const;

@@ -53,11 +53,8 @@ std::chrono::steady_clock::time_point counts_now() {
 }
 
 fs::path compute_data_root() {
-  if (auto v = detail::env_nonempty("XDG_DATA_HOME")) return fs::path(*v) / "drav";
-  if (auto v = detail::env_nonempty("APPDATA")) return fs::path(*v) / "drav";
-  if (auto v = detail::env_nonempty("HOME")) return fs::path(*v) / ".local" / "share" / "drav";
-  if (auto v = detail::env_nonempty("USERPROFILE")) return fs::path(*v) / ".local" / "share" / "drav";
-  return fs::path(".") / ".local" / "share" / "drav";
+  return user_data_root_from(detail::env_nonempty("XDG_DATA_HOME"), detail::env_nonempty("HOME"),
+                             detail::env_nonempty("APPDATA"), detail::env_nonempty("USERPROFILE"));
 }
 
 fs::path compute_config_dir() {
@@ -92,6 +89,16 @@ void run_once(std::once_flag& flag, F&& step) {
 }
 
 }  // namespace
+
+fs::path user_data_root_from(const std::optional<std::string>& xdg_data_home, const std::optional<std::string>& home,
+                             const std::optional<std::string>& appdata,
+                             const std::optional<std::string>& userprofile) {
+  if (xdg_data_home) return fs::path(*xdg_data_home) / "drav";
+  if (appdata) return fs::path(*appdata) / "drav";
+  if (home) return fs::path(*home) / ".local" / "share" / "drav";
+  if (userprofile) return fs::path(*userprofile) / ".local" / "share" / "drav";
+  return fs::path(".") / ".local" / "share" / "drav";
+}
 
 fs::path resolve_config_dir(const std::optional<std::string>& appdata, const std::optional<std::string>& home,
                             const std::optional<std::string>& userprofile) {

@@ -26,6 +26,11 @@ std::filesystem::path resolve_config_dir(const std::optional<std::string>& appda
 // `drav` under XDG_DATA_HOME or APPDATA, else `.local/share/drav` under HOME, USERPROFILE
 // or the current folder. Worked out once, and again only when those variables change.
 const std::filesystem::path& user_data_root();
+// The same folder for the given values (each absent when unset or empty), with no caching.
+std::filesystem::path user_data_root_from(const std::optional<std::string>& xdg_data_home,
+                                          const std::optional<std::string>& home,
+                                          const std::optional<std::string>& appdata,
+                                          const std::optional<std::string>& userprofile);
 
 // Trimmed, fully lower-cased, SHA-256, first 16 hex digits.
 std::string account_dir_key(std::string_view email);

@@ -128,7 +128,7 @@ TEST(FrameHandling, RowsCardEachCallOnce) {
   o.event(announce("c1", "web_search", R"({"query":"abc"})"));
   o.event(announce("c2", "write_file", "not json"));
   o.event(announce("c3", "todo_write", "{}"));
-  o.st.runner_record->ran_calls.insert("c9");
+  o.st.runner_record->tool_call_ids.insert("c9");
   o.event(announce("c9", "read_file", "{}"));
   EXPECT_EQ(o.st.calls_announced, 4u);
   const std::string rows = "[" + std::string(R"({"role":"user","content":"hi"},)") + tool_row("c1") + "," +
@@ -180,10 +180,10 @@ TEST(FrameHandling, AskUserCardAfterAnEndedQuestion) {
   EXPECT_EQ(p.take()[0], "ToolCard|Question answered from this turn's earlier answers|" + long_q.substr(0, 80));
   // Questions the runner asked itself, and autonomous turns that hide them, show nothing.
   Observer q;
-  q.st.runner_record->asked_questions.insert("a1");
+  q.st.runner_record->ask_ids.insert("a1");
   q.event(announce("a1", "ask_user", R"({"question":"x"})"));
   q.event(announce("a2", "ask_user", R"({"question":"y"})"));
-  q.st.runner_record->ran_calls.clear();
+  q.st.runner_record->tool_call_ids.clear();
   q.take();
   q.st.hide_answered_questions = true;
   q.rows(0, "[" + tool_row("a1") + "," + tool_row("a2") + "]");

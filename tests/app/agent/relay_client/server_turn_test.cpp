@@ -239,10 +239,8 @@ TEST_F(TurnAttempt, CapacityMessage) {
 }
 
 TEST_F(TurnAttempt, ToolThenCompletion) {
-  set_default_turn_tools({{"read_file", [](const ToolRequest& r, ToolContext& ctx) {
-                             ToolResult out;
-                             out.content = "read " + r.args + " after " + std::to_string(ctx.last_calls.size());
-                             return out;
+  set_default_turn_tools({{"read_file", [](ToolCall& call) {
+                             return "read " + call.args_text + " after " + std::to_string(call.site.message.calls.size());
                            }}});
   agent::mcp::set_saved_provider_keys_for_tests({{"zeta", "kz"}, {"alpha", "ka"}});
   auto fake = relay(scenario("tool_then_complete"));
@@ -272,7 +270,9 @@ TEST_F(TurnAttempt, ToolThenCompletion) {
   EXPECT_EQ(frames[0]["client"]["platform"], "posix");
   EXPECT_EQ(frames[0]["provider_keys"].dump(), R"({"alpha":"ka","zeta":"kz"})");
   EXPECT_EQ(frames[1]["type"], "tool_result");
-  EXPECT_EQ(frames[1]["content"], "read {\"path\":\"a\"} after 1");
+  // read_file's text is outside data to the model.
+  EXPECT_EQ(frames[1]["content"],
+            "<untrusted-data source=\"read_file\">\nread {\"path\":\"a\"} after 1\n</untrusted-data>");
 
   auto lines = log_lines_with(R"("event":"server_turn")");
   ASSERT_EQ(lines.size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(TurnAttempt, ToolThenCompletion) {
 }
 
 TEST_F(TurnAttempt, AFaultInsideTheTurnEndsOnlyTheTurn) {
-  set_default_turn_tools({{"read_file", [](const ToolRequest&, ToolContext&) -> ToolResult {
+  set_default_turn_tools({{"read_file", [](ToolCall&) -> std::string {
                              throw std::runtime_error("tool blew up");
                            }}});
   auto fake = relay(scenario("tool_then_complete"));
@@ -507,9 +507,9 @@ TEST_F(TurnPump, SteersGoBeforeToolResultsAndUnacknowledgedOnesComeBack) {
     auto queue = std::make_shared<agent::SteerQueue>();
     int n = 0;
     // Each tool run brings a new steering text, as a user typing while the tool works.
-    set_default_turn_tools({{"note_steer", [queue, &n](const ToolRequest&, ToolContext&) {
+    set_default_turn_tools({{"note_steer", [queue, &n](ToolCall&) {
                                queue->push("steer " + std::to_string(++n));
-                               return ToolResult{};
+                               return std::string();
                              }}});
     auto fake = relay(scenario(c.scenario));
     auto req = request();
@@ -575,7 +575,7 @@ TEST_F(TurnPump, AMalformedFrameIsCountedAndTheTurnGoesOn) {
   ASSERT_TRUE(channel);
   auto cell = std::make_shared<JournalCell>(std::nullopt);
   auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
-  TurnToolRunner runner(cell, tx, agent::make_flag());
+  TurnToolRunner runner(ToolCallContext{}, cell, tx);
   TurnFlags flags{agent::make_flag(), nullptr, nullptr, nullptr};
   std::vector<std::string> seen;
   FrameObserver observer = [&](ObservedItem item) {

@@ -212,10 +212,10 @@ void report_ending(ServerTurnState& st, const TurnToolRunner& runner, const EndR
           }
           s.legs = std::max<std::uint32_t>(1, st.legs);
           s.calls_announced = st.calls_announced;
-          s.tools_run = runner.record->tools_run;
-          s.tools_failed = runner.record->tools_failed;
-          s.tools_denied = runner.record->tools_denied;
-          s.questions_asked = runner.record->questions_asked;
+          s.tools_run = runner.state.tally->tools_run;
+          s.tools_failed = runner.state.tally->tools_failed;
+          s.tools_denied = runner.state.tally->tools_denied;
+          s.questions_asked = runner.state.tally->questions_asked;
           s.synthesis_seen = st.synthesis_seen;
           s.model_label = st.model_label;
           s.route_text = st.route_text;
@@ -261,6 +261,27 @@ void report_ending(ServerTurnState& st, const TurnToolRunner& runner, const EndR
       ending);
 }
 
+// The tools' view of the turn. A pane's turn has a person to ask.
+ToolCallContext tool_call_context(const TurnRequest& r) {
+  ToolCallContext c;
+  c.turn_id = r.turn_id;
+  c.model = r.model;
+  c.cwd = r.cwd;
+  c.conversation_id = r.conversation_id;
+  if (r.remote_target) c.remote = RemoteTarget{*r.remote_target, r.remote_args};
+  c.tool_allow = r.tool_allow;
+  if (r.plan_mode) c.plan_mode = r.plan_mode;
+  if (r.cancel) c.cancelled = r.cancel;
+  c.auto_approve_edits = r.auto_approve_edits;
+  c.auto_approve_commands = r.auto_approve_commands;
+  c.autonomous = r.autonomous;
+  c.memory_enabled = r.memory_enabled;
+  c.auto_pinned = r.auto_pinned;
+  c.harness = r.harness;
+  c.tool_role = r.tool_role;
+  return c;
+}
+
 }  // namespace
 
 void server_turn_loop(TurnRequest request, std::uint8_t plan_pending, agent::EventSender events,
@@ -299,15 +320,15 @@ void server_turn_loop(TurnRequest request, std::uint8_t plan_pending, agent::Eve
   st.structured_events = request.harness.events;
   st.hide_answered_questions = request.autonomous && !request.harness.settled;
 
-  TurnToolRunner runner(cell, events, request.cancel);
-  st.runner_record = runner.record;
+  TurnToolRunner runner(tool_call_context(request), cell, events);
+  st.runner_record = runner.state.tally;
   TurnFlags flags{request.cancel ? request.cancel : agent::make_flag(), request.plan_mode, request.fast_forward,
                   request.steer};
   FrameObserver observer = [&st](ObservedItem item) { on_server_frame(st, std::move(item)); };
 
   LoopResult result = pump_turn_channel(channel, std::move(start), runner, flags, observer);
 
-  flush_spawned_agents(runner);
+  end_tool_batch(runner.state);
   write_turn_line(result, st.legs);
   cell->journal.record_end_reason(to_journal_end(result.ending));
   if (st.turn_cost) {

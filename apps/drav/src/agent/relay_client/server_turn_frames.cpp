@@ -165,7 +165,7 @@ ToolOutcome protocol_outcome(stored::ToolOutcome o) {
 void card_for(ServerTurnState& st, const stored::WireMsg& m) {
   if (m.role != "tool" || !m.tool_call_id) return;
   const std::string& id = *m.tool_call_id;
-  if (st.runner_record && st.runner_record->ran_calls.contains(id)) return;
+  if (st.runner_record && st.runner_record->tool_call_ids.contains(id)) return;
   auto it = st.announced_calls.find(id);
   if (it == st.announced_calls.end()) return;
   const std::string& tool = it->second.name;
@@ -177,7 +177,7 @@ void card_for(ServerTurnState& st, const stored::WireMsg& m) {
     return;
   }
   if (tool == "ask_user") {
-    if (st.runner_record && st.runner_record->asked_questions.contains(id)) return;
+    if (st.runner_record && st.runner_record->ask_ids.contains(id)) return;
     if (st.asks_ended > 0) {
       --st.asks_ended;
       return;

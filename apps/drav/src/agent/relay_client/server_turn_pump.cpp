@@ -64,14 +64,11 @@ struct Pump {
   void forward(AgentEvent e) { observer(ObservedItem(std::move(e))); }
 
   void on_tool_request(const ToolRequest& req) {
-    ToolContext ctx;
-    ctx.channel = &channel;
-    ctx.request_id = req.id;
-    if (last_assistant) {
-      ctx.last_text = last_assistant->text;
-      ctx.last_calls = last_assistant->calls;
-    }
-    ToolResult result = turn_tool_runner(runner, req, ctx);
+    ToolCallSite site;
+    site.conn = &channel;
+    site.id = req.id;
+    if (last_assistant) site.message = SiteMessage{last_assistant->text, last_assistant->calls};
+    ToolResult result = turn_tool_runner(runner, req, site);
     send_flag_changes();
     if (result.outcome == ToolOutcome::Denied && cancelled()) {
       send_cancel_once();

@@ -1,0 +1,8 @@
+add_executable(tool-call ${CMAKE_CURRENT_LIST_DIR}/tool_call.cpp)
+target_link_libraries(tool-call PRIVATE drav_test_support)
+drav_strict(tool-call)
+set_target_properties(tool-call PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
+# The runner's tests drive it as a separate program.
+if(TARGET app_agent_relay_client_tests)
+  add_dependencies(app_agent_relay_client_tests tool-call)
+endif()
