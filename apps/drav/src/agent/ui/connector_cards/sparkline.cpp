@@ -1,0 +1,98 @@
+#include "agent/ui/connector_cards/sparkline.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "agent/ui/connector_cards/card_format.h"
+#include "drav/ui/hover_item.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::cards {
+
+using ui::Rgba;
+using ui::Vec2;
+
+Trend sparkline_trend(double first, double last) {
+  if (last > first) return Trend::Rising;
+  if (last < first) return Trend::Falling;
+  return Trend::Flat;
+}
+
+Rgba trend_colour(Trend t) {
+  switch (t) {
+    case Trend::Rising: return card_positive();
+    case Trend::Falling: return card_negative();
+    case Trend::Flat: break;
+  }
+  return card_accent();
+}
+
+std::optional<std::pair<double, double>> draw_sparkline(CardUi& ui, std::uint64_t id_source,
+                                                        std::span<const double> values, float height) {
+  (void)id_source;
+  std::vector<double> kept;
+  kept.reserve(values.size());
+  for (double v : values)
+    if (std::isfinite(v)) kept.push_back(v);
+  const std::size_t n = kept.size();
+  if (n < 2) return std::nullopt;
+  const auto [lo_it, hi_it] = std::minmax_element(kept.begin(), kept.end());
+  const double lo = *lo_it, hi = *hi_it;
+  const double range = std::fabs(hi - lo) < std::numeric_limits<double>::epsilon() ? 1.0 : hi - lo;
+
+  const ui::Rect r = ui.allocate(Vec2{ui.available_width(), height});
+  const auto item = ui::add_hover_item(r, ui.next_id());
+  const Rgba c = trend_colour(sparkline_trend(kept.front(), kept.back()));
+  // The reveal animates towards "shown", and a new animation starts at its target, which is
+  // always "shown": every point is drawn at once, so no animation state is kept.
+  const std::size_t k = n;
+  if (!item.visible) return std::make_pair(lo, hi);
+
+  const float left = r.min.x, right = r.max.x, top = r.min.y, bottom = r.max.y;
+  std::vector<Vec2> pts(k);
+  for (std::size_t i = 0; i < k; ++i) {
+    const float x = left + (right - left) * float(i) / float(n - 1);
+    const float y = bottom - 4.0f - (bottom - top - 8.0f) * float((kept[i] - lo) / range);
+    pts[i] = Vec2{x, y};
+  }
+  ui::Painter& p = ui.painter();
+  // The area under a line is seldom convex: it is filled as one convex strip per segment.
+  const Rgba area = c.faded(0.1f);
+  for (std::size_t i = 0; i + 1 < k; ++i) {
+    const std::array<Vec2, 4> quad = {pts[i], pts[i + 1], Vec2{pts[i + 1].x, bottom}, Vec2{pts[i].x, bottom}};
+    p.polygon(quad, area, ui::Stroke{});
+  }
+  p.polyline(pts, false, ui::Stroke{1.6f, c});
+  p.circle(pts.back(), 2.6f, c, ui::Stroke{});
+  const ui::FontId f = ui::proportional_font(9.0f);
+  const std::string hi_text = format_card_number(hi), lo_text = format_card_number(lo);
+  const Vec2 hs = text_size(hi_text, f), ls = text_size(lo_text, f);
+  p.text(Vec2{right - 2.0f - hs.x * 0.5f, top + 2.0f + hs.y * 0.5f}, hi_text, f, card_muted());
+  p.text(Vec2{right - 2.0f - ls.x * 0.5f, bottom - 2.0f - ls.y * 0.5f}, lo_text, f, card_muted());
+  return std::make_pair(lo, hi);
+}
+
+std::string change_text(double change, double percent) {
+  const char* mark = change > 0 ? "\u2191" : change < 0 ? "\u2193" : "\u2022";
+  return fmt::format("{} {}{} ({}{:.2f} %)", mark, change > 0 ? "+" : "", format_card_number(change),
+                     percent > 0 ? "+" : "", percent);
+}
+
+Rgba change_colour(double change) {
+  if (change > 0) return card_positive();
+  if (change < 0) return card_negative();
+  return card_muted();
+}
+
+void card_change_text(CardUi& ui, bool has_change, bool has_percent, double change, double percent, float size) {
+  if (!has_change || !has_percent) return;
+  card_styled(ui, change_text(change, percent), ui::proportional_font(size), change_colour(change));
+}
+
+}  // namespace drav::cards
