@@ -124,7 +124,7 @@ void card_showing_line(CardUi& ui, std::size_t shown, std::optional<double> tota
 void card_add_space(CardUi& ui, float pixels);
 
 struct CardStat {
-  std::string_view label;
+  std::string label;
   std::string value;
 };
 // The stats kept by a grid (value neither empty nor "null"), grouped `columns` to a row.
