@@ -83,9 +83,8 @@ std::string with_commas(std::uint64_t magnitude) {
   std::string digits_text = std::to_string(magnitude);
   std::string out;
   out.reserve(digits_text.size() + digits_text.size() / 3);
-  const std::size_t first = digits_text.size() % 3;
   for (std::size_t i = 0; i < digits_text.size(); ++i) {
-    if (i != 0 && (i - first) % 3 == 0) out += ',';
+    if (i != 0 && (digits_text.size() - i) % 3 == 0) out += ',';
     out += digits_text[i];
   }
   return out;
