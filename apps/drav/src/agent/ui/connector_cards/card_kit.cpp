@@ -424,21 +424,31 @@ void draw_row_list(CardUi& ui, std::span<const json::Value> items,
   const std::uint32_t list_id = ui.next_id();
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float width = ui.available_width();
+  // Rows out of view are passed over as one run of their last heights.
+  float skipped = 0;
+  auto flush = [&] {
+    if (skipped > 0) ImGui::ItemSize(ImVec2(width, skipped - spacing));
+    skipped = 0;
+  };
   for (std::size_t i = 0; i < items.size(); ++i) {
     const ImGuiID key = ImHashData(&i, sizeof i, list_id);
-    const ImVec2 start = ImGui::GetCursorScreenPos();
     const float known = storage->GetFloat(key, -1.0f);
     if (known > spacing) {
-      const ImVec2 end(start.x + ui.available_width(), start.y + known);
-      if (!ImGui::IsRectVisible(start, end)) {
-        ImGui::ItemSize(ImVec2(end.x - start.x, known - spacing));
+      const ImVec2 start = ImGui::GetCursorScreenPos();
+      const ImVec2 top(start.x, start.y + skipped);
+      if (!ImGui::IsRectVisible(top, ImVec2(top.x + width, top.y + known))) {
+        skipped += known;
         continue;
       }
     }
+    flush();
+    const float y0 = ImGui::GetCursorScreenPos().y;
     if (dividers && i > 0) card_divider(ui);
     row(ui, items[i]);
-    storage->SetFloat(key, ImGui::GetCursorScreenPos().y - start.y);
+    storage->SetFloat(key, ImGui::GetCursorScreenPos().y - y0);
   }
+  flush();
 }
 
 }  // namespace drav::cards

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
@@ -58,6 +59,23 @@ ParseCache& cache() {
   return c;
 }
 
+// A 64-bit hash that reads the text eight bytes at a time: every visible card hashes its
+// whole text in every frame.
+std::uint64_t text_hash(std::string_view text) {
+  std::uint64_t h = 0x243F6A8885A308D3ull ^ text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, text.data() + i, text.size() - i);
+  h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+
 std::shared_ptr<const json::Value> parse(std::string_view text) {
   auto v = json::parse_value(text);
   if (!v) return nullptr;
@@ -67,7 +85,7 @@ std::shared_ptr<const json::Value> parse(std::string_view text) {
 std::shared_ptr<const json::Value> parsed(std::uint64_t card_id, std::string_view text) {
   ParseCache& c = cache();
   if (!c.on) return parse(text);
-  const std::uint64_t h = std::hash<std::string_view>{}(text);
+  const std::uint64_t h = text_hash(text);
   for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
     if (it->card_id != card_id) continue;
     if (it->length == text.size() && it->hash == h) {
