@@ -544,3 +544,16 @@ TEST(Sparkline, ChangeTextMarksAndTones) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Sparkline, ExtremeValuesStayInsideTheChart) {
+  const Spark s = spark({-1.7e308, 1.7e308, 0});
+  const auto line = s.rec.all<ui::PolylineShape>();
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_FLOAT_EQ(line[0].points[0].y, s.area.max.y - 4);
+  EXPECT_FLOAT_EQ(line[0].points[1].y, s.area.min.y + 4);
+  EXPECT_NEAR(line[0].points[2].y, s.area.center().y, 0.01);
+}
+
+}  // namespace

@@ -55,10 +55,12 @@ std::optional<std::pair<double, double>> draw_sparkline(CardUi& ui, std::uint64_
   if (!item.visible) return std::make_pair(lo, hi);
 
   const float left = r.min.x, right = r.max.x, top = r.min.y, bottom = r.max.y;
+  // In extended precision: the span between two extreme doubles does not fit in a double.
+  const long double span = range == 1.0 ? 1.0L : static_cast<long double>(hi) - static_cast<long double>(lo);
   std::vector<Vec2> pts(k);
   for (std::size_t i = 0; i < k; ++i) {
     const float x = left + (right - left) * float(i) / float(n - 1);
-    const float y = bottom - 4.0f - (bottom - top - 8.0f) * float((kept[i] - lo) / range);
+    const float y = bottom - 4.0f - (bottom - top - 8.0f) * float((static_cast<long double>(kept[i]) - lo) / span);
     pts[i] = Vec2{x, y};
   }
   ui::Painter& p = ui.painter();

@@ -34,13 +34,16 @@ std::string deployment_facts(const json::Value& d, const core::Clock& clock) {
   if (const json::Value* c = json_member(d, "created_at")) when = format_card_date(*c, clock);
   std::string built;
   const auto created = json_number(d, "created_at"), ready = json_number(d, "ready_at");
-  if (created && ready && *ready >= *created)
-    built = "built in " + format_run_time(std::uint64_t(*ready - *created));
+  if (created && ready && *ready >= *created) {
+    // Seconds as a saturating cast: a build time beyond the counter's range reads as its end.
+    const double secs = *ready - *created;
+    built = "built in " + format_run_time(secs >= 18446744073709551615.0 ? UINT64_MAX : std::uint64_t(secs));
+  }
   return join_dot({json_text(d, "creator"), when, built});
 }
 
 std::string build_log_subtitle(std::size_t lines, double errors) {
-  const auto e = std::int64_t(errors);
+  const std::int64_t e = !(errors > 0) ? 0 : errors >= 9.2e18 ? INT64_MAX : std::int64_t(errors);
   return fmt::format("{} lines{}", lines, e > 0 ? fmt::format(" \u00B7 {} errors", e) : std::string());
 }
 
