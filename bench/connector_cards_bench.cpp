@@ -66,11 +66,17 @@ std::string issues(int n) {
   return j.dump();
 }
 
+const std::vector<std::string>& kinds() {
+  static const std::vector<std::string> k = {diff(), pulls(1000), charges(500), series(5000), logs(1500), issues(600)};
+  return k;
+}
+const char* const kKindNames[] = {"gh.diff 16 KB", "gh.pulls 1,000 rows", "st.charges 500 rows",
+                                  "av.series 5,000 points", "vc.logs 1,500 lines", "gh.issues 600 rows"};
+
 const std::vector<std::string>& texts() {
   static const std::vector<std::string> t = [] {
-    const std::vector<std::string> kinds = {diff(), pulls(1000), charges(500), series(5000), logs(1500), issues(600)};
     std::vector<std::string> v;
-    for (int i = 0; i < 20; ++i) v.push_back(kinds[std::size_t(i) % kinds.size()]);
+    for (int i = 0; i < 20; ++i) v.push_back(kinds()[std::size_t(i) % kinds().size()]);
     return v;
   }();
   return t;
@@ -124,6 +130,18 @@ void BM_TwoThousandChargesCard(benchmark::State& state) {
   for (auto _ : state) frame(h, one);
 }
 BENCHMARK(BM_TwoThousandChargesCard)->Unit(benchmark::kMillisecond);
+
+// One card of each kind alone, cache on: where a frame's time goes.
+void BM_OneCard(benchmark::State& state) {
+  drav::cards::set_connector_card_cache(true);
+  const std::vector<std::string> one = {kinds()[std::size_t(state.range(0))]};
+  drav::test::UiHarness h;
+  frame(h, one);
+  frame(h, one);
+  for (auto _ : state) frame(h, one);
+  state.SetLabel(std::string(kKindNames[state.range(0)]) + ", " + std::to_string(one[0].size() / 1024) + " KB");
+}
+BENCHMARK(BM_OneCard)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 void BM_EmptyHarnessFrame(benchmark::State& state) {
   drav::test::UiHarness h;

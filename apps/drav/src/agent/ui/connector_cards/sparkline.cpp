@@ -64,17 +64,23 @@ std::optional<std::pair<double, double>> draw_sparkline(CardUi& ui, std::uint64_
     pts[i] = Vec2{x, y};
   }
   ui::Painter& p = ui.painter();
-  // The area under a line is seldom convex: it is filled as one convex strip per segment,
-  // without the toolkit's soft edges, which would overlap at every seam.
+  // The area under a line is seldom convex: it is filled as one quad per segment, without
+  // the toolkit's soft edges, which would overlap at every seam. A draw list takes the quads
+  // in one batch.
   const Rgba area = c.faded(0.1f);
-  auto* list = dynamic_cast<ui::DrawListPainter*>(&p);
-  const int saved_flags = list ? list->draw_list()->Flags : 0;
-  if (list) list->draw_list()->Flags &= ~ImDrawListFlags_AntiAliasedFill;
-  for (std::size_t i = 0; i + 1 < k; ++i) {
-    const std::array<Vec2, 4> quad = {pts[i], pts[i + 1], Vec2{pts[i + 1].x, bottom}, Vec2{pts[i].x, bottom}};
-    p.polygon(quad, area, ui::Stroke{});
+  if (auto* list = dynamic_cast<ui::DrawListPainter*>(&p); list && k >= 2) {
+    ImDrawList* dl = list->draw_list();
+    dl->PrimReserve(int(k - 1) * 6, int(k - 1) * 4);
+    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    for (std::size_t i = 0; i + 1 < k; ++i)
+      dl->PrimQuadUV(ImVec2(pts[i].x, pts[i].y), ImVec2(pts[i + 1].x, pts[i + 1].y), ImVec2(pts[i + 1].x, bottom),
+                     ImVec2(pts[i].x, bottom), uv, uv, uv, uv, area.packed());
+  } else {
+    for (std::size_t i = 0; i + 1 < k; ++i) {
+      const std::array<Vec2, 4> quad = {pts[i], pts[i + 1], Vec2{pts[i + 1].x, bottom}, Vec2{pts[i].x, bottom}};
+      p.polygon(quad, area, ui::Stroke{});
+    }
   }
-  if (list) list->draw_list()->Flags = saved_flags;
   p.polyline(pts, false, ui::Stroke{1.6f, c});
   p.circle(pts.back(), 2.6f, c, ui::Stroke{});
   const ui::FontId f = ui::proportional_font(9.0f);
