@@ -112,3 +112,26 @@ TEST(CardDispatch, ChangedTextOfTheSameCardIsParsedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CardDispatch, RowsOutOfViewPassWithTheirHeightAndTheViewIsUnchanged) {
+  const std::string text = drav::cards::test::fixture("gh.pulls.big.json");
+  // A window tall enough for all 1,000 rows passes over none of them.
+  const auto whole = drav::cards::test::draw_card(text, {.height = 100000, .frames = 3});
+  const auto view = drav::cards::test::draw_card(text, {.height = 800, .frames = 3});
+  ASSERT_TRUE(view.drawn);
+  EXPECT_FLOAT_EQ(view.cursor_after, whole.cursor_after);
+  auto visible = [](const drav::cards::test::DrawnCard& d) {
+    std::vector<drav::ui::TextShape> v;
+    for (const auto& t : d.rec.all<drav::ui::TextShape>())
+      if (t.anchor.y < 790) v.push_back(t);
+    return v;
+  };
+  EXPECT_EQ(visible(view), visible(whole));
+  EXPECT_GT(visible(view).size(), 20u);
+  EXPECT_TRUE(whole.has("PR 999"));
+  EXPECT_FALSE(view.has("PR 999"));
+}
+
+}  // namespace
