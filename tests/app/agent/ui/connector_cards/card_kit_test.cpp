@@ -10,6 +10,7 @@
 
 #include "agent/ui/connector_cards/card_kit.h"
 #include "agent/ui/connector_cards/connector_marks.h"
+#include "agent/ui/connector_cards/card_change_text.h"
 #include "agent/ui/connector_cards/sparkline.h"
 #include "card_test_support.h"
 #include "drav/ui/widgets.h"

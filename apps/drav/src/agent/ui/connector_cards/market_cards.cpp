@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "agent/ui/connector_cards/card_families.h"
+#include "agent/ui/connector_cards/card_change_text.h"
 #include "agent/ui/connector_cards/card_format.h"
 #include "agent/ui/connector_cards/sparkline.h"
 #include "drav/core/utf8.h"

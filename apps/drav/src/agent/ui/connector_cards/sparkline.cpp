@@ -1,6 +1,5 @@
 #include "agent/ui/connector_cards/sparkline.h"
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -89,23 +88,6 @@ std::optional<std::pair<double, double>> draw_sparkline(CardUi& ui, std::uint64_
   p.text(Vec2{right - 2.0f - hs.x * 0.5f, top + 2.0f + hs.y * 0.5f}, hi_text, f, card_muted());
   p.text(Vec2{right - 2.0f - ls.x * 0.5f, bottom - 2.0f - ls.y * 0.5f}, lo_text, f, card_muted());
   return std::make_pair(lo, hi);
-}
-
-std::string change_text(double change, double percent) {
-  const char* mark = change > 0 ? "\u2191" : change < 0 ? "\u2193" : "\u2022";
-  return fmt::format("{} {}{} ({}{:.2f} %)", mark, change > 0 ? "+" : "", format_card_number(change),
-                     percent > 0 ? "+" : "", percent);
-}
-
-Rgba change_colour(double change) {
-  if (change > 0) return card_positive();
-  if (change < 0) return card_negative();
-  return card_muted();
-}
-
-void card_change_text(CardUi& ui, bool has_change, bool has_percent, double change, double percent, float size) {
-  if (!has_change || !has_percent) return;
-  card_styled(ui, change_text(change, percent), ui::proportional_font(size), change_colour(change));
 }
 
 }  // namespace drav::cards

@@ -19,10 +19,4 @@ ui::Rgba trend_colour(Trend t);
 std::optional<std::pair<double, double>> draw_sparkline(CardUi& ui, std::uint64_t id_source,
                                                         std::span<const double> values, float height);
 
-// "↑ +1.50 (+1.23 %)" in the up, down or muted tone; nothing unless both are present.
-void card_change_text(CardUi& ui, bool has_change, bool has_percent, double change, double percent, float size);
-// The label and its colour.
-std::string change_text(double change, double percent);
-ui::Rgba change_colour(double change);
-
 }  // namespace drav::cards
