@@ -93,15 +93,11 @@ json random_value(Bytes& in, int depth) {
       return json(kTexts[in.next() % (sizeof kTexts / sizeof kTexts[0])]);
     }
     case 7: {
-      std::string s(std::size_t(in.next()) * 64 + in.next(), 'a');
-      for (auto& ch : s) ch = char(in.next() % 2 ? 'a' + in.next() % 26 : "\n \xC3\xA9\t"[in.next() % 4]);
-      // Keep it valid UTF-8: a lone lead byte of é becomes a plain letter.
-      for (std::size_t i = 0; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) == 0xC3) {
-          if (i + 1 < s.size()) s[i + 1] = char(0xA9);
-          else s[i] = 'e';
-          ++i;
-        }
+      // Long text of whole characters (the writer takes valid UTF-8 only).
+      static const char* const kPieces[] = {"a", "Z", "7", " ", "\n", "\r\n", "\t", "\u00E9", "\u2014", "\U0001F600", "_", "-"};
+      const std::size_t n = std::size_t(in.next()) * 64 + in.next();
+      std::string s;
+      for (std::size_t i = 0; i < n; ++i) s += kPieces[in.next() % (sizeof kPieces / sizeof kPieces[0])];
       return json(s);
     }
     case 8: case 9: {
