@@ -11,7 +11,7 @@ using namespace drav::cards;
 using drav::cards::test::draw_fixture;
 using ui::Rgba;
 
-TEST(GitHubCards, EveryKindOfTheTableDrawsItsFixture) {
+TEST(CardDispatch, EveryKnownKindDrawsItsFixture) {
   for (std::string_view kind : card_kinds()) {
     const auto d = draw_fixture(std::string(kind) + ".json");
     EXPECT_TRUE(d.drawn) << kind;
