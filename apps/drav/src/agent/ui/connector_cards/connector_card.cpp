@@ -59,20 +59,31 @@ ParseCache& cache() {
   return c;
 }
 
-// A 64-bit hash that reads the text eight bytes at a time: every visible card hashes its
-// whole text in every frame.
+// A 64-bit hash that reads the text in four independent lanes of eight bytes: every visible
+// card hashes its whole text in every frame.
 std::uint64_t text_hash(std::string_view text) {
-  std::uint64_t h = 0x243F6A8885A308D3ull ^ text.size();
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t lane[4] = {0x243F6A8885A308D3ull ^ text.size(), 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                           0x082EFA98EC4E6C89ull};
   std::size_t i = 0;
+  for (; i + 32 <= text.size(); i += 32) {
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i + 8 * k, 8);
+      lane[k] = (lane[k] ^ w) * kMul;
+      lane[k] ^= lane[k] >> 29;
+    }
+  }
+  std::uint64_t h = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, text.data() + i, 8);
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ w) * kMul;
     h ^= h >> 29;
   }
   std::uint64_t tail = 0;
   std::memcpy(&tail, text.data() + i, text.size() - i);
-  h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ tail) * kMul;
   return h ^ (h >> 32);
 }
 

@@ -32,9 +32,18 @@ std::string signed_one_decimal(double x, std::string_view unit) {
 std::vector<double> close_series(std::span<const json::Value> points) {
   std::vector<double> out;
   out.reserve(points.size());
+  // One walk over each point's members (held in key order) finds both `c` and `v`.
   for (const json::Value& p : points) {
-    if (auto c = json_number(p, "c")) out.push_back(*c);
-    else if (auto v = json_number(p, "v")) out.push_back(*v);
+    if (!p.is_object()) continue;
+    std::optional<double> c, v;
+    for (auto it = p.begin(); it != p.end(); ++it) {
+      const std::string& key = it.key();
+      if (key == "c") c = json_number_of(*it);
+      else if (key == "v") v = json_number_of(*it);
+      else if (key > "v") break;
+    }
+    if (c) out.push_back(*c);
+    else if (v) out.push_back(*v);
   }
   return out;
 }
