@@ -8,6 +8,7 @@
 #include "drav/ui/shortcuts.h"
 #include "drav/ui/theme.h"
 #include "drav/ui/widgets.h"
+#include "cards_shot_scenes.h"
 #include "ui_shot.h"
 
 namespace {
@@ -164,5 +165,6 @@ void text(drav::shot::ShotContext& ctx) {
 int main(int argc, char** argv) {
   drav::shot::register_scene("gallery", gallery);
   drav::shot::register_scene("text", text);
+  register_card_scenes();
   return drav::shot::shot_main(argc, argv, "ui-shot");
 }

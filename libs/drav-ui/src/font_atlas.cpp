@@ -401,8 +401,11 @@ void rebuild(ImGuiContext*, FontState& st) {
   }
 
   // Every font gets the zero-width ignorables; families share the fallback glyphs of their size.
+  // Adding glyphs may move the glyph array, and the toolkit's lookup rebuild reads its cached
+  // fallback glyph before renewing it: that pointer is dropped first.
   auto add_ignorables = [](ImFont* f) {
     for (char32_t cp : kIgnorable) f->AddGlyph(nullptr, ImWchar(cp), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    f->FallbackGlyph = nullptr;
   };
   std::set<ImFont*> done;
   for (SizeFonts& sf : sizes) {

@@ -1,0 +1,3 @@
+#pragma once
+// The connector card scenes of ui-shot.
+void register_card_scenes();
