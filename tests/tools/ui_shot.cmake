@@ -4,8 +4,8 @@ target_include_directories(drav_shot_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(drav_shot_core PUBLIC drav_ui)
 drav_strict(drav_shot_core)
 
-add_executable(ui-shot ${CMAKE_CURRENT_LIST_DIR}/ui_shot_scenes.cpp)
-target_link_libraries(ui-shot PRIVATE drav_shot_core)
+add_executable(ui-shot ${CMAKE_CURRENT_LIST_DIR}/ui_shot_scenes.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_shot_agent_widgets.cpp)
+target_link_libraries(ui-shot PRIVATE drav_shot_core drav_app)
 drav_strict(ui-shot)
 set_target_properties(ui-shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
 
@@ -25,6 +25,12 @@ if(XVFB_RUN)
     COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" $<TARGET_FILE:ui-shot> --scene text
             --theme light --out ${CMAKE_BINARY_DIR}/tests/out/text-light.png)
   set_tests_properties(UiShot.TextScene PROPERTIES PASS_REGULAR_EXPRESSION "renderer opengl3" TIMEOUT 120)
+  foreach(theme light dark)
+    add_test(NAME UiShot.AgentWidgets_${theme}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/agent_widgets_shot.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
+              ${CMAKE_BINARY_DIR}/tests/out ${theme})
+    set_tests_properties(UiShot.AgentWidgets_${theme} PROPERTIES TIMEOUT 120)
+  endforeach()
   add_test(NAME UiShot.UnknownSceneIsRefused
     COMMAND $<TARGET_FILE:ui-shot> --scene nothing --out ${CMAKE_BINARY_DIR}/tests/out/none.png)
   set_tests_properties(UiShot.UnknownSceneIsRefused PROPERTIES WILL_FAIL TRUE)
