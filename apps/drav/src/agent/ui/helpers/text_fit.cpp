@@ -9,6 +9,7 @@
 #include "drav/core/utf8.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/text_layout.h"
+#include "drav/ui/text_measure.h"
 #include "drav/ui/widgets.h"
 #include "settings/settings_store.h"
 
@@ -27,11 +28,11 @@ ui::TextFormat caption_format(ui::Rgba color) {
 const std::vector<std::uint32_t>& char_offsets(std::string_view text) {
   thread_local std::vector<std::uint32_t> offsets;
   offsets.clear();
-  for (std::size_t i = 0; i < text.size();) {
-    offsets.push_back(std::uint32_t(i));
-    const auto d = core::decode_utf8_char(text, i);
-    i += std::max<std::size_t>(d.length, 1);
-  }
+  // A character starts at every byte that is not a continuation byte; cutting there never
+  // splits a well-formed character.
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) offsets.push_back(std::uint32_t(i));
+  if (offsets.empty() && !text.empty()) offsets.push_back(0);
   offsets.push_back(std::uint32_t(text.size()));
   return offsets;
 }
@@ -132,24 +133,61 @@ std::string truncate_start_to_width(std::string_view text, float max_width, Text
 }
 
 std::string one_line_truncated(std::string_view text, float max_width, TextMeasure measure) {
-  return middle_cut_flat(flatten_to_one_line(text), max_width, measure);
+  thread_local std::string flat;
+  flatten_into(text, flat);
+  return middle_cut_flat(flat, max_width, measure);
 }
 
+namespace {
+
+// Measures against the cut's width: a candidate's scan stops once it is past the width, and
+// the glyphs a text lacks are asked for once, on its first (whole) measure.
+struct FontMeasure {
+  ui::FontId font;
+  float limit;
+  bool first = true;
+  float operator()(std::string_view s) {
+    const float w = ui::text_width_within(s, font, limit, first);
+    first = false;
+    return w;
+  }
+};
+
+}  // namespace
+
 std::string truncate_to_width(std::string_view text, ui::FontId font, float max_width) {
-  return truncate_to_width(text, max_width, [font](std::string_view s) { return measure_text_width(font, s); });
+  FontMeasure m{font, max_width};
+  return truncate_to_width(text, max_width, m);
 }
 std::string truncate_start_to_width(std::string_view text, ui::FontId font, float max_width) {
-  return truncate_start_to_width(text, max_width, [font](std::string_view s) { return measure_text_width(font, s); });
+  FontMeasure m{font, max_width};
+  return truncate_start_to_width(text, max_width, m);
 }
 std::string one_line_truncated(std::string_view text, ui::FontId font, float max_width) {
-  return one_line_truncated(text, max_width, [font](std::string_view s) { return measure_text_width(font, s); });
+  FontMeasure m{font, max_width};
+  return one_line_truncated(text, max_width, m);
 }
 
 std::string flatten_to_one_line(std::string_view text) {
   std::string out;
   out.reserve(std::min<std::size_t>(text.size(), 512));
+  flatten_into(text, out);
+  return out;
+}
+
+void flatten_into(std::string_view text, std::string& out) {
+  out.clear();
   bool pending_space = false;
   for (std::size_t i = 0; i < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte > 0x20 && byte < 0x7F) {
+      // Printable ASCII, the usual case, needs no decoding.
+      if (pending_space) out.push_back(' ');
+      out.push_back(char(byte));
+      pending_space = false;
+      ++i;
+      continue;
+    }
     const auto d = core::decode_utf8_char(text, i);
     const std::size_t len = std::max<std::size_t>(d.length, 1);
     const char32_t c = d.code_point;
@@ -163,7 +201,6 @@ std::string flatten_to_one_line(std::string_view text) {
     }
     i += len;
   }
-  return out;
 }
 
 std::string_view take_chars(std::string_view text, std::size_t n) { return core::truncate_chars(text, n); }

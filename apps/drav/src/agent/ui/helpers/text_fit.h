@@ -55,6 +55,8 @@ std::string one_line_truncated(std::string_view text, ui::FontId font, float max
 
 // Runs of white space become one space, other control characters go, nothing at either end.
 std::string flatten_to_one_line(std::string_view text);
+// The same into a buffer the caller reuses (cleared first).
+void flatten_into(std::string_view text, std::string& out);
 
 // The longest prefix of at most n characters.
 std::string_view take_chars(std::string_view text, std::size_t n);
