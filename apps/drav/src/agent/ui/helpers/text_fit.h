@@ -26,16 +26,23 @@ inline constexpr std::string_view kEllipsis = "…";
 // and benchmarks can count or fake layouts.
 class TextMeasure {
  public:
+  // A plain function.
+  TextMeasure(float (*fn)(std::string_view))  // NOLINT: implicit on purpose, like a function reference
+      : object_(nullptr), fn_(fn), call_([](void*, float (*f)(std::string_view), std::string_view s) { return f(s); }) {}
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, TextMeasure>)
+    requires(!std::is_same_v<std::remove_cvref_t<F>, TextMeasure> && std::is_object_v<std::remove_reference_t<F>>)
   TextMeasure(F&& f)  // NOLINT: implicit on purpose, like a function reference
       : object_(const_cast<void*>(static_cast<const void*>(&f))),
-        call_([](void* o, std::string_view s) -> float { return (*static_cast<std::remove_reference_t<F>*>(o))(s); }) {}
-  float operator()(std::string_view s) const { return call_(object_, s); }
+        fn_(nullptr),
+        call_([](void* o, float (*)(std::string_view), std::string_view s) -> float {
+          return (*static_cast<std::remove_reference_t<F>*>(o))(s);
+        }) {}
+  float operator()(std::string_view s) const { return call_(object_, fn_, s); }
 
  private:
   void* object_;
-  float (*call_)(void*, std::string_view);
+  float (*fn_)(std::string_view);
+  float (*call_)(void*, float (*)(std::string_view), std::string_view);
 };
 
 // The width of the text laid out on one line in the font (needs a frame's fonts).
