@@ -17,6 +17,7 @@
 #include "app/chrome/external_open.h"
 #include "drav/core/siphash.h"
 #include "drav/ui/text_editor.h"
+#include "support/test_dirs.h"
 #include "support/ui_harness.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +82,32 @@ TEST(PairHash, TenThousandRandomPairsAgreeWithPython) {
   EXPECT_EQ(i, pairs.size());
   EXPECT_EQ(mismatches, 0u);
   fs::remove_all(dir);
+}
+
+TEST(PairHash, TenThousandRandomPairsAgreeWithSiphasher) {
+#ifndef DRAV_SIPHASH_ORACLE
+  FAIL() << "the siphasher oracle was not built: scripts/install-deps installs cargo and librust-siphasher-dev";
+#else
+  const auto pairs = random_pairs(10000);
+  const fs::path dir = fs::temp_directory_path() / ("drav-siphasher-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream in(dir / "pairs.txt");
+    for (const auto& [a, b] : pairs) in << hex(a) << ' ' << hex(b) << '\n';
+  }
+  const std::string oracle = std::string(DRAV_BINARY_DIR) + "/" + DRAV_SIPHASH_ORACLE;
+  const std::string cmd = "'" + oracle + "' < '" + (dir / "pairs.txt").string() + "' > '" + (dir / "out.txt").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream out(dir / "out.txt");
+  std::size_t i = 0, mismatches = 0;
+  for (std::string line; std::getline(out, line); ++i) {
+    ASSERT_LT(i, pairs.size());
+    if (stable_pair_hash({pairs[i].first, pairs[i].second}) != std::stoull(line)) ++mismatches;
+  }
+  EXPECT_EQ(i, pairs.size());
+  EXPECT_EQ(mismatches, 0u);
+  fs::remove_all(dir);
+#endif
 }
 
 TEST(PairHash, PiecesGiveTheDigestOfTheWhole) {
