@@ -1,18 +1,14 @@
 #include "agent/ui/helpers/card_chrome.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "drav/core/log_sink.h"
-#include "logsink/events.h"
+#include "support/support_log_capture.h"
 #include "support/ui_harness.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -90,30 +86,7 @@ TEST(CardOpenState, ThroughTheToolkitMemory) {
   EXPECT_FALSE(open);
 }
 
-class Thumbnail : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/drav-thumb-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    for (const char* v : {"DRAV_SUPPORT_LOG", "DRAV_DEBUG_LOG", "DRAV_DEBUG_LOG_LEVEL"}) ::unsetenv(v);
-    drav::core::reset_log_sink_for_tests();
-    drav::logsink::reset_once_only_events_for_tests();
-    ASSERT_TRUE(drav::core::open_debug_log(root_));
-  }
-  void TearDown() override {
-    drav::core::reset_log_sink_for_tests();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::vector<std::string> lines() const {
-    std::ifstream in(root_ / "support.log");
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-  fs::path root_;
-};
+using Thumbnail = drav::test::SupportLogCapture;
 
 TEST_F(Thumbnail, SizeMismatchIsRefusedWithBothEvents) {
   int uploads = 0;

@@ -17,6 +17,7 @@
 #include "app/chrome/external_open.h"
 #include "drav/core/siphash.h"
 #include "drav/ui/text_editor.h"
+#include "support/fake_opener.h"
 #include "support/test_dirs.h"
 #include "support/ui_harness.h"
 
@@ -132,39 +133,17 @@ TEST(LinkFeedback, DisplayFormKeepsShortLinksWhole) {
   EXPECT_TRUE(shown.ends_with(std::string(15, 'x') + "ü")) << shown;
 }
 
-// A fake xdg-open first on PATH that logs its arguments.
-class LinkFeedbackOpener : public ::testing::Test {
+// The real opener with fake xdg-open and gio first on PATH.
+class LinkFeedbackOpener : public drav::test::FakeOpenerTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("drav-link-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    if (const char* p = std::getenv("PATH")) old_path_ = p;
-    ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
-    ::unsetenv("DRAV_DISABLE_EXTERNAL_OPEN");
+    FakeOpenerTest::SetUp();
     set_link_opener([](std::string_view t) { return drav::app::open_external(t); });
   }
   void TearDown() override {
     set_link_opener({});
-    ::setenv("PATH", old_path_.c_str(), 1);
-    ::unsetenv("DRAV_DISABLE_EXTERNAL_OPEN");
-    fs::remove_all(dir_);
+    FakeOpenerTest::TearDown();
   }
-  void fake(const std::string& name, int status, const std::string& err = "") {
-    const fs::path p = dir_ / name;
-    std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (dir_ / "opener.log").string() << "'\n"
-                     << (err.empty() ? "" : "echo '" + err + "' >&2\n") << "exit " << status << "\n";
-    ::chmod(p.c_str(), 0755);
-  }
-  std::string log() const {
-    std::ifstream in(dir_ / "opener.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
-  std::string old_path_;
 };
 
 TEST_F(LinkFeedbackOpener, SwitchedOffOpensNothingButStillSaysOpening) {
@@ -174,7 +153,8 @@ TEST_F(LinkFeedbackOpener, SwitchedOffOpensNothingButStillSaysOpening) {
   drav::test::UiHarness h;
   const std::string link = "https://example.invalid/" + std::string(80, 'p');
   h.run(1, [&] { open_link_with_feedback(link); });
-  EXPECT_EQ(log(), "");
+  EXPECT_EQ(args("xdg-open"), std::nullopt);
+  EXPECT_EQ(args("gio"), std::nullopt);
   h.run(1, [&] {
     ASSERT_NE(link_notice(), nullptr);
     EXPECT_EQ(link_notice()->text, "Opening " + link_display_text(link));
@@ -185,7 +165,7 @@ TEST_F(LinkFeedbackOpener, OpenerGetsTheLinkAndAFailureIsTold) {
   fake("xdg-open", 0);
   drav::test::UiHarness h;
   h.run(1, [&] { open_link_with_feedback("https://example.invalid/a"); });
-  EXPECT_EQ(log(), "https://example.invalid/a\n");
+  EXPECT_EQ(args("xdg-open"), "https://example.invalid/a\n");
   h.run(1, [&] { EXPECT_EQ(link_notice()->text, "Opening https://example.invalid/a"); });
 
   fake("xdg-open", 3, "no handler");
