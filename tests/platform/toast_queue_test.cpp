@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,13 +25,24 @@ TEST(ToastQueue, TakesEverythingInOrder) {
 }
 
 TEST(ToastQueue, BrokenListDropsPushesAndTakesNothing) {
-  take_toasts();
-  push_toast("before");
-  drav::platform::mark_toast_list_broken();
-  EXPECT_TRUE(drav::platform::toast_list_broken());
-  push_toast("after");
-  EXPECT_TRUE(take_toasts().empty());
-  EXPECT_TRUE(take_toasts().empty());
+  // In a child process, so the broken list does not outlive the test.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    take_toasts();
+    push_toast("before");
+    drav::platform::mark_toast_list_broken();
+    int code = drav::platform::toast_list_broken() ? 0 : 1;
+    push_toast("after");
+    if (!take_toasts().empty()) code |= 2;
+    if (!take_toasts().empty()) code |= 4;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(drav::platform::toast_list_broken());
 }
 
 TEST(ToastQueue, ConcurrentPushesAreNeitherLostNorRepeated) {
