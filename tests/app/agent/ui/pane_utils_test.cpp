@@ -92,10 +92,15 @@ TEST(PaneUtils, ChoiceChipsPickTheClickedKey) {
   h.run(2, draw);
   // The second chip starts after 16 points of space, the first chip and 6 points between.
   const float first_w = drav::ui::text_width("All", drav::ui::proportional_font(12)) + 20;
-  const float x = 16 + first_w + 6 + 10;
-  h.click(x + ImGui::GetStyle().ItemSpacing.x, 110);
+  const float second = 16 + first_w + 6;
+  h.click(second + 2, 110);
   h.run(4, draw);
   EXPECT_EQ(current, "files");
+  // Just before it is the gap: nothing changes.
+  current = "all";
+  h.click(second - 3, 110);
+  h.run(4, draw);
+  EXPECT_EQ(current, "all");
 }
 
 TEST(MiniChip, TitleRoom) {

@@ -212,3 +212,29 @@ TEST(TextFit, LeadGlyphLayoutColoursTheFirstCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFit, RememberedCutsMatchTheCutsAndAreKeptWhileAsked) {
+  drav::test::UiHarness h;
+  const drav::ui::FontId font = drav::ui::proportional_font(13);
+  const std::string text = "a long card title\nthat needs   flattening and cutting to fit";
+  const char* first = nullptr;
+  h.run(1, [&] {
+    EXPECT_EQ(remembered_cut(CutKind::End, text, font, 90), truncate_to_width(text, font, 90));
+    EXPECT_EQ(remembered_cut(CutKind::Start, text, font, 90), truncate_start_to_width(text, font, 90));
+    EXPECT_EQ(remembered_cut(CutKind::FlatEnd, text, font, 90), truncate_to_width(flatten_to_one_line(text), font, 90));
+    EXPECT_EQ(remembered_cut(CutKind::Middle, text, font, 90), one_line_truncated(text, font, 90));
+    // Another width is another cut.
+    EXPECT_EQ(remembered_cut(CutKind::Middle, text, font, 150), one_line_truncated(text, font, 150));
+    first = remembered_cut(CutKind::Middle, text, font, 90).data();
+  });
+  h.run(1, [&] { EXPECT_EQ(remembered_cut(CutKind::Middle, text, font, 90).data(), first); });
+  // A custom cut under its own kind.
+  h.run(1, [&] {
+    const auto shout = [](CutKind, std::string_view t, drav::ui::FontId, float) { return std::string(t) + "!"; };
+    EXPECT_EQ(remembered_cut(CutKind::ChipTitle, "hey", font, 10, shout), "hey!");
+  });
+}
+
+}  // namespace

@@ -64,8 +64,12 @@ void paint_conversation_mini_chip(ui::Painter& p, ui::Rect r, std::string_view t
   p.polygon(wide, sparkle, ui::Stroke{});
   p.text({x + 4.5f, y + 4.5f}, "✓", ui::proportional_font(8), green);
   const float room = mini_chip_title_room(r.width());
-  const std::string shown =
-      mini_chip_title(title, room, [](std::string_view s) { return measure_text_width(title_font(), s); });
+  const std::string_view shown = remembered_cut(CutKind::ChipTitle, title, title_font(), room,
+                                                [](CutKind, std::string_view t, ui::FontId f, float w) {
+                                                  return mini_chip_title(t, w, [f](std::string_view s) {
+                                                    return measure_text_width(f, s);
+                                                  });
+                                                });
   const float tw = measure_text_width(title_font(), shown);
   p.text({r.min.x + 34 + tw / 2, y}, shown, title_font(), primary);
   p.text({r.max.x - 16, y}, "›", ui::proportional_font(14), hovered ? accent : muted);

@@ -73,17 +73,17 @@ void draw_card_header(ui::Painter& p, const CardHeader& h, double time, float fo
   const float room = std::max(right - left - 4, 24.0f);
   const float size = std::clamp(font_size, 12.0f, 20.0f) - 2;
   const ToolKind kind = classify_tool_name(h.tool_name);
-  std::string title;
+  std::string_view title;
   ui::FontId title_font = ui::proportional_font(size);
   bool separate_detail = false;
   if (kind == ToolKind::Command) {
     const bool has_detail = !h.detail.empty();
     if (has_detail) title_font = ui::monospace_font(size);
-    title = truncate_to_width(flatten_to_one_line(has_detail ? h.detail : h.tool_name), title_font, room);
+    title = remembered_cut(CutKind::FlatEnd, has_detail ? h.detail : h.tool_name, title_font, room);
   } else if ((kind == ToolKind::Read || kind == ToolKind::Write) && !h.detail.empty()) {
-    title = one_line_truncated(h.detail, title_font, room);
+    title = remembered_cut(CutKind::Middle, h.detail, title_font, room);
   } else {
-    title = one_line_truncated(h.tool_name, title_font, room);
+    title = remembered_cut(CutKind::Middle, h.tool_name, title_font, room);
     separate_detail = !h.detail.empty();
   }
   paint_left(p, left, cy, title, title_font, primary_text_color());
@@ -92,7 +92,8 @@ void draw_card_header(ui::Painter& p, const CardHeader& h, double time, float fo
   const float detail_room = right - d - 4;
   if (detail_room <= 24) return;
   const ui::FontId detail_font = ui::proportional_font(size);
-  paint_left(p, d, cy, one_line_truncated(h.detail, detail_font, detail_room), detail_font, secondary_text_color());
+  paint_left(p, d, cy, remembered_cut(CutKind::Middle, h.detail, detail_font, detail_room), detail_font,
+             secondary_text_color());
 }
 
 void draw_card_header(const CardHeader& header) {

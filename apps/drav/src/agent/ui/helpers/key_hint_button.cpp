@@ -72,8 +72,9 @@ KeyHintResponse key_hint_button(std::string_view label, std::string_view key_hin
   KeyHintResponse out;
   const ui::Vec2 size = key_hint_button_size(label, key_hint);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  const std::string id = "##key_hint_" + std::string(label);
-  out.clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(size.x, size.y));
+  ImGui::PushID(label.data(), label.data() + label.size());
+  out.clicked = ImGui::InvisibleButton("##key_hint", ImVec2(size.x, size.y));
+  ImGui::PopID();
   out.hovered = ImGui::IsItemHovered();
   if (out.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   out.rect = ui::Rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};

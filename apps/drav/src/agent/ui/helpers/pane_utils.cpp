@@ -70,9 +70,13 @@ void draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current
   ImGui::Dummy(ImVec2(16, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
   const ui::FontId font = ui::proportional_font(12);
+  thread_local std::string text;
+  bool first = true;
   for (const ChoiceChip& c : choices) {
-    ImGui::SameLine();
-    const std::string text = c.hint ? c.label + "  " + *c.hint : c.label;
+    ImGui::SameLine(0, first ? 0.0f : 6.0f);
+    first = false;
+    text.assign(c.label);
+    if (c.hint) text.append("  ").append(*c.hint);
     const float tw = measure_text_width(font, text);
     const ImVec2 size(tw + 20, font.size + 10);
     const ImVec2 pos = ImGui::GetCursorScreenPos();

@@ -1,13 +1,21 @@
 #include "agent/ui/helpers/text_fit.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
 #include <chrono>
 #include <vector>
 
 #include "agent/ui/helpers/ui_memory.h"
+#include "drav/core/siphash.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/repaint.h"
+#include "drav/ui/temp_memory.h"
 #include "drav/ui/text_layout.h"
 #include "drav/ui/text_measure.h"
 #include "drav/ui/widgets.h"
@@ -166,6 +174,63 @@ std::string truncate_start_to_width(std::string_view text, ui::FontId font, floa
 std::string one_line_truncated(std::string_view text, ui::FontId font, float max_width) {
   FontMeasure m{font, max_width};
   return one_line_truncated(text, max_width, m);
+}
+
+namespace {
+
+struct CutEntry {
+  CutKind kind;
+  ui::FontId font;
+  float width;
+  std::string text;
+  std::string result;
+  int last_frame = 0;
+};
+
+struct CutMemo {
+  std::unordered_map<std::uint64_t, CutEntry> entries;
+  int frame = -1;
+};
+
+std::string cut_of(CutKind kind, std::string_view text, ui::FontId font, float width) {
+  switch (kind) {
+    case CutKind::End: return truncate_to_width(text, font, width);
+    case CutKind::Start: return truncate_start_to_width(text, font, width);
+    case CutKind::FlatEnd: {
+      thread_local std::string flat;
+      flatten_into(text, flat);
+      return truncate_to_width(flat, font, width);
+    }
+    case CutKind::Middle:
+    case CutKind::ChipTitle: return one_line_truncated(text, font, width);
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
+std::string_view remembered_cut(CutKind kind, std::string_view text, ui::FontId font, float max_width, CutFunction cut) {
+  CutMemo& memo = ui::temp_get_or_insert(ImHashStr("##remembered_cuts"), CutMemo{});
+  const int frame = ImGui::GetFrameCount();
+  if (memo.frame != frame) {
+    memo.frame = frame;
+    std::erase_if(memo.entries, [frame](const auto& e) { return e.second.last_frame < frame - 1; });
+  }
+  // The parameters as bytes with no padding in them, so equal requests hash alike.
+  std::array<unsigned char, 10> params{};
+  std::memcpy(params.data(), &max_width, 4);
+  std::memcpy(params.data() + 4, &font.size, 4);
+  params[8] = std::uint8_t(kind);
+  params[9] = std::uint8_t(font.family);
+  const std::uint64_t key = core::siphash13(text, ImHashData(params.data(), params.size()), 0);
+  auto it = memo.entries.find(key);
+  if (it == memo.entries.end() || it->second.text != text || it->second.kind != kind || !(it->second.font == font) ||
+      it->second.width != max_width) {
+    CutEntry e{kind, font, max_width, std::string(text), (cut ? cut : cut_of)(kind, text, font, max_width), frame};
+    it = memo.entries.insert_or_assign(key, std::move(e)).first;
+  }
+  it->second.last_frame = frame;
+  return it->second.result;
 }
 
 std::string flatten_to_one_line(std::string_view text) {

@@ -60,6 +60,16 @@ std::string truncate_to_width(std::string_view text, ui::FontId font, float max_
 std::string truncate_start_to_width(std::string_view text, ui::FontId font, float max_width);
 std::string one_line_truncated(std::string_view text, ui::FontId font, float max_width);
 
+// The cut of a text remembered from frame to frame (per toolkit context), so a card drawn
+// every frame neither cuts nor allocates again while its text and room stay the same. A result
+// not asked for during a whole frame is dropped. `kind` tells apart the cuts of one text;
+// `cut` computes a missing result (by default the kind's cut). The view lives until the next
+// frame's first call.
+enum class CutKind : std::uint8_t { End, Start, FlatEnd, Middle, ChipTitle };
+using CutFunction = std::string (*)(CutKind kind, std::string_view text, ui::FontId font, float max_width);
+std::string_view remembered_cut(CutKind kind, std::string_view text, ui::FontId font, float max_width,
+                                CutFunction cut = nullptr);
+
 // Runs of white space become one space, other control characters go, nothing at either end.
 std::string flatten_to_one_line(std::string_view text);
 // The same into a buffer the caller reuses (cleared first).

@@ -7,7 +7,9 @@
 namespace drav::agent {
 
 ToolKind classify_tool_name(std::string_view name) {
-  std::string lower(name);
+  // Called for every card header in every frame: a buffer kept across calls allocates once.
+  thread_local std::string lower;
+  lower.assign(name);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   using Words = std::initializer_list<std::string_view>;

@@ -82,17 +82,18 @@ MenuRowResponse menu_item_row(std::string_view row_id, std::string_view label, c
   MenuRowResponse out;
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 26.0f);
-  const std::string id(row_id);
+  ImGui::PushID(row_id.data(), row_id.data() + row_id.size());
+  const ImGuiID row = ImGui::GetID("##row");
   if (enabled) {
-    out.clicked = ImGui::InvisibleButton(id.c_str(), size);
+    out.clicked = ImGui::InvisibleButton("##row", size);
     out.hovered = ImGui::IsItemHovered();
     if (out.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   } else {
     ImGui::Dummy(size);
     out.hovered = ImGui::IsItemHovered();
   }
+  ImGui::PopID();
   out.rect = ui::Rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
-  const ImGuiID row = ImGui::GetID(id.c_str());
   const float t = ui::animate_bool(ImHashStr("wash", 0, row), enabled && out.hovered, 0.12f);
   ui::DrawListPainter p = ui::window_painter();
   paint_menu_row(p, out.rect, t, label, icon, shortcut, enabled);
@@ -110,13 +111,18 @@ void paint_shortcut_badge(ui::Painter& p, std::string_view text, float right_x, 
 
 bool labeled_dropdown(std::string_view id, std::string_view current_text, float width,
                       const std::function<void()>& contents) {
-  const std::string box_id = "##" + std::string(id);
-  const std::string shown(current_text);
+  // The toolkit wants a terminated preview; a buffer kept across frames allocates once.
+  thread_local std::string shown;
+  shown.assign(current_text);
+  ImGui::PushID(id.data(), id.data() + id.size());
   ImGui::SetNextItemWidth(width > 0 ? width : ImGui::GetContentRegionAvail().x);
-  if (!ImGui::BeginCombo(box_id.c_str(), shown.c_str())) return false;
-  if (contents) contents();
-  ImGui::EndCombo();
-  return true;
+  const bool open = ImGui::BeginCombo("##dropdown", shown.c_str());
+  if (open) {
+    if (contents) contents();
+    ImGui::EndCombo();
+  }
+  ImGui::PopID();
+  return open;
 }
 
 }  // namespace drav::agent
