@@ -1,12 +1,14 @@
 #include "agent/ui/helpers/text_fit.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "drav/core/utf8.h"
+#include "drav/ui/font_atlas.h"
 #include "drav/ui/text_layout.h"
 #include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
@@ -220,6 +222,8 @@ TEST(TextFit, RememberedCutsMatchTheCutsAndAreKeptWhileAsked) {
   const drav::ui::FontId font = drav::ui::proportional_font(13);
   const std::string text = "a long card title\nthat needs   flattening and cutting to fit";
   const char* first = nullptr;
+  // Frames that bake the size first, so the atlas stays as it is below.
+  h.run(2, [&] { one_line_truncated(text, font, 90); });
   h.run(1, [&] {
     EXPECT_EQ(remembered_cut(CutKind::End, text, font, 90), truncate_to_width(text, font, 90));
     EXPECT_EQ(remembered_cut(CutKind::Start, text, font, 90), truncate_start_to_width(text, font, 90));
@@ -235,6 +239,30 @@ TEST(TextFit, RememberedCutsMatchTheCutsAndAreKeptWhileAsked) {
     const auto shout = [](CutKind, std::string_view t, drav::ui::FontId, float) { return std::string(t) + "!"; };
     EXPECT_EQ(remembered_cut(CutKind::ChipTitle, "hey", font, 10, shout), "hey!");
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextFit, RememberedCutsAreDroppedWhenTheAtlasChanges) {
+  drav::test::UiHarness h;
+  // A size not baked yet: the first frames measure with a stand-in font.
+  const drav::ui::FontId font = drav::ui::proportional_font(23);
+  const std::string text = "measured before and after the atlas bakes this size";
+  std::string before, after, direct;
+  std::uint64_t gen_before = 0, gen_after = 0;
+  h.run(1, [&] {
+    gen_before = drav::ui::atlas_generation(ImGui::GetCurrentContext());
+    before = remembered_cut(CutKind::End, text, font, 200);
+  });
+  h.run(3, [&] {
+    gen_after = drav::ui::atlas_generation(ImGui::GetCurrentContext());
+    after = remembered_cut(CutKind::End, text, font, 200);
+    direct = truncate_to_width(text, font, 200);
+  });
+  ASSERT_NE(gen_before, gen_after) << "the harness rebuilt no atlas";
+  EXPECT_EQ(after, direct);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "drav/core/siphash.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/font_atlas.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/text_layout.h"
@@ -190,6 +191,7 @@ struct CutEntry {
 struct CutMemo {
   std::unordered_map<std::uint64_t, CutEntry> entries;
   int frame = -1;
+  std::uint64_t atlas = 0;  // the atlas the entries were measured with
 };
 
 std::string cut_of(CutKind kind, std::string_view text, ui::FontId font, float width) {
@@ -215,6 +217,12 @@ std::string_view remembered_cut(CutKind kind, std::string_view text, ui::FontId 
   if (memo.frame != frame) {
     memo.frame = frame;
     std::erase_if(memo.entries, [frame](const auto& e) { return e.second.last_frame < frame - 1; });
+    // Glyphs baked since (or a stand-in size replaced) change every width.
+    const std::uint64_t atlas = ui::atlas_generation(ImGui::GetCurrentContext());
+    if (atlas != memo.atlas) {
+      memo.entries.clear();
+      memo.atlas = atlas;
+    }
   }
   // The parameters as bytes with no padding in them, so equal requests hash alike.
   std::array<unsigned char, 10> params{};
