@@ -179,7 +179,7 @@ TEST(TempMemory, SeenOnceAndForgetting) {
   });
 }
 
-TEST(TempMemory, LinkNoticeKeepsItsPendingPart) {
+TEST(TempMemory, LinkNoticeReplacesItsTextOnly) {
   drav::test::UiHarness h;
   h.run(1, [&] {
     EXPECT_EQ(link_notice(), nullptr);
@@ -187,7 +187,6 @@ TEST(TempMemory, LinkNoticeKeepsItsPendingPart) {
     ASSERT_NE(link_notice(), nullptr);
     EXPECT_EQ(link_notice()->text, "Opening a");
     EXPECT_FALSE(link_notice()->pending.has_value());
-    drav::ui::temp_get<LinkNotice>(0);  // another type under another id is unrelated
     set_link_notice("Opening b");
     EXPECT_EQ(link_notice()->text, "Opening b");
     EXPECT_EQ(take_link_notice_text(), std::optional<std::string>("Opening b"));
