@@ -1,6 +1,6 @@
 // The three text cuts (end, start, middle) on 200 card titles of 10 to 2,000 characters in
-// mixed scripts, measured with the real font atlas (each layout stopping at the cut's width,
-// as the cuts' font forms do), beside the linear cut that drops one character at a time. Counters: layouts per call against log2(n) + 2, layouts for a text that
+// mixed scripts, measured with the real font atlas (each layout stopping at the cut's width
+// and glyphs asked for on the result, as the cuts' font forms do), beside the linear cut that drops one character at a time. Counters: layouts per call against log2(n) + 2, layouts for a text that
 // fits, and heap allocations per call (the returned text is one of them when it is long).
 #include <benchmark/benchmark.h>
 
@@ -98,12 +98,13 @@ void BM_ThreeCuts(benchmark::State& state) {
         for (int which = 0; which < 3; ++which) {
           long layouts = 0;
           auto measure = [&](std::string_view s) {
-            return drav::ui::text_width_within(s, kFont, kWidth, ++layouts == 1);
+            return (++layouts, drav::ui::text_width_within(s, kFont, kWidth, false));
           };
           const long before = g_allocations.load(std::memory_order_relaxed);
           std::string r = which == 0   ? truncate_to_width(t, kWidth, measure)
                           : which == 1 ? truncate_start_to_width(t, kWidth, measure)
                                        : one_line_truncated(t, kWidth, measure);
+          drav::ui::text_width_within(r, kFont, 0, true);  // the glyphs of what is shown
           allocations += g_allocations.load(std::memory_order_relaxed) - before;
           benchmark::DoNotOptimize(r);
           c.layouts += layouts;
@@ -128,7 +129,7 @@ void BM_LinearCut(benchmark::State& state) {
     for (auto _ : state) {
       for (const std::string& t : titles) {
         auto measure = [&](std::string_view s) {
-          return drav::ui::text_width_within(s, kFont, kWidth, ++layouts == 1);
+          return (++layouts, drav::ui::text_width_within(s, kFont, kWidth, false));
         };
         std::string r = linear_cut(t, kWidth, measure);
         benchmark::DoNotOptimize(r);
@@ -146,7 +147,7 @@ void BM_FittingText(benchmark::State& state) {
   run_in_frame([&] {
     for (auto _ : state) {
       auto measure = [&](std::string_view s) {
-        return drav::ui::text_width_within(s, kFont, kWidth, ++layouts == 1);
+        return (++layouts, drav::ui::text_width_within(s, kFont, kWidth, false));
       };
       const long before = g_allocations.load(std::memory_order_relaxed);
       std::string r = one_line_truncated(title, kWidth, measure);

@@ -149,32 +149,30 @@ std::string one_line_truncated(std::string_view text, float max_width, TextMeasu
 
 namespace {
 
-// Measures against the cut's width: a candidate's scan stops once it is past the width, and
-// the glyphs a text lacks are asked for once, on its first (whole) measure.
+// Measures against the cut's width: a candidate's scan stops once it is past the width.
 struct FontMeasure {
   ui::FontId font;
   float limit;
-  bool first = true;
-  float operator()(std::string_view s) {
-    const float w = ui::text_width_within(s, font, limit, first);
-    first = false;
-    return w;
-  }
+  float operator()(std::string_view s) const { return ui::text_width_within(s, font, limit, false); }
 };
+
+// Only the glyphs of what is shown need baking; asking for them once, on the result, spares a
+// scan of the whole text.
+std::string with_glyphs_wanted(std::string result, ui::FontId font) {
+  ui::text_width_within(result, font, 0.0f, true);
+  return result;
+}
 
 }  // namespace
 
 std::string truncate_to_width(std::string_view text, ui::FontId font, float max_width) {
-  FontMeasure m{font, max_width};
-  return truncate_to_width(text, max_width, m);
+  return with_glyphs_wanted(truncate_to_width(text, max_width, FontMeasure{font, max_width}), font);
 }
 std::string truncate_start_to_width(std::string_view text, ui::FontId font, float max_width) {
-  FontMeasure m{font, max_width};
-  return truncate_start_to_width(text, max_width, m);
+  return with_glyphs_wanted(truncate_start_to_width(text, max_width, FontMeasure{font, max_width}), font);
 }
 std::string one_line_truncated(std::string_view text, ui::FontId font, float max_width) {
-  FontMeasure m{font, max_width};
-  return one_line_truncated(text, max_width, m);
+  return with_glyphs_wanted(one_line_truncated(text, max_width, FontMeasure{font, max_width}), font);
 }
 
 namespace {
