@@ -15,25 +15,8 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/text_measure.h"
+#include "support/counted_new.h"
 #include "support/ui_harness.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* counted(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -85,6 +68,7 @@ void run_in_frame(const std::function<void()>& body) {
 }
 
 void BM_ThreeCuts(benchmark::State& state) {
+  drav::test::count_allocations(true);
   const auto titles = card_titles();
   std::vector<double> bounds;
   for (const std::string& t : titles) bounds.push_back(std::log2(double(drav::core::char_count(t))) + 2);
@@ -100,12 +84,12 @@ void BM_ThreeCuts(benchmark::State& state) {
           auto measure = [&](std::string_view s) {
             return (++layouts, drav::ui::text_width_within(s, kFont, kWidth, false));
           };
-          const long before = g_allocations.load(std::memory_order_relaxed);
+          const long before = drav::test::allocations();
           std::string r = which == 0   ? truncate_to_width(t, kWidth, measure)
                           : which == 1 ? truncate_start_to_width(t, kWidth, measure)
                                        : one_line_truncated(t, kWidth, measure);
           drav::ui::text_width_within(r, kFont, 0, true);  // the glyphs of what is shown
-          allocations += g_allocations.load(std::memory_order_relaxed) - before;
+          allocations += drav::test::allocations() - before;
           benchmark::DoNotOptimize(r);
           c.layouts += layouts;
           c.calls += 1;
@@ -142,6 +126,7 @@ void BM_LinearCut(benchmark::State& state) {
 BENCHMARK(BM_LinearCut)->Unit(benchmark::kMicrosecond);
 
 void BM_FittingText(benchmark::State& state) {
+  drav::test::count_allocations(true);
   const std::string title = "Fix the flaky runner";
   long layouts = 0, calls = 0, allocations = 0;
   run_in_frame([&] {
@@ -149,9 +134,9 @@ void BM_FittingText(benchmark::State& state) {
       auto measure = [&](std::string_view s) {
         return (++layouts, drav::ui::text_width_within(s, kFont, kWidth, false));
       };
-      const long before = g_allocations.load(std::memory_order_relaxed);
+      const long before = drav::test::allocations();
       std::string r = one_line_truncated(title, kWidth, measure);
-      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+      allocations += drav::test::allocations() - before;
       benchmark::DoNotOptimize(r);
       ++calls;
     }

@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -14,26 +11,8 @@
 #include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "agent/ui/mini_chip.h"
+#include "support/counted_new.h"
 #include "support/ui_harness.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_news{0};
-
-void* counted(std::size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) g_news.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -64,11 +43,11 @@ TEST(PaintHelpers, RepeatedFramesOfTheWidgetsAllocateNothing) {
   h.run(6, draw);
   long during = 0;
   h.run(3, [&] {
-    g_news = 0;
-    g_counting = true;
+    const long before = drav::test::allocations();
+    drav::test::count_allocations(true);
     draw();
-    g_counting = false;
-    during += g_news.load();
+    drav::test::count_allocations(false);
+    during += drav::test::allocations() - before;
   });
   EXPECT_EQ(during, 0);
 }

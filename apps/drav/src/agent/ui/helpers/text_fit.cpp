@@ -77,25 +77,34 @@ bool is_flatten_space(char32_t c) {
 
 bool is_other_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// The head characters [0, head), "…" and the last `tail` characters, built once at its size.
+std::string joined_cut(std::string_view text, const std::vector<std::uint32_t>& off, std::size_t head,
+                       std::size_t tail) {
+  const std::size_t n = off.size() - 1;
+  std::string out;
+  out.reserve(off[head] + kEllipsis.size() + (text.size() - off[n - tail]));
+  out.append(text.substr(0, off[head]));
+  out.append(kEllipsis);
+  out.append(text.substr(off[n - tail]));
+  return out;
+}
+
 std::string middle_cut_flat(std::string_view flat, float max_width, TextMeasure measure) {
   if (fits(measure, flat, max_width)) return std::string(flat);
   const auto& off = char_offsets(flat);
   const std::size_t n = off.size() - 1;
-  std::string best(kEllipsis);
   // Every character around "…" would be wider than the whole text, which did not fit.
-  std::size_t lo = 0, hi = n == 0 ? 0 : n - 1;
+  std::size_t lo = 0, hi = n == 0 ? 0 : n - 1, best = 0;
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
-    const std::size_t head = mid / 2;
-    const std::string_view cand = build_candidate(flat, off, head, mid - head);
-    if (fits(measure, cand, max_width)) {
-      best.assign(cand);
+    if (fits(measure, build_candidate(flat, off, mid / 2, mid - mid / 2), max_width)) {
+      best = mid;
       lo = mid;
     } else {
       hi = mid - 1;
     }
   }
-  return best;
+  return joined_cut(flat, off, best / 2, best - best / 2);
 }
 
 }  // namespace
@@ -113,23 +122,19 @@ std::string truncate_to_width(std::string_view text, float max_width, TextMeasur
     if (fits(measure, build_candidate(text, off, mid, 0), max_width)) lo = mid;
     else hi = mid - 1;
   }
-  std::string out(text.substr(0, off[lo]));
-  out.append(kEllipsis);
-  return out;
+  return joined_cut(text, off, lo, 0);
 }
 
 std::string truncate_start_to_width(std::string_view text, float max_width, TextMeasure measure) {
   if (fits(measure, text, max_width)) return std::string(text);
   const auto& off = char_offsets(text);
   const std::size_t n = off.size() - 1;
-  std::string best(kEllipsis);
-  if (n < 2) return best;
-  std::size_t lo = 0, hi = n - 1;
+  if (n < 2) return std::string(kEllipsis);
+  std::size_t lo = 0, hi = n - 1, best = 0;
   for (;;) {
     const std::size_t mid = (lo + hi) / 2;
-    const std::string_view cand = build_candidate(text, off, 0, mid);
-    if (fits(measure, cand, max_width)) {
-      best.assign(cand);
+    if (fits(measure, build_candidate(text, off, 0, mid), max_width)) {
+      best = mid;
       lo = mid + 1;
       if (hi < lo) break;
     } else {
@@ -138,7 +143,7 @@ std::string truncate_start_to_width(std::string_view text, float max_width, Text
       if (hi < lo) break;
     }
   }
-  return best;
+  return joined_cut(text, off, 0, best);
 }
 
 std::string one_line_truncated(std::string_view text, float max_width, TextMeasure measure) {
