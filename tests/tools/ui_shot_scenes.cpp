@@ -1,5 +1,5 @@
-// Scenes of ui-shot: "gallery" (painters, buttons, widgets) and "text" (families, styles,
-// symbols and emoji).
+// Scenes of ui-shot: "gallery" (painters, buttons, widgets), "text" (families, styles,
+// symbols and emoji) and "agent_widgets" (ui_shot_agent_widgets.cpp).
 #include <imgui.h>
 
 #include "drav/ui/color.h"
@@ -162,8 +162,11 @@ void text(drav::shot::ShotContext& ctx) {
 
 }  // namespace
 
+void register_agent_widget_scenes();
+
 int main(int argc, char** argv) {
   drav::shot::register_scene("gallery", gallery);
+  register_agent_widget_scenes();
   drav::shot::register_scene("text", text);
   register_card_scenes();
   return drav::shot::shot_main(argc, argv, "ui-shot");

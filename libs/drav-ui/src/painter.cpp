@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "drav/ui/area.h"
 #include "drav/ui/font_atlas.h"
 
 namespace drav::ui {
@@ -29,33 +30,33 @@ void with_points(std::span<const Vec2> points, Fn&& fn) {
 
 void DrawListPainter::line(Vec2 a, Vec2 b, Stroke stroke) {
   if (!stroke.visible()) return;
-  list_->AddLine(iv(a), iv(b), stroke.color.packed(), stroke.width);
+  list_->AddLine(iv(a), iv(b), pack(stroke.color), stroke.width);
 }
 
 void DrawListPainter::polyline(std::span<const Vec2> points, bool closed, Stroke stroke) {
   if (!stroke.visible() || points.size() < 2) return;
   with_points(points, [&](ImVec2* p, int n) {
-    list_->AddPolyline(p, n, stroke.color.packed(), closed ? ImDrawFlags_Closed : ImDrawFlags_None,
+    list_->AddPolyline(p, n, pack(stroke.color), closed ? ImDrawFlags_Closed : ImDrawFlags_None,
                        stroke.width);
   });
 }
 
 void DrawListPainter::circle(Vec2 center, float radius, Rgba fill, Stroke stroke) {
-  if (fill.a > 0) list_->AddCircleFilled(iv(center), radius, fill.packed());
-  if (stroke.visible()) list_->AddCircle(iv(center), radius, stroke.color.packed(), 0, stroke.width);
+  if (fill.a > 0) list_->AddCircleFilled(iv(center), radius, pack(fill));
+  if (stroke.visible()) list_->AddCircle(iv(center), radius, pack(stroke.color), 0, stroke.width);
 }
 
 void DrawListPainter::rect(Rect r, float rounding, Rgba fill, Stroke stroke) {
-  if (fill.a > 0) list_->AddRectFilled(iv(r.min), iv(r.max), fill.packed(), rounding);
+  if (fill.a > 0) list_->AddRectFilled(iv(r.min), iv(r.max), pack(fill), rounding);
   if (stroke.visible())
-    list_->AddRect(iv(r.min), iv(r.max), stroke.color.packed(), rounding, 0, stroke.width);
+    list_->AddRect(iv(r.min), iv(r.max), pack(stroke.color), rounding, 0, stroke.width);
 }
 
 void DrawListPainter::polygon(std::span<const Vec2> points, Rgba fill, Stroke stroke) {
   if (points.size() < 3) return;
   with_points(points, [&](ImVec2* p, int n) {
-    if (fill.a > 0) list_->AddConvexPolyFilled(p, n, fill.packed());
-    if (stroke.visible()) list_->AddPolyline(p, n, stroke.color.packed(), ImDrawFlags_Closed, stroke.width);
+    if (fill.a > 0) list_->AddConvexPolyFilled(p, n, pack(fill));
+    if (stroke.visible()) list_->AddPolyline(p, n, pack(stroke.color), ImDrawFlags_Closed, stroke.width);
   });
 }
 
@@ -67,13 +68,13 @@ void DrawListPainter::text(Vec2 anchor, std::string_view text, FontId font, Rgba
   const char* end = text.data() + text.size();
   ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, begin, end);
   ImVec2 pos(anchor.x - size.x * 0.5f, anchor.y - size.y * 0.5f);
-  list_->AddText(f, font.size, pos, color.packed(), begin, end);
+  list_->AddText(f, font.size, pos, pack(color), begin, end);
 }
 
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }
 void DrawListPainter::pop_clip() { list_->PopClipRect(); }
 
-DrawListPainter window_painter() { return DrawListPainter(ImGui::GetWindowDrawList()); }
+DrawListPainter window_painter() { return DrawListPainter(ImGui::GetWindowDrawList(), current_area_opacity()); }
 
 void RecordingPainter::line(Vec2 a, Vec2 b, Stroke stroke) { shapes_.push_back(LineShape{a, b, stroke}); }
 void RecordingPainter::polyline(std::span<const Vec2> points, bool closed, Stroke stroke) {

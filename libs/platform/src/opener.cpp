@@ -14,6 +14,9 @@ namespace {
 struct ToastList {
   std::mutex lock;
   std::vector<std::string> items;
+  // Set when an append failed while holding the lock: the list may be half-written, so later
+  // notices are dropped and takes come back empty.
+  bool broken = false;
 };
 
 ToastList& toast_list() {
@@ -26,13 +29,31 @@ ToastList& toast_list() {
 void push_toast(std::string text) {
   auto& l = toast_list();
   std::lock_guard g(l.lock);
-  l.items.push_back(std::move(text));
+  if (l.broken) return;
+  try {
+    l.items.push_back(std::move(text));
+  } catch (...) {
+    l.broken = true;
+  }
 }
 
 std::vector<std::string> take_toasts() {
   auto& l = toast_list();
   std::lock_guard g(l.lock);
+  if (l.broken) return {};
   return std::exchange(l.items, {});
+}
+
+void mark_toast_list_broken() {
+  auto& l = toast_list();
+  std::lock_guard g(l.lock);
+  l.broken = true;
+}
+
+bool toast_list_broken() {
+  auto& l = toast_list();
+  std::lock_guard g(l.lock);
+  return l.broken;
 }
 
 std::optional<std::string> open_with_system_opener(std::string_view target, std::string_view program,

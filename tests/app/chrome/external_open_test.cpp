@@ -11,49 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_opener.h"
+
 namespace drav::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Fake xdg-open and gio on a PATH of their own; each records its arguments, one per line.
-class Opener : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("drav-opener-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    if (const char* p = std::getenv("PATH")) old_path_ = p;
-    ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
-    ::unsetenv("DRAV_DISABLE_EXTERNAL_OPEN");
-  }
-  void TearDown() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
-    ::unsetenv("DRAV_DISABLE_EXTERNAL_OPEN");
-    fs::remove_all(dir_);
-  }
-  void fake(const std::string& name, int status, const std::string& err = "") {
-    const fs::path p = dir_ / name;
-    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir_ / (name + ".args")).string()
-                     << "'\n" << (err.empty() ? "" : "echo '" + err + "' >&2\n") << "exit " << status << "\n";
-    ::chmod(p.c_str(), 0755);
-  }
-  std::optional<std::string> args(const std::string& name) {
-    const fs::path p = dir_ / (name + ".args");
-    if (!fs::exists(p)) return std::nullopt;
-    return read(p);
-  }
-  fs::path dir_;
-  std::string old_path_;
-};
+using Opener = drav::test::FakeOpenerTest;
 
 TEST_F(Opener, SwitchOffNeedsExactlyOne) {
   fake("xdg-open", 0);

@@ -13,6 +13,7 @@
 #include "drav/platform/arch.h"
 #include "startup/lib.h"
 #include "settings/settings_store.h"
+#include "support/support_log_capture.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -20,30 +21,7 @@ using namespace drav::logsink;
 
 namespace {
 
-class DiagEvent : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/drav-events-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    for (const char* v : {"DRAV_SUPPORT_LOG", "DRAV_DEBUG_LOG", "DRAV_DEBUG_LOG_LEVEL"}) ::unsetenv(v);
-    drav::core::reset_log_sink_for_tests();
-    reset_once_only_events_for_tests();
-    ASSERT_TRUE(drav::core::open_debug_log(root_));
-  }
-  void TearDown() override {
-    drav::core::reset_log_sink_for_tests();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::vector<std::string> lines() const {
-    std::ifstream in(root_ / "support.log");
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-  fs::path root_;
-};
+using DiagEvent = drav::test::SupportLogCapture;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "agent/ui/helpers/ui_memory.h"
 #include "app/account/account_menu.h"
 #include "app/window/app_start.h"
 #include "app/chrome/appearance.h"
@@ -165,6 +166,8 @@ void appearance_windows_step(App& app, FrameEnv& env) {
   if (env.draw) {
     if (auto text = confirm_open_link(app.chrome.links)) app.window_notice.set(std::move(*text));
   }
+  // What a link opened from the agent's views reported.
+  if (auto text = agent::take_link_notice_text()) app.window_notice.set(std::move(*text));
 }
 
 }  // namespace drav::app

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "agent/ui/helpers/paint_helpers.h"
 #include "app/account/avatar.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -22,24 +23,6 @@ using ui::Rgba;
 using ui::rgb;
 using ui::themed;
 using ui::Vec2;
-
-std::string flatten_to_one_line(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool pending_blank = false;
-  for (auto c : core::code_points(text)) {
-    const char32_t v = c.value;
-    if (core::is_white_space(v)) {
-      pending_blank = !out.empty();
-      continue;
-    }
-    if (v < 32 || (v >= 127 && v <= 159)) continue;
-    if (pending_blank) out += ' ';
-    pending_blank = false;
-    out.append(text.substr(c.offset, c.length));
-  }
-  return out;
-}
 
 Rgba lerp_colour(Rgba a, Rgba b, float t) {
   auto ch = [t](std::uint8_t x, std::uint8_t y) {
@@ -86,21 +69,7 @@ float hover_fade(unsigned id, bool on, float seconds) {
 void set_fade_clock(std::function<double()> clock) { fade_clock() = std::move(clock); }
 void reset_fades() { fades().clear(); }
 
-namespace {
-void four_point_star(ui::Painter& p, Vec2 c, float r, float inner_ratio, Rgba colour) {
-  std::array<Vec2, 8> pts;
-  for (int k = 0; k < 4; ++k) {
-    const float outer = (-90.0f + 90.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
-    const float inner = (-45.0f + 90.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
-    pts[std::size_t(2 * k)] = c + Vec2{r * std::cos(outer), r * std::sin(outer)};
-    pts[std::size_t(2 * k + 1)] = c + Vec2{inner_ratio * r * std::cos(inner), inner_ratio * r * std::sin(inner)};
-  }
-  p.polygon(pts, colour, ui::Stroke{});
-}
-}  // namespace
-
-void paint_sparkle(ui::Painter& p, Vec2 c, float r, Rgba colour) { four_point_star(p, c, r, 0.3f, colour); }
-void paint_agent_star(ui::Painter& p, Vec2 c, float r, Rgba colour) { four_point_star(p, c, r, 0.38f, colour); }
+void paint_agent_star(ui::Painter& p, Vec2 c, float r, Rgba colour) { agent::paint_sparkle(p, colour, c.x, c.y, r, 0.0f); }
 
 void paint_text_left(ui::Painter& p, float x, float cy, std::string_view s, ui::FontId f, Rgba c) {
   p.text(Vec2{x + ui::text_width(s, f) * 0.5f, cy}, s, f, c);
@@ -132,11 +101,7 @@ bool escape_pressed_this_frame() {
   return escape.Down && escape.DownDuration == 0.0f;
 }
 
-void paint_small_triangle(ui::Painter& p, ui::Rect r) {
-  const Vec2 c = r.center();
-  const std::array<Vec2, 3> pts{c + Vec2{-4.0f, -2.2f}, c + Vec2{0.0f, 2.2f}, c + Vec2{4.0f, -2.2f}};
-  p.polyline(pts, false, ui::Stroke{1.4f, secondary_text()});
-}
+void paint_small_triangle(ui::Painter& p, ui::Rect r) { agent::paint_small_triangle(p, r); }
 
 void paint_branch_glyph_scaled(ui::Painter& p, Rgba colour, float cx, float cy, float s) {
   const ui::Stroke st{1.2f * s, colour};

@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "agent/ui/helpers/text_fit.h"
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
 
 namespace drav::app {
 
-// Every run of white space becomes one blank, none at the ends; control characters
-// (below 32 and 127..159) are dropped.
-std::string flatten_to_one_line(std::string_view text);
+using agent::flatten_to_one_line;
 
 // Linear per channel on 0..255, rounded to the nearest integer.
 ui::Rgba lerp_colour(ui::Rgba a, ui::Rgba b, float t);
@@ -27,8 +26,6 @@ float hover_fade(unsigned id, bool on, float seconds);
 void set_fade_clock(std::function<double()> clock);  // empty restores the toolkit's clock
 void reset_fades();
 
-// The four-pointed sparkle, filled.
-void paint_sparkle(ui::Painter& p, ui::Vec2 centre, float radius, ui::Rgba colour);
 // The agent star: eight points, outer at r, inner at 0.38 r, the first straight up.
 void paint_agent_star(ui::Painter& p, ui::Vec2 centre, float radius, ui::Rgba colour);
 // Text anchored left at x and centred vertically on cy.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "agent/ui/helpers/paint_helpers.h"
 #include "app/sidebar/fleet.h"
 #include "app/chrome/panel_parts.h"
 #include "pane/prompt/shared_widgets.h"
@@ -82,7 +83,7 @@ bool run_card_frame(const char* id, ui::Rect& r, float& t) {
   p.push_clip(r);
   const Vec2 c{r.min.x + 22.0f, r.min.y + 25.0f};
   p.circle(c, 9.5f, ui::panel_fill_color(), ui::Stroke{});
-  paint_sparkle(p, c, 4.5f, primary());
+  agent::paint_sparkle(p, primary(), c.x, c.y, 4.5f, 0.0f);
   return clicked;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "agent/ui/helpers/link_feedback.h"
+#include "app/chrome/external_open.h"
 #include "app/tabs/agent_panes.h"
 #include "app/tabs/repos.h"
 #include "app/tabs/tab_config_folder.h"
@@ -38,6 +40,8 @@ void apply_theme(ImGuiContext* ctx, settings::ThemePreference pref, float font_s
 App make_window_app(const AppStartHooks& hooks) {
   const settings::SettingsSnapshot snap = settings::settings_snapshot();
   App app;
+  // Links opened from the agent's views go through the window's one opener.
+  agent::set_link_opener([](std::string_view target) { return open_external(target); });
   // Conversation sync catches up (its hook does nothing while sync is off).
   settings::wake_convo_sync();
   // The account record; the thread reads the token again itself.

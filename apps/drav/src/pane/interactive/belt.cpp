@@ -126,19 +126,6 @@ bool belt_button(ui::Painter& p, float& x, float cy, BeltGlyph glyph, std::strin
   return clicked;
 }
 
-void show_tooltip_above(ui::Rect anchor, std::string_view text) {
-  ImGui::SetNextWindowPos(ImVec2(anchor.center().x, anchor.min.y - 4.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
-  ImGui::Begin("tools_tt_above", nullptr,
-               ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoTitleBar |
-                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_AlwaysAutoResize);
-  {
-    ui::FontScope font(ui::proportional_font(12.0f));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  }
-  ImGui::End();
-}
-
 void voice_level_meter(float level, ui::Painter& p, ui::Rect rect, Rgba color) {
   // Five bars; the level lights them from the left, a silent input keeps a small stub.
   const float lv = std::clamp(std::isnan(level) ? 0.0f : level * 4.0f, 0.0f, 1.0f);

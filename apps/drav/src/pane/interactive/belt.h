@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "agent/ui/helpers/tooltips.h"
 #include "drav/ui/painter.h"
 #include "pane/interactive/interactive_view.h"
 
@@ -47,8 +48,7 @@ bool belt_button(ui::Painter& p, float& x, float cy, BeltGlyph glyph, std::strin
                  std::optional<std::string_view> shortcut, std::string_view feature_id);
 float belt_button_width(std::string_view label, std::optional<std::string_view> shortcut);
 
-// A 12 pt tooltip above the rectangle while it is hovered.
-void show_tooltip_above(ui::Rect anchor, std::string_view text);
+using agent::show_tooltip_above;
 // The live input level as a small meter filling the rectangle.
 void voice_level_meter(float level, ui::Painter& p, ui::Rect rect, ui::Rgba color);
 // The dictation indicator over the rectangle.

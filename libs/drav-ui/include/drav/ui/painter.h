@@ -56,7 +56,8 @@ class Painter {
 // Paints into a toolkit draw list.
 class DrawListPainter final : public Painter {
  public:
-  explicit DrawListPainter(ImDrawList* list) : list_(list) {}
+  // Every colour's alpha is multiplied by `alpha` (an area's fade).
+  explicit DrawListPainter(ImDrawList* list, float alpha = 1.0f) : list_(list), alpha_(alpha) {}
   void line(Vec2 a, Vec2 b, Stroke stroke) override;
   void polyline(std::span<const Vec2> points, bool closed, Stroke stroke) override;
   void circle(Vec2 center, float radius, Rgba fill, Stroke stroke) override;
@@ -66,12 +67,15 @@ class DrawListPainter final : public Painter {
   void push_clip(Rect r) override;
   void pop_clip() override;
   ImDrawList* draw_list() const { return list_; }
+  float alpha() const { return alpha_; }
 
  private:
+  std::uint32_t pack(Rgba c) const { return alpha_ >= 1.0f ? c.packed() : c.faded(alpha_).packed(); }
   ImDrawList* list_;
+  float alpha_ = 1.0f;
 };
 
-// The painter of the current window.
+// The painter of the current window, faded with the area being built.
 DrawListPainter window_painter();
 
 // Keeps every shape, for exact geometry checks.

@@ -6,7 +6,7 @@
 
 namespace drav::ui {
 
-// Linear filtering; none without a current GL context or for an empty picture.
+// Linear filtering, clamped to the edges, no mipmaps; none without a current GL context or for an empty picture.
 std::optional<std::uint64_t> make_rgba_texture(int width, int height, std::span<const std::uint8_t> rgba);
 void release_texture(std::uint64_t texture);
 

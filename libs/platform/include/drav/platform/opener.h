@@ -19,8 +19,13 @@ using ToastFn = std::function<void(std::string)>;
 
 // A small process-wide list of notifications for the window to show; the frame loop takes
 // them. Usable from any thread.
+// Once a push fails while holding the list's lock the list is marked broken: later pushes
+// are dropped and takes return nothing.
 void push_toast(std::string text);
 std::vector<std::string> take_toasts();
+// Marks the list broken, as a failed append does; for the failure path's tests.
+void mark_toast_list_broken();
+bool toast_list_broken();
 
 // How a finished (or unstartable) opener run went.
 struct OpenerOutcome {

@@ -12,6 +12,8 @@
 #include "agent/ui/connector_cards/connector_marks.h"
 #include "agent/ui/connector_cards/card_change_text.h"
 #include "agent/ui/connector_cards/sparkline.h"
+#include "agent/ui/helpers/link_feedback.h"
+#include "app/chrome/external_open.h"
 #include "card_test_support.h"
 #include "drav/ui/widgets.h"
 
@@ -298,8 +300,10 @@ class CardLinks : public ::testing::Test {
     const char* off = std::getenv("DRAV_DISABLE_EXTERNAL_OPEN");
     if (off) old_off = off;
     ::unsetenv("DRAV_DISABLE_EXTERNAL_OPEN");
+    agent::set_link_opener([](std::string_view target) { return app::open_external(target); });
   }
   void TearDown() override {
+    agent::set_link_opener({});
     ::setenv("PATH", old_path.c_str(), 1);
     if (old_off) ::setenv("DRAV_DISABLE_EXTERNAL_OPEN", old_off->c_str(), 1);
     std::filesystem::remove_all(dir);

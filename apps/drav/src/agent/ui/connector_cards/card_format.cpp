@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "agent/ui/connector_cards/pending_kit.h"
+#include "agent/ui/helpers/text_format.h"
 #include "drav/core/json/value.h"
 #include "drav/core/utf8.h"
 
@@ -150,7 +150,7 @@ std::string format_card_date(const json::Value& value, const core::Clock& clock)
   auto calendar = [&]() -> std::string {
     const std::int64_t day = day_of(*t);
     if (!day_in_range(day)) return {};
-    return format_short_date(std::chrono::sys_seconds(std::chrono::seconds(*t)));
+    return agent::format_short_date(std::chrono::sys_seconds(std::chrono::seconds(*t)));
   };
   if (d >= 0) {
     if (d < 60) return "just now";

@@ -9,7 +9,8 @@
 
 #include "agent/ui/connector_cards/card_format.h"
 #include "agent/ui/connector_cards/connector_marks.h"
-#include "agent/ui/connector_cards/pending_kit.h"
+#include "agent/ui/helpers/link_feedback.h"
+#include "agent/ui/helpers/text_fit.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/hover_item.h"
 #include "drav/ui/widgets.h"
@@ -194,7 +195,7 @@ void card_link(CardUi& ui, std::string_view text, std::string_view url, ui::Font
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     p.line(Vec2{r.min.x, r.max.y - 1.0f}, Vec2{r.max.x, r.max.y - 1.0f}, ui::Stroke{1.0f, card_accent()});
   }
-  if (pressed) open_external(url);
+  if (pressed) (void)agent::open_link(url);
 }
 
 void card_divider(CardUi& ui) {
@@ -248,7 +249,7 @@ void card_stat_grid(CardUi& ui, std::span<const CardStat> stats, int columns) {
       ui::Painter& p = ui.painter();
       p.rect(tile, 7.0f, card_chip_fill(), ui::Stroke{1.0f, card_chip_stroke()});
       paint_text_left(p, x + 9.0f, tile.min.y + 12.0f, core::to_upper(row[j]->label), label_font, card_muted());
-      paint_text_left(p, x + 9.0f, tile.max.y - 12.0f, truncate_to_width(row[j]->value, value_font, tw - 18.0f),
+      paint_text_left(p, x + 9.0f, tile.max.y - 12.0f, agent::truncate_to_width(row[j]->value, value_font, tw - 18.0f),
                       value_font, card_strong());
     }
   }

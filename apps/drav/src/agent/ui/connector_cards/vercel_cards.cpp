@@ -4,7 +4,7 @@
 
 #include "agent/ui/connector_cards/card_families.h"
 #include "agent/ui/connector_cards/card_format.h"
-#include "agent/ui/connector_cards/pending_kit.h"
+#include "agent/ui/helpers/text_format.h"
 #include "drav/ui/widgets.h"
 
 namespace drav::cards {
@@ -37,7 +37,7 @@ std::string deployment_facts(const json::Value& d, const core::Clock& clock) {
   if (created && ready && *ready >= *created) {
     // Seconds as a saturating cast: a build time beyond the counter's range reads as its end.
     const double secs = *ready - *created;
-    built = "built in " + format_run_time(secs >= 18446744073709551615.0 ? UINT64_MAX : std::uint64_t(secs));
+    built = "built in " + agent::format_run_time(secs >= 18446744073709551615.0 ? UINT64_MAX : std::uint64_t(secs));
   }
   return join_dot({json_text(d, "creator"), when, built});
 }

@@ -1,0 +1,34 @@
+#include "agent/ui/helpers/pane_keys.h"
+
+#include <imgui.h>
+
+#include "drav/ui/key_input.h"
+
+namespace drav::agent {
+
+ConfirmKeys take_confirm_keys() {
+  ConfirmKeys k;
+  k.enter = ui::consume_key(ImGuiKey_Enter, 0);
+  k.escape = ui::consume_key(ImGuiKey_Escape, 0);
+  return k;
+}
+
+bool plain_enter_pressed() { return ui::held_modifiers() == 0 && ui::key_pressed(ImGuiKey_Enter); }
+
+bool consume_plain_enter() { return ui::consume_key(ImGuiKey_Enter, 0); }
+
+MenuNavKeys read_menu_nav_keys() {
+  MenuNavKeys k;
+  const int held = ui::held_modifiers();
+  k.ctrl_shift = (held & ImGuiMod_Ctrl) && (held & ImGuiMod_Shift);
+  k.up = ui::consume_key(ImGuiKey_UpArrow, 0);
+  k.down = ui::consume_key(ImGuiKey_DownArrow, 0);
+  k.enter = ui::key_pressed(ImGuiKey_Enter);
+  k.escape = ui::key_pressed(ImGuiKey_Escape);
+  k.shift_tab = ui::consume_key(ImGuiKey_Tab, ImGuiMod_Shift);
+  return k;
+}
+
+std::optional<std::uint32_t> focused_widget_id() { return ui::focused_widget_id(); }
+
+}  // namespace drav::agent

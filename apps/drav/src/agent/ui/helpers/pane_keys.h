@@ -1,0 +1,32 @@
+#pragma once
+// The agent pane's keyboard queries for one frame. "Take" removes the matching presses so no
+// later widget sees them; "pressed" only reads.
+#include <cstdint>
+#include <optional>
+
+namespace drav::agent {
+
+struct ConfirmKeys {
+  bool enter = false;
+  bool escape = false;
+};
+// Takes Enter, then Escape, each with no modifier asked (Shift and Alt may be held).
+ConfirmKeys take_confirm_keys();
+// Enter pressed with no modifier held at all.
+bool plain_enter_pressed();
+bool consume_plain_enter();
+
+struct MenuNavKeys {
+  bool ctrl_shift = false;  // both held
+  bool up = false;          // taken
+  bool down = false;        // taken
+  bool enter = false;       // read only
+  bool escape = false;      // read only
+  bool shift_tab = false;   // taken
+};
+MenuNavKeys read_menu_nav_keys();
+
+// The widget holding the keyboard, if any.
+std::optional<std::uint32_t> focused_widget_id();
+
+}  // namespace drav::agent

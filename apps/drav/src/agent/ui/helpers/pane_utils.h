@@ -1,0 +1,65 @@
+#pragma once
+// Small routines of the agent pane, the composer and the palette: narrowing the profile list,
+// finding a model choice, title-casing, the point lists of two round shapes, the one-time
+// hint while drag-selecting at a scroll edge, and a row of choice chips.
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drav/ui/painter.h"
+
+namespace drav::agent {
+
+// One agent profile shared within the user's team.
+struct TeamAgentProfile {
+  std::string id;
+  std::string name;
+  std::string model;  // trimmed, never empty
+  bool edits_agent_decides = false;
+  bool commands_agent_decides = false;
+  bool operator==(const TeamAgentProfile&) const = default;
+};
+
+// Keeps, in order, the profiles whose lower-cased name contains the query (already trimmed
+// and lower-cased); an empty query keeps all.
+void filter_agent_profiles(std::vector<TeamAgentProfile>& profiles, std::string_view query);
+
+// The first choice whose model id is the id.
+template <class Choice>
+const Choice* find_choice_by_model_id(std::span<const Choice> choices, std::string_view model_id) {
+  auto it = std::find_if(choices.begin(), choices.end(), [&](const Choice& c) {
+    if constexpr (requires { c.model_id(); }) return c.model_id() == model_id;
+    else return c.model_id == model_id;
+  });
+  return it == choices.end() ? nullptr : &*it;
+}
+
+// The words (split at white space), each with its first character upper-cased and the rest
+// lower-cased.
+std::vector<std::string> title_case_words(std::string_view text);
+
+// Points i = first..last at fraction × i / n of a turn on a 5.5 circle, from the top clockwise.
+std::vector<ui::Vec2> ring_arc_points(ui::Vec2 centre, float fraction, int n, int first, int last);
+// Points i = first..last of the 2.4 × 5.5 ellipse, a = i / 16 of a turn.
+std::vector<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last);
+
+// The drag-select hint's memory; the transcript resets it for each drag.
+struct EdgeHoldState {
+  float held = 0;
+  bool shown = false;
+};
+// True exactly once, when the pointer has held a scroll edge that cannot move for 0.6 s.
+bool edge_hold_notice_due(EdgeHoldState& state, float edge, float scroll_step, float frame_time);
+
+struct ChoiceChip {
+  std::string label;
+  std::string key;
+  std::optional<std::string> hint;
+};
+// Draws the chips in the caller's row; a clicked chip's key becomes the current key.
+void draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current_key);
+
+}  // namespace drav::agent
