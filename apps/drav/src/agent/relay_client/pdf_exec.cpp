@@ -48,6 +48,14 @@ void read_pipe_until_stopped(platform::UniqueFd fd, std::size_t keep, const std:
   }
 }
 
+bool group_has_live_member(pid_t group) {
+  if (::killpg(group, 0) != 0 && errno == ESRCH) return false;
+  for (const platform::ProcessInfo& p : platform::snapshot_processes()) {
+    if (p.pgid == group && p.state != 'Z' && p.state != 'X') return true;
+  }
+  return false;
+}
+
 std::string hex_lower(std::uint64_t v) {
   static constexpr char kDigits[] = "0123456789abcdef";
   if (v == 0) return "0";
@@ -140,6 +148,11 @@ RunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds limi
   (void)child.wait();
   // Whatever the child left behind in its group (a helper holding the pipes) goes too.
   ::killpg(group, SIGKILL);
+  // Give the killed members the moment they need to die; their reaping is their new parent's.
+  for (Clock::time_point until = Clock::now() + kReaderGrace; Clock::now() < until;) {
+    if (!group_has_live_member(group)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 
   Clock::time_point stop_at = std::max(deadline, Clock::now() + kReaderGrace);
   std::thread stopper([&] {
