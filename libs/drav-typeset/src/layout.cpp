@@ -58,7 +58,7 @@ struct Frag {
   int table = -1;
   bool header = false;
   std::shared_ptr<Frag> repeat_header;
-  bool keep_with_next = false;
+  int keep_span = 0;  // on a heading's first fragment: its fragments, kept with what follows
 };
 
 using LayoutPtr = std::shared_ptr<PangoLayout>;
@@ -524,7 +524,7 @@ class Layouter {
       inline_runs(n.children, inner.style, runs);
       flush_paragraph(runs, inner);
     }
-    if (frags_.size() > before) frags_.back().keep_with_next = true;
+    if (frags_.size() > before) frags_[before].keep_span = int(frags_.size() - before);
   }
 
   void item(const Node& n, const Ctx& c, int number) {
@@ -903,9 +903,13 @@ std::vector<std::vector<Placed>> paginate(const std::vector<Frag>& frags, double
     bool at_top = pages.back().empty();
     double gap = at_top ? 0 : f.gap;
     bool fits = y + gap + f.height <= bottom;
-    if (fits && f.keep_with_next && i + 1 < frags.size() && !at_top) {
-      const Frag& n = frags[i + 1];
-      if (y + gap + f.height + n.gap + n.height > bottom) fits = false;
+    if (fits && f.keep_span > 0 && !at_top && i + std::size_t(f.keep_span) < frags.size()) {
+      // A heading moves to the next page with the first thing under it, when both fit there.
+      double need = gap;
+      for (std::size_t k = i; k <= i + std::size_t(f.keep_span); ++k) {
+        need += frags[k].height + (k == i ? 0 : frags[k].gap);
+      }
+      if (y + need > bottom && need - gap <= bottom - top) fits = false;
     }
     if (!fits && !at_top) {
       pages.emplace_back();

@@ -148,7 +148,7 @@ class Parser {
     while (true) {
       if (eof()) {
         if (close == ']') fail_at(open_at, "unclosed delimiter");
-        if (close == '*' || close == '_') fail_at(open_at, "unclosed delimiter");
+        if (close == '*' || close == '_') fail_at(open_at - 1, "unclosed delimiter");
         return c;
       }
       char ch = peek();
