@@ -146,12 +146,15 @@ RunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds limi
     std::this_thread::sleep_for(nap);
   }
   (void)child.wait();
-  // Whatever the child left behind in its group (a helper holding the pipes) goes too.
+  // Whatever the child left behind in its group (a helper holding the pipes) goes too. A
+  // killed tree was already seen dead; after a normal exit the helpers get a moment to die
+  // (their reaping is their new parent's).
   ::killpg(group, SIGKILL);
-  // Give the killed members the moment they need to die; their reaping is their new parent's.
-  for (Clock::time_point until = Clock::now() + kReaderGrace; Clock::now() < until;) {
-    if (!group_has_live_member(group)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!outcome.timed_out && !outcome.cancelled) {
+    for (Clock::time_point until = Clock::now() + kReaderGrace; Clock::now() < until;) {
+      if (!group_has_live_member(group)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
   Clock::time_point stop_at = std::max(deadline, Clock::now() + kReaderGrace);
