@@ -15,7 +15,7 @@ bool CodeHighlighter::append_line_html(std::string_view line, std::string& out) 
   out += "<span style=\"color:";
   out += kPlainForeground;
   out += ";\">";
-  out += html_escape(line);
+  append_html_escaped(out, line);
   out += "</span>";
   return true;
 }

@@ -133,13 +133,15 @@ std::string highlighted_block(std::string_view code, std::optional<std::string_v
     token = language->substr(0, cut);
   }
   CodeHighlighter hl(token);
-  std::string out = "<pre class=\"code\"><code>";
+  std::string out;
+  out.reserve(code.size() * 2 + 64);
+  out += "<pre class=\"code\"><code>";
   std::size_t pos = 0;
   while (pos < code.size()) {
     std::size_t nl = code.find('\n', pos);
     std::size_t end = nl == std::string_view::npos ? code.size() : nl + 1;
     std::string_view line = code.substr(pos, end - pos);
-    if (!hl.append_line_html(line, out)) out += html_escape(line);
+    if (!hl.append_line_html(line, out)) append_html_escaped(out, line);
     pos = end;
   }
   out += "</code></pre>";
@@ -268,17 +270,23 @@ void rewrite_tree(cmark_node* root, const std::filesystem::path& base) {
 
 const std::string_view PDF_PAGE_CSS{kPageCss, sizeof(kPageCss) - 1};
 
+void append_html_escaped(std::string& out, std::string_view text) {
+  // Runs without a special character are copied whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '&' && c != '<' && c != '>') continue;
+    out.append(text.substr(run, i - run));
+    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+}
+
 std::string html_escape(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
+  out.reserve(text.size() + text.size() / 8);
+  append_html_escaped(out, text);
   return out;
 }
 
@@ -453,9 +461,14 @@ std::optional<std::pair<std::string, std::string>> split_status_line(std::string
 }
 
 std::string apply_callouts(std::string_view body) {
-  static constexpr std::string_view kTag = "<blockquote>";
   std::string out;
   out.reserve(body.size() + 64);
+  append_with_callouts(out, body);
+  return out;
+}
+
+void append_with_callouts(std::string& out, std::string_view body) {
+  static constexpr std::string_view kTag = "<blockquote>";
   std::size_t pos = 0;
   while (true) {
     std::size_t at = body.find(kTag, pos);
@@ -472,7 +485,6 @@ std::string apply_callouts(std::string_view body) {
     pos = after;
   }
   out.append(body.substr(pos));
-  return out;
 }
 
 std::string markdown_to_html(std::string_view content, std::string_view title,
@@ -480,15 +492,17 @@ std::string markdown_to_html(std::string_view content, std::string_view title,
   MarkdownTree tree(content);
   rewrite_tree(tree.root(), base_folder);
   char* rendered = cmark_render_html(tree.root(), MarkdownTree::options(), tree.extensions());
-  std::string body = apply_callouts(rendered ? rendered : "");
-  free(rendered);
-  std::string page = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>";
-  page += html_escape(title);
+  std::string_view body = rendered ? rendered : "";
+  std::string page;
+  page.reserve(body.size() + PDF_PAGE_CSS.size() + title.size() + 256);
+  page += "<!DOCTYPE html><html><head><meta charset='utf-8'><title>";
+  append_html_escaped(page, title);
   page += "</title><style>";
   page += PDF_PAGE_CSS;
   page += "</style></head><body>";
-  page += body;
+  append_with_callouts(page, body);
   page += "</body></html>";
+  free(rendered);
   return page;
 }
 

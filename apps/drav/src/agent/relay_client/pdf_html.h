@@ -20,6 +20,7 @@ enum class ChipColor { Red, Amber, Blue, Green };
 enum class CalloutKind { None, Error, Warn, Success };
 
 std::string html_escape(std::string_view text);
+void append_html_escaped(std::string& out, std::string_view text);
 std::string html_image_tag(std::string_view src, std::string_view alt, const std::filesystem::path& base_folder);
 std::string html_attr_value(std::string_view tag, std::string_view name);
 CalloutKind callout_kind(std::string_view text);
@@ -32,6 +33,7 @@ std::optional<std::pair<std::string, std::string>> split_status_line(std::string
 std::string reduce_raw_html(std::string_view fragment, const std::filesystem::path& base_folder);
 // Adds the callout class to each "<blockquote>" of a rendered body.
 std::string apply_callouts(std::string_view body);
+void append_with_callouts(std::string& out, std::string_view body);
 
 std::string markdown_to_html(std::string_view content, std::string_view title,
                              const std::filesystem::path& base_folder);
