@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "agent/relay_client/pdf_markup.h"
+#include "drav/core/image_decode.h"
 #include "app/agent/relay_client/pdf/image_fixtures.h"
 #include "app/agent/relay_client/pdf/pdf_checks.h"
 #include "support/temp_home.h"
@@ -262,4 +263,53 @@ TEST(TypesetEngine, TallPicturesFitThePage) {
   // Title page, then the picture on a page of its own, scaled to the page's height.
   EXPECT_EQ(test::pdf_pages(c.pdf), 2);
   EXPECT_TRUE(test::qpdf_ok(c.pdf));
+}
+
+namespace {
+
+// Pixels of the first page, rendered by poppler at 72 dpi.
+int count_pixels_near(const std::filesystem::path& pdf, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  auto png = pdf.parent_path() / (pdf.stem().string() + "-page");
+  test::Captured c = test::capture("pdftoppm -png -r 72 -f 1 -l 1 -singlefile " + test::shell_quote(pdf.string()) +
+                                   " " + test::shell_quote(png.string()));
+  EXPECT_EQ(c.status, 0) << c.output;
+  auto img = core::load_image_file_capped(png.string() + ".png");
+  EXPECT_TRUE(img.has_value());
+  if (!img) return -1;
+  int n = 0;
+  for (std::size_t k = 0; k + 3 < img->rgba.size(); k += 4) {
+    if (std::abs(img->rgba[k] - r) < 40 && std::abs(img->rgba[k + 1] - g) < 40 && std::abs(img->rgba[k + 2] - b) < 40) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(TypesetEngine, CodeBlocksTakeTheColourersSpans) {
+  std::string markup = std::string(relay::kMarkupPreamble) + "Code]\n#raw(block: true, lang: \"c\", \"int main(void);\\nreturn 0;\")\n";
+  auto red = [](std::string_view, std::string_view code) {
+    std::vector<std::vector<typeset::CodeSpan>> lines;
+    std::size_t nl = code.find('\n');
+    lines.push_back({{std::string(code.substr(0, nl + 1)), 0xff0000u, true, false}});
+    lines.push_back({{std::string(code.substr(nl + 1)), std::nullopt, false, false}});
+    return lines;
+  };
+  auto wrong = [](std::string_view, std::string_view) {
+    return std::vector<std::vector<typeset::CodeSpan>>{{{"something else", 0xff0000u, false, false}}};
+  };
+  auto compile_with = [&](const typeset::CodeColorizer& colorize, const std::string& name) {
+    auto pdf = typeset::compile_markup_pdf(markup, {}, {}, colorize);
+    EXPECT_TRUE(pdf.has_value());
+    auto path = test::pdf_out_dir() / (name + ".pdf");
+    test::write_bytes(path, pdf.value_or(""));
+    return path;
+  };
+  EXPECT_GT(count_pixels_near(compile_with(red, "code-colour-red"), 255, 0, 0), 20);
+  // Spans that do not spell the code are not trusted: the block stays in its text colour.
+  EXPECT_EQ(count_pixels_near(compile_with(wrong, "code-colour-wrong"), 255, 0, 0), 0);
+  auto plain = compile_with({}, "code-colour-none");
+  EXPECT_EQ(count_pixels_near(plain, 255, 0, 0), 0);
+  // The show rule's panel (#0f172a) with its text colour (#e2e8f0).
+  EXPECT_GT(count_pixels_near(plain, 0x0f, 0x17, 0x2a), 1000);
+  EXPECT_GT(count_pixels_near(plain, 0xe2, 0xe8, 0xf0), 5);
 }

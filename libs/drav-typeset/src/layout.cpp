@@ -158,8 +158,9 @@ struct Surfaces {
 
 class Layouter {
  public:
-  Layouter(const Document& doc, const std::vector<MarkupImage>& images, PangoContext* ctx)
-      : doc_(doc), images_(images), ctx_(ctx) {
+  Layouter(const Document& doc, const std::vector<MarkupImage>& images, PangoContext* ctx,
+           const CodeColorizer& colorize)
+      : doc_(doc), images_(images), ctx_(ctx), colorize_(colorize) {
     margin_x_ = doc.margin_set ? doc.margin_x : 2.5 * 72 / 2.54;
     margin_y_ = doc.margin_set ? doc.margin_y : 2.5 * 72 / 2.54;
     base_.families = doc.text.families;
@@ -578,14 +579,46 @@ class Layouter {
       }
     }
     InlineStyle s = raw_style(c.style);
-    std::string code = n.text;
+    std::string code = n.text.empty() ? std::string(" ") : n.text;
     PangoLayout* l = pango_layout_new(ctx_);
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_family_new(s.families.c_str()));
     pango_attr_list_insert(attrs, pango_attr_size_new_absolute(int(s.size * PANGO_SCALE)));
     pango_attr_list_insert(attrs, pango_attr_foreground_new(guint16(s.fill.r * 65535), guint16(s.fill.g * 65535),
                                                             guint16(s.fill.b * 65535)));
-    pango_layout_set_text(l, code.empty() ? " " : code.c_str(), code.empty() ? 1 : int(code.size()));
+    if (colorize_ && !n.text.empty()) {
+      std::string lang;
+      if (auto it = n.args.find("lang"); it != n.args.end() && it->second.kind() == Value::Str) {
+        lang = std::get<std::string>(it->second.v);
+      }
+      // The colourer's spans must spell the code itself; otherwise the code stays plain.
+      std::string joined;
+      std::vector<std::tuple<std::size_t, std::size_t, const CodeSpan*>> ranges;
+      auto lines = colorize_(lang, n.text);
+      for (const auto& line : lines) {
+        for (const CodeSpan& span : line) {
+          ranges.emplace_back(joined.size(), joined.size() + span.text.size(), &span);
+          joined += span.text;
+        }
+      }
+      if (joined == n.text) {
+        for (const auto& [a, b, span] : ranges) {
+          auto add = [&, a = a, b = b](PangoAttribute* attr) {
+            attr->start_index = guint(a);
+            attr->end_index = guint(b);
+            pango_attr_list_insert(attrs, attr);
+          };
+          if (span->rgb) {
+            std::uint32_t v = *span->rgb;
+            add(pango_attr_foreground_new(guint16(((v >> 16) & 255) * 257), guint16(((v >> 8) & 255) * 257),
+                                          guint16((v & 255) * 257)));
+          }
+          if (span->bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+          if (span->italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+        }
+      }
+    }
+    pango_layout_set_text(l, code.c_str(), int(code.size()));
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
     pango_layout_set_width(l, int(std::max(1.0, c.width) * PANGO_SCALE));
@@ -871,6 +904,7 @@ class Layouter {
   const Document& doc_;
   const std::vector<MarkupImage>& images_;
   PangoContext* ctx_;
+  const CodeColorizer& colorize_;
   double margin_x_ = 0, margin_y_ = 0;
   InlineStyle base_;
   const std::map<std::string, Value>* raw_text_ = nullptr;
@@ -991,7 +1025,8 @@ std::vector<Diagnostic> check_markup(std::string_view markup, const std::vector<
 
 std::expected<std::string, std::string> compile_markup_pdf(std::string_view markup,
                                                            const std::vector<MarkupImage>& images,
-                                                           const FontFiles& toolkit_fonts) {
+                                                           const FontFiles& toolkit_fonts,
+                                                           const CodeColorizer& colorize) {
   auto parsed = parse_document(markup, images);
   if (auto* err = std::get_if<ParseError>(&parsed)) return std::unexpected(compile_error(err->diagnostics));
   const Document& doc = std::get<Document>(parsed);
@@ -1005,7 +1040,7 @@ std::expected<std::string, std::string> compile_markup_pdf(std::string_view mark
 
   std::expected<std::string, std::string> result;
   {
-    Layouter layouter(doc, images, fonts.context());
+    Layouter layouter(doc, images, fonts.context(), colorize);
     try {
       layouter.run();
     } catch (const Fail& f) {

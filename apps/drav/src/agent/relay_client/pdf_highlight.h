@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "drav/typeset/typeset.h"
 
 namespace drav::relay {
 
@@ -18,11 +21,17 @@ class CodeHighlighter {
   // Appends the line (with its "\n" when it has one) as inline-styled spans; false when the
   // line could not be coloured, and then nothing is appended.
   bool append_line_html(std::string_view line, std::string& out);
+  // The same line as coloured pieces for the built-in maker; a plain-text token has no colour
+  // of its own, so the code block's text colour applies.
+  std::vector<typeset::CodeSpan> line_spans(std::string_view line);
   // The syntax name that was chosen ("Plain Text" for the fallback).
   const std::string& syntax_name() const { return syntax_; }
 
  private:
   std::string syntax_;
 };
+
+// Every line of a code block as coloured pieces, for the typesetting engine.
+std::vector<std::vector<typeset::CodeSpan>> colorize_code(std::string_view language, std::string_view code);
 
 }  // namespace drav::relay

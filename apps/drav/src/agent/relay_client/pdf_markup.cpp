@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "agent/relay_client/pdf_highlight.h"
 #include "agent/relay_client/pdf_html.h"
 #include "agent/relay_client/pdf_markdown.h"
 #include "drav/core/unicode.h"
@@ -471,7 +472,7 @@ std::expected<std::string, std::string> compile_markup_pdf(std::string_view mark
   toolkit["Hack"] = bytes_of(ui::EmbeddedFont::HackRegular);
   toolkit["Ubuntu-Light"] = bytes_of(ui::EmbeddedFont::SymbolsDejaVu);
   toolkit["NotoEmoji-Regular"] = std::string(typeset::symbol_font_bytes());
-  return typeset::compile_markup_pdf(markup, images, toolkit);
+  return typeset::compile_markup_pdf(markup, images, toolkit, colorize_code);
 }
 
 }  // namespace drav::relay

@@ -2,8 +2,11 @@
 // A small typesetting engine for the report markup that the PDF tool writes: set and show
 // rules, headings, paragraphs, lists, code, callouts, tables and images, laid out on A4
 // pages with pango and written through cairo's PDF surface. Knows nothing of the GUI.
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +24,18 @@ struct MarkupImage {
 using FontFiles = std::map<std::string, std::string>;
 
 inline constexpr std::string_view kEngineName = "drav-typeset";
+
+// One coloured piece of a code line; a span without a colour takes the block's text colour.
+struct CodeSpan {
+  std::string text;
+  std::optional<std::uint32_t> rgb;  // 0xRRGGBB
+  bool bold = false;
+  bool italic = false;
+};
+
+// Colours one code block, line by line (each line with its "\n" but the last); the language
+// is the block's, possibly empty. Nothing given: the code is set in the text colour.
+using CodeColorizer = std::function<std::vector<std::vector<CodeSpan>>(std::string_view language, std::string_view code)>;
 
 // The bytes of the monochrome symbol font this library carries for the emoji family.
 std::string_view symbol_font_bytes();
@@ -46,6 +61,7 @@ std::vector<Diagnostic> check_markup(std::string_view markup, const std::vector<
 // "drav-typeset pdf export: {cairo status}".
 std::expected<std::string, std::string> compile_markup_pdf(std::string_view markup,
                                                            const std::vector<MarkupImage>& images,
-                                                           const FontFiles& toolkit_fonts);
+                                                           const FontFiles& toolkit_fonts,
+                                                           const CodeColorizer& colorize = {});
 
 }  // namespace drav::typeset
