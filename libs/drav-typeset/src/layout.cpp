@@ -34,7 +34,7 @@ struct InlineStyle {
   bool italic = false;
   bool strike = false;
   int super_depth = 0;
-  std::optional<Color> background;
+  int box = -1;  // the inline box the text sits in
   int link = -1;
 };
 
@@ -145,6 +145,52 @@ bool is_block_level(const Node& n) {
     case NodeKind::Styled: return has_block_child(n.children);
     default: return false;
   }
+}
+
+struct BoxLook {
+  std::optional<Color> fill;
+  std::optional<Stroke> stroke;
+  double radius = 0;
+};
+
+struct BoxRange {
+  std::size_t start, end;
+  int id;
+  BoxLook look;
+};
+
+// One laid-out line at its baseline, with the inline boxes that fall in it drawn behind it.
+void show_line(cairo_t* cr, PangoLayoutLine* line, double x, double baseline, const std::vector<BoxRange>& boxes) {
+  if (!boxes.empty()) {
+    PangoRectangle ink, logical;
+    pango_layout_line_get_extents(line, &ink, &logical);
+    double top = baseline + logical.y / double(PANGO_SCALE);
+    double h = logical.height / double(PANGO_SCALE);
+    std::size_t ls = std::size_t(line->start_index), le = ls + std::size_t(line->length);
+    for (const BoxRange& b : boxes) {
+      std::size_t s0 = std::max(b.start, ls), s1 = std::min(b.end, le);
+      if (s0 >= s1) continue;
+      int xa = 0, xb = 0;
+      pango_layout_line_index_to_x(line, int(s0), FALSE, &xa);
+      pango_layout_line_index_to_x(line, int(s1), FALSE, &xb);
+      if (xb < xa) std::swap(xa, xb);
+      double bx = x + xa / double(PANGO_SCALE), bw = (xb - xa) / double(PANGO_SCALE);
+      double r[4] = {b.look.radius, b.look.radius, b.look.radius, b.look.radius};
+      rounded_rect(cr, bx, top + 0.5, bw, h - 1, r);
+      if (b.look.fill) {
+        set_color(cr, *b.look.fill);
+        cairo_fill_preserve(cr);
+      }
+      if (b.look.stroke) {
+        set_color(cr, b.look.stroke->color);
+        cairo_set_line_width(cr, b.look.stroke->thickness);
+        cairo_stroke_preserve(cr);
+      }
+      cairo_new_path(cr);
+    }
+  }
+  cairo_move_to(cr, x, baseline);
+  pango_cairo_show_layout_line(cr, line);
 }
 
 struct Surfaces {
@@ -284,7 +330,12 @@ class Layouter {
         }
         case NodeKind::Box: {
           InlineStyle t = s;
-          if (auto fill = color_arg(n, "fill")) t.background = *fill;
+          BoxLook look;
+          look.fill = color_arg(n, "fill");
+          if (auto it = n.args.find("stroke"); it != n.args.end()) look.stroke = as_stroke(it->second);
+          look.radius = length_arg(n, "radius", s.size, 0, 0);
+          t.box = int(boxes_.size());
+          boxes_.push_back(look);
           std::size_t first = out.size();
           out.push_back({"\u2009", t});
           inline_runs(n.children, t, out);
@@ -333,6 +384,7 @@ class Layouter {
     LayoutPtr layout;
     std::vector<std::pair<std::size_t, std::size_t>> link_ranges;
     std::vector<int> link_ids;
+    std::vector<BoxRange> boxes;
   };
 
   Para make_layout(std::vector<Run> runs, double width, bool wrap_chars = false) {
@@ -361,9 +413,12 @@ class Layouter {
       if (s.fill.a < 1) add(pango_attr_foreground_alpha_new(guint16(s.fill.a * 65535)));
       if (s.strike) add(pango_attr_strikethrough_new(TRUE));
       if (s.super_depth > 0) add(pango_attr_rise_new(int(s.size * 0.35 * PANGO_SCALE)));
-      if (s.background) {
-        add(pango_attr_background_new(guint16(s.background->r * 65535), guint16(s.background->g * 65535),
-                                      guint16(s.background->b * 65535)));
+      if (s.box >= 0) {
+        if (!para.boxes.empty() && para.boxes.back().id == s.box) {
+          para.boxes.back().end = end;
+        } else {
+          para.boxes.push_back({start, end, s.box, boxes_[std::size_t(s.box)]});
+        }
       }
       if (s.link >= 0) {
         para.link_ranges.emplace_back(start, end);
@@ -407,9 +462,9 @@ class Layouter {
       f.height = h;
       f.gap = i == 0 ? first_gap : line_gap;
       LayoutPtr keep = para.layout;
-      f.draw = [keep, line, x, baseline, h, rects](cairo_t* cr, double y) {
-        cairo_move_to(cr, x, y + baseline);
-        pango_cairo_show_layout_line(cr, line);
+      std::vector<BoxRange> boxes = para.boxes;
+      f.draw = [keep, line, x, baseline, h, rects, boxes](cairo_t* cr, double y) {
+        show_line(cr, line, x, y + baseline, boxes);
         for (const auto& [xa, xb, url] : rects) {
           std::string esc;
           for (char ch : url) {
@@ -623,7 +678,7 @@ class Layouter {
     pango_attr_list_unref(attrs);
     pango_layout_set_width(l, int(std::max(1.0, c.width) * PANGO_SCALE));
     pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
-    Para p{own(l), {}, {}};
+    Para p{own(l), {}, {}, {}};
     gap_for_block(-1, c.style);
     emit_lines(p, c, next_gap_, line_gap(s));
     pending_below_ = block_spacing(c.style);
@@ -866,8 +921,7 @@ class Layouter {
             PangoLayoutLine* line = pango_layout_get_line_readonly(l, i);
             PangoRectangle ink, logical;
             pango_layout_line_get_extents(line, &ink, &logical);
-            cairo_move_to(cr, x + ins.left, ly - logical.y / double(PANGO_SCALE));
-            pango_cairo_show_layout_line(cr, line);
+            show_line(cr, line, x + ins.left, ly - logical.y / double(PANGO_SCALE), paras[k].boxes);
             ly += logical.height / double(PANGO_SCALE) + lg;
           }
         }
@@ -912,6 +966,7 @@ class Layouter {
   std::vector<Frag> frags_;
   std::vector<Deco> decos_;
   std::vector<std::string> links_;
+  std::vector<BoxLook> boxes_;
   double pending_below_ = 0;
   double next_gap_ = 0;
   bool first_in_container_ = false;
