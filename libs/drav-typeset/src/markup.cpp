@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 
 namespace drav::typeset {
@@ -76,8 +77,9 @@ struct Args {
 
 class Parser {
  public:
-  Parser(std::string_view src, const std::vector<MarkupImage>& images, Document& doc)
-      : s_(src), images_(images), doc_(doc) {}
+  // `lines` holds the source's line starts; the document being built may be a scratch one.
+  Parser(std::string_view src, const std::vector<MarkupImage>& images, Document& doc, const Document& lines)
+      : s_(src), images_(images), doc_(doc), doc_lines_(&lines) {}
 
   void set_scope(std::map<std::string, Value> scope) { scope_ = std::move(scope); }
 
@@ -127,14 +129,14 @@ class Parser {
   }
 
   SourcePos pos_of(std::size_t at) const {
+    const std::vector<std::size_t>& starts = doc_lines_->line_starts;
+    at = std::min(at, s_.size());
+    auto it = std::upper_bound(starts.begin(), starts.end(), at);
+    std::size_t line = std::size_t(it - starts.begin());  // 1-based, as starts[0] is 0
     SourcePos p;
-    for (std::size_t k = 0; k < at && k < s_.size(); ++k) {
-      if (s_[k] == '\n') {
-        p.line++;
-        p.column = 1;
-      } else if ((static_cast<unsigned char>(s_[k]) & 0xC0) != 0x80) {
-        p.column++;
-      }
+    p.line = int(line);
+    for (std::size_t k = starts[line - 1]; k < at; ++k) {
+      if ((static_cast<unsigned char>(s_[k]) & 0xC0) != 0x80) p.column++;
     }
     return p;
   }
@@ -1062,6 +1064,7 @@ class Parser {
   std::size_t end_ = std::string_view::npos;
   const std::vector<MarkupImage>& images_;
   Document& doc_;
+  const Document* doc_lines_;
   std::map<std::string, Value> scope_;
   bool outer_close_is_bracket_ = false;
 
@@ -1075,7 +1078,11 @@ class Parser {
 std::variant<Document, ParseError> parse_document(std::string_view markup, const std::vector<MarkupImage>& images) {
   Document doc;
   doc.source = std::string(markup);
-  Parser p(doc.source, images, doc);
+  doc.line_starts.push_back(0);
+  for (std::size_t k = 0; k < doc.source.size(); ++k) {
+    if (doc.source[k] == '\n') doc.line_starts.push_back(k + 1);
+  }
+  Parser p(doc.source, images, doc, doc);
   p.reset_end();
   try {
     doc.body = p.parse_top();
@@ -1088,7 +1095,7 @@ std::variant<Document, ParseError> parse_document(std::string_view markup, const
 std::variant<Value, ParseError> call_closure(const Document& doc, const Closure& closure, const std::vector<Value>& args,
                                              const std::vector<MarkupImage>& images) {
   Document scratch;
-  Parser p(doc.source, images, scratch);
+  Parser p(doc.source, images, scratch, doc);
   p.reset_end();
   std::map<std::string, Value> scope;
   for (std::size_t k = 0; k < args.size() && k < closure.params.size(); ++k) scope[closure.params[k]] = args[k];

@@ -108,6 +108,7 @@ struct Document {
   Length leading{0, 0.65, 0};
   std::vector<ShowRule> shows;
   std::string source;  // for closure calls
+  std::vector<std::size_t> line_starts;  // byte offset of each line of the source
 };
 
 struct ParseError {
