@@ -538,11 +538,13 @@ class Parser {
     if (ch == '(') return paren(depth);
     if (is_ident_start(ch)) {
       std::string name = ident();
+      std::size_t after = i_;
       skip_spaces();
       if (peek() == '=' && peek(1) == '>') {
         i_ += 2;
         return closure({name}, depth);
       }
+      i_ = after;  // a space ends the name: what follows is not its call
       if (name == "if") return if_expr(depth);
       if (name == "true") return Value{true};
       if (name == "false") return Value{false};
