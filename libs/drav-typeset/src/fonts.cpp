@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace drav::typeset {
@@ -26,12 +28,44 @@ bool write_file(const std::filesystem::path& path, std::string_view bytes) {
   return bool(out);
 }
 
+// The font files sit in one private folder per process, named by their content, so that the
+// font caches of cairo and FreeType (keyed by file) find them again instead of growing with
+// every compile. The folder goes when the process ends.
+class FontFolder {
+ public:
+  FontFolder() {
+    char templ[] = "/tmp/drav-typeset-XXXXXX";
+    if (::mkdtemp(templ)) dir_ = templ;
+  }
+  ~FontFolder() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  // The file holding these bytes, written when it is not there yet.
+  std::optional<std::filesystem::path> file_for(const std::string& name, std::string_view bytes) {
+    if (dir_.empty()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    std::filesystem::path path = dir_ / (std::to_string(std::hash<std::string_view>{}(bytes)) + "-" +
+                                         std::to_string(bytes.size()) + "-" + name);
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == bytes.size() && !ec) return path;
+    if (!write_file(path, bytes)) return std::nullopt;
+    return path;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::mutex mutex_;
+};
+
+FontFolder& font_folder() {
+  static FontFolder folder;
+  return folder;
+}
+
 }  // namespace
 
 FontWorld::FontWorld(const FontFiles& toolkit) {
-  char templ[] = "/tmp/drav-typeset-XXXXXX";
-  if (!::mkdtemp(templ)) return;
-  dir_ = templ;
   auto toolkit_bytes = [&](const char* key) -> std::string_view {
     auto it = toolkit.find(key);
     return it == toolkit.end() ? std::string_view() : std::string_view(it->second);
@@ -51,8 +85,9 @@ FontWorld::FontWorld(const FontFiles& toolkit) {
   std::map<std::string, std::string> family_of_file;
   for (const FontFile& f : files) {
     if (f.bytes.empty()) continue;
-    std::filesystem::path path = dir_ / f.file;
-    if (!write_file(path, f.bytes)) continue;
+    std::optional<std::filesystem::path> file = font_folder().file_for(f.file, f.bytes);
+    if (!file) continue;
+    const std::filesystem::path& path = *file;
     if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
       family_of_file[path.string()] = f.family;
     }
@@ -91,10 +126,6 @@ FontWorld::~FontWorld() {
   if (context_) g_object_unref(context_);
   if (map_) g_object_unref(map_);
   if (config_) FcConfigDestroy(static_cast<FcConfig*>(config_));
-  if (!dir_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
 }
 
 }  // namespace drav::typeset

@@ -21,7 +21,6 @@ class FontWorld {
   bool ok() const { return context_ != nullptr; }
 
  private:
-  std::filesystem::path dir_;
   void* config_ = nullptr;  // FcConfig
   PangoFontMap* map_ = nullptr;
   PangoContext* context_ = nullptr;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "drav/core/image_decode.h"
 #include "fonts.h"
@@ -1086,7 +1087,22 @@ std::expected<std::string, std::string> compile_markup_pdf(std::string_view mark
   if (auto* err = std::get_if<ParseError>(&parsed)) return std::unexpected(compile_error(err->diagnostics));
   const Document& doc = std::get<Document>(parsed);
 
-  FontWorld fonts(toolkit_fonts);
+  // One font world per process and font set: fontconfig and pango keep per-configuration state
+  // that a fresh world per compile would pile up. Compiles take turns on it.
+  static std::mutex world_mutex;
+  static std::unique_ptr<FontWorld> world;
+  static std::size_t world_key = 0;
+  std::lock_guard lock(world_mutex);
+  std::size_t key = toolkit_fonts.size();
+  for (const auto& [name, bytes] : toolkit_fonts) {
+    key = key * 1'000'003 ^ std::hash<std::string>{}(name) ^ (std::hash<std::string_view>{}(bytes) << 1);
+  }
+  if (!world || world_key != key) {
+    world.reset();
+    world = std::make_unique<FontWorld>(toolkit_fonts);
+    world_key = key;
+  }
+  FontWorld& fonts = *world;
   if (!fonts.ok()) return std::unexpected(std::string(kEngineName) + " compile: 1:1: no font could be loaded");
   std::string pdf;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_bytes, &pdf, kPageWidth, kPageHeight);
