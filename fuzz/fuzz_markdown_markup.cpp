@@ -7,6 +7,11 @@
 
 #include "agent/relay_client/pdf_markup.h"
 
+// fontconfig's and cairo's own cache allocations (configuration, patterns, font caches, made
+// once per process or bounded) are not ours to free; the engine's memory stays flat over many
+// compiles.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libcairo.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string markdown(reinterpret_cast<const char*>(data), size);
   auto m = drav::relay::markdown_to_typeset_markup(markdown, markdown.substr(0, 16), "/nonexistent-fuzz-base");

@@ -159,6 +159,9 @@ TEST(TypesetEngine, ErrorsNameTheirPosition) {
       {"$x$", "1:1: math is not supported"},
       {"\u00e9\u00e9 #", "1:4: expected an expression after '#'"},
       {"#block[#set text(size: 2pt)]", "1:8: set rules are only supported at the top level"},
+      {"ok\n\xe9\xff", "2:1: the markup is not valid UTF-8"},
+      {"#text(size: 99999999999pt)[x]", "1:13: number too large"},
+      {"#heading(level: 99999999999999999999)[x]", "1:17: number too large"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(compile_error(c.markup), "drav-typeset compile: " + c.error) << c.markup;

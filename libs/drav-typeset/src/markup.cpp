@@ -1,8 +1,11 @@
 #include "markup.h"
 
+#include "drav/core/utf8.h"
+
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 namespace drav::typeset {
@@ -796,7 +799,10 @@ class Parser {
       ++i_;
       while (is_digit(peek())) ++i_;
     }
-    double value = std::strtod(std::string(s_.substr(start, i_ - start)).c_str(), nullptr);
+    std::string_view digits = s_.substr(start, i_ - start);
+    double value = std::strtod(std::string(digits).c_str(), nullptr);
+    // Lengths past a few kilometres of paper mean nothing on a page.
+    if (!std::isfinite(value) || value > 1e7) fail_at(start, "number too large");
     auto unit = [&](std::string_view u) {
       if (s_.substr(i_, u.size()) == u && !is_ident_char(peek(u.size()))) {
         i_ += u.size();
@@ -816,7 +822,10 @@ class Parser {
     }
     if (is_ident_start(peek())) fail("unknown unit");
     if (is_float) return Value{value};
-    return Value{std::int64_t(value)};
+    std::int64_t whole = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+    if (ec != std::errc() || end != digits.data() + digits.size()) fail_at(start, "number too large");
+    return Value{whole};
   }
 
   const MarkupImage* find_image(const std::string& name) const {
@@ -1086,6 +1095,10 @@ std::variant<Document, ParseError> parse_document(std::string_view markup, const
   }
   Parser p(doc.source, images, doc, doc);
   p.reset_end();
+  std::size_t valid = core::utf8_valid_prefix_len(doc.source);
+  if (valid < doc.source.size()) {
+    return ParseError{{Diagnostic{p.position(valid), "the markup is not valid UTF-8"}}};
+  }
   try {
     doc.body = p.parse_top();
   } catch (const Fail& f) {

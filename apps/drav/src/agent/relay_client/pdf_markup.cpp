@@ -10,6 +10,7 @@
 #include "agent/relay_client/pdf_html.h"
 #include "agent/relay_client/pdf_markdown.h"
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 #include "drav/ui/fonts.h"
 
 #pragma GCC diagnostic push
@@ -88,7 +89,8 @@ class MarkupWriter {
  public:
   MarkupWriter(std::string_view title, const std::filesystem::path& base) : base_(base) {
     body_ = kPreamble;
-    body_ += markup_escape(title);
+    // The engine reads UTF-8 only; a title cut inside a character must not break the compile.
+    body_ += markup_escape(core::from_utf8_lossy(title));
     body_ += "]\n";
   }
 
@@ -454,7 +456,8 @@ std::optional<std::string> status_badge_markup(std::string_view text) {
 
 TypesetMarkup markdown_to_typeset_markup(std::string_view markdown, std::string_view title,
                                          const std::filesystem::path& base_folder) {
-  MarkdownTree tree(markdown);
+  // The parser passes bytes of code blocks through as they are; the engine reads UTF-8 only.
+  MarkdownTree tree(core::is_valid_utf8(markdown) ? std::string(markdown) : core::from_utf8_lossy(markdown));
   return MarkupWriter(title, base_folder).run(tree.root());
 }
 

@@ -87,6 +87,9 @@ TEST(TypesetMarkup, CodeBlocks) {
   EXPECT_EQ(body("```json title=x\n{\"a\": \"\\n\"}\n\n\n```"),
             "\n#raw(block: true, lang: \"json\", \"{\\\"a\\\": \\\"\\\\n\\\"}\")\n");
   EXPECT_EQ(body("    indented\n"), "\n#raw(block: true, \"indented\")\n");
+  // Bytes that are not UTF-8 become U+FFFD, title included, so the engine can read the markup.
+  auto bad = markdown_to_typeset_markup("```\na\xec" "b\n```", "T\xc3", "/");
+  EXPECT_TRUE(bad.markup.ends_with("T\ufffd]\n\n#raw(block: true, \"a\ufffdb\")\n")) << bad.markup;
 }
 
 TEST(TypesetMarkup, TablesWithBadges) {
