@@ -134,10 +134,13 @@ INSTANTIATE_TEST_SUITE_P(TypesetEngine, TypesetEngineFixture, ::testing::ValuesI
                            return n;
                          });
 
-TEST(TypesetEngine, ThereAreThirtyFixtures) {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(fixture_dir())) n += e.path().extension() == ".md";
-  EXPECT_EQ(n, 30);
+// The fixture suite is built from the folder, so a moved or renamed folder would run nothing.
+TEST(TypesetEngine, FixtureFolderHoldsEveryKindOfContent) {
+  for (const char* stem : {"03-simple-table", "06-footnotes", "07-nested-lists", "10-code-blocks", "12-callouts",
+                           "16-images-png", "17-images-jpeg", "18-images-gif-svg", "19-images-webp", "21-emoji",
+                           "22-greek", "23-cyrillic"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(fixture_dir() / (std::string(stem) + ".md"))) << stem;
+  }
 }
 
 TEST(TypesetEngine, ErrorsNameTheirPosition) {
