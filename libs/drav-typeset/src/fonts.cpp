@@ -1,0 +1,131 @@
+#include "fonts.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+namespace drav::typeset {
+
+namespace {
+
+struct FontFile {
+  std::string file;
+  std::string family;  // the family the markup uses for it
+  std::string_view bytes;
+};
+
+bool write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+// The font files sit in one private folder per process, named by their content, so that the
+// font caches of cairo and FreeType (keyed by file) find them again instead of growing with
+// every compile. The folder goes when the process ends.
+class FontFolder {
+ public:
+  FontFolder() {
+    char templ[] = "/tmp/drav-typeset-XXXXXX";
+    if (::mkdtemp(templ)) dir_ = templ;
+  }
+  ~FontFolder() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  // The file holding these bytes, written when it is not there yet.
+  std::optional<std::filesystem::path> file_for(const std::string& name, std::string_view bytes) {
+    if (dir_.empty()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    std::filesystem::path path = dir_ / (std::to_string(std::hash<std::string_view>{}(bytes)) + "-" +
+                                         std::to_string(bytes.size()) + "-" + name);
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == bytes.size() && !ec) return path;
+    if (!write_file(path, bytes)) return std::nullopt;
+    return path;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::mutex mutex_;
+};
+
+FontFolder& font_folder() {
+  static FontFolder folder;
+  return folder;
+}
+
+}  // namespace
+
+FontWorld::FontWorld(const FontFiles& toolkit) {
+  auto toolkit_bytes = [&](const char* key) -> std::string_view {
+    auto it = toolkit.find(key);
+    return it == toolkit.end() ? std::string_view() : std::string_view(it->second);
+  };
+  // In the order the engine receives them; an empty file contributes no face.
+  const FontFile files[] = {
+      {"LiberationSans.ttf", "Liberation Sans", liberation_font_bytes(0)},
+      {"LiberationSans-Bold.ttf", "Liberation Sans", liberation_font_bytes(1)},
+      {"LiberationSans-Italic.ttf", "Liberation Sans", liberation_font_bytes(2)},
+      {"LiberationSans-BoldItalic.ttf", "Liberation Sans", liberation_font_bytes(3)},
+      {"Hack.ttf", "Hack", toolkit_bytes("Hack")},
+      {"NotoEmoji-Regular.ttf", "Noto Emoji", toolkit_bytes("NotoEmoji-Regular")},
+      {"Ubuntu-Light.ttf", "Ubuntu", toolkit_bytes("Ubuntu-Light")},
+  };
+  FcConfig* config = FcConfigCreate();
+  config_ = config;
+  std::map<std::string, std::string> family_of_file;
+  for (const FontFile& f : files) {
+    if (f.bytes.empty()) continue;
+    std::optional<std::filesystem::path> file = font_folder().file_for(f.file, f.bytes);
+    if (!file) continue;
+    const std::filesystem::path& path = *file;
+    if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+      family_of_file[path.string()] = f.family;
+    }
+  }
+  // The families come from the keys, not from the names inside the files. Only these faces
+  // are in the configuration: no configuration file, no system folder.
+  if (FcFontSet* app = FcConfigGetFonts(config, FcSetApplication)) {
+    for (int k = 0; k < app->nfont; ++k) {
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(app->fonts[k], FC_FILE, 0, &file) != FcResultMatch) continue;
+      auto it = family_of_file.find(reinterpret_cast<const char*>(file));
+      if (it == family_of_file.end()) continue;
+      FcPattern* renamed = FcPatternDuplicate(app->fonts[k]);
+      FcPatternDel(renamed, FC_FAMILY);
+      FcPatternDel(renamed, FC_FAMILYLANG);
+      FcPatternAddString(renamed, FC_FAMILY, reinterpret_cast<const FcChar8*>(it->second.c_str()));
+      FcPatternDestroy(app->fonts[k]);
+      app->fonts[k] = renamed;
+    }
+  }
+
+  map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+  if (!map_) return;
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config);
+  context_ = pango_font_map_create_context(map_);
+  pango_cairo_context_set_resolution(context_, 72.0);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context_, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context_, FALSE);
+}
+
+FontWorld::~FontWorld() {
+  if (context_) g_object_unref(context_);
+  if (map_) g_object_unref(map_);
+  if (config_) FcConfigDestroy(static_cast<FcConfig*>(config_));
+}
+
+}  // namespace drav::typeset

@@ -1,0 +1,205 @@
+#include "agent/relay_client/pdf_html.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "pdf_checks.h"
+#include "support/temp_home.h"
+
+using namespace drav;
+using relay::markdown_to_html;
+
+namespace {
+
+std::string body_of(const std::string& page) {
+  auto start = page.find("<body>");
+  auto end = page.rfind("</body>");
+  return page.substr(start + 6, end - start - 6);
+}
+
+std::string html_body(const std::string& md, const std::filesystem::path& base = "/nonexistent") {
+  return body_of(markdown_to_html(md, "T", base));
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(rng() & 0xFF);
+  return s;
+}
+
+}  // namespace
+
+TEST(MarkdownToHtml, StylesheetHasItsRulesInOrder) {
+  EXPECT_EQ(relay::PDF_PAGE_CSS.size(), 2625u);
+  EXPECT_TRUE(relay::PDF_PAGE_CSS.starts_with("@page{margin:18mm 16mm}*{box-sizing:border-box}body{"));
+  EXPECT_TRUE(relay::PDF_PAGE_CSS.ends_with(
+      ".img-skip{color:#94a3b8;font-size:8.5pt;font-style:italic;border:1px dashed #cbd5e1;"
+      "border-radius:4px;padding:1px 6px}"));
+  EXPECT_NE(relay::PDF_PAGE_CSS.find("blockquote.callout-error{border-left-color:#dc2626;background:#fef2f2;"
+                                     "color:#991b1b}"),
+            std::string::npos);
+}
+
+TEST(MarkdownToHtml, PageFrameEscapesTheTitle) {
+  std::string page = markdown_to_html("hi", "A & <B>", "/");
+  std::string head = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>A &amp; &lt;B&gt;</title><style>";
+  EXPECT_TRUE(page.starts_with(head + std::string(relay::PDF_PAGE_CSS) + "</style></head><body>")) << page.substr(0, 200);
+  EXPECT_TRUE(page.ends_with("<p>hi</p>\n</body></html>"));
+}
+
+TEST(MarkdownToHtml, TableChipsInBodyCellsOnly) {
+  std::string body = html_body(
+      "| PASS | Result |\n|---|---|\n| x | PASS |\n| y | \u26a0\ufe0f flaky on arm |\n| z | three plain words |\n"
+      "| w | \u2705 " + std::string(31, 'a') + " |\n");
+  EXPECT_NE(body.find("<th>PASS</th>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<td><span class=\"chip chip-green\">PASS</span></td>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<td><span class=\"chip chip-amber\">\u26a0\ufe0f flaky on arm</span></td>"), std::string::npos);
+  EXPECT_NE(body.find("<td>three plain words</td>"), std::string::npos);
+  // 33 characters: never a chip, even with a leading symbol.
+  EXPECT_NE(body.find("<td>\u2705 " + std::string(31, 'a') + "</td>"), std::string::npos);
+}
+
+TEST(MarkdownToHtml, StatusLinesGetALabelAndAChip) {
+  struct Case {
+    const char* md;
+    const char* html;
+  } cases[] = {
+      {"Status: failed.", "<p>Status: <span class=\"chip chip-red\">failed.</span></p>"},
+      {"Severity:  High", "<p>Severity: <span class=\"chip chip-red\">High</span></p>"},
+      {"Build status: failed.", "<p>Build status: failed.</p>"},
+      {"**Status:** failed", "<p><strong>Status:</strong> failed</p>"},
+      {"Status: it went badly", "<p>Status: it went badly</p>"},
+      {"Verdict: \U0001F7E2 go", "<p>Verdict: <span class=\"chip chip-green\">\U0001F7E2 go</span></p>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html_body(c.md), std::string(c.html) + "\n") << c.md;
+  }
+}
+
+TEST(MarkdownToHtml, StatusChipKindTable) {
+  struct Case {
+    std::string text;
+    std::optional<relay::ChipColor> kind;
+  } cases[] = {
+      {"PASS", relay::ChipColor::Green},      {"  done!  ", relay::ChipColor::Green},
+      {"Failing:", relay::ChipColor::Red},    {"p0", relay::ChipColor::Red},
+      {"p1", relay::ChipColor::Amber},        {"minor", relay::ChipColor::Blue},
+      {"\u2139 see notes", relay::ChipColor::Blue}, {"\u2717 broken build", relay::ChipColor::Red},
+      {"\U0001F7E1", relay::ChipColor::Amber}, {"passes", std::nullopt},
+      {"ok ok", std::nullopt},                {"", std::nullopt},
+      {"\u274C" + std::string(32, 'x'), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(relay::status_chip_kind(c.text), c.kind) << c.text;
+}
+
+TEST(MarkdownToHtml, CalloutClassesFromTheQuoteStart) {
+  struct Case {
+    const char* md;
+    const char* tag;
+  } cases[] = {
+      {"> Fixed in the last build", "<blockquote class=\"callout-success\">"},
+      {"> The error is fixed now", "<blockquote class=\"callout-error\">"},
+      {"> Caution: hot", "<blockquote class=\"callout-warn\">"},
+      {"> \u26a0 careful", "<blockquote class=\"callout-warn\">"},
+      {"> Just a note", "<blockquote>"},
+      // Past the first 48 characters (markup included) nothing counts.
+      {"> " "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa error", "<blockquote>"},
+      {"> ERROR in caps", "<blockquote class=\"callout-error\">"},
+  };
+  for (const Case& c : cases) {
+    std::string body = html_body(c.md);
+    EXPECT_TRUE(body.starts_with(c.tag)) << c.md << " -> " << body;
+  }
+  std::string nested = html_body("> Warning outer\n>\n> > success inner\n");
+  EXPECT_NE(nested.find("<blockquote class=\"callout-warn\">"), std::string::npos) << nested;
+  EXPECT_NE(nested.find("<blockquote class=\"callout-success\">"), std::string::npos) << nested;
+}
+
+TEST(MarkdownToHtml, CodeBlocksArePlainTextSpansOnTheDarkPanel) {
+  std::string body = html_body("```json,title\n{\"a\": 1} <x>\nnext\n```\n\n    indented & more\n");
+  EXPECT_NE(body.find("<pre class=\"code\"><code><span style=\"color:#c0c5ce;\">{\"a\": 1} &lt;x&gt;\n</span>"
+                      "<span style=\"color:#c0c5ce;\">next\n</span></code></pre>"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<pre class=\"code\"><code><span style=\"color:#c0c5ce;\">indented &amp; more\n</span>"
+                      "</code></pre>"),
+            std::string::npos)
+      << body;
+}
+
+TEST(MarkdownToHtml, RawHtmlKeepsOnlyHeadingsAndImages) {
+  test::TempDir dir;
+  test::write_bytes(dir / "pic.png", "PNGDATA");
+  struct Case {
+    std::string md;
+    std::string html;
+  } cases[] = {
+      {"<script>alert(1)</script>\n", ""},
+      {"<div><h2>A <em>b</em></h2></div>\n", "<h2>A b</h2>\n"},
+      {"<div>\n<h1> Top &amp; </h1><h3>three</h3><h1>again</h1>\n</div>\n", "<h1>Top &amp;amp;</h1><h1>again</h1><h3>three</h3>\n"},
+      {"<p><img src='pic.png'></p>\n", "<img src=\"data:image/png;base64,UE5HREFUQQ==\" alt=\"\">\n"},
+      {"text <b>bold</b> end\n", "<p>text bold end</p>\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(body_of(markdown_to_html(c.md, "T", dir.path())), c.html) << c.md;
+  }
+}
+
+TEST(MarkdownToHtml, AttributeValues) {
+  struct Case {
+    const char* tag;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"<img SRC=\"a b.png\" alt='x'>", "src", "a b.png"}, {"<img src='q.png>", "src", "q.png>"},
+      {"<img src=plain.png>", "src", "plain.png"},         {"<img src=a.png alt=hi>", "alt", "hi"},
+      {"<img src = 'x.png'>", "src", ""},                  {"<img alt=\"\">", "src", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(relay::html_attr_value(c.tag, c.name), c.value) << c.tag;
+}
+
+TEST(MarkdownToHtml, ImagesEmbedUpToTheLimit) {
+  test::TempDir dir;
+  std::string two_mb = random_bytes(2'000'000, 7);
+  test::write_bytes(dir / "big.png", two_mb);
+  test::write_bytes(dir / "huge.png", random_bytes(4'000'000, 8));
+  test::write_bytes(dir / "pic.bmp", "BM");
+  // The base64 of the page is compared with coreutils' own.
+  test::Captured b64 = test::capture("base64 -w0 " + test::shell_quote((dir / "big.png").string()));
+  ASSERT_EQ(b64.status, 0);
+
+  std::string body = body_of(markdown_to_html("![The *big* \"one\"](big.png)", "T", dir.path()));
+  EXPECT_EQ(body, "<p><img src=\"data:image/png;base64," + b64.output + "\" alt=\"The big &quot;one&quot;\"></p>\n");
+
+  struct Case {
+    std::string md;
+    std::string html;
+  } cases[] = {
+      {"![x](huge.png)", "<span class=\"img-skip\">[x \u2014 image not found]</span>"},
+      {"![](missing.png)", "<span class=\"img-skip\">[ \u2014 image not found]</span>"},
+      {"![](https://example.com/a.png)", "<span class=\"img-skip\">[external image \u2014 external image not embedded]</span>"},
+      {"![pic](pic.bmp)", "<span class=\"img-skip\">[pic \u2014 unsupported image type]</span>"},
+      {"![a<b](//cdn/x.png)", "<span class=\"img-skip\">[a&lt;b \u2014 external image not embedded]</span>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(body_of(markdown_to_html(c.md, "T", dir.path())), "<p>" + c.html + "</p>\n") << c.md;
+  }
+}
+
+TEST(MarkdownToHtml, TasksFootnotesAndStrikethroughRender) {
+  std::string body = html_body("- [x] done\n- [ ] open\n\n~~gone~~ and a note[^n].\n\n[^n]: The note.\n");
+  EXPECT_NE(body.find("<input type=\"checkbox\" checked=\"\" disabled=\"\" /> done"), std::string::npos) << body;
+  EXPECT_NE(body.find("<del>gone</del>"), std::string::npos);
+  EXPECT_NE(body.find("class=\"footnotes\""), std::string::npos);
+  EXPECT_NE(body.find("The note."), std::string::npos);
+}
+
+TEST(MarkdownToHtml, Base64MatchesTheStandardAlphabet) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
+  for (const Case& c : cases) EXPECT_EQ(relay::base64_encode(c.in), c.out);
+}
