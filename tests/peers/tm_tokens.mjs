@@ -1,5 +1,5 @@
 // Prints each token of FILE as vscode-textmate sees it, for comparing with tests/tools/tm-tokens:
-//   node tm_tokens.mjs GRAMMAR THEME_JSON FILE
+//   node tm_tokens.mjs GRAMMAR THEME_JSON FILE    (GRAMMAR: a built-in name or a grammar .json)
 // One line per non-empty token: "LINE START END #RRGGBB STYLE SCOPE..." with byte offsets.
 // The grammar set is the one compiled into Drav (every file in the tm-grammars folder we embed).
 import fs from 'node:fs';
@@ -29,6 +29,11 @@ for (const name of embedded) {
   const raw = JSON.parse(fs.readFileSync(path.join(grammarDir, name + '.json'), 'utf8'));
   byScope.set(raw.scopeName, raw);
   if (name === grammarName || raw.name === grammarName) wanted = raw.scopeName;
+}
+if (grammarName.endsWith('.json')) {
+  const raw = JSON.parse(fs.readFileSync(grammarName, 'utf8'));
+  byScope.set(raw.scopeName, raw);
+  wanted = raw.scopeName;
 }
 if (!wanted) {
   console.error(`no grammar ${grammarName}`);

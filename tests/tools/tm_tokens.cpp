@@ -1,5 +1,6 @@
 // Prints each token of FILE as Drav's highlighter sees it:
-//   tm-tokens GRAMMAR THEME FILE      (THEME: a built-in theme name or a theme JSON file)
+//   tm-tokens GRAMMAR THEME FILE   (GRAMMAR: a built-in name or a grammar .json; THEME: a built-in
+//                                  theme name or a theme .json)
 // One line per non-empty token: "LINE START END #RRGGBB STYLE SCOPE..." with byte offsets.
 #include <cstdio>
 #include <fstream>
@@ -14,7 +15,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s GRAMMAR THEME FILE\n", argv[0]);
     return 2;
   }
-  const textmate::Grammar* grammar = textmate::builtin_grammars().find(argv[1]);
+  std::string_view grammar_arg = argv[1];
+  textmate::Registry extra;
+  const textmate::Grammar* grammar = nullptr;
+  if (grammar_arg.ends_with(".json")) {
+    textmate::add_builtin_grammars(extra);
+    std::ifstream g(argv[1], std::ios::binary);
+    std::stringstream gs;
+    gs << g.rdbuf();
+    auto scope = extra.add_grammar(gs.str());
+    if (!g || !scope) {
+      std::fprintf(stderr, "cannot read grammar %s\n", argv[1]);
+      return 2;
+    }
+    grammar = extra.by_scope(*scope);
+  } else {
+    grammar = textmate::builtin_grammars().find(argv[1]);
+  }
   if (!grammar) {
     std::fprintf(stderr, "no grammar %s\n", argv[1]);
     return 2;

@@ -60,9 +60,7 @@ std::string_view bytes(const char* b, const char* e) { return {b, static_cast<st
 
 }  // namespace
 
-const Registry& builtin_grammars() {
-  static const Registry* registry = [] {
-    auto* r = new Registry;  // lives for the process: worker threads may highlight while it exits
+void add_builtin_grammars(Registry& registry) {
     const Embedded all[] = {
         DRAV_TM_ENTRY(rust, "rs"),
         DRAV_TM_ENTRY(python, "py", "pyw", "pyi"),
@@ -87,8 +85,14 @@ const Registry& builtin_grammars() {
         DRAV_TM_ENTRY(diff, "patch"),
     };
     for (const auto& e : all)
-      if (auto added = r->add_grammar(bytes(e.begin, e.end), e.aliases); !added)
+      if (auto added = registry.add_grammar(bytes(e.begin, e.end), e.aliases); !added)
         log::warn("drav::textmate", added.error().message);
+}
+
+const Registry& builtin_grammars() {
+  static const Registry* registry = [] {
+    auto* r = new Registry;  // lives for the process: worker threads may highlight while it exits
+    add_builtin_grammars(*r);
     return r;
   }();
   return *registry;

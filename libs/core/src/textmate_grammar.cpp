@@ -690,7 +690,7 @@ std::string lower_ascii(std::string_view s) {
 }
 }  // namespace
 
-Status Registry::add_grammar(std::string_view json, std::vector<std::string> aliases) {
+Result<std::string> Registry::add_grammar(std::string_view json, std::vector<std::string> aliases) {
   Json doc;
   try {
     doc = Json::parse(json);
@@ -713,8 +713,9 @@ Status Registry::add_grammar(std::string_view json, std::vector<std::string> ali
   impl_->by_scope[g->scope_name] = g.get();
   impl_->lookup.push_back({lower_ascii(g->name), g.get(), true});
   for (const auto& a : aliases) impl_->lookup.push_back({lower_ascii(a), g.get(), false});
+  std::string scope = g->scope_name;
   impl_->raws.push_back(std::move(g));
-  return {};
+  return scope;
 }
 
 const Grammar* Registry::find(std::string_view token) const {

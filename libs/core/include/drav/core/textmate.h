@@ -103,8 +103,8 @@ class Registry {
  public:
   Registry();
   ~Registry();
-  // Adds a grammar JSON; `aliases` are extra lookup words (ASCII case ignored).
-  Status add_grammar(std::string_view json, std::vector<std::string> aliases = {});
+  // Adds a grammar JSON and answers its scope name; `aliases` are extra lookup words.
+  Result<std::string> add_grammar(std::string_view json, std::vector<std::string> aliases = {});
   // By name, then by alias; ASCII case ignored. Null when none.
   const Grammar* find(std::string_view token) const;
   const Grammar* by_scope(std::string_view scope_name) const;
@@ -115,6 +115,8 @@ class Registry {
   std::unique_ptr<Impl> impl_;
 };
 
+// Adds the built-in grammars to another registry (for grammars tried beside them).
+void add_builtin_grammars(Registry& registry);
 // The grammars and themes built into the program (compiled on first use, once per process).
 const Registry& builtin_grammars();
 // "base16-ocean.dark", "base16-ocean.light", "base16-mocha.dark", "Solarized (light)".
