@@ -3,6 +3,7 @@
 // laid out by us. The drawing entries sit at the end.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ std::string_view code_block_body(std::string_view body);
 bool code_just_copied(std::optional<double> copied_at, double now);
 
 class MarkdownViewCache;
+
+// linkify_text memoised per frame under the source text.
+std::shared_ptr<const std::string> linkified_source(std::string_view source);
 
 // Drawing (GUI thread, inside a toolkit window).
 void draw_assistant_markdown(std::string_view text, std::uint64_t conversation_salt, std::size_t item_index,

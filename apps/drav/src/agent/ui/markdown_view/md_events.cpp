@@ -193,6 +193,7 @@ std::string markdown_events_xml(const std::vector<MdEvent>& events) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n"
       "<document xmlns=\"http://commonmark.org/xml/1.0\">\n";
   int indent = 1;
+  bool in_header = false;  // cmark prints a cell's alignment in the header row only
   auto pad = [&] { out.append(static_cast<std::size_t>(indent) * 2, ' '); };
   auto leaf = [&](const char* name, const MdEvent& e, const char* attrs = "") {
     pad();
@@ -219,7 +220,9 @@ std::string markdown_events_xml(const std::vector<MdEvent>& events) {
           out += e.extra == "tight" ? " tight=\"true\"" : " tight=\"false\"";
         }
         if (e.tag == MdTag::TaskItem) out += e.flag ? " completed=\"true\"" : " completed=\"false\"";
-        if (e.tag == MdTag::TableCell && e.number != 0)
+        if (e.tag == MdTag::TableHeader) in_header = true;
+        if (e.tag == MdTag::TableRow) in_header = false;
+        if (e.tag == MdTag::TableCell && e.number != 0 && in_header)
           out += e.number == 'l' ? " align=\"left\"" : e.number == 'c' ? " align=\"center\"" : " align=\"right\"";
         if (e.tag == MdTag::Link || e.tag == MdTag::Image) {
           out += " destination=\"";

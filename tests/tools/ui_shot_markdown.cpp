@@ -1,0 +1,42 @@
+// The "markdown" scene of ui-shot: an agent reply (--md FILE) drawn as the transcript draws it.
+#include <imgui.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "agent/ui/markdown.h"
+#include "agent/ui/markdown_view/markdown_view.h"
+#include "ui_shot.h"
+
+namespace {
+
+void markdown_scene(drav::shot::ShotContext& ctx) {
+  static std::string text;
+  static bool loaded = false;
+  if (!loaded) {
+    loaded = true;
+    auto it = ctx.params().find("md");
+    if (it != ctx.params().end()) {
+      std::ifstream in(it->second, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      text = ss.str();
+    } else {
+      text = "# No --md file\n\nGive one with `--md FILE`.";
+    }
+  }
+  static drav::agent::MarkdownViewCache cache = drav::agent::load_syntax_assets();
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::Indent(52);
+  drav::agent::draw_assistant_markdown(text, 1, 0, cache);
+  ImGui::Unindent(52);
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ctx.mark("panel", 4.0f, size.y - 4.0f);
+}
+
+const bool registered = [] {
+  drav::shot::register_scene("markdown", markdown_scene);
+  return true;
+}();
+
+}  // namespace
