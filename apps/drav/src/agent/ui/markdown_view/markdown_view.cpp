@@ -97,6 +97,10 @@ MarkdownViewCache load_syntax_assets() {
 
 void begin_show(MarkdownViewCache& cache) {
   cache.loaders_installed = true;
+  if (const int frame = ImGui::GetFrameCount(); frame != cache.link_rects_frame) {
+    cache.link_rects_frame = frame;
+    cache.link_rects.clear();
+  }
   for (auto& [_, clicked] : cache.link_hooks) clicked = false;
 }
 
@@ -460,6 +464,9 @@ class ViewWalker {
         dl->AddLine(ImVec2(pos.x + r.min.x, y), ImVec2(pos.x + r.max.x, y), col(text_color()), 1.0f);
       }
     }
+    for (const auto& l : links_)
+      for (const auto& r : galley->range_rects(char_index(*galley, l.begin), char_index(*galley, l.end)))
+        cache_.link_rects.push_back({l.destination, pos.x + r.min.x, pos.y + r.min.y, pos.x + r.max.x, pos.y + r.max.y});
     ImGui::SetCursorScreenPos(pos);
     ImGui::PushID(static_cast<int>(block_counter_++));
     ImGui::InvisibleButton("md_text", ImVec2(std::max(1.0f, size.x), std::max(1.0f, size.y)));

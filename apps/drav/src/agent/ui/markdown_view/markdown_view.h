@@ -106,6 +106,13 @@ class MarkdownViewCache {
     bool failed = false;
   };
   std::map<std::string, Picture> pictures;
+  // Where each link of the last showing was drawn (screen rectangles), for tests and tools.
+  struct LinkRect {
+    std::string destination;
+    float x0, y0, x1, y1;
+  };
+  std::vector<LinkRect> link_rects;  // of the current frame
+  int link_rects_frame = -1;
 };
 
 // A cache with the built-in syntaxes and themes ready.

@@ -52,6 +52,7 @@ std::vector<MdEvent> parse_markdown_events(std::string_view text, MdParseOptions
     const cmark_node_type type = cmark_node_get_type(n);
     if (type == CMARK_NODE_DOCUMENT) continue;
     if (!is_container(n)) {
+      if (ev != CMARK_EVENT_ENTER) continue;  // a footnote reference is also left, like a container
       MdEvent e;
       switch (type) {
         case CMARK_NODE_TEXT: e.kind = K::Text; break;
