@@ -163,7 +163,7 @@ void appearance_windows_step(App& app, FrameEnv& env) {
 
   // The link confirmation.
   if (env.draw) {
-    if (auto text = confirm_open_link(app.chrome.links)) app.window_notice.set(std::move(*text));
+    if (auto text = confirm_open_link(agent::window_link_prompt())) app.window_notice.set(std::move(*text));
   }
 }
 
