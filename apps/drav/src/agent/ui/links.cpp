@@ -12,7 +12,7 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/opener.h"
-#include "imgui.h"
+#include <imgui.h>
 
 namespace drav::agent {
 namespace {

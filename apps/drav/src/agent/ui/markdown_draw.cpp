@@ -13,7 +13,7 @@
 #include "agent/ui/markdown_view/pending_kit.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/font_atlas.h"
-#include "imgui.h"
+#include <imgui.h>
 
 namespace drav::agent {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "drav/core/textmate.h"
-#include "imgui.h"
+#include <imgui.h>
 
 namespace drav::agent {
 namespace textmate = core::textmate;

@@ -10,7 +10,7 @@
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/text_layout.h"
 #include "drav/ui/textures.h"
-#include "imgui.h"
+#include <imgui.h>
 
 namespace drav::agent {
 namespace {

@@ -6,7 +6,7 @@
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
 #include "drav/platform/opener.h"
-#include "imgui.h"
+#include <imgui.h>
 #include "settings/settings_store.h"
 
 namespace drav::agent {
