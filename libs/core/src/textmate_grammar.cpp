@@ -195,6 +195,9 @@ struct Rule {
   std::vector<std::pair<RegexSource*, int>> collected;
 };
 
+// Regex ids are process-wide, so one search cache per thread serves every grammar.
+std::atomic<int> g_regex_ids{0};
+
 constexpr int kEndRuleId = -1;
 constexpr int kWhileRuleId = -2;
 
@@ -440,7 +443,6 @@ struct Grammar::Impl {
   // Compiled regexes by pattern text.
   std::mutex regex_mu;
   std::unordered_map<std::string, std::unique_ptr<CompiledRegex>> regexes;
-  std::atomic<int> regex_count{0};
 
   ~Impl() {
     for (auto& [_, r] : regexes)
@@ -458,7 +460,7 @@ struct Grammar::Impl {
                  &info) != ONIG_NORMAL)
       c->re = nullptr;
     c->has_g = pattern.find("\\G") != std::string::npos;
-    c->id = regex_count++;
+    c->id = g_regex_ids++;
     return regexes.emplace(pattern, std::move(c)).first->second.get();
   }
 
@@ -760,6 +762,47 @@ using ScopePtr = std::shared_ptr<const ScopeNode>;
 
 std::atomic<std::uint64_t> g_line_serial{1};
 
+// Scope lists met before are shared: the same parent, scope and theme give the same node.
+// The memo holds its nodes, so a parent's address is never reused while it is a key.
+struct PushKey {
+  std::uint64_t theme;
+  const ScopeNode* parent;
+  std::string scope;
+  bool operator==(const PushKey&) const = default;
+};
+struct PushKeyHash {
+  std::size_t operator()(const PushKey& k) const {
+    std::size_t h = std::hash<std::string>{}(k.scope);
+    h ^= std::hash<const void*>{}(k.parent) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h ^ (std::hash<std::uint64_t>{}(k.theme) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+  }
+};
+struct PushMemo {
+  std::unordered_map<PushKey, std::shared_ptr<const ScopeNode>, PushKeyHash> nodes;
+  PushKey probe;
+};
+thread_local PushMemo t_push;
+constexpr std::size_t kPushMemoMax = 200000;
+
+ScopePtr push_one(const Theme& theme, const ScopePtr& base, std::string_view one) {
+  PushMemo& m = t_push;
+  m.probe.theme = theme_serial(theme);
+  m.probe.parent = base.get();
+  m.probe.scope.assign(one);
+  if (auto it = m.nodes.find(m.probe); it != m.nodes.end()) return it->second;
+  auto node = std::make_shared<ScopeNode>();
+  node->parent = base;
+  node->scope = std::string(one);
+  node->style = base ? base->style : theme_defaults(theme);
+  if (auto match = theme_match(theme, *node)) {
+    if (match->font_style != -1) node->style.font_style = static_cast<std::uint8_t>(match->font_style);
+    if (match->fg) node->style.fg = *match->fg;
+  }
+  if (m.nodes.size() >= kPushMemoMax) m.nodes.clear();
+  m.nodes.emplace(m.probe, node);
+  return node;
+}
+
 ScopePtr push_scope(const Theme& theme, ScopePtr base, const std::optional<std::string>& scope_path) {
   if (!scope_path || scope_path->empty()) return base;
   std::string_view rest = *scope_path;
@@ -768,15 +811,7 @@ ScopePtr push_scope(const Theme& theme, ScopePtr base, const std::optional<std::
     std::string_view one = rest.substr(0, sp);
     rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp + 1);
     if (one.empty()) continue;
-    auto node = std::make_shared<ScopeNode>();
-    node->parent = base;
-    node->scope = std::string(one);
-    node->style = base ? base->style : theme_defaults(theme);
-    if (auto m = theme_match(theme, *node)) {
-      if (m->font_style != -1) node->style.font_style = static_cast<std::uint8_t>(m->font_style);
-      if (m->fg) node->style.fg = *m->fg;
-    }
-    base = std::move(node);
+    base = push_one(theme, base, one);
   }
   return base;
 }
@@ -801,14 +836,23 @@ struct CacheEntry {
   std::vector<Group> groups;
 };
 
+std::vector<CacheEntry>& search_cache() {
+  thread_local std::vector<CacheEntry> cache;
+  return cache;
+}
+// Each text searched gets a new generation, so no cached result of another text is used.
+std::uint64_t next_search_gen() {
+  thread_local std::uint64_t gen = 0;
+  return ++gen;
+}
+
 struct Tokenizer {
   Grammar::Impl& g;
   const Theme& theme;
   std::uint64_t line_serial;
   OnigRegion* region = onig_region_new();
-  std::vector<CacheEntry> cache;
-  std::uint64_t gen = 1;
-  std::uint64_t next_gen = 2;
+  std::vector<CacheEntry>& cache = search_cache();
+  std::uint64_t gen = next_search_gen();
   std::vector<std::string_view> scope_names;
 
   Tokenizer(Grammar::Impl& gi, const Theme& t, std::uint64_t serial) : g(gi), theme(t), line_serial(serial) {}
@@ -822,7 +866,7 @@ struct Tokenizer {
     if (!c || !c->re) return false;
     const std::size_t slot = static_cast<std::size_t>(c->id);
     if (!c->has_g) {
-      if (cache.size() <= slot) cache.resize(static_cast<std::size_t>(g.regex_count.load()) + 16);
+      if (cache.size() <= slot) cache.resize(static_cast<std::size_t>(g_regex_ids.load()) + 64);
       CacheEntry& e = cache[slot];
       if (e.gen == gen && e.searched_from <= pos && (e.start == -1 || e.start >= pos)) {
         if (e.start == -1) return false;
@@ -976,10 +1020,10 @@ struct Tokenizer {
         ScopePtr name = push_scope(theme, stack->content_scopes, rule_name(cap.name, text, &groups));
         ScopePtr content = push_scope(theme, name, rule_name(cap.content_name, text, &groups));
         NodePtr clone = push(stack, cap.retokenize, grp.start, -1, false, std::nullopt, name, content);
-        gen = next_gen++;  // another text: no cached result holds for it
+        gen = next_search_gen();  // another text: no cached result holds for it
         tokenize_string(text.substr(0, static_cast<std::size_t>(grp.end)), first_line && grp.start == 0, grp.start,
                         clone, out, false);
-        gen = next_gen++;
+        gen = next_search_gen();
         continue;
       }
       if (auto n = rule_name(cap.name, text, &groups)) {

@@ -42,5 +42,7 @@ struct ScopeNode {
 
 std::optional<ThemeMatch> theme_match(const Theme& theme, const ScopeNode& path);
 ThemeStyle theme_defaults(const Theme& theme);
+// Unique per parsed theme for the process's life (an address could be reused).
+std::uint64_t theme_serial(const Theme& theme);
 
 }  // namespace drav::core::textmate

@@ -1,6 +1,7 @@
 // Theme rules in a trie keyed by scope segments, ranked as the TextMate editors rank them:
 // the deeper scope match first, then the more specific parent-scope selector.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -79,6 +80,7 @@ int str_arr_cmp(const std::optional<std::vector<std::string>>& a, const std::opt
 }  // namespace
 
 struct Theme::Impl {
+  std::uint64_t serial = 0;
   std::string name;
   ThemeStyle defaults;
   Rgb background{};
@@ -175,7 +177,9 @@ Result<std::shared_ptr<const Theme>> Theme::parse(std::string_view name, std::st
     return fail(std::string("theme is not JSON: ") + e.what(), IoKind::InvalidData);
   }
   if (!doc.is_object()) return fail("theme is not an object", IoKind::InvalidData);
+  static std::atomic<std::uint64_t> serials{1};
   auto impl = std::make_shared<Impl>();
+  impl->serial = serials++;
   impl->name = std::string(name);
   impl->colors.push_back({});
   nlohmann::json settings = nlohmann::json::array();
@@ -326,5 +330,6 @@ std::optional<ThemeMatch> theme_match(const Theme& theme, const ScopeNode& path)
 }
 
 ThemeStyle theme_defaults(const Theme& theme) { return theme.impl().defaults; }
+std::uint64_t theme_serial(const Theme& theme) { return theme.impl().serial; }
 
 }  // namespace drav::core::textmate
