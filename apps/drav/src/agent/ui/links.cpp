@@ -97,10 +97,18 @@ CodeSpan code_span_at(std::string_view s, std::size_t i) {
 
 std::string first_pass(std::string_view src, const FileLinkCheck& check, std::size_t& checks,
                        std::vector<LinkRewrite>* rewrites, bool& changed) {
+  // Bytes that can start something; runs of others are skipped at once.
+  static constexpr auto kStarts = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("<[\\`hH/~")) t[c] = true;
+    return t;
+  }();
   Output o{src, {}, 0, false, rewrites, 1};
   std::size_t i = 0;
   const std::size_t n = src.size();
   while (i < n) {
+    while (i < n && !kStarts[static_cast<unsigned char>(src[i])]) ++i;
+    if (i >= n) break;
     const char c = src[i];
     if (c == '<') {
       std::size_t j = i + 1;
@@ -130,7 +138,7 @@ std::string first_pass(std::string_view src, const FileLinkCheck& check, std::si
       i = span.end;
       continue;
     }
-    if (c == 'h' || c == 'H') {
+    if ((c == 'h' || c == 'H') && i + 4 < n && (src[i + 1] | 0x20) == 't') {
       LinkScan scan = scan_link_at(src, i);
       if (scan.is_link) {
         o.replace(i, scan.end - i, "<" + std::string(src.substr(i, scan.end - i)) + ">");

@@ -7,7 +7,14 @@
 namespace drav::agent {
 namespace {
 
-bool is_blank(std::string_view s) { return core::trim(s).empty(); }
+bool is_blank(std::string_view s) {
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return core::trim(s).empty();  // other white space needs the Unicode table
+    if (b != ' ' && (b < '\t' || b > '\r')) return false;
+  }
+  return true;
+}
 
 std::string_view trim_lead_ws(std::string_view s) {
   std::size_t i = 0;

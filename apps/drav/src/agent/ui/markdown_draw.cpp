@@ -20,17 +20,28 @@ namespace {
 
 ImU32 col(ui::Rgba c) { return c.packed(); }
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct LinkifyMemo {
   struct Entry {
     std::shared_ptr<const std::string> text;
     int frame = 0;
   };
-  std::unordered_map<std::string, Entry> entries;
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries;
   int swept = -1;
 };
 
+// Every view is shown with the default options; made once.
+const MarkdownViewOptions& default_view_options() {
+  static const MarkdownViewOptions options;
+  return options;
+}
+
 void draw_markdown_item_text(MarkdownViewCache& cache, const std::string& text, float size) {
-  show_markdown(cache, text, MarkdownViewOptions{}, size, size * 1.36f, ui::FontFamily::Monospace);
+  show_markdown(cache, text, default_view_options(), size, size * 1.36f, ui::FontFamily::Monospace);
 }
 
 void draw_list_item_row(MarkdownViewCache& cache, const MarkdownListItem& item, std::size_t i, float size) {
@@ -57,7 +68,7 @@ void draw_commonmark_text(MarkdownViewCache& cache, std::string_view block, floa
     draw_markdown_list(cache, *items, size);
     return;
   }
-  show_markdown(cache, block, MarkdownViewOptions{}, size, size * 1.36f, ui::FontFamily::Monospace);
+  show_markdown(cache, block, default_view_options(), size, size * 1.36f, ui::FontFamily::Monospace);
 }
 
 void draw_markdown_block(MarkdownViewCache& cache, std::string_view source) {
@@ -70,11 +81,24 @@ void draw_markdown_block(MarkdownViewCache& cache, std::string_view source) {
       const float gap = static_cast<float>(block_gap_multiple(blocks[k - 1], blocks[k])) * size - spacing;
       if (gap > 0) ImGui::Dummy(ImVec2(0, gap));
     }
+    const float width = markdown_available_width();
+    std::size_t key = std::hash<std::string_view>{}(blocks[k]);
+    key ^= std::hash<float>{}(width) * 31 + std::hash<float>{}(size) * 17 + (ui::is_light_theme() ? 7 : 3);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (auto it = cache.block_heights.find(key);
+        it != cache.block_heights.end() && !ImGui::IsRectVisible(at, ImVec2(at.x + width, at.y + it->second))) {
+      ImGui::Dummy(ImVec2(width, it->second));
+      continue;
+    }
     ImGui::PushID("md_block");
     ImGui::PushID(static_cast<int>(k));
+    ImGui::BeginGroup();
     draw_commonmark_text(cache, blocks[k], size);
+    ImGui::EndGroup();
     ImGui::PopID();
     ImGui::PopID();
+    if (cache.block_heights.size() > 8192) cache.block_heights.clear();
+    cache.block_heights[key] = ImGui::GetItemRectSize().y;
   }
   clear_markdown_view_overrides();
   // The view never opens a link: what was clicked goes through the policy here.
@@ -127,8 +151,7 @@ std::shared_ptr<const std::string> linkified_source(std::string_view source) {
     memo.swept = frame;
     std::erase_if(memo.entries, [&](const auto& kv) { return kv.second.frame < frame - 1; });
   }
-  // Heterogeneous lookup would avoid this key copy; texts are short-lived per frame anyway.
-  auto it = memo.entries.find(std::string(source));
+  auto it = memo.entries.find(source);
   if (it == memo.entries.end()) it = memo.entries.emplace(std::string(source), LinkifyMemo::Entry{linkify_text(source), frame}).first;
   it->second.frame = frame;
   return it->second.text;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "agent/ui/markdown_view/md_events.h"
@@ -112,6 +113,9 @@ class MarkdownViewCache {
     float x0, y0, x1, y1;
   };
   std::vector<LinkRect> link_rects;  // of the current frame
+  // Measured heights of prose blocks by text, width, size and theme, so blocks outside the
+  // visible area take their place without being laid out.
+  std::unordered_map<std::size_t, float> block_heights;
   int link_rects_frame = -1;
 };
 

@@ -269,24 +269,21 @@ std::string markdown_events_xml(const std::vector<MdEvent>& events) {
 
 const std::vector<MdEvent>& MarkdownParseCache::events(std::string_view text) {
   ++clock_;
-  for (auto& e : entries_)
-    if (e->text == text) {
-      e->used = clock_;
-      return e->events;
-    }
-  // A small cache: the least recently used text goes when it is full.
-  constexpr std::size_t kMax = 256;
+  if (auto it = entries_.find(text); it != entries_.end()) {
+    it->second.used = clock_;
+    return it->second.events;
+  }
+  // A bounded cache: the least recently used text goes when it is full.
+  constexpr std::size_t kMax = 1024;
   if (entries_.size() >= kMax) {
     auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                   [](const auto& a, const auto& b) { return a->used < b->used; });
+                                   [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
     entries_.erase(oldest);
   }
-  auto e = std::make_unique<Entry>();
-  e->text = std::string(text);
-  e->events = parse_markdown_events(text);
-  e->used = clock_;
-  entries_.push_back(std::move(e));
-  return entries_.back()->events;
+  auto& e = entries_[std::string(text)];
+  e.events = parse_markdown_events(text);
+  e.used = clock_;
+  return e.events;
 }
 
 }  // namespace drav::agent

@@ -2,7 +2,9 @@
 // Markdown parsed by cmark-gfm (tables, strikethrough, task lists, footnotes; no autolinks)
 // and flattened into a list of events that the view lays out. No GUI.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,12 +50,15 @@ class MarkdownParseCache {
   void clear() { entries_.clear(); }
 
  private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   struct Entry {
-    std::string text;
     std::vector<MdEvent> events;
     std::uint64_t used = 0;
   };
-  std::vector<std::unique_ptr<Entry>> entries_;
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
   std::uint64_t clock_ = 0;
 };
 
