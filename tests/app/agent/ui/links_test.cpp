@@ -123,6 +123,7 @@ TEST(Linkify, ScanAndLinkEndFollowTheirRules) {
   } cases[] = {
       {"[a](b)", 6},   {"[a][ref] x", 8}, {"[a] b", std::nullopt}, {"[a](b", std::nullopt}, {"[[x]](y)", 8},
       {"[a\\](b)", std::nullopt}, {"[a](b(c)) d", 9}, {"[a](b\\)c)", 9}, {"[a]", std::nullopt},
+      {"[/x(y](<drav-file:/x(y>) z", 24}, {"[a](<b>c)", 9},
   };
   for (const auto& c : cases) EXPECT_EQ(find_link_end(c.text, 0), c.end) << c.text;
 }
@@ -349,4 +350,13 @@ TEST(FileLinkCache, EmptiesItselfAtFourThousandNinetySixEntries) {
   EXPECT_EQ(file_link_cache_stats().entries, 4096u);
   (void)file_link_allowed("/nowhere/one-more.md");
   EXPECT_EQ(file_link_cache_stats().entries, 1u);
+}
+
+TEST(Linkify, RewrittenTextIsLeftAsItIsTheSecondTime) {
+  const auto yes = [](std::string_view) { return true; };
+  for (std::string in : {"see /tmp/a(b.md here", "see /tmp/ok.md and https://x.io/(y", "**/tmp/z.md**"}) {
+    const std::string once = linkify_with(in, yes);
+    EXPECT_NE(once, in);
+    EXPECT_EQ(linkify_with(once, yes), once) << in;
+  }
 }

@@ -316,7 +316,22 @@ std::optional<std::size_t> find_link_end(std::string_view text, std::size_t open
     } else if (c == ']') {
       if (depth == 1) {
         if (i + 1 >= text.size()) return std::nullopt;
-        if (text[i + 1] == '(') return closing(i + 1, '(', ')');
+        if (text[i + 1] == '(') {
+          // A "<…>" target (the form file links are written in) may hold unbalanced parentheses.
+          if (i + 2 < text.size() && text[i + 2] == '<') {
+            for (std::size_t k = i + 3; k < text.size() && text[k] != '\n'; ++k) {
+              if (text[k] == '\\') {
+                ++k;
+                continue;
+              }
+              if (text[k] == '>') {
+                if (k + 1 < text.size() && text[k + 1] == ')') return k + 2;
+                break;
+              }
+            }
+          }
+          return closing(i + 1, '(', ')');
+        }
         if (text[i + 1] == '[') return closing(i + 1, '[', ']');
         return std::nullopt;
       }
