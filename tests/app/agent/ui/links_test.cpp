@@ -49,11 +49,16 @@ TEST(Linkify, WebAddressesBecomeAutolinks) {
       {"**see https://a.com/**", "**see <https://a.com/>**"},
       {"**[a](https://b.com/)**", "[a](https://b.com/)"},
       {"**[a](https://b.com/) too**", "**[a](https://b.com/) too**"},
+      {"**<https://a.io/`x>** `**<https://b.io/>**`", "<https://a.io/`x> `**<https://b.io/>**`"},
+      {"<https://a.io/`x> `**<https://b.io/>**`", "<https://a.io/`x> `**<https://b.io/>**`"},
       {"~~~\nhttps://a.com/\n~~~", "~~~\n<https://a.com/>\n~~~"},
       {"    https://a.com/ indented", "    <https://a.com/> indented"},
       {"https://a.com/é/x", "<https://a.com/é/x>"},
       {"{https://a.com/x}", "{<https://a.com/x>}"},
       {"no slash here", "no slash here"},
+      {"https://][x/ odd host", "https://][x/ odd host"},
+      {"http://[::1]:8080/x", "<http://[::1]:8080/x>"},
+      {"https://e]x.io/https://f.io/ end", "https://e]x.io/https://f.io/ end"},
   };
   for (const auto& c : cases) EXPECT_EQ(linkify_with(c.in, no_files), c.out) << c.in;
 }
@@ -354,7 +359,9 @@ TEST(FileLinkCache, EmptiesItselfAtFourThousandNinetySixEntries) {
 
 TEST(Linkify, RewrittenTextIsLeftAsItIsTheSecondTime) {
   const auto yes = [](std::string_view) { return true; };
-  for (std::string in : {"see /tmp/a(b.md here", "see /tmp/ok.md and https://x.io/(y", "**/tmp/z.md**"}) {
+  for (std::string in : {"see /tmp/a(b.md here", "see /tmp/ok.md and https://x.io/(y", "**/tmp/z.md**", "at /tmp/y.md\\",
+                         "https://e]x.io/https://f.io/ and /tmp/q.md",
+                         "**<https://a.io/`x>** `then **<https://b.io/>**` end"}) {
     const std::string once = linkify_with(in, yes);
     EXPECT_NE(once, in);
     EXPECT_EQ(linkify_with(once, yes), once) << in;

@@ -361,6 +361,16 @@ TEST(MarkdownView, DeviceFilesShowTheirAltTextWithoutReading) {
   EXPECT_TRUE(h.cache.pictures.empty());
 }
 
+TEST(MarkdownView, AGuiContextMadeAfterAnotherStartsWithoutItsPendingLink) {
+  for (int round = 0; round < 3; ++round) {
+    drav::test::UiHarness ui;
+    ui.run(1, [&] {
+      EXPECT_EQ(peek_pending_link(window_link_prompt()), std::nullopt) << round;
+      ask_before_opening_link(window_link_prompt(), "https://a.io/" + std::to_string(round));
+    });
+  }
+}
+
 class LinkClicks : public drav::test::TempHomeTest {
  protected:
   std::filesystem::path log() const { return home() / "xdg-open.log"; }

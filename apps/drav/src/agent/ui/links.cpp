@@ -13,6 +13,7 @@
 #include "drav/core/utf8.h"
 #include "drav/platform/opener.h"
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace drav::agent {
 namespace {
@@ -95,6 +96,15 @@ CodeSpan code_span_at(std::string_view s, std::size_t i) {
   return {j, close, close + n};
 }
 
+// After an angle-bracketed run without white space opening at i (kept whole, as an autolink
+// is), or i + 1.
+std::size_t angle_span_end(std::string_view s, std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < s.size() && s[j] != '>' && s[j] != '\t' && s[j] != '\n' && s[j] != '\f' && s[j] != '\r' && s[j] != ' ')
+    ++j;
+  return (j < s.size() && s[j] == '>') ? j + 1 : i + 1;
+}
+
 std::string first_pass(std::string_view src, const FileLinkCheck& check, std::size_t& checks,
                        std::vector<LinkRewrite>* rewrites, bool& changed) {
   // Bytes that can start something; runs of others are skipped at once.
@@ -111,11 +121,7 @@ std::string first_pass(std::string_view src, const FileLinkCheck& check, std::si
     if (i >= n) break;
     const char c = src[i];
     if (c == '<') {
-      std::size_t j = i + 1;
-      while (j < n && src[j] != '>' && src[j] != '\t' && src[j] != '\n' && src[j] != '\f' && src[j] != '\r' &&
-             src[j] != ' ')
-        ++j;
-      i = (j < n && src[j] == '>') ? j + 1 : i + 1;
+      i = angle_span_end(src, i);
       continue;
     }
     if (c == '[') {
@@ -145,6 +151,12 @@ std::string first_pass(std::string_view src, const FileLinkCheck& check, std::si
         i = scan.end;
         continue;
       }
+      // A refused address stays plain as a whole: linking an address inside it would move
+      // where it ends on the next run.
+      if (scan.end > i) {
+        i = scan.end;
+        continue;
+      }
     }
     if (c == '/' || (c == '~' && i + 1 < n && src[i + 1] == '/')) {
       const char before = i > 0 ? src[i - 1] : ' ';
@@ -163,7 +175,8 @@ std::string first_pass(std::string_view src, const FileLinkCheck& check, std::si
         for (;;) {
           if (cand.empty()) break;
           const char last = cand.back();
-          if (is_trailing_punct(last) || (last == ')' && count_of(cand, ')') > count_of(cand, '('))) {
+          // A final backslash would escape the link text's closing bracket.
+          if (is_trailing_punct(last) || last == '\\' || (last == ')' && count_of(cand, ')') > count_of(cand, '('))) {
             cand.remove_suffix(1);
             continue;
           }
@@ -210,6 +223,10 @@ std::string second_pass(std::string_view src, std::vector<LinkRewrite>* rewrites
     }
     if (c == '`') {
       i = code_span_at(src, i).end;
+      continue;
+    }
+    if (c == '<') {
+      i = angle_span_end(src, i);
       continue;
     }
     if ((c == '*' || c == '_') && i + 1 < n && src[i + 1] == c && i + 4 <= n) {
@@ -367,9 +384,18 @@ LinkifyResult linkify_text_traced(std::string_view source, const FileLinkCheck& 
 std::shared_ptr<const std::string> linkify_text(std::string_view source) { return linkify_text_traced(source).text; }
 
 LinkPrompt& window_link_prompt() {
-  // One record per GUI context, as long as the process runs (contexts are few).
+  // One record per GUI context, dropped when the context shuts down so a context made later
+  // at the same address starts clean. Only the GUI thread calls this.
   static std::unordered_map<const void*, LinkPrompt> records;
-  return records[ImGui::GetCurrentContext()];
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  auto [it, added] = records.try_emplace(ctx);
+  if (added && ctx) {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Callback = [](ImGuiContext* c, ImGuiContextHook*) { records.erase(c); };
+    ImGui::AddContextHook(ctx, &hook);
+  }
+  return it->second;
 }
 
 void ask_before_opening_link(LinkPrompt& p, std::string link) { p.pending_link = std::move(link); }

@@ -1,6 +1,7 @@
 #include "agent/ui/markdown_view/pending_kit.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "agent/ui/links.h"
 #include "drav/core/utf8.h"
@@ -37,6 +38,20 @@ HttpUrlCheck check_http_request_url(std::string_view url) {
   if (host.empty()) {
     r.refusal = "the URL has no host";
     return r;
+  }
+  // The URL standard's forbidden host code points (an IPv6 address keeps its colons).
+  std::string_view authority = url.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  const bool ipv6 = authority.starts_with('[');
+  for (char c : host) {
+    const bool forbidden = static_cast<unsigned char>(c) < 0x20 || std::string_view(" #/<>?@[\\]^|").find(c) != std::string_view::npos ||
+                           (c == ':' && !ipv6);
+    const bool ipv6_char = std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+    if (ipv6 ? !ipv6_char : forbidden) {
+      r.refusal = "the URL's host is not valid";
+      return r;
+    }
   }
   r.accepted = true;
   r.public_host = !(host == "localhost" || host.ends_with(".localhost") || host.starts_with("127.") ||
