@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -359,6 +360,24 @@ TEST(MarkdownView, DeviceFilesShowTheirAltTextWithoutReading) {
   ASSERT_EQ(h.cache.link_rects.size(), 2u);
   EXPECT_EQ(h.cache.link_rects[0].destination, "file:///dev/zero");
   EXPECT_TRUE(h.cache.pictures.empty());
+}
+
+TEST(CodeBlocks, TheCopyButtonCopiesTheCodeWithoutItsLastLineFeed) {
+  ReplyHarness h;
+  h.text = "```rust\nfn a() {}\n  let b = 1;\n\n```\n";
+  h.draw();
+  // The button is the only thing in the header that takes the pointer: find it from the right.
+  std::optional<ImVec2> button;
+  for (float y = 8; y <= 40 && !button; y += 4)
+    for (float x = 1278; x >= 1100 && !button; x -= 3) {
+      h.ui.move_mouse(x, y);
+      h.draw();
+      if (h.ui.context()->HoveredId != 0) button = ImVec2(x, y);
+    }
+  ASSERT_TRUE(button.has_value());
+  h.ui.click(button->x, button->y);
+  h.ui.run(4, [&] { draw_assistant_markdown(h.text, 7, 0, h.cache); });
+  EXPECT_EQ(h.ui.clipboard(), "fn a() {}\n  let b = 1;\n");
 }
 
 TEST(MarkdownView, AGuiContextMadeAfterAnotherStartsWithoutItsPendingLink) {
