@@ -29,6 +29,10 @@ void markdown_scene(drav::shot::ShotContext& ctx) {
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::Indent(52);
   drav::agent::draw_assistant_markdown(text, 1, 0, cache);
+  // A code block of its own under the reply; its fill is checked left of the header.
+  const ImVec2 code = ImGui::GetCursorScreenPos();
+  drav::agent::draw_code_block("rust", "fn main() {\n    let x = 1;\n}\n", 2, 0);
+  ctx.mark("code_fill", code.x + 4.0f, code.y + 22.0f);
   ImGui::Unindent(52);
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ctx.mark("panel", 4.0f, size.y - 4.0f);
