@@ -87,7 +87,7 @@ void jobs(drav::shot::ShotContext& ctx) {
 }
 
 void link_dialog(drav::shot::ShotContext& ctx) {
-  static LinkState state{.pending = "https://example.invalid/a/very/long/path?with=query", .result = std::nullopt};
+  static LinkState state{.pending_link = "https://example.invalid/a/very/long/path?with=query", .notice = std::nullopt};
   OutsideShotWindow outside;
   const auto& io = ImGui::GetIO();
   auto* bg = ImGui::GetWindowDrawList();

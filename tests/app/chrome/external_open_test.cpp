@@ -118,13 +118,13 @@ TEST(LinkConfirm, ChoicesInPrecedence) {
   };
   const Case cases[] = {
       {"nothing keeps it pending", {}, false, false, true, std::nullopt},
-      {"open wins", {true, true, true}, true, false, false, std::nullopt},
+      {"open wins", {true, true, true}, true, false, false, "older"},  // the opener sets the notice
       {"copy beats dismiss", {false, true, true}, false, true, false, "Link copied"},
       {"dismissed", {false, false, true}, false, false, false, "Link not opened"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    LinkState s{.pending = "https://x.invalid/p", .result = "older"};
+    LinkState s{.pending_link = "https://x.invalid/p", .notice = "older"};
     std::string opened, copied;
     apply_link_choice(s, c.choice, [&](const std::string& a) { opened = a; }, [&](const std::string& a) { copied = a; });
     EXPECT_EQ(!opened.empty(), c.opened);
@@ -132,9 +132,9 @@ TEST(LinkConfirm, ChoicesInPrecedence) {
     if (c.opened) {
       EXPECT_EQ(opened, "https://x.invalid/p");
     }
-    EXPECT_EQ(s.pending.has_value(), c.still_pending);
+    EXPECT_EQ(s.pending_link.has_value(), c.still_pending);
     if (!c.still_pending) {
-      EXPECT_EQ(s.result, c.result);
+      EXPECT_EQ(s.notice, c.result);
     }
   }
 }

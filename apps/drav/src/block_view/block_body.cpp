@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "agent/ui/markdown.h"
+#include "agent/ui/markdown_view/markdown_view.h"
 #include "block_view/block_list.h"
 #include "block_view/filter_bar.h"
 #include "block_view/output_lines.h"
@@ -249,12 +251,12 @@ BlockBodyResult draw_block_body(const BlockBodyInputs& in) {
   if (!was_open && in.filter_open) in.filter.focus_request = true;
   out.row_clicked = block_command_row(in);
   if (in.agent_block) {
-    // Plain wrapped text stands in for the Markdown view.
     if (!core::trim(block.output).empty()) {
       ImGui::Dummy(ImVec2(0, 6));
-      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + in.width);
-      ImGui::TextUnformatted(block.output.data(), block.output.data() + block.output.size());
-      ImGui::PopTextWrapPos();
+      // Block cards know no pane, so they share one view cache.
+      static agent::MarkdownViewCache cache = agent::load_syntax_assets();
+      agent::MarkdownWidthLimit limit(in.width);
+      agent::draw_markdown_table(cache, block.output, block.id);
     }
     return out;
   }

@@ -1,3 +1,4 @@
+#include "agent/ui/links.h"
 #include "agent/ui/helpers/pane_keys.h"
 
 #include <gtest/gtest.h>
@@ -182,15 +183,15 @@ TEST(TempMemory, SeenOnceAndForgetting) {
 TEST(TempMemory, LinkNoticeReplacesItsTextOnly) {
   drav::test::UiHarness h;
   h.run(1, [&] {
-    EXPECT_EQ(link_notice(), nullptr);
+    EXPECT_EQ(window_link_prompt().notice, std::nullopt);
+    window_link_prompt().pending_link = "https://example.com/parked";
     set_link_notice("Opening a");
-    ASSERT_NE(link_notice(), nullptr);
-    EXPECT_EQ(link_notice()->text, "Opening a");
-    EXPECT_FALSE(link_notice()->pending.has_value());
+    EXPECT_EQ(window_link_prompt().notice, "Opening a");
+    EXPECT_EQ(window_link_prompt().pending_link, "https://example.com/parked");
     set_link_notice("Opening b");
-    EXPECT_EQ(link_notice()->text, "Opening b");
-    EXPECT_EQ(take_link_notice_text(), std::optional<std::string>("Opening b"));
-    EXPECT_EQ(take_link_notice_text(), std::nullopt);
+    EXPECT_EQ(window_link_prompt().notice, "Opening b");
+    EXPECT_EQ(take_link_notice(window_link_prompt()), std::optional<std::string>("Opening b"));
+    EXPECT_EQ(take_link_notice(window_link_prompt()), std::nullopt);
   });
 }
 

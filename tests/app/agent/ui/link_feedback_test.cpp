@@ -1,3 +1,4 @@
+#include "agent/ui/links.h"
 #include "agent/ui/helpers/link_feedback.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +157,7 @@ TEST_F(LinkFeedbackOpener, SwitchedOffOpensNothingButStillSaysOpening) {
   EXPECT_EQ(args("xdg-open"), std::nullopt);
   EXPECT_EQ(args("gio"), std::nullopt);
   h.run(1, [&] {
-    ASSERT_NE(link_notice(), nullptr);
-    EXPECT_EQ(link_notice()->text, "Opening " + link_display_text(link));
+    EXPECT_EQ(window_link_prompt().notice, "Opening " + link_display_text(link));
   });
 }
 
@@ -166,7 +166,7 @@ TEST_F(LinkFeedbackOpener, OpenerGetsTheLinkAndAFailureIsTold) {
   drav::test::UiHarness h;
   h.run(1, [&] { open_link_with_feedback("https://example.invalid/a"); });
   EXPECT_EQ(args("xdg-open"), "https://example.invalid/a\n");
-  h.run(1, [&] { EXPECT_EQ(link_notice()->text, "Opening https://example.invalid/a"); });
+  h.run(1, [&] { EXPECT_EQ(window_link_prompt().notice, "Opening https://example.invalid/a"); });
 
   fake("xdg-open", 3, "no handler");
   fake("gio", 1, "gio: no such location");
@@ -174,7 +174,7 @@ TEST_F(LinkFeedbackOpener, OpenerGetsTheLinkAndAFailureIsTold) {
   ASSERT_FALSE(direct);
   h.run(1, [&] { open_link_with_feedback("https://example.invalid/b"); });
   h.run(1, [&] {
-    EXPECT_EQ(link_notice()->text, "Could not open https://example.invalid/b — " + direct.error().message);
+    EXPECT_EQ(window_link_prompt().notice, "Could not open https://example.invalid/b — " + direct.error().message);
   });
 }
 

@@ -164,10 +164,8 @@ void appearance_windows_step(App& app, FrameEnv& env) {
 
   // The link confirmation.
   if (env.draw) {
-    if (auto text = confirm_open_link(app.chrome.links)) app.window_notice.set(std::move(*text));
+    if (auto text = confirm_open_link(agent::window_link_prompt())) app.window_notice.set(std::move(*text));
   }
-  // What a link opened from the agent's views reported.
-  if (auto text = agent::take_link_notice_text()) app.window_notice.set(std::move(*text));
 }
 
 }  // namespace drav::app

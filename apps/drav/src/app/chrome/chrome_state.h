@@ -21,7 +21,6 @@ struct ChromeState {
   std::optional<ui::Vec2> new_session_anchor;
   float tools_panel_width = 320.0f;
   float review_width_ratio = 0.5f;
-  LinkState links;
   std::set<std::string> raised_notices;
   std::uint64_t frame_counter = 0;
   bool last_check_done = false;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "agent/ui/helpers/link_feedback.h"
+#include "agent/ui/markdown_view/pending_kit.h"
 #include "app/chrome/panel_parts.h"
 #include "app/window/toasts.h"
 #include "drav/core/log.h"
@@ -74,19 +76,16 @@ ui::Rect link_dialog_rect(float screen_width, float screen_height) {
 void apply_link_choice(LinkState& state, const LinkChoice& choice,
                        const std::function<void(const std::string&)>& open,
                        const std::function<void(const std::string&)>& copy) {
-  if (!state.pending) return;
-  const std::string address = *state.pending;
+  if (!state.pending_link) return;
+  const std::string address = *state.pending_link;
   if (choice.open) {
-    state.pending.reset();
-    state.result.reset();
+    agent::dismiss_pending_link(state);
     if (open) open(address);
   } else if (choice.copy) {
-    state.pending.reset();
     if (copy) copy(address);
-    state.result = kLinkCopied;
+    agent::note_link_result(state);
   } else if (choice.dismissed) {
-    state.pending.reset();
-    state.result = kLinkNotOpened;
+    agent::blocked_file_link_notice(state);
   }
 }
 
@@ -136,7 +135,7 @@ void end_dialog_card() {
 }
 
 std::optional<std::string> confirm_open_link(LinkState& state) {
-  if (state.pending) {
+  if (agent::peek_pending_link(state)) {
     LinkChoice choice;
     choice.dismissed = modal_backdrop("##link_backdrop") || escape_pressed_this_frame();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -152,7 +151,7 @@ std::optional<std::string> confirm_open_link(LinkState& state) {
       ImGui::TextUnformatted(
           "This address came from the agent's reply. Drav is showing it in full because a link's text can say "
           "anything.");
-      ImGui::TextUnformatted(state.pending->c_str());
+      ImGui::TextUnformatted(state.pending_link->c_str());
       ImGui::PopTextWrapPos();
       if (ImGui::Button("Open in browser")) choice.open = true;
       ImGui::SameLine();
@@ -161,14 +160,10 @@ std::optional<std::string> confirm_open_link(LinkState& state) {
     ImGui::End();
     apply_link_choice(
         state, choice,
-        [&](const std::string& a) {
-          if (auto r2 = open_external(a); !r2) state.result = "Couldn't open " + a + " — " + r2.error().message;
-        },
+        [&](const std::string& a) { state.notice = agent::link_feedback_text(a, open_external(a)); },
         [](const std::string& a) { ImGui::SetClipboardText(a.c_str()); });
   }
-  auto out = std::move(state.result);
-  state.result.reset();
-  return out;
+  return agent::take_link_notice(state);
 }
 
 std::size_t forget_connector_secrets(const std::vector<std::string>& registry_connector_ids, const SecretStore& store,

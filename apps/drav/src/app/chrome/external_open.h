@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/ui/links.h"
 #include "drav/core/result.h"
 #include "drav/ui/painter.h"
 
@@ -35,12 +36,9 @@ void open_external_quietly(std::string_view target);
 void open_url_with_toast(std::string target, std::string_view success_notice,
                          const std::function<void(std::string)>& toast = {});
 
-// A link parked by the transcript until the user acts on it, and the outcome text since the
-// last frame.
-struct LinkState {
-  std::optional<std::string> pending;
-  std::optional<std::string> result;
-};
+// The link policy's record: a link parked by the transcript until the user acts on it, and
+// the outcome notice since the last frame.
+using LinkState = agent::LinkPrompt;
 
 inline constexpr const char* kLinkCopied = "Link copied";
 inline constexpr const char* kLinkNotOpened = "Link not opened";

@@ -1,5 +1,7 @@
 #include "agent/ui/helpers/ui_memory.h"
 
+#include "agent/ui/links.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -11,7 +13,6 @@ struct SeenFlag {
   bool seen = false;
 };
 
-std::uint32_t link_notice_id() { return ImHashStr("link_notice"); }
 
 }  // namespace
 
@@ -38,29 +39,6 @@ std::optional<CollapsibleRecord> load_collapsible_state(std::uint32_t id) {
   return std::nullopt;
 }
 
-namespace {
-struct LinkNoticeSlot {
-  LinkNotice record;
-  bool unread = false;
-};
-}  // namespace
-
-void set_link_notice(std::string text) {
-  LinkNoticeSlot& slot = ui::temp_get_or_insert(link_notice_id(), LinkNoticeSlot{});
-  slot.record.text = std::move(text);
-  slot.unread = true;
-}
-
-const LinkNotice* link_notice() {
-  const LinkNoticeSlot* slot = ui::temp_get<LinkNoticeSlot>(link_notice_id());
-  return slot ? &slot->record : nullptr;
-}
-
-std::optional<std::string> take_link_notice_text() {
-  LinkNoticeSlot* slot = ui::temp_get<LinkNoticeSlot>(link_notice_id());
-  if (!slot || !slot->unread) return std::nullopt;
-  slot->unread = false;
-  return slot->record.text;
-}
+void set_link_notice(std::string text) { window_link_prompt().notice = std::move(text); }
 
 }  // namespace drav::agent

@@ -33,18 +33,8 @@ struct CollapsibleRecord {
 void store_collapsible_state(std::uint32_t id, const CollapsibleRecord& record);
 std::optional<CollapsibleRecord> load_collapsible_state(std::uint32_t id);
 
-// The link record the window shows: the notice of the last link opened, and a link parked
-// until the user confirms it.
-struct LinkNotice {
-  std::string text;
-  std::optional<std::string> pending;
-};
-// Replaces only the notice text of the one application-wide record.
+// Replaces only the notice of the window's link record (its parked link stays).
 void set_link_notice(std::string text);
-// The record, if any link was ever noted.
-const LinkNotice* link_notice();
-// The notice text left since the last call, if any; the window shows it.
-std::optional<std::string> take_link_notice_text();
 
 // Drops the value of type T under the id; nothing when there is none.
 template <class T>

@@ -1,0 +1,70 @@
+#pragma once
+// Agent Markdown cut into prose, fenced code and tables; prose cut into blocks; simple lists
+// laid out by us. The drawing entries sit at the end.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drav::agent {
+
+struct MarkdownSegment {
+  enum class Kind : std::uint8_t { Prose, Table, Code };
+  Kind kind = Kind::Prose;
+  std::string_view text;      // Prose and Table: the slice; Code: the body
+  std::string_view language;  // Code only
+  bool operator==(const MarkdownSegment&) const = default;
+};
+std::vector<MarkdownSegment> split_markdown_segments(std::string_view text);
+
+bool is_list_item_line(std::string_view text);
+bool is_heading_line(std::string_view text);
+
+// Blocks of a prose segment: a new one starts at a line after a blank line that does not
+// start with a space or tab; trailing white space trimmed, blank blocks dropped.
+std::vector<std::string_view> split_markdown_blocks(std::string_view source);
+// Gap before block k > 0, in multiples of the text size: 0, 1 or 2.
+int block_gap_multiple(std::string_view previous, std::string_view block);
+
+struct MarkdownListItem {
+  bool ordered = false;
+  unsigned number = 0;
+  std::string text;
+  unsigned depth = 0;
+  bool operator==(const MarkdownListItem&) const = default;
+};
+// Nothing when the block is no simple list and goes to the Markdown view whole.
+std::optional<std::vector<MarkdownListItem>> read_simple_list(std::string_view block);
+// The block as drawn by the list path: a list item line with no fence in it, read as a list.
+std::optional<std::vector<MarkdownListItem>> simple_list_of_block(std::string_view block);
+// "•" or the number with an escaped period, then the text.
+std::string list_item_markdown(const MarkdownListItem& item);
+
+// Code pieces of at least 4,096 bytes, cut just after a line feed.
+inline constexpr std::size_t kCodeChunkBytes = 4096;
+std::vector<std::string_view> split_code_chunks(std::string_view code);
+// The fence word as the highlighter knows it ("typescript" → "ts"); others unchanged.
+std::string_view code_language_alias(std::string_view language);
+// One final line feed dropped.
+std::string_view code_block_body(std::string_view body);
+// The copy button's state: just copied for 1.5 s after a copy.
+bool code_just_copied(std::optional<double> copied_at, double now);
+
+class MarkdownViewCache;
+
+// linkify_text memoised per frame under the source text.
+std::shared_ptr<const std::string> linkified_source(std::string_view source);
+
+// Drawing (GUI thread, inside a toolkit window).
+void draw_assistant_markdown(std::string_view text, std::uint64_t conversation_salt, std::size_t item_index,
+                             MarkdownViewCache& cache);
+void draw_markdown_table(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt);
+void draw_markdown_prose(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt,
+                         std::size_t segment);
+void draw_code_block(std::string_view language, std::string_view body, std::uint64_t id_salt, std::size_t segment);
+void draw_table_segment(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt, std::size_t segment);
+
+}  // namespace drav::agent

@@ -1,0 +1,133 @@
+// The highlighter over 10,000-line Rust, Python and TypeScript files, beside node's
+// vscode-textmate on the same files and grammars (run here, both printed as lines per
+// second), and the recolouring pass with its allocations counted.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "agent/ui/markdown_view/highlight.h"
+#include "drav/core/textmate.h"
+#include "support/test_dirs.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+std::string ten_thousand_lines(const char* ext) {
+  std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/textmate/sample." + ext);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string sample = ss.str();
+  std::string out;
+  int lines = 0;
+  std::size_t pos = 0;
+  while (lines < 10000) {
+    const std::size_t nl = sample.find('\n', pos);
+    out.append(sample, pos, nl - pos + 1);
+    ++lines;
+    pos = nl + 1 >= sample.size() ? 0 : nl + 1;
+  }
+  return out;
+}
+
+std::string file_for(const char* ext, const std::string& text) {
+  const std::string path = std::string(DRAV_BINARY_DIR) + "/bench/highlight_10k." + ext;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+struct Lang {
+  const char* grammar;
+  const char* ext;
+};
+constexpr Lang kLangs[] = {{"rust", "rs"}, {"python", "py"}, {"typescript", "ts"}};
+
+void BM_Highlight10kLines(benchmark::State& state) {
+  const Lang& lang = kLangs[state.range(0)];
+  const std::string text = ten_thousand_lines(lang.ext);
+  const auto* g = drav::core::textmate::builtin_grammars().find(lang.grammar);
+  auto theme = drav::core::textmate::builtin_theme("base16-mocha.dark");
+  (void)drav::core::textmate::highlight_text(*g, *theme, text);  // first use compiles the patterns
+  for (auto _ : state) benchmark::DoNotOptimize(drav::core::textmate::highlight_text(*g, *theme, text));
+  state.SetLabel(lang.grammar);
+  state.counters["lines_per_s"] = benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Highlight10kLines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_RecolourPass(benchmark::State& state) {
+  const std::string text = ten_thousand_lines("rs");
+  const auto* g = drav::core::textmate::builtin_grammars().find("rust");
+  auto theme = drav::core::textmate::builtin_theme("Solarized (light)");
+  const auto h = drav::core::textmate::highlight_text(*g, *theme, text);
+  drav::ui::LayoutJob job;
+  job.text = text;
+  for (const auto& r : h.runs) {
+    drav::ui::TextFormat f;
+    f.color = drav::ui::rgb(r.color.r, r.color.g, r.color.b);
+    job.sections.push_back({r.begin, r.end, f});
+  }
+  long allocations = 0;
+  for (auto _ : state) {
+    const long before = g_allocations.load();
+    drav::agent::recolor_code_job(job);
+    allocations += g_allocations.load() - before;
+  }
+  state.counters["runs"] = static_cast<double>(job.sections.size());
+  state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_RecolourPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+[[gnu::noinline]] void* counted(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The comparator: vscode-textmate under node on the same files.
+  std::printf("-- lines per second, ours beside vscode-textmate (node) --\n");
+  for (const auto& lang : kLangs) {
+    const std::string text = ten_thousand_lines(lang.ext);
+    const std::string path = file_for(lang.ext, text);
+    const auto* g = drav::core::textmate::builtin_grammars().find(lang.grammar);
+    auto theme = drav::core::textmate::builtin_theme("base16-mocha.dark");
+    (void)drav::core::textmate::highlight_text(*g, *theme, text);
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)drav::core::textmate::highlight_text(*g, *theme, text);
+    const double ours = 10000 / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::string cmd = std::string("node ") + DRAV_SOURCE_DIR + "/tests/peers/tm_speed.mjs " + lang.grammar + " " + path;
+    FILE* p = popen(cmd.c_str(), "r");
+    double lines = 0, secs = 0;
+    if (!p || std::fscanf(p, "%lf %lf", &lines, &secs) != 2 || secs <= 0) {
+      std::printf("%-10s ours %.0f lines/s; comparator failed\n", lang.grammar, ours);
+      if (p) pclose(p);
+      continue;
+    }
+    pclose(p);
+    const double theirs = lines / secs;
+    std::printf("%-10s ours %.0f lines/s, vscode-textmate %.0f lines/s, ratio %.2f (goal >= 1.5)\n", lang.grammar,
+                ours, theirs, ours / theirs);
+  }
+  return 0;
+}

@@ -1,0 +1,2 @@
+# The Markdown segments and view live in the application library.
+set(FUZZ_LIBS drav_app)

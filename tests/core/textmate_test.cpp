@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "drav/core/textmate.h"
+#include "support/test_dirs.h"
+
+namespace textmate = drav::core::textmate;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Our tokens in the peer's print form: "LINE START END #RRGGBB STYLE SCOPE...".
+std::vector<std::string> our_tokens(const textmate::Grammar& g, const textmate::Theme& theme, const std::string& text) {
+  std::vector<std::string> out;
+  textmate::LineState state;
+  std::vector<textmate::ScopedToken> tokens;
+  std::size_t pos = 0, n = 0;
+  while (pos < text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
+    tokens.clear();
+    state = textmate::tokenize_line(g, theme, line, state, nullptr, &tokens);
+    for (const auto& t : tokens) {
+      char head[96];
+      std::snprintf(head, sizeof head, "%zu %zu %zu #%02X%02X%02X %d", n, t.begin, t.end, t.color.r, t.color.g,
+                    t.color.b, t.font_style);
+      std::string l = head;
+      for (const auto& s : t.scopes) l += " " + s;
+      out.push_back(std::move(l));
+    }
+    ++n;
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
+struct OracleCase {
+  const char* grammar;  // a built-in name, or a fixture grammar file under tests/fixtures/textmate
+  const char* file;
+  bool all;  // every token must agree
+};
+
+const std::string kFixtures = std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/textmate/";
+
+}  // namespace
+
+TEST(SyntaxHighlight, AgreesWithVscodeTextmateOnTheCorpus) {
+  const OracleCase cases[] = {
+      {"rust", "sample.rs", false},       {"python", "sample.py", false},     {"javascript", "sample.js", false},
+      {"typescript", "sample.ts", false}, {"tsx", "sample.tsx", false},       {"jsx", "sample.jsx", false},
+      {"json", "sample.json", true},      {"shellscript", "sample.sh", false}, {"yaml", "sample.yaml", false},
+      {"toml", "sample.toml", true},      {"markdown", "sample.md", false},   {"c", "sample.c", false},
+      {"cpp", "sample.cpp", false},       {"go", "sample.go", false},         {"java", "sample.java", false},
+      {"html", "sample.html", false},     {"css", "sample.css", false},       {"sql", "sample.sql", false},
+      {"diff", "sample.diff", true},      {"grammars/edge.json", "sample.edge", true},
+  };
+  const std::string src = DRAV_SOURCE_DIR;
+  const std::string themes[] = {src + "/libs/core/textmate/node_modules/tm-themes/themes/solarized-light.json",
+                                src + "/libs/core/textmate/themes/base16-ocean-dark.json"};
+  textmate::Registry registry;
+  textmate::add_builtin_grammars(registry);
+  for (const auto& theme_path : themes) {
+    auto theme = textmate::Theme::parse("oracle", read_file(theme_path));
+    ASSERT_TRUE(theme.has_value()) << theme_path;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.grammar) + " " + c.file + " " + theme_path);
+      const std::string grammar_arg = std::string(c.grammar).ends_with(".json") ? kFixtures + c.grammar : c.grammar;
+      const textmate::Grammar* g = nullptr;
+      if (grammar_arg.ends_with(".json")) {
+        auto scope = registry.add_grammar(read_file(grammar_arg));
+        ASSERT_TRUE(scope.has_value());
+        g = registry.by_scope(*scope);
+      } else {
+        g = registry.find(c.grammar);
+      }
+      ASSERT_NE(g, nullptr);
+      const std::string file = kFixtures + c.file;
+      const auto theirs = lines_of(run("node " + src + "/tests/peers/tm_tokens.mjs '" + grammar_arg + "' '" +
+                                       theme_path + "' '" + file + "'"));
+      ASSERT_GT(theirs.size(), 10u) << "the node peer printed nothing: run scripts/install-deps";
+      const auto ours = our_tokens(*g, **theme, read_file(file));
+      std::size_t agree = 0;
+      std::map<std::string, int> theirs_left;
+      for (const auto& t : theirs) ++theirs_left[t];
+      for (const auto& o : ours)
+        if (auto it = theirs_left.find(o); it != theirs_left.end() && it->second > 0) {
+          --it->second;
+          ++agree;
+        } else {
+          ADD_FAILURE() << "only ours: " << o;  // every difference shows in the log
+        }
+      for (const auto& [t, left] : theirs_left)
+        if (left > 0) std::printf("only vscode-textmate: %s\n", t.c_str());
+      const double share = static_cast<double>(agree) / static_cast<double>(theirs.size());
+      if (c.all) EXPECT_EQ(agree, theirs.size());
+      else EXPECT_GE(share, 0.99);
+    }
+  }
+}
+
+TEST(SyntaxHighlight, LooksUpByNameThenAliasIgnoringAsciiCase) {
+  const struct {
+    const char* token;
+    const char* scope;  // nullptr: none
+  } cases[] = {
+      {"rust", "source.rust"},  {"RS", "source.rust"},        {"TypeScript", "source.ts"}, {"ts", "source.ts"},
+      {"tsx", "source.tsx"},    {"py", "source.python"},      {"sh", "source.shell"},     {"Bash", "source.shell"},
+      {"yml", "source.yaml"},   {"md", "text.html.markdown"}, {"h", "source.c"},          {"hpp", "source.cpp"},
+      {"json", "source.json"},  {"diff", "source.diff"},      {"nothing", nullptr},       {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto* g = textmate::builtin_grammars().find(c.token);
+    if (c.scope == nullptr) {
+      EXPECT_EQ(g, nullptr) << c.token;
+    } else {
+      ASSERT_NE(g, nullptr) << c.token;
+      EXPECT_EQ(g->scope_name(), c.scope) << c.token;
+    }
+  }
+  // Compiled once per process: the same grammar object every time.
+  EXPECT_EQ(textmate::builtin_grammars().find("rust"), textmate::builtin_grammars().find("rs"));
+}
+
+TEST(SyntaxHighlight, BuiltInThemesCarryTheirPalettes) {
+  const struct {
+    const char* name;
+    textmate::Rgb fg, bg;
+  } cases[] = {
+      {"base16-ocean.dark", {0xc0, 0xc5, 0xce}, {0x2b, 0x30, 0x3b}},
+      {"base16-ocean.light", {0x4f, 0x5b, 0x66}, {0xef, 0xf1, 0xf5}},
+      {"base16-mocha.dark", {0xd0, 0xc8, 0xc6}, {0x3b, 0x32, 0x28}},
+      {"Solarized (light)", {0x65, 0x7b, 0x83}, {0xfd, 0xf6, 0xe3}},
+  };
+  for (const auto& c : cases) {
+    auto t = textmate::builtin_theme(c.name);
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(t->foreground(), c.fg) << c.name;
+    EXPECT_EQ(t->background(), c.bg) << c.name;
+  }
+  EXPECT_EQ(textmate::builtin_theme("Solarized (dark)"), nullptr);
+}
+
+TEST(SyntaxHighlight, TextInPiecesEqualsTheWholeText) {
+  // Block comments and strings that run across many lines, so cuts fall inside them.
+  std::string text;
+  const std::string sample = read_file(kFixtures + "sample.rs");
+  while (std::count(text.begin(), text.end(), '\n') < 20000) text += sample + "/* open\n" + "still comment\n */\n";
+  const auto* g = textmate::builtin_grammars().find("rust");
+  auto theme = textmate::builtin_theme("base16-ocean.dark");
+  ASSERT_NE(g, nullptr);
+  const auto whole = textmate::highlight_text(*g, *theme, text);
+  std::vector<textmate::TokenRun> joined;
+  textmate::LineState state;
+  std::size_t start = 0, pieces = 0;
+  while (start < text.size()) {
+    std::size_t end = text.size();
+    if (start + 4096 < text.size()) end = text.find('\n', start + 4096) + 1;
+    auto part = textmate::highlight_text(*g, *theme, std::string_view(text).substr(start, end - start), state);
+    state = part.end_state;
+    for (auto r : part.runs) {
+      r.begin += start;
+      r.end += start;
+      if (!joined.empty() && joined.back().end == r.begin && joined.back().color == r.color &&
+          joined.back().font_style == r.font_style)
+        joined.back().end = r.end;
+      else joined.push_back(r);
+    }
+    start = end;
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 100u);
+  EXPECT_EQ(joined, whole.runs);
+  EXPECT_EQ(state, whole.end_state);
+}
+
+TEST(SyntaxHighlight, RefusesGrammarsAndThemesThatAreNotJson) {
+  textmate::Registry r;
+  EXPECT_FALSE(r.add_grammar("{not json").has_value());
+  EXPECT_FALSE(r.add_grammar(R"({"patterns": []})").has_value());  // no scopeName
+  EXPECT_FALSE(textmate::Theme::parse("x", "[1,").has_value());
+}
