@@ -134,14 +134,31 @@ Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   auto quarantine = path.parent_path() / name;
   for (std::uint64_t n = 1; exists_no_follow(quarantine); ++n)
     quarantine = path.parent_path() / (name + "-" + std::to_string(n));
-  std::string content;
-  for (auto l : tail) {
-    content.append(l);
-    content.push_back('\n');
+  // The tail's lines joined by "\n": most often the file's own bytes from the bad line on.
+  std::string joined;
+  std::string_view content;
+  const char* first = tail.front().data();
+  const char* last_end = tail.back().data() + tail.back().size();
+  bool as_in_file = last_end < data.data() + data.size() && *last_end == '\n';
+  for (std::size_t i = 1; as_in_file && i < tail.size(); ++i)
+    as_in_file = tail[i].data() == tail[i - 1].data() + tail[i - 1].size() + 1;
+  if (as_in_file) {
+    content = std::string_view(first, static_cast<std::size_t>(last_end + 1 - first));
+  } else {
+    std::size_t tail_bytes = 0;
+    for (auto l : tail) tail_bytes += l.size() + 1;
+    joined.reserve(tail_bytes);
+    for (auto l : tail) {
+      joined.append(l);
+      joined.push_back('\n');
+    }
+    content = joined;
   }
   if (auto w = write_file_durably(quarantine, content); !w)
     return fail("quarantine " + quarantine.string() + ": " + w.error().message);
   std::string rewritten;
+  // The records were read from the part before the tail; their lines take about as much again.
+  rewritten.reserve(static_cast<std::size_t>(first - data.data()) + 64);
   for (const auto& r : out.records) {
     write_line(r, rewritten);
     rewritten.push_back('\n');

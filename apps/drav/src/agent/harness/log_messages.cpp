@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "agent/harness/log.h"
 #include "drav/core/unicode.h"
@@ -48,22 +49,24 @@ bool stat_mtime(const std::filesystem::path& p, struct timespec& out) {
 }  // namespace
 
 std::vector<WireMessage> journal_to_messages(const std::vector<JournalLine>& records) {
-  std::vector<WireMessage> out;
+  // Compaction replaces the oldest messages, so most edits are at the front: a deque moves
+  // the shorter side, where a vector would move the whole list each time.
+  std::deque<WireMessage> list;
   for (const auto& r : records) {
     std::optional<std::size_t> at;
     if (auto* rep = std::get_if<surface_op::Replace>(&r.surface)) {
-      const std::size_t n = out.size();
+      const std::size_t n = list.size();
       const std::size_t l = static_cast<std::size_t>(std::min<std::uint64_t>(rep->start, n));
       const std::size_t e = static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(rep->end, l), n));
-      out.erase(out.begin() + static_cast<std::ptrdiff_t>(l), out.begin() + static_cast<std::ptrdiff_t>(e));
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(l), list.begin() + static_cast<std::ptrdiff_t>(e));
       at = l;
     }
     auto m = message_of(r.event);
     if (!m) continue;
-    if (at) out.insert(out.begin() + static_cast<std::ptrdiff_t>(*at), std::move(*m));
-    else out.push_back(std::move(*m));
+    if (at) list.insert(list.begin() + static_cast<std::ptrdiff_t>(*at), std::move(*m));
+    else list.push_back(std::move(*m));
   }
-  return out;
+  return std::vector<WireMessage>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
 }
 
 std::optional<std::vector<WireMessage>> recover_interrupted_turn(const std::filesystem::path& checkpoint) {
