@@ -32,14 +32,16 @@ Result<std::optional<std::string>> slurp_journal(const std::filesystem::path& pa
     if (errno == ENOENT) return std::optional<std::string>();
     return fail("open " + path.string() + ": " + std::generic_category().message(errno));
   }
+  // Read straight into the text, sized from the file and grown if it grows meanwhile.
   std::string data;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  char buf[1 << 16];
+  std::size_t used = 0;
+  data.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16);
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == data.size()) data.resize(data.size() * 2);
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n > 0) {
-      data.append(buf, static_cast<std::size_t>(n));
+      used += static_cast<std::size_t>(n);
       continue;
     }
     if (n == 0) break;
@@ -48,6 +50,7 @@ Result<std::optional<std::string>> slurp_journal(const std::filesystem::path& pa
     ::close(fd);
     return fail("read " + path.string() + ": " + std::generic_category().message(err));
   }
+  data.resize(used);
   ::close(fd);
   return std::optional<std::string>(std::move(data));
 }
