@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/session_journal.h"
-#include "agent/relay_client/turn_journal_reader.h"
+#include "agent/harness/log.h"
 
 #ifdef DRAV_HAVE_SQLITE
 #include <sqlite3.h>

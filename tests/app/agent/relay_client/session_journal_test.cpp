@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/relay_client/turn_journal_reader.h"
+#include "agent/harness/log.h"
 #include "drav/core/log_sink.h"
 #include "support/temp_home.h"
 
@@ -492,17 +492,22 @@ TEST_F(JournalWriterTest, LineCutAtAnyByteIsQuarantinedAlone) {
   }
 }
 
-// Bytes that are not UTF-8 in a line that was ended are not a crash's cut: the read fails as before.
-TEST_F(JournalWriterTest, InvalidUtf8InAnEndedLineFailsTheRead) {
+// Bytes that are not UTF-8 in a line that was ended start the quarantined tail like any bad
+// line, byte for byte, and the journal still opens.
+TEST_F(JournalWriterTest, InvalidUtf8InAnEndedLineIsQuarantined) {
   const std::string first = line_text(0, R"("ev":"user_message","text":"a")");
-  for (const std::string& rest : {std::string("{\"seq\":1,\"text\":\"\xE2\"}\n"),
-                                  std::string("{\"seq\":1,\"text\":\"\xE2\"}\n") + line_text(2, kTurnStart3)}) {
+  const std::string bad = "{\"seq\":1,\"text\":\"\xE2\"}";
+  for (const std::string& rest : {bad + "\n", bad + "\n" + line_text(2, kTurnStart3) + "\n"}) {
+    fs::remove_all(journal_path().parent_path());
     write_file(first + "\n" + rest);
     auto read = read_turn_journal(journal_path());
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().message, "read " + journal_path().string() + ": stream did not contain valid UTF-8");
-    EXPECT_EQ(slurp(journal_path()), first + "\n" + rest);
-    EXPECT_FALSE(fs::exists(journal_path().string() + ".corrupt"));
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    ASSERT_EQ(read->records.size(), 1u);
+    ASSERT_TRUE(read->quarantined_to.has_value());
+    EXPECT_EQ(slurp(*read->quarantined_to), rest);
+    ASSERT_EQ(read->notices.size(), 1u);
+    EXPECT_EQ(read->notices[0], TypedNotice(notice::LineQuarantined{2, rest.size()}));
+    EXPECT_EQ(slurp(journal_path()), first + "\n");
   }
 }
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "agent/relay_client/turn_journal_reader.h"
+#include "agent/harness/log.h"
 #include "drav/platform/file_io.h"
 #include "logsink/events.h"
 

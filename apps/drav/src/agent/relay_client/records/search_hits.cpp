@@ -1,5 +1,6 @@
 #include "agent/relay_client/records/search_hits.h"
 
+#include "agent/harness/threads.h"
 #include "drav/core/utf8.h"
 
 namespace drav::relay {
@@ -65,17 +66,7 @@ std::optional<SearchHit> parse_search_line(std::string_view line) {
 }
 
 std::vector<SearchHit> parse_search_output(std::string_view output) {
-  const std::string text = core::from_utf8_lossy(output);
-  std::string_view rest = text;
-  std::vector<SearchHit> hits;
-  for (std::size_t looked = 0; looked < kSearchLinesLooked && !rest.empty(); ++looked) {
-    std::size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (auto hit = parse_search_line(line)) hits.push_back(std::move(*hit));
-  }
-  return hits;
+  return collect_search_hits(core::from_utf8_lossy(output), kSearchLinesLooked);
 }
 
 }  // namespace drav::relay

@@ -1,12 +1,14 @@
-#include "agent/relay_client/turn_journal_reader.h"
+#include "agent/harness/log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include "drav/core/file_read.h"
+#include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/file_io.h"
 
@@ -19,27 +21,38 @@ std::string os_text(const Error& e) {
   return e.os_code != 0 ? std::generic_category().message(e.os_code) : std::string(io_kind_name(e.kind));
 }
 
-bool is_blank(std::string_view s) {
-  // ASCII white space and the common Unicode spaces a line could hold.
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-      ++i;
-      continue;
-    }
-    auto starts = [&](std::string_view p) { return s.substr(i, p.size()) == p; };
-    if (starts("\xC2\x85") || starts("\xC2\xA0")) { i += 2; continue; }
-    if (starts("\xE1\x9A\x80") || starts("\xE3\x80\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") ||
-        starts("\xE2\x80\xAF") || starts("\xE2\x81\x9F")) { i += 3; continue; }
-    if (s.size() - i >= 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A) {
-      i += 3;
-      continue;
-    }
-    return false;
+bool is_blank(std::string_view s) { return core::trim(s).empty(); }
+
+// The whole file; none for a missing one. Errors carry the step that failed.
+Result<std::optional<std::string>> slurp_journal(const std::filesystem::path& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return fail("open " + path.string() + ": " + std::generic_category().message(errno));
   }
-  return true;
+  // Read straight into the text, sized from the file and grown if it grows meanwhile.
+  std::string data;
+  struct stat st;
+  std::size_t used = 0;
+  data.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16);
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2);
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+    if (n > 0) {
+      used += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return fail("read " + path.string() + ": " + std::generic_category().message(err));
+  }
+  data.resize(used);
+  ::close(fd);
+  return std::optional<std::string>(std::move(data));
 }
 
 bool exists_no_follow(const std::filesystem::path& p) {
@@ -83,12 +96,10 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
 
 Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   TurnJournal out;
-  auto read = core::read_whole_file(path);
-  if (!read) {
-    if (read.error().kind == IoKind::NotFound) return out;
-    return fail(read.error().message);
-  }
-  const std::string& data = *read;
+  auto read = slurp_journal(path);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return out;
+  const std::string& data = **read;
 
   std::vector<std::string_view> tail;
   std::uint64_t line_no = 0, at_line = 0;
@@ -100,26 +111,22 @@ Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
     pos = nl == std::string::npos ? data.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_no;
-    // The writer ends every line with its line feed in the same write, so a last line without
-    // one is a write cut short by a crash, possibly inside a character: quarantine it rather
-    // than refuse the whole journal, and never let the next append run on from it.
-    bool torn = nl == std::string::npos;
-    if (!torn && !core::is_valid_utf8(line)) {
-      return fail("read " + path.string() + ": stream did not contain valid UTF-8");
-    }
     if (is_blank(line)) continue;
-    if (torn) {
-      if (tail.empty()) at_line = line_no;
-      tail.push_back(line);
-      continue;
-    }
     if (!tail.empty()) {
       tail.push_back(line);
       continue;
     }
-    auto p = parse_journal_line(line);
-    if (p.kind == LineParseKind::Record) out.records.push_back(std::move(*p.record));
-    else if (p.kind == LineParseKind::Bad) {
+    // The writer ends every line with its line feed in the same write, so a last line without
+    // one is a write cut short by a crash: quarantine it rather than let the next append run on
+    // from it. Bytes that are not UTF-8 are such a cut inside a character, or damage; either
+    // way the tail goes aside and the journal still opens.
+    bool bad = nl == std::string::npos || !core::is_valid_utf8(line);
+    if (!bad) {
+      auto p = parse_journal_line(line);
+      if (p.kind == LineParseKind::Record) out.records.push_back(std::move(*p.record));
+      bad = p.kind == LineParseKind::Bad;
+    }
+    if (bad) {
       at_line = line_no;
       tail.push_back(line);
     }
@@ -130,14 +137,31 @@ Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   auto quarantine = path.parent_path() / name;
   for (std::uint64_t n = 1; exists_no_follow(quarantine); ++n)
     quarantine = path.parent_path() / (name + "-" + std::to_string(n));
-  std::string content;
-  for (auto l : tail) {
-    content.append(l);
-    content.push_back('\n');
+  // The tail's lines joined by "\n": most often the file's own bytes from the bad line on.
+  std::string joined;
+  std::string_view content;
+  const char* first = tail.front().data();
+  const char* last_end = tail.back().data() + tail.back().size();
+  bool as_in_file = last_end < data.data() + data.size() && *last_end == '\n';
+  for (std::size_t i = 1; as_in_file && i < tail.size(); ++i)
+    as_in_file = tail[i].data() == tail[i - 1].data() + tail[i - 1].size() + 1;
+  if (as_in_file) {
+    content = std::string_view(first, static_cast<std::size_t>(last_end + 1 - first));
+  } else {
+    std::size_t tail_bytes = 0;
+    for (auto l : tail) tail_bytes += l.size() + 1;
+    joined.reserve(tail_bytes);
+    for (auto l : tail) {
+      joined.append(l);
+      joined.push_back('\n');
+    }
+    content = joined;
   }
   if (auto w = write_file_durably(quarantine, content); !w)
     return fail("quarantine " + quarantine.string() + ": " + w.error().message);
   std::string rewritten;
+  // The records were read from the part before the tail; their lines take about as much again.
+  rewritten.reserve(static_cast<std::size_t>(first - data.data()) + 64);
   for (const auto& r : out.records) {
     write_line(r, rewritten);
     rewritten.push_back('\n');

@@ -1,0 +1,173 @@
+#include "agent/harness/threads.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+#include "drav/core/utf8.h"
+
+namespace drav::relay {
+
+FdReader::FdReader(platform::UniqueFd fd, std::size_t capacity)
+    : fd_(std::move(fd)), buf_(new char[capacity]), capacity_(capacity) {}
+
+std::expected<std::string_view, int> FdReader::fill() {
+  if (begin_ == end_) {
+    begin_ = end_ = 0;
+    if (!buf_ || !fd_) return std::string_view();
+    ssize_t n = ::read(fd_.get(), buf_.get(), capacity_);
+    if (n < 0) return std::unexpected(errno);
+    end_ = static_cast<std::size_t>(n);
+  }
+  return std::string_view(buf_.get() + begin_, end_ - begin_);
+}
+
+int FdReader::release() {
+  buf_.reset();
+  begin_ = end_ = 0;
+  return fd_.release();
+}
+
+void FdReader::close() {
+  buf_.reset();
+  begin_ = end_ = 0;
+  fd_.reset();
+}
+
+Status pump_job_output_lines(FdReader& reader, JobOutput& out) {
+  std::string pending;
+  // Lines have no length of their own, so a job printing without line ends would grow the
+  // pending line without bound: it keeps at most the output's cap and drops the rest.
+  bool cut = false, partial = false;
+  auto hand_over = [&] {
+    if (!out.full.load(std::memory_order_acquire)) append_job_output_line(out, core::from_utf8_lossy(pending));
+    pending.clear();
+    cut = partial = false;
+  };
+  Status result;
+  for (;;) {
+    auto got = reader.fill();
+    if (!got) {
+      if (got.error() == EINTR) continue;
+      if (partial) hand_over();
+      result = std::unexpected(Error{std::generic_category().message(got.error()), IoKind::Other, got.error()});
+      break;
+    }
+    std::string_view bytes = *got;
+    if (bytes.empty()) {
+      if (partial) hand_over();
+      break;
+    }
+    if (out.full.load(std::memory_order_acquire)) {
+      // Nothing more is taken; the pipe is still read so the job never blocks on it.
+      reader.consume(bytes.size());
+      pending.clear();
+      partial = false;
+      continue;
+    }
+    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t chunk = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
+    if (!cut) {
+      const std::size_t room = kJobOutputCap - pending.size();
+      pending.append(bytes.data(), std::min(chunk, room));
+      cut = chunk > room;
+    }
+    partial = true;
+    reader.consume(nl ? chunk + 1 : chunk);
+    if (nl) hand_over();
+  }
+  reader.close();
+  return result;
+}
+
+void job_output_pump_thread(std::shared_ptr<JobOutput> out, platform::UniqueFd pipe) {
+  FdReader reader(std::move(pipe), kPumpBuffer);
+  (void)pump_job_output_lines(reader, *out);
+  out.reset();
+}
+
+BoundedLine read_bounded_line(FdReader& reader, std::size_t limit) {
+  std::string kept;
+  std::uint64_t total = 0;
+  bool over = false, consumed = false;
+  for (;;) {
+    auto got = reader.fill();
+    if (!got) {
+      BoundedLine e;
+      e.kind = BoundedLine::Kind::Error;
+      e.error = got.error();
+      return e;
+    }
+    std::string_view bytes = *got;
+    if (bytes.empty()) {
+      if (!consumed) return BoundedLine{};
+      break;
+    }
+    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t chunk = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
+    if (!over) {
+      if (kept.size() + chunk > limit) {
+        over = true;
+        std::string().swap(kept);
+      } else {
+        kept.append(bytes.data(), chunk);
+      }
+    }
+    reader.consume(nl ? chunk + 1 : chunk);
+    total += chunk;
+    consumed = true;
+    if (nl) break;
+  }
+  BoundedLine out;
+  if (over) {
+    out.kind = BoundedLine::Kind::TooLong;
+    out.count = total;
+    return out;
+  }
+  out.kind = BoundedLine::Kind::Line;
+  out.text = core::from_utf8_lossy(kept);
+  if (out.text.ends_with('\r')) out.text.pop_back();
+  return out;
+}
+
+void read_editor_input(int fd, core::Sender<EditorInput> tx) {
+  // The reader borrows the descriptor; its owner closes it.
+  FdReader reader(platform::UniqueFd(fd), kPumpBuffer);
+  bool receiver_gone = false;
+  for (;;) {
+    BoundedLine l = read_bounded_line(reader, kEditorLineLimit);
+    std::expected<void, EditorInput> sent;
+    if (l.kind == BoundedLine::Kind::Line) sent = tx.send(editor_input::Line{std::move(l.text)});
+    else if (l.kind == BoundedLine::Kind::TooLong) sent = tx.send(editor_input::TooLong{l.count});
+    else break;
+    if (!sent) {
+      receiver_gone = true;
+      break;
+    }
+  }
+  if (!receiver_gone) (void)tx.send(editor_input::Closed{});
+  (void)reader.release();
+}
+
+void editor_input_reader_thread(core::Sender<EditorInput> tx) {
+  static std::mutex stdin_use;
+  std::lock_guard hold(stdin_use);
+  read_editor_input(0, std::move(tx));
+}
+
+std::vector<SearchHit> collect_search_hits(std::string_view text, std::size_t limit) {
+  std::vector<SearchHit> hits;
+  for (std::size_t taken = 0; taken < limit && !text.empty(); ++taken) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (auto hit = parse_search_line(line)) hits.push_back(std::move(*hit));
+  }
+  return hits;
+}
+
+}  // namespace drav::relay
