@@ -2,22 +2,12 @@
 // from their lock file by scripts/install-deps) and our three base16 themes.
 #include <mutex>
 
+#include "drav/core/embed.h"
 #include "drav/core/log.h"
 #include "drav/core/textmate.h"
 
-#define DRAV_TM_EMBED(sym, path)                  \
-  asm(".section .rodata\n"                        \
-      ".balign 16\n"                              \
-      ".global " #sym "_begin\n" #sym "_begin:\n" \
-      ".incbin \"" path "\"\n"                    \
-      ".global " #sym "_end\n" #sym "_end:\n"     \
-      ".byte 0\n"                                 \
-      ".previous\n");                             \
-  extern "C" const char sym##_begin[];            \
-  extern "C" const char sym##_end[];
-
-#define DRAV_TM_GRAMMAR(id) DRAV_TM_EMBED(drav_tm_##id, DRAV_TM_DIR "/grammars/" #id ".json")
-#define DRAV_TM_GRAMMAR_FILE(id, file) DRAV_TM_EMBED(drav_tm_##id, DRAV_TM_DIR "/grammars/" file ".json")
+#define DRAV_TM_GRAMMAR(id) DRAV_EMBED_FILE(drav_tm_##id, DRAV_TM_DIR "/grammars/" #id ".json")
+#define DRAV_TM_GRAMMAR_FILE(id, file) DRAV_EMBED_FILE(drav_tm_##id, DRAV_TM_DIR "/grammars/" file ".json")
 
 DRAV_TM_GRAMMAR(rust)
 DRAV_TM_GRAMMAR(python)
@@ -40,10 +30,10 @@ DRAV_TM_GRAMMAR(html)
 DRAV_TM_GRAMMAR(css)
 DRAV_TM_GRAMMAR(sql)
 DRAV_TM_GRAMMAR(diff)
-DRAV_TM_EMBED(drav_tm_solarized_light, DRAV_TM_THEMES "/solarized-light.json")
-DRAV_TM_EMBED(drav_tm_ocean_dark, DRAV_TM_OWN_THEMES "/base16-ocean-dark.json")
-DRAV_TM_EMBED(drav_tm_ocean_light, DRAV_TM_OWN_THEMES "/base16-ocean-light.json")
-DRAV_TM_EMBED(drav_tm_mocha_dark, DRAV_TM_OWN_THEMES "/base16-mocha-dark.json")
+DRAV_EMBED_FILE(drav_tm_solarized_light, DRAV_TM_THEMES "/solarized-light.json")
+DRAV_EMBED_FILE(drav_tm_ocean_dark, DRAV_TM_OWN_THEMES "/base16-ocean-dark.json")
+DRAV_EMBED_FILE(drav_tm_ocean_light, DRAV_TM_OWN_THEMES "/base16-ocean-light.json")
+DRAV_EMBED_FILE(drav_tm_mocha_dark, DRAV_TM_OWN_THEMES "/base16-mocha-dark.json")
 
 namespace drav::core::textmate {
 namespace {

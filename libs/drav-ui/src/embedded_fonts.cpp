@@ -1,32 +1,22 @@
 // Fonts compiled into the program from the Debian font packages (paths come from the build).
 #include "drav/ui/fonts.h"
 
-#define DRAV_STR2(x) #x
-#define DRAV_STR(x) DRAV_STR2(x)
-#define DRAV_EMBED(sym, path)                                   \
-  asm(".section .rodata\n"                                      \
-      ".balign 16\n"                                            \
-      ".global " #sym "_begin\n" #sym "_begin:\n"               \
-      ".incbin \"" path "\"\n"                                  \
-      ".global " #sym "_end\n" #sym "_end:\n"                   \
-      ".byte 0\n"                                               \
-      ".previous\n");                                           \
-  extern "C" const unsigned char sym##_begin[];                 \
-  extern "C" const unsigned char sym##_end[];
+#include "drav/core/embed.h"
 
-DRAV_EMBED(drav_font_roboto_regular, DRAV_FONT_ROBOTO_REGULAR)
-DRAV_EMBED(drav_font_roboto_medium, DRAV_FONT_ROBOTO_MEDIUM)
-DRAV_EMBED(drav_font_roboto_bold, DRAV_FONT_ROBOTO_BOLD)
-DRAV_EMBED(drav_font_hack_regular, DRAV_FONT_HACK_REGULAR)
-DRAV_EMBED(drav_font_hack_bold, DRAV_FONT_HACK_BOLD)
-DRAV_EMBED(drav_font_symbols_dejavu, DRAV_FONT_SYMBOLS_DEJAVU)
-DRAV_EMBED(drav_font_symbols_noto, DRAV_FONT_SYMBOLS_NOTO)
+DRAV_EMBED_FILE(drav_font_roboto_regular, DRAV_FONT_ROBOTO_REGULAR)
+DRAV_EMBED_FILE(drav_font_roboto_medium, DRAV_FONT_ROBOTO_MEDIUM)
+DRAV_EMBED_FILE(drav_font_roboto_bold, DRAV_FONT_ROBOTO_BOLD)
+DRAV_EMBED_FILE(drav_font_hack_regular, DRAV_FONT_HACK_REGULAR)
+DRAV_EMBED_FILE(drav_font_hack_bold, DRAV_FONT_HACK_BOLD)
+DRAV_EMBED_FILE(drav_font_symbols_dejavu, DRAV_FONT_SYMBOLS_DEJAVU)
+DRAV_EMBED_FILE(drav_font_symbols_noto, DRAV_FONT_SYMBOLS_NOTO)
 
 namespace drav::ui {
 namespace {
 
-FontBytes make(const unsigned char* begin, const unsigned char* end) {
-  return FontBlob::of_static(std::span<const std::uint8_t>(begin, std::size_t(end - begin)));
+FontBytes make(const char* begin, const char* end) {
+  return FontBlob::of_static(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(begin), std::size_t(end - begin)));
 }
 
 }  // namespace
