@@ -376,8 +376,10 @@ struct AgentSession {
   void notice(std::string text);
   std::string model_for_notice() const;
 
- private:
+  // Gathers what changed since the last report into the pending context records.
   void gather_context_records(const std::filesystem::path& folder);
+
+ private:
   void apply_compaction_request(const std::string& focus);
   void apply_ending(UiContext& ui, TurnUpdate& u);
   void worker_gone();
