@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <fstream>
@@ -148,11 +149,12 @@ TEST_F(TurnStart, RecapKeepsTheNewestLinesUnderTwelveThousand) {
     EXPECT_TRUE(text.starts_with("[EARLIER IN THIS CONVERSATION \xE2\x80\x94 a factual record"));
     EXPECT_EQ(c.omitted.empty(), text.find("omitted to keep") == std::string::npos);
     if (!c.omitted.empty()) EXPECT_NE(text.find(c.omitted), std::string::npos);
-    const auto body = text.substr(text.rfind(".)\n") + 3);
-    std::size_t lines_kept = c.omitted.empty() ? 0 : 1;
-    for (char ch : body) lines_kept += ch == '\n';
-    if (c.omitted.empty()) lines_kept = 1 + std::count(text.begin() + text.find("]\n") + 2, text.end(), '\n');
-    EXPECT_EQ(lines_kept, c.kept);
+    auto body = text.substr(text.find("]\n") + 2);
+    if (!c.omitted.empty()) {
+      ASSERT_TRUE(body.starts_with(c.omitted)) << body.substr(0, 100);
+      body = body.substr(c.omitted.size());
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1, c.kept);
   }
   std::vector<std::string> none;
   std::vector<relay::stored::WireMsg> h;
@@ -556,6 +558,14 @@ TEST_F(Poll, FramePacing) {
   p.poll(ui);
   EXPECT_EQ(ui.earliest(), std::chrono::milliseconds(30));
 
+  auto sh = session();
+  sh.items.push_back(ChatItem(std::in_place_index<kShell>, chat::Shell{"make", "", std::nullopt}));
+  auto [stx, srx] = core::make_channel<ShellChunk>(std::nullopt);
+  sh.shell_stream = AgentSession::ShellStream{std::move(srx), 0};
+  ui.asks.clear();
+  sh.poll(ui);
+  EXPECT_EQ(ui.earliest(), std::chrono::milliseconds(33));
+
   auto m = session();
   auto [mtx, mrx] = core::make_channel<TurnUpdate>(std::nullopt);
   m.memory_channel = std::move(mrx);
@@ -584,17 +594,11 @@ TEST_F(Poll, ShellRunOfARealPty) {
   ASSERT_TRUE(pty) << pty.error().message;
   s.shell_run = AgentSession::ShellRun{"printf hi", std::make_shared<shell::PtySession>(std::move(*pty)), std::nullopt};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool asked_33 = false;
   while (s.shell_run && std::chrono::steady_clock::now() < deadline) {
-    ui.asks.clear();
     s.poll(ui);
-    if (s.shell_run) {
-      asked_33 = asked_33 || ui.earliest() == std::chrono::milliseconds(33);
-      std::this_thread::yield();
-    }
+    std::this_thread::yield();
   }
   ASSERT_FALSE(s.shell_run);
-  EXPECT_TRUE(asked_33);
   ASSERT_EQ(s.items.size(), 1u);
   const auto* sh = s.items[0].as<chat::Shell>();
   ASSERT_NE(sh, nullptr);
@@ -645,6 +649,54 @@ TEST_F(Poll, ContextFillFromHistoryRatioAndWindow) {
   s.model = "unknown";
   EXPECT_EQ(s.context_fill(), 0.0f);
   set_model_catalogue({});
+}
+
+// A worker thread streams 100,000 updates and takes the steering texts at its steps while
+// the GUI side polls and steers.
+TEST_F(Poll, WorkerStreamsWhileTheGuiPollsAndSteers) {
+  auto s = session();
+  auto tx = running(s);
+  auto steering = s.steering;
+  constexpr int kUpdates = 100000;
+  std::atomic<int> taken{0};
+  std::thread worker([tx = std::move(tx), steering, &taken]() mutable {
+    auto flag = make_flag();
+    for (int i = 0; i < kUpdates; ++i) {
+      (void)tx.send(ev::AnswerText{"x"});
+      if (i % 100 == 0)
+        if (steering->dispatch_follow_up(flag)) ++taken;
+    }
+    while (steering->dispatch_follow_up(flag)) ++taken;
+    (void)tx.send(ev::TurnCompleted{});
+  });
+  int added = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (s.busy && std::chrono::steady_clock::now() < deadline) {
+    if (added < 200) {
+      s.join_running_turn("steer " + std::to_string(added));
+      ++added;
+    }
+    s.poll(ui);
+  }
+  worker.join();
+  EXPECT_FALSE(s.busy);
+  ASSERT_FALSE(s.items.empty());
+  std::size_t text = 0;
+  for (const auto& i : s.items)
+    if (auto* a = i.as<chat::Assistant>()) text += a->text.size();
+  EXPECT_EQ(text, static_cast<std::size_t>(kUpdates));
+  // Every text added was dispatched, still waits, or was sent on when the turn ended: none
+  // was lost or doubled.
+  EXPECT_GE(taken.load(), 1);
+  auto count = [](const std::string& t) {
+    std::size_t n = 0;
+    for (auto at = t.find("steer "); at != std::string::npos; at = t.find("steer ", at + 1)) ++n;
+    return n;
+  };
+  std::size_t seen = count(s.steering->take_all().value_or(""));
+  for (const auto& m : s.history)
+    if (m.role == "user") seen += count(m.content);
+  EXPECT_EQ(seen, static_cast<std::size_t>(added));
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ struct TurnStats {
   std::uint32_t diff_dels = 0;
   bool budget_capped = false;  // the tool-call budget ended the turn
   bool synthesis_seen = false;
-  std::string model_label;
-  std::string route_text;
+  std::string model_label = {};
+  std::string route_text = {};
   bool operator==(const TurnStats&) const = default;
 };
 
@@ -51,88 +51,88 @@ struct TurnStats {
 UsageView usage_view_of(const TurnStats& s);
 
 namespace event {
-struct SessionEventUpdate { relay::SessionEvent event; };
-struct RouterPicked { std::string model; };
-struct ModelServed { std::string model; };
+struct SessionEventUpdate { relay::SessionEvent event = {}; };
+struct RouterPicked { std::string model = {}; };
+struct ModelServed { std::string model = {}; };
 struct BillingSubject { relay::BillingSubject subject = relay::BillingSubject::Metered; };
-struct AnswerText { std::string text; };
-struct ReasoningText { std::string text; };
-struct ToolStarted { std::string title; std::string detail; };
-struct SkillUsed { std::string name; };
-struct ToolOutput { std::string text; };
+struct AnswerText { std::string text = {}; };
+struct ReasoningText { std::string text = {}; };
+struct ToolStarted { std::string title = {}; std::string detail = {}; };
+struct SkillUsed { std::string name = {}; };
+struct ToolOutput { std::string text = {}; };
 struct ToolFinished { relay::ToolOutcome outcome = relay::ToolOutcome::Ok; };
-struct SteerTaken { std::string text; };
+struct SteerTaken { std::string text = {}; };
 // The answer to an approval: 0 denied, 1 approved once, 2 approved for the conversation.
 struct ApprovalAsked {
-  std::string action;
+  std::string action = {};
   std::uint8_t kind = 0;  // command, background, edit, connector, secret, danger, outside
-  core::Sender<std::uint8_t> reply;
-  std::shared_ptr<const std::string> detail;
+  core::Sender<std::uint8_t> reply = {};
+  std::shared_ptr<const std::string> detail = {};
 };
 struct QuestionAsked {
-  std::string question;
-  std::vector<std::string> options;
-  core::Sender<std::string> reply;  // capacity 1; dropping it dismisses the question
+  std::string question = {};
+  std::vector<std::string> options = {};
+  core::Sender<std::string> reply = {};  // capacity 1; dropping it dismisses the question
 };
 struct SpawnRequest {
-  std::string name;
-  std::string task;
-  std::string model;
-  core::Sender<bool> reply;
+  std::string name = {};
+  std::string task = {};
+  std::string model = {};
+  core::Sender<bool> reply = {};
 };
-struct SpawnRequested { SpawnRequest request; };
+struct SpawnRequested { SpawnRequest request = {}; };
 struct WorkerSettings {
-  std::string model;
+  std::string model = {};
   std::uint8_t harness = 0;
 };
-struct WorkerStarted { std::string name; std::string task; WorkerSettings settings; };
+struct WorkerStarted { std::string name = {}; std::string task = {}; WorkerSettings settings = {}; };
 struct AgentsSpawned { std::uint32_t count = 0; };
 struct WorkerPane {
   std::uint64_t pane_id = 0;
-  std::string name;
+  std::string name = {};
 };
-struct WorkerPaneOpened { WorkerPane pane; };
+struct WorkerPaneOpened { WorkerPane pane = {}; };
 struct AlwaysAllowed { std::uint8_t kind = 0; };
-struct DiffShown { std::string path; std::uint32_t adds = 0; std::uint32_t dels = 0; std::vector<DiffLine> lines; };
-struct PlanWritten { std::string title; std::string markdown; bool proposed = false; };
+struct DiffShown { std::string path = {}; std::uint32_t adds = 0; std::uint32_t dels = 0; std::vector<DiffLine> lines = {}; };
+struct PlanWritten { std::string title = {}; std::string markdown = {}; bool proposed = false; };
 struct PlanModeChanged { bool on = false; };
 struct TokenRatio { float ratio = 0; };
-struct TasksChanged { std::vector<relay::TodoItem> items; };
-struct PdfCreated { std::string path; std::string backend; std::string markdown; std::string title; };
-struct ToolCard { std::string text; };
+struct TasksChanged { std::vector<relay::TodoItem> items = {}; };
+struct PdfCreated { std::string path = {}; std::string backend = {}; std::string markdown = {}; std::string title = {}; };
+struct ToolCard { std::string text = {}; };
 struct AudioCreated {
-  std::string path;
-  std::string voice;
-  std::string model;
+  std::string path = {};
+  std::string voice = {};
+  std::string model = {};
   std::uint64_t chars = 0;
   std::uint64_t bytes = 0;
   float seconds_est = 0;
 };
-struct HistoryReplaced { std::vector<relay::stored::WireMsg> messages; };
-struct MemoriesRecalled { std::vector<relay::RecalledMemory> items; };
+struct HistoryReplaced { std::vector<relay::stored::WireMsg> messages = {}; };
+struct MemoriesRecalled { std::vector<relay::RecalledMemory> items = {}; };
 struct MemoriesSaved { std::uint32_t count = 0; };
 struct PreviewPage {
-  std::string url;
-  std::optional<std::string> label;
+  std::string url = {};
+  std::optional<std::string> label = {};
   bool refresh_only = false;
-  std::shared_ptr<std::atomic<bool>> closed;
+  std::shared_ptr<std::atomic<bool>> closed = {};
 };
-struct TurnCompleted { TurnStats stats; };
+struct TurnCompleted { TurnStats stats = {}; };
 struct TurnStopped {};
-struct SignInNeeded { std::string text; };
-struct CreditsExhausted { std::string text; };
-struct RateLimited { std::string text; };
-struct RelayNotice { std::string text; };
-struct TurnFailed { std::string text; };
-struct ContextOverflow { std::string text; };
+struct SignInNeeded { std::string text = {}; };
+struct CreditsExhausted { std::string text = {}; };
+struct RateLimited { std::string text = {}; };
+struct RelayNotice { std::string text = {}; };
+struct TurnFailed { std::string text = {}; };
+struct ContextOverflow { std::string text = {}; };
 struct Compacted { std::uint32_t rows = 0; std::uint64_t saved_tokens = 0; };
 struct ToolsSize { std::uint64_t chars = 0; };
 struct CompletedTask {
-  std::string name;
+  std::string name = {};
   std::uint32_t position = 0;
   std::uint32_t total = 0;
 };
-struct TasksCompleted { std::vector<CompletedTask> tasks; };
+struct TasksCompleted { std::vector<CompletedTask> tasks = {}; };
 }  // namespace event
 
 struct TurnUpdate

@@ -29,10 +29,10 @@ enum class SessionFlavor : std::uint8_t { Agent, Orchestrator, OrchestratorAgent
 
 // One worker agent an orchestrator started, in start order.
 struct OrchestrationWorker {
-  std::string name;
-  std::string model;
-  std::string task;          // the worker's initial query
-  std::string conversation;  // id of the worker's own saved conversation, empty when none
+  std::string name = {};
+  std::string model = {};
+  std::string task = {};          // the worker's initial query
+  std::string conversation = {};  // id of the worker's own saved conversation, empty when none
   std::uint64_t pane_id = 0;
   std::uint64_t tokens = 0;
   bool restored = false;          // read back from a saved conversation, not yet matched
@@ -52,8 +52,8 @@ struct TurnUsage {
 // What the window's panels read of one transcript item (kept beside the items for them).
 struct TranscriptEntry {
   bool from_user = false;
-  std::string text;
-  std::optional<TurnUsage> usage;
+  std::string text = {};
+  std::optional<TurnUsage> usage = {};
   // A notice the window posted (not a model reply), with its label and kind.
   bool notice = false;
   std::string label = {};
@@ -62,20 +62,20 @@ struct TranscriptEntry {
 
 // An approval request waiting for the user; the summary is the one-line text shown for it.
 struct PendingApproval {
-  std::optional<std::string> summary;
-  core::Sender<std::uint8_t> reply;
-  std::optional<std::string> mirror_id;
-  std::shared_ptr<std::atomic<bool>> delivered;
+  std::optional<std::string> summary = {};
+  core::Sender<std::uint8_t> reply = {};
+  std::optional<std::string> mirror_id = {};
+  std::shared_ptr<std::atomic<bool>> delivered = {};
   std::size_t item = 0;
-  std::shared_ptr<const std::string> detail;
+  std::shared_ptr<const std::string> detail = {};
 };
 
 // The cloud run that holds a conversation handed to the phone.
 struct CloudHandoff {
-  std::string job_id;
+  std::string job_id = {};
   std::int64_t deadline = 0;  // Unix seconds
-  std::optional<std::string> branch;
-  std::optional<std::string> repo;
+  std::optional<std::string> branch = {};
+  std::optional<std::string> repo = {};
   std::int64_t started_epoch = 0;
   std::uint64_t cost = 0;
   friend bool operator==(const CloudHandoff&, const CloudHandoff&) = default;
@@ -87,9 +87,9 @@ using TextureHandle = std::uint64_t;
 
 // A file attached to the message being composed.
 struct ComposerAttachment {
-  std::string name;
-  std::string media_type;
-  std::vector<std::uint8_t> bytes;
+  std::string name = {};
+  std::string media_type = {};
+  std::vector<std::uint8_t> bytes = {};
   friend bool operator==(const ComposerAttachment&, const ComposerAttachment&) = default;
 };
 // The reader still loading dropped or pasted files (defined by the window's attach code).
@@ -102,72 +102,72 @@ struct TurnEnding {
     DeadlinePassed,
   };
   Kind kind = Completed;
-  std::string text;  // Failed only
+  std::string text = {};  // Failed only
   bool operator==(const TurnEnding&) const = default;
 };
 std::string task_end_text(const TurnEnding& ending);
 
 // Absent, or asked for with an optional focus text.
 struct CompactionAsk {
-  std::optional<std::string> focus;
+  std::optional<std::string> focus = {};
   bool operator==(const CompactionAsk&) const = default;
 };
 
 // The conversation's plan (status 0 proposed, 1 approved, 2 done, 3 set aside).
 struct PlanSlot {
-  std::string title;
-  std::string markdown;
-  std::string prompt;
-  std::optional<std::string> file;
+  std::string title = {};
+  std::string markdown = {};
+  std::string prompt = {};
+  std::optional<std::string> file = {};
   std::uint8_t status = 0;
   bool edited = false;
 };
 
 // What the context records last told the model; a record goes only when its aspect changed.
 struct ContextTracker {
-  std::optional<std::filesystem::path> folder;
-  std::optional<std::uint64_t> environment;
-  std::optional<std::uint64_t> project;
-  std::optional<std::uint64_t> context_text;
-  std::optional<std::string> model;
-  std::optional<bool> autonomous;
-  std::optional<bool> plan_mode;
-  std::optional<std::uint64_t> rules;
-  std::optional<std::uint64_t> team;
+  std::optional<std::filesystem::path> folder = {};
+  std::optional<std::uint64_t> environment = {};
+  std::optional<std::uint64_t> project = {};
+  std::optional<std::uint64_t> context_text = {};
+  std::optional<std::string> model = {};
+  std::optional<bool> autonomous = {};
+  std::optional<bool> plan_mode = {};
+  std::optional<std::uint64_t> rules = {};
+  std::optional<std::uint64_t> team = {};
   bool first_turn_noted = false;
-  std::optional<std::uint64_t> mcp;
-  std::optional<std::uint64_t> library;
+  std::optional<std::uint64_t> mcp = {};
+  std::optional<std::uint64_t> library = {};
   bool orchestration_noted = false;
-  std::optional<std::uint8_t> credit_state;  // 0 none, 1 low, 2 enough
+  std::optional<std::uint8_t> credit_state = {};  // 0 none, 1 low, 2 enough
 };
 
 // The page the preview panel shows.
 struct PreviewSlot {
-  std::optional<std::string> url;
-  std::shared_ptr<std::atomic<bool>> closed;
+  std::optional<std::string> url = {};
+  std::shared_ptr<std::atomic<bool>> closed = {};
   bool open = false;
   std::uint8_t view[6] = {};
-  std::optional<std::string> label;
+  std::optional<std::string> label = {};
   bool label_changed = false;
 };
 
 // A shell command run from the conversation: its output chunks, then its exit code.
 struct ShellChunk {
-  std::string text;
-  std::optional<std::int32_t> exit;  // the last message
+  std::string text = {};
+  std::optional<std::int32_t> exit = {};  // the last message
 };
 
 // The result of loading a "/name" library prompt.
 struct PromptLoadResult {
-  std::optional<std::string> text;
-  std::optional<std::string> error;
+  std::optional<std::string> text = {};
+  std::optional<std::string> error = {};
 };
 
 // The answer of the account fetch that "/whoami" starts.
 struct AccountRecord {
   bool requires_auth = true;
-  std::string role;
-  std::string email;
+  std::string role = {};
+  std::string email = {};
   std::int64_t remaining_today = 0;
   std::int64_t daily_limit = 0;
   std::int64_t used_today = 0;
@@ -176,29 +176,29 @@ std::string account_notice_text(bool has_token, const std::optional<AccountRecor
 
 struct AgentSession {
   SessionFlavor flavor = SessionFlavor::Agent;
-  std::filesystem::path working_folder;
+  std::filesystem::path working_folder = {};
   std::uint64_t pane_id = 0;
-  std::optional<std::string> first_prompt;
+  std::optional<std::string> first_prompt = {};
 
   // ---- identity and content ----
-  std::string folder_display;
-  std::optional<std::filesystem::path> turn_folder;
+  std::string folder_display = {};
+  std::optional<std::filesystem::path> turn_folder = {};
   ContextTracker context;
   std::uint64_t created = 0;
   std::string title = "New conversation";
-  std::string owner;
-  std::vector<ChatItem> items;
-  std::vector<relay::stored::WireMsg> history;
-  std::vector<relay::Reminder> pending_records;
+  std::string owner = {};
+  std::vector<ChatItem> items = {};
+  std::vector<relay::stored::WireMsg> history = {};
+  std::vector<relay::Reminder> pending_records = {};
   bool new_content = false;
 
   // ---- model, modes and permissions ----
   std::string model = "auto";  // an id or "auto"
   std::string model_mode = "responsive";
-  std::optional<std::string> picked_model;
-  std::optional<std::string> one_turn_model;
+  std::optional<std::string> picked_model = {};
+  std::optional<std::string> one_turn_model = {};
   SharedFlag plan_flag = make_flag();
-  std::optional<PlanSlot> plan;
+  std::optional<PlanSlot> plan = {};
   std::uint8_t perm_edits = 0;
   std::uint8_t perm_commands = 0;
   bool autonomous = false;
@@ -208,57 +208,57 @@ struct AgentSession {
   bool orchestrate_with_panes = false;
   bool orchestrate_with_agents = false;
   bool worker_mark = false;
-  std::optional<std::vector<std::string>> allowed_tools;
-  std::optional<std::filesystem::path> review_root;
+  std::optional<std::vector<std::string>> allowed_tools = {};
+  std::optional<std::filesystem::path> review_root = {};
   bool handoff_bypass = false;
-  std::optional<std::string> context_text;
+  std::optional<std::string> context_text = {};
   RatioCell token_ratio = std::make_shared<std::atomic<std::uint32_t>>(0);
 
   // ---- turn state (`busy` is the running flag) ----
   bool busy = false;
   bool closing = false;
   std::uint64_t turn_counter = 0;
-  std::optional<std::chrono::steady_clock::time_point> turn_started;
-  std::optional<std::string> turn_key;
-  std::optional<UpdateReceiver> updates;
-  std::optional<CompactionAsk> compaction;
-  std::optional<CompactionAsk> last_compaction;
-  std::optional<TurnEnding> last_end;
-  std::optional<std::string> last_error;
-  std::optional<std::string> status_note;
-  std::optional<std::string> queued;
-  std::optional<std::string> follow_up_suggestion;
+  std::optional<std::chrono::steady_clock::time_point> turn_started = {};
+  std::optional<std::string> turn_key = {};
+  std::optional<UpdateReceiver> updates = {};
+  std::optional<CompactionAsk> compaction = {};
+  std::optional<CompactionAsk> last_compaction = {};
+  std::optional<TurnEnding> last_end = {};
+  std::optional<std::string> last_error = {};
+  std::optional<std::string> status_note = {};
+  std::optional<std::string> queued = {};
+  std::optional<std::string> follow_up_suggestion = {};
   std::uint32_t continuations = 0;
   bool context_retried = false;
-  std::optional<std::size_t> current_tasks_item;
-  std::vector<relay::RecalledMemory> memories;
-  std::filesystem::path memories_folder;
+  std::optional<std::size_t> current_tasks_item = {};
+  std::vector<relay::RecalledMemory> memories = {};
+  std::filesystem::path memories_folder = {};
   bool memory_enabled = true;
   bool memories_changed = false;
   std::uint32_t saved_memories = 0;
-  std::vector<relay::SettledEvent> settled_gestures;
+  std::vector<relay::SettledEvent> settled_gestures = {};
   SharedFlag stop_flag = make_flag();
   SharedFlag fast_forward_flag = make_flag();
   std::shared_ptr<SteeringCell> steering = std::make_shared<SteeringCell>();
   std::shared_ptr<FinalHistoryCell> final_history = std::make_shared<FinalHistoryCell>();
   relay::BillingSubject billing = relay::BillingSubject::Metered;
   std::uint64_t tools_size = 0;
-  std::vector<std::string> skills_used;
+  std::vector<std::string> skills_used = {};
   std::uint64_t skills_turn = 0;
   std::uint64_t skill_uses = 0;
-  std::optional<event::SpawnRequest> pending_spawn;
-  core::Sender<std::string> question_reply;
-  std::optional<std::size_t> question_item;
-  std::vector<event::WorkerPane> worker_panes;
+  std::optional<event::SpawnRequest> pending_spawn = {};
+  core::Sender<std::string> question_reply = {};
+  std::optional<std::size_t> question_item = {};
+  std::vector<event::WorkerPane> worker_panes = {};
 
   // ---- composer and input ----
-  std::string composer_text;
+  std::string composer_text = {};
   bool composer_focus_request = false;
-  std::vector<ComposerAttachment> attachments;
-  std::shared_ptr<AttachmentJob> attach_job;
-  std::vector<std::pair<std::string, std::string>> sent_attachments;  // (kind, path)
-  std::optional<std::string> last_library_prompt;
-  std::optional<std::string> pending_cd;  // a cd the agent ran in its own shell
+  std::vector<ComposerAttachment> attachments = {};
+  std::shared_ptr<AttachmentJob> attach_job = {};
+  std::vector<std::pair<std::string, std::string>> sent_attachments = {};  // (kind, path)
+  std::optional<std::string> last_library_prompt = {};
+  std::optional<std::string> pending_cd = {};  // a cd the agent ran in its own shell
   bool sign_in_request = false;
   bool sign_out_request = false;
   bool sign_in_card = false;
@@ -268,54 +268,54 @@ struct AgentSession {
 
   // ---- background state ----
   std::uint8_t relay_state = 2;  // 0 offline, 1 online, 2 connecting
-  std::optional<core::Receiver<bool>> relay_probe;
+  std::optional<core::Receiver<bool>> relay_probe = {};
   PreviewSlot preview;
-  std::optional<UpdateReceiver> memory_channel;
+  std::optional<UpdateReceiver> memory_channel = {};
   struct PromptLoad {
     core::Receiver<PromptLoadResult> rx;
-    std::string name;
-    std::filesystem::path folder;
+    std::string name = {};
+    std::filesystem::path folder = {};
   };
-  std::optional<PromptLoad> prompt_load;
+  std::optional<PromptLoad> prompt_load = {};
   struct ShellStream {
     core::Receiver<ShellChunk> rx;
     std::size_t item = 0;
   };
-  std::optional<ShellStream> shell_stream;
+  std::optional<ShellStream> shell_stream = {};
   struct ShellRun {
-    std::string command;
-    std::shared_ptr<shell::PtySession> session;
-    std::optional<std::int32_t> exit;
+    std::string command = {};
+    std::shared_ptr<shell::PtySession> session = {};
+    std::optional<std::int32_t> exit = {};
   };
-  std::optional<ShellRun> shell_run;
-  std::optional<core::Receiver<std::string>> account_fetch;  // "/whoami" on its own thread
+  std::optional<ShellRun> shell_run = {};
+  std::optional<core::Receiver<std::string>> account_fetch = {};  // "/whoami" on its own thread
 
   // ---- what the window's panels and hand-overs read ----
   bool shows_terminal = false;
-  std::optional<std::filesystem::path> conversation_file;
-  std::optional<std::string> conversation_title;  // the title once the first send fixed it
+  std::optional<std::filesystem::path> conversation_file = {};
+  std::optional<std::string> conversation_title = {};  // the title once the first send fixed it
   bool shell_command_running = false;
-  std::vector<TextureHandle> textures;
-  std::optional<std::string> conversation_id;  // fixed at the first send
+  std::vector<TextureHandle> textures = {};
+  std::optional<std::string> conversation_id = {};  // fixed at the first send
   std::uint8_t id_flag = 0;
-  std::optional<std::string> remote_label;
-  std::optional<std::string> ssh_host;
-  std::vector<std::string> ssh_args;
+  std::optional<std::string> remote_label = {};
+  std::optional<std::string> ssh_host = {};
+  std::vector<std::string> ssh_args = {};
   bool maximized = false;
   bool plan_mode = false;  // mirrors plan_flag for the panels
   bool on_phone = false;   // the conversation was handed to the user's phone
   bool folder_picker_open = false;
   std::size_t transcript_items = 0;
-  std::shared_ptr<shell::PtySession> cli_session;
-  std::optional<std::string> resolved_model;
+  std::shared_ptr<shell::PtySession> cli_session = {};
+  std::optional<std::string> resolved_model = {};
   std::int64_t started_at = 0;
-  std::vector<TranscriptEntry> transcript;
-  std::optional<PendingApproval> pending_approval;
-  std::optional<std::string> pending_question;
-  std::optional<std::uint8_t> handoff_state;
-  std::optional<CloudHandoff> handoff;
-  std::vector<OrchestrationWorker> workers;
-  std::vector<PaneRequest> pane_requests;
+  std::vector<TranscriptEntry> transcript = {};
+  std::optional<PendingApproval> pending_approval = {};
+  std::optional<std::string> pending_question = {};
+  std::optional<std::uint8_t> handoff_state = {};
+  std::optional<CloudHandoff> handoff = {};
+  std::vector<OrchestrationWorker> workers = {};
+  std::vector<PaneRequest> pane_requests = {};
   core::Receiver<std::string> queue_pane_request(PaneRequest request);
 
   bool waits_for_user() const { return pending_approval || pending_question; }
@@ -326,7 +326,7 @@ struct AgentSession {
 
   // Saves made through the save hook (its owner replaces the body).
   std::uint32_t saves = 0;
-  std::optional<std::uint8_t> ended_with;
+  std::optional<std::uint8_t> ended_with = {};
   std::uint32_t cloud_task_requests = 0;
 
   // ---- construction and reading ----
@@ -384,7 +384,7 @@ struct AgentSession {
   void apply_ending(UiContext& ui, TurnUpdate& u);
   void worker_gone();
   // Per message: file count, file bytes and the PDF estimate made of them.
-  mutable std::vector<std::uint64_t> fill_cache_;
+  mutable std::vector<std::uint64_t> fill_cache_ = {};
 };
 
 // A worker agent session whose first prompt is the task.
@@ -413,9 +413,9 @@ std::string model_placeholder_label();
 
 // ---- turn start ----
 struct CompactionForTurn {
-  std::string summary;
+  std::string summary = {};
   bool forced = false;
-  std::optional<CompactionAsk> request;
+  std::optional<CompactionAsk> request = {};
 };
 std::optional<CompactionForTurn> compaction_summary_for_turn(std::optional<CompactionAsk> request,
                                                              std::size_t history_len, const AgentSession& s);

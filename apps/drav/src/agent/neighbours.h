@@ -24,14 +24,14 @@ struct AccountRecord;
 
 // ---- the model catalogue (an injectable table) ----
 struct CatalogueRow {
-  std::string id;
-  std::string display_name;
+  std::string id = {};
+  std::string display_name = {};
   std::uint32_t context_window = 0;
 };
 const std::vector<CatalogueRow>& model_catalogue();
 void set_model_catalogue(std::vector<CatalogueRow> rows);
 struct ModelPin {
-  std::optional<std::string> id;  // a catalogue row's id
+  std::optional<std::string> id = {};  // a catalogue row's id
   bool retired = false;           // a pin that names no row
 };
 ModelPin resolve_model_pin(std::string_view pin);
@@ -41,7 +41,7 @@ std::optional<std::string> catalogue_id_for_display_name(std::string_view name);
 // ---- harness flags ----
 struct HarnessFlags {
   bool derive = true, guards = true, compaction = true, settled = true, prompts = true, tools = true, events = true;
-  std::string log;
+  std::string log = {};
 };
 HarnessFlags harness_flag(const settings::HarnessSettings& h);
 HarnessFlags current_harness_flags();
@@ -51,7 +51,7 @@ std::string conversation_file_stem(const AgentSession& s);
 std::optional<std::string> save_owner(AgentSession& s);
 std::string new_conversation_title(std::string_view text);
 struct CompletedTodo {
-  std::string text;
+  std::string text = {};
   std::uint32_t ordinal = 0;
   std::uint32_t total = 0;
 };
@@ -68,7 +68,7 @@ bool mentions_parallel_work(std::string_view text);
 std::uint64_t estimate_pdf_pages(const relay::stored::WireMsg& m);
 struct LibraryPromptAnswer {
   enum Kind : std::uint8_t { NotLibrary, Ready, NeedsInputs } kind = NotLibrary;
-  std::string text;
+  std::string text = {};
 };
 LibraryPromptAnswer run_library_prompt(std::string_view text, const std::filesystem::path& folder);
 

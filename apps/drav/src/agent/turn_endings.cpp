@@ -71,8 +71,6 @@ void append_capped_output(std::string& target, std::string_view text, std::strin
   target += "\n\n\xE2\x9A\xA0\xEF\xB8\x8F Drav stopped showing this ";
   target += what;
   target += " at 256 KB \xE2\x80\x94 it was longer than the transcript will hold.\n";
-  // The note itself may leave the field below the cap; later appends must still stop.
-  if (target.size() <= kOutputCap) target.append(kOutputCap + 1 - target.size(), ' ');
 }
 
 void keep_output_tail(std::string& output, bool note) {

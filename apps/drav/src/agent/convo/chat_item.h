@@ -23,9 +23,9 @@ struct UsageView {
   std::uint32_t completion_tokens = 0;
   std::uint32_t cached_tokens = 0;
   std::uint32_t legs = 0;
-  std::string route_reason;
+  std::string route_reason = {};
   std::uint32_t tool_calls = 0;
-  std::string model;
+  std::string model = {};
   float context_used_pct = 0;
   std::uint32_t files_changed = 0;
   std::uint32_t diff_adds = 0;
@@ -41,12 +41,12 @@ const json::TypeDesc& json_desc(json::Tag<UsageView>);
 
 // A conversation handed to a cloud run that the user steers from the phone.
 struct Handoff {
-  std::string job_id;
+  std::string job_id = {};
   std::uint64_t deadline = 0;
-  std::string branch;
-  std::string repo;
+  std::string branch = {};
+  std::string repo = {};
   std::uint64_t started_epoch = 0;
-  std::optional<std::string> cost;
+  std::optional<std::string> cost = {};
   bool operator==(const Handoff&) const = default;
 };
 const json::TypeDesc& json_desc(json::Tag<Handoff>);
@@ -60,8 +60,8 @@ const json::TypeDesc& json_desc(json::Tag<WorkerNoteKind>);
 enum TaskState : std::uint8_t { kTaskPending = 0, kTaskInProgress = 1, kTaskDone = 2 };
 
 struct ImageThumb {
-  std::string media_type;
-  std::string data_b64;
+  std::string media_type = {};
+  std::string data_b64 = {};
   bool operator==(const ImageThumb&) const = default;
 };
 const json::TypeDesc& json_desc(json::Tag<ImageThumb>);
@@ -69,7 +69,7 @@ const json::TypeDesc& json_desc(json::Tag<ImageThumb>);
 // Written as [state, text].
 struct TaskEntry {
   std::uint8_t state = kTaskPending;
-  std::string text;
+  std::string text = {};
   bool operator==(const TaskEntry&) const = default;
 };
 const json::TypeDesc& json_desc(json::Tag<TaskEntry>);
@@ -77,22 +77,22 @@ const json::TypeDesc& json_desc(json::Tag<TaskEntry>);
 // op: 1 added, -1 removed, anything else unchanged.
 struct DiffLine {
   std::int8_t op = 0;
-  std::string text;
+  std::string text = {};
   bool operator==(const DiffLine&) const = default;
 };
 const json::TypeDesc& json_desc(json::Tag<DiffLine>);
 
 namespace chat {
 struct Images {
-  std::vector<ImageThumb> thumbs;
+  std::vector<ImageThumb> thumbs = {};
   bool operator==(const Images&) const = default;
 };
 struct Assistant {
-  std::string text;
-  std::string thinking;
+  std::string text = {};
+  std::string thinking = {};
   bool done = false;
-  std::optional<UsageView> usage;
-  std::optional<bool> feedback;
+  std::optional<UsageView> usage = {};
+  std::optional<bool> feedback = {};
   float think_secs = 0;
   // View state, not saved: the thinking is shown open.
   bool thinking_open = false;
@@ -102,68 +102,68 @@ struct Assistant {
   }
 };
 struct Tasks {
-  std::vector<TaskEntry> items;
+  std::vector<TaskEntry> items = {};
   bool operator==(const Tasks&) const = default;
 };
 struct Tool {
-  std::string title;
-  std::string detail;
+  std::string title = {};
+  std::string detail = {};
   ToolStatus status = ToolStatus::Running;
-  std::string output;
-  std::optional<std::string> card;
+  std::string output = {};
+  std::optional<std::string> card = {};
   bool operator==(const Tool&) const = default;
 };
 struct Shell {
-  std::string command;
-  std::string output;
-  std::optional<std::int32_t> exit;
+  std::string command = {};
+  std::string output = {};
+  std::optional<std::int32_t> exit = {};
   bool operator==(const Shell&) const = default;
 };
 struct Question {
-  std::string question;
-  std::vector<std::string> options;
-  std::optional<std::string> answer;
-  std::optional<std::string> abandoned;
+  std::string question = {};
+  std::vector<std::string> options = {};
+  std::optional<std::string> answer = {};
+  std::optional<std::string> abandoned = {};
   bool operator==(const Question&) const = default;
 };
 struct Approval {
-  std::string command;
-  std::string kind;
-  std::optional<bool> decided;
-  std::optional<std::string> abandoned;
+  std::string command = {};
+  std::string kind = {};
+  std::optional<bool> decided = {};
+  std::optional<std::string> abandoned = {};
   bool operator==(const Approval&) const = default;
 };
 struct Diff {
-  std::string path;
+  std::string path = {};
   std::uint32_t adds = 0;
   std::uint32_t dels = 0;
-  std::vector<DiffLine> lines;
+  std::vector<DiffLine> lines = {};
   bool operator==(const Diff&) const = default;
 };
 struct Pdf {
-  std::string path;
-  std::string backend;
-  std::string markdown;
-  std::string title;
+  std::string path = {};
+  std::string backend = {};
+  std::string markdown = {};
+  std::string title = {};
   bool operator==(const Pdf&) const = default;
 };
 struct Audio {
-  std::string path;
-  std::string voice;
-  std::string model;
+  std::string path = {};
+  std::string voice = {};
+  std::string model = {};
   std::uint64_t chars = 0;
   std::uint64_t bytes = 0;
   float seconds_est = 0;
   bool operator==(const Audio&) const = default;
 };
 struct WorkerNote {
-  std::string name;
+  std::string name = {};
   WorkerNoteKind kind = WorkerNoteKind::Started;
-  std::string detail;
+  std::string detail = {};
   bool operator==(const WorkerNote&) const = default;
 };
 struct Summary {
-  std::string text;
+  std::string text = {};
   bool operator==(const Summary&) const = default;
 };
 }  // namespace chat
