@@ -59,6 +59,21 @@ check(any(n.startswith("\U0001F512 ") for n in notices), "401 notices: %r" % ite
 check("sign-in requested" in err, "401 sets the sign-in request: %r" % err)
 check(code == 1, "401 exit code %d" % code)
 
+# Each ending of the relay becomes its notice; none of them completes the turn.
+for scenario, notice in [("refusal_402.json", "\u26a1 "), ("refusal_429.json", "\u23f1 "),
+                         ("turn_failure.json", "\u2717 "), ("context_overflow.json", "\u2717 Too long.")]:
+    code, items, err = run(scenario)
+    notices = [i["Notice"] for i in items if "Notice" in i]
+    check(len(notices) == 1 and notices[0].startswith(notice), "%s notices: %r" % (scenario, items))
+    check(code == 1, "%s exit code %d" % (scenario, code))
+
+code, items, err = run("streamed_answer.json")
+check(code == 0, "streamed answer exit code %d: %s" % (code, err))
+check([next(iter(i)) for i in items] == ["User", "Assistant"], "streamed answer items: %r" % items)
+if len(items) == 2:
+    a = items[1]["Assistant"]
+    check(a["text"] == "Hello there" and a["thinking"] == "thinking" and a["done"], "streamed answer: %r" % a)
+
 for f in failures:
     print("FAIL:", f)
 print("%d failed" % len(failures))

@@ -260,7 +260,7 @@ TEST_F(TurnUpdates, StreamingAnswerAroundToolCards) {
   // An empty streaming item disappears when a card arrives.
   auto t = session();
   t.open_streaming_item();
-  feed(t, {ev::DiffShown{"a", 1, 0, {}}});
+  feed(t, {ev::DiffShown{{"a", 1, 0, {}}}});
   EXPECT_EQ(kinds(t), std::vector<std::size_t>{kDiff});
 }
 
@@ -329,7 +329,7 @@ TEST_F(TurnUpdates, PdfOpensOnlyARealPdfAndIsListedEitherWay) {
   std::filesystem::create_directory(dir / "folder.pdf");
   auto s = session();
   for (const auto& p : {real, fake, other, (dir / "folder.pdf").string(), (dir / "missing.pdf").string()})
-    feed(s, {ev::PdfCreated{p, "builtin", "# r", "R"}});
+    feed(s, {ev::PdfCreated{{p, "builtin", "# r", "R"}}});
   EXPECT_EQ(opened, std::vector<std::filesystem::path>{real});
   EXPECT_EQ(s.items.size(), 5u);
   set_pdf_opener(nullptr);

@@ -93,21 +93,14 @@ struct WorkerPane {
 };
 struct WorkerPaneOpened { WorkerPane pane = {}; };
 struct AlwaysAllowed { std::uint8_t kind = 0; };
-struct DiffShown { std::string path = {}; std::uint32_t adds = 0; std::uint32_t dels = 0; std::vector<DiffLine> lines = {}; };
+struct DiffShown { chat::Diff diff = {}; };
 struct PlanWritten { std::string title = {}; std::string markdown = {}; bool proposed = false; };
 struct PlanModeChanged { bool on = false; };
 struct TokenRatio { float ratio = 0; };
 struct TasksChanged { std::vector<relay::TodoItem> items = {}; };
-struct PdfCreated { std::string path = {}; std::string backend = {}; std::string markdown = {}; std::string title = {}; };
+struct PdfCreated { chat::Pdf pdf = {}; };
 struct ToolCard { std::string text = {}; };
-struct AudioCreated {
-  std::string path = {};
-  std::string voice = {};
-  std::string model = {};
-  std::uint64_t chars = 0;
-  std::uint64_t bytes = 0;
-  float seconds_est = 0;
-};
+struct AudioCreated { chat::Audio audio = {}; };
 struct HistoryReplaced { std::vector<relay::stored::WireMsg> messages = {}; };
 struct MemoriesRecalled { std::vector<relay::RecalledMemory> items = {}; };
 struct MemoriesSaved { std::uint32_t count = 0; };

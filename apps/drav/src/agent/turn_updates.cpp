@@ -132,7 +132,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
             else if (x.kind <= 1) auto_approve_commands = true;
           } else if constexpr (std::is_same_v<T, ev::DiffShown>) {
             update_streaming_item(std::nullopt);
-            push_item(ChatItem(std::in_place_index<kDiff>, chat::Diff{x.path, x.adds, x.dels, std::move(x.lines)}));
+            push_item(ChatItem(std::in_place_index<kDiff>, std::move(x.diff)));
           } else if constexpr (std::is_same_v<T, ev::PlanWritten>) {
             update_streaming_item(std::nullopt);
             notice(turn_end_text(12, {x.title}));
@@ -192,13 +192,13 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
               notice(turn_end_text(11, {t.name, std::to_string(t.position), std::to_string(t.total)}));
           } else if constexpr (std::is_same_v<T, ev::PdfCreated>) {
             update_streaming_item(std::nullopt);
-            (void)open_created_pdf(x.path);
-            push_item(ChatItem(std::in_place_index<kPdf>, chat::Pdf{x.path, x.backend, x.markdown, x.title}));
+            (void)open_created_pdf(x.pdf.path);
+            push_item(ChatItem(std::in_place_index<kPdf>, std::move(x.pdf)));
           } else if constexpr (std::is_same_v<T, ev::AudioCreated>) {
             update_streaming_item(std::nullopt);
-            play_audio_file(x.path);
-            push_item(ChatItem(std::in_place_index<kAudio>,
-                               chat::Audio{x.path, x.voice, x.model, x.chars, x.bytes, finite_or_zero(x.seconds_est)}));
+            play_audio_file(x.audio.path);
+            x.audio.seconds_est = finite_or_zero(x.audio.seconds_est);
+            push_item(ChatItem(std::in_place_index<kAudio>, std::move(x.audio)));
           } else if constexpr (std::is_same_v<T, ev::HistoryReplaced>) {
             history = std::move(x.messages);
           } else if constexpr (std::is_same_v<T, ev::MemoriesRecalled>) {
