@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "agent/agent_session.h"
+#include "agent/conversation_file.h"
 #include "agent/neighbours.h"
 #include "drav/shell/pty_session.h"
 #include "settings/data_dirs.h"
@@ -108,7 +109,9 @@ TEST_F(TurnStart, CompactionCarriedFromThirteenMessagesOrWhenAsked) {
     auto s = session();
     auto got = compaction_summary_for_turn(c.ask, c.history, s);
     EXPECT_EQ(got.has_value(), c.carried) << c.history;
-    if (got) EXPECT_EQ(got->forced, c.forced);
+    if (got) {
+      EXPECT_EQ(got->forced, c.forced);
+    }
   }
 }
 
@@ -148,7 +151,6 @@ TEST_F(TurnStart, RecapKeepsTheNewestLinesUnderTwelveThousand) {
     const auto& text = history[0].content;
     EXPECT_TRUE(text.starts_with("[EARLIER IN THIS CONVERSATION \xE2\x80\x94 a factual record"));
     EXPECT_EQ(c.omitted.empty(), text.find("omitted to keep") == std::string::npos);
-    if (!c.omitted.empty()) EXPECT_NE(text.find(c.omitted), std::string::npos);
     auto body = text.substr(text.find("]\n") + 2);
     if (!c.omitted.empty()) {
       ASSERT_TRUE(body.starts_with(c.omitted)) << body.substr(0, 100);
