@@ -20,16 +20,21 @@ namespace {
 std::atomic<long> g_allocations{0};
 thread_local bool t_counting = false;
 
-}  // namespace
-
-void* operator new(std::size_t n) {
+void* counted(std::size_t n) {
   if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
   return p;
 }
+
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

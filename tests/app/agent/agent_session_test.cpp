@@ -138,6 +138,8 @@ TEST_F(AgentSessionTest, RetiredModelPinGivesAuto) {
   EXPECT_EQ(session().model, "auto");
   settings::update_settings([](settings::DravSettings& d) { d.default_model_base = "m-1"; });
   EXPECT_EQ(session().model, "m-1");
+  settings::update_settings([](settings::DravSettings& d) { d.default_model_base = "auto"; });
+  set_model_catalogue({});
 }
 
 TEST_F(AgentSessionTest, StatusLineTable) {

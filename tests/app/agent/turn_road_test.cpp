@@ -204,6 +204,7 @@ TEST_F(CompactionSummary, SectionsFromTheTranscript) {
             std::string::npos);
   EXPECT_NE(text.find("Everything under Decisions & answers is already settled"), std::string::npos);
   EXPECT_TRUE(text.ends_with("\n\n## Focus\nThe user asked to focus on: speed"));
+  settings::update_settings([](settings::DravSettings& d) { d.harness.settled = true; });
 }
 
 TEST_F(CompactionSummary, LongSummaryIsCutToTwelveThousandBytes) {
