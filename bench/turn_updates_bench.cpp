@@ -55,7 +55,7 @@ test::TempHome& home() {
 AgentSession bench_session() {
   home();
   auto s = AgentSession::make(home().root(), std::nullopt, 1);
-  s.relay_probe.reset();
+  s.relay_state = 1;
   return s;
 }
 

@@ -3,6 +3,7 @@
 // Exit code 0 when the turn completed, 1 when it ended otherwise, 2 when it never ended.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
     std::cout << line << '\n';
   }
   if (session.sign_in_request) std::cerr << "agent-cli: sign-in requested\n";
-  if (session.busy) return 2;
-  return session.last_end && session.last_end->kind == agent::TurnEnding::Completed ? 0 : 1;
+  const int code = session.busy ? 2 : session.last_end && session.last_end->kind == agent::TurnEnding::Completed ? 0 : 1;
+  // The turn's detached worker may still be winding down: leave without running the static
+  // destructors it could still be using.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(code);
 }

@@ -116,7 +116,10 @@ TEST_F(AgentSessionTest, NewSessionRecord) {
   EXPECT_EQ(s.history[0].role, "system");
   EXPECT_TRUE(s.history[0].content.empty());
   EXPECT_EQ(s.relay_state, 2);
-  EXPECT_TRUE(s.relay_probe.has_value());
+  EXPECT_FALSE(s.relay_probe.has_value());
+  FrameUiContext ui;
+  s.poll(ui);
+  EXPECT_TRUE(s.relay_probe.has_value());  // the first frame starts the probe
   EXPECT_EQ(s.folder_display, "~");
   EXPECT_FALSE(s.busy);
   EXPECT_GT(s.created, 1700000000u);

@@ -36,7 +36,7 @@ class TurnRoad : public test::TempHomeTest {
   std::filesystem::path home() const { return std::filesystem::path(getenv("HOME")); }
   AgentSession session() {
     auto s = AgentSession::make(home(), std::nullopt, 1);
-    s.relay_probe.reset();
+    s.relay_state = 1;  // no probe thread for these sessions
     return s;
   }
   UpdateSender running(AgentSession& s) {
@@ -483,6 +483,19 @@ TEST_F(TurnEndings, EndingsTable) {
   feed(s, {ev::SignInNeeded{"x"}});
   EXPECT_TRUE(s.sign_in_card);
   EXPECT_TRUE(s.sign_in_request);
+}
+
+TEST_F(TurnEndings, AnOpenAnswerIsClosedBeforeTheEndingNotice) {
+  auto s = session();
+  auto tx = running(s);
+  feed(s, {ev::AnswerText{"part"}, ev::TurnFailed{"boom"}});
+  ASSERT_EQ(kinds(s), (std::vector<std::size_t>{kAssistant, kNotice}));
+  EXPECT_TRUE(s.items[0].as<chat::Assistant>()->done);
+  auto t = session();
+  auto ty = running(t);
+  t.open_streaming_item();
+  feed(t, {ev::RateLimited{"wait"}});
+  EXPECT_EQ(kinds(t), std::vector<std::size_t>{kNotice});
 }
 
 TEST_F(TurnEndings, ContextOverflowRetriesOnceWithLongHistory) {

@@ -9,7 +9,6 @@
 #include "agent/relay_client/relay_http.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
-#include "drav/core/panic.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/shell/login_env.h"
@@ -44,9 +43,6 @@ AgentSession AgentSession::make(const std::filesystem::path& folder, std::option
   s.started_at = static_cast<std::int64_t>(s.created);
   s.folder_display = shell::display_path(folder.string());
   load_syntax_assets();
-  auto [tx, rx] = core::make_channel<bool>(std::size_t{1});
-  s.relay_probe = std::move(rx);
-  if (!start_relay_probe(std::move(tx))) drav::panic("failed to spawn thread");
   if (prompt && !core::trim(*prompt).empty()) s.submit_input(std::move(*prompt), folder);
   return s;
 }

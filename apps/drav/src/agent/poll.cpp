@@ -8,6 +8,7 @@
 #include "agent/neighbours.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/pty_session.h"
+#include "drav/core/panic.h"
 #include "drav/core/unicode.h"
 #include "settings/settings_store.h"
 
@@ -58,6 +59,14 @@ void AgentSession::poll() {
 
 void AgentSession::poll(UiContext& ui) {
   const bool was_running = busy;
+
+  // Started here rather than in the constructor, so that a session made and dropped without
+  // ever being shown leaves no network thread behind.
+  if (!relay_probe && relay_state == 2) {
+    auto [tx, rx] = core::make_channel<bool>(std::size_t{1});
+    relay_probe = std::move(rx);
+    if (!start_relay_probe(std::move(tx))) drav::panic("failed to spawn thread");
+  }
 
   if (relay_probe) {
     if (auto v = relay_probe->try_recv()) {

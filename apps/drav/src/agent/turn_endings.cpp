@@ -85,6 +85,9 @@ void keep_output_tail(std::string& output, bool note) {
 
 void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
   new_content = true;
+  // An answer still open when the turn ends otherwise would stay "running" for good: it is
+  // closed (or dropped when empty) before the ending's notice.
+  if (!std::holds_alternative<ev::TurnCompleted>(u)) update_streaming_item(std::nullopt);
   const std::filesystem::path folder = turn_folder.value_or(".");
   std::visit(
       [&](auto& x) {
@@ -186,6 +189,7 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
 }
 
 void AgentSession::worker_gone() {
+  update_streaming_item(std::nullopt);
   end_turn(1);
   last_end = TurnEnding{TurnEnding::WorkerGone, {}};
   if (current_harness_flags().events) {

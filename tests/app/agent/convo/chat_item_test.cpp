@@ -110,7 +110,7 @@ TEST(ChatItem, ReadingRules) {
       {R"({"Tool":{"title":"t","detail":"d","status":{"Failed":null}}})", ""},
       {R"({"Tool":{"title":"t","detail":"d","status":"Done"}})", "unknown variant `Done`"},
       {R"({"Tool":{"title":"t","detail":"d","status":"Ok","output":null}})", "invalid type: null"},
-      {R"({"Tool":["t","d","Ok"]})", ""},
+      {R"({"Tool":["t","d","Ok","",null]})", ""},
       {R"({"Summary":{"text":"s","extra":[1,{"a":2}]}})", ""},
       {R"({"Summary":{"text":"s","text":"t"}})", "duplicate field `text`"},
       {R"({"Tasks":{"items":[[7,"x"]]}})", ""},
@@ -121,7 +121,7 @@ TEST(ChatItem, ReadingRules) {
       {R"({"Diff":{"path":"p","adds":-1,"dels":0,"lines":[]}})", "-1"},
       {R"({"Assistant":{"text":"a","done":true,"think_secs":3}})", ""},
       {R"("User")", "invalid type"},
-      {R"({"Tool":{"title":"t","detail":"d","status":"Ok"}, "User":"x"})", ""},
+      {R"({"Tool":{"title":"t","detail":"d","status":"Ok"}, "User":"x"})", "single key"},
       {R"({"Chat":"x"})",
        "unknown variant `Chat`, expected one of `User`, `Images`, `Assistant`, `Tasks`, `Tool`, `Shell`, `Question`, "
        "`Approval`, `Diff`, `Pdf`, `Audio`, `Notice`, `WorkerNote`, `Summary`"},
