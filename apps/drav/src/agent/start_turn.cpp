@@ -160,35 +160,27 @@ std::optional<CompactionForTurn> compaction_summary_for_turn(std::optional<Compa
 }
 
 std::string build_compaction_summary(const AgentSession& s, const std::optional<std::string>& focus) {
-  std::vector<std::string> requests, commands, errors, decisions;
+  // One pass keeps where each section's items stand; only the few that are shown are turned
+  // into text.
+  std::vector<const ChatItem*> request_items, command_items, error_items, decision_items;
   std::set<std::string> files;
   const chat::Tasks* tasks = nullptr;
   const chat::Summary* rolling = nullptr;
   for (const auto& item : s.items) {
     switch (item.kind()) {
-      case kUser: requests.push_back(std::string(core::truncate_chars(collapse_white_space(item.plain_text()), 160))); break;
-      case kShell: commands.push_back(std::string(core::truncate_chars(item.as<chat::Shell>()->command, 100))); break;
+      case kUser: request_items.push_back(&item); break;
+      case kShell: command_items.push_back(&item); break;
       case kTool: {
-        const auto* t = item.as<chat::Tool>();
-        if (t->status == ToolStatus::Failed) errors.push_back(t->title + " " + t->detail + " (FAILED)");
-        else if (t->status == ToolStatus::Denied) errors.push_back(t->title + " " + t->detail + " (denied by the user)");
+        const auto status = item.as<chat::Tool>()->status;
+        if (status == ToolStatus::Failed || status == ToolStatus::Denied) error_items.push_back(&item);
         break;
       }
-      case kQuestion: {
-        const auto* q = item.as<chat::Question>();
-        if (q->answer)
-          decisions.push_back("asked: \"" + one_line_clip(q->question, 200) + "\" \xE2\x86\x92 answered: \"" +
-                              one_line_clip(*q->answer, 200) + "\"");
+      case kQuestion:
+        if (item.as<chat::Question>()->answer) decision_items.push_back(&item);
         break;
-      }
-      case kApproval: {
-        const auto* a = item.as<chat::Approval>();
-        if (!a->decided) break;
-        const std::string outcome = a->abandoned ? "not run (nobody answered; the turn ended first)"
-                                                 : (*a->decided ? "approved" : "refused");
-        decisions.push_back(outcome + ": " + one_line_clip(a->command, 200));
+      case kApproval:
+        if (item.as<chat::Approval>()->decided) decision_items.push_back(&item);
         break;
-      }
       case kDiff: {
         const auto* d = item.as<chat::Diff>();
         files.insert(d->path + " (+" + std::to_string(d->adds) + " \xE2\x88\x92" + std::to_string(d->dels) + ")");
@@ -201,10 +193,29 @@ std::string build_compaction_summary(const AgentSession& s, const std::optional<
       default: break;
     }
   }
-  keep_last(requests, 20);
-  keep_last(commands, 20);
-  keep_last(errors, 20);
-  keep_last(decisions, 12);
+  keep_last(request_items, 20);
+  keep_last(command_items, 20);
+  keep_last(error_items, 20);
+  keep_last(decision_items, 12);
+  std::vector<std::string> requests, commands, errors, decisions;
+  for (const auto* i : request_items)
+    requests.push_back(std::string(core::truncate_chars(collapse_white_space(i->plain_text()), 160)));
+  for (const auto* i : command_items) commands.push_back(std::string(core::truncate_chars(i->as<chat::Shell>()->command, 100)));
+  for (const auto* i : error_items) {
+    const auto* t = i->as<chat::Tool>();
+    errors.push_back(t->title + " " + t->detail + (t->status == ToolStatus::Failed ? " (FAILED)" : " (denied by the user)"));
+  }
+  for (const auto* i : decision_items) {
+    if (const auto* q = i->as<chat::Question>()) {
+      decisions.push_back("asked: \"" + one_line_clip(q->question, 200) + "\" \xE2\x86\x92 answered: \"" +
+                          one_line_clip(*q->answer, 200) + "\"");
+    } else {
+      const auto* a = i->as<chat::Approval>();
+      const std::string outcome = a->abandoned ? "not run (nobody answered; the turn ended first)"
+                                               : (*a->decided ? "approved" : "refused");
+      decisions.push_back(outcome + ": " + one_line_clip(a->command, 200));
+    }
+  }
   std::vector<std::string> changed;
   for (const auto& f : files) {
     if (changed.size() == 40) break;
