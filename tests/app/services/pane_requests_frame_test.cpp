@@ -279,7 +279,7 @@ TEST_F(PaneRequests, MessagesToAWorkerReachedThroughFiveSubstitutions) {
 
   agent::AgentSession& worker = *pane(1)->agent;
   worker.busy = false;
-  worker.transcript.push_back({false, "Imports sorted.", std::nullopt});
+  worker.push_item(agent::ChatItem(std::in_place_index<agent::kAssistant>, agent::chat::Assistant{"Imports sorted.", "", true}));
   EXPECT_EQ(ask(request(K::ReadPane, 20)), prefix + "status: IDLE (done)\nImports sorted.");
   EXPECT_EQ(ask(request(K::MessageAgent, 20, " \t\n")),
             prefix + "NOT delivered \u2014 the message for pane 1 was empty.");

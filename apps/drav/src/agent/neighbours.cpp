@@ -140,11 +140,9 @@ std::optional<std::string> job_exit_text(const TurnEnding& ending) {
 }
 
 std::string job_status_text(bool running, const std::optional<TurnEnding>& ending) {
-  if (running) return "running";
-  if (!ending || ending->kind == TurnEnding::Completed) return "completed";
-  if (ending->kind == TurnEnding::Stopped) return "cancelled";
-  if (ending->kind == TurnEnding::DeadlinePassed) return "deadline exceeded";
-  return "error";
+  if (running) return "RUNNING";
+  if (auto exit = ending ? job_exit_text(*ending) : std::nullopt) return "FAILED (" + *exit + ")";
+  return "IDLE (done)";
 }
 
 bool mentions_parallel_work(std::string_view) { return false; }

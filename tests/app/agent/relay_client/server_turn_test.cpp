@@ -101,6 +101,7 @@ class TurnRig : public drav::test::TempHomeTest {
   TurnRequest request() {
     TurnRequest r;
     r.turn_id = "turn-1";
+    r.turn_key = "1700000000-0";
     r.conversation_id = "conv";
     stored::WireMsg m;
     m.role = "user";
@@ -263,7 +264,7 @@ TEST_F(TurnAttempt, ToolThenCompletion) {
   EXPECT_EQ(summary.model_label, "m1");
   EXPECT_EQ(summary.route_text, "quick question");
   EXPECT_GT(summary.ended_at_s, 0u);
-  EXPECT_EQ(cell->load().first, "conv");
+  EXPECT_EQ(cell->load().first, "1700000000-0");
   EXPECT_EQ(cell->load().second.size(), 3u);
 
   auto frames = received(*fake);
