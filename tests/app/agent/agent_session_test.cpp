@@ -148,6 +148,7 @@ TEST_F(AgentSessionTest, RetiredModelPinGivesAuto) {
 TEST_F(AgentSessionTest, StatusLineTable) {
   auto s = session();
   EXPECT_EQ(s.status_line(false), "status: IDLE (done)\n<no response yet>");
+  EXPECT_EQ(s.status_line(true), "status: IDLE (done)\n<no response yet>");
   s.items.push_back(ChatItem(std::in_place_index<kAssistant>, chat::Assistant{"  \n", "", true}));
   EXPECT_EQ(s.status_line(false), "status: IDLE (done)\n<no response yet>");
   std::string answer(1000, 'a');
@@ -157,6 +158,7 @@ TEST_F(AgentSessionTest, StatusLineTable) {
   EXPECT_EQ(s.status_line(false), "status: IDLE (done)\n" + std::string(4000, 'b'));
   s.busy = true;
   EXPECT_TRUE(s.status_line(false).starts_with("status: RUNNING\n"));
+  EXPECT_TRUE(s.status_line(true).starts_with("status: RUNNING\n"));
   s.busy = false;
   s.last_end = TurnEnding{TurnEnding::RateLimited, {}};
   EXPECT_TRUE(s.status_line(false).starts_with("status: FAILED (Rate limited \xE2\x80\x94 the turn stopped.)\n"));
