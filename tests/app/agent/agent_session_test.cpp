@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "agent/neighbours.h"
 #include "drav/core/json/record.h"
 #include "settings/settings_store.h"
@@ -120,6 +123,14 @@ TEST_F(AgentSessionTest, NewSessionRecord) {
   FrameUiContext ui;
   s.poll(ui);
   EXPECT_TRUE(s.relay_probe.has_value());  // the first frame starts the probe
+  // The probe reads the environment, which the fixture restores at its end: wait for its answer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (s.relay_probe && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    s.poll(ui);
+  }
+  EXPECT_FALSE(s.relay_probe.has_value());
+  EXPECT_NE(s.relay_state, 2);  // the answer was taken in
   EXPECT_EQ(s.folder_display, "~");
   EXPECT_FALSE(s.busy);
   EXPECT_GT(s.created, 1700000000u);
