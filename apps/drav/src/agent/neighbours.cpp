@@ -197,7 +197,17 @@ bool open_created_pdf(const std::filesystem::path& path) {
   return true;
 }
 
+namespace {
+std::function<Status(core::Sender<bool>)>& test_probe() {
+  static std::function<Status(core::Sender<bool>)> probe;
+  return probe;
+}
+}  // namespace
+
+void set_relay_probe_for_tests(std::function<Status(core::Sender<bool>)> probe) { test_probe() = std::move(probe); }
+
 Status start_relay_probe(core::Sender<bool> tx) {
+  if (test_probe()) return test_probe()(std::move(tx));
   return core::spawn_named("relay-probe", [tx]() mutable { relay::local_relay_probe_worker(std::move(tx)); });
 }
 

@@ -87,5 +87,8 @@ void set_pdf_opener(std::function<void(const std::filesystem::path&)> opener);
 // Opens only a regular file named "*.pdf" that starts with "%PDF-".
 bool open_created_pdf(const std::filesystem::path& path);
 Status start_relay_probe(core::Sender<bool> tx);
+// Tests of the window answer the probe themselves, so no probe thread outlives them; an empty
+// function restores the thread.
+void set_relay_probe_for_tests(std::function<Status(core::Sender<bool>)> probe);
 
 }  // namespace drav::agent

@@ -8,7 +8,17 @@
 
 namespace drav::agent {
 
+namespace {
+TurnSpawner& test_spawner() {
+  static TurnSpawner spawner;
+  return spawner;
+}
+}  // namespace
+
+void set_turn_spawner_for_tests(TurnSpawner spawner) { test_spawner() = std::move(spawner); }
+
 UpdateReceiver spawn_server_turn_thread(relay::TurnRequest request) {
+  if (test_spawner()) return test_spawner()(std::move(request));
   auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
   try {
     std::thread([job = relay::ServerTurnJob{std::move(request), std::move(tx)}]() mutable {
