@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <vector>
 
 #include "agent/neighbours.h"
 #include "drav/core/json/record.h"
@@ -120,17 +119,24 @@ TEST_F(AgentSessionTest, NewSessionRecord) {
   EXPECT_TRUE(s.history[0].content.empty());
   EXPECT_EQ(s.relay_state, 2);
   EXPECT_FALSE(s.relay_probe.has_value());
+  std::vector<core::Sender<bool>> asked;
+  set_relay_probe_for_tests([&](core::Sender<bool> tx) {
+    asked.push_back(std::move(tx));
+    return Status{};
+  });
+  struct ProbeReset {
+    ~ProbeReset() { set_relay_probe_for_tests({}); }
+  } reset;
   FrameUiContext ui;
   s.poll(ui);
   EXPECT_TRUE(s.relay_probe.has_value());  // the first frame starts the probe
-  // The probe reads the environment, which the fixture restores at its end: wait for its answer.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (s.relay_probe && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    s.poll(ui);
-  }
+  s.poll(ui);
+  ASSERT_EQ(asked.size(), 1u);  // and only the first
+  EXPECT_EQ(s.relay_state, 2);
+  ASSERT_TRUE(asked[0].try_send(true));
+  s.poll(ui);
   EXPECT_FALSE(s.relay_probe.has_value());
-  EXPECT_NE(s.relay_state, 2);  // the answer was taken in
+  EXPECT_EQ(s.relay_state, 1);
   EXPECT_EQ(s.folder_display, "~");
   EXPECT_FALSE(s.busy);
   EXPECT_GT(s.created, 1700000000u);

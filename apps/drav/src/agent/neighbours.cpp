@@ -1,5 +1,8 @@
 #include "agent/neighbours.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -206,9 +209,45 @@ std::function<Status(core::Sender<bool>)>& test_probe() {
 
 void set_relay_probe_for_tests(std::function<Status(core::Sender<bool>)> probe) { test_probe() = std::move(probe); }
 
+// A probe still asking when the program ends would run into the statics' teardown: the exit
+// waits a moment for running probes. The record is never freed, so it outlives that wait.
+struct RunningProbes {
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0;
+};
+
+RunningProbes& running_probes() {
+  static RunningProbes* probes = [] {
+    auto* p = new RunningProbes;
+    std::atexit([] {
+      RunningProbes& r = running_probes();
+      std::unique_lock lock(r.m);
+      r.cv.wait_for(lock, std::chrono::seconds(2), [&] { return r.running == 0; });
+    });
+    return p;
+  }();
+  return *probes;
+}
+
 Status start_relay_probe(core::Sender<bool> tx) {
   if (test_probe()) return test_probe()(std::move(tx));
-  return core::spawn_named("relay-probe", [tx]() mutable { relay::local_relay_probe_worker(std::move(tx)); });
+  RunningProbes& probes = running_probes();
+  {
+    std::lock_guard lock(probes.m);
+    ++probes.running;
+  }
+  auto started = core::spawn_named("relay-probe", [tx, &probes]() mutable {
+    relay::local_relay_probe_worker(std::move(tx));
+    std::lock_guard lock(probes.m);
+    --probes.running;
+    probes.cv.notify_all();
+  });
+  if (!started) {
+    std::lock_guard lock(probes.m);
+    --probes.running;
+  }
+  return started;
 }
 
 }  // namespace drav::agent
