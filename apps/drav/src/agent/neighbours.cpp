@@ -210,12 +210,16 @@ std::function<Status(core::Sender<bool>)>& test_probe() {
 void set_relay_probe_for_tests(std::function<Status(core::Sender<bool>)> probe) { test_probe() = std::move(probe); }
 
 // A probe still asking when the program ends would run into the statics' teardown: the exit
-// waits a moment for running probes. The record is never freed, so it outlives that wait.
+// wakes probes that are waiting between tries, which then give up, and waits a moment for
+// them. The record is never freed, so it outlives that wait.
 struct RunningProbes {
   std::mutex m;
   std::condition_variable cv;
   int running = 0;
+  bool exiting = false;
 };
+
+struct ProbeAbandoned {};
 
 RunningProbes& running_probes() {
   static RunningProbes* probes = [] {
@@ -223,11 +227,28 @@ RunningProbes& running_probes() {
     std::atexit([] {
       RunningProbes& r = running_probes();
       std::unique_lock lock(r.m);
+      r.exiting = true;
+      r.cv.notify_all();
       r.cv.wait_for(lock, std::chrono::seconds(2), [&] { return r.running == 0; });
     });
     return p;
   }();
   return *probes;
+}
+
+void probe_until_exit(core::Sender<bool> tx, RunningProbes& probes) {
+  relay::ProbeTiming timing;
+  timing.sleep = [&probes](std::chrono::milliseconds d) {
+    std::unique_lock lock(probes.m);
+    if (probes.cv.wait_for(lock, d, [&] { return probes.exiting; })) throw ProbeAbandoned{};
+  };
+  try {
+    (void)tx.try_send(relay::probe_local_relay(timing));
+  } catch (const ProbeAbandoned&) {
+  }
+  std::lock_guard lock(probes.m);
+  --probes.running;
+  probes.cv.notify_all();
 }
 
 Status start_relay_probe(core::Sender<bool> tx) {
@@ -237,12 +258,7 @@ Status start_relay_probe(core::Sender<bool> tx) {
     std::lock_guard lock(probes.m);
     ++probes.running;
   }
-  auto started = core::spawn_named("relay-probe", [tx, &probes]() mutable {
-    relay::local_relay_probe_worker(std::move(tx));
-    std::lock_guard lock(probes.m);
-    --probes.running;
-    probes.cv.notify_all();
-  });
+  auto started = core::spawn_named("relay-probe", [tx, &probes]() mutable { probe_until_exit(std::move(tx), probes); });
   if (!started) {
     std::lock_guard lock(probes.m);
     --probes.running;
