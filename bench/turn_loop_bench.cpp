@@ -129,7 +129,7 @@ void BM_CancelFlagToWire(benchmark::State& state) {
       TurnFlags flags{cancel, nullptr, nullptr, nullptr};
       std::atomic<std::int64_t> answered_ns{0};
       FrameObserver observer = [&](ObservedItem item) {
-        if (auto* e = std::get_if<agent::AgentEvent>(&item); e && std::holds_alternative<agent::event::TurnNotice>(*e))
+        if (auto* e = std::get_if<agent::AgentEvent>(&item); e && std::holds_alternative<agent::event::RelayNotice>(*e))
           answered_ns = Clock::now().time_since_epoch().count();
       };
       std::thread pump([&] { (void)pump_turn_channel(*ch, ClientFrame(TurnStart{}), runner, flags, observer); });

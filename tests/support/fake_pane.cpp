@@ -63,23 +63,21 @@ void FakePane::handle(agent::AgentEvent& e) {
   std::visit(
       [&](auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, ev::ToolCard>) {
+        if constexpr (std::is_same_v<T, ev::ToolStarted>) {
           s.title = v.title;
           s.detail = v.detail;
-        } else if constexpr (std::is_same_v<T, ev::CallOutcome>) {
+        } else if constexpr (std::is_same_v<T, ev::ToolFinished>) {
           s.outcome = v.outcome;
         } else if constexpr (std::is_same_v<T, ev::ApprovalAsked>) {
-          s.detail = v.detail;
+          s.detail = v.action;
           s.kind = v.kind;
-        } else if constexpr (std::is_same_v<T, ev::AutoApproveOn>) {
+        } else if constexpr (std::is_same_v<T, ev::AlwaysAllowed>) {
           s.kind = v.kind;
         } else if constexpr (std::is_same_v<T, ev::QuestionAsked>) {
           s.text = v.question;
           s.options = v.options;
         } else if constexpr (std::is_same_v<T, ev::AgentsSpawned>) {
           s.count = v.count;
-        } else if constexpr (std::is_same_v<T, ev::ConnectorCard>) {
-          s.text = v.card;
         } else if constexpr (requires { v.text; }) {
           s.text = v.text;
         }

@@ -32,11 +32,11 @@ struct QuestionStep {
 // What the pane saw of one message; reply ends are never kept.
 struct SeenEvent {
   std::string name;
-  std::string title;   // ToolCard
-  std::string detail;  // ToolCard, ApprovalAsked
-  std::string text;    // SecretsMasked, QuestionAsked, ConnectorCard and the other text events
-  std::uint8_t kind = 0;  // ApprovalAsked, AutoApproveOn
-  relay::ToolOutcome outcome = relay::ToolOutcome::Ok;  // CallOutcome
+  std::string title;   // ToolStarted
+  std::string detail;  // ToolStarted, ApprovalAsked
+  std::string text;    // SecretsMasked, QuestionAsked, ToolCard and the other text events
+  std::uint8_t kind = 0;  // ApprovalAsked, AlwaysAllowed
+  relay::ToolOutcome outcome = relay::ToolOutcome::Ok;  // ToolFinished
   std::uint32_t count = 0;                              // AgentsSpawned
   std::vector<std::string> options;                     // QuestionAsked
 };

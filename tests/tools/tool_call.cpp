@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
     if (!e.title.empty()) j["title"] = e.title;
     if (!e.detail.empty()) j["detail"] = e.detail;
     if (!e.text.empty()) j["text"] = e.text;
-    if (e.name == "ApprovalAsked" || e.name == "AutoApproveOn") j["kind"] = e.kind;
-    if (e.name == "CallOutcome") j["outcome"] = outcome_word(e.outcome);
+    if (e.name == "ApprovalAsked" || e.name == "AlwaysAllowed") j["kind"] = e.kind;
+    if (e.name == "ToolFinished") j["outcome"] = outcome_word(e.outcome);
     std::cout << "event " << j.dump() << "\n";
   }
   while (auto f = frx.try_recv()) {

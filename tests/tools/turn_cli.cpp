@@ -3,6 +3,7 @@
 // conversation's settings would, and cancel, toggle plan mode, steer and answer at set times.
 // Nobody sits at this end: a question or an approval prompt without a flag for it is let go
 // of at once, which dismisses or denies it.
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -55,27 +56,27 @@ std::string handle_event(agent::AgentEvent& e, const Answers& answers) {
   std::visit(
       [&](auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, ev::JournalEvent>) rec("journal", v.event);
+        if constexpr (std::is_same_v<T, ev::SessionEventUpdate>) rec("journal", v.event);
         if constexpr (requires { v.text; }) str("text", v.text);
         if constexpr (requires { v.model; }) str("model", v.model);
-        if constexpr (std::is_same_v<T, ev::BillingMode>) rec("subject", v.subject);
-        if constexpr (std::is_same_v<T, ev::ToolCard>) {
+        if constexpr (std::is_same_v<T, ev::BillingSubject>) rec("subject", v.subject);
+        if constexpr (std::is_same_v<T, ev::ToolStarted>) {
           str("title", v.title);
           str("detail", v.detail);
         }
-        if constexpr (std::is_same_v<T, ev::CallOutcome>) rec("outcome", v.outcome);
+        if constexpr (std::is_same_v<T, ev::ToolFinished>) rec("outcome", v.outcome);
         if constexpr (std::is_same_v<T, ev::AgentsSpawned> || std::is_same_v<T, ev::MemoriesSaved>) num("count", v.count);
         if constexpr (std::is_same_v<T, ev::PlanModeChanged>) flag("on", v.on);
-        if constexpr (std::is_same_v<T, ev::CalibrationReported>) num("ratio_bits", v.ratio_bits);
-        if constexpr (std::is_same_v<T, ev::TodoUpdated>) rec("items", v.items);
-        if constexpr (std::is_same_v<T, ev::MessagesUpdated>) rec("messages", v.messages);
+        if constexpr (std::is_same_v<T, ev::TokenRatio>) num("ratio_bits", std::bit_cast<std::uint32_t>(v.ratio));
+        if constexpr (std::is_same_v<T, ev::TasksChanged>) rec("items", v.items);
+        if constexpr (std::is_same_v<T, ev::HistoryReplaced>) rec("messages", v.messages);
         if constexpr (std::is_same_v<T, ev::MemoriesRecalled>) rec("items", v.items);
-        if constexpr (std::is_same_v<T, ev::ContextCompacted>) {
+        if constexpr (std::is_same_v<T, ev::Compacted>) {
           num("rows", v.rows);
           num("saved_tokens", v.saved_tokens);
         }
-        if constexpr (std::is_same_v<T, ev::ToolsSizeReported>) num("chars", v.chars);
-        if constexpr (std::is_same_v<T, ev::TurnSummary>) {
+        if constexpr (std::is_same_v<T, ev::ToolsSize>) num("chars", v.chars);
+        if constexpr (std::is_same_v<T, ev::TurnCompleted>) {
           const agent::TurnStats& s = v.stats;
           num("first_output_ms", s.first_output_ms);
           num("total_ms", s.total_ms);
@@ -196,16 +197,12 @@ int main(int argc, char** argv) {
   m.role = "user";
   m.content = prompt;
   req.messages = {m};
-  req.steer = std::make_shared<agent::SteerQueue>();
+  req.steer = std::make_shared<agent::SteeringCell>();
   auto cancel = req.cancel;
   auto plan = req.plan_mode;
   auto steer = req.steer;
 
-  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
-  if (!agent::spawn_server_turn_thread(std::move(req), std::move(tx))) {
-    std::fprintf(stderr, "turn-cli: no thread\n");
-    return 1;
-  }
+  auto rx = agent::spawn_server_turn_thread(std::move(req));
   std::ofstream out;
   if (events_out) {
     out.open(*events_out, std::ios::trunc);
@@ -225,7 +222,7 @@ int main(int argc, char** argv) {
     if (due(cancel_ms)) cancel->store(1);
     if (due(plan_on_ms)) plan->store(1);
     if (due(plan_off_ms)) plan->store(0);
-    if (due(steer_ms)) steer->push(*steer_text);
+    if (due(steer_ms)) steer->add_follow_up(*steer_text);
     auto e = rx.recv_timeout(std::chrono::milliseconds(10));
     if (!e) {
       if (e.error() == core::RecvTimeoutError::Disconnected) break;
@@ -234,7 +231,7 @@ int main(int argc, char** argv) {
     const std::string line = handle_event(*e, answers);
     std::cout << line << "\n" << std::flush;
     if (out) out << line << "\n" << std::flush;
-    if (std::holds_alternative<ev::TurnSummary>(*e) || std::holds_alternative<ev::TurnStopped>(*e)) code = 0;
+    if (std::holds_alternative<ev::TurnCompleted>(*e) || std::holds_alternative<ev::TurnStopped>(*e)) code = 0;
   }
   return code;
 }

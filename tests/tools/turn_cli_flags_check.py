@@ -161,23 +161,23 @@ def case_every_field():
     run = Run(scenario, [])
     check(run.code == 0 and run.relay_code == 0, run.describe())
     want = [
-        {"event": "Routed", "model": "m1"},
-        {"event": "ModelMeta", "model": "m1-large"},
-        {"event": "BillingMode", "subject": "byok"},
-        {"event": "Routed", "model": "m2"},
+        {"event": "RouterPicked", "model": "m1"},
+        {"event": "ModelServed", "model": "m1-large"},
+        {"event": "BillingSubject", "subject": "byok"},
+        {"event": "RouterPicked", "model": "m2"},
         {"event": "MemoriesRecalled", "items": memories},
         {"event": "MemoriesSaved", "count": 2},
-        {"event": "ContextCompacted", "rows": 4, "saved_tokens": 1200},
-        {"event": "ToolsSizeReported", "chars": 5120},
-        {"event": "TurnNotice", "text": "Indexing the folder"},
-        {"event": "ReasoningDelta", "text": "thinking it over"},
-        {"event": "TextDelta", "text": "Hello there"},
+        {"event": "Compacted", "rows": 4, "saved_tokens": 1200},
+        {"event": "ToolsSize", "chars": 5120},
+        {"event": "RelayNotice", "text": "Indexing the folder"},
+        {"event": "ReasoningText", "text": "thinking it over"},
+        {"event": "AnswerText", "text": "Hello there"},
     ]
     got = run.events
     check(got[:len(want)] == want, "events before the rows:\n" + run.describe())
     rest = got[len(want):]
     # The rows frame's messages, then the completed turn's own copy of them before its summary.
-    check([e["event"] for e in rest] == ["MessagesUpdated", "MessagesUpdated", "TurnSummary"], run.describe())
+    check([e["event"] for e in rest] == ["HistoryReplaced", "HistoryReplaced", "TurnCompleted"], run.describe())
     if len(rest) != 3:
         return
     # The request's message stays below "at"; the row follows it.
@@ -189,9 +189,9 @@ def case_every_field():
              "calls_announced": 0, "tools_run": 0, "tools_failed": 0, "tools_denied": 0, "questions_asked": 0,
              "synthesis_seen": False, "model_label": "m2", "route_text": "quick question  \u2022  needs tools"}
     for key, value in fixed.items():
-        check(summary.get(key) == value, "TurnSummary %s: %r, want %r" % (key, summary.get(key), value))
+        check(summary.get(key) == value, "TurnCompleted %s: %r, want %r" % (key, summary.get(key), value))
     for key in ("first_output_ms", "total_ms", "ended_at_s"):
-        check(isinstance(summary.get(key), int), "TurnSummary %s: %r" % (key, summary.get(key)))
+        check(isinstance(summary.get(key), int), "TurnCompleted %s: %r" % (key, summary.get(key)))
     check(summary.get("first_output_ms", 0) <= summary.get("total_ms", -1), "first output after the end")
     check(abs(summary.get("ended_at_s", 0) - time.time()) < 120, "ended_at_s %r" % summary.get("ended_at_s"))
 
@@ -215,7 +215,7 @@ def case_approvals():
         check([(a.get("id"), a.get("reply")) for a in answers] == [("a1", "deny")], label + ": answers %r" % answers)
         waited = run.waited_ms("approval_answer")
         check(len(waited) == 1 and waited[0] < 5000, label + ": the answer took %r ms" % waited)
-        check(run.names()[-1:] == ["TurnSummary"], label + ": " + run.describe())
+        check(run.names()[-1:] == ["TurnCompleted"], label + ": " + run.describe())
 
 
 def case_questions():

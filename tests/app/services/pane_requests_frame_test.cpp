@@ -11,6 +11,8 @@
 #include "app/tabs/agent_panes.h"
 #include "app/window/frame_loop.h"
 #include "app/services/pane_requests.h"
+#include "agent/neighbours.h"
+#include "agent/turn_spawn.h"
 #include "app/window/pane_walks.h"
 #include "app/tabs/tab_ops.h"
 #include "drav/shell/grid.h"
@@ -51,9 +53,25 @@ PaneRequest request(K kind, std::uint64_t target = 0, std::string text = {}, std
 class PaneRequests : public test::TempHomeTest {
  protected:
   PaneRequests() {
+    // Workers' turns stay running, as against a relay that has not answered yet.
+    agent::set_turn_spawner_for_tests([this](relay::TurnRequest) {
+      auto [tx, rx] = core::make_channel<agent::TurnUpdate>(std::nullopt);
+      open_turns.push_back(std::move(tx));
+      return std::move(rx);
+    });
+    agent::set_relay_probe_for_tests([](core::Sender<bool> tx) {
+      (void)tx.try_send(true);
+      return Status{};
+    });
     app.tabs.front().root.leaf()->cwd = home();
     start_orchestrator_in_pane(lead(), std::nullopt);
   }
+  ~PaneRequests() override {
+    agent::set_turn_spawner_for_tests({});
+    agent::set_relay_probe_for_tests({});
+  }
+
+  std::vector<agent::UpdateSender> open_turns;
 
   Pane& lead() { return *find_pane(app.tabs.front().root, 0); }
   Pane* pane(std::uint64_t id) {
@@ -279,7 +297,7 @@ TEST_F(PaneRequests, MessagesToAWorkerReachedThroughFiveSubstitutions) {
 
   agent::AgentSession& worker = *pane(1)->agent;
   worker.busy = false;
-  worker.transcript.push_back({false, "Imports sorted.", std::nullopt});
+  worker.push_item(agent::ChatItem(std::in_place_index<agent::kAssistant>, agent::chat::Assistant{"Imports sorted.", "", true}));
   EXPECT_EQ(ask(request(K::ReadPane, 20)), prefix + "status: IDLE (done)\nImports sorted.");
   EXPECT_EQ(ask(request(K::MessageAgent, 20, " \t\n")),
             prefix + "NOT delivered \u2014 the message for pane 1 was empty.");

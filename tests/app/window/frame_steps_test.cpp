@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "agent/neighbours.h"
 #include "app/chrome/window_openers.h"
 #include "app/services/team_share.h"
 #include "app/tabs/new_session_menu.h"
@@ -25,7 +26,18 @@ using namespace std::chrono_literals;
 
 class FrameSteps : public drav::test::TempHomeTest {
  protected:
+  // Agent sessions' first frame asks for the relay: answered here, so no probe thread reads
+  // the environment while the fixture restores it.
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    agent::set_relay_probe_for_tests([](core::Sender<bool> tx) {
+      (void)tx.try_send(false);
+      return Status{};
+    });
+  }
+
   void TearDown() override {
+    agent::set_relay_probe_for_tests({});
     set_session_context_hooks({});
     set_team_mirror_hooks({});
     (void)take_team_share_statuses();

@@ -1,11 +1,16 @@
 #pragma once
-// What a relay turn's worker tells the agent session, one message at a time.
+// What a relay turn's worker tells its pane's poll, one update at a time, in the order the
+// turn produces them.
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "agent/convo/chat_item.h"
 #include "agent/relay_client/records/todo_goal.h"
 #include "agent/relay_client/records/word_sets.h"
 #include "agent/relay_client/session_event.h"
@@ -31,73 +36,127 @@ struct TurnStats {
   std::uint32_t tools_failed = 0;
   std::uint32_t tools_denied = 0;
   std::uint32_t questions_asked = 0;
+  std::uint32_t files_changed = 0;
+  std::uint32_t commands_executed = 0;
+  std::uint32_t diff_adds = 0;
+  std::uint32_t diff_dels = 0;
+  bool budget_capped = false;  // the tool-call budget ended the turn
   bool synthesis_seen = false;
-  std::string model_label;
-  std::string route_text;
+  std::string model_label = {};
+  std::string route_text = {};
   bool operator==(const TurnStats&) const = default;
 };
 
+// The usage record an answer keeps of its turn's figures.
+UsageView usage_view_of(const TurnStats& s);
+
 namespace event {
-struct JournalEvent { relay::SessionEvent event; };
-struct Routed { std::string model; };
-struct ModelMeta { std::string model; };
-struct BillingMode { relay::BillingSubject subject = relay::BillingSubject::Metered; };
-struct TextDelta { std::string text; };
-struct ReasoningDelta { std::string text; };
-struct ToolCard { std::string title; std::string detail; };
-struct CallOutcome { relay::ToolOutcome outcome = relay::ToolOutcome::Ok; };
-struct SteerTaken { std::string text; };
-struct QuestionAsked {
-  std::string question;
-  std::vector<std::string> options;
-  core::Sender<std::string> reply;  // capacity 1; dropping it dismisses the question
-};
-struct AgentsSpawned { std::uint32_t count = 0; };
-struct PlanModeChanged { bool on = false; };
-struct CalibrationReported { std::uint32_t ratio_bits = 0; };
-struct TodoUpdated { std::vector<relay::TodoItem> items; };
-struct MessagesUpdated { std::vector<relay::stored::WireMsg> messages; };
-struct MemoriesRecalled { std::vector<relay::RecalledMemory> items; };
-struct MemoriesSaved { std::uint32_t count = 0; };
-struct TurnSummary { TurnStats stats; };
-struct TurnStopped {};
-struct SignInRequired { std::string text; };
-struct CreditsExhausted { std::string text; };
-struct RateLimited { std::string text; };
-struct TurnNotice { std::string text; };
-struct TurnFailed { std::string text; };
-struct ContextExceeded { std::string text; };
-struct ContextCompacted { std::uint32_t rows = 0; std::uint64_t saved_tokens = 0; };
-struct ToolsSizeReported { std::uint64_t chars = 0; };
-// Posted by the tool runner. Its own names for the ones above: ToolCardStart = ToolCard,
-// ToolCardEnd = CallOutcome, Question = QuestionAsked, AgentsStarted = AgentsSpawned; and
-// ApprovalPrompt = ApprovalAsked below.
+struct SessionEventUpdate { relay::SessionEvent event = {}; };
+struct RouterPicked { std::string model = {}; };
+struct ModelServed { std::string model = {}; };
+struct BillingSubject { relay::BillingSubject subject = relay::BillingSubject::Metered; };
+struct AnswerText { std::string text = {}; };
+struct ReasoningText { std::string text = {}; };
+struct ToolStarted { std::string title = {}; std::string detail = {}; };
+struct SkillUsed { std::string name = {}; };
+struct ToolOutput { std::string text = {}; };
+struct ToolFinished { relay::ToolOutcome outcome = relay::ToolOutcome::Ok; };
+struct SteerTaken { std::string text = {}; };
+// The answer to an approval: 0 approve once, 1 approve always, 2 (or a dropped channel) deny.
 struct ApprovalAsked {
-  std::string detail;
-  std::uint8_t kind = 0;
-  core::Sender<std::uint8_t> reply;  // capacity 1: 0 approve once, 1 always, 2 deny; dropping it denies
+  std::string action = {};
+  std::uint8_t kind = 0;  // command, background, edit, connector, secret, danger, outside
+  core::Sender<std::uint8_t> reply = {};
+  std::shared_ptr<const std::string> detail = {};
 };
-struct AutoApproveOn { std::uint8_t kind = 0; };
-struct SecretsMasked { std::string text; };
-struct ConnectorCard { std::string card; };  // JSON text for the running tool item
+struct QuestionAsked {
+  std::string question = {};
+  std::vector<std::string> options = {};
+  core::Sender<std::string> reply = {};  // capacity 1; dropping it dismisses the question
+};
+struct SpawnRequest {
+  std::string name = {};
+  std::string task = {};
+  std::string model = {};
+  core::Sender<bool> reply = {};
+};
+struct SpawnRequested { SpawnRequest request = {}; };
+struct WorkerSettings {
+  std::string model = {};
+  std::uint8_t harness = 0;
+};
+struct WorkerStarted { std::string name = {}; std::string task = {}; WorkerSettings settings = {}; };
+struct AgentsSpawned { std::uint32_t count = 0; };
+struct WorkerPane {
+  std::uint64_t pane_id = 0;
+  std::string name = {};
+};
+struct WorkerPaneOpened { WorkerPane pane = {}; };
+struct AlwaysAllowed { std::uint8_t kind = 0; };
+struct DiffShown { chat::Diff diff = {}; };
+struct PlanWritten { std::string title = {}; std::string markdown = {}; bool proposed = false; };
+struct PlanModeChanged { bool on = false; };
+struct TokenRatio { float ratio = 0; };
+struct TasksChanged { std::vector<relay::TodoItem> items = {}; };
+struct PdfCreated { chat::Pdf pdf = {}; };
+struct ToolCard { std::string text = {}; };
+struct AudioCreated { chat::Audio audio = {}; };
+struct HistoryReplaced { std::vector<relay::stored::WireMsg> messages = {}; };
+struct MemoriesRecalled { std::vector<relay::RecalledMemory> items = {}; };
+struct MemoriesSaved { std::uint32_t count = 0; };
+struct PreviewPage {
+  std::string url = {};
+  std::optional<std::string> label = {};
+  bool refresh_only = false;
+  std::shared_ptr<std::atomic<bool>> closed = {};
+};
+struct TurnCompleted { TurnStats stats = {}; };
+struct TurnStopped {};
+struct SignInNeeded { std::string text = {}; };
+struct CreditsExhausted { std::string text = {}; };
+struct RateLimited { std::string text = {}; };
+struct RelayNotice { std::string text = {}; };
+struct TurnFailed { std::string text = {}; };
+struct ContextOverflow { std::string text = {}; };
+struct Compacted { std::uint32_t rows = 0; std::uint64_t saved_tokens = 0; };
+struct ToolsSize { std::uint64_t chars = 0; };
+struct CompletedTask {
+  std::string name = {};
+  std::uint32_t position = 0;
+  std::uint32_t total = 0;
+};
+struct TasksCompleted { std::vector<CompletedTask> tasks = {}; };
+// The tool runner's note that it masked secret-looking values in a result; shown as a notice.
+struct SecretsMasked { std::string text = {}; };
 }  // namespace event
 
-struct AgentEvent
-    : std::variant<event::JournalEvent, event::Routed, event::ModelMeta, event::BillingMode, event::TextDelta,
-                   event::ReasoningDelta, event::ToolCard, event::CallOutcome, event::SteerTaken,
-                   event::QuestionAsked, event::AgentsSpawned, event::PlanModeChanged,
-                   event::CalibrationReported, event::TodoUpdated, event::MessagesUpdated,
-                   event::MemoriesRecalled, event::MemoriesSaved, event::TurnSummary, event::TurnStopped,
-                   event::SignInRequired, event::CreditsExhausted, event::RateLimited, event::TurnNotice,
-                   event::TurnFailed, event::ContextExceeded, event::ContextCompacted,
-                   event::ToolsSizeReported, event::ApprovalAsked, event::AutoApproveOn,
-                   event::SecretsMasked, event::ConnectorCard> {
+// The tool runner's names for these: ToolCardStart = ToolStarted, ToolCardEnd = ToolFinished,
+// ApprovalPrompt = ApprovalAsked, Question = QuestionAsked, AgentsStarted = AgentsSpawned,
+// AutoApproveOn = AlwaysAllowed, ConnectorCard = ToolCard.
+struct TurnUpdate
+    : std::variant<event::RouterPicked, event::ModelServed, event::BillingSubject, event::AnswerText,
+                   event::ReasoningText, event::ToolStarted, event::SkillUsed, event::ToolOutput,
+                   event::ToolFinished, event::SteerTaken, event::ApprovalAsked, event::QuestionAsked,
+                   event::SpawnRequested, event::WorkerStarted, event::AgentsSpawned, event::WorkerPaneOpened,
+                   event::AlwaysAllowed, event::DiffShown, event::PlanWritten, event::PlanModeChanged,
+                   event::TokenRatio, event::TasksChanged, event::PdfCreated, event::ToolCard,
+                   event::AudioCreated, event::HistoryReplaced, event::MemoriesRecalled, event::MemoriesSaved,
+                   event::PreviewPage, event::TurnCompleted, event::TurnStopped, event::SignInNeeded,
+                   event::CreditsExhausted, event::RateLimited, event::RelayNotice, event::SessionEventUpdate,
+                   event::TurnFailed, event::ContextOverflow, event::Compacted, event::ToolsSize,
+                   event::TasksCompleted, event::SecretsMasked> {
   using variant::variant;
-  // The variant's name ("TextDelta").
+  // The kind's name ("AnswerText").
   std::string_view name() const;
+  // The kinds that end a turn; Compacted is not one of them.
+  bool ends_turn() const;
 };
 
-using EventSender = core::Sender<AgentEvent>;
-using EventReceiver = core::Receiver<AgentEvent>;
+using UpdateSender = core::Sender<TurnUpdate>;
+using UpdateReceiver = core::Receiver<TurnUpdate>;
+// The names the turn worker's code was written against.
+using AgentEvent = TurnUpdate;
+using EventSender = UpdateSender;
+using EventReceiver = UpdateReceiver;
 
 }  // namespace drav::agent

@@ -1,6 +1,8 @@
 #pragma once
-// The agent conversation a pane can show. Only the members the tab and pane code use live
-// here; the turn driver fills in the rest of the session's behaviour.
+// The agent conversation a pane shows: its record, the turn-state cells it shares with the
+// turn worker, and what the GUI thread does with the user's sends and the turn's updates.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -9,7 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "agent/agent_event.h"
+#include "agent/convo/chat_item.h"
 #include "agent/pane_request.h"
+#include "agent/relay_client/client_frame.h"
+#include "agent/relay_client/wire_msg.h"
+#include "agent/turn_cells.h"
+#include "agent/ui_context.h"
 
 namespace drav::shell {
 class PtySession;
@@ -21,10 +29,10 @@ enum class SessionFlavor : std::uint8_t { Agent, Orchestrator, OrchestratorAgent
 
 // One worker agent an orchestrator started, in start order.
 struct OrchestrationWorker {
-  std::string name;
-  std::string model;
-  std::string task;          // the worker's initial query
-  std::string conversation;  // id of the worker's own saved conversation, empty when none
+  std::string name = {};
+  std::string model = {};
+  std::string task = {};          // the worker's initial query
+  std::string conversation = {};  // id of the worker's own saved conversation, empty when none
   std::uint64_t pane_id = 0;
   std::uint64_t tokens = 0;
   bool restored = false;          // read back from a saved conversation, not yet matched
@@ -41,11 +49,11 @@ struct TurnUsage {
   std::uint32_t cached = 0;
 };
 
-// What the window's panels read of one transcript item.
+// What the window's panels read of one transcript item (kept beside the items for them).
 struct TranscriptEntry {
   bool from_user = false;
-  std::string text;
-  std::optional<TurnUsage> usage;
+  std::string text = {};
+  std::optional<TurnUsage> usage = {};
   // A notice the window posted (not a model reply), with its label and kind.
   bool notice = false;
   std::string label = {};
@@ -54,15 +62,20 @@ struct TranscriptEntry {
 
 // An approval request waiting for the user; the summary is the one-line text shown for it.
 struct PendingApproval {
-  std::optional<std::string> summary;
+  std::optional<std::string> summary = {};
+  core::Sender<std::uint8_t> reply = {};
+  std::optional<std::string> mirror_id = {};
+  std::shared_ptr<std::atomic<bool>> delivered = {};
+  std::size_t item = 0;
+  std::shared_ptr<const std::string> detail = {};
 };
 
 // The cloud run that holds a conversation handed to the phone.
 struct CloudHandoff {
-  std::string job_id;
+  std::string job_id = {};
   std::int64_t deadline = 0;  // Unix seconds
-  std::optional<std::string> branch;
-  std::optional<std::string> repo;
+  std::optional<std::string> branch = {};
+  std::optional<std::string> repo = {};
   std::int64_t started_epoch = 0;
   std::uint64_t cost = 0;
   friend bool operator==(const CloudHandoff&, const CloudHandoff&) = default;
@@ -74,86 +87,304 @@ using TextureHandle = std::uint64_t;
 
 // A file attached to the message being composed.
 struct ComposerAttachment {
-  std::string name;
-  std::string media_type;
-  std::vector<std::uint8_t> bytes;
+  std::string name = {};
+  std::string media_type = {};
+  std::vector<std::uint8_t> bytes = {};
   friend bool operator==(const ComposerAttachment&, const ComposerAttachment&) = default;
 };
 // The reader still loading dropped or pasted files (defined by the window's attach code).
 struct AttachmentJob;
 
+// How the last turn of a conversation ended.
+struct TurnEnding {
+  enum Kind : std::uint8_t {
+    Completed, Stopped, Failed, SignInNeeded, OutOfCredits, RateLimited, ContextExceeded, WorkerGone,
+    DeadlinePassed,
+  };
+  Kind kind = Completed;
+  std::string text = {};  // Failed only
+  bool operator==(const TurnEnding&) const = default;
+};
+std::string task_end_text(const TurnEnding& ending);
+
+// Absent, or asked for with an optional focus text.
+struct CompactionAsk {
+  std::optional<std::string> focus = {};
+  bool operator==(const CompactionAsk&) const = default;
+};
+
+// The conversation's plan (status 0 proposed, 1 approved, 2 done, 3 set aside).
+struct PlanSlot {
+  std::string title = {};
+  std::string markdown = {};
+  std::string prompt = {};
+  std::optional<std::string> file = {};
+  std::uint8_t status = 0;
+  bool edited = false;
+};
+
+// What the context records last told the model; a record goes only when its aspect changed.
+struct ContextTracker {
+  std::optional<std::filesystem::path> folder = {};
+  std::optional<std::uint64_t> environment = {};
+  std::optional<std::uint64_t> project = {};
+  std::optional<std::uint64_t> context_text = {};
+  std::optional<std::string> model = {};
+  std::optional<bool> autonomous = {};
+  std::optional<bool> plan_mode = {};
+  std::optional<std::uint64_t> rules = {};
+  std::optional<std::uint64_t> team = {};
+  bool first_turn_noted = false;
+  std::optional<std::uint64_t> mcp = {};
+  std::optional<std::uint64_t> library = {};
+  bool orchestration_noted = false;
+  std::optional<std::uint8_t> credit_state = {};  // 0 none, 1 low, 2 enough
+};
+
+// The page the preview panel shows.
+struct PreviewSlot {
+  std::optional<std::string> url = {};
+  std::shared_ptr<std::atomic<bool>> closed = {};
+  bool open = false;
+  std::uint8_t view[6] = {};
+  std::optional<std::string> label = {};
+  bool label_changed = false;
+};
+
+// A shell command run from the conversation: its output chunks, then its exit code.
+struct ShellChunk {
+  std::string text = {};
+  std::optional<std::int32_t> exit = {};  // the last message
+};
+
+// The result of loading a "/name" library prompt.
+struct PromptLoadResult {
+  std::optional<std::string> text = {};
+  std::optional<std::string> error = {};
+};
+
+// The answer of the account fetch that "/whoami" starts.
+struct AccountRecord {
+  bool requires_auth = true;
+  std::string role = {};
+  std::string email = {};
+  std::int64_t remaining_today = 0;
+  std::int64_t daily_limit = 0;
+  std::int64_t used_today = 0;
+};
+std::string account_notice_text(bool has_token, const std::optional<AccountRecord>& record);
+
 struct AgentSession {
   SessionFlavor flavor = SessionFlavor::Agent;
-  std::filesystem::path working_folder;
+  std::filesystem::path working_folder = {};
   std::uint64_t pane_id = 0;
-  std::optional<std::string> first_prompt;
+  std::optional<std::string> first_prompt = {};
 
+  // ---- identity and content ----
+  std::string folder_display = {};
+  std::optional<std::filesystem::path> turn_folder = {};
+  ContextTracker context;
+  std::uint64_t created = 0;
+  std::string title = "New conversation";
+  std::string owner = {};
+  std::vector<ChatItem> items = {};
+  std::vector<relay::stored::WireMsg> history = {};
+  std::vector<relay::Reminder> pending_records = {};
+  bool new_content = false;
+
+  // ---- model, modes and permissions ----
+  std::string model = "auto";  // an id or "auto"
+  std::string model_mode = "responsive";
+  std::optional<std::string> picked_model = {};
+  std::optional<std::string> one_turn_model = {};
+  SharedFlag plan_flag = make_flag();
+  std::optional<PlanSlot> plan = {};
+  std::uint8_t perm_edits = 0;
+  std::uint8_t perm_commands = 0;
+  bool autonomous = false;
+  bool readonly_rule = true;
+  bool auto_approve_edits = false;
+  bool auto_approve_commands = false;
+  bool orchestrate_with_panes = false;
+  bool orchestrate_with_agents = false;
+  bool worker_mark = false;
+  std::optional<std::vector<std::string>> allowed_tools = {};
+  std::optional<std::filesystem::path> review_root = {};
+  bool handoff_bypass = false;
+  std::optional<std::string> context_text = {};
+  RatioCell token_ratio = std::make_shared<std::atomic<std::uint32_t>>(0);
+
+  // ---- turn state (`busy` is the running flag) ----
   bool busy = false;
-  bool shows_terminal = false;
+  bool closing = false;
+  std::uint64_t turn_counter = 0;
+  std::optional<std::chrono::steady_clock::time_point> turn_started = {};
+  std::optional<std::string> turn_key = {};
+  std::optional<UpdateReceiver> updates = {};
+  std::optional<CompactionAsk> compaction = {};
+  std::optional<CompactionAsk> last_compaction = {};
+  std::optional<TurnEnding> last_end = {};
+  std::optional<std::string> last_error = {};
+  std::optional<std::string> status_note = {};
+  std::optional<std::string> queued = {};
+  std::optional<std::string> follow_up_suggestion = {};
+  std::uint32_t continuations = 0;
+  bool context_retried = false;
+  std::optional<std::size_t> current_tasks_item = {};
+  std::vector<relay::RecalledMemory> memories = {};
+  std::filesystem::path memories_folder = {};
+  bool memory_enabled = true;
+  bool memories_changed = false;
+  std::uint32_t saved_memories = 0;
+  std::vector<relay::SettledEvent> settled_gestures = {};
+  SharedFlag stop_flag = make_flag();
+  SharedFlag fast_forward_flag = make_flag();
+  std::shared_ptr<SteeringCell> steering = std::make_shared<SteeringCell>();
+  std::shared_ptr<FinalHistoryCell> final_history = std::make_shared<FinalHistoryCell>();
+  relay::BillingSubject billing = relay::BillingSubject::Metered;
+  std::uint64_t tools_size = 0;
+  std::vector<std::string> skills_used = {};
+  std::uint64_t skills_turn = 0;
+  std::uint64_t skill_uses = 0;
+  std::optional<event::SpawnRequest> pending_spawn = {};
+  core::Sender<std::string> question_reply = {};
+  std::optional<std::size_t> question_item = {};
+  std::vector<event::WorkerPane> worker_panes = {};
+
+  // ---- composer and input ----
+  std::string composer_text = {};
   bool composer_focus_request = false;
-  std::optional<std::filesystem::path> conversation_file;
-  std::optional<std::string> conversation_title;
-  std::string composer_text;
-  // The session's own shell command is running (its pane then offers no close button).
+  std::vector<ComposerAttachment> attachments = {};
+  std::shared_ptr<AttachmentJob> attach_job = {};
+  std::vector<std::pair<std::string, std::string>> sent_attachments = {};  // (kind, path)
+  std::optional<std::string> last_library_prompt = {};
+  std::optional<std::string> pending_cd = {};  // a cd the agent ran in its own shell
+  bool sign_in_request = false;
+  bool sign_out_request = false;
+  bool sign_in_card = false;
+  bool follow_end = true;
+  bool jump_to_end = false;
+  bool at_end = true;
+
+  // ---- background state ----
+  std::uint8_t relay_state = 2;  // 0 offline, 1 online, 2 connecting
+  std::optional<core::Receiver<bool>> relay_probe = {};
+  PreviewSlot preview;
+  std::optional<UpdateReceiver> memory_channel = {};
+  struct PromptLoad {
+    core::Receiver<PromptLoadResult> rx;
+    std::string name = {};
+    std::filesystem::path folder = {};
+  };
+  std::optional<PromptLoad> prompt_load = {};
+  struct ShellStream {
+    core::Receiver<ShellChunk> rx;
+    std::size_t item = 0;
+  };
+  std::optional<ShellStream> shell_stream = {};
+  struct ShellRun {
+    std::string command = {};
+    std::shared_ptr<shell::PtySession> session = {};
+    std::optional<std::int32_t> exit = {};
+  };
+  std::optional<ShellRun> shell_run = {};
+  std::optional<core::Receiver<std::string>> account_fetch = {};  // "/whoami" on its own thread
+
+  // ---- what the window's panels and hand-overs read ----
+  bool shows_terminal = false;
+  std::optional<std::filesystem::path> conversation_file = {};
+  std::optional<std::string> conversation_title = {};  // the title once the first send fixed it
   bool shell_command_running = false;
-  std::vector<TextureHandle> textures;
-  // Attachments of the message being composed, and the reader still loading more.
-  std::vector<ComposerAttachment> attachments;
-  std::shared_ptr<AttachmentJob> attach_job;
-
-  // What the pane's run loop and hand-overs read of the conversation.
-  std::optional<std::string> conversation_id;
+  std::vector<TextureHandle> textures = {};
+  std::optional<std::string> conversation_id = {};  // fixed at the first send
   std::uint8_t id_flag = 0;
-  std::optional<std::string> pending_cd;  // a cd the agent ran in its own shell
-  std::optional<std::string> remote_label;
-  std::optional<std::string> ssh_host;
-  std::vector<std::string> ssh_args;
+  std::optional<std::string> remote_label = {};
+  std::optional<std::string> ssh_host = {};
+  std::vector<std::string> ssh_args = {};
   bool maximized = false;
-  bool plan_mode = false;
-  bool on_phone = false;  // the conversation was handed to the user's phone
-  bool folder_picker_open = false;  // the working-folder picker holds the keyboard
+  bool plan_mode = false;  // mirrors plan_flag for the panels
+  bool on_phone = false;   // the conversation was handed to the user's phone
+  bool folder_picker_open = false;
   std::size_t transcript_items = 0;
-  std::shared_ptr<shell::PtySession> cli_session;  // a command-line agent the conversation runs
-
-  // What the side panels, the session menu and the details card read.
-  std::string model = "auto";        // the model setting: an id or "auto"
-  std::optional<std::string> resolved_model;  // what the automatic choice picked
-  std::int64_t started_at = 0;                // seconds since 1970
-  std::vector<TranscriptEntry> transcript;
-  std::optional<PendingApproval> pending_approval;
-  std::optional<std::string> pending_question;
-  std::optional<std::uint8_t> handoff_state;  // present while live on the phone: reported 0..3
-  std::optional<CloudHandoff> handoff;        // the cloud run, once a hand-off started
-  std::vector<OrchestrationWorker> workers;
-
-  // Requests the agent's pane tools queued; the frame takes them all and answers each.
-  std::vector<PaneRequest> pane_requests;
+  std::shared_ptr<shell::PtySession> cli_session = {};
+  std::optional<std::string> resolved_model = {};
+  std::int64_t started_at = 0;
+  std::vector<TranscriptEntry> transcript = {};
+  std::optional<PendingApproval> pending_approval = {};
+  std::optional<std::string> pending_question = {};
+  std::optional<std::uint8_t> handoff_state = {};
+  std::optional<CloudHandoff> handoff = {};
+  std::vector<OrchestrationWorker> workers = {};
+  std::vector<PaneRequest> pane_requests = {};
   core::Receiver<std::string> queue_pane_request(PaneRequest request);
 
   bool waits_for_user() const { return pending_approval || pending_question; }
   std::optional<std::string> pending_approval_summary() const {
     return pending_approval ? pending_approval->summary : std::nullopt;
   }
-
-  void poll() {}
-  void enter_plan_mode();
   std::optional<std::string> take_pending_cd() { return std::exchange(pending_cd, std::nullopt); }
 
-  // How often each was called; the pane code relies on the calls, not on their work.
+  // Saves made through the save hook (its owner replaces the body).
   std::uint32_t saves = 0;
-  std::optional<std::uint8_t> ended_with;
+  std::optional<std::uint8_t> ended_with = {};
+  std::uint32_t cloud_task_requests = 0;
 
+  // ---- construction and reading ----
   static AgentSession make(const std::filesystem::path& folder, std::optional<std::string> prompt,
                            std::uint64_t pane_id);
-  // Ends a running turn; true when there was something to save.
-  bool end_turn(std::uint8_t reason);
-  void save_conversation();
-
-  // The text as if the user had sent it: a user message that starts a turn.
-  void submit_input(std::string text, const std::filesystem::path& folder);
   // "status: {state}\n{last answer}" for an orchestrator reading this conversation.
   std::string status_line(bool job_style) const;
+  std::string current_conversation_id() const;
+  void set_preview_page(const std::string& url, std::optional<std::string> label, bool refresh_only,
+                        std::shared_ptr<std::atomic<bool>> closed);
+
+  // ---- sending ----
+  void send_or_queue(std::string text, bool direct, const std::filesystem::path& folder, bool join);
+  void submit_input(std::string text, const std::filesystem::path& folder);
+  void queue_message(std::string text);
+  void join_running_turn(std::string text);
+  void return_queued_to_input();
+  void send_input_box(const std::filesystem::path& folder);
+  void dispatch_queued_message(std::string copy, std::string text, const std::filesystem::path& folder);
+  void start_cloud_task();
+
+  // ---- the turn ----
+  void start_turn(const std::filesystem::path& folder);
+  void poll();
+  void poll(UiContext& ui);
+  void apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch);
+  void open_streaming_item();
+  void update_streaming_item(std::optional<UsageView> final_usage);
+  float context_fill() const;
+
+  // ---- the pane's operations ----
+  // Ends a running turn; true when something the agent waited on was dismissed.
+  bool end_turn(std::uint8_t reason);
+  void answer_pending(std::string reply);
+  void accept_spawn_request(std::vector<std::string> workers);
+  void enter_plan_mode();
+  void leave_plan_mode(bool approved);
+  void fast_forward();
+  void restore_input(std::string text);
+  void send_queued_now();
+  void save_conversation();
+  void always_ask();
   void push_notice_item(std::string label, std::uint8_t kind, std::string text);
+
+  // ---- helpers of the turn road ----
+  void push_item(ChatItem item);
+  void notice(std::string text);
+  std::string model_for_notice() const;
+
+  // Gathers what changed since the last report into the pending context records.
+  void gather_context_records(const std::filesystem::path& folder);
+
+ private:
+  void apply_compaction_request(const std::string& focus);
+  void apply_ending(UiContext& ui, TurnUpdate& u);
+  void worker_gone();
+  // Per message: file count, file bytes and the PDF estimate made of them.
+  mutable std::vector<std::uint64_t> fill_cache_ = {};
 };
 
 // A worker agent session whose first prompt is the task.
@@ -169,5 +400,32 @@ AgentSession start_orchestrator_agents(const std::filesystem::path& folder,
 std::optional<AgentSession> restore_conversation(const std::filesystem::path& path,
                                                  const std::filesystem::path& folder,
                                                  std::uint64_t pane_id);
+
+// ---- texts and bounded growth ----
+// Appends within 256,000 bytes, cut on a character boundary, with one note ("answer",
+// "reasoning", "output").
+void append_capped_output(std::string& target, std::string_view text, std::string_view what);
+// Text over 8,000 bytes keeps its last 6,000 bytes.
+void keep_output_tail(std::string& output, bool note);
+// The notice line of a code; its placeholders take `args` in order.
+std::string turn_end_text(std::uint8_t code, const std::vector<std::string>& args = {});
+std::string model_placeholder_label();
+
+// ---- turn start ----
+struct CompactionForTurn {
+  std::string summary = {};
+  bool forced = false;
+  std::optional<CompactionAsk> request = {};
+};
+std::optional<CompactionForTurn> compaction_summary_for_turn(std::optional<CompactionAsk> request,
+                                                             std::size_t history_len, const AgentSession& s);
+std::string build_compaction_summary(const AgentSession& s, const std::optional<std::string>& focus);
+void earlier_conversation_header(std::vector<std::string>& lines, std::vector<relay::stored::WireMsg>& history);
+std::string join_lines_or_none(const std::vector<std::string>& lines);
+std::string one_line_clip(std::string_view text, std::size_t chars);
+
+// The processor name the frame pacing reads ("ARM64" slows it); tests may replace it.
+const std::string& native_arch();
+void set_native_arch_for_tests(std::optional<std::string> arch);
 
 }  // namespace drav::agent

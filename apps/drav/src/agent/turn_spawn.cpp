@@ -1,16 +1,33 @@
 #include "agent/turn_spawn.h"
 
-#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "agent/relay_client/server_turn.h"
-#include "drav/core/thread.h"
+#include "drav/core/panic.h"
 
 namespace drav::agent {
 
-Status spawn_server_turn_thread(relay::TurnRequest request, EventSender events) {
-  // std::function needs a copyable callable: the job travels behind a shared pointer.
-  auto job = std::make_shared<relay::ServerTurnJob>(relay::ServerTurnJob{std::move(request), std::move(events)});
-  return core::spawn_named("server-turn", [job] { relay::server_turn_thread_main(std::move(*job)); });
+namespace {
+TurnSpawner& test_spawner() {
+  static TurnSpawner spawner;
+  return spawner;
+}
+}  // namespace
+
+void set_turn_spawner_for_tests(TurnSpawner spawner) { test_spawner() = std::move(spawner); }
+
+UpdateReceiver spawn_server_turn_thread(relay::TurnRequest request) {
+  if (test_spawner()) return test_spawner()(std::move(request));
+  auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
+  try {
+    std::thread([job = relay::ServerTurnJob{std::move(request), std::move(tx)}]() mutable {
+      relay::server_turn_thread_main(std::move(job));
+    }).detach();
+  } catch (const std::system_error&) {
+    drav::panic("failed to spawn thread");
+  }
+  return std::move(rx);
 }
 
 }  // namespace drav::agent

@@ -1,12 +1,18 @@
 #pragma once
 // Starts the detached worker thread of one relay-driven turn.
+#include <functional>
+
 #include "agent/agent_event.h"
 #include "agent/relay_client/turn_start.h"
-#include "drav/core/result.h"
 
 namespace drav::agent {
 
-// Moves the request and the sender into the worker; fails only when no thread can be made.
-Status spawn_server_turn_thread(relay::TurnRequest request, EventSender events);
+// Moves the request into the worker and returns the receiving end of the turn's update
+// channel (unbounded). A thread that cannot be made stops the program.
+UpdateReceiver spawn_server_turn_thread(relay::TurnRequest request);
+
+// Tests of the window hold turns open without a relay; an empty function restores the thread.
+using TurnSpawner = std::function<UpdateReceiver(relay::TurnRequest)>;
+void set_turn_spawner_for_tests(TurnSpawner spawner);
 
 }  // namespace drav::agent

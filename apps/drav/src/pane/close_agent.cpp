@@ -10,7 +10,10 @@ namespace drav::pane {
 void close_agent_conversation(Pane& pane) {
   if (!pane.agent) return;
   auto& s = *pane.agent;
-  if (s.end_turn(3) && s.conversation_id) s.save_conversation();
+  // A turn cut short changed the conversation as much as a dismissed question did.
+  const bool was_running = s.busy;
+  const bool dismissed = s.end_turn(3);
+  if ((dismissed || was_running) && s.conversation_id) s.save_conversation();
   if (!s.conversation_id) {
     pane.retired_agents.push_back(std::move(s));
     pane.agent.reset();

@@ -41,7 +41,9 @@ Pane pane_in_folder(std::uint64_t id, const std::filesystem::path& folder,
 void archive_agent_session(Pane& pane) {
   if (!pane.agent) return;
   auto& s = *pane.agent;
-  if (s.end_turn(3) && s.conversation_file) s.save_conversation();
+  const bool was_running = s.busy;
+  const bool dismissed = s.end_turn(3);
+  if ((dismissed || was_running) && s.conversation_file) s.save_conversation();
   if (s.conversation_file) {
     const auto& file = *s.conversation_file;
     if (s.composer_text.empty())

@@ -22,6 +22,7 @@ struct Observer {
     st.events = std::move(tx);
     events = std::move(rx);
     st.conversation_id = "conv";
+    st.turn_key = "1700000000-5";
     st.plan_mode = agent::make_flag();
   }
   void feed(ObservedItem item) { on_server_frame(st, std::move(item)); }
@@ -42,14 +43,14 @@ struct Observer {
     std::vector<std::string> out;
     while (auto e = events.try_recv()) {
       std::string s(e->name());
-      if (auto* c = std::get_if<ev::ToolCard>(&*e)) s += "|" + c->title + "|" + c->detail;
-      if (auto* o = std::get_if<ev::CallOutcome>(&*e)) s += "|" + std::to_string(static_cast<int>(o->outcome));
+      if (auto* c = std::get_if<ev::ToolStarted>(&*e)) s += "|" + c->title + "|" + c->detail;
+      if (auto* o = std::get_if<ev::ToolFinished>(&*e)) s += "|" + std::to_string(static_cast<int>(o->outcome));
       std::visit(
           [&](const auto& v) {
             if constexpr (requires { v.text; }) s += "|" + v.text;
           },
           static_cast<const agent::AgentEvent::variant&>(*e));
-      if (auto* m = std::get_if<ev::MessagesUpdated>(&*e)) s += "|" + std::to_string(m->messages.size());
+      if (auto* m = std::get_if<ev::HistoryReplaced>(&*e)) s += "|" + std::to_string(m->messages.size());
       out.push_back(std::move(s));
     }
     return out;
@@ -135,17 +136,17 @@ TEST(FrameHandling, RowsCardEachCallOnce) {
                            tool_row("c2", "denied") + "," + tool_row("c3") + "," + tool_row("c9") + "," +
                            tool_row("unannounced") + "]";
   o.rows(0, rows);
-  EXPECT_EQ(o.take(), (std::vector<std::string>{"ToolCard|Web search|\"abc\"", "CallOutcome|0",
-                                                "ToolCard|Blocked \xE2\x80\x94 repeated call|write_file",
-                                                "CallOutcome|2", "CallOutcome|0", "MessagesUpdated|6"}));
+  EXPECT_EQ(o.take(), (std::vector<std::string>{"ToolStarted|Web search|\"abc\"", "ToolFinished|0",
+                                                "ToolStarted|Blocked \xE2\x80\x94 repeated call|write_file",
+                                                "ToolFinished|2", "ToolFinished|0", "HistoryReplaced|6"}));
   // The relay repeating its rows brings no second card.
   o.rows(0, rows);
-  EXPECT_EQ(o.take(), (std::vector<std::string>{"MessagesUpdated|6"}));
-  EXPECT_EQ(o.st.messages_cell->load().first, "conv");
+  EXPECT_EQ(o.take(), (std::vector<std::string>{"HistoryReplaced|6"}));
+  EXPECT_EQ(o.st.messages_cell->load().first, "1700000000-5");
   EXPECT_EQ(o.st.messages_cell->load().second.size(), 6u);
   // Rows at 0 with an empty list empty the conversation and still publish it.
   o.rows(0, "[]");
-  EXPECT_EQ(o.take(), (std::vector<std::string>{"MessagesUpdated|0"}));
+  EXPECT_EQ(o.take(), (std::vector<std::string>{"HistoryReplaced|0"}));
   EXPECT_TRUE(o.st.messages.empty());
 }
 
@@ -167,17 +168,17 @@ TEST(FrameHandling, AskUserCardAfterAnEndedQuestion) {
   EXPECT_EQ(o.st.asks_ended, 1u);
   o.take();
   o.rows(0, "[" + tool_row("a1") + "]");
-  EXPECT_EQ(o.take(), (std::vector<std::string>{"MessagesUpdated|1"}));
+  EXPECT_EQ(o.take(), (std::vector<std::string>{"HistoryReplaced|1"}));
   EXPECT_EQ(o.st.asks_ended, 0u);
   o.rows(1, "[" + tool_row("a2") + "]");
-  EXPECT_EQ(o.take(), (std::vector<std::string>{"ToolCard|Question answered from this turn's earlier answers|Which one?",
-                                                "MessagesUpdated|2"}));
+  EXPECT_EQ(o.take(), (std::vector<std::string>{"ToolStarted|Question answered from this turn's earlier answers|Which one?",
+                                                "HistoryReplaced|2"}));
   // The first non-blank question, cut to 80 characters.
   Observer p;
   p.event(announce("a1", "ask_user", R"({"questions":[{"question":"  "},{"question":")" + long_q + R"("}]})"));
   p.take();
   p.rows(0, "[" + tool_row("a1") + "]");
-  EXPECT_EQ(p.take()[0], "ToolCard|Question answered from this turn's earlier answers|" + long_q.substr(0, 80));
+  EXPECT_EQ(p.take()[0], "ToolStarted|Question answered from this turn's earlier answers|" + long_q.substr(0, 80));
   // Questions the runner asked itself, and autonomous turns that hide them, show nothing.
   Observer q;
   q.st.runner_record->ask_ids.insert("a1");
@@ -187,7 +188,7 @@ TEST(FrameHandling, AskUserCardAfterAnEndedQuestion) {
   q.take();
   q.st.hide_answered_questions = true;
   q.rows(0, "[" + tool_row("a1") + "," + tool_row("a2") + "]");
-  EXPECT_EQ(q.take(), (std::vector<std::string>{"MessagesUpdated|2"}));
+  EXPECT_EQ(q.take(), (std::vector<std::string>{"HistoryReplaced|2"}));
 }
 
 TEST(FrameHandling, RouteTextAndForwardBookkeeping) {
@@ -195,11 +196,11 @@ TEST(FrameHandling, RouteTextAndForwardBookkeeping) {
   o.feed(ObservedItem(observed::RouteText{"a"}));
   o.feed(ObservedItem(observed::RouteText{"b"}));
   EXPECT_EQ(o.st.route_text, "a  \xE2\x80\xA2  b");
-  o.feed(ObservedItem(agent::AgentEvent(ev::Routed{"m1"})));
-  o.feed(ObservedItem(agent::AgentEvent(ev::ModelMeta{"m2"})));
+  o.feed(ObservedItem(agent::AgentEvent(ev::RouterPicked{"m1"})));
+  o.feed(ObservedItem(agent::AgentEvent(ev::ModelServed{"m2"})));
   EXPECT_EQ(o.st.model_label, "m2");
   EXPECT_FALSE(o.st.first_output_at);
-  o.feed(ObservedItem(agent::AgentEvent(ev::ReasoningDelta{"r"})));
+  o.feed(ObservedItem(agent::AgentEvent(ev::ReasoningText{"r"})));
   EXPECT_TRUE(o.st.first_output_at);
   EXPECT_FALSE(o.st.account_problem);
   o.feed(ObservedItem(agent::AgentEvent(ev::CreditsExhausted{"x"})));
@@ -218,7 +219,7 @@ TEST(FrameHandling, EventBookkeeping) {
   ASSERT_TRUE(o.st.turn_cost);
   EXPECT_EQ(o.st.legs, 3u);
   o.event(R"({"ev":"todo","list":{"items":[{"content":"c","status":"pending"}],"rev":1,"opened_at":2},"allow_parallel":false})");
-  EXPECT_EQ(o.take(), (std::vector<std::string>{"TodoUpdated"}));
+  EXPECT_EQ(o.take(), (std::vector<std::string>{"TasksChanged"}));
 }
 
 TEST(FrameHandling, NoticeTexts) {
@@ -272,9 +273,9 @@ TEST(FrameHandling, StructuredEventsTravelAsJournalEvents) {
   o.event(R"({"ev":"wall_note_written","turn":1,"note":{"current_work":"a","next_step":"b","pending_jobs":"c"},"reason":"credits"})");
   auto got = o.take();
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0], "JournalEvent");
-  EXPECT_EQ(got[1], "JournalEvent");
-  EXPECT_TRUE(got[2].starts_with("TurnNotice|This request has run out of credits."));
+  EXPECT_EQ(got[0], "SessionEventUpdate");
+  EXPECT_EQ(got[1], "SessionEventUpdate");
+  EXPECT_TRUE(got[2].starts_with("RelayNotice|This request has run out of credits."));
 }
 
 TEST(FrameHandling, StatusesBecomeAgentEvents) {
@@ -283,23 +284,23 @@ TEST(FrameHandling, StatusesBecomeAgentEvents) {
     std::vector<std::string> want;  // "Name" or "Name|text"
   };
   const Case cases[] = {
-      {R"({"status":"router","model":"m","provider":"p","reason":"r"})", {"Routed"}},
-      {R"({"status":"meta","model":"m","provider":"p"})", {"ModelMeta"}},
-      {R"({"status":"billing","subject":"byok"})", {"BillingMode"}},
+      {R"({"status":"router","model":"m","provider":"p","reason":"r"})", {"RouterPicked"}},
+      {R"({"status":"meta","model":"m","provider":"p"})", {"ModelServed"}},
+      {R"({"status":"billing","subject":"byok"})", {"BillingSubject"}},
       {R"({"status":"memory_recalled","items":[]})", {"MemoriesRecalled"}},
       {R"({"status":"memory_saved","count":2})", {"MemoriesSaved"}},
       {R"({"status":"plan_mode","on":true})", {"PlanModeChanged"}},
-      {R"({"status":"calibration","ratio_bits":1065353216})", {"CalibrationReported"}},
-      {R"({"status":"notice","message":"n"})", {"TurnNotice|n"}},
-      {R"({"status":"refusal","http":401,"message":"a"})", {"SignInRequired|a"}},
+      {R"({"status":"calibration","ratio_bits":1065353216})", {"TokenRatio"}},
+      {R"({"status":"notice","message":"n"})", {"RelayNotice|n"}},
+      {R"({"status":"refusal","http":401,"message":"a"})", {"SignInNeeded|a"}},
       {R"({"status":"refusal","http":402,"message":"b"})", {"CreditsExhausted|b"}},
       {R"({"status":"refusal","http":429,"message":"c"})", {"RateLimited|c"}},
       {R"({"status":"refusal","http":500,"message":"d"})", {"TurnFailed|d"}},
       {R"({"status":"steered","text":"s","count":2})", {"SteerTaken|s"}},
-      {R"({"status":"compacted","rows":3,"saved_tokens":4})", {"ContextCompacted"}},
-      {R"({"status":"tools_size","chars":9})", {"ToolsSizeReported"}},
+      {R"({"status":"compacted","rows":3,"saved_tokens":4})", {"Compacted"}},
+      {R"({"status":"tools_size","chars":9})", {"ToolsSize"}},
       {R"({"status":"leak_refused","tool":"write_file"})",
-       {"ToolCard|Not available \xE2\x80\x94 writing the final answer|write_file", "CallOutcome|2"}},
+       {"ToolStarted|Not available \xE2\x80\x94 writing the final answer|write_file", "ToolFinished|2"}},
   };
   for (const auto& c : cases) {
     auto v = json::parse_value(c.status);
@@ -366,8 +367,8 @@ TEST_F(FrameHandlingJournal, NothingIsJournaledWithMirroringOff) {
   o.feed(ObservedItem(std::move(*row)));
   auto got = o.take();
   EXPECT_EQ(got.size(), 4u);  // the notice, the card, its outcome, the messages
-  EXPECT_TRUE(got[0].starts_with("TurnNotice|"));
-  EXPECT_EQ(got[1], "ToolCard|Recall|shared project notes");
+  EXPECT_TRUE(got[0].starts_with("RelayNotice|"));
+  EXPECT_EQ(got[1], "ToolStarted|Recall|shared project notes");
   o.st.journal.reset();
   EXPECT_TRUE(file_lines().empty());
 }

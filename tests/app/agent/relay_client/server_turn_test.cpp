@@ -101,6 +101,7 @@ class TurnRig : public drav::test::TempHomeTest {
   TurnRequest request() {
     TurnRequest r;
     r.turn_id = "turn-1";
+    r.turn_key = "1700000000-0";
     r.conversation_id = "conv";
     stored::WireMsg m;
     m.role = "user";
@@ -181,7 +182,7 @@ TEST_F(TurnAttempt, EveryFallbackIsReportedOnce) {
       {"tls", "TurnFailed", "the turn channel could not be opened; check your connection", "tls"},
       {"unresolvable", "TurnFailed", "the turn channel could not be opened; check your connection", "connect"},
       {"closed_port", "TurnFailed", "the turn channel could not be opened; check your connection", "connect"},
-      {"refused_401", "SignInRequired", "you are not signed in to it", "refused"},
+      {"refused_401", "SignInNeeded", "you are not signed in to it", "refused"},
       {"refused_503", "TurnFailed", "it refused the turn channel (503)", "refused"},
       {"bad_handshake", "TurnFailed", "the turn channel could not be opened; check your connection", "handshake"},
       {"older_relay_22", "TurnFailed", "it speaks an older version of the turn protocol (22)", "older_relay"},
@@ -247,13 +248,13 @@ TEST_F(TurnAttempt, ToolThenCompletion) {
   auto req = request();
   auto cell = req.messages_cell;
   auto got = run(std::move(req));
-  EXPECT_EQ(got.names(), (std::vector<std::string>{"Routed", "TextDelta", "TextDelta", "ToolCard", "CallOutcome",
-                                                   "MessagesUpdated", "MessagesUpdated", "TurnSummary"}));
-  auto* card = std::get_if<ev::ToolCard>(&got.events[3]);
+  EXPECT_EQ(got.names(), (std::vector<std::string>{"RouterPicked", "AnswerText", "AnswerText", "ToolStarted", "ToolFinished",
+                                                   "HistoryReplaced", "HistoryReplaced", "TurnCompleted"}));
+  auto* card = std::get_if<ev::ToolStarted>(&got.events[3]);
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->title, "Web search");
   EXPECT_EQ(card->detail, "\"abc\"");
-  auto& summary = std::get<ev::TurnSummary>(got.events.back()).stats;
+  auto& summary = std::get<ev::TurnCompleted>(got.events.back()).stats;
   EXPECT_EQ(summary.legs, 2u);
   EXPECT_EQ(summary.input_tokens, 10u);
   EXPECT_EQ(summary.calls_announced, 1u);
@@ -261,7 +262,7 @@ TEST_F(TurnAttempt, ToolThenCompletion) {
   EXPECT_EQ(summary.model_label, "m1");
   EXPECT_EQ(summary.route_text, "quick question");
   EXPECT_GT(summary.ended_at_s, 0u);
-  EXPECT_EQ(cell->load().first, "conv");
+  EXPECT_EQ(cell->load().first, "1700000000-0");
   EXPECT_EQ(cell->load().second.size(), 3u);
 
   auto frames = received(*fake);
@@ -293,7 +294,7 @@ TEST_F(TurnAttempt, AFaultInsideTheTurnEndsOnlyTheTurn) {
   EXPECT_EQ(log_lines_with("server_turn_fault").size(), 1u);
   EXPECT_EQ(log_lines_with("tool blew up").size(), 0u);
   ASSERT_FALSE(got.events.empty());
-  EXPECT_EQ(got.names().back(), "MessagesUpdated");
+  EXPECT_EQ(got.names().back(), "HistoryReplaced");
 }
 
 class TurnEndings : public TurnRig {};
@@ -309,7 +310,7 @@ TEST_F(TurnEndings, EveryEndingTellsTheSession) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {R"({"reason":"completed"})", "completed", {"MessagesUpdated", "TurnSummary"}, std::nullopt},
+      {R"({"reason":"completed"})", "completed", {"HistoryReplaced", "TurnCompleted"}, std::nullopt},
       {R"({"reason":"aborted","cause":"user"})", "aborted", {"TurnStopped"}, std::nullopt},
       {R"({"reason":"aborted","cause":"hook"})", "aborted", {"TurnFailed"}, std::string(kLost)},
       {R"({"reason":"blocked","blocked":"question"})", "blocked", {"TurnFailed"}, question},
@@ -318,9 +319,9 @@ TEST_F(TurnEndings, EveryEndingTellsTheSession) {
        "No hosted AI credits available for this account. Add your own provider key in Settings \xE2\x86\x92 AI to "
        "keep using the agent free, or buy an add-on pack in Settings \xE2\x86\x92 Billing on a paid plan."},
       {R"({"reason":"blocked","blocked":"rate_limited"})", "blocked", {"TurnFailed"}, relay_capacity_message()},
-      {R"({"reason":"error","code":"unauthorized","message":"Sign in again."})", "error", {"SignInRequired"},
+      {R"({"reason":"error","code":"unauthorized","message":"Sign in again."})", "error", {"SignInNeeded"},
        "Sign in again."},
-      {R"({"reason":"error","code":"context_exceeded","message":"Too long."})", "error", {"ContextExceeded"},
+      {R"({"reason":"error","code":"context_exceeded","message":"Too long."})", "error", {"ContextOverflow"},
        "Too long."},
       {R"({"reason":"error","code":"boom","message":"It broke."})", "error", {"TurnFailed"}, "It broke."},
       {R"({"reason":"max_tokens"})", "max_tokens", {"TurnFailed"}, "agent exceeded the tool-call round limit"},
@@ -394,7 +395,7 @@ TEST_F(TurnEndings, AMirroredTurnLeavesItsLines) {
   std::filesystem::create_directories(req.journal_path->parent_path());
   req.settled_gestures = {gesture("indent")};
   auto got = run(std::move(req));
-  EXPECT_EQ(got.names(), (std::vector<std::string>{"MessagesUpdated", "MessagesUpdated", "TurnSummary"}));
+  EXPECT_EQ(got.names(), (std::vector<std::string>{"HistoryReplaced", "HistoryReplaced", "TurnCompleted"}));
   const auto path = home() / "conv" / "events.jsonl";
   EXPECT_EQ(journal_events(path), (std::vector<std::string>{"settled", "turn_start", "user_message",
                                                             "assistant_message", "turn_cost", "turn_end"}));
@@ -448,7 +449,7 @@ TEST_F(TurnEndings, AHeldJournalKeepsTheGesturesInTheTurnStart) {
   auto got = run(std::move(req));
   child->stdin_pipe.reset();
   (void)child->wait();
-  EXPECT_EQ(got.names().back(), "TurnSummary");
+  EXPECT_EQ(got.names().back(), "TurnCompleted");
   auto frames = received(*fake);
   ASSERT_FALSE(frames.empty());
   ASSERT_EQ(frames[0]["settled_gestures"].size(), 2u);
@@ -473,7 +474,7 @@ TEST_F(TurnPump, PlanModeChangesAreSentAsTheyStand) {
   auto req = request();
   auto plan = req.plan_mode;
   auto got = run(std::move(req), [&](agent::AgentEvent& e) {
-    auto* d = std::get_if<ev::TextDelta>(&e);
+    auto* d = std::get_if<ev::AnswerText>(&e);
     if (!d) return;
     if (d->text == "a") {  // on and off again within one wait: nothing to send
       plan->store(1);
@@ -482,7 +483,7 @@ TEST_F(TurnPump, PlanModeChangesAreSentAsTheyStand) {
       plan->store(1);
     }
   });
-  EXPECT_EQ(got.names().back(), "TurnSummary");
+  EXPECT_EQ(got.names().back(), "TurnCompleted");
   auto frames = received(*fake);
   std::vector<std::string> plan_frames;
   for (const auto& f : frames)
@@ -504,29 +505,29 @@ TEST_F(TurnPump, SteersGoBeforeToolResultsAndUnacknowledgedOnesComeBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
-    auto queue = std::make_shared<agent::SteerQueue>();
+    auto queue = std::make_shared<agent::SteeringCell>();
     int n = 0;
     // Each tool run brings a new steering text, as a user typing while the tool works.
     set_default_turn_tools({{"note_steer", [queue, &n](ToolCall&) {
-                               queue->push("steer " + std::to_string(++n));
+                               queue->add_follow_up("steer " + std::to_string(++n));
                                return std::string();
                              }}});
     auto fake = relay(scenario(c.scenario));
     auto req = request();
     req.steer = queue;
     auto got = run(std::move(req));
-    EXPECT_EQ(got.names(), (std::vector<std::string>{"SteerTaken", "MessagesUpdated", "TurnSummary"}));
+    EXPECT_EQ(got.names(), (std::vector<std::string>{"SteerTaken", "HistoryReplaced", "TurnCompleted"}));
     EXPECT_EQ(received_types(*fake), (std::vector<std::string>{"turn_start", "steer", "tool_result", "steer",
                                                                "tool_result", "steer", "tool_result"}));
-    EXPECT_EQ(queue->pending(), c.pending);
-    EXPECT_EQ(queue->sent().size(), c.sent_left);
+    EXPECT_EQ(queue->peek_follow_up(), c.pending);
+    EXPECT_EQ(queue->steering().size(), c.sent_left);
   }
 }
 
 TEST_F(TurnPump, ApprovalRequestsAreDenied) {
   auto fake = relay(scenario("approval_denied"));
   auto got = run(request());
-  EXPECT_EQ(got.names().back(), "TurnSummary");
+  EXPECT_EQ(got.names().back(), "TurnCompleted");
   auto frames = received(*fake);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1].dump(), R"({"id":"a1","reply":"deny","type":"approval_answer"})");

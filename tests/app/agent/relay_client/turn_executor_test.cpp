@@ -187,10 +187,10 @@ TEST_F(DispatcherGates, EachGateRefusesWithItsLabelAndText) {
     EXPECT_EQ(r.outcome, ToolOutcome::Denied);
     auto seen = turn.seen(2);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].name, "ToolCard");
+    EXPECT_EQ(seen[0].name, "ToolStarted");
     EXPECT_EQ(seen[0].title, c.label);
     EXPECT_EQ(seen[0].detail, c.tool);
-    EXPECT_EQ(seen[1].name, "CallOutcome");
+    EXPECT_EQ(seen[1].name, "ToolFinished");
     EXPECT_EQ(seen[1].outcome, ToolOutcome::Denied);
     EXPECT_TRUE(turn.frame_texts().empty());  // nobody was asked
   }
@@ -280,7 +280,7 @@ TEST_F(DispatcherGates, ServerAnsweredAndUnknownNames) {
     EXPECT_EQ(r.outcome, ToolOutcome::Failed);
     auto seen = turn.seen(1);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].name, "CallOutcome");
+    EXPECT_EQ(seen[0].name, "ToolFinished");
     EXPECT_EQ(seen[0].outcome, ToolOutcome::Failed);
   }
   Turn turn(local(work_));
@@ -373,7 +373,7 @@ TEST_F(ApprovalRequests, ApproveAlwaysSwitchesOnOnlyTheOrdinaryScopes) {
     auto seen = turn.seen(c.posted ? 2 : 1);
     ASSERT_EQ(seen.size(), c.posted ? 2u : 1u);
     if (c.posted) {
-      EXPECT_EQ(seen[1].name, "AutoApproveOn");
+      EXPECT_EQ(seen[1].name, "AlwaysAllowed");
       EXPECT_EQ(seen[1].kind, c.kind);
     }
   }

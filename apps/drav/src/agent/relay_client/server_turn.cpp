@@ -77,7 +77,7 @@ void report_fallback(const Fallback& f, agent::EventSender& events) {
   line += "\"}";
   core::write_log_line(std::move(line));
   std::string text = "Drav's server couldn't run this turn: " + fallback_reason(f) + ". Send your message again to retry.";
-  if (f.cause == FallbackCause::Refused && f.status == 401) send_event(events, ev::SignInRequired{std::move(text)});
+  if (f.cause == FallbackCause::Refused && f.status == 401) send_event(events, ev::SignInNeeded{std::move(text)});
   else send_event(events, ev::TurnFailed{std::move(text)});
 }
 
@@ -89,11 +89,11 @@ std::vector<AgentEvent> status_events(Status s) {
       [&](auto& st) {
         using T = std::decay_t<decltype(st)>;
         if constexpr (std::is_same_v<T, status::Router>) {
-          out.emplace_back(ev::Routed{std::move(st.model)});
+          out.emplace_back(ev::RouterPicked{std::move(st.model)});
         } else if constexpr (std::is_same_v<T, status::Meta>) {
-          out.emplace_back(ev::ModelMeta{std::move(st.model)});
+          out.emplace_back(ev::ModelServed{std::move(st.model)});
         } else if constexpr (std::is_same_v<T, status::Billing>) {
-          out.emplace_back(ev::BillingMode{st.subject});
+          out.emplace_back(ev::BillingSubject{st.subject});
         } else if constexpr (std::is_same_v<T, status::MemoryRecalled>) {
           out.emplace_back(ev::MemoriesRecalled{std::move(st.items)});
         } else if constexpr (std::is_same_v<T, status::MemorySaved>) {
@@ -101,23 +101,23 @@ std::vector<AgentEvent> status_events(Status s) {
         } else if constexpr (std::is_same_v<T, status::PlanMode>) {
           out.emplace_back(ev::PlanModeChanged{st.on});
         } else if constexpr (std::is_same_v<T, status::Calibration>) {
-          out.emplace_back(ev::CalibrationReported{st.ratio_bits});
+          out.emplace_back(ev::TokenRatio{st.ratio()});
         } else if constexpr (std::is_same_v<T, status::Notice>) {
-          out.emplace_back(ev::TurnNotice{std::move(st.message)});
+          out.emplace_back(ev::RelayNotice{std::move(st.message)});
         } else if constexpr (std::is_same_v<T, status::Refusal>) {
-          if (st.http == 401) out.emplace_back(ev::SignInRequired{std::move(st.message)});
+          if (st.http == 401) out.emplace_back(ev::SignInNeeded{std::move(st.message)});
           else if (st.http == 402) out.emplace_back(ev::CreditsExhausted{std::move(st.message)});
           else if (st.http == 429) out.emplace_back(ev::RateLimited{std::move(st.message)});
           else out.emplace_back(ev::TurnFailed{std::move(st.message)});
         } else if constexpr (std::is_same_v<T, status::Steered>) {
           out.emplace_back(ev::SteerTaken{std::move(st.text)});
         } else if constexpr (std::is_same_v<T, status::Compacted>) {
-          out.emplace_back(ev::ContextCompacted{st.rows, st.saved_tokens});
+          out.emplace_back(ev::Compacted{st.rows, st.saved_tokens});
         } else if constexpr (std::is_same_v<T, status::ToolsSize>) {
-          out.emplace_back(ev::ToolsSizeReported{st.chars});
+          out.emplace_back(ev::ToolsSize{st.chars});
         } else if constexpr (std::is_same_v<T, status::LeakRefused>) {
-          out.emplace_back(ev::ToolCard{"Not available \xE2\x80\x94 writing the final answer", std::move(st.tool)});
-          out.emplace_back(ev::CallOutcome{ToolOutcome::Denied});
+          out.emplace_back(ev::ToolStarted{"Not available \xE2\x80\x94 writing the final answer", std::move(st.tool)});
+          out.emplace_back(ev::ToolFinished{ToolOutcome::Denied});
         }
       },
       s);
@@ -195,8 +195,8 @@ void report_ending(ServerTurnState& st, const TurnToolRunner& runner, const EndR
       [&](const auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, end_reason::Completed>) {
-          send_event(events, ev::MessagesUpdated{st.messages});
-          st.messages_cell->store(st.conversation_id, st.messages);
+          send_event(events, ev::HistoryReplaced{st.messages});
+          st.messages_cell->store(st.turn_key, st.messages);
           agent::TurnStats s;
           const auto now = std::chrono::steady_clock::now();
           if (st.first_output_at) s.first_output_ms = millis_between(st.turn_started_at, *st.first_output_at);
@@ -219,7 +219,7 @@ void report_ending(ServerTurnState& st, const TurnToolRunner& runner, const EndR
           s.synthesis_seen = st.synthesis_seen;
           s.model_label = st.model_label;
           s.route_text = st.route_text;
-          send_event(events, ev::TurnSummary{std::move(s)});
+          send_event(events, ev::TurnCompleted{std::move(s)});
         } else if constexpr (std::is_same_v<T, end_reason::Aborted>) {
           if (e.cause == AbortCause::User) send_event(events, ev::TurnStopped{});
           else send_event(events, ev::TurnFailed{std::string(kLostConnection)});
@@ -240,8 +240,8 @@ void report_ending(ServerTurnState& st, const TurnToolRunner& runner, const EndR
             case BlockKind::RateLimited: send_event(events, ev::TurnFailed{relay_capacity_message()}); break;
           }
         } else if constexpr (std::is_same_v<T, end_reason::Error>) {
-          if (e.code == "unauthorized") send_event(events, ev::SignInRequired{e.message});
-          else if (e.code == "context_exceeded") send_event(events, ev::ContextExceeded{e.message});
+          if (e.code == "unauthorized") send_event(events, ev::SignInNeeded{e.message});
+          else if (e.code == "context_exceeded") send_event(events, ev::ContextOverflow{e.message});
           else send_event(events, ev::TurnFailed{e.message});
         } else if constexpr (std::is_same_v<T, end_reason::MaxTokens>) {
           send_event(events, ev::TurnFailed{"agent exceeded the tool-call round limit"});
@@ -312,10 +312,11 @@ void server_turn_loop(TurnRequest request, std::uint8_t plan_pending, agent::Eve
   st.events = events;
   st.messages = request.messages;
   st.conversation_id = request.conversation_id;
+  st.turn_key = request.turn_key;
   st.allowed_tools = request.tool_allow;
   st.journal = cell;
   st.plan_mode = request.plan_mode;
-  st.messages_cell = request.messages_cell ? request.messages_cell : std::make_shared<agent::MessagesCell>();
+  st.messages_cell = request.messages_cell ? request.messages_cell : std::make_shared<agent::FinalHistoryCell>();
   st.mirroring = cell->mirroring;
   st.structured_events = request.harness.events;
   st.hide_answered_questions = request.autonomous && !request.harness.settled;

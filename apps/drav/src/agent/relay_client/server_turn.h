@@ -67,6 +67,7 @@ struct ServerTurnState {
   std::string model_label;
   std::string route_text;
   std::string conversation_id;
+  std::string turn_key;
   std::optional<std::vector<std::string>> allowed_tools;
   std::chrono::steady_clock::time_point turn_started_at = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> first_output_at;
@@ -76,7 +77,7 @@ struct ServerTurnState {
   std::map<std::string, AnnouncedCall> announced_calls;
   std::set<std::uint32_t> final_answer_steps;
   agent::SharedFlag plan_mode;
-  std::shared_ptr<agent::MessagesCell> messages_cell = std::make_shared<agent::MessagesCell>();
+  std::shared_ptr<agent::FinalHistoryCell> messages_cell = std::make_shared<agent::FinalHistoryCell>();
   std::size_t reported = 0;
   std::uint32_t step = 0;
   std::uint32_t calls_announced = 0;
@@ -115,7 +116,7 @@ struct TurnFlags {
   agent::SharedFlag cancel;  // always present
   agent::SharedFlag plan_mode;
   agent::SharedFlag fast_forward;
-  std::shared_ptr<agent::SteerQueue> steer;
+  std::shared_ptr<agent::SteeringCell> steer;
 };
 
 struct LoopResult {

@@ -88,12 +88,12 @@ bool is_structured(const SessionEvent& e) {
 }
 
 void forward(ServerTurnState& st, AgentEvent e) {
-  if (std::holds_alternative<ev::SignInRequired>(e) || std::holds_alternative<ev::CreditsExhausted>(e) ||
+  if (std::holds_alternative<ev::SignInNeeded>(e) || std::holds_alternative<ev::CreditsExhausted>(e) ||
       std::holds_alternative<ev::RateLimited>(e))
     st.account_problem = true;
-  if (auto* r = std::get_if<ev::Routed>(&e)) st.model_label = r->model;
-  if (auto* m = std::get_if<ev::ModelMeta>(&e)) st.model_label = m->model;
-  if ((std::holds_alternative<ev::TextDelta>(e) || std::holds_alternative<ev::ReasoningDelta>(e)) &&
+  if (auto* r = std::get_if<ev::RouterPicked>(&e)) st.model_label = r->model;
+  if (auto* m = std::get_if<ev::ModelServed>(&e)) st.model_label = m->model;
+  if ((std::holds_alternative<ev::AnswerText>(e) || std::holds_alternative<ev::ReasoningText>(e)) &&
       !st.first_output_at)
     st.first_output_at = std::chrono::steady_clock::now();
   send_event(st, std::move(e));
@@ -125,11 +125,11 @@ void on_event(ServerTurnState& st, FrameEvent e) {
   auto journal_event = journal_event_from_relay(e);
   if (!journal_event) return;
   if (st.structured_events && is_structured(*journal_event)) {
-    send_event(st, ev::JournalEvent{*journal_event});
+    send_event(st, ev::SessionEventUpdate{*journal_event});
   } else if (auto text = journal_notice_text(*journal_event)) {
-    send_event(st, ev::TurnNotice{std::move(*text)});
+    send_event(st, ev::RelayNotice{std::move(*text)});
   }
-  if (auto* todo = std::get_if<se::Todo>(&*journal_event)) send_event(st, ev::TodoUpdated{todo->list.items});
+  if (auto* todo = std::get_if<se::Todo>(&*journal_event)) send_event(st, ev::TasksChanged{todo->list.items});
   append_if_mirroring(st, std::move(*journal_event), surface_op::None{});
 }
 
@@ -172,8 +172,8 @@ void card_for(ServerTurnState& st, const stored::WireMsg& m) {
   auto parsed = json::parse_value(it->second.arguments);
   const json::Value* args = parsed ? &*parsed : nullptr;
   if (m.outcome == stored::ToolOutcome::Denied) {
-    send_event(st, ev::ToolCard{refusal_title(st, tool), tool});
-    send_event(st, ev::CallOutcome{ToolOutcome::Denied});
+    send_event(st, ev::ToolStarted{refusal_title(st, tool), tool});
+    send_event(st, ev::ToolFinished{ToolOutcome::Denied});
     return;
   }
   if (tool == "ask_user") {
@@ -186,14 +186,14 @@ void card_for(ServerTurnState& st, const stored::WireMsg& m) {
     for (const auto& q : ask_user_question_texts(*args)) {
       const auto first = q.find_first_not_of(" \t\r\n");
       if (first == std::string::npos) continue;
-      send_event(st, ev::ToolCard{"Question answered from this turn's earlier answers",
+      send_event(st, ev::ToolStarted{"Question answered from this turn's earlier answers",
                                   std::string(core::truncate_chars(q, 80))});
       break;
     }
     return;
   }
-  if (auto card = tool_call_card(tool, args)) send_event(st, ev::ToolCard{std::move(card->first), std::move(card->second)});
-  send_event(st, ev::CallOutcome{protocol_outcome(m.outcome)});
+  if (auto card = tool_call_card(tool, args)) send_event(st, ev::ToolStarted{std::move(card->first), std::move(card->second)});
+  send_event(st, ev::ToolFinished{protocol_outcome(m.outcome)});
 }
 
 void on_rows(ServerTurnState& st, observed::Rows rows) {
@@ -209,8 +209,8 @@ void on_rows(ServerTurnState& st, observed::Rows rows) {
       if (auto e = message_event(st.messages[i])) append_if_mirroring(st, std::move(*e), surface_op::Append{});
   }
   st.reported = std::max(st.reported, st.messages.size());
-  send_event(st, ev::MessagesUpdated{st.messages});
-  st.messages_cell->store(st.conversation_id, st.messages);
+  send_event(st, ev::HistoryReplaced{st.messages});
+  st.messages_cell->store(st.turn_key, st.messages);
 }
 
 void on_journal_row(ServerTurnState& st, const JournalRow& row) {

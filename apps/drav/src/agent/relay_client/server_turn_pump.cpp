@@ -75,7 +75,7 @@ struct Pump {
       return;
     }
     if (flags.steer) {
-      if (auto text = flags.steer->take_pending(flags.cancel)) {
+      if (auto text = flags.steer->dispatch_follow_up(flags.cancel)) {
         post_frame(channel, client::Steer{std::move(*text)});
         ++steers_sent;
       }
@@ -89,7 +89,7 @@ struct Pump {
       steers_acknowledged += st->count;
       // The session pops one more itself when it handles SteerTaken.
       if (flags.steer)
-        for (std::uint32_t i = 1; i < st->count; ++i) flags.steer->pop_acknowledged();
+        for (std::uint32_t i = 1; i < st->count; ++i) flags.steer->drop_oldest_steering();
     }
     for (auto& e : status_events(std::move(s))) forward(std::move(e));
   }
@@ -118,8 +118,8 @@ struct Pump {
       }
       case FrameKind::Stream: {
         auto& s = std::get<frame::Stream>(f);
-        if (s.part == StreamPart::Reasoning) forward(ev::ReasoningDelta{std::move(s.text)});
-        else forward(ev::TextDelta{std::move(s.text)});
+        if (s.part == StreamPart::Reasoning) forward(ev::ReasoningText{std::move(s.text)});
+        else forward(ev::AnswerText{std::move(s.text)});
         break;
       }
       case FrameKind::Status: on_status(std::move(std::get<Status>(f))); break;
@@ -166,7 +166,7 @@ LoopResult pump_turn_channel(TurnChannel& channel, ClientFrame turn_start, TurnT
     }
   }
   const std::uint64_t unacknowledged = p.steers_sent > p.steers_acknowledged ? p.steers_sent - p.steers_acknowledged : 0;
-  if (flags.steer) flags.steer->return_unacknowledged(unacknowledged, flags.cancel);
+  if (flags.steer) flags.steer->reclaim_unacknowledged(unacknowledged, flags.cancel);
   if (auto stats = channel.close_and_join()) {
     out.stats = *stats;
   } else {

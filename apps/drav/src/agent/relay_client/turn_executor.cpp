@@ -120,7 +120,7 @@ ApprovalKind wire_approval_kind(std::uint8_t kind) {
 }
 
 void open_tool_card(const agent::EventSender& sender, std::string title, std::string detail) {
-  post(sender, ev::ToolCard{std::move(title), std::move(detail)});
+  post(sender, ev::ToolStarted{std::move(title), std::move(detail)});
 }
 
 void end_tool_card(std::uint8_t& slot, const agent::EventSender& sender, std::uint8_t outcome) {
@@ -128,7 +128,7 @@ void end_tool_card(std::uint8_t& slot, const agent::EventSender& sender, std::ui
   const ToolOutcome o = outcome == kOutcomeOk ? ToolOutcome::Ok
                         : outcome == kOutcomeDenied ? ToolOutcome::Denied
                                                     : ToolOutcome::Failed;
-  post(sender, ev::CallOutcome{o});
+  post(sender, ev::ToolFinished{o});
 }
 
 std::string refuse_call(ToolCall& call, std::string label, std::string text) {
@@ -162,7 +162,7 @@ bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_
   if (kind < 3) {
     if (scope == 1) ctx.auto_approve_edits = true;
     if (scope == 0) ctx.auto_approve_commands = true;
-    post(state.sender, ev::AutoApproveOn{kind});
+    post(state.sender, ev::AlwaysAllowed{kind});
   }
   return true;
 }

@@ -22,6 +22,8 @@ namespace drav::relay {
 struct TurnRequest {
   std::string turn_id;
   std::string conversation_id;
+  // Tags the final history: the start time in seconds, "-", the history's length.
+  std::string turn_key;
   std::vector<stored::WireMsg> messages;
   std::string model;
   std::string bias;
@@ -53,8 +55,8 @@ struct TurnRequest {
   // Shared with the agent session for the turn's length.
   agent::SharedFlag cancel = agent::make_flag();
   agent::SharedFlag fast_forward;  // none: the session offers no fast-forward
-  std::shared_ptr<agent::SteerQueue> steer;
-  std::shared_ptr<agent::MessagesCell> messages_cell = std::make_shared<agent::MessagesCell>();
+  std::shared_ptr<agent::SteeringCell> steer;
+  std::shared_ptr<agent::FinalHistoryCell> messages_cell = std::make_shared<agent::FinalHistoryCell>();
 };
 
 struct TurnContext {

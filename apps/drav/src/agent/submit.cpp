@@ -1,0 +1,298 @@
+// Everything the user sends: the queue, joining a running turn, slash commands, the user
+// message with its attachments and the context records, then the turn start.
+#include "agent/agent_session.h"
+#include "agent/neighbours.h"
+#include "drav/core/thread.h"
+#include "drav/core/unicode.h"
+#include "drav/platform/opener.h"
+#include "settings/session.h"
+
+namespace drav::agent {
+
+namespace {
+constexpr std::string_view kStillWorking = "Drav is still working \xE2\x80\x94 send the attachment when it finishes";
+
+bool blank(std::string_view s) { return core::trim(s).empty(); }
+}  // namespace
+
+void AgentSession::send_or_queue(std::string text, bool direct, const std::filesystem::path& folder, bool join) {
+  const bool empty = blank(text);
+  if (!busy) {
+    if (empty || direct) submit_input(std::move(text), folder);
+    else {
+      std::string copy = text;
+      dispatch_queued_message(std::move(copy), std::move(text), folder);
+    }
+    return;
+  }
+  if (empty || !join) {
+    queue_message(std::move(text));
+    return;
+  }
+  if (attachments.empty()) {
+    join_running_turn(std::move(text));
+    return;
+  }
+  composer_text = std::move(text);
+  platform::push_toast(std::string(kStillWorking));
+}
+
+void AgentSession::queue_message(std::string text) {
+  if (!attachments.empty()) {
+    composer_text = std::move(text);
+    platform::push_toast(std::string(kStillWorking));
+    return;
+  }
+  if (text.empty()) return;
+  const bool replaced = queued.has_value();
+  queued = std::move(text);
+  new_content = true;
+  if (replaced) platform::push_toast("Replaced the queued message");
+}
+
+void AgentSession::join_running_turn(std::string text) {
+  if (blank(text)) return;
+  if (busy) {
+    steering->add_follow_up(std::move(text));
+    new_content = true;
+    return;
+  }
+  queued = std::move(text);
+  return_queued_to_input();
+}
+
+void AgentSession::return_queued_to_input() {
+  auto steered = steering->take_all();
+  auto waiting = std::exchange(queued, std::nullopt);
+  if (!steered && !waiting) return;
+  std::string text;
+  if (steered && waiting) text = *steered + "\n" + *waiting;
+  else text = steered ? *steered : *waiting;
+  restore_input(std::move(text));
+  composer_focus_request = true;
+  platform::push_toast(closing ? "Your queued message wasn't sent \xE2\x80\x94 the pane closed before the turn finished"
+                               : "Your queued message wasn't sent \xE2\x80\x94 it's back in the box");
+}
+
+void AgentSession::restore_input(std::string text) {
+  composer_text = std::move(text);
+  composer_focus_request = true;
+}
+
+void AgentSession::send_queued_now() {
+  if (queued) join_running_turn(*std::exchange(queued, std::nullopt));
+}
+
+void AgentSession::send_input_box(const std::filesystem::path& folder) {
+  send_or_queue(std::exchange(composer_text, std::string()), false, folder, false);
+}
+
+// The composer's own routes (shell commands, chips) are its owner's; a typed message goes on
+// as a prompt.
+void AgentSession::dispatch_queued_message(std::string, std::string text, const std::filesystem::path& folder) {
+  submit_input(std::move(text), folder);
+}
+
+void AgentSession::start_cloud_task() { ++cloud_task_requests; }
+
+void AgentSession::always_ask() {
+  auto_approve_edits = false;
+  auto_approve_commands = false;
+}
+
+std::string account_notice_text(bool has_token, const std::optional<AccountRecord>& r) {
+  std::string text;
+  if (!has_token) text = "Not signed in. Use /signin to enter your access token.";
+  else if (!r) text = "Couldn't reach the relay to check your account.";
+  else if (!r->requires_auth) text = "Signed in (this relay doesn't require auth).";
+  else if (r->role == "admin") text = "Signed in as " + r->email + " \xE2\x80\x94 admin (unlimited).";
+  else if (r->remaining_today < 0) text = "Signed in as " + r->email + " \xE2\x80\x94 unlimited.";
+  else
+    text = "Signed in as " + r->email + " \xE2\x80\x94 " + std::to_string(r->remaining_today) + " of " +
+           std::to_string(r->daily_limit) + " requests left today (" + std::to_string(r->used_today) + " used).";
+  return "\xF0\x9F\x91\xA4 " + text;
+}
+
+void AgentSession::apply_compaction_request(const std::string& focus) {
+  if (history.size() < 13) {
+    notice("Nothing to compact yet \xE2\x80\x94 the conversation is still short.");
+    return;
+  }
+  compaction = CompactionAsk{focus.empty() ? std::nullopt : std::optional<std::string>(focus)};
+  notice("Older context will be compacted when you send your next message.");
+}
+
+void AgentSession::submit_input(std::string text, const std::filesystem::path& folder) {
+  if (busy) return;
+  if (blank(text) && attachments.empty()) return;
+  continuations = 0;
+  if (handoff && !handoff_bypass) {
+    notice("Drav in the cloud has this conversation \xE2\x80\x94 send this from your phone, or take it back on this "
+           "computer first.");
+    return;
+  }
+
+  // Slash commands, on the trimmed text exactly.
+  std::string trimmed(core::trim(text));
+  bool after_plan = false;
+  if (trimmed == "/compact" || trimmed.starts_with("/compact ")) {
+    apply_compaction_request(std::string(core::trim(std::string_view(trimmed).substr(8))));
+    return;
+  }
+  if (trimmed == "/plan") {
+    enter_plan_mode();
+    return;
+  }
+  if (trimmed.starts_with("/plan ")) {
+    if (!flag_set(plan_flag)) enter_plan_mode();
+    text = std::string(core::trim(std::string_view(trimmed).substr(6)));
+    trimmed = text;
+    after_plan = true;
+  }
+  if (!after_plan) {
+    if (trimmed == "/login" || trimmed == "/signin") {
+      sign_in_request = true;
+      return;
+    }
+    if (trimmed == "/logout" || trimmed == "/signout") {
+      sign_out_request = true;
+      notice("\xF0\x9F\x94\x93 Signed out \xE2\x80\x94 token removed, history hidden.");
+      return;
+    }
+    if (trimmed == "/whoami" || trimmed == "/account") {
+      // The fetch waits on the network, so it runs on its own thread; the poll posts it.
+      if (!settings::relay_token()) {
+        notice(account_notice_text(false, std::nullopt));
+        return;
+      }
+      auto [tx, rx] = core::make_channel<std::string>(std::size_t{1});
+      account_fetch = std::move(rx);
+      core::spawn_named_or_log("drav-whoami", [tx = std::move(tx)]() mutable {
+        (void)tx.try_send(account_notice_text(true, fetch_account_record()));
+      });
+      new_content = true;
+      return;
+    }
+    if (trimmed == "/always-ask") {
+      always_ask();
+      return;
+    }
+  }
+
+  // Library prompts.
+  if (last_library_prompt && text == *last_library_prompt) {
+    last_library_prompt.reset();
+  } else {
+    auto lib = run_library_prompt(text, folder);
+    if (lib.kind == LibraryPromptAnswer::Ready) return;
+    if (lib.kind == LibraryPromptAnswer::NeedsInputs) {
+      if (blank(composer_text)) composer_text = text;
+      return;
+    }
+  }
+
+  if (end_turn(2))
+    notice("The previous turn was still waiting for you \xE2\x80\x94 dismissed, and this prompt takes over.");
+  if (turn_key)
+    if (auto h = take_final_history(*final_history, *turn_key)) history = std::move(*h);
+  if (items.empty()) {
+    title = new_conversation_title(text);
+    conversation_title = title;
+  }
+  if (!allowed_tools && !remote_label && !ssh_host && !orchestrate_with_panes && !orchestrate_with_agents &&
+      !worker_mark && mentions_parallel_work(text)) {
+    orchestrate_with_agents = true;
+    notice("Multi-agent task detected \xE2\x80\x94 orchestration enabled. This lead will decompose the task, spawn "
+           "worker agents in their own panes, coordinate through shared project memory, and integrate their results.");
+  }
+  if (!conversation_id || conversation_id->empty()) {
+    if (conversation_file && conversation_file->has_stem()) conversation_id = conversation_file->stem().string();
+    else conversation_id = conversation_file_stem(*this);
+  }
+  memories.clear();
+  memories_folder = folder;
+  saved_memories = 0;
+  if (!history.empty() && history.front().role == "system") history.front().content.clear();
+  gather_context_records(folder);
+  follow_up_suggestion.reset();
+  push_item(ChatItem::user(text));
+
+  relay::stored::WireMsg message;
+  message.role = "user";
+  std::vector<std::string> file_names;
+  chat::Images images;
+  for (auto& a : std::exchange(attachments, {})) {
+    const bool image = a.media_type.starts_with("image/");
+    sent_attachments.emplace_back(image ? "image" : "file", a.name);
+    std::string b64 = base64_encode(a.bytes);
+    if (image) {
+      images.thumbs.push_back(ImageThumb{a.media_type, b64});
+      message.images.push_back(relay::stored::WireImage{a.media_type, std::move(b64)});
+    } else {
+      file_names.push_back(a.name);
+      message.files.push_back(relay::stored::WireFile{a.media_type, std::move(b64), a.name});
+    }
+  }
+  if (!images.thumbs.empty()) push_item(ChatItem(std::in_place_index<kImages>, std::move(images)));
+  if (!file_names.empty()) {
+    std::string names;
+    for (const auto& n : file_names) names += (names.empty() ? "" : ", ") + n;
+    notice("\xF0\x9F\x93\x84 Attached " + names);
+  }
+  if (plan && !plan->file && plan->edited) {
+    text += "\n\n(The user edited the plan in the plan panel. The plan now reads:\n\n" +
+            std::string(core::trim(plan->markdown)) + ")";
+    plan->edited = false;
+  }
+  message.content = std::move(text);
+  history.push_back(std::move(message));
+  start_turn(folder);
+}
+
+void AgentSession::gather_context_records(const std::filesystem::path& folder) {
+  std::vector<relay::Reminder> records;
+  namespace r = relay::reminder;
+  const bool remote = remote_label || ssh_host;
+  if (!remote && context.folder != folder) {
+    context.folder = folder;
+    records.emplace_back(r::CwdChanged{folder.string()});
+  }
+  // The folder's environment and project context, the rules, the team profile, the MCP
+  // servers, the library and the background jobs come from services that report nothing yet.
+  if (context_text && !blank(*context_text)) {
+    const auto h = std::hash<std::string>{}(*context_text);
+    if (context.context_text != h) {
+      context.context_text = h;
+      records.emplace_back(r::Place{*context_text});
+    }
+  }
+  if (context.model != model) {
+    context.model = model;
+    records.emplace_back(r::ModelSwitched{model});
+  }
+  if (context.autonomous != autonomous) {
+    context.autonomous = autonomous;
+    if (autonomous) records.emplace_back(r::AutonomousOn{});
+    else records.emplace_back(r::AutonomousOff{});
+  }
+  const bool plan_on = flag_set(plan_flag);
+  if (context.plan_mode ? *context.plan_mode != plan_on : plan_on) {
+    context.plan_mode = plan_on;
+    records.emplace_back(r::PlanMode{plan_on});
+  }
+  // The first turn is noted, but no record kind carries it.
+  context.first_turn_noted = true;
+  if ((orchestrate_with_agents || orchestrate_with_panes) && !context.orchestration_noted) {
+    context.orchestration_noted = true;
+    records.emplace_back(r::OrchestrationLead{orchestrate_with_agents ? "drav-workers" : "cli-panes"});
+  }
+  std::erase_if(history, [](const relay::stored::WireMsg& m) { return m.role == "system" && m.content.empty(); });
+  if (!records.empty()) {
+    relay::stored::WireMsg system;
+    system.role = "system";
+    history.push_back(std::move(system));
+    pending_records = std::move(records);
+  }
+}
+
+}  // namespace drav::agent

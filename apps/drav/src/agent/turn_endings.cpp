@@ -1,0 +1,273 @@
+// How a turn ends: the notice, the recorded ending, and what starts next; the pane's own
+// operations on a turn; and the texts of endings and bounded output.
+#include "agent/agent_session.h"
+#include "agent/neighbours.h"
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+#include "drav/platform/opener.h"
+
+namespace drav::agent {
+
+namespace ev = event;
+
+namespace {
+constexpr std::size_t kOutputCap = 256000;
+constexpr std::string_view kKeepGoing = "Keep going \xE2\x80\x94 finish the remaining work.";
+
+}  // namespace
+
+std::string turn_end_text(std::uint8_t code, const std::vector<std::string>& args) {
+  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+  switch (code) {
+    case 0: return "\xE2\x8F\xB9 Stopped.";
+    case 1: return "\xF0\x9F\x94\x92 " + arg(0);
+    case 2: return "\xE2\x9A\xA1 " + arg(0);
+    case 3: return "\xE2\x8F\xB1 " + arg(0);
+    case 4:
+    case 5: return "\xE2\x9C\x97 " + arg(0);
+    case 6: return "\xE2\x9A\xA0 " + arg(0);
+    case 7:
+      return "\xE2\x9A\xA0 Drav reached its tool-call budget for this turn, so work may still be outstanding \xE2\x80\x94 "
+             "nothing it already did is lost. Use \"Keep going\" below to carry on from here.";
+    case 8: return "\xE2\x9C\x97 The turn ended without a result \xE2\x80\x94 its worker went away.";
+    case 9: return "\xE2\x8F\xB1 The job's deadline passed before this turn finished.";
+    case 10: return "\xE2\x9C\x93 Spawned " + arg(0) + " agent" + (arg(0) == "1" ? "" : "s");
+    case 11: return "\xE2\x9C\x93 Completed " + arg(0) + " (" + arg(1) + "/" + arg(2) + ")";
+    case 12: return "\xE2\x9C\xA6 Wrote plan: " + arg(0);
+    default: return arg(0);
+  }
+}
+
+std::string task_end_text(const TurnEnding& e) {
+  switch (e.kind) {
+    case TurnEnding::Completed: return "Task completed.";
+    case TurnEnding::Stopped: return "Stopped before finishing.";
+    case TurnEnding::Failed: {
+      std::string_view line = e.text;
+      line = line.substr(0, line.find('\n'));
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      line = core::trim(line);
+      if (line.empty()) return "The turn failed.";
+      return "The turn failed \xE2\x80\x94 " + std::string(core::truncate_chars(line, 120));
+    }
+    case TurnEnding::SignInNeeded: return "Sign-in needed to continue.";
+    case TurnEnding::OutOfCredits: return "Out of credits \xE2\x80\x94 the turn stopped.";
+    case TurnEnding::RateLimited: return "Rate limited \xE2\x80\x94 the turn stopped.";
+    case TurnEnding::ContextExceeded: return "The conversation outgrew the model's context.";
+    case TurnEnding::WorkerGone: return "The turn ended without a result.";
+    case TurnEnding::DeadlinePassed: return "The job's deadline passed.";
+  }
+  return {};
+}
+
+void append_capped_output(std::string& target, std::string_view text, std::string_view what) {
+  if (target.size() >= kOutputCap) return;
+  if (target.size() + text.size() <= kOutputCap) {
+    target.append(text);
+    return;
+  }
+  const std::size_t room = kOutputCap - target.size();
+  target.append(text.substr(0, core::floor_char_boundary(text, room)));
+  target += "\n\n\xE2\x9A\xA0\xEF\xB8\x8F Drav stopped showing this ";
+  target += what;
+  target += " at 256 KB \xE2\x80\x94 it was longer than the transcript will hold.\n";
+}
+
+void keep_output_tail(std::string& output, bool note) {
+  if (output.size() <= 8000) return;
+  const auto tail = core::tail_bytes(output, 6000);
+  const std::size_t omitted = output.size() - tail.size();
+  std::string kept;
+  if (note) kept = "(Omitted " + std::to_string(omitted) + " earlier bytes of output.)\n";
+  kept.append(tail);
+  output = std::move(kept);
+}
+
+void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
+  new_content = true;
+  // An answer still open when the turn ends otherwise would stay "running" for good: it is
+  // closed (or dropped when empty) before the ending's notice.
+  if (!std::holds_alternative<ev::TurnCompleted>(u)) update_streaming_item(std::nullopt);
+  const std::filesystem::path folder = turn_folder.value_or(".");
+  std::visit(
+      [&](auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ev::TurnCompleted>) {
+          UsageView usage = usage_view_of(x.stats);
+          usage.context_used_pct = finite_or_zero(context_fill() * 100.0f);
+          const bool orchestrating = orchestrate_with_panes || orchestrate_with_agents;
+          if (usage.budget_capped && !orchestrating) follow_up_suggestion = std::string(kKeepGoing);
+          else if (!orchestrating && usage.files_changed > 0)
+            follow_up_suggestion = "Commit the changes and push the branch.";
+          const bool capped_with_work =
+              usage.budget_capped && !orchestrating && (usage.files_changed > 0 || usage.commands_executed > 0);
+          update_streaming_item(usage);
+          const bool may_continue = capped_with_work && !queued && !steering->has_follow_up() && continuations < 20;
+          if (capped_with_work && !may_continue) {
+            last_end = TurnEnding{TurnEnding::Failed, "the tool-call budget ended the request"};
+            notice(turn_end_text(7));
+          } else {
+            last_end = TurnEnding{TurnEnding::Completed, {}};
+          }
+          auto waiting = steering->take_follow_up();
+          auto queued_text = std::exchange(queued, std::nullopt);
+          end_turn(1);
+          // Plan approval and the post-turn memory refresh belong to their own services.
+          save_conversation();
+          if (waiting) {
+            submit_input(std::move(*waiting), folder);
+            queued = std::move(queued_text);
+            if (!busy) return_queued_to_input();
+          } else if (queued_text) {
+            std::string before = std::exchange(composer_text, std::move(*queued_text));
+            send_input_box(folder);
+            composer_text = std::move(before);
+          } else if (may_continue) {
+            ++continuations;
+            follow_up_suggestion.reset();
+            const auto count = continuations;
+            submit_input(std::string(kKeepGoing), folder);
+            continuations = count;
+          }
+        } else if constexpr (std::is_same_v<T, ev::TurnStopped>) {
+          end_turn(0);
+          last_end = TurnEnding{TurnEnding::Stopped, {}};
+          notice(turn_end_text(0));
+          save_conversation();
+        } else if constexpr (std::is_same_v<T, ev::SignInNeeded>) {
+          end_turn(1);
+          last_end = TurnEnding{TurnEnding::SignInNeeded, {}};
+          notice(turn_end_text(1, {x.text}));
+          sign_in_card = true;
+          sign_in_request = true;
+          save_conversation();
+        } else if constexpr (std::is_same_v<T, ev::CreditsExhausted>) {
+          end_turn(1);
+          last_end = TurnEnding{TurnEnding::OutOfCredits, {}};
+          notice(turn_end_text(2, {x.text}));
+          bool user_then_more = false;
+          for (std::size_t i = 0; i + 1 < history.size(); ++i)
+            if (history[i].role == "user") {
+              user_then_more = true;
+              break;
+            }
+          if (user_then_more && !orchestrate_with_panes && !orchestrate_with_agents)
+            follow_up_suggestion = "Continue where the turn stopped.";
+          save_conversation();
+        } else if constexpr (std::is_same_v<T, ev::RateLimited>) {
+          end_turn(1);
+          last_end = TurnEnding{TurnEnding::RateLimited, {}};
+          notice(turn_end_text(3, {x.text}));
+          save_conversation();
+        } else if constexpr (std::is_same_v<T, ev::TurnFailed>) {
+          end_turn(1);
+          last_error = x.text;
+          last_end = TurnEnding{TurnEnding::Failed, x.text};
+          notice(turn_end_text(4, {x.text}));
+          save_conversation();
+        } else if constexpr (std::is_same_v<T, ev::ContextOverflow>) {
+          auto queued_text = std::exchange(queued, std::nullopt);
+          auto waiting = steering->take_follow_up();
+          end_turn(1);
+          if (waiting) steering->add_follow_up(std::move(*waiting));
+          if (!context_retried && turn_folder && history.size() >= 13) {
+            context_retried = true;
+            status_note = "Compacted older context to fit " + model_for_notice() + " \xE2\x80\x94 retrying.";
+            queued = std::move(queued_text);
+            start_turn(*turn_folder);
+          } else {
+            queued = std::move(queued_text);
+            return_queued_to_input();
+            last_error = x.text;
+            last_end = TurnEnding{TurnEnding::ContextExceeded, {}};
+            notice(turn_end_text(5, {x.text}));
+            save_conversation();
+          }
+        }
+      },
+      static_cast<TurnUpdate::variant&>(u));
+}
+
+void AgentSession::worker_gone() {
+  update_streaming_item(std::nullopt);
+  end_turn(1);
+  last_end = TurnEnding{TurnEnding::WorkerGone, {}};
+  if (current_harness_flags().events) {
+    last_error = "the turn thread went away without an ending";
+    notice(turn_end_text(8));
+  }
+  new_content = true;
+  save_conversation();
+}
+
+bool AgentSession::end_turn(std::uint8_t reason) {
+  ended_with = reason;
+  stop_flag->store(1);
+  fast_forward_flag->store(0);
+  bool dismissed = pending_approval.has_value() || pending_spawn.has_value() || question_item.has_value() ||
+                   pending_question.has_value();
+  pending_approval.reset();
+  pending_spawn.reset();
+  pending_question.reset();
+  question_item.reset();
+  question_reply = {};
+  const bool had_turn = busy;
+  busy = false;
+  updates.reset();
+  if (plan) {
+    if (plan->status == 1) plan->status = reason == 1 ? 2 : 3;
+    else if (plan->status == 0) plan->status = 3;
+  }
+  if (flag_set(plan_flag) && reason != 3 && had_turn)
+    notice("No decision was made on that plan, so Plan mode is STILL ON \xE2\x80\x94 Drav can research but cannot change "
+           "anything. Approve a plan, or turn it off with the \xE2\x9C\xA6 Plan chip below the input.");
+  return dismissed;
+}
+
+void AgentSession::answer_pending(std::string reply) {
+  if (question_item && *question_item < items.size())
+    if (auto* q = items[*question_item].as<chat::Question>()) q->answer = reply;
+  if (question_item) {
+    (void)question_reply.try_send(std::move(reply));
+    question_reply = {};
+    question_item.reset();
+    pending_question.reset();
+  }
+}
+
+void AgentSession::accept_spawn_request(std::vector<std::string> accepted) {
+  if (!pending_spawn) return;
+  (void)pending_spawn->reply.try_send(true);
+  pending_spawn.reset();
+  const auto n = accepted.size();
+  notice("Accepted \xE2\x80\x94 starting " + std::to_string(n) + " agent" + (n == 1 ? "" : "s") + "\xE2\x80\xA6");
+}
+
+void AgentSession::enter_plan_mode() {
+  if (flag_set(plan_flag)) {
+    platform::push_toast("Plan mode is already on");
+    return;
+  }
+  plan_flag->store(1);
+  plan_mode = true;
+  notice("Plan mode ON \xE2\x80\x94 you turned it on. Drav will research and propose a plan, and change nothing until "
+         "you approve it. The \xE2\x9C\xA6 Plan chip below turns it off.");
+  composer_focus_request = true;
+}
+
+void AgentSession::leave_plan_mode(bool approved) {
+  plan_flag->store(0);
+  plan_mode = false;
+  if (approved && plan && plan->status == 0) plan->status = 1;
+}
+
+void AgentSession::fast_forward() {
+  if (!busy || autonomous) return;
+  if (fast_forward_flag->exchange(1) != 0) return;
+  notice("\xE2\x8F\xA9 Fast-forward \xE2\x80\x94 Drav will finish this turn without waiting on you.");
+}
+
+// The save hook's owner writes the file; until then each call is counted.
+void AgentSession::save_conversation() { ++saves; }
+
+}  // namespace drav::agent

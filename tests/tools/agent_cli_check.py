@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""agent-cli against the fake relay: a turn with a tool call, and one the relay refuses with 401."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+CLI, SRC = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def run(scenario):
+    d = tempfile.mkdtemp()
+    port_file = os.path.join(d, "port")
+    with open(port_file, "w") as out:
+        relay = subprocess.Popen(["/usr/bin/python3", SRC + "/tests/relay/fake_relay.py", "--scenario",
+                                  SRC + "/tests/relay/scenarios/" + scenario, "--log", d + "/relay.jsonl"], stdout=out)
+    try:
+        deadline = time.time() + 30
+        while "listening" not in open(port_file).read():
+            if time.time() > deadline:
+                raise SystemExit("fake relay did not start")
+            time.sleep(0.05)
+        port = open(port_file).read().split()[1]
+        work = tempfile.mkdtemp()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": d, "XDG_DATA_HOME": d + "/data",
+               "DRAV_RELAY_URL": "http://127.0.0.1:" + port, "DRAV_SUPPORT_LOG": "off", "DRAV_TOKEN": "t"}
+        p = subprocess.run([CLI, "--cwd", work, "--prompt", "hi", "--timeout-s", "60"], env=env,
+                           capture_output=True, text=True, timeout=120)
+        return p.returncode, [json.loads(line) for line in p.stdout.splitlines()], p.stderr
+    finally:
+        relay.kill()
+        relay.wait()
+
+
+code, items, err = run("tool_then_answer.json")
+check(code == 0, "tool turn exit code %d: %s" % (code, err))
+# The relay's web search and the local read_file each leave a card; "a" does not exist in the work folder.
+check([next(iter(i)) for i in items] == ["User", "Assistant", "Tool", "Tool", "Assistant"], "tool turn items: %r" % items)
+if len(items) == 5:
+    check(items[0]["User"] == "hi", "user text: %r" % items[0])
+    check(items[1]["Assistant"]["done"] and items[1]["Assistant"]["text"] == "Hello", "first answer: %r" % items[1])
+    check(items[1]["Assistant"]["usage"] is None, "first answer has no usage: %r" % items[1])
+    check(items[2]["Tool"]["title"] == "Web search", "tool card: %r" % items[2])
+    check(items[3]["Tool"]["detail"] == "read_file" and items[3]["Tool"]["status"] == "Failed", "read_file card: %r" % items[3])
+    last = items[4]["Assistant"]
+    check(last["done"] and last["text"] == "Read it: done.", "last answer: %r" % last)
+    check(last["usage"] is not None and last["usage"]["prompt_tokens"] == 10 and last["usage"]["legs"] == 2,
+          "usage of the last answer: %r" % last)
+
+code, items, err = run("refused_401.json")
+notices = [i["Notice"] for i in items if "Notice" in i]
+check(any(n.startswith("\U0001F512 ") for n in notices), "401 notices: %r" % items)
+check("sign-in requested" in err, "401 sets the sign-in request: %r" % err)
+check(code == 1, "401 exit code %d" % code)
+
+# Each ending of the relay becomes its notice; none of them completes the turn.
+for scenario, notice in [("refusal_402.json", "\u26a1 "), ("refusal_429.json", "\u23f1 "),
+                         ("turn_failure.json", "\u2717 "), ("context_overflow.json", "\u2717 Too long.")]:
+    code, items, err = run(scenario)
+    notices = [i["Notice"] for i in items if "Notice" in i]
+    check(len(notices) == 1 and notices[0].startswith(notice), "%s notices: %r" % (scenario, items))
+    check(code == 1, "%s exit code %d" % (scenario, code))
+
+code, items, err = run("streamed_answer.json")
+check(code == 0, "streamed answer exit code %d: %s" % (code, err))
+check([next(iter(i)) for i in items] == ["User", "Assistant"], "streamed answer items: %r" % items)
+if len(items) == 2:
+    a = items[1]["Assistant"]
+    check(a["text"] == "Hello there" and a["thinking"] == "thinking" and a["done"], "streamed answer: %r" % a)
+
+for f in failures:
+    print("FAIL:", f)
+print("%d failed" % len(failures))
+sys.exit(1 if failures else 0)
