@@ -12,7 +12,7 @@ std::string_view AgentEvent::name() const {
       "MemoriesRecalled", "MemoriesSaved",  "TurnSummary",       "TurnStopped",    "SignInRequired",
       "CreditsExhausted", "RateLimited",    "TurnNotice",        "TurnFailed",     "ContextExceeded",
       "ContextCompacted", "ToolsSizeReported", "ApprovalAsked",     "AutoApproveOn",  "SecretsMasked",
-      "ConnectorCard",
+      "ConnectorCard",    "ToolOutput",     "PreviewTarget",
   };
   return kNames[index()];
 }

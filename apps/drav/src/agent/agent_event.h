@@ -1,6 +1,8 @@
 #pragma once
 // What a relay turn's worker tells the agent session, one message at a time.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -80,6 +82,13 @@ struct ApprovalAsked {
 struct AutoApproveOn { std::uint8_t kind = 0; };
 struct SecretsMasked { std::string text; };
 struct ConnectorCard { std::string card; };  // JSON text for the running tool item
+// One line of a running command's output, for the running tool card.
+struct ToolOutput { std::string text; };
+// A page address found in a command's output; `finished` is the job's flag when a job printed it.
+struct PreviewTarget {
+  std::string text;
+  std::shared_ptr<std::atomic<bool>> finished;
+};
 }  // namespace event
 
 struct AgentEvent
@@ -91,7 +100,8 @@ struct AgentEvent
                    event::SignInRequired, event::CreditsExhausted, event::RateLimited, event::TurnNotice,
                    event::TurnFailed, event::ContextExceeded, event::ContextCompacted,
                    event::ToolsSizeReported, event::ApprovalAsked, event::AutoApproveOn,
-                   event::SecretsMasked, event::ConnectorCard> {
+                   event::SecretsMasked, event::ConnectorCard, event::ToolOutput,
+                   event::PreviewTarget> {
   using variant::variant;
   // The variant's name ("TextDelta").
   std::string_view name() const;
