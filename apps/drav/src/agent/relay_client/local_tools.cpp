@@ -196,6 +196,11 @@ struct LineDrain {
 
 std::string whole_seconds(std::chrono::milliseconds d) { return std::to_string(d.count() / 1000); }
 
+RunClock& run_clock() {
+  static RunClock clock;
+  return clock;
+}
+
 fs::path temporary_spill_file() {
   static std::atomic<std::uint64_t> n{0};
   return fs::temp_directory_path() /
@@ -213,7 +218,8 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
     return out;
   }
   auto [child, pipe] = std::move(*started);
-  const RunClock clock = options.clock ? options.clock : RunClock([] { return Clock::now(); });
+  RunClock clock = options.clock ? options.clock : run_clock();
+  if (!clock) clock = [] { return Clock::now(); };
   auto [tx, rx] = core::make_channel<std::string>(kRunLineQueue);
   std::thread reader(pipe_line_reader, std::move(tx), std::move(pipe));
 
@@ -242,8 +248,9 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
         const std::uint64_t id = adopt_foreground_into_job(hand->owner, command, folder, start, std::move(child),
                                                            std::move(rx), std::move(tail), dropped);
         reader.detach();
-        drain.note("<still running after " + whole_seconds(after) + "s \xE2\x80\x94 moved to the background as job " +
-                   std::to_string(id) + ">");
+        // The pane sees the move; the model reads it in the result's header.
+        post(sender, ev::ToolOutput{"<still running after " + whole_seconds(after) +
+                                    "s \xE2\x80\x94 moved to the background as job " + std::to_string(id) + ">"});
         auto [text, spilled] = sink.finish();
         out.text = std::move(text);
         out.spill_path = std::move(spilled);
@@ -280,6 +287,8 @@ std::string trim_text(std::string_view s) { return std::string(core::trim(s)); }
 bool is_word_char(char32_t c) { return c == '_' || core::is_alphanumeric(c); }
 
 }  // namespace
+
+void set_run_clock(RunClock clock) { run_clock() = std::move(clock); }
 
 RunOutcome run_local_command(const std::string& command, const fs::path& folder,
                              const std::optional<RemoteTarget>& remote, const agent::SharedFlag& stop,

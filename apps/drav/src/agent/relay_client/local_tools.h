@@ -46,6 +46,9 @@ struct RunOutcome {
   std::optional<std::string> preview_link;
 };
 
+// The clock runs measure their limits on when their options name none; tests step it.
+void set_run_clock(RunClock clock);
+
 struct RunOptions {
   // The file the whole output streams to once it passes the shortening threshold; a
   // temporary file when none is given.
