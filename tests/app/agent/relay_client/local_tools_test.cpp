@@ -282,6 +282,25 @@ TEST_F(RunCommand, FailedRunPostsNoPreview) {
   EXPECT_TRUE(names_of(t.events(), "PreviewTarget").empty());
 }
 
+TEST_F(RunCommand, ReadOnlyCommandsRunUnaskedUnlessAFileShadowsTheProgram) {
+  auto ctx = local(dir());
+  ctx.readonly_unasked = true;
+  {
+    Turn t(ctx, {{std::uint8_t{2}, {}, {}}});
+    EXPECT_EQ(t.run({{"command", "ls"}}).outcome, ToolOutcome::Ok);
+    EXPECT_TRUE(names_of(t.events(), "ApprovalAsked").empty());
+  }
+  {
+    // Not read-only: asked, and the denial holds.
+    Turn t(ctx, {{std::uint8_t{2}, {}, {}}});
+    EXPECT_EQ(t.run({{"command", "touch x"}}).content, "<the user denied this command>");
+  }
+  std::ofstream(dir() / "ls") << "#!/bin/sh\n";
+  Turn t(ctx, {{std::uint8_t{2}, {}, {}}});
+  EXPECT_EQ(t.run({{"command", "ls"}}).content, "<the user denied this command>");
+  EXPECT_EQ(names_of(t.events(), "ApprovalAsked").size(), 1u);
+}
+
 class Workdir : public drav::test::TempHomeTest {};
 
 TEST_F(Workdir, RefusalsNameTheFolder) {

@@ -11,7 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/preview/preview_links.h"
+#include "agent/relay_client/danger.h"
 #include "agent/relay_client/jobs.h"
+#include "agent/relay_client/readonly_commands.h"
+#include "agent/relay_client/secret_guard.h"
 #include "agent/relay_client/result_cap.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -444,7 +447,17 @@ std::string tool_run_command(ToolRunState& state, std::string_view call_id, cons
   const std::string detail = command + run_folder_note(ctx, workdir);
   const fs::path run_folder = workdir ? *workdir : ctx.cwd;
   if (!take_preapproved_call(state, call_id)) {
-    if (!request_approval(state, site, 0, detail, 0)) {
+    bool unasked = false;
+    if (ctx.readonly_unasked && ctx.can_ask && !ctx.remote) {
+      std::optional<std::string> run_dir;
+      if (workdir) run_dir = workdir->string();
+      ToolArgs only = ToolArgs::object();
+      only["command"] = command;
+      unasked = !classify_dangerous_command(command, ctx.cwd.string(), run_dir) &&
+                !check_command_secret_paths("run_command", only, run_folder.string()) &&
+                classify_readonly_command(command, program_lookup_in(run_folder.string()));
+    }
+    if (!unasked && !request_approval(state, site, 0, detail, 0)) {
       end_tool_card(outcome, state.sender, kOutcomeDenied);
       return "<the user denied this command>";
     }
