@@ -15,6 +15,7 @@
 #include "agent/relay_client/jobs.h"
 #include "agent/relay_client/readonly_commands.h"
 #include "agent/relay_client/secret_guard.h"
+#include "agent/relay_client/ssh_runner.h"
 #include "agent/relay_client/result_cap.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -297,8 +298,20 @@ RunOutcome run_local_command(const std::string& command, const fs::path& folder,
                              const std::optional<RemoteTarget>& remote, const agent::SharedFlag& stop,
                              const RunLimit& limit, const agent::EventSender& sender, RunOptions options) {
   if (remote) {
+    const auto after =
+        std::visit([](const auto& l) { return std::chrono::duration_cast<std::chrono::milliseconds>(l.after); }, limit);
+    RemoteRun run = run_remote_command(*remote, command, SshLimits{stop, after});
+    std::string_view rest = run.text;
+    while (!rest.empty()) {
+      const std::size_t nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      post(sender, ev::ToolOutput{std::string(line)});
+      rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    }
     RunOutcome out;
-    out.text = "<ssh error: remote command runs are not available in this build>";
+    out.text = std::move(run.text);
+    out.exit_code = run.exit_code;
     return out;
   }
   return run_on_this_computer(command, folder, stop, limit, sender, std::move(options));
@@ -413,8 +426,8 @@ WorkdirCheck check_run_workdir(const ToolArgs& args, const fs::path& cwd, const 
   if (workdir.empty()) return out;
   const std::string note = workdir.starts_with('~') ? " (`~` is not expanded \xE2\x80\x94 pass the full path)" : "";
   if (remote) {
-    // Probed on the host by the SSH runner; until then the folder is taken as given.
-    out.workdir = fs::path(workdir);
+    out.refusal = probe_remote_workdir(*remote, workdir, note);
+    if (!out.refusal) out.workdir = fs::path(workdir);
     return out;
   }
   const fs::path resolved = resolve_tool_path(workdir, cwd);
@@ -466,6 +479,7 @@ std::string tool_run_command(ToolRunState& state, std::string_view call_id, cons
   open_tool_card(state.sender, "Run command", command);
 
   std::string to_run = command;
+  if (ctx.remote && workdir) to_run = wrap_command_in_workdir(command, workdir->string());
   const std::optional<std::uint64_t> timeout = read_timeout_ms(args);
   RunLimit limit = RunDeadline{};
   if (!ctx.remote && ctx.harness.tools && !ctx.conversation_id.empty() && !timeout) {
