@@ -95,6 +95,14 @@ TEST_F(RunCommand, SilentSuccessIsTheCodeLineAlone) {
   EXPECT_EQ(r.outcome, ToolOutcome::Ok);
 }
 
+TEST_F(RunCommand, AShellThatCannotStartNamesIt) {
+  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
+  const auto out = run_local_command("true", dir() / "gone", std::nullopt, agent::make_flag(), RunDeadline{}, tx, {});
+  EXPECT_TRUE(out.text.starts_with("<failed to spawn /bin/sh: ")) << out.text;
+  EXPECT_TRUE(out.text.ends_with(">"));
+  EXPECT_EQ(out.exit_code, -1);
+}
+
 TEST_F(RunCommand, CarriageReturnsStayAndInvalidBytesAreReplaced) {
   Turn t(local(dir()));
   const auto r = t.run({{"command", "printf 'x\\r\\ny\\377\\n'"}});

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "agent/relay_client/local_tools.h"
+#include "agent/relay_client/turn_tool_runner.h"
 #include "support/sshd_fixture.h"
 #include "support/temp_home.h"
 
@@ -109,6 +112,37 @@ TEST_F(SshRun, DeadlineUsesTheLocalText) {
   const auto r = run_remote_command(target(), "echo up; sleep 1000", {nullptr, 1000ms});
   EXPECT_EQ(r.exit_code, -1);
   EXPECT_TRUE(r.text.ends_with("\n<command timed out after 1s>\n")) << r.text;
+}
+
+TEST_F(SshRun, RunCommandOnARemoteTurnProbesWrapsAndStreams) {
+  drav::test::TempHome home;
+  const fs::path odd = home.root() / "it's";
+  fs::create_directories(odd);
+  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
+  ToolCallContext ctx;
+  ctx.cwd = "/nonexistent-local-folder";
+  ctx.conversation_id = "conv";
+  ctx.turn_id = "t";
+  ctx.remote = target();
+  ctx.auto_approve_commands = true;
+  ctx.harness.tools = false;
+  TurnToolRunner runner(ctx, std::make_shared<JournalCell>(std::nullopt), std::move(tx));
+  runner.tools.clear();
+  add_command_tools(runner.tools);
+  ToolCallSite site;
+  site.id = "c1";
+  const nlohmann::json args = {{"command", "pwd; echo second; sh -c 'exit 5'"}, {"workdir", odd.string()}, {"timeout_ms", 5000}};
+  const auto r = turn_tool_runner(runner, ToolRequest{"c1", "run_command", args.dump(), 0}, site);
+  EXPECT_EQ(r.content, "exit_code=5\n" + odd.string() + "\nsecond");
+  EXPECT_EQ(r.outcome, ToolOutcome::Failed);
+  const nlohmann::json missing = {{"command", "true"}, {"workdir", "no/such"}};
+  const auto refused = turn_tool_runner(runner, ToolRequest{"c2", "run_command", missing.dump(), 0}, site);
+  EXPECT_EQ(refused.content, "<run_command was not run: workdir \"no/such\" does not exist on 127.0.0.1 (a relative "
+                             "folder is read from the ssh login folder). Create it first or use a folder that exists.>");
+  std::vector<std::string> lines;
+  while (auto e = rx.try_recv())
+    if (auto* o = std::get_if<agent::event::ToolOutput>(&*e)) lines.push_back(o->text);
+  EXPECT_EQ(lines, (std::vector<std::string>{odd.string(), "second"}));
 }
 
 TEST(SshQuote, SingleQuotes) {
