@@ -95,6 +95,19 @@ TEST_F(RunCommand, SilentSuccessIsTheCodeLineAlone) {
   EXPECT_EQ(r.outcome, ToolOutcome::Ok);
 }
 
+TEST_F(RunCommand, SessionSecretsNeverReachTheCommandOrAJob) {
+  temp_home_.set_env("DRAV_TOKEN", "tok");
+  temp_home_.set_env("DRAV_API_KEY", "key");
+  temp_home_.set_env("DRAV_OTHER", "kept");
+  Turn t(local(dir()));
+  EXPECT_EQ(t.run({{"command", "env | grep -E '^DRAV_(TOKEN|API_KEY|OTHER)=' | sort"}}).content, "exit_code=0\nDRAV_OTHER=kept\n");
+  const auto started = t.run({{"command", "env | grep -E '^DRAV_(TOKEN|API_KEY|OTHER)=' | sort"}, {"run_in_background", true}}, "c2");
+  const auto id = std::stoull(started.content.substr(std::string("job_id=").size()));
+  auto res = job_await(id, 20'000, std::nullopt);
+  ASSERT_TRUE(res && res->exited);
+  EXPECT_EQ(res->output, "DRAV_OTHER=kept\n");
+}
+
 TEST_F(RunCommand, AShellThatCannotStartNamesIt) {
   auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
   const auto out = run_local_command("true", dir() / "gone", std::nullopt, agent::make_flag(), RunDeadline{}, tx, {});
