@@ -39,12 +39,13 @@ void BM_SharedClientOnly(benchmark::State& state) {
   drav::core::HttpRequest req;
   req.url = server().url("/");
   req.follow_redirects = false;
+  if (state.range(0)) req.total_timeout = std::chrono::milliseconds(15000);
   for (auto _ : state)
     for (int i = 0; i < kRequests; ++i)
       if (!drav::relay::http_tool_client().send(req)) state.SkipWithError("request failed");
   state.SetItemsProcessed(state.iterations() * kRequests);
 }
-BENCHMARK(BM_SharedClientOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SharedClientOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::size_t sink(char*, std::size_t size, std::size_t n, void* out) {
   static_cast<std::string*>(out)->append(static_cast<std::size_t>(size * n), 'x');
