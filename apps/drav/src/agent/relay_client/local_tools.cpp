@@ -205,12 +205,6 @@ RunClock& run_clock() {
   return clock;
 }
 
-fs::path temporary_spill_file() {
-  static std::atomic<std::uint64_t> n{0};
-  return fs::temp_directory_path() /
-         ("drav-run-" + std::to_string(::getpid()) + "-" + std::to_string(n.fetch_add(1)) + ".txt");
-}
-
 RunOutcome run_on_this_computer(const std::string& command, const fs::path& folder, const agent::SharedFlag& stop,
                                 const RunLimit& limit, const agent::EventSender& sender, RunOptions options) {
   RunOutcome out;
@@ -227,7 +221,7 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
   auto [tx, rx] = core::make_channel<std::string>(kRunLineQueue);
   std::thread reader(pipe_line_reader, std::move(tx), std::move(pipe));
 
-  OutputSink sink(options.spill_file ? options.spill_file : std::optional<fs::path>(temporary_spill_file()));
+  OutputSink sink(options.spill_file);
   LineDrain drain{rx, sink, sender, out.preview_link};
   const auto start = clock();
   const std::chrono::milliseconds after =

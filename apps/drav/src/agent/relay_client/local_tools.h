@@ -50,8 +50,8 @@ struct RunOutcome {
 void set_run_clock(RunClock clock);
 
 struct RunOptions {
-  // The file the whole output streams to once it passes the shortening threshold; a
-  // temporary file when none is given.
+  // The file the whole output streams to once it passes the shortening threshold; without
+  // one only the shortened text is kept.
   std::optional<std::filesystem::path> spill_file;
   RunClock clock;
 };
