@@ -20,6 +20,11 @@ bool long_flag(std::span<const std::string> args, Names names) {
   return has_any_long_flag(args, std::span<const std::string_view>(names.begin(), names.size()));
 }
 
+// Outside quotes these expand, glob, group or hide words; inside double quotes the shell
+// still expands "$", backquotes and backslash escapes.
+constexpr char kRefusedBare[] = "\0\n\r$()*<?[]`{}!%^'\\";
+constexpr char kRefusedQuoted[] = "\0\n\r!%$`\\";
+
 // Step 1: the segments of the line, or none when the line cannot be read for certain.
 std::optional<std::vector<Words>> read_segments(std::string_view line) {
   std::vector<Words> segs(1);
@@ -57,7 +62,7 @@ std::optional<std::vector<Words>> read_segments(std::string_view line) {
       } else {
         return std::nullopt;  // a lone "&" puts a command in the background
       }
-    } else if (std::string_view("\0\n\r$()*<?[]`{}!%^'\\", 19).find(c) != std::string_view::npos) {
+    } else if (std::string_view(kRefusedBare, sizeof kRefusedBare - 1).find(c) != std::string_view::npos) {
       // The quote and the backslash hide flags from the checks below (find . '-delete').
       return std::nullopt;
     } else if (c == '"') {
@@ -68,7 +73,8 @@ std::optional<std::vector<Words>> read_segments(std::string_view line) {
         const char q = line[i];
         if (q == '"') break;
         // Inside double quotes the shell still expands "$(...)", "$X" and backquotes.
-        if (std::string_view("\0\n\r!%$`\\", 8).find(q) != std::string_view::npos) return std::nullopt;
+        if (std::string_view(kRefusedQuoted, sizeof kRefusedQuoted - 1).find(q) != std::string_view::npos)
+          return std::nullopt;
         word.push_back(q);
         ++i;
       }
