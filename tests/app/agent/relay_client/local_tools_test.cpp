@@ -208,6 +208,30 @@ TEST_F(RunCommand, LargeOutputLeavesACompleteSpillFile) {
   EXPECT_TRUE(out.text.starts_with("1\n2\n3\n"));
 }
 
+TEST_F(RunCommand, TwoHundredMegabytesSpillWhole) {
+  const fs::path spill = dir() / "big.txt";
+  RunOptions o;
+  o.spill_file = spill;
+  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
+  std::thread drain([rx = std::move(rx)]() mutable {
+    while (rx.recv()) {
+    }
+  });
+  const std::string pipeline = "head -c 200000000 /dev/zero | tr '\\0' a | fold -w 100";
+  const auto out = run_local_command(pipeline, dir(), std::nullopt, agent::make_flag(), RunDeadline{}, tx, o);
+  tx = {};
+  drain.join();
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_EQ(fs::file_size(spill), 202'000'000u);
+  // cksum over the file and over the pipeline itself; fold ends without a line break, and the
+  // kept output ends every line with one.
+  auto sum = [&](const std::string& line) {
+    auto r = platform::Command("/bin/sh").arg("-c").arg(line).current_dir(dir()).output();
+    return r ? r->stdout_text : std::string("<failed>");
+  };
+  EXPECT_EQ(sum("cksum < big.txt"), sum("(" + pipeline + "; echo) | cksum"));
+}
+
 TEST_F(RunCommand, LiveViewShowsAScreenfulPerPollAndCountsTheRest) {
   // The lines are all written before the first poll sees them.
   auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
