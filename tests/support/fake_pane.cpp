@@ -78,6 +78,8 @@ void FakePane::handle(agent::AgentEvent& e) {
           s.options = v.options;
         } else if constexpr (std::is_same_v<T, ev::AgentsSpawned>) {
           s.count = v.count;
+        } else if constexpr (std::is_same_v<T, ev::PreviewPage>) {
+          s.text = v.url;
         } else if constexpr (requires { v.text; }) {
           s.text = v.text;
         }

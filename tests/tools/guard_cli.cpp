@@ -3,6 +3,7 @@
 // guard-cli danger [--workspace DIR] [--run-folder DIR] COMMAND   -> "Kind [detail]" or "none"
 // guard-cli secret [--base DIR] PATH                               -> "secret" or "not secret"
 // guard-cli outside [--tool NAME] --project DIR PATH               -> the outside path or "inside"
+// guard-cli readonly [--run-folder DIR] COMMAND                     -> "allowed" or "refused"
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,12 +12,13 @@
 
 #include "agent/relay_client/danger.h"
 #include "agent/relay_client/readonly.h"
+#include "agent/relay_client/readonly_commands.h"
 #include "agent/relay_client/secret_guard.h"
 
 int main(int argc, char** argv) {
   using namespace drav::relay;
   if (argc < 3) {
-    std::cerr << "usage: guard-cli danger|secret|outside [options] TEXT\n";
+    std::cerr << "usage: guard-cli danger|secret|outside|readonly [options] TEXT\n";
     return 2;
   }
   const std::string mode = argv[1];
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
     }
     auto out = outside_project_target(tool, nlohmann::ordered_json{{"path", text}}, *project);
     std::cout << (out ? *out : std::string("inside")) << "\n";
+  } else if (mode == "readonly") {
+    const bool ok = classify_readonly_command(text, program_lookup_in(run_folder.value_or(".")));
+    std::cout << (ok ? "allowed" : "refused") << "\n";
   } else {
     std::cerr << "guard-cli: unknown mode " << mode << "\n";
     return 2;

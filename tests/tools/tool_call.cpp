@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/turn_channel.h"
+#include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/turn_tool_runner.h"
 #include "support/fake_pane.h"
 
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
   if (autonomous) ctx.autonomous = *autonomous;
 
   ToolDispatcher table;
+  add_command_tools(table);
   for (const auto& [name, file] : stubs) {
     const std::filesystem::path p = std::filesystem::path(file).is_absolute() ? std::filesystem::path(file) : ctx.cwd / file;
     auto text = slurp(p);

@@ -325,7 +325,8 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
   facts.kernel = kernel_release();
   facts.arch = arch_text();
   std::string shell = platform::login_shell_program();
-  facts.command_shell = fs::path(shell).filename().string();
+  // The agent's commands run in the helper shell, whatever the pane runs.
+  facts.command_shell = platform::kHelperShell;
 
   const std::string path = ctx.path.value_or("");
   auto find = [&](std::string_view name) { return platform::find_on_path(name, path); };
@@ -473,40 +474,69 @@ std::mutex& probe_lock() {
   return m;
 }
 
+EnvProbeClock& probe_clock() {
+  static EnvProbeClock c;
+  return c;
+}
+std::chrono::steady_clock::time_point probe_now() {
+  const EnvProbeClock& c = probe_clock();
+  return c ? c() : std::chrono::steady_clock::now();
+}
+EnvProbeRunner& probe_runner() {
+  static EnvProbeRunner r;
+  return r;
+}
+
+// Folders compare as paths: "a//b" and "a/./b" are "a/b".
+std::string cache_key(const std::string& folder) { return fs::path(folder).lexically_normal().string(); }
+
 }  // namespace
 
+void set_env_probe_clock(EnvProbeClock clock) {
+  std::lock_guard g(cache_lock());
+  probe_clock() = std::move(clock);
+}
+
+void set_env_probe_runner(EnvProbeRunner runner) {
+  std::lock_guard g(cache_lock());
+  probe_runner() = std::move(runner);
+}
+
 void spawn_env_probe_worker(const std::string& folder) {
+  const std::string key = cache_key(folder);
+  EnvProbeRunner runner;
   {
     std::lock_guard g(cache_lock());
-    auto now = std::chrono::steady_clock::now();
-    auto it = cache().find(folder);
+    auto now = probe_now();
+    auto it = cache().find(key);
     if (it != cache().end()) {
       if (it->second.refreshing || now - it->second.stored < std::chrono::seconds(600)) return;
       it->second.refreshing = true;
     } else {
-      cache().emplace(folder, CacheEntry{std::nullopt, now, true});
+      cache().emplace(key, CacheEntry{std::nullopt, now, true});
     }
+    runner = probe_runner();
   }
-  auto started = core::spawn_named("drav-env-probe", [folder] {
+  auto started = core::spawn_named("drav-env-probe", [folder, key, runner] {
     EnvFacts facts;
     {
       std::lock_guard g(probe_lock());
-      facts = probe_environment(folder, make_probe_context(folder));
+      facts = runner ? runner(folder) : probe_environment(folder, make_probe_context(folder));
     }
     std::lock_guard g(cache_lock());
-    cache()[folder] = CacheEntry{std::move(facts), std::chrono::steady_clock::now(), false};
+    cache()[key] = CacheEntry{std::move(facts), probe_now(), false};
   });
   if (!started) {
     // Never leave the entry marked as refreshing when no worker runs.
     std::lock_guard g(cache_lock());
-    if (auto it = cache().find(folder); it != cache().end()) it->second.refreshing = false;
+    if (auto it = cache().find(key); it != cache().end()) it->second.refreshing = false;
   }
 }
 
 std::optional<EnvFacts> cached_env_facts(const std::string& folder) {
   spawn_env_probe_worker(folder);
   std::lock_guard g(cache_lock());
-  auto it = cache().find(folder);
+  auto it = cache().find(cache_key(folder));
   if (it == cache().end()) return std::nullopt;
   return it->second.facts;
 }

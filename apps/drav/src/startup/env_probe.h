@@ -102,6 +102,12 @@ ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock:
 // Runs one probe to completion; never fails.
 EnvFacts probe_environment(const std::filesystem::path& folder, const ProbeContext& ctx);
 
+// The clock the 600 s refresh is measured on, and what a probe runs; tests replace both.
+using EnvProbeClock = std::function<std::chrono::steady_clock::time_point()>;
+using EnvProbeRunner = std::function<EnvFacts(const std::string& folder)>;
+void set_env_probe_clock(EnvProbeClock clock);
+void set_env_probe_runner(EnvProbeRunner runner);
+
 // Starts a probe of `folder` unless a fresh one exists or one is running; returns at once.
 void spawn_env_probe_worker(const std::string& folder);
 // The folder's facts from the cache (starting a probe when needed), or none yet.

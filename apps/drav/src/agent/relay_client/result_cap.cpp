@@ -53,15 +53,18 @@ std::optional<std::size_t> find_spill_note(std::string_view text) {
   return at > 0 && text[at - 1] == '\n' ? at - 1 : at;
 }
 
-std::optional<std::string> write_spill_file(std::string_view conversation_id, std::string_view turn_id,
-                                            std::string_view call_id, std::string_view text) {
-  const fs::path dir = evicted_dir_for_session(conversation_id);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return std::nullopt;
+fs::path spill_file_path(std::string_view conversation_id, std::string_view turn_id, std::string_view call_id) {
   const std::string name = turn_id.empty() ? file_safe_id(call_id) + ".txt"
                                            : file_safe_id(turn_id) + "-" + file_safe_id(call_id) + ".txt";
-  const fs::path file = dir / name;
+  return evicted_dir_for_session(conversation_id) / name;
+}
+
+std::optional<std::string> write_spill_file(std::string_view conversation_id, std::string_view turn_id,
+                                            std::string_view call_id, std::string_view text) {
+  const fs::path file = spill_file_path(conversation_id, turn_id, call_id);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return std::nullopt;
   // A scratch copy for the model to page through: written once, never synced to the disk.
   auto fd = platform::open_for_write(file, 0666);
   if (!fd) return std::nullopt;

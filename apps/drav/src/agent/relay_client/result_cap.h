@@ -30,6 +30,9 @@ std::optional<std::string> cap_tool_result_compact(std::string_view tool, std::s
                                                    std::string_view call_id, bool own_note = false);
 std::optional<std::string> spill_note(std::string_view conversation_id, std::string_view turn_id,
                                       std::string_view call_id, std::string_view text);
+// The spill file of one call: `<turn>-<call>.txt` in the conversation's evicted folder.
+std::filesystem::path spill_file_path(std::string_view conversation_id, std::string_view turn_id,
+                                      std::string_view call_id);
 std::optional<std::string> write_spill_file(std::string_view conversation_id, std::string_view turn_id,
                                             std::string_view call_id, std::string_view text);
 std::string spill_note_for(std::string_view path);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/danger.h"
+#include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/readonly.h"
 #include "agent/relay_client/secret_guard.h"
 #include "agent/relay_client/turn_channel.h"
@@ -58,6 +59,12 @@ std::optional<std::string> run_gates(ToolCall& call) {
                        "<run_command was not run: run_in_background is not available on a remote (SSH) session "
                        "\xE2\x80\x94 a background job would start on this computer, not on " +
                            ctx.remote->target + ". Run the command in the foreground instead.>");
+
+  if (call.name == "run_command") {
+    auto checked = check_run_workdir(call.args, ctx.cwd, ctx.remote);
+    if (checked.refusal) return refuse_call(call, "Not run \xE2\x80\x94 no such folder", std::move(*checked.refusal));
+    call.run_folder = std::move(checked.workdir);
+  }
 
   // The guards below hold whatever the tools switch says: they always go to a person.
   if (call.name == "run_command") {

@@ -1,3 +1,4 @@
+#include "agent/relay_client/jobs.h"
 #include "app/chrome/update_worker.h"
 
 #include <mutex>
@@ -113,7 +114,11 @@ void poll_update_worker(App& app) {
       const InstallerData installer = answer->installer;
       install_now_and_exit({[&] { save_open_conversations(app); }, {},
                             [&] { return service->launch_installer(installer); },
-                            [] { platform::kill_queued_process_trees(); }, g_exit});
+                            [] {
+                              platform::kill_queued_process_trees();
+                              relay::kill_tracked_children();
+                            },
+                            g_exit});
       break;
     }
   }

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "agent/relay_client/jobs.h"
+#include "agent/relay_client/local_tools.h"
+#include "agent/relay_client/turn_tool_runner.h"
 #include "app/window/app_start.h"
 #include "app/window/frame_input_glfw.h"
 #include "app/window/frame_loop.h"
@@ -58,6 +61,9 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   };
   options.on_created = [run, start = hooks.on_start] {
     install_identity_reset_hook();
+    relay::ToolDispatcher tools = relay::default_turn_tools();
+    relay::add_command_tools(tools);
+    relay::set_default_turn_tools(std::move(tools));
     run->app.emplace(make_window_app({.start_account_fetch = [] { start_account_fetch(); },
                                       .start_update_check = start_update_check}));
     if (start) start(*run->app);
@@ -70,7 +76,11 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     enable_window_wake(true);
   };
   // The shell's cursors belong to the display connection, which the host closes on its way out.
-  options.on_closing = [run] { run->shell.reset(); };
+  // Background jobs end with the window.
+  options.on_closing = [run] {
+    run->shell.reset();
+    relay::kill_tracked_children();
+  };
   options.wait_for_events = wait_on_x_display;
   options.poll_events = poll_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {

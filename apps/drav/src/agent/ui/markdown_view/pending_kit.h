@@ -7,10 +7,10 @@
 
 namespace drav::agent {
 
-// A trimmed URL with "://", scheme http or https (any case) and a non-empty host.
+// The agent's URL check (http or https with a host) and a host the URL standard allows.
 struct HttpUrlCheck {
   bool accepted = false;
-  bool public_host = false;      // false for localhost, *.localhost, 127.*, 0.0.0.0, ::1
+  bool public_host = false;      // false for this computer's names and 127.0.0.0/8
   std::string refusal;           // why a refused URL was refused
 };
 HttpUrlCheck check_http_request_url(std::string_view url);
