@@ -1,5 +1,6 @@
 // 1,000 loopback GETs through the http_request tool beside a bare libcurl loop on one reused
-// handle, against the same cpp-httplib server.
+// handle, against the same cpp-httplib server. The bare loop's argument 1 sends the tool's own
+// request (compressed answers offered), its fair comparator; 0 is plain curl.
 #include <curl/curl.h>
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,8 @@ void BM_BareCurl(benchmark::State& state) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, sink);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  // The same request the tool sends: it offers compressed answers.
+  if (state.range(0)) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   for (auto _ : state)
     for (int i = 0; i < kRequests; ++i) {
       body.clear();
@@ -67,7 +70,7 @@ void BM_BareCurl(benchmark::State& state) {
   curl_easy_cleanup(h);
   state.SetItemsProcessed(state.iterations() * kRequests);
 }
-BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
