@@ -33,6 +33,16 @@ Command scrubbed_command(std::string program) {
   return cmd;
 }
 
+std::string shell_single_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  out += "'";
+  return out;
+}
+
 Command shell_command(const std::string& line) {
   Command cmd(kHelperShell);
   cmd.scrub_secrets().arg("-c").arg(line);

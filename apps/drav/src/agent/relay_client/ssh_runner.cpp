@@ -97,16 +97,6 @@ RemoteRun run_remote_command(const RemoteTarget& remote, const std::string& comm
   return parse_remote_exit(run.text);
 }
 
-std::string shell_single_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  out += "'";
-  return out;
-}
-
 std::string wrap_command_in_workdir(std::string_view command, std::string_view folder) {
   return "cd -- " + shell_single_quote(folder) + " && {\n" + std::string(command) + "\n}";
 }

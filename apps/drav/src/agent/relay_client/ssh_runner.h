@@ -9,6 +9,7 @@
 
 #include "agent/relay_client/client_frame.h"
 #include "agent/turn_cells.h"
+#include "drav/platform/child_commands.h"
 
 namespace drav::relay {
 
@@ -41,7 +42,7 @@ RemoteRun run_remote_command(const RemoteTarget& remote, const std::string& comm
 // The exit code after the last marker and the text before it.
 RemoteRun parse_remote_exit(std::string_view output);
 
-std::string shell_single_quote(std::string_view text);
+using platform::shell_single_quote;
 std::string wrap_command_in_workdir(std::string_view command, std::string_view folder);
 // The refusal text, or none when the folder exists on the host.
 std::optional<std::string> probe_remote_workdir(const RemoteTarget& remote, const std::string& workdir,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@ inline constexpr std::size_t kDrainKeep = 4'194'304;
 inline constexpr const char* kHelperShell = "/bin/sh";
 
 Command scrubbed_command(std::string program);
+// `text` as one word of a /bin/sh line: in single quotes, each ' written as '\\''.
+std::string shell_single_quote(std::string_view text);
 // /bin/sh -c <line>, the line passed byte for byte as one argument.
 Command shell_command(const std::string& line);
 // As shell_command, in `folder`, leading its own process group, git-hardened (hooks off),

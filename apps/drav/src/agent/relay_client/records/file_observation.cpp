@@ -9,6 +9,7 @@
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
+#include "drav/platform/child_commands.h"
 
 namespace drav::relay {
 
@@ -163,15 +164,6 @@ std::string remote_target_path(std::string_view path) {
 }
 
 namespace {
-std::string single_quoted(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  out += '\'';
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -201,7 +193,7 @@ int hex_val(char c) {
 }  // namespace
 
 std::string remote_observation_command(std::string_view path) {
-  const std::string q = single_quoted(path);
+  const std::string q = platform::shell_single_quote(path);
   return "wc -c < " + q + "; (sha256sum -- " + q + " 2>/dev/null || shasum -a 256 -- " + q +
          " 2>/dev/null) | cut -c1-16; (stat -c %Y -- " + q + " 2>/dev/null || stat -f %m -- " + q +
          " 2>/dev/null)";
