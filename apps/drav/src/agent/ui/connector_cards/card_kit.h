@@ -77,6 +77,20 @@ class CardColumn {
   ui::FlowRow* saved_;
 };
 
+// A row with a pill (drawn by `pill`, which may draw nothing) and two lines beside it.
+template <class Pill, class First, class Second>
+void card_pill_and_two_lines(CardUi& ui, Pill pill, First first, Second second) {
+  CardRow row(ui);
+  pill();
+  CardColumn col(ui);
+  {
+    CardRow line(ui);
+    first();
+  }
+  CardRow line(ui, 4.0f);
+  second();
+}
+
 // Colour roles.
 ui::Rgba card_strong();
 ui::Rgba card_muted();

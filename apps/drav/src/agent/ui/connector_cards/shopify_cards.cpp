@@ -63,15 +63,7 @@ void status_pill(CardUi& ui, std::string_view status) {
 
 template <class First, class Second>
 void two_lines(CardUi& ui, std::string_view status, bool has_pill, First first, Second second) {
-  CardRow row(ui);
-  if (has_pill) status_pill(ui, status);
-  CardColumn col(ui);
-  {
-    CardRow line(ui);
-    first();
-  }
-  CardRow line(ui, 4.0f);
-  second();
+  card_pill_and_two_lines(ui, [&] { if (has_pill) status_pill(ui, status); }, first, second);
 }
 
 void product_row(CardUi& ui, const json::Value& p) {
