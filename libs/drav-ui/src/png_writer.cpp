@@ -19,4 +19,14 @@ bool write_png(const std::string& path, const Image& image) {
                         image.width * 4) != 0;
 }
 
+std::string encode_png(int width, int height, const std::uint8_t* rgba) {
+  std::string out;
+  if (width <= 0 || height <= 0 || !rgba) return out;
+  auto append = [](void* ctx, void* data, int size) {
+    static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), std::size_t(size));
+  };
+  if (!stbi_write_png_to_func(append, &out, width, height, 4, rgba, width * 4)) out.clear();
+  return out;
+}
+
 }  // namespace drav::ui

@@ -15,18 +15,6 @@ std::string glyph_and(const char* glyph, const std::string& text) {
   return out;
 }
 
-const char* nudge_sentence(const std::optional<DowngradeKind>& kind) {
-  if (!kind) return "Drav sent the agent a note about its answer.";
-  switch (*kind) {
-    case DowngradeKind::Unverified: return "Drav asked the agent to check its work before calling it done.";
-    case DowngradeKind::Fabricated: return "Drav asked the agent to back up its answer.";
-    case DowngradeKind::Promised: return "Drav asked the agent to do what it said it would do.";
-    case DowngradeKind::Unconfirmed: return "Drav asked the agent to confirm what it had only guessed.";
-    case DowngradeKind::WordsOnly: return "Drav asked the agent to act, or to say why it can't.";
-    case DowngradeKind::Unviewed: return "Drav asked the agent to look at the screenshot it took.";
-  }
-  return "Drav sent the agent a note about its answer.";
-}
 
 std::string stop_guard_line(const ts::StopGuard& g) {
   if (g.rung == 0) {
@@ -44,6 +32,19 @@ std::string stop_guard_line(const ts::StopGuard& g) {
 }
 
 }  // namespace
+
+std::string_view downgrade_text(const std::optional<DowngradeKind>& kind) {
+  if (!kind) return "Drav sent the agent a note about its answer.";
+  switch (*kind) {
+    case DowngradeKind::Unverified: return "Drav asked the agent to check its work before calling it done.";
+    case DowngradeKind::Fabricated: return "Drav asked the agent to back up its answer.";
+    case DowngradeKind::Promised: return "Drav asked the agent to do what it said it would do.";
+    case DowngradeKind::Unconfirmed: return "Drav asked the agent to confirm what it had only guessed.";
+    case DowngradeKind::WordsOnly: return "Drav asked the agent to act, or to say why it can't.";
+    case DowngradeKind::Unviewed: return "Drav asked the agent to look at the screenshot it took.";
+  }
+  return "Drav sent the agent a note about its answer.";
+}
 
 std::string turn_end_text(const TurnStatus& status) {
   return std::visit(
@@ -63,7 +64,7 @@ std::string turn_end_text(const TurnStatus& status) {
         else if constexpr (std::is_same_v<T, ts::Deadline>)
           return "\u23F1 The job's deadline passed before this turn finished.";
         else if constexpr (std::is_same_v<T, ts::Nudged>) {
-          std::string out = glyph_and("\u21BB", nudge_sentence(s.kind));
+          std::string out = glyph_and("\u21BB", std::string(downgrade_text(s.kind)));
           if (!core::trim(s.note).empty()) {
             out += '\n';
             out += s.note;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "agent/relay_client/records/word_sets.h"
@@ -67,6 +68,8 @@ inline const TurnStatus kTurnWorkerGone{turn_status::WorkerGone{}};
 inline const TurnStatus kTurnDeadline{turn_status::Deadline{}};
 
 // The glyph, then the kind's text.
+// The sentence a completion downgrade shows, after its "↻".
+std::string_view downgrade_text(const std::optional<DowngradeKind>& kind);
 std::string turn_end_text(const TurnStatus& status);
 
 }  // namespace drav::relay

@@ -12,14 +12,8 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/fonts.h"
+#include "drav/ui/window_host.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace drav::relay {
 
@@ -60,20 +54,15 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-void png_to_string(void* ctx, void* data, int size) {
-  static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), std::size_t(size));
-}
-
 enum class WebpFail { Decode, Encode };
 
 std::expected<std::string, WebpFail> webp_to_png(const std::string& bytes) {
   int w = 0, h = 0;
   std::uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &w, &h);
   if (!rgba) return std::unexpected(WebpFail::Decode);
-  std::string png;
-  int ok = stbi_write_png_to_func(png_to_string, &png, w, h, 4, rgba, w * 4);
+  std::string png = ui::encode_png(w, h, rgba);
   WebPFree(rgba);
-  if (!ok || png.empty()) return std::unexpected(WebpFail::Encode);
+  if (png.empty()) return std::unexpected(WebpFail::Encode);
   return png;
 }
 

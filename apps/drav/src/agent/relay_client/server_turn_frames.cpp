@@ -1,6 +1,7 @@
 // The frame observer of a relay turn: forwards, cards, notices, rows and journal mirroring.
 #include <algorithm>
 
+#include "agent/harness/events.h"
 #include "agent/relay_client/server_turn.h"
 #include "agent/relay_client/wire_message.h"
 #include "drav/core/json/value.h"
@@ -47,19 +48,6 @@ std::string_view wall_reason_text(WallNoteReason r) {
     case WallNoteReason::ContinuationCap:
       return "This request has reached its continuation limit. Write the state note below; the work itself is not "
              "finished and the next turn will continue from it.";
-  }
-  return {};
-}
-
-std::string_view downgrade_text(const std::optional<DowngradeKind>& k) {
-  if (!k) return "Drav sent the agent a note about its answer.";
-  switch (*k) {
-    case DowngradeKind::Unverified: return "Drav asked the agent to check its work before calling it done.";
-    case DowngradeKind::Fabricated: return "Drav asked the agent to back up its answer.";
-    case DowngradeKind::Promised: return "Drav asked the agent to do what it said it would do.";
-    case DowngradeKind::Unconfirmed: return "Drav asked the agent to confirm what it had only guessed.";
-    case DowngradeKind::WordsOnly: return "Drav asked the agent to act, or to say why it can't.";
-    case DowngradeKind::Unviewed: return "Drav asked the agent to look at the screenshot it took.";
   }
   return {};
 }

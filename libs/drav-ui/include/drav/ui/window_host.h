@@ -84,5 +84,7 @@ Result<HostResult> run_window(const HostOptions& options,
 
 // PNG of an image (stb_image_write); false when the file cannot be written.
 bool write_png(const std::string& path, const Image& image);
+// The PNG file bytes of `width` × `height` RGBA pixels; empty when they cannot be encoded.
+std::string encode_png(int width, int height, const std::uint8_t* rgba);
 
 }  // namespace drav::ui
