@@ -1,4 +1,5 @@
 #include "startup/renderer_choice.h"
+#include "drav/core/unicode.h"
 
 #include <array>
 #include <chrono>
@@ -18,13 +19,8 @@
 namespace drav::app {
 
 namespace {
+using core::ascii_lower;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Where the graphics stack lives: the Mesa driver, ImGui's GL3 back-end, GLFW, libGL.
 constexpr std::array<std::string_view, 4> kLocationPatterns = {"_dri.so", "imgui_impl_opengl3", "glfw",

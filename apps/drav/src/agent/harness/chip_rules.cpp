@@ -10,18 +10,13 @@
 namespace drav::relay {
 
 namespace {
+using core::ascii_lower;
 
 constexpr std::string_view kPhrases[] = {"never modify", "never touch",  "never change", "never write to",
                                          "never edit",   "do not modify", "do not touch", "do not edit",
                                          "don't modify", "don't touch",  "don't edit"};
 constexpr std::size_t kMaxDisplayChars = 240;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool holds_white_space(std::string_view s) {
   for (auto c : core::code_points(s))

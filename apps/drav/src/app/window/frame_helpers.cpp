@@ -13,13 +13,8 @@
 
 namespace drav::app {
 namespace {
+using core::ascii_lower;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
 
 // Lower-cased names in byte order, then the shorter first.
 int compare_names(std::string_view a, std::string_view b) {

@@ -10,6 +10,8 @@
 
 namespace drav::app {
 namespace {
+using core::ascii_lower;
+using core::ascii_upper;
 
 const std::vector<ActionRow>& registry() {
   static const std::vector<ActionRow> rows = {
@@ -211,19 +213,7 @@ const ReferenceShortcut kReference[] = {
     {"Workflows", "ctrl+shift+R"},
 };
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
 
 // Unusable user entries already reported in this process.
 std::mutex g_reported_lock;

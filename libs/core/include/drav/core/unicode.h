@@ -30,6 +30,10 @@ bool is_control(char32_t cp);
 bool is_lowercase(char32_t cp);
 bool is_uppercase(char32_t cp);
 
+// The text with only A–Z (or a–z) changed; every other byte stays as it is.
+std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
+
 // Text without leading/trailing White_Space characters.
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);

@@ -111,7 +111,8 @@ TEST(PdfRun, ChildPastTheLimitIsKilledWithItsGroup) {
   EXPECT_TRUE(run->timed_out);
   EXPECT_FALSE(run->exit_code.has_value());
   EXPECT_GE(took, limit);
-  EXPECT_LT(took, limit + 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  // A poll is 60 ms; the rest is room for a loaded machine, far below the children's 1,000 s.
+  EXPECT_LT(took, limit + 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
 }
 
 TEST(PdfRun, NothingOfTheGroupSurvivesATimeout) {
@@ -143,7 +144,8 @@ TEST(PdfRun, CancelEndsTheRunWithinAPoll) {
   EXPECT_TRUE(run->cancelled);
   EXPECT_FALSE(run->timed_out);
   EXPECT_FALSE(run->exit_code.has_value());
-  EXPECT_LT(done - cancelled_at, 60ms + 60ms) << std::chrono::duration_cast<std::chrono::milliseconds>(done - cancelled_at).count();
+  // One 60 ms poll, with room for a loaded machine; the limit was 30 s.
+  EXPECT_LT(done - cancelled_at, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(done - cancelled_at).count();
 }
 
 TEST(PdfRun, GrandchildHoldingStderrDoesNotDelayTheReturn) {

@@ -11,6 +11,7 @@
 
 #include "drav/core/clock.h"
 #include "drav/core/json/value.h"
+#include "drav/core/unicode.h"
 #include "drav/ui/color.h"
 #include "drav/ui/flow_row.h"
 #include "drav/ui/font_id.h"
@@ -176,8 +177,8 @@ bool json_true(const json::Value& obj, std::string_view name);
 std::string json_compact(const json::Value& obj, std::string_view name);
 // The first line of a text (up to "\n", a "\r" before it dropped).
 std::string_view first_line(std::string_view text);
-std::string ascii_lower(std::string_view s);
-std::string ascii_upper(std::string_view s);
+using core::ascii_lower;
+using core::ascii_upper;
 std::string replace_all(std::string_view s, char from, char to);
 std::string trim_spaces(std::string_view s);
 // Parts joined with " · ", empty parts left out.
