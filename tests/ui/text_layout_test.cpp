@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <array>
+#include <utility>
+
 #include "drav/ui/text_layout.h"
 #include "support/ui_harness.h"
 
@@ -163,6 +166,41 @@ TEST(TextLayout, PaintEmitsGlyphsBackgroundAndUnderline) {
   });
   // Three glyph quads, a background quad and an underline quad; the space draws nothing.
   EXPECT_EQ(vertices, 5 * 4);
+}
+
+// An italic glyph is the upright quad with its top moved right of its bottom; the text takes
+// the same room either way.
+TEST(TextLayout, ItalicGlyphsLeanRightAboutTheBaseline) {
+  drav::test::UiHarness h;
+  auto quad_of = [&](bool italics) {
+    LayoutJob j;
+    TextFormat f = plain();
+    f.italics = italics;
+    j.append("l", f);
+    std::array<ImVec2, 4> q{};
+    float width = 0;
+    h.run(2, [&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      const int before = list->VtxBuffer.Size;
+      auto g = build_galley(j);
+      g->paint(list, {10, 10});
+      width = g->rows()[0].glyphs[0].width;
+      if (list->VtxBuffer.Size - before == 4)
+        for (int i = 0; i < 4; ++i) q[std::size_t(i)] = list->VtxBuffer[before + i].pos;
+    });
+    return std::pair{q, width};
+  };
+  const auto [upright, upright_width] = quad_of(false);
+  const auto [slanted, slanted_width] = quad_of(true);
+  // Vertices: top-left, top-right, bottom-right, bottom-left.
+  ASSERT_GT(upright[2].y, upright[0].y);
+  EXPECT_FLOAT_EQ(upright[0].x, upright[3].x);
+  EXPECT_GT(slanted[0].x, slanted[3].x);
+  EXPECT_FLOAT_EQ(slanted[0].x - slanted[3].x, slanted[1].x - slanted[2].x);
+  EXPECT_NEAR(slanted[0].x - slanted[3].x, 0.25f * (slanted[3].y - slanted[0].y), 1e-3f);
+  EXPECT_FLOAT_EQ(slanted[0].y, upright[0].y);
+  EXPECT_FLOAT_EQ(slanted[2].y, upright[2].y);
+  EXPECT_FLOAT_EQ(slanted_width, upright_width);
 }
 
 TEST(TextLayout, MemoCacheDropsEntriesUnusedForAFrame) {

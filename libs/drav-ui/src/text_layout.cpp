@@ -14,6 +14,8 @@
 
 namespace drav::ui {
 namespace {
+// How far an italic glyph leans: a quarter of a unit across per unit up (about 14 degrees).
+constexpr float kItalicSlant = 0.25f;
 
 constexpr char32_t kLineFeed = U'\n';
 
@@ -275,8 +277,17 @@ void Galley::paint_faded(ImDrawList* list, Vec2 origin, float fade) const {
       if (x > clip.z || x + gl.width < clip.x) continue;
       const float sc = rs.scale;
       list->PrimReserve(6, 4);
-      list->PrimRectUV(ImVec2(x + glyph->X0 * sc, y + glyph->Y0 * sc), ImVec2(x + glyph->X1 * sc, y + glyph->Y1 * sc),
-                       ImVec2(glyph->U0, glyph->V0), ImVec2(glyph->U1, glyph->V1), c);
+      const ImVec2 a(x + glyph->X0 * sc, y + glyph->Y0 * sc), b(x + glyph->X1 * sc, y + glyph->Y1 * sc);
+      if (f.italics) {
+        // Slant about the baseline (about four fifths down the font's line box).
+        const float base = y + f.font.size * 0.8f;
+        const float top = (base - a.y) * kItalicSlant, bottom = (base - b.y) * kItalicSlant;
+        list->PrimQuadUV(ImVec2(a.x + top, a.y), ImVec2(b.x + top, a.y), ImVec2(b.x + bottom, b.y),
+                         ImVec2(a.x + bottom, b.y), ImVec2(glyph->U0, glyph->V0), ImVec2(glyph->U1, glyph->V0),
+                         ImVec2(glyph->U1, glyph->V1), ImVec2(glyph->U0, glyph->V1), c);
+      } else {
+        list->PrimRectUV(a, b, ImVec2(glyph->U0, glyph->V0), ImVec2(glyph->U1, glyph->V1), c);
+      }
     }
   }
 }
@@ -298,6 +309,7 @@ std::size_t hash_job(const LayoutJob& j) {
     mix(s.format.background.packed());
     mix(s.format.underline.color.packed());
     mix(std::hash<float>{}(s.format.underline.width));
+    mix(s.format.italics ? 1 : 0);
     mix(std::hash<float>{}(s.format.line_height));
     mix(s.format.align_bottom ? 1 : 0);
   }

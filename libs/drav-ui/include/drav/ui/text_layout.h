@@ -24,6 +24,7 @@ struct TextFormat {
   Stroke underline;       // drawn under the glyphs when visible
   float line_height = 0;  // 0: the font size
   bool align_bottom = false;  // glyphs sit on the row's bottom instead of its top
+  bool italics = false;       // glyphs slanted, for fonts without an italic face
   bool operator==(const TextFormat&) const = default;
 };
 

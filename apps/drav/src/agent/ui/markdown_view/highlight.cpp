@@ -128,16 +128,17 @@ ui::LayoutJob build_job(std::string_view code, std::string_view language, float 
   }
   auto h = textmate::highlight_text(*grammar, *theme, code, start);
   end = h.end_state;
-  auto format = [size](textmate::Rgb c) {
+  auto format = [size](textmate::Rgb c, std::uint8_t style = 0) {
     ui::TextFormat f;
     f.font = ui::monospace_font(size);
     f.color = ui::rgb(c.r, c.g, c.b);
+    f.italics = (style & textmate::kItalic) != 0;
     return f;
   };
   std::size_t covered = 0;
   for (const auto& run : h.runs) {
     if (run.begin > covered) job.sections.push_back({covered, run.begin, format(theme->foreground())});
-    job.sections.push_back({run.begin, run.end, format(run.color)});
+    job.sections.push_back({run.begin, run.end, format(run.color, run.font_style)});
     covered = run.end;
   }
   if (covered < code.size()) job.sections.push_back({covered, code.size(), format(theme->foreground())});
