@@ -314,6 +314,39 @@ TEST(TextEditor, TrailingSpansFollowTheTextButAreNotEditable) {
   EXPECT_NEAR(r.out.caret_cell.width(), r.glyph_w(), 0.01f);
 }
 
+TEST(TextEditor, ReadOnlyTextSelectsAndCopiesButNeverChanges) {
+  EditorRig r;
+  r.opt.read_only = true;
+  r.opt.enter_inserts_newline = true;
+  // Its own runs style it: "ab" red, "cd" green.
+  drav::ui::TextFormat red = r.opt.format, green = r.opt.format;
+  red.color = drav::ui::rgb(200, 0, 0);
+  green.color = drav::ui::rgb(0, 200, 0);
+  const std::vector<drav::ui::TextSection> runs = {{0, 2, red}, {2, 4, green}};
+  r.opt.text_sections = &runs;
+  r.text = "abcd";
+  r.frames(2);
+  ASSERT_EQ(r.out.galley->job().sections.size(), 2u);
+  EXPECT_EQ(r.out.galley->job().sections[1].format.color, green.color);
+  r.h.type_text("x");
+  r.settle();
+  r.h.paste("pasted");
+  r.settle();
+  for (int c : {int(ImGuiKey_Backspace), int(ImGuiKey_Delete), int(ImGuiKey_Enter), ImGuiMod_Ctrl | ImGuiKey_Z})
+    r.chord(c);
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_A);
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_X);
+  EXPECT_EQ(r.text, "abcd");
+  EXPECT_FALSE(r.out.changed);
+  r.h.set_clipboard("");
+  r.chord(ImGuiKey_RightArrow);
+  r.chord(ImGuiMod_Shift | ImGuiKey_LeftArrow);
+  r.chord(ImGuiMod_Shift | ImGuiKey_LeftArrow);
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_C);
+  EXPECT_EQ(r.h.clipboard(), "cd");
+  EXPECT_TRUE(r.out.has_focus);
+}
+
 TEST(TextEditor, HintShowsOnlyWhileEmptyAndCaretBlinks) {
   EditorRig r;
   r.opt.hint = "Type a command";

@@ -289,7 +289,12 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     job.text.clear();
     job.sections.clear();
     job.wrap_width = width;
-    job.append(text, opt.format);
+    if (opt.text_sections) {
+      job.text.append(text);
+      job.sections.assign(opt.text_sections->begin(), opt.text_sections->end());
+    } else {
+      job.append(text, opt.format);
+    }
     if (with_trailing)
       for (const TrailingSpan& s : opt.trailing) job.append(s.text, s.format);
     return job;
@@ -303,7 +308,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     ImGui::SetKeyOwner(ImGuiKey_Tab, id);
     ImGui::SetKeyOwner(ImGuiKey_Home, id);
     ImGui::SetKeyOwner(ImGuiKey_End, id);
-    g.WantTextInputNextFrame = 1;
+    if (!opt.read_only) g.WantTextInputNextFrame = 1;
 
     // Mouse: click, shift-click, double-click, drag.
     const Vec2 mp{io.MousePos.x, io.MousePos.y};
@@ -362,6 +367,8 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       moved = true;
     } else if ((ctrl && !alt && pressed(ImGuiKey_C, id)) || (ctrl && pressed(ImGuiKey_Insert, id))) {
       if (edit.has_selection()) ImGui::SetClipboardText(edit.selected_text().c_str());
+    } else if (opt.read_only) {
+      // Nothing below changes a read-only text.
     } else if ((ctrl && !alt && pressed(ImGuiKey_X, id)) || (shift && pressed(ImGuiKey_Delete, id))) {
       if (edit.has_selection()) {
         ImGui::SetClipboardText(edit.selected_text().c_str());
@@ -383,7 +390,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     const bool enter = pressed(ImGuiKey_Enter, id) || pressed(ImGuiKey_KeypadEnter, id);
     if (enter) {
       out.enter_pressed = true;
-      if (!ctrl) {
+      if (!ctrl && !opt.read_only) {
         if (opt.enter_inserts_newline) {
           edit.insert("\n", EditKind::Other);
         } else {
@@ -393,7 +400,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       }
     }
     // Typed characters; with Ctrl held (not AltGr) they are shortcuts, not text.
-    if (g.ActiveId == id && !(ctrl && !alt) && !io.InputQueueCharacters.empty()) {
+    if (g.ActiveId == id && !opt.read_only && !(ctrl && !alt) && !io.InputQueueCharacters.empty()) {
       std::string typed;
       for (ImWchar c : io.InputQueueCharacters) {
         if (c == 0 || c == 0x7F || (c < 0x20 && c != '\t')) continue;
@@ -445,7 +452,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
 
   if (active) {
     mem.blink += io.DeltaTime;
-    g.PlatformImeData.WantVisible = true;
+    g.PlatformImeData.WantVisible = !opt.read_only;
     g.PlatformImeData.InputPos = ImVec2(out.caret_cell.min.x - 1.0f, out.caret_cell.min.y);
     g.PlatformImeData.InputLineHeight = out.caret_cell.height();
   }

@@ -382,6 +382,42 @@ TEST(CodeBlocks, TheCopyButtonCopiesTheCodeWithoutItsLastLineFeed) {
   EXPECT_EQ(h.ui.clipboard(), "fn a() {}\n  let b = 1;\n");
 }
 
+// The view's code is a text field: it takes the pointer as text, selects and copies, and typing
+// changes nothing.
+TEST(CodeBlocks, TheViewsCodeSelectsAndCopiesButDoesNotEdit) {
+  ReplyHarness h;
+  h.text = "~~~\nalpha beta gamma\n~~~\n";
+  h.draw();
+  std::optional<ImVec2> code;
+  for (float y = 4; y <= 80 && !code; y += 3)
+    for (float x = 40; x <= 400 && !code; x += 6) {
+      h.ui.move_mouse(x, y);
+      h.draw();
+      if (ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput) code = ImVec2(x, y);
+    }
+  ASSERT_TRUE(code.has_value());
+  auto frames = [&](int n) { h.ui.run(n, [&] { draw_assistant_markdown(h.text, 7, 0, h.cache); }); };
+  h.ui.click(code->x, code->y);
+  frames(2);
+  h.ui.chord(ImGuiMod_Ctrl | ImGuiKey_A);
+  frames(2);
+  h.ui.chord(ImGuiMod_Ctrl | ImGuiKey_C);
+  frames(2);
+  EXPECT_EQ(h.ui.clipboard(), "alpha beta gamma");
+  h.ui.type_text("x");
+  frames(2);
+  h.ui.chord(ImGuiKey_Backspace);
+  frames(2);
+  h.ui.paste("pasted");
+  frames(2);
+  h.ui.set_clipboard("");
+  h.ui.chord(ImGuiMod_Ctrl | ImGuiKey_A);
+  frames(2);
+  h.ui.chord(ImGuiMod_Ctrl | ImGuiKey_C);
+  frames(2);
+  EXPECT_EQ(h.ui.clipboard(), "alpha beta gamma");
+}
+
 TEST(MarkdownView, AGuiContextMadeAfterAnotherStartsWithoutItsPendingLink) {
   for (int round = 0; round < 3; ++round) {
     drav::test::UiHarness ui;

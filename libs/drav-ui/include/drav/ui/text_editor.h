@@ -46,6 +46,11 @@ struct TextEditorOptions {
   bool enter_inserts_newline = false;
   // ArrowUp/ArrowDown move between rows; otherwise the editor leaves them to others.
   bool vertical_keys = false;
+  // The text can be selected and copied but not changed (no typing, paste, cut, undo or Enter).
+  bool read_only = false;
+  // Runs that style the text itself (byte ranges of exactly this text), in place of `format`,
+  // which still gives the hint and the caret's metrics.
+  const std::vector<TextSection>* text_sections = nullptr;
   std::vector<TrailingSpan> trailing;
 };
 

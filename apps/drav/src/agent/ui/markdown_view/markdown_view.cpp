@@ -8,6 +8,7 @@
 #include "drav/core/image_decode.h"
 #include "drav/core/textmate.h"
 #include "drav/ui/font_atlas.h"
+#include "drav/ui/text_editor.h"
 #include "drav/ui/text_layout.h"
 #include "drav/ui/textures.h"
 #include <imgui.h>
@@ -598,12 +599,12 @@ class ViewWalker {
                               : inline_code_fill();
     dl->AddRectFilled(top, bottom, col(fill), 4);
     dl->AddRect(top, bottom, col(ui::card_outline_color()), 4);
-    galley->paint(dl, ui::Vec2{top.x + 8, top.y + 8});
     ImGui::SetCursorScreenPos(top);
     ImGui::PushID(static_cast<int>(block_counter_++));
     ImGui::Dummy(ImVec2(bottom.x - top.x, bottom.y - top.y));
-    // The copy button in the top right corner; its flag clears once the pointer leaves it.
     const ImVec2 after = ImGui::GetCursorScreenPos();
+    // The copy button comes first so that it, not the code's text field under it, takes the
+    // pointer; its flag clears once the pointer leaves it.
     ImGuiStorage* store = ImGui::GetStateStorage();
     const ImGuiID flag_id = ImGui::GetID("md_view_copied");
     const bool copied = store->GetBool(flag_id, false);
@@ -623,6 +624,18 @@ class ViewWalker {
       store->SetBool(flag_id, false);
     }
     ImGui::PopStyleColor(4);
+    // The code itself: a text field that selects and copies but does not edit.
+    ImGui::SetCursorScreenPos(ImVec2(top.x + 8, top.y + 8));
+    ui::TextEditorOptions field;
+    field.id = "md_code";
+    field.format.font = ui::monospace_font(body_);
+    field.format.color = text_color();
+    field.width = job.wrap_width;
+    field.height = galley->size().y;
+    field.read_only = true;
+    field.vertical_keys = true;
+    field.text_sections = &job.sections;
+    (void)ui::text_editor(content, field);
     ImGui::PopID();
     ImGui::SetCursorScreenPos(after);
   }
