@@ -49,15 +49,17 @@ TEST(FontAccessors, EveryFamilyDrawsTheInterfaceSymbols) {
   for (char32_t cp : plain) all += drav::core::encode_utf8(cp);
   for (char32_t cp : coloured) all += drav::core::encode_utf8(cp);
   h.run(1, [&] {
-    for (FontFamily f : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold,
-                         FontFamily::Medium, FontFamily::MonoBold}) {
+    for (FontFamily f : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold, FontFamily::Medium,
+                         FontFamily::MonoBold, FontFamily::Italic, FontFamily::MonoItalic,
+                         FontFamily::MonoBoldItalic}) {
       drav::ui::FontScope scope(FontId{15.0f, f});
       ImGui::TextUnformatted(all.c_str());
     }
   });
   h.run(1, [&] {
-    for (FontFamily f : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold,
-                         FontFamily::Medium, FontFamily::MonoBold}) {
+    for (FontFamily f : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold, FontFamily::Medium,
+                         FontFamily::MonoBold, FontFamily::Italic, FontFamily::MonoItalic,
+                         FontFamily::MonoBoldItalic}) {
       ImFont* font = drav::ui::font_for(FontId{15.0f, f});
       ASSERT_NE(font, nullptr);
       ASSERT_EQ(font->FontSize, 15.0f) << drav::ui::family_name(f);

@@ -56,7 +56,7 @@ TEST_F(FontDefinitions, FullSetWithEveryFilePresent) {
   drav::ui::SymbolFontPaths sym = {copy_of(kDejaVu, "s0.ttf"), copy_of(kDejaVu, "s1.ttf"),
                                    copy_of(kDejaVu, "s2.ttf"), copy_of(kDejaVu, "s3.ttf")};
   drav::ui::InterfaceFontPaths ui = {copy_of(kOpenSans, "i0.ttf"), copy_of(kOpenSans, "i1.ttf"),
-                                     copy_of(kOpenSans, "i2.ttf")};
+                                     copy_of(kOpenSans, "i2.ttf"), copy_of(kOpenSans, "i3.ttf")};
   auto defs = drav::ui::build_font_definitions(sym, ui);
   const Names fb = {"symbol_fallback_0", "symbol_fallback_1", "symbol_fallback_2",
                     "symbol_fallback_3", "drav_symbols"};
@@ -66,6 +66,9 @@ TEST_F(FontDefinitions, FullSetWithEveryFilePresent) {
   EXPECT_EQ(list(defs, FontFamily::Medium),
             concat({"ui_medium", "roboto_medium", "roboto_regular"}, fb));
   EXPECT_EQ(list(defs, FontFamily::MonoBold), concat({"hack_bold", "hack_regular"}, fb));
+  EXPECT_EQ(list(defs, FontFamily::Italic), concat({"ui_italic", "roboto_italic", "roboto_regular"}, fb));
+  EXPECT_EQ(list(defs, FontFamily::MonoItalic), concat({"hack_italic", "hack_regular"}, fb));
+  EXPECT_EQ(list(defs, FontFamily::MonoBoldItalic), concat({"hack_bold_italic", "hack_regular"}, fb));
 
   Names keys;
   for (const auto& [name, data] : defs.font_data) {
@@ -77,10 +80,10 @@ TEST_F(FontDefinitions, FullSetWithEveryFilePresent) {
     }
     EXPECT_EQ(data.scale, 1.0f);
   }
-  EXPECT_EQ(keys, (Names{"drav_symbols", "hack_bold", "hack_regular", "roboto_bold", "roboto_medium",
-                         "roboto_regular", "symbol_fallback_0", "symbol_fallback_1",
-                         "symbol_fallback_2", "symbol_fallback_3", "ui_bold", "ui_medium",
-                         "ui_regular"}));
+  EXPECT_EQ(keys, (Names{"drav_symbols", "hack_bold", "hack_bold_italic", "hack_italic", "hack_regular",
+                         "roboto_bold", "roboto_italic", "roboto_medium", "roboto_regular", "symbol_fallback_0",
+                         "symbol_fallback_1", "symbol_fallback_2", "symbol_fallback_3", "ui_bold", "ui_italic",
+                         "ui_medium", "ui_regular"}));
   // The program's own symbol font chains its two faces.
   EXPECT_EQ(defs.font_data.at("drav_symbols").faces.size(), 2u);
   EXPECT_TRUE(drav::ui::take_skipped_fonts().empty());

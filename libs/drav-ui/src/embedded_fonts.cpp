@@ -10,6 +10,9 @@ DRAV_EMBED_FILE(drav_font_hack_regular, DRAV_FONT_HACK_REGULAR)
 DRAV_EMBED_FILE(drav_font_hack_bold, DRAV_FONT_HACK_BOLD)
 DRAV_EMBED_FILE(drav_font_symbols_dejavu, DRAV_FONT_SYMBOLS_DEJAVU)
 DRAV_EMBED_FILE(drav_font_symbols_noto, DRAV_FONT_SYMBOLS_NOTO)
+DRAV_EMBED_FILE(drav_font_roboto_italic, DRAV_FONT_ROBOTO_ITALIC)
+DRAV_EMBED_FILE(drav_font_hack_italic, DRAV_FONT_HACK_ITALIC)
+DRAV_EMBED_FILE(drav_font_hack_bold_italic, DRAV_FONT_HACK_BOLD_ITALIC)
 
 namespace drav::ui {
 namespace {
@@ -31,6 +34,9 @@ FontBytes embedded_font(EmbeddedFont which) {
       make(drav_font_hack_bold_begin, drav_font_hack_bold_end),
       make(drav_font_symbols_dejavu_begin, drav_font_symbols_dejavu_end),
       make(drav_font_symbols_noto_begin, drav_font_symbols_noto_end),
+      make(drav_font_roboto_italic_begin, drav_font_roboto_italic_end),
+      make(drav_font_hack_italic_begin, drav_font_hack_italic_end),
+      make(drav_font_hack_bold_italic_begin, drav_font_hack_bold_italic_end),
   };
   return fonts[static_cast<std::size_t>(which)];
 }

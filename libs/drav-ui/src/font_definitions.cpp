@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -58,6 +59,9 @@ std::string_view family_name(FontFamily family) {
     case FontFamily::Bold: return "bold";
     case FontFamily::Medium: return "medium";
     case FontFamily::MonoBold: return "mono-bold";
+    case FontFamily::Italic: return "italic";
+    case FontFamily::MonoItalic: return "mono-italic";
+    case FontFamily::MonoBoldItalic: return "mono-bold-italic";
   }
   return "proportional";
 }
@@ -83,6 +87,7 @@ const InterfaceFontPaths& default_interface_font_paths() {
       "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf",
       "/usr/share/fonts/truetype/open-sans/OpenSans-Semibold.ttf",
       "/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf",
+      "/usr/share/fonts/truetype/open-sans/OpenSans-Italic.ttf",
   };
   return paths;
 }
@@ -139,12 +144,25 @@ FontDefinitions register_fonts(const SymbolFontPaths& symbol_paths) {
     medium.insert(medium.end(), prop_copy.begin(), prop_copy.end());
     defs.families[FontFamily::Medium] = std::move(medium);
   }
+  defs.font_data["roboto_italic"] = single_face(embedded_font(EmbeddedFont::RobotoItalic));
+  {
+    std::vector<std::string> italic{"roboto_italic"};
+    italic.insert(italic.end(), prop_copy.begin(), prop_copy.end());
+    defs.families[FontFamily::Italic] = std::move(italic);
+  }
 
   const std::vector<std::string> mono_copy = defs.families[FontFamily::Monospace];
   defs.font_data["hack_bold"] = single_face(embedded_font(EmbeddedFont::HackBold));
   std::vector<std::string> mono_bold{"hack_bold"};
   mono_bold.insert(mono_bold.end(), mono_copy.begin(), mono_copy.end());
   defs.families[FontFamily::MonoBold] = std::move(mono_bold);
+  for (auto [family, name, which] : {std::tuple{FontFamily::MonoItalic, "hack_italic", EmbeddedFont::HackItalic},
+                                     std::tuple{FontFamily::MonoBoldItalic, "hack_bold_italic", EmbeddedFont::HackBoldItalic}}) {
+    defs.font_data[name] = single_face(embedded_font(which));
+    std::vector<std::string> list{name};
+    list.insert(list.end(), mono_copy.begin(), mono_copy.end());
+    defs.families[family] = std::move(list);
+  }
   return defs;
 }
 
@@ -174,7 +192,8 @@ FontDefinitions build_font_definitions(const SymbolFontPaths& symbol_paths,
     const char* name;
     std::size_t slot;
   };
-  for (const Slot& s : {Slot{FontFamily::Medium, "ui_medium", 1}, Slot{FontFamily::Bold, "ui_bold", 2}}) {
+  for (const Slot& s : {Slot{FontFamily::Medium, "ui_medium", 1}, Slot{FontFamily::Bold, "ui_bold", 2},
+                        Slot{FontFamily::Italic, "ui_italic", 3}}) {
     auto bytes = load_system_ui_font(interface_paths, s.slot);
     if (!bytes) continue;
     defs.font_data[s.name] = single_face(std::move(*bytes));

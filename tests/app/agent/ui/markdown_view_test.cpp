@@ -273,6 +273,20 @@ TEST(SyntaxHighlight, UnknownTokenGivesOneGreyRun) {
   drav::ui::set_theme_mode(0);
 }
 
+// A theme's italic span (a Python comment in Solarized) takes the monospace italic face.
+TEST(SyntaxHighlight, ItalicSpansUseTheItalicFace) {
+  drav::test::UiHarness harness;
+  harness.run(1, [&] {
+    const auto& job = highlighted_code_job("# note\nx = 1", "python", 14, "Solarized (light)");
+    std::set<drav::ui::FontFamily> comment, rest;
+    // "# note" is bytes 0..6; its line feed may close the comment's run.
+    for (const auto& s : job.sections) (s.byte_end <= 7 ? comment : rest).insert(s.format.font.family);
+    EXPECT_EQ(comment, std::set<drav::ui::FontFamily>{drav::ui::FontFamily::MonoItalic});
+    EXPECT_EQ(rest.count(drav::ui::FontFamily::MonoItalic), 0u);
+    for (const auto& s : job.sections) EXPECT_FALSE(s.format.italics);
+  });
+}
+
 TEST(Recolour, NoCodeRunOfTheBuiltInThemesStaysOrangeOrYellow) {
   drav::test::UiHarness harness;
   const std::string code = read_file(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/textmate/sample.rs") +

@@ -1,14 +1,26 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace drav::ui {
 
-// The toolkit's two standard families and the three named ones.
-enum class FontFamily : std::uint8_t { Proportional, Monospace, Bold, Medium, MonoBold };
+// The toolkit's two standard families and the named ones.
+enum class FontFamily : std::uint8_t { Proportional, Monospace, Bold, Medium, MonoBold, Italic, MonoItalic, MonoBoldItalic };
 
-// "proportional", "monospace", "bold", "medium", "mono-bold".
+// "proportional", "monospace", "bold", "medium", "mono-bold", "italic", "mono-italic",
+// "mono-bold-italic".
 std::string_view family_name(FontFamily family);
+
+// The family with an italic face of the same weight, for the families that have one.
+constexpr std::optional<FontFamily> italic_family(FontFamily family) {
+  switch (family) {
+    case FontFamily::Proportional: return FontFamily::Italic;
+    case FontFamily::Monospace: return FontFamily::MonoItalic;
+    case FontFamily::MonoBold: return FontFamily::MonoBoldItalic;
+    default: return std::nullopt;
+  }
+}
 
 // A size in points and a family.
 struct FontId {

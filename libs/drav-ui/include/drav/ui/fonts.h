@@ -65,9 +65,9 @@ struct FontDefinitions {
 };
 
 using SymbolFontPaths = std::array<std::filesystem::path, 4>;
-using InterfaceFontPaths = std::array<std::filesystem::path, 3>;
+using InterfaceFontPaths = std::array<std::filesystem::path, 4>;
 
-// The fixed system paths: symbol slots 0..3 and interface slots 0..2 (regular, semibold, bold).
+// The fixed system paths: symbol slots 0..3 and interface slots 0..3 (regular, semibold, bold, italic).
 const SymbolFontPaths& default_symbol_font_paths();
 const InterfaceFontPaths& default_interface_font_paths();
 
@@ -105,6 +105,9 @@ enum class EmbeddedFont : std::uint8_t {
   HackBold,
   SymbolsDejaVu,
   SymbolsNoto,
+  RobotoItalic,
+  HackItalic,
+  HackBoldItalic,
 };
 FontBytes embedded_font(EmbeddedFont which);
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "drav/core/textmate.h"
+#include "drav/ui/font_atlas.h"
 #include <imgui.h>
 
 namespace drav::agent {
@@ -132,7 +133,7 @@ ui::LayoutJob build_job(std::string_view code, std::string_view language, float 
     ui::TextFormat f;
     f.font = ui::monospace_font(size);
     f.color = ui::rgb(c.r, c.g, c.b);
-    f.italics = (style & textmate::kItalic) != 0;
+    if (style & textmate::kItalic) set_italic(f);
     return f;
   };
   std::size_t covered = 0;
@@ -192,5 +193,14 @@ void highlighted_code_pieces(std::span<const std::string_view> pieces, std::stri
 }
 
 std::size_t code_highlight_cache_size() { return memo().count; }
+
+void set_italic(ui::TextFormat& f) {
+  // The family's italic face where the font set has one; else the glyphs are slanted.
+  const auto italic = ui::italic_family(f.font.family);
+  if (italic && ImGui::GetCurrentContext() && ui::has_font_family(ImGui::GetCurrentContext(), *italic))
+    f.font.family = *italic;
+  else
+    f.italics = true;
+}
 
 }  // namespace drav::agent

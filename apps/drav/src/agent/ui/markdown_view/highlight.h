@@ -11,6 +11,9 @@
 
 namespace drav::agent {
 
+// Italic text: the italic face of the format's family where the fonts have one, else slanted.
+void set_italic(ui::TextFormat& f);
+
 // The colour with its orange or yellow hue moved (alpha kept); any other colour unchanged.
 ui::Rgba recolor_code_color(ui::Rgba color);
 // Recolours every section of a job in place; allocates nothing.

@@ -382,7 +382,7 @@ class ViewWalker {
     f.color = run.color ? *run.color : run.weak ? weak_color() : text_color();
     if (color) f.color = *color;
     if (run.code) f.background = inline_code_fill();
-    f.italics = run.italics;
+    if (run.italics) set_italic(f);
     if (!link_stack_.empty()) {
       f.color = link_color();
       f.underline = ui::Stroke{1.0f, link_color()};
