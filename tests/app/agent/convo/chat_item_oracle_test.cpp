@@ -192,6 +192,34 @@ std::string dump(const JNode& n) {
   return "";
 }
 
+// The same tree with JSON whitespace (line breaks included) between its tokens.
+std::string dump_spaced(const JNode& n, const std::function<std::string()>& gap) {
+  switch (n.kind) {
+    case JNode::Scalar: return n.scalar;
+    case JNode::Array: {
+      std::string s = "[" + gap();
+      for (std::size_t i = 0; i < n.items.size(); ++i) s += (i ? "," + gap() : "") + dump_spaced(n.items[i], gap) + gap();
+      return s + "]";
+    }
+    case JNode::Object: {
+      std::string s = "{" + gap();
+      for (std::size_t i = 0; i < n.members.size(); ++i)
+        s += (i ? "," + gap() : "") + nlohmann::json(n.members[i].first).dump() + gap() + ":" + gap() +
+             dump_spaced(n.members[i].second, gap) + gap();
+      return s + "}";
+    }
+  }
+  return "";
+}
+
+// A key spelled with one escape: "\u0054ool" is the key Tool.
+std::string escaped_key(const std::string& key) {
+  if (key.empty() || static_cast<unsigned char>(key[0]) >= 0x80) return nlohmann::json(key).dump();
+  char esc[8];
+  std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(key[0]));
+  return "\"" + std::string(esc) + nlohmann::json(key.substr(1)).dump().substr(1);
+}
+
 void collect(JNode& n, std::vector<JNode*>& all) {
   all.push_back(&n);
   for (auto& e : n.items) collect(e, all);
@@ -402,7 +430,7 @@ std::optional<std::pair<std::string, std::string>> mutate(const JNode& item, Rng
       numbers.push_back(p);
   }
   auto other = [&] { return scalar(rng.pick(kOtherValues)); };
-  switch (rng.below(15)) {
+  switch (rng.below(17)) {
     case 0:
       variant = rng.pick(kUnknownVariants);
       return std::pair{"unknown variant", dump(n)};
@@ -505,6 +533,23 @@ std::optional<std::pair<std::string, std::string>> mutate(const JNode& item, Rng
         default: t += rng.chance(2) ? " x" : "\n\t ";
       }
       return std::pair{"text broken", t};
+    }
+    case 15: {  // whitespace between every token, line breaks included
+      const std::vector<std::string> gaps = {"", " ", "\n", "\r\n  ", "\t"};
+      return std::pair{"spaced", dump_spaced(n, [&] { return rng.pick(gaps); })};
+    }
+    case 16: {  // the variant name or a body key written with an escape
+      if (rng.chance(2) || objects.empty())
+        return std::pair{"escaped key", "{" + escaped_key(variant) + ":" + dump(body) + "}"};
+      JNode* o = rng.pick(objects);
+      auto& m = o->members[rng.below(o->members.size())];
+      const std::string marker = "\x01key\x01";
+      const std::string key = m.first;
+      m.first = marker;
+      std::string t = dump(n);
+      const std::string quoted = nlohmann::json(marker).dump();
+      t.replace(t.find(quoted), quoted.size(), escaped_key(key));
+      return std::pair{"escaped key", t};
     }
     default: {  // no member, or whitespace around
       const std::vector<std::string> forms = {"{}", "[]", " \n" + dump(n) + "\r\n", "{ \"" + variant + "\" : " + dump(body) + " }"};
@@ -741,6 +786,10 @@ TEST(ChatItemOracle, NamedCasesAgreeWithTheRulesAndTheReference) {
       {R"({"Approval":{"command":"x"}})", R"(={"Approval":{"command":"x","kind":"command","decided":null}})"},
       {R"({"Diff":{"path":"p","adds":4294967295,"dels":0,"lines":[[-128,"x"]]}})",
        R"(={"Diff":{"path":"p","adds":4294967295,"dels":0,"lines":[[-128,"x"]]}})"},
+      {R"({"Audio":{"path":"p","seconds_est":-1e39}})",
+       R"(={"Audio":{"path":"p","voice":"","model":"","chars":0,"bytes":0,"seconds_est":0.0}})"},
+      {R"({"Tool":{"title":"t","detail":"d","status":"Ok"}})",
+       R"(={"Tool":{"title":"t","detail":"d","status":"Ok","output":""}})"},
       {R"({"Assistant":{"text":"a","done":true,"think_secs":3}})",
        R"(={"Assistant":{"text":"a","thinking":"","done":true,"usage":null,"feedback":null,"think_secs":3.0}})"},
   };
