@@ -504,6 +504,114 @@ struct WireMessage {
     #[serde(default, skip_serializing_if = "is_user_source")] source: MsgSource,
 }
 
+// ---- transcript items ----
+
+#[derive(Serialize, Deserialize)]
+enum ToolStatus { Running, Ok, Failed, Denied }
+
+#[derive(Serialize, Deserialize)]
+#[serde(rename_all = "lowercase")]
+enum WorkerNoteKind { Started, Working, Complete, Blocked, Resumed, Failed }
+
+// Any state number but 1 and 2 reads as pending.
+#[derive(Serialize, Deserialize, Clone, Copy)]
+#[serde(from = "u8", into = "u8")]
+enum TaskState { Pending, InProgress, Done }
+
+impl From<u8> for TaskState {
+    fn from(n: u8) -> Self {
+        match n {
+            1 => TaskState::InProgress,
+            2 => TaskState::Done,
+            _ => TaskState::Pending,
+        }
+    }
+}
+
+impl From<TaskState> for u8 {
+    fn from(s: TaskState) -> u8 { s as u8 }
+}
+
+#[derive(Serialize, Deserialize)]
+struct UsageView {
+    #[serde(default)] prompt_tokens: u32,
+    #[serde(default)] completion_tokens: u32,
+    #[serde(default)] cached_tokens: u32,
+    #[serde(default)] legs: u32,
+    #[serde(default)] route_reason: String,
+    tool_calls: u32,
+    model: String,
+    context_used_pct: f32,
+    files_changed: u32,
+    #[serde(default)] diff_adds: u32,
+    #[serde(default)] diff_dels: u32,
+    commands_executed: u32,
+    time_to_first_token_ms: u64,
+    total_ms: u64,
+    #[serde(default)] budget_capped: bool,
+    #[serde(default)] ended_at_epoch: u64,
+}
+
+fn approval_kind_command() -> String { "command".to_string() }
+
+#[derive(Serialize, Deserialize)]
+enum ChatItem {
+    User(String),
+    Images { thumbs: Vec<(String, String)> },
+    Assistant {
+        text: String,
+        #[serde(default)] thinking: String,
+        done: bool,
+        usage: Option<UsageView>,
+        feedback: Option<bool>,
+        #[serde(default)] think_secs: f32,
+        #[serde(skip)] streaming: bool,
+    },
+    Tasks { items: Vec<(TaskState, String)> },
+    Tool {
+        title: String,
+        detail: String,
+        status: ToolStatus,
+        #[serde(default)] output: String,
+        #[serde(default, skip_serializing_if = "Option::is_none")] card: Option<String>,
+    },
+    Shell { command: String, output: String, exit: Option<i32> },
+    Question {
+        question: String,
+        #[serde(default)] options: Vec<String>,
+        #[serde(default)] answer: Option<String>,
+        #[serde(default)] abandoned: Option<String>,
+    },
+    Approval {
+        command: String,
+        #[serde(default = "approval_kind_command")] kind: String,
+        decided: Option<bool>,
+        #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
+    },
+    Diff { path: String, adds: u32, dels: u32, lines: Vec<(i8, String)> },
+    Pdf {
+        path: String,
+        #[serde(default)] backend: String,
+        #[serde(default)] markdown: String,
+        #[serde(default)] title: String,
+    },
+    Audio {
+        path: String,
+        #[serde(default)] voice: String,
+        #[serde(default)] model: String,
+        #[serde(default)] chars: u64,
+        #[serde(default)] bytes: u64,
+        #[serde(default)] seconds_est: f32,
+    },
+    Notice(String),
+    WorkerNote { name: String, kind: WorkerNoteKind, detail: String },
+    Summary { text: String },
+}
+
+// The `items` member of a saved conversation, for the pretty layout.
+#[derive(Serialize, Deserialize)]
+struct ChatItems { items: Vec<ChatItem> }
+
 // ---- driver ----
 
 fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
@@ -606,6 +714,7 @@ fn answer(line: &str) -> String {
         SurfaceOp, NudgeRung, TypedNotice, JournalTypedNotice, FileVersion, Observation, TargetScope,
         TargetKey, CompactionCheckpoint, RecordEvent, JournalRow, SessionEvent, FrameSessionEvent,
         WireToolCall, WireImage, WireFile, WireMessage,
+        ChatItem, ChatItems, UsageView, ToolStatus, WorkerNoteKind,
     )
 }
 

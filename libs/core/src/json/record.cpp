@@ -119,6 +119,10 @@ struct MapView {
 
 struct Ctx {
   bool text = false;  // reading JSON text (streamed, as opposed to a parsed value)
+  // Inside the struct variant of an externally tagged enum read straight from text, which is
+  // read as it stands: a surplus array element is bad text, and a short array names how many
+  // values it has.
+  bool direct_variant = false;
   ReadError err;
   std::size_t err_offset = kNoOffset;
 };
@@ -243,6 +247,12 @@ bool has_flatten(const TypeDesc& d) {
   return false;
 }
 
+bool has_struct_variant(const TypeDesc& d) {
+  for (const VariantDesc& v : d.variants)
+    if (v.form == VariantForm::Fields) return true;
+  return false;
+}
+
 bool is_unit_value(Kind k, std::size_t size) { return k == Kind::Null || (k == Kind::Object && size == 0); }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,7 +344,7 @@ struct Rd {
         if (S::kind(v) == Kind::Array && d.array_form) return tagged_seq(d, v, out, c);
         return invalid_type<S>(c, v, d.expecting);
       case DescKind::Words:
-      case DescKind::Keyed: return keyed(d, v, out, c);
+      case DescKind::Keyed: return keyed(d, v, out, c, buf);
       case DescKind::Adjacent: return adjacent(d, v, out, c);
     }
     return false;
@@ -412,10 +422,12 @@ struct Rd {
         if (!field(d.fields[i], first + i, out, c, buf)) return false;
       } else if (d.fields[i].presence != Presence::Defaulted) {
         std::string what = as_variant ? as_variant->expecting + " with " + elements_text(n) : d.with_elements;
-        return fail(c, "invalid length " + std::to_string(i) + ", expected " + what,
+        const std::size_t named = c.direct_variant && as_variant ? len : i;
+        return fail(c, "invalid length " + std::to_string(named) + ", expected " + what,
                     len ? S::offset(first + len - 1) : kNoOffset);
       }
     }
+    if (len > n && c.direct_variant) return fail(c, "trailing characters", S::offset(first + n), Category::Syntax);
     if (len > n) {
       if (buf) {
         return fail(c, "invalid length " + std::to_string(len) + ", expected " + elements_text(n) + " in sequence",
@@ -478,7 +490,7 @@ struct Rd {
         if (m.count() != 1) return fail(c, "invalid value: map, expected map with a single key", S::offset(m.obj));
         bool ok = true;
         m.each([&](std::string_view k, V v) {
-          ok = keyed_entry(t, k, v, p, c);
+          ok = keyed_entry(t, k, v, p, c, true);
           return false;
         });
         return ok;
@@ -524,7 +536,7 @@ struct Rd {
   }
 
   // One entry {word: value} of a keyed enum or word set.
-  static bool keyed_entry(const TypeDesc& d, std::string_view k, V v, void* out, Ctx& c) {
+  static bool keyed_entry(const TypeDesc& d, std::string_view k, V v, void* out, Ctx& c, bool buf) {
     const VariantDesc* vd = find_word(d, k);
     if (!vd) return unknown_variant(c, d, k, S::offset(v));
     void* p = d.choice.emplace(out, vd->alt);
@@ -534,14 +546,19 @@ struct Rd {
     }
     if (vd->form == VariantForm::Fields) {
       const TypeDesc& t = vd->type();
-      if (S::kind(v) == Kind::Object) return record_map(t, MapView<S>(v), p, c, true);
-      if (S::kind(v) == Kind::Array && t.array_form) return record_seq(t, S::elems(v), S::size(v), p, c, true, vd);
-      return invalid_type<S>(c, v, vd->expecting);
+      const bool was_direct = c.direct_variant;
+      c.direct_variant = was_direct || (c.text && !buf);
+      bool ok = false;
+      if (S::kind(v) == Kind::Object) ok = record_map(t, MapView<S>(v), p, c, true);
+      else if (S::kind(v) == Kind::Array && t.array_form) ok = record_seq(t, S::elems(v), S::size(v), p, c, true, vd);
+      else ok = invalid_type<S>(c, v, vd->expecting);
+      c.direct_variant = was_direct;
+      return ok;
     }
     return any(vd->type(), v, p, c, true);
   }
 
-  static bool keyed(const TypeDesc& d, V v, void* out, Ctx& c) {
+  static bool keyed(const TypeDesc& d, V v, void* out, Ctx& c, bool buf) {
     if (S::kind(v) == Kind::String) {
       std::string_view w = S::str(v);
       const VariantDesc* vd = find_word(d, w);
@@ -554,12 +571,17 @@ struct Rd {
       return true;
     }
     if (S::kind(v) == Kind::Object) {
-      if (S::size(v) != 1) return fail(c, "invalid value: map, expected map with a single key", S::offset(v));
+      // Read straight from text, an enum with struct variants (and every enum inside one of
+      // their bodies) takes its first entry before it looks for a second.
+      const bool entry_first = c.direct_variant || (c.text && !buf && has_struct_variant(d));
+      if (S::size(v) == 0 || (S::size(v) != 1 && !entry_first))
+        return fail(c, "invalid value: map, expected map with a single key", S::offset(v));
       bool ok = true;
       S::members(v, [&](std::string_view k, V x) {
-        ok = keyed_entry(d, k, x, out, c);
+        ok = keyed_entry(d, k, x, out, c, buf);
         return false;
       });
+      if (ok && S::size(v) != 1) return fail(c, "invalid value: map, expected map with a single key", S::offset(v));
       return ok;
     }
     return invalid_type<S>(c, v, "string or map");

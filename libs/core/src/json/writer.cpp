@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unicode/uchar.h>
+
 #include "string_scan.h"
 
 namespace drav::json {
@@ -262,11 +264,21 @@ std::string describe_string(std::string_view s) {
       p += len;
       continue;
     }
-    // C1 controls are not printable either.
-    if (len == 2 && c == 0xC2 && p[1] < 0xA0) {
+    // Messages quote a text as the peers' readers do: characters that do not print on their
+    // own (controls, format characters, separators other than the space, private use,
+    // unassigned, combining extensions) as \u{hex}.
+    const char32_t cp = len == 2   ? ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu)
+                  : len == 3 ? ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)
+                             : ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    const auto cls = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(cp)));
+    const bool hidden = cls == U_CONTROL_CHAR || cls == U_FORMAT_CHAR || cls == U_PRIVATE_USE_CHAR ||
+                        cls == U_UNASSIGNED || cls == U_LINE_SEPARATOR || cls == U_PARAGRAPH_SEPARATOR ||
+                        cls == U_SPACE_SEPARATOR || u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_GRAPHEME_EXTEND);
+    if (hidden) {
+      char digits[8];
+      const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(cp), 16);
       out.append("\\u{");
-      out.push_back(kHex[p[1] >> 4]);
-      out.push_back(kHex[p[1] & 15]);
+      out.append(digits, written.ptr);
       out.push_back('}');
     } else {
       out.append(reinterpret_cast<const char*>(p), len);

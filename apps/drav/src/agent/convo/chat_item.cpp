@@ -77,31 +77,46 @@ const json::TypeDesc& json_desc(json::Tag<WorkerNoteKind>) {
   return d;
 }
 
+// The pairs are plain two-value arrays; their messages say so.
+constexpr const char* kPairText = "a tuple of size 2";
+
 const json::TypeDesc& json_desc(json::Tag<ImageThumb>) {
-  static const json::TypeDesc d = json::record<ImageThumb>("ImageThumb")
-                                      .field<&ImageThumb::media_type>("media_type")
-                                      .field<&ImageThumb::data_b64>("data_b64")
-                                      .as_tuple()
-                                      .done();
+  static const json::TypeDesc d = [] {
+    json::TypeDesc t = json::record<ImageThumb>("ImageThumb")
+                           .field<&ImageThumb::media_type>("media_type")
+                           .field<&ImageThumb::data_b64>("data_b64")
+                           .as_tuple()
+                           .done();
+    t.expecting = t.with_elements = kPairText;
+    return t;
+  }();
   return d;
 }
 
 const json::TypeDesc& json_desc(json::Tag<TaskEntry>) {
-  static const json::TypeDesc d = json::record<TaskEntry>("TaskEntry")
-                                      .field<&TaskEntry::state>("state")
-                                      .field<&TaskEntry::text>("text")
-                                      .as_tuple()
-                                      .after_read(clamp_task)
-                                      .done();
+  static const json::TypeDesc d = [] {
+    json::TypeDesc t = json::record<TaskEntry>("TaskEntry")
+                           .field<&TaskEntry::state>("state")
+                           .field<&TaskEntry::text>("text")
+                           .as_tuple()
+                           .after_read(clamp_task)
+                           .done();
+    t.expecting = t.with_elements = kPairText;
+    return t;
+  }();
   return d;
 }
 
 const json::TypeDesc& json_desc(json::Tag<DiffLine>) {
-  static const json::TypeDesc d = json::record<DiffLine>("DiffLine")
-                                      .field<&DiffLine::op>("op")
-                                      .field<&DiffLine::text>("text")
-                                      .as_tuple()
-                                      .done();
+  static const json::TypeDesc d = [] {
+    json::TypeDesc t = json::record<DiffLine>("DiffLine")
+                           .field<&DiffLine::op>("op")
+                           .field<&DiffLine::text>("text")
+                           .as_tuple()
+                           .done();
+    t.expecting = t.with_elements = kPairText;
+    return t;
+  }();
   return d;
 }
 
@@ -132,7 +147,7 @@ const json::TypeDesc& json_desc(json::Tag<Tool>) {
                                       .field<&Tool::detail>("detail")
                                       .field<&Tool::status>("status")
                                       .field<&Tool::output>("output", json::defaulted)
-                                      .field<&Tool::card>("card", json::skip_if_none)
+                                      .field<&Tool::card>("card", json::skip_if_none, json::defaulted)
                                       .done();
   return d;
 }
@@ -148,8 +163,8 @@ const json::TypeDesc& json_desc(json::Tag<Question>) {
   static const json::TypeDesc d = json::record<Question>("Question")
                                       .field<&Question::question>("question")
                                       .field<&Question::options>("options", json::defaulted)
-                                      .field<&Question::answer>("answer")
-                                      .field<&Question::abandoned>("abandoned")
+                                      .field<&Question::answer>("answer", json::defaulted)
+                                      .field<&Question::abandoned>("abandoned", json::defaulted)
                                       .done();
   return d;
 }
@@ -158,7 +173,7 @@ const json::TypeDesc& json_desc(json::Tag<Approval>) {
                                       .field<&Approval::command>("command")
                                       .field<&Approval::kind>("kind", json::defaulted)
                                       .field<&Approval::decided>("decided")
-                                      .field<&Approval::abandoned>("abandoned", json::skip_if_none)
+                                      .field<&Approval::abandoned>("abandoned", json::skip_if_none, json::defaulted)
                                       .done();
   return d;
 }

@@ -128,7 +128,8 @@ struct Question {
 };
 struct Approval {
   std::string command = {};
-  std::string kind = {};
+  // Also what a saved approval without a kind reads as.
+  std::string kind = "command";
   std::optional<bool> decided = {};
   std::optional<std::string> abandoned = {};
   bool operator==(const Approval&) const = default;
