@@ -189,7 +189,7 @@ TEST_F(ImageLoading, ToolAttachment) {
   EXPECT_EQ(shot->media_type, "image/png");
 }
 
-TEST(ImageBase64, MatchesOpenssl) {
+TEST(ImageLoadingBase64, MatchesOpenssl) {
   for (std::string s : {"", "a", "ab", "abc", "abcd", "\xff\xfe\x00\x01"}) {
     EXPECT_EQ(base64_standard(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size())),
               test::openssl_base64(s));
