@@ -7,8 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <sstream>
+#include <thread>
 
+#include "agent/agent_session.h"
 #include "agent/relay_client/project_memory.h"
+#include "agent/ui_context.h"
 #include "agent/relay_client/relay_http.h"
 #include "agent/relay_client/web_tools.h"
 #include "drav/platform/command.h"
@@ -302,6 +305,46 @@ TEST_F(ProjectMemory, CheckWorkerSendsTheLastSixThenTheSavedCount) {
   EXPECT_FALSE(rx.try_recv());
   const std::string project = project_id_of_folder(home());
   EXPECT_EQ(requests(*first).at(0).path, "/v1/memory/list?project_id=" + project + "&limit=200");
+}
+
+
+class QuietUi final : public agent::UiContext {
+ public:
+  void request_repaint_after(std::chrono::milliseconds) override {}
+  std::shared_ptr<agent::UiContext> clone() const override { return std::make_shared<QuietUi>(); }
+};
+
+TEST_F(ProjectMemory, AFinishedTurnStartsTheCheckWhenSignedIn) {
+  auto r = relay({{"GET", "/v1/memory/list", 200, "{\"items\":[" + item(1) + "," + item(2) + "]}"}});
+  QuietUi ui;
+  for (bool signed_in : {false, true}) {
+    SCOPED_TRACE(signed_in ? "signed in" : "signed out");
+    if (signed_in) temp_home_.set_env("DRAV_TOKEN", "t");
+    else temp_home_.unset_env("DRAV_TOKEN");
+    auto s = agent::AgentSession::make(home(), std::nullopt, 1);
+    s.relay_state = 1;
+    auto [tx, rx] = core::make_channel<agent::TurnUpdate>(std::nullopt);
+    s.updates = std::move(rx);
+    s.busy = true;
+    s.turn_folder = home();
+    std::vector<agent::TurnUpdate> batch;
+    batch.emplace_back(agent::event::TurnCompleted{});
+    s.apply_updates(ui, batch);
+    EXPECT_EQ(s.memory_channel.has_value(), signed_in);
+    if (!signed_in) continue;
+    for (int i = 0; i < 500 && s.memories.empty(); ++i) {
+      s.poll(ui);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(s.memories.size(), 2u);
+    EXPECT_EQ(s.memories[0].snippet, "note 2");
+    // The worker reads the environment, so it ends before the fixture restores it.
+    for (int i = 0; i < 1000 && s.memory_channel; ++i) {
+      s.poll(ui);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(s.memory_channel);
+  }
 }
 
 TEST(ProjectMemoryTexts, DurationsAndSnippets) {
