@@ -3,9 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <variant>
 
 #include "agent/relay_client/browser.h"
@@ -13,7 +11,6 @@
 #include "agent/relay_client/image_attach.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/project_memory.h"
-#include "agent/relay_client/readonly.h"
 #include "agent/relay_client/relay_http.h"
 #include "agent/relay_client/session_journal.h"
 #include "agent/relay_client/url_check.h"
