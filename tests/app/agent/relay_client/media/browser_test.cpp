@@ -161,6 +161,10 @@ class HeadlessBrowser : public ::testing::Test {
     r.Get("/black", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body style='margin:0;background:#000'></body></html>", "text/html");
     });
+    r.Get(R"(/chars/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("<html><body><p>" + std::string(std::stoul(req.matches[1]), 'x') + "</p></body></html>",
+                      "text/html");
+    });
     r.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
       while (!released_.load()) std::this_thread::sleep_for(20ms);
       res.set_content("late", "text/plain");
@@ -178,6 +182,11 @@ class HeadlessBrowser : public ::testing::Test {
 TEST_F(HeadlessBrowser, PageText) {
   EXPECT_EQ(browser_tool(server_.url("/text")), "a\nb & c");
   EXPECT_EQ(browser_tool("file:///etc/passwd"), "<browser: url must start with http:// or https://>");
+}
+
+TEST_F(HeadlessBrowser, PageTextIsCutAt24000Characters) {
+  EXPECT_EQ(browser_tool(server_.url("/chars/24000")), std::string(24'000, 'x'));
+  EXPECT_EQ(browser_tool(server_.url("/chars/24001")), std::string(24'000, 'x') + "\n\u2026[truncated at 24KB]");
 }
 
 TEST_F(HeadlessBrowser, Screenshot) {
