@@ -212,6 +212,12 @@ TEST_F(HeadlessBrowser, BlackPageIsFlagged) {
   EXPECT_TRUE(text.ends_with(" Use view_image to look at it.")) << text;
 }
 
+TEST_F(HeadlessBrowser, ScreenshotSizeIsClamped) {
+  TempFolder t;
+  const std::string text = browser_screenshot_tool(server_.url("/black"), t.path / "tall.png", 0, 10'000);
+  EXPECT_NE(text.find(" bytes, 1x8192)."), std::string::npos) << text;
+}
+
 bool profile_left() {
   const std::string prefix = "drav-browser-" + std::to_string(::getpid()) + "-";
   for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
