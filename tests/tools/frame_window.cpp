@@ -3,8 +3,8 @@
 // when it changes): "dashboard 0|1", "pane_top Y" (the focused pane's top edge), "menu 0|1",
 // "configs A|B|…" (the tab configs the new-session menu lists), "jobs N" (the title bar's badge
 // count), "settings PAGE|-", "prompt TEXT", "output TEXT" (the last block's output, last line),
-// "block COMMAND running|ended" and "configdir
-// PATH". FRAME_WINDOW_SEED=orchestration makes the first pane an orchestrator with one worker,
+// "block COMMAND running|ended", "configdir
+// PATH" and "turn_tools A|B|…" (the routing table the window gives agent turns). FRAME_WINDOW_SEED=orchestration makes the first pane an orchestrator with one worker,
 // as an earlier run would have left it. It runs until it is closed or killed.
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "agent/agent_session.h"
+#include "agent/relay_client/turn_tool_runner.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/window/frame_loop.h"
 #include "app/window/window_app.h"
@@ -74,7 +75,15 @@ int main() {
   options.width = 1100;
   options.height = 700;
   AppWindowHooks hooks;
-  hooks.on_start = [orchestration](App& app) {
+  std::string tools_line;
+  hooks.on_start = [orchestration, &tools_line](App& app) {
+    tools_line = "turn_tools ";
+    bool first = true;
+    for (const auto& [name, handler] : drav::relay::default_turn_tools()) {
+      tools_line += (first ? "" : "|") + name;
+      first = false;
+    }
+    tools_line += "\n";
     if (!orchestration) return;
     Pane* lead = active_pane(app);
     if (!lead) return;
@@ -89,7 +98,7 @@ int main() {
   };
   std::string last;
   hooks.after_frame = [&](App& app, const FrameInput&, drav::ui::HostFrame&) {
-    const std::string now = describe(app);
+    const std::string now = describe(app) + tools_line;
     if (now != last) {
       replace_file(state, now);
       last = now;

@@ -2,6 +2,9 @@
 // operations on a turn; and the texts of endings and bounded output.
 #include "agent/agent_session.h"
 #include "agent/neighbours.h"
+#include "agent/relay_client/project_memory.h"
+#include "drav/core/thread.h"
+#include "settings/session.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/opener.h"
@@ -112,8 +115,16 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
           auto waiting = steering->take_follow_up();
           auto queued_text = std::exchange(queued, std::nullopt);
           end_turn(1);
-          // Plan approval and the post-turn memory refresh belong to their own services.
+          // Plan approval belongs to its own service.
           save_conversation();
+          if (memory_enabled && !memory_channel && settings::relay_token()) {
+            // The project's notes, and whether the turn added any, reach the pane afterwards.
+            auto [tx, rx] = core::make_channel<TurnUpdate>(8);
+            memory_channel = std::move(rx);
+            core::spawn_named_or_log("memory-check", [tx = std::move(tx), folder]() mutable {
+              relay::post_turn_memory_worker(std::move(tx), folder);
+            });
+          }
           if (waiting) {
             submit_input(std::move(*waiting), folder);
             queued = std::move(queued_text);

@@ -1,0 +1,31 @@
+// The real window under Xvfb hands agent turns the dispatcher's own tools beside the command
+// tools.
+#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
+#include "support/window_script.h"
+
+namespace {
+
+class TurnToolsWindow : public drav::test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox"}), "") << "missing";
+  }
+};
+
+TEST_F(TurnToolsWindow, RoutingTableHoldsTheBuiltInTools) {
+  const std::string out =
+      drav::test::run_window_script("tests/app/window/frame_window_tools.sh", "tests/tools/frame-window", home(), 150);
+  const auto at = out.find("tools=");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = "|" + out.substr(at + 6, out.find('\n', at) - at - 6) + "|";
+  for (const char* name : {"browser_navigate", "browser_screenshot", "browser_snapshot", "create_pdf",
+                           "desktop_control", "enter_plan_mode", "http_request", "recall", "record_decision",
+                           "remember", "run_command", "update_tasks", "view_image", "web_fetch", "web_search",
+                           "write_plan"})
+    EXPECT_NE(line.find(std::string("|") + name + "|"), std::string::npos) << name << " in " << line;
+}
+
+}  // namespace
