@@ -23,7 +23,7 @@ class AgentPanes : public drav::test::TempHomeTest {
   fs::path conversation(const std::string& name, const std::string& title) {
     auto p = home() / "conv" / (name + ".json");
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << "{\"title\":\"" << title << "\"}";
+    std::ofstream(p) << "{\"title\":\"" << title << "\",\"created_epoch\":1,\"items\":[]}";
     return p;
   }
 };
