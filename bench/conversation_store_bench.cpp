@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_session.h"
@@ -12,6 +13,7 @@
 #include "agent/conversation_store.h"
 #include "agent/save_hook.h"
 #include "drav/core/atomic_file.h"
+#include "settings/data_dirs.h"
 
 namespace {
 
@@ -102,6 +104,44 @@ void BM_ReadNlohmannParse(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * saved_text().size()));
 }
 BENCHMARK(BM_ReadNlohmannParse)->Unit(benchmark::kMillisecond);
+
+// 500 conversation files of about 200 KB in the signed-in account's folder.
+const fs::path& listing_folder() {
+  static const fs::path folder = [] {
+    const fs::path home = bench_dir() / "home";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    settings::set_current_account_key(std::string("0123456789abcdef"));
+    const fs::path dir = settings::account_conversations_dir();
+    AgentSession a;
+    a.title = "listed";
+    for (int i = 0; i < 100; ++i) a.items.push_back(ChatItem::user(std::string(2000, 'x')));
+    for (int i = 0; i < 500; ++i) {
+      a.created = 1700000000 + std::uint64_t(i);
+      (void)core::replace_file_atomically(dir / (std::to_string(i) + ".json"),
+                                          *write_saved_conversation(conversation_snapshot(a, "", a.created)));
+    }
+    return dir;
+  }();
+  return folder;
+}
+
+void BM_ListConversations500(benchmark::State& state) {
+  (void)listing_folder();
+  for (auto _ : state) benchmark::DoNotOptimize(list_conversations());
+}
+BENCHMARK(BM_ListConversations500)->Unit(benchmark::kMillisecond);
+
+void BM_ParseNlohmann500(benchmark::State& state) {
+  const fs::path& dir = listing_folder();
+  for (auto _ : state) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    }
+  }
+}
+BENCHMARK(BM_ParseNlohmann500)->Unit(benchmark::kMillisecond);
 
 void BM_ConversationListSnapshot(benchmark::State& state) {
   refresh_conversation_list_now();

@@ -19,11 +19,15 @@ namespace {
 
 std::atomic<std::uint64_t> g_counter{0};
 
+}  // namespace
+int rename_no_replace(const char* from, const char* to);
+namespace {
+
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t sys_write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }
 int sys_fsync(int fd) { return ::fsync(fd); }
 int sys_rename(const char* from, const char* to, bool no_replace) {
-  if (no_replace) return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  if (no_replace) return rename_no_replace(from, to);
   return ::rename(from, to);
 }
 const AtomicFileOps kSystemOps{sys_open, sys_write, sys_fsync, sys_rename};
@@ -85,6 +89,15 @@ std::optional<std::filesystem::path> write_destination(const std::filesystem::pa
 }
 
 }  // namespace
+
+int rename_no_replace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: a hard link fails on an existing name just the same.
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
 
 std::string_view write_stage_name(WriteStage stage) {
   switch (stage) {

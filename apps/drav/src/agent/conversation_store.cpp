@@ -34,7 +34,7 @@ constexpr std::size_t kUnreadableMemory = 256;
 constexpr std::uint64_t kMaxListedSeconds = 9'000'000'000ull;
 
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+  return core::rename_no_replace(from.c_str(), to.c_str()) == 0;
 }
 
 // Renames the file to the first free corrupt name; false when none is free or the rename fails.
@@ -393,7 +393,7 @@ void migrate_conversations_to_account(const fs::path& root) {
 // ---------------------------------------------------------------- files
 
 bool move_file(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (core::rename_no_replace(from.c_str(), to.c_str()) == 0) return true;
   if (errno == EEXIST) return false;  // never over an existing file
   struct stat src {};
   if (::stat(from.c_str(), &src) != 0) return false;

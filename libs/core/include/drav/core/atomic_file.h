@@ -43,6 +43,9 @@ struct AtomicWriteOptions {
   bool no_replace = false;
 };
 
+// Renames unless `to` exists (then -1 with EEXIST); 0 on success, -1 with errno otherwise.
+int rename_no_replace(const char* from, const char* to);
+
 // The system calls under replace_file_atomically; tests swap them to inject failures.
 struct AtomicFileOps {
   int (*open)(const char* path, int flags, mode_t mode);
