@@ -21,17 +21,18 @@ using namespace drav;
 using namespace drav::agent;
 namespace fs = std::filesystem;
 
-fs::path bench_dir() {
-  static const fs::path dir = [] {
+// Never destroyed, so the exit handler that removes it still finds the name.
+const fs::path& bench_dir() {
+  static const fs::path* dir = [] {
     char tmpl[] = "/tmp/drav-store-bench-XXXXXX";
-    fs::path made(::mkdtemp(tmpl));
+    auto* made = new fs::path(::mkdtemp(tmpl));
     std::atexit([] {
       std::error_code ec;
       fs::remove_all(bench_dir(), ec);
     });
     return made;
   }();
-  return dir;
+  return *dir;
 }
 
 // About 5 MB of transcript: 2,500 user messages of 2,000 bytes.
