@@ -78,6 +78,18 @@ TEST_F(SaveHook, SavesIntoTheAccountFolderOnceWhileNothingChanges) {
   EXPECT_NE(read(*s.conversation_file).find("\"more\""), std::string::npos);
   EXPECT_EQ(fs::status(*s.conversation_file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  // An independent reader sees every key, in the record's order.
+  const std::string cmd = "python3 -c 'import json,sys\n"
+                          "o=json.load(open(sys.argv[1]),object_pairs_hook=lambda p:p)\n"
+                          "print(\",\".join(k for k,_ in o))' " + s.conversation_file->string();
+  std::string keys;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[1024];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) keys.append(buf, n);
+    ASSERT_EQ(::pclose(p), 0);
+  }
+  EXPECT_EQ(keys, "title,created_epoch,source,cwd,updated_at,orchestrator,worker_panes,owner_uid,plan_mode,plan,"
+                  "token_ratio,auto_approve_edits,auto_approve_commands,token_ratio_epoch,handoff,items\n");
   auto back = load_conversation_file(*s.conversation_file);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->owner_uid, kAccountA);
