@@ -504,8 +504,6 @@ struct WireMessage {
     #[serde(default, skip_serializing_if = "is_user_source")] source: MsgSource,
 }
 
-// ---- driver ----
-
 // ---- saved conversations (transcript items limited to the two text forms) ----
 
 #[derive(Serialize, Deserialize, Default)]
@@ -589,6 +587,15 @@ struct SavedConversation {
     handoff: Option<Handoff>,
     items: Vec<SavedTextItem>,
 }
+
+#[derive(Serialize, Deserialize)]
+struct CheckpointEnvelope {
+    version: u32,
+    convo: SavedConversation,
+    msgs: Vec<WireMessage>,
+}
+
+// ---- driver ----
 
 fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
     let read: Result<T, serde_json::Error> = match path {
@@ -690,7 +697,7 @@ fn answer(line: &str) -> String {
         SurfaceOp, NudgeRung, TypedNotice, JournalTypedNotice, FileVersion, Observation, TargetScope,
         TargetKey, CompactionCheckpoint, RecordEvent, JournalRow, SessionEvent, FrameSessionEvent,
         WireToolCall, WireImage, WireFile, WireMessage,
-        SavedConversation,
+        SavedConversation, CheckpointEnvelope,
     )
 }
 

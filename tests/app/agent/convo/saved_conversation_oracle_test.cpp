@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "agent/checkpoint.h"
 #include "agent/convo/saved_conversation.h"
 #include "app/agent/relay_client/records/record_checks.h"
 
@@ -36,6 +37,23 @@ std::string unescape_line(const std::string& s) {
 }
 
 // "ok <compact>" or "err <category>", as the oracle answers without its message.
+std::string verdict_of(const json::ReadError& e) {
+  switch (e.category) {
+    case json::Category::Syntax: return "err syntax";
+    case json::Category::Data: return "err data";
+    case json::Category::Eof: return "err eof";
+  }
+  return "err ?";
+}
+
+std::string our_envelope_verdict(const std::string& text) {
+  auto r = read_checkpoint_envelope(text);
+  if (!r) return verdict_of(r.error());
+  std::string out;
+  write_checkpoint_envelope(*r, out);
+  return "ok " + out;
+}
+
 std::string our_verdict(const std::string& text) {
   auto r = read_saved_conversation(text);
   if (r) {
@@ -118,6 +136,100 @@ std::string mutate(std::string text, std::mt19937_64& rng) {
       return text.substr(0, from) + values[rng() % 13] + text.substr(end);
     }
   }
+}
+
+// Asks the oracle and python about every input and counts the disagreements with `ours`.
+struct Tally {
+  std::size_t readable = 0, refused = 0, disagreements = 0;
+};
+Tally compare_with_oracle(const std::string& type, const std::vector<std::string>& inputs,
+                          std::string (*ours_of)(const std::string&)) {
+  Tally t;
+#ifdef DRAV_JSON_ORACLE
+  std::string ask, hexes;
+  for (const auto& in : inputs) {
+    ask += type + " text " + hex(in) + "\n";
+    hexes += hex(in) + "\n";
+  }
+  auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
+  const std::string script =
+      "import sys,json\n"
+      "for l in sys.stdin:\n"
+      "  t=bytes.fromhex(l.strip()).decode('utf-8','surrogateescape')\n"
+      "  try:\n"
+      "    json.loads(t); print('well-formed')\n"
+      "  except Exception:\n"
+      "    print('malformed')\n";
+  auto formed = test::pipe_through({"/usr/bin/python3", "-c", script}, hexes);
+  if (!out || !formed) {
+    ADD_FAILURE() << "oracle or python did not run";
+    return t;
+  }
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < out->size();) {
+    auto nl = out->find('\n', start);
+    if (nl == std::string::npos) nl = out->size();
+    lines.push_back(out->substr(start, nl - start));
+    start = nl + 1;
+  }
+  if (lines.size() != inputs.size()) {
+    ADD_FAILURE() << "oracle answered " << lines.size() << " of " << inputs.size();
+    return t;
+  }
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string theirs = oracle_verdict(lines[i]);
+    const std::string ours = ours_of(inputs[i]);
+    const bool ok = theirs.rfind("ok", 0) == 0;
+    (ok ? t.readable : t.refused)++;
+    const bool data = python_says_well_formed(*formed, i);
+    const bool agree = ok ? ours == theirs : (data ? ours == "err data" : ours != "err data" && ours.rfind("err", 0) == 0);
+    if (!agree && ++t.disagreements <= 10) ADD_FAILURE() << inputs[i] << "\n  ours:  " << ours << "\n  serde: " << theirs;
+  }
+#else
+  (void)type, (void)inputs, (void)ours_of;
+#endif
+  return t;
+}
+
+TEST(SavedConversationOracle, CheckpointEnvelopesAndMutationsAgree) {
+#ifndef DRAV_JSON_ORACLE
+  FAIL() << "the JSON oracle was not built: scripts/install-deps installs Debian's cargo";
+#else
+  std::mt19937_64 rng(2026);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<relay::stored::WireMsg> msgs;
+    for (auto k = rng() % 3; k > 0; --k) {
+      relay::stored::WireMsg m;
+      m.role = rng() % 2 ? "user" : "tool";
+      m.content = rng() % 2 ? "" : "x\n\"";
+      if (rng() % 2) m.tool_call_id = "t" + std::to_string(rng() % 9);
+      if (rng() % 3 == 0) m.outcome = relay::stored::ToolOutcome::Failed;
+      msgs.push_back(std::move(m));
+    }
+    Checkpoint c = Checkpoint::make(generated(rng), msgs);
+    c.version = rng() % 4 == 0 ? 2 : 1;
+    std::string text;
+    write_checkpoint_envelope(c, text);
+    inputs.push_back(text);
+    switch (rng() % 5) {
+      case 0: inputs.push_back(text.substr(0, rng() % (text.size() + 1))); break;
+      case 1: inputs.push_back("{\"convo\":null," + text.substr(1)); break;
+      case 2: inputs.push_back("{\"extra\":[1,{}]," + text.substr(1)); break;
+      case 3: {
+        const auto convo = text.find(",\"convo\":"), msgs_at = text.rfind(",\"msgs\":");
+        inputs.push_back("[" + text.substr(11, convo - 11) + "," + text.substr(convo + 9, msgs_at - convo - 9) + "," +
+                         text.substr(msgs_at + 8, text.size() - msgs_at - 9) + "]");
+        break;
+      }
+      default: inputs.push_back(text + " ]"); break;
+    }
+  }
+  const Tally t = compare_with_oracle("CheckpointEnvelope", inputs, our_envelope_verdict);
+  EXPECT_EQ(t.disagreements, 0u);
+  EXPECT_GT(t.readable, 1000u);
+  EXPECT_GT(t.refused, 300u);
+#endif
 }
 
 TEST(SavedConversationOracle, GeneratedRecordsAndMutationsAgree) {
