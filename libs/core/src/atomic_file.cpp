@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
@@ -17,6 +18,20 @@ namespace drav::core {
 namespace {
 
 std::atomic<std::uint64_t> g_counter{0};
+
+}  // namespace
+int rename_no_replace(const char* from, const char* to);
+namespace {
+
+int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t sys_write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }
+int sys_fsync(int fd) { return ::fsync(fd); }
+int sys_rename(const char* from, const char* to, bool no_replace) {
+  if (no_replace) return rename_no_replace(from, to);
+  return ::rename(from, to);
+}
+const AtomicFileOps kSystemOps{sys_open, sys_write, sys_fsync, sys_rename};
+std::atomic<const AtomicFileOps*> g_ops{&kSystemOps};
 
 // Splits a path into its folder and last component the way path components
 // are read: trailing separators and "." components do not count.
@@ -75,6 +90,15 @@ std::optional<std::filesystem::path> write_destination(const std::filesystem::pa
 
 }  // namespace
 
+int rename_no_replace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: a hard link fails on an existing name just the same.
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
+
 std::string_view write_stage_name(WriteStage stage) {
   switch (stage) {
     case WriteStage::Serialize: return "serialize";
@@ -108,6 +132,9 @@ std::filesystem::path atomic_target_folder(const std::filesystem::path& target) 
 
 std::uint64_t peek_atomic_write_counter() { return g_counter.load(); }
 
+const AtomicFileOps& default_atomic_file_ops() { return kSystemOps; }
+void set_atomic_file_ops_for_tests(const AtomicFileOps* ops) { g_ops.store(ops ? ops : &kSystemOps); }
+
 WriteResult replace_file_atomically(const std::filesystem::path& requested, std::string_view bytes,
                                     const AtomicWriteOptions& options) {
   const auto destination = write_destination(requested);
@@ -125,7 +152,8 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
   const mode_t create_mode = options.mode.value_or(0666);
   // O_NOFOLLOW: a link planted under the predictable temporary name must not
   // redirect the write elsewhere.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode);
+  const AtomicFileOps& sys = *g_ops.load();
+  int fd = sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode);
   if (fd < 0) return std::unexpected(failure(WriteStage::TmpWrite, errno));
 
   auto fail_tmp = [&](int err) -> WriteResult {
@@ -141,7 +169,7 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = sys.write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail_tmp(errno);
@@ -154,7 +182,7 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  while (::fsync(fd) != 0) {
+  while (sys.fsync(fd) != 0) {
     if (errno != EINTR) return fail_tmp(errno);
   }
   if (::close(fd) != 0 && errno != EINTR) {
@@ -163,7 +191,7 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
     return std::unexpected(failure(WriteStage::TmpWrite, err));
   }
 
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+  if (sys.rename(tmp.c_str(), target.c_str(), options.no_replace) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     return std::unexpected(failure(WriteStage::Rename, err));

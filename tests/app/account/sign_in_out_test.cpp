@@ -347,9 +347,9 @@ TEST_F(SignedOutCard, AdoptionIntentOffersOrSaysWhy) {
 }
 
 TEST_F(SignedOutCard, MovingInAndBack) {
-  write(local("a.json"), R"({"title":"A"})");
-  write(local("b.json"), R"({"owner_uid":"other"})");
-  write(local("c.json"), R"({"title":"C"})");
+  write(local("a.json"), R"({"title":"A","created_epoch":1,"items":[]})");
+  write(local("b.json"), R"({"title":"B","created_epoch":1,"owner_uid":"other","items":[]})");
+  write(local("c.json"), R"({"title":"C","created_epoch":1,"items":[]})");
   write(local("c.events.jsonl"), "x");
   write(mine("c.json"), R"({"title":"mine"})");
   write(settings::account_dir() / "local_adoption_declined", "1");

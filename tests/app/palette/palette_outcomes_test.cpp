@@ -227,7 +227,7 @@ TEST_F(PaletteOutcomesWindow, ContinueLastConversation) {
   // The account's last conversation opens in the pane.
   const fs::path file = home() / "conv" / "last.json";
   fs::create_directories(file.parent_path());
-  std::ofstream(file) << R"({"title":"Last one"})";
+  std::ofstream(file) << R"({"title":"Last one","created_epoch":1,"items":[]})";
   save_last_conversation(file);
   App app = App::make();
   run_palette_command(app, 12);
@@ -263,7 +263,7 @@ TEST_F(PaletteOutcomesWindow, OtherOutcomes) {
   App app = App::make();
   const fs::path file = home() / "conv" / "c.json";
   fs::create_directories(file.parent_path());
-  std::ofstream(file) << R"({"title":"Chosen"})";
+  std::ofstream(file) << R"({"title":"Chosen","created_epoch":1,"items":[]})";
   apply_palette_outcome(app, PaletteConversationPick{"c", file});
   ASSERT_TRUE(focused_pane(app)->agent);
   EXPECT_EQ(focused_pane(app)->agent->conversation_file, file);

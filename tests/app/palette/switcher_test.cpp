@@ -126,7 +126,7 @@ class WindowOpenersSwitcherWindow : public drav::test::TempHomeTest {
     for (const char* name : {"Alpha plan", "Beta notes", "Gamma plan"}) {
       const fs::path file = home() / "conv" / (std::string(name) + ".json");
       fs::create_directories(file.parent_path());
-      std::ofstream(file) << "{\"title\":\"" << name << "\"}";
+      std::ofstream(file) << "{\"title\":\"" << name << "\",\"created_epoch\":1,\"items\":[]}";
       pane::ConversationListEntry e;
       e.id = name;
       e.title = name;

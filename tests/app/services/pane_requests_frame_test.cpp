@@ -380,8 +380,8 @@ TEST_F(PaneRequests, RestoredWorkersWithoutTheirPanesAreFromAnEarlierRun) {
 
 TEST_F(PaneRequests, ConversationOpenRequestsGoToATabOrASplit) {
   const fs::path dir = settings::account_conversations_dir();
-  std::ofstream(dir / "plan.json") << R"({"title":"Plan the release"})";
-  std::ofstream(dir / "notes.json") << R"({"title":"Notes"})";
+  std::ofstream(dir / "plan.json") << R"({"title":"Plan the release","created_epoch":1,"items":[]})";
+  std::ofstream(dir / "notes.json") << R"({"title":"Notes","created_epoch":1,"items":[]})";
   const std::uint64_t term = terminal_pane();
   const std::size_t tabs = app.tabs.size();
   app.active().focused = 0;  // the orchestrator is busy with its own conversation

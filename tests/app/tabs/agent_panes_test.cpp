@@ -4,8 +4,10 @@
 
 #include <fstream>
 
+#include "agent/conversation_store.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/tab_ops.h"
+#include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
 
@@ -23,7 +25,7 @@ class AgentPanes : public drav::test::TempHomeTest {
   fs::path conversation(const std::string& name, const std::string& title) {
     auto p = home() / "conv" / (name + ".json");
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << "{\"title\":\"" << title << "\"}";
+    std::ofstream(p) << "{\"title\":\"" << title << "\",\"created_epoch\":1,\"items\":[]}";
     return p;
   }
 };
@@ -162,6 +164,37 @@ TEST_F(AgentPanes, SummaryMarksOpenAndBusy) {
   EXPECT_TRUE(s.rows[1].busy);
   EXPECT_FALSE(s.rows[2].open_elsewhere || s.rows[2].busy);
   EXPECT_EQ(s.folder, "~/w");
+}
+
+TEST_F(AgentPanes, ExitSavesWorkersFirstAndTheOrchestratorNamesTheirFiles) {
+  settings::set_current_account_key(std::string("0123456789abcdef"));
+  App app = App::make();
+  const std::uint64_t lead_id = focused_pane(app)->id;
+  add_plain_tab(app);
+  const std::uint64_t worker_id = focused_pane(app)->id;
+  Pane& lead = *find_pane(app.tabs[0].root, lead_id);
+  lead.agent = agent::AgentSession::make(home(), std::nullopt, lead_id);
+  lead.agent->title = "Lead";
+  lead.agent->push_item(agent::ChatItem::user("split the work"));
+  agent::OrchestrationWorker w;
+  w.name = "one";
+  w.pane_id = worker_id;
+  lead.agent->workers.push_back(w);
+  // The worker's pane comes after its orchestrator's: the exit still saves it first.
+  Pane& worker = *find_pane(app.tabs[1].root, worker_id);
+  worker.agent = agent::AgentSession::make(home(), std::nullopt, worker_id);
+  worker.agent->title = "Worker";
+  worker.agent->worker_mark = true;
+  worker.agent->push_item(agent::ChatItem::user("do part one"));
+  on_exit(app);
+  const auto& worker_file = find_pane(app.tabs[1].root, worker_id)->agent->conversation_file;
+  const auto& lead_file = find_pane(app.tabs[0].root, lead_id)->agent->conversation_file;
+  ASSERT_TRUE(worker_file && lead_file);
+  auto saved = agent::load_conversation_file(*lead_file);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->worker_panes.size(), 1u);
+  EXPECT_EQ(saved->worker_panes[0].convo, worker_file->string());
+  settings::set_current_account_key(std::nullopt);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class LastConversation : public drav::test::TempHomeTest {
 
 TEST_F(LastConversation, SavedPathReadsBackThroughSpacesAndNewlines) {
   sign_in("0123456789abcdef");
-  auto conv = write(home() / "c" / "one.json", "{}");
+  auto conv = write(home() / "c" / "one.json", R"({"title":"t","created_epoch":1,"items":[]})");
   save_last_conversation(conv);
   auto file = settings::account_dir() / "last_conversation";
   std::ifstream in(file);
@@ -49,10 +49,10 @@ TEST_F(LastConversation, MissingFolderOrOtherAccountGivesNone) {
   fs::create_directories(home() / "afolder");
   write(file, (home() / "afolder").string());
   EXPECT_FALSE(load_last_conversation());
-  auto other = write(home() / "c" / "theirs.json", R"({"account_key":"ffffffffffffffff"})");
+  auto other = write(home() / "c" / "theirs.json", R"({"title":"t","created_epoch":1,"owner_uid":"ffffffffffffffff","items":[]})");
   write(file, other.string());
   EXPECT_FALSE(load_last_conversation());
-  auto mine = write(home() / "c" / "mine.json", R"({"account_key":"0123456789abcdef"})");
+  auto mine = write(home() / "c" / "mine.json", R"({"title":"t","created_epoch":1,"owner_uid":"0123456789abcdef","items":[]})");
   write(file, mine.string());
   EXPECT_EQ(load_last_conversation(), mine);
 }
@@ -63,12 +63,12 @@ TEST_F(LastConversation, UnparsableFileIsQuarantined) {
   write(settings::account_dir() / "last_conversation", bad.string());
   EXPECT_FALSE(load_last_conversation());
   EXPECT_FALSE(fs::exists(bad));
-  EXPECT_TRUE(fs::exists(home() / "c" / "corrupt" / "bad.json"));
+  EXPECT_TRUE(fs::exists(home() / "c" / "bad.corrupt"));
 }
 
 TEST_F(LastConversation, ClearDeletesAndCachesNone) {
   sign_in("0123456789abcdef");
-  auto conv = write(home() / "c" / "one.json", "{}");
+  auto conv = write(home() / "c" / "one.json", R"({"title":"t","created_epoch":1,"items":[]})");
   save_last_conversation(conv);
   clear_last_conversation();
   EXPECT_FALSE(fs::exists(settings::account_dir() / "last_conversation"));

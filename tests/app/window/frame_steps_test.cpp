@@ -384,7 +384,7 @@ TEST_F(FrameSteps, TexturesOfAClosedPaneAreReleasedInTheNextFrame) {
 TEST_F(FrameSteps, ConversationOpenRequestsOpenInATabOrASplit) {
   const fs::path dir = settings::account_conversations_dir();
   fs::create_directories(dir);
-  std::ofstream(dir / "plan.json") << R"({"title":"Plan the release"})";
+  std::ofstream(dir / "plan.json") << R"({"title":"Plan the release","created_epoch":1,"items":[]})";
   struct Case {
     bool split;
     std::size_t tabs;

@@ -612,6 +612,97 @@ enum ChatItem {
 #[derive(Serialize, Deserialize)]
 struct ChatItems { items: Vec<ChatItem> }
 
+// ---- saved conversations (transcript items limited to the two text forms) ----
+
+#[derive(Serialize, Deserialize, Default)]
+#[serde(rename_all = "snake_case")]
+enum ConversationSource {
+    #[default]
+    App,
+    Orchestrator,
+    Worker,
+    Remote,
+}
+
+#[derive(Serialize, Deserialize)]
+struct SavedWorker {
+    pane: u64,
+    name: String,
+    harness: String,
+    model: String,
+    task: String,
+    #[serde(default)]
+    convo: String,
+}
+
+#[derive(Serialize, Deserialize)]
+struct SavedPlan {
+    title: String,
+    markdown: String,
+    #[serde(default)]
+    prompt: String,
+    #[serde(default)]
+    status: String,
+    #[serde(default)]
+    file: String,
+}
+
+#[derive(Serialize, Deserialize)]
+struct Handoff {
+    job_id: String,
+    deadline: u64,
+    branch: String,
+    repo: String,
+    started_epoch: u64,
+    cost: Option<String>,
+}
+
+#[derive(Serialize, Deserialize)]
+enum SavedTextItem {
+    User(String),
+    Notice(String),
+}
+
+#[derive(Serialize, Deserialize)]
+struct SavedConversation {
+    title: String,
+    created_epoch: u64,
+    #[serde(default)]
+    source: ConversationSource,
+    #[serde(default)]
+    cwd: String,
+    #[serde(default)]
+    updated_at: u64,
+    #[serde(default)]
+    orchestrator: bool,
+    #[serde(default)]
+    worker_panes: Vec<SavedWorker>,
+    #[serde(default)]
+    owner_uid: String,
+    #[serde(default)]
+    plan_mode: bool,
+    #[serde(default)]
+    plan: Option<SavedPlan>,
+    #[serde(default)]
+    token_ratio: f32,
+    #[serde(default)]
+    auto_approve_edits: bool,
+    #[serde(default)]
+    auto_approve_commands: bool,
+    #[serde(default)]
+    token_ratio_epoch: u32,
+    #[serde(default)]
+    handoff: Option<Handoff>,
+    items: Vec<SavedTextItem>,
+}
+
+#[derive(Serialize, Deserialize)]
+struct CheckpointEnvelope {
+    version: u32,
+    convo: SavedConversation,
+    msgs: Vec<WireMessage>,
+}
+
 // ---- driver ----
 
 fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
@@ -715,6 +806,7 @@ fn answer(line: &str) -> String {
         TargetKey, CompactionCheckpoint, RecordEvent, JournalRow, SessionEvent, FrameSessionEvent,
         WireToolCall, WireImage, WireFile, WireMessage,
         ChatItem, ChatItems, UsageView, ToolStatus, WorkerNoteKind,
+        SavedConversation, CheckpointEnvelope,
     )
 }
 

@@ -324,8 +324,10 @@ struct AgentSession {
   }
   std::optional<std::string> take_pending_cd() { return std::exchange(pending_cd, std::nullopt); }
 
-  // Saves made through the save hook (its owner replaces the body).
+  // Calls of the save hook; the hash of the text it last wrote; its notice posted.
   std::uint32_t saves = 0;
+  std::optional<std::uint64_t> save_fingerprint = {};
+  bool save_warning = false;
   std::optional<std::uint8_t> ended_with = {};
   std::uint32_t cloud_task_requests = 0;
 
@@ -368,6 +370,9 @@ struct AgentSession {
   void restore_input(std::string text);
   void send_queued_now();
   void save_conversation();
+  void report_save_failure(std::string_view stage, std::string_view kind, std::uint64_t bytes);
+  // Where a conversation without a file gets one: its fixed id's name, else a free name.
+  std::filesystem::path new_conversation_path();
   void always_ask();
   void push_notice_item(std::string label, std::uint8_t kind, std::string text);
 

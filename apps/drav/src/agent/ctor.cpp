@@ -199,23 +199,4 @@ AgentSession start_orchestrator_agents(const std::filesystem::path& folder,
   return s;
 }
 
-std::optional<AgentSession> restore_conversation(const std::filesystem::path& path,
-                                                 const std::filesystem::path& folder,
-                                                 std::uint64_t pane_id) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  auto text = core::read_whole_file(path);
-  if (!text) return std::nullopt;
-  auto parsed = json::parse_value(*text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  auto s = AgentSession::make(folder, std::nullopt, pane_id);
-  s.composer_focus_request = false;
-  s.conversation_file = path;
-  if (auto it = parsed->find("title"); it != parsed->end() && it->is_string()) {
-    s.conversation_title = it->get<std::string>();
-    s.title = *s.conversation_title;
-  }
-  return s;
-}
-
 }  // namespace drav::agent

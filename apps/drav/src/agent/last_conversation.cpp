@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "agent/conversation_file.h"
+#include "agent/conversation_store.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
@@ -54,10 +55,9 @@ std::optional<fs::path> load_last_conversation() {
   fs::path path{std::string(trimmed)};
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto head = quarantine_conversation_file(path);
-  if (!head) return std::nullopt;
-  if (!head->account_key.empty() && head->account_key != current_account_key_string())
-    return std::nullopt;
+  auto record = load_conversation_file(path);
+  if (!record) return std::nullopt;
+  if (!record->owner_uid.empty() && record->owner_uid != current_account_key_string()) return std::nullopt;
   return path;
 }
 

@@ -71,36 +71,6 @@ HarnessFlags harness_flag(const settings::HarnessSettings& h) {
 
 HarnessFlags current_harness_flags() { return harness_flag(settings::settings_snapshot()->harness); }
 
-std::string conversation_file_stem(const AgentSession& s) {
-  std::string kept;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.title.size() && n < 32;) {
-    auto d = core::decode_utf8_char(s.title, i);
-    if (d.length == 0) break;
-    if (d.valid && (d.code_point == U' ' || core::is_alphanumeric(d.code_point))) {
-      kept.append(s.title, i, d.length);
-      ++n;
-    }
-    i += d.length;
-  }
-  std::string slug(core::trim(kept));
-  for (auto& c : slug)
-    if (c == ' ') c = '-';
-  return std::to_string(s.created) + "-" + slug;
-}
-
-std::optional<std::string> save_owner(AgentSession& s) {
-  const std::string key = current_account_key_string();
-  if (s.owner == key) return key;
-  if (s.owner.empty()) {
-    s.owner = key;
-    s.conversation_file.reset();
-    return key;
-  }
-  s.conversation_file.reset();
-  return std::nullopt;
-}
-
 std::string new_conversation_title(std::string_view text) {
   const auto trimmed = core::trim(text);
   if (trimmed.empty()) return "New conversation";

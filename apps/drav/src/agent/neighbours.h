@@ -46,7 +46,7 @@ struct HarnessFlags {
 HarnessFlags harness_flag(const settings::HarnessSettings& h);
 HarnessFlags current_harness_flags();
 
-// ---- conversation files ----
+// ---- conversation files (the save hook's, in save_hook.cpp) ----
 std::string conversation_file_stem(const AgentSession& s);
 std::optional<std::string> save_owner(AgentSession& s);
 std::string new_conversation_title(std::string_view text);

@@ -83,8 +83,7 @@ void AgentSession::start_turn(const std::filesystem::path& folder) {
 
   std::optional<std::filesystem::path> journal;
   if (save_owner(*this)) {
-    std::filesystem::path file = conversation_file ? *conversation_file
-                                                   : settings::account_conversations_dir() / (conversation_file_stem(*this) + ".json");
+    std::filesystem::path file = conversation_file ? *conversation_file : new_conversation_path();
     journal = file.replace_extension("events.jsonl");
   }
   const bool agreed_plan = plan.has_value() && !flag_set(plan_flag);

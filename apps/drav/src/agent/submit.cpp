@@ -207,7 +207,7 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
   }
   if (!conversation_id || conversation_id->empty()) {
     if (conversation_file && conversation_file->has_stem()) conversation_id = conversation_file->stem().string();
-    else conversation_id = conversation_file_stem(*this);
+    else conversation_id = new_conversation_path().stem().string();
   }
   memories.clear();
   memories_folder = folder;

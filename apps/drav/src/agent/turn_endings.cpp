@@ -279,6 +279,5 @@ void AgentSession::fast_forward() {
 }
 
 // The save hook's owner writes the file; until then each call is counted.
-void AgentSession::save_conversation() { ++saves; }
 
 }  // namespace drav::agent

@@ -334,6 +334,14 @@ void log_conversation_save_failed_event(std::string_view stage, std::string_view
       .write();
 }
 
+void log_conversation_quarantined_event(std::uint64_t bytes, std::uint64_t line, std::uint64_t column) {
+  ObjectLine("conversation_quarantined").num("bytes", bytes).num("line", line).num("column", column).write();
+}
+
+void log_conversation_unreadable_event(std::uint64_t bytes, std::uint64_t line, std::uint64_t column) {
+  ObjectLine("conversation_unreadable").num("bytes", bytes).num("line", line).num("column", column).write();
+}
+
 void reset_once_only_events_for_tests() {
   ui_degraded_sites().clear();
   font_skipped_slots().clear();

@@ -57,6 +57,9 @@ void log_checkpoint_failed_event(std::string_view stage, std::string_view kind,
 void log_thumbnail_refused_event(std::uint64_t w, std::uint64_t h, std::uint64_t len);
 void log_conversation_save_failed_event(std::string_view stage, std::string_view kind,
                                         std::uint64_t bytes);
+// A conversation file set aside (not JSON) or left in place (JSON that does not fit).
+void log_conversation_quarantined_event(std::uint64_t bytes, std::uint64_t line, std::uint64_t column);
+void log_conversation_unreadable_event(std::uint64_t bytes, std::uint64_t line, std::uint64_t column);
 
 // Tests only: forget which once-only events were written.
 void reset_once_only_events_for_tests();

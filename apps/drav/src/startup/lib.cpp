@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "agent/conversation_store.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
 #include "drav/core/log_sink.h"
@@ -221,6 +222,8 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
 
   capture_credential_env();
+  // Before the first data-root lookup, which runs the conversation move.
+  agent::install_conversation_store_hooks();
   Mode mode = dispatch_mode(args);
   if (mode == Mode::Review) return not_available("review");  // no .env, logging or reports
   load_dotenv_file();

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "agent/conversation_store.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/record.h"
@@ -17,141 +18,18 @@
 
 namespace drav::app {
 
-const json::TypeDesc& json_desc(json::Tag<AdoptedFile>);
-
 namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDeclinedMarker = "local_adoption_declined";
 
-fs::path adopted_record() { return settings::account_dir() / "adopted_from_local.json"; }
-
 std::string plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
-
-std::optional<json::Value> read_object(const fs::path& p) {
-  auto text = core::read_utf8_file(p);
-  if (!text) return std::nullopt;
-  auto v = json::parse_value(*text);
-  if (!v || !v->is_object()) return std::nullopt;
-  return std::move(*v);
-}
-
-std::string owner_of(const json::Value& conversation) {
-  auto it = conversation.find("owner_uid");
-  return it != conversation.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Rewrites the file's owner when it reads as a conversation; one that does not keeps its bytes.
-void set_owner(const fs::path& p, const std::string& owner) {
-  auto v = read_object(p);
-  if (!v) return;
-  (*v)["owner_uid"] = owner;
-  core::replace_file_or_log(p, json::write_value_text(*v, true));
-}
-
-void write_record(const std::vector<AdoptedFile>& entries) {
-  // The moves already happened; a record that cannot be written only loses the way back.
-  (void)core::replace_file_atomically(adopted_record(), json::to_json_pretty(entries));
-}
-
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
-
-// Record entries come from a file on disk: only plain names inside the two folders count.
-bool bare_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-void after_moves() {
-  settings::invalidate_conversation_list_cache();
-  forget_cached_conversations_dir();
-}
 
 }  // namespace
 
-bool move_file(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  const auto size = fs::file_size(from, ec);
-  if (ec) return false;
-  if (!fs::copy_file(from, to, fs::copy_options::none, ec) || ec) return false;
-  if (fs::file_size(to, ec) != size || ec) {
-    fs::remove(to, ec);
-    return false;
-  }
-  fs::remove(from, ec);
-  return true;
-}
-
-MoveCount adopt_local_conversations() {
-  const auto key = settings::current_account_key();
-  if (!key) return fail("Sign in first \u2014 there is no account to move these into.");
-  const fs::path local = signed_out_conversations_dir();
-  const fs::path mine = settings::account_conversations_dir();
-  if (local.lexically_normal() == mine.lexically_normal())
-    return fail("Those conversations are already in this account.");
-  std::vector<AdoptedFile> record = read_adopted_list();
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path p = it->path();
-    if (p.extension() == ".json") names.push_back(p.filename().string());
-  }
-  if (ec) return 0;
-  std::sort(names.begin(), names.end());
-  std::uint64_t moved = 0;
-  for (const std::string& name : names) {
-    const fs::path from = local / name;
-    if (auto v = read_object(from); v && !owner_of(*v).empty()) continue;  // another account's
-    std::string dest = name;
-    if (present(mine / dest)) {
-      const std::string stem = fs::path(name).stem().string();
-      dest = (stem.empty() ? "conversation" : stem) + "-adopted.json";
-      if (present(mine / dest)) continue;
-    }
-    if (!move_file(from, mine / dest)) continue;
-    set_owner(mine / dest, *key);
-    record.push_back(AdoptedFile{name, dest});
-    ++moved;
-  }
-  if (moved == 0) return 0;
-  write_record(record);
-  fs::remove(settings::account_dir() / kDeclinedMarker, ec);
-  after_moves();
-  return moved;
-}
-
-MoveCount move_back_adopted() {
-  std::vector<AdoptedFile> record = read_adopted_list();
-  if (record.empty()) return fail("There is nothing to move back.");
-  const fs::path local = signed_out_conversations_dir();
-  const fs::path mine = settings::account_conversations_dir();
-  std::error_code ec;
-  fs::create_directories(local, ec);
-  std::vector<AdoptedFile> kept;
-  std::uint64_t moved = 0;
-  for (const AdoptedFile& e : record) {
-    if (!bare_name(e.to) || !bare_name(e.from)) continue;
-    const fs::path to = mine / e.to, from = local / e.from;
-    if (!present(to)) continue;
-    if (present(from) || !move_file(to, from)) {
-      kept.push_back(e);
-      continue;
-    }
-    set_owner(from, "");
-    ++moved;
-  }
-  if (kept.empty()) {
-    fs::remove(adopted_record(), ec);
-  } else {
-    write_record(kept);
-  }
-  after_moves();
-  return moved;
-}
+bool move_file(const fs::path& from, const fs::path& to) { return agent::move_file(from, to); }
+MoveCount adopt_local_conversations() { return agent::adopt_local_conversations(); }
+MoveCount move_back_adopted() { return agent::move_back_adopted(); }
 
 bool adoption_declined() {
   std::error_code ec;

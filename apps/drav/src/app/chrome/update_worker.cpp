@@ -1,10 +1,13 @@
 #include "agent/relay_client/jobs.h"
 #include "app/chrome/update_worker.h"
 
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 
+#include "agent/checkpoint.h"
 #include "app/app.h"
+#include "app/tabs/agent_panes.h"
 #include "app/chrome/appearance.h"
 #include "app/chrome/external_open.h"
 #include "drav/core/thread.h"
@@ -92,12 +95,7 @@ void start_update_install(App& app) {
       current_service()->start_update_worker(app.window.update_status, settings::settings_snapshot()->beta_updates);
 }
 
-void save_open_conversations(App& app) {
-  for (Tab& tab : app.tabs)
-    for_each_pane(tab.root, [](Pane& p) {
-      if (p.agent) p.agent->save_conversation();
-    });
-}
+void save_open_conversations(App& app) { save_conversations_for_exit(app); }
 
 void poll_update_worker(App& app) {
   if (!app.chrome.update_worker) return;
@@ -112,7 +110,11 @@ void poll_update_worker(App& app) {
     case UpdateWorkerAnswer::Kind::InstallNow: {
       const auto service = current_service();
       const InstallerData installer = answer->installer;
-      install_now_and_exit({[&] { save_open_conversations(app); }, {},
+      install_now_and_exit({[&] { save_open_conversations(app); },
+                            [](double seconds) {
+                              agent::flush_checkpoints(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::duration<double>(seconds)));
+                            },
                             [&] { return service->launch_installer(installer); },
                             [] {
                               platform::kill_queued_process_trees();

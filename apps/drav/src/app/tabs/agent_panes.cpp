@@ -1,11 +1,16 @@
 #include "app/tabs/agent_panes.h"
 
 #include <algorithm>
+#include <chrono>
+#include <unordered_map>
 #include <utility>
 
+#include "agent/checkpoint.h"
+#include "agent/relay_client/jobs.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/tab_ops.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/process_tree.h"
 #include "drav/shell/login_env.h"
 
 namespace drav::app {
@@ -169,6 +174,35 @@ OpenConversationsSummary open_conversations_summary(const App& app, const std::v
     out.rows.push_back(std::move(row));
   }
   return out;
+}
+
+void save_conversations_for_exit(App& app) {
+  std::unordered_map<std::uint64_t, std::string> worker_files;
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (!p.agent || !p.agent->worker_mark) return;
+      p.agent->end_turn(3);
+      p.agent->save_conversation();
+      if (p.agent->conversation_file) worker_files[p.id] = core::from_utf8_lossy(p.agent->conversation_file->native());
+    });
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (!p.agent || p.agent->worker_mark) return;
+      for (agent::OrchestrationWorker& w : p.agent->workers) {
+        if (w.restored || w.previous_session) continue;
+        if (auto it = worker_files.find(w.pane_id); it != worker_files.end() && !it->second.empty())
+          w.conversation = it->second;
+      }
+      p.agent->end_turn(3);
+      p.agent->save_conversation();
+    });
+}
+
+void on_exit(App& app) {
+  save_conversations_for_exit(app);
+  agent::flush_checkpoints(std::chrono::milliseconds(500));
+  relay::kill_tracked_children();
+  platform::kill_queued_process_trees();
 }
 
 }  // namespace drav::app

@@ -44,6 +44,13 @@ struct OpenConversationsSummary {
 OpenConversationsSummary open_conversations_summary(const App& app,
                                                     const std::vector<ConversationEntry>& listing);
 
+// Window close: every agent pane's turn ended and its conversation saved, workers first so
+// their orchestrators' records name the workers' files.
+void save_conversations_for_exit(App& app);
+// The whole exit: the saves, half a second for the checkpoint writer, then tracked children
+// and queued process trees.
+void on_exit(App& app);
+
 extern const char* const kStillWorkingNotice;
 
 }  // namespace drav::app

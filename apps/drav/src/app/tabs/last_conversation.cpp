@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "agent/conversation_store.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/record.h"
@@ -12,28 +13,12 @@ namespace drav::app {
 
 namespace fs = std::filesystem;
 
-const json::TypeDesc& json_desc(json::Tag<AdoptedFile>) {
-  static const json::TypeDesc d =
-      json::record<AdoptedFile>("AdoptedFile").field<&AdoptedFile::from>("from").field<&AdoptedFile::to>("to").done();
-  return d;
-}
-
-fs::path signed_out_conversations_dir() {
-  return settings::user_data_root() / "accounts" / "local" / "conversations";
-}
-
 std::uint64_t signed_out_conversation_count() {
   if (!settings::current_account_key()) return 0;
   return settings::count_json_files(signed_out_conversations_dir());
 }
 
-std::vector<AdoptedFile> read_adopted_list() {
-  auto text = core::read_whole_file(settings::account_dir() / "adopted_from_local.json");
-  if (!text) return {};
-  auto list = json::from_json<std::vector<AdoptedFile>>(*text);
-  if (!list) return {};
-  return std::move(*list);
-}
+std::vector<AdoptedFile> read_adopted_list() { return agent::read_adopted_files(); }
 
 std::optional<std::string> adopt_signed_out_conversations(std::optional<AdoptionOffer>& slot) {
   if (!settings::current_account_key())
@@ -51,5 +36,7 @@ std::optional<std::string> adopt_signed_out_conversations(std::optional<Adoption
 }
 
 void forget_cached_conversations_dir() { settings::forget_conversation_folder_counts(); }
+
+fs::path signed_out_conversations_dir() { return agent::signed_out_conversations_dir(); }
 
 }  // namespace drav::app

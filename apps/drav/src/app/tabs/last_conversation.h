@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/convo/saved_conversation.h"
 #include "agent/last_conversation.h"
 
 namespace drav::app {
@@ -13,11 +14,7 @@ namespace drav::app {
 std::filesystem::path signed_out_conversations_dir();
 std::uint64_t signed_out_conversation_count();
 
-struct AdoptedFile {
-  std::string from;
-  std::string to;
-  friend bool operator==(const AdoptedFile&, const AdoptedFile&) = default;
-};
+using AdoptedFile = agent::AdoptedFile;
 std::vector<AdoptedFile> read_adopted_list();
 
 enum class AdoptionKind : std::uint8_t { Waiting, Adopted };

@@ -15,6 +15,7 @@
 #include "app/window/glfw_window_shell.h"
 #include "app/account/identity.h"
 #include "app/chrome/update_worker.h"
+#include "app/tabs/agent_panes.h"
 #include "app/window/x11_wait.h"
 #include "drav/platform/xdnd_hover.h"
 #include "drav/ui/theme.h"
@@ -81,7 +82,8 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   // Background jobs end with the window.
   options.on_closing = [run] {
     run->shell.reset();
-    relay::kill_tracked_children();
+    if (run->app) on_exit(*run->app);
+    else relay::kill_tracked_children();
   };
   options.wait_for_events = wait_on_x_display;
   options.poll_events = poll_x_display;

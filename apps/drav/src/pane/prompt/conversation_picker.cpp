@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "agent/conversation_store.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
@@ -22,10 +23,6 @@ namespace {
 std::mutex& list_mutex() {
   static std::mutex m;
   return m;
-}
-std::vector<ConversationListEntry>& list_cell() {
-  static std::vector<ConversationListEntry> list;
-  return list;
 }
 
 void text_at(ImDrawList* dl, float x, float cy, std::string_view s, float size, ui::Rgba color) {
@@ -47,14 +44,49 @@ std::unordered_map<std::string, ui::Rect>& popup_rects() {
 
 }  // namespace
 
+namespace {
+struct Converted {
+  agent::ConversationList from;
+  std::vector<ConversationListEntry> rows;
+  std::optional<std::vector<ConversationListEntry>> forced;
+};
+Converted& converted() {
+  static Converted c;
+  return c;
+}
+}  // namespace
+
 std::vector<ConversationListEntry> conversation_list_snapshot() {
+  agent::ConversationList list = agent::conversation_list_snapshot();
   std::lock_guard lock(list_mutex());
-  return list_cell();
+  Converted& c = converted();
+  if (c.forced) return *c.forced;
+  // The store hands out one shared list per refresh: convert it only when it changes.
+  if (c.from != list) {
+    c.from = list;
+    c.rows.clear();
+    c.rows.reserve(list->size());
+    for (const agent::ConversationListEntry& e : *list) {
+      ConversationListEntry row;
+      row.id = e.path.stem().string();
+      row.title = e.title;
+      row.updated = e.time;
+      row.source = e.source;
+      row.folder = e.cwd;
+      row.model = e.last_model;
+      row.turns = e.turns;
+      row.tokens = e.tokens;
+      row.run_time_ms = e.total_ms;
+      row.file = e.path;
+      c.rows.push_back(std::move(row));
+    }
+  }
+  return c.rows;
 }
 
 void set_conversation_list_snapshot(std::vector<ConversationListEntry> entries) {
   std::lock_guard lock(list_mutex());
-  list_cell() = std::move(entries);
+  converted().forced = std::move(entries);
 }
 
 std::vector<PickerRow> filter_conversation_rows(std::vector<PickerRow> rows, std::string_view query) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/convo/saved_conversation.h"
 #include "drav/ui/painter.h"
 #include "pane/pane.h"
 #include "pane/prompt/shared_widgets.h"
@@ -20,7 +21,7 @@ inline constexpr std::size_t kPickerMostRows = 14;
 inline constexpr std::size_t kPickerConsidered = 50;
 
 // Where a saved conversation came from.
-enum class ConversationSource : std::uint8_t { App = 0, Orchestrator = 1, Worker = 2, Remote = 3 };
+using agent::ConversationSource;
 
 // One entry of the account's cached conversation list.
 struct ConversationListEntry {
@@ -36,7 +37,8 @@ struct ConversationListEntry {
   std::uint64_t run_time_ms = 0;
   std::filesystem::path file = {};  // empty when not known
 };
-// The account's conversation list, in its own order; empty until the store has filled it.
+// The account's conversation list from the store's cache, newest first; a list set for a test
+// stands in for it.
 std::vector<ConversationListEntry> conversation_list_snapshot();
 void set_conversation_list_snapshot(std::vector<ConversationListEntry> entries);
 

@@ -5,6 +5,7 @@
 // written where the link leads, and the link stays.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -38,7 +39,23 @@ struct AtomicWriteOptions {
   // is set on the temporary file before any byte is written, so a secret is
   // never readable by others even briefly.
   std::optional<mode_t> mode;
+  // Never replace an existing target: the rename fails with AlreadyExists instead.
+  bool no_replace = false;
 };
+
+// Renames unless `to` exists (then -1 with EEXIST); 0 on success, -1 with errno otherwise.
+int rename_no_replace(const char* from, const char* to);
+
+// The system calls under replace_file_atomically; tests swap them to inject failures.
+struct AtomicFileOps {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* data, std::size_t n);
+  int (*fsync)(int fd);
+  int (*rename)(const char* from, const char* to, bool no_replace);
+};
+const AtomicFileOps& default_atomic_file_ops();
+// Null restores the defaults.
+void set_atomic_file_ops_for_tests(const AtomicFileOps* ops);
 
 inline constexpr mode_t kSecretFileMode = 0600;
 

@@ -1,0 +1,167 @@
+// The conversation store: saving a 5 MB conversation (snapshot, pretty text, hash, fsync'd
+// atomic write) beside nlohmann's ordered_json dump(2) with the same write; reading it back
+// beside nlohmann's parse; the cached listing's snapshot; queueing checkpoint jobs.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "agent/agent_session.h"
+#include "agent/checkpoint.h"
+#include "agent/conversation_store.h"
+#include "agent/save_hook.h"
+#include "drav/core/atomic_file.h"
+#include "settings/data_dirs.h"
+
+namespace {
+
+using namespace drav;
+using namespace drav::agent;
+namespace fs = std::filesystem;
+
+// Never destroyed, so the exit handler that removes it still finds the name.
+const fs::path& bench_dir() {
+  static const fs::path* dir = [] {
+    char tmpl[] = "/tmp/drav-store-bench-XXXXXX";
+    auto* made = new fs::path(::mkdtemp(tmpl));
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(bench_dir(), ec);
+    });
+    return made;
+  }();
+  return *dir;
+}
+
+// About 5 MB of transcript: 2,500 user messages of 2,000 bytes.
+const AgentSession& big_session() {
+  static const AgentSession s = [] {
+    AgentSession a;
+    a.title = "bench";
+    a.created = 1700000000;
+    for (int i = 0; i < 2500; ++i) a.items.push_back(ChatItem::user(std::string(2000, char('a' + i % 26))));
+    return a;
+  }();
+  return s;
+}
+
+nlohmann::ordered_json as_ordered_json(const SavedConversation& c) {
+  nlohmann::ordered_json j;
+  j["title"] = c.title;
+  j["created_epoch"] = c.created_epoch;
+  j["source"] = "app";
+  j["cwd"] = c.cwd;
+  j["updated_at"] = c.updated_at;
+  j["orchestrator"] = c.orchestrator;
+  j["worker_panes"] = nlohmann::ordered_json::array();
+  j["owner_uid"] = c.owner_uid;
+  j["plan_mode"] = c.plan_mode;
+  j["plan"] = nullptr;
+  j["token_ratio"] = c.token_ratio;
+  j["auto_approve_edits"] = c.auto_approve_edits;
+  j["auto_approve_commands"] = c.auto_approve_commands;
+  j["token_ratio_epoch"] = c.token_ratio_epoch;
+  j["handoff"] = nullptr;
+  auto& items = j["items"] = nlohmann::ordered_json::array();
+  for (const ChatItem& i : c.items) items.push_back({{"User", std::string(i.plain_text())}});
+  return j;
+}
+
+void BM_SaveConversation5MB(benchmark::State& state) {
+  const fs::path target = bench_dir() / "save.json";
+  for (auto _ : state) {
+    auto text = write_saved_conversation(conversation_snapshot(big_session(), "0123456789abcdef", 1700000001));
+    benchmark::DoNotOptimize(fingerprint_bytes(*text));
+    if (!core::replace_file_atomically(target, *text, core::AtomicWriteOptions{0600})) state.SkipWithError("write");
+  }
+}
+BENCHMARK(BM_SaveConversation5MB)->Unit(benchmark::kMillisecond);
+
+void BM_SaveNlohmannOrderedDump5MB(benchmark::State& state) {
+  const fs::path target = bench_dir() / "save_nlohmann.json";
+  for (auto _ : state) {
+    const SavedConversation c = conversation_snapshot(big_session(), "0123456789abcdef", 1700000001);
+    const std::string text = as_ordered_json(c).dump(2);
+    if (!core::replace_file_atomically(target, text, core::AtomicWriteOptions{0600})) state.SkipWithError("write");
+  }
+}
+BENCHMARK(BM_SaveNlohmannOrderedDump5MB)->Unit(benchmark::kMillisecond);
+
+const std::string& saved_text() {
+  static const std::string t = *write_saved_conversation(conversation_snapshot(big_session(), "", 1));
+  return t;
+}
+
+void BM_ReadSavedConversation(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(read_saved_conversation(saved_text()));
+  state.SetBytesProcessed(std::int64_t(state.iterations() * saved_text().size()));
+}
+BENCHMARK(BM_ReadSavedConversation)->Unit(benchmark::kMillisecond);
+
+void BM_ReadNlohmannParse(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(saved_text()));
+  state.SetBytesProcessed(std::int64_t(state.iterations() * saved_text().size()));
+}
+BENCHMARK(BM_ReadNlohmannParse)->Unit(benchmark::kMillisecond);
+
+// 500 conversation files of about 200 KB in the signed-in account's folder.
+const fs::path& listing_folder() {
+  static const fs::path folder = [] {
+    const fs::path home = bench_dir() / "home";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    settings::set_current_account_key(std::string("0123456789abcdef"));
+    const fs::path dir = settings::account_conversations_dir();
+    AgentSession a;
+    a.title = "listed";
+    for (int i = 0; i < 100; ++i) a.items.push_back(ChatItem::user(std::string(2000, 'x')));
+    for (int i = 0; i < 500; ++i) {
+      a.created = 1700000000 + std::uint64_t(i);
+      (void)core::replace_file_atomically(dir / (std::to_string(i) + ".json"),
+                                          *write_saved_conversation(conversation_snapshot(a, "", a.created)));
+    }
+    return dir;
+  }();
+  return folder;
+}
+
+void BM_ListConversations500(benchmark::State& state) {
+  (void)listing_folder();
+  for (auto _ : state) benchmark::DoNotOptimize(list_conversations());
+}
+BENCHMARK(BM_ListConversations500)->Unit(benchmark::kMillisecond);
+
+void BM_ParseNlohmann500(benchmark::State& state) {
+  const fs::path& dir = listing_folder();
+  for (auto _ : state) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    }
+  }
+}
+BENCHMARK(BM_ParseNlohmann500)->Unit(benchmark::kMillisecond);
+
+void BM_ConversationListSnapshot(benchmark::State& state) {
+  refresh_conversation_list_now();
+  for (auto _ : state) benchmark::DoNotOptimize(conversation_list_snapshot());
+}
+BENCHMARK(BM_ConversationListSnapshot);
+
+void BM_QueueCheckpointRemoval(benchmark::State& state) {
+  static const std::vector<fs::path> paths = [] {
+    std::vector<fs::path> p;
+    for (int i = 0; i < 10; ++i) p.push_back(bench_dir() / ("q" + std::to_string(i) + ".json"));
+    return p;
+  }();
+  std::size_t i = std::size_t(state.thread_index());
+  for (auto _ : state) queue_checkpoint_save(paths[i++ % paths.size()], std::nullopt);
+  if (state.thread_index() == 0) flush_checkpoints(std::chrono::seconds(2));
+}
+BENCHMARK(BM_QueueCheckpointRemoval)->Threads(4)->Iterations(2500);
+
+}  // namespace
+
+BENCHMARK_MAIN();

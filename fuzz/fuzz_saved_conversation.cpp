@@ -1,0 +1,24 @@
+// Saved conversations: any bytes read without a crash, and a record that reads writes back
+// (pretty and compact) to text that reads again as an equal record.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "agent/convo/saved_conversation.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace drav::agent;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto record = read_saved_conversation(text);
+  if (!record) return 0;
+  auto pretty = write_saved_conversation(*record);
+  if (!pretty) std::abort();
+  auto back = read_saved_conversation(*pretty);
+  if (!back || !(*back == *record)) std::abort();
+  std::string compact;
+  write_saved_conversation_compact(*record, compact);
+  auto again = read_saved_conversation(compact);
+  if (!again || !(*again == *record)) std::abort();
+  return 0;
+}

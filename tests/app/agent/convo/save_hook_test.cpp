@@ -1,0 +1,246 @@
+#include "agent/save_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "agent/agent_session.h"
+#include "agent/checkpoint.h"
+#include "agent/neighbours.h"
+#include "app/agent/convo/store_fixture.h"
+#include "drav/core/atomic_file.h"
+
+namespace drav::agent {
+namespace {
+
+using test::kAccountA;
+using test::kAccountB;
+namespace fs = std::filesystem;
+
+class SaveHook : public test::StoreTest {
+ protected:
+  void TearDown() override {
+    core::set_atomic_file_ops_for_tests(nullptr);
+    flush_checkpoints(std::chrono::seconds(5));
+    StoreTest::TearDown();
+  }
+  AgentSession session(std::string title = "Fix the build", std::uint64_t created = 1700000000) {
+    AgentSession s = AgentSession::make(home(), std::nullopt, 1);
+    s.title = std::move(title);
+    s.created = created;
+    s.push_item(ChatItem::user("hello"));
+    return s;
+  }
+  static std::size_t notices_with(const AgentSession& s, std::string_view part) {
+    return std::count_if(s.items.begin(), s.items.end(),
+                         [&](const ChatItem& i) { return i.is_notice() && i.plain_text().find(part) != std::string_view::npos; });
+  }
+  fs::path folder_of(const char* key) const { return data_root() / "accounts" / key / "conversations"; }
+};
+
+TEST_F(SaveHook, FileStemTable) {
+  struct Case {
+    const char* title;
+    const char* stem;
+  };
+  const Case cases[] = {
+      {"Fix: the build!!", "7-Fix-the-build"},
+      {"Fix  the build", "7-Fix--the-build"},
+      {"!!! ??", "7-"},
+      {"  \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 42 ", "7-\xC3\xA9t\xC3\xA9-\xE4\xB8\xAD\xE6\x96\x87-42"},
+      {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", "7-abcdefghijklmnopqrstuvwxyzABCDEF"},
+  };
+  for (const Case& c : cases) {
+    AgentSession s = AgentSession::make(home(), std::nullopt, 1);
+    s.title = c.title;
+    s.created = 7;
+    EXPECT_EQ(conversation_file_stem(s), c.stem) << c.title;
+  }
+}
+
+TEST_F(SaveHook, EmptyTranscriptIsNeverWritten) {
+  sign_in(kAccountA);
+  AgentSession s = AgentSession::make(home(), std::nullopt, 1);
+  s.title = "Has a title";
+  s.save_conversation();
+  EXPECT_FALSE(s.conversation_file);
+  EXPECT_TRUE(list_json_file_names(folder_of(kAccountA)).empty());
+}
+
+TEST_F(SaveHook, SavesIntoTheAccountFolderOnceWhileNothingChanges) {
+  sign_in(kAccountA);
+  AgentSession s = session();
+  s.save_conversation();
+  ASSERT_TRUE(s.conversation_file);
+  EXPECT_EQ(*s.conversation_file, folder_of(kAccountA) / "1700000000-Fix-the-build.json");
+  s.push_item(ChatItem::user("more"));
+  s.save_conversation();
+  EXPECT_NE(read(*s.conversation_file).find("\"more\""), std::string::npos);
+  EXPECT_EQ(fs::status(*s.conversation_file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // An independent reader sees every key, in the record's order.
+  const std::string cmd = "python3 -c 'import json,sys\n"
+                          "o=json.load(open(sys.argv[1]),object_pairs_hook=lambda p:p)\n"
+                          "print(\",\".join(k for k,_ in o))' " + s.conversation_file->string();
+  std::string keys;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[1024];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) keys.append(buf, n);
+    ASSERT_EQ(::pclose(p), 0);
+  }
+  EXPECT_EQ(keys, "title,created_epoch,source,cwd,updated_at,orchestrator,worker_panes,owner_uid,plan_mode,plan,"
+                  "token_ratio,auto_approve_edits,auto_approve_commands,token_ratio_epoch,handoff,items\n");
+  auto back = load_conversation_file(*s.conversation_file);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->owner_uid, kAccountA);
+  EXPECT_EQ(back->token_ratio_epoch, 3u);
+  EXPECT_EQ(back->items.size(), 2u);
+}
+
+TEST_F(SaveHook, SecondSaveInTheSameSecondWritesNothing) {
+  sign_in(kAccountA);
+  AgentSession s = session();
+  // Retry until both saves fall in one second (each attempt takes far less than a second).
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    s.push_item(ChatItem::user("x"));
+    s.save_conversation();
+    const auto t0 = std::chrono::system_clock::now();
+    const std::uint64_t before = core::peek_atomic_write_counter();
+    s.save_conversation();
+    const std::uint64_t after = core::peek_atomic_write_counter();
+    if (std::chrono::floor<std::chrono::seconds>(t0) ==
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())) {
+      EXPECT_EQ(after, before);
+      return;
+    }
+  }
+  FAIL() << "no two saves within one second";
+}
+
+TEST_F(SaveHook, SignedOutConversationIsAdoptedBySigningIn) {
+  AgentSession s = session();
+  EXPECT_EQ(s.owner, "");
+  sign_in(kAccountA);
+  s.save_conversation();
+  ASSERT_TRUE(s.conversation_file);
+  EXPECT_EQ(s.conversation_file->parent_path(), folder_of(kAccountA));
+  EXPECT_EQ(s.owner, kAccountA);
+}
+
+TEST_F(SaveHook, AnotherAccountSignedInGivesOneNoticeAndNoFile) {
+  sign_in(kAccountA);
+  AgentSession s = session();
+  s.save_conversation();
+  ASSERT_TRUE(s.conversation_file);
+  const std::string saved = read(*s.conversation_file);
+  const fs::path file = *s.conversation_file;
+  sign_in(kAccountB);
+  s.push_item(ChatItem::user("while B"));
+  for (int i = 0; i < 3; ++i) s.save_conversation();
+  EXPECT_EQ(notices_with(s, kAccountChangedNotice), 1u);
+  EXPECT_TRUE(list_json_file_names(folder_of(kAccountB)).empty());
+  EXPECT_EQ(read(file), saved);
+  sign_in(kAccountA);
+  s.save_conversation();
+  ASSERT_TRUE(s.conversation_file);
+  EXPECT_FALSE(s.save_warning);
+  EXPECT_NE(read(*s.conversation_file).find("while B"), std::string::npos);
+  sign_in(kAccountB);
+  s.save_conversation();
+  EXPECT_EQ(notices_with(s, kAccountChangedNotice), 2u);  // announced again after a good write
+}
+
+TEST_F(SaveHook, InjectedRenameFailureGivesOneNoticeUntilAWriteSucceeds) {
+  sign_in(kAccountA);
+  AgentSession s = session();
+  static const core::AtomicFileOps denied{core::default_atomic_file_ops().open, core::default_atomic_file_ops().write,
+                                          core::default_atomic_file_ops().fsync,
+                                          [](const char*, const char*, bool) {
+                                            errno = EACCES;
+                                            return -1;
+                                          }};
+  core::set_atomic_file_ops_for_tests(&denied);
+  s.save_conversation();
+  s.push_item(ChatItem::user("again"));
+  s.save_conversation();
+  const std::string notice = "\xE2\x9A\xA0 This conversation could not be saved to disk (rename failed: PermissionDenied). "
+                             "It is still on screen \xE2\x80\x94 copy anything you need before closing the pane.";
+  EXPECT_EQ(notices_with(s, notice), 1u);
+  EXPECT_FALSE(s.conversation_file);
+  auto failed = events("conversation_save_failed");
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_NE(failed[0].find("\"stage\":\"rename\""), std::string::npos);
+  EXPECT_NE(failed[0].find("\"kind\":\"PermissionDenied\""), std::string::npos);
+  core::set_atomic_file_ops_for_tests(nullptr);
+  s.save_conversation();
+  ASSERT_TRUE(s.conversation_file);
+  EXPECT_FALSE(s.save_warning);
+  core::set_atomic_file_ops_for_tests(&denied);
+  s.push_item(ChatItem::user("third"));
+  s.save_conversation();
+  EXPECT_EQ(notices_with(s, notice), 2u);
+}
+
+TEST_F(SaveHook, DirectoryAtTheTargetIsARenameFailure) {
+  sign_in(kAccountA);
+  AgentSession s = session();
+  const fs::path target = folder_of(kAccountA) / "taken.json";
+  fs::create_directories(target);
+  s.conversation_file = target;
+  s.owner = kAccountA;
+  s.save_conversation();
+  EXPECT_EQ(notices_with(s, "(rename failed: IsADirectory)"), 1u);
+}
+
+TEST_F(SaveHook, TwoSessionsInOneSecondWithOneTitleGetTwoFilesAndTwoJournals) {
+  sign_in(kAccountA);
+  AgentSession a = session("Same", 1700000000);
+  AgentSession b = session("Same", 1700000000);
+  // Their ids are fixed at the first send; the journal sits beside the file of that id.
+  a.conversation_id = a.new_conversation_path().stem().string();
+  b.conversation_id = b.new_conversation_path().stem().string();
+  EXPECT_EQ(*a.conversation_id, "1700000000-Same");
+  EXPECT_EQ(*b.conversation_id, "1700000000-Same-2");
+  a.save_conversation();
+  b.save_conversation();
+  ASSERT_TRUE(a.conversation_file && b.conversation_file);
+  EXPECT_NE(*a.conversation_file, *b.conversation_file);
+  EXPECT_EQ(list_json_file_names(folder_of(kAccountA)).size(), 2u);
+  // A third session finds both names taken on disk, even by a journal alone.
+  write(folder_of(kAccountA) / "1700000000-Same-3.events.jsonl", "");
+  AgentSession c = session("Same", 1700000000);
+  c.save_conversation();
+  ASSERT_TRUE(c.conversation_file);
+  EXPECT_EQ(c.conversation_file->filename(), "1700000000-Same-4.json");
+}
+
+TEST_F(SaveHook, SnapshotKeepsTheRealFolderAndASaneRatio) {
+  AgentSession s = session();
+  s.context.folder = home() / "proj";
+  s.folder_display = "~/proj";
+  store_ratio(s.token_ratio, 2.5f);
+  s.workers.push_back(OrchestrationWorker{"w", "m", "t", "c1", 9, 0, false, false, 3, 0});
+  s.orchestrate_with_panes = true;
+  s.plan = PlanSlot{"P", "md", "pr", std::nullopt, 1, false};
+  SavedConversation c = conversation_snapshot(s, kAccountA, 42);
+  EXPECT_EQ(c.cwd, (home() / "proj").string());
+  EXPECT_EQ(c.token_ratio, 0.0f);
+  EXPECT_EQ(c.updated_at, 42u);
+  EXPECT_EQ(c.source, ConversationSource::Orchestrator);
+  EXPECT_TRUE(c.orchestrator);
+  ASSERT_EQ(c.worker_panes.size(), 1u);
+  EXPECT_EQ(c.worker_panes[0], (SavedWorker{9, "w", "shell", "m", "t", "c1"}));
+  ASSERT_TRUE(c.plan);
+  EXPECT_EQ(c.plan->status, "in_progress");
+  store_ratio(s.token_ratio, 1.8f);
+  EXPECT_EQ(conversation_snapshot(s, "", 0).token_ratio, 1.8f);
+}
+
+TEST_F(SaveHook, FingerprintIsSipHashOneThreeWithZeroKeys) {
+  // Reference digest of the empty input with zero keys.
+  EXPECT_EQ(fingerprint_bytes(""), 0xd1fba762150c532cull);
+  EXPECT_NE(fingerprint_bytes("a"), fingerprint_bytes("b"));
+}
+
+}  // namespace
+}  // namespace drav::agent

@@ -1,0 +1,135 @@
+// A real child saving and queueing checkpoints is killed at random moments; whatever it left
+// must read back, and reopening must pick the right context.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+#include "agent/agent_session.h"
+#include "agent/checkpoint.h"
+#include "agent/restore.h"
+#include "app/agent/convo/store_fixture.h"
+#include "drav/core/file_read.h"
+#include "support/test_dirs.h"
+
+extern char** environ;
+
+namespace drav::agent {
+namespace {
+
+using test::kAccountA;
+namespace fs = std::filesystem;
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Child spawn_writer(const char* mode) {
+  const std::string tool = std::string(drav::test::binary_dir()) + "/tests/tools/store-writer";
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(kAccountA), const_cast<char*>(mode), nullptr};
+  Child c;
+  EXPECT_EQ(::posix_spawn(&c.pid, tool.c_str(), &fa, nullptr, argv, environ), 0) << tool;
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  c.out = fds[0];
+  return c;
+}
+
+std::string first_line(int fd) {
+  std::string line;
+  char ch;
+  while (::read(fd, &ch, 1) == 1 && ch != '\n') line += ch;
+  return line;
+}
+
+int finish(Child& c, bool kill_it) {
+  if (kill_it) ::kill(c.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(c.pid, &status, 0);
+  ::close(c.out);
+  return status;
+}
+
+class StoreCrash : public test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    sign_in(kAccountA);
+  }
+  fs::path folder() const { return settings::account_conversations_dir(); }
+};
+
+TEST_F(StoreCrash, EveryFileParsesAfterAHundredKills) {
+  std::mt19937 rng(20261217);
+  std::uniform_int_distribution<int> delay_us(0, 40000);
+  for (int i = 0; i < 100; ++i) {
+    Child c = spawn_writer("loop");
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    const int status = finish(c, true);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "run " << i << " ended on its own";
+  }
+  std::size_t json = 0, ckpt = 0;
+  for (const auto& e : fs::directory_iterator(folder())) {
+    const auto text = core::read_whole_file(e.path());
+    ASSERT_TRUE(text);
+    if (e.path().extension() == ".json") {
+      ++json;
+      EXPECT_TRUE(read_saved_conversation(*text)) << e.path();
+    } else if (e.path().extension() == ".ckpt") {
+      ++ckpt;
+      EXPECT_TRUE(read_checkpoint_envelope(*text)) << e.path();
+    }
+  }
+  EXPECT_GT(json, 0u);
+  EXPECT_GT(ckpt, 0u);
+}
+
+TEST_F(StoreCrash, MidTurnKillReopensWithTheExactContext) {
+  Child c = spawn_writer("turn");
+  const fs::path file = first_line(c.out);
+  ASSERT_FALSE(file.empty());
+  const fs::path ck = fs::path(file).replace_extension("ckpt");
+  for (int i = 0; i < 500 && !(fs::exists(ck) && last_write_ticks(ck) > last_write_ticks(file)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  finish(c, true);
+  auto envelope = read_checkpoint_envelope(*core::read_whole_file(ck));
+  ASSERT_TRUE(envelope);
+  auto s = restore_conversation(file, home(), 1);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->history, envelope->msgs);
+  EXPECT_EQ(s->items.back().plain_text(), kExactContextNotice);
+}
+
+TEST_F(StoreCrash, NormalCloseGivesTheRecapAndOneNoticeAfterTwoReopens) {
+  Child c = spawn_writer("close");
+  const fs::path file = first_line(c.out);
+  const int status = finish(c, false);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(fs::path(file).replace_extension("ckpt")));
+  auto s = restore_conversation(file, home(), 1);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->items.back().plain_text(), kRebuiltContextNotice);
+  EXPECT_EQ(s->history.size(), 4u);  // system, "start", the recap of the notice, "message 2"
+  s->save_conversation();
+  flush_checkpoints(std::chrono::seconds(5));
+  auto again = restore_conversation(file, home(), 1);
+  ASSERT_TRUE(again);
+  std::size_t notices = 0;
+  for (const auto& i : again->items) notices += i.is_notice() && (i.plain_text() == kRebuiltContextNotice || i.plain_text() == kExactContextNotice);
+  EXPECT_EQ(notices, 1u);
+}
+
+}  // namespace
+}  // namespace drav::agent
