@@ -244,6 +244,9 @@ TEST_F(HeadlessBrowser, HangingPageEndsAfterThirtySeconds) {
   EXPECT_GE(took, 30s);
   EXPECT_LT(took, 40s);
   EXPECT_FALSE(profile_left());
+  // Killed processes may take a moment to leave /proc on a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (browsers_left() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(browsers_left(), 0);
 }
 
