@@ -125,6 +125,7 @@ struct ContextTracker {
   std::optional<bool> plan_mode = {};
   std::optional<std::uint64_t> rules = {};
   std::optional<std::uint64_t> team = {};
+  std::string team_label = {};  // the label the team rules last went with
   bool first_turn_noted = false;
   std::optional<std::uint64_t> mcp = {};
   std::optional<std::uint64_t> library = {};

@@ -66,6 +66,12 @@ std::optional<std::size_t> model_spec_index(std::string_view id) {
   return std::nullopt;
 }
 
+bool model_reads_documents(std::string_view model) {
+  if (model == "auto") return true;
+  const auto i = model_spec_index(model);
+  return i && MODEL_SPECS[*i].documents;
+}
+
 ModelChoice ModelChoice::automatic(std::size_t index) {
   if (index >= AUTO_MODES.size()) bad_choice("automatic mode");
   return ModelChoice{Auto, static_cast<std::uint8_t>(index), std::nullopt};

@@ -51,6 +51,8 @@ bool offered_in_spawn_picker(const ModelSpec& spec);
 
 // The row index of a model id, compared exactly.
 std::optional<std::size_t> model_spec_index(std::string_view id);
+// Whether the model reads PDF documents; "auto" does.
+bool model_reads_documents(std::string_view model);
 
 // One thing the user can choose: an automatic mode or a catalogue row, optionally at a
 // reasoning level. Built only from the tables; the level text points into a level list.
