@@ -1,11 +1,14 @@
 // Generic reading and writing of described records, over held document parts and json::Value.
 #include "drav/core/json/record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "drav/core/json/document.h"
+#include "drav/core/json/surplus.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
 
@@ -256,7 +259,7 @@ struct Rd {
     if (d.kind == DescKind::Record && d.tuple) {
       if (S::kind(v) != Kind::Array)
         return invalid_type<S>(c, v, d.expecting.starts_with("struct ") ? "tuple " + d.expecting : d.expecting);
-      return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr);
+      return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr, S::offset(v));
     }
     switch (d.kind) {
       case DescKind::Bool:
@@ -327,7 +330,7 @@ struct Rd {
       case DescKind::Record:
         if (S::kind(v) == Kind::Object) return record_map(d, MapView<S>(v), out, c, buf);
         if (S::kind(v) == Kind::Array && d.array_form && !has_flatten(d))
-          return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr);
+          return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr, S::offset(v));
         return invalid_type<S>(c, v, d.expecting);
       case DescKind::Tagged:
         if (S::kind(v) == Kind::Object) return tagged_map(d, MapView<S>(v), out, c);
@@ -404,8 +407,9 @@ struct Rd {
   }
 
   // A record from the array of its values in declaration order.
+  // `at`: the array's own offset, for a failure of an empty one (kNoOffset inside a tagged record).
   static bool record_seq(const TypeDesc& d, V first, std::size_t len, void* out, Ctx& c, bool buf,
-                         const VariantDesc* as_variant) {
+                         const VariantDesc* as_variant, std::size_t at = kNoOffset) {
     const std::size_t n = d.fields.size();
     for (std::size_t i = 0; i < n; ++i) {
       if (i < len) {
@@ -413,10 +417,12 @@ struct Rd {
       } else if (d.fields[i].presence != Presence::Defaulted) {
         std::string what = as_variant ? as_variant->expecting + " with " + elements_text(n) : d.with_elements;
         return fail(c, "invalid length " + std::to_string(i) + ", expected " + what,
-                    len ? S::offset(first + len - 1) : kNoOffset);
+                    len ? S::offset(first + len - 1) : at);
       }
     }
     if (len > n) {
+      if (c.text && surplus_is_syntax(d))
+        return fail(c, "trailing characters", S::offset(first + n), Category::Syntax);
       if (buf) {
         return fail(c, "invalid length " + std::to_string(len) + ", expected " + elements_text(n) + " in sequence",
                     S::offset(first + n));
@@ -535,7 +541,8 @@ struct Rd {
     if (vd->form == VariantForm::Fields) {
       const TypeDesc& t = vd->type();
       if (S::kind(v) == Kind::Object) return record_map(t, MapView<S>(v), p, c, true);
-      if (S::kind(v) == Kind::Array && t.array_form) return record_seq(t, S::elems(v), S::size(v), p, c, true, vd);
+      if (S::kind(v) == Kind::Array && t.array_form)
+        return record_seq(t, S::elems(v), S::size(v), p, c, true, vd, S::offset(v));
       return invalid_type<S>(c, v, vd->expecting);
     }
     return any(vd->type(), v, p, c, true);
@@ -978,6 +985,30 @@ std::string upper_camel(std::string_view snake) {
 std::string_view word_of(const TypeDesc& d, const void* obj) {
   if (d.variants.empty()) return {};
   return variant_of(d, obj).word;
+}
+
+namespace {
+struct SurplusSet {
+  std::mutex m;
+  std::vector<const TypeDesc*> descs;
+};
+SurplusSet& surplus_set() {
+  static SurplusSet s;
+  return s;
+}
+}  // namespace
+
+void refuse_surplus_as_syntax(const TypeDesc& d) {
+  auto& s = surplus_set();
+  std::lock_guard lock(s.m);
+  if (std::find(s.descs.begin(), s.descs.end(), &d) == s.descs.end()) s.descs.push_back(&d);
+}
+
+// Asked only on the failure path of a too-long array.
+bool surplus_is_syntax(const TypeDesc& d) {
+  auto& s = surplus_set();
+  std::lock_guard lock(s.m);
+  return std::find(s.descs.begin(), s.descs.end(), &d) != s.descs.end();
 }
 
 std::expected<void, ReadError> read_text(const TypeDesc& d, std::string_view text, void* out) {
