@@ -12,19 +12,19 @@
 namespace drav::agent {
 namespace {
 
-using relay::TeamMirror;
-using relay::TeamSharedItem;
+using relay::Mirror;
+using relay::Item;
 
-TeamSharedItem rules(std::string name, json::Value body, std::string kind = "rules") {
-  return TeamSharedItem{"id-" + name, std::move(kind), std::move(name), json::FreeValue(std::move(body))};
+Item rules(std::string name, json::Value body, std::string kind = "rules") {
+  return Item{"id-" + name, std::move(kind), std::move(name), json::FreeValue(std::move(body))};
 }
 json::Value markdown(std::string text) { return json::Value{{"markdown", std::move(text)}}; }
 
 class TeamRulesText : public ::testing::Test {
  protected:
   void TearDown() override { relay::publish_team_shared_items(nullptr); }
-  static void publish(std::string team, std::vector<TeamSharedItem> items) {
-    relay::publish_team_shared_items(std::make_shared<const TeamMirror>(TeamMirror{std::move(team), std::move(items)}));
+  static void publish(std::string team, std::vector<Item> items) {
+    relay::publish_team_shared_items(std::make_shared<const Mirror>(Mirror{std::move(team), std::move(items)}));
   }
 };
 
@@ -37,7 +37,7 @@ TEST_F(TeamRulesText, NoMirrorGivesTwoEmptyTexts) {
 TEST_F(TeamRulesText, ItemsInMirrorOrderTable) {
   struct Case {
     const char* name;
-    std::vector<TeamSharedItem> items;
+    std::vector<Item> items;
     std::string want;
   };
   const std::vector<Case> cases = {
@@ -113,13 +113,13 @@ TEST_F(TeamRulesTurn, SentWhenChangedAndClearedOnce) {
   auto s = AgentSession::make(std::getenv("HOME"), std::nullopt, 1);
   EXPECT_TRUE(gather(s).empty());
   relay::publish_team_shared_items(
-      std::make_shared<const TeamMirror>(TeamMirror{"  ", {rules("Style", markdown("Use tabs."))}}));
+      std::make_shared<const Mirror>(Mirror{"  ", {rules("Style", markdown("Use tabs."))}}));
   EXPECT_EQ(gather(s), (std::vector<R>{{"your team", "## Style\n\nUse tabs."}}));
   EXPECT_TRUE(gather(s).empty());
   relay::publish_team_shared_items(
-      std::make_shared<const TeamMirror>(TeamMirror{" Acme ", {rules("Style", markdown("Use tabs."))}}));
+      std::make_shared<const Mirror>(Mirror{" Acme ", {rules("Style", markdown("Use tabs."))}}));
   EXPECT_EQ(gather(s), (std::vector<R>{{"Acme", "## Style\n\nUse tabs."}}));
-  relay::publish_team_shared_items(std::make_shared<const TeamMirror>(TeamMirror{"Acme", {}}));
+  relay::publish_team_shared_items(std::make_shared<const Mirror>(Mirror{"Acme", {}}));
   EXPECT_EQ(gather(s), (std::vector<R>{{"Acme", ""}}));
   EXPECT_TRUE(gather(s).empty());
 }

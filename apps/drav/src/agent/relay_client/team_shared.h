@@ -9,21 +9,21 @@
 
 namespace drav::relay {
 
-struct TeamSharedItem {
+struct Item {
   std::string id = {};
   std::string kind = {};  // "rules", "agent_profile", …
   std::string name = {};
   json::FreeValue body = {};
 };
 
-struct TeamMirror {
+struct Mirror {
   std::string team_name = {};
-  std::vector<TeamSharedItem> items = {};  // in mirror order
+  std::vector<Item> items = {};  // in mirror order
 };
 
 // The current snapshot; none before the first publish or when the slot's lock is poisoned.
-std::shared_ptr<const TeamMirror> team_shared_items();
+std::shared_ptr<const Mirror> team_shared_items();
 // Replaces the snapshot whole; none clears it.
-void publish_team_shared_items(std::shared_ptr<const TeamMirror> mirror);
+void publish_team_shared_items(std::shared_ptr<const Mirror> mirror);
 
 }  // namespace drav::relay
