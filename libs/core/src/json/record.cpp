@@ -905,7 +905,7 @@ void TypeDesc::finish() {
   switch (kind) {
     case DescKind::Record:
       expecting = "struct " + name;
-      with_elements = expecting + " with " + elements_text(fields.size());
+      with_elements = (tuple ? "tuple " : "") + expecting + " with " + elements_text(fields.size());
       break;
     case DescKind::Tagged: expecting = "internally tagged enum " + name; break;
     case DescKind::Adjacent: expecting = "adjacently tagged enum " + name; break;

@@ -74,14 +74,14 @@ TEST(ChatItemReader, FailuresWithTheirMessageAndClass) {
       {R"({"Summary":["a","b"]})", "trailing characters", S},
       // Pairs.
       {R"({"Images":{"thumbs":[{"a":"b"}]}})", "invalid type: map, expected tuple struct ImageThumb", D},
-      {R"({"Images":{"thumbs":[["a"]]}})", "invalid length 1, expected struct ImageThumb with 2 elements", D},
+      {R"({"Images":{"thumbs":[["a"]]}})", "invalid length 1, expected tuple struct ImageThumb with 2 elements", D},
       {R"({"Images":{"thumbs":[["a","b","c"]]}})", "trailing characters", S},
       {R"({"Tasks":{"items":[[256,"x"]]}})", "invalid value: integer `256`, expected u8", D},
       {R"({"Tasks":{"items":[[1,"x",2]]}})", "trailing characters", S},
       {R"({"Tasks":{"items":[["1","x"]]}})", "invalid type: string \"1\", expected u8", D},
       {R"({"Diff":{"path":"p","adds":0,"dels":0,"lines":[[-129,"x"]]}})", "invalid value: integer `-129`, expected i8", D},
       {R"({"Diff":{"path":"p","adds":0,"dels":0,"lines":[[1]]}})",
-       "invalid length 1, expected struct DiffLine with 2 elements", D},
+       "invalid length 1, expected tuple struct DiffLine with 2 elements", D},
       // Integer forms.
       {R"({"Diff":{"path":"p","adds":-1,"dels":0,"lines":[]}})", "invalid value: integer `-1`, expected u32", D},
       {R"({"Diff":{"path":"p","adds":1.0,"dels":0,"lines":[]}})", "invalid type: floating point `1.0`, expected u32", D},
