@@ -116,9 +116,8 @@ void BM_Comparator_StringWithTail(benchmark::State& state) {
 BENCHMARK(BM_Comparator_StringWithTail)->Unit(benchmark::kMillisecond);
 
 AgentSession pdf_session() {
-  set_model_catalogue({{"m", "M", 200000}});
   auto s = bench_session();
-  s.model = "m";
+  s.model = "o3";
   s.history.clear();
   for (int i = 0; i < 50; ++i) {
     relay::stored::WireMsg m;

@@ -153,13 +153,11 @@ TEST_F(AgentSessionTest, FirstPromptsTable) {
 }
 
 TEST_F(AgentSessionTest, RetiredModelPinGivesAuto) {
-  set_model_catalogue({{"m-1", "Model One", 1000}});
   settings::update_settings([](settings::DravSettings& d) { d.default_model_base = "m-old"; });
   EXPECT_EQ(session().model, "auto");
-  settings::update_settings([](settings::DravSettings& d) { d.default_model_base = "m-1"; });
-  EXPECT_EQ(session().model, "m-1");
+  settings::update_settings([](settings::DravSettings& d) { d.default_model_base = " o3 "; });
+  EXPECT_EQ(session().model, "o3");
   settings::update_settings([](settings::DravSettings& d) { d.default_model_base = "auto"; });
-  set_model_catalogue({});
 }
 
 TEST_F(AgentSessionTest, StatusLineTable) {

@@ -184,7 +184,7 @@ TEST_F(CompactionSummary, SectionsFromTheTranscript) {
   std::vector<TaskEntry> tasks;
   for (int i = 0; i < 45; ++i) tasks.push_back({static_cast<std::uint8_t>(i < 3 ? kTaskDone : kTaskPending), "t" + std::to_string(i)});
   s.items.push_back(ChatItem(std::in_place_index<kTasks>, chat::Tasks{tasks}));
-  s.plan = PlanSlot{"Plan A", std::string(5000, 'p'), "", std::nullopt, 1, false};
+  s.plan = SidePanelItem{"Plan A", std::string(5000, 'p'), "", std::nullopt, false, 1};
   const auto text = build_compaction_summary(s, std::string("  speed  "));
   EXPECT_TRUE(text.starts_with("[CONVERSATION COMPACTED \xE2\x80\x94 this summary replaces earlier turns."));
   EXPECT_NE(text.find("## Goal\nFix the build\n\n"), std::string::npos);
@@ -645,9 +645,9 @@ TEST_F(Poll, ShellStreamRecordsACdThatSucceeded) {
 }
 
 TEST_F(Poll, ContextFillFromHistoryRatioAndWindow) {
-  set_model_catalogue({{"m-1", "Model One", 1000}});
+  // The catalogue's smallest window: 8,192 tokens.
   auto s = session();
-  s.model = "m-1";
+  s.model = "nvidia/mistral-nemo-minitron-8b-8k-instruct";
   s.history.clear();
   relay::stored::WireMsg m;
   m.role = "user";
@@ -656,15 +656,19 @@ TEST_F(Poll, ContextFillFromHistoryRatioAndWindow) {
   m.images.push_back({"image/png", "x"});
   s.history.push_back(m);
   s.tools_size = 400;
-  // (400 + 2 + 74 + 24) / 4 = 125; + 100 + 1100 = 1325 tokens of 1000: full.
-  EXPECT_FLOAT_EQ(s.context_fill(), 1.0f);
+  // (400 + 2 + 74 + 24) / 4 = 125; + 100 + 1100 = 1325 tokens.
+  EXPECT_FLOAT_EQ(s.context_fill(), 1325.0f / 8192.0f);
+  for (int i = 0; i < 6; ++i) s.history.push_back(m);
+  EXPECT_FLOAT_EQ(s.context_fill(), 1.0f);  // 7 * 1100 images alone pass the window
+  s.history.resize(1);
   s.history[0].images.clear();
-  EXPECT_FLOAT_EQ(s.context_fill(), 0.225f);
+  EXPECT_FLOAT_EQ(s.context_fill(), 225.0f / 8192.0f);
   store_ratio(s.token_ratio, 1.5f);
-  EXPECT_FLOAT_EQ(s.context_fill(), 0.338f);  // 225 * 1.5 = 337.5 rounds away from zero
+  EXPECT_FLOAT_EQ(s.context_fill(), 338.0f / 8192.0f);  // 225 * 1.5 = 337.5 rounds away from zero
+  s.model = "mistral nemo minitron 8b";                 // the label names the row too
+  EXPECT_FLOAT_EQ(s.context_fill(), 338.0f / 8192.0f);
   s.model = "unknown";
   EXPECT_EQ(s.context_fill(), 0.0f);
-  set_model_catalogue({});
 }
 
 // A worker thread streams 100,000 updates and takes the steering texts at its steps while

@@ -207,6 +207,27 @@ TEST(TextIntoPanes, DroppedFilesAttachToAConversationAndTheRestGoToTheComposer) 
   EXPECT_EQ(pane.toast->text.rfind("Could not attach gone.png \u2014 ", 0), 0u) << pane.toast->text;
 }
 
+// A PDF attaches only for a model that reads documents; for the others its path goes to the prompt.
+TEST(TextIntoPanes, DroppedPdfFollowsTheModel) {
+  test::TempDir dir;
+  std::ofstream(dir / "paper.pdf") << "pdf";
+  App app = App::make();
+  Pane& pane = *active_pane(app);
+  pane.agent = agent::AgentSession::make("/", std::nullopt, pane.id);
+  pane.agent->model = "o3-mini";
+  drop(app, {(dir / "paper.pdf").string()});
+  EXPECT_EQ(pane.agent->composer_text, (dir / "paper.pdf").string());
+  EXPECT_FALSE(pane.agent->attach_job);
+  pane.agent->composer_text.clear();
+  pane.agent->model = "gemini-2.5-pro";
+  drop(app, {(dir / "paper.pdf").string()});
+  EXPECT_EQ(pane.agent->composer_text, "");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) drop(app, {});
+  ASSERT_EQ(pane.agent->attachments.size(), 1u);
+  EXPECT_EQ(pane.agent->attachments[0].media_type, "application/pdf");
+}
+
 TEST(TextIntoPanes, DroppedFilesOnOtherPanesAndCoveredWindows) {
   struct Case {
     const char* name;

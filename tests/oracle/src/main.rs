@@ -506,111 +506,99 @@ struct WireMessage {
 
 // ---- transcript items ----
 
-#[derive(Serialize, Deserialize)]
-enum ToolStatus { Running, Ok, Failed, Denied }
+mod transcript {
+    use serde::{Deserialize, Serialize};
 
-#[derive(Serialize, Deserialize)]
-#[serde(rename_all = "lowercase")]
-enum WorkerNoteKind { Started, Working, Complete, Blocked, Resumed, Failed }
+    #[derive(Serialize, Deserialize)]
+    pub enum ToolStatus { Running, Ok, Failed, Denied }
 
-// Any state number but 1 and 2 reads as pending.
-#[derive(Serialize, Deserialize, Clone, Copy)]
-#[serde(from = "u8", into = "u8")]
-enum TaskState { Pending, InProgress, Done }
+    #[derive(Serialize, Deserialize)]
+    #[serde(rename_all = "lowercase")]
+    pub enum WorkerNoteKind { Started, Working, Complete, Blocked, Resumed, Failed }
 
-impl From<u8> for TaskState {
-    fn from(n: u8) -> Self {
-        match n {
-            1 => TaskState::InProgress,
-            2 => TaskState::Done,
-            _ => TaskState::Pending,
-        }
+    #[derive(Serialize, Deserialize)]
+    pub struct UsageView {
+        #[serde(default)] prompt_tokens: u32,
+        #[serde(default)] completion_tokens: u32,
+        #[serde(default)] cached_tokens: u32,
+        #[serde(default)] legs: u32,
+        #[serde(default)] route_reason: String,
+        tool_calls: u32,
+        model: String,
+        context_used_pct: f32,
+        files_changed: u32,
+        #[serde(default)] diff_adds: u32,
+        #[serde(default)] diff_dels: u32,
+        commands_executed: u32,
+        time_to_first_token_ms: u64,
+        total_ms: u64,
+        #[serde(default)] budget_capped: bool,
+        #[serde(default)] ended_at_epoch: u64,
+    }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct ImageThumb(String, String);
+    #[derive(Serialize, Deserialize)]
+    pub struct TaskEntry(u8, String);
+    #[derive(Serialize, Deserialize)]
+    pub struct DiffLine(i8, String);
+
+    fn command_kind() -> String { "command".to_string() }
+
+    #[derive(Serialize, Deserialize)]
+    pub enum ChatItem {
+        User(String),
+        Images { thumbs: Vec<ImageThumb> },
+        Assistant {
+            text: String,
+            #[serde(default)] thinking: String,
+            done: bool,
+            usage: Option<UsageView>,
+            feedback: Option<bool>,
+            #[serde(default)] think_secs: f32,
+        },
+        Tasks { items: Vec<TaskEntry> },
+        Tool {
+            title: String,
+            detail: String,
+            status: ToolStatus,
+            #[serde(default)] output: String,
+            #[serde(default, skip_serializing_if = "Option::is_none")] card: Option<String>,
+        },
+        Shell { command: String, output: String, exit: Option<i32> },
+        Question {
+            question: String,
+            #[serde(default)] options: Vec<String>,
+            #[serde(default)] answer: Option<String>,
+            #[serde(default)] abandoned: Option<String>,
+        },
+        Approval {
+            command: String,
+            #[serde(default = "command_kind")] kind: String,
+            decided: Option<bool>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
+        },
+        Diff { path: String, adds: u32, dels: u32, lines: Vec<DiffLine> },
+        Pdf {
+            path: String,
+            #[serde(default)] backend: String,
+            #[serde(default)] markdown: String,
+            #[serde(default)] title: String,
+        },
+        Audio {
+            path: String,
+            #[serde(default)] voice: String,
+            #[serde(default)] model: String,
+            #[serde(default)] chars: u64,
+            #[serde(default)] bytes: u64,
+            #[serde(default)] seconds_est: f32,
+        },
+        Notice(String),
+        WorkerNote { name: String, kind: WorkerNoteKind, detail: String },
+        Summary { text: String },
     }
 }
-
-impl From<TaskState> for u8 {
-    fn from(s: TaskState) -> u8 { s as u8 }
-}
-
-#[derive(Serialize, Deserialize)]
-struct UsageView {
-    #[serde(default)] prompt_tokens: u32,
-    #[serde(default)] completion_tokens: u32,
-    #[serde(default)] cached_tokens: u32,
-    #[serde(default)] legs: u32,
-    #[serde(default)] route_reason: String,
-    tool_calls: u32,
-    model: String,
-    context_used_pct: f32,
-    files_changed: u32,
-    #[serde(default)] diff_adds: u32,
-    #[serde(default)] diff_dels: u32,
-    commands_executed: u32,
-    time_to_first_token_ms: u64,
-    total_ms: u64,
-    #[serde(default)] budget_capped: bool,
-    #[serde(default)] ended_at_epoch: u64,
-}
-
-fn approval_kind_command() -> String { "command".to_string() }
-
-#[derive(Serialize, Deserialize)]
-enum ChatItem {
-    User(String),
-    Images { thumbs: Vec<(String, String)> },
-    Assistant {
-        text: String,
-        #[serde(default)] thinking: String,
-        done: bool,
-        usage: Option<UsageView>,
-        feedback: Option<bool>,
-        #[serde(default)] think_secs: f32,
-        #[serde(skip)] streaming: bool,
-    },
-    Tasks { items: Vec<(TaskState, String)> },
-    Tool {
-        title: String,
-        detail: String,
-        status: ToolStatus,
-        #[serde(default)] output: String,
-        #[serde(default, skip_serializing_if = "Option::is_none")] card: Option<String>,
-    },
-    Shell { command: String, output: String, exit: Option<i32> },
-    Question {
-        question: String,
-        #[serde(default)] options: Vec<String>,
-        #[serde(default)] answer: Option<String>,
-        #[serde(default)] abandoned: Option<String>,
-    },
-    Approval {
-        command: String,
-        #[serde(default = "approval_kind_command")] kind: String,
-        decided: Option<bool>,
-        #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
-    },
-    Diff { path: String, adds: u32, dels: u32, lines: Vec<(i8, String)> },
-    Pdf {
-        path: String,
-        #[serde(default)] backend: String,
-        #[serde(default)] markdown: String,
-        #[serde(default)] title: String,
-    },
-    Audio {
-        path: String,
-        #[serde(default)] voice: String,
-        #[serde(default)] model: String,
-        #[serde(default)] chars: u64,
-        #[serde(default)] bytes: u64,
-        #[serde(default)] seconds_est: f32,
-    },
-    Notice(String),
-    WorkerNote { name: String, kind: WorkerNoteKind, detail: String },
-    Summary { text: String },
-}
-
-// The `items` member of a saved conversation, for the pretty layout.
-#[derive(Serialize, Deserialize)]
-struct ChatItems { items: Vec<ChatItem> }
+use transcript::ChatItem;
 
 // ---- saved conversations (transcript items limited to the two text forms) ----
 
@@ -715,6 +703,10 @@ fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
             Ok(c) => T::deserialize(ContentDeserializer::<serde_json::Error>::new(c)),
             Err(e) => Err(e),
         },
+        "str" => match std::str::from_utf8(input) {
+            Ok(text) => serde_json::from_str::<T>(text),
+            Err(_) => return "err oracle: not UTF-8".to_string(),
+        },
         _ => serde_json::from_slice::<T>(input),
     };
     let record = match read {
@@ -789,7 +781,7 @@ fn answer(line: &str) -> String {
         Some(bytes) => bytes,
         None => return "err oracle: bad hex".to_string(),
     };
-    if !matches!(path, "text" | "value" | "held" | "tovalue" | "pretty") {
+    if !matches!(path, "text" | "str" | "value" | "held" | "tovalue" | "pretty") {
         return format!("err oracle: unknown path {}", path);
     }
     types!(ty, path, &input;
@@ -804,8 +796,7 @@ fn answer(line: &str) -> String {
         ApprovalDecision, StatusWord, EvWord,
         SurfaceOp, NudgeRung, TypedNotice, JournalTypedNotice, FileVersion, Observation, TargetScope,
         TargetKey, CompactionCheckpoint, RecordEvent, JournalRow, SessionEvent, FrameSessionEvent,
-        WireToolCall, WireImage, WireFile, WireMessage,
-        ChatItem, ChatItems, UsageView, ToolStatus, WorkerNoteKind,
+        WireToolCall, WireImage, WireFile, WireMessage, ChatItem,
         SavedConversation, CheckpointEnvelope,
     )
 }

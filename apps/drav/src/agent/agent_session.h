@@ -17,6 +17,7 @@
 #include "agent/relay_client/client_frame.h"
 #include "agent/relay_client/wire_msg.h"
 #include "agent/turn_cells.h"
+#include "agent/ui/helpers/side_panel_item.h"
 #include "agent/ui_context.h"
 
 namespace drav::shell {
@@ -113,16 +114,6 @@ struct CompactionAsk {
   bool operator==(const CompactionAsk&) const = default;
 };
 
-// The conversation's plan (status 0 proposed, 1 approved, 2 done, 3 set aside).
-struct PlanSlot {
-  std::string title = {};
-  std::string markdown = {};
-  std::string prompt = {};
-  std::optional<std::string> file = {};
-  std::uint8_t status = 0;
-  bool edited = false;
-};
-
 // What the context records last told the model; a record goes only when its aspect changed.
 struct ContextTracker {
   std::optional<std::filesystem::path> folder = {};
@@ -134,6 +125,7 @@ struct ContextTracker {
   std::optional<bool> plan_mode = {};
   std::optional<std::uint64_t> rules = {};
   std::optional<std::uint64_t> team = {};
+  std::string team_label = {};  // the label the team rules last went with
   bool first_turn_noted = false;
   std::optional<std::uint64_t> mcp = {};
   std::optional<std::uint64_t> library = {};
@@ -198,7 +190,7 @@ struct AgentSession {
   std::optional<std::string> picked_model = {};
   std::optional<std::string> one_turn_model = {};
   SharedFlag plan_flag = make_flag();
-  std::optional<PlanSlot> plan = {};
+  std::optional<SidePanelItem> plan = {};
   std::uint8_t perm_edits = 0;
   std::uint8_t perm_commands = 0;
   bool autonomous = false;

@@ -12,6 +12,7 @@
 #include "agent/agent_session.h"
 #include "agent/conversation_file.h"
 #include "agent/relay_client/relay_http.h"
+#include "agent/ui_menu/model_catalogue.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -21,47 +22,31 @@
 namespace drav::agent {
 
 namespace {
-std::mutex& catalogue_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<CatalogueRow>& catalogue_rows() {
-  static std::vector<CatalogueRow> rows;
-  return rows;
-}
 std::function<void(const std::filesystem::path&)>& pdf_opener() {
   static std::function<void(const std::filesystem::path&)> f;
   return f;
 }
 }  // namespace
 
-const std::vector<CatalogueRow>& model_catalogue() { return catalogue_rows(); }
-
-void set_model_catalogue(std::vector<CatalogueRow> rows) {
-  std::lock_guard g(catalogue_mutex());
-  catalogue_rows() = std::move(rows);
-}
-
 ModelPin resolve_model_pin(std::string_view pin) {
   const auto trimmed = core::trim(pin);
   if (trimmed.empty() || trimmed == "auto") return {};
-  for (const auto& row : model_catalogue())
-    if (row.id == trimmed) return {row.id, false};
+  if (auto i = model_spec_index(trimmed)) return {std::string(MODEL_SPECS[*i].id), false};
   return {std::nullopt, true};
 }
 
 std::uint32_t context_window_for_model(const std::optional<std::string>& one_turn, const std::string& model) {
   for (const auto* name : {one_turn ? &*one_turn : nullptr, &model}) {
     if (!name) continue;
-    for (const auto& row : model_catalogue())
-      if (row.id == *name || row.display_name == *name) return row.context_window;
+    for (const auto& row : MODEL_SPECS)
+      if (row.id == *name || row.label == *name) return row.context_window;
   }
   return 0;
 }
 
 std::optional<std::string> catalogue_id_for_display_name(std::string_view name) {
-  for (const auto& row : model_catalogue())
-    if (row.display_name == name) return row.id;
+  for (const auto& row : MODEL_SPECS)
+    if (row.label == name) return std::string(row.id);
   return std::nullopt;
 }
 

@@ -22,19 +22,13 @@ struct AgentSession;
 struct TurnEnding;
 struct AccountRecord;
 
-// ---- the model catalogue (an injectable table) ----
-struct CatalogueRow {
-  std::string id = {};
-  std::string display_name = {};
-  std::uint32_t context_window = 0;
-};
-const std::vector<CatalogueRow>& model_catalogue();
-void set_model_catalogue(std::vector<CatalogueRow> rows);
+// ---- the model catalogue (agent/ui_menu/model_specs.h) ----
 struct ModelPin {
   std::optional<std::string> id = {};  // a catalogue row's id
   bool retired = false;           // a pin that names no row
 };
 ModelPin resolve_model_pin(std::string_view pin);
+// The context window of the turn's model (its id or label); 0 for a model the catalogue lacks.
 std::uint32_t context_window_for_model(const std::optional<std::string>& one_turn, const std::string& model);
 std::optional<std::string> catalogue_id_for_display_name(std::string_view name);
 

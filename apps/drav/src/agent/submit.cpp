@@ -1,7 +1,9 @@
 // Everything the user sends: the queue, joining a running turn, slash commands, the user
 // message with its attachments and the context records, then the turn start.
 #include "agent/agent_session.h"
+#include "agent/convo/team_rules.h"
 #include "agent/neighbours.h"
+#include "drav/core/siphash.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/opener.h"
@@ -249,6 +251,35 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
   start_turn(folder);
 }
 
+namespace {
+
+// The team's rules go when they changed since the conversation last sent them; rules that
+// became empty go once, empty, under the label they last had.
+void add_team_rules_record(ContextTracker& context, std::vector<relay::Reminder>& records) {
+  const auto [team, rules_text] = team_rules_text();
+  std::string label(core::trim(team));
+  if (label.empty()) label = "your team";
+  const std::string rules(core::trim(rules_text));
+  if (rules.empty()) {
+    if (context.team) records.emplace_back(relay::reminder::TeamRules{std::move(context.team_label), ""});
+    context.team.reset();
+    context.team_label.clear();
+    return;
+  }
+  core::SipHasher13 h(0, 0);
+  h.update(label);
+  h.update_byte('\n');
+  h.update(rules);
+  h.update_byte(0xFF);
+  const std::uint64_t fingerprint = h.finish();
+  if (context.team == fingerprint) return;
+  context.team = fingerprint;
+  context.team_label = label;
+  records.emplace_back(relay::reminder::TeamRules{std::move(label), rules});
+}
+
+}  // namespace
+
 void AgentSession::gather_context_records(const std::filesystem::path& folder) {
   std::vector<relay::Reminder> records;
   namespace r = relay::reminder;
@@ -266,6 +297,7 @@ void AgentSession::gather_context_records(const std::filesystem::path& folder) {
       records.emplace_back(r::Place{*context_text});
     }
   }
+  add_team_rules_record(context, records);
   if (context.model != model) {
     context.model = model;
     records.emplace_back(r::ModelSwitched{model});

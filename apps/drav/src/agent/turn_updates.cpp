@@ -142,8 +142,8 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
                 prompt = std::string(it->plain_text());
                 break;
               }
-            plan = PlanSlot{x.title, x.markdown, std::move(prompt), std::nullopt,
-                            static_cast<std::uint8_t>(x.proposed ? 0 : 1), false};
+            plan = SidePanelItem{x.title, x.markdown, std::move(prompt), std::nullopt, false,
+                                 static_cast<std::uint8_t>(x.proposed ? 0 : 1)};
           } else if constexpr (std::is_same_v<T, ev::PlanModeChanged>) {
             context.plan_mode = x.on;
             if (!x.on) {

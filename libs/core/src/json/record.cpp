@@ -1,11 +1,14 @@
 // Generic reading and writing of described records, over held document parts and json::Value.
 #include "drav/core/json/record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "drav/core/json/document.h"
+#include "drav/core/json/surplus.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
 
@@ -119,10 +122,6 @@ struct MapView {
 
 struct Ctx {
   bool text = false;  // reading JSON text (streamed, as opposed to a parsed value)
-  // Inside the struct variant of an externally tagged enum read straight from text, which is
-  // read as it stands: a surplus array element is bad text, and a short array names how many
-  // values it has.
-  bool direct_variant = false;
   ReadError err;
   std::size_t err_offset = kNoOffset;
 };
@@ -247,12 +246,6 @@ bool has_flatten(const TypeDesc& d) {
   return false;
 }
 
-bool has_struct_variant(const TypeDesc& d) {
-  for (const VariantDesc& v : d.variants)
-    if (v.form == VariantForm::Fields) return true;
-  return false;
-}
-
 bool is_unit_value(Kind k, std::size_t size) { return k == Kind::Null || (k == Kind::Object && size == 0); }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,7 +259,7 @@ struct Rd {
     if (d.kind == DescKind::Record && d.tuple) {
       if (S::kind(v) != Kind::Array)
         return invalid_type<S>(c, v, d.expecting.starts_with("struct ") ? "tuple " + d.expecting : d.expecting);
-      return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr);
+      return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr, S::offset(v));
     }
     switch (d.kind) {
       case DescKind::Bool:
@@ -337,14 +330,14 @@ struct Rd {
       case DescKind::Record:
         if (S::kind(v) == Kind::Object) return record_map(d, MapView<S>(v), out, c, buf);
         if (S::kind(v) == Kind::Array && d.array_form && !has_flatten(d))
-          return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr);
+          return record_seq(d, S::elems(v), S::size(v), out, c, buf, nullptr, S::offset(v));
         return invalid_type<S>(c, v, d.expecting);
       case DescKind::Tagged:
         if (S::kind(v) == Kind::Object) return tagged_map(d, MapView<S>(v), out, c);
         if (S::kind(v) == Kind::Array && d.array_form) return tagged_seq(d, v, out, c);
         return invalid_type<S>(c, v, d.expecting);
       case DescKind::Words:
-      case DescKind::Keyed: return keyed(d, v, out, c, buf);
+      case DescKind::Keyed: return keyed(d, v, out, c);
       case DescKind::Adjacent: return adjacent(d, v, out, c);
     }
     return false;
@@ -414,21 +407,22 @@ struct Rd {
   }
 
   // A record from the array of its values in declaration order.
+  // `at`: the array's own offset, for a failure of an empty one (kNoOffset inside a tagged record).
   static bool record_seq(const TypeDesc& d, V first, std::size_t len, void* out, Ctx& c, bool buf,
-                         const VariantDesc* as_variant) {
+                         const VariantDesc* as_variant, std::size_t at = kNoOffset) {
     const std::size_t n = d.fields.size();
     for (std::size_t i = 0; i < n; ++i) {
       if (i < len) {
         if (!field(d.fields[i], first + i, out, c, buf)) return false;
       } else if (d.fields[i].presence != Presence::Defaulted) {
         std::string what = as_variant ? as_variant->expecting + " with " + elements_text(n) : d.with_elements;
-        const std::size_t named = c.direct_variant && as_variant ? len : i;
-        return fail(c, "invalid length " + std::to_string(named) + ", expected " + what,
-                    len ? S::offset(first + len - 1) : kNoOffset);
+        return fail(c, "invalid length " + std::to_string(i) + ", expected " + what,
+                    len ? S::offset(first + len - 1) : at);
       }
     }
-    if (len > n && c.direct_variant) return fail(c, "trailing characters", S::offset(first + n), Category::Syntax);
     if (len > n) {
+      if (c.text && surplus_is_syntax(d))
+        return fail(c, "trailing characters", S::offset(first + n), Category::Syntax);
       if (buf) {
         return fail(c, "invalid length " + std::to_string(len) + ", expected " + elements_text(n) + " in sequence",
                     S::offset(first + n));
@@ -490,7 +484,7 @@ struct Rd {
         if (m.count() != 1) return fail(c, "invalid value: map, expected map with a single key", S::offset(m.obj));
         bool ok = true;
         m.each([&](std::string_view k, V v) {
-          ok = keyed_entry(t, k, v, p, c, true);
+          ok = keyed_entry(t, k, v, p, c);
           return false;
         });
         return ok;
@@ -536,7 +530,7 @@ struct Rd {
   }
 
   // One entry {word: value} of a keyed enum or word set.
-  static bool keyed_entry(const TypeDesc& d, std::string_view k, V v, void* out, Ctx& c, bool buf) {
+  static bool keyed_entry(const TypeDesc& d, std::string_view k, V v, void* out, Ctx& c) {
     const VariantDesc* vd = find_word(d, k);
     if (!vd) return unknown_variant(c, d, k, S::offset(v));
     void* p = d.choice.emplace(out, vd->alt);
@@ -546,19 +540,15 @@ struct Rd {
     }
     if (vd->form == VariantForm::Fields) {
       const TypeDesc& t = vd->type();
-      const bool was_direct = c.direct_variant;
-      c.direct_variant = was_direct || (c.text && !buf);
-      bool ok = false;
-      if (S::kind(v) == Kind::Object) ok = record_map(t, MapView<S>(v), p, c, true);
-      else if (S::kind(v) == Kind::Array && t.array_form) ok = record_seq(t, S::elems(v), S::size(v), p, c, true, vd);
-      else ok = invalid_type<S>(c, v, vd->expecting);
-      c.direct_variant = was_direct;
-      return ok;
+      if (S::kind(v) == Kind::Object) return record_map(t, MapView<S>(v), p, c, true);
+      if (S::kind(v) == Kind::Array && t.array_form)
+        return record_seq(t, S::elems(v), S::size(v), p, c, true, vd, S::offset(v));
+      return invalid_type<S>(c, v, vd->expecting);
     }
     return any(vd->type(), v, p, c, true);
   }
 
-  static bool keyed(const TypeDesc& d, V v, void* out, Ctx& c, bool buf) {
+  static bool keyed(const TypeDesc& d, V v, void* out, Ctx& c) {
     if (S::kind(v) == Kind::String) {
       std::string_view w = S::str(v);
       const VariantDesc* vd = find_word(d, w);
@@ -571,17 +561,12 @@ struct Rd {
       return true;
     }
     if (S::kind(v) == Kind::Object) {
-      // Read straight from text, an enum with struct variants (and every enum inside one of
-      // their bodies) takes its first entry before it looks for a second.
-      const bool entry_first = c.direct_variant || (c.text && !buf && has_struct_variant(d));
-      if (S::size(v) == 0 || (S::size(v) != 1 && !entry_first))
-        return fail(c, "invalid value: map, expected map with a single key", S::offset(v));
+      if (S::size(v) != 1) return fail(c, "invalid value: map, expected map with a single key", S::offset(v));
       bool ok = true;
       S::members(v, [&](std::string_view k, V x) {
-        ok = keyed_entry(d, k, x, out, c, buf);
+        ok = keyed_entry(d, k, x, out, c);
         return false;
       });
-      if (ok && S::size(v) != 1) return fail(c, "invalid value: map, expected map with a single key", S::offset(v));
       return ok;
     }
     return invalid_type<S>(c, v, "string or map");
@@ -920,7 +905,7 @@ void TypeDesc::finish() {
   switch (kind) {
     case DescKind::Record:
       expecting = "struct " + name;
-      with_elements = expecting + " with " + elements_text(fields.size());
+      with_elements = (tuple ? "tuple " : "") + expecting + " with " + elements_text(fields.size());
       break;
     case DescKind::Tagged: expecting = "internally tagged enum " + name; break;
     case DescKind::Adjacent: expecting = "adjacently tagged enum " + name; break;
@@ -1000,6 +985,30 @@ std::string upper_camel(std::string_view snake) {
 std::string_view word_of(const TypeDesc& d, const void* obj) {
   if (d.variants.empty()) return {};
   return variant_of(d, obj).word;
+}
+
+namespace {
+struct SurplusSet {
+  std::mutex m;
+  std::vector<const TypeDesc*> descs;
+};
+SurplusSet& surplus_set() {
+  static SurplusSet s;
+  return s;
+}
+}  // namespace
+
+void refuse_surplus_as_syntax(const TypeDesc& d) {
+  auto& s = surplus_set();
+  std::lock_guard lock(s.m);
+  if (std::find(s.descs.begin(), s.descs.end(), &d) == s.descs.end()) s.descs.push_back(&d);
+}
+
+// Asked only on the failure path of a too-long array.
+bool surplus_is_syntax(const TypeDesc& d) {
+  auto& s = surplus_set();
+  std::lock_guard lock(s.m);
+  return std::find(s.descs.begin(), s.descs.end(), &d) != s.descs.end();
 }
 
 std::expected<void, ReadError> read_text(const TypeDesc& d, std::string_view text, void* out) {

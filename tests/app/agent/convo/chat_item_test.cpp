@@ -146,7 +146,7 @@ TEST(ChatItem, TaskStatesAndDefaultsReadAsTheirTableSays) {
   EXPECT_EQ(t[0].state, kTaskPending);
   EXPECT_EQ(t[1].state, kTaskInProgress);
   EXPECT_EQ(t[2].state, kTaskDone);
-  EXPECT_EQ(t[3].state, kTaskPending);
+  EXPECT_EQ(t[3].state, 7);  // read as written: its meaning is the drawer's
   auto tool = read_chat_item(R"({"Tool":{"title":"t","detail":"d","status":"Running"}})");
   ASSERT_TRUE(tool);
   EXPECT_EQ(tool->as<chat::Tool>()->output, "");

@@ -2,11 +2,15 @@
 
 #include <cmath>
 
+#include "drav/core/json/surplus.h"
 #include "drav/core/json/writer.h"
 
 namespace drav::agent {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// Transcript bodies and their pairs are read as a streaming reader reads them: more values than
+// the record has is bad text, not a record that does not fit (marked once per description).
 
 namespace {
 // A number too large for a float reads as infinity, which would be written as null and never
@@ -14,9 +18,6 @@ namespace {
 void clamp_usage(UsageView& u) { u.context_used_pct = finite_or_zero(u.context_used_pct); }
 void clamp_assistant(chat::Assistant& a) { a.think_secs = finite_or_zero(a.think_secs); }
 void clamp_audio(chat::Audio& a) { a.seconds_est = finite_or_zero(a.seconds_est); }
-void clamp_task(TaskEntry& t) {
-  if (t.state > kTaskDone) t.state = kTaskPending;
-}
 
 }  // namespace
 
@@ -77,52 +78,45 @@ const json::TypeDesc& json_desc(json::Tag<WorkerNoteKind>) {
   return d;
 }
 
-// The pairs are plain two-value arrays; their messages say so.
-constexpr const char* kPairText = "a tuple of size 2";
-
 const json::TypeDesc& json_desc(json::Tag<ImageThumb>) {
-  static const json::TypeDesc d = [] {
-    json::TypeDesc t = json::record<ImageThumb>("ImageThumb")
-                           .field<&ImageThumb::media_type>("media_type")
-                           .field<&ImageThumb::data_b64>("data_b64")
-                           .as_tuple()
-                           .done();
-    t.expecting = t.with_elements = kPairText;
-    return t;
-  }();
+  static const json::TypeDesc d = json::record<ImageThumb>("ImageThumb")
+                                      .field<&ImageThumb::media_type>("media_type")
+                                      .field<&ImageThumb::data_b64>("data_b64")
+                                      .as_tuple()
+                                      .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 
 const json::TypeDesc& json_desc(json::Tag<TaskEntry>) {
-  static const json::TypeDesc d = [] {
-    json::TypeDesc t = json::record<TaskEntry>("TaskEntry")
-                           .field<&TaskEntry::state>("state")
-                           .field<&TaskEntry::text>("text")
-                           .as_tuple()
-                           .after_read(clamp_task)
-                           .done();
-    t.expecting = t.with_elements = kPairText;
-    return t;
-  }();
+  static const json::TypeDesc d = json::record<TaskEntry>("TaskEntry")
+                                      .field<&TaskEntry::state>("state")
+                                      .field<&TaskEntry::text>("text")
+                                      .as_tuple()
+                                      .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 
 const json::TypeDesc& json_desc(json::Tag<DiffLine>) {
-  static const json::TypeDesc d = [] {
-    json::TypeDesc t = json::record<DiffLine>("DiffLine")
-                           .field<&DiffLine::op>("op")
-                           .field<&DiffLine::text>("text")
-                           .as_tuple()
-                           .done();
-    t.expecting = t.with_elements = kPairText;
-    return t;
-  }();
+  static const json::TypeDesc d = json::record<DiffLine>("DiffLine")
+                                      .field<&DiffLine::op>("op")
+                                      .field<&DiffLine::text>("text")
+                                      .as_tuple()
+                                      .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 
 namespace chat {
 const json::TypeDesc& json_desc(json::Tag<Images>) {
-  static const json::TypeDesc d = json::record<Images>("Images").field<&Images::thumbs>("thumbs").done();
+  static const json::TypeDesc d =
+      json::record<Images>("Images").field<&Images::thumbs>("thumbs").done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Assistant>) {
@@ -135,10 +129,15 @@ const json::TypeDesc& json_desc(json::Tag<Assistant>) {
                                       .field<&Assistant::think_secs>("think_secs", json::defaulted)
                                       .after_read(clamp_assistant)
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Tasks>) {
-  static const json::TypeDesc d = json::record<Tasks>("Tasks").field<&Tasks::items>("items").done();
+  static const json::TypeDesc d =
+      json::record<Tasks>("Tasks").field<&Tasks::items>("items").done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Tool>) {
@@ -147,8 +146,10 @@ const json::TypeDesc& json_desc(json::Tag<Tool>) {
                                       .field<&Tool::detail>("detail")
                                       .field<&Tool::status>("status")
                                       .field<&Tool::output>("output", json::defaulted)
-                                      .field<&Tool::card>("card", json::skip_if_none, json::defaulted)
+                                      .field<&Tool::card>("card", json::defaulted, json::skip_if_none)
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Shell>) {
@@ -157,6 +158,8 @@ const json::TypeDesc& json_desc(json::Tag<Shell>) {
                                       .field<&Shell::output>("output")
                                       .field<&Shell::exit>("exit")
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Question>) {
@@ -166,6 +169,8 @@ const json::TypeDesc& json_desc(json::Tag<Question>) {
                                       .field<&Question::answer>("answer", json::defaulted)
                                       .field<&Question::abandoned>("abandoned", json::defaulted)
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Approval>) {
@@ -173,8 +178,10 @@ const json::TypeDesc& json_desc(json::Tag<Approval>) {
                                       .field<&Approval::command>("command")
                                       .field<&Approval::kind>("kind", json::defaulted)
                                       .field<&Approval::decided>("decided")
-                                      .field<&Approval::abandoned>("abandoned", json::skip_if_none, json::defaulted)
+                                      .field<&Approval::abandoned>("abandoned", json::defaulted, json::skip_if_none)
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Diff>) {
@@ -184,6 +191,8 @@ const json::TypeDesc& json_desc(json::Tag<Diff>) {
                                       .field<&Diff::dels>("dels")
                                       .field<&Diff::lines>("lines")
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Pdf>) {
@@ -193,6 +202,8 @@ const json::TypeDesc& json_desc(json::Tag<Pdf>) {
                                       .field<&Pdf::markdown>("markdown", json::defaulted)
                                       .field<&Pdf::title>("title", json::defaulted)
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Audio>) {
@@ -205,6 +216,8 @@ const json::TypeDesc& json_desc(json::Tag<Audio>) {
                                       .field<&Audio::seconds_est>("seconds_est", json::defaulted)
                                       .after_read(clamp_audio)
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<WorkerNote>) {
@@ -213,10 +226,15 @@ const json::TypeDesc& json_desc(json::Tag<WorkerNote>) {
                                       .field<&WorkerNote::kind>("kind")
                                       .field<&WorkerNote::detail>("detail")
                                       .done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Summary>) {
-  static const json::TypeDesc d = json::record<Summary>("Summary").field<&Summary::text>("text").done();
+  static const json::TypeDesc d =
+      json::record<Summary>("Summary").field<&Summary::text>("text").done();
+  static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
+  (void)surplus;
   return d;
 }
 }  // namespace chat
@@ -258,5 +276,8 @@ void write_chat_items_pretty(json::Writer& w, const std::vector<ChatItem>& items
 }
 
 json::ReadResult<ChatItem> read_chat_item(std::string_view text) { return json::from_json<ChatItem>(text); }
+
+// The reader checks every string and key it meets as UTF-8, so both roads share it.
+json::ReadResult<ChatItem> read_chat_item_bytes(std::string_view bytes) { return json::from_json<ChatItem>(bytes); }
 
 }  // namespace drav::agent

@@ -128,7 +128,6 @@ struct Question {
 };
 struct Approval {
   std::string command = {};
-  // Also what a saved approval without a kind reads as.
   std::string kind = "command";
   std::optional<bool> decided = {};
   std::optional<std::string> abandoned = {};
@@ -199,6 +198,9 @@ void write_chat_items(const ChatItem& item, std::string& out);
 void write_chat_items_pretty(json::Writer& w, const std::vector<ChatItem>& items);
 // Reads one item from JSON text (the whole text is the item).
 json::ReadResult<ChatItem> read_chat_item(std::string_view text);
+// The same from bytes of unknown encoding (an export): a string or key that is not UTF-8 fails
+// as malformed input.
+json::ReadResult<ChatItem> read_chat_item_bytes(std::string_view bytes);
 
 // The stored floats stay finite: a reader refuses the null a non-finite float is written as.
 float finite_or_zero(float v);

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "agent/ui_menu/model_catalogue.h"
 #include "app/chrome/window_openers.h"
 #include "app/services/attachments.h"
 #include "app/window/frame_helpers.h"
@@ -29,7 +30,7 @@ void dropped_files_step(App& app, FrameEnv& env) {
     return;
   }
   if (is_plain_agent_conversation(*pane)) {
-    AttachableSplit split = split_attachable_paths(paths, true);
+    AttachableSplit split = split_attachable_paths(paths, agent::model_reads_documents(pane->agent->model));
     if (!split.attachable.empty())
       if (auto refusal = attach_dropped_files(*pane->agent, std::move(split.attachable)))
         pane::set_pane_notice(*pane, std::move(*refusal));
