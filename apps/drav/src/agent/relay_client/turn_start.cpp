@@ -8,7 +8,9 @@
 #include <mutex>
 #include <set>
 
+#include "agent/library_index.h"
 #include "agent/relay_client/relay_http.h"
+#include "agent/session_context.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
@@ -87,17 +89,15 @@ bool config_files_changed(const std::vector<WatchedFile>& files) {
 }
 
 std::vector<WatchedFile> watched_config_files(const std::optional<std::filesystem::path>& folder) {
-  const auto data = settings::user_data_root();
-  std::vector<WatchedFile> out = {
-      {data / "mcp.json", WatchedKind::McpServers, {}},
-      {data / "library.json", WatchedKind::Library, {}},
-      {data, WatchedKind::DataFolder, {}},
-      {settings::config_dir(), WatchedKind::SettingsFolder, {}},
-  };
-  if (folder) {
-    out.push_back({*folder / ".drav", WatchedKind::ProjectFile, {}});
-    out.push_back({*folder / ".mcp.json", WatchedKind::ProjectFile, {}});
+  std::vector<WatchedFile> out;
+  for (auto& path : agent::library_config_files(folder)) {
+    const auto name = path.filename();
+    WatchedKind kind = WatchedKind::ProjectFile;
+    if (path.parent_path().filename() != ".drav") kind = name == "library.json" ? WatchedKind::Library : WatchedKind::McpServers;
+    out.push_back({std::move(path), kind, {}});
   }
+  out.push_back({settings::user_data_root(), WatchedKind::DataFolder, {}});
+  out.push_back({settings::config_dir(), WatchedKind::SettingsFolder, {}});
   for (auto& f : out) f.mtime = mtime_of(f.path);
   return out;
 }
@@ -138,7 +138,8 @@ TurnContext gather_turn_context(const TurnRequest& request, std::vector<JournalR
   (void)refresh_turn_sources(folder);  // the reload is what counts here, not whether anything changed
   TurnContext c;
   c.gates = turn_tool_gates(folder);
-  c.session = git_status_summary(request.cwd, request.remote_target.has_value());
+  // A remote turn's folder is on another machine: nothing local describes it.
+  c.session = agent::build_session_context(request.cwd, request.remote_target.has_value());
   c.device_id = load_device_id();
   c.project_id = project_id_of_folder(request.cwd);
   c.records = std::move(records);
@@ -193,8 +194,6 @@ ClientFrame build_turn_start(const TurnRequest& r, TurnContext c) {
 }
 
 // ---- least forms of neighbouring services; their owners replace them ----
-
-std::optional<SessionContext> git_status_summary(const std::filesystem::path&, bool) { return std::nullopt; }
 
 std::string harness_flags_summary(const settings::HarnessSettings& h) {
   auto word = [](const std::string& log) -> std::string {
