@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 #include "drav/platform/path_search.h"
 #include "drav/shell/login_env.h"
 
@@ -38,6 +39,12 @@ constexpr std::array<std::string_view, 159> CLASSIFY_STOP_WORDS = {
     "old",       "best",     "way",      "thing",    "things",   "up",      "down",     "out",      "over",     "again",
     "more",      "less",     "very",     "just",     "like",     "want",    "need",     "get",      "give",     "go",
     "going",     "see",      "know",     "think",    "long",     "good",    "bad",      "wrong",    "right"};
+
+constexpr std::size_t kLongestStopWord = [] {
+  std::size_t n = 0;
+  for (auto w : CLASSIFY_STOP_WORDS) n = std::max(n, w.size());
+  return n;
+}();
 
 constexpr std::array<std::string_view, 24> kOneWordReplies = {
     "y",    "n",    "no",   "ok",   "go",   "yes",  "who",  "all",   "okay",   "sure",  "true",     "more",
@@ -75,29 +82,60 @@ const std::set<std::string>& path_names() {
   return platform::path_command_names(captured);
 }
 
+bool ascii_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// ASCII goes without the Unicode tables: prompts are mostly plain English.
 bool all_letters(std::string_view word) {
-  for (auto c : core::code_points(word)) {
-    const char32_t cp = c.value;
-    const bool ascii = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
-    if (!c.valid || !(ascii || (cp >= 0xAA && core::is_alphabetic(cp)))) return false;
+  if (word.empty()) return false;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto b = static_cast<unsigned char>(word[i]);
+    if (b < 0x80) {
+      if (!ascii_letter(b)) return false;
+      ++i;
+      continue;
+    }
+    const auto d = core::decode_utf8_char(word, i);
+    if (!d.valid || d.code_point < 0xAA || !core::is_alphabetic(d.code_point)) return false;
+    i += d.length;
   }
-  return !word.empty();
+  return true;
 }
 
-std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> words;
+void lower_word(std::string_view word, std::string& out) {
+  if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(word);
+    for (auto& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  } else {
+    out = core::to_lower(word);
+  }
+}
+
+// Calls `each` with every run of non-white-space, in order.
+template <class F>
+void for_each_word(std::string_view text, F&& each) {
   std::size_t start = std::string_view::npos;
-  for (auto c : core::code_points(text)) {
-    const bool ws = core::is_white_space(c.value);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    bool ws;
+    std::size_t len = 1;
+    if (b < 0x80) {
+      ws = ascii_space(b);
+    } else {
+      const auto d = core::decode_utf8_char(text, i);
+      ws = d.valid && core::is_white_space(d.code_point);
+      len = d.length ? d.length : 1;
+    }
     if (ws && start != std::string_view::npos) {
-      words.push_back(text.substr(start, c.offset - start));
+      each(text.substr(start, i - start));
       start = std::string_view::npos;
     } else if (!ws && start == std::string_view::npos) {
-      start = c.offset;
+      start = i;
     }
+    i += len;
   }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
-  return words;
+  if (start != std::string_view::npos) each(text.substr(start));
 }
 
 bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
@@ -169,7 +207,8 @@ bool decode_base64(std::string_view text, std::string& out) {
 }
 
 bool is_known_command(std::string_view word) {
-  const std::string lower = core::to_lower(word);
+  std::string lower;
+  lower_word(word, lower);
   if (builtin_commands().contains(lower)) return true;
   return path_names().contains(lower);
 }
@@ -183,19 +222,38 @@ bool classify_prompt(std::string_view text) {
   if (text.empty()) return true;
   if (text.front() == '!') return false;
   if (text.back() == '?') return true;
-  const auto words = split_words(text);
-  const std::string first = core::to_lower(words.front());
-  if (words.size() == 1) {
+  std::string_view first_word;
+  std::size_t count = 0, common = 0;
+  std::string lower;
+  for_each_word(text, [&](std::string_view w) {
+    if (count++ == 0) first_word = w;
+    // Plain ASCII words are lowered in place; none longer than the longest stop word counts.
+    char buf[kLongestStopWord];
+    bool ascii = w.size() <= kLongestStopWord;
+    for (std::size_t i = 0; ascii && i < w.size(); ++i) {
+      const auto c = static_cast<unsigned char>(w[i]);
+      if (c >= 0x80) ascii = false;
+      else if (!ascii_letter(c)) return;
+      else buf[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (ascii) {
+      if (stop_words().contains(std::string_view(buf, w.size()))) ++common;
+      return;
+    }
+    if (!all_letters(w)) return;
+    lower_word(w, lower);
+    if (stop_words().contains(lower)) ++common;
+  });
+  lower_word(first_word, lower);
+  const std::string first = lower;
+  if (count == 1) {
     if (!is_known_command(first)) return true;
     return std::find(kOneWordReplies.begin(), kOneWordReplies.end(), first) != kOneWordReplies.end();
   }
-  std::size_t common = 0;
-  for (auto w : words)
-    if (all_letters(w) && stop_words().contains(core::to_lower(w))) ++common;
-  const float ratio = static_cast<float>(common) / static_cast<float>(words.size());
-  if ((words.size() < 4 && ratio >= 0.8f) || (words.size() >= 4 && ratio >= 0.6f)) return true;
+  const float ratio = static_cast<float>(common) / static_cast<float>(count);
+  if ((count < 4 && ratio >= 0.8f) || (count >= 4 && ratio >= 0.6f)) return true;
   if (!is_known_command(first)) return true;
-  return !looks_like_shell_syntax(text) && words.size() >= 4;
+  return !looks_like_shell_syntax(text) && count >= 4;
 }
 
 bool mentions_parallel_work(std::string_view text) {
