@@ -45,7 +45,7 @@ void clear_library_cache() {
   cache().entries.clear();
 }
 
-void refresh_library_cache_async(const fs::path& folder) {
+void refresh_library_cache_async(const fs::path& folder, bool force) {
   auto& c = cache();
   LibraryIndexBuilder builder;
   {
@@ -53,7 +53,7 @@ void refresh_library_cache_async(const fs::path& folder) {
     const auto now = std::chrono::steady_clock::now();
     auto it = c.entries.find(folder);
     if (it != c.entries.end()) {
-      if (it->second.refreshing || now - it->second.refreshed < kLibraryRefresh) return;
+      if (it->second.refreshing || (!force && now - it->second.refreshed < kLibraryRefresh)) return;
       it->second.refreshing = true;
     } else {
       c.entries.emplace(folder, LibraryEntry{empty_library_index(), now, true, false});

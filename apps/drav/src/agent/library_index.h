@@ -40,7 +40,8 @@ std::vector<std::filesystem::path> library_config_files(const std::optional<std:
 // The library's cache: a folder without an entry, or one older than 4 s and not refreshing,
 // is rebuilt on a new thread. Returns at once.
 inline constexpr std::chrono::seconds kLibraryRefresh{4};
-void refresh_library_cache_async(const std::filesystem::path& folder);
+// `force`: a configuration file changed, so the entry's age does not count.
+void refresh_library_cache_async(const std::filesystem::path& folder, bool force = false);
 // The library owner's index builder; until it lands the index holds no items.
 using LibraryIndexBuilder = std::function<std::vector<LibraryItem>(const std::filesystem::path&)>;
 LibraryIndexBuilder set_library_index_builder(LibraryIndexBuilder builder);

@@ -242,24 +242,29 @@ bool spawn_session_context_worker(const fs::path& folder) {
 
 void session_context_worker(const fs::path& folder) {
   SessionContextEntry fresh;
-  // Whatever happens below, the folder must not stay marked as refreshing for good.
+  bool gathered = false;
+  // Whatever happens below, the folder must not stay marked as refreshing for good; a
+  // gathering that failed keeps the texts the cache had.
   struct Finish {
     const fs::path& folder;
     SessionContextEntry& fresh;
+    const bool& gathered;
     ~Finish() {
       std::lock_guard lock(g_cache_lock);
-      fresh.updated = hook_now();
-      fresh.refreshing = false;
-      g_cache[folder] = std::move(fresh);
+      auto& entry = g_cache[folder];
+      if (gathered) entry = std::move(fresh);
+      entry.updated = hook_now();
+      entry.refreshing = false;
     }
-  } finish{folder, fresh};
+  } finish{folder, fresh, gathered};
   try {
     const auto toplevel = folder_git_toplevel(folder);
     fresh.git = git_context_text(folder);
     fresh.instructions = instruction_files_text(folder, toplevel, settings::config_dir());
     fresh.check = detect_check_command(folder, toplevel);
+    gathered = true;
   } catch (...) {
-    // A failed gathering keeps the texts it got; the next refresh tries again.
+    // Refreshed again 5 s from now.
   }
 }
 

@@ -46,15 +46,6 @@ WatchRecord& watch_record() {
   return r;
 }
 
-struct LibraryCache {
-  std::mutex mu;
-  std::set<std::string> folders;
-};
-LibraryCache& library_cache() {
-  static LibraryCache c;
-  return c;
-}
-
 std::optional<std::filesystem::file_time_type> mtime_of(const std::filesystem::path& p) {
   std::error_code ec;
   auto t = std::filesystem::last_write_time(p, ec);
@@ -220,15 +211,11 @@ void mark_config_files_seen() {}
 void load_mcp_servers() {}
 
 bool cached_library_for(const std::optional<std::filesystem::path>& folder) {
-  auto& c = library_cache();
-  std::lock_guard lock(c.mu);
-  return c.folders.contains(folder ? folder->string() : std::string());
+  return agent::loaded_library_items(folder) != nullptr;
 }
 
 void load_library_shared(const std::optional<std::filesystem::path>& folder) {
-  auto& c = library_cache();
-  std::lock_guard lock(c.mu);
-  c.folders.insert(folder ? folder->string() : std::string());
+  agent::refresh_library_cache_async(folder.value_or(std::filesystem::path()), true);
 }
 
 }  // namespace drav::relay
