@@ -123,11 +123,11 @@ std::optional<std::string> check_candidate(std::string_view raw) {
 }
 
 std::optional<std::string> check_from_agents_md(const fs::path& folder) {
-  auto text = core::read_whole_file(folder / "AGENTS.md");
+  // A file that is not UTF-8 text cannot be read as one and gives nothing.
+  auto text = core::read_utf8_file(folder / "AGENTS.md");
   if (!text) return std::nullopt;
-  const std::string body = core::from_utf8_lossy(*text);
   bool fenced = false;
-  for (auto line : split_lines(body)) {
+  for (auto line : split_lines(*text)) {
     line = strip_cr(line);
     if (core::trim_start(line).starts_with("```")) {
       fenced = !fenced;
@@ -152,7 +152,7 @@ std::optional<std::string> check_from_agents_md(const fs::path& folder) {
 }
 
 std::optional<std::string> check_from_package_json(const fs::path& folder) {
-  auto text = core::read_whole_file(folder / "package.json");
+  auto text = core::read_utf8_file(folder / "package.json");
   if (!text) return std::nullopt;
   auto v = json::parse_value(*text);
   if (!v || !v->is_object()) return std::nullopt;
@@ -172,7 +172,7 @@ std::optional<std::string> check_from_package_json(const fs::path& folder) {
 
 std::optional<std::string> check_from_makefiles(const fs::path& folder) {
   for (const char* name : {"Makefile", "makefile", "GNUmakefile"}) {
-    auto text = core::read_whole_file(folder / name);
+    auto text = core::read_utf8_file(folder / name);
     if (!text) continue;
     const auto lines = split_lines(*text);
     for (std::string_view target : {"test", "check"}) {
@@ -191,7 +191,7 @@ std::optional<std::string> check_in_folder(const fs::path& folder) {
   if (auto c = check_from_package_json(folder)) return c;
   if (auto c = check_from_makefiles(folder)) return c;
   if (is_file_at(folder / "Cargo.toml")) return "cargo test";
-  if (auto text = core::read_whole_file(folder / "pyproject.toml"); text && text->find("pytest") != std::string::npos) {
+  if (auto text = core::read_utf8_file(folder / "pyproject.toml"); text && text->find("pytest") != std::string::npos) {
     if (is_file_at(folder / "uv.lock")) return "uv run pytest";
     if (is_file_at(folder / "poetry.lock")) return "poetry run pytest";
     return "python -m pytest";

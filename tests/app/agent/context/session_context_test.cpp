@@ -241,6 +241,9 @@ TEST(CheckCommand, TheFirstFittingSourceWins) {
       {"cargo", {{"Cargo.toml", "[package]\n"}}, "cargo test"},
       {"pyproject with uv", {{"pyproject.toml", "[tool.pytest.ini_options]\n"}, {"uv.lock", ""}}, "uv run pytest"},
       {"pyproject plain", {{"pyproject.toml", "deps = ['pytest']\n"}}, "python -m pytest"},
+      {"AGENTS.md that is not UTF-8 is unreadable",
+       {{"AGENTS.md", "`npm test \xFF`\n"}, {"Cargo.toml", ""}},
+       "cargo test"},
       {"nothing", {{"README.md", "hello"}}, ""},
   };
   for (const auto& c : cases) {
