@@ -31,10 +31,11 @@ bool next_event(Display* d, XEvent& ev, Clock::time_point deadline) {
 struct PropertyRead {
   Atom type = None;
   std::vector<std::uint8_t> bytes;
+  std::vector<Atom> atoms;  // a 32-bit list, as TARGETS answers
   bool ok = false;
 };
 
-// Reads and deletes the property; 8-bit data only (every format we read is bytes).
+// Reads and deletes the property: 8-bit data as bytes, 32-bit data as atoms.
 PropertyRead take_property(Display* d, Window w, Atom property) {
   PropertyRead out;
   Atom type = None;
@@ -47,6 +48,11 @@ PropertyRead take_property(Display* d, Window w, Atom property) {
   out.type = type;
   out.ok = true;
   if (data && format == 8) out.bytes.assign(data, data + count);
+  // Xlib hands 32-bit items over as longs.
+  if (data && format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    out.atoms.assign(items, items + count);
+  }
   if (data) XFree(data);
   return out;
 }
@@ -92,6 +98,38 @@ Result<std::vector<std::uint8_t>> read_x_selection(std::string_view selection, s
     all.insert(all.end(), chunk.bytes.begin(), chunk.bytes.end());
   }
   return all;
+}
+
+Result<std::vector<std::string>> read_x_selection_targets(std::string_view selection, std::chrono::milliseconds timeout,
+                                                          const std::string& display_name) {
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str()));
+  if (!display) return fail("the X display could not be opened");
+  Display* d = display.get();
+  const Atom sel = XInternAtom(d, std::string(selection).c_str(), False);
+  const Atom targets = XInternAtom(d, "TARGETS", False);
+  const Atom prop = XInternAtom(d, "DRAV_TARGETS", False);
+  if (XGetSelectionOwner(d, sel) == None) return fail("nothing owns the selection", IoKind::NotFound);
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(d, sel, targets, prop, w, CurrentTime);
+  XFlush(d);
+  const auto deadline = Clock::now() + timeout;
+  XEvent ev;
+  for (;;) {
+    if (!next_event(d, ev, deadline)) return fail("the selection owner did not answer", IoKind::TimedOut);
+    if (ev.type == SelectionNotify && ev.xselection.requestor == w) break;
+  }
+  if (ev.xselection.property == None) return fail("the selection lists no formats", IoKind::Unsupported);
+  PropertyRead got = take_property(d, w, prop);
+  if (!got.ok) return fail("the selection could not be read", IoKind::InvalidData);
+  std::vector<std::string> names;
+  for (Atom a : got.atoms) {
+    if (a == None) continue;
+    if (char* name = XGetAtomName(d, a)) {
+      names.emplace_back(name);
+      XFree(name);
+    }
+  }
+  return names;
 }
 
 std::size_t count_uri_list(std::string_view list) {

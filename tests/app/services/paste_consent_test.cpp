@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -90,6 +92,15 @@ void wait_for_attachments(Pane& pane, std::size_t n) {
   }
 }
 
+// A 5 × 3 screenshot as ImageMagick writes it.
+std::vector<std::uint8_t> real_png() {
+  test::TempDir dir;
+  const auto file = dir / "shot.png";
+  EXPECT_EQ(std::system(("convert -size 5x3 xc:blue PNG32:'" + file.string() + "'").c_str()), 0);
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 class PasteFailureFrame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +108,7 @@ class PasteFailureFrame : public ::testing::Test {
     previous_ = set_clipboard_image_reader([this]() -> Result<std::vector<std::uint8_t>> { return png_; });
   }
   void TearDown() override { set_clipboard_image_reader(std::move(previous_)); }
-  std::vector<std::uint8_t> png_{0x89, 'P', 'N', 'G'};
+  std::vector<std::uint8_t> png_ = real_png();
   ClipboardImageReader previous_;
 };
 
@@ -111,7 +122,7 @@ TEST_F(PasteFailureFrame, ImageOnlyClipboardAttachesToTheAgentAndFailsOnATermina
   ASSERT_EQ(pane.agent->attachments.size(), 1u);
   EXPECT_EQ(pane.agent->attachments[0].name, "screenshot.png");
   EXPECT_EQ(pane.agent->attachments[0].media_type, "image/png");
-  EXPECT_EQ(pane.agent->attachments[0].bytes, png_);
+  EXPECT_TRUE(pane.agent->attachments[0].data_b64.starts_with("iVBORw0KGgo"));  // sent as a PNG
   EXPECT_FALSE(pane.toast);
 
   // The same clipboard on a terminal pane: the failure with its reason, on the pane.
@@ -160,9 +171,9 @@ TEST_F(PasteFailureFrame, WhereTheFailureGoesWhenThePaneCannotTakeIt) {
 TEST_F(PasteFailureFrame, AnImageStillBeingReadRefusesTheNext) {
   std::promise<void> release;
   auto gate = release.get_future().share();
-  set_clipboard_image_reader([gate]() -> Result<std::vector<std::uint8_t>> {
+  set_clipboard_image_reader([gate, png = png_]() -> Result<std::vector<std::uint8_t>> {
     gate.wait();
-    return std::vector<std::uint8_t>{1, 2, 3};
+    return png;
   });
   App app = App::make();
   Pane& pane = *active_pane(app);
@@ -189,7 +200,7 @@ TEST_F(PasteFailureFrame, AnUnreadableClipboardImageSaysSoOnThePane) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) poll_pane_attachments(pane);
   ASSERT_TRUE(pane.toast);
-  EXPECT_EQ(pane.toast->text, "Could not attach the clipboard — the owner did not answer");
+  EXPECT_EQ(pane.toast->text, "screenshot.png: no image on the clipboard — copy a screenshot and try again");
   EXPECT_TRUE(pane.agent->attachments.empty());
 }
 

@@ -184,8 +184,8 @@ void drop(App& app, const std::vector<std::string>& paths) {
 
 TEST(TextIntoPanes, DroppedFilesAttachToAConversationAndTheRestGoToTheComposer) {
   test::TempDir dir;
-  std::ofstream(dir / "shot.PNG") << "png-bytes";
-  std::ofstream(dir / "paper.pdf") << "pdf";
+  ASSERT_EQ(std::system(("convert -size 4x3 xc:red PNG32:'" + (dir / "shot.PNG").string() + "'").c_str()), 0);
+  std::ofstream(dir / "paper.pdf") << "%PDF-1.4\n%%EOF\n";
   App app = App::make();
   Pane& pane = *active_pane(app);
   pane.agent = agent::AgentSession::make("/", std::nullopt, pane.id);
@@ -196,21 +196,23 @@ TEST(TextIntoPanes, DroppedFilesAttachToAConversationAndTheRestGoToTheComposer) 
   ASSERT_EQ(pane.agent->attachments.size(), 2u);
   EXPECT_EQ(pane.agent->attachments[0].name, "shot.PNG");
   EXPECT_EQ(pane.agent->attachments[0].media_type, "image/png");
-  EXPECT_EQ(std::string(pane.agent->attachments[0].bytes.begin(), pane.agent->attachments[0].bytes.end()), "png-bytes");
+  EXPECT_TRUE(pane.agent->attachments[0].data_b64.starts_with("iVBORw0KGgo"));  // a PNG's signature
+  EXPECT_FALSE(pane.agent->attachments[0].thumb_b64.empty());
   EXPECT_EQ(pane.agent->attachments[1].media_type, "application/pdf");
+  EXPECT_EQ(pane.agent->attachments[1].data_b64, "JVBERi0xLjQKJSVFT0YK");
 
   // A missing image is named in the pane's notice; the others still attach.
   drop(app, {(dir / "gone.png").string(), (dir / "shot.PNG").string()});
   while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) drop(app, {});
   EXPECT_EQ(pane.agent->attachments.size(), 3u);
   ASSERT_TRUE(pane.toast);
-  EXPECT_EQ(pane.toast->text.rfind("Could not attach gone.png \u2014 ", 0), 0u) << pane.toast->text;
+  EXPECT_EQ(pane.toast->text.rfind("gone.png: ", 0), 0u) << pane.toast->text;
 }
 
 // A PDF attaches only for a model that reads documents; for the others its path goes to the prompt.
 TEST(TextIntoPanes, DroppedPdfFollowsTheModel) {
   test::TempDir dir;
-  std::ofstream(dir / "paper.pdf") << "pdf";
+  std::ofstream(dir / "paper.pdf") << "%PDF-1.4\n%%EOF\n";
   App app = App::make();
   Pane& pane = *active_pane(app);
   pane.agent = agent::AgentSession::make("/", std::nullopt, pane.id);

@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "agent/neighbours.h"
+#include "agent/session_context.h"
 #include "app/chrome/window_openers.h"
 #include "app/services/team_share.h"
 #include "app/tabs/new_session_menu.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/tabs/tab_ops.h"
 #include "app/window/frame_loop.h"
+#include "agent/session_context.h"
 #include "app/window/frame_workers.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
@@ -38,7 +40,8 @@ class FrameSteps : public drav::test::TempHomeTest {
 
   void TearDown() override {
     agent::set_relay_probe_for_tests({});
-    set_session_context_hooks({});
+    agent::set_session_context_hooks({});
+    agent::clear_session_context_cache();
     set_team_mirror_hooks({});
     (void)take_team_share_statuses();
     TempHomeTest::TearDown();
@@ -143,25 +146,28 @@ TEST_F(FrameSteps, ANewTabConfigFileForcesARefresh) {
 
 // An agent pane asks for its folder's session context every frame; a terminal pane does not.
 TEST_F(FrameSteps, TheActiveAgentPaneAsksForItsSessionContext) {
-  std::vector<fs::path> gathered;
-  SessionContextHooks hooks;
-  hooks.gather = [&](const fs::path& f) {
-    gathered.push_back(f);
-    return SessionContext{};
-  };
-  hooks.start = [](std::function<void()> body) { body(); };
-  set_session_context_hooks(hooks);
-  clear_session_context_cache();
+  std::vector<fs::path> asked;
+  int started = 0;
+  agent::SessionContextHooks hooks;
+  hooks.start = [&](std::function<void()>) { ++started; };
+  hooks.neighbours = [&](const fs::path& f) { asked.push_back(f); };
+  agent::set_session_context_hooks(hooks);
+  agent::clear_session_context_cache();
   App app = App::make();
   const fs::path agent_folder = folder("agentwork");
   Pane& p = *app.active().root.leaf();
   p.cwd = agent_folder;
   frame(app);
-  EXPECT_TRUE(gathered.empty());
+  EXPECT_EQ(started, 0);
   p.agent = agent::AgentSession::make(agent_folder, std::nullopt, p.id);
   frame(app);
-  ASSERT_EQ(gathered.size(), 1u);
-  EXPECT_EQ(gathered[0], agent_folder);
+  frame(app);  // still refreshing: no second worker
+  EXPECT_EQ(started, 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], agent_folder);
+  auto entry = agent::session_context_entry(agent_folder);
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->refreshing);
 }
 
 // The team-shared mirror refreshes at once, then after 3600 s without a snapshot, 900 s with.

@@ -17,34 +17,6 @@ namespace {
 
 using std::chrono::seconds;
 
-TEST(FrameWorkers, SessionContextOfAFolderIsGatheredAtMostEveryFiveSeconds) {
-  clear_session_context_cache();
-  ContextClock::time_point now = ContextClock::now();
-  std::vector<std::function<void()>> started;
-  int gathered = 0;
-  SessionContextHooks old = set_session_context_hooks(
-      {[&](const std::filesystem::path&) {
-         ++gathered;
-         return SessionContext{"main", "ctx"};
-       },
-       [&] { return now; }, [&](std::function<void()> body) { started.push_back(std::move(body)); }});
-  const std::filesystem::path folder = "/srv/p";
-  for (int frame = 0; frame < 10; ++frame) spawn_session_context_worker(folder);
-  EXPECT_EQ(started.size(), 1u);
-  now += seconds(6);
-  EXPECT_FALSE(spawn_session_context_worker(folder));  // still refreshing
-  started[0]();
-  EXPECT_EQ(cached_session_context(folder)->git_branch, "main");
-  now += seconds(4);
-  EXPECT_FALSE(spawn_session_context_worker(folder));
-  now += seconds(1);
-  EXPECT_TRUE(spawn_session_context_worker(folder));
-  EXPECT_EQ(started.size(), 2u);
-  EXPECT_TRUE(spawn_session_context_worker("/srv/other"));
-  set_session_context_hooks(std::move(old));
-  clear_session_context_cache();
-}
-
 // A listing that waits for the test to let it finish; `alive` lives as long as the worker's copy.
 CloudJobLister gated_lister(std::shared_ptr<std::atomic<bool>> open, std::shared_ptr<std::atomic<int>> ran,
                             std::shared_ptr<int> alive) {

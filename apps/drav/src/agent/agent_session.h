@@ -91,6 +91,8 @@ struct ComposerAttachment {
   std::string name = {};
   std::string media_type = {};
   std::vector<std::uint8_t> bytes = {};
+  std::string data_b64 = {};   // a prepared attachment's encoded form, sent instead of `bytes`
+  std::string thumb_b64 = {};  // its small preview as a PNG, for the transcript
   friend bool operator==(const ComposerAttachment&, const ComposerAttachment&) = default;
 };
 // The reader still loading dropped or pasted files (defined by the window's attach code).

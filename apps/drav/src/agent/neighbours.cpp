@@ -103,9 +103,6 @@ std::string job_status_text(bool running, const std::optional<TurnEnding>& endin
   return "IDLE (done)";
 }
 
-bool mentions_parallel_work(std::string_view) { return false; }
-std::uint64_t estimate_pdf_pages(const relay::stored::WireMsg&) { return 0; }
-
 LibraryPromptAnswer run_library_prompt(std::string_view, const std::filesystem::path&) { return {}; }
 
 std::optional<AccountRecord> fetch_account_record() {

@@ -57,9 +57,7 @@ std::string mark_unfinished_summary(std::string text);
 std::optional<std::string> job_exit_text(const TurnEnding& ending);
 std::string job_status_text(bool running, const std::optional<TurnEnding>& ending);
 
-// ---- context, rules, library (nothing known yet) ----
-bool mentions_parallel_work(std::string_view text);
-std::uint64_t estimate_pdf_pages(const relay::stored::WireMsg& m);
+// ---- library prompts (nothing known yet) ----
 struct LibraryPromptAnswer {
   enum Kind : std::uint8_t { NotLibrary, Ready, NeedsInputs } kind = NotLibrary;
   std::string text = {};

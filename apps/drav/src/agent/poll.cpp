@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "agent/agent_session.h"
+#include "agent/classify.h"
 #include "agent/neighbours.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/pty_session.h"
@@ -257,7 +258,10 @@ float AgentSession::context_fill() const {
     if (slot[0] != m.files.size() || slot[1] != bytes) {
       slot[0] = m.files.size();
       slot[1] = bytes;
-      slot[2] = estimate_pdf_pages(m);
+      std::uint64_t pdf_tokens = 0;
+      for (const auto& f : m.files)
+        if (f.media_type == "application/pdf") pdf_tokens = estimate_pdf_pages(pdf_tokens, f.data_b64);
+      slot[2] = pdf_tokens;
     }
     pdf += slot[2];
   }

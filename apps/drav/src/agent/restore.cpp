@@ -328,7 +328,7 @@ std::optional<AgentSession> restore_conversation(const fs::path& path, const fs:
   if (record.plan) {
     const SavedPlan& p = *record.plan;
     if (!p.file.empty()) {
-      s.plan = PlanSlot{p.title, p.markdown, "", p.file, 2, false};
+      s.plan = SidePanelItem{.title = p.title, .markdown = p.markdown, .prompt = "", .file = p.file, .edited = false, .status = 2};
     } else {
       const std::uint8_t status = plan_status_number(p.status);
       static constexpr const char* kLabel[] = {"Awaiting your approval", "In progress", "Completed", "Abandoned"};
@@ -338,7 +338,7 @@ std::optional<AgentSession> restore_conversation(const fs::path& path, const fs:
                                                           "reopen \xE2\x80\x94 status: ") +
                                                   kLabel[status] + "]\n# " + one_line_clip(p.title, 160) + "\n" +
                                                   std::string(cut)));
-      s.plan = PlanSlot{p.title, p.markdown, p.prompt, std::nullopt, status, false};
+      s.plan = SidePanelItem{.title = p.title, .markdown = p.markdown, .prompt = p.prompt, .file = std::nullopt, .edited = false, .status = status};
     }
   }
   if (record.plan_mode) {

@@ -1,13 +1,18 @@
 // Everything the user sends: the queue, joining a running turn, slash commands, the user
 // message with its attachments and the context records, then the turn start.
 #include "agent/agent_session.h"
+#include "agent/classify.h"
 #include "agent/convo/team_rules.h"
+#include "agent/library_index.h"
+#include "agent/rules_text.h"
+#include "agent/session_context.h"
 #include "agent/neighbours.h"
 #include "drav/core/siphash.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/opener.h"
 #include "settings/session.h"
+#include "settings/settings_store.h"
 
 namespace drav::agent {
 
@@ -226,9 +231,10 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
   for (auto& a : std::exchange(attachments, {})) {
     const bool image = a.media_type.starts_with("image/");
     sent_attachments.emplace_back(image ? "image" : "file", a.name);
-    std::string b64 = base64_encode(a.bytes);
+    std::string b64 = a.data_b64.empty() ? base64_encode(a.bytes) : std::move(a.data_b64);
     if (image) {
-      images.thumbs.push_back(ImageThumb{a.media_type, b64});
+      if (!a.thumb_b64.empty()) images.thumbs.push_back(ImageThumb{"image/png", std::move(a.thumb_b64)});
+      else images.thumbs.push_back(ImageThumb{a.media_type, b64});
       message.images.push_back(relay::stored::WireImage{a.media_type, std::move(b64)});
     } else {
       file_names.push_back(a.name);
@@ -288,13 +294,40 @@ void AgentSession::gather_context_records(const std::filesystem::path& folder) {
     context.folder = folder;
     records.emplace_back(r::CwdChanged{folder.string()});
   }
-  // The folder's environment and project context, the rules, the team profile, the MCP
-  // servers, the library and the background jobs come from services that report nothing yet.
+  // The folder's environment, the MCP servers and the background jobs come
+  // from services that report nothing yet.
   if (context_text && !blank(*context_text)) {
-    const auto h = std::hash<std::string>{}(*context_text);
+    const auto h = text_fingerprint(*context_text);
     if (context.context_text != h) {
       context.context_text = h;
       records.emplace_back(r::Place{*context_text});
+    }
+  }
+  if (!remote) {
+    const std::string skills = library_skill_lines(folder);
+    if (!skills.empty()) {
+      const auto h = text_fingerprint(skills);
+      if (context.library != h) {
+        context.library = h;
+        std::vector<std::string> lines;
+        for (std::size_t start = 0;;) {
+          const auto nl = skills.find('\n', start);
+          lines.push_back(skills.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+          if (nl == std::string::npos) break;
+          start = nl + 1;
+        }
+        records.emplace_back(r::SkillsIndex{std::move(lines)});
+      }
+    } else if (context.library && *context.library != 0) {
+      context.library = 0;
+      records.emplace_back(r::SkillsIndex{});
+    }
+  }
+  if (const std::string rules = drive_rules_text(settings::settings_snapshot()->rules_enabled); !blank(rules)) {
+    const auto h = text_fingerprint(rules);
+    if (context.rules != h) {
+      context.rules = h;
+      records.emplace_back(r::DriveRules{rules});
     }
   }
   add_team_rules_record(context, records);

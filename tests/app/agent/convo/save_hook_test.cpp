@@ -221,7 +221,7 @@ TEST_F(SaveHook, SnapshotKeepsTheRealFolderAndASaneRatio) {
   store_ratio(s.token_ratio, 2.5f);
   s.workers.push_back(OrchestrationWorker{"w", "m", "t", "c1", 9, 0, false, false, 3, 0});
   s.orchestrate_with_panes = true;
-  s.plan = PlanSlot{"P", "md", "pr", std::nullopt, 1, false};
+  s.plan = SidePanelItem{.title = "P", .markdown = "md", .prompt = "pr", .file = std::nullopt, .edited = false, .status = 1};
   SavedConversation c = conversation_snapshot(s, kAccountA, 42);
   EXPECT_EQ(c.cwd, (home() / "proj").string());
   EXPECT_EQ(c.token_ratio, 0.0f);

@@ -111,7 +111,8 @@ TEST_F(TurnSources, FirstRefreshReportsAChangeThenNone) {
   drav::test::TempDir folder;
   EXPECT_TRUE(refresh_turn_sources(folder.path()));
   EXPECT_FALSE(refresh_turn_sources(folder.path()));
-  std::ofstream(folder.path() / ".drav") << "x";
+  std::filesystem::create_directories(folder.path() / ".drav");
+  std::ofstream(folder.path() / ".drav" / "mcp.json") << "{}";
   EXPECT_TRUE(refresh_turn_sources(folder.path()));
   EXPECT_FALSE(refresh_turn_sources(folder.path()));
 }

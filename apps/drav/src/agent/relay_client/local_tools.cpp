@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/line_readers.h"
 #include "agent/preview/preview_links.h"
 #include "agent/relay_client/danger.h"
 #include "agent/relay_client/jobs.h"
@@ -36,24 +37,6 @@ void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::
 
 // The reader thread of a run: one line per "\n" (a "\r" before it stays), invalid UTF-8
 // replaced, the last unterminated line at the end. A full channel holds the child back.
-void pipe_line_reader(core::Sender<std::string> lines, platform::UniqueFd fd) {
-  char buf[8192];
-  std::string pending;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::string_view chunk(buf, static_cast<std::size_t>(n));
-    for (std::size_t nl; (nl = chunk.find('\n')) != std::string_view::npos; chunk.remove_prefix(nl + 1)) {
-      pending.append(chunk.substr(0, nl));
-      (void)lines.send(core::from_utf8_lossy(pending));
-      pending.clear();
-    }
-    pending.append(chunk);
-  }
-  if (!pending.empty()) (void)lines.send(core::from_utf8_lossy(pending));
-}
-
 // The run's output as the model will see it: whole while short; past the shortening
 // threshold the whole text streams to the spill file and only the head and a tail ring stay.
 class OutputSink {
@@ -219,7 +202,7 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
   RunClock clock = options.clock ? options.clock : run_clock();
   if (!clock) clock = [] { return Clock::now(); };
   auto [tx, rx] = core::make_channel<std::string>(kRunLineQueue);
-  std::thread reader(pipe_line_reader, std::move(tx), std::move(pipe));
+  std::thread reader(agent::output_reader_thread, std::move(pipe), std::move(tx));
 
   OutputSink sink(options.spill_file);
   LineDrain drain{rx, sink, sender, out.preview_link};

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <set>
 
+#include "agent/library_index.h"
 #include "agent/relay_client/relay_http.h"
+#include "agent/session_context.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
@@ -42,15 +44,6 @@ struct WatchRecord {
 WatchRecord& watch_record() {
   static WatchRecord r;
   return r;
-}
-
-struct LibraryCache {
-  std::mutex mu;
-  std::set<std::string> folders;
-};
-LibraryCache& library_cache() {
-  static LibraryCache c;
-  return c;
 }
 
 std::optional<std::filesystem::file_time_type> mtime_of(const std::filesystem::path& p) {
@@ -87,17 +80,15 @@ bool config_files_changed(const std::vector<WatchedFile>& files) {
 }
 
 std::vector<WatchedFile> watched_config_files(const std::optional<std::filesystem::path>& folder) {
-  const auto data = settings::user_data_root();
-  std::vector<WatchedFile> out = {
-      {data / "mcp.json", WatchedKind::McpServers, {}},
-      {data / "library.json", WatchedKind::Library, {}},
-      {data, WatchedKind::DataFolder, {}},
-      {settings::config_dir(), WatchedKind::SettingsFolder, {}},
-  };
-  if (folder) {
-    out.push_back({*folder / ".drav", WatchedKind::ProjectFile, {}});
-    out.push_back({*folder / ".mcp.json", WatchedKind::ProjectFile, {}});
+  std::vector<WatchedFile> out;
+  for (auto& path : agent::library_config_files(folder)) {
+    const auto name = path.filename();
+    WatchedKind kind = WatchedKind::ProjectFile;
+    if (path.parent_path().filename() != ".drav") kind = name == "library.json" ? WatchedKind::Library : WatchedKind::McpServers;
+    out.push_back({std::move(path), kind, {}});
   }
+  out.push_back({settings::user_data_root(), WatchedKind::DataFolder, {}});
+  out.push_back({settings::config_dir(), WatchedKind::SettingsFolder, {}});
   for (auto& f : out) f.mtime = mtime_of(f.path);
   return out;
 }
@@ -138,7 +129,8 @@ TurnContext gather_turn_context(const TurnRequest& request, std::vector<JournalR
   (void)refresh_turn_sources(folder);  // the reload is what counts here, not whether anything changed
   TurnContext c;
   c.gates = turn_tool_gates(folder);
-  c.session = git_status_summary(request.cwd, request.remote_target.has_value());
+  // A remote turn's folder is on another machine: nothing local describes it.
+  c.session = agent::build_session_context(request.cwd, request.remote_target.has_value());
   c.device_id = load_device_id();
   c.project_id = project_id_of_folder(request.cwd);
   c.records = std::move(records);
@@ -194,8 +186,6 @@ ClientFrame build_turn_start(const TurnRequest& r, TurnContext c) {
 
 // ---- least forms of neighbouring services; their owners replace them ----
 
-std::optional<SessionContext> git_status_summary(const std::filesystem::path&, bool) { return std::nullopt; }
-
 std::string harness_flags_summary(const settings::HarnessSettings& h) {
   auto word = [](const std::string& log) -> std::string {
     if (log == "live" || log == "shadow") return log;
@@ -221,15 +211,11 @@ void mark_config_files_seen() {}
 void load_mcp_servers() {}
 
 bool cached_library_for(const std::optional<std::filesystem::path>& folder) {
-  auto& c = library_cache();
-  std::lock_guard lock(c.mu);
-  return c.folders.contains(folder ? folder->string() : std::string());
+  return agent::loaded_library_items(folder) != nullptr;
 }
 
 void load_library_shared(const std::optional<std::filesystem::path>& folder) {
-  auto& c = library_cache();
-  std::lock_guard lock(c.mu);
-  c.folders.insert(folder ? folder->string() : std::string());
+  agent::refresh_library_cache_async(folder.value_or(std::filesystem::path()), true);
 }
 
 }  // namespace drav::relay

@@ -94,7 +94,6 @@ bool refresh_turn_sources(const std::optional<std::filesystem::path>& folder);
 bool config_files_changed(const std::vector<WatchedFile>& files);
 
 // Neighbours' services in their least form until their owners land them.
-std::optional<SessionContext> git_status_summary(const std::filesystem::path& folder, bool remote);
 std::vector<WatchedFile> watched_config_files(const std::optional<std::filesystem::path>& folder);
 std::string harness_flags_summary(const settings::HarnessSettings& harness);
 ToolGates turn_tool_gates(const std::optional<std::filesystem::path>& folder);

@@ -12,7 +12,8 @@
 #include "app/window/frame_workers.h"
 #include "app/window/x11_wait.h"
 #include "drav/core/thread.h"
-#include "drav/platform/x11_selection.h"
+#include "agent/image_attachment.h"
+#include "drav/platform/clipboard_image.h"
 
 namespace drav::app {
 namespace {
@@ -30,8 +31,12 @@ ClipboardImageReader& reader_slot() {
   return r;
 }
 
-Result<std::vector<std::uint8_t>> read_clipboard_png() {
-  return platform::read_x_selection("CLIPBOARD", "image/png", std::chrono::milliseconds(5000));
+Result<std::vector<std::uint8_t>> read_clipboard_png() { return platform::read_clipboard_png(); }
+
+ComposerAttachment composer_attachment(agent::ImageAttachment a) {
+  ComposerAttachment c{std::move(a.name), std::move(a.media_type), {}, std::move(a.data), {}};
+  if (a.thumbnail.width) c.thumb_b64 = agent::encode_png_base64(a.thumbnail.pixels, a.thumbnail.width, a.thumbnail.height).data;
+  return c;
 }
 
 std::string could_not_attach(std::string_view name, std::string_view why) {
@@ -40,21 +45,8 @@ std::string could_not_attach(std::string_view name, std::string_view why) {
 
 std::uint64_t attached_bytes(const agent::AgentSession& s) {
   std::uint64_t n = 0;
-  for (const ComposerAttachment& a : s.attachments) n += a.bytes.size();
+  for (const ComposerAttachment& a : s.attachments) n += a.data_b64.empty() ? a.bytes.size() : a.data_b64.size();
   return n;
-}
-
-// Reads a file, refusing one larger than `budget` without reading it whole.
-// A FIFO or device is refused at once instead of blocking the worker.
-Result<std::vector<std::uint8_t>> read_capped(const fs::path& path, std::uint64_t budget) {
-  auto text = core::read_whole_file(path, budget);
-  if (!text) {
-    const Error& e = text.error();
-    if (e.kind == IoKind::FileTooLarge) return fail("it would take the message over its 10 MB");
-    if (e.os_code != 0) return fail(std::generic_category().message(e.os_code));
-    return fail(e.kind == IoKind::InvalidInput ? "it is not a regular file" : "it could not be read");
-  }
-  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 // Starts the worker, or answers why nothing may be attached now.
@@ -91,21 +83,11 @@ std::string attachment_media_type(std::string_view name) {
 std::optional<std::string> attach_dropped_files(agent::AgentSession& session, std::vector<std::string> paths) {
   return start_job(session, [paths = std::move(paths)](const AttachmentRoom& room) {
     AttachmentRead out;
-    std::uint64_t left = room.bytes;
-    for (const std::string& p : paths) {
-      const std::string name = fs::path(p).filename().string();
-      if (out.files.size() >= room.slots) {
-        out.failures.push_back(could_not_attach(name, "at most 10 files fit in one message"));
-        continue;
-      }
-      auto bytes = read_capped(p, left);
-      if (!bytes) {
-        out.failures.push_back(could_not_attach(name, bytes.error().message));
-        continue;
-      }
-      left -= bytes->size();
-      out.files.push_back(ComposerAttachment{name, attachment_media_type(name), std::move(*bytes)});
-    }
+    const std::vector<fs::path> files(paths.begin(), paths.end());
+    auto loaded = agent::load_attachment_files(files, room.slots, room.bytes, true);
+    for (auto& a : loaded.attachments) out.files.push_back(composer_attachment(std::move(a)));
+    out.failures = std::move(loaded.errors);
+    out.notes = std::move(loaded.notes);
     return out;
   });
 }
@@ -119,12 +101,25 @@ std::optional<std::string> attach_clipboard_to_agent(agent::AgentSession& sessio
   if (!reader) reader = read_clipboard_png;
   return start_job(session, [reader = std::move(reader)](const AttachmentRoom& room) {
     AttachmentRead out;
-    auto png = reader();
     const std::string name(kClipboardImageName);
-    if (!png) out.failures.push_back(could_not_attach("the clipboard", png.error().message));
-    else if (png->empty()) out.failures.push_back(could_not_attach("the clipboard", "it holds no image"));
-    else if (png->size() > room.bytes) out.failures.push_back(could_not_attach(name, "it would take the message over its 10 MB"));
-    else out.files.push_back(ComposerAttachment{name, "image/png", std::move(*png)});
+    auto fail_with = [&](const std::string& why) { out.failures.push_back(name + ": " + why); };
+    auto png = reader();
+    if (!png || png->empty()) {
+      fail_with("no image on the clipboard \u2014 copy a screenshot and try again");
+      return out;
+    }
+    auto image = agent::clipboard_image_from_png(*png);
+    if (!image) {
+      fail_with(image.error());
+      return out;
+    }
+    auto a = agent::prepare_image_attachment(image->pixels, image->width, image->height, name, room.bytes);
+    if (!a) {
+      fail_with(a.error());
+      return out;
+    }
+    if (a->note) out.notes.push_back(name + ": " + *a->note);
+    out.files.push_back(composer_attachment(std::move(*a)));
     return out;
   });
 }
@@ -140,6 +135,7 @@ std::optional<std::string> poll_attachment_job(agent::AgentSession& session) {
   session.attach_job.reset();
   for (ComposerAttachment& a : got->files) session.attachments.push_back(std::move(a));
   if (!got->failures.empty()) return got->failures.back();
+  if (!got->notes.empty()) return got->notes.back();
   return std::nullopt;
 }
 

@@ -17,6 +17,7 @@ namespace drav::agent {
 struct AttachmentRead {
   std::vector<ComposerAttachment> files;
   std::vector<std::string> failures;  // one sentence per file that could not be read
+  std::vector<std::string> notes;     // "name: resized …" for images that were scaled
 };
 
 struct AttachmentJob {

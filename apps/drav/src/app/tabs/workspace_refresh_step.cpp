@@ -1,3 +1,4 @@
+#include "agent/session_context.h"
 #include "app/tabs/tab_ops.h"
 #include "app/tabs/workspace_refresh.h"
 #include "app/window/frame_steps.h"
@@ -17,7 +18,7 @@ void workspace_refresh_step(App& app, FrameEnv&) {
   const Pane* active = active_pane(app);
   const bool unchanged = !state.force && state.last_folder && active && active->cwd == *state.last_folder;
   if (!state.receiver && !unchanged) start_workspace_refresh(state, new_session_folder(app));
-  if (active && active->agent) spawn_session_context_worker(active->cwd);
+  if (active && active->agent) agent::spawn_session_context_worker(active->cwd);
 }
 
 }  // namespace drav::app

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "agent/image_attachment.h"
 #include "app/window/frame_input.h"
 #include "drav/core/log_sink.h"
 #include "drav/core/unicode.h"
@@ -54,11 +55,7 @@ std::vector<std::string> dropped_file_paths(const FrameInput& input) { return in
 AttachableSplit split_attachable_paths(const std::vector<std::string>& paths, bool documents) {
   AttachableSplit out;
   for (const std::string& p : paths) {
-    std::string ext = std::filesystem::path(p).extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    ext = ascii_lower(ext);
-    const bool image = ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "webp" || ext == "gif";
-    if (image || (documents && ext == "pdf")) out.attachable.push_back(p);
+    if (agent::is_attachable_image_path(p, documents)) out.attachable.push_back(p);
     else out.rest.push_back(p);
   }
   return out;

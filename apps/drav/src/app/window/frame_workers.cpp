@@ -7,22 +7,6 @@
 namespace drav::app {
 namespace {
 
-std::mutex g_context_lock;
-// Keyed by the path itself: the frame asks every frame, and a lookup builds no string.
-std::map<std::filesystem::path, SessionContextEntry> g_contexts;
-SessionContextHooks g_hooks;
-
-SessionContext default_gather(const std::filesystem::path&) { return {}; }
-
-void default_start(std::function<void()> body) {
-  if (!core::spawn_named("drav-session-context", std::move(body))) {
-    // The frame firewall handles a refused thread as a failed frame.
-    throw std::runtime_error("failed to spawn thread");
-  }
-}
-
-ContextClock::time_point hook_now() { return g_hooks.now ? g_hooks.now() : ContextClock::now(); }
-
 struct AvatarCache {
   std::optional<std::string> key;
   bool loading = false;
@@ -33,48 +17,6 @@ std::mutex g_avatar_lock;
 AvatarCache g_avatar;
 
 }  // namespace
-
-SessionContextHooks set_session_context_hooks(SessionContextHooks hooks) {
-  std::lock_guard lock(g_context_lock);
-  std::swap(g_hooks, hooks);
-  return hooks;
-}
-
-bool spawn_session_context_worker(const std::filesystem::path& folder) {
-  std::function<SessionContext(const std::filesystem::path&)> gather;
-  std::function<void(std::function<void()>)> start;
-  {
-    std::lock_guard lock(g_context_lock);
-    const ContextClock::time_point now = hook_now();
-    auto it = g_contexts.find(folder);
-    if (it != g_contexts.end()) {
-      if (it->second.refreshing || now - it->second.refreshed_at < kSessionContextRefresh) return false;
-      it->second.refreshing = true;
-    } else {
-      g_contexts[folder] = SessionContextEntry{{}, true, now};
-    }
-    gather = g_hooks.gather ? g_hooks.gather : default_gather;
-    start = g_hooks.start ? g_hooks.start : default_start;
-  }
-  start([folder, gather] {
-    SessionContext ctx = gather(folder);
-    std::lock_guard lock(g_context_lock);
-    g_contexts[folder] = SessionContextEntry{std::move(ctx), false, hook_now()};
-  });
-  return true;
-}
-
-std::optional<SessionContext> cached_session_context(const std::filesystem::path& folder) {
-  std::lock_guard lock(g_context_lock);
-  auto it = g_contexts.find(folder);
-  if (it == g_contexts.end()) return std::nullopt;
-  return it->second.context;
-}
-
-void clear_session_context_cache() {
-  std::lock_guard lock(g_context_lock);
-  g_contexts.clear();
-}
 
 AttachmentRoom attachment_room(bool job_pending, std::size_t attached, std::uint64_t attached_bytes) {
   if (job_pending) return {"Still attaching the last files \u2014 try again in a moment", 0, 0};

@@ -1,6 +1,5 @@
 #pragma once
-// Work the frame starts on detached threads: the folder session-context cache and the
-// account picture. Workers only decode and gather; textures are made on the GUI thread.
+// Work the frame starts on detached threads: the account picture. Workers only decode and gather; textures are made on the GUI thread.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,36 +11,6 @@
 #include "drav/core/image_decode.h"
 
 namespace drav::app {
-
-// What a folder's session context holds for the agent; gathered by the agent's code.
-struct SessionContext {
-  std::optional<std::string> git_branch;
-  std::string text;
-};
-
-using ContextClock = std::chrono::steady_clock;
-inline constexpr std::chrono::seconds kSessionContextRefresh{5};
-
-struct SessionContextEntry {
-  SessionContext context;
-  bool refreshing = false;
-  ContextClock::time_point refreshed_at{};
-};
-
-struct SessionContextHooks {
-  std::function<SessionContext(const std::filesystem::path&)> gather;
-  std::function<ContextClock::time_point()> now;
-  // Starts the worker; the default is a detached thread.
-  std::function<void(std::function<void()>)> start;
-};
-// Tests replace the gatherer, clock and thread start; returns the hooks in place before.
-SessionContextHooks set_session_context_hooks(SessionContextHooks hooks);
-
-// Starts a refresh for the folder unless one runs or the last one is under 5 s old; answers
-// whether it started one.
-bool spawn_session_context_worker(const std::filesystem::path& folder);
-std::optional<SessionContext> cached_session_context(const std::filesystem::path& folder);
-void clear_session_context_cache();
 
 // The room a new drop or paste of attachments has on the message being composed.
 inline constexpr std::size_t kMaxAttachments = 10;

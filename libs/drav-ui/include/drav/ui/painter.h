@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ class Painter {
   virtual void text(Vec2 anchor, std::string_view text, FontId font, Rgba color) = 0;
   virtual void push_clip(Rect r) = 0;
   virtual void pop_clip() = 0;
+  // A picture uploaded as a texture, stretched over the rectangle; painters without pictures
+  // draw nothing.
+  virtual void image(Rect, std::uint64_t) {}
 };
 
 // Paints into a toolkit draw list.
@@ -66,6 +70,7 @@ class DrawListPainter final : public Painter {
   void text(Vec2 anchor, std::string_view text, FontId font, Rgba color) override;
   void push_clip(Rect r) override;
   void pop_clip() override;
+  void image(Rect r, std::uint64_t texture) override;
   ImDrawList* draw_list() const { return list_; }
   float alpha() const { return alpha_; }
 

@@ -19,6 +19,10 @@ Result<std::vector<std::uint8_t>> read_x_selection(std::string_view selection, s
                                                    const std::string& display_name = {},
                                                    unsigned long timestamp = 0);
 
+// The formats the selection's owner offers (its TARGETS), by name.
+Result<std::vector<std::string>> read_x_selection_targets(std::string_view selection, std::chrono::milliseconds timeout,
+                                                          const std::string& display_name = {});
+
 // The number of entries of a text/uri-list: lines that are neither blank nor comments.
 std::size_t count_uri_list(std::string_view list);
 

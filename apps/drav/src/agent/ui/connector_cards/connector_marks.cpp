@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
-#include "agent/ui/connector_cards/pending_kit.h"
+#include "agent/icons.h"
+#include "agent/neighbour_helpers.h"
 
 namespace drav::cards {
 
@@ -34,8 +36,13 @@ void paint_connector_mark(ui::Painter& p, std::string_view id, ui::Rgba c, float
   const Stroke s{m.stroke, c};
   auto at = [cx, cy, u](float x, float y) { return Vec2{cx + x * u, cy + y * u}; };
   if (id == "github" || id == "vercel") {
-    // The brand images are not embedded yet; without an image the plug stands in.
-    if (load_agent_icons(id) == 0) plug(p, c, cx, cy, m);
+    // Without a usable image (no texture could be made) the plug stands in.
+    if (auto texture = agent::load_agent_icons(id)) {
+      const float half = size * 0.5f;
+      p.image(Rect{{cx - half, cy - half}, {cx + half, cy + half}}, *texture);
+    } else {
+      plug(p, c, cx, cy, m);
+    }
     return;
   }
   if (id == "stripe") {
@@ -56,11 +63,9 @@ void paint_connector_mark(ui::Painter& p, std::string_view id, ui::Rgba c, float
   }
   if (id == "shopify") {
     p.rect(Rect{at(-5, -3), at(5, 6)}, 1.4f * u, ui::kNoFill, s);
-    std::array<Vec2, 7> handle;
-    for (int i = 0; i <= 6; ++i) {
-      const float th = std::numbers::pi_v<float> * float(i) / 6.0f;
-      handle[std::size_t(i)] = at(-3.0f * std::cos(th), -2.6f - 3.2f * std::sin(th));
-    }
+    // The handle's arc: half a turn above the bag's top edge.
+    std::vector<Vec2> handle;
+    for (const auto& pt : agent::connector_badge_points(cx, cy - 3.0f * u, u, 0, 6, false)) handle.push_back({pt.x, pt.y});
     p.polyline(handle, false, s);
     return;
   }

@@ -1,0 +1,39 @@
+#include "agent/neighbour_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace drav::agent {
+
+bool is_builtin_slash_command(std::string_view name) {
+  static constexpr std::string_view kCommands[] = {"compact", "plan",    "login",   "signin",    "logout",
+                                                   "signout", "whoami", "account", "always-ask"};
+  return std::find(std::begin(kCommands), std::end(kCommands), name) != std::end(kCommands);
+}
+
+std::vector<LibraryItem> drop_shadowing_prompts(std::vector<LibraryItem> prompts) {
+  std::erase_if(prompts, [](const LibraryItem& p) { return p.enabled && is_builtin_slash_command(p.name); });
+  return prompts;
+}
+
+bool recent_path_mark_alive(const PathMark& mark, const std::filesystem::path& path,
+                            std::chrono::steady_clock::time_point now) {
+  if (mark.path.native() == path.native() || mark.path == path) return false;
+  if (now <= mark.at) return true;
+  return now - mark.at < std::chrono::milliseconds(500);
+}
+
+std::vector<BadgePoint> connector_badge_points(float cx, float cy, float s, int first, int last, bool empty) {
+  std::vector<BadgePoint> out;
+  if (empty || first > last) return out;
+  constexpr float kPi = 3.1415927f;
+  for (int i = first;; ++i) {
+    const float theta = static_cast<float>(i) * kPi / 6.0f;
+    out.push_back({cx - 3.0f * s * std::cos(theta), cy - 3.2f * s * std::sin(theta) + 0.4f * s});
+    if (i == last) break;
+  }
+  return out;
+}
+
+}  // namespace drav::agent

@@ -1,0 +1,24 @@
+#pragma once
+// The user's rules as one text for the turn, the fingerprints by which the context tracker
+// notices a changed aspect, and the skills line of the folder's library.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace drav::agent {
+
+inline constexpr std::size_t kRulesBudget = 8192;
+
+std::string drive_rules_text(bool rules_enabled);
+std::uint64_t text_fingerprint(std::string_view text);
+// One line per enabled skill of the folder's library, joined by "\n"; empty when the
+// library was never loaded.
+std::string library_skill_lines(const std::optional<std::filesystem::path>& folder);
+
+// The Drive's root folder, created on first use; a rules file's name without ".rules.md".
+std::filesystem::path ensure_drive_starters();
+std::string drive_display_name(const std::filesystem::path& path);
+
+}  // namespace drav::agent

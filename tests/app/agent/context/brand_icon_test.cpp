@@ -1,0 +1,107 @@
+#include "agent/icons.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "agent/neighbour_helpers.h"
+#include "drav/core/image_decode.h"
+
+namespace drav::agent {
+namespace {
+
+TEST(BrandIcon, TheBuiltInMarksAndTheirSizes) {
+  const std::map<std::string, int> sizes = {{"claude", 96}, {"openai", 128}, {"gemini", 128},  {"deepseek", 96},
+                                            {"meta", 96},   {"kimi", 128},   {"qwen", 96},     {"grok", 128},
+                                            {"zhipu", 128}, {"minimax", 128}, {"nvidia", 128}, {"github", 128},
+                                            {"vercel", 128}};
+  for (const auto& [name, side] : sizes) {
+    auto png = brand_png(name);
+    ASSERT_TRUE(png) << name;
+    ASSERT_TRUE(png->starts_with("\x89PNG\r\n\x1a\n")) << name;
+    auto img = core::decode_image_capped(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
+    ASSERT_TRUE(img) << name;
+    EXPECT_EQ(img->width, side) << name;
+    EXPECT_EQ(img->height, side) << name;
+  }
+  for (const char* other : {"Claude", "anthropic", "", "stripe"}) EXPECT_FALSE(brand_png(other)) << other;
+}
+
+// Each run on a thread of its own: the cache is the thread's.
+TEST(BrandIcon, DecodedOnceAndRememberedAlsoWhenMissing) {
+  std::thread([] {
+    std::vector<std::string> uploads;
+    std::uint64_t next = 40;
+    IconUploader upload = [&](std::string_view name, int w, int h, std::span<const std::uint8_t> rgba) {
+      EXPECT_EQ(rgba.size(), std::size_t(w) * h * 4);
+      uploads.emplace_back(name);
+      return std::optional<std::uint64_t>(next++);
+    };
+    EXPECT_EQ(load_agent_icons(upload, "github"), 40u);
+    EXPECT_EQ(load_agent_icons(upload, "github"), 40u);
+    EXPECT_EQ(load_agent_icons(upload, "claude"), 41u);
+    EXPECT_FALSE(load_agent_icons(upload, "Claude"));
+    EXPECT_FALSE(load_agent_icons(upload, "Claude"));
+    EXPECT_EQ(uploads, (std::vector<std::string>{"brand_github", "brand_claude"}));
+  }).join();
+  std::thread([] {
+    int calls = 0;
+    IconUploader refuse = [&](std::string_view, int, int, std::span<const std::uint8_t>) {
+      ++calls;
+      return std::optional<std::uint64_t>();
+    };
+    EXPECT_FALSE(load_agent_icons(refuse, "vercel"));
+    EXPECT_FALSE(load_agent_icons(refuse, "vercel"));
+    EXPECT_EQ(calls, 1);
+  }).join();
+}
+
+TEST(NeighbourHelpers, PromptsNamedLikeBuiltInCommandsAreDropped) {
+  using K = LibraryItem::Kind;
+  std::vector<LibraryItem> in = {{K::Prompt, "review", "", true}, {K::Prompt, "plan", "", true},
+                                 {K::Prompt, "plan", "", false},  {K::Prompt, "compact", "", true},
+                                 {K::Prompt, "ship", "", true}};
+  auto out = drop_shadowing_prompts(in);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].name, "review");
+  EXPECT_EQ(out[1].name, "plan");
+  EXPECT_FALSE(out[1].enabled);
+  EXPECT_EQ(out[2].name, "ship");
+}
+
+TEST(NeighbourHelpers, RecentPathMarks) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  struct Case {
+    const char* path;
+    nanoseconds age;
+    bool alive;
+  } cases[] = {
+      {"/w/a.txt", milliseconds(10), false},   // the same path always goes
+      {"/w//a.txt", milliseconds(10), false},  // equal by components
+      {"/w/b.txt", milliseconds(500), false},
+      {"/w/b.txt", milliseconds(499), true},
+      {"/w/b.txt", nanoseconds(499'999'999), true},
+      {"/w/b.txt", milliseconds(-200), true},  // marked after the captured instant
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(recent_path_mark_alive({c.path, now - c.age}, "/w/a.txt", now), c.alive) << c.path << " " << c.age.count();
+}
+
+TEST(NeighbourHelpers, ConnectorBadgePoints) {
+  auto pts = connector_badge_points(10, 20, 2, 0, 12, false);
+  ASSERT_EQ(pts.size(), 13u);
+  EXPECT_NEAR(pts.front().x, pts.back().x, 1e-4);
+  EXPECT_NEAR(pts.front().y, pts.back().y, 1e-4);
+  EXPECT_FLOAT_EQ(pts[0].x, 10 - 6);
+  EXPECT_FLOAT_EQ(pts[0].y, 20 + 0.8f);
+  EXPECT_NEAR(pts[3].x, 10, 1e-5);            // θ = π/2
+  EXPECT_NEAR(pts[3].y, 20 - 6.4f + 0.8f, 1e-5);
+  EXPECT_TRUE(connector_badge_points(0, 0, 1, 0, 12, true).empty());
+  EXPECT_TRUE(connector_badge_points(0, 0, 1, 5, 4, false).empty());
+  EXPECT_EQ(connector_badge_points(0, 0, 1, 3, 3, false).size(), 1u);
+}
+
+}  // namespace
+}  // namespace drav::agent
