@@ -35,9 +35,11 @@ std::mutex& global_lock() {
   static std::mutex m;
   return m;
 }
+// Never freed: the capture thread may still be running the login shell when the program's
+// statics are torn down.
 std::unique_ptr<LoginEnvCapture>& global_slot() {
-  static std::unique_ptr<LoginEnvCapture> slot;
-  return slot;
+  static auto* slot = new std::unique_ptr<LoginEnvCapture>;
+  return *slot;
 }
 
 }  // namespace
@@ -105,6 +107,8 @@ LoginEnvCapture& login_env_capture() {
 
 void set_login_env_capture_step(LoginEnvCapture::Step step, LoginEnvCapture::Sleep sleep) {
   std::lock_guard lock(global_lock());
+  // A thread of the capture being replaced may still hold it.
+  (void)global_slot().release();
   global_slot() = std::make_unique<LoginEnvCapture>(std::move(step), std::move(sleep));
 }
 

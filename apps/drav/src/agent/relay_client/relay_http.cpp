@@ -64,9 +64,11 @@ struct Shared {
   std::optional<RelayLastAnswer> last;
 };
 
+// Never freed: a relay probe or upload thread may still ask for the client while the
+// program's statics are torn down.
 Shared& shared() {
-  static Shared s;
-  return s;
+  static Shared* s = new Shared;
+  return *s;
 }
 
 }  // namespace
