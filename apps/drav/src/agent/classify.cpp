@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_set>
 
 #include "drav/core/unicode.h"
@@ -72,8 +73,39 @@ const std::unordered_set<std::string_view>& builtin_commands() {
   static const auto s = as_set(BUILTIN_COMMAND_NAMES);
   return s;
 }
-const std::unordered_set<std::string_view>& stop_words() {
-  static const auto s = as_set(CLASSIFY_STOP_WORDS);
+// Every word of a prompt is looked up here, so the table is a small open-addressed one with
+// a cheap hash rather than a node-based set.
+class StopWordTable {
+ public:
+  StopWordTable() {
+    for (std::string_view w : CLASSIFY_STOP_WORDS) {
+      std::size_t i = hash(w) & kMask;
+      while (!slots_[i].empty() && slots_[i] != w) i = (i + 1) & kMask;
+      slots_[i] = w;
+    }
+  }
+  bool contains(std::string_view w) const {
+    if (w.empty()) return false;
+    for (std::size_t i = hash(w) & kMask;; i = (i + 1) & kMask) {
+      if (slots_[i].empty()) return false;
+      if (slots_[i] == w) return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;  // over three times the words, so probes stay short
+  static constexpr std::size_t kMask = kSlots - 1;
+  static_assert(CLASSIFY_STOP_WORDS.size() * 3 < kSlots);
+  static std::size_t hash(std::string_view w) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : w) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  std::array<std::string_view, kSlots> slots_{};
+};
+
+const StopWordTable& stop_words() {
+  static const StopWordTable s;
   return s;
 }
 
