@@ -95,9 +95,10 @@ void BM_UnorderedMapLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedMapLookup);
 
-void fake_tool(const fs::path& bin, const std::string& name, const std::string& out) {
-  std::ofstream(bin / name) << "#!/bin/sh\necho '" << out << "'\n";
-  fs::permissions(bin / name, fs::perms::owner_all);
+void fake_tool(const fs::path& bin, const std::string& name) {
+  std::error_code ec;
+  fs::remove(bin / name, ec);
+  fs::create_symlink(DRAV_FAKE_VERSION_TOOL, bin / name);
 }
 
 void BM_ProbeToolchains(benchmark::State& state) {
@@ -105,11 +106,11 @@ void BM_ProbeToolchains(benchmark::State& state) {
   const fs::path proj = bench_root() / "proj";
   fs::create_directories(bin);
   fs::create_directories(proj);
-  fake_tool(bin, "node", "v20.11.0");
-  fake_tool(bin, "python3", "Python 3.11.2");
-  fake_tool(bin, "rustc", "rustc 1.75.0 (abc 2023-12-21)");
-  fake_tool(bin, "rustup", "stable (default)");
-  fake_tool(bin, "go", "go version go1.21.5 linux/amd64");
+  fake_tool(bin, "node");
+  fake_tool(bin, "python3");
+  fake_tool(bin, "rustc");
+  fake_tool(bin, "rustup");
+  fake_tool(bin, "go");
   for (const char* m : {"package.json", "pyproject.toml", "Cargo.toml", "go.mod"}) std::ofstream(proj / m) << "";
   const std::string old_path = std::getenv("PATH");
   setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
