@@ -262,31 +262,6 @@ std::string browser_screenshot(ToolCall& call) {
   return text;
 }
 
-// The text as a quoted literal with escapes, as the model wrote it.
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (static_cast<unsigned char>(c) >= 16) out += kHex[static_cast<unsigned char>(c) >> 4];
-          out += kHex[c & 15];
-          out += "}";
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::int64_t signed_arg(const ToolArgs& args, std::string_view key) {
   if (!args.is_object()) return 0;
   auto it = args.find(std::string(key));
@@ -303,7 +278,7 @@ std::string desktop_control(ToolCall& call) {
   else if (action == "click")
     detail = "click at " + std::to_string(signed_arg(call.args, "x")) + "," + std::to_string(signed_arg(call.args, "y"));
   else if (action == "key") detail = "press " + text_arg(call.args, "keys");
-  else if (action == "type") detail = "type " + debug_quoted(text_arg(call.args, "text")) + " into whatever is focused";
+  else if (action == "type") detail = "type " + core::debug_quoted(text_arg(call.args, "text")) + " into whatever is focused";
   else detail = action;
   open_tool_card(st.sender, "Desktop", detail);
   if (action != "windows" && !request_approval(st, call.site, 0, "control the desktop: " + detail, 0)) {

@@ -28,8 +28,6 @@ std::vector<MemoryItem> fetch_project_memory(std::string_view project_id);
 
 // Form-URL-encoding of one query value.
 std::string form_url_encode(std::string_view value);
-// "404 Not Found"; the bare number for a status without a known phrase.
-std::string http_status_text(long status);
 
 // The tools panel's memory tab: one listing sent back, then the worker ends.
 void project_memory_list_worker(core::Sender<std::vector<MemoryItem>> reply, std::string project_id);

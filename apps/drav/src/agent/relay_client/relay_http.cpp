@@ -80,6 +80,24 @@ std::shared_ptr<const core::HttpClient> relay_http_client() {
   return s.client;
 }
 
+std::string http_status_text(long status) {
+  struct Phrase {
+    long status;
+    const char* text;
+  };
+  static constexpr Phrase kPhrases[] = {
+      {400, "Bad Request"},       {401, "Unauthorized"},         {402, "Payment Required"},
+      {403, "Forbidden"},         {404, "Not Found"},            {405, "Method Not Allowed"},
+      {408, "Request Timeout"},   {409, "Conflict"},             {410, "Gone"},
+      {413, "Payload Too Large"}, {422, "Unprocessable Entity"}, {429, "Too Many Requests"},
+      {500, "Internal Server Error"}, {501, "Not Implemented"},  {502, "Bad Gateway"},
+      {503, "Service Unavailable"},   {504, "Gateway Timeout"},
+  };
+  for (const auto& p : kPhrases)
+    if (p.status == status) return std::to_string(status) + " " + p.text;
+  return std::to_string(status);
+}
+
 std::string_view default_relay_url() { return DRAV_RELAY_DEFAULT_URL; }
 
 std::string relay_base_url() {

@@ -41,6 +41,9 @@ struct RelayClientOptions {
   std::optional<std::filesystem::path> ca_file;  // trusted instead of the system store (tests)
 };
 
+// "404 Not Found"; the bare number for a status without a known phrase.
+std::string http_status_text(long status);
+
 // "Drav/<version> (linux)".
 std::string relay_user_agent();
 

@@ -35,24 +35,6 @@ std::string saved_session_failure(std::string_view error) {
 
 }  // namespace
 
-std::string status_text(long status) {
-  struct Phrase {
-    long status;
-    const char* text;
-  };
-  static constexpr Phrase kPhrases[] = {
-      {400, "Bad Request"},     {401, "Unauthorized"},          {402, "Payment Required"},
-      {403, "Forbidden"},       {404, "Not Found"},             {405, "Method Not Allowed"},
-      {408, "Request Timeout"}, {409, "Conflict"},              {410, "Gone"},
-      {422, "Unprocessable Entity"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
-      {501, "Not Implemented"}, {502, "Bad Gateway"},           {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-  };
-  for (const auto& p : kPhrases)
-    if (p.status == status) return std::to_string(status) + " " + p.text;
-  return std::to_string(status);
-}
-
 PasswordAuthResult password_auth_request(std::string_view path, std::string_view email, std::string_view password,
                                          bool marketing_opt_in) {
   if (!relay::probe_local_relay()) return {PasswordAuthKind::Failed, std::string(kUnreachable)};
@@ -76,7 +58,7 @@ PasswordAuthResult password_auth_request(std::string_view path, std::string_view
             string_field(fields, "message").value_or("Create your account in your browser, then sign in here.")};
   if (status < 200 || status > 299)
     return {PasswordAuthKind::Failed,
-            string_field(fields, "message").value_or("Sign-in failed (" + status_text(status) + ").")};
+            string_field(fields, "message").value_or("Sign-in failed (" + relay::http_status_text(status) + ").")};
   const auto token = string_field(fields, "token");
   if (!token || token->empty()) return {PasswordAuthKind::Failed, "Unexpected response from the relay."};
   if (auto saved = settings::save_session(*token, email); !saved)

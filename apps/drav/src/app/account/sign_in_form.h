@@ -49,9 +49,6 @@ PasswordAuthResult password_auth_request(std::string_view path, std::string_view
 void password_auth_job(core::Sender<PasswordAuthResult> tx, std::string email, std::string password, bool create_mode,
                        bool marketing_opt_in);
 
-// "401 Unauthorized" for the texts that name a status.
-std::string status_text(long status);
-
 // Takes a finished sign-in out of the form; the password form leaves nothing behind.
 void take_sign_in_result(AuthForm& form);
 

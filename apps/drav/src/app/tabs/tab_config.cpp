@@ -9,6 +9,8 @@
 
 #include <toml++/toml.h>
 
+#include "drav/core/unicode.h"
+
 namespace drav::app {
 
 namespace {
@@ -29,28 +31,6 @@ struct Failure {
   std::string path;
 };
 
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string float_text(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
@@ -63,7 +43,7 @@ std::string float_text(double v) {
 
 // How a value is named in a type failure.
 std::string unexpected_text(const toml::node& n) {
-  if (auto* s = n.as_string()) return "string " + debug_quoted(s->get());
+  if (auto* s = n.as_string()) return "string " + core::debug_quoted(s->get());
   if (auto* i = n.as_integer()) return "integer `" + std::to_string(i->get()) + "`";
   if (auto* f = n.as_floating_point()) return "floating point `" + float_text(f->get()) + "`";
   if (auto* b = n.as_boolean()) return std::string("boolean `") + (b->get() ? "true" : "false") + "`";

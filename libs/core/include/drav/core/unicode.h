@@ -34,6 +34,10 @@ bool is_uppercase(char32_t cp);
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
 
+// The text as a double-quoted literal: quote, backslash, \n, \r and \t escaped, other
+// control bytes as \u{hex}, everything else as it is.
+std::string debug_quoted(std::string_view s);
+
 // Text without leading/trailing White_Space characters.
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
