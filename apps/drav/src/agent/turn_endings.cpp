@@ -1,5 +1,7 @@
 // How a turn ends: the notice, the recorded ending, and what starts next; the pane's own
 // operations on a turn; and the texts of endings and bounded output.
+#include <algorithm>
+
 #include "agent/agent_session.h"
 #include "agent/neighbours.h"
 #include "drav/core/unicode.h"
@@ -237,9 +239,13 @@ void AgentSession::answer_pending(std::string reply) {
 
 void AgentSession::accept_spawn_request(std::vector<std::string> accepted) {
   if (!pending_spawn) return;
-  (void)pending_spawn->reply.try_send(true);
+  // The workers the person kept on the card, as it proposed them.
+  std::vector<relay::ProposedWorker> kept;
+  for (const auto& w : pending_spawn->workers)
+    if (std::find(accepted.begin(), accepted.end(), w.name) != accepted.end()) kept.push_back(w);
+  const auto n = kept.size();
+  (void)pending_spawn->reply.try_send(std::optional(std::move(kept)));
   pending_spawn.reset();
-  const auto n = accepted.size();
   notice("Accepted \xE2\x80\x94 starting " + std::to_string(n) + " agent" + (n == 1 ? "" : "s") + "\xE2\x80\xA6");
 }
 

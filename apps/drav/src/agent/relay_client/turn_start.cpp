@@ -9,6 +9,7 @@
 #include <set>
 
 #include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/skill_library.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
@@ -44,14 +45,6 @@ WatchRecord& watch_record() {
   return r;
 }
 
-struct LibraryCache {
-  std::mutex mu;
-  std::set<std::string> folders;
-};
-LibraryCache& library_cache() {
-  static LibraryCache c;
-  return c;
-}
 
 std::optional<std::filesystem::file_time_type> mtime_of(const std::filesystem::path& p) {
   std::error_code ec;
@@ -105,11 +98,12 @@ std::vector<WatchedFile> watched_config_files(const std::optional<std::filesyste
 bool refresh_turn_sources(const std::optional<std::filesystem::path>& folder) {
   if (config_files_changed(watched_config_files(folder))) {
     mark_config_files_seen();
-    load_library_shared(folder);
+    drop_library_indexes();
+    (void)load_library_shared(folder);
     load_mcp_servers();
     return true;
   }
-  if (!cached_library_for(folder)) load_library_shared(folder);
+  if (!cached_library_for(folder)) (void)load_library_shared(folder);
   return false;
 }
 
@@ -220,16 +214,5 @@ void mark_config_files_seen() {}
 
 void load_mcp_servers() {}
 
-bool cached_library_for(const std::optional<std::filesystem::path>& folder) {
-  auto& c = library_cache();
-  std::lock_guard lock(c.mu);
-  return c.folders.contains(folder ? folder->string() : std::string());
-}
-
-void load_library_shared(const std::optional<std::filesystem::path>& folder) {
-  auto& c = library_cache();
-  std::lock_guard lock(c.mu);
-  c.folders.insert(folder ? folder->string() : std::string());
-}
 
 }  // namespace drav::relay
