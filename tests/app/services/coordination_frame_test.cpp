@@ -59,6 +59,8 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
                           << ".log'\n";
       fs::permissions(stub, fs::perms::owner_all);
     }
+    // Pane shells take the login shell's environment, which reads the home's profile.
+    std::ofstream(home() / ".profile") << "PATH=\"$HOME/bin:$PATH\"\nexport PATH\n";
     const char* path = std::getenv("PATH");
     temp_home_.set_env("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
   }
@@ -98,6 +100,7 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
     relay::ToolCallContext ctx;
     ctx.cwd = home();
     ctx.autonomous = hands_off;
+    ctx.harness.tools = false;  // answers as the host gave them, without the runner's wrapping
     auto runner = std::make_shared<relay::TurnToolRunner>(std::move(ctx), std::make_shared<relay::JournalCell>(std::nullopt),
                                                           open_turns.back());
     relay::add_coordination_tools(runner->tools);
@@ -114,10 +117,15 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
       *result = relay::turn_tool_runner(*runner, relay::ToolRequest{id, name, args.dump(), 0}, site).content;
       done->store(true);
     });
-    const bool finished = frames_until([&] {
-      if (each_frame) each_frame();
-      return done->load();
-    });
+    bool finished = false;
+    try {
+      finished = frames_until([&] {
+        if (each_frame) each_frame();
+        return done->load();
+      });
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "a frame threw: " << e.what();
+    }
     EXPECT_TRUE(finished) << name;
     if (!finished) open_turns.clear();  // drops the turn, so the tool's wait ends
     worker.join();
@@ -164,9 +172,10 @@ TEST_F(PaneOrchestrationWindow, SpawnAgentStartsAWorkerPane) {
 }
 
 // The person's card answer turns the proposed worker into a claude worker with a task.
-std::function<void()> answer_card_as_claude(Pane& lead, std::string task) {
-  return [&lead, task] {
-    auto& pending = lead.agent->pending_spawn;
+// (Looked up each frame: new worker tabs move the panes.)
+std::function<void()> answer_card_as_claude(std::function<Pane&()> lead, std::string task) {
+  return [lead, task] {
+    auto& pending = lead().agent->pending_spawn;
     if (!pending) return;
     auto workers = pending->workers;
     for (auto& w : workers) {
@@ -180,16 +189,17 @@ std::function<void()> answer_card_as_claude(Pane& lead, std::string task) {
 
 TEST_F(PaneOrchestrationWindow, CardMakesAClaudeWorker) {
   const std::string answer =
-      call("open_pane", {{"command", "true"}}, false, answer_card_as_claude(lead(), "fix Bob's bug"));
-  ASSERT_TRUE(relay::started_pane_id(answer).has_value()) << answer;
-  ASSERT_TRUE(frames_until([&] { return slurp(home() / "claude.log") != ""; }));
+      call("open_pane", {{"command", "true"}}, false, answer_card_as_claude([this]() -> Pane& { return lead(); }, "fix Bob's bug"));
+  const auto id = relay::started_pane_id(answer);
+  ASSERT_TRUE(id.has_value()) << answer;
+  ASSERT_TRUE(frames_until([&] { return slurp(home() / "claude.log") != ""; })) << call("read_pane", {{"pane", *id}});
   EXPECT_EQ(slurp(home() / "claude.log"), "--permission-mode\nacceptEdits\n-p\nfix Bob's bug\n");
   EXPECT_EQ(lead().agent->workers.back().harness, 1);
 }
 
 TEST_F(PaneOrchestrationWindow, MissingCliIsSubstituted) {
   temp_home_.set_env("DRAV_TEST_BREAK_CLI", "1");
-  const std::string answer = call("open_pane", {{"command", "true"}}, false, answer_card_as_claude(lead(), "fix it"));
+  const std::string answer = call("open_pane", {{"command", "true"}}, false, answer_card_as_claude([this]() -> Pane& { return lead(); }, "fix it"));
   const auto id = relay::started_pane_id(answer);
   ASSERT_TRUE(id.has_value()) << answer;
   ASSERT_TRUE(frames_until([&] { return app.worker_substitutions.contains(*id); }));
