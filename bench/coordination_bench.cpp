@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,11 @@ void BM_OrchestrationRoundTrip(benchmark::State& state) {
     }
   });
   g_round_trips.clear();
+  // Requests come at any point of a frame, not in step with it.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> phase_us(0, 16'666);
   for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::microseconds(phase_us(rng)));
     const auto t0 = Clock::now();
     agent::PaneRequest r;
     r.kind = agent::PaneRequestKind::ListPanes;
