@@ -102,7 +102,7 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
     ctx.autonomous = hands_off;
     ctx.harness.tools = false;  // answers as the host gave them, without the runner's wrapping
     auto runner = std::make_shared<relay::TurnToolRunner>(std::move(ctx), std::make_shared<relay::JournalCell>(std::nullopt),
-                                                          open_turns.back());
+                                                          open_turns.front());  // the lead's turn
     relay::add_coordination_tools(runner->tools);
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto result = std::make_shared<std::string>();
@@ -127,7 +127,7 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
       ADD_FAILURE() << "a frame threw: " << e.what();
     }
     EXPECT_TRUE(finished) << name;
-    if (!finished) open_turns.clear();  // drops the turn, so the tool's wait ends
+    if (!finished) runner->state.ctx.cancelled->store(1);  // a stopped turn ends the tool's wait
     worker.join();
     frame();  // the updates the tool sent last
     return *result;
@@ -205,6 +205,24 @@ TEST_F(PaneOrchestrationWindow, MissingCliIsSubstituted) {
   ASSERT_TRUE(frames_until([&] { return app.worker_substitutions.contains(*id); }));
   EXPECT_TRUE(call("read_agent", {{"pane", *id}}).starts_with("(WORKER SUBSTITUTED:"));
   EXPECT_FALSE(fs::exists(home() / "claude.log"));
+}
+
+TEST_F(PaneOrchestrationWindow, SessionCardKeepsOrRejectsWorkers) {
+  const std::vector<relay::LoggedToolCall> batch = {{"", "spawn_agent", R"({"task":"Write the docs"})"},
+                                                    {"second", "spawn_agent", R"({"task":"Fix the tests"})"}};
+  auto keep_docs = [this] {
+    if (lead().agent->pending_spawn) lead().agent->accept_spawn_request({"write-docs"});
+  };
+  const std::string kept = call("spawn_agent", {{"task", "Write the docs"}}, false, keep_docs, batch);
+  EXPECT_TRUE(relay::started_pane_id(kept).has_value()) << kept;
+  EXPECT_EQ(lead().agent->transcript.back().text, "Accepted \u2014 starting 1 agent\u2026");
+
+  auto reject = [this] {
+    if (lead().agent->pending_spawn) lead().agent->reject_spawn_request();
+  };
+  const std::string refused = call("spawn_agent", {{"task", "Write more docs"}}, false, reject);
+  EXPECT_TRUE(refused.starts_with("<the user declined to start additional agents")) << refused;
+  EXPECT_EQ(lead().agent->transcript.back().text, "Rejected \u2014 no additional agents will be started.");
 }
 
 }  // namespace

@@ -249,6 +249,13 @@ void AgentSession::accept_spawn_request(std::vector<std::string> accepted) {
   notice("Accepted \xE2\x80\x94 starting " + std::to_string(n) + " agent" + (n == 1 ? "" : "s") + "\xE2\x80\xA6");
 }
 
+void AgentSession::reject_spawn_request() {
+  if (!pending_spawn) return;
+  (void)pending_spawn->reply.try_send(std::nullopt);
+  pending_spawn.reset();
+  notice("Rejected \xE2\x80\x94 no additional agents will be started.");
+}
+
 void AgentSession::enter_plan_mode() {
   if (flag_set(plan_flag)) {
     platform::push_toast("Plan mode is already on");
