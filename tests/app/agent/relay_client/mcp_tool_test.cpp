@@ -208,8 +208,12 @@ TEST(ConnectorKinds, TableRowsFromEachFamily) {
                            "st.balance_transactions", "sh.shop", "sh.collections", "gh.code_hits", "st.invoice"})
     EXPECT_EQ(connector_card_kind(std::string(R"({"kind":")") + kind + "\"}"), std::optional<std::string>(kind));
   for (const char* text : {R"({"kind":"gh.users"})", R"({"kind":"GH.user"})", R"(["gh.user"])", R"("gh.user")",
-                           R"({"type":"gh.user"})", "", R"({"kind":"gh.user")"})
+                           R"({"type":"gh.user"})", "", R"({"kind":"gh.user")", R"({"kind":"gh.user"} x)",
+                           R"({"kind":"gh.user","kind":{"a":1}})", R"({"a":{"kind":"gh.user"}})"})
     EXPECT_EQ(connector_card_kind(text), std::nullopt) << text;
+  // A parsed document keeps the last of repeated keys; so does the check.
+  EXPECT_EQ(connector_card_kind(R"({"kind":"x.y","data":[{"kind":"no"}],"kind":"vc.env"})"),
+            std::optional<std::string>("vc.env"));
 }
 
 }  // namespace
