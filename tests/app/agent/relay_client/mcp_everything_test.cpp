@@ -10,6 +10,8 @@
 #include "agent/relay_client/turn_channel.h"
 #include "agent/relay_client/turn_tool_runner.h"
 #include "drav/core/file_read.h"
+#include "drav/core/log_sink.h"
+#include "logsink/events.h"
 #include "settings/data_dirs.h"
 #include "support/fake_pane.h"
 #include "support/temp_home.h"
@@ -33,18 +35,26 @@ class McpEverything : public drav::test::TempHomeTest {
     std::ofstream(settings::config_dir() / "mcp.json") << doc.dump(2);
     mcp::set_mcp_client(nullptr);
   }
-  ToolResult run(const std::string& name, const nlohmann::json& args, std::uint8_t answer = 0) {
+  void TearDown() override { core::reset_log_sink_for_tests(); }
+  ToolResult run(const std::string& name, const nlohmann::json& args, std::uint8_t answer = 0,
+                 std::vector<std::string>* seen = nullptr) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     drav::test::FakePane pane(std::move(rx));
     pane.script_approvals({drav::test::ApprovalStep{answer, {}, {}}});
-    ToolCallContext ctx;
-    ctx.cwd = home();
-    ctx.harness.tools = false;  // the runner's untrusted-data wrapping is not what is checked here
-    TurnToolRunner runner(std::move(ctx), std::make_shared<JournalCell>(std::nullopt), std::move(tx));
-    add_coordination_tools(runner.tools);
-    ToolCallSite site;
-    site.id = "e1";
-    return turn_tool_runner(runner, ToolRequest{"e1", name, args.dump(), 0}, site);
+    ToolResult result;
+    {
+      ToolCallContext ctx;
+      ctx.cwd = home();
+      ctx.harness.tools = false;  // the runner's untrusted-data wrapping is not what is checked here
+      TurnToolRunner runner(std::move(ctx), std::make_shared<JournalCell>(std::nullopt), std::move(tx));
+      add_coordination_tools(runner.tools);
+      ToolCallSite site;
+      site.id = "e1";
+      result = turn_tool_runner(runner, ToolRequest{"e1", name, args.dump(), 0}, site);
+    }
+    EXPECT_TRUE(pane.wait_until_closed());
+    if (seen) *seen = pane.names();
+    return result;
   }
 };
 
@@ -72,6 +82,25 @@ TEST_F(McpEverything, ListsToolsAndReadsResources) {
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(read.content, *file);
   EXPECT_EQ(read.outcome, ToolOutcome::Ok);
+}
+
+TEST_F(McpEverything, UnknownServerGivesTheNoteAndOneLogLine) {
+  core::reset_log_sink_for_tests();
+  logsink::reset_once_only_events_for_tests();
+  ASSERT_TRUE(core::open_debug_log(home() / "logs"));
+  std::vector<std::string> seen;
+  auto r = run("call_mcp_tool", {{"server", "elsewhere"}, {"tool", "echo"}}, 0, &seen);
+  EXPECT_EQ(r.content, "<no MCP server named \"elsewhere\". Configured: everything. Turned off: none.>");
+  EXPECT_EQ(r.outcome, ToolOutcome::Failed);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "ApprovalAsked"), 0);
+  std::ifstream log(home() / "logs/support.log");
+  int logged = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.find("mcp_call") != std::string::npos) {
+      ++logged;
+      EXPECT_NE(line.find("unknown_source"), std::string::npos) << line;
+    }
+  EXPECT_EQ(logged, 1);
 }
 
 TEST_F(McpEverything, UnknownToolIsTheServersError) {
