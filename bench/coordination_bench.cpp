@@ -29,32 +29,43 @@ double p99_ms(std::vector<double> v) {
   return v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 std::vector<double> g_round_trips, g_ping_pongs;
+// Requests answered no later than the first frame that began after they were sent.
+int g_next_frame = 0, g_requests = 0;
 double g_kind_ns = 0, g_parse_ns = 0, g_name_ns = 0;
 
 // The host drains its queue once a frame, as the window does, and answers every request.
 void BM_OrchestrationRoundTrip(benchmark::State& state) {
   auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
   std::atomic<bool> stop{false};
+  std::atomic<long> frames_done{0};
   std::thread host([&, rx = std::move(rx)]() mutable {
     auto next = Clock::now();
     while (!stop.load()) {
       next += kFrame;
       std::this_thread::sleep_until(next);
+      const long frame = frames_done.load() + 1;
       while (auto e = rx.try_recv())
-        if (auto* o = std::get_if<agent::event::Orchestration>(&*e)) (void)o->request.answer.try_send("pane id 1");
+        if (auto* o = std::get_if<agent::event::Orchestration>(&*e))
+          (void)o->request.answer.try_send(std::to_string(frame));
+      frames_done.store(frame);
     }
   });
   g_round_trips.clear();
+  g_next_frame = g_requests = 0;
   // Requests come at any point of a frame, not in step with it.
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> phase_us(0, 16'666);
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::microseconds(phase_us(rng)));
     const auto t0 = Clock::now();
+    const long before = frames_done.load();
     agent::PaneRequest r;
     r.kind = agent::PaneRequestKind::ListPanes;
     auto answer = relay::orchestration_round(tx, std::move(r));
     benchmark::DoNotOptimize(answer);
+    // Frame before+1 may have been draining already when the request went out; before+2 began after it.
+    ++g_requests;
+    if (answer && std::stol(*answer) <= before + 2) ++g_next_frame;
     g_round_trips.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   stop = true;
@@ -142,6 +153,7 @@ int main(int argc, char** argv) {
   const double added = p99_ms(g_round_trips) - p99_ms(g_ping_pongs);
   std::printf("\norchestration round trip p99 %.2f ms, bare ping-pong p99 %.3f ms: added %.2f ms (target <= 16.7) %s\n",
               p99_ms(g_round_trips), p99_ms(g_ping_pongs), added, added <= 16.7 ? "ok" : "MISSED");
+  std::printf("answered by the next frame: %d of %d requests\n", g_next_frame, g_requests);
   if (g_parse_ns > 0)
     std::printf("connector_card_kind 1 MB %.2f ms vs nlohmann parse %.2f ms: %.2fx (target <= 1.2x) %s\n", g_kind_ns / 1e6,
                 g_parse_ns / 1e6, g_kind_ns / g_parse_ns, g_kind_ns <= 1.2 * g_parse_ns ? "ok" : "MISSED");
