@@ -49,6 +49,16 @@ void FakePane::script_questions(std::vector<QuestionStep> steps) {
   question_at_ = 0;
 }
 
+void FakePane::script_spawns(SpawnScript script) {
+  std::lock_guard g(mu_);
+  spawns_ = std::move(script);
+}
+
+void FakePane::script_pane_host(PaneHostScript script) {
+  std::lock_guard g(mu_);
+  host_ = std::move(script);
+}
+
 template <class T>
 T FakePane::next_step(std::vector<T>& steps, std::size_t& at, T fallback) {
   if (steps.empty()) return fallback;
@@ -78,6 +88,35 @@ void FakePane::handle(agent::AgentEvent& e) {
           s.options = v.options;
         } else if constexpr (std::is_same_v<T, ev::AgentsSpawned>) {
           s.count = v.count;
+        } else if constexpr (std::is_same_v<T, ev::SpawnRequested>) {
+          s.detail = v.request.detail;
+          s.workers = v.request.workers;
+        } else if constexpr (std::is_same_v<T, ev::Orchestration>) {
+          agent::PaneRequest copy;
+          copy.kind = v.request.kind;
+          copy.target = v.request.target;
+          copy.text = v.request.text;
+          copy.name = v.request.name;
+          copy.model = v.request.model;
+          copy.layout = v.request.layout;
+          s.request = std::move(copy);
+        } else if constexpr (std::is_same_v<T, ev::WorkerStarted>) {
+          s.worker = v.name;
+          s.text = v.task;
+          s.model = v.settings.model;
+          s.harness = v.settings.harness;
+          s.pane = v.pane_id;
+        } else if constexpr (std::is_same_v<T, ev::PlanModeChanged>) {
+          s.count = v.on ? 1 : 0;
+        } else if constexpr (std::is_same_v<T, ev::PlanWritten>) {
+          s.title = v.title;
+          s.text = v.markdown;
+          s.count = v.proposed ? 1 : 0;
+        } else if constexpr (std::is_same_v<T, ev::SkillUsed>) {
+          s.text = v.name;
+        } else if constexpr (std::is_same_v<T, ev::AudioCreated>) {
+          s.text = v.audio.path;
+          s.count = static_cast<std::uint32_t>(v.audio.chars);
         } else if constexpr (std::is_same_v<T, ev::PreviewPage>) {
           s.text = v.url;
         } else if constexpr (requires { v.text; }) {
@@ -101,6 +140,23 @@ void FakePane::handle(agent::AgentEvent& e) {
     if (step.before) step.before();
     auto reply = std::move(a->reply);
     if (step.answer) (void)reply.send(*step.answer);
+  } else if (auto* sp = std::get_if<ev::SpawnRequested>(&e)) {
+    SpawnScript script;
+    {
+      std::lock_guard g(mu_);
+      script = spawns_;
+    }
+    auto reply = std::move(sp->request.reply);
+    if (script) (void)reply.send(script(sp->request.workers));
+  } else if (auto* o = std::get_if<ev::Orchestration>(&e)) {
+    PaneHostScript script;
+    {
+      std::lock_guard g(mu_);
+      script = host_;
+    }
+    auto reply = std::move(o->request.answer);
+    if (script)
+      if (auto answer = script(o->request)) (void)reply.send(std::move(*answer));
   } else if (auto* q = std::get_if<ev::QuestionAsked>(&e)) {
     QuestionStep step;
     std::lock_guard g(mu_);

@@ -39,7 +39,20 @@ struct SeenEvent {
   relay::ToolOutcome outcome = relay::ToolOutcome::Ok;  // ToolFinished
   std::uint32_t count = 0;                              // AgentsSpawned
   std::vector<std::string> options;                     // QuestionAsked
+  std::vector<relay::ProposedWorker> workers;           // SpawnRequested
+  std::optional<agent::PaneRequest> request;            // Orchestration (its sender taken out)
+  std::string worker;                                   // WorkerStarted: name, model, harness, pane
+  std::string model;
+  std::uint8_t harness = 0;
+  std::uint64_t pane = 0;
 };
+
+// The answer to a start-workers card: the workers to start, or none for a refusal; a dropped
+// card (no script) sends nothing.
+using SpawnScript = std::function<std::optional<std::vector<relay::ProposedWorker>>(
+    const std::vector<relay::ProposedWorker>&)>;
+// The pane host's answer to one request, or none to drop it unanswered.
+using PaneHostScript = std::function<std::optional<std::string>(const agent::PaneRequest&)>;
 
 class FakePane {
  public:
@@ -54,6 +67,8 @@ class FakePane {
   // questions dropped.
   void script_approvals(std::vector<ApprovalStep> steps);
   void script_questions(std::vector<QuestionStep> steps);
+  void script_spawns(SpawnScript script);
+  void script_pane_host(PaneHostScript script);
 
   // Records one message and answers it (for callers that read the channel themselves).
   void handle(agent::AgentEvent& e);
@@ -77,6 +92,8 @@ class FakePane {
   std::size_t approval_at_ = 0;
   std::size_t question_at_ = 0;
   std::vector<core::Sender<std::string>> held_;
+  SpawnScript spawns_;
+  PaneHostScript host_;
   bool stop_ = false;
   bool closed_ = false;
   std::thread reader_;

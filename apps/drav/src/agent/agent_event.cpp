@@ -14,7 +14,7 @@ std::string_view TurnUpdate::name() const {
       "HistoryReplaced",  "MemoriesRecalled", "MemoriesSaved",    "PreviewPage",     "TurnCompleted",
       "TurnStopped",      "SignInNeeded",     "CreditsExhausted", "RateLimited",     "RelayNotice",
       "SessionEventUpdate", "TurnFailed",     "ContextOverflow",  "Compacted",       "ToolsSize",
-      "TasksCompleted",   "SecretsMasked",
+      "TasksCompleted",   "SecretsMasked",    "Orchestration",
   };
   return kNames[index()];
 }

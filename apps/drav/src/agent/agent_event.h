@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "agent/convo/chat_item.h"
+#include "agent/pane_request.h"
+#include "agent/relay_client/requests.h"
 #include "agent/relay_client/records/todo_goal.h"
 #include "agent/relay_client/records/word_sets.h"
 #include "agent/relay_client/session_event.h"
@@ -74,18 +76,26 @@ struct QuestionAsked {
   std::vector<std::string> options = {};
   core::Sender<std::string> reply = {};  // capacity 1; dropping it dismisses the question
 };
+// The start-workers card: accepting sends the workers as the person left them, refusing
+// sends none; a dropped reply counts as a refusal.
 struct SpawnRequest {
-  std::string name = {};
-  std::string task = {};
-  std::string model = {};
-  core::Sender<bool> reply = {};
+  std::string detail = {};
+  std::vector<relay::ProposedWorker> workers = {};
+  core::Sender<std::optional<std::vector<relay::ProposedWorker>>> reply = {};
 };
 struct SpawnRequested { SpawnRequest request = {}; };
 struct WorkerSettings {
   std::string model = {};
   std::uint8_t harness = 0;
 };
-struct WorkerStarted { std::string name = {}; std::string task = {}; WorkerSettings settings = {}; };
+struct WorkerStarted {
+  std::string name = {};
+  std::string task = {};  // the task, or the command when it has none
+  WorkerSettings settings = {};
+  std::uint64_t pane_id = 0;
+};
+// A pane tool's request for the window's pane host; the host answers on its sender.
+struct Orchestration { PaneRequest request = {}; };
 struct AgentsSpawned { std::uint32_t count = 0; };
 struct WorkerPane {
   std::uint64_t pane_id = 0;
@@ -132,7 +142,7 @@ struct SecretsMasked { std::string text = {}; };
 
 // The tool runner's names for these: ToolCardStart = ToolStarted, ToolCardEnd = ToolFinished,
 // ApprovalPrompt = ApprovalAsked, Question = QuestionAsked, AgentsStarted = AgentsSpawned,
-// AutoApproveOn = AlwaysAllowed, ConnectorCard = ToolCard.
+// AutoApproveOn = AlwaysAllowed, ConnectorCard = ToolCard, SpawnApprovalPrompt = SpawnRequested.
 struct TurnUpdate
     : std::variant<event::RouterPicked, event::ModelServed, event::BillingSubject, event::AnswerText,
                    event::ReasoningText, event::ToolStarted, event::SkillUsed, event::ToolOutput,
@@ -144,7 +154,7 @@ struct TurnUpdate
                    event::PreviewPage, event::TurnCompleted, event::TurnStopped, event::SignInNeeded,
                    event::CreditsExhausted, event::RateLimited, event::RelayNotice, event::SessionEventUpdate,
                    event::TurnFailed, event::ContextOverflow, event::Compacted, event::ToolsSize,
-                   event::TasksCompleted, event::SecretsMasked> {
+                   event::TasksCompleted, event::SecretsMasked, event::Orchestration> {
   using variant::variant;
   // The kind's name ("AnswerText").
   std::string_view name() const;

@@ -358,6 +358,7 @@ struct AgentSession {
   bool end_turn(std::uint8_t reason);
   void answer_pending(std::string reply);
   void accept_spawn_request(std::vector<std::string> workers);
+  void reject_spawn_request();
   void enter_plan_mode();
   void leave_plan_mode(bool approved);
   void fast_forward();

@@ -13,6 +13,7 @@
 #include "agent/conversation_file.h"
 #include "agent/relay_client/relay_http.h"
 #include "agent/ui_menu/model_catalogue.h"
+#include "agent/relay_client/run_status.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -98,9 +99,24 @@ std::optional<std::string> job_exit_text(const TurnEnding& ending) {
 }
 
 std::string job_status_text(bool running, const std::optional<TurnEnding>& ending) {
-  if (running) return "RUNNING";
-  if (auto exit = ending ? job_exit_text(*ending) : std::nullopt) return "FAILED (" + *exit + ")";
-  return "IDLE (done)";
+  relay::RunSummary summary;
+  summary.run_state = running ? relay::RunState::Running : relay::RunState::IdleDone;
+  if (!running && ending) {
+    switch (ending->kind) {
+      case TurnEnding::Completed: summary.stop_reason = relay::stop::Completed{}; break;
+      case TurnEnding::Stopped: summary.stop_reason = relay::stop::Cancelled{}; break;
+      case TurnEnding::DeadlinePassed: summary.stop_reason = relay::stop::DeadlineExceeded{}; break;
+      case TurnEnding::Failed:
+        summary.run_state = relay::RunState::Failed;
+        if (!ending->text.empty()) summary.stop_reason = relay::stop::Error{ending->text};
+        break;
+      default:
+        summary.run_state = relay::RunState::Failed;
+        summary.stop_reason = relay::stop::Error{task_end_text(*ending)};
+        break;
+    }
+  }
+  return relay::job_status_text(summary);
 }
 
 LibraryPromptAnswer run_library_prompt(std::string_view, const std::filesystem::path&) { return {}; }

@@ -16,6 +16,7 @@ struct PaneRequest {
   std::string text;          // the command (open pane), the text (send, message) or the task (spawn)
   std::string name;          // spawn agent
   std::string model;         // spawn agent
+  std::string layout;        // open pane, spawn agent: "right", "down" or "tab"
   core::Sender<std::string> answer;
 };
 

@@ -1,5 +1,7 @@
 // How a turn ends: the notice, the recorded ending, and what starts next; the pane's own
 // operations on a turn; and the texts of endings and bounded output.
+#include <algorithm>
+
 #include "agent/agent_session.h"
 #include "agent/neighbours.h"
 #include "agent/relay_client/project_memory.h"
@@ -248,10 +250,21 @@ void AgentSession::answer_pending(std::string reply) {
 
 void AgentSession::accept_spawn_request(std::vector<std::string> accepted) {
   if (!pending_spawn) return;
-  (void)pending_spawn->reply.try_send(true);
+  // The workers the person kept on the card, as it proposed them.
+  std::vector<relay::ProposedWorker> kept;
+  for (const auto& w : pending_spawn->workers)
+    if (std::find(accepted.begin(), accepted.end(), w.name) != accepted.end()) kept.push_back(w);
+  const auto n = kept.size();
+  (void)pending_spawn->reply.try_send(std::optional(std::move(kept)));
   pending_spawn.reset();
-  const auto n = accepted.size();
   notice("Accepted \xE2\x80\x94 starting " + std::to_string(n) + " agent" + (n == 1 ? "" : "s") + "\xE2\x80\xA6");
+}
+
+void AgentSession::reject_spawn_request() {
+  if (!pending_spawn) return;
+  (void)pending_spawn->reply.try_send(std::nullopt);
+  pending_spawn.reset();
+  notice("Rejected \xE2\x80\x94 no additional agents will be started.");
 }
 
 void AgentSession::enter_plan_mode() {

@@ -120,7 +120,11 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
             w.model = x.settings.model;
             w.task = std::move(x.task);
             w.harness = x.settings.harness;
+            w.pane_id = x.pane_id;
             workers.push_back(std::move(w));
+          } else if constexpr (std::is_same_v<T, ev::Orchestration>) {
+            // The window's pane host answers on the tool's own sender at its next frame.
+            pane_requests.push_back(std::move(x.request));
           } else if constexpr (std::is_same_v<T, ev::AgentsSpawned>) {
             update_streaming_item(std::nullopt);
             notice(turn_end_text(10, {std::to_string(x.count)}));

@@ -6,6 +6,7 @@
 
 #include "agent/relay_client/danger.h"
 #include "agent/relay_client/local_tools.h"
+#include "agent/relay_client/mcp_tool.h"
 #include "agent/relay_client/readonly.h"
 #include "agent/relay_client/secret_guard.h"
 #include "agent/relay_client/turn_channel.h"
@@ -67,6 +68,10 @@ std::optional<std::string> run_gates(ToolCall& call) {
   }
 
   // The guards below hold whatever the tools switch says: they always go to a person.
+  if (call.name == "call_mcp_tool" && !ctx.can_ask) {
+    const std::string server = text_arg(call.args, "server");
+    return refuse_call(call, no_answerer_text(server), mcp_call_refusal(server, text_arg(call.args, "tool")));
+  }
   if (call.name == "run_command") {
     const std::string command = text_arg(call.args, "command");
     std::optional<std::string> workspace;

@@ -20,6 +20,7 @@
 #include "agent/relay_client/client_frame.h"
 #include "agent/relay_client/records/file_observation.h"
 #include "agent/relay_client/records/turn_context.h"
+#include "agent/relay_client/requests.h"
 #include "agent/relay_client/session_journal.h"
 #include "agent/turn_cells.h"
 #include "settings/settings_record.h"
@@ -82,7 +83,8 @@ struct ToolRunState {
   agent::EventSender sender;
   std::optional<std::string> batch_first_id;
   std::optional<std::string> batch_last_id;
-  std::map<std::string, std::string> batch_spawned;  // call id -> that call's decision
+  // Call id -> that call's decision: the worker to start, or none when declined.
+  std::map<std::string, std::optional<ProposedWorker>> batch_spawned;
   std::uint32_t batch_spawn_count = 0;
   bool batch_spawn_asked = false;
   std::optional<WireImage> shot;

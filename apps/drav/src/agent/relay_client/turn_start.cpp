@@ -11,6 +11,7 @@
 #include "agent/library_index.h"
 #include "agent/relay_client/relay_http.h"
 #include "agent/session_context.h"
+#include "agent/relay_client/skill_library.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
@@ -45,6 +46,7 @@ WatchRecord& watch_record() {
   static WatchRecord r;
   return r;
 }
+
 
 std::optional<std::filesystem::file_time_type> mtime_of(const std::filesystem::path& p) {
   std::error_code ec;
@@ -96,11 +98,13 @@ std::vector<WatchedFile> watched_config_files(const std::optional<std::filesyste
 bool refresh_turn_sources(const std::optional<std::filesystem::path>& folder) {
   if (config_files_changed(watched_config_files(folder))) {
     mark_config_files_seen();
-    load_library_shared(folder);
+    drop_library_indexes();
+    (void)load_library_shared(folder);
+    agent::refresh_library_cache_async(folder.value_or(std::filesystem::path()), true);
     load_mcp_servers();
     return true;
   }
-  if (!cached_library_for(folder)) load_library_shared(folder);
+  if (!cached_library_for(folder)) (void)load_library_shared(folder);
   return false;
 }
 
@@ -210,12 +214,5 @@ void mark_config_files_seen() {}
 
 void load_mcp_servers() {}
 
-bool cached_library_for(const std::optional<std::filesystem::path>& folder) {
-  return agent::loaded_library_items(folder) != nullptr;
-}
-
-void load_library_shared(const std::optional<std::filesystem::path>& folder) {
-  agent::refresh_library_cache_async(folder.value_or(std::filesystem::path()), true);
-}
 
 }  // namespace drav::relay

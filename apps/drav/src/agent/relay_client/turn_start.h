@@ -99,7 +99,5 @@ std::string harness_flags_summary(const settings::HarnessSettings& harness);
 ToolGates turn_tool_gates(const std::optional<std::filesystem::path>& folder);
 void mark_config_files_seen();
 void load_mcp_servers();
-bool cached_library_for(const std::optional<std::filesystem::path>& folder);
-void load_library_shared(const std::optional<std::filesystem::path>& folder);
 
 }  // namespace drav::relay

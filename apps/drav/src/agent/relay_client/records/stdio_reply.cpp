@@ -16,13 +16,13 @@ namespace drav::relay {
 
 namespace {
 
-// The reply a line gives, or none when it is not JSON or not the reply of id 2.
-std::optional<StdioReply> reply_of_line(std::string_view raw) {
+// The reply a line gives, or none when it is not JSON or not the reply with that id.
+std::optional<StdioReply> reply_of_line(std::string_view raw, std::int64_t want) {
   const std::string text = core::from_utf8_lossy(raw);
   auto v = json::parse_value(trim_unicode_space(text));
   if (!v || !v->is_object()) return std::nullopt;
   auto id = v->find("id");
-  if (id == v->end() || !id->is_number_integer() || id->get<std::int64_t>() != 2) return std::nullopt;
+  if (id == v->end() || !id->is_number_integer() || id->get<std::int64_t>() != want) return std::nullopt;
   StdioReply r;
   auto err = v->find("error");
   if (err != v->end() && !err->is_null()) {
@@ -43,7 +43,7 @@ std::optional<StdioReply> reply_of_line(std::string_view raw) {
 
 }  // namespace
 
-StdioReply read_stdio_reply(platform::UniqueFd out) {
+StdioReply read_stdio_reply(platform::UniqueFd out, std::int64_t id) {
   char buf[kStdioReadBuffer];
   std::string line;
   for (;;) {
@@ -65,17 +65,17 @@ StdioReply read_stdio_reply(platform::UniqueFd out) {
       }
       line.append(chunk.substr(0, nl));
       chunk.remove_prefix(nl + 1);
-      if (auto r = reply_of_line(line)) return std::move(*r);
+      if (auto r = reply_of_line(line, id)) return std::move(*r);
       line.clear();
     }
   }
   if (!line.empty())
-    if (auto r = reply_of_line(line)) return std::move(*r);
+    if (auto r = reply_of_line(line, id)) return std::move(*r);
   return StdioReply{};
 }
 
-void stdio_reply_reader(platform::UniqueFd out, core::Sender<StdioReply> reply) {
-  auto r = read_stdio_reply(std::move(out));
+void stdio_reply_reader(platform::UniqueFd out, core::Sender<StdioReply> reply, std::int64_t id) {
+  auto r = read_stdio_reply(std::move(out), id);
   (void)reply.send(std::move(r));  // a caller that gave up waiting has dropped its end
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Waiting for one reply (id 2) of a stdio MCP server on its standard output.
+// Waiting for one reply of a stdio MCP server on its standard output.
+#include <cstdint>
 #include <string>
 
 #include "drav/core/channel.h"
@@ -17,10 +18,10 @@ struct StdioReply {
 
 inline constexpr std::size_t kStdioReadBuffer = 8192;
 
-// Reads lines until the one whose "id" is the integer 2; closes the output before returning.
-StdioReply read_stdio_reply(platform::UniqueFd out);
+// Reads lines until the one whose "id" is the given integer; closes the output before returning.
+StdioReply read_stdio_reply(platform::UniqueFd out, std::int64_t id = 2);
 
 // Thread body: reads the reply and posts it once; a receiver that has gone drops it.
-void stdio_reply_reader(platform::UniqueFd out, core::Sender<StdioReply> reply);
+void stdio_reply_reader(platform::UniqueFd out, core::Sender<StdioReply> reply, std::int64_t id = 2);
 
 }  // namespace drav::relay

@@ -1,0 +1,39 @@
+#include "agent/relay_client/run_status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace drav::relay;
+
+struct Case {
+  const char* label;
+  RunSummary summary;
+  const char* status;
+};
+
+TEST(RunStatus, TextsOfEachStateAndReason) {
+  const Case cases[] = {
+      {"running", {RunState::Running, std::nullopt}, "RUNNING"},
+      {"running ignores a reason", {RunState::Running, stop::Error{"boom"}}, "RUNNING"},
+      {"idle after completing", {RunState::IdleDone, stop::Completed{}}, "IDLE (done)"},
+      {"idle without a reason", {RunState::IdleDone, std::nullopt}, "IDLE (done)"},
+      {"failed without a reason", {RunState::Failed, std::nullopt}, "FAILED (failed)"},
+      {"failed with an error", {RunState::Failed, stop::Error{"disk full"}}, "FAILED (error: disk full)"},
+      {"idle past its deadline", {RunState::IdleDone, stop::DeadlineExceeded{}}, "FAILED (deadline exceeded)"},
+      {"detached and cancelled", {RunState::Detached, stop::Cancelled{}}, "FAILED (cancelled)"},
+      {"detached and completed", {RunState::Detached, stop::Completed{}}, "DETACHED"},
+      {"multi-line refusal", {RunState::Failed, stop::StartRefused{"no folder\nsecond line\nthird"}},
+       "FAILED (start refused: no folder)"},
+      {"CRLF line end", {RunState::IdleDone, stop::Other{"odd\r\nrest"}}, "FAILED (unknown stop reason: odd)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(job_status_text(c.summary), c.status) << c.label;
+}
+
+TEST(RunStatus, ExitTextIsAbsentOnlyForRunningAndCleanEnds) {
+  EXPECT_EQ(job_exit_text({RunState::Running, std::nullopt}), std::nullopt);
+  EXPECT_EQ(job_exit_text({RunState::IdleDone, stop::Completed{}}), std::nullopt);
+  EXPECT_EQ(job_exit_text({RunState::Failed, stop::Completed{}}), std::optional<std::string>("completed"));
+}
+
+}  // namespace
