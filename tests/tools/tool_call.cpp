@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/turn_channel.h"
+#include "agent/relay_client/file_tools.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/turn_tool_runner.h"
 #include "support/fake_pane.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
 
   ToolDispatcher table;
   add_command_tools(table);
+  add_file_tools(table);
   for (const auto& [name, file] : stubs) {
     const std::filesystem::path p = std::filesystem::path(file).is_absolute() ? std::filesystem::path(file) : ctx.cwd / file;
     auto text = slurp(p);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/danger.h"
+#include "agent/relay_client/file_tools.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/readonly.h"
 #include "agent/relay_client/secret_guard.h"
@@ -222,9 +223,8 @@ std::string dispatch_tool_call(const ToolDispatcher& tools, ToolCall& call) {
     return "<" + call.name + " is answered by Drav's server, which did not answer it>";
   }
   if (auto it = tools.find(call.name); it != tools.end()) return it->second(call);
-  open_tool_card(call.state.sender, "Tool", call.name);
-  end_tool_card(call.outcome, call.state.sender, kOutcomeFailed);
-  return "<unknown tool " + call.name + ">";
+  // The file readers answer every other name, unknown ones included.
+  return run_local_file_tool(call);
 }
 
 }  // namespace drav::relay

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "agent/relay_client/file_tools.h"
 #include "agent/relay_client/jobs.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/turn_tool_runner.h"
@@ -63,6 +64,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     install_identity_reset_hook();
     relay::ToolDispatcher tools = relay::default_turn_tools();
     relay::add_command_tools(tools);
+    relay::add_file_tools(tools);
     relay::set_default_turn_tools(std::move(tools));
     run->app.emplace(make_window_app({.start_account_fetch = [] { start_account_fetch(); },
                                       .start_update_check = start_update_check}));
