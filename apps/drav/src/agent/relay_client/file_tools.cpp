@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/bounded_search.h"
+#include "agent/relay_client/file_change_tools.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/ssh_runner.h"
 #include "drav/core/file_read.h"
@@ -408,6 +409,9 @@ std::string run_glob(ToolCall& call) {
 
 }  // namespace
 
-void add_file_tools(ToolDispatcher& tools) { tools["glob"] = run_glob; }
+void add_file_tools(ToolDispatcher& tools) {
+  tools["glob"] = run_glob;
+  add_file_change_tools(tools);
+}
 
 }  // namespace drav::relay

@@ -61,7 +61,7 @@ std::optional<std::string> unread_arguments_note(const ToolArgs& args, const std
 // The dispatcher's answer for every name the routing table does not claim.
 std::string run_local_file_tool(ToolCall& call);
 
-// Puts glob into the routing table.
+// Puts glob, write_file, apply_patch and delete_file into the routing table.
 void add_file_tools(ToolDispatcher& tools);
 
 }  // namespace drav::relay

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/danger.h"
+#include "agent/relay_client/file_change_tools.h"
 #include "agent/relay_client/file_tools.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/readonly.h"
@@ -66,6 +67,10 @@ std::optional<std::string> run_gates(ToolCall& call) {
     if (checked.refusal) return refuse_call(call, "Not run \xE2\x80\x94 no such folder", std::move(*checked.refusal));
     call.run_folder = std::move(checked.workdir);
   }
+
+  // Results are masked whatever the tools switch says, so the mask is never written back either.
+  if (auto text = refuse_redacted_placeholder(call.name, call.args, ctx.remote.has_value(), ctx.cwd))
+    return refuse_call(call, "Not written \xE2\x80\x94 it would overwrite a secret", std::move(*text));
 
   // The guards below hold whatever the tools switch says: they always go to a person.
   if (call.name == "run_command") {
