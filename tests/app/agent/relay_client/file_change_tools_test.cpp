@@ -263,7 +263,7 @@ TEST_F(FileToolsTurn, ApprovalAnswersAndPreview) {
   EXPECT_TRUE(patch_empty.content.starts_with("<error reading : ")) << patch_empty.content;
   write(proj / "d.txt", "q\n");
   t.run("read_file", {{"path", "d.txt"}}, "c9");
-  EXPECT_EQ(t.run("apply_patch", {{"path", "d.txt"}, {"edits", {{"a", 1}}}}, "c10").content,
+  EXPECT_EQ(t.run("apply_patch", {{"path", "d.txt"}, {"edits", nlohmann::json::array({1})}}, "c10").content,
             "<error: edit 1 has an empty old_string>");
   EXPECT_EQ(t.run("apply_patch", {{"path", "d.txt"}, {"edits", nlohmann::json::object()}}, "c11").content,
             "<error: edits must not be empty>");
@@ -333,14 +333,12 @@ TEST_F(RemoteChanges, PatchAndDeleteAreRefusedAndWritesReportFailure) {
   EXPECT_EQ(w.content, "<wrote " + n + ": +2 -0 lines> @vnew");
   EXPECT_EQ(slurp(dir / "remote-new.txt"), "r1\nr2\n");
 
-  fs::create_directories(dir / "ro");
-  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  const std::string ro = (dir / "ro" / "x.txt").string();
+  // Tests run as root, whom folder permissions do not stop: a missing folder makes the write fail.
+  const std::string ro = (dir / "missing" / "x.txt").string();
   auto failed = t.run("write_file", {{"path", ro}, {"content", "x"}}, "c4");
-  fs::permissions(dir / "ro", fs::perms::owner_all);
   EXPECT_EQ(failed.outcome, ToolOutcome::Failed);
   EXPECT_TRUE(failed.content.starts_with("<error writing " + ro + " on 127.0.0.1: ")) << failed.content;
-  EXPECT_NE(failed.content.find("Permission denied"), std::string::npos) << failed.content;
+  EXPECT_NE(failed.content.find("No such file or directory"), std::string::npos) << failed.content;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ bool journal_is_open(SessionJournal& journal) {
 }  // namespace
 
 std::optional<TargetKey> tool_target_key(const ToolArgs& args, const ToolCallContext& ctx) {
-  const std::string_view text = trim_ws(text_arg(args, "path"));
+  const std::string arg = text_arg(args, "path");
+  const std::string_view text = trim_ws(arg);
   if (text.empty()) return std::nullopt;
   if (ctx.remote) return TargetKey{TargetScope(ctx.remote->target), remote_target_path(text)};
   fs::path p(text);
