@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,9 +15,11 @@
 #include "agent/relay_client/stale_check.h"
 #include "agent/relay_client/turn_tool_runner.h"
 #include "drav/core/sha256.h"
+#include "drav/platform/command.h"
 #include "support/fake_pane.h"
 #include "support/sshd_fixture.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -339,6 +345,74 @@ TEST_F(RemoteChanges, PatchAndDeleteAreRefusedAndWritesReportFailure) {
   EXPECT_EQ(failed.outcome, ToolOutcome::Failed);
   EXPECT_TRUE(failed.content.starts_with("<error writing " + ro + " on 127.0.0.1: ")) << failed.content;
   EXPECT_NE(failed.content.find("No such file or directory"), std::string::npos) << failed.content;
+}
+
+
+// The test program, as a separate process.
+platform::Command tool_call(const fs::path& cwd) {
+  platform::Command cmd((fs::path(DRAV_BINARY_DIR) / "tests/tools/tool-call").string());
+  cmd.arg("--cwd").arg(cwd.string()).arg("--autonomous").arg("yes").arg("--tools").arg("off");
+  return cmd;
+}
+
+TEST_F(FileToolsTurn, ToolCallReadThenPatch) {
+  write(proj / "a.txt", "alpha\nbeta\n");
+  platform::Command cmd = tool_call(proj);
+  cmd.args({"--tool", "read_file", "--args", R"({"path":"a.txt"})", "--tool", "apply_patch", "--args",
+            R"({"path":"a.txt","edits":[{"old_string":"beta","new_string":"gamma"}]})"});
+  auto out = cmd.output();
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->status.success()) << out->stderr_text;
+  EXPECT_NE(out->stdout_text.find("\"content\":\"<applied 1 edits to a.txt (+1 -1)>" + marker_of("alpha\nbeta\n") + "\""),
+            std::string::npos)
+      << out->stdout_text;
+  EXPECT_EQ(slurp(proj / "a.txt"), "alpha\ngamma\n");
+}
+
+TEST_F(FileToolsTurn, KilledDuringALargeWriteLeavesTheOldOrTheNewFile) {
+  const std::string old_text = "old content\n";
+  write(proj / "big.txt", old_text);
+  ::chmod((proj / "big.txt").c_str(), 0640);
+  fs::create_symlink("big.txt", proj / "big-link.txt");
+  // The first write of a never-read file would be refused: make it new to the conversation.
+  const std::string fresh = std::string(200 * 1024 * 1024, 'n');
+  const fs::path args = home() / "args.json";
+  {
+    std::ofstream a(args, std::ios::binary);
+    a << R"({"path":"big-link.txt","content":")" << fresh << R"("})";
+  }
+  int old_seen = 0, new_seen = 0;
+  for (int round = 0; round < 6; ++round) {
+    platform::Command cmd = tool_call(proj);
+    cmd.args({"--tool", "read_file", "--args", R"({"path":"big-link.txt","limit":1})", "--tool", "write_file",
+              "--args-file", args.string()});
+    cmd.set_stdout(platform::Stdio::null());
+    cmd.set_stderr(platform::Stdio::null());
+    auto child = cmd.spawn();
+    ASSERT_TRUE(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + 150 * round));
+    ::kill(child->pid(), SIGKILL);
+    (void)child->wait();
+    const auto size = fs::file_size(proj / "big.txt");
+    if (size == old_text.size()) {
+      EXPECT_EQ(slurp(proj / "big.txt"), old_text);
+      ++old_seen;
+    } else {
+      EXPECT_EQ(size, fresh.size());
+      ++new_seen;
+      std::ofstream(proj / "big.txt", std::ios::binary | std::ios::trunc) << old_text;
+    }
+    EXPECT_TRUE(fs::is_symlink(proj / "big-link.txt"));
+    struct stat sb{};
+    ASSERT_EQ(::stat((proj / "big.txt").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 07777, 0640u);
+    // A killed writer leaves at most its temporary beside the file, never a part of the file.
+    for (const auto& e : fs::directory_iterator(proj))
+      if (e.path().filename().string().ends_with(".tmp")) fs::remove(e.path());
+  }
+  RecordProperty("old_seen", old_seen);
+  RecordProperty("new_seen", new_seen);
+  EXPECT_GT(old_seen, 0);
 }
 
 }  // namespace
