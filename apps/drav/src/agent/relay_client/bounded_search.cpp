@@ -261,6 +261,8 @@ SearchOutput walk_for_matches(const fs::path& root, const SearchFilter& filter, 
   queue.emplace_back(root, 0);
   std::uint64_t read = 0;
   SearchStop stop = SearchStop::finished;
+  std::size_t root_prefix = root.native().size();
+  if (!root.native().ends_with('/')) ++root_prefix;
   while (true) {
     if (queue.empty()) break;
     if (read >= kWalkFolderLimit) {
@@ -277,15 +279,21 @@ SearchOutput walk_for_matches(const fs::path& root, const SearchFilter& filter, 
     fs::directory_iterator it(folder, ec);
     bool limited = false;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      // The entry's type comes from the listing itself; a stat is made only when it did not say.
       std::error_code sec;
-      const fs::file_status st = it->symlink_status(sec);
+      const bool link = it->is_symlink(sec);
+      if (sec) continue;
+      const bool folder = !link && it->is_directory(sec);
       if (sec) continue;
       const fs::path& p = it->path();
-      if (fs::is_directory(st)) {
+      if (folder) {
         if (depth + 1 <= kWalkDepthLimit && !walk_skips_folder(p.filename().native())) queue.emplace_back(p, depth + 1);
         continue;
       }
-      const std::string rel = core::from_utf8_lossy(p.lexically_relative(root).native());
+      // Every entry lies under the root, so its relative path is the rest of its text.
+      std::string_view whole = p.native();
+      whole.remove_prefix(std::min(whole.size(), root_prefix));
+      const std::string rel = core::from_utf8_lossy(whole);
       if (filter && !filter(rel)) continue;
       if (out.lines.size() >= max_results) {
         stop = SearchStop::result_limit;
