@@ -129,5 +129,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   std::error_code ec;
   fs::remove_all(bench_dir(), ec);
+  if (ec) std::fprintf(stderr, "search_bench: %s was not removed: %s\n", bench_dir().c_str(), ec.message().c_str());
   return 0;
 }
