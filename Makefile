@@ -42,11 +42,11 @@ fuzz: deps
 	  echo "fuzz: $$n for $(FUZZ_SECONDS) s"; \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$n $$seeds || exit 1; done
 
-# The core library's tests, the toast list and the window's background workers under ThreadSanitizer; only
+# The core library's tests, the toast list, the window's background workers and the file tools' readers under ThreadSanitizer; only
 # what the selected tests need is built (scripts/test-targets). gtest death tests hang in
 # glibc's regexec under ThreadSanitizer once the child has died, so they are left out here;
 # the normal build runs them.
-TSAN_TESTS ?= ^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.|ToastQueue\.|Poll\.|SteeringCell\.|JobRegistry\.|JobTools\.|RunCommand\.|SessionContextCache\.|LibraryIndex\.|LineReader\.|CheckpointWriter\.|PaneOrchestration\.|StartAgents\.|PlanApproval\.|McpCallTool\.|McpEverything\.)
+TSAN_TESTS ?= ^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.|ToastQueue\.|Poll\.|SteeringCell\.|JobRegistry\.|JobTools\.|RunCommand\.|SessionContextCache\.|LibraryIndex\.|LineReader\.|CheckpointWriter\.|PaneOrchestration\.|StartAgents\.|PlanApproval\.|McpCallTool\.|McpEverything\.|BoundedSearch\.|GrepToolFakeGit\.|CheckerFeeder\.|JournalHold\.|FileToolsTurn\.|LocalFilesTool\.)
 TSAN_EXCLUDE ?= ^CorePanic\.HookChainRunsThenAborts$$
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DDRAV_TSAN=ON -DDRAV_BENCH=OFF >/dev/null

@@ -49,7 +49,8 @@ if len(items) == 5:
     check(items[1]["Assistant"]["done"] and items[1]["Assistant"]["text"] == "Hello", "first answer: %r" % items[1])
     check(items[1]["Assistant"]["usage"] is None, "first answer has no usage: %r" % items[1])
     check(items[2]["Tool"]["title"] == "Web search", "tool card: %r" % items[2])
-    check(items[3]["Tool"]["detail"] == "read_file" and items[3]["Tool"]["status"] == "Failed", "read_file card: %r" % items[3])
+    check(items[3]["Tool"]["title"] == "Read file" and items[3]["Tool"]["detail"] == "a"
+          and items[3]["Tool"]["status"] == "Failed", "read_file card: %r" % items[3])
     last = items[4]["Assistant"]
     check(last["done"] and last["text"] == "Read it: done.", "last answer: %r" % last)
     check(last["usage"] is not None and last["usage"]["prompt_tokens"] == 10 and last["usage"]["legs"] == 2,

@@ -1,3 +1,7 @@
 add_executable(journal-hold ${CMAKE_CURRENT_LIST_DIR}/journal_hold.cpp)
 drav_strict(journal-hold)
 set_target_properties(journal-hold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
+# The journal's tests start it as the second writer.
+if(TARGET app_agent_relay_client_tests)
+  add_dependencies(app_agent_relay_client_tests journal-hold)
+endif()

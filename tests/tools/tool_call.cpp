@@ -1,7 +1,8 @@
 // Runs one tool call through the real runner with stub tools and a scripted pane, and prints
 // the result frame, the messages the pane saw and the frames sent to the relay.
 //
-// tool-call --tool NAME [--args JSON] [--ctx ctx.json] [--cwd DIR] [--id ID]
+// tool-call --tool NAME [--args JSON | --args-file FILE] [--tool NAME [--args ...]]... [--ctx ctx.json]
+//           [--cwd DIR] [--id ID]
 //           [--message '{"text":"..","calls":[{"call_id":"c1","name":"t","arguments":"{}"}]}']
 //           [--answer approve|always|deny|drop]... [--can-ask yes|no] [--tools on|off]
 //           [--autonomous yes|no] [--stub NAME=FILE]... [--approval-stub NAME=KIND[:SCOPE]]...
@@ -18,6 +19,7 @@
 #include "agent/relay_client/coordination_tools.h"
 #include "agent/relay_client/turn_channel.h"
 #include "agent/relay_client/builtin_tools.h"
+#include "agent/relay_client/file_tools.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/turn_tool_runner.h"
 #include "support/fake_pane.h"
@@ -94,7 +96,9 @@ std::string outcome_word(ToolOutcome o) {
 int main(int argc, char** argv) {
   ToolCallContext ctx;
   ctx.cwd = std::filesystem::current_path();
-  std::string tool, args = "{}", id = "call-1";
+  // Repeated --tool/--args pairs are calls of one turn.
+  std::vector<std::pair<std::string, std::string>> calls;
+  std::string id = "call-1";
   std::optional<std::string> message;
   std::vector<test::ApprovalStep> answers;
   std::vector<std::pair<std::string, std::string>> stubs, approval_stubs;
@@ -104,8 +108,13 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage("missing the value of " + a);
     const std::string v = argv[++i];
-    if (a == "--tool") tool = v;
-    else if (a == "--args") args = v;
+    if (a == "--tool") calls.emplace_back(v, "{}");
+    else if (a == "--args" || a == "--args-file") {
+      if (calls.empty()) return usage(a + " before --tool");
+      if (a == "--args") calls.back().second = v;
+      else if (auto text = slurp(v)) calls.back().second = std::move(*text);
+      else return usage("cannot read " + v);
+    }
     else if (a == "--id") id = v;
     else if (a == "--cwd") cwd = v;
     else if (a == "--message") message = v;
@@ -132,7 +141,7 @@ int main(int argc, char** argv) {
       return usage("unknown option " + a);
     }
   }
-  if (tool.empty()) return usage("--tool is required");
+  if (calls.empty()) return usage("--tool is required");
   if (cwd) ctx.cwd = *cwd;
   if (can_ask) ctx.can_ask = *can_ask;
   if (tools_on) ctx.harness.tools = *tools_on;
@@ -142,6 +151,7 @@ int main(int argc, char** argv) {
   add_command_tools(table);
   add_media_tools(table);
   add_coordination_tools(table);
+  add_file_tools(table);
   for (const auto& [name, file] : stubs) {
     const std::filesystem::path p = std::filesystem::path(file).is_absolute() ? std::filesystem::path(file) : ctx.cwd / file;
     auto text = slurp(p);
@@ -180,20 +190,26 @@ int main(int argc, char** argv) {
             LoggedToolCall{c.value("call_id", ""), c.value("name", ""), c.value("arguments", "")});
   }
 
-  std::optional<ToolResult> result;
+  std::vector<ToolResult> results;
   const auto t0 = std::chrono::steady_clock::now();
   {
     TurnToolRunner runner(ctx, std::make_shared<JournalCell>(std::nullopt), std::move(tx));
     runner.tools = std::move(table);
-    result = runner.run_tool(ToolRequest{id, tool, args, 0}, site);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const std::string call_id = i == 0 ? id : id + "-" + std::to_string(i + 1);
+      site.id = call_id;
+      results.push_back(runner.run_tool(ToolRequest{call_id, calls[i].first, calls[i].second, 0}, site));
+    }
   }
   const auto wall = std::chrono::steady_clock::now() - t0;
   channel.outbound = {};
   (void)pane.wait_until_closed();
 
-  std::string frame;
-  (void)ClientFrame::serialize(ClientFrame(*result), frame);
-  std::cout << "result " << frame << "\n";
+  for (auto& result : results) {
+    std::string frame;
+    (void)ClientFrame::serialize(ClientFrame(std::move(result)), frame);
+    std::cout << "result " << frame << "\n";
+  }
   for (const auto& e : pane.seen()) {
     ordered_json j;
     j["name"] = e.name;

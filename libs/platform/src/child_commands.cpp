@@ -137,4 +137,13 @@ void write_lines_to_pipe(const std::vector<std::string>& lines, UniqueFd fd) {
   fd.reset();
 }
 
+void feed_checker_input(std::optional<UniqueFd> fd, std::string text) {
+  // A checker that stopped reading (done, or ended at its limit) breaks the pipe: not an error.
+  if (fd) {
+    (void)write_all(fd->get(), text);
+    fd->reset();
+  }
+  std::string().swap(text);
+}
+
 }  // namespace drav::platform

@@ -20,6 +20,10 @@
 #include "agent/relay_client/wire_msg.h"
 #include "drav/core/channel.h"
 
+namespace drav::relay {
+struct EditPreview;
+}  // namespace drav::relay
+
 namespace drav::agent {
 
 // The figures of a completed turn.
@@ -70,6 +74,7 @@ struct ApprovalAsked {
   std::uint8_t kind = 0;  // command, background, edit, connector, secret, danger, outside
   core::Sender<std::uint8_t> reply = {};
   std::shared_ptr<const std::string> detail = {};
+  std::shared_ptr<const relay::EditPreview> preview = {};  // a write's or patch's diff
 };
 struct QuestionAsked {
   std::string question = {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agent/relay_client/project_files.h"
 #include "app/app.h"
 #include "app/window/window_requests.h"
 #include "app/window/keybindings.h"
@@ -113,7 +114,7 @@ void open_command_palette(App& app, const std::optional<fs::path>& folder) {
   const bool started = static_cast<bool>(
       core::spawn_named("drav-palette-files", [tx = std::move(tx), dir = *folder]() mutable {
         // A palette closed meanwhile has dropped its end; the list goes nowhere.
-        (void)tx.send(list_palette_files(dir));
+        (void)tx.send(relay::list_project_files(dir));
       }));
   // A refused worker leaves the palette without file results.
   if (started) s.files_rx = std::move(rx);

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/danger.h"
+#include "agent/relay_client/file_change_tools.h"
+#include "agent/relay_client/file_tools.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/mcp_tool.h"
 #include "agent/relay_client/readonly.h"
@@ -66,6 +68,10 @@ std::optional<std::string> run_gates(ToolCall& call) {
     if (checked.refusal) return refuse_call(call, "Not run \xE2\x80\x94 no such folder", std::move(*checked.refusal));
     call.run_folder = std::move(checked.workdir);
   }
+
+  // Results are masked whatever the tools switch says, so the mask is never written back either.
+  if (auto text = refuse_redacted_placeholder(call.name, call.args, ctx.remote.has_value(), ctx.cwd))
+    return refuse_call(call, "Not written \xE2\x80\x94 it would overwrite a secret", std::move(*text));
 
   // The guards below hold whatever the tools switch says: they always go to a person.
   if (call.name == "call_mcp_tool" && !ctx.can_ask) {
@@ -227,9 +233,8 @@ std::string dispatch_tool_call(const ToolDispatcher& tools, ToolCall& call) {
     return "<" + call.name + " is answered by Drav's server, which did not answer it>";
   }
   if (auto it = tools.find(call.name); it != tools.end()) return it->second(call);
-  open_tool_card(call.state.sender, "Tool", call.name);
-  end_tool_card(call.outcome, call.state.sender, kOutcomeFailed);
-  return "<unknown tool " + call.name + ">";
+  // The file readers answer every other name, unknown ones included.
+  return run_local_file_tool(call);
 }
 
 }  // namespace drav::relay

@@ -7,6 +7,7 @@
 
 #include "agent/relay_client/builtin_tools.h"
 #include "agent/relay_client/coordination_tools.h"
+#include "agent/relay_client/file_tools.h"
 #include "agent/relay_client/jobs.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/turn_tool_runner.h"
@@ -68,6 +69,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     relay::add_command_tools(tools);
     relay::add_media_tools(tools);
     relay::add_coordination_tools(tools);
+    relay::add_file_tools(tools);
     relay::set_default_turn_tools(std::move(tools));
     run->app.emplace(make_window_app({.start_account_fetch = [] { start_account_fetch(); },
                                       .start_update_check = start_update_check}));

@@ -45,5 +45,7 @@ Result<std::pair<Child, UniqueFd>> spawn_merged_output(Command cmd);
 std::string read_pipe_bounded(std::optional<UniqueFd> fd);
 std::string read_pipe_then_drain(std::optional<UniqueFd> fd);
 void write_lines_to_pipe(const std::vector<std::string>& lines, UniqueFd fd);
+// Writes the text a syntax checker reads, then closes its input; a failed write is dropped.
+void feed_checker_input(std::optional<UniqueFd> fd, std::string text);
 
 }  // namespace drav::platform

@@ -1,0 +1,50 @@
+#pragma once
+// The tools that change files: write_file, apply_patch and delete_file, with the edit
+// approval, the masked-secret guard and the diff tally they share with the edit tool.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/relay_client/turn_executor.h"
+
+namespace drav::relay {
+
+struct Edit {
+  std::string old_string;
+  std::string new_string;
+};
+
+std::expected<std::string, std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits);
+std::optional<std::string> refuse_redacted_placeholder(std::string_view tool, const ToolArgs& args, bool remote,
+                                                       const std::filesystem::path& cwd);
+void tally_edit_diff(ToolRunState& state, std::string_view path, std::string_view old_text, std::string_view new_text);
+
+// The earlier content a syntax check compares against.
+struct EarlierContent {
+  enum class Kind : std::uint8_t { Missing, Text, Unknown } kind = Kind::Unknown;
+  std::string text;
+};
+bool syntax_check_enabled(bool tools);
+std::optional<std::string> check_syntax_after_edit(bool whole_file, std::string_view path, const EarlierContent& earlier,
+                                                   std::string_view new_text, bool local);
+std::string syntax_check_note(const ToolCallContext& ctx, bool whole_file, std::string_view path,
+                              const EarlierContent& earlier, std::string_view new_text);
+
+std::string tool_write_file(ToolRunState& state, std::string_view call_id, const ToolArgs& args,
+                            const ToolCallSite& site, std::uint8_t& outcome);
+std::string tool_apply_patch(ToolRunState& state, std::string_view call_id, const ToolArgs& args,
+                             const ToolCallSite& site, std::uint8_t& outcome);
+std::string tool_delete_file(ToolRunState& state, std::string_view call_id, const ToolArgs& args,
+                             const ToolCallSite& site, std::uint8_t& outcome);
+
+// " @vnew", or " @v{len}:{16 hex digits}" of the version the change was checked against.
+std::string version_marker(const std::optional<FileVersion>& base);
+
+// Puts write_file, apply_patch and delete_file into the routing table.
+void add_file_change_tools(ToolDispatcher& tools);
+
+}  // namespace drav::relay
