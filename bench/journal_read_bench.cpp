@@ -1,6 +1,8 @@
 // Reading a large journal back: a clean read, and a repair of a bad line in its middle, beside
-// jq reading the same lines and two cp runs of the file as the floor of the disk.
+// jq reading the same lines and two cp runs of the file as the floor of the disk (also with
+// the copies flushed, since the repair flushes both files it writes).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,6 +68,12 @@ const Files& files(bool tmpfs) {
   return tmpfs ? shm : disk;
 }
 
+void flush_to_disk(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) std::abort();
+  ::close(fd);
+}
+
 void run(const std::string& cmd) {
   if (std::system(cmd.c_str()) != 0) std::abort();
 }
@@ -88,6 +96,7 @@ void BM_ReadRepair(benchmark::State& state) {
     for (auto& e : fs::directory_iterator(f.dir))
       if (e.path().filename().string().starts_with("work.")) fs::remove(e.path());
     fs::copy_file(f.bad, work);
+    flush_to_disk(work);  // the copy's own writeback is not the repair's
     state.ResumeTiming();
     auto r = read_turn_journal(work);
     if (!r || r->records.size() != kBadLine || !r->quarantined_to) state.SkipWithError("repair failed");
@@ -117,6 +126,23 @@ void BM_CpTwice(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
 BENCHMARK(BM_CpTwice)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->ArgName("tmpfs")->Iterations(3)->UseRealTime();
+
+// The same two copies made durable, as the repair makes its two files: each copy flushed to the
+// disk and the folder after them.
+void BM_CpTwiceSynced(benchmark::State& state) {
+  const auto& f = files(state.range(0) != 0);
+  const auto a = f.dir / "cp-a", b = f.dir / "cp-b";
+  for (auto _ : state) {
+    run("cp '" + f.clean.string() + "' '" + a.string() + "' && cp '" + f.clean.string() + "' '" + b.string() +
+        "' && sync '" + a.string() + "' '" + b.string() + "' '" + f.dir.string() + "'");
+    state.PauseTiming();
+    fs::remove(a);
+    fs::remove(b);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
+}
+BENCHMARK(BM_CpTwiceSynced)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->ArgName("tmpfs")->Iterations(3)->UseRealTime();
 
 }  // namespace
 

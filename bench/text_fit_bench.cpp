@@ -1,7 +1,9 @@
 // The three text cuts (end, start, middle) on 200 card titles of 10 to 2,000 characters in
-// mixed scripts, measured with the real font atlas (each layout stopping at the cut's width
-// and glyphs asked for on the result, as the cuts' font forms do), beside the linear cut that drops one character at a time. Counters: layouts per call against log2(n) + 2, layouts for a text that
-// fits, and heap allocations per call (the returned text is one of them when it is long).
+// mixed scripts with the real font atlas. BM_ThreeCuts times the font cuts the cards call
+// (glyphs asked for on the result) and counts their heap allocations; BM_ThreeCutsMeasured
+// runs the same searches with a measure that lays out every candidate (stopping at the cut's
+// width) and counts layouts per call against log2(n) + 2; BM_LinearCut is the comparator that
+// drops one character at a time.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -70,6 +72,31 @@ void run_in_frame(const std::function<void()>& body) {
 void BM_ThreeCuts(benchmark::State& state) {
   drav::test::count_allocations(true);
   const auto titles = card_titles();
+  long allocations = 0, calls = 0;
+  run_in_frame([&] {
+    for (auto _ : state) {
+      for (const std::string& t : titles) {
+        for (int which = 0; which < 3; ++which) {
+          const long before = drav::test::allocations();
+          std::string r = which == 0   ? truncate_to_width(t, kFont, kWidth)
+                          : which == 1 ? truncate_start_to_width(t, kFont, kWidth)
+                                       : one_line_truncated(t, kFont, kWidth);
+          allocations += drav::test::allocations() - before;
+          benchmark::DoNotOptimize(r);
+          ++calls;
+        }
+      }
+    }
+  });
+  state.counters["us_per_200_titles"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_call"] = double(allocations) / double(calls);
+}
+BENCHMARK(BM_ThreeCuts)->Unit(benchmark::kMicrosecond);
+
+void BM_ThreeCutsMeasured(benchmark::State& state) {
+  drav::test::count_allocations(true);
+  const auto titles = card_titles();
   std::vector<double> bounds;
   for (const std::string& t : titles) bounds.push_back(std::log2(double(drav::core::char_count(t))) + 2);
   Counts c;
@@ -104,7 +131,7 @@ void BM_ThreeCuts(benchmark::State& state) {
   state.counters["calls_over_log2n_plus_2"] = double(c.worst_over_bound);
   state.counters["allocs_per_call"] = double(allocations) / double(c.calls);
 }
-BENCHMARK(BM_ThreeCuts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreeCutsMeasured)->Unit(benchmark::kMicrosecond);
 
 void BM_LinearCut(benchmark::State& state) {
   const auto titles = card_titles();
@@ -145,6 +172,23 @@ void BM_FittingText(benchmark::State& state) {
   state.counters["allocs_per_call"] = double(allocations) / double(calls);
 }
 BENCHMARK(BM_FittingText);
+
+void BM_FittingTextFont(benchmark::State& state) {
+  drav::test::count_allocations(true);
+  const std::string title = "Fix the flaky runner";
+  long calls = 0, allocations = 0;
+  run_in_frame([&] {
+    for (auto _ : state) {
+      const long before = drav::test::allocations();
+      std::string r = one_line_truncated(title, kFont, kWidth);
+      allocations += drav::test::allocations() - before;
+      benchmark::DoNotOptimize(r);
+      ++calls;
+    }
+  });
+  state.counters["allocs_per_call"] = double(allocations) / double(calls);
+}
+BENCHMARK(BM_FittingTextFont);
 
 }  // namespace
 

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cfloat>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "drav/core/utf8.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/text_layout.h"
+#include "drav/ui/text_measure.h"
 #include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
 
@@ -263,6 +266,59 @@ TEST(TextFit, RememberedCutsAreDroppedWhenTheAtlasChanges) {
   });
   ASSERT_NE(gen_before, gen_after) << "the harness rebuilt no atlas";
   EXPECT_EQ(after, direct);
+}
+
+}  // namespace
+
+namespace {
+
+// The font cuts read advances once; they must give what the searches give when every
+// candidate is laid out whole with the same font.
+TEST(TextFit, FontCutsMatchTheSearchesOverWholeLayouts) {
+  drav::test::UiHarness h;
+  const drav::ui::FontId font = drav::ui::proportional_font(13);
+  const auto laid_out = [&](std::string_view s) { return drav::ui::text_width_within(s, font, FLT_MAX, false); };
+  // Pieces that texts are made of: scripts, white space and controls, zero-width and
+  // combining marks, line breaks and ill-formed bytes.
+  const std::vector<std::string> pieces = {
+      "a", "W", "i", "fix", " ", "  ", "\t", "\n", "\r", "\x07", "\x7f", "é", "Ж", "構", "ファ", "🙂", "\u200B",
+      "e\u0301", "\u00A0", "\u3000", "\u2028", "…", "\xE2\x82", "\x80", "\xF0\x9F", "\xC3", "\xFF", "/usr/src/"};
+  std::vector<std::string> texts = {
+      "",
+      "Reading the configuration of the build and every test folder",
+      std::string(3000, ' ') + "words after a long run of spaces" + std::string(3000, '\t'),
+      std::string(2000, 'x') + "\n" + std::string(2000, 'y'),
+      "short last line\n" + std::string(1500, 'z'),
+      std::string(1500, 'z') + "\nend",
+      "\xE2\x82" + std::string(1200, 'q'),
+      std::string(1200, 'q') + "\xE2" + std::string(1200, 'r'),
+  };
+  // An ill-formed lead byte at each distance before the kept tail swallows bytes after it.
+  for (const char* lead : {"\xE2", "\xF0"})
+    for (std::size_t i = 0; i < 80; ++i) texts.push_back(std::string(600, 'i') + lead + std::string(i, 'W'));
+  std::string zero_width;
+  for (int i = 0; i < 1500; ++i) zero_width += "\u200B";
+  texts.push_back(zero_width + "visible text at the end of many zero-width spaces" + zero_width);
+  std::mt19937 rng(11);
+  for (int i = 0; i < 400; ++i) {
+    std::string t;
+    const std::size_t count = i < 200 ? rng() % 40 : rng() % 900;
+    // Most texts stay well-formed so the fast path runs; a share carries the odd pieces.
+    const std::size_t pool = i % 4 == 0 ? pieces.size() : 22;
+    for (std::size_t k = 0; k < count; ++k) t += pieces[rng() % pool];
+    texts.push_back(t);
+  }
+  h.run(2, [&] {});  // bakes the size, so the atlas stays as it is below
+  h.run(1, [&] {
+    for (const std::string& t : texts) {
+      for (float width : {0.0f, 4.0f, 9.0f, 30.0f, 75.5f, 150.0f, 260.0f, 700.0f, -3.0f}) {
+        ASSERT_EQ(truncate_to_width(t, font, width), truncate_to_width(t, width, laid_out)) << t << " @" << width;
+        ASSERT_EQ(truncate_start_to_width(t, font, width), truncate_start_to_width(t, width, laid_out))
+            << t << " @" << width;
+        ASSERT_EQ(one_line_truncated(t, font, width), one_line_truncated(t, width, laid_out)) << t << " @" << width;
+      }
+    }
+  });
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "agent/harness/log.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -23,6 +26,15 @@ std::string os_text(const Error& e) {
 
 bool is_blank(std::string_view s) { return core::trim(s).empty(); }
 
+// Only a hint: the kernel may back the range with huge pages.
+void advise_huge_pages(char* from, std::size_t len) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+  if (len < 4 * kHuge) return;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + len) & ~(kHuge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // The whole file; none for a missing one. Errors carry the step that failed.
 Result<std::optional<std::string>> slurp_journal(const std::filesystem::path& path) {
   int fd;
@@ -32,26 +44,37 @@ Result<std::optional<std::string>> slurp_journal(const std::filesystem::path& pa
     if (errno == ENOENT) return std::optional<std::string>();
     return fail("open " + path.string() + ": " + std::generic_category().message(errno));
   }
-  // Read straight into the text, sized from the file and grown if it grows meanwhile.
+  // Read straight into the text, sized from the file and grown if it grows meanwhile; the
+  // room is never zeroed first, and a large one asks for huge pages (fewer page faults).
   std::string data;
   struct stat st;
   std::size_t used = 0;
-  data.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16);
+  std::size_t room =
+      ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16;
+  int err = 0;
   for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n > 0) {
-      used += static_cast<std::size_t>(n);
-      continue;
+    if (used == data.size()) {
+      data.reserve(std::max(room, data.size() * 2));
+      advise_huge_pages(data.data() + used, data.capacity() - used);
     }
-    if (n == 0) break;
-    if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd);
-    return fail("read " + path.string() + ": " + std::generic_category().message(err));
+    data.resize_and_overwrite(data.capacity(), [&](char* buf, std::size_t cap) {
+      for (;;) {
+        ssize_t n = ::read(fd, buf + used, cap - used);
+        if (n > 0) {
+          used += static_cast<std::size_t>(n);
+          if (used == cap) break;
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        break;
+      }
+      return used;
+    });
+    if (err != 0 || used < data.capacity()) break;
   }
-  data.resize(used);
   ::close(fd);
+  if (err != 0) return fail("read " + path.string() + ": " + std::generic_category().message(err));
   return std::optional<std::string>(std::move(data));
 }
 
@@ -74,7 +97,15 @@ LineParse parse_journal_line(std::string_view text) {
   return p;
 }
 
-Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// A file's new content on its way in through "<name>.tmp" beside it.
+struct DurableWrite {
+  std::filesystem::path path, tmp;
+  platform::UniqueFd fd;
+};
+
+Result<DurableWrite> begin_durable_write(const std::filesystem::path& path) {
   std::error_code ec;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -84,14 +115,53 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
   tmp += ".tmp";
   auto fd = platform::open_for_write(tmp, 0644);
   if (!fd) return fail(os_text(fd.error()));
-  if (auto w = platform::write_all(fd->get(), bytes); !w) return fail(os_text(w.error()));
-  if (auto s = platform::sync_file(fd->get()); !s) return fail(os_text(s.error()));
-  if (auto c = platform::close_file(std::move(*fd)); !c) return fail(os_text(c.error()));
-  std::filesystem::rename(tmp, path, ec);
+  return DurableWrite{path, std::move(tmp), std::move(*fd)};
+}
+
+Status write_durable_part(DurableWrite& w, std::string_view bytes) {
+  if (auto r = platform::write_all(w.fd.get(), bytes); !r) return fail(os_text(r.error()));
+  return {};
+}
+
+// Flush, close, rename over the target; a failure leaves the temporary file.
+Status finish_durable_write(DurableWrite& w) {
+  if (auto s = platform::sync_file(w.fd.get()); !s) return fail(os_text(s.error()));
+  if (auto c = platform::close_file(std::move(w.fd)); !c) return fail(os_text(c.error()));
+  std::error_code ec;
+  std::filesystem::rename(w.tmp, w.path, ec);
   if (ec) return fail(ec.message());
   // The rename itself lasts only once the folder is flushed too; the file is whole either way.
-  (void)platform::sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+  (void)platform::sync_folder(w.path.has_parent_path() ? w.path.parent_path() : std::filesystem::path("."));
   return {};
+}
+
+// The rewritten journal goes out in pieces of about this size, never built whole in memory.
+constexpr std::size_t kRewritePiece = std::size_t(1) << 20;
+
+Status rewrite_records(const std::filesystem::path& path, const std::vector<JournalLine>& records) {
+  auto w = begin_durable_write(path);
+  if (!w) return std::unexpected(w.error());
+  std::string piece;
+  piece.reserve(kRewritePiece * 2);
+  for (const auto& r : records) {
+    write_line(r, piece);
+    piece.push_back('\n');
+    if (piece.size() >= kRewritePiece) {
+      if (auto s = write_durable_part(*w, piece); !s) return s;
+      piece.clear();
+    }
+  }
+  if (auto s = write_durable_part(*w, piece); !s) return s;
+  return finish_durable_write(*w);
+}
+
+}  // namespace
+
+Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+  auto w = begin_durable_write(path);
+  if (!w) return std::unexpected(w.error());
+  if (auto s = write_durable_part(*w, bytes); !s) return s;
+  return finish_durable_write(*w);
 }
 
 Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
@@ -159,14 +229,7 @@ Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   }
   if (auto w = write_file_durably(quarantine, content); !w)
     return fail("quarantine " + quarantine.string() + ": " + w.error().message);
-  std::string rewritten;
-  // The records were read from the part before the tail; their lines take about as much again.
-  rewritten.reserve(static_cast<std::size_t>(first - data.data()) + 64);
-  for (const auto& r : out.records) {
-    write_line(r, rewritten);
-    rewritten.push_back('\n');
-  }
-  if (auto w = write_file_durably(path, rewritten); !w) return fail("rewrite: " + w.error().message);
+  if (auto w = rewrite_records(path, out.records); !w) return fail("rewrite: " + w.error().message);
   out.notices.push_back(TypedNotice(notice::LineQuarantined{at_line, content.size()}));
   out.quarantined_to = quarantine;
   return out;

@@ -55,7 +55,8 @@ std::string truncate_start_to_width(std::string_view text, float max_width, Text
 // Flattens first, then keeps the head and the tail around "…" (the tail takes an odd character).
 std::string one_line_truncated(std::string_view text, float max_width, TextMeasure measure);
 
-// The same with the real font.
+// The same with the real font. Each character's advance is read once, and only at the ends
+// that can still be shown; the results are those of the searches above.
 std::string truncate_to_width(std::string_view text, ui::FontId font, float max_width);
 std::string truncate_start_to_width(std::string_view text, ui::FontId font, float max_width);
 std::string one_line_truncated(std::string_view text, ui::FontId font, float max_width);
