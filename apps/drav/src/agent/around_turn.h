@@ -34,6 +34,18 @@ const AroundTurnTimings& around_turn_timings();
 void set_around_turn_timings(AroundTurnTimings t);
 std::chrono::steady_clock::time_point around_now();
 
+// Control characters (below U+0020, U+007F to U+009F, U+FEFF) at the byte level, for valid
+// UTF-8: the length of the one at `i`, or 0.
+inline std::size_t control_at(std::string_view t, std::size_t i) {
+  const auto c = static_cast<unsigned char>(t[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) >= 0x80 &&
+      static_cast<unsigned char>(t[i + 1]) <= 0x9F)
+    return 2;
+  if (c == 0xEF && t.substr(i, 3) == "\xEF\xBB\xBF") return 3;
+  return 0;
+}
+
 // ---- plan mode ----
 std::size_t count_structured_lines(std::string_view text);
 std::optional<std::string> compose_plan_markdown(const std::vector<std::string>& texts,
@@ -76,8 +88,18 @@ void resume_telegram_inbox();
 std::vector<PhoneMessage> take_phone_messages_for(std::string_view conversation_id);
 std::vector<PhoneMessage> take_expired_phone_messages();
 std::optional<PhoneMessage> parse_phone_message(std::string_view object_json);
+// The valid messages of a GET /v1/tg/inbox answer; none when it does not read.
+std::optional<std::vector<PhoneMessage>> parse_inbox_answer(std::string_view body);
+// A GET /v1/tg/link answer: linked only for the JSON value true; a body that is not JSON
+// reads as not linked with both consent numbers 0.
+std::pair<bool, TelegramConsent> parse_link_answer(std::string_view body);
+bool phone_inbox_empty();
+// Whether a bearer token exists, read again only after a sign-in or sign-out.
+bool has_relay_token_cached();
 // Tests: empty inbox, poll state, hold time and link caches.
 void reset_phone_state_for_tests();
+// Starts a short-lived network worker that wait_phone_workers counts.
+void start_side_worker(std::string_view name, std::function<void()> fn);
 // Waits until no phone worker started by this process is running (tests, exit).
 void wait_phone_workers(std::chrono::milliseconds limit);
 
@@ -94,6 +116,7 @@ using TakeBackStarter = std::function<core::Receiver<TakeBackAnswer>(const Cloud
 void set_take_back_starter(TakeBackStarter starter);
 void mark_remote_refresh(std::string conversation_id);
 bool take_remote_refresh(std::string_view conversation_id);
+bool any_remote_refresh();
 std::string format_clock_hhmm(std::int64_t unix_secs);
 std::string take_back_summary(const TakeBackReturned& r);
 void cloud_status_probe(std::string job_id, std::shared_ptr<std::atomic<bool>> in_flight,

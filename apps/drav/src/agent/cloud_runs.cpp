@@ -42,6 +42,11 @@ void mark_remote_refresh(std::string conversation_id) {
   refresh_marks().ids.push_back(std::move(conversation_id));
 }
 
+bool any_remote_refresh() {
+  std::lock_guard g(refresh_marks().m);
+  return !refresh_marks().ids.empty();
+}
+
 bool take_remote_refresh(std::string_view conversation_id) {
   auto& r = refresh_marks();
   std::lock_guard g(r.m);
@@ -99,14 +104,14 @@ void cloud_status_probe(std::string job_id, std::shared_ptr<std::atomic<bool>> i
 
 void AgentSession::poll_cloud(UiContext& ui) {
   const auto& t = around_turn_timings();
-  const std::string id = current_conversation_id();
   if (!handoff) {
     if (cloud_hold_seen) {
       cloud_hold_seen = false;
       resume_telegram_inbox();
     }
     // A refresh that lands during a turn waits for its end, so the turn's items are not lost.
-    if (!remote_refresh_waiting && take_remote_refresh(id)) remote_refresh_waiting = true;
+    if (!remote_refresh_waiting && any_remote_refresh() && take_remote_refresh(current_conversation_id()))
+      remote_refresh_waiting = true;
     if (remote_refresh_waiting && !busy) {
       remote_refresh_waiting = false;
       std::optional<AgentSession> fresh;
@@ -130,7 +135,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
   std::vector<std::string> notices;
   bool returned = false;
   std::optional<TakeBackReturned> back;
-  if (settings::relay_token()) {
+  if (has_relay_token_cached()) {
     std::optional<CloudJobStatus> status;
     {
       std::lock_guard g(cloud_status->m);
@@ -175,7 +180,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
       const auto now = around_now();
       if ((!cloud_probe_at || now - *cloud_probe_at >= t.cloud_probe) && !cloud_probe_busy->exchange(true)) {
         cloud_probe_at = now;
-        core::spawn_named_or_log("cloud-status", [job = handoff->job_id, busy = cloud_probe_busy, slot = cloud_status,
+        start_side_worker("cloud-status", [job = handoff->job_id, busy = cloud_probe_busy, slot = cloud_status,
                                                    ui = ui.clone()] {
           cloud_status_probe(job, busy, slot, [ui] { ui->request_repaint(); });
         });
@@ -211,7 +216,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
     target->save_conversation();
   }
   // The refresh mark: a notice once the hold is over, dropped while it lasts.
-  if (take_remote_refresh(id) && !handoff) {
+  if (any_remote_refresh() && take_remote_refresh(current_conversation_id()) && !handoff) {
     AgentSession* target = replacement ? replacement.get() : this;
     target->notice(std::string(kRefreshNotice) + ".");
     target->new_content = true;

@@ -116,8 +116,6 @@ std::uint32_t consent_number(const json::Value& v, const char* key) {
   return n < 0 || n > INT64_C(4294967295) ? 0 : static_cast<std::uint32_t>(n);
 }
 
-bool is_control_char(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFEFF; }
-
 std::string replace_home_with_tilde(std::string text) {
   const char* home = std::getenv("HOME");
   if (!home || !*home) home = std::getenv("USERPROFILE");
@@ -179,6 +177,18 @@ void clear_telegram_state_cache() {
   consent_cache().value.reset();
 }
 
+std::pair<bool, TelegramConsent> parse_link_answer(std::string_view body) {
+  bool linked = false;
+  TelegramConsent consent;
+  if (auto v = json::parse_value(body); v && v->is_object()) {
+    auto it = v->find("linked");
+    linked = it != v->end() && it->is_boolean() && it->get<bool>();
+    consent.version = consent_number(*v, "consent_version");
+    consent.required = consent_number(*v, "consent_version_required");
+  }
+  return {linked, consent};
+}
+
 std::expected<bool, std::string> refresh_telegram_link() {
   auto r = relay_call("GET", "/v1/tg/link", {}, std::nullopt);
   if (!r) return std::unexpected(std::string("Drav could not reach the relay."));
@@ -189,14 +199,7 @@ std::expected<bool, std::string> refresh_telegram_link() {
   }
   if (r->status < 200 || r->status > 299)
     return std::unexpected("The relay refused (" + std::to_string(r->status) + ").");
-  bool linked = false;
-  TelegramConsent consent;
-  if (auto v = json::parse_value(r->body); v && v->is_object()) {
-    auto it = v->find("linked");
-    linked = it != v->end() && it->is_boolean() && it->get<bool>();
-    consent.version = consent_number(*v, "consent_version");
-    consent.required = consent_number(*v, "consent_version_required");
-  }
+  const auto [linked, consent] = parse_link_answer(r->body);
   set_telegram_link_state(linked);
   {
     std::lock_guard g(consent_cache().m);
@@ -242,17 +245,17 @@ std::string phone_approval_summary(std::string_view detail) {
   std::string out;
   out.reserve(text.size());
   bool in_run = false;
-  for (auto cp : core::code_points(text)) {
-    const char32_t c = cp.value;
-    if (is_control_char(c)) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (const auto n = control_at(text, i)) {
       in_run = true;
+      i += n;
       continue;
     }
     if (in_run) {
       if (!out.empty() && out.back() != ' ') out += ' ';
       in_run = false;
     }
-    out.append(text, cp.offset, cp.length);
+    out += text[i++];
   }
   const auto trimmed = core::trim(out);
   if (trimmed.empty()) return "(no details \xE2\x80\x94 open Drav to see it)";
@@ -313,8 +316,7 @@ void teardown_telegram_mirror(std::string_view mirror_id) {
                          (r.error().kind == core::HttpErrorKind::Timeout ? "true" : "false") + "}");
 }
 
-namespace {
-void run_worker(std::string_view name, std::function<void()> fn) {
+void start_side_worker(std::string_view name, std::function<void()> fn) {
   auto& w = workers();
   {
     std::lock_guard g(w.m);
@@ -332,10 +334,9 @@ void run_worker(std::string_view name, std::function<void()> fn) {
     --w.running;
   }
 }
-}  // namespace
 
 void start_mirror_teardown(std::string mirror_id) {
-  run_worker("tg-teardown", [id = std::move(mirror_id)] { teardown_telegram_mirror(id); });
+  start_side_worker("tg-teardown", [id = std::move(mirror_id)] { teardown_telegram_mirror(id); });
 }
 
 void wait_phone_workers(std::chrono::milliseconds limit) {
@@ -344,10 +345,34 @@ void wait_phone_workers(std::chrono::milliseconds limit) {
   w.cv.wait_for(lock, limit, [&] { return w.running == 0; });
 }
 
+bool has_relay_token_cached() {
+  // The frame loop asks every frame; the token file is read once per session change.
+  static std::mutex m;
+  static std::optional<std::uint64_t> seen;
+  static bool has = false;
+  const auto changes = settings::session_changes();
+  std::lock_guard g(m);
+  if (seen != changes) {
+    has = settings::relay_token().has_value();
+    seen = changes;
+  }
+  return has;
+}
+
+bool phone_inbox_empty() {
+  std::lock_guard g(inbox().m);
+  return inbox().list.empty();
+}
+
 bool should_poll_telegram_inbox() {
-  if (!settings::relay_token()) return false;
   const auto now = around_now();
   const auto& t = around_turn_timings();
+  {
+    // Checked first: it answers most frames without touching the other state.
+    std::lock_guard g(inbox_poll().m);
+    if (inbox_poll().last_start && now - *inbox_poll().last_start < t.inbox_poll) return false;
+  }
+  if (!has_relay_token_cached()) return false;
   {
     std::lock_guard g(cloud_hold().m);
     if (cloud_hold().at && now - *cloud_hold().at < t.cloud_hold) return false;
@@ -374,6 +399,19 @@ std::optional<PhoneMessage> parse_phone_message(std::string_view object_json) {
   return PhoneMessage{std::move(*id), std::move(*convo), std::move(*body), {}};
 }
 
+std::optional<std::vector<PhoneMessage>> parse_inbox_answer(std::string_view body) {
+  auto v = json::parse_value(body);
+  if (!v || !v->is_object()) return std::nullopt;
+  auto it = v->find("messages");
+  if (it == v->end() || !it->is_array()) return std::nullopt;
+  std::vector<PhoneMessage> out;
+  for (const auto& m : *it) {
+    if (!m.is_object()) continue;
+    if (auto msg = parse_phone_message(m.dump())) out.push_back(std::move(*msg));
+  }
+  return out;
+}
+
 void poll_telegram_inbox() {
   auto finish = [] { inbox_poll().in_flight.store(false); };
   auto state = telegram_link_state_cached();
@@ -382,21 +420,16 @@ void poll_telegram_inbox() {
   if (state != LinkState::Linked) return finish();
   auto r = relay_call("GET", "/v1/tg/inbox", {}, std::nullopt);
   if (!r || r->status < 200 || r->status > 299) return finish();
-  auto v = json::parse_value(r->body);
-  if (!v || !v->is_object()) return finish();
-  auto it = v->find("messages");
-  if (it == v->end() || !it->is_array()) return finish();
+  auto got = parse_inbox_answer(r->body);
+  if (!got) return finish();
   const auto now = around_now();
   {
     auto& in = inbox();
     std::lock_guard g(in.m);
-    for (const auto& m : *it) {
-      if (!m.is_object()) continue;
-      auto msg = parse_phone_message(m.dump());
-      if (!msg) continue;
-      if (std::any_of(in.list.begin(), in.list.end(), [&](const PhoneMessage& p) { return p.id == msg->id; })) continue;
-      msg->received = now;
-      in.list.push_back(std::move(*msg));
+    for (auto& msg : *got) {
+      if (std::any_of(in.list.begin(), in.list.end(), [&](const PhoneMessage& p) { return p.id == msg.id; })) continue;
+      msg.received = now;
+      in.list.push_back(std::move(msg));
     }
     if (in.list.size() > 32) {
       const auto old = now - around_turn_timings().inbox_expiry - std::chrono::seconds(1);
@@ -481,14 +514,14 @@ void AgentSession::post_phone_message(std::string text, const std::filesystem::p
 }
 
 void AgentSession::mirror_pending_approval(std::uint8_t kind, UiContext& ui) {
-  if (!pending_approval || !settings::relay_token() || telegram_link_state_cached() == LinkState::NotLinked) return;
+  if (!pending_approval || !has_relay_token_cached() || telegram_link_state_cached() == LinkState::NotLinked) return;
   auto& p = *pending_approval;
   p.mirror_id = make_mirror_id();
   p.delivered = std::make_shared<std::atomic<bool>>(false);
   std::string summary = phone_approval_summary(p.detail ? *p.detail : p.summary.value_or(std::string()));
   // Secrets, dangerous commands and paths outside the folder ask the phone for a confirmation.
   const bool elevated = kind >= 4 && kind <= 6;
-  run_worker("tg-mirror", [id = *p.mirror_id, kind, summary = std::move(summary), elevated,
+  start_side_worker("tg-mirror", [id = *p.mirror_id, kind, summary = std::move(summary), elevated,
                            convo = current_conversation_id(), delivered = p.delivered, ui = ui.clone()] {
     if (mirror_approval_to_telegram(id, kind, summary, elevated, convo) == MirrorResult::Sent) {
       delivered->store(true);
@@ -500,7 +533,7 @@ void AgentSession::mirror_pending_approval(std::uint8_t kind, UiContext& ui) {
 void AgentSession::poll_phone(UiContext& ui) {
   // Decisions first: one for the shown approval answers it, the rest are stale.
   std::vector<PhoneDecision> decisions;
-  {
+  if (pending_approval && pending_approval->mirror_id) {
     std::lock_guard g(phone_decisions->m);
     decisions.swap(phone_decisions->list);
   }
@@ -516,7 +549,7 @@ void AgentSession::poll_phone(UiContext& ui) {
     if (!phone_check_busy->load() && (!phone_check_at || now - *phone_check_at >= t.phone_check)) {
       phone_check_at = now;
       phone_check_busy->store(true);
-      run_worker("tg-check", [id = *pending_approval->mirror_id, busy = phone_check_busy, list = phone_decisions,
+      start_side_worker("tg-check", [id = *pending_approval->mirror_id, busy = phone_check_busy, list = phone_decisions,
                               ui = ui.clone()] {
         const auto status = fetch_phone_approval_status(id);
         busy->store(false);
@@ -532,7 +565,7 @@ void AgentSession::poll_phone(UiContext& ui) {
   }
 
   if (should_poll_telegram_inbox())
-    run_worker("tg-inbox", [ui = ui.clone()] {
+    start_side_worker("tg-inbox", [ui = ui.clone()] {
       std::size_t before;
       {
         std::lock_guard g(inbox().m);
@@ -544,6 +577,14 @@ void AgentSession::poll_phone(UiContext& ui) {
     });
   if (telegram_link_state_cached() == LinkState::Linked) ui.request_repaint_after(t.inbox_poll);
 
+  if (phone_inbox_empty()) {
+    if (!busy && !phone_queue.empty()) {
+      PhoneMessage m = std::move(phone_queue.front());
+      phone_queue.erase(phone_queue.begin());
+      post_phone_message(std::move(m.text), turn_folder.value_or(working_folder));
+    }
+    return;
+  }
   const std::string id = current_conversation_id();
   for (auto& m : take_phone_messages_for(id)) {
     phone_queue.push_back(std::move(m));

@@ -41,14 +41,28 @@ std::string last_user_text(const AgentSession& s) {
 }
 }  // namespace
 
-std::size_t count_structured_lines(std::string_view text) {
+namespace {
+// Counting stops at `enough`: a plan needs only three.
+std::size_t structured_lines_up_to(std::string_view text, std::size_t enough) {
   std::size_t n = 0;
   each_line(text, [&](std::string_view line) {
     if (structured(line)) ++n;
-    return true;
+    return n < enough;
   });
   return n;
 }
+
+bool at_least_chars(std::string_view text, std::size_t n) {
+  if (text.size() < n) return false;
+  if (text.size() >= 4 * n) return true;
+  std::size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80 && ++count >= n) return true;
+  return false;
+}
+}  // namespace
+
+std::size_t count_structured_lines(std::string_view text) { return structured_lines_up_to(text, SIZE_MAX); }
 
 std::optional<std::string> compose_plan_markdown(const std::vector<std::string>& texts,
                                                  const std::vector<std::string>& steps) {
@@ -71,7 +85,7 @@ std::optional<std::string> compose_plan_markdown(const std::vector<std::string>&
     }
     return doc;
   }
-  if (count_structured_lines(body) >= 3 && core::char_count(core::trim(body)) >= 200) return body;
+  if (structured_lines_up_to(body, 3) >= 3 && at_least_chars(core::trim(body), 200)) return body;
   return std::nullopt;
 }
 

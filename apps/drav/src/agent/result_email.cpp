@@ -82,14 +82,18 @@ std::string result_email_excerpt(std::string_view text) {
   std::string out;
   out.reserve(t.size());
   int feeds = 0;
-  for (auto cp : core::code_points(t)) {
-    const char32_t c = cp.value;
-    if (c == '\n') {
+  for (std::size_t i = 0; i < t.size();) {
+    if (t[i] == '\n') {
       if (++feeds <= 2) out += '\n';
+      ++i;
       continue;
     }
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFEFF) out += ' ';
-    else out.append(t, cp.offset, cp.length);
+    if (const auto n = control_at(t, i)) {
+      out += ' ';
+      i += n;
+    } else {
+      out += t[i++];
+    }
     feeds = 0;
   }
   return std::string(core::truncate_chars(core::trim(out), 2000));

@@ -35,6 +35,7 @@ class CloudRun : public test::TempHomeTest {
     });
   }
   void TearDown() override {
+    wait_phone_workers(std::chrono::seconds(25));
     set_take_back_starter({});
     relay::testing::reset_relay_http();
   }
