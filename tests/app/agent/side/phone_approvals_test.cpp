@@ -12,6 +12,7 @@
 #include "agent/turn_spawn.h"
 #include "drav/core/json/value.h"
 #include "settings/data_dirs.h"
+#include "settings/hooks.h"
 #include "support/fake_relay.h"
 #include "support/support_log_capture.h"
 #include "support/temp_home.h"
@@ -276,6 +277,16 @@ TEST_F(PhoneInbox, RefusedMirrorStopsInboxPollsForAMinute) {
   clock_->advance(std::chrono::seconds(1));
   EXPECT_TRUE(should_poll_telegram_inbox());
   EXPECT_FALSE(should_poll_telegram_inbox());  // one poll in flight
+}
+
+TEST_F(PhoneInbox, AccountResetForgetsTheLinkState) {
+  set_telegram_link_state(true);
+  ASSERT_EQ(telegram_link_state_cached(), LinkState::Linked);
+  settings::run_account_reset_hooks();
+  EXPECT_EQ(telegram_link_state_cached(), LinkState::Unknown);
+  set_telegram_link_state(false);
+  clock_->advance(std::chrono::seconds(60));
+  EXPECT_EQ(telegram_link_state_cached(), LinkState::Unknown);
 }
 
 TEST_F(PhoneInbox, FortyMessagesExpireTheOldestEightAndRepeatsAreTakenOnce) {
