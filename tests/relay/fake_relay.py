@@ -33,6 +33,8 @@ Steps:
   {"cut": true}                     send the start of a frame, then end the connection
 After the last step the connection stays open until the client closes it.
 HTTP entry: {"method": "POST", "path": "/v1/x", "status": 200, "headers": {}, "body": "", "delay_ms": 0}
+  "path_prefix" in place of "path" matches every path that starts with it; "answers": a list of
+  {"status", "body", "headers", "delay_ms"} given in turn to the entry's requests (the last repeats).
 """
 
 import argparse
@@ -96,6 +98,7 @@ class Relay:
         self.scenario = scenario
         self.log = log
         self.ws_count = 0
+        self.http_count = {}
 
     async def handle(self, reader, writer):
         try:
@@ -131,9 +134,15 @@ class Relay:
             body += chunk
         self.log.write(event="body", method=method, path=path, body=body.decode("utf-8", "replace"))
         answer = {"status": 404, "body": ""}
-        for entry in self.scenario.get("http", []):
-            if entry.get("path") == path.split("?")[0] and entry.get("method", method) == method:
+        bare = path.split("?")[0]
+        for n, entry in enumerate(self.scenario.get("http", [])):
+            hit = entry.get("path") == bare if "path" in entry else bare.startswith(entry.get("path_prefix", "\0"))
+            if hit and entry.get("method", method) == method:
                 answer = entry
+                if entry.get("answers"):
+                    used = self.http_count.get(n, 0)
+                    self.http_count[n] = used + 1
+                    answer = entry["answers"][min(used, len(entry["answers"]) - 1)]
                 break
         if answer.get("delay_ms"):
             await asyncio.sleep(answer["delay_ms"] / 1000)

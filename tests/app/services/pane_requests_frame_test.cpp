@@ -164,7 +164,7 @@ TEST_F(PaneRequests, OpenSpawnAndListInCollectionOrder) {
   auto open_empty = queue(request(K::OpenPane, 0, ""));
   auto open_echo = queue(request(K::OpenPane, 0, "echo hi"));
   auto spawn_a = queue(request(K::SpawnAgent, 0, "write the docs", "auto"));
-  auto spawn_b = queue(request(K::SpawnAgent, 0, "fix the tests", "gpt-x"));
+  auto spawn_b = queue(request(K::SpawnAgent, 0, "fix the tests", "claude-sonnet-4-6"));
   auto list = queue(request(K::ListPanes));
   { auto gone = queue(request(K::ListPanes)); }  // the tool stopped waiting: its answer is dropped
   frame();
@@ -174,7 +174,7 @@ TEST_F(PaneRequests, OpenSpawnAndListInCollectionOrder) {
   EXPECT_EQ(spawn_a.try_recv().value_or(""),
             "Spawned background worker agent (pane id 3, model auto). Poll it with read_agent(3).");
   EXPECT_EQ(spawn_b.try_recv().value_or(""),
-            "Spawned background worker agent (pane id 4, model gpt-x). Poll it with read_agent(4).");
+            "Spawned background worker agent (pane id 4, model claude-sonnet-4-6). Poll it with read_agent(4).");
   EXPECT_TRUE(lead().agent->pane_requests.empty());
 
   // Every new pane sits alone in a hidden tab; the window stays on the orchestrator's tab.
@@ -182,7 +182,7 @@ TEST_F(PaneRequests, OpenSpawnAndListInCollectionOrder) {
   EXPECT_EQ(app.active_tab, 0u);
   for (std::uint64_t id = 1; id <= 4; ++id) EXPECT_EQ(pane(id)->cwd, home()) << id;
   ASSERT_TRUE(pane(4)->agent);
-  EXPECT_EQ(pane(4)->agent->model, "gpt-x");
+  EXPECT_EQ(pane(4)->agent->model, "claude-sonnet-4-6");
   ASSERT_FALSE(pane(4)->agent->transcript.empty());
   EXPECT_EQ(pane(4)->agent->transcript.front().text, "fix the tests");
   EXPECT_TRUE(pane(4)->agent->busy);

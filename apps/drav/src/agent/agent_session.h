@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "agent/agent_event.h"
@@ -80,6 +82,73 @@ struct CloudHandoff {
   std::int64_t started_epoch = 0;
   std::uint64_t cost = 0;
   friend bool operator==(const CloudHandoff&, const CloudHandoff&) = default;
+};
+
+// The plan panel's orchestration options: location 0 Cloud, 1 Local; harness 0 Drav Agent,
+// 1 coding agents in panes; no base model means the conversation's own.
+struct PlanOrchestration {
+  bool use = false;
+  std::uint8_t location = 1;
+  std::uint8_t harness = 0;
+  std::optional<std::string> base_model = {};
+};
+
+// The plan question's answer arrives here a frame after the card sent it.
+struct PlanQuestion {
+  core::Receiver<std::string> rx;
+  std::size_t item = 0;
+};
+
+// A decision the phone made on a mirrored approval; check workers append, the poll drains.
+struct PhoneDecision {
+  std::string mirror_id = {};
+  bool approved = false;
+};
+struct PhoneDecisions {
+  std::mutex m;
+  std::vector<PhoneDecision> list;
+};
+
+// A message sent to a conversation from the phone.
+struct PhoneMessage {
+  std::string id = {};
+  std::string conversation_id = {};
+  std::string text = {};
+  std::chrono::steady_clock::time_point received = {};
+};
+
+// The cloud job's status as the relay last reported it.
+struct CloudJobStatus {
+  std::string status = {};
+  std::optional<std::string> cost = {};
+};
+struct CloudStatusSlot {
+  std::mutex m;
+  std::optional<CloudJobStatus> status;
+};
+
+// What the take-back worker answers.
+struct TakeBackReturned {
+  std::string stop_reason = {};
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::int64_t compute_credits = 0;
+  std::int64_t model_credits = 0;
+  std::uint32_t turns = 0;
+  std::optional<std::string> note = {};
+  bool reload = false;
+};
+struct TakeBackUnderWay {};
+struct TakeBackFailed {
+  std::string text = {};
+};
+using TakeBackAnswer = std::variant<TakeBackUnderWay, TakeBackReturned, TakeBackFailed>;
+
+// A library skill or prompt that still needs its inputs.
+struct LibraryRun {
+  bool library_item = true;  // false: a typed text, shown as it is
+  std::string name = {};     // the item's name, or the typed text
+  std::vector<std::string> missing = {};
 };
 
 // A UI texture owned by the session (images in the transcript); handed to the window when
@@ -324,6 +393,58 @@ struct AgentSession {
   bool save_warning = false;
   std::optional<std::uint8_t> ended_with = {};
   std::uint32_t cloud_task_requests = 0;
+
+  // ---- around the turn ----
+  bool backgrounded = false;  // sent to the background by the pane
+  PlanOrchestration orchestration;
+  std::optional<PlanQuestion> plan_question = {};
+  std::optional<std::chrono::steady_clock::time_point> last_checkpoint = {};
+  std::shared_ptr<PhoneDecisions> phone_decisions = std::make_shared<PhoneDecisions>();
+  std::optional<std::chrono::steady_clock::time_point> phone_check_at = {};
+  std::shared_ptr<std::atomic<bool>> phone_check_busy = std::make_shared<std::atomic<bool>>(false);
+  std::vector<PhoneMessage> phone_queue = {};
+  std::shared_ptr<CloudStatusSlot> cloud_status = std::make_shared<CloudStatusSlot>();
+  std::shared_ptr<std::atomic<bool>> cloud_probe_busy = std::make_shared<std::atomic<bool>>(false);
+  std::optional<std::chrono::steady_clock::time_point> cloud_probe_at = {};
+  std::uint8_t job_state = 0;  // 0 running or unknown, 1 awaiting approval, 2 finished
+  std::optional<core::Receiver<TakeBackAnswer>> take_back = {};
+  bool take_back_asked = false;
+  std::uint8_t take_back_flag = 0;
+  bool cloud_hold_seen = false;
+  std::optional<LibraryRun> pending_library_run = {};
+  // A refresh from another device that arrived during a turn, applied at its end.
+  bool remote_refresh_waiting = false;
+  // A session read back from the file that should take this one's place in the pane.
+  std::shared_ptr<AgentSession> replacement = {};
+
+  // ---- plan mode ----
+  void offer_plan_approval();
+  bool set_plan(std::string title, std::string markdown, std::string prompt, std::uint8_t status);
+  void carry_out_approved_plan();
+  // The plan question's reply, a frame after the card or typed answer sent it.
+  void poll_plan_question();
+
+  // ---- approvals ----
+  // decision: 0 approve once, 1 approve always, 2 deny; source: 0 phone deny, 1 phone approve, 2 desktop.
+  void apply_phone_approval(std::uint8_t decision, std::uint8_t source);
+  void post_phone_message(std::string text, const std::filesystem::path& folder);
+  void mirror_pending_approval(std::uint8_t kind, UiContext& ui);
+  void poll_phone(UiContext& ui);
+
+  // ---- side jobs ----
+  void note_harness_event(const relay::SessionEvent& e);
+  void note_harness_nudge(std::optional<std::uint8_t> kind, std::string_view text);
+  void checkpoint_during_turn();
+  void start_memory_refresh();
+  void take_back_from_cloud(bool asked);
+  TurnEnding end_task_on_deadline();
+  void poll_cloud(UiContext& ui);
+
+  // ---- skills, workers ----
+  void offer_library_run(LibraryRun run);
+  void add_worker_note(std::string name, std::string text, WorkerNoteKind status);
+  void note_created_pdf(const std::filesystem::path& path, std::string worker, chat::Pdf pdf);
+  void reject_spawn_request();
 
   // ---- construction and reading ----
   static AgentSession make(const std::filesystem::path& folder, std::optional<std::string> prompt,

@@ -168,35 +168,4 @@ std::string AgentSession::model_for_notice() const {
 
 std::string model_placeholder_label() { return "the model"; }
 
-AgentSession start_worker_agent(const std::filesystem::path& folder, std::uint64_t pane_id, std::string model,
-                                std::string task) {
-  auto s = AgentSession::make(folder, std::nullopt, pane_id);
-  s.model = std::move(model);
-  s.worker_mark = true;
-  s.composer_focus_request = false;
-  s.first_prompt = task;
-  if (!core::trim(task).empty()) s.submit_input(std::move(task), folder);
-  return s;
-}
-
-AgentSession start_orchestrator(const std::filesystem::path& folder, std::optional<std::string> prompt,
-                                std::uint64_t pane_id) {
-  auto s = AgentSession::make(folder, std::nullopt, pane_id);
-  s.flavor = SessionFlavor::Orchestrator;
-  s.orchestrate_with_panes = true;
-  s.first_prompt = prompt;
-  if (prompt && !core::trim(*prompt).empty()) s.submit_input(std::move(*prompt), folder);
-  return s;
-}
-
-AgentSession start_orchestrator_agents(const std::filesystem::path& folder,
-                                       std::optional<std::string> prompt, std::uint64_t pane_id) {
-  auto s = AgentSession::make(folder, std::nullopt, pane_id);
-  s.flavor = SessionFlavor::OrchestratorAgents;
-  s.orchestrate_with_agents = true;
-  s.first_prompt = prompt;
-  if (prompt && !core::trim(*prompt).empty()) s.submit_input(std::move(*prompt), folder);
-  return s;
-}
-
 }  // namespace drav::agent

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "agent/agent_session.h"
+#include "agent/around_turn.h"
 #include "agent/classify.h"
 #include "agent/neighbours.h"
 #include "drav/shell/grid.h"
@@ -75,8 +76,9 @@ void AgentSession::poll(UiContext& ui) {
       relay_probe.reset();
     }
   }
-  // The phone decisions, the phone inbox, messages from the phone and cloud runs belong to
-  // services that are not linked here: nothing arrives from them.
+  poll_phone(ui);
+  poll_cloud(ui);
+  poll_plan_question();
 
   if (preview.url && preview.closed && preview.closed->load()) {
     preview.url.reset();
@@ -208,6 +210,7 @@ void AgentSession::poll(UiContext& ui) {
     if (closed && updates && turn_counter == counter) worker_gone();
   }
 
+  if (busy) checkpoint_during_turn();
   plan_mode = flag_set(plan_flag);
   if (busy || shell_stream) ui.request_repaint_after(native_arch() == "ARM64" ? kTurnFrameArm : kTurnFrame);
   else if (memory_channel) ui.request_repaint_after(kMemoryFrame);

@@ -102,11 +102,6 @@ void AgentSession::dispatch_queued_message(std::string, std::string text, const 
 
 void AgentSession::start_cloud_task() { ++cloud_task_requests; }
 
-void AgentSession::always_ask() {
-  auto_approve_edits = false;
-  auto_approve_commands = false;
-}
-
 std::string account_notice_text(bool has_token, const std::optional<AccountRecord>& r) {
   std::string text;
   if (!has_token) text = "Not signed in. Use /signin to enter your access token.";

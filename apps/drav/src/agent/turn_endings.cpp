@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agent/agent_session.h"
+#include "agent/around_turn.h"
 #include "agent/neighbours.h"
 #include "agent/relay_client/project_memory.h"
 #include "drav/core/thread.h"
@@ -39,6 +40,36 @@ std::string turn_end_text(std::uint8_t code, const std::vector<std::string>& arg
     case 10: return "\xE2\x9C\x93 Spawned " + arg(0) + " agent" + (arg(0) == "1" ? "" : "s");
     case 11: return "\xE2\x9C\x93 Completed " + arg(0) + " (" + arg(1) + "/" + arg(2) + ")";
     case 12: return "\xE2\x9C\xA6 Wrote plan: " + arg(0);
+    case 14: {
+      // A harness nudge: its note kind ("" for none, "0".."5") and the event's text.
+      static constexpr std::string_view kNotes[] = {
+          "Drav asked the agent to check its work before calling it done.",
+          "Drav asked the agent to back up its answer.",
+          "Drav asked the agent to do what it said it would do.",
+          "Drav asked the agent to confirm what it had only guessed.",
+          "Drav asked the agent to act, or to say why it can't.",
+          "Drav asked the agent to look at the screenshot it took."};
+      const auto k = arg(0);
+      std::string text = "\xE2\x86\xBB ";
+      if (k.size() == 1 && k[0] >= '0' && k[0] <= '5') text += kNotes[k[0] - '0'];
+      else text += "Drav sent the agent a note about its answer.";
+      if (!core::trim(arg(1)).empty()) text += "\n" + arg(1);
+      return text;
+    }
+    case 15: {
+      // A stop for a promise not kept: repeated ("1"), changes made earlier ("1").
+      const bool repeated = arg(0) == "1", changed = arg(1) == "1";
+      std::string text = repeated ? "\xE2\x9C\x97 Stopped: I keep saying I will do this and then not doing it."
+                                  : "\xE2\x9C\x97 Stopped: I said I would act but did not, after two prompts";
+      if (changed)
+        text += std::string(repeated ? "" : ".") +
+                " Some changes were made earlier in this turn, but the rest is not done or verified.";
+      else
+        text += repeated ? " Nothing was changed this turn." : ", and nothing was changed this turn.";
+      text += repeated ? " Tell me to try one specific step, or ask what is blocking me."
+                       : " Ask me to try again, or ask what is blocking me.";
+      return text;
+    }
     default: return arg(0);
   }
 }
@@ -94,6 +125,12 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
   // closed (or dropped when empty) before the ending's notice.
   if (!std::holds_alternative<ev::TurnCompleted>(u)) update_streaming_item(std::nullopt);
   const std::filesystem::path folder = turn_folder.value_or(".");
+  const std::uint64_t duration_ms =
+      turn_started ? static_cast<std::uint64_t>(std::max<std::int64_t>(
+                         0, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  *turn_started)
+                                .count()))
+                   : 0;
   std::visit(
       [&](auto& x) {
         using T = std::decay_t<decltype(x)>;
@@ -117,16 +154,10 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
           auto waiting = steering->take_follow_up();
           auto queued_text = std::exchange(queued, std::nullopt);
           end_turn(1);
-          // Plan approval belongs to its own service.
+          if (!may_continue && !waiting && !queued_text) offer_plan_approval();
           save_conversation();
-          if (memory_enabled && !memory_channel && settings::relay_token()) {
-            // The project's notes, and whether the turn added any, reach the pane afterwards.
-            auto [tx, rx] = core::make_channel<TurnUpdate>(8);
-            memory_channel = std::move(rx);
-            core::spawn_named_or_log("memory-check", [tx = std::move(tx), folder]() mutable {
-              relay::post_turn_memory_worker(std::move(tx), folder);
-            });
-          }
+          maybe_send_result_email(*this, 0, duration_ms, usage);
+          start_memory_refresh();
           if (waiting) {
             submit_input(std::move(*waiting), folder);
             queued = std::move(queued_text);
@@ -178,6 +209,7 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
           last_end = TurnEnding{TurnEnding::Failed, x.text};
           notice(turn_end_text(4, {x.text}));
           save_conversation();
+          maybe_send_result_email(*this, 1, duration_ms, std::nullopt);
         } else if constexpr (std::is_same_v<T, ev::ContextOverflow>) {
           auto queued_text = std::exchange(queued, std::nullopt);
           auto waiting = steering->take_follow_up();
@@ -195,6 +227,7 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
             last_end = TurnEnding{TurnEnding::ContextExceeded, {}};
             notice(turn_end_text(5, {x.text}));
             save_conversation();
+            maybe_send_result_email(*this, 2, duration_ms, std::nullopt);
           }
         }
       },
@@ -219,8 +252,12 @@ bool AgentSession::end_turn(std::uint8_t reason) {
   fast_forward_flag->store(0);
   bool dismissed = pending_approval.has_value() || pending_spawn.has_value() || question_item.has_value() ||
                    pending_question.has_value();
+  // A mirror still on the phone would stay answerable there for a turn that is gone.
+  if (pending_approval && pending_approval->mirror_id && pending_approval->delivered && pending_approval->delivered->load())
+    start_mirror_teardown(*pending_approval->mirror_id);
   pending_approval.reset();
   pending_spawn.reset();
+  plan_question.reset();
   pending_question.reset();
   question_item.reset();
   question_reply = {};
@@ -241,6 +278,7 @@ void AgentSession::answer_pending(std::string reply) {
   if (question_item && *question_item < items.size())
     if (auto* q = items[*question_item].as<chat::Question>()) q->answer = reply;
   if (question_item) {
+    if (reply.starts_with("Keep planning") && plan && plan->status < 2) plan->status = 3;
     (void)question_reply.try_send(std::move(reply));
     question_reply = {};
     question_item.reset();
@@ -277,12 +315,6 @@ void AgentSession::enter_plan_mode() {
   notice("Plan mode ON \xE2\x80\x94 you turned it on. Drav will research and propose a plan, and change nothing until "
          "you approve it. The \xE2\x9C\xA6 Plan chip below turns it off.");
   composer_focus_request = true;
-}
-
-void AgentSession::leave_plan_mode(bool approved) {
-  plan_flag->store(0);
-  plan_mode = false;
-  if (approved && plan && plan->status == 0) plan->status = 1;
 }
 
 void AgentSession::fast_forward() {

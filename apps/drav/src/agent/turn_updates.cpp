@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "agent/agent_session.h"
+#include "agent/around_turn.h"
 #include "agent/neighbours.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -13,11 +14,6 @@ namespace drav::agent {
 namespace ev = event;
 
 namespace {
-const char* approval_kind_word(std::uint8_t k) {
-  static constexpr const char* kWords[] = {"command", "background", "edit", "connector", "secret", "danger"};
-  return k < 6 ? kWords[k] : "outside";
-}
-
 TaskEntry task_entry_of(const relay::TodoItem& t) {
   TaskEntry e;
   e.text = t.content;
@@ -64,6 +60,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
               skills_used.clear();
               skills_turn = turn_counter;
             }
+            note_skill_use(*this, x.name);
             skills_used.push_back(std::move(x.name));
             ++skill_uses;
           } else if constexpr (std::is_same_v<T, ev::ToolOutput>) {
@@ -87,16 +84,15 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
             push_item(ChatItem::user(std::move(x.text)));
           } else if constexpr (std::is_same_v<T, ev::ApprovalAsked>) {
             update_streaming_item(std::nullopt);
-            // The phone mirror needs the phone service, which reports the link as unknown here:
-            // nothing is mirrored.
             push_item(ChatItem(std::in_place_index<kApproval>,
-                               chat::Approval{x.action, approval_kind_word(x.kind), std::nullopt, std::nullopt}));
+                               chat::Approval{x.action, std::string(approval_kind_text(x.kind)), std::nullopt, std::nullopt}));
             PendingApproval p;
             p.summary = x.action;
             p.reply = std::move(x.reply);
             p.item = items.size() - 1;
             p.detail = std::move(x.detail);
             pending_approval = std::move(p);
+            mirror_pending_approval(x.kind, ui);
           } else if constexpr (std::is_same_v<T, ev::QuestionAsked>) {
             update_streaming_item(std::nullopt);
             push_item(ChatItem(std::in_place_index<kQuestion>, chat::Question{x.question, x.options, {}, {}}));
@@ -131,9 +127,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
           } else if constexpr (std::is_same_v<T, ev::WorkerPaneOpened>) {
             worker_panes.push_back(std::move(x.pane));
           } else if constexpr (std::is_same_v<T, ev::AlwaysAllowed>) {
-            // Edits (2) and commands (0, 1) switch to automatic approval for this conversation.
-            if (x.kind == 2) auto_approve_edits = true;
-            else if (x.kind <= 1) auto_approve_commands = true;
+            permission_kind_label(*this, x.kind);
           } else if constexpr (std::is_same_v<T, ev::DiffShown>) {
             update_streaming_item(std::nullopt);
             push_item(ChatItem(std::in_place_index<kDiff>, std::move(x.diff)));
@@ -217,7 +211,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
           } else if constexpr (std::is_same_v<T, ev::SecretsMasked>) {
             notice(std::move(x.text));
           } else if constexpr (std::is_same_v<T, ev::SessionEventUpdate>) {
-            // Harness notes of the journal events are the side-job notices' owner's.
+            note_harness_event(x.event);
             new_content = true;
           } else if constexpr (std::is_same_v<T, ev::ToolsSize>) {
             tools_size = x.chars;

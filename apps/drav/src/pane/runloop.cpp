@@ -158,6 +158,8 @@ void poll_context(PaneFrame& frame, Pane& pane) {
 void poll_agent(Pane& pane) {
   if (!pane.agent) return;
   pane.agent->poll();
+  // A conversation read back from its file (a take-back or another device's copy) takes over.
+  if (auto next = std::move(pane.agent->replacement)) pane.agent = std::move(*next);
   if (auto cd = pane.agent->take_pending_cd()) {
     follow_cd_command(pane, *cd);
     pane.context_refresh_requested = true;

@@ -23,6 +23,7 @@
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
+#include "agent/around_turn.h"
 #include "pane/runloop.h"
 #include "settings/settings_store.h"
 
@@ -218,6 +219,7 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   note(env, "window_thread_markers");
   t_window_thread = true;
   t_frame_marker = true;
+  agent::set_window_thread_check(&on_window_thread);
   frame_running_flag() = 1;
   // Dropped files.
   note(env, "dropped_files");

@@ -1,0 +1,226 @@
+// Cloud runs: following the job that holds a conversation, taking it back when the job is
+// finished, the run's summary, and refreshes made by another device.
+#include <ctime>
+
+#include "agent/around_turn.h"
+#include "agent/relay_client/relay_http.h"
+#include "drav/core/json/value.h"
+#include "drav/core/thread.h"
+#include "drav/core/unicode.h"
+#include "settings/session.h"
+
+namespace drav::agent {
+
+namespace {
+struct RefreshMarks {
+  std::mutex m;
+  std::vector<std::string> ids;
+};
+RefreshMarks& refresh_marks() {
+  static RefreshMarks r;
+  return r;
+}
+
+constexpr std::string_view kRefreshNotice =
+    "Another device updated this conversation, so your copy was refreshed. Anything only this device had was kept "
+    "alongside it";
+
+std::optional<std::string_view> reason_text(std::string_view reason) {
+  reason = core::trim(reason);
+  if (reason == "error" || reason == "reaped") return "Drav hit an error";
+  if (reason == "credits") return "out of credits";
+  if (reason == "deadline") return "the time you set ran out";
+  if (reason == "stopped_phone") return "you stopped it";
+  if (reason == "stopped_steal") return "taken back on your computer";
+  if (reason == "rate_limited") return "today's usage limit was reached";
+  return std::nullopt;
+}
+}  // namespace
+
+void mark_remote_refresh(std::string conversation_id) {
+  std::lock_guard g(refresh_marks().m);
+  refresh_marks().ids.push_back(std::move(conversation_id));
+}
+
+bool any_remote_refresh() {
+  std::lock_guard g(refresh_marks().m);
+  return !refresh_marks().ids.empty();
+}
+
+bool take_remote_refresh(std::string_view conversation_id) {
+  auto& r = refresh_marks();
+  std::lock_guard g(r.m);
+  if (r.ids.empty()) return false;
+  return std::erase(r.ids, std::string(conversation_id)) > 0;
+}
+
+std::optional<CloudJobStatus> fetch_cloud_job_status(std::string_view job_id) {
+  relay::RelayRequest req;
+  req.url = relay::relay_base_url() + "/v1/jobs/" + std::string(job_id);
+  req.total_timeout = around_turn_timings().cloud_job_limit;
+  auto r = relay::send_relay_request(relay::add_relay_auth(std::move(req)));
+  if (!r || r->status < 200 || r->status > 299) return std::nullopt;
+  auto v = json::parse_value(r->body);
+  if (!v || !v->is_object()) return std::nullopt;
+  CloudJobStatus s;
+  auto st = v->find("state");
+  if (st == v->end() || !st->is_string()) return std::nullopt;
+  s.status = st->get<std::string>();
+  if (auto c = v->find("running_credits"); c != v->end()) {
+    if (c->is_number_integer()) s.cost = std::to_string(c->get<std::int64_t>());
+    else if (c->is_string()) s.cost = c->get<std::string>();
+  }
+  return s;
+}
+
+std::string format_clock_hhmm(std::int64_t unix_secs) {
+  const std::time_t t = static_cast<std::time_t>(unix_secs);
+  std::tm tm{};
+  if (unix_secs < -62135596800LL || unix_secs > 253402300799LL || !localtime_r(&t, &tm)) return "\xE2\x80\x94";
+  char buf[8];
+  if (std::strftime(buf, sizeof buf, "%H:%M", &tm) == 0) return "\xE2\x80\x94";
+  return buf;
+}
+
+std::string take_back_summary(const TakeBackReturned& r) {
+  std::string s = "\xE2\x98\x81 On your phone " + format_clock_hhmm(r.start) + "\xE2\x80\x93" + format_clock_hhmm(r.end) +
+                  " \xC2\xB7 " + std::to_string(r.turns) + " turns \xC2\xB7 " + std::to_string(r.compute_credits) +
+                  " compute + " + std::to_string(r.model_credits) + " model credits";
+  if (auto why = reason_text(r.stop_reason)) s += " \xC2\xB7 ended: " + std::string(*why);
+  return s + ".";
+}
+
+void cloud_status_probe(std::string job_id, std::shared_ptr<std::atomic<bool>> in_flight,
+                        std::shared_ptr<CloudStatusSlot> slot, std::function<void()> repaint) {
+  auto status = fetch_cloud_job_status(job_id);
+  in_flight->store(false);
+  if (!status) return;
+  {
+    std::lock_guard g(slot->m);
+    slot->status = std::move(status);
+  }
+  if (repaint) repaint();
+}
+
+void AgentSession::poll_cloud(UiContext& ui) {
+  const auto& t = around_turn_timings();
+  if (!handoff) {
+    if (cloud_hold_seen) {
+      cloud_hold_seen = false;
+      resume_telegram_inbox();
+    }
+    // A refresh that lands during a turn waits for its end, so the turn's items are not lost.
+    if (!remote_refresh_waiting && any_remote_refresh() && take_remote_refresh(current_conversation_id()))
+      remote_refresh_waiting = true;
+    if (remote_refresh_waiting && !busy) {
+      remote_refresh_waiting = false;
+      std::optional<AgentSession> fresh;
+      if (conversation_file) fresh = restore_conversation(*conversation_file, working_folder, pane_id);
+      auto* target = this;
+      if (fresh) {
+        fresh->working_folder = working_folder;
+        fresh->folder_display = folder_display;
+        replacement = std::make_shared<AgentSession>(std::move(*fresh));
+        target = replacement.get();
+      }
+      target->notice(std::string(kRefreshNotice) + ".");
+      target->new_content = true;
+      ui.request_repaint();
+    }
+    return;
+  }
+  pause_telegram_inbox();
+  cloud_hold_seen = true;
+  ui.request_repaint_after(t.cloud_probe);
+  std::vector<std::string> notices;
+  bool returned = false;
+  std::optional<TakeBackReturned> back;
+  if (has_relay_token_cached()) {
+    std::optional<CloudJobStatus> status;
+    {
+      std::lock_guard g(cloud_status->m);
+      status = std::exchange(cloud_status->status, std::nullopt);
+    }
+    if (status) {
+      const auto& st = status->status;
+      // Every way a job stops counts as finished, so none holds the conversation for good.
+      job_state = st == "done" || st == "ended" || st == "failed" || st == "expired" || st == "cancelled" ? 2
+                  : st == "awaiting_approval"                                                          ? 1
+                                                                                                         : 0;
+      if (status->cost) {
+        std::uint64_t v = 0;
+        const bool numeric = std::sscanf(status->cost->c_str(), "%lu", &v) == 1;
+        if (numeric && v != handoff->cost) {
+          handoff->cost = v;
+          save_conversation();
+        }
+      }
+      if (!take_back && job_state == 2) take_back_from_cloud(false);
+    }
+    if (take_back) {
+      auto got = take_back->try_recv();
+      if (got) {
+        if (std::holds_alternative<TakeBackUnderWay>(*got)) {
+          take_back_flag = 1;
+        } else if (auto* f = std::get_if<TakeBackFailed>(&*got)) {
+          take_back_flag = 0;
+          take_back.reset();
+          notice(f->text);
+          new_content = true;
+        } else {
+          back = std::get<TakeBackReturned>(*got);
+          returned = true;
+        }
+        ui.request_repaint();
+      } else if (got.error() == core::TryRecvError::Disconnected) {
+        take_back_flag = 0;
+        take_back.reset();
+      }
+    } else {
+      const auto now = around_now();
+      if ((!cloud_probe_at || now - *cloud_probe_at >= t.cloud_probe) && !cloud_probe_busy->exchange(true)) {
+        cloud_probe_at = now;
+        start_side_worker("cloud-status", [job = handoff->job_id, busy = cloud_probe_busy, slot = cloud_status,
+                                                   ui = ui.clone()] {
+          cloud_status_probe(job, busy, slot, [ui] { ui->request_repaint(); });
+        });
+      }
+    }
+  }
+  if (returned) {
+    cloud_status = std::make_shared<CloudStatusSlot>();
+    cloud_probe_busy = std::make_shared<std::atomic<bool>>(false);
+    take_back.reset();
+    cloud_probe_at.reset();
+    take_back_flag = 0;
+    job_state = 0;
+    handoff.reset();
+    on_phone = false;
+    cloud_hold_seen = false;
+    resume_telegram_inbox();
+    notices.push_back(take_back_summary(*back));
+    if (back->note) notices.push_back(*back->note);
+    AgentSession* target = this;
+    if (back->reload && conversation_file) {
+      if (auto fresh = restore_conversation(*conversation_file, working_folder, pane_id)) {
+        fresh->working_folder = working_folder;
+        fresh->folder_display = folder_display;
+        fresh->handoff.reset();
+        fresh->on_phone = false;
+        replacement = std::make_shared<AgentSession>(std::move(*fresh));
+        target = replacement.get();
+      }
+    }
+    for (auto& n : notices) target->notice(std::move(n));
+    target->new_content = true;
+    target->save_conversation();
+  }
+  // The refresh mark: a notice once the hold is over, dropped while it lasts.
+  if (any_remote_refresh() && take_remote_refresh(current_conversation_id()) && !handoff) {
+    AgentSession* target = replacement ? replacement.get() : this;
+    target->notice(std::string(kRefreshNotice) + ".");
+    target->new_content = true;
+  }
+}
+
+}  // namespace drav::agent
