@@ -444,7 +444,6 @@ struct AgentSession {
   void offer_library_run(LibraryRun run);
   void add_worker_note(std::string name, std::string text, WorkerNoteKind status);
   void note_created_pdf(const std::filesystem::path& path, std::string worker, chat::Pdf pdf);
-  void reject_spawn_request();
 
   // ---- construction and reading ----
   static AgentSession make(const std::filesystem::path& folder, std::optional<std::string> prompt,

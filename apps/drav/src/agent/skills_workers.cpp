@@ -162,13 +162,5 @@ std::optional<std::string> worker_run_state_text(const AgentSession& s) {
   return s.last_end ? job_exit_text(*s.last_end) : std::nullopt;
 }
 
-void AgentSession::reject_spawn_request() {
-  if (!pending_spawn) return;
-  // The waiting worker reads a refusal as an empty list of agents.
-  (void)pending_spawn->reply.try_send(false);
-  pending_spawn.reset();
-  notice("Rejected \xE2\x80\x94 no additional agents will be started.");
-  new_content = true;
-}
 
 }  // namespace drav::agent

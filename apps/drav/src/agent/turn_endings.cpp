@@ -303,6 +303,7 @@ void AgentSession::reject_spawn_request() {
   (void)pending_spawn->reply.try_send(std::nullopt);
   pending_spawn.reset();
   notice("Rejected \xE2\x80\x94 no additional agents will be started.");
+  new_content = true;
 }
 
 void AgentSession::enter_plan_mode() {

@@ -480,10 +480,11 @@ TEST_F(WorkerSession, NotesRepliesAndSpawnRefusal) {
   EXPECT_EQ(s.items[s.items.size() - 2].as<chat::WorkerNote>()->detail, "Created PDF: /");
   s.reject_spawn_request();
   EXPECT_TRUE(notices(s).empty());
-  auto [tx, rx] = core::make_channel<bool>(std::size_t{1});
-  s.pending_spawn = event::SpawnRequest{"x", "t", "m", std::move(tx)};
+  auto [tx, rx] = core::make_channel<std::optional<std::vector<relay::ProposedWorker>>>(std::size_t{1});
+  s.pending_spawn = event::SpawnRequest{"x", {relay::ProposedWorker{}}, std::move(tx)};
   s.reject_spawn_request();
-  EXPECT_EQ(rx.try_recv().value(), false);
+  // The waiting tool reads a refusal as no list at all.
+  EXPECT_EQ(rx.try_recv().value(), std::nullopt);
   EXPECT_EQ(notices(s), std::vector<std::string>{"Rejected \xE2\x80\x94 no additional agents will be started."});
   s.busy = true;
   EXPECT_EQ(worker_run_state_text(s), std::nullopt);
