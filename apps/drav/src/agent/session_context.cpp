@@ -29,12 +29,14 @@ struct PathHash {
   std::size_t operator()(const fs::path& p) const noexcept { return fs::hash_value(p); }
 };
 
-std::mutex g_cache_lock;
-std::unordered_map<fs::path, SessionContextEntry, PathHash> g_cache;
-SessionContextHooks g_hooks;
+// Never freed: a context worker may still be storing its answer while the program's statics
+// are torn down.
+std::mutex& g_cache_lock = *new std::mutex;
+auto& g_cache = *new std::unordered_map<fs::path, SessionContextEntry, PathHash>;
+SessionContextHooks& g_hooks = *new SessionContextHooks;
 
-std::mutex g_exclusions_lock;
-std::vector<fs::path> g_exclusions;
+std::mutex& g_exclusions_lock = *new std::mutex;
+std::vector<fs::path>& g_exclusions = *new std::vector<fs::path>;
 
 ContextClock::time_point hook_now() { return g_hooks.now ? g_hooks.now() : ContextClock::now(); }
 
