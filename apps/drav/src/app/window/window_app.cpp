@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "agent/harness/tools/edit.h"
 #include "agent/relay_client/builtin_tools.h"
 #include "agent/relay_client/jobs.h"
 #include "agent/relay_client/local_tools.h"
@@ -66,6 +67,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     relay::ToolDispatcher tools = relay::default_turn_tools();
     relay::add_command_tools(tools);
     relay::add_media_tools(tools);
+    relay::add_edit_tool(tools);
     relay::set_default_turn_tools(std::move(tools));
     run->app.emplace(make_window_app({.start_account_fetch = [] { start_account_fetch(); },
                                       .start_update_check = start_update_check}));
