@@ -169,6 +169,8 @@ TEST(FileStat, ParseRemoteStatTable) {
                                       0xeacf018fbf1678baull}}},
       {" +5 \n\n\n", file_stat::Present{FileVersion{5, 0, 0}}},
       {"5\nxyz\nnot-a-time\n", file_stat::Present{FileVersion{5, 0, 0}}},
+      // No digest program: the time is the second line.
+      {"5\n1700000000\n", file_stat::Present{FileVersion{5, static_cast<unsigned __int128>(1700000000) * 1000000000u, 0}}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_remote_stat(c.answer), c.want) << c.answer;
 }

@@ -142,7 +142,10 @@ FileStat parse_remote_stat(std::string_view answer) {
     }
     if (ok) v.hash64 = hash64_of_digest_prefix(bytes);
   }
-  if (const auto secs = parse_u128(lines[2])) {
+  // With no digest program on the host, cut prints no line at all and the time moves up.
+  std::string_view time_line = lines[2];
+  if (time_line.empty() && lines[1].size() < 16) time_line = lines[1];
+  if (const auto secs = parse_u128(time_line)) {
     constexpr unsigned __int128 kBillion = 1000000000u;
     const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
     v.mtime_ns = *secs > max / kBillion ? max : *secs * kBillion;
