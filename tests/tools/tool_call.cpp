@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/harness/tools/edit.h"
 #include "agent/relay_client/turn_channel.h"
 #include "agent/relay_client/builtin_tools.h"
 #include "agent/relay_client/local_tools.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   ToolDispatcher table;
   add_command_tools(table);
   add_media_tools(table);
+  add_edit_tool(table);
   for (const auto& [name, file] : stubs) {
     const std::filesystem::path p = std::filesystem::path(file).is_absolute() ? std::filesystem::path(file) : ctx.cwd / file;
     auto text = slurp(p);
