@@ -176,5 +176,35 @@ TEST(EditToolRemote, AnUnconfirmedWriteFails) {
   EXPECT_TRUE(runner.state.tally->changed_paths.empty());
 }
 
+// A host whose stat answers nothing: the read cannot be checked whole, so nothing is edited.
+TEST(EditToolRemote, AReadThatCannotBeCheckedIsRefused) {
+  test::TempDir dir;
+  const fs::path wrapper = dir / "wrapper";
+  std::ofstream(wrapper) << "#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in 'wc -c'*) exit 0;; esac\n"
+                         << "exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n";
+  ::chmod(wrapper.c_str(), 0755);
+  test::SshdFixture sshd("ForceCommand " + wrapper.string() + "\n");
+  ASSERT_EQ(sshd.error(), "");
+  const fs::path file = dir / "f.txt";
+  put(file, "abc");
+  ToolCallContext ctx = remote_ctx(sshd);
+  ctx.auto_approve_edits = true;
+  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
+  FakePane pane(std::move(rx));
+  TurnToolRunner runner(ctx, std::make_shared<JournalCell>(std::nullopt), std::move(tx));
+  ToolCallSite site;
+  site.id = "c1";
+  std::uint8_t outcome = kOutcomeOk;
+  const auto args =
+      ToolArgs::parse(nlohmann::json{{"path", file.string()}, {"old_string", "b"}, {"new_string", "B"}}.dump());
+  EXPECT_EQ(edit_file_tool("c1", args, runner.state, site, outcome),
+            "<error: " + file.string() +
+                " could not be read whole \xE2\x80\x94 the remote read returned 3 bytes of a file the host reports "
+                "differently, so editing it would truncate what is there. Read it in windows with read_file, or edit "
+                "it on the host.>");
+  EXPECT_EQ(outcome, kOutcomeFailed);
+  EXPECT_EQ(slurp(file), "abc");
+}
+
 }  // namespace
 }  // namespace drav::relay
