@@ -89,6 +89,10 @@ TEST(EditTool, MatchingTable) {
        "x", false, std::nullopt,
        "<error: old_string was not found in \"f.txt\". The closest line is 2: `total = price * count` \xE2\x80\x94 "
        "read that part of the file again and copy old_string from it exactly.>"},
+      {"closest line with a non-ASCII word", true, "a\nx = caf\xC3\xA9_total + 1\n", "caf\xC3\xA9_total - 2", "x", false,
+       std::nullopt,
+       "<error: old_string was not found in \"f.txt\". The closest line is 2: `x = caf\xC3\xA9_total + 1` \xE2\x80\x94 "
+       "read that part of the file again and copy old_string from it exactly.>"},
       {"nothing close", true, "alpha\nbeta\n", "gamma delta epsilon", "x", false, std::nullopt,
        "<error: old_string was not found in \"f.txt\">"},
       {"empty new leaves a line", true, "a\n  b\nc", "b", "", false, "a\n  \nc", ""},

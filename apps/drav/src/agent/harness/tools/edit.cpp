@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "agent/harness/flags.h"
 #include "agent/harness/text_helpers.h"
@@ -13,6 +14,7 @@
 #include "drav/core/file_read.h"
 #include "drav/core/sha256.h"
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 
 namespace drav::relay {
 namespace {
@@ -63,8 +65,54 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
+// Trimming with an ASCII fast path; a non-ASCII byte at either end goes to the Unicode trim.
+std::string_view fast_trim(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  if (!s.empty() && (static_cast<unsigned char>(s.front()) >= 0x80 || static_cast<unsigned char>(s.back()) >= 0x80))
+    return core::trim(s);
+  return s;
+}
+
 std::string_view leading_space(std::string_view line) {
   return line.substr(0, line.size() - core::trim_start(line).size());
+}
+
+// How many words of `wanted` the line holds, as shared_word_count of the two word sets, without
+// building the line's set.
+std::size_t words_shared(const std::set<std::string, std::less<>>& wanted, std::vector<char>& seen,
+                         std::string_view line) {
+  std::fill(seen.begin(), seen.end(), 0);
+  std::size_t count = 0;
+  auto check = [&](std::string_view word) {
+    const auto it = wanted.find(word);
+    if (it == wanted.end()) return;
+    char& mark = seen[static_cast<std::size_t>(std::distance(wanted.begin(), it))];
+    if (!mark) ++count;
+    mark = 1;
+  };
+  std::size_t i = 0, run = std::string_view::npos;
+  while (i < line.size()) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    bool word;
+    std::size_t len = 1;
+    if (c < 0x80) {
+      word = c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    } else {
+      const auto d = core::decode_utf8_char(line, i);
+      len = d.length ? d.length : 1;
+      word = d.valid && core::is_alphanumeric(d.code_point);
+    }
+    if (word && run == std::string_view::npos) run = i;
+    if (!word && run != std::string_view::npos) {
+      check(line.substr(run, i - run));
+      run = std::string_view::npos;
+    }
+    i += len;
+  }
+  if (run != std::string_view::npos) check(line.substr(run));
+  return count;
 }
 
 EditMatch line_fallback(std::string_view t, std::string_view o, std::string_view n, std::string_view path) {
@@ -81,8 +129,8 @@ EditMatch line_fallback(std::string_view t, std::string_view o, std::string_view
     std::vector<std::string_view> ft(file_lines.size()), ot(old_lines.size());
     std::vector<std::size_t> fh(file_lines.size()), oh(old_lines.size());
     const std::hash<std::string_view> h;
-    for (std::size_t i = 0; i < file_lines.size(); ++i) fh[i] = h(ft[i] = core::trim(file_lines[i]));
-    for (std::size_t i = 0; i < old_lines.size(); ++i) oh[i] = h(ot[i] = core::trim(old_lines[i]));
+    for (std::size_t i = 0; i < file_lines.size(); ++i) fh[i] = h(ft[i] = fast_trim(file_lines[i]));
+    for (std::size_t i = 0; i < old_lines.size(); ++i) oh[i] = h(ot[i] = fast_trim(old_lines[i]));
     for (std::size_t s = 0; s + old_lines.size() <= file_lines.size(); ++s) {
       bool same = true;
       for (std::size_t i = 0; i < old_lines.size() && same; ++i) same = fh[s + i] == oh[i] && ft[s + i] == ot[i];
@@ -112,9 +160,10 @@ EditMatch line_fallback(std::string_view t, std::string_view o, std::string_view
                               " places once whitespace is ignored; include more of the surrounding lines so it "
                               "names one>"};
   const auto wanted = word_set(old_lines[k]);
+  std::vector<char> seen(wanted.size());
   std::size_t best = 0, best_line = 0;
-  for (std::size_t i = 0; i < file_lines.size(); ++i) {
-    const std::size_t score = shared_word_count(wanted, word_set(file_lines[i]));
+  for (std::size_t i = 0; i < file_lines.size() && !wanted.empty(); ++i) {
+    const std::size_t score = words_shared(wanted, seen, file_lines[i]);
     if (score > best) {
       best = score;
       best_line = i;
