@@ -69,6 +69,14 @@ TEST_F(PostEditLog, NotesAndSilences) {
       {false, "a.py", "x = 1\n", "x = 1\ny = (\n", true,
        "The edit was applied, but a.py no longer parses as Python: line 2, col 5: "},
       {false, "a.sh", "echo", "if", true, std::nullopt},
+      {false, "a.js", "let a = 1;\n", "let a = ;\n", true,
+       "The edit was applied, but a.js no longer parses as JavaScript: line 1, col 9: "},
+      {false, "m.mjs", "export const a = 1;\n", "export const a = ;\n", true,
+       "The edit was applied, but m.mjs no longer parses as JavaScript: line 1"},
+      {false, "c.cjs", "module.exports = 1;\n", "module.exports = ;\n", true,
+       "The edit was applied, but c.cjs no longer parses as JavaScript: line 1"},
+      {false, "tsconfig.json", "{ // c\n}", "{ // c\n \"a\" }", true,
+       "The edit was applied, but tsconfig.json no longer parses as JSON: line 2"},
   };
   for (const auto& c : cases) {
     std::optional<std::string_view> old;
