@@ -73,7 +73,7 @@ bool SshdFixture::run(const std::vector<std::string>& argv) {
   return true;
 }
 
-SshdFixture::SshdFixture() {
+SshdFixture::SshdFixture(const std::string& extra_config) {
   const fs::path d = dir_.path();
   if (!run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (d / "host_key").string()}) ||
       !run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (d / "user_key").string()}))
@@ -94,7 +94,8 @@ SshdFixture::SshdFixture() {
       << "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\nPidFile " << (d / "sshd.pid").string()
       << "\nLogLevel ERROR\n"
       // A home of its own, so the login shell reads no start-up files of this machine's user.
-      << "SetEnv HOME=" << (d / "home").string() << "\n";
+      << "SetEnv HOME=" << (d / "home").string() << "\n"
+      << extra_config;
   }
   // Run as root, sshd wants its privilege-separation folder.
   if (::geteuid() == 0) fs::create_directories("/run/sshd");

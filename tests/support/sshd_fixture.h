@@ -17,7 +17,8 @@ namespace drav::test {
 
 class SshdFixture {
  public:
-  SshdFixture();
+  // `extra_config`: more sshd_config lines (a ForceCommand wrapper, say).
+  explicit SshdFixture(const std::string& extra_config = {});
   ~SshdFixture();
   SshdFixture(const SshdFixture&) = delete;
   SshdFixture& operator=(const SshdFixture&) = delete;

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/coordination_tools.h"
+#include "agent/harness/tools/edit.h"
 #include "agent/relay_client/turn_channel.h"
 #include "agent/relay_client/builtin_tools.h"
 #include "agent/relay_client/file_tools.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
   add_media_tools(table);
   add_coordination_tools(table);
   add_file_tools(table);
+  add_edit_tool(table);
   for (const auto& [name, file] : stubs) {
     const std::filesystem::path p = std::filesystem::path(file).is_absolute() ? std::filesystem::path(file) : ctx.cwd / file;
     auto text = slurp(p);

@@ -1,5 +1,7 @@
 #include "agent/neighbours.h"
 
+#include "agent/harness/flags.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -52,7 +54,9 @@ std::optional<std::string> catalogue_id_for_display_name(std::string_view name) 
 }
 
 HarnessFlags harness_flag(const settings::HarnessSettings& h) {
-  return HarnessFlags{h.derive, h.guards, h.compaction, h.settled, h.prompts, h.tools, h.events, h.log};
+  const relay::HarnessFlags f = relay::harness_flag(h);
+  return HarnessFlags{f.derive,  f.guards, f.compaction, f.settled,
+                      f.prompts, f.tools,  f.events,     std::string(relay::harness_log_word(f.log))};
 }
 
 HarnessFlags current_harness_flags() { return harness_flag(settings::settings_snapshot()->harness); }

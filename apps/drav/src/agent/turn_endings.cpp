@@ -4,6 +4,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/around_turn.h"
+#include "agent/harness/text_helpers.h"
 #include "agent/neighbours.h"
 #include "agent/relay_client/project_memory.h"
 #include "drav/core/thread.h"
@@ -109,15 +110,7 @@ void append_capped_output(std::string& target, std::string_view text, std::strin
   target += " at 256 KB \xE2\x80\x94 it was longer than the transcript will hold.\n";
 }
 
-void keep_output_tail(std::string& output, bool note) {
-  if (output.size() <= 8000) return;
-  const auto tail = core::tail_bytes(output, 6000);
-  const std::size_t omitted = output.size() - tail.size();
-  std::string kept;
-  if (note) kept = "(Omitted " + std::to_string(omitted) + " earlier bytes of output.)\n";
-  kept.append(tail);
-  output = std::move(kept);
-}
+void keep_output_tail(std::string& output, bool note) { relay::keep_output_tail(output, note); }
 
 void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
   new_content = true;

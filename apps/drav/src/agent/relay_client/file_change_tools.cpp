@@ -1,5 +1,7 @@
 #include "agent/relay_client/file_change_tools.h"
 
+#include "agent/harness/tools/post_edit.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -174,28 +176,14 @@ void tally_edit_diff(ToolRunState& state, std::string_view path, std::string_vie
   post(state.sender, ev::DiffShown{agent::chat::Diff{std::string(path), c.added, c.removed, std::move(c.lines)}});
 }
 
-bool syntax_check_enabled(bool tools) {
-  if (!tools) return false;
-  const char* v = std::getenv("DRAV_EDIT_SYNTAX_CHECK");
-  if (!v) return true;
-  std::string s(v);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  std::size_t b = 0;
-  while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  s.erase(0, b);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return !(s == "0" || s == "no" || s == "off" || s == "false");
-}
-
-// The checkers arrive with the harness; until then no change gets a note.
-std::optional<std::string> check_syntax_after_edit(bool, std::string_view, const EarlierContent&, std::string_view, bool) {
-  return std::nullopt;
-}
-
 std::string syntax_check_note(const ToolCallContext& ctx, bool whole_file, std::string_view path,
                               const EarlierContent& earlier, std::string_view new_text) {
   if (!syntax_check_enabled(ctx.harness.tools)) return {};
-  if (auto note = check_syntax_after_edit(whole_file, path, earlier, new_text, !ctx.remote)) return "\n" + *note;
+  // Without knowing what the file held before, a broken result may not be this change's.
+  if (earlier.kind == EarlierContent::Kind::Unknown) return {};
+  std::optional<std::string_view> old;
+  if (earlier.kind == EarlierContent::Kind::Text) old = earlier.text;
+  if (auto note = check_syntax_after_edit(whole_file, path, old, new_text, !ctx.remote)) return "\n" + *note;
   return {};
 }
 

@@ -28,9 +28,6 @@ struct EarlierContent {
   enum class Kind : std::uint8_t { Missing, Text, Unknown } kind = Kind::Unknown;
   std::string text;
 };
-bool syntax_check_enabled(bool tools);
-std::optional<std::string> check_syntax_after_edit(bool whole_file, std::string_view path, const EarlierContent& earlier,
-                                                   std::string_view new_text, bool local);
 std::string syntax_check_note(const ToolCallContext& ctx, bool whole_file, std::string_view path,
                               const EarlierContent& earlier, std::string_view new_text);
 

@@ -28,22 +28,6 @@ std::string cut_middle(std::string_view text) {
 
 }  // namespace
 
-std::string file_safe_id(std::string_view id) {
-  std::string out;
-  out.reserve(id.size());
-  for (auto cp : core::code_points(id)) {
-    const char32_t c = cp.value;
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    out += keep ? static_cast<char>(c) : '_';
-  }
-  return out;
-}
-
-fs::path evicted_dir_for_session(std::string_view conversation_id) {
-  return settings::account_conversations_dir() / "evicted" /
-         (conversation_id.empty() ? std::string("session") : file_safe_id(conversation_id));
-}
-
 std::optional<std::size_t> find_spill_note(std::string_view text) {
   if (!text.ends_with(kNoteEnd)) return std::nullopt;
   const std::string_view before = text.substr(0, text.size() - kNoteEnd.size());

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "agent/harness/text_helpers.h"
+
 namespace drav::relay {
 
 inline constexpr std::size_t kResultCap = 16'000;
@@ -15,11 +17,7 @@ inline constexpr std::size_t kResultHeadTail = 8'000;
 inline constexpr std::size_t kCompactResultCap = 50'000;
 inline constexpr std::string_view kTruncationMarker = "\n\xE2\x80\xA6[output truncated to fit context]\n";
 
-// Any character but ASCII letters, digits and "-" becomes "_".
-std::string file_safe_id(std::string_view id);
-// `evicted/<safe id>` under the account's conversation folder ("session" for an empty id);
-// not created here.
-std::filesystem::path evicted_dir_for_session(std::string_view conversation_id);
+// file_safe_id and evicted_dir_for_session live with the harness helpers.
 
 // `own_note`: the desktop itself ended the text with a spill note (a command run that spilled
 // its own output). A note at the end of any other text is the tool's text and is capped.

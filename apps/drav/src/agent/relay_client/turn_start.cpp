@@ -1,5 +1,7 @@
 #include "agent/relay_client/turn_start.h"
 
+#include "agent/harness/flags.h"
+
 #include <unistd.h>
 
 #include <bit>
@@ -190,23 +192,7 @@ ClientFrame build_turn_start(const TurnRequest& r, TurnContext c) {
 
 // ---- least forms of neighbouring services; their owners replace them ----
 
-std::string harness_flags_summary(const settings::HarnessSettings& h) {
-  auto word = [](const std::string& log) -> std::string {
-    if (log == "live" || log == "shadow") return log;
-    return "off";
-  };
-  auto onoff = [](bool b) { return b ? "on" : "off"; };
-  std::string s = "harness flags: log=" + word(h.log);
-  s += std::string(" derive=") + onoff(h.derive);
-  s += std::string(" guards=") + onoff(h.guards);
-  s += std::string(" compaction=") + onoff(h.compaction);
-  s += std::string(" settled=") + onoff(h.settled);
-  s += std::string(" prompts=") + onoff(h.prompts);
-  s += std::string(" tools=") + onoff(h.tools);
-  s += std::string(" events=") + onoff(h.events);
-  s += " marker=unknown";
-  return s;
-}
+std::string harness_flags_summary(const settings::HarnessSettings& h) { return harness_flags_summary(harness_flag(h)); }
 
 ToolGates turn_tool_gates(const std::optional<std::filesystem::path>&) { return ToolGates{false, false, false}; }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "agent/harness/tools/edit.h"
 #include "agent/relay_client/builtin_tools.h"
 #include "agent/relay_client/coordination_tools.h"
 #include "agent/relay_client/file_tools.h"
@@ -70,6 +71,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     relay::add_media_tools(tools);
     relay::add_coordination_tools(tools);
     relay::add_file_tools(tools);
+    relay::add_edit_tool(tools);
     relay::set_default_turn_tools(std::move(tools));
     run->app.emplace(make_window_app({.start_account_fetch = [] { start_account_fetch(); },
                                       .start_update_check = start_update_check}));
