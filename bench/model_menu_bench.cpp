@@ -32,7 +32,7 @@ void BM_Comparator_RebuildEveryCall(benchmark::State& state) {
       if (!needle.empty() && drav::core::to_lower(e.label).find(needle) == std::string::npos) continue;
       ModelMenuRow row;
       static_cast<ModelMenuEntry&>(row) = e;
-      row.mark = e.choice.tag == ModelChoice::Auto ? 255 : e.choice.spec().provider_mark;
+      row.mark = e.choice.tag == ModelChoice::Auto ? 255 : e.choice.catalogue_row().provider_mark;
       row.current = e.choice.matches("o3", "responsive", std::string_view("high"));
       rows.push_back(std::move(row));
     }

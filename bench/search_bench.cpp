@@ -68,7 +68,7 @@ void run_shell(benchmark::State& state, const std::string& line) { run_shell_in(
 // untracked files and the excluded folders.
 std::string quoted_pathspecs() {
   std::string out;
-  for (const std::string& spec : search_pathspecs()) out += " '" + spec + "'";
+  for (const std::string& path : search_pathspecs()) out += " '" + path + "'";
   return out;
 }
 

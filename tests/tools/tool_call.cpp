@@ -160,10 +160,10 @@ int main(int argc, char** argv) {
     if (!text) return usage("cannot read " + p.string());
     table[name] = [text = *text](ToolCall&) { return text; };
   }
-  for (const auto& [name, spec] : approval_stubs) {
-    const auto colon = spec.find(':');
-    const int kind = std::stoi(spec.substr(0, colon));
-    const int scope = colon == std::string::npos ? 2 : std::stoi(spec.substr(colon + 1));
+  for (const auto& [name, answer] : approval_stubs) {
+    const auto colon = answer.find(':');
+    const int kind = std::stoi(answer.substr(0, colon));
+    const int scope = colon == std::string::npos ? 2 : std::stoi(answer.substr(colon + 1));
     table[name] = [kind, scope](ToolCall& call) {
       const bool ok = request_approval(call.state, call.site, static_cast<std::uint8_t>(kind), "stub approval",
                                        static_cast<std::uint8_t>(scope));

@@ -22,7 +22,7 @@ struct AgentSession;
 struct TurnEnding;
 struct AccountRecord;
 
-// ---- the model catalogue (agent/ui_menu/model_specs.h) ----
+// ---- the model catalogue (agent/ui_menu/model_table.h) ----
 struct ModelPin {
   std::optional<std::string> id = {};  // a catalogue row's id
   bool retired = false;           // a pin that names no row

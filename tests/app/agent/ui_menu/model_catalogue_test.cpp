@@ -17,7 +17,7 @@ const ModelSpec& row(std::string_view id) {
 std::vector<std::string> labels_for(std::string_view id, bool listed_only) {
   std::vector<std::string> out;
   for (const auto& e : reasoning_levels_for(listed_only))
-    if (e.choice.tag == ModelChoice::Catalogue && e.choice.spec().id == id) out.push_back(e.label);
+    if (e.choice.tag == ModelChoice::Catalogue && e.choice.catalogue_row().id == id) out.push_back(e.label);
   return out;
 }
 
@@ -128,7 +128,7 @@ TEST(ModelChoices, EntryCountsAndTheAutomaticModesFirst) {
   }
   // Byte order of labels after the modes.
   for (std::size_t i = 5; i < all.size(); ++i)
-    EXPECT_LE(all[i - 1].choice.spec().label, all[i].choice.spec().label) << i;
+    EXPECT_LE(all[i - 1].choice.catalogue_row().label, all[i].choice.catalogue_row().label) << i;
   std::set<std::string> seen;
   for (const auto& e : all) EXPECT_TRUE(seen.insert(e.label).second) << e.label;
   EXPECT_EQ(model_menu_entries(true), listed);
@@ -154,7 +154,7 @@ TEST(ModelChoices, LevelsPerRow) {
 TEST(ModelChoices, ListedEntriesLeaveOutHiddenRetiredAndDashScope) {
   std::set<std::string_view> ids;
   for (const auto& e : reasoning_levels_for(true))
-    if (e.choice.tag == ModelChoice::Catalogue) ids.insert(e.choice.spec().id);
+    if (e.choice.tag == ModelChoice::Catalogue) ids.insert(e.choice.catalogue_row().id);
   for (auto id : ids) {
     EXPECT_EQ(id.find('/'), std::string_view::npos) << id;
     EXPECT_EQ(row(id).provider_group == 10, false) << id;
@@ -213,7 +213,7 @@ TEST(ModelChoicesDeathTest, AnIndexOutsideItsTableStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(ModelChoice::row(172), "model choice out of range");
   EXPECT_DEATH(auto_mode_label(4), "model choice out of range");
-  EXPECT_DEATH((void)ModelChoice::automatic(1).spec(), "model choice out of range");
+  EXPECT_DEATH((void)ModelChoice::automatic(1).catalogue_row(), "model choice out of range");
 }
 
 TEST(ModelListing, ClassesFirstRuleWins) {
@@ -228,15 +228,15 @@ TEST(ModelListing, ClassesFirstRuleWins) {
     EXPECT_EQ(offered_in_spawn_picker(row(id)), cls == 255) << id;
   }
   // Exact comparison, and the group test comes first.
-  ModelSpec spec = row("qwen3-coder-plus");
-  spec.id = "qwen3-coder";
-  EXPECT_EQ(model_listing(spec), 255);
-  spec = row("gpt-5-codex");
-  spec.provider_group = 10;
-  EXPECT_EQ(model_listing(spec), 0);
-  spec.id = "gpt-9-retired-synthetic";
-  EXPECT_EQ(model_listing(spec), 0);
-  EXPECT_FALSE(offered_in_spawn_picker(spec));
+  ModelSpec catalogue_row = row("qwen3-coder-plus");
+  catalogue_row.id = "qwen3-coder";
+  EXPECT_EQ(model_listing(catalogue_row), 255);
+  catalogue_row = row("gpt-5-codex");
+  catalogue_row.provider_group = 10;
+  EXPECT_EQ(model_listing(catalogue_row), 0);
+  catalogue_row.id = "gpt-9-retired-synthetic";
+  EXPECT_EQ(model_listing(catalogue_row), 0);
+  EXPECT_FALSE(offered_in_spawn_picker(catalogue_row));
   int dashscope = 0;
   for (const auto& r : MODEL_SPECS) dashscope += model_listing(r) == 1;
   EXPECT_EQ(dashscope, 33);

@@ -33,8 +33,8 @@ bool one_of(std::string_view id, const std::string_view (&ids)[N]) {
 
 }  // namespace
 
-std::span<const std::string_view> reasoning_levels(const ModelSpec& spec) {
-  if (spec.id.size() >= 7 && spec.id.starts_with("gpt-5.6")) return EXTENDED_REASONING_LEVELS;
+std::span<const std::string_view> reasoning_levels(const ModelSpec& catalogue_row) {
+  if (catalogue_row.id.size() >= 7 && catalogue_row.id.starts_with("gpt-5.6")) return EXTENDED_REASONING_LEVELS;
   return STANDARD_REASONING_LEVELS;
 }
 
@@ -51,14 +51,14 @@ std::string auto_mode_label(std::size_t index) {
   return "auto (" + core::to_lower(AUTO_MODES[index].label) + ")";
 }
 
-std::uint8_t model_listing(const ModelSpec& spec) {
-  if (spec.provider_group == 10) return kListingHidden;
-  if (one_of(spec.id, kRetired)) return kListingRetired;
-  if (one_of(spec.id, kDashScope)) return kListingDashScope;
+std::uint8_t model_listing(const ModelSpec& catalogue_row) {
+  if (catalogue_row.provider_group == 10) return kListingHidden;
+  if (one_of(catalogue_row.id, kRetired)) return kListingRetired;
+  if (one_of(catalogue_row.id, kDashScope)) return kListingDashScope;
   return kListingListed;
 }
 
-bool offered_in_spawn_picker(const ModelSpec& spec) { return model_listing(spec) == kListingListed; }
+bool offered_in_spawn_picker(const ModelSpec& catalogue_row) { return model_listing(catalogue_row) == kListingListed; }
 
 std::optional<std::size_t> model_spec_index(std::string_view id) {
   for (std::size_t i = 0; i < MODEL_SPECS.size(); ++i)
@@ -82,7 +82,7 @@ ModelChoice ModelChoice::row(std::size_t index, std::optional<std::string_view> 
   return ModelChoice{Catalogue, static_cast<std::uint8_t>(index), level};
 }
 
-const ModelSpec& ModelChoice::spec() const {
+const ModelSpec& ModelChoice::catalogue_row() const {
   if (tag != Catalogue || index >= MODEL_SPECS.size()) bad_choice("catalogue row");
   return MODEL_SPECS[index];
 }
@@ -95,14 +95,14 @@ const AutoMode& ModelChoice::mode() const {
 bool ModelChoice::matches(std::string_view model, std::string_view auto_mode,
                           std::optional<std::string_view> want_level) const {
   if (tag == Auto) return model == "auto" && auto_mode == mode().id;
-  if (model != spec().id) return false;
+  if (model != catalogue_row().id) return false;
   if (!want_level) return !level.has_value();
   return level && *level == *want_level;
 }
 
 std::string ModelChoice::model_id() const {
   if (tag == Auto) return "auto:" + std::string(mode().id);
-  std::string id(spec().id);
+  std::string id(catalogue_row().id);
   if (level) {
     id += ':';
     id += *level;
@@ -119,14 +119,14 @@ std::vector<ModelMenuEntry> reasoning_levels_for(bool listed_only) {
   // string_view compares byte by byte, a prefix first.
   std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) { return MODEL_SPECS[a].label < MODEL_SPECS[b].label; });
   for (const std::size_t i : order) {
-    const ModelSpec& spec = MODEL_SPECS[i];
-    if (listed_only && model_listing(spec) != kListingListed) continue;
-    if (!spec.reasoning) {
-      out.push_back({ModelChoice::row(i), std::string(spec.label)});
+    const ModelSpec& catalogue_row = MODEL_SPECS[i];
+    if (listed_only && model_listing(catalogue_row) != kListingListed) continue;
+    if (!catalogue_row.reasoning) {
+      out.push_back({ModelChoice::row(i), std::string(catalogue_row.label)});
       continue;
     }
-    for (const std::string_view level : reasoning_levels(spec)) {
-      std::string label(spec.label);
+    for (const std::string_view level : reasoning_levels(catalogue_row)) {
+      std::string label(catalogue_row.label);
       label += " (";
       label += reasoning_level_label(level);
       label += ')';
@@ -167,7 +167,7 @@ std::vector<ModelMenuRow> build_model_menu_rows(std::string_view search, std::st
     if (!needle.empty() && lowered[i].find(needle) == std::string::npos) continue;
     ModelMenuRow row;
     static_cast<ModelMenuEntry&>(row) = entries[i];
-    row.mark = entries[i].choice.tag == ModelChoice::Auto ? 255 : entries[i].choice.spec().provider_mark;
+    row.mark = entries[i].choice.tag == ModelChoice::Auto ? 255 : entries[i].choice.catalogue_row().provider_mark;
     row.current = entries[i].choice.matches(model, auto_mode, level);
     rows.push_back(std::move(row));
   }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/ui_menu/model_specs.h"
+#include "agent/ui_menu/model_table.h"
 
 namespace drav::agent {
 
@@ -34,7 +34,7 @@ inline constexpr std::array<std::string_view, 5> EXTENDED_REASONING_LEVELS = {"n
                                                                               "xhigh"};
 
 // The levels a reasoning row offers: the extended list for the gpt-5.6 rows.
-std::span<const std::string_view> reasoning_levels(const ModelSpec& spec);
+std::span<const std::string_view> reasoning_levels(const ModelSpec& catalogue_row);
 // "low reasoning", "medium reasoning", "no reasoning", "high", and "xhigh" for any other level.
 std::string_view reasoning_level_label(std::string_view level);
 
@@ -46,8 +46,8 @@ inline constexpr std::uint8_t kListingHidden = 0;
 inline constexpr std::uint8_t kListingDashScope = 1;
 inline constexpr std::uint8_t kListingRetired = 2;
 inline constexpr std::uint8_t kListingListed = 255;
-std::uint8_t model_listing(const ModelSpec& spec);
-bool offered_in_spawn_picker(const ModelSpec& spec);
+std::uint8_t model_listing(const ModelSpec& catalogue_row);
+bool offered_in_spawn_picker(const ModelSpec& catalogue_row);
 
 // The row index of a model id, compared exactly.
 std::optional<std::size_t> model_spec_index(std::string_view id);
@@ -67,7 +67,7 @@ struct ModelChoice {
 
   // The row of a catalogue choice, the mode of an automatic one; a wrong tag or an index
   // outside its table is a bug.
-  const ModelSpec& spec() const;
+  const ModelSpec& catalogue_row() const;
   const AutoMode& mode() const;
   bool matches(std::string_view model, std::string_view auto_mode, std::optional<std::string_view> level) const;
   // "o3", "o3:high", "auto:genius".
