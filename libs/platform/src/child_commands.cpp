@@ -1,9 +1,12 @@
 #include "drav/platform/child_commands.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "drav/platform/git_scan.h"
@@ -127,6 +130,29 @@ std::string read_pipe_then_drain(std::optional<UniqueFd> fd) {
   }
   fd->reset();
   return out;
+}
+
+std::string read_pipe_until_stopped(UniqueFd fd, const std::atomic<bool>& stop, std::size_t keep) {
+  std::string kept;
+  char buf[65536];
+  while (!stop.load(std::memory_order_relaxed)) {
+    pollfd p{fd.get(), POLLIN, 0};
+    const int r = ::poll(&p, 1, 20);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (r == 0) continue;
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      break;
+    }
+    if (n == 0) break;
+    const std::size_t room = keep - std::min(keep, kept.size());
+    kept.append(buf, std::min(room, static_cast<std::size_t>(n)));
+  }
+  return kept;
 }
 
 void write_lines_to_pipe(const std::vector<std::string>& lines, UniqueFd fd) {

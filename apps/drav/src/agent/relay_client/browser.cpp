@@ -18,6 +18,7 @@
 #include "agent/relay_client/readonly.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
 #include "drav/platform/path_search.h"
 #include "drav/platform/process_tree.h"
 
@@ -99,30 +100,7 @@ void append_collapsed(std::string& out, std::string_view run) {
   }
 }
 
-struct PipeText {
-  std::string text;
-};
 
-// Reads to the pipe's end, or until told to stop (a helper that escaped may hold the pipe open).
-void read_all(platform::UniqueFd fd, const std::atomic<bool>& stop, PipeText& out) {
-  char buf[65536];
-  while (!stop.load(std::memory_order_relaxed)) {
-    pollfd p{fd.get(), POLLIN, 0};
-    const int r = ::poll(&p, 1, 20);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (r == 0) continue;
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      break;
-    }
-    if (n == 0) break;
-    out.text.append(buf, std::size_t(n));
-  }
-}
 
 std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
@@ -240,8 +218,10 @@ std::expected<std::string, std::string> launch_headless_browser(platform::Comman
   platform::Child child = std::move(*spawned);
   const pid_t group = child.pid();
   std::atomic<bool> stop{false};
-  PipeText out;
-  std::thread reader(read_all, std::move(child.stdout_pipe), std::cref(stop), std::ref(out));
+  std::string out;
+  std::thread reader([&out, &stop, fd = std::move(child.stdout_pipe)]() mutable {
+    out = platform::read_pipe_until_stopped(std::move(fd), stop);
+  });
 
   const Clock::time_point start = Clock::now();
   bool finished = false;
@@ -269,7 +249,7 @@ std::expected<std::string, std::string> launch_headless_browser(platform::Comman
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop = true;
   reader.join();
-  return core::from_utf8_lossy(out.text);
+  return core::from_utf8_lossy(out);
 }
 
 std::optional<fs::path> resolve_executable_path(std::string_view name) {

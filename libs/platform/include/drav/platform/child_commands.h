@@ -2,6 +2,8 @@
 // Constructors of prepared commands for shells, git, checker tools and looked-up programs,
 // the merged-output start, and the thread bodies that feed or drain a child's pipes.
 // Every constructor removes the session secrets from the child's environment.
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ Result<std::pair<Child, UniqueFd>> spawn_merged_output(Command cmd);
 // Thread bodies; each owns and closes its descriptor.
 std::string read_pipe_bounded(std::optional<UniqueFd> fd);
 std::string read_pipe_then_drain(std::optional<UniqueFd> fd);
+// Reads to the pipe's end, keeping the first `keep` bytes, or until `stop` is set: a
+// grandchild that outlived the run may hold the pipe open.
+std::string read_pipe_until_stopped(UniqueFd fd, const std::atomic<bool>& stop, std::size_t keep = SIZE_MAX);
 void write_lines_to_pipe(const std::vector<std::string>& lines, UniqueFd fd);
 // Writes the text a syntax checker reads, then closes its input; a failed write is dropped.
 void feed_checker_input(std::optional<UniqueFd> fd, std::string text);

@@ -87,31 +87,6 @@ struct StopFlag {
   std::atomic<bool> stop{false};
 };
 
-// Reads one pipe to its end, keeping the first 64 KiB; polls so that a run that stopped
-// waiting (a timeout, a grandchild still holding the pipe) can end it.
-std::string collect_pipe_output(platform::UniqueFd fd, const std::shared_ptr<StopFlag>& stop) {
-  std::string kept;
-  char buf[8192];
-  while (!stop->stop.load()) {
-    pollfd p{fd.get(), POLLIN, 0};
-    const int r = ::poll(&p, 1, 20);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (r == 0) continue;
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      break;
-    }
-    if (n == 0) break;
-    const std::size_t room = kCheckerStreamKeep - std::min(kCheckerStreamKeep, kept.size());
-    kept.append(buf, std::min(room, static_cast<std::size_t>(n)));
-  }
-  return core::from_utf8_lossy(kept);
-}
-
 std::uint64_t ms_since(Clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -344,7 +319,7 @@ SyntaxVerdict run_syntax_checker(SyntaxLang lang, const std::string& program, co
     std::promise<std::string> p;
     auto f = p.get_future();
     std::thread([fd = std::move(fd), p = std::move(p), stop]() mutable {
-      p.set_value(collect_pipe_output(std::move(fd), stop));
+      p.set_value(core::from_utf8_lossy(platform::read_pipe_until_stopped(std::move(fd), stop->stop, kCheckerStreamKeep)));
     }).detach();
     return f;
   };
