@@ -238,7 +238,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGuiIO& io = ImGui::GetIO();
   TextEditorOutput out;
-  const ImGuiID id = text_editor_id(opt.id);
+  const ImGuiID id = opt.fixed_id ? opt.fixed_id : text_editor_id(opt.id);
   out.id = id;
 
   const float row_h = opt.format.line_height > 0 ? opt.format.line_height : opt.format.font.size;

@@ -277,7 +277,8 @@ TEST_F(SubmitInputTest, JoiningAfterTheTurnEndedReturnsTheText) {
   s.queued = "queued";
   s.closing = true;
   s.return_queued_to_input();
-  EXPECT_EQ(s.composer_text, "steered\nqueued");
+  // What the box still held stays, under the returned text.
+  EXPECT_EQ(s.composer_text, "steered\nqueued\nlate words");
   EXPECT_EQ(platform::take_toasts(), std::vector<std::string>{"Your queued message wasn't sent \xE2\x80\x94 the pane "
                                                               "closed before the turn finished"});
 }

@@ -714,6 +714,8 @@ TEST_F(Poll, WorkerStreamsWhileTheGuiPollsAndSteers) {
     return n;
   };
   std::size_t seen = count(s.steering->take_all().value_or(""));
+  // Steer text still undelivered when the turn ended went back into the prompt box.
+  seen += count(s.composer_text);
   for (const auto& m : s.history)
     if (m.role == "user") seen += count(m.content);
   EXPECT_EQ(seen, static_cast<std::size_t>(added));

@@ -124,7 +124,10 @@ TEST(TabRows, StateAndStatusTextOfAgentPanes) {
   }
   Pane waiting = agent_pane(0);
   waiting.agent->pending_question = "Which branch?";
-  waiting.agent->pending_approval = agent::PendingApproval{std::string("Wants to run (cannot be undone): rm -rf build")};
+  // The summary comes from the waiting approval's card.
+  waiting.agent->items.push_back(agent::ChatItem(agent::chat::Approval{"rm -rf build\r\nls", "danger", {}, {}}));
+  waiting.agent->pending_approval = agent::PendingApproval{};
+  waiting.agent->pending_approval->item = waiting.agent->items.size() - 1;
   EXPECT_EQ(pane_status_text(waiting), "Wants to run (cannot be undone): rm -rf build");
   EXPECT_EQ(pane_status_text(pane_with(1)), std::nullopt);
 }

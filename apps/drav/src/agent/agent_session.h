@@ -20,6 +20,7 @@
 #include "agent/relay_client/wire_msg.h"
 #include "agent/turn_cells.h"
 #include "agent/ui/helpers/side_panel_item.h"
+#include "agent/ui/pane_state.h"
 #include "agent/ui_context.h"
 
 namespace drav::shell {
@@ -27,6 +28,8 @@ class PtySession;
 }
 
 namespace drav::agent {
+
+struct ModelChoice;
 
 enum class SessionFlavor : std::uint8_t { Agent, Orchestrator, OrchestratorAgents };
 
@@ -260,6 +263,7 @@ struct AgentSession {
   std::string model_mode = "responsive";
   std::optional<std::string> picked_model = {};
   std::optional<std::string> one_turn_model = {};
+  std::optional<std::string> reasoning_variant = {};
   SharedFlag plan_flag = make_flag();
   std::optional<SidePanelItem> plan = {};
   std::uint8_t perm_edits = 0;
@@ -382,10 +386,41 @@ struct AgentSession {
   core::Receiver<std::string> queue_pane_request(PaneRequest request);
 
   bool waits_for_user() const { return pending_approval || pending_question; }
-  std::optional<std::string> pending_approval_summary() const {
-    return pending_approval ? pending_approval->summary : std::nullopt;
-  }
+  // One line for what the waiting approval wants; none when nothing waits.
+  std::optional<std::string> pending_approval_summary() const;
   std::optional<std::string> take_pending_cd() { return std::exchange(pending_cd, std::nullopt); }
+
+  // ---- the agent pane's own state ----
+  std::uint64_t session_key = next_session_key();  // widget ids of this pane
+  bool menu_open = false;
+  bool info_requested = false;
+  bool export_requested = false;
+  bool handoff_requested = false;
+  bool leave_requested = false;   // the landing page's hint asks to go back
+  bool side_panel = false;        // the window's side panel is attached to this pane
+  float plan_split = 0;           // not above 0: the default share
+  float prompt_content_height = 0;
+  bool composer_expanded = false;
+  bool tall_composer = false;
+  bool tasks_popover_open = false;
+  bool shell_override = false;
+  bool use_orchestration = false;  // the plan panel's switch
+  std::optional<ModelMenuState> model_menu = {};
+  std::optional<SelectTextWindow> select_text_window = {};
+  PlanPanelState plan_panel;
+  TranscriptFollow follow;
+  HeightCache height_cache;
+  std::optional<ComposerNotice> composer_notice = {};
+  QuestionCursor question_cursor;
+  std::vector<PlanSaveJob> plan_save_jobs = {};
+  std::optional<PlanSaveOutcome> saved_plan = {};
+  std::optional<PlanSaveOutcome> attached_plan = {};
+  std::vector<TextureHandle> retired_textures = {};
+  std::vector<SettledGesture> pending_settled = {};
+  static std::uint64_t next_session_key();
+  void set_status_line(std::uint8_t kind, std::string text);
+  std::string model_label() const;
+  void set_model(const ModelChoice& choice);
 
   // Calls of the save hook; the hash of the text it last wrote; its notice posted.
   std::uint32_t saves = 0;
@@ -477,7 +512,10 @@ struct AgentSession {
   // Ends a running turn; true when something the agent waited on was dismissed.
   bool end_turn(std::uint8_t reason);
   void answer_pending(std::string reply);
+  std::string compose_plan_feedback(const std::string& reply) const;
   void accept_spawn_request(std::vector<std::string> workers);
+  // Every worker the waiting spawn request proposes, by name.
+  std::vector<std::string> proposed_worker_names() const;
   void reject_spawn_request();
   void enter_plan_mode();
   void leave_plan_mode(bool approved);

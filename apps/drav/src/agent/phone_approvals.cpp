@@ -4,6 +4,7 @@
 #include <condition_variable>
 
 #include "agent/around_turn.h"
+#include "agent/ui/pane_neighbours.h"
 #include "agent/relay_client/relay_http.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
@@ -503,8 +504,8 @@ void AgentSession::apply_phone_approval(std::uint8_t decision, std::uint8_t sour
   if (source != 2) {
     notice(source == 1 ? "\xE2\x9C\x85 Approved from your phone." : "\xE2\x9D\x8C Denied from your phone.");
     new_content = true;
-  } else if (p.mirror_id && p.delivered && p.delivered->load()) {
-    start_mirror_teardown(*p.mirror_id);
+  } else {
+    spawn_telegram_mirror_teardown(p.mirror_id, p.delivered);
   }
 }
 

@@ -82,12 +82,15 @@ void AgentSession::return_queued_to_input() {
 }
 
 void AgentSession::restore_input(std::string text) {
-  composer_text = std::move(text);
+  // Text the user typed meanwhile stays, on the line below.
+  if (composer_text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) composer_text = std::move(text);
+  else composer_text = std::move(text) + "\n" + composer_text;
   composer_focus_request = true;
 }
 
 void AgentSession::send_queued_now() {
   if (queued) join_running_turn(*std::exchange(queued, std::nullopt));
+  composer_focus_request = true;
 }
 
 void AgentSession::send_input_box(const std::filesystem::path& folder) {

@@ -1,11 +1,13 @@
 // How a turn ends: the notice, the recorded ending, and what starts next; the pane's own
 // operations on a turn; and the texts of endings and bounded output.
 #include <algorithm>
+#include <array>
 
 #include "agent/agent_session.h"
 #include "agent/around_turn.h"
 #include "agent/harness/text_helpers.h"
 #include "agent/neighbours.h"
+#include "agent/ui/pane_neighbours.h"
 #include "agent/relay_client/project_memory.h"
 #include "drav/core/thread.h"
 #include "settings/session.h"
@@ -239,44 +241,116 @@ void AgentSession::worker_gone() {
   save_conversation();
 }
 
+namespace {
+constexpr std::array<std::string_view, 5> kNotRun = {
+    "Not run \xE2\x80\x94 the turn was stopped.", "Not run \xE2\x80\x94 the turn ended first.",
+    "Not run \xE2\x80\x94 a new prompt replaced this turn.", "Not run \xE2\x80\x94 the conversation was closed.",
+    "Not run \xE2\x80\x94 Drav stopped before this turn finished."};
+constexpr std::array<std::string_view, 5> kUnanswered = {
+    "Unanswered \xE2\x80\x94 the turn was stopped.", "Unanswered \xE2\x80\x94 the turn ended.",
+    "Unanswered \xE2\x80\x94 a new prompt replaced this turn.", "Unanswered \xE2\x80\x94 the conversation was closed.",
+    "Unanswered \xE2\x80\x94 Drav stopped before this turn finished."};
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+std::string_view trimmed(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
+}
+constexpr std::string_view kLeftPlanMode = "Left plan mode without deciding on this plan";
+}  // namespace
+
 bool AgentSession::end_turn(std::uint8_t reason) {
+  const std::size_t r = std::min<std::size_t>(reason, 4);
   ended_with = reason;
   stop_flag->store(1);
   fast_forward_flag->store(0);
-  bool dismissed = pending_approval.has_value() || pending_spawn.has_value() || question_item.has_value() ||
-                   pending_question.has_value();
-  // A mirror still on the phone would stay answerable there for a turn that is gone.
-  if (pending_approval && pending_approval->mirror_id && pending_approval->delivered && pending_approval->delivered->load())
-    start_mirror_teardown(*pending_approval->mirror_id);
-  pending_approval.reset();
-  pending_spawn.reset();
-  plan_question.reset();
+  auto approval = std::exchange(pending_approval, std::nullopt);
+  auto spawn = std::exchange(pending_spawn, std::nullopt);
+  auto q_item = std::exchange(question_item, std::nullopt);
+  const bool question = q_item.has_value() || pending_question.has_value();
   pending_question.reset();
-  question_item.reset();
-  question_reply = {};
-  const bool had_turn = busy;
-  busy = false;
-  updates.reset();
+  plan_question.reset();
+  const bool records = !pending_records.empty();
+  pending_records.clear();
+  if (approval) {
+    (void)approval->reply.try_send(2);
+    if (approval->item < items.size())
+      if (auto* a = items[approval->item].as<chat::Approval>()) {
+        a->decided = false;
+        a->abandoned = std::string(kNotRun[r]);
+      }
+    spawn_telegram_mirror_teardown(approval->mirror_id, approval->delivered);
+  }
+  if (question) {
+    question_reply = {};  // the waiting turn sees the channel closed
+    if (q_item && *q_item < items.size())
+      if (auto* q = items[*q_item].as<chat::Question>(); q && !q->answer) q->abandoned = std::string(kUnanswered[r]);
+  }
+  if (spawn) (void)spawn->reply.try_send(std::nullopt);
+  return_queued_to_input();
   if (plan) {
     if (plan->status == 1) plan->status = reason == 1 ? 2 : 3;
-    else if (plan->status == 0) plan->status = 3;
+    else if (plan->status == 0) {
+      plan->status = 3;
+      if (flag_set(plan_flag) && reason != 3)
+        notice("No decision was made on that plan, so Plan mode is STILL ON \xE2\x80\x94 Drav can research but cannot "
+               "change anything. Approve a plan, or turn it off with the \xE2\x9C\xA6 Plan chip below the input.");
+    }
   }
-  if (flag_set(plan_flag) && reason != 3 && had_turn)
-    notice("No decision was made on that plan, so Plan mode is STILL ON \xE2\x80\x94 Drav can research but cannot change "
-           "anything. Approve a plan, or turn it off with the \xE2\x9C\xA6 Plan chip below the input.");
-  return dismissed;
+  update_streaming_item(std::nullopt);
+  for (ChatItem& item : items)
+    if (auto* a = item.as<chat::Assistant>(); a && !a->done && (!a->text.empty() || !a->thinking.empty())) a->done = true;
+  busy = false;
+  updates.reset();
+  turn_started.reset();
+  return approval.has_value() || question || spawn.has_value() || records;
+}
+
+std::string AgentSession::compose_plan_feedback(const std::string& reply) const {
+  if (reply == kLeftPlanMode || trimmed(reply).empty()) return reply;
+  if (plan && plan->edited)
+    return std::string(trimmed(reply)) + "\n\nThe user also edited the plan in the panel. Revise from THIS version:\n\n" +
+           std::string(trimmed(plan->markdown));
+  return reply;
 }
 
 void AgentSession::answer_pending(std::string reply) {
-  if (question_item && *question_item < items.size())
-    if (auto* q = items[*question_item].as<chat::Question>()) q->answer = reply;
-  if (question_item) {
-    if (reply.starts_with("Keep planning") && plan && plan->status < 2) plan->status = 3;
-    (void)question_reply.try_send(std::move(reply));
-    question_reply = {};
-    question_item.reset();
-    pending_question.reset();
+  const bool approves = starts_with(reply, "Approve");
+  const bool plan_waits = plan && plan->status == 0;
+  const bool question = question_item.has_value() || pending_question.has_value();
+  if (approves && plan_waits && use_orchestration) {
+    if (question_item && *question_item < items.size())
+      if (auto* q = items[*question_item].as<chat::Question>()) q->answer = reply;
+    plan->status = 1;
+    if (question || busy) {
+      end_turn(2);
+      if (plan) plan->status = 1;
+    }
+    carry_out_approved_plan();
+    return;
   }
+  if (!question) return;
+  auto item = std::exchange(question_item, std::nullopt);
+  pending_question.reset();
+  auto channel = std::exchange(question_reply, {});
+  if (item && *item < items.size())
+    if (auto* q = items[*item].as<chat::Question>()) q->answer = reply;
+  std::string text = reply;
+  if (plan_waits && approves) {
+    if (plan->edited)
+      text = reply + "\n\nThe user edited the plan before approving it. Carry out THIS version:\n\n" +
+             std::string(trimmed(plan->markdown));
+    plan->edited = false;
+  } else if (plan_waits) {
+    if (!(starts_with(reply, "Keep planning") || reply == kLeftPlanMode || trimmed(reply).empty())) {
+      text = compose_plan_feedback(reply);
+      plan->edited = false;
+    }
+  }
+  if (starts_with(text, "Keep planning") && plan && plan->status <= 1) plan->status = 3;
+  (void)channel.try_send(std::move(text));  // a turn already gone drops it
+  new_content = true;
 }
 
 void AgentSession::accept_spawn_request(std::vector<std::string> accepted) {
@@ -289,6 +363,13 @@ void AgentSession::accept_spawn_request(std::vector<std::string> accepted) {
   (void)pending_spawn->reply.try_send(std::optional(std::move(kept)));
   pending_spawn.reset();
   notice("Accepted \xE2\x80\x94 starting " + std::to_string(n) + " agent" + (n == 1 ? "" : "s") + "\xE2\x80\xA6");
+}
+
+std::vector<std::string> AgentSession::proposed_worker_names() const {
+  std::vector<std::string> names;
+  if (pending_spawn)
+    for (const auto& w : pending_spawn->workers) names.push_back(w.name);
+  return names;
 }
 
 void AgentSession::reject_spawn_request() {
@@ -314,7 +395,9 @@ void AgentSession::enter_plan_mode() {
 void AgentSession::fast_forward() {
   if (!busy || autonomous) return;
   if (fast_forward_flag->exchange(1) != 0) return;
-  notice("\xE2\x8F\xA9 Fast-forward \xE2\x80\x94 Drav will finish this turn without waiting on you.");
+  if (pending_approval) apply_phone_approval(0, 2);
+  if (pending_spawn) accept_spawn_request(proposed_worker_names());
+  notice("\xE2\x8F\xA9 Fast-forwarding \xE2\x80\x94 the rest of this turn runs without asking.");
 }
 
 // The save hook's owner writes the file; until then each call is counted.

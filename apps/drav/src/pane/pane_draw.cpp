@@ -17,6 +17,7 @@
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/agent_pane.h"
 #include "pane/close_agent.h"
 #include "pane/dictation.h"
 #include "pane/prompt/notices.h"
@@ -178,27 +179,6 @@ std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba) {
   return std::nullopt;
 }
 
-bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool focused) {
-  const std::string title = session.conversation_title.value_or("agent");
-  ImGui::SetCursorScreenPos(ImVec2(rect.min.x + 16.0f, rect.min.y + 12.0f));
-  {
-    ui::FontScope font(ui::bold_font(14.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
-    ImGui::TextUnformatted(title.c_str());
-    ImGui::PopStyleColor();
-  }
-  ImGui::SetCursorScreenPos(ImVec2(rect.max.x - 30.0f, rect.min.y + 10.0f));
-  if (ui::close_button("agent_close", 20.0f, 14.0f).clicked) return false;
-  // Escape leaves for the terminal; a running turn goes on in the background instead.
-  const ImGuiIO& io = ImGui::GetIO();
-  if (focused && ImGui::GetActiveID() == 0 && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper &&
-      ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-    if (!session.busy) return false;
-    session.shows_terminal = true;
-  }
-  return true;
-}
-
 std::string background_pill_text(const agent::AgentSession& s) {
   const std::string title = s.conversation_title && !s.conversation_title->empty() ? *s.conversation_title : "agent";
   return s.busy ? "⚡ Working in background — " + title : "✓ Finished — " + title + " · click to open";
@@ -282,7 +262,21 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   // Agent view.
   if (pane.agent && !pane.agent->shows_terminal) {
     pane.prompt_rect = pane.rect;
-    const bool open = draw_agent_pane(*pane.agent, rect, focused);
+    agent::AgentPaneInput in;
+    for (const InputEvent& e : env.input) in.copy_event |= e.kind == InputEventKind::Copy;
+    if (env.action_pressed) {
+      in.fast_forward = env.action_pressed("fast_forward");
+      in.background_agent = env.action_pressed("background_agent");
+      in.toggle_plan = env.action_pressed("toggle_plan");
+    }
+    if (env.handoff_code) in.handoff_code = env.handoff_code(*pane.agent);
+    agent::AgentSession& a = *pane.agent;
+    const bool open = agent::draw_agent_pane(a, rect, pane.cwd, std::nullopt, focused, agent::DictationState{}, in);
+    // The owner's one-shot requests.
+    if (std::exchange(a.export_requested, false)) pane.export_request = true;
+    if (std::exchange(a.handoff_requested, false)) pane.phone_handoff_request = true;
+    if (std::exchange(a.info_requested, false)) pane.session_details_request = true;
+    if (!open) a.save_conversation();
     if (!open) {
       close_agent_conversation(pane);
       pane.focus_prompt_request = true;

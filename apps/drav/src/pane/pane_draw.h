@@ -48,10 +48,6 @@ void set_block_list_view(BlockListView view);
 // Each block's command line alone.
 std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba accent);
 
-// The agent conversation's view: its title and a close control; false when closed (the close
-// control, or Escape while no turn runs; Escape during a turn sends it to the background).
-bool draw_agent_pane(agent::AgentSession& session, const ui::Rect& rect, bool focused);
-
 // The pill over the terminal while the agent works out of sight.
 std::string background_pill_text(const agent::AgentSession& session);
 ui::Rgba pill_border_color(ui::Rgba text);
@@ -70,6 +66,10 @@ struct PaneDrawEnv {
   bool keys_from_input = false;
   // Whether some window action is bound to the chord; such keys are the window's, not the pane's.
   std::function<bool(Key, KeyMods)> chord_bound;
+  // Whether a chord of the named action is in `input` (the agent pane's shortcuts).
+  std::function<bool(std::string_view action)> action_pressed;
+  // Why the agent conversation cannot go to the phone now; 0 when it can.
+  std::function<std::uint8_t(const agent::AgentSession&)> handoff_code;
 };
 
 // True when the user clicked or pressed in the pane while it was not focused.

@@ -1,5 +1,7 @@
 #include "app/chrome/panel_parts.h"
 
+#include "agent/ui/agent_pane.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -48,7 +50,6 @@ std::function<double()>& fade_clock() {
 double fade_now() { return fade_clock() ? fade_clock()() : ImGui::GetTime(); }
 
 Rgba secondary_text() { return ui::muted_text_color(); }
-Rgba primary_text() { return ui::strong_text_color(); }
 
 }  // namespace
 
@@ -200,35 +201,7 @@ bool hover_text_button(const char* id, const char* text) {
 }
 
 bool draw_continue_on_phone_item(const char* id, const std::optional<std::string>& reason, float width) {
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  float reason_h = 0.0f;
-  const ui::FontId reason_font = ui::proportional_font(11.0f);
-  if (reason) {
-    ui::FontScope f(reason_font);
-    reason_h = ImGui::CalcTextSize(reason->c_str(), nullptr, false, width - 38.0f).y;
-  }
-  const float h = reason ? reason_h + 36.0f : 26.0f;
-  const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, h));
-  const bool hovered = ImGui::IsItemHovered();
-  const float t = hover_fade(ImGui::GetItemID(), hovered, 0.12f);
-  auto p = ui::window_painter();
-  if (t > 0.0f)
-    p.rect(ui::Rect{{pos.x + 4.0f, pos.y}, {pos.x + width - 4.0f, pos.y + h}}, 4.0f,
-           ui::row_highlight_color().faded(t), ui::Stroke{});
-  const Rgba c = reason ? secondary_text() : primary_text();
-  const float cy = reason ? pos.y + 15.0f : pos.y + h * 0.5f;
-  // A small phone outline.
-  p.rect(ui::Rect{{pos.x + 8.0f - 3.5f, cy - 5.5f}, {pos.x + 8.0f + 3.5f, cy + 5.5f}}, 1.5f, ui::kNoFill,
-         ui::Stroke{1.1f, c});
-  paint_text_left(p, pos.x + 26.0f, cy, "Continue on my phone…", ui::proportional_font(12.5f), c);
-  if (reason) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    ui::FontScope f(reason_font);
-    dl->AddText(ImGui::GetFont(), reason_font.size, ImVec2(pos.x + 26.0f, pos.y + 28.0f), secondary_text().packed(),
-                reason->c_str(), nullptr, width - 38.0f);
-  }
-  if (hovered && !reason) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  return clicked && !reason;
+  return agent::draw_continue_on_phone_item(id, reason, width);
 }
 
 std::string account_initials(std::string_view display_name, std::string_view email) {

@@ -407,10 +407,15 @@ void show_window_edges(WindowShell* shell) {
   const Vec2 mouse = v(ImGui::GetIO().MousePos);
   ImGui::PushID("window_edge");
   static constexpr const char* kNames[] = {"n", "s", "w", "e"};
+  // A text box holding the keyboard keeps the strips from being pressed the usual way.
+  const bool held_elsewhere = ImGui::GetActiveID() != 0;
+  bool begun = false;
   for (const auto& [strip, r] : edge_strips(screen)) {
     ImGui::SetCursorScreenPos(iv(r.min));
     ImGui::InvisibleButton(kNames[int(strip)], ImVec2(r.width(), r.height()));
-    if (!ImGui::IsItemHovered() && !ImGui::IsItemActive()) continue;
+    const bool over = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const bool active = ImGui::IsItemActive();
+    if (!over && !active) continue;
     const ResizeDirection d = edge_resize_direction(strip, r, mouse);
     switch (d) {
       case ResizeDirection::North:
@@ -421,7 +426,12 @@ void show_window_edges(WindowShell* shell) {
       case ResizeDirection::SouthEast: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE); break;
       default: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNESW); break;
     }
-    if (ImGui::IsItemActivated() && shell) shell->begin_resize(d);
+    const bool pressed = ImGui::IsItemActivated() ||
+                         (held_elsewhere && over && !active && ImGui::IsMouseClicked(ImGuiMouseButton_Left));
+    if (pressed && !begun && shell) {
+      begun = true;
+      shell->begin_resize(d);
+    }
   }
   ImGui::PopID();
   ImGui::End();

@@ -1,6 +1,7 @@
 #include "app/tabs/pane_draw_env.h"
 
 #include "agent/last_conversation.h"
+#include "app/sidebar/session_menu.h"
 #include "app/window/keybindings.h"
 #include "pane/prompt/prompt_box.h"
 #include "settings/data_dirs.h"
@@ -38,6 +39,25 @@ pane::PaneDrawEnv window_pane_draw_env(std::span<const pane::InputEvent> input) 
   env.zero_state = [] { return window_zero_state_env(); };
   env.chord_label = [](std::string_view action) { return action_chord_label(action); };
   env.chord_bound = [](pane::Key key, pane::KeyMods mods) { return chord_is_bound(key, mods); };
+  env.action_pressed = [input](std::string_view action) {
+    const std::vector<KeyChord> chords = resolve_keybinding(action);
+    for (const pane::InputEvent& e : input)
+      for (const KeyChord& chord : chords)
+        if (chord_matches(e, chord)) return true;
+    return false;
+  };
+  env.handoff_code = [](const agent::AgentSession& s) -> std::uint8_t {
+    switch (handoff_availability(s, current_handoff_facts())) {
+      case HandoffReason::NotSignedIn: return 1;
+      case HandoffReason::NoPhoneLinked: return 3;
+      case HandoffReason::TermsNotAccepted: return 4;
+      case HandoffReason::TurnRunning: return 5;
+      case HandoffReason::EmptyConversation: return 6;
+      case HandoffReason::LiveOnPhone: return 7;
+      case HandoffReason::Available: return 0;
+    }
+    return 0;
+  };
   return env;
 }
 

@@ -33,6 +33,7 @@ struct TrailingSpan {
 
 struct TextEditorOptions {
   std::string_view id;   // hashed in the current id stack
+  std::uint32_t fixed_id = 0;  // used as it is in place of `id` when not 0
   std::string_view hint; // shown while the text is empty
   TextFormat format;     // the text's look
   Rgba hint_color = rgb(105, 105, 105);

@@ -1,0 +1,372 @@
+// One frame of the agent pane: background, header, layout, keys, the full-pane gate, the jobs,
+// then body, plan panel and composer.
+#include "agent/ui/agent_pane.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "agent/agent_session.h"
+#include "agent/ui/helpers/link_feedback.h"
+#include "agent/ui/helpers/pane_keys.h"
+#include "agent/ui/pane_layout.h"
+#include "agent/ui/pane_neighbours.h"
+#include "drav/shell/pty_session.h"
+#include "drav/ui/color.h"
+#include "drav/ui/key_input.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/text_editor.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::agent {
+
+namespace {
+
+ui::Rgba pane_bg() { return ui::themed(ui::rgb(0xF5, 0xF5, 0xF6), ui::rgb(0x05, 0x05, 0x05)); }
+ui::Rgba header_bg() { return ui::themed(ui::rgb(0xF0, 0xF1, 0xF2), ui::rgb(0x05, 0x05, 0x05)); }
+ui::Rgba bright() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
+ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
+ui::Rgba rule() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+bool plan_hidden(const AgentSession& s) {
+  return s.plan && s.plan_panel.hidden && s.plan_panel.hidden_plan_hash == plan_identity_hash(*s.plan);
+}
+
+std::uint32_t prompt_id() { return ui::text_editor_id("agent_input"); }
+
+float prompt_row_height() {
+  // The prompt font: the UI size clamped to 12..20, less 2.
+  const float size = std::clamp(ImGui::GetFontSize(), 12.0f, 20.0f) - 2.0f;
+  return size * 1.25f;
+}
+
+void text_at(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba c) {
+  p.text({x + ui::text_width(text, font) / 2, cy}, text, font, c);
+}
+
+// ---- keys ----
+
+void copy_key(AgentSession& s, const AgentPaneInput& in) {
+  if (!in.copy_event) return;
+  const ImGuiID box = select_text_box_id(s.session_key);
+  if (s.cli_session) {
+    const auto focused = ui::focused_widget_id();
+    if (!(focused && *focused == box)) shell::write_input(*s.cli_session, std::string(1, '\x03'));
+    return;
+  }
+  if (s.pending_spawn || !s.busy) return;
+  if (!ui::text_editor_has_focus(prompt_id()) || !no_text_selection_active(s.session_key)) return;
+  s.end_turn(0);
+  s.notice(turn_end_text(0));
+  s.new_content = true;
+}
+
+// Enter and Escape on what the turn waits for; false when the pane goes back to the terminal.
+bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
+  // Enter decides only on a blank prompt with no modifier; otherwise it is the prompt's key.
+  auto enter_taken = [&] { return blank(s.composer_text) && plain_enter_pressed() && consume_plain_enter(); };
+  if (s.pending_spawn) {
+    const bool enter = enter_taken();
+    if (enter) s.accept_spawn_request(s.proposed_worker_names());
+    else if (ui::consume_key(ImGuiKey_Escape, 0) || in.copy_event) s.reject_spawn_request();
+    return true;
+  }
+  if (s.pending_approval) {
+    const bool enter = enter_taken();
+    if (enter) s.apply_phone_approval(0, 2);
+    else if (ui::consume_key(ImGuiKey_Escape, 0)) s.apply_phone_approval(2, 2);
+    return true;
+  }
+  if (s.question_item && blank(s.composer_text)) {
+    const auto focused = ui::focused_widget_id();
+    const bool box_or_nobody = !focused || *focused == prompt_id();
+    const QuestionCursor& c = s.question_cursor;
+    if (box_or_nobody && c.active && c.item == *s.question_item && c.item < s.items.size())
+      if (const auto* q = s.items[c.item].as<chat::Question>(); q && c.option < q->options.size())
+        if (plain_enter_pressed() && consume_plain_enter()) {
+          s.question_cursor.active = false;
+          s.answer_pending(q->options[c.option]);
+          return true;
+        }
+  }
+  (void)result;
+  return false;
+}
+
+void leave_and_escape(AgentSession& s, bool& result, bool focused) {
+  if (std::exchange(s.leave_requested, false)) {
+    if (s.busy) s.shows_terminal = true;
+    else result = false;
+    return;
+  }
+  if (!focused || !ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ui::held_modifiers() != 0) return;
+  if (s.model_menu) {
+    s.model_menu.reset();
+  } else if (s.select_text_window) {
+    close_select_text_window(s);
+  } else if (s.composer_expanded) {
+    // The expanded composer keeps its Escape.
+  } else if (s.tasks_popover_open) {
+    s.tasks_popover_open = false;
+  } else {
+    // The plan panel closes its own editor or menu first.
+    if (s.plan_panel.editing || s.plan_panel.menu_open) {
+      s.plan_panel.editing = s.plan_panel.menu_open = false;
+    } else if (!ui::focused_widget_id()) {
+      if (s.busy) s.shows_terminal = true;
+      else result = false;
+    } else {
+      return;  // the focused widget gets the key (the prompt box lets go of the focus)
+    }
+  }
+  (void)ui::consume_key(ImGuiKey_Escape, 0);
+}
+
+// ---- composer (the least prompt box, chips row and footer) ----
+
+void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& folder, bool focused) {
+  const ImGuiID id = prompt_id();
+  if (std::exchange(s.composer_focus_request, false)) ui::request_text_editor_focus(id);
+  auto p = ui::window_painter();
+  const ui::Rect box{{r.min.x + 12, r.min.y}, {r.max.x - 12, r.max.y}};
+  p.rect(box, 8.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)), ui::Stroke{1.0f, rule()});
+  const bool has_focus = ui::text_editor_has_focus(id);
+  if (focused && has_focus && ui::consume_key(ImGuiKey_Escape, 0)) ui::clear_text_editor_focus(id);
+  if (focused && has_focus && ui::consume_key(ImGuiKey_I, ui::ctrl_modifier())) s.shell_override = !s.shell_override;
+  if (focused && has_focus && !blank(s.composer_text) && plain_enter_pressed() && consume_plain_enter()) {
+    s.send_input_box(folder);
+  }
+  ui::TextEditorOptions o;
+  o.id = "agent_input";
+  o.hint = s.busy ? "Steer the agent\xE2\x80\xA6" : "Ask Drav to do something\xE2\x80\xA6";
+  o.format.font = ui::monospace_font(std::clamp(ImGui::GetFontSize(), 12.0f, 20.0f) - 2.0f);
+  o.format.color = bright();
+  o.hint_color = muted();
+  o.caret_color = bright();
+  o.enter_inserts_newline = true;
+  o.vertical_keys = true;
+  o.width = box.width() - 20;
+  o.height = box.height() - 20;
+  ImGui::SetCursorScreenPos(ImVec2(box.min.x + 10, box.min.y + 10));
+  const ui::TextEditorOutput out = ui::text_editor(s.composer_text, o);
+  s.prompt_content_height = out.galley ? out.galley->size().y : 0.0f;
+}
+
+void draw_chips_row(AgentSession& s, ui::Rect r) {
+  const std::string label = s.model_label();
+  const ui::FontId font = ui::proportional_font(12.0f);
+  const float w = ui::text_width(label, font) + 20.0f;
+  const ui::Rect chip{{r.min.x + 12, r.min.y + 8}, {r.min.x + 12 + w, r.min.y + 32}};
+  ImGui::SetCursorScreenPos(ImVec2(chip.min.x, chip.min.y));
+  ImGui::PushID("agent_model_chip");
+  const bool clicked = ImGui::InvisibleButton("##chip", ImVec2(chip.width(), chip.height()));
+  const bool hovered = ImGui::IsItemHovered();
+  ImGui::PopID();
+  auto p = ui::window_painter();
+  p.rect(chip, 6.0f, hovered ? ui::button_hover_color() : ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)),
+         ui::Stroke{1.0f, rule()});
+  p.text(chip.center(), label, font, hovered ? bright() : muted());
+  if (clicked) s.model_menu = ModelMenuState{};
+}
+
+void draw_footer(AgentSession& s, ui::Rect r) {
+  auto p = ui::window_painter();
+  const ui::FontId font = ui::proportional_font(11.5f);
+  const char* text = s.busy ? "Working\xE2\x80\xA6  Esc sends it to the background" : "Enter sends \xC2\xB7 Shift+Enter adds a line";
+  text_at(p, r.min.x + 14, r.min.y + 15, text, font, muted());
+}
+
+void draw_composer(AgentSession& s, const VerticalLayout& v, ui::Rect col, const std::filesystem::path& folder,
+                   bool focused) {
+  auto p = ui::window_painter();
+  p.line({col.min.x, v.composer_top}, {col.max.x, v.composer_top}, ui::Stroke{1.0f, rule()});
+  if (v.notice_h > 0) {
+    const char* t = s.busy ? "Queued \xE2\x80\x94 sends when this turn ends" : (s.shell_override ? "Runs as a shell command" : "Sends to the agent");
+    text_at(p, col.min.x + 14, v.notice_row.center().y, t, ui::proportional_font(11.5f), muted());
+  }
+  if (v.attach_h > 0 && s.composer_notice) {
+    const ui::Rgba c = s.composer_notice->kind == 0 ? ui::error_color() : muted();
+    ImGui::SetCursorScreenPos(ImVec2(col.min.x + 27, v.attach_row.min.y + 5));
+    ImGui::PushTextWrapPos(col.min.x + 27 + status_wrap_width(col.width()));
+    ImGui::PushStyleColor(ImGuiCol_Text, c.packed());
+    ImGui::TextUnformatted(s.composer_notice->text.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+  }
+  if (!s.handoff) draw_prompt_box(s, v.prompt, folder, focused);
+  draw_chips_row(s, v.chips);
+  draw_footer(s, v.footer);
+}
+
+// The least plan panel: its title and text; the hidden mark decides whether it shows.
+void draw_plan_panel(AgentSession& s, ui::Rect r) {
+  auto p = ui::window_painter();
+  p.rect(r, 0.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x0B, 0x0B, 0x0B)), ui::Stroke{});
+  p.line({r.min.x, r.min.y}, {r.min.x, r.max.y}, ui::Stroke{1.0f, rule()});
+  char id[48];
+  std::snprintf(id, sizeof id, "agent_plan##%llx", static_cast<unsigned long long>(s.session_key));
+  ImGui::SetCursorScreenPos(ImVec2(r.min.x + 1, r.min.y));
+  ImGui::BeginChild(id, ImVec2(r.width() - 1, r.height()), false);
+  ImGui::SetCursorPos(ImVec2(16, 12));
+  {
+    ui::FontScope f(ui::bold_font(14.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, bright().packed());
+    ImGui::TextUnformatted(s.plan->title.c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::SetCursorPosX(16);
+  ImGui::PushTextWrapPos(r.width() - 16);
+  ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+  ImGui::TextUnformatted(s.plan->markdown.c_str());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+// ---- sign-in gate ----
+
+float sign_in_card_width(float column_width) { return std::min(column_width - 40.0f, 360.0f); }
+
+void draw_sign_in_gate(AgentSession& s, ui::Rect col, float pane_bottom) {
+  auto p = ui::window_painter();
+  const ui::Rect area{{col.min.x, col.min.y + kHeaderHeight + 1.0f}, {col.max.x, pane_bottom}};
+  p.rect(area, 0.0f, pane_bg(), ui::Stroke{});
+  const float w = sign_in_card_width(col.width());
+  const ui::Vec2 c = area.center();
+  const float top = c.y - 78.0f;
+  p.rect({{c.x - w / 2, top}, {c.x + w / 2, top + 156.0f}}, 10.0f,
+         ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)), ui::Stroke{1.0f, rule()});
+  const ui::FontId title = ui::proportional_font(15.0f);
+  const ui::FontId body = ui::proportional_font(12.0f);
+  // The contents (118 points) sit in the middle of the card.
+  float y = top + 19.0f + 8.0f;
+  p.text({c.x, y + 9.0f}, "\xF0\x9F\x94\x92  Sign in to continue", title, bright());
+  y += 18.0f + 6.0f;
+  p.text({c.x, y + 8.0f}, "Sign in to your Drav account to use the hosted agent.", body, muted());
+  y += 16.0f + 14.0f;
+  const ui::FontId button_font = ui::proportional_font(13.0f);
+  const float bw = std::max(150.0f, ui::text_width("Sign in", button_font) + 24.0f);
+  const ui::Rect button{{c.x - bw / 2, y}, {c.x + bw / 2, y + 32.0f}};
+  ImGui::PushID(static_cast<int>(s.session_key ^ (s.session_key >> 32)));
+  ImGui::SetCursorScreenPos(ImVec2(button.min.x, button.min.y));
+  if (ImGui::InvisibleButton("signin_gate_button", ImVec2(button.width(), button.height()))) s.sign_in_request = true;
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  p.rect(button, 6.0f, ui::themed(ui::rgb(0x0F, 0x6E, 0x2A), ui::rgb(0xB4, 0xFA, 0x72)), ui::Stroke{});
+  p.text(button.center(), "Sign in", button_font, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x05, 0x05, 0x05)));
+  y += 32.0f + 8.0f;
+  const ui::FontId back_font = ui::proportional_font(11.5f);
+  const float back_w = ui::text_width("Back to conversation", back_font);
+  ImGui::SetCursorScreenPos(ImVec2(c.x - back_w / 2, y));
+  if (ImGui::InvisibleButton("signin_gate_back", ImVec2(back_w, 16.0f))) s.sign_in_card = false;
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  p.text({c.x, y + 8.0f}, "Back to conversation", back_font, muted());
+  ImGui::PopID();
+}
+
+// ---- jobs ----
+
+bool poll_plan_save_jobs(AgentSession& s) {
+  std::vector<PlanSaveJob> jobs = std::move(s.plan_save_jobs);
+  s.plan_save_jobs.clear();
+  for (PlanSaveJob& job : jobs) {
+    auto got = job.try_recv();
+    if (got) {
+      if (got->failure) push_toast("Could not save the plan to Drav Drive: " + *got->failure);
+      else if (got->attached) {
+        push_toast("Attached the plan to the active session");
+        s.attached_plan = std::move(*got);
+      } else {
+        push_toast("Saved the plan to Drav Drive \xE2\x96\xB8 Plans");
+        s.saved_plan = std::move(*got);
+      }
+    } else if (got.error() == core::TryRecvError::Empty) {
+      s.plan_save_jobs.push_back(std::move(job));
+    } else {
+      push_toast("Could not save the plan to Drav Drive");
+    }
+  }
+  if (!s.plan_save_jobs.empty()) ui::request_repaint_after(std::chrono::milliseconds(100));
+  return !s.plan_save_jobs.empty();
+}
+
+// ---- the frame ----
+
+bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path& folder,
+                     const std::optional<std::string>& branch, bool focused, const DictationState& dictation,
+                     const AgentPaneInput& in) {
+  (void)branch;
+  (void)dictation;
+  // 1. Textures retired since the last frame go (their owner releases them).
+  s.retired_textures.clear();
+  // 2. Shortcuts on the running turn.
+  if (focused && s.busy) {
+    if (in.fast_forward) s.fast_forward();
+    if (in.background_agent) s.shows_terminal = true;
+  }
+  auto p = ui::window_painter();
+  // 3. Background.
+  p.rect(pane, 0.0f, pane_bg(), ui::Stroke{});
+  // 4. Columns and the header strip.
+  PaneColumns cols = pane_columns(pane, s.plan && !plan_hidden(s), s.plan_split, false);
+  ui::Rect col = cols.column;
+  p.rect({col.min, {col.max.x, col.min.y + kHeaderHeight}}, 0.0f, header_bg(), ui::Stroke{});
+  ImGui::PushID(static_cast<int>(s.session_key ^ (s.session_key >> 32)));
+  // 5, 6. Header and its escape button.
+  bool result = true;
+  if (draw_agent_header(s, col, in.handoff_code)) {
+    if (s.busy) s.shows_terminal = true;
+    else result = false;
+  }
+  // 7. The window's side panel takes 310 points when the column can spare them.
+  if (s.side_panel && col.width() - kSidePanelWidth >= kMinColumn) col.max.x -= kSidePanelWidth;
+  // 8. Copy key.
+  if (focused) copy_key(s, in);
+  // 10. Sign-in gate in place of the body.
+  if (s.sign_in_card) {
+    draw_sign_in_gate(s, col, pane.max.y);
+    ImGui::PopID();
+    return result;
+  }
+  // 11. Decisions, the leave request, Escape, the plan toggle.
+  bool decided = false;
+  if (focused) decided = decision_keys(s, result, in);
+  if (!decided) leave_and_escape(s, result, focused);
+  if (focused && in.toggle_plan && s.plan) {
+    if (plan_hidden(s)) s.plan_panel.hidden = false;
+    else hide_plan_panel_for(s.plan_panel, *s.plan);
+  }
+  // 12. Jobs.
+  poll_plan_save_jobs(s);
+  // 13. Vertical layout.
+  VerticalFacts f;
+  f.turn_running = s.busy;
+  f.queued_message = s.queued.has_value();
+  f.prompt_blank = blank(s.composer_text);
+  f.attachments = !s.attachments.empty();
+  if (s.composer_notice) {
+    ui::FontScope font(ui::proportional_font(ImGui::GetFontSize()));
+    f.status_text_height =
+        ImGui::CalcTextSize(s.composer_notice->text.c_str(), nullptr, false, status_wrap_width(col.width())).y;
+  }
+  f.tall_composer = s.tall_composer;
+  f.expanded = s.composer_expanded;
+  f.content_height = s.prompt_content_height;
+  f.row_height = prompt_row_height();
+  const VerticalLayout v = vertical_layout(col, pane.max.y, f);
+  // 17. Body.
+  draw_transcript_area(s, v.transcript, folder);
+  draw_select_text_window(s, in.copy_event);
+  // 18. Plan panel.
+  if (cols.plan) draw_plan_panel(s, *cols.plan);
+  // 19. Composer.
+  draw_composer(s, v, col, folder, focused);
+  ImGui::PopID();
+  return result;
+}
+
+}  // namespace drav::agent

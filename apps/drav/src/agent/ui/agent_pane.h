@@ -1,0 +1,116 @@
+#pragma once
+// The agent conversation pane: one call per frame draws it and carries out what the user does
+// there; what only the pane's owner can do is left in the session as one-shot requests.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drav/ui/painter.h"
+
+namespace drav::agent {
+
+struct AgentSession;
+struct ChatItem;
+struct TranscriptFollow;
+struct HeightCache;
+
+struct DictationState {
+  float elapsed = 0;
+  float level = 0;
+  std::uint8_t recording = 0;
+  std::uint8_t voice = 0;
+};
+
+// What the pane's owner read of this frame's input for the pane.
+struct AgentPaneInput {
+  bool copy_event = false;         // Ctrl+C or Ctrl+Insert arrived
+  bool fast_forward = false;       // the named shortcuts
+  bool background_agent = false;
+  bool toggle_plan = false;
+  std::uint8_t handoff_code = 0;   // why the conversation can't go to the phone; 0 it can
+};
+
+// False when the user left the agent view for the terminal.
+bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path& folder,
+                     const std::optional<std::string>& branch, bool focused, const DictationState& dictation,
+                     const AgentPaneInput& input);
+
+// ---- header and conversation menu ----
+// True when the escape button was clicked.
+bool draw_agent_header(AgentSession& s, ui::Rect column, std::uint8_t handoff_code);
+// 0 open, 1 closed, 2 export, 3 hand-off.
+std::uint8_t draw_agent_menu(std::uint64_t pane_key, ui::Rect anchor, std::uint8_t handoff_code);
+bool draw_continue_on_phone_item(const char* id, const std::optional<std::string>& reason, float width);
+// The text under the phone row for an availability code; none when available.
+std::optional<std::string> handoff_reason_text(std::uint8_t code);
+void paint_phone_icon(ui::Painter& p, ui::Rgba colour, ui::Vec2 c);
+void paint_share_icon(ui::Painter& p, ui::Rgba colour, ui::Vec2 c);
+
+// ---- sign-in gate ----
+float sign_in_card_width(float column_width);
+void draw_sign_in_gate(AgentSession& s, ui::Rect column, float pane_bottom);
+
+// ---- jobs ----
+// Turns finished plan saves into toasts and records; true while one is still out.
+bool poll_plan_save_jobs(AgentSession& s);
+
+// ---- transcript ----
+struct TranscriptGroup {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  bool operator==(const TranscriptGroup&) const = default;
+};
+void group_transcript(const std::vector<ChatItem>& items, std::vector<TranscriptGroup>& out);
+// True when the cache still holds for this pass (false right after a rebuild).
+bool refresh_height_cache(HeightCache& cache, std::size_t item_count, float available_width);
+
+// The drag record at the start of a pass; returns hold (stay where the view is).
+struct DragFacts {
+  bool selection_in_progress = false;
+  bool button_down = false;
+  bool pressed = false;
+  std::optional<ui::Vec2> press_pos;
+};
+bool track_selection_drag(TranscriptFollow& f, const DragFacts& d, ui::Rect area, bool scroll_to_latest);
+// The bookkeeping after the scroll area; true when the jump button shows.
+bool follow_after_pass(TranscriptFollow& f, bool follow, float content_h, float viewport_h, float offset);
+// The auto-scroll of a selection drag: the new offset, or none; `notice` is set once per drag
+// when the view has been held at the limit for 0.6 s.
+struct AutoscrollStep {
+  std::optional<float> offset;
+  bool notice = false;
+  bool repaint = false;
+};
+AutoscrollStep selection_autoscroll(TranscriptFollow& f, float pointer_y, ui::Rect area, float dt);
+
+// What a transcript pass hands back; the pane acts on it after the scroll area.
+struct TranscriptRequests {
+  struct SelectText {
+    std::string title, text;
+  };
+  struct Document {
+    std::string title, markdown, file;
+  };
+  struct SettledEdit {
+    std::string key;
+    std::optional<std::string> text;  // none: drop the rule
+  };
+  std::optional<SelectText> select_text;
+  std::optional<std::string> answer;
+  std::uint8_t approval_decision = 0xFF;
+  std::optional<Document> open_document;
+  std::optional<SettledEdit> settled_edit;
+};
+void apply_settled_edit(AgentSession& s, TranscriptRequests& r);
+void apply_transcript_requests(AgentSession& s, TranscriptRequests& r);
+
+void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem::path& folder);
+
+// ---- select-text window ----
+std::uint32_t select_text_box_id(std::uint64_t session_key);
+void draw_select_text_window(AgentSession& s, bool copy_event);
+std::string copy_selection_feedback(std::string_view copied);
+
+}  // namespace drav::agent

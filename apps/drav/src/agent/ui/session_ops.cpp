@@ -1,0 +1,117 @@
+// The pane's operations on its session that are not part of the turn road.
+#include <mutex>
+
+#include "agent/agent_session.h"
+#include "agent/ui/agent_pane.h"
+#include "agent/ui/helpers/link_feedback.h"
+#include "agent/ui/helpers/ui_memory.h"
+#include "agent/ui/pane_neighbours.h"
+
+#include "agent/around_turn.h"
+#include "agent/ui_menu/model_catalogue.h"
+#include "drav/core/log.h"
+#include "drav/core/thread.h"
+#include "drav/ui/text_editor.h"
+
+namespace drav::agent {
+
+namespace {
+std::mutex g_teardown_mutex;
+MirrorTeardown& teardown_slot() {
+  static MirrorTeardown t;  // empty: the relay's DELETE
+  return t;
+}
+std::string_view trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
+}
+}  // namespace
+
+std::uint64_t AgentSession::next_session_key() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+}
+
+void AgentSession::set_status_line(std::uint8_t kind, std::string text) {
+  if (trim(text).empty()) composer_notice.reset();
+  else composer_notice = ComposerNotice{std::move(text), kind};
+}
+
+void AgentSession::set_model(const ModelChoice& choice) {
+  if (choice.tag == ModelChoice::Auto) {
+    model_mode = std::string(choice.mode().id);
+    model = "auto";
+    reasoning_variant.reset();
+    return;
+  }
+  model = std::string(choice.catalogue_row().id);
+  if (choice.level) reasoning_variant = std::string(*choice.level);
+  else reasoning_variant.reset();
+}
+
+std::string AgentSession::model_label() const {
+  if (model != "auto")
+    if (auto row = model_spec_index(model)) {
+      std::string label(MODEL_SPECS[*row].label);
+      if (reasoning_variant) label += " (" + *reasoning_variant + " reasoning)";
+      return label;
+    }
+  return picked_model && !picked_model->empty() ? "auto \xE2\x86\x92 " + *picked_model : "auto";
+}
+
+std::optional<std::string> AgentSession::pending_approval_summary() const {
+  if (!pending_approval) return std::nullopt;
+  const chat::Approval* a = pending_approval->item < items.size() ? items[pending_approval->item].as<chat::Approval>()
+                                                                 : nullptr;
+  if (!a) return std::string("Needs your approval");
+  std::string_view line = a->command;
+  line = line.substr(0, line.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::string first(trim(line));
+  if (a->kind == "secret") return "Wants to read: " + first;
+  if (a->kind == "danger") return "Wants to run (cannot be undone): " + first;
+  if (a->kind == "edit") return "Wants to edit: " + first;
+  if (a->kind == "outside") return "Wants to change a file outside the project: " + first;
+  if (a->kind == "connector") return "Wants to use: " + first;
+  return "Wants to run: " + first;
+}
+
+void set_mirror_teardown(MirrorTeardown teardown) {
+  std::lock_guard lock(g_teardown_mutex);
+  teardown_slot() = std::move(teardown);
+}
+
+void spawn_telegram_mirror_teardown(const std::optional<std::string>& mirror_id,
+                                    const std::shared_ptr<std::atomic<bool>>& live) {
+  if (!mirror_id || !live || !live->load()) return;
+  MirrorTeardown run;
+  {
+    std::lock_guard lock(g_teardown_mutex);
+    run = teardown_slot();
+  }
+  if (!run) {
+    start_mirror_teardown(*mirror_id);
+    return;
+  }
+  auto started = core::spawn_named("tg-teardown", [run, id = *mirror_id] { run(id); });
+  if (!started) log::warn("agent", "could not start the phone mirror teardown");
+}
+
+void close_select_text_window(AgentSession& s) {
+  s.select_text_window.reset();
+  ui::store_text_edit_state(select_text_box_id(s.session_key), ui::TextEditState{});
+}
+
+std::uint64_t plan_identity_hash(const SidePanelItem& item) {
+  return stable_pair_hash(TextPair{item.title, item.markdown});
+}
+
+void hide_plan_panel_for(PlanPanelState& panel, const SidePanelItem& item) {
+  panel.hidden = true;
+  panel.hidden_plan_hash = plan_identity_hash(item);
+  panel.editing = false;
+  panel.menu_open = false;
+}
+
+}  // namespace drav::agent

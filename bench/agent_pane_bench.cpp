@@ -1,0 +1,82 @@
+// Headless frames of the agent pane over a generated 5,000-item conversation: the whole frame,
+// the pane's own work without drawing (grouping, cache key, follow, layout), and beside them
+// the toolkit's demo window in the same context.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <string>
+
+#include "agent/agent_session.h"
+#include "agent/ui/agent_pane.h"
+#include "agent/ui/pane_layout.h"
+#include "support/ui_harness.h"
+
+namespace {
+
+using namespace drav::agent;
+
+AgentSession& conversation() {
+  static AgentSession s = [] {
+    AgentSession a;
+    a.conversation_title = "A long conversation";
+    for (int i = 0; i < 5000; ++i) {
+      switch (i % 4) {
+        case 0: a.items.push_back(ChatItem::user("Question number " + std::to_string(i))); break;
+        case 1: {
+          chat::Tool t;
+          t.title = "Read src/file_" + std::to_string(i) + ".cpp";
+          t.status = ToolStatus::Ok;
+          a.items.push_back(ChatItem(t));
+          break;
+        }
+        case 2: a.items.push_back(ChatItem(chat::Tool{"grep", "", ToolStatus::Ok, "", std::nullopt})); break;
+        default:
+          a.items.push_back(ChatItem(chat::Assistant{"An answer that wraps over a few lines of the transcript, " +
+                                                         std::string(120, 'x') + " end " + std::to_string(i),
+                                                     "", true}));
+      }
+    }
+    return a;
+  }();
+  return s;
+}
+
+void BM_AgentPaneFrame(benchmark::State& state) {
+  drav::test::UiHarness h;
+  AgentSession& s = conversation();
+  const drav::ui::Rect r{{0, 0}, {1280, 800}};
+  auto frame = [&] { draw_agent_pane(s, r, "/tmp", std::nullopt, true, {}, {}); };
+  h.run(3, frame);
+  for (auto _ : state) h.run(1, frame);
+}
+BENCHMARK(BM_AgentPaneFrame)->Unit(benchmark::kMillisecond);
+
+void BM_AgentPaneOwnWork(benchmark::State& state) {
+  AgentSession& s = conversation();
+  std::vector<TranscriptGroup> groups;
+  for (auto _ : state) {
+    group_transcript(s.items, groups);
+    refresh_height_cache(s.height_cache, s.items.size(), 1248.0f);
+    TranscriptFollow f = s.follow;
+    DragFacts d;
+    track_selection_drag(f, d, {{0, 36}, {1280, 600}}, false);
+    follow_after_pass(f, true, 90000.0f, 560.0f, 89440.0f);
+    VerticalFacts v;
+    benchmark::DoNotOptimize(pane_columns({{0, 0}, {1280, 800}}, false, 0, false));
+    benchmark::DoNotOptimize(vertical_layout({{0, 0}, {1280, 800}}, 800, v));
+    benchmark::DoNotOptimize(groups.data());
+  }
+}
+BENCHMARK(BM_AgentPaneOwnWork)->Unit(benchmark::kMillisecond);
+
+void BM_DemoWindow(benchmark::State& state) {
+  drav::test::UiHarness h;
+  auto frame = [] { ImGui::ShowDemoWindow(); };
+  h.run(3, frame);
+  for (auto _ : state) h.run(1, frame);
+}
+BENCHMARK(BM_DemoWindow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+#!/bin/bash
+# The agent pane in the real window: the first pane opens on its conversation with a prompt
+# box; typed text goes into it, and Escape (the box lets go, then the pane) leads to the shell.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+PX=$((WX + WW / 2))
+# Rows of the column x in colour r,g,b (as "r g b"), counted.
+rows_of() {
+  import -window root -crop "1x${WH}+$1+${WY}" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' -v c="$2" 'NR > 1 && ($3 " " $4 " " $5) == c { n++ } END { print n + 0 }'
+}
+sleep 1
+for _ in $(seq 1 50); do [ "$(rows_of $PX '22 22 22')" -gt 20 ] && break; sleep 0.2; done
+import -window root "$OUT/agent-pane.png" 2>/dev/null
+echo "prompt_box_rows=$(rows_of $PX '22 22 22')"
+echo "body_rows=$(rows_of $PX '5 5 5')"
+# Light pixels in the lower part of the window: the typed text is bright on the prompt box.
+light() {
+  import -window root -crop "400x300+$((WX + 20))+$((WY + WH - 360))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' 'NR > 1 && $3 > 180 && $4 > 180 && $5 > 180 { n++ } END { print n + 0 }'
+}
+before=$(light)
+xdotool type --delay 20 "hello drav"
+sleep 1
+import -window root "$OUT/agent-typed.png" 2>/dev/null
+echo "typed_pixels=$(( $(light) - before ))"
+left=no
+for _ in $(seq 1 10); do
+  xdotool key Escape
+  sleep 0.5
+  [ "$(rows_of $PX '30 30 30')" -gt 60 ] && { left=yes; break; }
+done
+import -window root "$OUT/agent-left.png" 2>/dev/null
+echo "left=$left"
+kill $PID 2>/dev/null
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+echo "done=yes"
