@@ -30,7 +30,7 @@ App big_app() {
       if (k++ % 2 == 0) {
         p.agent = drav::agent::AgentSession::make(p.cwd, std::nullopt, p.id);
         p.agent->conversation_title = "Conversation about part " + std::to_string(p.id);
-        p.agent->busy = p.id % 3 == 0;
+        p.agent->turn_running = p.id % 3 == 0;
       }
     });
     app.tabs.push_back(std::move(tab));

@@ -129,7 +129,7 @@ TEST_F(PaneDictation, DeliveryTargetsInOrder) {
     p.agent->on_phone = true;
     finish_with(p, words("hello", true));
     deliver_dictation(p);
-    EXPECT_EQ(p.agent->composer_text, "");
+    EXPECT_EQ(p.agent->input_text, "");
     EXPECT_EQ(test::drain_toasts(),
               (std::vector<std::string>{"This conversation is on your phone \u2014 Take back to type here. Your words: "
                                         "\u201chello\u201d"}));
@@ -138,12 +138,12 @@ TEST_F(PaneDictation, DeliveryTargetsInOrder) {
   {
     Pane p;
     p.agent = agent::AgentSession::make("/", std::nullopt, 0);
-    p.agent->composer_text = "please";
-    p.agent->composer_focus_request = false;
+    p.agent->input_text = "please";
+    p.agent->focus_input = false;
     finish_with(p, words("hello"));
     deliver_dictation(p);
-    EXPECT_EQ(p.agent->composer_text, "please hello");
-    EXPECT_TRUE(p.agent->composer_focus_request);
+    EXPECT_EQ(p.agent->input_text, "please hello");
+    EXPECT_TRUE(p.agent->focus_input);
     EXPECT_TRUE(test::drain_toasts().empty());
   }
 }
@@ -185,7 +185,7 @@ TEST_F(PaneDictation, SentToRealProgramsWithNotices) {
     deliver_dictation(p);
     auto screen = read_back(p, *p.agent->cli_session, "hello[31m");
     EXPECT_NE(screen.find("hello[31m"), std::string::npos) << "escape bytes are removed: " << screen;
-    EXPECT_EQ(p.agent->composer_text, "");
+    EXPECT_EQ(p.agent->input_text, "");
     EXPECT_EQ(test::drain_toasts(), (std::vector<std::string>{"Dictation sent to the agent."}));
   }
 }

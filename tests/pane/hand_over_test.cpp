@@ -20,7 +20,7 @@ class CloseAgentConversation : public drav::test::TempHomeTest {
     s.conversation_id = std::move(id);
     s.id_flag = 2;
     s.conversation_title = std::move(title);
-    s.composer_text = std::move(composer);
+    s.input_text = std::move(composer);
     return s;
   }
   Pane pane_;
@@ -57,7 +57,7 @@ TEST_F(CloseAgentConversation, NeverSavedConversationChangesNothing) {
 
 TEST_F(CloseAgentConversation, RunningTurnIsEndedAndSaved) {
   pane_.agent = session("c2", "t", "");
-  pane_.agent->busy = true;
+  pane_.agent->turn_running = true;
   close_agent_conversation(pane_);
   ASSERT_EQ(pane_.retired_agents.size(), 1u);
   EXPECT_EQ(pane_.retired_agents[0].ended_with, 3);

@@ -15,10 +15,10 @@ struct Area {
   float content = 400;
   float drawn_at = 0;
   bool repaint = false;
-  void frame(ScrollAsk ask, float new_content) {
+  void frame(ScrollAsk ask, float scroll_to_latest) {
     const float last_max = std::max(0.0f, content - visible);
     if (auto y = plan_output_scroll(s, ask, kLine)) drawn_at = std::clamp(*y, 0.0f, last_max);
-    content = new_content;
+    content = scroll_to_latest;
     repaint = note_output_scroll(s, ScrollSeen{drawn_at, visible, content, false});
   }
 };

@@ -3,9 +3,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
+#include <set>
+
+#include "agent/agent_session.h"
+#include "agent/checkpoint.h"
+#include "agent/conversation_store.h"
 #include "pane/pane_draw.h"
 #include "pane/pane_fixture.h"
+#include "settings/data_dirs.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -64,11 +72,11 @@ TEST(PaneDraw, LayoutNumbers) {
 
 TEST(PaneDraw, BackgroundPillTextsAndBorder) {
   drav::agent::AgentSession s;
-  s.busy = true;
+  s.turn_running = true;
   EXPECT_EQ(drav::pane::background_pill_text(s), "⚡ Working in background — agent");
   s.conversation_title = "";
   EXPECT_EQ(drav::pane::background_pill_text(s), "⚡ Working in background — agent");
-  s.busy = false;
+  s.turn_running = false;
   s.conversation_title = "Fix the tests";
   EXPECT_EQ(drav::pane::background_pill_text(s), "✓ Finished — Fix the tests · click to open");
   const drav::ui::Rgba border = drav::pane::pill_border_color(drav::ui::rgb(129, 147, 255));
@@ -82,7 +90,7 @@ TEST(PaneDraw, PillClickShowsTheConversationNextFrame) {
   r.focused = true;
   drav::agent::AgentSession s;
   s.shows_terminal = true;
-  s.busy = true;
+  s.turn_running = true;
   r.pane.agent = std::move(s);
   r.frames(3);
   EXPECT_EQ(r.h.repaint_deadline(), std::optional(std::chrono::milliseconds(300)));
@@ -125,6 +133,70 @@ TEST(PaneDraw, MeltEndsTheBlockAndStartsTheAgent) {
   const std::string& out = r.pane.blocks[0].output;
   ASSERT_GE(out.size(), std::string(drav::pane::kMeltedNote).size());
   EXPECT_EQ(out.substr(out.size() - std::string(drav::pane::kMeltedNote).size()), drav::pane::kMeltedNote);
+}
+
+// A full-screen program started while the conversation is shown fills the body under the
+// conversation's header; what it asks of the pane reaches the pane's own requests.
+TEST(PaneDraw, AProgramInTheAgentPaneKeepsTheHeader) {
+  PaneRig r;
+  r.focused = true;
+  r.pane.agent.emplace();
+  r.pane.agent->sign_in_card = true;  // the program comes first
+  r.pane.interactive.emplace("vim");
+  std::vector<drav::ui::Rect> drawn;
+  drav::pane::set_interactive_view([&](Pane&, const drav::ui::Rect& rect, bool, std::span<const drav::pane::InputEvent>) {
+    drawn.push_back(rect);
+    drav::pane::InteractiveViewResult out;
+    out.open_explorer = true;
+    out.view_changes = true;
+    return out;
+  });
+  r.frames(2);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].min.x, 0.0f);
+  EXPECT_EQ(drawn[0].min.y, 36.0f);  // one point under the 35-point header
+  EXPECT_EQ(drawn[0].max.x, 700.0f);
+  EXPECT_EQ(drawn[0].max.y, 500.0f);
+  EXPECT_TRUE(r.pane.explorer_request);
+  EXPECT_TRUE(r.pane.code_review_request);
+  EXPECT_FALSE(r.pane.agent->explorer_requested);
+  EXPECT_FALSE(r.pane.agent->code_review_requested);
+  // The gate's button under the program takes no click.
+  r.click(350, 36 + (500 - 36) / 2.0f + 8);
+  EXPECT_FALSE(r.pane.agent->sign_in_request);
+  // The header's way back still works: the program then has the whole pane.
+  r.click(20, 17.5f);
+  drav::pane::set_interactive_view(nullptr);
+  EXPECT_FALSE(r.pane.agent.has_value());
+  ASSERT_TRUE(r.pane.interactive.has_value());
+  EXPECT_EQ(drawn.back().min.y, 0.0f);
+}
+
+// A saved conversation holding every kind of item opens in a pane; leaving it by the header's
+// escape button saves it, and the file reads back with the items the pane showed.
+TEST(PaneDraw, EveryKindOfItemOpensAndSavesOnLeaving) {
+  PaneRig r;
+  r.focused = true;
+  drav::settings::set_current_account_key(std::string("0123456789abcdef"));
+  const std::filesystem::path file = r.home.root() / "every_item.json";
+  std::filesystem::copy_file(std::string(drav::test::source_dir()) + "/tests/fixtures/store/every_item.json", file);
+  auto opened = drav::agent::restore_conversation(file, r.home.root(), r.pane.id);
+  ASSERT_TRUE(opened);
+  r.pane.agent = std::move(*opened);
+  const std::vector<drav::agent::ChatItem> shown = r.pane.agent->items;
+  std::set<std::size_t> kinds;
+  for (const auto& i : shown) kinds.insert(i.kind());
+  EXPECT_EQ(kinds.size(), 14u);
+  r.frames(3);
+  ASSERT_TRUE(r.pane.agent.has_value());
+  r.click(20, 17.5f);  // idle: the pane goes back to its terminal
+  EXPECT_FALSE(r.pane.agent.has_value());
+  drav::agent::flush_checkpoints(std::chrono::seconds(5));
+  const auto back = drav::agent::load_conversation_file(file);
+  drav::settings::set_current_account_key(std::nullopt);
+  ASSERT_TRUE(back);
+  EXPECT_NE(back->updated_at, 1700000100u) << "the file was written again on leaving";
+  EXPECT_EQ(back->items, shown);
 }
 
 TEST(PaneDraw, ClickOnAnUnfocusedPaneFocusesItInEveryView) {
@@ -333,7 +405,7 @@ TEST(PaneDraw, EscapeInAnAgentPaneDropsToTheTerminal) {
   PaneRig busy;
   busy.focused = true;
   busy.pane.agent.emplace();
-  busy.pane.agent->busy = true;
+  busy.pane.agent->turn_running = true;
   busy.frames(2);
   busy.h.chord(ImGuiKey_Escape);
   busy.frames(2);

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   session.send_or_queue(prompt, true, cwd, false);
   QuietUi ui;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-  while (session.busy && std::chrono::steady_clock::now() < deadline) {
+  while (session.turn_running && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     session.poll(ui);
   }
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     std::cout << line << '\n';
   }
   if (session.sign_in_request) std::cerr << "agent-cli: sign-in requested\n";
-  const int code = session.busy ? 2 : session.last_end && session.last_end->kind == agent::TurnEnding::Completed ? 0 : 1;
+  const int code = session.turn_running ? 2 : session.last_end && session.last_end->kind == agent::TurnEnding::Completed ? 0 : 1;
   // The turn's detached worker may still be winding down: leave without running the static
   // destructors it could still be using.
   std::cout.flush();

@@ -25,7 +25,7 @@ std::string describe(drav::app::App& app, const drav::app::FrameInput& input, bo
     out += "prompt " + p->prompt_text + "\n";
     if (p->toast) out += "notice " + p->toast->text + "\n";
     if (p->agent) {
-      out += "composer " + p->agent->composer_text + "\n";
+      out += "composer " + p->agent->input_text + "\n";
       for (const auto& a : p->agent->attachments) out += "attachment " + a.name + "\n";
     }
   }

@@ -79,10 +79,10 @@ void session_card(drav::shot::ShotContext& ctx) {
     drav::pane::Pane p = drav::pane::new_pane(3);
     p.agent = drav::agent::AgentSession::make(p.cwd, std::nullopt, 3);
     p.agent->conversation_title = "Refactor the parser";
-    p.agent->busy = true;
+    p.agent->turn_running = true;
     p.agent->model = "auto";
     p.agent->started_at = 1'700'000'000 - 3725;
-    p.agent->resolved_model = "fast-model";
+    p.agent->auto_picked_model = "fast-model";
     p.agent->transcript = {{true, "Split the parser into a lexer and a reader.", std::nullopt},
                            {false, "", drav::agent::TurnUsage{1200, 340, 80}}};
     return p;

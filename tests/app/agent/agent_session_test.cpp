@@ -32,7 +32,7 @@ class AgentSessionTest : public test::TempHomeTest {
   static UpdateSender running(AgentSession& s) {
     auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
     s.updates = std::move(rx);
-    s.busy = true;
+    s.turn_running = true;
     return std::move(tx);
   }
   static void history_of(AgentSession& s, std::size_t n) {
@@ -138,18 +138,18 @@ TEST_F(AgentSessionTest, NewSessionRecord) {
   EXPECT_FALSE(s.relay_probe.has_value());
   EXPECT_EQ(s.relay_state, 1);
   EXPECT_EQ(s.folder_display, "~");
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.turn_running);
   EXPECT_GT(s.created, 1700000000u);
 }
 
 TEST_F(AgentSessionTest, FirstPromptsTable) {
   auto blank = AgentSession::make(home(), std::string("   "), 1);
   EXPECT_TRUE(blank.items.empty());
-  EXPECT_FALSE(blank.busy);
+  EXPECT_FALSE(blank.turn_running);
   auto hi = AgentSession::make(home(), std::string(" hi "), 1);
   ASSERT_FALSE(hi.items.empty());
   EXPECT_EQ(hi.items[0].plain_text(), " hi ");
-  EXPECT_TRUE(hi.busy);
+  EXPECT_TRUE(hi.turn_running);
 }
 
 TEST_F(AgentSessionTest, RetiredModelPinGivesAuto) {
@@ -171,10 +171,10 @@ TEST_F(AgentSessionTest, StatusLineTable) {
   s.items.push_back(ChatItem(std::in_place_index<kAssistant>, chat::Assistant{answer, "", true}));
   s.items.push_back(ChatItem::notice("later notice"));
   EXPECT_EQ(s.status_line(false), "status: IDLE (done)\n" + std::string(4000, 'b'));
-  s.busy = true;
+  s.turn_running = true;
   EXPECT_TRUE(s.status_line(false).starts_with("status: RUNNING\n"));
   EXPECT_TRUE(s.status_line(true).starts_with("status: RUNNING\n"));
-  s.busy = false;
+  s.turn_running = false;
   s.last_end = TurnEnding{TurnEnding::RateLimited, {}};
   EXPECT_TRUE(s.status_line(false).starts_with("status: FAILED (Rate limited \xE2\x80\x94 the turn stopped.)\n"));
   // Characters, not bytes: 4000 two-byte characters are kept whole.
@@ -238,7 +238,7 @@ TEST_F(SubmitInputTest, TitleOfTheFirstPrompt) {
     s.submit_input(c.text, home());
     EXPECT_EQ(s.title, c.title);
     EXPECT_EQ(s.conversation_title, c.title);
-    EXPECT_TRUE(s.busy);
+    EXPECT_TRUE(s.turn_running);
   }
 }
 
@@ -248,14 +248,14 @@ TEST_F(SubmitInputTest, SendOrQueueWhileATurnRuns) {
   auto tx = running(s);
   s.send_or_queue("first", true, home(), false);
   s.send_or_queue("second", true, home(), false);
-  EXPECT_EQ(s.queued, "second");
+  EXPECT_EQ(s.queued_message, "second");
   EXPECT_EQ(platform::take_toasts(), std::vector<std::string>{"Replaced the queued message"});
   // Joining goes to the steering cell; with attachments the text comes back to the box.
   s.send_or_queue("steer me", true, home(), true);
   EXPECT_EQ(s.steering->peek_follow_up(), "steer me");
   s.attachments.push_back({"a.png", "image/png", {1, 2}});
   s.send_or_queue("with file", true, home(), true);
-  EXPECT_EQ(s.composer_text, "with file");
+  EXPECT_EQ(s.input_text, "with file");
   EXPECT_EQ(platform::take_toasts(),
             std::vector<std::string>{"Drav is still working \xE2\x80\x94 send the attachment when it finishes"});
   // submit_input alone drops what comes while a turn runs.
@@ -268,17 +268,17 @@ TEST_F(SubmitInputTest, JoiningAfterTheTurnEndedReturnsTheText) {
   platform::take_toasts();
   auto s = session();
   s.join_running_turn("late words");
-  EXPECT_EQ(s.composer_text, "late words");
-  EXPECT_FALSE(s.queued);
-  EXPECT_TRUE(s.composer_focus_request);
+  EXPECT_EQ(s.input_text, "late words");
+  EXPECT_FALSE(s.queued_message);
+  EXPECT_TRUE(s.focus_input);
   EXPECT_EQ(platform::take_toasts(),
             std::vector<std::string>{"Your queued message wasn't sent \xE2\x80\x94 it's back in the box"});
   s.steering->add_follow_up("steered");
-  s.queued = "queued";
+  s.queued_message = "queued";
   s.closing = true;
   s.return_queued_to_input();
   // What the box still held stays, under the returned text.
-  EXPECT_EQ(s.composer_text, "steered\nqueued\nlate words");
+  EXPECT_EQ(s.input_text, "steered\nqueued\nlate words");
   EXPECT_EQ(platform::take_toasts(), std::vector<std::string>{"Your queued message wasn't sent \xE2\x80\x94 the pane "
                                                               "closed before the turn finished"});
 }
@@ -288,7 +288,7 @@ TEST_F(SubmitInputTest, AnImageAloneStartsATurnWithAnEmptyText) {
   s.attachments.push_back({"shot.png", "image/png", {0x89, 'P', 'N', 'G'}});
   s.attachments.push_back({"notes.txt", "text/plain", {'h', 'i'}});
   s.submit_input("   ", home());
-  ASSERT_TRUE(s.busy);
+  ASSERT_TRUE(s.turn_running);
   ASSERT_GE(s.items.size(), 3u);
   EXPECT_TRUE(s.items[0].is_user());
   ASSERT_NE(s.items[1].as<chat::Images>(), nullptr);
@@ -307,7 +307,7 @@ TEST_F(SubmitInputTest, CloudHandOffBlocksTheSend) {
   auto s = session();
   s.handoff = CloudHandoff{"job-1"};
   s.submit_input("hello", home());
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.turn_running);
   EXPECT_EQ(notices(s), std::vector<std::string>{"Drav in the cloud has this conversation \xE2\x80\x94 send this from "
                                                  "your phone, or take it back on this computer first."});
 }
@@ -329,25 +329,25 @@ TEST_F(SlashCommandsTest, CompactAtTwelveAndThirteenMessages) {
     auto s = session();
     history_of(s, c.history);
     s.submit_input(c.text, home());
-    EXPECT_FALSE(s.busy) << c.text;
+    EXPECT_FALSE(s.turn_running) << c.text;
     EXPECT_EQ(notices(s), std::vector<std::string>{c.notice});
     EXPECT_EQ(s.compaction, c.ask) << c.text;
   }
   // Any other character after "/compact" is an ordinary message.
   auto s = session();
   s.submit_input("/compactly", home());
-  EXPECT_TRUE(s.busy);
+  EXPECT_TRUE(s.turn_running);
 }
 
 TEST_F(SlashCommandsTest, PlanCommands) {
   auto s = session();
   s.submit_input("/plan", home());
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.turn_running);
   EXPECT_TRUE(flag_set(s.plan_flag));
   EXPECT_EQ(count_kind(s, kNotice), 1u);
   // With plan mode already on, the request goes alone; the rest is not a command.
   s.submit_input("/plan /login", home());
-  EXPECT_TRUE(s.busy);
+  EXPECT_TRUE(s.turn_running);
   EXPECT_FALSE(s.sign_in_request);
   EXPECT_EQ(count_kind(s, kNotice), 1u);
   EXPECT_EQ(s.history.back().content, "/login");
@@ -369,7 +369,7 @@ TEST_F(SlashCommandsTest, AccountCommands) {
   for (const auto& c : cases) {
     auto s = session();
     s.submit_input(c.text, home());
-    EXPECT_FALSE(s.busy) << c.text;
+    EXPECT_FALSE(s.turn_running) << c.text;
     EXPECT_EQ(s.sign_in_request, c.sign_in) << c.text;
     EXPECT_EQ(s.sign_out_request, c.sign_out) << c.text;
     EXPECT_EQ(notices(s), c.notices) << c.text;

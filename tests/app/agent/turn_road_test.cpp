@@ -42,7 +42,7 @@ class TurnRoad : public test::TempHomeTest {
   UpdateSender running(AgentSession& s) {
     auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
     s.updates = std::move(rx);
-    s.busy = true;
+    s.turn_running = true;
     s.turn_folder = home();
     ++s.turn_counter;
     return std::move(tx);
@@ -75,7 +75,7 @@ TEST_F(TurnStart, KeyCountersCellsAndTheStreamingItem) {
   s.last_end = TurnEnding{TurnEnding::Stopped, {}};
   s.one_turn_model = "Model One";
   s.submit_input("hello", home());
-  ASSERT_TRUE(s.busy);
+  ASSERT_TRUE(s.turn_running);
   ASSERT_TRUE(s.turn_key);
   const auto dash = s.turn_key->find('-');
   ASSERT_NE(dash, std::string::npos);
@@ -89,7 +89,7 @@ TEST_F(TurnStart, KeyCountersCellsAndTheStreamingItem) {
   EXPECT_FALSE(s.last_end);
   EXPECT_FALSE(s.one_turn_model);
   EXPECT_TRUE(s.updates);
-  EXPECT_TRUE(s.jump_to_end);
+  EXPECT_TRUE(s.scroll_to_latest);
   ASSERT_FALSE(s.items.empty());
   auto* streaming = s.items.back().as<chat::Assistant>();
   ASSERT_NE(streaming, nullptr);
@@ -256,9 +256,9 @@ TEST_F(TurnUpdates, StreamingAnswerAroundToolCards) {
   EXPECT_EQ(tool->card, "card");
   EXPECT_FALSE(s.items[2].as<chat::Assistant>()->done);
   // Output with no running tool changes nothing but the mark.
-  s.new_content = false;
+  s.scroll_to_latest = false;
   feed(s, {ev::ToolOutput{"lost"}});
-  EXPECT_TRUE(s.new_content);
+  EXPECT_TRUE(s.scroll_to_latest);
   EXPECT_EQ(s.items[1].as<chat::Tool>()->output, "line 1\n");
   // An empty streaming item disappears when a card arrives.
   auto t = session();
@@ -399,12 +399,12 @@ TEST_F(TurnEndings, AutomaticContinuationStopsAtTwenty) {
     stats.files_changed = 1;
     feed(s, {ev::TurnCompleted{stats}});
     if (c.continues) {
-      EXPECT_TRUE(s.busy);
+      EXPECT_TRUE(s.turn_running);
       EXPECT_EQ(s.continuations, 20u);
       EXPECT_EQ(s.history.back().content, "Keep going \xE2\x80\x94 finish the remaining work.");
       EXPECT_FALSE(s.follow_up_suggestion);
     } else {
-      EXPECT_FALSE(s.busy);
+      EXPECT_FALSE(s.turn_running);
       ASSERT_TRUE(s.last_end);
       EXPECT_EQ(*s.last_end, (TurnEnding{TurnEnding::Failed, "the tool-call budget ended the request"}));
       EXPECT_EQ(notices(s).back(), turn_end_text(7));
@@ -433,7 +433,7 @@ TEST_F(TurnEndings, FollowUpSuggestionsAndWhatComesNext) {
     stats.budget_capped = c.capped;
     stats.files_changed = c.files;
     feed(s, {ev::AnswerText{"ok"}, ev::TurnCompleted{stats}});
-    EXPECT_FALSE(s.busy);
+    EXPECT_FALSE(s.turn_running);
     EXPECT_EQ(s.follow_up_suggestion, c.suggestion);
     EXPECT_EQ(s.last_end, (TurnEnding{TurnEnding::Completed, {}}));
     EXPECT_TRUE(s.items.back().as<chat::Assistant>()->done);
@@ -444,11 +444,11 @@ TEST_F(TurnEndings, FollowUpSuggestionsAndWhatComesNext) {
   s.submit_input("first", home());
   auto tx = running(s);
   s.steering->add_follow_up("follow");
-  s.queued = "queued";
+  s.queued_message = "queued";
   feed(s, {ev::TurnCompleted{}});
-  EXPECT_TRUE(s.busy);
+  EXPECT_TRUE(s.turn_running);
   EXPECT_EQ(s.history.back().content, "follow");
-  EXPECT_EQ(s.queued, "queued");
+  EXPECT_EQ(s.queued_message, "queued");
 }
 
 TEST_F(TurnEndings, EndingsTable) {
@@ -468,10 +468,10 @@ TEST_F(TurnEndings, EndingsTable) {
   for (const auto& c : cases) {
     auto s = session();
     auto tx = running(s);
-    s.queued = "later";
+    s.queued_message = "later";
     const auto saves = s.saves;
     feed(s, {c.update, ev::AnswerText{"after the ending"}});
-    EXPECT_FALSE(s.busy) << c.notice;
+    EXPECT_FALSE(s.turn_running) << c.notice;
     EXPECT_FALSE(s.updates);
     EXPECT_EQ(s.last_end, c.ending) << c.notice;
     EXPECT_EQ(notices(s).back(), c.notice);
@@ -505,12 +505,12 @@ TEST_F(TurnEndings, ContextOverflowRetriesOnceWithLongHistory) {
   for (auto& m : s.history) m.role = "user";
   auto tx = running(s);
   feed(s, {ev::ContextOverflow{"too long"}});
-  EXPECT_TRUE(s.busy);
+  EXPECT_TRUE(s.turn_running);
   EXPECT_TRUE(s.context_retried);
   EXPECT_EQ(s.status_note, "Compacted older context to fit the model \xE2\x80\x94 retrying.");
   auto tx2 = running(s);
   feed(s, {ev::ContextOverflow{"still"}});
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.turn_running);
   EXPECT_EQ(s.last_end, (TurnEnding{TurnEnding::ContextExceeded, {}}));
 }
 
@@ -523,7 +523,7 @@ TEST_F(TurnEndings, CompactedGoesOnAndResetsWhatWasReported) {
   feed(s, {ev::Compacted{4, 900}, ev::AnswerText{"b"}});
   EXPECT_FALSE(s.context.folder);
   EXPECT_FALSE(s.context.model);
-  EXPECT_TRUE(s.busy);
+  EXPECT_TRUE(s.turn_running);
   EXPECT_EQ(notices(s), (std::vector<std::string>{"Nothing to compact yet \xE2\x80\x94 the conversation already fits its window.",
                                                   "Compacted older context to fit the model."}));
 }
@@ -536,7 +536,7 @@ TEST_F(Poll, WorkerGoneOnlyWhenTheChannelClosesWithoutAnEnding) {
     (void)tx.send(ev::AnswerText{"partial"});
   }
   s.poll(ui);
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.turn_running);
   EXPECT_EQ(s.last_end, (TurnEnding{TurnEnding::WorkerGone, {}}));
   EXPECT_EQ(s.last_error, "the turn thread went away without an ending");
   EXPECT_EQ(notices(s).back(), turn_end_text(8));
@@ -691,7 +691,7 @@ TEST_F(Poll, WorkerStreamsWhileTheGuiPollsAndSteers) {
   });
   int added = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (s.busy && std::chrono::steady_clock::now() < deadline) {
+  while (s.turn_running && std::chrono::steady_clock::now() < deadline) {
     if (added < 200) {
       s.join_running_turn("steer " + std::to_string(added));
       ++added;
@@ -699,7 +699,7 @@ TEST_F(Poll, WorkerStreamsWhileTheGuiPollsAndSteers) {
     s.poll(ui);
   }
   worker.join();
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.turn_running);
   ASSERT_FALSE(s.items.empty());
   std::size_t text = 0;
   for (const auto& i : s.items)
@@ -715,7 +715,7 @@ TEST_F(Poll, WorkerStreamsWhileTheGuiPollsAndSteers) {
   };
   std::size_t seen = count(s.steering->take_all().value_or(""));
   // Steer text still undelivered when the turn ended went back into the prompt box.
-  seen += count(s.composer_text);
+  seen += count(s.input_text);
   for (const auto& m : s.history)
     if (m.role == "user") seen += count(m.content);
   EXPECT_EQ(seen, static_cast<std::size_t>(added));

@@ -213,7 +213,7 @@ TEST_F(ExportShareHandoff, EveryHandoffVerdictNotice) {
        "Link your phone first: Settings ▸ Account ▸ Telegram approvals."},
       {"old terms", [](Pane&, HandoffFacts& f) { f.terms_accepted = false; },
        "Accept the updated Telegram terms first: Settings ▸ Account ▸ Telegram approvals."},
-      {"running", [](Pane& p, HandoffFacts&) { p.agent->busy = true; },
+      {"running", [](Pane& p, HandoffFacts&) { p.agent->turn_running = true; },
        "Wait for this turn to finish, or stop it — a running turn can't be handed off."},
       {"empty", [](Pane& p, HandoffFacts&) { p.agent->transcript.clear(); }, empty},
       {"nothing saved", [](Pane& p, HandoffFacts&) { p.agent->conversation_file.reset(); }, empty},

@@ -185,7 +185,7 @@ TEST_F(PaneRequests, OpenSpawnAndListInCollectionOrder) {
   EXPECT_EQ(pane(4)->agent->model, "claude-sonnet-4-6");
   ASSERT_FALSE(pane(4)->agent->transcript.empty());
   EXPECT_EQ(pane(4)->agent->transcript.front().text, "fix the tests");
-  EXPECT_TRUE(pane(4)->agent->busy);
+  EXPECT_TRUE(pane(4)->agent->turn_running);
 
   const std::string listed = list.try_recv().value_or("");
   EXPECT_TRUE(listed.starts_with("Open panes:\n- id 0 | tab 0 | drav-agent | ~\n")) << listed;
@@ -296,14 +296,14 @@ TEST_F(PaneRequests, MessagesToAWorkerReachedThroughFiveSubstitutions) {
   EXPECT_EQ(pane(1)->agent->transcript.size(), 1u);  // a refused message is not queued
 
   agent::AgentSession& worker = *pane(1)->agent;
-  worker.busy = false;
+  worker.turn_running = false;
   worker.push_item(agent::ChatItem(std::in_place_index<agent::kAssistant>, agent::chat::Assistant{"Imports sorted.", "", true}));
   EXPECT_EQ(ask(request(K::ReadPane, 20)), prefix + "status: IDLE (done)\nImports sorted.");
   EXPECT_EQ(ask(request(K::MessageAgent, 20, " \t\n")),
             prefix + "NOT delivered \u2014 the message for pane 1 was empty.");
   EXPECT_EQ(ask(request(K::MessageAgent, 20, "now the tests")), prefix + "Sent to worker in pane 1.");
   EXPECT_EQ(worker.transcript.back().text, "now the tests");
-  EXPECT_TRUE(worker.busy);
+  EXPECT_TRUE(worker.turn_running);
 
   // Unreplaced: a terminal pane is no worker to message, and a worker is read directly.
   const std::uint64_t term = terminal_pane();

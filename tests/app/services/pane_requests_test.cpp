@@ -67,11 +67,11 @@ TEST(PaneRequests, MessageRefusals) {
   pane::Pane p;
   p.id = 5;
   p.agent = agent::AgentSession::make("/", std::nullopt, 5);
-  p.agent->busy = true;
+  p.agent->turn_running = true;
   EXPECT_EQ(message_refusal(p, "hi"),
             "NOT delivered \u2014 pane 5's worker is still RUNNING. Poll read_agent(5) until it reports IDLE, then "
             "resend this message.");
-  p.agent->busy = false;
+  p.agent->turn_running = false;
   EXPECT_EQ(message_refusal(p, "  \n\t"), "NOT delivered \u2014 the message for pane 5 was empty.");
   EXPECT_EQ(message_refusal(p, "go"), std::nullopt);
   EXPECT_EQ(message_sent_answer(5), "Sent to worker in pane 5.");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "agent/agent_session.h"
+#include "agent/ui/agent_pane.h"
 #include "app/services/attachments.h"
 #include "app/window/frame_steps.h"
 #include "app/tabs/pane_tree.h"
@@ -87,7 +88,7 @@ void notices_frame(App& app) {
 void wait_for_attachments(Pane& pane, std::size_t n) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pane.agent->attachments.size() < n && std::chrono::steady_clock::now() < until) {
-    poll_pane_attachments(pane);
+    agent::poll_attachment_job(*pane.agent);
     std::this_thread::yield();
   }
 }
@@ -190,7 +191,7 @@ TEST_F(PasteFailureFrame, AnImageStillBeingReadRefusesTheNext) {
   EXPECT_FALSE(pane.agent->attach_job);
 }
 
-TEST_F(PasteFailureFrame, AnUnreadableClipboardImageSaysSoOnThePane) {
+TEST_F(PasteFailureFrame, AnUnreadableClipboardImageSaysSoInTheStatusLine) {
   set_clipboard_image_reader([]() -> Result<std::vector<std::uint8_t>> { return fail("the owner did not answer"); });
   App app = App::make();
   Pane& pane = *active_pane(app);
@@ -198,9 +199,10 @@ TEST_F(PasteFailureFrame, AnUnreadableClipboardImageSaysSoOnThePane) {
   fail_a_paste(kFormatUnavailable, "X11: Failed to convert selection to string");
   notices_frame(app);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) poll_pane_attachments(pane);
-  ASSERT_TRUE(pane.toast);
-  EXPECT_EQ(pane.toast->text, "screenshot.png: no image on the clipboard — copy a screenshot and try again");
+  while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) agent::poll_attachment_job(*pane.agent);
+  ASSERT_TRUE(pane.agent->composer_notice);
+  EXPECT_EQ(pane.agent->composer_notice->text, "screenshot.png: no image on the clipboard — copy a screenshot and try again");
+  EXPECT_EQ(pane.agent->composer_notice->kind, 0);
   EXPECT_TRUE(pane.agent->attachments.empty());
 }
 

@@ -121,7 +121,7 @@ TEST_F(SessionSurfaces, CardButtonsReachTheWindow) {
   p.rect = pane::Rect{0, 35, 1000, 680};
   p.agent = agent::AgentSession::make(home(), std::nullopt, 0);
   p.agent->conversation_file = home() / "c-5.json";
-  p.agent->composer_focus_request = false;
+  p.agent->focus_input = false;
   app.window.details_card = DetailsCard{true, 0};
   // The agent card starts 35 under the pane's top, 310 wide at its right; buttons 12 inside.
   const float left = 1000 - 310 + 14, top = 35 + 35 + 12;
@@ -134,7 +134,7 @@ TEST_F(SessionSurfaces, CardButtonsReachTheWindow) {
   ui.click(left + 10, top + 12);
   step_frames(ui, app, 4, "");
   EXPECT_EQ(app.active_tab, 0u);
-  EXPECT_TRUE(p.agent->composer_focus_request);
+  EXPECT_TRUE(p.agent->focus_input);
   EXPECT_TRUE(app.window.details_card.shown);  // it stays open
   ui.click(left + tw_continue + 28 + tw_runs + 28 + 10, top + 12);
   step_frames(ui, app, 4, "");

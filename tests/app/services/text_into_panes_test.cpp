@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "agent/agent_session.h"
+#include "agent/ui/agent_pane.h"
 #include "app/services/attachments.h"
 #include "app/window/frame_steps.h"
 #include "drav/shell/pty_session.h"
@@ -95,16 +96,16 @@ TEST(TextIntoPanes, PathsGoWhereThePaneTakesThem) {
   EXPECT_EQ(empty.drop_hint->first, ".");
 
   Pane composer = agent_pane();
-  composer.agent->composer_text = "look at";
+  composer.agent->input_text = "look at";
   add_path_to_pane(composer, "/w/a b.txt");
-  EXPECT_EQ(composer.agent->composer_text, "look at /w/a b.txt");  // raw for the agent
-  EXPECT_TRUE(composer.agent->composer_focus_request);
+  EXPECT_EQ(composer.agent->input_text, "look at /w/a b.txt");  // raw for the agent
+  EXPECT_TRUE(composer.agent->focus_input);
 
   Pane phone = agent_pane();
   phone.agent->on_phone = true;
   add_path_to_pane(phone, "/w/a.txt");
   paste_into_pane(phone, "x {y}");
-  EXPECT_EQ(phone.agent->composer_text, "");
+  EXPECT_EQ(phone.agent->input_text, "");
   ASSERT_TRUE(phone.toast);
   EXPECT_EQ(phone.toast->text, kPhoneRefusal);
   EXPECT_FALSE(phone.drop_hint);
@@ -147,8 +148,8 @@ TEST(TextIntoPanes, PastedPromptSelectsItsFirstPlaceholder) {
 
   Pane composer = agent_pane();
   paste_into_pane(composer, "see {{name}}");
-  EXPECT_EQ(composer.agent->composer_text, "see {{name}}");
-  EXPECT_TRUE(composer.agent->composer_focus_request);
+  EXPECT_EQ(composer.agent->input_text, "see {{name}}");
+  EXPECT_TRUE(composer.agent->focus_input);
 }
 
 TEST(TextIntoPanes, EnvironmentSets) {
@@ -182,6 +183,15 @@ void drop(App& app, const std::vector<std::string>& paths) {
   dropped_files_step(app, env);
 }
 
+// Polls the conversation's attachment read as its pane does each frame, until it is in.
+void settle(agent::AgentSession& s) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s.attach_job && std::chrono::steady_clock::now() < until) {
+    agent::poll_attachment_job(s);
+    std::this_thread::yield();
+  }
+}
+
 TEST(TextIntoPanes, DroppedFilesAttachToAConversationAndTheRestGoToTheComposer) {
   test::TempDir dir;
   ASSERT_EQ(std::system(("convert -size 4x3 xc:red PNG32:'" + (dir / "shot.PNG").string() + "'").c_str()), 0);
@@ -190,9 +200,8 @@ TEST(TextIntoPanes, DroppedFilesAttachToAConversationAndTheRestGoToTheComposer) 
   Pane& pane = *active_pane(app);
   pane.agent = agent::AgentSession::make("/", std::nullopt, pane.id);
   drop(app, {(dir / "shot.PNG").string(), (dir / "notes.txt").string(), (dir / "paper.pdf").string()});
-  EXPECT_EQ(pane.agent->composer_text, (dir / "notes.txt").string());
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) drop(app, {});
+  EXPECT_EQ(pane.agent->input_text, (dir / "notes.txt").string());
+  settle(*pane.agent);
   ASSERT_EQ(pane.agent->attachments.size(), 2u);
   EXPECT_EQ(pane.agent->attachments[0].name, "shot.PNG");
   EXPECT_EQ(pane.agent->attachments[0].media_type, "image/png");
@@ -201,12 +210,13 @@ TEST(TextIntoPanes, DroppedFilesAttachToAConversationAndTheRestGoToTheComposer) 
   EXPECT_EQ(pane.agent->attachments[1].media_type, "application/pdf");
   EXPECT_EQ(pane.agent->attachments[1].data_b64, "JVBERi0xLjQKJSVFT0YK");
 
-  // A missing image is named in the pane's notice; the others still attach.
+  // A missing image is named in the status line; the others still attach.
   drop(app, {(dir / "gone.png").string(), (dir / "shot.PNG").string()});
-  while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) drop(app, {});
+  settle(*pane.agent);
   EXPECT_EQ(pane.agent->attachments.size(), 3u);
-  ASSERT_TRUE(pane.toast);
-  EXPECT_EQ(pane.toast->text.rfind("gone.png: ", 0), 0u) << pane.toast->text;
+  ASSERT_TRUE(pane.agent->composer_notice);
+  EXPECT_EQ(pane.agent->composer_notice->text.rfind("gone.png: ", 0), 0u) << pane.agent->composer_notice->text;
+  EXPECT_EQ(pane.agent->composer_notice->kind, 0);
 }
 
 // A PDF attaches only for a model that reads documents; for the others its path goes to the prompt.
@@ -218,14 +228,13 @@ TEST(TextIntoPanes, DroppedPdfFollowsTheModel) {
   pane.agent = agent::AgentSession::make("/", std::nullopt, pane.id);
   pane.agent->model = "o3-mini";
   drop(app, {(dir / "paper.pdf").string()});
-  EXPECT_EQ(pane.agent->composer_text, (dir / "paper.pdf").string());
+  EXPECT_EQ(pane.agent->input_text, (dir / "paper.pdf").string());
   EXPECT_FALSE(pane.agent->attach_job);
-  pane.agent->composer_text.clear();
+  pane.agent->input_text.clear();
   pane.agent->model = "gemini-2.5-pro";
   drop(app, {(dir / "paper.pdf").string()});
-  EXPECT_EQ(pane.agent->composer_text, "");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) drop(app, {});
+  EXPECT_EQ(pane.agent->input_text, "");
+  settle(*pane.agent);
   ASSERT_EQ(pane.agent->attachments.size(), 1u);
   EXPECT_EQ(pane.agent->attachments[0].media_type, "application/pdf");
 }

@@ -102,7 +102,7 @@ TEST_F(RunsOutcome, FocusRunOnAClosedTabOnlyCloses) {
   EXPECT_EQ(app.tabs[0].focused, 1u);
   const Pane* p = find_pane(app.tabs[0].root, 1);
   EXPECT_TRUE(p->focus_prompt_request);
-  EXPECT_TRUE(p->agent->composer_focus_request);
+  EXPECT_TRUE(p->agent->focus_input);
 
   // A pane that has gone: the focused id is set, nothing is asked of any pane.
   dash = RunsDashboardState{};

@@ -37,8 +37,8 @@ TEST(SessionCard, InfoOfAnAgentConversation) {
   auto& a = *p.agent;
   a.started_at = 1000;
   a.model = "m-chosen";
-  a.resolved_model = "m-resolved";
-  a.busy = true;
+  a.auto_picked_model = "m-resolved";
+  a.turn_running = true;
   a.pending_question = "which?";
   a.transcript = {{true, "first ask", std::nullopt},
                   {false, "", agent::TurnUsage{4000000000u, 10, 5}},

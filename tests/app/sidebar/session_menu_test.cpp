@@ -66,7 +66,7 @@ TEST(SessionMenu, HandoffReasonsInTheirOrder) {
   for (const auto& c : cases) {
     Pane p = agent_pane(0);
     if (c.live) p.agent->handoff_state = 0;
-    p.agent->busy = c.busy;
+    p.agent->turn_running = c.busy;
     if (!c.empty) p.agent->transcript.push_back({true, "hello", std::nullopt});
     EXPECT_EQ(handoff_availability(*p.agent, HandoffFacts{c.signed_in, c.linked, c.terms}), c.want);
   }

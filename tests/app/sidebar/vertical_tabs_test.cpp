@@ -115,7 +115,7 @@ TEST(TabRows, StateAndStatusTextOfAgentPanes) {
   for (const auto& c : cases) {
     Pane p = agent_pane(0);
     p.agent->handoff_state = c.handoff;
-    p.agent->busy = c.busy;
+    p.agent->turn_running = c.busy;
     p.agent->shows_terminal = c.terminal_in_front;
     if (c.approval) p.agent->pending_approval = agent::PendingApproval{};
     if (c.full_screen) p.interactive.emplace("vim");

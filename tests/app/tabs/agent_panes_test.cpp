@@ -35,7 +35,7 @@ TEST_F(AgentPanes, BusySessionParksTheStart) {
   p.cwd = "/w";
   send_prompt_to_agent(p, "first");
   ASSERT_TRUE(p.agent);
-  p.agent->busy = true;
+  p.agent->turn_running = true;
   start_orchestrator_agents_in_pane(p, "second");
   ASSERT_TRUE(p.pending_agent_start);
   EXPECT_EQ(*p.pending_agent_start, (pane::PendingAgentStart{"/w", "second", NewSessionKind::OrchestratorAgents}));
@@ -48,7 +48,7 @@ TEST_F(AgentPanes, IdleSessionIsSavedAndArchived) {
   Pane p = pane::new_pane(3);
   send_prompt_to_agent(p, std::nullopt);
   p.agent->conversation_file = conversation("a", "A");
-  p.agent->composer_text = "half";
+  p.agent->input_text = "half";
   send_prompt_to_agent(p, "next");
   ASSERT_EQ(p.retired_agents.size(), 1u);
   EXPECT_GE(p.retired_agents[0].saves, 1u);
@@ -61,7 +61,7 @@ TEST_F(AgentPanes, IdleSessionIsSavedAndArchived) {
 TEST_F(AgentPanes, OpeningIntoABusyPaneOnlySetsTheNotice) {
   Pane p = pane::new_pane(3);
   send_prompt_to_agent(p, std::nullopt);
-  p.agent->busy = true;
+  p.agent->turn_running = true;
   open_conversation_in_pane(p, conversation("a", "A"));
   ASSERT_TRUE(p.toast);
   EXPECT_EQ(p.toast->text, kStillWorkingNotice);
@@ -74,12 +74,12 @@ TEST_F(AgentPanes, DraftComesBack) {
   Pane p = pane::new_pane(1);
   open_conversation_in_pane(p, a);
   ASSERT_TRUE(p.agent);
-  p.agent->composer_text = "unsent words";
+  p.agent->input_text = "unsent words";
   open_conversation_in_pane(p, b);
   EXPECT_EQ(p.agent->conversation_file, b);
-  EXPECT_TRUE(p.agent->composer_text.empty());
+  EXPECT_TRUE(p.agent->input_text.empty());
   open_conversation_in_pane(p, a);
-  EXPECT_EQ(p.agent->composer_text, "unsent words");
+  EXPECT_EQ(p.agent->input_text, "unsent words");
   EXPECT_FALSE(p.drafts.contains(a));
   EXPECT_EQ(p.opened_conversations.size(), 2u);
 }
@@ -97,7 +97,7 @@ TEST_F(AgentPanes, OpenAgainFocusesInsteadOfCopying) {
   EXPECT_EQ(app.tabs.size(), 2u);
   EXPECT_EQ(app.active_tab, 0u);
   EXPECT_FALSE(app.tabs[0].root.leaf()->agent->shows_terminal);
-  EXPECT_TRUE(app.tabs[0].root.leaf()->agent->composer_focus_request);
+  EXPECT_TRUE(app.tabs[0].root.leaf()->agent->focus_input);
 }
 
 TEST_F(AgentPanes, NewTabNoticeCutsLongTitles) {
@@ -154,7 +154,7 @@ TEST_F(AgentPanes, SummaryMarksOpenAndBusy) {
   open_conversation_in_pane(*focused_pane(app), a);
   add_plain_tab(app);
   open_conversation_in_pane(*focused_pane(app), b);
-  focused_pane(app)->agent->busy = true;
+  focused_pane(app)->agent->turn_running = true;
   app.active_tab = 0;
   std::vector<ConversationEntry> listing = {{"a", "A", a}, {"b", "B", b}, {"c", "C", home() / "c.json"}};
   auto s = open_conversations_summary(app, listing);

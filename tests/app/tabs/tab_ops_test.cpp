@@ -202,11 +202,11 @@ TEST_F(TabOps, RenameLabels) {
 TEST_F(TabOps, ActivatePaneAsksForFocus) {
   App app = app_with_tabs(2);
   app.tabs[0].root.leaf()->agent = agent::AgentSession::make("/", std::nullopt, 0);
-  app.tabs[0].root.leaf()->agent->composer_focus_request = false;
+  app.tabs[0].root.leaf()->agent->focus_input = false;
   activate_pane(app, 0, 0);
   EXPECT_EQ(app.active_tab, 0u);
   EXPECT_TRUE(app.tabs[0].root.leaf()->focus_prompt_request);
-  EXPECT_TRUE(app.tabs[0].root.leaf()->agent->composer_focus_request);
+  EXPECT_TRUE(app.tabs[0].root.leaf()->agent->focus_input);
   activate_pane(app, 5, 0);
   EXPECT_EQ(app.active_tab, 0u);
 }

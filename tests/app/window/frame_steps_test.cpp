@@ -458,11 +458,11 @@ TEST_F(FrameSteps, AFinishedAgentRaisesANotification) {
     app.tabs[i].title = titles[i];
     Pane& p = *app.tabs[i].root.leaf();
     p.agent = agent::AgentSession::make(home(), std::nullopt, p.id);
-    p.agent->busy = true;
+    p.agent->turn_running = true;
   }
   frame(app);
   EXPECT_TRUE(app.window.notifications.notifications.empty());
-  for (Tab& t : app.tabs) t.root.leaf()->agent->busy = false;
+  for (Tab& t : app.tabs) t.root.leaf()->agent->turn_running = false;
   frame(app);
   const auto& list = app.window.notifications.notifications;
   ASSERT_EQ(list.size(), 2u);

@@ -167,8 +167,12 @@ struct ComposerAttachment {
   std::string thumb_b64 = {};  // its small preview as a PNG, for the transcript
   friend bool operator==(const ComposerAttachment&, const ComposerAttachment&) = default;
 };
-// The reader still loading dropped or pasted files (defined by the window's attach code).
-struct AttachmentJob;
+// What one attachment read hands back: the files, then the problems and the notes to show.
+struct AttachmentRead {
+  std::vector<ComposerAttachment> files;
+  std::vector<std::string> failures;  // one sentence per file that could not be read
+  std::vector<std::string> notes;     // "name: resized …" for images that were scaled
+};
 
 // How the last turn of a conversation ended.
 struct TurnEnding {
@@ -256,12 +260,11 @@ struct AgentSession {
   std::vector<ChatItem> items = {};
   std::vector<relay::stored::WireMsg> history = {};
   std::vector<relay::Reminder> pending_records = {};
-  bool new_content = false;
+  bool scroll_to_latest = false;  // one-shot: the pane brings the newest item into view
 
   // ---- model, modes and permissions ----
   std::string model = "auto";  // an id or "auto"
   std::string model_mode = "responsive";
-  std::optional<std::string> picked_model = {};
   std::optional<std::string> one_turn_model = {};
   std::optional<std::string> reasoning_variant = {};
   SharedFlag plan_flag = make_flag();
@@ -281,8 +284,8 @@ struct AgentSession {
   std::optional<std::string> context_text = {};
   RatioCell token_ratio = std::make_shared<std::atomic<std::uint32_t>>(0);
 
-  // ---- turn state (`busy` is the running flag) ----
-  bool busy = false;
+  // ---- turn state ----
+  bool turn_running = false;
   bool closing = false;
   std::uint64_t turn_counter = 0;
   std::optional<std::chrono::steady_clock::time_point> turn_started = {};
@@ -293,7 +296,7 @@ struct AgentSession {
   std::optional<TurnEnding> last_end = {};
   std::optional<std::string> last_error = {};
   std::optional<std::string> status_note = {};
-  std::optional<std::string> queued = {};
+  std::optional<std::string> queued_message = {};
   std::optional<std::string> follow_up_suggestion = {};
   std::uint32_t continuations = 0;
   bool context_retried = false;
@@ -319,19 +322,16 @@ struct AgentSession {
   std::vector<event::WorkerPane> worker_panes = {};
 
   // ---- composer and input ----
-  std::string composer_text = {};
-  bool composer_focus_request = false;
+  std::string input_text = {};
+  bool focus_input = false;  // one-shot: the prompt box takes the keyboard
   std::vector<ComposerAttachment> attachments = {};
-  std::shared_ptr<AttachmentJob> attach_job = {};
+  std::optional<core::Receiver<AttachmentRead>> attach_job = {};  // at most one read at a time
   std::vector<std::pair<std::string, std::string>> sent_attachments = {};  // (kind, path)
   std::optional<std::string> last_library_prompt = {};
   std::optional<std::string> pending_cd = {};  // a cd the agent ran in its own shell
   bool sign_in_request = false;
   bool sign_out_request = false;
   bool sign_in_card = false;
-  bool follow_end = true;
-  bool jump_to_end = false;
-  bool at_end = true;
 
   // ---- background state ----
   std::uint8_t relay_state = 2;  // 0 offline, 1 online, 2 connecting
@@ -374,7 +374,7 @@ struct AgentSession {
   bool folder_picker_open = false;
   std::size_t transcript_items = 0;
   std::shared_ptr<shell::PtySession> cli_session = {};
-  std::optional<std::string> resolved_model = {};
+  std::optional<std::string> auto_picked_model = {};  // what the automatic mode chose
   std::int64_t started_at = 0;
   std::vector<TranscriptEntry> transcript = {};
   std::optional<PendingApproval> pending_approval = {};
@@ -397,6 +397,10 @@ struct AgentSession {
   bool export_requested = false;
   bool handoff_requested = false;
   bool leave_requested = false;   // the landing page's hint asks to go back
+  // What the interactive session view asked of the pane's owner this frame.
+  bool explorer_requested = false;
+  bool code_review_requested = false;
+  bool dictation_toggle_requested = false;
   bool side_panel = false;        // the window's side panel is attached to this pane
   float plan_split = 0;           // not above 0: the default share
   float prompt_content_height = 0;

@@ -36,7 +36,7 @@ void permission_kind_label(AgentSession& s, std::uint8_t kind) {
   if (!sw || *sw) return;
   *sw = true;
   s.notice(std::string(label) + " in this conversation will no longer ask for approval. Type /always-ask to be asked again.");
-  s.new_content = true;
+  s.scroll_to_latest = true;
 }
 
 void AgentSession::always_ask() {
@@ -49,13 +49,13 @@ void AgentSession::always_ask() {
                                        : "This conversation already asks before file edits and commands.";
   if (autonomous) text += kAPlusReminder;
   notice(std::move(text));
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, bool approved) {
   s.push_item(ChatItem(std::in_place_index<kApproval>,
                        chat::Approval{std::move(detail), std::string(approval_kind_text(kind)), approved, std::nullopt}));
-  s.new_content = true;
+  s.scroll_to_latest = true;
 }
 
 }  // namespace drav::agent

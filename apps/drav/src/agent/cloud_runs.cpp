@@ -112,7 +112,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
     // A refresh that lands during a turn waits for its end, so the turn's items are not lost.
     if (!remote_refresh_waiting && any_remote_refresh() && take_remote_refresh(current_conversation_id()))
       remote_refresh_waiting = true;
-    if (remote_refresh_waiting && !busy) {
+    if (remote_refresh_waiting && !turn_running) {
       remote_refresh_waiting = false;
       std::optional<AgentSession> fresh;
       if (conversation_file) fresh = restore_conversation(*conversation_file, working_folder, pane_id);
@@ -124,7 +124,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
         target = replacement.get();
       }
       target->notice(std::string(kRefreshNotice) + ".");
-      target->new_content = true;
+      target->scroll_to_latest = true;
       ui.request_repaint();
     }
     return;
@@ -166,7 +166,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
           take_back_flag = 0;
           take_back.reset();
           notice(f->text);
-          new_content = true;
+          scroll_to_latest = true;
         } else {
           back = std::get<TakeBackReturned>(*got);
           returned = true;
@@ -212,14 +212,14 @@ void AgentSession::poll_cloud(UiContext& ui) {
       }
     }
     for (auto& n : notices) target->notice(std::move(n));
-    target->new_content = true;
+    target->scroll_to_latest = true;
     target->save_conversation();
   }
   // The refresh mark: a notice once the hold is over, dropped while it lasts.
   if (any_remote_refresh() && take_remote_refresh(current_conversation_id()) && !handoff) {
     AgentSession* target = replacement ? replacement.get() : this;
     target->notice(std::string(kRefreshNotice) + ".");
-    target->new_content = true;
+    target->scroll_to_latest = true;
   }
 }
 

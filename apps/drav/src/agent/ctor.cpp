@@ -26,7 +26,7 @@ AgentSession AgentSession::make(const std::filesystem::path& folder, std::option
   s.working_folder = folder;
   s.pane_id = pane_id;
   s.first_prompt = prompt;
-  s.composer_focus_request = true;
+  s.focus_input = true;
   const auto settings = settings::settings_snapshot();
   const auto pin = resolve_model_pin(settings->default_model_base);
   if (pin.retired) logsink::log_retired_pin_event("base_default", settings->default_model_base);
@@ -49,8 +49,8 @@ AgentSession AgentSession::make(const std::filesystem::path& folder, std::option
 std::string AgentSession::status_line(bool job_style) const {
   std::string state;
   if (job_style) {
-    state = job_status_text(busy, last_end);
-  } else if (busy) {
+    state = job_status_text(turn_running, last_end);
+  } else if (turn_running) {
     state = "RUNNING";
   } else if (auto exit = last_end ? job_exit_text(*last_end) : std::nullopt) {
     state = "FAILED (" + *exit + ")";
@@ -144,7 +144,7 @@ void AgentSession::push_item(ChatItem item) {
     transcript.push_back(TranscriptEntry{false, std::string(item.plain_text()), std::nullopt, true});
   items.push_back(std::move(item));
   ++transcript_items;
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 void AgentSession::notice(std::string text) { push_item(ChatItem::notice(std::move(text))); }
@@ -158,7 +158,7 @@ void AgentSession::push_notice_item(std::string label, std::uint8_t kind, std::s
   e.text = std::move(text);
   transcript.push_back(std::move(e));
   ++transcript_items;
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 std::string AgentSession::model_for_notice() const {

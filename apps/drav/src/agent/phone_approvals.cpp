@@ -503,7 +503,7 @@ void AgentSession::apply_phone_approval(std::uint8_t decision, std::uint8_t sour
   (void)p.reply.try_send(decision);
   if (source != 2) {
     notice(source == 1 ? "\xE2\x9C\x85 Approved from your phone." : "\xE2\x9D\x8C Denied from your phone.");
-    new_content = true;
+    scroll_to_latest = true;
   } else {
     spawn_telegram_mirror_teardown(p.mirror_id, p.delivered);
   }
@@ -579,7 +579,7 @@ void AgentSession::poll_phone(UiContext& ui) {
   if (telegram_link_state_cached() == LinkState::Linked) ui.request_repaint_after(t.inbox_poll);
 
   if (phone_inbox_empty()) {
-    if (!busy && !phone_queue.empty()) {
+    if (!turn_running && !phone_queue.empty()) {
       PhoneMessage m = std::move(phone_queue.front());
       phone_queue.erase(phone_queue.begin());
       post_phone_message(std::move(m.text), turn_folder.value_or(working_folder));
@@ -589,13 +589,13 @@ void AgentSession::poll_phone(UiContext& ui) {
   const std::string id = current_conversation_id();
   for (auto& m : take_phone_messages_for(id)) {
     phone_queue.push_back(std::move(m));
-    if (busy) notice("\xF0\x9F\x93\xA8 From your phone \xE2\x80\x94 Drav will send this when the current turn finishes.");
-    new_content = true;
+    if (turn_running) notice("\xF0\x9F\x93\xA8 From your phone \xE2\x80\x94 Drav will send this when the current turn finishes.");
+    scroll_to_latest = true;
   }
   for (const auto& m : take_expired_phone_messages())
     notice("\xF0\x9F\x93\xA8 From your phone, for another conversation (" + m.conversation_id + "): " + m.text +
            " \xE2\x80\x94 open that conversation to continue it.");
-  if (!busy && !phone_queue.empty()) {
+  if (!turn_running && !phone_queue.empty()) {
     PhoneMessage m = std::move(phone_queue.front());
     phone_queue.erase(phone_queue.begin());
     post_phone_message(std::move(m.text), turn_folder.value_or(working_folder));

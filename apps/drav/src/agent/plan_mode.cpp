@@ -146,7 +146,7 @@ void AgentSession::offer_plan_approval() {
   question_item = items.size() - 1;
   pending_question = std::get<chat::Question>(items.back()).question;
   plan_question = PlanQuestion{std::move(rx), items.size() - 1};
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 void AgentSession::poll_plan_question() {
@@ -171,7 +171,7 @@ void AgentSession::poll_plan_question() {
     if (plan) plan->edited = false;
     leave_plan_mode(true);
     submit_input(std::move(prompt), folder);
-    if (busy && plan) set_plan(plan->title, plan->markdown, plan->prompt, 1);
+    if (turn_running && plan) set_plan(plan->title, plan->markdown, plan->prompt, 1);
     return;
   }
   if (reply.starts_with(kKeepPlanning)) return;
@@ -192,16 +192,16 @@ void AgentSession::carry_out_approved_plan() {
     submit_input("Approved \xE2\x80\x94 carry out this plan with a team of agents. Split it into independent streams, "
                  "start a worker for each, and coordinate them to the end:\n\n" + text,
                  folder);
-    if (busy && plan) set_plan(plan->title, plan->markdown, plan->prompt, 1);
+    if (turn_running && plan) set_plan(plan->title, plan->markdown, plan->prompt, 1);
   } else {
-    if (busy) end_turn(2);
-    std::string own = std::exchange(composer_text,
+    if (turn_running) end_turn(2);
+    std::string own = std::exchange(input_text,
                                     "Carry out this approved plan. Split it into independent streams and run them in "
                                     "parallel where you can:\n\n" + text);
     start_cloud_task();
-    composer_text = std::move(own);
+    input_text = std::move(own);
   }
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 void AgentSession::leave_plan_mode(bool approved) {
@@ -221,7 +221,7 @@ void AgentSession::leave_plan_mode(bool approved) {
     notice("Plan mode OFF \xE2\x80\x94 you turned it off. Drav can change files and run commands again (approvals still "
            "apply).");
   }
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 }  // namespace drav::agent

@@ -60,7 +60,7 @@ void AgentSession::poll() {
 }
 
 void AgentSession::poll(UiContext& ui) {
-  const bool was_running = busy;
+  const bool was_running = turn_running;
 
   // Started here rather than in the constructor, so that a session made and dropped without
   // ever being shown leaves no network thread behind.
@@ -95,7 +95,7 @@ void AgentSession::poll(UiContext& ui) {
       PromptLoadResult r = got ? std::move(*got)
                                : PromptLoadResult{std::nullopt, "Drav could not read \xE2\x80\x9C/" + load.name + "\xE2\x80\x9D."};
       if (r.text) {
-        if (core::trim(composer_text).starts_with("/" + load.name)) composer_text.clear();
+        if (core::trim(input_text).starts_with("/" + load.name)) input_text.clear();
         std::string text(core::trim(*r.text));
         last_library_prompt = text;
         if (!text.empty()) send_or_queue(std::move(text), true, load.folder, false);
@@ -187,7 +187,7 @@ void AgentSession::poll(UiContext& ui) {
         done = true;
       } else if (sh) {
         append_capped_output(sh->output, c->text, "output");
-        new_content = true;
+        scroll_to_latest = true;
       }
     }
     ui.request_repaint_after(kShellFrame);
@@ -210,11 +210,11 @@ void AgentSession::poll(UiContext& ui) {
     if (closed && updates && turn_counter == counter) worker_gone();
   }
 
-  if (busy) checkpoint_during_turn();
+  if (turn_running) checkpoint_during_turn();
   plan_mode = flag_set(plan_flag);
-  if (busy || shell_stream) ui.request_repaint_after(native_arch() == "ARM64" ? kTurnFrameArm : kTurnFrame);
+  if (turn_running || shell_stream) ui.request_repaint_after(native_arch() == "ARM64" ? kTurnFrameArm : kTurnFrame);
   else if (memory_channel) ui.request_repaint_after(kMemoryFrame);
-  if (was_running && !busy) fast_forward_flag->store(0);
+  if (was_running && !turn_running) fast_forward_flag->store(0);
 }
 
 void AgentSession::open_streaming_item() {

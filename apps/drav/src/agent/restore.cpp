@@ -298,7 +298,7 @@ std::optional<AgentSession> restore_conversation(const fs::path& path, const fs:
   }
 
   AgentSession s = AgentSession::make(folder, std::nullopt, pane_id);
-  s.composer_focus_request = false;
+  s.focus_input = false;
   s.title = record.title;
   s.conversation_title = record.title;
   s.created = record.created_epoch;
@@ -352,7 +352,7 @@ std::optional<AgentSession> restore_conversation(const fs::path& path, const fs:
   items.push_back(ChatItem::notice(exact ? kExactContextNotice : kRebuiltContextNotice));
   s.items = std::move(items);
   rebuild_panel_entries(s);
-  s.new_content = true;
+  s.scroll_to_latest = true;
 
   s.conversation_file = path;
   hold_conversation_path(path);

@@ -64,7 +64,7 @@ void AgentSession::offer_library_run(LibraryRun run) {
     return;
   }
   notice(library_run_problem_text(run));
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 void note_skill_use(AgentSession& s, std::string_view name) {
@@ -75,11 +75,11 @@ void note_skill_use(AgentSession& s, std::string_view name) {
     t->title = "Using skill";
     t->detail = std::string(name);
     t->status = ToolStatus::Ok;
-    s.new_content = true;
+    s.scroll_to_latest = true;
     return;
   }
   s.push_item(ChatItem(std::in_place_index<kTool>, chat::Tool{"Using skill", std::string(name), ToolStatus::Ok, {}, {}}));
-  s.new_content = true;
+  s.scroll_to_latest = true;
 }
 
 AgentSession start_worker_agent(const std::filesystem::path& folder, std::uint64_t pane_id, std::string model,
@@ -90,7 +90,7 @@ AgentSession start_worker_agent(const std::filesystem::path& folder, std::uint64
   if (!model.empty())
     if (auto m = pinned_model(model, "worker")) s.model = std::move(*m);
   s.title = "Worker";
-  s.composer_focus_request = false;
+  s.focus_input = false;
   s.first_prompt = task;
   if (!core::trim(task).empty()) s.submit_input(std::move(task), folder);
   return s;
@@ -124,14 +124,14 @@ AgentSession start_orchestrator_agents(const std::filesystem::path& folder, std:
 
 void AgentSession::add_worker_note(std::string name, std::string text, WorkerNoteKind status) {
   push_item(ChatItem(std::in_place_index<kWorkerNote>, chat::WorkerNote{std::move(name), status, std::move(text)}));
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 void AgentSession::note_created_pdf(const std::filesystem::path& path, std::string worker, chat::Pdf pdf) {
   const auto file = path.filename().string();
   add_worker_note(std::move(worker), "Created PDF: " + (file.empty() ? path.string() : file), WorkerNoteKind::Complete);
   push_item(ChatItem(std::in_place_index<kPdf>, std::move(pdf)));
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 std::string last_reply_line(const AgentSession& s, std::size_t max_chars) {
@@ -158,7 +158,7 @@ std::string last_reply_line(const AgentSession& s, std::size_t max_chars) {
 }
 
 std::optional<std::string> worker_run_state_text(const AgentSession& s) {
-  if (s.busy) return std::nullopt;
+  if (s.turn_running) return std::nullopt;
   return s.last_end ? job_exit_text(*s.last_end) : std::nullopt;
 }
 

@@ -140,12 +140,11 @@ void AgentSession::start_turn(const std::filesystem::path& folder) {
   updates = spawn_server_turn_thread(std::move(r));
 
   one_turn_model.reset();
-  busy = true;
+  turn_running = true;
   last_end.reset();
   last_error.reset();
   if (!current_harness_flags().settled) current_tasks_item.reset();
-  new_content = true;
-  jump_to_end = true;
+  scroll_to_latest = true;
 }
 
 std::optional<CompactionForTurn> compaction_summary_for_turn(std::optional<CompactionAsk> request,

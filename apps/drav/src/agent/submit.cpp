@@ -24,7 +24,7 @@ bool blank(std::string_view s) { return core::trim(s).empty(); }
 
 void AgentSession::send_or_queue(std::string text, bool direct, const std::filesystem::path& folder, bool join) {
   const bool empty = blank(text);
-  if (!busy) {
+  if (!turn_running) {
     if (empty || direct) submit_input(std::move(text), folder);
     else {
       std::string copy = text;
@@ -40,61 +40,61 @@ void AgentSession::send_or_queue(std::string text, bool direct, const std::files
     join_running_turn(std::move(text));
     return;
   }
-  composer_text = std::move(text);
+  input_text = std::move(text);
   platform::push_toast(std::string(kStillWorking));
 }
 
 void AgentSession::queue_message(std::string text) {
   if (!attachments.empty()) {
-    composer_text = std::move(text);
+    input_text = std::move(text);
     platform::push_toast(std::string(kStillWorking));
     return;
   }
   if (text.empty()) return;
-  const bool replaced = queued.has_value();
-  queued = std::move(text);
-  new_content = true;
+  const bool replaced = queued_message.has_value();
+  queued_message = std::move(text);
+  scroll_to_latest = true;
   if (replaced) platform::push_toast("Replaced the queued message");
 }
 
 void AgentSession::join_running_turn(std::string text) {
   if (blank(text)) return;
-  if (busy) {
+  if (turn_running) {
     steering->add_follow_up(std::move(text));
-    new_content = true;
+    scroll_to_latest = true;
     return;
   }
-  queued = std::move(text);
+  queued_message = std::move(text);
   return_queued_to_input();
 }
 
 void AgentSession::return_queued_to_input() {
   auto steered = steering->take_all();
-  auto waiting = std::exchange(queued, std::nullopt);
+  auto waiting = std::exchange(queued_message, std::nullopt);
   if (!steered && !waiting) return;
   std::string text;
   if (steered && waiting) text = *steered + "\n" + *waiting;
   else text = steered ? *steered : *waiting;
   restore_input(std::move(text));
-  composer_focus_request = true;
+  focus_input = true;
   platform::push_toast(closing ? "Your queued message wasn't sent \xE2\x80\x94 the pane closed before the turn finished"
                                : "Your queued message wasn't sent \xE2\x80\x94 it's back in the box");
 }
 
 void AgentSession::restore_input(std::string text) {
   // Text the user typed meanwhile stays, on the line below.
-  if (composer_text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) composer_text = std::move(text);
-  else composer_text = std::move(text) + "\n" + composer_text;
-  composer_focus_request = true;
+  if (input_text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) input_text = std::move(text);
+  else input_text = std::move(text) + "\n" + input_text;
+  focus_input = true;
 }
 
 void AgentSession::send_queued_now() {
-  if (queued) join_running_turn(*std::exchange(queued, std::nullopt));
-  composer_focus_request = true;
+  if (queued_message) join_running_turn(*std::exchange(queued_message, std::nullopt));
+  focus_input = true;
 }
 
 void AgentSession::send_input_box(const std::filesystem::path& folder) {
-  send_or_queue(std::exchange(composer_text, std::string()), false, folder, false);
+  send_or_queue(std::exchange(input_text, std::string()), false, folder, false);
 }
 
 // The composer's own routes (shell commands, chips) are its owner's; a typed message goes on
@@ -128,7 +128,7 @@ void AgentSession::apply_compaction_request(const std::string& focus) {
 }
 
 void AgentSession::submit_input(std::string text, const std::filesystem::path& folder) {
-  if (busy) return;
+  if (turn_running) return;
   if (blank(text) && attachments.empty()) return;
   continuations = 0;
   if (handoff && !handoff_bypass) {
@@ -175,7 +175,7 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
       core::spawn_named_or_log("drav-whoami", [tx = std::move(tx)]() mutable {
         (void)tx.try_send(account_notice_text(true, fetch_account_record()));
       });
-      new_content = true;
+      scroll_to_latest = true;
       return;
     }
     if (trimmed == "/always-ask") {
@@ -191,7 +191,7 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
     auto lib = run_library_prompt(text, folder);
     if (lib.kind == LibraryPromptAnswer::Ready) return;
     if (lib.kind == LibraryPromptAnswer::NeedsInputs) {
-      if (blank(composer_text)) composer_text = text;
+      if (blank(input_text)) input_text = text;
       return;
     }
   }

@@ -115,7 +115,7 @@ void append_capped_output(std::string& target, std::string_view text, std::strin
 void keep_output_tail(std::string& output, bool note) { relay::keep_output_tail(output, note); }
 
 void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
-  new_content = true;
+  scroll_to_latest = true;
   // An answer still open when the turn ends otherwise would stay "running" for good: it is
   // closed (or dropped when empty) before the ending's notice.
   if (!std::holds_alternative<ev::TurnCompleted>(u)) update_streaming_item(std::nullopt);
@@ -139,7 +139,7 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
           const bool capped_with_work =
               usage.budget_capped && !orchestrating && (usage.files_changed > 0 || usage.commands_executed > 0);
           update_streaming_item(usage);
-          const bool may_continue = capped_with_work && !queued && !steering->has_follow_up() && continuations < 20;
+          const bool may_continue = capped_with_work && !queued_message && !steering->has_follow_up() && continuations < 20;
           if (capped_with_work && !may_continue) {
             last_end = TurnEnding{TurnEnding::Failed, "the tool-call budget ended the request"};
             notice(turn_end_text(7));
@@ -147,7 +147,7 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
             last_end = TurnEnding{TurnEnding::Completed, {}};
           }
           auto waiting = steering->take_follow_up();
-          auto queued_text = std::exchange(queued, std::nullopt);
+          auto queued_text = std::exchange(queued_message, std::nullopt);
           end_turn(1);
           if (!may_continue && !waiting && !queued_text) offer_plan_approval();
           save_conversation();
@@ -155,12 +155,12 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
           start_memory_refresh();
           if (waiting) {
             submit_input(std::move(*waiting), folder);
-            queued = std::move(queued_text);
-            if (!busy) return_queued_to_input();
+            queued_message = std::move(queued_text);
+            if (!turn_running) return_queued_to_input();
           } else if (queued_text) {
-            std::string before = std::exchange(composer_text, std::move(*queued_text));
+            std::string before = std::exchange(input_text, std::move(*queued_text));
             send_input_box(folder);
-            composer_text = std::move(before);
+            input_text = std::move(before);
           } else if (may_continue) {
             ++continuations;
             follow_up_suggestion.reset();
@@ -206,17 +206,17 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
           save_conversation();
           maybe_send_result_email(*this, 1, duration_ms, std::nullopt);
         } else if constexpr (std::is_same_v<T, ev::ContextOverflow>) {
-          auto queued_text = std::exchange(queued, std::nullopt);
+          auto queued_text = std::exchange(queued_message, std::nullopt);
           auto waiting = steering->take_follow_up();
           end_turn(1);
           if (waiting) steering->add_follow_up(std::move(*waiting));
           if (!context_retried && turn_folder && history.size() >= 13) {
             context_retried = true;
             status_note = "Compacted older context to fit " + model_for_notice() + " \xE2\x80\x94 retrying.";
-            queued = std::move(queued_text);
+            queued_message = std::move(queued_text);
             start_turn(*turn_folder);
           } else {
-            queued = std::move(queued_text);
+            queued_message = std::move(queued_text);
             return_queued_to_input();
             last_error = x.text;
             last_end = TurnEnding{TurnEnding::ContextExceeded, {}};
@@ -237,7 +237,7 @@ void AgentSession::worker_gone() {
     last_error = "the turn thread went away without an ending";
     notice(turn_end_text(8));
   }
-  new_content = true;
+  scroll_to_latest = true;
   save_conversation();
 }
 
@@ -301,7 +301,7 @@ bool AgentSession::end_turn(std::uint8_t reason) {
   update_streaming_item(std::nullopt);
   for (ChatItem& item : items)
     if (auto* a = item.as<chat::Assistant>(); a && !a->done && (!a->text.empty() || !a->thinking.empty())) a->done = true;
-  busy = false;
+  turn_running = false;
   updates.reset();
   turn_started.reset();
   return approval.has_value() || question || spawn.has_value() || records;
@@ -323,7 +323,7 @@ void AgentSession::answer_pending(std::string reply) {
     if (question_item && *question_item < items.size())
       if (auto* q = items[*question_item].as<chat::Question>()) q->answer = reply;
     plan->status = 1;
-    if (question || busy) {
+    if (question || turn_running) {
       end_turn(2);
       if (plan) plan->status = 1;
     }
@@ -350,7 +350,7 @@ void AgentSession::answer_pending(std::string reply) {
   }
   if (starts_with(text, "Keep planning") && plan && plan->status <= 1) plan->status = 3;
   (void)channel.try_send(std::move(text));  // a turn already gone drops it
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 void AgentSession::accept_spawn_request(std::vector<std::string> accepted) {
@@ -377,7 +377,7 @@ void AgentSession::reject_spawn_request() {
   (void)pending_spawn->reply.try_send(std::nullopt);
   pending_spawn.reset();
   notice("Rejected \xE2\x80\x94 no additional agents will be started.");
-  new_content = true;
+  scroll_to_latest = true;
 }
 
 void AgentSession::enter_plan_mode() {
@@ -389,11 +389,11 @@ void AgentSession::enter_plan_mode() {
   plan_mode = true;
   notice("Plan mode ON \xE2\x80\x94 you turned it on. Drav will research and propose a plan, and change nothing until "
          "you approve it. The \xE2\x9C\xA6 Plan chip below turns it off.");
-  composer_focus_request = true;
+  focus_input = true;
 }
 
 void AgentSession::fast_forward() {
-  if (!busy || autonomous) return;
+  if (!turn_running || autonomous) return;
   if (fast_forward_flag->exchange(1) != 0) return;
   if (pending_approval) apply_phone_approval(0, 2);
   if (pending_spawn) accept_spawn_request(proposed_worker_names());

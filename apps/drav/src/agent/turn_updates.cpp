@@ -51,7 +51,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
               if constexpr (std::is_same_v<T, ev::AnswerText>) append_capped_output(a->text, x.text, "answer");
               else append_capped_output(a->thinking, x.text, "reasoning");
             }
-            new_content = true;
+            scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::ToolStarted>) {
             update_streaming_item(std::nullopt);
             push_item(ChatItem(std::in_place_index<kTool>, chat::Tool{x.title, x.detail, ToolStatus::Running, {}, {}}));
@@ -69,7 +69,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
               t->output += '\n';
               keep_output_tail(t->output, current_harness_flags().events);
             }
-            new_content = true;
+            scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::ToolFinished>) {
             if (auto* t = last_running_tool(items))
               t->status = x.outcome == relay::ToolOutcome::Ok       ? ToolStatus::Ok
@@ -77,7 +77,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
                                                                     : ToolStatus::Denied;
           } else if constexpr (std::is_same_v<T, ev::ToolCard>) {
             if (auto* t = last_running_tool(items)) t->card = std::move(x.text);
-            new_content = true;
+            scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::SteerTaken>) {
             steering->drop_oldest_steering();
             update_streaming_item(std::nullopt);
@@ -102,7 +102,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
           } else if constexpr (std::is_same_v<T, ev::SpawnRequested>) {
             update_streaming_item(std::nullopt);
             pending_spawn = std::move(x.request);
-            new_content = true;
+            scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::WorkerStarted>) {
             std::size_t n = 0;
             for (const auto& w : workers)
@@ -184,7 +184,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
               }
               current_tasks_item = last;
             }
-            new_content = true;
+            scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::TasksCompleted>) {
             for (const auto& t : x.tasks)
               notice(turn_end_text(11, {t.name, std::to_string(t.position), std::to_string(t.total)}));
@@ -212,7 +212,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
             notice(std::move(x.text));
           } else if constexpr (std::is_same_v<T, ev::SessionEventUpdate>) {
             note_harness_event(x.event);
-            new_content = true;
+            scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::ToolsSize>) {
             tools_size = x.chars;
           } else if constexpr (std::is_same_v<T, ev::Compacted>) {

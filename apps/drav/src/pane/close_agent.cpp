@@ -11,7 +11,7 @@ void close_agent_conversation(Pane& pane) {
   if (!pane.agent) return;
   auto& s = *pane.agent;
   // A turn cut short changed the conversation as much as a dismissed question did.
-  const bool was_running = s.busy;
+  const bool was_running = s.turn_running;
   const bool dismissed = s.end_turn(3);
   if ((dismissed || was_running) && s.conversation_id) s.save_conversation();
   if (!s.conversation_id) {
@@ -20,10 +20,10 @@ void close_agent_conversation(Pane& pane) {
     return;
   }
   auto key = std::make_pair(*s.conversation_id, s.id_flag);
-  if (is_blank(s.composer_text))
+  if (is_blank(s.input_text))
     pane.unsent_texts.erase(key);
   else
-    pane.unsent_texts[key] = s.composer_text;
+    pane.unsent_texts[key] = s.input_text;
   auto title = s.conversation_title;
   auto it = std::find_if(pane.recent_conversations.begin(), pane.recent_conversations.end(),
                          [&](const RecentConversation& r) { return r.id == key.first; });

@@ -138,8 +138,8 @@ void deliver_dictation(Pane& pane) {
     send_text_to_session(*pane.agent->cli_session, text);
     sent = true;
   } else {
-    append_with_space(pane.agent->composer_text, text);
-    pane.agent->composer_focus_request = true;
+    append_with_space(pane.agent->input_text, text);
+    pane.agent->focus_input = true;
   }
   if (ok.hit_limit) {
     auto base = fmt::format("Recording stopped at the {}s limit", voice::kDictationLimitSecs);

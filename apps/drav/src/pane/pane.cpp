@@ -41,15 +41,15 @@ Pane pane_in_folder(std::uint64_t id, const std::filesystem::path& folder,
 void archive_agent_session(Pane& pane) {
   if (!pane.agent) return;
   auto& s = *pane.agent;
-  const bool was_running = s.busy;
+  const bool was_running = s.turn_running;
   const bool dismissed = s.end_turn(3);
   if ((dismissed || was_running) && s.conversation_file) s.save_conversation();
   if (s.conversation_file) {
     const auto& file = *s.conversation_file;
-    if (s.composer_text.empty())
+    if (s.input_text.empty())
       pane.drafts.erase(file);
     else
-      pane.drafts[file] = s.composer_text;
+      pane.drafts[file] = s.input_text;
     auto it = std::find_if(pane.opened_conversations.begin(), pane.opened_conversations.end(),
                            [&](const OpenedConversation& c) { return c.file == file; });
     if (it == pane.opened_conversations.end())

@@ -79,7 +79,7 @@ bool node_version_ok(std::string_view v) {
 void draw_pill(Pane& pane, const ui::Rect& rect, ui::Rgba accent) {
   agent::AgentSession& a = *pane.agent;
   const std::string text = background_pill_text(a);
-  const ui::Rgba tc = a.busy ? accent : ui::strong_text_color();
+  const ui::Rgba tc = a.turn_running ? accent : ui::strong_text_color();
   const std::string id = "bg_agent_pill##" + std::to_string(pane.id);
   ImGui::SetNextWindowPos(ImVec2(rect.min.x + 12.0f, rect.max.y - 26.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 4.0f));
@@ -104,7 +104,7 @@ void draw_pill(Pane& pane, const ui::Rect& rect, ui::Rgba accent) {
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
-  if (a.busy) ui::request_repaint_after(std::chrono::milliseconds(300));
+  if (a.turn_running) ui::request_repaint_after(std::chrono::milliseconds(300));
 }
 
 // The scroll keys of the output area, when the pane has the keyboard and no window chord
@@ -181,7 +181,7 @@ std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba) {
 
 std::string background_pill_text(const agent::AgentSession& s) {
   const std::string title = s.conversation_title && !s.conversation_title->empty() ? *s.conversation_title : "agent";
-  return s.busy ? "⚡ Working in background — " + title : "✓ Finished — " + title + " · click to open";
+  return s.turn_running ? "⚡ Working in background — " + title : "✓ Finished — " + title + " · click to open";
 }
 
 ui::Rgba pill_border_color(ui::Rgba t) {
@@ -237,8 +237,9 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   const bool terminal_view = !pane.interactive && (!pane.agent || pane.agent->shows_terminal);
   if (!terminal_view) focus_mark();
 
-  // Interactive view.
-  if (pane.interactive) {
+  // Interactive view (inside the agent pane while its conversation is shown).
+  const bool agent_shown = pane.agent && !pane.agent->shows_terminal;
+  if (pane.interactive && !agent_shown) {
     pane.prompt_rect = pane.rect;
     InteractiveViewResult r;
     if (interactive_view()) r = interactive_view()(pane, rect, focused, env.input);
@@ -260,9 +261,20 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   }
 
   // Agent view.
-  if (pane.agent && !pane.agent->shows_terminal) {
+  if (agent_shown) {
     pane.prompt_rect = pane.rect;
     agent::AgentPaneInput in;
+    // One pointer captured keeps the call free of allocations.
+    struct ViewCall {
+      Pane& pane;
+      bool focused;
+      const PaneDrawEnv& env;
+    } call{pane, focused, env};
+    if (pane.interactive && interactive_view())
+      in.interactive = [&call](ui::Rect body) {
+        const InteractiveViewResult r = interactive_view()(call.pane, body, call.focused, call.env.input);
+        return agent::InteractiveViewOutcome{r.open_explorer, r.view_changes, r.toggle_voice};
+      };
     for (const InputEvent& e : env.input) in.copy_event |= e.kind == InputEventKind::Copy;
     if (env.action_pressed) {
       in.fast_forward = env.action_pressed("fast_forward");
@@ -276,6 +288,9 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     if (std::exchange(a.export_requested, false)) pane.export_request = true;
     if (std::exchange(a.handoff_requested, false)) pane.phone_handoff_request = true;
     if (std::exchange(a.info_requested, false)) pane.session_details_request = true;
+    if (std::exchange(a.explorer_requested, false)) pane.explorer_request = true;
+    if (std::exchange(a.code_review_requested, false)) pane.code_review_request = true;
+    if (std::exchange(a.dictation_toggle_requested, false)) toggle_pane_dictation(pane);
     if (!open) a.save_conversation();
     if (!open) {
       close_agent_conversation(pane);

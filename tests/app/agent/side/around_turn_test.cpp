@@ -226,9 +226,9 @@ TEST_F(AroundTurn, PlanModeCarryOutLocallyOrInTheCloud) {
   planning_turn(cloud, lines(3, 240));
   cloud.offer_plan_approval();
   cloud.orchestration = {true, 0, 0, std::nullopt};
-  cloud.composer_text = "half-typ";
+  cloud.input_text = "half-typ";
   answer_plan(cloud, "Approve");
-  EXPECT_EQ(cloud.composer_text, "half-typ");
+  EXPECT_EQ(cloud.input_text, "half-typ");
   EXPECT_EQ(cloud.cloud_task_requests, 1u);
   EXPECT_FALSE(flag_set(cloud.plan_flag));
 }
@@ -316,7 +316,7 @@ TEST_F(AroundTurn, SideJobsCheckpointSpacing) {
     s.history.resize(1);
     s.history[0].role = "user";
     s.history[0].content = "long turn";
-    s.busy = true;
+    s.turn_running = true;
     s.checkpoint_during_turn();
     ASSERT_TRUE(s.conversation_file);
     flush_checkpoints(std::chrono::seconds(5));
@@ -337,7 +337,7 @@ TEST_F(AroundTurn, SideJobsCheckpointSpacing) {
   auto s = session();
   s.items.push_back(ChatItem::user("logged"));
   s.history.resize(1);
-  s.busy = true;
+  s.turn_running = true;
   s.save_conversation();
   clock.advance(std::chrono::seconds(10));
   s.checkpoint_during_turn();
@@ -400,11 +400,11 @@ TEST_F(AroundTurn, SideJobsHarnessStopNotice) {
 TEST_F(AroundTurn, SkillUseOneCardPerSkill) {
   auto s = session();
   note_skill_use(s, "lint");
-  s.new_content = false;
+  s.scroll_to_latest = false;
   note_skill_use(s, "lint");
-  EXPECT_FALSE(s.new_content);
+  EXPECT_FALSE(s.scroll_to_latest);
   s.push_item(ChatItem(std::in_place_index<kTool>, chat::Tool{"Load skill", " /Review ", ToolStatus::Running, {}, {}}));
-  s.new_content = false;
+  s.scroll_to_latest = false;
   note_skill_use(s, "review");
   note_skill_use(s, "other");
   std::vector<std::pair<std::string, std::string>> cards;
@@ -412,7 +412,7 @@ TEST_F(AroundTurn, SkillUseOneCardPerSkill) {
     if (auto* t = i.as<chat::Tool>()) cards.emplace_back(t->title, t->detail);
   EXPECT_EQ(cards, (std::vector<std::pair<std::string, std::string>>{
                        {"Using skill", "lint"}, {"Using skill", "review"}, {"Using skill", "other"}}));
-  EXPECT_TRUE(s.new_content);
+  EXPECT_TRUE(s.scroll_to_latest);
 }
 
 thread_local bool t_window = false;
@@ -486,9 +486,9 @@ TEST_F(WorkerSession, NotesRepliesAndSpawnRefusal) {
   // The waiting tool reads a refusal as no list at all.
   EXPECT_EQ(rx.try_recv().value(), std::nullopt);
   EXPECT_EQ(notices(s), std::vector<std::string>{"Rejected \xE2\x80\x94 no additional agents will be started."});
-  s.busy = true;
+  s.turn_running = true;
   EXPECT_EQ(worker_run_state_text(s), std::nullopt);
-  s.busy = false;
+  s.turn_running = false;
   s.last_end = TurnEnding{TurnEnding::Stopped, {}};
   EXPECT_EQ(worker_run_state_text(s), "Stopped before finishing.");
 }

@@ -163,10 +163,10 @@ TEST_F(CloudRun, RefreshFromAnotherDeviceReloadsWhenIdle) {
   other->save_conversation();
   // During a turn the mark waits.
   mark_remote_refresh("conv-sync");
-  s.busy = true;
+  s.turn_running = true;
   s.poll_cloud(ui_);
   EXPECT_FALSE(s.replacement);
-  s.busy = false;
+  s.turn_running = false;
   s.poll_cloud(ui_);
   ASSERT_TRUE(s.replacement);
   auto fresh = std::move(*s.replacement);

@@ -37,7 +37,7 @@ struct KeysFixture : ::testing::Test {
   }
   // Clicks into the prompt box so it has the keyboard.
   void focus_prompt(drav::test::UiHarness& h) {
-    s.composer_focus_request = true;
+    s.focus_input = true;
     frames(h, 3);
   }
   std::pair<drav::core::Sender<std::uint8_t>, drav::core::Receiver<std::uint8_t>> approval =
@@ -55,7 +55,7 @@ using AgentPaneKeys = KeysFixture;
 
 TEST_F(AgentPaneKeys, EnterWithTextGoesToThePromptNotTheApproval) {
   drav::test::UiHarness h;
-  s.busy = true;
+  s.turn_running = true;
   s.items.push_back(ChatItem::user("go"));
   focus_prompt(h);
   h.type_text("fix this");
@@ -65,7 +65,7 @@ TEST_F(AgentPaneKeys, EnterWithTextGoesToThePromptNotTheApproval) {
   h.chord(ImGuiKey_Enter | ImGuiMod_Shift);
   frames(h, 3);
   EXPECT_TRUE(s.pending_approval) << "Shift+Enter never approves";
-  EXPECT_EQ(s.composer_text, "fix this\n");
+  EXPECT_EQ(s.input_text, "fix this\n");
   h.chord(ImGuiKey_Enter);
   frames(h, 3);
   EXPECT_TRUE(s.pending_approval) << "Enter with text typed leaves the approval waiting";
@@ -75,7 +75,7 @@ TEST_F(AgentPaneKeys, EnterWithTextGoesToThePromptNotTheApproval) {
 
 TEST_F(AgentPaneKeys, EnterOnBlankPromptApprovesEscapeDenies) {
   drav::test::UiHarness h;
-  s.busy = true;
+  s.turn_running = true;
   wait_approval("danger");
   frames(h, 2);
   h.chord(ImGuiKey_Enter);
@@ -96,7 +96,7 @@ TEST_F(AgentPaneKeys, EnterOnBlankPromptApprovesEscapeDenies) {
 
 TEST_F(AgentPaneKeys, EnterActsOnTheSpawnRequestOnly) {
   drav::test::UiHarness h;
-  s.busy = true;
+  s.turn_running = true;
   wait_approval("command");
   auto [tx, rx] = drav::core::make_channel<std::optional<std::vector<drav::relay::ProposedWorker>>>(std::nullopt);
   drav::relay::ProposedWorker w;
@@ -115,18 +115,18 @@ TEST_F(AgentPaneKeys, EnterActsOnTheSpawnRequestOnly) {
 
 TEST_F(AgentPaneKeys, QuestionTakenByEnterOnlyOnBlankPrompt) {
   drav::test::UiHarness h;
-  s.busy = true;
+  s.turn_running = true;
   auto [tx, rx] = drav::core::make_channel<std::string>(std::nullopt);
   s.items.push_back(ChatItem(chat::Question{"Which?", {"A", "B"}, std::nullopt, std::nullopt}));
   s.question_item = 0;
   s.question_reply = tx;
   s.question_cursor = {true, 0, 1};
-  s.composer_text = "typing";
+  s.input_text = "typing";
   frames(h, 2);
   h.chord(ImGuiKey_Enter);
   frames(h, 3);
   EXPECT_EQ(rx.try_recv().error(), drav::core::TryRecvError::Empty);
-  s.composer_text.clear();
+  s.input_text.clear();
   frames(h, 1);
   h.chord(ImGuiKey_Enter);
   frames(h, 3);
@@ -163,7 +163,7 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   EXPECT_TRUE(ever_left) << "idle: the last Escape leaves";
   // While a turn runs, the same Escape backgrounds it instead.
   ever_left = false;
-  s.busy = true;
+  s.turn_running = true;
   s.shows_terminal = false;
   escape();
   EXPECT_FALSE(ever_left);
@@ -172,7 +172,7 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
 
 TEST_F(AgentPaneKeys, CopyWithSelectionCopiesAndTheTurnRunsOn) {
   drav::test::UiHarness h;
-  s.busy = true;
+  s.turn_running = true;
   s.items.push_back(ChatItem::user("go"));
   focus_prompt(h);
   h.type_text("abc");
@@ -183,7 +183,7 @@ TEST_F(AgentPaneKeys, CopyWithSelectionCopiesAndTheTurnRunsOn) {
   in.copy_event = true;
   frames(h, 2);
   in.copy_event = false;
-  EXPECT_TRUE(s.busy) << "a copy with text selected does not stop the turn";
+  EXPECT_TRUE(s.turn_running) << "a copy with text selected does not stop the turn";
   EXPECT_EQ(h.clipboard(), "abc");
   // Without a selection the copy key stops the turn.
   h.chord(ImGuiKey_End);
@@ -191,7 +191,7 @@ TEST_F(AgentPaneKeys, CopyWithSelectionCopiesAndTheTurnRunsOn) {
   in.copy_event = true;
   frames(h, 1);
   in.copy_event = false;
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.turn_running);
   EXPECT_EQ(s.items.back().plain_text(), turn_end_text(0));
 }
 
@@ -201,7 +201,7 @@ TEST_F(AgentPaneKeys, CopyWithEmbeddedTerminalSendsInterrupt) {
   ASSERT_TRUE(pty);
   s.cli_session = std::make_shared<drav::shell::PtySession>(std::move(*pty));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  s.busy = true;
+  s.turn_running = true;
   drav::test::UiHarness h;
   frames(h, 1);
   in.copy_event = true;
@@ -214,7 +214,7 @@ TEST_F(AgentPaneKeys, CopyWithEmbeddedTerminalSendsInterrupt) {
       if (auto* out = std::get_if<drav::shell::PtyOutput>(&*e)) seen += out->text;
   }
   EXPECT_NE(seen.find("GOT_INT"), std::string::npos) << seen;
-  EXPECT_TRUE(s.busy) << "the turn still runs";
+  EXPECT_TRUE(s.turn_running) << "the turn still runs";
 }
 
 // ---- transcript area ----
@@ -364,7 +364,7 @@ TEST(SelectTextWindow, CopyInTheBoxToastsElsewhereNot) {
   EXPECT_EQ(drav::ui::load_text_edit_state(select_text_box_id(s.session_key)).cursor,
             drav::ui::load_text_edit_state(select_text_box_id(s.session_key)).anchor);
   // Focus elsewhere: no toast from the window.
-  s.composer_focus_request = true;
+  s.focus_input = true;
   frames(3);
   in.copy_event = true;
   frames(1);

@@ -157,6 +157,24 @@ TEST_F(AgentPaneHeaderFrames, NarrowColumnPaintsNoTitle) {
   EXPECT_TRUE(s.export_requested);
 }
 
+// Where the room for the title is under 40 points nothing of the title is painted: two titles
+// give the same drawing; with room they differ.
+TEST_F(AgentPaneHeaderFrames, NarrowColumnTitleLeavesNoMark) {
+  auto vertices = [&](const char* title, float width) {
+    drav::test::UiHarness h;
+    s = AgentSession{};
+    s.conversation_title = title;
+    int n = 0;
+    h.run(3, [&] {
+      draw_agent_pane(s, pane_rect(width, 500), "/tmp", std::nullopt, true, {}, in);
+      n = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+    });
+    return n;
+  };
+  EXPECT_EQ(vertices("Fix the build\n\tnow", 300), vertices("A", 300));
+  EXPECT_NE(vertices("Fix the build\n\tnow", 900), vertices("A", 900));
+}
+
 TEST_F(AgentPaneHeaderFrames, EscapeButtonWhileIdleLeaves) {
   drav::test::UiHarness h;
   frames(h, 2);
@@ -172,7 +190,7 @@ TEST_F(AgentPaneHeaderFrames, EscapeButtonWhileIdleLeaves) {
 
 TEST_F(AgentPaneHeaderFrames, EscapeButtonDuringTurnBackgrounds) {
   drav::test::UiHarness h;
-  s.busy = true;
+  s.turn_running = true;
   frames(h, 2);
   h.click(20, 17.5f);
   bool left = false;
@@ -301,6 +319,67 @@ TEST(PaneJobs, StatusLine) {
   EXPECT_FALSE(s.composer_notice);
 }
 
+// The attachment read's result lands in the session when the pane polls it: the problems
+// win over the notes, and a result with neither clears an earlier line.
+TEST(PaneJobs, AttachmentLoader) {
+  struct Case {
+    std::vector<std::string> failures, notes;
+    std::optional<std::string> want;
+    std::uint8_t kind;
+  };
+  const std::vector<Case> cases = {
+      {{"a.png: too big", "b.pdf: unreadable"}, {"c.png: resized"}, "a.png: too big  \xC2\xB7  b.pdf: unreadable", 0},
+      {{}, {"c.png: resized", "d.png: resized"}, "c.png: resized  \xC2\xB7  d.png: resized", 1},
+      {{}, {}, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    AgentSession s;
+    s.set_status_line(1, "an earlier line");
+    s.attachments.push_back(ComposerAttachment{"old.png"});
+    auto [tx, rx] = drav::core::make_channel<AttachmentRead>(1);
+    s.attach_job = std::move(rx);
+    poll_attachment_job(s);
+    EXPECT_TRUE(s.attach_job) << "nothing sent yet: the job stays";
+    ASSERT_TRUE(tx.try_send(AttachmentRead{{ComposerAttachment{"x.png"}, ComposerAttachment{"y.pdf"}}, c.failures, c.notes}));
+    poll_attachment_job(s);
+    EXPECT_FALSE(s.attach_job);
+    ASSERT_EQ(s.attachments.size(), 3u);
+    EXPECT_EQ(s.attachments[1].name, "x.png");
+    EXPECT_EQ(s.attachments[2].name, "y.pdf");
+    ASSERT_EQ(s.composer_notice.has_value(), c.want.has_value());
+    if (c.want) {
+      EXPECT_EQ(s.composer_notice->text, *c.want);
+      EXPECT_EQ(s.composer_notice->kind, c.kind);
+    }
+  }
+  // A reader that ends without a word is dropped and leaves everything as it was.
+  AgentSession s;
+  s.set_status_line(0, "kept");
+  {
+    auto [tx, rx] = drav::core::make_channel<AttachmentRead>(1);
+    s.attach_job = std::move(rx);
+  }
+  poll_attachment_job(s);
+  EXPECT_FALSE(s.attach_job);
+  ASSERT_TRUE(s.composer_notice);
+  EXPECT_EQ(s.composer_notice->text, "kept");
+}
+
+// The pane polls the read once per frame and shows its line above the prompt box.
+TEST_F(PaneFixture, FrameTakesInTheAttachmentRead) {
+  drav::test::UiHarness h;
+  auto [tx, rx] = drav::core::make_channel<AttachmentRead>(1);
+  s.attach_job = std::move(rx);
+  frames(h, 1);
+  EXPECT_TRUE(s.attach_job);
+  ASSERT_TRUE(tx.try_send(AttachmentRead{{ComposerAttachment{"x.png"}}, {"gone.png: not found"}, {}}));
+  frames(h, 2);
+  EXPECT_FALSE(s.attach_job);
+  ASSERT_EQ(s.attachments.size(), 1u);
+  ASSERT_TRUE(s.composer_notice);
+  EXPECT_EQ(s.composer_notice->text, "gone.png: not found");
+}
+
 // ---- session operations ----
 
 struct OpsFixture : ::testing::Test {
@@ -346,7 +425,7 @@ TEST_F(SessionOps, EndReasonsWriteTheirTexts) {
     s = AgentSession{};
     approval_channel = drav::core::make_channel<std::uint8_t>(std::nullopt);
     question_channel = drav::core::make_channel<std::string>(std::nullopt);
-    s.busy = true;
+    s.turn_running = true;
     wait_approval("rm -rf build", "danger");
     const std::size_t a = s.items.size() - 1;
     wait_question();
@@ -357,7 +436,7 @@ TEST_F(SessionOps, EndReasonsWriteTheirTexts) {
     EXPECT_EQ(ap->abandoned, texts[reason].first);
     EXPECT_EQ(s.items[q].as<chat::Question>()->abandoned, texts[reason].second);
     EXPECT_EQ(approval_channel.second.try_recv().value(), 2) << "denied";
-    EXPECT_FALSE(s.busy);
+    EXPECT_FALSE(s.turn_running);
     // The turn sees its question channel closed.
     EXPECT_EQ(question_channel.second.try_recv().error(), drav::core::TryRecvError::Disconnected);
     EXPECT_FALSE(s.end_turn(reason)) << "nothing left the second time";
@@ -378,7 +457,7 @@ TEST_F(SessionOps, PlanBookkeepingAtTheEnd) {
   };
   for (const Case& c : cases) {
     s = AgentSession{};
-    s.busy = true;
+    s.turn_running = true;
     s.plan = SidePanelItem{"Plan", "1. do", "", std::nullopt, false, c.status};
     s.plan_flag->store(c.plan_mode ? 1 : 0);
     s.end_turn(c.reason);
@@ -388,7 +467,7 @@ TEST_F(SessionOps, PlanBookkeepingAtTheEnd) {
 }
 
 TEST_F(SessionOps, EndTurnFinishesStreamingAnswers) {
-  s.busy = true;
+  s.turn_running = true;
   s.items.push_back(ChatItem(chat::Assistant{"half an answer", "", false}));
   s.items.push_back(ChatItem::user("more"));
   s.items.push_back(ChatItem(chat::Assistant{"", "", false}));
@@ -398,7 +477,7 @@ TEST_F(SessionOps, EndTurnFinishesStreamingAnswers) {
 }
 
 TEST_F(SessionOps, FastForwardOnce) {
-  s.busy = true;
+  s.turn_running = true;
   wait_approval("make", "command");
   s.fast_forward();
   s.fast_forward();
@@ -407,7 +486,7 @@ TEST_F(SessionOps, FastForwardOnce) {
   EXPECT_EQ(approval_channel.second.try_recv().value(), 0);
   EXPECT_EQ(s.items[0].as<chat::Approval>()->decided, true);
   AgentSession hands_off;
-  hands_off.busy = true;
+  hands_off.turn_running = true;
   hands_off.autonomous = true;
   hands_off.fast_forward();
   EXPECT_TRUE(hands_off.items.empty());
@@ -459,12 +538,12 @@ TEST_F(SessionOps, AnswersAndPlans) {
 }
 
 TEST_F(SessionOps, RestoreInput) {
-  s.composer_text = "   ";
+  s.input_text = "   ";
   s.restore_input("back");
-  EXPECT_EQ(s.composer_text, "back");
-  s.composer_text = "typed";
+  EXPECT_EQ(s.input_text, "back");
+  s.input_text = "typed";
   s.restore_input("back");
-  EXPECT_EQ(s.composer_text, "back\ntyped");
+  EXPECT_EQ(s.input_text, "back\ntyped");
 }
 
 TEST_F(SessionOps, ModelLabel) {
@@ -477,7 +556,7 @@ TEST_F(SessionOps, ModelLabel) {
   EXPECT_EQ(s.model_mode, "genius");
   EXPECT_FALSE(s.reasoning_variant);
   EXPECT_EQ(s.model_label(), "auto");
-  s.picked_model = "some-model-id";
+  s.auto_picked_model = "some-model-id";
   EXPECT_EQ(s.model_label(), "auto \xE2\x86\x92 some-model-id");
   s.model = "not-in-the-catalogue";
   EXPECT_EQ(s.model_label(), "auto \xE2\x86\x92 some-model-id");
@@ -503,9 +582,9 @@ TEST_F(SessionOps, PlanModeAndQueue) {
   EXPECT_EQ(notices_with("Plan mode ON"), 1u);
   s.enter_plan_mode();
   EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{"Plan mode is already on"});
-  s.composer_focus_request = false;
+  s.focus_input = false;
   s.send_queued_now();
-  EXPECT_TRUE(s.composer_focus_request);
+  EXPECT_TRUE(s.focus_input);
 }
 
 TEST_F(SessionOps, MirrorTeardownOnlyWhileLive) {
@@ -518,7 +597,7 @@ TEST_F(SessionOps, MirrorTeardownOnlyWhileLive) {
     ++calls;
   });
   auto live = std::make_shared<std::atomic<bool>>(true);
-  s.busy = true;
+  s.turn_running = true;
   wait_approval("make", "command");
   s.pending_approval->mirror_id = "m-17";
   s.pending_approval->delivered = live;
@@ -530,7 +609,7 @@ TEST_F(SessionOps, MirrorTeardownOnlyWhileLive) {
     EXPECT_EQ(seen, "m-17");
   }
   live->store(false);
-  s.busy = true;
+  s.turn_running = true;
   wait_approval("make", "command");
   s.pending_approval->mirror_id = "m-18";
   s.pending_approval->delivered = live;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "agent/agent_session.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/pane_keys.h"
@@ -28,6 +30,8 @@ ui::Rgba header_bg() { return ui::themed(ui::rgb(0xF0, 0xF1, 0xF2), ui::rgb(0x05
 ui::Rgba bright() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
 ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
 ui::Rgba rule() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
+
+constexpr std::string_view kStatusSeparator = "  \xC2\xB7  ";
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
@@ -57,17 +61,17 @@ void copy_key(AgentSession& s, const AgentPaneInput& in) {
     if (!(focused && *focused == box)) shell::write_input(*s.cli_session, std::string(1, '\x03'));
     return;
   }
-  if (s.pending_spawn || !s.busy) return;
+  if (s.pending_spawn || !s.turn_running) return;
   if (!ui::text_editor_has_focus(prompt_id()) || !no_text_selection_active(s.session_key)) return;
   s.end_turn(0);
   s.notice(turn_end_text(0));
-  s.new_content = true;
+  s.scroll_to_latest = true;
 }
 
 // Enter and Escape on what the turn waits for; false when the pane goes back to the terminal.
 bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
   // Enter decides only on a blank prompt with no modifier; otherwise it is the prompt's key.
-  auto enter_taken = [&] { return blank(s.composer_text) && plain_enter_pressed() && consume_plain_enter(); };
+  auto enter_taken = [&] { return blank(s.input_text) && plain_enter_pressed() && consume_plain_enter(); };
   if (s.pending_spawn) {
     const bool enter = enter_taken();
     if (enter) s.accept_spawn_request(s.proposed_worker_names());
@@ -80,7 +84,7 @@ bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
     else if (ui::consume_key(ImGuiKey_Escape, 0)) s.apply_phone_approval(2, 2);
     return true;
   }
-  if (s.question_item && blank(s.composer_text)) {
+  if (s.question_item && blank(s.input_text)) {
     const auto focused = ui::focused_widget_id();
     const bool box_or_nobody = !focused || *focused == prompt_id();
     const QuestionCursor& c = s.question_cursor;
@@ -98,7 +102,7 @@ bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
 
 void leave_and_escape(AgentSession& s, bool& result, bool focused) {
   if (std::exchange(s.leave_requested, false)) {
-    if (s.busy) s.shows_terminal = true;
+    if (s.turn_running) s.shows_terminal = true;
     else result = false;
     return;
   }
@@ -116,7 +120,7 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
     if (s.plan_panel.editing || s.plan_panel.menu_open) {
       s.plan_panel.editing = s.plan_panel.menu_open = false;
     } else if (!ui::focused_widget_id()) {
-      if (s.busy) s.shows_terminal = true;
+      if (s.turn_running) s.shows_terminal = true;
       else result = false;
     } else {
       return;  // the focused widget gets the key (the prompt box lets go of the focus)
@@ -129,19 +133,19 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
 
 void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& folder, bool focused) {
   const ImGuiID id = prompt_id();
-  if (std::exchange(s.composer_focus_request, false)) ui::request_text_editor_focus(id);
+  if (std::exchange(s.focus_input, false)) ui::request_text_editor_focus(id);
   auto p = ui::window_painter();
   const ui::Rect box{{r.min.x + 12, r.min.y}, {r.max.x - 12, r.max.y}};
   p.rect(box, 8.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)), ui::Stroke{1.0f, rule()});
   const bool has_focus = ui::text_editor_has_focus(id);
   if (focused && has_focus && ui::consume_key(ImGuiKey_Escape, 0)) ui::clear_text_editor_focus(id);
   if (focused && has_focus && ui::consume_key(ImGuiKey_I, ui::ctrl_modifier())) s.shell_override = !s.shell_override;
-  if (focused && has_focus && !blank(s.composer_text) && plain_enter_pressed() && consume_plain_enter()) {
+  if (focused && has_focus && !blank(s.input_text) && plain_enter_pressed() && consume_plain_enter()) {
     s.send_input_box(folder);
   }
   ui::TextEditorOptions o;
   o.id = "agent_input";
-  o.hint = s.busy ? "Steer the agent\xE2\x80\xA6" : "Ask Drav to do something\xE2\x80\xA6";
+  o.hint = s.turn_running ? "Steer the agent\xE2\x80\xA6" : "Ask Drav to do something\xE2\x80\xA6";
   o.format.font = ui::monospace_font(std::clamp(ImGui::GetFontSize(), 12.0f, 20.0f) - 2.0f);
   o.format.color = bright();
   o.hint_color = muted();
@@ -151,7 +155,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   o.width = box.width() - 20;
   o.height = box.height() - 20;
   ImGui::SetCursorScreenPos(ImVec2(box.min.x + 10, box.min.y + 10));
-  const ui::TextEditorOutput out = ui::text_editor(s.composer_text, o);
+  const ui::TextEditorOutput out = ui::text_editor(s.input_text, o);
   s.prompt_content_height = out.galley ? out.galley->size().y : 0.0f;
 }
 
@@ -175,7 +179,7 @@ void draw_chips_row(AgentSession& s, ui::Rect r) {
 void draw_footer(AgentSession& s, ui::Rect r) {
   auto p = ui::window_painter();
   const ui::FontId font = ui::proportional_font(11.5f);
-  const char* text = s.busy ? "Working\xE2\x80\xA6  Esc sends it to the background" : "Enter sends \xC2\xB7 Shift+Enter adds a line";
+  const char* text = s.turn_running ? "Working\xE2\x80\xA6  Esc sends it to the background" : "Enter sends \xC2\xB7 Shift+Enter adds a line";
   text_at(p, r.min.x + 14, r.min.y + 15, text, font, muted());
 }
 
@@ -184,7 +188,7 @@ void draw_composer(AgentSession& s, const VerticalLayout& v, ui::Rect col, const
   auto p = ui::window_painter();
   p.line({col.min.x, v.composer_top}, {col.max.x, v.composer_top}, ui::Stroke{1.0f, rule()});
   if (v.notice_h > 0) {
-    const char* t = s.busy ? "Queued \xE2\x80\x94 sends when this turn ends" : (s.shell_override ? "Runs as a shell command" : "Sends to the agent");
+    const char* t = s.turn_running ? "Queued \xE2\x80\x94 sends when this turn ends" : (s.shell_override ? "Runs as a shell command" : "Sends to the agent");
     text_at(p, col.min.x + 14, v.notice_row.center().y, t, ui::proportional_font(11.5f), muted());
   }
   if (v.attach_h > 0 && s.composer_notice) {
@@ -294,6 +298,21 @@ bool poll_plan_save_jobs(AgentSession& s) {
   return !s.plan_save_jobs.empty();
 }
 
+void poll_attachment_job(AgentSession& s) {
+  if (!s.attach_job) return;
+  auto got = s.attach_job->try_recv();
+  if (!got) {
+    if (got.error() == core::TryRecvError::Empty) ui::request_repaint_after(std::chrono::milliseconds(150));
+    else s.attach_job.reset();
+    return;
+  }
+  s.attach_job.reset();
+  if (!got->failures.empty()) s.set_status_line(0, fmt::format("{}", fmt::join(got->failures, kStatusSeparator)));
+  else if (!got->notes.empty()) s.set_status_line(1, fmt::format("{}", fmt::join(got->notes, kStatusSeparator)));
+  else s.composer_notice.reset();
+  for (ComposerAttachment& a : got->files) s.attachments.push_back(std::move(a));
+}
+
 // ---- the frame ----
 
 bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path& folder,
@@ -304,7 +323,7 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   // 1. Textures retired since the last frame go (their owner releases them).
   s.retired_textures.clear();
   // 2. Shortcuts on the running turn.
-  if (focused && s.busy) {
+  if (focused && s.turn_running) {
     if (in.fast_forward) s.fast_forward();
     if (in.background_agent) s.shows_terminal = true;
   }
@@ -319,13 +338,22 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   // 5, 6. Header and its escape button.
   bool result = true;
   if (draw_agent_header(s, col, in.handoff_code)) {
-    if (s.busy) s.shows_terminal = true;
+    if (s.turn_running) s.shows_terminal = true;
     else result = false;
   }
   // 7. The window's side panel takes 310 points when the column can spare them.
   if (s.side_panel && col.width() - kSidePanelWidth >= kMinColumn) col.max.x -= kSidePanelWidth;
   // 8. Copy key.
   if (focused) copy_key(s, in);
+  // 9. A full-screen program in place of the body; its requests wait for the owner.
+  if (in.interactive) {
+    const InteractiveViewOutcome r = in.interactive({{col.min.x, col.min.y + kHeaderHeight + 1.0f}, {col.max.x, pane.max.y}});
+    if (r.open_explorer) s.explorer_requested = true;
+    if (r.view_changes) s.code_review_requested = true;
+    if (r.toggle_voice) s.dictation_toggle_requested = true;
+    ImGui::PopID();
+    return result;
+  }
   // 10. Sign-in gate in place of the body.
   if (s.sign_in_card) {
     draw_sign_in_gate(s, col, pane.max.y);
@@ -342,11 +370,12 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   }
   // 12. Jobs.
   poll_plan_save_jobs(s);
+  poll_attachment_job(s);
   // 13. Vertical layout.
   VerticalFacts f;
-  f.turn_running = s.busy;
-  f.queued_message = s.queued.has_value();
-  f.prompt_blank = blank(s.composer_text);
+  f.turn_running = s.turn_running;
+  f.queued_message = s.queued_message.has_value();
+  f.prompt_blank = blank(s.input_text);
   f.attachments = !s.attachments.empty();
   if (s.composer_notice) {
     ui::FontScope font(ui::proportional_font(ImGui::GetFontSize()));

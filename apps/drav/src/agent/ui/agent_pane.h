@@ -3,6 +3,7 @@
 // there; what only the pane's owner can do is left in the session as one-shot requests.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ struct DictationState {
   std::uint8_t voice = 0;
 };
 
+// What the interactive session view asked for in one frame.
+struct InteractiveViewOutcome {
+  bool open_explorer = false;
+  bool view_changes = false;
+  bool toggle_voice = false;
+};
+// Draws the pane's interactive session (a full-screen program) into the rectangle.
+using InteractiveView = std::function<InteractiveViewOutcome(ui::Rect)>;
+
 // What the pane's owner read of this frame's input for the pane.
 struct AgentPaneInput {
   bool copy_event = false;         // Ctrl+C or Ctrl+Insert arrived
@@ -30,6 +40,7 @@ struct AgentPaneInput {
   bool background_agent = false;
   bool toggle_plan = false;
   std::uint8_t handoff_code = 0;   // why the conversation can't go to the phone; 0 it can
+  InteractiveView interactive;     // set while the pane runs a full-screen program
 };
 
 // False when the user left the agent view for the terminal.
@@ -55,6 +66,9 @@ void draw_sign_in_gate(AgentSession& s, ui::Rect column, float pane_bottom);
 // ---- jobs ----
 // Turns finished plan saves into toasts and records; true while one is still out.
 bool poll_plan_save_jobs(AgentSession& s);
+// Takes a finished attachment read into the session: its files, and its problems or notes
+// as the composer's status line.
+void poll_attachment_job(AgentSession& s);
 
 // ---- transcript ----
 struct TranscriptGroup {

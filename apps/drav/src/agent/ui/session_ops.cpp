@@ -57,7 +57,7 @@ std::string AgentSession::model_label() const {
       if (reasoning_variant) label += " (" + *reasoning_variant + " reasoning)";
       return label;
     }
-  return picked_model && !picked_model->empty() ? "auto \xE2\x86\x92 " + *picked_model : "auto";
+  return auto_picked_model && !auto_picked_model->empty() ? "auto \xE2\x86\x92 " + *auto_picked_model : "auto";
 }
 
 std::optional<std::string> AgentSession::pending_approval_summary() const {

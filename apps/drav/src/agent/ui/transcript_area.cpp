@@ -206,7 +206,7 @@ void apply_settled_edit(AgentSession& s, TranscriptRequests& r) {
   s.pending_settled.push_back(std::move(g));
   r.settled_edit.reset();
   s.notice("Settled rules updated \xE2\x80\x94 the change takes effect on your next message.");
-  s.new_content = true;
+  s.scroll_to_latest = true;
 }
 
 void apply_transcript_requests(AgentSession& s, TranscriptRequests& r) {
@@ -246,7 +246,7 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   d.button_down = io.MouseDown[0];
   d.pressed = io.MouseClicked[0];
   if (io.MouseClickedPos[0].x > -FLT_MAX / 2) d.press_pos = ui::Vec2{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-  const bool hold = track_selection_drag(f, d, body, s.new_content);
+  const bool hold = track_selection_drag(f, d, body, s.scroll_to_latest);
   std::optional<float> want_offset;
   if (!hold && !f.stuck_at_end) {
     want_offset = f.last_max_offset + 64.0f;
@@ -302,7 +302,7 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   // The rows fill none of the renderer's slots yet; the pane acts on whatever a pass hands back.
   static thread_local TranscriptRequests requests;
   apply_settled_edit(s, requests);
-  s.new_content = false;
+  s.scroll_to_latest = false;
   if (follow_after_pass(f, follow, content_h, viewport_h, offset)) {
     constexpr std::string_view kLabel = "\xE2\x86\x93 Jump to latest";
     const ui::FontId font = ui::proportional_font(11.5f);
@@ -312,7 +312,7 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
     a.salt = s.session_key;
     a.position = {body.center().x - size.x / 2, body.max.y - 26.0f - 10.0f};
     if (show_jump_to_latest_pill(a, size, kLabel, font).clicked) {
-      s.new_content = true;
+      s.scroll_to_latest = true;
       f.pinned = true;
     }
   }

@@ -28,7 +28,7 @@ void announce_sign_in(App& app, std::string_view email) {
   start_account_fetch();
   for (Tab& tab : app.tabs)
     for_each_pane(tab.root, [](Pane& p) {
-      if (p.agent) p.agent->composer_focus_request = true;
+      if (p.agent) p.agent->focus_input = true;
     });
 }
 

@@ -47,8 +47,8 @@ void deliver_review_comments(Pane& p, std::string text) {
     case ReviewDelivery::phone_refused: break;
     case ReviewDelivery::harness: pane::send_text_to_session(*p.agent->cli_session, text); break;
     case ReviewDelivery::conversation:
-      p.agent->composer_text = std::move(text);
-      p.agent->composer_focus_request = true;
+      p.agent->input_text = std::move(text);
+      p.agent->focus_input = true;
       break;
   }
   pane::set_pane_notice(p, review_delivery_notice(d));

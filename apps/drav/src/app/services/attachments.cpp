@@ -52,18 +52,16 @@ std::uint64_t attached_bytes(const agent::AgentSession& s) {
 // Starts the worker, or answers why nothing may be attached now.
 std::optional<std::string> start_job(agent::AgentSession& session,
                                      std::function<AttachmentRead(const AttachmentRoom&)> read) {
-  const AttachmentRoom room = attachment_room(session.attach_job != nullptr, session.attachments.size(),
+  const AttachmentRoom room = attachment_room(session.attach_job.has_value(), session.attachments.size(),
                                               attached_bytes(session));
   if (room.refusal) return room.refusal;
   auto [tx, rx] = core::make_channel<AttachmentRead>(1);
-  auto job = std::make_shared<agent::AttachmentJob>();
-  job->rx = std::move(rx);
   const Status started = core::spawn_named("drav-attach", [tx = std::move(tx), read = std::move(read), room]() mutable {
     (void)tx.send(read(room));  // a session closed meanwhile has dropped its end
     wake_window();
   });
   if (!started) return could_not_attach("the files", started.error().message);
-  session.attach_job = std::move(job);
+  session.attach_job = std::move(rx);
   return std::nullopt;
 }
 
@@ -122,26 +120,6 @@ std::optional<std::string> attach_clipboard_to_agent(agent::AgentSession& sessio
     out.files.push_back(composer_attachment(std::move(*a)));
     return out;
   });
-}
-
-std::optional<std::string> poll_attachment_job(agent::AgentSession& session) {
-  if (!session.attach_job) return std::nullopt;
-  auto got = session.attach_job->rx.try_recv();
-  if (!got) {
-    if (got.error() == core::TryRecvError::Empty) return std::nullopt;
-    session.attach_job.reset();
-    return could_not_attach("the files", "the reader stopped");
-  }
-  session.attach_job.reset();
-  for (ComposerAttachment& a : got->files) session.attachments.push_back(std::move(a));
-  if (!got->failures.empty()) return got->failures.back();
-  if (!got->notes.empty()) return got->notes.back();
-  return std::nullopt;
-}
-
-void poll_pane_attachments(pane::Pane& pane) {
-  if (!pane.agent) return;
-  if (auto notice = poll_attachment_job(*pane.agent)) pane::set_pane_notice(pane, std::move(*notice));
 }
 
 ClipboardImageReader set_clipboard_image_reader(ClipboardImageReader reader) {

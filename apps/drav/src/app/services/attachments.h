@@ -1,6 +1,6 @@
 #pragma once
 // Files attached to an agent conversation's next message: dropped files and the clipboard's
-// image are read on a worker and land on the conversation when the frame polls the job.
+// image are read on a worker; the agent pane takes the result in when it polls the job.
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,21 +10,6 @@
 #include "agent/agent_session.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
-#include "pane/pane.h"
-
-namespace drav::agent {
-
-struct AttachmentRead {
-  std::vector<ComposerAttachment> files;
-  std::vector<std::string> failures;  // one sentence per file that could not be read
-  std::vector<std::string> notes;     // "name: resized …" for images that were scaled
-};
-
-struct AttachmentJob {
-  core::Receiver<AttachmentRead> rx;
-};
-
-}  // namespace drav::agent
 
 namespace drav::app {
 
@@ -39,11 +24,6 @@ std::string attachment_media_type(std::string_view name);
 std::optional<std::string> attach_dropped_files(agent::AgentSession& session, std::vector<std::string> paths);
 // Starts reading the clipboard's image (image/png) as "screenshot.png"; the same refusals.
 std::optional<std::string> attach_clipboard_to_agent(agent::AgentSession& session);
-
-// Takes a finished read into the conversation, within the message's limits; answers the
-// notice to show on the pane, if any. Call once per frame for every agent pane.
-std::optional<std::string> poll_attachment_job(agent::AgentSession& session);
-void poll_pane_attachments(pane::Pane& pane);
 
 // Where the clipboard image comes from (tests put their own reader here); returns the one
 // in place before. An empty function restores the X selection reader.

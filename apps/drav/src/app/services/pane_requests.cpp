@@ -256,7 +256,7 @@ std::string interactive_send_bytes(std::string_view text, bool bracketed) {
 std::optional<std::string> message_refusal(const pane::Pane& pane, std::string_view text) {
   const auto id = std::to_string(pane.id);
   if (!pane.agent) return not_a_worker_answer(pane.id);
-  if (pane.agent->busy)
+  if (pane.agent->turn_running)
     return "NOT delivered \u2014 pane " + id + "'s worker is still RUNNING. Poll read_agent(" + id +
            ") until it reports IDLE, then resend this message.";
   if (pane::is_blank(text)) return "NOT delivered \u2014 the message for pane " + id + " was empty.";

@@ -39,7 +39,7 @@ void carry_out_card_action(App& app, SessionInfoAction action, std::uint64_t pan
       if (focus_pane_anywhere(app, pane)) {
         for (Tab& t : app.tabs)
           if (Pane* p = find_pane(t.root, pane); p && p->agent && !p->agent->shows_terminal)
-            p->agent->composer_focus_request = true;
+            p->agent->focus_input = true;
       }
       break;
     case 3:

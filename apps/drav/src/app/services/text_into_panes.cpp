@@ -97,8 +97,8 @@ void add_path_to_pane(pane::Pane& pane, const std::string& path) {
   } else if (pane.agent->cli_session) {
     write_path_to_terminal(pane, *pane.agent->cli_session, path);
   } else {
-    pane::append_with_space(pane.agent->composer_text, path);
-    pane.agent->composer_focus_request = true;
+    pane::append_with_space(pane.agent->input_text, path);
+    pane.agent->focus_input = true;
   }
   remember_added_name(pane, path);
 }
@@ -121,8 +121,8 @@ void paste_into_pane(pane::Pane& pane, const std::string& text) {
     pane::send_text_to_session(*pane.agent->cli_session, text);
     pane::set_pane_notice(pane, std::string(kPastedIntoProgram));
   } else {
-    pane.agent->composer_text = text;
-    pane.agent->composer_focus_request = true;
+    pane.agent->input_text = text;
+    pane.agent->focus_input = true;
   }
 }
 

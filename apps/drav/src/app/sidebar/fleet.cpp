@@ -32,8 +32,8 @@ void collect_agent_runs(const Tab& tab, std::uint64_t tab_index, std::vector<Age
   for_each_pane(tab.root, [&](const Pane& p) {
     if (!p.agent) return;
     const auto& a = *p.agent;
-    out.push_back(AgentRun{a.conversation_title.value_or(""), a.resolved_model.value_or(a.model), tab_index, p.id,
-                           a.busy, a.waits_for_user()});
+    out.push_back(AgentRun{a.conversation_title.value_or(""), a.auto_picked_model.value_or(a.model), tab_index, p.id,
+                           a.turn_running, a.waits_for_user()});
   });
 }
 
@@ -136,7 +136,7 @@ void focus_run(App& app, std::uint64_t tab_index, std::uint64_t pane_id) {
   Pane* p = node->leaf();
   if (!p || p->id != pane_id) return;
   p->focus_prompt_request = true;
-  if (p->agent && !p->agent->shows_terminal) p->agent->composer_focus_request = true;
+  if (p->agent && !p->agent->shows_terminal) p->agent->focus_input = true;
 }
 
 void apply_runs_outcome(App& app, std::optional<RunsDashboardState>& dashboard, const RunsDashboardOutcome& outcome,

@@ -38,7 +38,7 @@ HandoffReason handoff_availability(const agent::AgentSession& s, const HandoffFa
   if (s.handoff_state || s.on_phone || s.handoff) return HandoffReason::LiveOnPhone;
   if (f.phone_linked == false) return HandoffReason::NoPhoneLinked;
   if (f.terms_accepted == false) return HandoffReason::TermsNotAccepted;
-  if (s.busy) return HandoffReason::TurnRunning;
+  if (s.turn_running) return HandoffReason::TurnRunning;
   if (s.transcript.empty() && s.transcript_items == 0) return HandoffReason::EmptyConversation;
   return HandoffReason::Available;
 }
@@ -130,9 +130,9 @@ SessionInfo build_session_info(const Pane& pane, const std::optional<std::string
       ++info.turns;
     }
     info.run_id = a.conversation_id && !a.conversation_id->empty() ? *a.conversation_id : pane_run_id;
-    info.model = a.resolved_model ? *a.resolved_model : a.model;
+    info.model = a.auto_picked_model ? *a.auto_picked_model : a.model;
     info.created_at = a.started_at > 0 ? std::uint64_t(a.started_at) : 0;
-    info.busy = a.busy;
+    info.busy = a.turn_running;
     info.needs_you = a.waits_for_user();
   } else {
     info.title = pane.name.value_or("Terminal session");

@@ -95,7 +95,7 @@ std::uint8_t pane_row_state(const Pane& pane) {
     }
   }
   if (a.waits_for_user()) return 2;
-  if (a.busy) return 1;
+  if (a.turn_running) return 1;
   return terminal;
 }
 
@@ -103,7 +103,7 @@ std::optional<std::string> pane_status_text(const Pane& pane) {
   if (!pane.agent) return std::nullopt;
   const auto& a = *pane.agent;
   if (a.waits_for_user()) return a.pending_approval_summary().value_or("Needs your approval");
-  if (a.busy) return a.shows_terminal ? "Working in background…" : "Working…";
+  if (a.turn_running) return a.shows_terminal ? "Working in background…" : "Working…";
   return a.shows_terminal ? "Finished in background · click to open" : "Idle · ready";
 }
 

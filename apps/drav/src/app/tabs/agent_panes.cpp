@@ -24,7 +24,7 @@ namespace {
 
 template <class Make>
 void start_session(Pane& pane, std::optional<std::string> prompt, NewSessionKind kind, Make make) {
-  if (pane.agent && pane.agent->busy) {
+  if (pane.agent && pane.agent->turn_running) {
     pane.pending_agent_start = pane::PendingAgentStart{pane.cwd, std::move(prompt), kind};
     return;
   }
@@ -48,7 +48,7 @@ void start_agent_session(Pane& pane, const pane::AgentStartRequest& start) {
     case NewSessionKind::OrchestratorAgents: start_orchestrator_agents_in_pane(pane, start.prompt); break;
   }
   // A busy session parks the start and stays; plan mode is for the new, empty one only.
-  if (start.plan_mode && pane.agent && pane.agent->transcript_items == 0 && !pane.agent->busy)
+  if (start.plan_mode && pane.agent && pane.agent->transcript_items == 0 && !pane.agent->turn_running)
     pane.agent->enter_plan_mode();
 }
 
@@ -68,7 +68,7 @@ void start_orchestrator_agents_in_pane(Pane& pane, std::optional<std::string> pr
 
 bool make_room_for_session(Pane& pane) {
   if (!pane.agent) return true;
-  if (!pane.agent->busy) {
+  if (!pane.agent->turn_running) {
     pane.agent->save_conversation();
     pane::archive_agent_session(pane);
     return true;
@@ -80,7 +80,7 @@ bool make_room_for_session(Pane& pane) {
 void open_conversation_in_pane(Pane& pane, const fs::path& path) {
   if (shows_conversation(pane, path)) {
     pane.agent->shows_terminal = false;
-    pane.agent->composer_focus_request = true;
+    pane.agent->focus_input = true;
     return;
   }
   if (!make_room_for_session(pane)) return;
@@ -88,7 +88,7 @@ void open_conversation_in_pane(Pane& pane, const fs::path& path) {
   if (!restored) return;
   auto draft = pane.drafts.find(path);
   if (draft != pane.drafts.end()) {
-    if (!draft->second.empty() && restored->composer_text.empty()) restored->composer_text = draft->second;
+    if (!draft->second.empty() && restored->input_text.empty()) restored->input_text = draft->second;
     pane.drafts.erase(draft);
   }
   pane.agent = std::move(*restored);
@@ -106,7 +106,7 @@ bool focus_open_conversation(App& app, const fs::path& path) {
     if (!match) continue;
     activate_pane(app, t, match->id);
     match->agent->shows_terminal = false;
-    match->agent->composer_focus_request = true;
+    match->agent->focus_input = true;
     return true;
   }
   return false;
@@ -161,7 +161,7 @@ OpenConversationsSummary open_conversations_summary(const App& app, const std::v
         out.pane_rect = p.rect;
         out.folder = shell::display_path(p.cwd.string());
       }
-      if (p.agent && p.agent->conversation_file) noted.push_back({*p.agent->conversation_file, p.agent->busy, is_focused});
+      if (p.agent && p.agent->conversation_file) noted.push_back({*p.agent->conversation_file, p.agent->turn_running, is_focused});
     });
   }
   for (std::size_t i = 0; i < listing.size() && i < 200; ++i) {

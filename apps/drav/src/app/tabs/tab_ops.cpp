@@ -173,7 +173,7 @@ void activate_pane(App& app, std::uint64_t tab_index, std::uint64_t id) {
   tab.focused = id;
   if (auto* p = find_pane(tab.root, id)) {
     p->focus_prompt_request = true;
-    if (p->agent && !p->agent->shows_terminal) p->agent->composer_focus_request = true;
+    if (p->agent && !p->agent->shows_terminal) p->agent->focus_input = true;
   }
 }
 

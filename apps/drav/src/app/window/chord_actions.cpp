@@ -41,7 +41,7 @@ void move_pane_focus(App& app, bool next) {
   tab.focused = ids[at];
   if (Pane* p = find_pane(tab.root, tab.focused)) {
     p->focus_prompt_request = true;
-    if (p->agent && !p->agent->shows_terminal) p->agent->composer_focus_request = true;
+    if (p->agent && !p->agent->shows_terminal) p->agent->focus_input = true;
   }
 }
 

@@ -12,8 +12,6 @@
 namespace drav::app {
 
 void dropped_files_step(App& app, FrameEnv& env) {
-  // Attachments read in the background since the last frame land on their conversations.
-  for (Tab& tab : app.tabs) for_each_pane(tab.root, [](Pane& p) { poll_pane_attachments(p); });
   std::vector<std::string> paths = dropped_file_paths(env.input);
   if (paths.empty()) return;
   const char* view = nullptr;

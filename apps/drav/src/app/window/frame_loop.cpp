@@ -167,7 +167,7 @@ void apply_central_outcomes(App& app, FrameEnv& env, CentralOutcomes& out) {
     tab.focused = out.activate->second;
     if (Pane* p = find_pane(tab.root, tab.focused)) {
       p->focus_prompt_request = true;
-      if (p->agent && !p->agent->on_phone) p->agent->composer_focus_request = true;
+      if (p->agent && !p->agent->on_phone) p->agent->focus_input = true;
     }
   }
   if (out.open_conversation) open_conversation_path_in_tab(app, *out.open_conversation);

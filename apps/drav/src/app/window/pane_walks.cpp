@@ -22,7 +22,7 @@ bool runs_something(const Pane& p) { return p.interactive.has_value() || p.sessi
 PaneActivity pane_activity(const Pane& p) {
   if (!p.agent) return runs_something(p) ? PaneActivity::Working : PaneActivity::Finished;
   const agent::AgentSession& s = *p.agent;
-  if (s.busy) return PaneActivity::Working;
+  if (s.turn_running) return PaneActivity::Working;
   if (runs_something(p)) return PaneActivity::Working;
   return s.ended_with ? PaneActivity::Ended : PaneActivity::Finished;
 }
@@ -176,10 +176,10 @@ void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std
   std::optional<std::string> title;
   for_each_pane(tab.root, [&](const Pane& p) {
     if (!p.agent) return;
-    if (centre && !p.agent->busy && !centre->busy.contains(p.id)) return;
+    if (centre && !p.agent->turn_running && !centre->busy.contains(p.id)) return;
     if (!title) title = tab_title(tab);
     PaneNotificationRow r;
-    r.marker = p.agent->busy ? 1 : 0;
+    r.marker = p.agent->turn_running ? 1 : 0;
     r.pane = p.id;
     r.tab_title = *title;
     r.tab = tab_index;

@@ -325,7 +325,7 @@ TEST_F(ProjectMemory, AFinishedTurnStartsTheCheckWhenSignedIn) {
     s.relay_state = 1;
     auto [tx, rx] = core::make_channel<agent::TurnUpdate>(std::nullopt);
     s.updates = std::move(rx);
-    s.busy = true;
+    s.turn_running = true;
     s.turn_folder = home();
     std::vector<agent::TurnUpdate> batch;
     batch.emplace_back(agent::event::TurnCompleted{});
