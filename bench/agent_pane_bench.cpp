@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <filesystem>
 #include <string>
 
 #include "agent/agent_session.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/pane_layout.h"
+#include "support/counted_new.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -45,9 +47,24 @@ void BM_AgentPaneFrame(benchmark::State& state) {
   drav::test::UiHarness h;
   AgentSession& s = conversation();
   const drav::ui::Rect r{{0, 0}, {1280, 800}};
-  auto frame = [&] { draw_agent_pane(s, r, "/tmp", std::nullopt, true, {}, {}); };
-  h.run(3, frame);
-  for (auto _ : state) h.run(1, frame);
+  const AgentPaneInput idle;
+  const std::filesystem::path folder = "/tmp";
+  // Only the pane's own call is counted, not the toolkit's frame around it.
+  auto frame = [&] {
+    drav::test::count_allocations(true);
+    draw_agent_pane(s, r, folder, std::nullopt, true, {}, idle);
+    drav::test::count_allocations(false);
+  };
+  // The first frames of a fresh context still add glyphs to the font atlas.
+  h.run(10, frame);
+  const long before = drav::test::allocations();
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    h.run(1, frame);
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] =
+      frames ? double(drav::test::allocations() - before) / double(frames) : 0.0;
 }
 BENCHMARK(BM_AgentPaneFrame)->Unit(benchmark::kMillisecond);
 

@@ -230,7 +230,7 @@ TEST_F(SignInOut, CardSignsInAnnouncesAndFetchesTheAccount) {
   }));
   EXPECT_EQ(app.window_notice.text(), "Signed in as ada@x.test");
   EXPECT_FALSE(app.sign_in_card.form);
-  EXPECT_TRUE(pane.agent->composer_focus_request);
+  EXPECT_TRUE(pane.agent->focus_input);
   EXPECT_EQ(settings::signed_in_email(), "ada@x.test");
   EXPECT_TRUE(eventually([] { return account_initials() == "AL"; }));
   EXPECT_EQ(account_profile_display_name(), "Ada Lovelace");

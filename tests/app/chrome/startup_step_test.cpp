@@ -149,8 +149,8 @@ TEST_F(StartupNoticesFrame, ReviewCommentsReachTheFocusedPane) {
        "Review comments sent to the prompt"},
       {"agent conversation", [](Pane& p) { send_prompt_to_agent(p, std::nullopt); },
        [](const Pane& p) {
-         EXPECT_EQ(p.agent->composer_text, "fix the loop");
-         EXPECT_TRUE(p.agent->composer_focus_request);
+         EXPECT_EQ(p.agent->input_text, "fix the loop");
+         EXPECT_TRUE(p.agent->focus_input);
        },
        "Review comments sent to the conversation"},
       {"agent showing its terminal",
@@ -160,17 +160,17 @@ TEST_F(StartupNoticesFrame, ReviewCommentsReachTheFocusedPane) {
        },
        [](const Pane& p) {
          EXPECT_EQ(p.prompt_text, "fix the loop");
-         EXPECT_TRUE(p.agent->composer_text.empty());
+         EXPECT_TRUE(p.agent->input_text.empty());
        },
        "Review comments sent to the prompt"},
       {"conversation on the phone",
        [](Pane& p) {
          send_prompt_to_agent(p, std::nullopt);
          p.agent->on_phone = true;
-         p.agent->composer_text = "mine";
+         p.agent->input_text = "mine";
        },
        [](const Pane& p) {
-         EXPECT_EQ(p.agent->composer_text, "mine");
+         EXPECT_EQ(p.agent->input_text, "mine");
          EXPECT_TRUE(p.prompt_text.empty());
        },
        "This conversation is on your phone — Take back to type here."},

@@ -267,6 +267,32 @@ TEST_F(PhoneApproval, DesktopAnswerTearsTheMirrorDown) {
   for (const auto& i : s.items) EXPECT_FALSE(i.is_notice());
 }
 
+// Stopping a turn that waits on a mirrored approval ends the mirror on the relay, once, while
+// the mirror is still live; a mirror no longer live is left alone.
+TEST_F(PhoneApproval, EndingTheTurnTearsALiveMirrorDownOnce) {
+  start(entry("POST", "/v1/tg/approvals", answer(201) + "," + answer(201)) + "," + entry("DELETE", "/v1/tg/approvals/", answer(204), true));
+  set_telegram_link_state(true);
+  auto s = session();
+  auto reply = ask(s, ui_, 2, "edit a.txt");
+  wait_for([&] { return s.pending_approval->delivered->load(); });
+  const auto live_id = *s.pending_approval->mirror_id;
+  s.turn_running = true;
+  s.end_turn(0);
+  wait_phone_workers(std::chrono::seconds(10));
+  EXPECT_EQ(count("DELETE", "/v1/tg/approvals/" + live_id), 1u);
+
+  auto reply2 = ask(s, ui_, 2, "edit b.txt");
+  wait_for([&] { return s.pending_approval->delivered->load(); });
+  const auto quiet_id = *s.pending_approval->mirror_id;
+  ASSERT_NE(quiet_id, live_id);
+  s.pending_approval->delivered->store(false);
+  s.turn_running = true;
+  s.end_turn(0);
+  wait_phone_workers(std::chrono::seconds(10));
+  EXPECT_EQ(count("DELETE", "/v1/tg/approvals/" + quiet_id), 0u);
+  EXPECT_EQ(count("DELETE", "/v1/tg/approvals/"), 1u);
+}
+
 TEST_F(PhoneInbox, RefusedMirrorStopsInboxPollsForAMinute) {
   start(entry("POST", "/v1/tg/approvals", answer(409)));
   set_telegram_link_state(true);
@@ -323,12 +349,12 @@ TEST_F(PhoneInbox, MessageDuringATurnWaitsForItsEnd) {
   ASSERT_TRUE(should_poll_telegram_inbox());
   poll_telegram_inbox();
   auto s = session();
-  s.busy = true;
+  s.turn_running = true;
   s.poll(ui_);
   ASSERT_EQ(s.phone_queue.size(), 1u);
   EXPECT_EQ(s.items.back().plain_text(),
             "\xF0\x9F\x93\xA8 From your phone \xE2\x80\x94 Drav will send this when the current turn finishes.");
-  s.busy = false;
+  s.turn_running = false;
   s.poll(ui_);
   EXPECT_TRUE(s.phone_queue.empty());
   bool posted = false;
