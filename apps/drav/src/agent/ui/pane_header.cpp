@@ -3,6 +3,8 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "agent/agent_session.h"
 #include "agent/ui/agent_pane.h"
@@ -22,6 +24,33 @@ namespace {
 
 ui::Rgba bright() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
 ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
+
+// The fitted title of each pane, kept while its text and room stay the same, so an idle
+// frame fits and copies nothing.
+struct FittedTitle {
+  std::uint64_t pane = 0;
+  std::string source;
+  float room = -1;
+  ui::FontId font;
+  std::string text;
+};
+
+const std::string& fitted_title(std::uint64_t pane, std::string_view source, ui::FontId font, float room) {
+  static std::array<FittedTitle, 16> cache;
+  static std::size_t next = 0;
+  for (FittedTitle& f : cache)
+    if (f.pane == pane && f.room == room && f.font == font && f.source == source) return f.text;
+  FittedTitle* slot = nullptr;
+  for (FittedTitle& f : cache)
+    if (f.pane == pane) slot = &f;
+  if (!slot) slot = &cache[next++ % cache.size()];
+  slot->pane = pane;
+  slot->source.assign(source);
+  slot->room = room;
+  slot->font = font;
+  slot->text = one_line_truncated(source, font, room);
+  return slot->text;
+}
 
 struct Hit {
   bool clicked = false;
@@ -181,7 +210,8 @@ bool draw_agent_header(AgentSession& s, ui::Rect col, std::uint8_t handoff_code)
   const float room = header_title_room(L, R, W);
   if (room >= 40.0f) {
     const float M = (L + R) * 0.5f;
-    const std::string title = one_line_truncated(s.conversation_title.value_or(s.title), label_font, room);
+    const std::string_view source = s.conversation_title ? std::string_view(*s.conversation_title) : s.title;
+    const std::string& title = fitted_title(s.session_key, source, label_font, room);
     const float tw = ui::text_width(title, label_font);
     const float icon_x = M - (tw + 24.0f) / 2 + 7.0f;
     p.circle({icon_x, C}, 7.0f, ui::themed(ui::rgb(0xE4, 0xE5, 0xE8), ui::rgb(0, 0, 0)), ui::Stroke{});
