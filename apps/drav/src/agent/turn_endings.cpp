@@ -337,12 +337,15 @@ void AgentSession::answer_pending(std::string reply) {
   if (item && *item < items.size())
     if (auto* q = items[*item].as<chat::Question>()) q->answer = reply;
   std::string text = reply;
-  if (plan_waits && approves) {
+  // The plan question the window asked itself takes the plain reply: its own poll composes
+  // the approved prompt with the edited plan.
+  const bool composes = plan_waits && !plan_question;
+  if (composes && approves) {
     if (plan->edited)
       text = reply + "\n\nThe user edited the plan before approving it. Carry out THIS version:\n\n" +
              std::string(trimmed(plan->markdown));
     plan->edited = false;
-  } else if (plan_waits) {
+  } else if (composes) {
     if (!(starts_with(reply, "Keep planning") || reply == kLeftPlanMode || trimmed(reply).empty())) {
       text = compose_plan_feedback(reply);
       plan->edited = false;

@@ -21,6 +21,7 @@ namespace {
 struct JobOutput {
   std::mutex mu;
   std::string text;
+  std::atomic<bool> drained{false};  // the pipe or line feed has ended
 
   // Lines join only while the buffer is below the cap; a line that starts below it joins whole.
   void append_line(std::string_view line) {
@@ -83,6 +84,7 @@ void job_output_reader(std::shared_ptr<JobOutput> out, platform::UniqueFd fd) {
     pending.append(chunk);
   }
   if (!pending.empty()) line();
+  out->drained.store(true, std::memory_order_release);
 }
 
 void job_line_forwarder(std::shared_ptr<JobOutput> out, core::Receiver<std::string> lines) {
@@ -90,12 +92,17 @@ void job_line_forwarder(std::shared_ptr<JobOutput> out, core::Receiver<std::stri
     if (l->ends_with('\r')) l->pop_back();
     out->append_line(*l);
   }
+  out->drained.store(true, std::memory_order_release);
 }
 
 // The code is stored before the flag, so a reader that sees the flag sees the real code.
-void job_waiter(platform::Child child, std::shared_ptr<std::atomic<std::int32_t>> code,
+// The exit is reported once the output reader has taken the last bytes, or after a short
+// grace when something the command left behind still holds its pipe open.
+void job_waiter(platform::Child child, std::shared_ptr<JobOutput> out, std::shared_ptr<std::atomic<std::int32_t>> code,
                 std::shared_ptr<std::atomic<bool>> finished) {
   auto st = child.wait();
+  for (int i = 0; i < 100 && !out->drained.load(std::memory_order_acquire); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   code->store(st ? st->code() : -1, std::memory_order_relaxed);
   finished->store(true, std::memory_order_release);
 }
@@ -112,7 +119,7 @@ std::uint64_t insert(Job job) {
 }
 
 void start_threads(Job& job, platform::Child child) {
-  std::thread w(job_waiter, std::move(child), job.exit_code, job.finished);
+  std::thread w(job_waiter, std::move(child), job.output, job.exit_code, job.finished);
   name_thread(w, "job-waiter");
   w.detach();
 }

@@ -312,9 +312,10 @@ SyntaxVerdict run_syntax_checker(SyntaxLang lang, const std::string& program, co
     return SyntaxVerdict::none();
   }
   auto stop = std::make_shared<StopFlag>();
-  std::thread([fd = std::move(child->stdin_pipe), data = std::string(text)]() mutable {
-    (void)platform::write_all(fd.get(), data);  // a checker that stops reading is judged by its exit
-  }).detach();
+  // A checker that stops reading is judged by its exit, not by the failed write.
+  std::thread(platform::feed_checker_input, std::optional<platform::UniqueFd>(std::move(child->stdin_pipe)),
+              std::string(text))
+      .detach();
   auto reader_thread = [&stop](platform::UniqueFd fd) {
     std::promise<std::string> p;
     auto f = p.get_future();
