@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "drav/ui/window_host.h"
+#include "support/image_fixtures.h"
 #include "support/temp_home.h"
 
 namespace drav::core {
@@ -108,6 +109,18 @@ TEST(CappedImageDecode, HuffmanTablesOverTheirSizeAreFound) {
       {"not a JPEG", cat({{0x89, 'P', 'N', 'G'}, segment(0xC4, over)}), true},
   };
   for (const Case& c : cases) EXPECT_EQ(jpeg_huffman_tables_fit(c.bytes), c.fits) << c.name;
+}
+
+TEST(CappedImageDecode, AnEncodersJpegPassesTheTableCheckAndDecodes) {
+  drav::test::TempDir dir;
+  drav::test::write_jpeg(dir / "p.jpg", 33, 17);
+  const std::string raw = drav::test::read_file_bytes(dir / "p.jpg");
+  const Bytes bytes(raw.begin(), raw.end());
+  EXPECT_TRUE(jpeg_huffman_tables_fit(bytes));
+  const auto got = decode_image_capped(bytes);
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(got->width, 33);
+  EXPECT_EQ(got->height, 17);
 }
 
 TEST(CappedImageDecode, AJpegWithAnOversizedHuffmanTableIsRefused) {
