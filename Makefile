@@ -32,6 +32,7 @@ bench: build
 FUZZ_CC ?= clang-16
 FUZZ_CXX ?= clang++-16
 
+# Undefined behaviour stops a run as a crash does, so libFuzzer keeps the input.
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DDRAV_FUZZ=ON -DDRAV_TESTS=OFF -DDRAV_BENCH=OFF \
 	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) >/dev/null
@@ -40,6 +41,7 @@ fuzz: deps
 	  [ -x "$$f" ] || continue; n=$$(basename $$f); mkdir -p build-fuzz/corpus/$$n; \
 	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
 	  echo "fuzz: $$n for $(FUZZ_SECONDS) s"; \
+	  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$(CURDIR)/fuzz/ubsan.supp $(UBSAN_OPTIONS)" \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$n $$seeds || exit 1; done
 
 # The core library's tests, the toast list, the window's background workers and the file tools' readers under ThreadSanitizer; only

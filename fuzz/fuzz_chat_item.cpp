@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++line;
         start = i + 1;
       }
-    if (line != e.line || e.column == 0 || start + e.column > text.size() + 1) std::abort();
+    // Column 0 is before the line's first byte (an empty text, or one ending in a line break).
+    if (line != e.line || start + e.column > text.size() + 1) std::abort();
     return 0;
   }
   std::string compact;

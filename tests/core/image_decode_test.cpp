@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <fstream>
 
 #include "drav/ui/window_host.h"
+#include "support/image_fixtures.h"
 #include "support/temp_home.h"
 
 namespace drav::core {
@@ -55,6 +57,76 @@ TEST(CappedImageDecode, FilesThatAreNoPictureGiveTheDecodersReason) {
   ASSERT_FALSE(got);
   EXPECT_FALSE(got.error().message.empty());
   EXPECT_FALSE(load_image_file_capped(dir / "missing.png"));
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The body of one Huffman table (class and id, 16 counts, then that many zero values).
+Bytes table(std::uint8_t class_id, std::array<std::uint8_t, 16> counts) {
+  Bytes out{class_id};
+  out.insert(out.end(), counts.begin(), counts.end());
+  unsigned n = 0;
+  for (auto c : counts) n += c;
+  out.resize(out.size() + n, 0);
+  return out;
+}
+
+Bytes segment(std::uint8_t marker, const Bytes& body) {
+  const std::size_t len = body.size() + 2;
+  return cat({{0xFF, marker, std::uint8_t(len >> 8), std::uint8_t(len)}, body});
+}
+
+const Bytes kSoi{0xFF, 0xD8}, kEoi{0xFF, 0xD9};
+// 1×1 grey baseline frame and its scan header.
+const Bytes kSof = segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
+const Bytes kSos = segment(0xDA, {1, 1, 0, 0, 0x3F, 0});
+const std::array<std::uint8_t, 16> kFits{1, 2, 3}, kFull{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 1},
+    kOver{0, 0, 0, 0, 0, 0, 0, 255, 2};
+
+TEST(CappedImageDecode, HuffmanTablesOverTheirSizeAreFound) {
+  const Bytes over = table(0x10, kOver);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"a table that fits", cat({kSoi, segment(0xC4, table(0, kFits)), kSof, kSos, {1, 2}, kEoi}), true},
+      {"256 codes, the most a table holds", cat({kSoi, segment(0xC4, table(0, kFull)), kEoi}), true},
+      {"257 codes before the frame", cat({kSoi, segment(0xC4, over), kSof, kEoi}), false},
+      {"the second table of a segment", cat({kSoi, segment(0xC4, cat({table(0, kFits), over})), kEoi}), false},
+      {"fill bytes before the marker", cat({kSoi, {0xFF, 0xFF}, segment(0xC4, over), kEoi}), false},
+      {"between scans, after coded data", cat({kSoi, kSof, kSos, {0x12, 0xFF, 0x00, 0x34}, segment(0xC4, over), kEoi}),
+       false},
+      {"table-like bytes inside an EXIF payload",
+       cat({kSoi, segment(0xE1, cat({{'E', 'x', 'i', 'f', 0, 0}, segment(0xC4, over)})), kSof, kEoi}), true},
+      {"not a JPEG", cat({{0x89, 'P', 'N', 'G'}, segment(0xC4, over)}), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jpeg_huffman_tables_fit(c.bytes), c.fits) << c.name;
+}
+
+TEST(CappedImageDecode, AnEncodersJpegPassesTheTableCheckAndDecodes) {
+  drav::test::TempDir dir;
+  drav::test::write_jpeg(dir / "p.jpg", 33, 17);
+  const std::string raw = drav::test::read_file_bytes(dir / "p.jpg");
+  const Bytes bytes(raw.begin(), raw.end());
+  EXPECT_TRUE(jpeg_huffman_tables_fit(bytes));
+  const auto got = decode_image_capped(bytes);
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(got->width, 33);
+  EXPECT_EQ(got->height, 17);
+}
+
+TEST(CappedImageDecode, AJpegWithAnOversizedHuffmanTableIsRefused) {
+  const auto got = decode_image_capped(cat({kSoi, segment(0xC4, table(0, kOver)), kSof, kSos, {1, 2}, kEoi}));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "bad code lengths");
 }
 
 }  // namespace

@@ -47,13 +47,61 @@ bool header_size(std::span<const std::uint8_t> b, int& w, int& h) {
     return true;
   }
   int n = 0;
+  if (!jpeg_huffman_tables_fit(b)) return false;
   return stbi_info_from_memory(b.data(), int(std::min<std::size_t>(b.size(), INT32_MAX)), &w, &h, &n) != 0;
+}
+
+// Whether the tables of the DHT segment whose length starts at `at` hold 256 codes or fewer.
+// Bytes past the end read as zero, as they do in stb.
+bool dht_tables_fit(std::span<const std::uint8_t> b, std::size_t at) {
+  const auto byte = [&](std::size_t i) -> unsigned { return i < b.size() ? b[i] : 0; };
+  long left = long((byte(at) << 8) | byte(at + 1)) - 2;
+  for (std::size_t p = at + 2; left > 0 && p < b.size();) {
+    const unsigned q = byte(p);
+    if ((q >> 4) > 1 || (q & 15) > 3) return true;  // stb refuses this header before it builds a table
+    unsigned n = 0;
+    for (std::size_t i = 1; i <= 16; ++i) n += byte(p + i);
+    if (n > 256) return false;
+    p += 17 + n;
+    left -= long(17 + n);
+  }
+  return true;
 }
 
 }  // namespace
 
+bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
+  if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8) return true;
+  // Up to the first scan the segments are walked by their lengths, as stb walks them, so a
+  // table-like run of bytes inside an EXIF or ICC payload is not mistaken for one.
+  std::size_t p = 2;
+  while (p < b.size()) {
+    if (b[p] != 0xFF) {  // stb passes over stray bytes between segments
+      ++p;
+      continue;
+    }
+    while (p < b.size() && b[p] == 0xFF) ++p;
+    if (p >= b.size()) return true;
+    const std::uint8_t m = b[p++];
+    if (m == 0xDA) break;
+    if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD9)) continue;
+    if (m == 0xC4 && !dht_tables_fit(b, p)) return false;
+    if (p + 1 >= b.size()) return true;
+    const std::size_t len = (std::size_t(b[p]) << 8) | b[p + 1];
+    if (len < 2) break;
+    p += len;
+  }
+  // From the first scan on, stb takes its next marker wherever the coded data stops, so any
+  // DHT marker in the rest of the file may be read.
+  for (; p + 1 < b.size(); ++p)
+    if (b[p] == 0xFF && b[p + 1] == 0xC4 && !dht_tables_fit(b, p + 2)) return false;
+  return true;
+}
+
 Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > std::size_t(INT32_MAX)) return std::unexpected(Error{"image too large"});
+  // stb's header reader already builds the tables.
+  if (!jpeg_huffman_tables_fit(bytes)) return std::unexpected(Error{"bad code lengths"});
   int w = 0, h = 0, n = 0;
   if (!header_size(bytes, w, h))
     return std::unexpected(Error{stbi_failure_reason() ? stbi_failure_reason() : "unknown image type"});

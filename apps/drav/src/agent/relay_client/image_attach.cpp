@@ -12,6 +12,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "drav/core/image_decode.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -337,6 +339,7 @@ std::expected<PixelImage, std::string> decode_image_bytes(std::span<const std::u
     return img;
   }
 
+  if (format == Format::Jpeg && !core::jpeg_huffman_tables_fit(bytes)) return fail();
   const int len = int(bytes.size());
   int w = 0, h = 0, ch = 0;
   const bool wide = format == Format::Png && stbi_is_16_bit_from_memory(bytes.data(), len);

@@ -23,6 +23,11 @@ struct DecodedImage {
 // "image too large: {w}×{h}" for a picture over the cap; the decoder's reason for one it
 // cannot read.
 Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes);
+
+// False for a JPEG that declares a Huffman table of more than 256 codes. stb_image fills its
+// tables from those counts unchecked and writes past them, so every stb caller asks this
+// first; any other input passes.
+bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> bytes);
 Result<DecodedImage> load_image_file_capped(const std::filesystem::path& path);
 
 }  // namespace drav::core
