@@ -31,6 +31,8 @@ chat::Tool* last_running_tool(std::vector<ChatItem>& items) {
 }  // namespace
 
 void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) {
+  // Read once per batch: a settings snapshot per output line costs more than the line itself.
+  std::optional<bool> tail_note;
   for (auto& u : batch) {
     if (u.ends_turn()) {
       apply_ending(ui, u);
@@ -67,7 +69,8 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
             if (auto* t = last_running_tool(items)) {
               t->output += x.text;
               t->output += '\n';
-              keep_output_tail(t->output, current_harness_flags().events);
+              if (!tail_note) tail_note = current_harness_flags().events;
+              keep_output_tail(t->output, *tail_note);
             }
             scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::ToolFinished>) {
