@@ -2,17 +2,11 @@
 
 #include <string_view>
 
+#include "agent/harness/flags.h"
+
 namespace drav::relay {
 
 namespace {
-
-std::string first_line(std::string text) {
-  const auto nl = text.find('\n');
-  if (nl == std::string::npos) return text;
-  text.resize(nl);
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
-}
 
 const char* state_name(RunState s) {
   switch (s) {
@@ -27,18 +21,18 @@ const char* state_name(RunState s) {
 }  // namespace
 
 std::string job_outcome_word(const StopReason& reason) {
-  std::string word = std::visit(
-      [](const auto& r) -> std::string {
+  const JobStopReason same = std::visit(
+      [](const auto& r) -> JobStopReason {
         using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, stop::Completed>) return "completed";
-        else if constexpr (std::is_same_v<T, stop::StartRefused>) return "start refused: " + r.text;
-        else if constexpr (std::is_same_v<T, stop::Error>) return "error: " + r.text;
-        else if constexpr (std::is_same_v<T, stop::DeadlineExceeded>) return "deadline exceeded";
-        else if constexpr (std::is_same_v<T, stop::Cancelled>) return "cancelled";
-        else return "unknown stop reason: " + r.text;
+        if constexpr (std::is_same_v<T, stop::Completed>) return job_stop::Completed{};
+        else if constexpr (std::is_same_v<T, stop::StartRefused>) return job_stop::StartRefused{r.text};
+        else if constexpr (std::is_same_v<T, stop::Error>) return job_stop::Failed{r.text};
+        else if constexpr (std::is_same_v<T, stop::DeadlineExceeded>) return job_stop::DeadlineExceeded{};
+        else if constexpr (std::is_same_v<T, stop::Cancelled>) return job_stop::Cancelled{};
+        else return job_stop::Unrecognised{r.text};
       },
       reason);
-  return first_line(std::move(word));
+  return job_outcome_word(same);
 }
 
 std::optional<std::string> job_exit_text(const RunSummary& summary) {

@@ -24,7 +24,7 @@ struct RunSummary {
   std::optional<StopReason> stop_reason;
 };
 
-// "completed", "error: {text}", …, cut to the first line.
+// "completed", "error: {text}", …: the harness's stop-reason word (first line, 160 characters).
 std::string job_outcome_word(const StopReason& reason);
 std::optional<std::string> job_exit_text(const RunSummary& summary);
 std::string job_status_text(const RunSummary& summary);
