@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "agent/relay_client/pdf_highlight.h"
 #include "agent/relay_client/pdf_html.h"
@@ -20,11 +21,25 @@ std::string code_text() {
   return code;
 }
 
+// The code cut into 20 blocks at line ends, so each fence closes its own block.
+const std::vector<std::string>& code_blocks() {
+  static const std::vector<std::string> blocks = [] {
+    const std::string code = code_text();
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t i = 1; i <= 20; ++i) {
+      std::size_t end = i == 20 ? code.size() : code.find('\n', i * (code.size() / 20)) + 1;
+      out.push_back(code.substr(at, end - at));
+      at = end;
+    }
+    return out;
+  }();
+  return blocks;
+}
+
 const std::string& report() {
   static const std::string text = [] {
-    std::string code = code_text();
     std::string md = "# Benchmark report\n\n";
-    std::size_t per_block = code.size() / 20;
     for (int section = 0; md.size() < 2'000'000; ++section) {
       md += "## Section " + std::to_string(section) + "\n\nStatus: PASS\n\n";
       for (int p = 0; p < 8; ++p) {
@@ -32,7 +47,7 @@ const std::string& report() {
               ") and `inline code` in a paragraph that runs on for a while to look like prose.\n\n";
       }
       md += "| Check | Result |\n|---|---|\n| build | ok |\n| tests | Failed |\n\n> Warning: flaky\n\n";
-      if (section < 20) md += "```cpp\n" + code.substr(std::size_t(section) * per_block, per_block) + "```\n\n";
+      if (section < 20) md += "```cpp\n" + code_blocks()[std::size_t(section)] + "```\n\n";
     }
     return md;
   }();
@@ -56,17 +71,20 @@ void BM_CmarkFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_CmarkFloor)->Unit(benchmark::kMillisecond);
 
+// The code blocks exactly as the report holds them, each with its own highlighter, as the
+// page's conversion colours them.
 void BM_HighlighterOwnTime(benchmark::State& state) {
-  std::string code = code_text();
   for (auto _ : state) {
-    drav::relay::CodeHighlighter hl(std::string_view("cpp"));
     std::string out;
-    std::size_t pos = 0;
-    while (pos < code.size()) {
-      std::size_t nl = code.find('\n', pos);
-      std::size_t end = nl == std::string::npos ? code.size() : nl + 1;
-      hl.append_line_html(std::string_view(code).substr(pos, end - pos), out);
-      pos = end;
+    for (const std::string& text : code_blocks()) {
+      drav::relay::CodeHighlighter hl(std::string_view("cpp"));
+      std::size_t pos = 0;
+      while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        hl.append_line_html(std::string_view(text).substr(pos, end - pos), out);
+        pos = end;
+      }
     }
     benchmark::DoNotOptimize(out);
   }

@@ -81,6 +81,7 @@ void FakePane::handle(agent::AgentEvent& e) {
         } else if constexpr (std::is_same_v<T, ev::ApprovalAsked>) {
           s.detail = v.action;
           s.kind = v.kind;
+          s.preview = v.preview;
         } else if constexpr (std::is_same_v<T, ev::AlwaysAllowed>) {
           s.kind = v.kind;
         } else if constexpr (std::is_same_v<T, ev::QuestionAsked>) {

@@ -45,6 +45,7 @@ struct SeenEvent {
   std::string model;
   std::uint8_t harness = 0;
   std::uint64_t pane = 0;
+  std::shared_ptr<const relay::EditPreview> preview;  // ApprovalAsked
 };
 
 // The answer to a start-workers card: the workers to start, or none for a refusal; a dropped

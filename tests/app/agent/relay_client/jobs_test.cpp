@@ -90,6 +90,13 @@ TEST_F(JobRegistry, OutputStopsAtTheCapWithTheLineThatCrossesIt) {
   EXPECT_TRUE(r.output.ends_with(std::string(95, '0') + "2621\n")) << r.output.substr(r.output.size() - 110);
 }
 
+TEST_F(JobRegistry, OutputWithoutLineBreaksKeepsOnlyTheCap) {
+  // A progress bar that never ends its line: what is kept stays at the cap, not the megabyte.
+  const auto id = start("head -c 1000000 /dev/zero | tr '\\0' x", home());
+  const auto r = wait_end(id);
+  EXPECT_EQ(r.output, std::string(kJobOutputCap, 'x') + "\n");
+}
+
 TEST_F(JobRegistry, CarriageReturnBeforeTheLineBreakIsRemoved) {
   const auto id = start("printf 'a\\r\\nb\\r\\n'", home());
   EXPECT_EQ(wait_end(id).output, "a\nb\n");

@@ -28,6 +28,9 @@ TEST(RunStatus, TextsOfEachStateAndReason) {
       {"CRLF line end", {RunState::IdleDone, stop::Other{"odd\r\nrest"}}, "FAILED (unknown stop reason: odd)"},
   };
   for (const Case& c : cases) EXPECT_EQ(job_status_text(c.summary), c.status) << c.label;
+  // "error: " and 200 characters: the word keeps 160 characters in all.
+  EXPECT_EQ(job_status_text({RunState::Failed, stop::Error{std::string(200, 'e')}}),
+            "FAILED (error: " + std::string(153, 'e') + ")");
 }
 
 TEST(RunStatus, ExitTextIsAbsentOnlyForRunningAndCleanEnds) {

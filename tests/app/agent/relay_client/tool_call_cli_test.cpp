@@ -127,14 +127,15 @@ TEST_F(ToolRunnerCli, WithNobodyToAskRefusalsComeAtOnceAndSendNoFrames) {
 }
 
 // edit_file is routed to the harness's edit tool: a file never read in the conversation is
-// refused before any card.
+// refused before any card. The command keeps no ledger file, which the refusal says.
 TEST_F(ToolRunnerCli, EditFileReachesTheHarnessEditTool) {
   std::ofstream(work_ / "a.txt") << "abc";
   auto p = run({"--tool", "edit_file", "--args", R"({"path":"a.txt","old_string":"b","new_string":"B"})"});
   const std::string content = p.result["content"];
-  EXPECT_NE(content.find("FS_NOT_OBSERVED \xE2\x80\x94 a.txt exists and has not been read in this conversation"),
-            std::string::npos)
-      << content;
+  EXPECT_EQ(content,
+            "<error: FS_NOT_OBSERVED \xE2\x80\x94 a.txt exists and there is no observation on record for this "
+            "conversation (the ledger beside it could not be opened, so only what was read in this turn counts) "
+            "\xE2\x80\x94 read it first, then retry>");
   EXPECT_EQ(p.result["outcome"], "failed");
   for (const auto& e : p.events) EXPECT_NE(e["name"], "ApprovalAsked");
 }

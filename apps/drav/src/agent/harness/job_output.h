@@ -15,6 +15,8 @@ struct JobOutput {
   std::string text;
   // Set once the text reached the cap; later lines are dropped without taking the lock.
   std::atomic<bool> full{false};
+  // Set once the pipe or line feed has ended: the job's exit waits for it.
+  std::atomic<bool> drained{false};
 };
 
 // Appends the line and "\n" (one trailing "\r" removed) while the text is below the cap.

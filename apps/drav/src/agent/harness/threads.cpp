@@ -86,6 +86,7 @@ Status pump_job_output_lines(FdReader& reader, JobOutput& out) {
 void job_output_pump_thread(std::shared_ptr<JobOutput> out, platform::UniqueFd pipe) {
   FdReader reader(std::move(pipe), kPumpBuffer);
   (void)pump_job_output_lines(reader, *out);
+  out->drained.store(true, std::memory_order_release);
   out.reset();
 }
 

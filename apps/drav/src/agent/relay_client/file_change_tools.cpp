@@ -1,5 +1,7 @@
 #include "agent/relay_client/file_change_tools.h"
 
+#include "agent/harness/flags.h"
+#include "agent/harness/tools/edit.h"
 #include "agent/harness/tools/post_edit.h"
 
 #include <sys/stat.h>
@@ -55,31 +57,6 @@ SessionJournal* journal_of(ToolRunState& st) { return st.journal ? &st.journal->
 
 std::string io_error(int os_code) { return os_code ? std::strerror(os_code) : "unknown error"; }
 
-// Whether the change is already granted (steps 1 and 2 of the edit approval).
-bool edit_granted(ToolRunState& st, std::string_view call_id) {
-  if (take_preapproved_call(st, call_id)) return true;
-  return st.ctx.auto_approve_edits || st.ctx.autonomous || agent::flag_set(st.ctx.hands_off);
-}
-
-// Steps 3 and 4 of the edit approval, with the card's diff.
-bool ask_edit(ToolRunState& st, const ToolCallSite& site, std::string detail, std::shared_ptr<const EditPreview> preview) {
-  if (!st.ctx.can_ask) return false;
-  auto [tx, rx] = core::make_channel<std::uint8_t>(1);
-  if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalPending{site.id, ApprovalKind::Edit})));
-  ev::ApprovalAsked asked{std::move(detail), kEditKind, std::move(tx)};
-  asked.preview = std::move(preview);
-  post(st.sender, std::move(asked));
-  const std::optional<std::uint8_t> answer = rx.recv();
-  if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalSettled{site.id})));
-  const std::uint8_t a = answer.value_or(kApproveDeny);
-  if (a == kApproveAlways) {
-    st.ctx.auto_approve_edits = true;
-    post(st.sender, ev::AlwaysAllowed{kEditKind});
-    return true;
-  }
-  return a == kApproveOnce;
-}
-
 // The stale check: the base version, or the refusal text.
 std::variant<std::optional<FileVersion>, std::string> stale_gate(ToolRunState& st, const std::optional<TargetKey>& key,
                                                                  std::string_view path, bool after) {
@@ -116,6 +93,29 @@ std::string first_line(std::string_view s) {
 }
 
 }  // namespace
+
+bool edit_granted(ToolRunState& st, std::string_view call_id) {
+  if (take_preapproved_call(st, call_id)) return true;
+  return st.ctx.auto_approve_edits || st.ctx.autonomous || agent::flag_set(st.ctx.hands_off);
+}
+
+bool ask_edit(ToolRunState& st, const ToolCallSite& site, std::string detail, std::shared_ptr<const EditPreview> preview) {
+  if (!st.ctx.can_ask) return false;
+  auto [tx, rx] = core::make_channel<std::uint8_t>(1);
+  if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalPending{site.id, ApprovalKind::Edit})));
+  ev::ApprovalAsked asked{std::move(detail), kEditKind, std::move(tx)};
+  asked.preview = std::move(preview);
+  post(st.sender, std::move(asked));
+  const std::optional<std::uint8_t> answer = rx.recv();
+  if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalSettled{site.id})));
+  const std::uint8_t a = answer.value_or(kApproveDeny);
+  if (a == kApproveAlways) {
+    st.ctx.auto_approve_edits = true;
+    post(st.sender, ev::AlwaysAllowed{kEditKind});
+    return true;
+  }
+  return a == kApproveOnce;
+}
 
 std::expected<std::string, std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits) {
   if (edits.empty()) return std::unexpected("<error: edits must not be empty>");
@@ -178,20 +178,13 @@ void tally_edit_diff(ToolRunState& state, std::string_view path, std::string_vie
 
 std::string syntax_check_note(const ToolCallContext& ctx, bool whole_file, std::string_view path,
                               const EarlierContent& earlier, std::string_view new_text) {
-  if (!syntax_check_enabled(ctx.harness.tools)) return {};
+  if (!syntax_check_enabled(harness_flag(ctx.harness).tools)) return {};
   // Without knowing what the file held before, a broken result may not be this change's.
   if (earlier.kind == EarlierContent::Kind::Unknown) return {};
   std::optional<std::string_view> old;
   if (earlier.kind == EarlierContent::Kind::Text) old = earlier.text;
   if (auto note = check_syntax_after_edit(whole_file, path, old, new_text, !ctx.remote)) return "\n" + *note;
   return {};
-}
-
-std::string version_marker(const std::optional<FileVersion>& base) {
-  if (!base) return " @vnew";
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(base->hash64));
-  return " @v" + std::to_string(base->len) + ":" + hex;
 }
 
 std::string tool_write_file(ToolRunState& st, std::string_view call_id, const ToolArgs& args, const ToolCallSite& site,
@@ -220,7 +213,7 @@ std::string tool_write_file(ToolRunState& st, std::string_view call_id, const To
   }
   auto after = stale_gate(st, key, path, true);
   if (auto* e = std::get_if<std::string>(&after)) return fail_with(st, outcome, std::move(*e));
-  const std::string marker = version_marker(std::get<std::optional<FileVersion>>(after));
+  const std::string marker = version_label(std::get<std::optional<FileVersion>>(after));
 
   EarlierContent earlier;
   if (st.ctx.remote) {
@@ -281,7 +274,7 @@ std::string tool_apply_patch(ToolRunState& st, std::string_view call_id, const T
   }
   auto after = stale_gate(st, key, path, true);
   if (auto* e = std::get_if<std::string>(&after)) return fail_with(st, outcome, std::move(*e));
-  const std::string marker = version_marker(std::get<std::optional<FileVersion>>(after));
+  const std::string marker = version_label(std::get<std::optional<FileVersion>>(after));
   if (auto err = write_whole(target, *changed)) return fail_with(st, outcome, "<error writing " + path + ": " + *err + ">");
   const LineDiffCounts counts = line_diff_counts(*text, *changed);
   tally_edit_diff(st, path, *text, *changed);
@@ -318,7 +311,7 @@ std::string tool_delete_file(ToolRunState& st, std::string_view call_id, const T
   }
   auto after = stale_gate(st, key, path, true);
   if (auto* e = std::get_if<std::string>(&after)) return fail_with(st, outcome, std::move(*e));
-  const std::string marker = version_marker(std::get<std::optional<FileVersion>>(after));
+  const std::string marker = version_label(std::get<std::optional<FileVersion>>(after));
   if (::unlink(target.c_str()) != 0) return fail_with(st, outcome, "<error deleting " + path + ": " + io_error(errno) + ">");
   st.tally->changed_paths.insert(path);
   end_tool_card(outcome, st.sender, kOutcomeOk);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ struct Edit {
 std::expected<std::string, std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits);
 std::optional<std::string> refuse_redacted_placeholder(std::string_view tool, const ToolArgs& args, bool remote,
                                                        const std::filesystem::path& cwd);
+struct EditPreview;
+
+// Whether a change of call `call_id` is already granted: its pre-approval, or edits approved
+// for the turn.
+bool edit_granted(ToolRunState& state, std::string_view call_id);
+// Asks the user on the edit card, with the change's diff when there is one; approve-always
+// grants the turn's later edits too.
+bool ask_edit(ToolRunState& state, const ToolCallSite& site, std::string detail,
+              std::shared_ptr<const EditPreview> preview);
 void tally_edit_diff(ToolRunState& state, std::string_view path, std::string_view old_text, std::string_view new_text);
 
 // The earlier content a syntax check compares against.
@@ -37,9 +47,6 @@ std::string tool_apply_patch(ToolRunState& state, std::string_view call_id, cons
                              const ToolCallSite& site, std::uint8_t& outcome);
 std::string tool_delete_file(ToolRunState& state, std::string_view call_id, const ToolArgs& args,
                              const ToolCallSite& site, std::uint8_t& outcome);
-
-// " @vnew", or " @v{len}:{16 hex digits}" of the version the change was checked against.
-std::string version_marker(const std::optional<FileVersion>& base);
 
 // Puts write_file, apply_patch and delete_file into the routing table.
 void add_file_change_tools(ToolDispatcher& tools);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "agent/harness/threads.h"
 #include "agent/preview/preview_links.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -17,20 +18,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct JobOutput {
-  std::mutex mu;
-  std::string text;
-  std::atomic<bool> drained{false};  // the pipe or line feed has ended
-
-  // Lines join only while the buffer is below the cap; a line that starts below it joins whole.
-  void append_line(std::string_view line) {
-    std::lock_guard g(mu);
-    if (text.size() >= kJobOutputCap) return;
-    text.append(line);
-    text.push_back('\n');
-  }
-};
 
 struct Job {
   std::uint64_t id = 0;
@@ -63,35 +50,8 @@ Registry& registry() {
 
 std::string no_job(std::uint64_t id) { return "<no job " + std::to_string(id) + ">"; }
 
-// Lines of the job's pipe: "\n" and one "\r" before it removed, invalid UTF-8 replaced.
-void job_output_reader(std::shared_ptr<JobOutput> out, platform::UniqueFd fd) {
-  char buf[8192];
-  std::string pending;
-  auto line = [&] {
-    if (pending.ends_with('\r')) pending.pop_back();
-    out->append_line(core::from_utf8_lossy(pending));
-    pending.clear();
-  };
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::string_view chunk(buf, static_cast<std::size_t>(n));
-    for (std::size_t nl; (nl = chunk.find('\n')) != std::string_view::npos; chunk.remove_prefix(nl + 1)) {
-      pending.append(chunk.substr(0, nl));
-      line();
-    }
-    pending.append(chunk);
-  }
-  if (!pending.empty()) line();
-  out->drained.store(true, std::memory_order_release);
-}
-
 void job_line_forwarder(std::shared_ptr<JobOutput> out, core::Receiver<std::string> lines) {
-  while (auto l = lines.recv()) {
-    if (l->ends_with('\r')) l->pop_back();
-    out->append_line(*l);
-  }
+  while (auto l = lines.recv()) append_job_output_line(*out, *l);
   out->drained.store(true, std::memory_order_release);
 }
 
@@ -154,7 +114,7 @@ std::expected<std::uint64_t, std::string> start_background_job(const std::string
   job.pid = child.pid();
   job.start_time = child.start_time();
   job.stdin_pipe = std::move(child.stdin_pipe);
-  std::thread reader(job_output_reader, job.output, std::move(pipe));
+  std::thread reader(job_output_pump_thread, job.output, std::move(pipe));
   name_thread(reader, "job-reader");
   reader.detach();
   start_threads(job, std::move(child));
@@ -212,7 +172,7 @@ std::expected<AwaitResult, std::string> job_await(std::uint64_t id, std::uint64_
       if (it == r.jobs.end()) return std::unexpected(no_job(id));
       AwaitResult res;
       {
-        std::lock_guard og(it->second.output->mu);
+        std::lock_guard og(it->second.output->lock);
         res.output = it->second.output->text;
       }
       res.matched = pattern && res.output.find(*pattern) != std::string::npos;

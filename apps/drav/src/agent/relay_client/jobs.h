@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "agent/harness/job_output.h"
 #include "drav/core/channel.h"
 #include "drav/platform/command.h"
 
 namespace drav::relay {
 
-inline constexpr std::size_t kJobOutputCap = 262'144;
 inline constexpr std::size_t kAdoptedOutputKeep = 65'536;
 inline constexpr std::chrono::milliseconds kAwaitPoll{50};
 inline constexpr std::uint64_t kAwaitDefaultMs = 30'000;

@@ -1,6 +1,7 @@
 #pragma once
-// Colours code lines for the printable page and the built-in maker. This is the plain-text
-// form: every line gets the theme's plain foreground, escaped.
+// Colours code lines for the printable page and the built-in maker with the TextMate
+// highlighter and the "base16-ocean.dark" theme.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ class CodeHighlighter {
   // `language`: a file extension or syntax name (ASCII case ignored); nothing or an unknown
   // name gives the plain-text syntax.
   explicit CodeHighlighter(std::optional<std::string_view> language);
+  ~CodeHighlighter();
+  CodeHighlighter(const CodeHighlighter&) = delete;
+  CodeHighlighter& operator=(const CodeHighlighter&) = delete;
   // Appends the line (with its "\n" when it has one) as inline-styled spans; false when the
   // line could not be coloured, and then nothing is appended.
   bool append_line_html(std::string_view line, std::string& out);
@@ -28,6 +32,9 @@ class CodeHighlighter {
   const std::string& syntax_name() const { return syntax_; }
 
  private:
+  struct State;
+  void colour(std::string_view text);
+  std::unique_ptr<State> state_;
   std::string syntax_;
 };
 

@@ -2,9 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/ssh_runner.h"
+#include "agent/harness/tools/fs.h"
 #include "drav/core/utf8.h"
-#include "drav/core/log.h"
 
 namespace drav::relay {
 namespace fs = std::filesystem;
@@ -49,14 +48,10 @@ std::optional<TargetKey> tool_target_key(const ToolArgs& args, const ToolCallCon
 }
 
 std::optional<Observation> observe_file_now(std::string_view path, const ToolCallContext& ctx) {
-  if (ctx.remote) {
-    auto seen = read_remote_observation(run_ssh_command(*ctx.remote, remote_observation_command(path), std::nullopt));
-    if (!seen) log::warn("remote", "unreachable");
-    return seen;
-  }
-  fs::path p(path);
-  if (!p.is_absolute()) p = ctx.cwd / p;
-  return observe_local_file(p);
+  const FileStat now = stat_file_for_tool(path, ctx);
+  if (now.unreachable()) return std::nullopt;
+  if (const FileVersion* v = now.version()) return Observation(*v);
+  return Observation(observation::Absent{});
 }
 
 ObservationVerdict compare_observations(const std::optional<Observation>& last, const Observation& now,

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/harness/tools/fs.h"
+#include "agent/relay_client/edit_preview.h"
 #include "agent/relay_client/turn_channel.h"
 #include "agent/relay_client/turn_tool_runner.h"
 #include "support/fake_pane.h"
@@ -117,7 +118,9 @@ struct Turn {
     auto [ftx, frx] = core::make_channel<OutboundItem>(std::nullopt);
     channel.outbound = std::move(ftx);
     frames = std::move(frx);
-    runner = std::make_unique<TurnToolRunner>(std::move(ctx), std::make_shared<JournalCell>(std::nullopt), std::move(tx));
+    // A journal on disk, as a conversation has: the ledger is open.
+    const fs::path journal = ctx.cwd / ".conv.jsonl";
+    runner = std::make_unique<TurnToolRunner>(std::move(ctx), std::make_shared<JournalCell>(journal), std::move(tx));
   }
   ~Turn() { channel.outbound = {}; }
   // The agent read the file: its version is on record.
@@ -142,6 +145,12 @@ struct Turn {
       out.push_back(text);
     }
     return out;
+  }
+  // Everything the pane saw, once the turn is gone.
+  std::vector<test::SeenEvent> events() {
+    runner.reset();
+    EXPECT_TRUE(pane->wait_until_closed());
+    return pane->seen();
   }
   TurnChannel channel;
   core::Receiver<OutboundItem> frames;
@@ -196,6 +205,20 @@ TEST_F(EditToolTurn, ApprovedEditWritesAndReportsTheVersionItReplaced) {
   // The new version is on record: a second edit goes through without a fresh read.
   EXPECT_TRUE(t.edit({{"path", "a.txt"}, {"old_string", "B"}, {"new_string", "b"}}, "c2").starts_with("<edited a.txt"));
   EXPECT_EQ(t.runner->state.tally->diff_adds, 2);
+  // The card showed the change as a diff, and the transcript got the edit's diff.
+  std::vector<std::string> rows;
+  std::size_t diffs = 0;
+  for (const auto& e : t.events()) {
+    if (e.name == "ApprovalAsked" && rows.empty()) {
+      EXPECT_EQ(e.detail, "a.txt");
+      ASSERT_TRUE(e.preview);
+      for (const auto& r : e.preview->rows)
+        if (r.kind >= 2) rows.push_back((r.kind == 2 ? "+" : "-") + r.text);
+    }
+    if (e.name == "DiffShown") ++diffs;
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"-abc", "+aBc"}));
+  EXPECT_EQ(diffs, 2u);
 }
 
 TEST_F(EditToolTurn, ChangedWhileTheCardWasUp) {
@@ -204,7 +227,7 @@ TEST_F(EditToolTurn, ChangedWhileTheCardWasUp) {
   Turn t(ctx(), {{std::uint8_t{0}, {}, [file] { put(file, "abcd"); }}});
   t.read("a.txt");
   EXPECT_EQ(t.edit({{"path", "a.txt"}, {"old_string", "b"}, {"new_string", "B"}}),
-            "<error: FS_STALE_VERSION \xE2\x80\x94 a.txt changed since it was read (was 3 bytes, is 4 bytes). "
+            "<error: FS_STALE_VERSION \xE2\x80\x94 a.txt changed since it was read (was 3 bytes, is 4 bytes) "
             "\xE2\x80\x94 it changed while the approval card was up \xE2\x80\x94 re-read it, then retry>");
   EXPECT_EQ(t.outcome, kOutcomeFailed);
   EXPECT_EQ(slurp(file), "abcd");

@@ -117,16 +117,34 @@ TEST(MarkdownToHtml, CalloutClassesFromTheQuoteStart) {
   EXPECT_NE(nested.find("<blockquote class=\"callout-success\">"), std::string::npos) << nested;
 }
 
-TEST(MarkdownToHtml, CodeBlocksArePlainTextSpansOnTheDarkPanel) {
+// Colours of the "base16-ocean.dark" theme file: foreground, support types, numbers.
+TEST(MarkdownToHtml, CodeBlocksAreHighlightedOnTheDarkPanel) {
   std::string body = html_body("```json,title\n{\"a\": 1} <x>\nnext\n```\n\n    indented & more\n");
-  EXPECT_NE(body.find("<pre class=\"code\"><code><span style=\"color:#c0c5ce;\">{\"a\": 1} &lt;x&gt;\n</span>"
-                      "<span style=\"color:#c0c5ce;\">next\n</span></code></pre>"),
-            std::string::npos)
-      << body;
+  const auto pre = body.find("<pre class=\"code\"><code>");
+  ASSERT_NE(pre, std::string::npos) << body;
+  const std::string json = body.substr(pre, body.find("</code></pre>", pre) - pre);
+  // The token before the comma picks the JSON syntax: the key is a property name (a support
+  // type), 1 a number.
+  EXPECT_NE(json.find("<span style=\"color:#ebcb8b;\">a</span>"), std::string::npos) << json;
+  EXPECT_NE(json.find("<span style=\"color:#d08770;\">1</span>"), std::string::npos) << json;
+  // Every byte of the code is there once the spans are taken out, escaped.
+  std::string text;
+  for (std::size_t i = 0; i < json.size();) {
+    if (json[i] == '<') {
+      i = json.find('>', i) + 1;
+      continue;
+    }
+    text += json[i++];
+  }
+  EXPECT_EQ(text, "{\"a\": 1} &lt;x&gt;\nnext\n");
+  // An indented block has no language: plain text in the theme's foreground.
   EXPECT_NE(body.find("<pre class=\"code\"><code><span style=\"color:#c0c5ce;\">indented &amp; more\n</span>"
                       "</code></pre>"),
             std::string::npos)
       << body;
+  // A language no syntax knows is plain text too.
+  EXPECT_NE(html_body("```nosuchlang\nx < y\n```\n").find("<span style=\"color:#c0c5ce;\">x &lt; y\n</span>"),
+            std::string::npos);
 }
 
 TEST(MarkdownToHtml, RawHtmlKeepsOnlyHeadingsAndImages) {

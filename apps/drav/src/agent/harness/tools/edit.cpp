@@ -6,11 +6,12 @@
 
 #include "agent/harness/flags.h"
 #include "agent/harness/text_helpers.h"
-#include "agent/harness/tools/edit_neighbours.h"
 #include "agent/harness/tools/fs.h"
-#include "agent/harness/tools/post_edit.h"
+#include "agent/relay_client/edit_preview.h"
+#include "agent/relay_client/file_change_tools.h"
 #include "agent/relay_client/local_tools.h"
 #include "agent/relay_client/ssh_runner.h"
+#include "agent/relay_client/stale_check.h"
 #include "drav/core/file_read.h"
 #include "drav/core/sha256.h"
 #include "drav/core/unicode.h"
@@ -309,7 +310,7 @@ std::string edit_file_tool(std::string_view call_id, const ToolArgs& args, ToolR
   } else {
     read_error = system_error_text(r.error());
   }
-  const std::optional<TargetKey> key = edit_target_key(args, env);
+  const std::optional<TargetKey> key = tool_target_key(args, env);
   if (!content) return finish("<error reading " + path + ": " + read_error + ">");
   if (old_string.empty()) return finish("<error: old_string must not be empty>");
 
@@ -323,20 +324,23 @@ std::string edit_file_tool(std::string_view call_id, const ToolArgs& args, ToolR
                                       "what is there. Read it in windows with read_file, or edit it on the host.>");
   }
   SessionJournal* ledger = state.journal ? &state.journal->journal : nullptr;
-  const LedgerCheck first = check_edit_target_unchanged(ledger, key, path, env, false);
-  if (auto* refused = std::get_if<ledger_check::Refused>(&first)) return fail(kOutcomeFailed, refused->text);
+  const StaleCheck first = check_file_unchanged(ledger, key, path, env, false);
+  if (auto* refused = std::get_if<stale::Error>(&first)) return fail(kOutcomeFailed, refused->text);
 
   EditMatch m = tools ? tolerant_edit(*content, old_string, new_string, replace_all, path)
                       : plain_edit(*content, old_string, new_string, replace_all, path);
   if (!m.content) return finish(std::move(m.refusal));
   const std::string& updated = *m.content;
 
-  if (!take_preapproved_call(state, call_id) && !request_approval(state, site, 2, path, 1))
-    return fail(kOutcomeDenied, "<the user denied this edit>");
+  if (!edit_granted(state, call_id)) {
+    auto preview = std::make_shared<EditPreview>(build_edit_preview(path, std::string_view(*content), updated));
+    if (!ask_edit(state, site, path, std::move(preview))) return fail(kOutcomeDenied, "<the user denied this edit>");
+  }
 
-  const LedgerCheck again = check_edit_target_unchanged(ledger, key, path, env, true);
-  if (auto* refused = std::get_if<ledger_check::Refused>(&again)) return fail(kOutcomeFailed, refused->text);
-  const std::string label = version_label(std::get<ledger_check::Go>(again).version);
+  const StaleCheck again = check_file_unchanged(ledger, key, path, env, true);
+  if (auto* refused = std::get_if<stale::Error>(&again)) return fail(kOutcomeFailed, refused->text);
+  const auto* base = std::get_if<FileVersion>(&again);
+  const std::string label = version_label(base ? std::optional<FileVersion>(*base) : std::nullopt);
 
   if (remote) {
     const std::string answer = run_ssh_command(*env.remote, "cat > " + shell_single_quote(path), updated);
@@ -351,15 +355,11 @@ std::string edit_file_tool(std::string_view call_id, const ToolArgs& args, ToolR
     return finish("<error writing " + path + ": " + system_error_text(w.error()) + ">");
   }
 
-  const LineCounts counts = changed_line_counts(*content, updated);
-  state.tally->diff_adds += static_cast<std::int32_t>(counts.added);
-  state.tally->diff_dels += static_cast<std::int32_t>(counts.deleted);
-  state.tally->changed_paths.insert(path);
-  observe_edit_target(ledger, key, path, env, call_id);
-  std::string note;
-  if (syntax_check_enabled(tools))
-    if (auto n = check_syntax_after_edit(false, path, std::string_view(*content), updated, !remote)) note = "\n" + *n;
-  return finish("<edited " + path + ": +" + std::to_string(counts.added) + " -" + std::to_string(counts.deleted) +
+  const LineDiffCounts counts = line_diff_counts(*content, updated);
+  tally_edit_diff(state, path, *content, updated);
+  observe_file_after_access(ledger, key, path, env, call_id);
+  const std::string note = syntax_check_note(env, false, path, {EarlierContent::Kind::Text, *content}, updated);
+  return finish("<edited " + path + ": +" + std::to_string(counts.added) + " -" + std::to_string(counts.removed) +
                 " lines>" + label + note);
 }
 
