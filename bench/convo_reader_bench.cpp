@@ -112,6 +112,7 @@ using Nl = nlohmann::json;
 // ---------------------------------------------------------------- the conversation
 
 std::string words(std::size_t i, std::size_t n) {
+  n = n * 6 / 5;  // sizes below add up to a little over 50 MB of pretty text
   static const char* w[] = {"build ", "the ", "parser ", "fails ", "on ", "line ", "\u00e9t\u00e9 ", "\\n "};
   std::string s;
   while (s.size() < n) s += w[(i + s.size()) % 8];

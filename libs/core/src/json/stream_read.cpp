@@ -6,68 +6,14 @@
 #include "drav/core/json/document.h"
 #include "drav/core/json/stream_read.h"
 #include "drav/core/json/writer.h"
+#include "int_widths.h"
 
 namespace drav::json {
 
 namespace {
 
 using Token = Reader::Token;
-
-const char* int_width_name(IntWidth w) {
-  switch (w) {
-    case IntWidth::U8: return "u8";
-    case IntWidth::U16: return "u16";
-    case IntWidth::U32: return "u32";
-    case IntWidth::U64: return "u64";
-    case IntWidth::U128: return "u128";
-    case IntWidth::I8: return "i8";
-    case IntWidth::I16: return "i16";
-    case IntWidth::I32: return "i32";
-    case IntWidth::I64: return "i64";
-    case IntWidth::Usize: return "usize";
-  }
-  return "u64";
-}
-
-bool int_fits(IntWidth w, NumClass c, std::uint64_t u, std::int64_t i) {
-  if (c == NumClass::U64) {
-    switch (w) {
-      case IntWidth::U8: return u <= 0xFF;
-      case IntWidth::U16: return u <= 0xFFFF;
-      case IntWidth::U32: return u <= 0xFFFFFFFFULL;
-      case IntWidth::I8: return u <= 0x7F;
-      case IntWidth::I16: return u <= 0x7FFF;
-      case IntWidth::I32: return u <= 0x7FFFFFFFULL;
-      case IntWidth::I64: return u <= 0x7FFFFFFFFFFFFFFFULL;
-      default: return true;
-    }
-  }
-  switch (w) {
-    case IntWidth::I8: return i >= -0x80;
-    case IntWidth::I16: return i >= -0x8000;
-    case IntWidth::I32: return i >= -0x80000000LL;
-    case IntWidth::I64: return true;
-    default: return false;
-  }
-}
-
-void put_int(IntWidth w, void* out, NumClass c, std::uint64_t u, std::int64_t i) {
-  const std::int64_t s = c == NumClass::U64 ? static_cast<std::int64_t>(u) : i;
-  switch (w) {
-    case IntWidth::U8: *static_cast<std::uint8_t*>(out) = static_cast<std::uint8_t>(u); break;
-    case IntWidth::U16: *static_cast<std::uint16_t*>(out) = static_cast<std::uint16_t>(u); break;
-    case IntWidth::U32: *static_cast<std::uint32_t*>(out) = static_cast<std::uint32_t>(u); break;
-    case IntWidth::U64:
-    case IntWidth::Usize: *static_cast<std::uint64_t*>(out) = u; break;
-    case IntWidth::U128: *static_cast<unsigned __int128*>(out) = u; break;
-    case IntWidth::I8: *static_cast<std::int8_t*>(out) = static_cast<std::int8_t>(s); break;
-    case IntWidth::I16: *static_cast<std::int16_t*>(out) = static_cast<std::int16_t>(s); break;
-    case IntWidth::I32: *static_cast<std::int32_t*>(out) = static_cast<std::int32_t>(s); break;
-    case IntWidth::I64: *static_cast<std::int64_t*>(out) = s; break;
-  }
-}
-
-std::string elements(std::size_t n) { return std::to_string(n) + (n == 1 ? " element" : " elements"); }
+using detail::elements_text;
 
 const VariantDesc* word(const TypeDesc& d, std::string_view w) {
   for (const VariantDesc& v : d.variants)
@@ -142,11 +88,13 @@ class Stream {
         *static_cast<bool*>(out) = t == Token::True;
         return true;
       case DescKind::Int: {
-        const char* name = int_width_name(d.width);
+        const char* name = detail::width_name(d.width);
         if (t != Token::Number || r_.num_class() == NumClass::F64) return invalid_type(t, name);
-        if (!int_fits(d.width, r_.num_class(), r_.u64(), r_.i64()))
-          return data("invalid value: " + found(t) + ", expected " + name);
-        put_int(d.width, out, r_.num_class(), r_.u64(), r_.i64());
+        const bool neg = r_.num_class() == NumClass::I64;
+        const bool fits = neg ? detail::width_signed(d.width) && r_.i64() >= detail::width_imin(d.width)
+                              : r_.u64() <= detail::width_umax(d.width);
+        if (!fits) return data("invalid value: " + found(t) + ", expected " + name);
+        detail::store_int(d.width, out, r_.u64(), r_.i64(), neg);
         return true;
       }
       case DescKind::F32:
@@ -277,7 +225,7 @@ class Stream {
         if (v == Token::BeginObject) {
           if (!map(body, p)) return false;
         } else if (v == Token::BeginArray && body.array_form) {
-          if (!seq(body, p, vd->expecting + " with " + elements(body.fields.size()))) return false;
+          if (!seq(body, p, vd->expecting + " with " + elements_text(body.fields.size()))) return false;
         } else {
           return invalid_type(v, vd->expecting);
         }

@@ -58,16 +58,6 @@ Verdict ours(const json::ReadResult<ChatItem>& r) {
   return {false, "syntax", e.text()};
 }
 
-std::string hex(const std::string& s) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out.push_back(d[c >> 4]);
-    out.push_back(d[c & 15]);
-  }
-  return out;
-}
-
 // One variant's keys in table order with a valid value each.
 struct Shape {
   std::string variant;
@@ -204,10 +194,10 @@ TEST(ConvoOracle, TranscriptItemsAgreeWithTheReference) {
   // takes anything (from_slice).
   for (const auto& in : inputs) {
     if (core::is_valid_utf8(in)) {
-      ask += "ConvoItem str " + hex(in) + "\n";
+      ask += "ConvoItem str " + test::hex(in) + "\n";
       asked.push_back({in, true});
     }
-    ask += "ConvoItem text " + hex(in) + "\n";
+    ask += "ConvoItem text " + test::hex(in) + "\n";
     asked.push_back({in, false});
   }
   auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);

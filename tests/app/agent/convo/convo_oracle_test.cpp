@@ -16,29 +16,6 @@ namespace {
 
 using Ordered = nlohmann::ordered_json;
 
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
-
-std::string unescape_line(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      const char n = s[++i];
-      out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
 // One answer, ours or serde's, split into its parts.
 struct Answer {
   bool ok = false;
@@ -49,7 +26,7 @@ struct Answer {
 };
 
 Answer parse_oracle(const std::string& raw) {
-  const std::string l = unescape_line(raw);
+  const std::string l = test::oracle_unescape(raw);
   Answer a;
   if (l.rfind("ok ", 0) == 0) {
     a.ok = true;
@@ -332,7 +309,7 @@ Road compare(const std::string& type, const std::vector<std::string>& inputs, bo
         continue;
       }
     }
-    ask += type + (bytes ? " text " : " str ") + hex(in) + "\n";
+    ask += type + (bytes ? " text " : " str ") + test::hex(in) + "\n";
     asked.push_back(&in);
   }
   auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
