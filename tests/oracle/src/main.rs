@@ -504,6 +504,64 @@ struct WireMessage {
     #[serde(default, skip_serializing_if = "is_user_source")] source: MsgSource,
 }
 
+// The transcript items once, over the status and kind types each reader takes.
+macro_rules! chat_items {
+    ($status:ty, $kind:ty) => {
+        #[derive(Serialize, Deserialize)]
+        pub enum ChatItem {
+        User(String),
+        Images { thumbs: Vec<ImageThumb> },
+        Assistant {
+            text: String,
+            #[serde(default)] thinking: String,
+            done: bool,
+            usage: Option<UsageView>,
+            feedback: Option<bool>,
+            #[serde(default)] think_secs: f32,
+        },
+        Tasks { items: Vec<TaskEntry> },
+        Tool {
+            title: String,
+            detail: String,
+            status: $status,
+            #[serde(default)] output: String,
+            #[serde(default, skip_serializing_if = "Option::is_none")] card: Option<String>,
+        },
+        Shell { command: String, output: String, exit: Option<i32> },
+        Question {
+            question: String,
+            #[serde(default)] options: Vec<String>,
+            #[serde(default)] answer: Option<String>,
+            #[serde(default)] abandoned: Option<String>,
+        },
+        Approval {
+            command: String,
+            #[serde(default = "command_kind")] kind: String,
+            decided: Option<bool>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
+        },
+        Diff { path: String, adds: u32, dels: u32, lines: Vec<DiffLine> },
+        Pdf {
+            path: String,
+            #[serde(default)] backend: String,
+            #[serde(default)] markdown: String,
+            #[serde(default)] title: String,
+        },
+        Audio {
+            path: String,
+            #[serde(default)] voice: String,
+            #[serde(default)] model: String,
+            #[serde(default)] chars: u64,
+            #[serde(default)] bytes: u64,
+            #[serde(default)] seconds_est: f32,
+        },
+        Notice(String),
+        WorkerNote { name: String, kind: $kind, detail: String },
+        Summary { text: String },
+    }
+    };
+}
+
 // ---- transcript items ----
 
 mod transcript {
@@ -545,58 +603,7 @@ mod transcript {
 
     fn command_kind() -> String { "command".to_string() }
 
-    #[derive(Serialize, Deserialize)]
-    pub enum ChatItem {
-        User(String),
-        Images { thumbs: Vec<ImageThumb> },
-        Assistant {
-            text: String,
-            #[serde(default)] thinking: String,
-            done: bool,
-            usage: Option<UsageView>,
-            feedback: Option<bool>,
-            #[serde(default)] think_secs: f32,
-        },
-        Tasks { items: Vec<TaskEntry> },
-        Tool {
-            title: String,
-            detail: String,
-            status: ToolStatus,
-            #[serde(default)] output: String,
-            #[serde(default, skip_serializing_if = "Option::is_none")] card: Option<String>,
-        },
-        Shell { command: String, output: String, exit: Option<i32> },
-        Question {
-            question: String,
-            #[serde(default)] options: Vec<String>,
-            #[serde(default)] answer: Option<String>,
-            #[serde(default)] abandoned: Option<String>,
-        },
-        Approval {
-            command: String,
-            #[serde(default = "command_kind")] kind: String,
-            decided: Option<bool>,
-            #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
-        },
-        Diff { path: String, adds: u32, dels: u32, lines: Vec<DiffLine> },
-        Pdf {
-            path: String,
-            #[serde(default)] backend: String,
-            #[serde(default)] markdown: String,
-            #[serde(default)] title: String,
-        },
-        Audio {
-            path: String,
-            #[serde(default)] voice: String,
-            #[serde(default)] model: String,
-            #[serde(default)] chars: u64,
-            #[serde(default)] bytes: u64,
-            #[serde(default)] seconds_est: f32,
-        },
-        Notice(String),
-        WorkerNote { name: String, kind: WorkerNoteKind, detail: String },
-        Summary { text: String },
-    }
+    chat_items!(ToolStatus, WorkerNoteKind);
 }
 use transcript::ChatItem;
 
@@ -749,58 +756,7 @@ mod convo {
 
     mod body {
         use super::*;
-        #[derive(Serialize, Deserialize)]
-        pub enum ChatItem {
-            User(String),
-            Images { thumbs: Vec<ImageThumb> },
-            Assistant {
-                text: String,
-                #[serde(default)] thinking: String,
-                done: bool,
-                usage: Option<UsageView>,
-                feedback: Option<bool>,
-                #[serde(default)] think_secs: f32,
-            },
-            Tasks { items: Vec<TaskEntry> },
-            Tool {
-                title: String,
-                detail: String,
-                status: ToolStatus,
-                #[serde(default)] output: String,
-                #[serde(default, skip_serializing_if = "Option::is_none")] card: Option<String>,
-            },
-            Shell { command: String, output: String, exit: Option<i32> },
-            Question {
-                question: String,
-                #[serde(default)] options: Vec<String>,
-                #[serde(default)] answer: Option<String>,
-                #[serde(default)] abandoned: Option<String>,
-            },
-            Approval {
-                command: String,
-                #[serde(default = "command_kind")] kind: String,
-                decided: Option<bool>,
-                #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
-            },
-            Diff { path: String, adds: u32, dels: u32, lines: Vec<DiffLine> },
-            Pdf {
-                path: String,
-                #[serde(default)] backend: String,
-                #[serde(default)] markdown: String,
-                #[serde(default)] title: String,
-            },
-            Audio {
-                path: String,
-                #[serde(default)] voice: String,
-                #[serde(default)] model: String,
-                #[serde(default)] chars: u64,
-                #[serde(default)] bytes: u64,
-                #[serde(default)] seconds_est: f32,
-            },
-            Notice(String),
-            WorkerNote { name: String, kind: WorkerNoteKind, detail: String },
-            Summary { text: String },
-        }
+        chat_items!(ToolStatus, WorkerNoteKind);
     }
 
     #[derive(Serialize)]

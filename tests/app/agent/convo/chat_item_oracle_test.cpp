@@ -202,13 +202,7 @@ TEST(ConvoOracle, TranscriptItemsAgreeWithTheReference) {
   }
   auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
   ASSERT_TRUE(out) << "the oracle did not run";
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < out->size();) {
-    auto nl = out->find('\n', start);
-    if (nl == std::string::npos) nl = out->size();
-    lines.push_back(out->substr(start, nl - start));
-    start = nl + 1;
-  }
+  const std::vector<std::string> lines = test::lines_of(*out);
   ASSERT_EQ(lines.size(), asked.size());
   std::size_t agree = 0, differ = 0, failed = 0;
   for (std::size_t i = 0; i < asked.size(); ++i) {

@@ -317,13 +317,7 @@ Road compare(const std::string& type, const std::vector<std::string>& inputs, bo
     ADD_FAILURE() << "the oracle did not run";
     return road;
   }
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < out->size();) {
-    auto nl = out->find('\n', start);
-    if (nl == std::string::npos) nl = out->size();
-    lines.push_back(out->substr(start, nl - start));
-    start = nl + 1;
-  }
+  const std::vector<std::string> lines = test::lines_of(*out);
   if (lines.size() != asked.size()) {
     ADD_FAILURE() << "the oracle answered " << lines.size() << " of " << asked.size();
     return road;

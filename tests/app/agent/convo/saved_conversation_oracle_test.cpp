@@ -143,13 +143,7 @@ Tally compare_with_oracle(const std::string& type, const std::vector<std::string
     ADD_FAILURE() << "oracle or python did not run";
     return t;
   }
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < out->size();) {
-    auto nl = out->find('\n', start);
-    if (nl == std::string::npos) nl = out->size();
-    lines.push_back(out->substr(start, nl - start));
-    start = nl + 1;
-  }
+  const std::vector<std::string> lines = test::lines_of(*out);
   if (lines.size() != inputs.size()) {
     ADD_FAILURE() << "oracle answered " << lines.size() << " of " << inputs.size();
     return t;
@@ -228,13 +222,7 @@ TEST(SavedConversationOracle, GeneratedRecordsAndMutationsAgree) {
   for (const auto& in : inputs) ask += "ConvoConversation text " + test::hex(in) + "\n";
   auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
   ASSERT_TRUE(out);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < out->size();) {
-    auto nl = out->find('\n', start);
-    if (nl == std::string::npos) nl = out->size();
-    lines.push_back(out->substr(start, nl - start));
-    start = nl + 1;
-  }
+  const std::vector<std::string> lines = test::lines_of(*out);
   ASSERT_EQ(lines.size(), inputs.size());
   std::size_t readable = 0, refused = 0, disagreements = 0;
   auto klass = [](const std::string& v) { return v == "err eof" ? std::string("err syntax") : v; };

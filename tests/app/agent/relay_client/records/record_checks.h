@@ -65,6 +65,18 @@ inline std::string oracle_unescape(const std::string& s) {
   return out;
 }
 
+// The lines of a program's answer, without their line feeds.
+inline std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < out.size();) {
+    auto nl = out.find('\n', start);
+    if (nl == std::string::npos) nl = out.size();
+    lines.push_back(out.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
 // want: the failure message, or "=" followed by the compact text the record writes back.
 struct Row {
   std::string input;
