@@ -27,15 +27,7 @@ struct Verdict {
 };
 
 Verdict from_oracle(const std::string& raw) {
-  std::string line;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\\' && i + 1 < raw.size()) {
-      const char n = raw[++i];
-      line.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
-    } else {
-      line.push_back(raw[i]);
-    }
-  }
+  const std::string line = test::oracle_unescape(raw);
   if (line.rfind("ok ", 0) == 0) return {true, "", line.substr(3)};
   if (line.rfind("err ", 0) != 0) return {false, "oracle", line};
   const std::string rest = line.substr(4);
