@@ -162,6 +162,49 @@ void BM_QueueCheckpointRemoval(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueCheckpointRemoval)->Threads(4)->Iterations(2500);
 
+// A turn in progress with 50 MB of pictures in its history: 50 messages of 1 MB images and the
+// transcript's thumbnails beside the 5 MB of text.
+const AgentSession& image_session() {
+  static const AgentSession s = [] {
+    AgentSession a;
+    a.title = "bench";
+    a.created = 1700000000;
+    a.items = big_session().items;
+    for (int i = 0; i < 50; ++i) {
+      relay::stored::WireMsg m;
+      m.role = "user";
+      m.content = "look at this";
+      m.images.push_back(relay::stored::WireImage{"image/png", std::string(1 << 20, char('A' + i % 26))});
+      a.history.push_back(std::move(m));
+      a.items.push_back(ChatItem(chat::Images{{{"image/png", std::string(64 << 10, 'B')}}}));
+    }
+    return a;
+  }();
+  return s;
+}
+
+// What the GUI thread does in a turn: the record and the checkpoint job's envelope.
+void BM_InTurnSnapshot50MBImages(benchmark::State& state) {
+  const AgentSession& s = image_session();
+  for (auto _ : state) {
+    Checkpoint c = Checkpoint::make(conversation_snapshot(s, "0123456789abcdef", 1700000001), s.history);
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_InTurnSnapshot50MBImages)->Unit(benchmark::kMillisecond);
+
+// Comparator: a plain deep copy of the two vectors.
+void BM_Comparator_DeepCopyVectors(benchmark::State& state) {
+  const AgentSession& s = image_session();
+  for (auto _ : state) {
+    std::vector<ChatItem> items = s.items;
+    std::vector<relay::stored::WireMsg> history = s.history;
+    benchmark::DoNotOptimize(items);
+    benchmark::DoNotOptimize(history);
+  }
+}
+BENCHMARK(BM_Comparator_DeepCopyVectors)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

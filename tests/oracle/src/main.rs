@@ -504,6 +504,64 @@ struct WireMessage {
     #[serde(default, skip_serializing_if = "is_user_source")] source: MsgSource,
 }
 
+// The transcript items once, over the status and kind types each reader takes.
+macro_rules! chat_items {
+    ($status:ty, $kind:ty) => {
+        #[derive(Serialize, Deserialize)]
+        pub enum ChatItem {
+        User(String),
+        Images { thumbs: Vec<ImageThumb> },
+        Assistant {
+            text: String,
+            #[serde(default)] thinking: String,
+            done: bool,
+            usage: Option<UsageView>,
+            feedback: Option<bool>,
+            #[serde(default)] think_secs: f32,
+        },
+        Tasks { items: Vec<TaskEntry> },
+        Tool {
+            title: String,
+            detail: String,
+            status: $status,
+            #[serde(default)] output: String,
+            #[serde(default, skip_serializing_if = "Option::is_none")] card: Option<String>,
+        },
+        Shell { command: String, output: String, exit: Option<i32> },
+        Question {
+            question: String,
+            #[serde(default)] options: Vec<String>,
+            #[serde(default)] answer: Option<String>,
+            #[serde(default)] abandoned: Option<String>,
+        },
+        Approval {
+            command: String,
+            #[serde(default = "command_kind")] kind: String,
+            decided: Option<bool>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
+        },
+        Diff { path: String, adds: u32, dels: u32, lines: Vec<DiffLine> },
+        Pdf {
+            path: String,
+            #[serde(default)] backend: String,
+            #[serde(default)] markdown: String,
+            #[serde(default)] title: String,
+        },
+        Audio {
+            path: String,
+            #[serde(default)] voice: String,
+            #[serde(default)] model: String,
+            #[serde(default)] chars: u64,
+            #[serde(default)] bytes: u64,
+            #[serde(default)] seconds_est: f32,
+        },
+        Notice(String),
+        WorkerNote { name: String, kind: $kind, detail: String },
+        Summary { text: String },
+    }
+    };
+}
+
 // ---- transcript items ----
 
 mod transcript {
@@ -545,58 +603,7 @@ mod transcript {
 
     fn command_kind() -> String { "command".to_string() }
 
-    #[derive(Serialize, Deserialize)]
-    pub enum ChatItem {
-        User(String),
-        Images { thumbs: Vec<ImageThumb> },
-        Assistant {
-            text: String,
-            #[serde(default)] thinking: String,
-            done: bool,
-            usage: Option<UsageView>,
-            feedback: Option<bool>,
-            #[serde(default)] think_secs: f32,
-        },
-        Tasks { items: Vec<TaskEntry> },
-        Tool {
-            title: String,
-            detail: String,
-            status: ToolStatus,
-            #[serde(default)] output: String,
-            #[serde(default, skip_serializing_if = "Option::is_none")] card: Option<String>,
-        },
-        Shell { command: String, output: String, exit: Option<i32> },
-        Question {
-            question: String,
-            #[serde(default)] options: Vec<String>,
-            #[serde(default)] answer: Option<String>,
-            #[serde(default)] abandoned: Option<String>,
-        },
-        Approval {
-            command: String,
-            #[serde(default = "command_kind")] kind: String,
-            decided: Option<bool>,
-            #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
-        },
-        Diff { path: String, adds: u32, dels: u32, lines: Vec<DiffLine> },
-        Pdf {
-            path: String,
-            #[serde(default)] backend: String,
-            #[serde(default)] markdown: String,
-            #[serde(default)] title: String,
-        },
-        Audio {
-            path: String,
-            #[serde(default)] voice: String,
-            #[serde(default)] model: String,
-            #[serde(default)] chars: u64,
-            #[serde(default)] bytes: u64,
-            #[serde(default)] seconds_est: f32,
-        },
-        Notice(String),
-        WorkerNote { name: String, kind: WorkerNoteKind, detail: String },
-        Summary { text: String },
-    }
+    chat_items!(ToolStatus, WorkerNoteKind);
 }
 use transcript::ChatItem;
 
@@ -691,6 +698,175 @@ struct CheckpointEnvelope {
     msgs: Vec<WireMessage>,
 }
 
+// ---- saved conversations as the conversation store reads them in one pass ----
+// Names (status, kind, source) and transcript items are read self-describingly: a name as a
+// string or as an object whose single key is the name, so a value of any other JSON type is
+// a record that does not fit (data), as the store's rules class it.
+
+mod convo {
+    use serde::de::{self, Deserializer, IgnoredAny, MapAccess, Unexpected, Visitor};
+    use serde::{Deserialize, Serialize};
+    use std::fmt;
+
+    macro_rules! names {
+        ($ty:ident; $($var:ident = $word:literal),* $(,)?) => {
+            #[derive(Serialize)]
+            pub enum $ty { $(#[serde(rename = $word)] $var),* }
+            impl<'de> Deserialize<'de> for $ty {
+                fn deserialize<D: Deserializer<'de>>(d: D) -> Result<Self, D::Error> {
+                    const NAMES: &[&str] = &[$($word),*];
+                    fn pick<E: de::Error>(s: &str) -> Result<$ty, E> {
+                        match s { $($word => Ok($ty::$var),)* _ => Err(E::unknown_variant(s, NAMES)) }
+                    }
+                    struct V;
+                    impl<'de> Visitor<'de> for V {
+                        type Value = $ty;
+                        fn expecting(&self, f: &mut fmt::Formatter) -> fmt::Result { f.write_str("string or map") }
+                        fn visit_str<E: de::Error>(self, s: &str) -> Result<$ty, E> { pick(s) }
+                        fn visit_map<A: MapAccess<'de>>(self, mut m: A) -> Result<$ty, A::Error> {
+                            let k: String = match m.next_key()? {
+                                Some(k) => k,
+                                None => return Err(de::Error::invalid_value(Unexpected::Map, &"map with a single key")),
+                            };
+                            let v = pick(&k)?;
+                            m.next_value::<()>()?;
+                            if m.next_key::<IgnoredAny>()?.is_some() {
+                                return Err(de::Error::invalid_value(Unexpected::Map, &"map with a single key"));
+                            }
+                            Ok(v)
+                        }
+                    }
+                    d.deserialize_any(V)
+                }
+            }
+        };
+    }
+
+    names!(ToolStatus; Running = "Running", Ok = "Ok", Failed = "Failed", Denied = "Denied");
+    names!(WorkerNoteKind; Started = "started", Working = "working", Complete = "complete",
+        Blocked = "blocked", Resumed = "resumed", Failed = "failed");
+    names!(ConversationSource; App = "app", Orchestrator = "orchestrator", Worker = "worker", Remote = "remote");
+    impl Default for ConversationSource {
+        fn default() -> Self { ConversationSource::App }
+    }
+
+    use crate::transcript::{DiffLine, ImageThumb, TaskEntry, UsageView};
+
+    fn command_kind() -> String { "command".to_string() }
+
+    mod body {
+        use super::*;
+        chat_items!(ToolStatus, WorkerNoteKind);
+    }
+
+    #[derive(Serialize)]
+    #[serde(transparent)]
+    pub struct Item(body::ChatItem);
+    impl<'de> Deserialize<'de> for Item {
+        fn deserialize<D: Deserializer<'de>>(d: D) -> Result<Self, D::Error> {
+            struct V;
+            impl<'de> Visitor<'de> for V {
+                type Value = Item;
+                fn expecting(&self, f: &mut fmt::Formatter) -> fmt::Result { f.write_str("enum ChatItem") }
+                fn visit_str<E: de::Error>(self, s: &str) -> Result<Item, E> {
+                    body::ChatItem::deserialize(de::value::StrDeserializer::<E>::new(s)).map(Item)
+                }
+                fn visit_map<A: MapAccess<'de>>(self, mut m: A) -> Result<Item, A::Error> {
+                    let name: String = match m.next_key()? {
+                        Some(k) => k,
+                        None => return Err(de::Error::invalid_type(Unexpected::Map, &"enum")),
+                    };
+                    if !ITEM_NAMES.contains(&name.as_str()) {
+                        return Err(de::Error::unknown_variant(&name, ITEM_NAMES));
+                    }
+                    m.next_value_seed(Body(&name)).map(Item)
+                }
+            }
+            d.deserialize_any(V)
+        }
+    }
+
+    const ITEM_NAMES: &[&str] = &["User", "Images", "Assistant", "Tasks", "Tool", "Shell", "Question", "Approval",
+        "Diff", "Pdf", "Audio", "Notice", "WorkerNote", "Summary"];
+
+    // The body under the item's one key, read by serde_json itself (object or array form).
+    struct Body<'a>(&'a str);
+    impl<'de, 'a> de::DeserializeSeed<'de> for Body<'a> {
+        type Value = body::ChatItem;
+        fn deserialize<D: Deserializer<'de>>(self, d: D) -> Result<body::ChatItem, D::Error> {
+            body::ChatItem::deserialize(OneKey { name: self.0, de: d })
+        }
+    }
+    struct OneKey<'a, D> { name: &'a str, de: D }
+    impl<'de, 'a, D: Deserializer<'de>> Deserializer<'de> for OneKey<'a, D> {
+        type Error = D::Error;
+        fn deserialize_any<V: Visitor<'de>>(self, _v: V) -> Result<V::Value, D::Error> {
+            Err(de::Error::custom("only an enum"))
+        }
+        fn deserialize_enum<V: Visitor<'de>>(self, _n: &'static str, _vs: &'static [&'static str], v: V)
+            -> Result<V::Value, D::Error> {
+            v.visit_enum(self)
+        }
+        serde::forward_to_deserialize_any! {
+            bool i8 i16 i32 i64 i128 u8 u16 u32 u64 u128 f32 f64 char str string bytes byte_buf option unit
+            unit_struct newtype_struct seq tuple tuple_struct map struct identifier ignored_any
+        }
+    }
+    impl<'de, 'a, D: Deserializer<'de>> de::EnumAccess<'de> for OneKey<'a, D> {
+        type Error = D::Error;
+        type Variant = Var<D>;
+        fn variant_seed<S: de::DeserializeSeed<'de>>(self, seed: S) -> Result<(S::Value, Var<D>), D::Error> {
+            let v = seed.deserialize(de::value::StrDeserializer::<D::Error>::new(self.name))?;
+            Ok((v, Var(self.de)))
+        }
+    }
+    struct Var<D>(D);
+    impl<'de, D: Deserializer<'de>> de::VariantAccess<'de> for Var<D> {
+        type Error = D::Error;
+        fn unit_variant(self) -> Result<(), D::Error> { <()>::deserialize(self.0) }
+        fn newtype_variant_seed<T: de::DeserializeSeed<'de>>(self, seed: T) -> Result<T::Value, D::Error> {
+            seed.deserialize(self.0)
+        }
+        fn tuple_variant<V: Visitor<'de>>(self, len: usize, v: V) -> Result<V::Value, D::Error> {
+            self.0.deserialize_tuple(len, v)
+        }
+        fn struct_variant<V: Visitor<'de>>(self, fields: &'static [&'static str], v: V) -> Result<V::Value, D::Error> {
+            self.0.deserialize_struct("", fields, v)
+        }
+    }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct Handoff {
+        job_id: String,
+        deadline: u64,
+        branch: String,
+        repo: String,
+        started_epoch: u64,
+        #[serde(default)]
+        cost: Option<String>,
+    }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct SavedConversation {
+        title: String,
+        created_epoch: u64,
+        #[serde(default)] source: ConversationSource,
+        #[serde(default)] cwd: String,
+        #[serde(default)] updated_at: u64,
+        #[serde(default)] orchestrator: bool,
+        #[serde(default)] worker_panes: Vec<crate::SavedWorker>,
+        #[serde(default)] owner_uid: String,
+        #[serde(default)] plan_mode: bool,
+        #[serde(default)] plan: Option<crate::SavedPlan>,
+        #[serde(default)] token_ratio: f32,
+        #[serde(default)] auto_approve_edits: bool,
+        #[serde(default)] auto_approve_commands: bool,
+        #[serde(default)] token_ratio_epoch: u32,
+        #[serde(default)] handoff: Option<Handoff>,
+        items: Vec<Item>,
+    }
+}
+
 // ---- driver ----
 
 fn run<T: DeserializeOwned + Serialize>(path: &str, input: &[u8]) -> String {
@@ -783,6 +959,15 @@ fn answer(line: &str) -> String {
     };
     if !matches!(path, "text" | "str" | "value" | "held" | "tovalue" | "pretty") {
         return format!("err oracle: unknown path {}", path);
+    }
+    match ty {
+        "ConvoConversation" => return run::<convo::SavedConversation>(path, &input),
+        "ConvoItem" => return run::<convo::Item>(path, &input),
+        "ConvoPlan" => return run::<SavedPlan>(path, &input),
+        "ConvoWorker" => return run::<SavedWorker>(path, &input),
+        "ConvoHandoff" => return run::<convo::Handoff>(path, &input),
+        "ConvoUsage" => return run::<transcript::UsageView>(path, &input),
+        _ => {}
     }
     types!(ty, path, &input;
         EndReason, JournalEndReason, AbortCause, BlockKind, CompactionReason, AttemptOutcome,

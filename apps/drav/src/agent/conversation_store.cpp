@@ -151,7 +151,7 @@ bool exists_or_unknown(const fs::path& p) {
 std::optional<SavedConversation> load_conversation_file(const fs::path& path) {
   auto text = core::read_whole_file(path);
   if (!text) return std::nullopt;
-  auto read = read_saved_conversation(*text);
+  auto read = read_saved_conversation_bytes(*text);
   if (read) return std::move(*read);
   const json::ReadError& e = read.error();
   const std::uint64_t size = text->size();

@@ -447,6 +447,7 @@ bool Reader::parse_string() {
   const unsigned char* p = base + pos_;
   const unsigned char* run = p;  // start of the bytes not yet copied to scratch
   bool escaped = false;
+  bool bad_utf8 = false;
   for (;;) {
     p = detail::skip_plain_bytes(p, end);
     if (p >= end) {
@@ -456,6 +457,11 @@ bool Reader::parse_string() {
     }
     unsigned char c = *p;
     if (c == '"') {
+      if (bad_utf8) {
+        pos_ = static_cast<std::size_t>(p + 1 - base);
+        fail(Category::Syntax, "invalid unicode code point", pos_);
+        return false;
+      }
       if (!escaped) {
         str_ = std::string_view(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
         str_in_input_ = true;
@@ -484,13 +490,193 @@ bool Reader::parse_string() {
       fail(Category::Syntax, "control character (\\u0000-\\u001F) found while parsing a string", pos_);
       return false;
     }
+    if (utf8_ == Utf8::Trusted) {
+      ++p;
+      continue;
+    }
     std::size_t len = utf8_seq(p, end);
+    if (len == 0 && utf8_ == Utf8::AtClosingQuote) {
+      bad_utf8 = true;
+      ++p;
+      continue;
+    }
     if (len == 0) {
       pos_ = static_cast<std::size_t>(p + 1 - base);
       fail(Category::Syntax, "invalid unicode code point", pos_);
       return false;
     }
     p += len;
+  }
+}
+
+int Reader::peek_byte() {
+  if (state_ == State::Failed) return -1;
+  skip_ws();
+  return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1;
+}
+
+Reader::Token Reader::fail_here(Category cat, const char* message, bool at_next) {
+  return fail(cat, message, at_next ? PEEK : pos_);
+}
+
+Reader::Token Reader::end_fixed_array() {
+  const std::size_t n = text_.size();
+  skip_ws();
+  if (pos_ >= n) return fail(Category::Eof, "EOF while parsing a list", PEEK);
+  char c = text_[pos_];
+  if (c == ']') return next();
+  if (c == ',') {
+    ++pos_;
+    skip_ws();
+    if (pos_ < n && text_[pos_] == ']') return fail(Category::Syntax, "trailing comma", PEEK);
+  }
+  return fail(Category::Syntax, "trailing characters", PEEK);
+}
+
+// Passed-over values keep their own stack: they may nest deeper than read ones, and their
+// strings are only scanned for the closing quote (nothing of them is kept).
+Reader::Token Reader::skip_value() {
+  const std::size_t n = text_.size();
+  if (state_ == State::Failed) return Token::Error;
+  if (state_ == State::AfterKey) {
+    skip_ws();
+    if (pos_ >= n) return fail(Category::Eof, "EOF while parsing an object", PEEK);
+    if (text_[pos_] != ':') return fail(Category::Syntax, "expected `:`", PEEK);
+    ++pos_;
+  }
+  skip_stack_.clear();
+  auto digits = [&] {
+    while (pos_ < n && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+  };
+  auto skip_number = [&]() -> bool {
+    // pos_ at the first digit (after any minus sign).
+    char c = pos_ < n ? text_[pos_] : '\0';
+    if (pos_ < n) ++pos_;
+    if (c == '0') {
+      if (pos_ < n && text_[pos_] >= '0' && text_[pos_] <= '9') return fail(Category::Syntax, "invalid number", PEEK), false;
+    } else if (c >= '1' && c <= '9') {
+      digits();
+    } else {
+      return fail(Category::Syntax, "invalid number", pos_), false;
+    }
+    if (pos_ < n && text_[pos_] == '.') {
+      ++pos_;
+      if (!(pos_ < n && text_[pos_] >= '0' && text_[pos_] <= '9')) return fail(Category::Syntax, "invalid number", PEEK), false;
+      digits();
+    }
+    if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+      char e = pos_ < n ? text_[pos_] : '\0';
+      if (pos_ < n) ++pos_;
+      if (!(e >= '0' && e <= '9')) return fail(Category::Syntax, "invalid number", pos_), false;
+      digits();
+    }
+    return true;
+  };
+  auto skip_string = [&]() -> bool {
+    // pos_ just past the opening quote.
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(text_.data());
+    for (;;) {
+      while (pos_ < n) {
+        unsigned char c = base[pos_];
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++pos_;
+      }
+      if (pos_ >= n) return fail(Category::Eof, "EOF while parsing a string", pos_), false;
+      unsigned char c = base[pos_];
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) return fail(Category::Syntax, "control character (\\u0000-\\u001F) found while parsing a string", pos_), false;
+      ++pos_;
+      if (pos_ >= n) return fail(Category::Eof, "EOF while parsing a string", pos_), false;
+      char e = text_[pos_++];
+      if (e == 'u') {
+        if (pos_ + 4 > n) {
+          pos_ = n;
+          return fail(Category::Eof, "EOF while parsing a string", pos_), false;
+        }
+        for (int i = 0; i < 4; ++i)
+          if (hex_val(base[pos_++]) < 0) return fail(Category::Syntax, "invalid escape", pos_), false;
+      } else if (!(e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't')) {
+        return fail(Category::Syntax, "invalid escape", pos_), false;
+      }
+    }
+  };
+  auto ident = [&](const char* rest, std::size_t len) -> bool {
+    for (std::size_t i = 0; i < len; ++i) {
+      if (pos_ >= n) return fail(Category::Eof, "EOF while parsing a value", pos_), false;
+      if (text_[pos_++] != rest[i]) return fail(Category::Syntax, "expected ident", pos_), false;
+    }
+    return true;
+  };
+  Token last = Token::Null;
+  for (;;) {
+    // One value.
+    skip_ws();
+    if (pos_ >= n) return fail(Category::Eof, "EOF while parsing a value", PEEK);
+    if (skip_stack_.empty()) token_offset_ = pos_;
+    char c = text_[pos_];
+    bool opened = false;
+    switch (c) {
+      case 'n': ++pos_; if (!ident("ull", 3)) return Token::Error; last = Token::Null; break;
+      case 't': ++pos_; if (!ident("rue", 3)) return Token::Error; last = Token::True; break;
+      case 'f': ++pos_; if (!ident("alse", 4)) return Token::Error; last = Token::False; break;
+      case '"': ++pos_; if (!skip_string()) return Token::Error; last = Token::String; break;
+      case '[':
+      case '{':
+        ++pos_;
+        skip_stack_.push_back(c == '{' ? 1 : 0);
+        opened = true;
+        break;
+      default:
+        if (c == '-') {
+          ++pos_;
+          if (!skip_number()) return Token::Error;
+        } else if (c >= '0' && c <= '9') {
+          if (!skip_number()) return Token::Error;
+        } else {
+          return fail(Category::Syntax, "expected value", PEEK);
+        }
+        last = Token::Number;
+        break;
+    }
+    if (skip_stack_.empty()) return after_value(last);
+    // After a value or an opening bracket: commas and closings.
+    bool accept_comma = !opened;
+    for (;;) {
+      skip_ws();
+      const bool obj = skip_stack_.back() != 0;
+      if (pos_ >= n) return fail(Category::Eof, obj ? "EOF while parsing an object" : "EOF while parsing a list", PEEK);
+      char d = text_[pos_];
+      if (d == ',' && accept_comma) {
+        ++pos_;
+        break;
+      }
+      if ((d == ']' && !obj) || (d == '}' && obj)) {
+        ++pos_;
+        skip_stack_.pop_back();
+        last = obj ? Token::EndObject : Token::EndArray;
+        if (skip_stack_.empty()) return after_value(last);
+        accept_comma = true;
+        continue;
+      }
+      if (accept_comma) return fail(Category::Syntax, obj ? "expected `,` or `}`" : "expected `,` or `]`", PEEK);
+      break;
+    }
+    if (skip_stack_.back() != 0) {
+      skip_ws();
+      if (pos_ >= n) return fail(Category::Eof, "EOF while parsing an object", PEEK);
+      if (text_[pos_] != '"') return fail(Category::Syntax, "key must be a string", PEEK);
+      ++pos_;
+      if (!skip_string()) return Token::Error;
+      skip_ws();
+      if (pos_ >= n) return fail(Category::Eof, "EOF while parsing an object", PEEK);
+      if (text_[pos_] != ':') return fail(Category::Syntax, "expected `:`", PEEK);
+      ++pos_;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "drav/core/json/surplus.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
+#include "int_widths.h"
 
 namespace drav::json {
 
@@ -162,62 +163,12 @@ bool invalid_value(Ctx& c, typename S::V v, std::string_view expected) {
   return fail(c, "invalid value: " + found<S>(v) + ", expected " + std::string(expected), S::offset(v));
 }
 
-std::string elements_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " element" : " elements"); }
-
-const char* width_name(IntWidth w) {
-  switch (w) {
-    case IntWidth::U8: return "u8";
-    case IntWidth::U16: return "u16";
-    case IntWidth::U32: return "u32";
-    case IntWidth::U64: return "u64";
-    case IntWidth::U128: return "u128";
-    case IntWidth::I8: return "i8";
-    case IntWidth::I16: return "i16";
-    case IntWidth::I32: return "i32";
-    case IntWidth::I64: return "i64";
-    case IntWidth::Usize: return "usize";
-  }
-  return "u64";
-}
-
-bool width_signed(IntWidth w) { return w >= IntWidth::I8 && w <= IntWidth::I64; }
-
-std::uint64_t width_umax(IntWidth w) {
-  switch (w) {
-    case IntWidth::U8: return 0xFF;
-    case IntWidth::U16: return 0xFFFF;
-    case IntWidth::U32: return 0xFFFFFFFFULL;
-    case IntWidth::I8: return 0x7F;
-    case IntWidth::I16: return 0x7FFF;
-    case IntWidth::I32: return 0x7FFFFFFFULL;
-    case IntWidth::I64: return 0x7FFFFFFFFFFFFFFFULL;
-    default: return ~0ULL;
-  }
-}
-
-std::int64_t width_imin(IntWidth w) {
-  switch (w) {
-    case IntWidth::I8: return -0x80;
-    case IntWidth::I16: return -0x8000;
-    case IntWidth::I32: return -0x80000000LL;
-    default: return std::numeric_limits<std::int64_t>::min();
-  }
-}
-
-void store_int(IntWidth w, void* out, std::uint64_t u, std::int64_t i, bool neg) {
-  switch (w) {
-    case IntWidth::U8: *static_cast<std::uint8_t*>(out) = static_cast<std::uint8_t>(u); break;
-    case IntWidth::U16: *static_cast<std::uint16_t*>(out) = static_cast<std::uint16_t>(u); break;
-    case IntWidth::U32: *static_cast<std::uint32_t*>(out) = static_cast<std::uint32_t>(u); break;
-    case IntWidth::U64:
-    case IntWidth::Usize: *static_cast<std::uint64_t*>(out) = u; break;
-    case IntWidth::U128: *static_cast<unsigned __int128*>(out) = u; break;
-    case IntWidth::I8: *static_cast<std::int8_t*>(out) = static_cast<std::int8_t>(neg ? i : static_cast<std::int64_t>(u)); break;
-    case IntWidth::I16: *static_cast<std::int16_t*>(out) = static_cast<std::int16_t>(neg ? i : static_cast<std::int64_t>(u)); break;
-    case IntWidth::I32: *static_cast<std::int32_t*>(out) = static_cast<std::int32_t>(neg ? i : static_cast<std::int64_t>(u)); break;
-    case IntWidth::I64: *static_cast<std::int64_t*>(out) = neg ? i : static_cast<std::int64_t>(u); break;
-  }
-}
+using detail::elements_text;
+using detail::store_int;
+using detail::width_imin;
+using detail::width_name;
+using detail::width_signed;
+using detail::width_umax;
 
 const VariantDesc* find_word(const TypeDesc& d, std::string_view w) {
   for (const VariantDesc& v : d.variants)

@@ -27,15 +27,7 @@ struct Verdict {
 };
 
 Verdict from_oracle(const std::string& raw) {
-  std::string line;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\\' && i + 1 < raw.size()) {
-      const char n = raw[++i];
-      line.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
-    } else {
-      line.push_back(raw[i]);
-    }
-  }
+  const std::string line = test::oracle_unescape(raw);
   if (line.rfind("ok ", 0) == 0) return {true, "", line.substr(3)};
   if (line.rfind("err ", 0) != 0) return {false, "oracle", line};
   const std::string rest = line.substr(4);
@@ -56,16 +48,6 @@ Verdict ours(const json::ReadResult<ChatItem>& r) {
   const auto& e = r.error();
   if (e.category == json::Category::Data) return {false, "data", e.message};
   return {false, "syntax", e.text()};
-}
-
-std::string hex(const std::string& s) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out.push_back(d[c >> 4]);
-    out.push_back(d[c & 15]);
-  }
-  return out;
 }
 
 // One variant's keys in table order with a valid value each.
@@ -96,50 +78,17 @@ const std::vector<Shape>& shapes() {
   return s;
 }
 
-// The differences the codec's own record corpus accepts, the same here: our reader takes in the whole
-// text before the record, names invalid UTF-8 at its first bad byte, and writes a whole float
-// with ".0". Rewrites the reference's answer into the one we must give; false when none applies.
-bool known_divergence(const std::string& input, const Verdict& held, Verdict& want) {
-  bool changed = false;
-  // A status or kind name reads any JSON value; the reference's direct reader stops at what
-  // is neither a string nor an object as if the text were bad.
-  if (!want.ok && want.klass == "syntax" && want.text.rfind("expected value", 0) == 0 && held.klass != "syntax" &&
-      !(held == want)) {
-    want = held;
-    changed = true;
-  }
-  if (held.klass == "syntax" && !(want == held)) {
-    want = held;
-    changed = true;
-  }
-  std::size_t bad = 0;
-  const std::size_t valid = core::utf8_valid_prefix_len(input);
-  if (!want.ok && want.klass == "syntax" && valid < input.size()) {
-    bad = valid;
-    std::size_t line = 1, start = 0;
-    for (std::size_t i = 0; i < bad; ++i)
-      if (input[i] == '\n') {
-        ++line;
-        start = i + 1;
-      }
-    const std::string there = "invalid unicode code point at line " + std::to_string(line) + " column " +
-                              std::to_string(bad - start + 1);
-    if (want.text.rfind("invalid unicode code point", 0) == 0 || want.text.rfind("EOF", 0) == 0) {
-      want.text = there;
-      changed = true;
-    }
-  }
+// The codec writes a whole float with ".0" ("floating point `1.0`"); Debian's serde leaves it
+// out. Rewrites the reference's answer into the one we must give.
+void whole_floats_with_point(Verdict& want) {
   for (auto at = want.text.find("floating point `"); at != std::string::npos;
        at = want.text.find("floating point `", at + 1)) {
     const auto end = want.text.find('`', at + 16);
     if (end == std::string::npos) break;
     const std::string num = want.text.substr(at + 16, end - at - 16);
-    if (num.find_first_of(".eE") == std::string::npos) {
+    if (num.find_first_of(".eE") == std::string::npos && num != "inf" && num != "-inf" && num != "NaN")
       want.text.insert(end, ".0");
-      changed = true;
-    }
   }
-  return changed;
 }
 
 const char* const kOddValues[] = {"null", "1.0", "-1", "4294967296", R"("s")", "[]", "{}", "true", "256", R"({"Ok":null})"};
@@ -233,47 +182,36 @@ TEST(ConvoOracle, TranscriptItemsAgreeWithTheReference) {
     bool text;  // the text road (only for valid UTF-8)
   };
   std::vector<Asked> asked;
-  // Each case is asked twice: its road, then the reference's buffered reader ("held"), which
-  // reads the whole text before the record as our reader does.
+  // The text road only takes text that is already UTF-8 (serde's from_str); the byte road
+  // takes anything (from_slice).
   for (const auto& in : inputs) {
     if (core::is_valid_utf8(in)) {
-      ask += "ChatItem str " + hex(in) + "\nChatItem held " + hex(in) + "\n";
+      ask += "ConvoItem str " + test::hex(in) + "\n";
       asked.push_back({in, true});
     }
-    ask += "ChatItem text " + hex(in) + "\nChatItem held " + hex(in) + "\n";
+    ask += "ConvoItem text " + test::hex(in) + "\n";
     asked.push_back({in, false});
   }
   auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
   ASSERT_TRUE(out) << "the oracle did not run";
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < out->size();) {
-    auto nl = out->find('\n', start);
-    if (nl == std::string::npos) nl = out->size();
-    lines.push_back(out->substr(start, nl - start));
-    start = nl + 1;
-  }
-  ASSERT_EQ(lines.size(), 2 * asked.size());
-  std::size_t agree = 0, differ = 0, failed = 0, known = 0;
+  const std::vector<std::string> lines = test::lines_of(*out);
+  ASSERT_EQ(lines.size(), asked.size());
+  std::size_t agree = 0, differ = 0, failed = 0;
   for (std::size_t i = 0; i < asked.size(); ++i) {
-    Verdict want = from_oracle(lines[2 * i]);
-    const Verdict held = from_oracle(lines[2 * i + 1]);
+    Verdict want = from_oracle(lines[i]);
+    whole_floats_with_point(want);
     const Verdict got = ours(asked[i].text ? read_chat_item(asked[i].input) : read_chat_item_bytes(asked[i].input));
     failed += !want.ok;
     if (want == got) {
       ++agree;
       continue;
     }
-    if (known_divergence(asked[i].input, held, want) && want == got) {
-      ++known;
-      continue;
-    }
     if (++differ <= 20)
       ADD_FAILURE() << (asked[i].text ? "text " : "bytes ") << asked[i].input << "\n  oracle: " << want.show()
                     << "\n  ours:   " << got.show();
   }
-  std::printf("%zu agree, %zu differ (%zu agree only after a known difference of the whole-text reader; "
-              "%zu mutations per variant, %zu refused by the reference)\n",
-              agree + known, differ, known, per_shape, failed);
+  std::printf("%zu agree, %zu differ (%zu mutations per variant, %zu refused by the reference)\n", agree, differ,
+              per_shape, failed);
   EXPECT_EQ(differ, 0u);
   EXPECT_GT(failed, asked.size() / 4);  // the mutations reach the failure paths
 #endif

@@ -121,7 +121,7 @@ TEST(ChatItem, ReadingRules) {
       {R"({"Diff":{"path":"p","adds":-1,"dels":0,"lines":[]}})", "-1"},
       {R"({"Assistant":{"text":"a","done":true,"think_secs":3}})", ""},
       {R"("User")", "invalid type"},
-      {R"({"Tool":{"title":"t","detail":"d","status":"Ok"}, "User":"x"})", "single key"},
+      {R"({"Tool":{"title":"t","detail":"d","status":"Ok"}, "User":"x"})", "trailing comma"},  // the item object must close after its one key
       {R"({"Chat":"x"})",
        "unknown variant `Chat`, expected one of `User`, `Images`, `Assistant`, `Tasks`, `Tool`, `Shell`, `Question`, "
        "`Approval`, `Diff`, `Pdf`, `Audio`, `Notice`, `WorkerNote`, `Summary`"},

@@ -1,7 +1,8 @@
 // Saved conversations read and written beside the serde reference program (tests/oracle):
 // generated records and mutations of them are read or refused alike, with the same compact text
-// when they read. Which kind of error a refusal is follows the text's well-formedness, which
-// python's json decides (serde reports whichever problem its stream meets first).
+// when they read. A conversation is read in one pass and stops at its first failure, as serde's
+// stream does, so a refusal's class is serde's. The checkpoint envelope is read whole first
+// (its class follows the text's well-formedness, which python's json decides).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,29 +13,6 @@
 
 namespace drav::agent {
 namespace {
-
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
-
-std::string unescape_line(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      const char n = s[++i];
-      out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
 
 // "ok <compact>" or "err <category>", as the oracle answers without its message.
 std::string verdict_of(const json::ReadError& e) {
@@ -70,7 +48,7 @@ std::string our_verdict(const std::string& text) {
 }
 
 std::string oracle_verdict(const std::string& line) {
-  const std::string l = unescape_line(line);
+  const std::string l = test::oracle_unescape(line);
   if (l.rfind("ok ", 0) == 0) return l;
   const auto sp = l.find(' ', 4);
   return l.substr(0, sp);
@@ -148,8 +126,8 @@ Tally compare_with_oracle(const std::string& type, const std::vector<std::string
 #ifdef DRAV_JSON_ORACLE
   std::string ask, hexes;
   for (const auto& in : inputs) {
-    ask += type + " text " + hex(in) + "\n";
-    hexes += hex(in) + "\n";
+    ask += type + " text " + test::hex(in) + "\n";
+    hexes += test::hex(in) + "\n";
   }
   auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
   const std::string script =
@@ -165,13 +143,7 @@ Tally compare_with_oracle(const std::string& type, const std::vector<std::string
     ADD_FAILURE() << "oracle or python did not run";
     return t;
   }
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < out->size();) {
-    auto nl = out->find('\n', start);
-    if (nl == std::string::npos) nl = out->size();
-    lines.push_back(out->substr(start, nl - start));
-    start = nl + 1;
-  }
+  const std::vector<std::string> lines = test::lines_of(*out);
   if (lines.size() != inputs.size()) {
     ADD_FAILURE() << "oracle answered " << lines.size() << " of " << inputs.size();
     return t;
@@ -247,39 +219,20 @@ TEST(SavedConversationOracle, GeneratedRecordsAndMutationsAgree) {
     inputs.push_back(mutate(compact, rng));
   }
   std::string ask;
-  for (const auto& in : inputs) ask += "SavedConversation text " + hex(in) + "\n";
+  for (const auto& in : inputs) ask += "ConvoConversation text " + test::hex(in) + "\n";
   auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
   ASSERT_TRUE(out);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < out->size();) {
-    auto nl = out->find('\n', start);
-    if (nl == std::string::npos) nl = out->size();
-    lines.push_back(out->substr(start, nl - start));
-    start = nl + 1;
-  }
+  const std::vector<std::string> lines = test::lines_of(*out);
   ASSERT_EQ(lines.size(), inputs.size());
-  const std::string script =
-      "import sys,json\n"
-      "for l in sys.stdin:\n"
-      "  t=bytes.fromhex(l.strip()).decode('utf-8','surrogateescape')\n"
-      "  try:\n"
-      "    json.loads(t); print('well-formed')\n"
-      "  except Exception:\n"
-      "    print('malformed')\n";
-  std::string hexes;
-  for (const auto& in : inputs) hexes += hex(in) + "\n";
-  auto formed = test::pipe_through({"/usr/bin/python3", "-c", script}, hexes);
-  ASSERT_TRUE(formed);
   std::size_t readable = 0, refused = 0, disagreements = 0;
+  auto klass = [](const std::string& v) { return v == "err eof" ? std::string("err syntax") : v; };
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string theirs = oracle_verdict(lines[i]);
     const std::string ours = our_verdict(inputs[i]);
     const bool ok = theirs.rfind("ok", 0) == 0;
     (ok ? readable : refused)++;
-    std::string want = theirs;
-    if (!ok) want = python_says_well_formed(*formed, i) ? "err data" : "err syntax|err eof";
-    const bool agree = ok ? ours == theirs : (want == "err data" ? ours == "err data" : ours != "err data" && ours.rfind("err", 0) == 0);
-    if (!agree && ++disagreements <= 10) ADD_FAILURE() << inputs[i] << "\n  ours:   " << ours << "\n  serde:  " << theirs << "\n  want:   " << want;
+    if (klass(ours) != klass(theirs) && ++disagreements <= 10)
+      ADD_FAILURE() << inputs[i] << "\n  ours:   " << ours << "\n  serde:  " << theirs;
   }
   EXPECT_EQ(disagreements, 0u);
   EXPECT_GT(readable, 4000u);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "drav/core/json/stream_read.h"
 #include "drav/core/json/surplus.h"
 #include "drav/core/json/writer.h"
 
@@ -51,7 +52,7 @@ const json::TypeDesc& json_desc(json::Tag<Handoff>) {
                                       .field<&Handoff::branch>("branch")
                                       .field<&Handoff::repo>("repo")
                                       .field<&Handoff::started_epoch>("started_epoch")
-                                      .field<&Handoff::cost>("cost")
+                                      .field<&Handoff::cost>("cost", json::defaulted)
                                       .done();
   return d;
 }
@@ -275,9 +276,10 @@ void write_chat_items_pretty(json::Writer& w, const std::vector<ChatItem>& items
   json::to_json(items, w);
 }
 
-json::ReadResult<ChatItem> read_chat_item(std::string_view text) { return json::from_json<ChatItem>(text); }
+json::ReadResult<ChatItem> read_chat_item(std::string_view text) { return json::from_json_stream<ChatItem>(text, false); }
 
-// The reader checks every string and key it meets as UTF-8, so both roads share it.
-json::ReadResult<ChatItem> read_chat_item_bytes(std::string_view bytes) { return json::from_json<ChatItem>(bytes); }
+json::ReadResult<ChatItem> read_chat_item_bytes(std::string_view bytes) {
+  return json::from_json_stream<ChatItem>(bytes, true);
+}
 
 }  // namespace drav::agent

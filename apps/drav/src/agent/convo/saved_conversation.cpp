@@ -1,5 +1,6 @@
 #include "agent/convo/saved_conversation.h"
 
+#include "drav/core/json/stream_read.h"
 #include "drav/core/json/writer.h"
 
 namespace drav::agent {
@@ -47,6 +48,12 @@ const json::TypeDesc& json_desc(json::Tag<SavedPlan>) {
   return d;
 }
 
+namespace {
+// As for the transcript's floats: a ratio too large for a float would be written as null, which
+// no reader takes back.
+void clamp_ratio(SavedConversation& c) { c.token_ratio = finite_or_zero(c.token_ratio); }
+}  // namespace
+
 const json::TypeDesc& json_desc(json::Tag<SavedConversation>) {
   using C = SavedConversation;
   static const json::TypeDesc d = json::record<C>("SavedConversation")
@@ -59,13 +66,14 @@ const json::TypeDesc& json_desc(json::Tag<SavedConversation>) {
                                       .field<&C::worker_panes>("worker_panes", json::defaulted)
                                       .field<&C::owner_uid>("owner_uid", json::defaulted)
                                       .field<&C::plan_mode>("plan_mode", json::defaulted)
-                                      .field<&C::plan>("plan")
+                                      .field<&C::plan>("plan", json::defaulted)
                                       .field<&C::token_ratio>("token_ratio", json::defaulted)
                                       .field<&C::auto_approve_edits>("auto_approve_edits", json::defaulted)
                                       .field<&C::auto_approve_commands>("auto_approve_commands", json::defaulted)
                                       .field<&C::token_ratio_epoch>("token_ratio_epoch", json::defaulted)
-                                      .field<&C::handoff>("handoff")
+                                      .field<&C::handoff>("handoff", json::defaulted)
                                       .field<&C::items>("items")
+                                      .after_read(clamp_ratio)
                                       .done();
   return d;
 }
@@ -89,30 +97,33 @@ void write_saved_conversation_compact(const SavedConversation& c, std::string& o
 }
 
 json::ReadResult<SavedConversation> read_saved_conversation(std::string_view text) {
-  return json::from_json<SavedConversation>(text);
+  return json::from_json_stream<SavedConversation>(text, false);
 }
-json::ReadResult<SavedWorker> read_saved_worker(std::string_view text) { return json::from_json<SavedWorker>(text); }
-json::ReadResult<SavedPlan> read_saved_plan(std::string_view text) { return json::from_json<SavedPlan>(text); }
-json::ReadResult<Handoff> read_handoff(std::string_view text) { return json::from_json<Handoff>(text); }
-json::ReadResult<UsageView> read_usage_view(std::string_view text) { return json::from_json<UsageView>(text); }
-json::ReadResult<AdoptedFile> read_adopted_file(std::string_view text) { return json::from_json<AdoptedFile>(text); }
+json::ReadResult<SavedConversation> read_saved_conversation_bytes(std::string_view bytes) {
+  return json::from_json_stream<SavedConversation>(bytes, true);
+}
+json::ReadResult<SavedWorker> read_saved_worker(std::string_view text) { return json::from_json_stream<SavedWorker>(text, false); }
+json::ReadResult<SavedPlan> read_saved_plan(std::string_view text) { return json::from_json_stream<SavedPlan>(text, false); }
+json::ReadResult<Handoff> read_handoff(std::string_view text) { return json::from_json_stream<Handoff>(text, false); }
+json::ReadResult<UsageView> read_usage_view(std::string_view text) { return json::from_json_stream<UsageView>(text, false); }
+json::ReadResult<AdoptedFile> read_adopted_file(std::string_view text) { return json::from_json_stream<AdoptedFile>(text, true); }
 json::ReadResult<std::optional<SavedPlan>> read_option_saved_plan(std::string_view text) {
-  return json::from_json<std::optional<SavedPlan>>(text);
+  return json::from_json_stream<std::optional<SavedPlan>>(text, false);
 }
 json::ReadResult<std::optional<Handoff>> read_option_handoff(std::string_view text) {
-  return json::from_json<std::optional<Handoff>>(text);
+  return json::from_json_stream<std::optional<Handoff>>(text, false);
 }
 json::ReadResult<std::optional<UsageView>> read_option_usage_view(std::string_view text) {
-  return json::from_json<std::optional<UsageView>>(text);
+  return json::from_json_stream<std::optional<UsageView>>(text, false);
 }
 json::ReadResult<ConversationSource> read_conversation_source(std::string_view text) {
-  return json::from_json<ConversationSource>(text);
+  return json::from_json_stream<ConversationSource>(text, false);
 }
 
 std::string write_adopted_files(const std::vector<AdoptedFile>& files) { return json::to_json_pretty(files); }
 
 json::ReadResult<std::vector<AdoptedFile>> read_adopted_files_text(std::string_view text) {
-  return json::from_json<std::vector<AdoptedFile>>(text);
+  return json::from_json_stream<std::vector<AdoptedFile>>(text, true);
 }
 
 }  // namespace drav::agent

@@ -75,7 +75,10 @@ void write_saved_conversation_compact(const SavedConversation& c, std::string& o
 
 // Whole-text readers: only whitespace may follow the record. The error's category tells
 // text that is not JSON (Syntax, Eof) from JSON that does not fit (Data), with its position.
+// Text is taken as valid UTF-8; bytes (an export's, of unknown encoding) have every string
+// and key they keep checked.
 json::ReadResult<SavedConversation> read_saved_conversation(std::string_view text);
+json::ReadResult<SavedConversation> read_saved_conversation_bytes(std::string_view bytes);
 json::ReadResult<SavedWorker> read_saved_worker(std::string_view text);
 json::ReadResult<SavedPlan> read_saved_plan(std::string_view text);
 json::ReadResult<Handoff> read_handoff(std::string_view text);

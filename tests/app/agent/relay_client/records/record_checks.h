@@ -40,6 +40,43 @@ inline std::string without_position(const std::string& s) {
   return s.substr(0, line - kLine.size());
 }
 
+// Bytes as the JSON oracle takes them on its input lines.
+inline std::string hex(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+// One answer line of the oracle with its \\, \n and \r written back as the bytes.
+inline std::string oracle_unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char n = s[++i];
+      out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// The lines of a program's answer, without their line feeds.
+inline std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < out.size();) {
+    auto nl = out.find('\n', start);
+    if (nl == std::string::npos) nl = out.size();
+    lines.push_back(out.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
 // want: the failure message, or "=" followed by the compact text the record writes back.
 struct Row {
   std::string input;

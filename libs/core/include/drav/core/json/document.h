@@ -102,6 +102,24 @@ class Reader {
   double f64() const { return f64_; }
   const ReadError& error() const { return error_; }
 
+  // For readers that follow the record rules token by token (agent/convo):
+  // the next byte after whitespace, or -1 at the end of the input; nothing is consumed.
+  int peek_byte();
+  // Passes over the next value without keeping it: well-formed but not UTF-8 checked, and
+  // nested to any depth (its levels do not count). Returns the value's last token kind
+  // (String, Number, True, False, Null, EndArray, EndObject) or Error.
+  Token skip_value();
+  // Ends an array whose values were all read: "]" closes it; anything else (more values)
+  // fails as trailing characters.
+  Token end_fixed_array();
+  // Fails at the next byte (`at_next`) or at the last byte read.
+  Token fail_here(Category cat, const char* message, bool at_next);
+  // How strings are checked as UTF-8: at the first bad byte (the default), once the closing
+  // quote is read (a reader that checks whole strings, as the relay's peers do), or not at all
+  // (the caller validated the input).
+  enum class Utf8 : std::uint8_t { FirstBadByte, AtClosingQuote, Trusted };
+  void utf8_check(Utf8 mode) { utf8_ = mode; }
+
  private:
   enum class State : std::uint8_t { Top, Done, ArrFirst, ArrNext, ObjFirst, ObjNext, AfterKey, Failed };
 
@@ -127,6 +145,8 @@ class Reader {
   std::int64_t i64_ = 0;
   double f64_ = 0;
   ReadError error_;
+  Utf8 utf8_ = Utf8::FirstBadByte;
+  std::vector<std::uint8_t> skip_stack_;
 };
 
 // A parsed document. Nodes point into the text given to parse() and into the arena, so the
