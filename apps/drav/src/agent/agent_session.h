@@ -408,7 +408,6 @@ struct AgentSession {
   bool tall_composer = false;
   bool tasks_popover_open = false;
   bool shell_override = false;
-  bool use_orchestration = false;  // the plan panel's switch
   std::optional<ModelMenuState> model_menu = {};
   std::optional<SelectTextWindow> select_text_window = {};
   PlanPanelState plan_panel;
