@@ -467,7 +467,7 @@ struct AgentSession {
   void apply_phone_approval(std::uint8_t decision, std::uint8_t source);
   void post_phone_message(std::string text, const std::filesystem::path& folder);
   void mirror_pending_approval(std::uint8_t kind, UiContext& ui);
-  void poll_phone(UiContext& ui);
+  void poll_phone(UiContext& ui, std::chrono::steady_clock::time_point now);
 
   // ---- side jobs ----
   void note_harness_event(const relay::SessionEvent& e);
@@ -477,6 +477,7 @@ struct AgentSession {
   void take_back_from_cloud(bool asked);
   TurnEnding end_task_on_deadline();
   void poll_cloud(UiContext& ui);
+  void poll_cloud(UiContext& ui, std::chrono::steady_clock::time_point now);
 
   // ---- skills, workers ----
   void offer_library_run(LibraryRun run);
