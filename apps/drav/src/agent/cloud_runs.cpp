@@ -137,14 +137,13 @@ void AgentSession::poll_cloud(UiContext& ui, std::chrono::steady_clock::time_poi
   pause_telegram_inbox(now);
   cloud_hold_seen = true;
   ui.request_repaint_after(t.cloud_probe);
-  std::vector<std::string> notices;
-  bool returned = false;
-  std::optional<TakeBackReturned> back;
+  // Held on the heap: the idle frame builds no answer record.
+  std::unique_ptr<TakeBackReturned> back;
   if (has_relay_token_cached()) {
     std::optional<CloudJobStatus> status;
     {
       std::lock_guard g(cloud_status->m);
-      status = std::exchange(cloud_status->status, std::nullopt);
+      if (cloud_status->status) status = std::exchange(cloud_status->status, std::nullopt);
     }
     if (status) {
       const auto& st = status->status;
@@ -173,8 +172,7 @@ void AgentSession::poll_cloud(UiContext& ui, std::chrono::steady_clock::time_poi
           notice(f->text);
           scroll_to_latest = true;
         } else {
-          back = std::get<TakeBackReturned>(*got);
-          returned = true;
+          back = std::make_unique<TakeBackReturned>(std::get<TakeBackReturned>(std::move(*got)));
         }
         ui.request_repaint();
       } else if (got.error() == core::TryRecvError::Disconnected) {
@@ -191,7 +189,7 @@ void AgentSession::poll_cloud(UiContext& ui, std::chrono::steady_clock::time_poi
       }
     }
   }
-  if (returned) {
+  if (back) {
     cloud_status = std::make_shared<CloudStatusSlot>();
     cloud_probe_busy = std::make_shared<std::atomic<bool>>(false);
     take_back.reset();
@@ -202,6 +200,7 @@ void AgentSession::poll_cloud(UiContext& ui, std::chrono::steady_clock::time_poi
     on_phone = false;
     cloud_hold_seen = false;
     resume_telegram_inbox();
+    std::vector<std::string> notices;
     notices.push_back(take_back_summary(*back));
     if (back->note) notices.push_back(*back->note);
     AgentSession* target = this;
