@@ -408,7 +408,6 @@ struct AgentSession {
   bool tall_composer = false;
   bool tasks_popover_open = false;
   bool shell_override = false;
-  bool use_orchestration = false;  // the plan panel's switch
   std::optional<ModelMenuState> model_menu = {};
   std::optional<SelectTextWindow> select_text_window = {};
   PlanPanelState plan_panel;
@@ -468,7 +467,7 @@ struct AgentSession {
   void apply_phone_approval(std::uint8_t decision, std::uint8_t source);
   void post_phone_message(std::string text, const std::filesystem::path& folder);
   void mirror_pending_approval(std::uint8_t kind, UiContext& ui);
-  void poll_phone(UiContext& ui);
+  void poll_phone(UiContext& ui, std::chrono::steady_clock::time_point now);
 
   // ---- side jobs ----
   void note_harness_event(const relay::SessionEvent& e);
@@ -478,6 +477,7 @@ struct AgentSession {
   void take_back_from_cloud(bool asked);
   TurnEnding end_task_on_deadline();
   void poll_cloud(UiContext& ui);
+  void poll_cloud(UiContext& ui, std::chrono::steady_clock::time_point now);
 
   // ---- skills, workers ----
   void offer_library_run(LibraryRun run);

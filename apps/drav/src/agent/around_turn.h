@@ -62,6 +62,8 @@ void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind,
 
 enum class LinkState : std::uint8_t { Unknown, Linked, NotLinked };
 LinkState telegram_link_state_cached();
+// The frame's poll reads the clock once and hands the time on.
+LinkState telegram_link_state_cached(std::chrono::steady_clock::time_point now);
 void set_telegram_link_state(bool linked);
 struct TelegramConsent {
   std::uint32_t version = 0;
@@ -82,8 +84,10 @@ void teardown_telegram_mirror(std::string_view mirror_id);
 void start_mirror_teardown(std::string mirror_id);
 std::string make_mirror_id();
 bool should_poll_telegram_inbox();
+bool should_poll_telegram_inbox(std::chrono::steady_clock::time_point now);
 void poll_telegram_inbox();
 void pause_telegram_inbox();
+void pause_telegram_inbox(std::chrono::steady_clock::time_point now);
 void resume_telegram_inbox();
 std::vector<PhoneMessage> take_phone_messages_for(std::string_view conversation_id);
 std::vector<PhoneMessage> take_expired_phone_messages();

@@ -15,6 +15,8 @@ namespace {
 struct RefreshMarks {
   std::mutex m;
   std::vector<std::string> ids;
+  // Written under the lock; every frame reads it without taking the lock.
+  std::atomic<bool> any{false};
 };
 RefreshMarks& refresh_marks() {
   static RefreshMarks r;
@@ -38,20 +40,21 @@ std::optional<std::string_view> reason_text(std::string_view reason) {
 }  // namespace
 
 void mark_remote_refresh(std::string conversation_id) {
-  std::lock_guard g(refresh_marks().m);
-  refresh_marks().ids.push_back(std::move(conversation_id));
+  auto& r = refresh_marks();
+  std::lock_guard g(r.m);
+  r.ids.push_back(std::move(conversation_id));
+  r.any.store(true, std::memory_order_release);
 }
 
-bool any_remote_refresh() {
-  std::lock_guard g(refresh_marks().m);
-  return !refresh_marks().ids.empty();
-}
+bool any_remote_refresh() { return refresh_marks().any.load(std::memory_order_acquire); }
 
 bool take_remote_refresh(std::string_view conversation_id) {
   auto& r = refresh_marks();
   std::lock_guard g(r.m);
   if (r.ids.empty()) return false;
-  return std::erase(r.ids, std::string(conversation_id)) > 0;
+  const bool taken = std::erase(r.ids, std::string(conversation_id)) > 0;
+  r.any.store(!r.ids.empty(), std::memory_order_release);
+  return taken;
 }
 
 std::optional<CloudJobStatus> fetch_cloud_job_status(std::string_view job_id) {
@@ -102,7 +105,9 @@ void cloud_status_probe(std::string job_id, std::shared_ptr<std::atomic<bool>> i
   if (repaint) repaint();
 }
 
-void AgentSession::poll_cloud(UiContext& ui) {
+void AgentSession::poll_cloud(UiContext& ui) { poll_cloud(ui, around_now()); }
+
+void AgentSession::poll_cloud(UiContext& ui, std::chrono::steady_clock::time_point now) {
   const auto& t = around_turn_timings();
   if (!handoff) {
     if (cloud_hold_seen) {
@@ -129,17 +134,16 @@ void AgentSession::poll_cloud(UiContext& ui) {
     }
     return;
   }
-  pause_telegram_inbox();
+  pause_telegram_inbox(now);
   cloud_hold_seen = true;
   ui.request_repaint_after(t.cloud_probe);
-  std::vector<std::string> notices;
-  bool returned = false;
-  std::optional<TakeBackReturned> back;
+  // Held on the heap: the idle frame builds no answer record.
+  std::unique_ptr<TakeBackReturned> back;
   if (has_relay_token_cached()) {
     std::optional<CloudJobStatus> status;
     {
       std::lock_guard g(cloud_status->m);
-      status = std::exchange(cloud_status->status, std::nullopt);
+      if (cloud_status->status) status = std::exchange(cloud_status->status, std::nullopt);
     }
     if (status) {
       const auto& st = status->status;
@@ -168,8 +172,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
           notice(f->text);
           scroll_to_latest = true;
         } else {
-          back = std::get<TakeBackReturned>(*got);
-          returned = true;
+          back = std::make_unique<TakeBackReturned>(std::get<TakeBackReturned>(std::move(*got)));
         }
         ui.request_repaint();
       } else if (got.error() == core::TryRecvError::Disconnected) {
@@ -177,7 +180,6 @@ void AgentSession::poll_cloud(UiContext& ui) {
         take_back.reset();
       }
     } else {
-      const auto now = around_now();
       if ((!cloud_probe_at || now - *cloud_probe_at >= t.cloud_probe) && !cloud_probe_busy->exchange(true)) {
         cloud_probe_at = now;
         start_side_worker("cloud-status", [job = handoff->job_id, busy = cloud_probe_busy, slot = cloud_status,
@@ -187,7 +189,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
       }
     }
   }
-  if (returned) {
+  if (back) {
     cloud_status = std::make_shared<CloudStatusSlot>();
     cloud_probe_busy = std::make_shared<std::atomic<bool>>(false);
     take_back.reset();
@@ -198,6 +200,7 @@ void AgentSession::poll_cloud(UiContext& ui) {
     on_phone = false;
     cloud_hold_seen = false;
     resume_telegram_inbox();
+    std::vector<std::string> notices;
     notices.push_back(take_back_summary(*back));
     if (back->note) notices.push_back(*back->note);
     AgentSession* target = this;

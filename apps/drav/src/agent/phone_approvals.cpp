@@ -31,6 +31,8 @@ struct ConsentCache {
 struct Inbox {
   std::mutex m;
   std::vector<PhoneMessage> list;
+  // Written under the lock; every pane's frame reads it without taking the lock.
+  std::atomic<bool> any{false};
 };
 struct InboxPoll {
   std::mutex m;
@@ -149,10 +151,12 @@ std::chrono::steady_clock::time_point around_now() {
   return c ? c->steady_now() : std::chrono::steady_clock::now();
 }
 
-LinkState telegram_link_state_cached() {
+LinkState telegram_link_state_cached() { return telegram_link_state_cached(around_now()); }
+
+LinkState telegram_link_state_cached(std::chrono::steady_clock::time_point now) {
   auto& c = link_cache();
   std::lock_guard g(c.m);
-  if (!c.value || around_now() - c.value->second >= around_turn_timings().link_cache) return LinkState::Unknown;
+  if (!c.value || now - c.value->second >= around_turn_timings().link_cache) return LinkState::Unknown;
   return c.value->first ? LinkState::Linked : LinkState::NotLinked;
 }
 
@@ -348,25 +352,26 @@ void wait_phone_workers(std::chrono::milliseconds limit) {
 
 bool has_relay_token_cached() {
   // The frame loop asks every frame; the token file is read once per session change.
+  // The answer and the session change it was read at share one word, so a frame that sees
+  // no change reads no lock.
+  static std::atomic<std::uint64_t> known{0};  // (changes + 1) << 1 | has; 0 before the first read
   static std::mutex m;
-  static std::optional<std::uint64_t> seen;
-  static bool has = false;
   const auto changes = settings::session_changes();
+  const auto stamp = (changes + 1) << 1;
+  if (const auto k = known.load(std::memory_order_acquire); k != 0 && (k & ~std::uint64_t{1}) == stamp) return k & 1;
   std::lock_guard g(m);
-  if (seen != changes) {
-    has = settings::relay_token().has_value();
-    seen = changes;
-  }
+  const bool has = settings::relay_token().has_value();
+  known.store(stamp | (has ? 1 : 0), std::memory_order_release);
   return has;
 }
 
 bool phone_inbox_empty() {
-  std::lock_guard g(inbox().m);
-  return inbox().list.empty();
+  return !inbox().any.load(std::memory_order_acquire);
 }
 
-bool should_poll_telegram_inbox() {
-  const auto now = around_now();
+bool should_poll_telegram_inbox() { return should_poll_telegram_inbox(around_now()); }
+
+bool should_poll_telegram_inbox(std::chrono::steady_clock::time_point now) {
   const auto& t = around_turn_timings();
   {
     // Checked first: it answers most frames without touching the other state.
@@ -378,7 +383,7 @@ bool should_poll_telegram_inbox() {
     std::lock_guard g(cloud_hold().m);
     if (cloud_hold().at && now - *cloud_hold().at < t.cloud_hold) return false;
   }
-  if (telegram_link_state_cached() == LinkState::NotLinked) return false;
+  if (telegram_link_state_cached(now) == LinkState::NotLinked) return false;
   auto& p = inbox_poll();
   std::lock_guard g(p.m);
   if (p.last_start && now - *p.last_start < t.inbox_poll) return false;
@@ -436,13 +441,16 @@ void poll_telegram_inbox() {
       const auto old = now - around_turn_timings().inbox_expiry - std::chrono::seconds(1);
       for (std::size_t i = 0; i + 32 < in.list.size(); ++i) in.list[i].received = old;
     }
+    in.any.store(!in.list.empty(), std::memory_order_release);
   }
   finish();
 }
 
-void pause_telegram_inbox() {
+void pause_telegram_inbox() { pause_telegram_inbox(around_now()); }
+
+void pause_telegram_inbox(std::chrono::steady_clock::time_point now) {
   std::lock_guard g(cloud_hold().m);
-  cloud_hold().at = around_now();
+  cloud_hold().at = now;
 }
 
 void resume_telegram_inbox() {
@@ -460,6 +468,7 @@ std::vector<PhoneMessage> take_phone_messages_for(std::string_view conversation_
                                     [&](const PhoneMessage& m) { return m.conversation_id != conversation_id; });
   std::move(keep, in.list.end(), std::back_inserter(out));
   in.list.erase(keep, in.list.end());
+  in.any.store(!in.list.empty(), std::memory_order_release);
   return out;
 }
 
@@ -474,6 +483,7 @@ std::vector<PhoneMessage> take_expired_phone_messages() {
                                     [&](const PhoneMessage& m) { return now - m.received < limit; });
   std::move(keep, in.list.end(), std::back_inserter(out));
   in.list.erase(keep, in.list.end());
+  in.any.store(!in.list.empty(), std::memory_order_release);
   return out;
 }
 
@@ -482,6 +492,7 @@ void reset_phone_state_for_tests() {
   {
     std::lock_guard g(inbox().m);
     inbox().list.clear();
+    inbox().any.store(false, std::memory_order_release);
   }
   {
     std::lock_guard g(inbox_poll().m);
@@ -531,7 +542,7 @@ void AgentSession::mirror_pending_approval(std::uint8_t kind, UiContext& ui) {
   });
 }
 
-void AgentSession::poll_phone(UiContext& ui) {
+void AgentSession::poll_phone(UiContext& ui, std::chrono::steady_clock::time_point now) {
   // Decisions first: one for the shown approval answers it, the rest are stale.
   std::vector<PhoneDecision> decisions;
   if (pending_approval && pending_approval->mirror_id) {
@@ -546,7 +557,6 @@ void AgentSession::poll_phone(UiContext& ui) {
   if (pending_approval && pending_approval->mirror_id && pending_approval->delivered &&
       pending_approval->delivered->load()) {
     ui.request_repaint_after(t.phone_check);
-    const auto now = around_now();
     if (!phone_check_busy->load() && (!phone_check_at || now - *phone_check_at >= t.phone_check)) {
       phone_check_at = now;
       phone_check_busy->store(true);
@@ -565,7 +575,7 @@ void AgentSession::poll_phone(UiContext& ui) {
     }
   }
 
-  if (should_poll_telegram_inbox())
+  if (should_poll_telegram_inbox(now))
     start_side_worker("tg-inbox", [ui = ui.clone()] {
       std::size_t before;
       {
@@ -576,7 +586,7 @@ void AgentSession::poll_phone(UiContext& ui) {
       std::lock_guard g(inbox().m);
       if (inbox().list.size() != before) ui->request_repaint();
     });
-  if (telegram_link_state_cached() == LinkState::Linked) ui.request_repaint_after(t.inbox_poll);
+  if (telegram_link_state_cached(now) == LinkState::Linked) ui.request_repaint_after(t.inbox_poll);
 
   if (phone_inbox_empty()) {
     if (!turn_running && !phone_queue.empty()) {

@@ -76,8 +76,10 @@ void AgentSession::poll(UiContext& ui) {
       relay_probe.reset();
     }
   }
-  poll_phone(ui);
-  poll_cloud(ui);
+  // One clock read serves the phone and cloud steps of this frame.
+  const auto now = around_now();
+  poll_phone(ui, now);
+  poll_cloud(ui, now);
   poll_plan_question();
 
   if (preview.url && preview.closed && preview.closed->load()) {

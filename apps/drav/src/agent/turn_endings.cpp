@@ -319,7 +319,9 @@ void AgentSession::answer_pending(std::string reply) {
   const bool approves = starts_with(reply, "Approve");
   const bool plan_waits = plan && plan->status == 0;
   const bool question = question_item.has_value() || pending_question.has_value();
-  if (approves && plan_waits && use_orchestration) {
+  // The window's own plan question sends even an orchestrated approval down its channel; its
+  // poll carries the plan out.
+  if (approves && plan_waits && orchestration.use && !plan_question) {
     if (question_item && *question_item < items.size())
       if (auto* q = items[*question_item].as<chat::Question>()) q->answer = reply;
     plan->status = 1;

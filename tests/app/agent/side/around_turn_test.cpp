@@ -233,6 +233,27 @@ TEST_F(AroundTurn, PlanModeCarryOutLocallyOrInTheCloud) {
   EXPECT_FALSE(flag_set(cloud.plan_flag));
 }
 
+// The agent's own plan-approval question has no plan channel: with the panel's switch on, the
+// approval carries the plan out at once and nothing goes back to the waiting tool.
+TEST_F(AroundTurn, PlanModeOrchestratedApprovalOfTheAgentsQuestion) {
+  auto s = session();
+  planning_turn(s, "done planning");
+  s.set_plan("Build it", "# Build it\n- a\n- b", "Plan the thing", 0);
+  auto [tx, rx] = core::make_channel<std::string>(std::size_t{1});
+  s.question_reply = std::move(tx);
+  s.pending_question = "Approve this plan?";
+  s.orchestration = {true, 1, 0, std::nullopt};
+  s.answer_pending("Approve");
+  EXPECT_TRUE(s.orchestrate_with_agents);
+  EXPECT_FALSE(s.orchestrate_with_panes);
+  EXPECT_TRUE(last_user(s).starts_with("Approved \xE2\x80\x94 carry out this plan with a team of agents."));
+  EXPECT_EQ(s.plan->status, 1);
+  EXPECT_FALSE(flag_set(s.plan_flag));
+  auto got = rx.try_recv();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), core::TryRecvError::Disconnected);
+}
+
 TEST_F(AroundTurn, ApprovalsAlwaysAllowSwitchesOnceAndConnectorsNothing) {
   auto s = session();
   const std::string edits = "File edits in this conversation will no longer ask for approval. Type /always-ask to be "
