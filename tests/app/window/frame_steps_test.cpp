@@ -8,11 +8,14 @@
 
 #include "agent/neighbours.h"
 #include "agent/session_context.h"
+#include "app/chrome/update_worker.h"
 #include "app/chrome/window_openers.h"
 #include "app/services/team_share.h"
 #include "app/tabs/new_session_menu.h"
 #include "app/tabs/tab_config_folder.h"
+#include "app/tabs/tab_config_launcher.h"
 #include "app/tabs/tab_ops.h"
+#include "app/window/app_start.h"
 #include "app/window/frame_loop.h"
 #include "agent/session_context.h"
 #include "app/window/frame_workers.h"
@@ -576,6 +579,51 @@ TEST_F(FrameSteps, DroppedPathsAreReleasedAtTheFrameEnd) {
   EXPECT_EQ(app.active().root.leaf()->prompt_text, "/tmp/a.png");
 }
 
+// The permissions set-up stays up until Escape, which closes it and writes its acknowledgement.
+TEST_F(FrameSteps, EscapeClosesThePermissionsSetUp) {
+  App app = App::make();
+  app.permissions_setup_open = true;
+  frame(app);
+  ASSERT_TRUE(app.permissions_setup_open);
+  FrameInput input;
+  input.push_key_press(Key::Escape, {});
+  FrameEnv env{input};
+  env.draw = false;
+  frame_before_toolkit(app, env);
+  frame_after_toolkit(app, env);
+  EXPECT_FALSE(app.permissions_setup_open);
+  std::ifstream ack(settings::config_dir() / "permissions_ack");
+  std::string text;
+  std::getline(ack, text);
+  EXPECT_EQ(text, "1");
+}
+
+// The update check's answer is taken by a frame: a build without a release channel shows the
+// check as failed, with its reason.
+TEST_F(FrameSteps, TheUpdateChecksAnswerIsTaken) {
+  set_update_service({});
+  AppStartHooks hooks;
+  hooks.start_update_check = start_update_check;
+  App app = make_window_app(hooks);
+  ASSERT_TRUE(app.window.update_receiver);
+  ASSERT_TRUE(frames_until(app, [&] { return !app.window.update_receiver; }));
+  EXPECT_EQ(app.window.update_status.state, UpdateState::Failed);
+  EXPECT_EQ(app.window.update_status.error, "this build has no release channel");
+}
+
+// Comments sent from the code review panel reach the focused terminal pane's prompt.
+TEST_F(FrameSteps, ReviewCommentsReachTheFocusedPanesPrompt) {
+  App app = App::make();
+  CodeReviewPanel panel;
+  panel.root = home();
+  panel.pending_agent_text = "rename the loop variable";
+  app.code_review = std::move(panel);
+  frame(app);
+  EXPECT_EQ(app.active().root.leaf()->prompt_text, "rename the loop variable");
+  ASSERT_TRUE(app.code_review);
+  EXPECT_FALSE(app.code_review->pending_agent_text);
+}
+
 // Drawn frames: the runs dashboard takes the whole central area (Escape closes it through its
 // answer), and an orchestration puts the workers strip over the panes.
 class FrameStepsDrawn : public FrameSteps {
@@ -682,6 +730,22 @@ TEST_F(FrameStepsDrawn, TheNewSessionMenuOpensATerminalTab) {
   EXPECT_EQ(app.active_tab, 1u);
   EXPECT_FALSE(find_pane(app.tabs[1].root, app.tabs[1].focused)->agent);
   EXPECT_FALSE(app.window.new_session_menu_open);
+}
+
+// An open tab config launcher is drawn by the frame; a click beside its panel closes it and
+// opens no tab.
+TEST_F(FrameStepsDrawn, AClickBesideTheTabConfigLauncherClosesIt) {
+  App app = App::make();
+  TabConfig config;
+  config.name = "Two panes";
+  app.tab_config_launcher = build_tab_config_launcher(config, {}, home());
+  test::UiHarness h;
+  run(h, app, 2);
+  ASSERT_TRUE(app.tab_config_launcher);
+  h.click(20, 780);
+  run(h, app, 4);
+  EXPECT_FALSE(app.tab_config_launcher);
+  EXPECT_EQ(app.tabs.size(), 1u);
 }
 
 }  // namespace

@@ -419,6 +419,7 @@ TEST_F(TurnEndings, ARelayOnlyEndingIsJournaledAsAnError) {
   req.harness.log = "shadow";
   req.journal_path = home() / "events.jsonl";
   auto got = run(std::move(req));
+  ASSERT_FALSE(got.events.empty());
   EXPECT_EQ(got.names().back(), "TurnFailed");
   EXPECT_NE(read_file(home() / "events.jsonl")
                 .find(R"("ev":"turn_end","turn":1,"end":{"reason":"error","code":"disconnected","message":""})"),
@@ -449,6 +450,7 @@ TEST_F(TurnEndings, AHeldJournalKeepsTheGesturesInTheTurnStart) {
   auto got = run(std::move(req));
   child->stdin_pipe.reset();
   (void)child->wait();
+  ASSERT_FALSE(got.events.empty());
   EXPECT_EQ(got.names().back(), "TurnCompleted");
   auto frames = received(*fake);
   ASSERT_FALSE(frames.empty());
@@ -483,6 +485,7 @@ TEST_F(TurnPump, PlanModeChangesAreSentAsTheyStand) {
       plan->store(1);
     }
   });
+  ASSERT_FALSE(got.events.empty());
   EXPECT_EQ(got.names().back(), "TurnCompleted");
   auto frames = received(*fake);
   std::vector<std::string> plan_frames;
@@ -527,6 +530,7 @@ TEST_F(TurnPump, SteersGoBeforeToolResultsAndUnacknowledgedOnesComeBack) {
 TEST_F(TurnPump, ApprovalRequestsAreDenied) {
   auto fake = relay(scenario("approval_denied"));
   auto got = run(request());
+  ASSERT_FALSE(got.events.empty());
   EXPECT_EQ(got.names().back(), "TurnCompleted");
   auto frames = received(*fake);
   ASSERT_EQ(frames.size(), 2u);
@@ -559,6 +563,7 @@ TEST_F(TurnPump, CancelDuringAQuestionDismissesIt) {
   auto got = run(std::move(req), [&](agent::AgentEvent& e) {
     if (std::holds_alternative<ev::QuestionAsked>(e)) cancel->store(1);  // the reply end stays alive
   });
+  ASSERT_FALSE(got.events.empty());
   EXPECT_EQ(got.names().back(), "TurnStopped");
   auto frames = received(*fake);
   ASSERT_GE(frames.size(), 2u);
