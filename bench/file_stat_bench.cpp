@@ -9,34 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "random_file.h"
+
 #include "agent/harness/tools/fs.h"
 
 namespace {
 namespace fs = std::filesystem;
 constexpr std::int64_t kBytes = 200ll << 20;
 
-struct BigFile {
-  fs::path dir, path;
-  BigFile() {
-    dir = fs::temp_directory_path() / ("drav-file-stat-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    path = dir / "big.bin";
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> chunk(1 << 20);
-    std::uint64_t s = 7;
-    for (auto& c : chunk) {
-      s = s * 6364136223846793005ull + 1442695040888963407ull;
-      c = static_cast<char>(s >> 56);
-    }
-    for (int i = 0; i < 200; ++i) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-  }
-  ~BigFile() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-const BigFile& big() {
-  static const BigFile f;
+const drav::bench::RandomFile& big() {
+  static const drav::bench::RandomFile f("file-stat-bench", 200, 7);
   return f;
 }
 

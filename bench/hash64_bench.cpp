@@ -11,36 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "random_file.h"
+
 #include "agent/relay_client/records/file_observation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct BigFile {
-  fs::path dir;
-  fs::path path;
-  BigFile() {
-    dir = fs::temp_directory_path() / ("drav-hash64-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    path = dir / "big.bin";
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> chunk(1 << 20);
-    std::uint64_t s = 1;
-    for (auto& c : chunk) {
-      s = s * 6364136223846793005ull + 1442695040888963407ull;
-      c = static_cast<char>(s >> 56);
-    }
-    for (int i = 0; i < 256; ++i) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-  }
-  ~BigFile() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-const BigFile& big() {
-  static const BigFile f;
+const drav::bench::RandomFile& big() {
+  static const drav::bench::RandomFile f("hash64-bench", 256, 1);
   return f;
 }
 

@@ -103,8 +103,9 @@ TEST_F(SaveHook, SecondSaveInTheSameSecondWritesNothing) {
   // Retry until both saves fall in one second (each attempt takes far less than a second).
   for (int attempt = 0; attempt < 5; ++attempt) {
     s.push_item(ChatItem::user("x"));
-    s.save_conversation();
+    // Both saves, the first included, must fall in the second the check looks at.
     const auto t0 = std::chrono::system_clock::now();
+    s.save_conversation();
     const std::uint64_t before = core::peek_atomic_write_counter();
     s.save_conversation();
     const std::uint64_t after = core::peek_atomic_write_counter();

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "agent/relay_client/browser.h"
+#include "agent/relay_client/file_tools.h"
 #include "agent/relay_client/http_tool.h"
 #include "agent/relay_client/image_attach.h"
 #include "agent/relay_client/local_tools.h"
@@ -30,22 +31,6 @@ constexpr std::string_view kDeniedRequest = "<the user denied this request>";
 void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
 
 std::string project_of(const ToolCallContext& ctx) { return project_id_of_folder(ctx.cwd); }
-
-// Keys the tool does not read, named for the model so it stops sending them.
-std::optional<std::string> unread_args_note(const ToolArgs& args, std::initializer_list<std::string_view> read,
-                                            std::string_view hint) {
-  if (!args.is_object()) return std::nullopt;
-  std::vector<std::string> extra;
-  for (auto it = args.begin(); it != args.end(); ++it)
-    if (std::find(read.begin(), read.end(), it.key()) == read.end()) extra.push_back(it.key());
-  if (extra.empty()) return std::nullopt;
-  std::sort(extra.begin(), extra.end());
-  std::string names;
-  for (const auto& k : extra) names += (names.empty() ? "" : ", ") + k;
-  const bool many = extra.size() > 1;
-  return "\n(note: the argument" + std::string(many ? "s " : " ") + names + (many ? " are" : " is") +
-         " not read by this tool \xE2\x80\x94 " + std::string(hint) + ")";
-}
 
 std::string enter_plan_mode(ToolCall& call) {
   call.state.ctx.plan_mode->store(1);
@@ -212,7 +197,7 @@ std::string browser_page(ToolCall& call) {
   open_tool_card(st.sender, "Open page", url);
   std::string text = browser_tool(url);
   if (st.ctx.harness.tools)
-    if (auto note = unread_args_note(call.args, {"url"},
+    if (auto note = unread_arguments_note(call.args, {"url"},
                                      "Open page has no viewport; for a phone-sized capture call browser_screenshot "
                                      "with width and height, then view_image it"))
       text += *note;

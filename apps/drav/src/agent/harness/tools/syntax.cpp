@@ -196,6 +196,22 @@ SyntaxVerdict check_json_text(std::string_view text) {
                                one_line_message(strip_error_location(full)));
 }
 
+// Calls `at(i)` for each byte outside double-quoted strings; it returns the index to go on from.
+template <class At>
+void scan_outside_strings(const std::string& s, At&& at) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else i = at(i);
+  }
+}
+
 std::string blank_jsonc(std::string_view text) {
   std::string s(text);
   const std::size_t n = s.size();
@@ -203,44 +219,28 @@ std::string blank_jsonc(std::string_view text) {
     for (std::size_t k = from; k < to; ++k)
       if (s[k] != '\n') s[k] = ' ';
   };
-  bool in_string = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = s[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+  scan_outside_strings(s, [&](std::size_t i) {
+    if (s[i] != '/' || i + 1 >= n) return i;
+    std::size_t end = i;
+    if (s[i + 1] == '*') {
       const std::size_t close = s.find("*/", i + 2);
-      const std::size_t end = close == std::string::npos ? n : close + 2;
-      blank(i, end);
-      i = end - 1;
-    } else if (c == '/' && i + 1 < n && s[i + 1] == '/') {
+      end = close == std::string::npos ? n : close + 2;
+    } else if (s[i + 1] == '/') {
       const std::size_t nl = s.find('\n', i);
-      const std::size_t end = nl == std::string::npos ? n : nl;
-      blank(i, end);
-      i = end - 1;
+      end = nl == std::string::npos ? n : nl;
+    } else {
+      return i;
     }
-  }
-  in_string = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = s[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == ',') {
-      std::size_t j = i + 1;
-      while (j < n && (s[j] == ' ' || s[j] == '\t' || s[j] == '\r' || s[j] == '\n')) ++j;
-      if (j < n && (s[j] == ']' || s[j] == '}')) s[i] = ' ';
-    }
-  }
+    blank(i, end);
+    return end - 1;
+  });
+  scan_outside_strings(s, [&](std::size_t i) {
+    if (s[i] != ',') return i;
+    std::size_t j = i + 1;
+    while (j < n && (s[j] == ' ' || s[j] == '\t' || s[j] == '\r' || s[j] == '\n')) ++j;
+    if (j < n && (s[j] == ']' || s[j] == '}')) s[i] = ' ';
+    return i;
+  });
   if (!core::is_valid_utf8(s)) return core::from_utf8_lossy(s);
   return s;
 }
