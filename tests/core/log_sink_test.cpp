@@ -17,18 +17,15 @@
 #include "drav/core/log.h"
 #include "drav/core/log_clipboard.h"
 
+#include "support/file_bytes.h"
+
 namespace fs = std::filesystem;
 using namespace drav::core;
 namespace dlog = drav::log;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 std::vector<std::string> lines_of(const fs::path& p) {
   std::vector<std::string> out;

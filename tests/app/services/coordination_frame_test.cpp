@@ -20,6 +20,7 @@
 #include "app/tabs/agent_panes.h"
 #include "app/window/frame_loop.h"
 #include "app/window/pane_walks.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace drav::app {
@@ -28,12 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 class PaneOrchestrationWindow : public test::TempHomeTest {
  protected:

@@ -19,6 +19,7 @@
 #include "drav/shell/pty_session.h"
 #include "drav/shell/terminal.h"
 #include "settings/data_dirs.h"
+#include "support/file_bytes.h"
 #include "support/hex_text.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
@@ -32,12 +33,7 @@ using K = agent::PaneRequestKind;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 std::string hex(std::string_view s) { return test::hex_text(s); }
 

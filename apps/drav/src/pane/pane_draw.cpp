@@ -276,15 +276,12 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
         return agent::InteractiveViewOutcome{r.open_explorer, r.view_changes, r.toggle_voice};
       };
     for (const InputEvent& e : env.input) in.copy_event |= e.kind == InputEventKind::Copy;
-    if (env.action_pressed && !env.input.empty()) {
+    if (env.action_pressed) {
       in.fast_forward = env.action_pressed("fast_forward");
       in.background_agent = env.action_pressed("background_agent");
       in.toggle_plan = env.action_pressed("toggle_plan");
     }
-    // The reason reads the saved sign-in, so it is worked out only when the menu may show it.
-    const bool menu_may_show = pane.agent->menu_open || ImGui::IsMouseDown(ImGuiMouseButton_Left) ||
-                               ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-    if (env.handoff_code && menu_may_show) in.handoff_code = env.handoff_code(*pane.agent);
+    if (env.handoff_code) in.handoff_code = env.handoff_code(*pane.agent);
     agent::AgentSession& a = *pane.agent;
     const bool open = agent::draw_agent_pane(a, rect, pane.cwd, std::nullopt, focused, agent::DictationState{}, in);
     // The owner's one-shot requests.

@@ -14,6 +14,7 @@
 #include "agent/relay_client/turn_channel.h"
 #include "agent/relay_client/turn_tool_runner.h"
 #include "drav/platform/process_tree.h"
+#include "support/file_bytes.h"
 #include "support/fake_pane.h"
 #include "support/temp_home.h"
 
@@ -66,12 +67,7 @@ std::vector<std::string> names_of(const std::vector<drav::test::SeenEvent>& seen
   return out;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 class RunCommand : public drav::test::TempHomeTest {
  protected:

@@ -7,6 +7,7 @@
 
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -21,12 +22,7 @@ std::string note_for(const fs::path& p) {
   return "\n[full output spilled to disk: " + p.string() + " \xE2\x80\x94 use read_file to view it all]";
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 // Text of exactly n bytes whose bytes differ by position, so a wrong cut shows.
 std::string text_of(std::size_t n) {

@@ -19,6 +19,7 @@
 
 #include "agent/harness/log.h"
 #include "drav/core/log_sink.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +27,7 @@ namespace fs = std::filesystem;
 namespace drav::relay {
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 std::vector<std::string> lines_in(const fs::path& p) {
   std::ifstream in(p);

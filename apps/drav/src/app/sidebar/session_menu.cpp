@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "agent/around_turn.h"
 #include "drav/core/utf8.h"
 #include "drav/shell/login_env.h"
 #include "settings/session.h"
@@ -45,7 +46,7 @@ HandoffReason handoff_availability(const agent::AgentSession& s, const HandoffFa
 
 HandoffFacts current_handoff_facts() {
   HandoffFacts f;
-  f.signed_in = settings::relay_token().has_value();
+  f.signed_in = agent::has_relay_token_cached();  // asked every frame: no file read
   auto& c = telegram_cache();
   std::lock_guard lock(c.mu);
   f.phone_linked = c.linked;

@@ -40,6 +40,7 @@ pane::PaneDrawEnv window_pane_draw_env(std::span<const pane::InputEvent> input) 
   env.chord_label = [](std::string_view action) { return action_chord_label(action); };
   env.chord_bound = [](pane::Key key, pane::KeyMods mods) { return chord_is_bound(key, mods); };
   env.action_pressed = [input](std::string_view action) {
+    if (input.empty()) return false;  // an idle frame resolves no binding
     const std::vector<KeyChord> chords = resolve_keybinding(action);
     for (const pane::InputEvent& e : input)
       for (const KeyChord& chord : chords)

@@ -12,6 +12,7 @@
 #include "agent/relay_client/edit_preview.h"
 #include "agent/relay_client/turn_channel.h"
 #include "agent/relay_client/turn_tool_runner.h"
+#include "support/file_bytes.h"
 #include "support/fake_pane.h"
 #include "support/temp_home.h"
 
@@ -21,12 +22,7 @@ namespace fs = std::filesystem;
 using drav::test::ApprovalStep;
 using drav::test::FakePane;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 void put(const fs::path& p, std::string_view s) { std::ofstream(p, std::ios::binary) << s; }
 
 TEST(EditTool, TextStyleRoundTrip) {

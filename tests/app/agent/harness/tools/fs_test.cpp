@@ -16,6 +16,7 @@
 #include <openssl/sha.h>
 
 #include "agent/relay_client/turn_executor.h"
+#include "support/file_bytes.h"
 #include "support/support_log_capture.h"
 #include "support/temp_home.h"
 
@@ -23,12 +24,7 @@ namespace drav::relay {
 namespace {
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
