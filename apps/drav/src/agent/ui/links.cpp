@@ -72,6 +72,7 @@ struct Output {
   std::vector<LinkRewrite>* rewrites;
   int pass;
   void replace(std::size_t at, std::size_t len, std::string to) {
+    if (!changed) out.reserve(src.size() + src.size() / 8);
     out.append(src.substr(copied, at - copied));
     if (rewrites) rewrites->push_back({pass, at, std::string(src.substr(at, len)), to});
     out += to;
@@ -111,15 +112,30 @@ std::string first_pass(std::string_view src, const FileLinkCheck& check, std::si
   // Bytes that can start something; runs of others are skipped at once.
   static constexpr auto kStarts = [] {
     std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("<[\\`hH/~")) t[c] = true;
+    // Addresses are found at their "://", which prose holds far less often than an "h".
+    for (unsigned char c : std::string_view("<[\\`:/~")) t[c] = true;
     return t;
   }();
   Output o{src, {}, 0, false, rewrites, 1};
   std::size_t i = 0;
   const std::size_t n = src.size();
   while (i < n) {
+    const std::size_t run = i;  // nothing starts inside [run, i)
     while (i < n && !kStarts[static_cast<unsigned char>(src[i])]) ++i;
     if (i >= n) break;
+    if (src[i] == ':') {
+      // "http" or "https" right before it, within the run, starts an address there.
+      std::size_t at = std::string_view::npos;
+      if (i + 2 < n && src[i + 1] == '/' && src[i + 2] == '/') {
+        if (i >= run + 5 && starts_with_nocase(src.substr(i - 5), "https")) at = i - 5;
+        else if (i >= run + 4 && starts_with_nocase(src.substr(i - 4), "http")) at = i - 4;
+      }
+      if (at == std::string_view::npos) {
+        ++i;
+        continue;
+      }
+      i = at;
+    }
     const char c = src[i];
     if (c == '<') {
       i = angle_span_end(src, i);
@@ -145,7 +161,7 @@ std::string first_pass(std::string_view src, const FileLinkCheck& check, std::si
       i = span.end;
       continue;
     }
-    if ((c == 'h' || c == 'H') && i + 4 < n && (src[i + 1] | 0x20) == 't') {
+    if (c == 'h' || c == 'H') {
       LinkScan scan = scan_link_at(src, i);
       if (scan.is_link) {
         o.replace(i, scan.end - i, "<" + std::string(src.substr(i, scan.end - i)) + ">");
@@ -359,21 +375,24 @@ std::optional<std::size_t> find_link_end(std::string_view text, std::size_t open
   return std::nullopt;
 }
 
-LinkifyResult linkify_text_traced(std::string_view source, const FileLinkCheck& check) {
+namespace {
+// Without `trace` the rewrites are not recorded (the drawing path never reads them).
+LinkifyResult linkify(std::string_view source, const FileLinkCheck& check, bool trace) {
   LinkifyResult r;
+  std::vector<LinkRewrite>* rewrites = trace ? &r.rewrites : nullptr;
   const FileLinkCheck& allowed = check ? check : FileLinkCheck(file_link_allowed);
   std::string text;
   bool any = false;
   if (source.find('/') != std::string_view::npos) {
     bool changed = false;
-    text = first_pass(source, allowed, r.path_checks, &r.rewrites, changed);
+    text = first_pass(source, allowed, r.path_checks, rewrites, changed);
     any = changed;
   } else {
     text = std::string(source);
   }
   if (text.find("**") != std::string::npos || text.find("__") != std::string::npos) {
     bool changed = false;
-    std::string second = second_pass(text, &r.rewrites, changed);
+    std::string second = second_pass(text, rewrites, changed);
     if (changed) text = std::move(second);
     any = any || changed;
   }
@@ -382,7 +401,13 @@ LinkifyResult linkify_text_traced(std::string_view source, const FileLinkCheck& 
   return r;
 }
 
-std::shared_ptr<const std::string> linkify_text(std::string_view source) { return linkify_text_traced(source).text; }
+}  // namespace
+
+LinkifyResult linkify_text_traced(std::string_view source, const FileLinkCheck& check) {
+  return linkify(source, check, true);
+}
+
+std::shared_ptr<const std::string> linkify_text(std::string_view source) { return linkify(source, {}, false).text; }
 
 LinkPrompt& window_link_prompt() {
   // One record per GUI context, dropped when the context shuts down so a context made later
