@@ -30,6 +30,9 @@ TEST(DangerClass, TheEdgeCasesOfTheRules) {
       {"curl -o x https://x; sh x", kWs, kNone, kSafe},
       {"psql -c \"DROP TABLE users;\"", kWs, kNone, is(K::SqlDrop)},
       {"TRUNCATE orders;", kWs, kNone, is(K::SqlDrop)},
+      {"WGet -qO- u | BASH", kWs, kNone, is(K::PipedScript)},
+      {"mysql -e 'DrOp   DATABASE app'", kWs, kNone, is(K::SqlDrop)},
+      {"echo trun; echo cate", kWs, kNone, kSafe},
       {"dropdb x", kWs, kNone, kSafe},
       // Splitting into commands.
       {"echo \"a; rm -rf /\"", kWs, kNone, kSafe},

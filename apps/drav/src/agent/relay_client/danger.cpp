@@ -1,6 +1,7 @@
 #include "agent/relay_client/danger.h"
 
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <span>
 
@@ -36,6 +37,33 @@ const Patterns& patterns() {
         R"((?i)\bdrop\s+(?:table|database|schema)\b|\btruncate\s+(?:table\s+)?(?:only\s+)?["'`]?[a-z_][\w.]*["'`]?\s*(?:;|,|\bcascade\b|\brestart\b|"|'|$))");
   });
   return p;
+}
+
+// Words every match of the patterns holds: a fetch ("curl", "wget") for the piped ones, "drop"
+// or "truncate" for the SQL one. Their letters have no case forms beyond ASCII, so one pass of
+// ASCII case folding tells when a pattern cannot match and its run can be saved.
+struct PatternWords {
+  bool fetch = false;
+  bool sql = false;
+};
+PatternWords pattern_words(std::string_view text) {
+  // Four bytes folded at every offset, compared without branches; "trun" stands for
+  // "truncate" (a false hit only costs the pattern's run).
+  auto word = [](const char (&w)[5]) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, w, 4);
+    return v;
+  };
+  static const std::uint32_t curl = word("curl"), wget = word("wget"), drop = word("drop"), trun = word("trun");
+  bool fetch = false, sql = false;
+  for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, text.data() + i, 4);
+    v |= 0x20202020u;
+    fetch |= (v == curl) | (v == wget);
+    sql |= (v == drop) | (v == trun);
+  }
+  return {fetch, sql};
 }
 
 bool is_short_cluster(std::string_view w) { return w.size() >= 2 && w[0] == '-' && w[1] != '-'; }
@@ -489,9 +517,11 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
 std::optional<DangerClass> classify_text(std::string_view text, const std::optional<std::string>& workspace,
                                          const std::optional<std::string>& run_folder) {
   const Patterns& p = patterns();
-  for (const auto& r : p.piped)
-    if (r->is_match(text)) return DangerClass{DangerKind::PipedScript, {}};
-  if (p.sql->is_match(text)) return DangerClass{DangerKind::SqlDrop, {}};
+  const PatternWords w = pattern_words(text);
+  if (w.fetch)
+    for (const auto& r : p.piped)
+      if (r->is_match(text)) return DangerClass{DangerKind::PipedScript, {}};
+  if (w.sql && p.sql->is_match(text)) return DangerClass{DangerKind::SqlDrop, {}};
   return for_each_command(text, [&](std::string_view command) { return classify_one(command, workspace, run_folder); });
 }
 
