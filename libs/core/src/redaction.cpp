@@ -180,9 +180,28 @@ const std::vector<Row>& table() {
   return rows;
 }
 
-const Regex& long_token_re() {
-  static const Regex re = Regex::must(R"((?:\G|(?<![A-Za-z0-9_\-+=]))[A-Za-z0-9_\-+=]{32,})");
-  return re;
+// Long tokens are whole runs of [A-Za-z0-9_+=-] of 32 bytes or more, found by hand: the
+// pattern would try a match at every byte of the text.
+bool is_token_byte(char c) { return is_alnum(c) || c == '_' || c == '-' || c == '+' || c == '='; }
+template <class F>
+void for_each_long_token(std::string_view text, F&& fn) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    while (i < n && !is_token_byte(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < n && is_token_byte(text[i])) ++i;
+    if (i - start >= 32 && !fn(start, i)) return;
+  }
+}
+
+// Whether the text holds a capital followed by two more name bytes, which every match of
+// the export pattern needs: most text has none, and the pattern tries each white space.
+bool may_hold_export(std::string_view t) {
+  auto name_byte = [](char c) { return is_upper(c) || is_digit(c) || c == '_'; };
+  for (std::size_t i = 0; i + 2 < t.size(); ++i)
+    if (is_upper(t[i]) && name_byte(t[i + 1]) && name_byte(t[i + 2])) return true;
+  return false;
 }
 
 const Regex& export_re() {
@@ -228,31 +247,53 @@ bool name_is_secret_like(std::string_view name) {
 
 // ---- passes ----
 
+// Replaces the matches `fn` takes in `text`; copies nothing when none is taken, which is the
+// common case for most rows. `fn` appends the replacement and answers whether it took the match.
+template <class F>
+std::size_t replace_in_place(const Regex& re, std::string& text, F&& fn) {
+  std::string out;
+  std::size_t copied = 0, n = 0;
+  re.for_each(text, [&](const Match& m) {
+    if (out.capacity() == 0) out.reserve(text.size());
+    const std::size_t before = out.size();
+    out.append(text, copied, m.start() - copied);
+    if (fn(m, out)) {
+      ++n;
+      copied = m.end();
+    } else {
+      out.resize(before);  // the match stays in the uncopied part
+    }
+    return true;
+  });
+  if (n == 0) return 0;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+  return n;
+}
+
+bool append_marker(const Match&, std::string& o) {
+  o.append(kRedactedMarker);
+  return true;
+}
+
 std::string table_pass_report(std::string text, std::size_t& count) {
   for (const Row& row : table()) {
-    std::size_t n = 0;
-    std::string next = row.re.replace_all(text, kRedactedMarker, &n);
-    if (n > 0) {
-      count += n;
-      text = std::move(next);
-    }
+    // Every address holds an "@"; without one the row's scan of each word is saved.
+    if (row.kind == RedactionKind::Email && text.find('@') == std::string::npos) continue;
+    count += replace_in_place(row.re, text, append_marker);
   }
   return text;
 }
 
-std::string export_pass_report(const std::string& text, std::size_t& count) {
-  std::size_t n = 0;
-  std::string out = export_re().replace_all(
-      text,
-      [](const Match& m, std::string& o) {
-        o.append(m.group(1));
-        o.append(m.group(2));
-        o.append(kRedactedMarker);
-        return true;
-      },
-      &n);
-  count += n;
-  return out;
+std::string export_pass_report(std::string text, std::size_t& count) {
+  if (!may_hold_export(text)) return text;
+  count += replace_in_place(export_re(), text, [](const Match& m, std::string& o) {
+    o.append(m.group(1));
+    o.append(m.group(2));
+    o.append(kRedactedMarker);
+    return true;
+  });
+  return text;
 }
 
 bool path_word_is_secret(std::string_view word) {
@@ -302,17 +343,20 @@ std::string path_pass(const std::string& text, std::size_t& count) {
 }
 
 std::string long_token_pass(const std::string& text, std::size_t& count) {
-  std::size_t n = 0;
-  std::string out = long_token_re().replace_all(
-      text,
-      [](const Match& m, std::string& o) {
-        std::string_view s = m.str();
-        if (is_commit_hash(s) || !looks_mixed(s)) return false;
-        o.append(kRedactedMarker);
-        return true;
-      },
-      &n);
-  count += n;
+  std::string out;
+  std::size_t copied = 0;
+  for_each_long_token(text, [&](std::size_t start, std::size_t end) {
+    const std::string_view s = std::string_view(text).substr(start, end - start);
+    if (is_commit_hash(s) || !looks_mixed(s)) return true;
+    if (copied == 0) out.reserve(text.size());
+    out.append(text, copied, start - copied);
+    out.append(kRedactedMarker);
+    copied = end;
+    ++count;
+    return true;
+  });
+  if (copied == 0) return text;
+  out.append(text, copied, std::string::npos);
   return out;
 }
 
@@ -361,45 +405,32 @@ std::string settings_pass(const std::string& text, std::size_t& count) {
 std::string table_pass_secrets(std::string text, std::size_t& count) {
   for (const Row& row : table()) {
     if (row.kind == RedactionKind::Assignment || row.kind == RedactionKind::Email) continue;
-    std::size_t n = 0;
-    std::string next;
     if (row.kind == RedactionKind::PemBlock) {
-      next = row.re.replace_all(text, kRedactedMarker, &n);
+      count += replace_in_place(row.re, text, append_marker);
     } else {
-      next = row.re.replace_all(
-          text,
-          [](const Match& m, std::string& o) {
-            std::size_t s = m.start();
-            if (s > 0 && is_alnum(m.subject()[s - 1])) return false;
-            if (!looks_mixed(last_word(m.str()))) return false;
-            o.append(kRedactedMarker);
-            return true;
-          },
-          &n);
-    }
-    if (n > 0) {
-      count += n;
-      text = std::move(next);
+      count += replace_in_place(row.re, text, [](const Match& m, std::string& o) {
+        std::size_t s = m.start();
+        if (s > 0 && is_alnum(m.subject()[s - 1])) return false;
+        if (!looks_mixed(last_word(m.str()))) return false;
+        o.append(kRedactedMarker);
+        return true;
+      });
     }
   }
   return text;
 }
 
-std::string export_pass_secrets(const std::string& text, std::size_t& count) {
-  std::size_t n = 0;
-  std::string out = export_re().replace_all(
-      text,
-      [](const Match& m, std::string& o) {
-        std::string_view value = m.subject().substr(m.group_end(2), m.end() - m.group_end(2));
-        if (!value_looks_secret(value)) return false;
-        o.append(m.group(1));
-        o.append(m.group(2));
-        o.append(kRedactedMarker);
-        return true;
-      },
-      &n);
-  count += n;
-  return out;
+std::string export_pass_secrets(std::string text, std::size_t& count) {
+  if (!may_hold_export(text)) return text;
+  count += replace_in_place(export_re(), text, [](const Match& m, std::string& o) {
+    std::string_view value = m.subject().substr(m.group_end(2), m.end() - m.group_end(2));
+    if (!value_looks_secret(value)) return false;
+    o.append(m.group(1));
+    o.append(m.group(2));
+    o.append(kRedactedMarker);
+    return true;
+  });
+  return text;
 }
 
 }  // namespace
@@ -697,7 +728,7 @@ RedactionKind redaction_pattern_kind(std::size_t row) { return table().at(row).k
 Redacted redact_report_text(std::string_view text, bool redact_paths) {
   Redacted r;
   std::string t = table_pass_report(std::string(text), r.count);
-  t = export_pass_report(t, r.count);
+  t = export_pass_report(std::move(t), r.count);
   if (redact_paths) t = path_pass(t, r.count);
   r.text = long_token_pass(t, r.count);
   return r;
@@ -708,7 +739,7 @@ Redacted redact_secrets(std::string_view text, bool full) {
   std::string t(text);
   if (full) t = settings_pass(t, r.count);
   t = table_pass_secrets(std::move(t), r.count);
-  t = export_pass_secrets(t, r.count);
+  t = export_pass_secrets(std::move(t), r.count);
   if (full) t = long_token_pass(t, r.count);
   r.text = std::move(t);
   return r;
@@ -720,13 +751,10 @@ bool looks_secret(std::string_view text) {
     if (row.re.is_match(text)) return true;
   }
   bool found = false;
-  long_token_re().for_each(text, [&](const Match& m) {
-    std::string_view s = m.str();
-    if (!is_commit_hash(s) && looks_mixed(s)) {
-      found = true;
-      return false;
-    }
-    return true;
+  for_each_long_token(text, [&](std::size_t start, std::size_t end) {
+    const std::string_view s = text.substr(start, end - start);
+    found = !is_commit_hash(s) && looks_mixed(s);
+    return !found;
   });
   return found;
 }

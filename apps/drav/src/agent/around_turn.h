@@ -45,6 +45,16 @@ inline std::size_t control_at(std::string_view t, std::size_t i) {
   if (c == 0xEF && t.substr(i, 3) == "\xEF\xBB\xBF") return 3;
   return 0;
 }
+// The end of the run from `i` of bytes that cannot start a control character, so such a run
+// is copied whole.
+inline std::size_t plain_run_end(std::string_view t, std::size_t i) {
+  while (i < t.size()) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c < 0x20 || c == 0x7F || c == 0xC2 || c == 0xEF) break;
+    ++i;
+  }
+  return i;
+}
 
 // ---- plan mode ----
 std::size_t count_structured_lines(std::string_view text);

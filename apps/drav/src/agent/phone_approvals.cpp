@@ -260,7 +260,9 @@ std::string phone_approval_summary(std::string_view detail) {
       if (!out.empty() && out.back() != ' ') out += ' ';
       in_run = false;
     }
-    out += text[i++];
+    const std::size_t j = std::max(plain_run_end(text, i), i + 1);
+    out.append(text, i, j - i);
+    i = j;
   }
   const auto trimmed = core::trim(out);
   if (trimmed.empty()) return "(no details \xE2\x80\x94 open Drav to see it)";

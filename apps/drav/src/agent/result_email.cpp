@@ -1,4 +1,5 @@
 // The turn result e-mail: who gets one, its excerpt, and the one request to the relay.
+#include <algorithm>
 #include <cstdio>
 
 #include "agent/around_turn.h"
@@ -92,7 +93,9 @@ std::string result_email_excerpt(std::string_view text) {
       out += ' ';
       i += n;
     } else {
-      out += t[i++];
+      const std::size_t j = std::max(plain_run_end(t, i), i + 1);
+      out.append(t, i, j - i);
+      i = j;
     }
     feeds = 0;
   }
