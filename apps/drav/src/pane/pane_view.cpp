@@ -38,6 +38,9 @@ struct ToolkitPaneUi final : PaneUi {
   float terminal_char_width() const override { return char_width; }
   void request_repaint() override { ui::request_repaint_after(std::chrono::milliseconds(0)); }
   void request_repaint_after(std::chrono::milliseconds delay) override { ui::request_repaint_after(delay); }
+  void request_repaint_within(std::chrono::milliseconds delay, std::chrono::milliseconds slack) override {
+    ui::request_repaint_within(delay, slack);
+  }
 };
 
 }  // namespace

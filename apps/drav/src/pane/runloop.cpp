@@ -133,7 +133,7 @@ void poll_context(PaneFrame& frame, Pane& pane) {
         frame.ui.request_repaint();
       }
     } else if (got.error() == core::TryRecvError::Empty) {
-      frame.ui.request_repaint_after(kProbeWaitRepaint);
+      frame.ui.request_repaint_within(kProbeWaitRepaint, kProbeSlack);
       return;
     } else {
       pane.context_rx.reset();
@@ -142,7 +142,7 @@ void poll_context(PaneFrame& frame, Pane& pane) {
   auto now = frame.clock.steady_now();
   bool requested = pane.context_refresh_requested;
   if (!requested && now - pane.context_refreshed_at <= kProbeInterval) {
-    frame.ui.request_repaint_after(kProbeInterval);
+    frame.ui.request_repaint_within(kProbeInterval, kProbeSlack);
     return;
   }
   pane.context_refresh_requested = false;

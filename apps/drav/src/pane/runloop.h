@@ -13,6 +13,8 @@ namespace drav::pane {
 
 inline constexpr std::chrono::milliseconds kProbeWaitRepaint{120};
 inline constexpr std::chrono::milliseconds kProbeInterval{3000};
+// The probe's frames wait this long for another frame to ride on (a spinner step, a blink).
+inline constexpr std::chrono::milliseconds kProbeSlack{250};
 
 struct PaneFrame {
   PaneUi& ui;
