@@ -5,7 +5,7 @@ target_link_libraries(drav_shot_core PUBLIC drav_ui)
 drav_strict(drav_shot_core)
 
 add_executable(ui-shot ${CMAKE_CURRENT_LIST_DIR}/ui_shot_scenes.cpp ${CMAKE_CURRENT_LIST_DIR}/cards_shot_scenes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ui_shot_agent_widgets.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ui_shot_agent_widgets.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_shot_transcript.cpp)
 target_link_libraries(ui-shot PRIVATE drav_shot_core drav_app)
 target_compile_definitions(ui-shot PRIVATE DRAV_CARD_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures/connector_cards")
 drav_strict(ui-shot)
