@@ -132,16 +132,23 @@ void draw_thinking(chat::Assistant& a, ReplyView& view, std::uint64_t salt, std:
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
   const ui::Rect row = item_rect();
-  const std::string label = thinking_label(a.done, a.text.empty(), pass.thinking_auto_open, elapsed);
-  const bool thinking = label == "Thinking";
+  const bool thinking = !a.done && a.text.empty() && pass.thinking_auto_open;
+  // The label changes with the shown tenth of a second at most.
+  const std::array<std::int64_t, 2> label_key{(a.done ? 1 : 0) | (a.text.empty() ? 2 : 0) | (pass.thinking_auto_open ? 4 : 0),
+                                              static_cast<std::int64_t>(std::floor(elapsed * 10))};
+  const std::string_view label = memo_text(sub_id(id, "label"), hash_bytes(label_key.data(), sizeof label_key), [&] {
+    return thinking_label(a.done, a.text.empty(), pass.thinking_auto_open, elapsed);
+  });
   const ui::FontId font = agent_text_size();
   const ui::Rgba colour = hovered ? ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155))
                                   : ui::themed(ui::rgb(108, 110, 116), ui::rgb(105, 105, 105));
   auto p = faded_painter();
   const float x = row.min.x + 52;
   float end = x + ui::text_width(label, font);
-  std::string time_text;
-  if (thinking) time_text = elapsed_text(elapsed);
+  std::string_view time_text;
+  if (thinking)
+    time_text = memo_text(sub_id(id, "elapsed"), label_key[1] / 10 == 0 ? 0u : static_cast<std::uint32_t>(label_key[1] / 10),
+                          [&] { return elapsed_text(elapsed); });
   const float time_x = end + 8;
   if (thinking) end = time_x + ui::text_width(time_text, font);
   const bool open_state = [&] {
@@ -179,12 +186,18 @@ struct UsageRow {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> diff = {};
 };
 
-void draw_usage_panel(const UsageView& u) {
-  struct Section {
-    const char* title;
-    std::vector<UsageRow> rows;
-  };
-  const std::array<Section, 3> sections{{
+struct UsageSection {
+  const char* title = "";
+  std::vector<UsageRow> rows;
+};
+struct UsageMemo {
+  std::uint32_t key = 0;
+  bool set = false;
+  std::array<UsageSection, 3> sections;
+};
+
+std::array<UsageSection, 3> usage_sections(const UsageView& u) {
+  return {{
       {"USAGE SUMMARY",
        {{"Tokens", format_compact_count(u.prompt_tokens) + " in · " + format_compact_count(u.completion_tokens) + " out"},
         {"Tool calls", plural_count(u.tool_calls, "call", "calls")},
@@ -198,18 +211,33 @@ void draw_usage_panel(const UsageView& u) {
        {{"Time to first token", fmt::format("{:.1f} seconds", u.time_to_first_token_ms / 1000.0)},
         {"Total time (including tool calls)", fmt::format("{:.1f} seconds", u.total_ms / 1000.0)}}},
   }};
+}
+
+void draw_usage_panel(std::uint32_t id, const UsageView& u) {
+  const std::array<std::uint64_t, 11> fields{u.prompt_tokens,     u.completion_tokens, u.tool_calls,
+                                             u.files_changed,     u.diff_adds,         u.diff_dels,
+                                             u.commands_executed, u.time_to_first_token_ms, u.total_ms,
+                                             static_cast<std::uint64_t>(std::lround(u.context_used_pct * 1000)), 0};
+  const std::uint32_t key = hash_text(u.model, hash_bytes(fields.data(), sizeof fields));
+  UsageMemo& memo = ui::temp_get_or_insert(id, UsageMemo{});
+  if (!memo.set || memo.key != key) {
+    memo.sections = usage_sections(u);
+    memo.key = key;
+    memo.set = true;
+  }
+  const std::array<UsageSection, 3>& sections = memo.sections;
   const ui::FontId title_font = ui::proportional_font(10.0f), font = ui::proportional_font(14.0f);
   const ui::Rgba title_c = ui::themed(ui::rgb(138, 143, 152), ui::rgb(120, 120, 120));
   const ui::Rgba label_c = ui::themed(ui::rgb(93, 99, 109), ui::rgb(165, 165, 165));
   const ui::Rgba value_c = ui::themed(ui::rgb(31, 35, 41), ui::rgb(232, 232, 232));
   float widest = 0;
-  for (const Section& s : sections)
+  for (const UsageSection& s : sections)
     for (const UsageRow& r : s.rows) widest = std::max(widest, ui::text_width(r.label, font));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x - 16 - 22, 60.0f);
   constexpr float kRow = 16.7f, kPad = 12.0f;
   float h = kPad;
-  for (const Section& s : sections) h += 16.0f + kRow * static_cast<float>(s.rows.size()) + 8.0f;
+  for (const UsageSection& s : sections) h += 16.0f + kRow * static_cast<float>(s.rows.size()) + 8.0f;
   h += kPad - 8.0f;
   const ui::Rect box{{at.x + 16, at.y}, {at.x + 16 + width, at.y + h}};
   auto p = faded_painter();
@@ -217,14 +245,16 @@ void draw_usage_panel(const UsageView& u) {
          ui::Stroke{1.0f, ui::themed(ui::rgb(225, 227, 231), ui::rgb(41, 41, 41))});
   float y = box.min.y + kPad;
   const float lx = box.min.x + 14, vx = lx + widest + 10, vmax = std::max(box.max.x - 14 - vx, 24.0f);
-  for (const Section& s : sections) {
+  for (const UsageSection& s : sections) {
     left_text(p, lx, y + 6, s.title, title_font, title_c);
     y += 16.0f;
     for (const UsageRow& r : s.rows) {
       const float mid = y + kRow / 2;
       left_text(p, lx, mid, r.label, font, label_c);
       if (r.diff) {
-        const std::string add = "+ " + std::to_string(r.diff->first), del = "- " + std::to_string(r.diff->second);
+        char add[24], del[24];
+        std::snprintf(add, sizeof add, "+ %u", r.diff->first);
+        std::snprintf(del, sizeof del, "- %u", r.diff->second);
         left_text(p, vx, mid, add, font, ui::themed(ui::rgb(47, 122, 18), ui::rgb(217, 252, 184)));
         left_text(p, vx + ui::text_width(add, font) + 8, mid, del, font,
                   ui::themed(ui::rgb(180, 35, 44), ui::rgb(255, 192, 184)));
@@ -237,7 +267,8 @@ void draw_usage_panel(const UsageView& u) {
           const float f = std::clamp(*r.gauge, 0.0f, 1.0f);
           if (f > 0.001f) {
             const int steps = std::max(static_cast<int>(std::ceil(24.0f * f)), 1);
-            std::vector<ui::Vec2> pts;
+            static thread_local std::vector<ui::Vec2> pts;
+            pts.clear();
             for (int i = 0; i <= steps; ++i) {
               const float a = -std::numbers::pi_v<float> / 2 + 2 * std::numbers::pi_v<float> * f * i / steps;
               pts.push_back({c.x + 5.5f * std::cos(a), c.y + 5.5f * std::sin(a)});
@@ -257,7 +288,8 @@ void draw_usage_panel(const UsageView& u) {
 
 MessageActions draw_message_actions(const MessageActionsInput& in) {
   MessageActions out;
-  const std::uint64_t key = transcript_id("agent_actions", in.salt, in.index);
+  const std::uint32_t key_id = transcript_id("agent_actions", in.salt, in.index);
+  const std::uint64_t key = key_id;
   ImGui::Dummy(ImVec2(16, 24));
   ImGui::SameLine(0, 0);
   if (thumb_button(transcript_id("agent_feedback_up", in.salt, in.index), in.feedback == std::optional<bool>(true),
@@ -274,7 +306,10 @@ MessageActions draw_message_actions(const MessageActionsInput& in) {
   out.select = text_button("agent_select_text_btn", key, "Select text…", false).clicked;
   if (in.usage) {
     ImGui::SameLine(0, 6);
-    const std::string label = usage_token_text(*in.usage) + "  " + (in.usage_open ? "⌄" : "›");
+    const std::array<std::uint32_t, 3> tk{in.usage->prompt_tokens, in.usage->completion_tokens, in.usage_open ? 1u : 0u};
+    const std::string_view label = memo_text(sub_id(key_id, "tokens"), hash_bytes(tk.data(), sizeof tk), [&] {
+      return usage_token_text(*in.usage) + "  " + (in.usage_open ? "⌄" : "›");
+    });
     const ui::FontId font = ui::proportional_font(11.0f);
     ImGui::PushID(static_cast<int>(key));
     out.usage_toggle = ImGui::InvisibleButton("tokens", ImVec2(ui::text_width(label, font), 20));
@@ -287,7 +322,7 @@ MessageActions draw_message_actions(const MessageActionsInput& in) {
     if (in.usage->files_changed != 0) {
       ImGui::SameLine(0, 6);
       const ui::FontId hint_font = ui::proportional_font(9.0f);
-      const std::string hint = ui::shortcut_label("=", true, true, false);
+      static const std::string hint = ui::shortcut_label("=", true, true, false);
       const float lw = ui::text_width("Review changes", font), hw = ui::text_width(hint, hint_font);
       ImGui::PushID(static_cast<int>(key));
       out.review = ImGui::InvisibleButton("agent_review_changes", ImVec2(18 + lw + 6 + hw + 8 + 10, 20));
@@ -381,7 +416,7 @@ void draw_assistant_message(AgentSession& s, std::size_t index, const Transcript
   }
   if (view.show_usage && a.usage) {
     ImGui::Dummy(ImVec2(0, 4));
-    draw_usage_panel(*a.usage);
+    draw_usage_panel(transcript_id("usage_panel", salt, index), *a.usage);
   }
   ImGui::Dummy(ImVec2(0, 6));
 }

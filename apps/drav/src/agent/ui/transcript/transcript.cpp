@@ -61,8 +61,9 @@ ui::Rect row_rect() {
 void draw_skill_row(const chat::Tool& t) {
   const ui::FontId font = ui::proportional_font(12.0f);
   const float width = avail();
-  const std::string label = truncate_to_width("Using skill: " + flatten_to_one_line(t.detail), font,
-                                              std::max(width - 72.0f, 60.0f));
+  const float room = std::max(width - 72.0f, 60.0f);
+  const std::string_view label = memo_text(ImGui::GetID("skill_label"), hash_text(t.detail, hash_bytes(&room, sizeof room)),
+                                           [&] { return truncate_to_width("Using skill: " + flatten_to_one_line(t.detail), font, room); });
   space(4);
   ImGui::Dummy(ImVec2(width, 24.0f));
   const ui::Rect row = row_rect();
@@ -84,8 +85,7 @@ void draw_success_notice(std::string_view text) {
   const ui::Rect row = row_rect();
   auto p = faded_painter();
   paint_check_mark(p, success(), {row.min.x + 7, row.center().y});
-  const std::string flat = flatten_to_one_line(text);
-  paint_left_text(p, row.min.x + 20, row.center().y, remembered_cut(CutKind::End, flat, font, row.width() - 20), font,
+  paint_left_text(p, row.min.x + 20, row.center().y, remembered_cut(CutKind::FlatEnd, text, font, row.width() - 20), font,
                   strong());
 }
 
@@ -133,7 +133,8 @@ void draw_worker_note(const chat::WorkerNote& w, std::uint64_t salt, std::size_t
                                                          std::max(row.max.x - 24 - (row.min.x + 40), 40.0f)),
                   name_font, strong());
   paint_left_text(p, row.max.x - 12, cy, open ? "⌄" : "›", ui::proportional_font(11.0f), muted());
-  const std::string label = worker_note_label(static_cast<std::uint8_t>(w.kind), w.detail);
+  const std::string_view label = memo_text(sub_id(id, "label"), hash_text(w.detail, static_cast<std::uint32_t>(w.kind)),
+                                           [&] { return worker_note_label(static_cast<std::uint8_t>(w.kind), w.detail); });
   if (!open) {
     ImGui::Dummy(ImVec2(width, 16.0f));
     const ui::Rect second = row_rect();
@@ -148,9 +149,11 @@ void draw_worker_note(const chat::WorkerNote& w, std::uint64_t salt, std::size_t
 
 void draw_summary(const chat::Summary& sm, std::uint64_t salt, std::size_t index, float font_size) {
   CardFrame frame(transcript_id("summary_frame", salt, index), card_frame_style(FrameKind::Summary));
-  const std::string label = "⋯  Context compacted — " + std::to_string(summary_line_count(sm.text)) +
-                            "-line summary of the earlier work in this turn";
   const std::uint32_t id = transcript_id("agent_summary", salt, index);
+  const std::string_view label = memo_text(sub_id(id, "label"), hash_text(sm.text), [&] {
+    return "⋯  Context compacted — " + std::to_string(summary_line_count(sm.text)) +
+           "-line summary of the earlier work in this turn";
+  });
   bool& open = ui::temp_get_or_insert(id, false);
   const ui::FontId font = ui::proportional_font(11.0f);
   ImGui::PushID(static_cast<int>(id));
@@ -262,9 +265,10 @@ void draw_item(AgentSession& s, std::size_t start, std::size_t end, TranscriptPa
       space(6);
       {
         CardFrame frame(transcript_id("shell_frame", salt, start), card_frame_style(FrameKind::Shell));
-        const std::string preview = shell_preview(sh.output);
         ShellCardInput in;
         in.id = transcript_id("shell_card", salt, start);
+        const std::string_view preview =
+            memo_text(sub_id(in.id, "preview"), hash_text(sh.output), [&] { return shell_preview(sh.output); });
         in.salt = salt;
         in.index = start;
         in.command = sh.command;
@@ -300,7 +304,8 @@ void draw_item(AgentSession& s, std::size_t start, std::size_t end, TranscriptPa
     case kPdf: {
       const auto& pdf = *item.as<chat::Pdf>();
       CardFrame frame(transcript_id("pdf_card", salt, start), card_frame_style(FrameKind::File));
-      const std::string note = pdf_backend_note(pdf.backend);
+      const std::string_view note = memo_text(transcript_id("pdf_note", salt, start), hash_text(pdf.backend),
+                                              [&] { return pdf_backend_note(pdf.backend); });
       FileCardInput in;
       in.index = start;
       in.salt = salt;
@@ -314,7 +319,11 @@ void draw_item(AgentSession& s, std::size_t start, std::size_t end, TranscriptPa
     case kAudio: {
       const auto& au = *item.as<chat::Audio>();
       CardFrame frame(transcript_id("audio_card", salt, start), card_frame_style(FrameKind::File));
-      const std::string meta = audio_meta_line(au);
+      std::uint32_t key = hash_text(au.voice, hash_text(au.model));
+      key = hash_bytes(&au.chars, sizeof au.chars, hash_bytes(&au.bytes, sizeof au.bytes, key));
+      key = hash_bytes(&au.seconds_est, sizeof au.seconds_est, key);
+      const std::string_view meta =
+          memo_text(transcript_id("audio_meta", salt, start), key, [&] { return audio_meta_line(au); });
       FileCardInput in;
       in.index = start;
       in.salt = salt;
@@ -436,7 +445,7 @@ void draw_reasoning_reveal(std::uint64_t salt, std::uint64_t place, std::string_
   wrapped_text(with_cursor, font, colour, right);
 }
 
-void draw_avatar_column(float first_line_height, std::string_view account_name, const std::function<void()>& text) {
+void draw_avatar_column(float first_line_height, std::string_view account_name, BodyRef<void()> text) {
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(52.0f, first_line_height));
   const ui::Rect col = row_rect();
@@ -468,7 +477,7 @@ void draw_avatar_column(float first_line_height, std::string_view account_name, 
 }
 
 void draw_user_message_row(bool dimmed, float first_line_height, std::string_view account_name,
-                           const std::function<void()>& text) {
+                           BodyRef<void()> text) {
   OpacityScope o(dimmed ? 0.55f : 1.0f);
   draw_avatar_column(first_line_height, account_name, text);
 }
@@ -498,8 +507,15 @@ void draw_pending_message(std::string_view text, std::string_view caption, std::
   space(14);
   draw_user_message_row(!caption.empty(), line_h, account_name, [&] {
     const float right = ImGui::GetCursorScreenPos().x + std::max(avail() - 22.0f, 40.0f);
-    std::string joined = "/drav " + std::string(text);
-    wrapped_text(joined, ui::mono_bold_font(ImGui::GetCurrentContext(), font.size), strong(), right);
+    const ui::FontId bold = ui::mono_bold_font(ImGui::GetCurrentContext(), font.size);
+    {
+      ui::FontScope f(bold);
+      ImGui::PushStyleColor(ImGuiCol_Text, pink().packed());
+      ImGui::TextUnformatted("/drav ");
+      ImGui::PopStyleColor();
+    }
+    ImGui::SameLine(0, 0);
+    wrapped_text(text, bold, strong(), right);
   });
   if (!caption.empty()) {
     ImGui::Indent(52.0f);

@@ -3,13 +3,13 @@
 // of its kind, and what the user asked for inside it.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "agent/ui/agent_pane.h"
+#include "agent/ui/transcript/transcript_widgets.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {
@@ -58,9 +58,9 @@ void paint_shell_header(ui::Painter& p, ui::Rect row, const ShellCardInput& in, 
 
 // ---- message rows ----
 // The avatar column (52 points) beside the text the closure draws.
-void draw_avatar_column(float first_line_height, std::string_view account_name, const std::function<void()>& text);
+void draw_avatar_column(float first_line_height, std::string_view account_name, BodyRef<void()> text);
 void draw_user_message_row(bool dimmed, float first_line_height, std::string_view account_name,
-                           const std::function<void()>& text);
+                           BodyRef<void()> text);
 void draw_user_message_body(std::uint32_t id, std::string_view text, float line_height, bool plan, TranscriptRequests& out);
 void draw_pending_message(std::string_view text, std::string_view caption, std::string_view account_name);
 

@@ -108,7 +108,19 @@ ButtonResponse thumb_button(std::uint32_t id, bool selected, std::string_view to
   return r;
 }
 
-bool fold_body(std::uint32_t id, bool open, const std::function<void(float)>& body) {
+std::string_view memo_text(std::uint32_t id, std::uint32_t key, BodyRef<std::string()> make) {
+  TextMemo& m = ui::temp_get_or_insert(id, TextMemo{});
+  if (!m.set || m.key != key) {
+    m.text = make();
+    m.key = key;
+    m.set = true;
+  }
+  return m.text;
+}
+
+std::uint32_t hash_bytes(const void* data, std::size_t size, std::uint32_t seed) { return ImHashData(data, size, seed); }
+
+bool fold_body(std::uint32_t id, bool open, BodyRef<void(float)> body) {
   const std::uint32_t fid = sub_id(id, "fold");
   const float linear = ui::animate_bool(fid, open, 0.1f);
   const float eased = linear * linear * (3.0f - 2.0f * linear);
