@@ -170,8 +170,8 @@ void draw_summary(const chat::Summary& sm, std::uint64_t salt, std::size_t index
                          ImGui::GetCurrentWindow()->WorkRect.Max.x);
 }
 
-struct UiTime {
-  double t = 0;
+struct KnownHeights {
+  std::vector<float> heights;
 };
 
 void draw_pending_approval(AgentSession& s, std::size_t index, std::uint64_t salt, TranscriptRequests& out) {
@@ -540,9 +540,18 @@ void draw_transcript(AgentSession& s, TranscriptPass& pass, TranscriptRequests& 
       space(8);
     }
     HeightCache& cache = s.height_cache;
+    // After an append or a resize the cache starts from zeros; the heights measured before
+    // stand in for the blocks out of view, so that frame lays out only what is near the view
+    // (and the new blocks there) instead of the whole conversation.
+    KnownHeights& known = ui::temp_get_or_insert(transcript_id("known_heights", s.session_key, 0), KnownHeights{});
+    bool virtualize = cache.valid;
+    if (!cache.valid && !known.heights.empty()) {
+      std::copy_n(known.heights.begin(), std::min(known.heights.size(), cache.heights.size()), cache.heights.begin());
+      virtualize = true;
+    }
     const float column_top = ImGui::GetCursorPosY();
     const BlockRange range = visible_block_range(pass.blocks, cache.heights, pass.visible.min.y, pass.visible.max.y,
-                                                 cache.valid, column_top, pass.overscan);
+                                                 virtualize, column_top, pass.overscan);
     pass.first_block = range.first;
     pass.drawn_blocks = 0;
     if (range.space_above > 0) space(range.space_above);
@@ -575,6 +584,7 @@ void draw_transcript(AgentSession& s, TranscriptPass& pass, TranscriptRequests& 
     if (s.queued_message) draw_pending_message(*s.queued_message, kQueuedCaption, pass.account_name);
     pass.at_bottom = range.end == pass.blocks.size();
     cache.valid = true;
+    known.heights.assign(cache.heights.begin(), cache.heights.end());
     if (s.saved_memories != 0 && !s.items.empty()) {
       const auto* a = s.items.back().as<chat::Assistant>();
       if (a && a->done) {

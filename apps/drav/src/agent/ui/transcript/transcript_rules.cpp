@@ -47,39 +47,6 @@ std::uint32_t transcript_id(std::string_view key, std::uint64_t salt, std::uint6
 
 std::uint32_t sub_id(std::uint32_t id, std::string_view key) { return ImHashStr(key.data(), key.size(), id); }
 
-float block_height(const TranscriptGroup& block, std::span<const float> heights) {
-  float h = 0;
-  for (std::uint64_t i = block.first; i < block.end && i < heights.size(); ++i) h += heights[i];
-  return h;
-}
-
-BlockRange visible_block_range(std::span<const TranscriptGroup> blocks, std::span<const float> heights,
-                               float view_top, float view_bottom, bool virtualize, float column_top, float overscan) {
-  BlockRange r;
-  if (blocks.empty() || !virtualize) {
-    r.end = blocks.size();
-    return r;
-  }
-  const float margin = std::max(overscan * (view_bottom - view_top), 200.0f);
-  const float top = view_top - margin, bottom = view_bottom + margin;
-  float y = column_top;
-  std::size_t i = 0;
-  for (; i < blocks.size(); ++i) {
-    const float h = std::max(block_height(blocks[i], heights), 0.0f);
-    if (y + h >= top) break;
-    r.space_above += h;
-    y += h;
-  }
-  r.first = i;
-  for (; i < blocks.size(); ++i) {
-    if (y > bottom) break;
-    y += std::max(block_height(blocks[i], heights), 0.0f);
-  }
-  r.end = i;
-  for (; i < blocks.size(); ++i) r.space_below += std::max(block_height(blocks[i], heights), 0.0f);
-  return r;
-}
-
 bool is_hidden_follow_up(std::string_view user_text) { return core::trim(user_text) == kHiddenFollowUp; }
 bool is_skill_use(const chat::Tool& t) { return t.title == "Using skill" && t.status == ToolStatus::Ok; }
 
