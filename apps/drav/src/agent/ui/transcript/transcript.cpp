@@ -9,7 +9,9 @@
 #include <cmath>
 
 #include "agent/agent_session.h"
+#include "agent/classify.h"
 #include "agent/ui/cards/decision_cards.h"
+#include "agent/ui/helpers/card_chrome.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
@@ -18,6 +20,7 @@
 #include "agent/ui/transcript/card_frame.h"
 #include "agent/ui/transcript/transcript_rules.h"
 #include "agent/ui/transcript/transcript_widgets.h"
+#include "drav/core/image_decode.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
@@ -170,6 +173,50 @@ void draw_summary(const chat::Summary& sm, std::uint64_t salt, std::size_t index
                          ImGui::GetCurrentWindow()->WorkRect.Max.x);
 }
 
+struct Thumbnail {
+  std::optional<std::uint64_t> texture;
+  float width = 0, height = 0;
+  int tried_frame = -2;
+};
+
+// The image strip: each picture decoded once into a texture kept under its id; one that
+// cannot be decoded is tried again when its block comes back into view.
+void draw_image_strip(const chat::Images& im, std::uint64_t salt, std::size_t index, float max_width) {
+  ImGui::Dummy(ImVec2(52, 0));
+  const int frame = ImGui::GetFrameCount();
+  for (std::size_t k = 0; k < im.thumbs.size(); ++k) {
+    Thumbnail& t = ui::temp_get_or_insert(transcript_id("convo_img", salt, (std::uint64_t(index) << 16) | k), Thumbnail{});
+    if (!t.texture && t.tried_frame != frame - 1 && t.tried_frame != frame) {
+      std::string bytes;
+      if (decode_base64(core::trim(im.thumbs[k].data_b64), bytes)) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (auto decoded = core::decode_image_capped({data, bytes.size()}); decoded && decoded->width > 0 && decoded->height > 0) {
+          char name[64];
+          std::snprintf(name, sizeof name, "convo_img/%llx/%zu/%zu", static_cast<unsigned long long>(salt), index, k);
+          t.texture = load_thumbnail_texture(name, std::uint64_t(decoded->width), std::uint64_t(decoded->height),
+                                             decoded->rgba);
+          t.width = static_cast<float>(decoded->width);
+          t.height = static_cast<float>(decoded->height);
+        }
+      }
+    }
+    if (!t.texture) {
+      t.tried_frame = frame;
+      continue;
+    }
+    t.tried_frame = frame;
+    const float scale = std::min({72.0f / t.height, max_width / t.width, 1.0f});
+    ImGui::SameLine(0, 0);
+    ImGui::Dummy(ImVec2(t.width * scale, t.height * scale));
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*t.texture)), a, b,
+                                                ImVec2(0, 0), ImVec2(1, 1),
+                                                ui::Rgba{255, 255, 255, 255}.faded(transcript_opacity()).packed(), 6.0f);
+    ImGui::SameLine(0, 0);
+    ImGui::Dummy(ImVec2(6, 0));
+  }
+}
+
 struct KnownHeights {
   std::vector<float> heights;
 };
@@ -244,10 +291,7 @@ void draw_item(AgentSession& s, std::size_t start, std::size_t end, TranscriptPa
     }
     case kImages: {
       space(2);
-      // Thumbnails are decoded by the pane's image loader; until it hands textures over the
-      // strip keeps its room.
-      const auto& im = *item.as<chat::Images>();
-      ImGui::Dummy(ImVec2(52.0f + static_cast<float>(im.thumbs.size()) * 78.0f, im.thumbs.empty() ? 0.0f : 72.0f));
+      draw_image_strip(*item.as<chat::Images>(), salt, start, std::max(width - 74.0f, 48.0f));
       space(6);
       return;
     }
