@@ -235,7 +235,6 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
       pass.thinking_auto_open = snap->thinking_auto_open;
       pass.font_size = snap->font_size;
     }
-    pass.account_name = s.owner;
     draw_transcript(s, pass, requests);
     content_h = ImGui::GetCursorPosY();
     viewport_h = ImGui::GetWindowHeight();
