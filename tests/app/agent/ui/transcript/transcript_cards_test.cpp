@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agent/agent_session.h"
+#include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/ui_memory.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_actions.h"
@@ -165,6 +166,36 @@ TEST_F(TranscriptCards, OutputViewsTailMenuAsksForTheWholeOutput) {
   EXPECT_FALSE(drew);
 }
 
+TEST_F(TranscriptCards, OutputViewsRunningToolCardTailAsksForTheWholeOutput) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  chat::Tool t;
+  t.title = "run_command";
+  t.detail = "make -j8";
+  t.status = ToolStatus::Running;
+  for (int i = 1; i <= 20; ++i) t.output += "\x1b[1;31mstep " + std::to_string(i) + "\x1b[0m\n";
+  s.items = {ChatItem(t)};
+  TranscriptRequests out;
+  auto frame = [&] {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+    ImGui::SetCursorScreenPos(ImVec2(0, 0));
+    draw_tool_card(s, 0, 1, out);
+    ImGui::PopStyleVar();
+  };
+  h.run(20, frame);  // open while running, the fold slid open
+  // The tail box starts below the frame's margins (3 + 6.5), the header (24) and the body's
+  // spaces (6 + 4); its text 9 points in from the frame's 52 + 12.
+  h.click_button(100, 3 + 6.5f + 24 + 6 + 4 + 12, 1);
+  h.run(3, frame);
+  h.click(100 + 40, 3 + 6.5f + 24 + 6 + 4 + 12 + 18);
+  h.run(3, frame);
+  ASSERT_TRUE(out.select_text);
+  EXPECT_EQ(out.select_text->title, "Select text — run_command make -j8");
+  std::string plain;
+  for (int i = 1; i <= 20; ++i) plain += "step " + std::to_string(i) + "\n";
+  EXPECT_EQ(out.select_text->text, plain);
+}
+
 // ---- fold and card open states ----
 
 TEST_F(TranscriptCards, FoldBodyClosedInItsFirstFrameDrawsNothing) {
@@ -231,6 +262,36 @@ TEST_F(TranscriptCards, ShellCardOpenWhileRunningFoldsAfterTheEnd) {
   h.run(1, [&] { row_y = ImGui::GetCursorScreenPos().y; });
   h.click(200, row_y + 12);
   EXPECT_GT(shell_card_height(h, restored, 120), closed_h + 4);
+}
+
+TEST_F(TranscriptCards, FoldBodyOfARunningToolCardClosesAfterItEnds) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  // A baseline below the item makes it a new arrival, as a call of the running turn is.
+  h.run(1, [&] { paint_fade_baseline(s.session_key, s.created, 5, 0); });
+  chat::Tool t;
+  t.title = "run_command";
+  t.detail = "make";
+  t.output = "compiling\n";
+  s.items = {ChatItem(t)};
+  TranscriptRequests out;
+  float height = 0;
+  auto frames = [&](int n) {
+    h.run(n, [&] {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+      const float top = ImGui::GetCursorPosY();
+      draw_tool_card(s, 0, 1, out);
+      height = ImGui::GetCursorPosY() - top;
+      ImGui::PopStyleVar();
+    });
+    return height;
+  };
+  const float closed = 3 + 6.5f + 24 + 6.5f + 3;
+  EXPECT_GT(frames(20), closed + 10);  // running: open
+  s.items[0].as<chat::Tool>()->status = ToolStatus::Ok;
+  EXPECT_GT(frames(60), closed + 10);  // 1 s after Ok
+  frames(60);
+  EXPECT_NEAR(frames(1), closed, 1.0f);  // 2 s after Ok: folded
 }
 
 TEST_F(TranscriptCards, ShellCardWithBlankOutputIsNotFoldable) {
