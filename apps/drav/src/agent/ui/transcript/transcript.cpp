@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "agent/agent_session.h"
@@ -517,11 +518,26 @@ void draw_reasoning_reveal(std::uint64_t salt, std::uint64_t place, std::string_
   wrapped_text(with_cursor, font, colour, right);
 }
 
+namespace {
+std::atomic<AccountAvatarPainter> g_avatar_painter{nullptr};
+}  // namespace
+
+void set_account_avatar_painter(AccountAvatarPainter painter) { g_avatar_painter.store(painter); }
+
 void draw_avatar_column(float first_line_height, std::string_view account_name, BodyRef<void()> text) {
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(52.0f, first_line_height));
   const ui::Rect col = row_rect();
   const ui::Vec2 c{col.min.x + 26.5f, col.min.y + first_line_height / 2};
+  if (AccountAvatarPainter painter = g_avatar_painter.load()) {
+    painter({{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, transcript_opacity());
+    ImGui::SameLine(0, 0);
+    ImGui::BeginGroup();
+    text();
+    ImGui::EndGroup();
+    ImGui::EndGroup();
+    return;
+  }
   auto p = faded_painter();
   p.circle(c, 8.0f, ui::account_accent_color(), {});
   std::string initials;

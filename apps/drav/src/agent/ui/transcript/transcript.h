@@ -57,6 +57,11 @@ void draw_shell_card(const ShellCardInput& in, TranscriptRequests& out);
 void paint_shell_header(ui::Painter& p, ui::Rect row, const ShellCardInput& in, float chevron, float wash, double time);
 
 // ---- message rows ----
+// Paints the signed-in account's avatar into the 16-point square of a message row at the row's
+// opacity; the window installs the one that knows the account. Without one the square shows
+// the initials of the name the transcript was given.
+using AccountAvatarPainter = void (*)(ui::Rect square, float opacity);
+void set_account_avatar_painter(AccountAvatarPainter painter);
 // The avatar column (52 points) beside the text the closure draws.
 void draw_avatar_column(float first_line_height, std::string_view account_name, BodyRef<void()> text);
 void draw_user_message_row(bool dimmed, float first_line_height, std::string_view account_name,
