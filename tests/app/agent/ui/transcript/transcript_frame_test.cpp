@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agent/agent_session.h"
+#include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/transcript/transcript.h"
 #include "support/ui_harness.h"
 
@@ -51,6 +52,28 @@ TEST(TranscriptDispatch, EmptyTranscriptIsTheTwoSpacesAndAtTheBottom) {
   EXPECT_FLOAT_EQ(f.content_h, 10 + 12);
   EXPECT_TRUE(f.pass.at_bottom);
   EXPECT_EQ(f.pass.drawn_blocks, 0u);
+}
+
+TEST(TranscriptDispatch, SettledRuleNoteComesUnderTheColumnOnlyWithRules) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  const std::vector<RuleLine> rules{{"tests", "Run the tests before a commit"}};
+  float plain = 0, with_note = 0;
+  for (bool note : {false, true}) {
+    h.run(2, [&] {
+      ImGui::SetCursorScreenPos(ImVec2(0, 0));
+      ImGui::BeginChild("note_area", ImVec2(800, 600));
+      TranscriptPass pass;
+      if (note) pass.settled_rules = rules;
+      TranscriptRequests out;
+      draw_transcript(s, pass, out);
+      (note ? with_note : plain) = ImGui::GetCursorPosY();
+      ImGui::EndChild();
+    });
+  }
+  EXPECT_FLOAT_EQ(plain, 22);
+  // The note's frame (7 points of inner margin above and below), its row and 2 points after.
+  EXPECT_GT(with_note, plain + 14 + 2);
 }
 
 TEST(TranscriptDispatch, HiddenFollowUpTakesNoRoomAndTheBannerComesWithATool) {

@@ -680,6 +680,13 @@ void draw_transcript(AgentSession& s, TranscriptPass& pass, TranscriptRequests& 
         space(2);
       }
     }
+    if (!pass.settled_rules.empty() || !pass.proposed_rules.empty()) {
+      {
+        CardFrame frame(transcript_id("settled_rules_note", s.session_key, 0), card_frame_style(FrameKind::RuleNote));
+        draw_settled_rules_note(pass.settled_rules, pass.proposed_rules, out, frame.content_width());
+      }
+      space(2);
+    }
     space(12);
   }
   ImGui::PopStyleVar();

@@ -15,6 +15,7 @@
 namespace drav::agent {
 
 struct AgentSession;
+struct RuleLine;
 class MarkdownViewCache;
 
 struct TranscriptPass {
@@ -26,6 +27,9 @@ struct TranscriptPass {
   bool thinking_auto_open = true;
   float font_size = 15.0f;
   std::string_view account_name;
+  // The settled-rule note under the column, when the pane has one.
+  std::span<const RuleLine> settled_rules;
+  std::span<const RuleLine> proposed_rules;
   // Out:
   std::size_t first_block = 0;
   std::size_t drawn_blocks = 0;
