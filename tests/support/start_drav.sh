@@ -32,3 +32,9 @@ start_drav() {
     sleep 0.1
   done
 }
+
+# rows_of X "R G B": the rows of the screen column X inside the window ($WY, $WH) in that colour.
+rows_of() {
+  import -window root -crop "1x${WH}+$1+${WY}" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' -v c="$2" 'NR > 1 && ($3 " " $4 " " $5) == c { n++ } END { print n + 0 }'
+}

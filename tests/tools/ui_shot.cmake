@@ -5,7 +5,7 @@ target_link_libraries(drav_shot_core PUBLIC drav_ui)
 drav_strict(drav_shot_core)
 
 add_executable(ui-shot ${CMAKE_CURRENT_LIST_DIR}/ui_shot_scenes.cpp ${CMAKE_CURRENT_LIST_DIR}/cards_shot_scenes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ui_shot_agent_widgets.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ui_shot_agent_widgets.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_shot_transcript.cpp)
 target_link_libraries(ui-shot PRIVATE drav_shot_core drav_app)
 target_compile_definitions(ui-shot PRIVATE DRAV_CARD_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures/connector_cards")
 drav_strict(ui-shot)
@@ -36,6 +36,10 @@ if(XVFB_RUN)
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/agent_widgets_shot.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
               ${CMAKE_BINARY_DIR}/tests/out ${theme})
     set_tests_properties(UiShot.AgentWidgets_${theme} PROPERTIES TIMEOUT 120)
+    add_test(NAME UiShot.Transcript_${theme}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/transcript_shot.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
+              ${CMAKE_BINARY_DIR}/tests/out ${theme} ${CMAKE_SOURCE_DIR}/tests/fixtures/convo/all_items.json)
+    set_tests_properties(UiShot.Transcript_${theme} PROPERTIES TIMEOUT 120)
   endforeach()
   add_test(NAME UiShot.UnknownSceneIsRefused
     COMMAND $<TARGET_FILE:ui-shot> --scene nothing --out ${CMAKE_BINARY_DIR}/tests/out/none.png)

@@ -50,7 +50,8 @@ bool parse_shot_args(int argc, char** argv, ShotOptions& o, std::string& error) 
       if (!value(v) || (o.frames = std::atoi(v.c_str())) < 1) return error = "--frames N", false;
     } else if (a == "--font-size") {
       if (!value(v) || (o.font_size = float(std::atof(v.c_str()))) < 6) return error = "--font-size S", false;
-    } else if (a == "--cmd" || a == "--keys" || a == "--voice" || a == "--compose" || a == "--screen" || a == "--md") {
+    } else if (a == "--cmd" || a == "--keys" || a == "--voice" || a == "--compose" || a == "--screen" || a == "--md" ||
+               a == "--convo") {
       if (!value(v)) return error = a + " needs a value", false;
       o.params[a.substr(2)] = v;
     } else if (a == "--no-wait") {

@@ -18,7 +18,7 @@ struct ShotOptions {
   int frames = 4;
   float font_size = 15.0f;
   std::string out;
-  // Options a scene reads itself (--cmd, --keys, --voice, --compose, --screen, --md, --no-wait).
+  // Options a scene reads itself (--cmd, --keys, --voice, --compose, --screen, --md, --convo, --no-wait).
   std::map<std::string, std::string> params;
 };
 

@@ -11,6 +11,10 @@
 #include "agent/ui/helpers/side_panel_item.h"
 #include "agent/ui/overlays/floating_areas.h"
 #include "agent/ui/pane_neighbours.h"
+#include "agent/ui/transcript/transcript.h"
+#include "agent/ui/transcript/transcript_rules.h"
+#include "agent/harness/flags.h"
+#include "settings/settings_store.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
 #include "drav/ui/key_input.h"
@@ -28,10 +32,9 @@ ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
-bool is_skill_marker(const chat::Tool& t) { return t.title == "Using skill" && t.status == ToolStatus::Ok; }
 const chat::Tool* grouping_tool(const ChatItem& item) {
   const auto* t = item.as<chat::Tool>();
-  return t && !is_skill_marker(*t) ? t : nullptr;
+  return t && !is_skill_use(*t) ? t : nullptr;
 }
 
 void draw_landing(AgentSession& s, ui::Rect body) {
@@ -46,59 +49,6 @@ void draw_landing(AgentSession& s, ui::Rect body) {
   const bool hovered = ImGui::IsItemHovered();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   p.text({c.x, c.y + 15.0f}, kHint, font, hovered ? bright() : muted());
-}
-
-// One wrapped row per group: what a reader needs until the full renderer draws the cards.
-void draw_group_row(const AgentSession& s, const TranscriptGroup& g, float width) {
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-  for (std::uint64_t i = g.first; i < g.end; ++i) {
-    const ChatItem& item = s.items[i];
-    ui::Rgba colour = bright();
-    std::string_view text;
-    const char* lead = "";
-    if (item.is_user()) {
-      lead = "\xE2\x80\xBA ";
-      text = item.plain_text();
-    } else if (item.is_notice()) {
-      colour = muted();
-      text = item.plain_text();
-    } else if (const auto* a = item.as<chat::Assistant>()) {
-      text = blank(a->text) ? std::string_view(a->thinking) : std::string_view(a->text);
-      if (!blank(a->text)) {} else colour = muted();
-    } else if (const auto* t = item.as<chat::Tool>()) {
-      colour = muted();
-      lead = t->status == ToolStatus::Running ? "\xE2\x80\xA6 " : t->status == ToolStatus::Ok ? "\xE2\x9C\x93 " : "\xE2\x9C\x97 ";
-      text = t->title;
-    } else if (const auto* sh = item.as<chat::Shell>()) {
-      lead = "$ ";
-      text = sh->command;
-    } else if (const auto* q = item.as<chat::Question>()) {
-      lead = "? ";
-      text = q->question;
-    } else if (const auto* ap = item.as<chat::Approval>()) {
-      lead = "\xE2\x9A\xA0 ";
-      text = ap->command;
-    } else if (const auto* d = item.as<chat::Diff>()) {
-      lead = "\xC2\xB1 ";
-      text = d->path;
-    } else if (const auto* pdf = item.as<chat::Pdf>()) {
-      text = pdf->title;
-    } else if (const auto* au = item.as<chat::Audio>()) {
-      text = au->path;
-    } else if (const auto* w = item.as<chat::WorkerNote>()) {
-      colour = muted();
-      text = w->detail;
-    } else if (const auto* sm = item.as<chat::Summary>()) {
-      colour = muted();
-      text = sm->text;
-    }
-    if (text.empty() && !*lead) continue;
-    ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-    ImGui::TextWrapped("%s%.*s", lead, static_cast<int>(text.size()), text.data());
-    ImGui::PopStyleColor();
-  }
-  ImGui::PopTextWrapPos();
-  ImGui::Dummy(ImVec2(0, 8));
 }
 
 }  // namespace
@@ -260,6 +210,8 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   }
 
   static thread_local std::vector<TranscriptGroup> groups;
+  // What the renderer's cards ask for; the pane acts on it after the scroll area.
+  static thread_local TranscriptRequests requests;
   group_transcript(s.items, groups);
 
   char id[48];
@@ -274,22 +226,16 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   if (open) {
     refresh_height_cache(s.height_cache, s.items.size(), ImGui::GetContentRegionAvail().x);
     if (want_offset) ImGui::SetScrollY(*want_offset);
-    const float width = std::max(ImGui::GetContentRegionAvail().x - 32.0f, 40.0f);
-    ImGui::Dummy(ImVec2(0, 10));
-    // Rows out of view whose height is known take only their room.
-    const bool valid = s.height_cache.valid;
-    const float view_top = ImGui::GetScrollY() - 200.0f, view_bottom = ImGui::GetScrollY() + body.height() + 200.0f;
-    for (const TranscriptGroup& g : groups) {
-      float& h = s.height_cache.heights[g.first];
-      const float y = ImGui::GetCursorPosY();
-      if (valid && h > 0 && (y + h < view_top || y > view_bottom)) {
-        ImGui::Dummy(ImVec2(0, std::max(h - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
-        continue;
-      }
-      ImGui::SetCursorPosX(16.0f);
-      draw_group_row(s, g, width);
-      h = ImGui::GetCursorPosY() - y;
+    TranscriptPass pass;
+    pass.blocks = groups;
+    pass.visible = {{0, ImGui::GetScrollY()}, {ImGui::GetContentRegionAvail().x, ImGui::GetScrollY() + body.height()}};
+    pass.any_tool_item = std::any_of(s.items.begin(), s.items.end(), [](const ChatItem& i) { return i.kind() == kTool; });
+    if (const settings::SettingsSnapshot snap = settings::settings_snapshot()) {
+      pass.events = relay::harness_flag(snap->harness).events;
+      pass.thinking_auto_open = snap->thinking_auto_open;
+      pass.font_size = snap->font_size;
     }
+    draw_transcript(s, pass, requests);
     content_h = ImGui::GetCursorPosY();
     viewport_h = ImGui::GetWindowHeight();
     offset = ImGui::GetScrollY();
@@ -299,8 +245,6 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   ImGui::EndChild();
   ImGui::PopStyleColor();
 
-  // The rows fill none of the renderer's slots yet; the pane acts on whatever a pass hands back.
-  static thread_local TranscriptRequests requests;
   apply_settled_edit(s, requests);
   s.scroll_to_latest = false;
   if (follow_after_pass(f, follow, content_h, viewport_h, offset)) {
@@ -323,12 +267,7 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
 
 std::uint32_t select_text_box_id(std::uint64_t key) { return ImHashData(&key, sizeof key, 0); }
 
-std::string copy_selection_feedback(std::string_view copied) {
-  const std::size_t n = core::char_count(copied);
-  if (n == 0) return "Nothing is selected yet \xE2\x80\x94 drag across the text, or press Ctrl+A for all of it";
-  if (n == 1) return "Copied 1 character";
-  return "Copied " + std::to_string(n) + " characters";
-}
+std::string copy_selection_feedback(std::string_view copied) { return copy_selection_feedback(core::char_count(copied)); }
 
 void draw_select_text_window(AgentSession& s, bool copy_event) {
   if (!s.select_text_window) return;
@@ -349,32 +288,14 @@ void draw_select_text_window(AgentSession& s, bool copy_event) {
   ImGui::SetNextWindowSize(ImVec2(660, 480), ImGuiCond_Appearing);
   ImGui::SetNextWindowSizeConstraints(ImVec2(320, 180), ImVec2(FLT_MAX, FLT_MAX));
   ImGui::SetNextWindowPos(ImVec2(screen.x / 2 - 330, screen.y / 2 - 240), ImGuiCond_Appearing);
-  std::string copied;
+  std::size_t copied_count = 0;
   if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-    ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
-    {
-      ui::FontScope f(ui::proportional_font(11.0f));
-      ImGui::TextUnformatted("Select any part and copy it with Ctrl+C.");
-    }
-    ImGui::PopStyleColor();
-    ImGui::BeginChild("agent_select_text_scroll");
-    ui::TextEditorOptions o;
-    o.fixed_id = box;
-    o.read_only = true;
-    o.format.font = ui::proportional_font(13.0f);
-    o.format.color = bright();
-    o.width = ImGui::GetContentRegionAvail().x;
-    o.height = std::max(ImGui::GetContentRegionAvail().y, 40.0f);
-    const ui::TextEditorOutput out = ui::text_editor(w.text, o);
-    const std::size_t a = std::min(out.state.cursor, out.state.anchor), b = std::max(out.state.cursor, out.state.anchor);
-    if (copying) {
-      const std::size_t from = core::char_byte_offset(w.text, a), to = core::char_byte_offset(w.text, b);
-      copied = w.text.substr(from, to - from);
-    }
-    ImGui::EndChild();
+    std::size_t selected = 0;
+    draw_select_text_body(s.session_key, w.text, box, selected);
+    if (copying) copied_count = selected;
   }
   ImGui::End();
-  if (copying) push_toast(copy_selection_feedback(copied));
+  if (copying) push_toast(copy_selection_feedback(copied_count));
   if (!open) close_select_text_window(s);
 }
 

@@ -1,9 +1,16 @@
 #include "app/window/app_start.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "agent/ui/helpers/link_feedback.h"
+#include "agent/ui/transcript/transcript.h"
+#include "agent/ui/transcript/transcript_rules.h"
+#include "app/account/identity.h"
+#include "app/chrome/panel_parts.h"
+#include "drav/ui/painter.h"
 #include "app/chrome/external_open.h"
 #include "app/tabs/agent_panes.h"
 #include "app/tabs/repos.h"
@@ -18,6 +25,32 @@
 #include "settings/settings_store.h"
 
 namespace drav::app {
+
+namespace {
+
+// The account's avatar on a transcript message row: the photo or the initials; a dimmed
+// (queued) row gets the initials on a faded disc.
+void paint_transcript_avatar(ui::Rect square, float opacity) {
+  // The initials' size follows the display name, read again once a second rather than each frame.
+  static double checked = -10;
+  static float size = 9.0f;
+  const double now = ImGui::GetTime();
+  if (now - checked >= 1.0 || now < checked) {
+    checked = now;
+    const std::optional<std::string> name = account_profile_display_name();
+    size = agent::avatar_initials_size(name ? std::string_view(*name) : std::string_view());
+  }
+  const std::string initials = account_initials();
+  if (opacity >= 1.0f) {
+    draw_account_avatar(size, square, initials, ui::account_accent_color());
+    return;
+  }
+  auto p = ui::window_painter();
+  p.circle(square.center(), square.width() / 2, ui::account_accent_color().faded(opacity), {});
+  p.text(square.center(), initials, ui::proportional_font(size), ui::ink_on_fill_color().faded(opacity));
+}
+
+}  // namespace
 
 float clamp_font_size(float size) { return std::clamp(size, 12.0f, 20.0f); }
 
@@ -42,6 +75,8 @@ App make_window_app(const AppStartHooks& hooks) {
   App app;
   // Links opened from the agent's views go through the window's one opener.
   agent::set_link_opener([](std::string_view target) { return open_external(target); });
+  // The transcript's message rows show the account's avatar.
+  agent::set_account_avatar_painter(&paint_transcript_avatar);
   // Conversation sync catches up (its hook does nothing while sync is off).
   settings::wake_convo_sync();
   // The account record; the thread reads the token again itself.

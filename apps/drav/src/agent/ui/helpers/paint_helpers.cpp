@@ -99,6 +99,12 @@ float paint_fade_baseline(std::uint64_t key_a, std::uint64_t key_b, std::size_t 
   return 0.0f;
 }
 
+std::optional<std::uint64_t> fade_baseline_index(std::uint64_t key_a, std::uint64_t key_b) {
+  const FadeBaseline* b = ui::temp_get<FadeBaseline>(tuple_id(ImHashStr("fade_baseline"), key_a, key_b));
+  if (!b) return std::nullopt;
+  return b->count;
+}
+
 void paint_document_glyph(ui::Painter& p, ui::Rgba colour, float x, float y, float c) {
   const float e = 0.78f * c;
   const ui::Stroke s = stroke(1.3f, colour);

@@ -39,6 +39,8 @@ void paint_sparkle(ui::Painter& p, ui::Rgba colour, float cx, float cy, float r,
 // The opacity of transcript item `index`: 1 for items that existed when the transcript was
 // first shown, 0 in the frame a new item appears, then rising to 1 over 0.22 s.
 float paint_fade_baseline(std::uint64_t key_a, std::uint64_t key_b, std::size_t index, std::size_t item_count);
+// The baseline index fixed for the two keys, none before the first paint_fade_baseline call.
+std::optional<std::uint64_t> fade_baseline_index(std::uint64_t key_a, std::uint64_t key_b);
 
 // A tool kind's icon (0 read … 5 agent, 6 and above three dots) centred on (x, y).
 void paint_icon(ui::Painter& p, std::uint8_t kind, ui::Rgba colour, float x, float y);

@@ -1,0 +1,156 @@
+#pragma once
+// The transcript's rules that need no window: which blocks are near the view, how a card's
+// inputs are prepared, the vocabularies of tool calls and notices, and the texts of the rows.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/ui/agent_pane.h"
+#include "drav/ui/color.h"
+
+namespace drav::agent {
+
+struct ChatItem;
+struct UsageView;
+namespace chat {
+struct Audio;
+struct Tool;
+}  // namespace chat
+
+// ---- ids ----
+// A widget id from a key word, the conversation's salt and an index. Hashing the pair keeps
+// two conversations apart where "index + 1000 × salt" collides for salts one apart.
+std::uint32_t transcript_id(std::string_view key, std::uint64_t salt, std::uint64_t index);
+// A sub-id ("wash", "fold", "chevron") of an id.
+std::uint32_t sub_id(std::uint32_t id, std::string_view key);
+
+// ---- visible range ----
+struct BlockRange {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  float space_above = 0;
+  float space_below = 0;
+  bool operator==(const BlockRange&) const = default;
+};
+// The blocks to lay out for a view [view_top, view_bottom] of the area, the column starting at
+// `column_top`; every block while `virtualize` is false.
+BlockRange visible_block_range(std::span<const TranscriptGroup> blocks, std::span<const float> heights,
+                               float view_top, float view_bottom, bool virtualize, float column_top, float overscan);
+float block_height(const TranscriptGroup& block, std::span<const float> heights);
+
+// ---- fixed texts ----
+inline constexpr std::string_view kHiddenFollowUp = "Keep going \xE2\x80\x94 finish the remaining work.";
+inline constexpr std::string_view kPlanModeNotice =
+    "Plan mode ON \xE2\x80\x94 Drav will research and propose, but change nothing until you approve a plan. The "
+    "\xE2\x9C\xA6 Plan chip below turns it off.";
+inline constexpr std::string_view kQueuedCaption = "Queued \xE2\x80\x94 Drav takes it when this turn ends";
+bool is_hidden_follow_up(std::string_view user_text);
+bool is_skill_use(const chat::Tool& t);
+
+// ---- select-text requests ----
+using SelectTextRequest = TranscriptRequests::SelectText;
+SelectTextRequest select_text_request(std::string_view label, std::string_view text);
+SelectTextRequest shell_select_text_request(std::string_view name, std::string_view args, std::string_view output);
+SelectTextRequest command_select_text_request(std::string_view command, std::string_view output);
+std::optional<SelectTextRequest> response_select_text_request(std::span<const ChatItem> items, std::size_t index);
+
+// The assistant texts of the turn around `index`, end-trimmed, joined by blank lines.
+std::string response_text(std::span<const ChatItem> items, std::size_t index);
+// No Assistant item follows before the next User item.
+bool is_last_text_of_turn(std::span<const ChatItem> items, std::size_t index);
+
+// ---- card inputs ----
+std::string_view leading_digits(std::string_view text);
+struct PreparedQuestion {
+  std::string_view question;
+  std::optional<std::string_view> time_limit;
+  bool operator==(const PreparedQuestion&) const = default;
+};
+PreparedQuestion prepare_question(std::string_view text);
+std::string audio_meta_line(const chat::Audio& a);
+std::string pdf_backend_note(std::string_view backend);
+std::string_view file_name_of(std::string_view path);
+// The first 40 lines, and "\n…" when there were more.
+std::string shell_preview(std::string_view output);
+std::size_t summary_line_count(std::string_view text);
+// The approval pulse: 0.55 + 0.45 × (0.5 + 0.5 × sin(2.2 t)).
+float approval_pulse_factor(double t);
+
+// ---- worker notes ----
+std::size_t worker_colour_index(std::string_view name);
+ui::Rgba worker_avatar_colour(std::string_view name);
+std::string worker_initial(std::string_view name);
+std::string worker_note_label(std::uint8_t kind, std::string_view detail);
+ui::Rgba worker_kind_colour(std::uint8_t kind);
+
+// ---- status vocabularies ----
+// 3 success, 4 failure, 5 warning, 1 recovery, 0 none.
+std::uint8_t status_mark_kind(std::string_view text);
+struct StatusWord {
+  std::string_view mark;
+  std::string_view word;
+  ui::Rgba colour;
+};
+StatusWord status_word(std::uint8_t state);
+
+// ---- notices ----
+enum class NoticeStyle : std::uint8_t { Guard, Success, Heading, Plain };
+struct NoticeLook {
+  NoticeStyle style = NoticeStyle::Plain;
+  ui::Rgba colour;
+  std::string_view text;     // Guard: the first line; Success: from the first letter or digit; Plain: all
+  std::string_view heading;  // Heading only
+  std::string_view detail;   // Heading: after " — "; Guard: the rest
+};
+NoticeLook notice_look(std::string_view text, bool events);
+struct GuardNoteParts {
+  std::string_view first;
+  std::string_view rest;
+};
+GuardNoteParts guard_note_split(std::string_view text);
+
+// ---- tool rows ----
+struct ToolRow {
+  std::string_view title, detail, output;
+  const std::optional<std::string>* card = nullptr;
+  std::string_view icon;
+  ui::Rgba colour;
+  bool running = false;
+  bool failed = false;
+  std::size_t index = 0;  // in the transcript
+  bool has_card() const { return card && card->has_value(); }
+};
+std::optional<ToolRow> tool_row_of(const ChatItem& item, std::size_t index);
+void tool_rows(std::span<const ChatItem> items, std::size_t start, std::size_t end, std::vector<ToolRow>& out);
+bool is_plain_row(const ToolRow& row);
+// Runs of rows: [first, end) and whether it is a group card.
+struct ToolRun {
+  std::size_t first = 0, end = 0;
+  bool group = false;
+  bool operator==(const ToolRun&) const = default;
+};
+void tool_runs(std::span<const ToolRow> rows, std::vector<ToolRun>& out);
+
+// ---- assistant texts ----
+std::string thinking_duration_text(double seconds);
+std::string elapsed_text(double seconds);
+// "Thinking", "Thought for …" or "Thoughts".
+std::string thinking_label(bool done, bool text_empty, bool auto_open, double elapsed);
+std::string usage_token_text(const UsageView& u);
+std::string plural_count(std::uint64_t n, std::string_view one, std::string_view many);
+std::string memories_recalled_text(std::size_t count);
+// The tail of an output: escapes and trailing space gone, the last n lines.
+std::string output_tail(std::string_view output, std::size_t lines);
+
+// ---- copy and sizes ----
+std::string copy_selection_feedback(std::size_t count);
+float summary_body_size(float font_size);
+float avatar_initials_size(std::string_view display_name);
+// The spinner dot i's brightness at t seconds.
+float dot_spinner_brightness(int i, double t);
+
+}  // namespace drav::agent

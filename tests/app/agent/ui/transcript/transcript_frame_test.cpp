@@ -1,0 +1,132 @@
+// The renderer's frame in a headless toolkit: column width and centring, the banner, the
+// hidden follow-up, the height cache and how many blocks a frame lays out.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "agent/agent_session.h"
+#include "agent/ui/cards/decision_cards.h"
+#include "agent/ui/transcript/transcript.h"
+#include "support/ui_harness.h"
+
+namespace {
+
+using namespace drav::agent;
+
+struct Frame {
+  float content_h = 0;
+  float column_left = 0;
+  TranscriptPass pass;
+};
+
+// One pass in a scroll area of w × h at the bottom of the content.
+Frame draw_pass(drav::test::UiHarness& harness, AgentSession& s, float w, float h) {
+  Frame f;
+  static std::vector<TranscriptGroup> groups;
+  group_transcript(s.items, groups);
+  harness.run(1, [&] {
+    ImGui::SetCursorScreenPos(ImVec2(0, 0));
+    ImGui::BeginChild("area", ImVec2(w, h));
+    refresh_height_cache(s.height_cache, s.items.size(), ImGui::GetContentRegionAvail().x);
+    ImGui::SetScrollY(ImGui::GetScrollMaxY());
+    f.pass.blocks = groups;
+    f.pass.visible = {{0, ImGui::GetScrollY()}, {w, ImGui::GetScrollY() + h}};
+    f.pass.any_tool_item = false;
+    for (const ChatItem& i : s.items) f.pass.any_tool_item |= i.kind() == kTool;
+    TranscriptRequests out;
+    draw_transcript(s, f.pass, out);
+    f.column_left = ImGui::GetItemRectMin().x;
+    f.content_h = ImGui::GetCursorPosY();
+    ImGui::EndChild();
+  });
+  return f;
+}
+
+TEST(TranscriptDispatch, EmptyTranscriptIsTheTwoSpacesAndAtTheBottom) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  const Frame f = draw_pass(h, s, 800, 600);
+  EXPECT_FLOAT_EQ(f.content_h, 10 + 12);
+  EXPECT_TRUE(f.pass.at_bottom);
+  EXPECT_EQ(f.pass.drawn_blocks, 0u);
+}
+
+TEST(TranscriptDispatch, SettledRuleNoteComesUnderTheColumnOnlyWithRules) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  const std::vector<RuleLine> rules{{"tests", "Run the tests before a commit"}};
+  float plain = 0, with_note = 0;
+  for (bool note : {false, true}) {
+    h.run(2, [&] {
+      ImGui::SetCursorScreenPos(ImVec2(0, 0));
+      ImGui::BeginChild("note_area", ImVec2(800, 600));
+      TranscriptPass pass;
+      if (note) pass.settled_rules = rules;
+      TranscriptRequests out;
+      draw_transcript(s, pass, out);
+      (note ? with_note : plain) = ImGui::GetCursorPosY();
+      ImGui::EndChild();
+    });
+  }
+  EXPECT_FLOAT_EQ(plain, 22);
+  // The note's frame (7 points of inner margin above and below), its row and 2 points after.
+  EXPECT_GT(with_note, plain + 14 + 2);
+}
+
+TEST(TranscriptDispatch, HiddenFollowUpTakesNoRoomAndTheBannerComesWithATool) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  s.items = {ChatItem::user("  Keep going — finish the remaining work. ")};
+  const Frame hidden = draw_pass(h, s, 800, 600);
+  EXPECT_FLOAT_EQ(hidden.content_h, 22);
+  ASSERT_EQ(s.height_cache.heights.size(), 1u);
+  EXPECT_FLOAT_EQ(s.height_cache.heights[0], 0);
+  EXPECT_TRUE(s.height_cache.valid);
+  chat::Tool t;
+  t.title = "read_file";
+  t.detail = "a.txt";
+  t.status = ToolStatus::Ok;
+  s.items.push_back(ChatItem(t));
+  const Frame with_tool = draw_pass(h, s, 800, 600);
+  // The banner (16 points and 8 of space) and the tool card in its frame.
+  EXPECT_GT(with_tool.content_h, 22 + 24 + 24);
+  EXPECT_GT(s.height_cache.heights[1], 24);
+}
+
+TEST(TranscriptDispatch, ColumnUsesANarrowAreaWholeAndCentresAWideOne) {
+  drav::test::UiHarness h(drav::test::HarnessOptions{.width = 1800, .height = 800});
+  AgentSession s;
+  s.items = {ChatItem::user("hello")};
+  EXPECT_FLOAT_EQ(draw_pass(h, s, 900, 600).column_left, 0);
+  // A child area without a border has no padding, and one message needs no scroll bar.
+  EXPECT_FLOAT_EQ(draw_pass(h, s, 1600, 600).column_left, (1600 - 1280) / 2);
+}
+
+TEST(TranscriptDispatch, FirstFrameMeasuresAllThenOnlyTheViewAndAnAppendKeepsItSo) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  for (int i = 0; i < 300; ++i) s.items.push_back(ChatItem::user("message " + std::to_string(i)));
+  const Frame first = draw_pass(h, s, 800, 600);
+  EXPECT_EQ(first.pass.drawn_blocks, 300u);
+  // A scroll set in one frame moves the area in the next.
+  draw_pass(h, s, 800, 600);
+  const Frame second = draw_pass(h, s, 800, 600);
+  EXPECT_LT(second.pass.drawn_blocks, 100u);
+  EXPECT_TRUE(second.pass.at_bottom);
+  // The spaces stand for the blocks out of view; a drawn block may land a pixel apart from
+  // where it was first measured, as the toolkit snaps rows to whole pixels.
+  EXPECT_NEAR(second.content_h, first.content_h, float(second.pass.drawn_blocks));
+  s.items.push_back(ChatItem::user("one more"));
+  const Frame appended = draw_pass(h, s, 800, 600);
+  EXPECT_LT(appended.pass.drawn_blocks, 100u);
+  EXPECT_GT(s.height_cache.heights.back(), 0);
+  // A resize lays out the view at the new width with the known heights standing in.
+  const Frame resized = draw_pass(h, s, 700, 600);
+  EXPECT_LT(resized.pass.drawn_blocks, 100u);
+  EXPECT_GT(resized.content_h, 300 * 20.0f);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#!/bin/bash
+# A saved conversation opened in the real window by the user's keys (Escape to the shell, "/"
+# and the title in the conversation picker, Enter); then "Copy response" under the last reply
+# is clicked and the X clipboard read back.
+set -u
+DRAV=$1
+OUT=$2
+FIXTURE=$3
+folder="$XDG_DATA_HOME/drav/accounts/local/conversations"
+mkdir -p "$folder"
+cp "$FIXTURE" "$folder/fix-the-flaky-build.json"
+. "$(dirname "$0")/../../../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+PX=$((WX + WW / 2))
+sleep 1
+for _ in $(seq 1 50); do [ "$(rows_of $PX '22 22 22')" -gt 20 ] && break; sleep 0.2; done
+left=no
+for _ in $(seq 1 10); do
+  xdotool key Escape
+  sleep 0.5
+  [ "$(rows_of $PX '30 30 30')" -gt 60 ] && { left=yes; break; }
+done
+echo "left=$left"
+# "/conversations" from the shell prompt's slash menu opens the conversation picker.
+xdotool type --delay 40 "/conversations"
+sleep 0.5
+xdotool key Return
+sleep 1
+xdotool type --delay 40 "flaky"
+sleep 1
+import -window root "$OUT/picker.png" 2>/dev/null
+xdotool key Return
+# The conversation shows when the skill pill's fill (7,12,44) or the tool frame appears.
+opened=no
+for _ in $(seq 1 50); do
+  sleep 0.2
+  import -window root "$OUT/opened.png" 2>/dev/null
+  n=$(convert "$OUT/opened.png" -fill black +opaque 'rgb(7,12,44)' -fill white -opaque 'rgb(7,12,44)' \
+        -format '%[fx:mean*w*h]' info: 2>/dev/null)
+  [ "${n%.*}" -gt 500 ] 2>/dev/null && { opened=yes; break; }
+done
+echo "opened=$opened"
+sleep 1
+import -window root "$OUT/transcript.png" 2>/dev/null
+# The last reply's thumb-up sits 28 points in from the pane's left edge: the lowest muted
+# (155,155,155) pixel of that column above the prompt box marks its row.
+pane_left=$(convert "$OUT/transcript.png" -crop "${WW}x1+0+$((WY + 60))" +repage -depth 8 txt:- 2>/dev/null |
+  awk -F'[:,() ]+' 'NR > 1 && $3 == 5 && $4 == 5 && $5 == 5 { print $1; exit }')
+pane_left=${pane_left:-$WX}
+thumb_y=""
+for x in $(seq $((pane_left + 22)) $((pane_left + 34))); do
+  y=$(convert "$OUT/transcript.png" -crop "1x$((WH - 160))+$x+$((WY + 40))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' 'NR > 1 && $3 > 120 && $3 < 190 && $3 == $4 && $4 == $5 { y = $2 } END { print y }')
+  [ -n "$y" ] && { [ -z "$thumb_y" ] || [ "$y" -gt "$thumb_y" ]; } && thumb_y=$y
+done
+echo "thumb_y=${thumb_y:-none}"
+if [ -n "$thumb_y" ]; then
+  cy=$((WY + 40 + thumb_y - 6))
+  cx=$((pane_left + 68 + 30))
+  xdotool mousemove $cx $cy
+  sleep 0.5
+  xdotool click 1
+  sleep 1
+  import -window root "$OUT/copied.png" 2>/dev/null
+  clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | head -c 400 | tr '\n' '|')
+  echo "clipboard=$clip"
+fi
+kill $PID 2>/dev/null
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+echo "done=yes"

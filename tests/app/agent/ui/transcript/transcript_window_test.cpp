@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+#include "support/window_script.h"
+
+namespace {
+
+class TranscriptWindow : public drav::test::TempHomeTest {};
+
+// The saved conversation opens from the shell pane's conversation picker; "Copy response" under
+// its last reply puts that turn's answer on the X clipboard.
+TEST_F(TranscriptWindow, SavedConversationOpensAndCopyResponseFillsTheClipboard) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "xclip"}), "");
+  const std::string src = DRAV_SOURCE_DIR;
+  const std::string cmd = "timeout 150 " + src + "/tests/support/x-run 1280x800x24 bash " + src +
+                          "/tests/app/agent/ui/transcript/transcript_window.sh " + std::string(DRAV_BINARY_DIR) +
+                          "/drav " + home().string() + " " + src + "/tests/fixtures/convo/all_items.json 2>&1";
+  const std::string out = drav::test::command_output(cmd);
+  EXPECT_NE(out.find("window=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("clipboard=I will list every generated file first, then propose one owner for each.\n"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
