@@ -1,6 +1,7 @@
 // The "decision_cards" scene of ui-shot: every approval kind, a plan question, the tasks card,
 // a write diff, a rule note, a PDF and an audio file playing, in four columns.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <map>
@@ -47,18 +48,20 @@ void approval(AgentSession& s, shot::ShotContext& ctx, const char* kind, const c
   std::map<std::uint32_t, ui::Rect> rects;
   card_parts::set_sense_observer([&](std::uint32_t id, ui::Rect r) { rects[id] = r; });
   ImDrawList* list = ImGui::GetWindowDrawList();
-  const int first_vertex = list->VtxBuffer.Size;
   TranscriptRequests out;
   draw_approval_card(s, in, out);
   card_parts::set_sense_observer({});
   if (with_preview) {
     const auto allow = rects.find(card_parts::sub_id(card_parts::item_id("approval_card", kSalt, index), "allow"));
     if (allow != rects.end()) ctx.mark("primary", allow->second.min.x + 4.0f, allow->second.min.y + 4.0f);
-    // The first added row's fill: its top-left corner, a little inside.
+    // The first added row's fill, in the preview's own scroll region: its top-left corner, a
+    // little inside.
     const ImU32 added = ui::themed(ui::rgb(223, 245, 230), ui::rgb(14, 43, 28)).packed();
-    for (int v = first_vertex; v < list->VtxBuffer.Size; ++v) {
-      if (list->VtxBuffer[v].col != added) continue;
-      ctx.mark("added_row", list->VtxBuffer[v].pos.x + 3.0f, list->VtxBuffer[v].pos.y + 8.0f);
+    ImGuiWindow* here = ImGui::GetCurrentWindow();
+    ImDrawList* rows = here->DC.ChildWindows.empty() ? list : here->DC.ChildWindows.back()->DrawList;
+    for (const ImDrawVert& v : rows->VtxBuffer) {
+      if (v.col != added) continue;
+      ctx.mark("added_row", v.pos.x + 3.0f, v.pos.y + 8.0f);
       break;
     }
   }

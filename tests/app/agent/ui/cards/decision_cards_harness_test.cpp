@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +15,11 @@
 #include "agent/convo/chat_item.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/cards/card_parts.h"
+#include "agent/relay_client/edit_preview.h"
 #include "agent/ui/cards/decision_cards.h"
+#include "agent/ui/cards/edit_card.h"
+#include "agent/ui/cards/tasks_card.h"
+#include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
 
 namespace drav::agent {
@@ -424,6 +429,95 @@ TEST(RuleNote, KeepAndRemoveHandTheirDecision) {
     EXPECT_EQ(got->key, c.key);
     EXPECT_EQ(got->text, c.text);
   }
+}
+
+}  // namespace
+}  // namespace drav::agent
+
+namespace drav::agent {
+namespace {
+
+float task_rows_height(test::UiHarness& h, const std::vector<TaskEntry>& tasks, float width) {
+  float height = 0;
+  h.run(2, [&] {
+    ImGui::BeginChild("rows", ImVec2(width, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::BeginGroup();
+    draw_task_rows(tasks, 1.0f);
+    ImGui::EndGroup();
+    height = ImGui::GetItemRectSize().y;
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+  });
+  return height;
+}
+
+TEST(TaskRows, RowsGrowSixteenPointsPerWrappedLine) {
+  test::UiHarness h;
+  const float one = task_rows_height(h, {{kTaskPending, "Short"}}, 400);
+  // 6 + (16 + 11.7) + 8 points.
+  EXPECT_NEAR(one, 6.0f + 16.0f + 11.7f + 8.0f, 1.0f);
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += "word ";
+  const float many = task_rows_height(h, {{kTaskInProgress, long_text}}, 400);
+  const float extra = many - one;
+  EXPECT_GT(extra, 15.5f);
+  EXPECT_NEAR(std::fmod(extra, 16.0f), 0.0f, 0.5f);
+  // An empty list leaves only its two spaces.
+  EXPECT_NEAR(task_rows_height(h, {}, 400), 14.0f, 0.5f);
+  // A very narrow card still wraps at 24 points, however narrow it gets.
+  const float narrow = task_rows_height(h, {{kTaskDone, "alpha beta gamma"}}, 40);
+  EXPECT_GT(narrow - one, 31.5f);
+  EXPECT_EQ(task_rows_height(h, {{kTaskDone, "alpha beta gamma"}}, 12), narrow);
+}
+
+TEST(EditPreview, LongPreviewLaysOutOnlyTheVisibleRows) {
+  std::string earlier, now;
+  for (int i = 0; i < 3000; ++i) {
+    earlier += "line " + std::to_string(i) + "\n";
+    now += (i % 2 ? "changed " : "line ") + std::to_string(i) + "\n";
+  }
+  const relay::EditPreview preview = relay::build_edit_preview("big.txt", std::string_view(earlier), now);
+  ASSERT_GT(preview.rows.size(), 100u);
+  test::UiHarness h;
+  RowRange range;
+  const auto draw = [&] { range = draw_edit_preview_rows(99, preview.rows); };
+  h.run(2, draw);
+  const float step = 16.0f + ImGui::GetStyle().ItemSpacing.y;
+  EXPECT_EQ(range.first, 0u);
+  EXPECT_EQ(range.end, std::size_t(std::ceil(288.0f / step)) + 1);
+  EXPECT_LE(range.end - range.first, std::size_t(288 / 16 + 2));
+  // Scrolled, the window moves down the list and the scroll is kept under the preview's id.
+  h.move_mouse(100, 100);
+  h.wheel(-5);
+  h.run(4, draw);
+  EXPECT_GT(range.first, 0u);
+  const std::size_t after = range.first;
+  h.run(3, draw);
+  EXPECT_EQ(range.first, after);
+}
+
+TEST(EditPreview, HeaderPillsFollowTheCounts) {
+  relay::EditPreview only_added;
+  only_added.added = 2;
+  only_added.rows = {{"@@ -0,0 +1,2 @@", std::nullopt, 0}, {"a", 1, 2}, {"b", 2, 2}};
+  relay::EditPreview none;
+  test::UiHarness h;
+  float added_w = 0, none_w = 0, caption_gap = 0;
+  h.run(2, [&] {
+    caption_gap = ui::text_width("what Allow edit writes", ui::proportional_font(11.0f)) -
+                  ui::text_width("no line changes", ui::proportional_font(11.0f));
+    ImGui::BeginGroup();
+    draw_edit_preview_header(only_added);
+    ImGui::EndGroup();
+    added_w = ImGui::GetItemRectSize().x;
+    ImGui::BeginGroup();
+    draw_edit_preview_header(none);
+    ImGui::EndGroup();
+    none_w = ImGui::GetItemRectSize().x;
+  });
+  // One pill each ("+2", "+0"): the widths differ only by the captions.
+  EXPECT_NEAR(added_w - none_w, caption_gap, 1.0f);
 }
 
 }  // namespace
