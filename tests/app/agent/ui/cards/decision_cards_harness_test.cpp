@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ struct Layout {
 
 // Whether a vertex inside `r` has the colour, each channel within one step (a premultiplied
 // colour taken back to straight alpha may round the other way).
+// Clicks the middle of the item and lets four frames pass.
+void click_item(test::UiHarness& h, const Layout& l, std::uint32_t id, const std::function<void()>& draw) {
+  const ui::Vec2 at = l.centre(id);
+  h.click(at.x, at.y);
+  h.run(4, draw);
+}
+
 bool has_colour(ImDrawData* data, ui::Rgba c, ui::Rect r) {
   for (int l = 0; l < data->CmdListsCount; ++l)
     for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
@@ -118,9 +126,7 @@ TEST(QuestionsCard, TypedTextWinsOverTheSelectedOption) {
   QuestionScene q;
   const auto draw = [&] { q.draw(); };
   h.run(2, draw);
-  const ui::Vec2 opt = l.centre(cp::sub_id(q.card, "opt", 1));
-  h.click(opt.x, opt.y);
-  h.run(4, draw);
+  click_item(h, l, cp::sub_id(q.card, "opt", 1), draw);
   ASSERT_EQ(q.selected, 1u);
   EXPECT_TRUE(has_colour(h.draw_data(), ui::rgb(180, 250, 114), l.by_id.at(cp::sub_id(q.card, "next"))));
   const ui::Vec2 field = q.other_field(l);
@@ -129,9 +135,7 @@ TEST(QuestionsCard, TypedTextWinsOverTheSelectedOption) {
   h.run(5, draw);
   EXPECT_EQ(q.typed, "  my own way  ");
   EXPECT_EQ(q.selected, std::nullopt);  // typing cleared the option
-  const ui::Vec2 next = l.centre(cp::sub_id(q.card, "next"));
-  h.click(next.x, next.y);
-  h.run(4, draw);
+  click_item(h, l, cp::sub_id(q.card, "next"), draw);
   EXPECT_EQ(q.answer, "my own way");
 }
 
@@ -142,9 +146,7 @@ TEST(QuestionsCard, SkipAllAnswersWithTheSkipText) {
   q.selected = 0;
   const auto draw = [&] { q.draw(); };
   h.run(2, draw);
-  const ui::Vec2 skip = l.centre(cp::sub_id(q.card, "skip"));
-  h.click(skip.x, skip.y);
-  h.run(4, draw);
+  click_item(h, l, cp::sub_id(q.card, "skip"), draw);
   EXPECT_EQ(q.answer, "Skipped \xE2\x80\x94 use your best judgement.");
 }
 
@@ -201,9 +203,7 @@ TEST(OptionList, ClickingAnOptionEmptiesTheTypedText) {
   q.typed = "draft";
   const auto draw = [&] { q.draw(); };
   h.run(2, draw);
-  const ui::Vec2 opt = l.centre(cp::sub_id(q.card, "opt", 0));
-  h.click(opt.x, opt.y);
-  h.run(4, draw);
+  click_item(h, l, cp::sub_id(q.card, "opt", 0), draw);
   EXPECT_EQ(q.selected, 0u);
   EXPECT_EQ(q.typed, "");
 }
@@ -250,13 +250,9 @@ TEST(ApprovalCard, TickAndButtonsGiveTheDecision) {
     const auto draw = [&] { a.draw(s); };
     h.run(2, draw);
     if (c.tick) {
-      const ui::Vec2 box = l.centre(a.tick());
-      h.click(box.x, box.y);
-      h.run(4, draw);
+      click_item(h, l, a.tick(), draw);
     }
-    const ui::Vec2 b = l.centre(cp::sub_id(a.card(), c.button));
-    h.click(b.x, b.y);
-    h.run(4, draw);
+    click_item(h, l, cp::sub_id(a.card(), c.button), draw);
     EXPECT_EQ(a.decision, c.want);
   }
 }
@@ -273,13 +269,9 @@ TEST(ApprovalCard, TicksStayApartPerItemAndSalt) {
     other_salt.draw(s);
   };
   h.run(2, draw);
-  const ui::Vec2 box = l.centre(first.tick());
-  h.click(box.x, box.y);
-  h.run(4, draw);
+  click_item(h, l, first.tick(), draw);
   for (ApprovalScene* a : {&first, &other_salt}) {
-    const ui::Vec2 b = l.centre(cp::sub_id(a->card(), "allow"));
-    h.click(b.x, b.y);
-    h.run(4, draw);
+    click_item(h, l, cp::sub_id(a->card(), "allow"), draw);
   }
   EXPECT_EQ(first.decision, 1);
   EXPECT_EQ(other_salt.decision, 0);
@@ -301,9 +293,7 @@ TEST(ApprovalCard, BoxAndSettingsLinkOnlyForSettingKinds) {
     EXPECT_EQ(l.has(a.tick()), setting);
     EXPECT_EQ(l.has(cp::sub_id(a.card(), "settings")), setting);
     if (setting) {
-      const ui::Vec2 link = l.centre(cp::sub_id(a.card(), "settings"));
-      h.click(link.x, link.y);
-      h.run(4, draw);
+      click_item(h, l, cp::sub_id(a.card(), "settings"), draw);
       EXPECT_TRUE(s.permissions_settings_requested);
     }
   }

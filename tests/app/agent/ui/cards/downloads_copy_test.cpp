@@ -10,10 +10,10 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace drav::agent {
@@ -21,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::slurp;
 
 class Downloads : public ::testing::Test {
  protected:
@@ -59,8 +54,8 @@ TEST_F(Downloads, FolderFromProfileXdgOrHome) {
 TEST_F(Downloads, TwoSavesGiveTwoNamesAndTheNoticeNamesTheSavedFile) {
   EXPECT_EQ(save_copy_in_folder(source_, folder_), "Saved report.pdf to Downloads");
   EXPECT_EQ(save_copy_in_folder(source_, folder_), "Saved report (1).pdf to Downloads");
-  EXPECT_EQ(read_all(folder_ / "report.pdf"), read_all(source_));
-  EXPECT_EQ(read_all(folder_ / "report (1).pdf"), read_all(source_));
+  EXPECT_EQ(slurp(folder_ / "report.pdf"), slurp(source_));
+  EXPECT_EQ(slurp(folder_ / "report (1).pdf"), slurp(source_));
 }
 
 TEST_F(Downloads, CopyToDownloadsReportsFromItsThread) {
@@ -94,8 +89,8 @@ TEST_F(Downloads, ANameTakenAfterTheChoiceIsNotOverwritten) {
     std::ofstream(chosen) << "another program's file";
   });
   EXPECT_EQ(notice, "Saved report (1).pdf to Downloads");
-  EXPECT_EQ(read_all(folder_ / "report.pdf"), "another program's file");
-  EXPECT_EQ(read_all(folder_ / "report (1).pdf"), read_all(source_));
+  EXPECT_EQ(slurp(folder_ / "report.pdf"), "another program's file");
+  EXPECT_EQ(slurp(folder_ / "report (1).pdf"), slurp(source_));
 }
 
 TEST_F(Downloads, AThousandCopiesAreTooMany) {
