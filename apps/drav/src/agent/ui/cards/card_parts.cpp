@@ -4,7 +4,9 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "drav/ui/area.h"
@@ -71,6 +73,53 @@ void wrapped_label(std::string_view text, ui::FontId font, ui::Rgba colour, floa
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
+}
+
+namespace {
+// Where the line starting at `s` ends when wrapped at `wrap` (past its break or spaces).
+const char* next_wrapped_line(ImFont* font, float size, const char* s, const char* end, float wrap) {
+  const char* nl = static_cast<const char*>(std::memchr(s, '\n', std::size_t(end - s)));
+  const char* limit = nl ? nl : end;
+  const char* cut = font->CalcWordWrapPositionA(size / font->FontSize, s, limit, wrap);
+  if (cut == s) ++cut;  // one glyph wider than the room still takes its line
+  if (cut >= limit) return nl ? nl + 1 : end;
+  while (cut < limit && *cut == ' ') ++cut;
+  return cut;
+}
+}  // namespace
+
+int wrapped_line_count(std::string_view text, ui::FontId font, float wrap) {
+  ui::FontScope scope(font);
+  ImFont* f = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  int lines = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* s = text.data(); s < end; ++lines) s = next_wrapped_line(f, size, s, end, wrap);
+  return lines;
+}
+
+void paint_wrapped_lines(ui::Vec2 top_left, std::string_view text, ui::FontId font, ui::Rgba colour, float wrap,
+                         float line_height) {
+  ui::FontScope scope(font);
+  ImFont* f = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const char* const end = text.data() + text.size();
+  float y = top_left.y + (line_height - size) * 0.5f;
+  for (const char* s = text.data(); s < end; y += line_height) {
+    const char* line_end = next_wrapped_line(f, size, s, end, wrap);
+    const char* shown_end = line_end;
+    while (shown_end > s && (shown_end[-1] == '\n' || shown_end[-1] == ' ')) --shown_end;
+    list->AddText(f, size, ImVec2(top_left.x, y), colour.packed(), s, shown_end);
+    s = line_end;
+  }
+}
+
+void spaced_wrapped_label(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap, float line_height) {
+  const int lines = std::max(wrapped_line_count(text, font, wrap), 1);
+  const ui::Rect r = take_rect(wrap, float(lines) * line_height);
+  if (ImGui::IsRectVisible(im(r.min), im(r.max)))
+    paint_wrapped_lines(r.min, text, font, colour.faded(ui::current_area_opacity()), wrap, line_height);
 }
 
 ui::Rect label(std::string_view text, ui::FontId font, ui::Rgba colour) {

@@ -37,6 +37,13 @@ void set_sense_observer(std::function<void(std::uint32_t, ui::Rect)> observer);
 void text_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour);
 // A wrapping label at the cursor.
 void wrapped_label(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width);
+// Text wrapped at `wrap` with its lines `line_height` apart: how many lines, and painting them
+// from a top-left corner in the current window.
+int wrapped_line_count(std::string_view text, ui::FontId font, float wrap);
+void paint_wrapped_lines(ui::Vec2 top_left, std::string_view text, ui::FontId font, ui::Rgba colour, float wrap,
+                         float line_height);
+// The same laid out at the cursor.
+void spaced_wrapped_label(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap, float line_height);
 // A one-line label at the cursor; returns its rect.
 ui::Rect label(std::string_view text, ui::FontId font, ui::Rgba colour);
 

@@ -115,7 +115,7 @@ void draw_question_text(std::string_view question, std::optional<std::string_vie
   const float width = std::clamp(ImGui::GetContentRegionAvail().x - kIndent, 80.0f, 980.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
   ImGui::BeginGroup();
-  cp::wrapped_label(question, ui::proportional_font(13.0f), cp::strong(), width);
+  cp::spaced_wrapped_label(question, ui::proportional_font(13.0f), cp::strong(), width, 19.5f);
   if (time_limit && open)
     cp::wrapped_label("If nobody answers in time, the work continues without it.", ui::proportional_font(11.5f),
                       cp::muted(), width);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -62,17 +61,6 @@ bool click_label(std::string_view text, ui::FontId font, ui::Rgba colour) {
 
 constexpr float kTaskLineHeight = 16.0f;
 
-// Where the line starting at `s` ends when wrapped at `wrap` (past its break or spaces).
-const char* next_wrapped_line(ImFont* font, float size, const char* s, const char* end, float wrap) {
-  const char* nl = static_cast<const char*>(std::memchr(s, '\n', std::size_t(end - s)));
-  const char* limit = nl ? nl : end;
-  const char* cut = font->CalcWordWrapPositionA(size / font->FontSize, s, limit, wrap);
-  if (cut == s) ++cut;  // one glyph wider than the room still takes its line
-  if (cut >= limit) return nl ? nl + 1 : end;
-  while (cut < limit && *cut == ' ') ++cut;
-  return cut;
-}
-
 }  // namespace
 
 void draw_task_rows(std::span<const TaskEntry> tasks, float opacity) {
@@ -81,17 +69,10 @@ void draw_task_rows(std::span<const TaskEntry> tasks, float opacity) {
   const ui::FontId font = ui::proportional_font(13.0f);
   const float width = ImGui::GetContentRegionAvail().x;
   const float wrap = std::max(width - 57.0f, 24.0f);
-  ui::FontScope scope(font);
-  ImFont* im_font = ImGui::GetFont();
-  const float size = ImGui::GetFontSize();
   for (const TaskEntry& task : tasks) {
     const bool done = task.state == kTaskDone;
     const ui::Rgba text_colour = done ? cp::muted() : cp::strong();
-    // The wrapped lines, 16 points apart.
-    const char* const begin = task.text.data();
-    const char* const end = begin + task.text.size();
-    int lines = 0;
-    for (const char* s = begin; s < end; ++lines) s = next_wrapped_line(im_font, size, s, end, wrap);
+    const int lines = cp::wrapped_line_count(task.text, font, wrap);
     const ui::Rect row = cp::take_rect(width, float(std::max(lines, 1)) * kTaskLineHeight + 11.7f);
     if (!ImGui::IsRectVisible(ImVec2(row.min.x, row.min.y), ImVec2(row.max.x, row.max.y))) continue;
     const ui::Vec2 c{row.min.x + 22.7f, row.min.y + 14.35f};
@@ -105,15 +86,8 @@ void draw_task_rows(std::span<const TaskEntry> tasks, float opacity) {
                                         ui::Vec2{c.x + 4.2f, c.y - 3.2f}};
       p.polyline(pts, false, ui::Stroke{1.6f, cp::success()});
     }
-    const ImU32 col = text_colour.faded(ui::current_area_opacity() * opacity).packed();
-    float y = row.min.y + 5.85f + (kTaskLineHeight - size) * 0.5f;
-    for (const char* s = begin; s < end; y += kTaskLineHeight) {
-      const char* line_end = next_wrapped_line(im_font, size, s, end, wrap);
-      const char* shown_end = line_end;
-      while (shown_end > s && (shown_end[-1] == '\n' || shown_end[-1] == ' ')) --shown_end;
-      ImGui::GetWindowDrawList()->AddText(im_font, size, ImVec2(row.min.x + 41.0f, y), col, s, shown_end);
-      s = line_end;
-    }
+    cp::paint_wrapped_lines({row.min.x + 41.0f, row.min.y + 5.85f}, task.text, font,
+                            text_colour.faded(ui::current_area_opacity() * opacity), wrap, kTaskLineHeight);
   }
   cp::space(8.0f);
 }
