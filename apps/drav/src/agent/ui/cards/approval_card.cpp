@@ -13,6 +13,7 @@
 #include "agent/ui/cards/card_rules.h"
 #include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/cards/edit_card.h"
+#include "agent/ui/helpers/text_fit.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
 
@@ -86,7 +87,9 @@ void approval_request_title(ApprovalKind kind) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3.0f, ImGui::GetStyle().ItemSpacing.y));
   cp::label(words.glyph, ui::proportional_font(12.5f), cp::success());
   ImGui::SameLine();
-  cp::label(words.title, ui::proportional_font(13.0f), cp::strong());
+  // A narrow pane wraps the longer titles rather than cutting them.
+  cp::wrapped_label(words.title, ui::proportional_font(13.0f), cp::strong(),
+                    std::max(ImGui::GetContentRegionAvail().x, 40.0f));
   ImGui::PopStyleVar();
 }
 
@@ -155,7 +158,7 @@ void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, Transcript
   ImGui::EndGroup();
 }
 
-void draw_approval_outcome_chip(const chat::Approval& item, float) {
+void draw_approval_outcome_chip(const chat::Approval& item, float width) {
   const ApprovalOutcome outcome = approval_outcome(item.abandoned, item.decided.value_or(false));
   const ui::FontId glyph_font = ui::proportional_font(11.5f);
   ImGui::BeginGroup();
@@ -173,7 +176,10 @@ void draw_approval_outcome_chip(const chat::Approval& item, float) {
   ImGui::SameLine();
   cp::label(outcome.word, ui::proportional_font(11.5f), cp::strong());
   ImGui::SameLine();
-  cp::label(item.command, ui::proportional_font(11.0f), cp::muted());
+  const ui::FontId request_font = ui::proportional_font(11.0f);
+  const float room = (width > 0 ? width : ImGui::GetContentRegionAvail().x) - (ImGui::GetCursorPosX() - ImGui::GetCursorStartPos().x);
+  cp::label(remembered_cut(CutKind::Middle, item.command, request_font, std::max(room, 40.0f)), request_font,
+            cp::muted());
   ImGui::EndGroup();
 }
 
