@@ -46,6 +46,13 @@ class AudioFiles {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "sox is needed (scripts/install-deps)";
     return out;
   }
+  // A sine tone of that many seconds, made by sox.
+  std::filesystem::path tone(double secs) {
+    const auto out = dir_ / ("tone-" + std::to_string(int(secs * 1000)) + ".wav");
+    const std::string cmd = "sox -n -r 22050 -c 1 -b 16 '" + out.string() + "' synth " + std::to_string(secs) + " sine 440";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "sox is needed (scripts/install-deps)";
+    return out;
+  }
   static double seconds(const std::filesystem::path& p) { return std::stod(run_text("soxi -D '" + p.string() + "'")); }
   static long samples(const std::filesystem::path& p) { return std::stol(run_text("soxi -s '" + p.string() + "'")); }
   static long channels(const std::filesystem::path& p) { return std::stol(run_text("soxi -c '" + p.string() + "'")); }

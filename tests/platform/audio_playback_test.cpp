@@ -86,6 +86,21 @@ TEST(AudioPlayer, RealFilesPlayToTheEndThroughTheOutput) {
   }
 }
 
+TEST(AudioPlayer, TheLaterOfTwoRequestsIsWhatPlays) {
+  test::TempHome home;
+  test::AudioFiles files(home);
+  const auto first = files.make("flac");
+  const auto second = files.tone(2.0);
+  Player player;
+  player.play(first.string());
+  player.play(second.string());
+  const AudioPlayerState end = player.wait_done();
+  ASSERT_EQ(end.status, AudioStatus::Finished) << end.message;
+  EXPECT_EQ(end.path, second.string());
+  EXPECT_NEAR(end.duration_secs, test::AudioFiles::seconds(second), 0.05);
+  EXPECT_EQ(end.position_secs, end.duration_secs);
+}
+
 TEST(AudioPlayer, ATextFileFailsWithTheReadersMessage) {
   test::TempHome home;
   test::AudioFiles files(home);

@@ -38,6 +38,7 @@ std::string display_name(const std::string& path) {
 struct Playback {
   std::unique_ptr<SNDFILE, SndCloser> file;
   std::unique_ptr<snd_pcm_t, PcmCloser> pcm;
+  std::string path;
   std::string name;
   unsigned rate = 0;
   int channels = 0;
@@ -66,6 +67,7 @@ void fail(SharedAudioState& shared, std::string message) {
 
 std::optional<Playback> open_playback(const std::string& path, const char* device, SharedAudioState& shared) {
   Playback pb;
+  pb.path = path;
   pb.name = display_name(path);
   SF_INFO info{};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
@@ -125,6 +127,7 @@ float played_seconds(const Playback& pb) {
 void finish(Playback& pb, SharedAudioState& shared) {
   const float pos = played_seconds(pb);
   update(shared, [&](AudioPlayerState& s) {
+    if (s.path != pb.path) return;  // another file was asked for meanwhile
     s.status = AudioStatus::Finished;
     s.position_secs = s.duration_known ? s.duration_secs : pos;
   });
@@ -192,9 +195,21 @@ void toggle_pause(Playback& pb, SharedAudioState& shared) {
 void decode_and_play_audio(core::Receiver<AudioCommand> commands, SharedAudioState& shared, const char* device) {
   std::optional<Playback> current;
   const auto handle = [&](AudioCommand cmd) {
-    if (auto* path = std::get_if<std::string>(&cmd)) {
+    if (auto* asked = std::get_if<std::string>(&cmd)) {
+      // Requests already queued behind this one replace it before anything is opened.
+      std::string path = std::move(*asked);
+      int toggles = 0;
+      while (auto more = commands.try_recv()) {
+        if (auto* later = std::get_if<std::string>(&*more)) {
+          path = std::move(*later);
+          toggles = 0;
+        } else {
+          ++toggles;
+        }
+      }
       current.reset();
-      current = open_playback(*path, device, shared);
+      current = open_playback(path, device, shared);
+      for (; current && toggles > 0; --toggles) toggle_pause(*current, shared);
     } else if (current) {
       toggle_pause(*current, shared);
     }
@@ -232,14 +247,18 @@ void decode_and_play_audio(core::Receiver<AudioCommand> commands, SharedAudioSta
       }
       // Let the device play its queue out while still answering commands.
       const float pos = played_seconds(pb);
-      update(shared, [&](AudioPlayerState& s) { s.position_secs = pos; });
+      update(shared, [&](AudioPlayerState& s) {
+        if (s.path == pb.path) s.position_secs = pos;
+      });
       auto cmd = commands.recv_timeout(10ms);
       if (cmd) handle(std::move(*cmd));
       else if (cmd.error() == core::RecvTimeoutError::Disconnected) return;
       continue;
     }
     const float pos = played_seconds(pb);
-    update(shared, [&](AudioPlayerState& s) { s.position_secs = pos; });
+    update(shared, [&](AudioPlayerState& s) {
+        if (s.path == pb.path) s.position_secs = pos;
+      });
     if (step == Step::Blocked) {
       // The device is full: wait for room or a command.
       auto cmd = commands.recv_timeout(10ms);
