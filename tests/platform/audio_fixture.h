@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "support/temp_home.h"
 
 namespace drav::test {
@@ -27,11 +29,15 @@ inline std::string run_text(const std::string& command) {
 
 class AudioFiles {
  public:
-  explicit AudioFiles(TempHome& home) : dir_(home.root()) {
+  // ALSA reads its configuration once per process, so the PCM file lies in a folder of the
+  // process, the same for every test of it, rather than in the home.
+  explicit AudioFiles(TempHome& home)
+      : dir_(home.root()), out_(std::filesystem::temp_directory_path() / ("drav-audio-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(out_);
     std::ofstream(dir_ / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \""
-                                      << (dir_ / "played.raw").string() << "\"\n  format \"raw\"\n}\n";
+                                      << played().string() << "\"\n  format \"raw\"\n}\n";
     std::fprintf(stderr, "audio goes to ALSA's file plugin over null (%s): nothing is audible\n",
-                 (dir_ / "played.raw").c_str());
+                 played().c_str());
   }
   // hello.wav from espeak-ng, converted by sox to the other formats on demand.
   std::filesystem::path make(const std::string& ext, const std::string& words = "hello world") {
@@ -56,11 +62,13 @@ class AudioFiles {
   static double seconds(const std::filesystem::path& p) { return std::stod(run_text("soxi -D '" + p.string() + "'")); }
   static long samples(const std::filesystem::path& p) { return std::stol(run_text("soxi -s '" + p.string() + "'")); }
   static long channels(const std::filesystem::path& p) { return std::stol(run_text("soxi -c '" + p.string() + "'")); }
-  std::filesystem::path played() const { return dir_ / "played.raw"; }
+  ~AudioFiles() { std::filesystem::remove_all(out_); }
+  std::filesystem::path played() const { return out_ / "played.raw"; }
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
   std::filesystem::path dir_;
+  std::filesystem::path out_;
 };
 
 }  // namespace drav::test

@@ -206,10 +206,21 @@ TEST(AudioPlayer, PlayAudioFileGoesFromLoadingToFinished) {
 }
 
 TEST(AudioPlayer, BlankPathLeavesTheStateUntouched) {
+  AudioPlayerState playing;
+  playing.path = "/music/a.wav";
+  playing.status = AudioStatus::Paused;
+  playing.duration_known = true;
+  playing.duration_secs = 9;
+  playing.position_secs = 3;
+  show_audio_player_state(playing);
+  const AudioPlayerState before = audio_player_snapshot();
+  ASSERT_EQ(before.path, "/music/a.wav");
   play_audio_file("   \t ");
   const AudioPlayerState s = audio_player_snapshot();
-  EXPECT_EQ(s.path, "");
-  EXPECT_EQ(s.status, AudioStatus::Idle);
+  EXPECT_EQ(s.path, before.path);
+  EXPECT_EQ(s.status, before.status);
+  EXPECT_EQ(s.position_secs, before.position_secs);
+  EXPECT_EQ(s.duration_known, before.duration_known);
 }
 
 TEST(AudioPlayer, TextFileFailsAndTheCardOffersTryAgain) {
