@@ -512,3 +512,73 @@ TEST(EditPreview, HeaderPillsFollowTheCounts) {
 
 }  // namespace
 }  // namespace drav::agent
+
+namespace drav::agent {
+namespace {
+
+// The horizontal span of the vertices of one colour inside the rows [top, bottom].
+std::pair<float, float> colour_span(ImDrawData* data, ui::Rgba c, float top, float bottom) {
+  float lo = 1e9f, hi = -1e9f;
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if (v.col == c.packed() && v.pos.y >= top && v.pos.y <= bottom) {
+        lo = std::min(lo, v.pos.x);
+        hi = std::max(hi, v.pos.x);
+      }
+  return {lo, hi};
+}
+
+TEST(QuestionsCard, TimePillGivesWayToTheTitleInANarrowPane) {
+  struct Case {
+    float width;
+    bool pill;
+  };
+  for (const Case& c : {Case{700, true}, Case{300, false}}) {
+    test::UiHarness h;
+    Layout l;
+    QuestionScene q;
+    const auto draw = [&] {
+      QuestionCardInput in;
+      in.item = &q.item;
+      in.index = kIndex;
+      in.salt = kSalt;
+      in.question = q.item.question;
+      in.time_limit = "5";
+      in.typed = &q.typed;
+      in.width = c.width;
+      TranscriptRequests out;
+      draw_questions_card(in, out);
+    };
+    h.run(3, draw);
+    const ui::Rect next = l.by_id.at(cp::sub_id(q.card, "next"));
+    // The pill's fill and outline, (42,42,42) in the dark theme, lie only in the header.
+    const auto [lo, hi] = colour_span(h.draw_data(), ui::rgb(42, 42, 42), next.min.y - 1, next.max.y + 1);
+    EXPECT_EQ(lo <= hi, c.pill) << c.width;
+    EXPECT_TRUE(l.has(cp::sub_id(q.card, "skip")));
+  }
+}
+
+TEST(QuestionsCard, ALongAnswerIsOneLineInAChipOfAtLeastSixtyPointsOfText) {
+  for (float width : {120.0f, 600.0f}) {
+    test::UiHarness h;
+    QuestionScene q;
+    q.item.answer = std::string(400, 'w') + "\nsecond line";
+    h.run(2, [&] {
+      QuestionCardInput in;
+      in.item = &q.item;
+      in.question = q.item.question;
+      in.width = width;
+      TranscriptRequests out;
+      draw_questions_card(in, out);
+    });
+    const auto [lo, hi] = colour_span(h.draw_data(), ui::rgb(7, 12, 44), 0, 10'000);
+    ASSERT_LE(lo, hi);
+    const float text = hi - lo - 34.0f;
+    const float room = std::max(width - 17.0f - 40.0f, 60.0f);
+    EXPECT_LE(text, room + 0.5f) << width;
+    EXPECT_GE(text, room - 14.0f) << width;  // within a glyph and the ellipsis of the room
+  }
+}
+
+}  // namespace
+}  // namespace drav::agent
