@@ -48,10 +48,16 @@ MarkerSplit split_recommended_marker(std::string_view label) {
   return {std::string(label), false};
 }
 
+std::optional<std::string_view> candidate_answer_view(std::string_view typed, std::optional<std::size_t> selected,
+                                                      std::span<const std::string> options) {
+  if (std::string_view t = core::trim(typed); !t.empty()) return t;
+  if (selected && *selected < options.size()) return std::string_view(options[*selected]);
+  return std::nullopt;
+}
+
 std::optional<std::string> candidate_answer(std::string_view typed, std::optional<std::size_t> selected,
                                             std::span<const std::string> options) {
-  if (std::string_view t = core::trim(typed); !t.empty()) return std::string(t);
-  if (selected && *selected < options.size()) return options[*selected];
+  if (auto v = candidate_answer_view(typed, selected, options)) return std::string(*v);
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "agent/convo/chat_item.h"
 #include "agent/ui/agent_pane.h"
@@ -42,7 +43,7 @@ void paint_return_glyph(ui::Painter& p, float right, float cy, ui::Rgba c) {
 // The header row; returns an answer when "Next" or "Skip all" was clicked.
 std::optional<std::string> draw_question_header(std::uint32_t card_id, bool open, bool answered,
                                                 std::optional<std::string_view> time_limit,
-                                                const std::optional<std::string>& candidate, float width) {
+                                                std::optional<std::string_view> candidate, float width) {
   const ui::Rect row = cp::take_rect(width, 42.0f);
   cp::rounded_rect(row, 8.0f, 0.0f, ui::themed(ui::rgb(233, 234, 237), ui::rgb(30, 30, 30)));
   auto p = ui::window_painter();
@@ -63,7 +64,7 @@ std::optional<std::string> draw_question_header(std::uint32_t card_id, bool open
   p.rect(next, 5.0f, candidate ? cp::success() : cp::success().faded(0.4f), ui::Stroke{});
   cp::text_left(p, next.min.x + 8.0f, cy, "Next", bold, cp::ink_on_accent());
   paint_return_glyph(p, next.max.x, cy, cp::ink_on_accent());
-  if (ns.clicked && candidate) answer = *candidate;
+  if (ns.clicked && candidate) answer = std::string(*candidate);
 
   const float skip_w = ui::text_width("Skip all", bold) + 12.0f;
   const ui::Rect skip{{next.min.x - 14.0f - skip_w, next.min.y}, {next.min.x - 14.0f, next.max.y}};
@@ -74,9 +75,10 @@ std::optional<std::string> draw_question_header(std::uint32_t card_id, bool open
 
   if (time_limit) {
     const ui::FontId small = ui::proportional_font(11.0f);
-    std::string text = "\xE2\x8F\xB1  ";
-    text.append(*time_limit);
-    text += " min to answer";
+    char buf[96];
+    const int n = std::snprintf(buf, sizeof buf, "\xE2\x8F\xB1  %.*s min to answer", int(std::min<std::size_t>(time_limit->size(), 40)),
+                                time_limit->data());
+    const std::string_view text(buf, std::size_t(std::clamp(n, 0, int(sizeof buf) - 1)));
     const float w = ui::text_width(text, small) + 18.0f;
     const ui::Rect pill{{skip.min.x - 10.0f - w, skip.min.y}, {skip.min.x - 10.0f, skip.max.y}};
     const float title_end = row.min.x + 40.0f + ui::text_width(title, title_font);
@@ -99,6 +101,17 @@ void draw_answer_chip(std::string_view answer, float avail) {
   const float cy = chip.center().y;
   cp::check_mark(p, {chip.min.x + 16.0f, cy}, cp::link());
   cp::text_left(p, chip.min.x + 26.0f, cy, shown, font, cp::link());
+}
+
+// An option's split, worked out again only when its text changes.
+struct RememberedSplit {
+  std::string source;
+  MarkerSplit split;
+};
+const MarkerSplit& remembered_split(std::uint32_t row_id, const std::string& option) {
+  RememberedSplit* held = ui::temp_get<RememberedSplit>(row_id);
+  if (!held || held->source != option) held = &ui::temp_set(row_id, RememberedSplit{option, split_recommended_marker(option)});
+  return held->split;
 }
 
 }  // namespace
@@ -146,7 +159,7 @@ void draw_plan_question_card(std::span<const std::string> options, std::uint32_t
     else p.rect(row, 4.0f, t > 0 ? cp::hover_wash().faded(t) : ui::kNoFill, ui::Stroke{1.0f, cp::outline()});
     const float cy = row.center().y;
     draw_option_number(p, i + 1, {row.min.x + 23.0f, cy});
-    const MarkerSplit split = split_recommended_marker(options[i]);
+    const MarkerSplit& split = remembered_split(cp::sub_id(card_id, "opt", i), options[i]);
     float pill_space = 0;
     if (split.recommended) {
       const float word = ui::text_width("Recommended", pill_font);
@@ -211,8 +224,8 @@ QuestionCardState draw_questions_card(const QuestionCardInput& in, TranscriptReq
   // Without the transcript's copy, the typed text lives in the toolkit's memory for this item.
   std::string& typed =
       in.typed ? *in.typed : ui::temp_get_or_insert<std::string>(cp::item_id("ask_user", in.salt, in.index), {});
-  const std::optional<std::string> candidate =
-      open ? candidate_answer(typed, state.selected, q.options) : std::nullopt;
+  const std::optional<std::string_view> candidate =
+      open ? candidate_answer_view(typed, state.selected, q.options) : std::nullopt;
 
   ImGui::BeginGroup();
   if (auto a = draw_question_header(card_id, open, q.answer.has_value(), in.time_limit, candidate, width))

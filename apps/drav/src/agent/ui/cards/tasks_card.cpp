@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
-
-#include <fmt/format.h>
 
 #include "agent/convo/chat_item.h"
 #include "agent/ui/agent_pane.h"
@@ -185,7 +184,9 @@ void draw_saved_to_memory_row(std::uint32_t count, float) {
   cp::indent_next(18.0f);
   cp::label("\xE2\x97\x88", ui::proportional_font(11.0f), cp::link());
   ImGui::SameLine();
-  cp::label(fmt::format("{} saved to memory", count), ui::proportional_font(10.5f), cp::muted());
+  char text[48];
+  const int n = std::snprintf(text, sizeof text, "%u saved to memory", unsigned(count));
+  cp::label(std::string_view(text, std::size_t(std::max(n, 0))), ui::proportional_font(10.5f), cp::muted());
   ImGui::PopStyleVar();
 }
 
