@@ -5,7 +5,8 @@ target_link_libraries(drav_shot_core PUBLIC drav_ui)
 drav_strict(drav_shot_core)
 
 add_executable(ui-shot ${CMAKE_CURRENT_LIST_DIR}/ui_shot_scenes.cpp ${CMAKE_CURRENT_LIST_DIR}/cards_shot_scenes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ui_shot_agent_widgets.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_shot_transcript.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ui_shot_agent_widgets.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_shot_transcript.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/decision_cards_shot.cpp)
 target_link_libraries(ui-shot PRIVATE drav_shot_core drav_app)
 target_compile_definitions(ui-shot PRIVATE DRAV_CARD_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures/connector_cards")
 drav_strict(ui-shot)
@@ -32,6 +33,10 @@ if(XVFB_RUN)
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/cards_shot.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
               ${CMAKE_BINARY_DIR}/tests/out ${theme})
     set_tests_properties(UiShot.CardPill_${theme} PROPERTIES TIMEOUT 120)
+    add_test(NAME UiShot.DecisionCards_${theme}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/decision_cards_shot.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
+              ${CMAKE_BINARY_DIR}/tests/out ${theme})
+    set_tests_properties(UiShot.DecisionCards_${theme} PROPERTIES TIMEOUT 120)
     add_test(NAME UiShot.AgentWidgets_${theme}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/agent_widgets_shot.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
               ${CMAKE_BINARY_DIR}/tests/out ${theme})

@@ -163,11 +163,13 @@ void text(drav::shot::ShotContext& ctx) {
 }  // namespace
 
 void register_agent_widget_scenes();
+void register_decision_card_scenes();
 
 int main(int argc, char** argv) {
   drav::shot::register_scene("gallery", gallery);
   register_agent_widget_scenes();
   drav::shot::register_scene("text", text);
   register_card_scenes();
+  register_decision_card_scenes();
   return drav::shot::shot_main(argc, argv, "ui-shot");
 }

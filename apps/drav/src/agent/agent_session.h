@@ -401,6 +401,7 @@ struct AgentSession {
   bool explorer_requested = false;
   bool code_review_requested = false;
   bool dictation_toggle_requested = false;
+  bool permissions_settings_requested = false;  // an approval card's settings link
   bool side_panel = false;        // the window's side panel is attached to this pane
   float plan_split = 0;           // not above 0: the default share
   float prompt_content_height = 0;

@@ -155,8 +155,6 @@ std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-void play_audio_file(const std::filesystem::path&) {}
-
 void set_pdf_opener(std::function<void(const std::filesystem::path&)> opener) { pdf_opener() = std::move(opener); }
 
 bool open_created_pdf(const std::filesystem::path& path) {
