@@ -74,6 +74,7 @@ struct PendingApproval {
   std::shared_ptr<std::atomic<bool>> delivered = {};
   std::size_t item = 0;
   std::shared_ptr<const std::string> detail = {};
+  std::shared_ptr<const relay::EditPreview> preview = {};  // a file change's diff, for the card
 };
 
 // The cloud run that holds a conversation handed to the phone.

@@ -94,6 +94,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
             p.reply = std::move(x.reply);
             p.item = items.size() - 1;
             p.detail = std::move(x.detail);
+            p.preview = std::move(x.preview);
             pending_approval = std::move(p);
             mirror_pending_approval(x.kind, ui);
           } else if constexpr (std::is_same_v<T, ev::QuestionAsked>) {

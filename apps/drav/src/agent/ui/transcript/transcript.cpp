@@ -238,6 +238,10 @@ void draw_pending_approval(AgentSession& s, std::size_t index, std::uint64_t sal
   in.index = index;
   in.salt = salt;
   in.approval_count = count;
+  if (s.pending_approval && s.pending_approval->item == index) {
+    in.preview = s.pending_approval->preview.get();
+    if (s.pending_approval->mirror_id) in.phone_marker = index;
+  }
   in.width = frame.content_width();
   draw_approval_card(s, in, out);
   ui::request_repaint_after(std::chrono::milliseconds(40));

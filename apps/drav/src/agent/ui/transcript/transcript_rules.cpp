@@ -130,10 +130,6 @@ std::string audio_meta_line(const chat::Audio& a) {
   return out;
 }
 
-std::string pdf_backend_note(std::string_view backend) {
-  return backend == "builtin" ? std::string("via built-in renderer") : "via " + std::string(backend);
-}
-
 std::string_view file_name_of(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (slash == std::string_view::npos || slash + 1 == path.size()) return path;

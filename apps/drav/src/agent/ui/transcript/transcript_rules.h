@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/ui/agent_pane.h"
+#include "agent/ui/cards/card_rules.h"  // pdf_backend_note
 #include "drav/ui/color.h"
 
 namespace drav::agent {
@@ -72,7 +73,6 @@ struct PreparedQuestion {
 };
 PreparedQuestion prepare_question(std::string_view text);
 std::string audio_meta_line(const chat::Audio& a);
-std::string pdf_backend_note(std::string_view backend);
 std::string_view file_name_of(std::string_view path);
 // The first 40 lines, and "\n…" when there were more.
 std::string shell_preview(std::string_view output);
