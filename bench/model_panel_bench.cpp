@@ -41,8 +41,8 @@ void BM_ModelPanelFrame(benchmark::State& state) {
     if (!s.model_menu) s.model_menu = ModelMenuState{};
     draw_model_panel(s, 760, 0, 900);
   };
-  // A row under the pointer: the list column starts at the panel's left edge.
-  h.move_mouse(120, 700);
+  // A row under the pointer: the list runs from 446 to 689 on this panel.
+  h.move_mouse(120, 560);
   h.run(10, frame);
   for (auto _ : state) h.run(1, frame);
   state.counters["rows"] = double(build_model_menu_rows("", s.model, s.model_mode, std::nullopt).size());

@@ -20,8 +20,9 @@ for scene in agent_pane.spawn_request agent_pane.cloud_strip agent_pane.worker_d
   for theme in dark light; do run "$scene" "$theme" || { echo "$scene $theme: ui-shot failed"; fail=1; }; done
 done
 # The spawn card's status square, dark green in the dark theme.
-find_colour agent_pane.spawn_request dark 180 250 114 0 300 1280 800
-find_colour agent_pane.spawn_request light 15 110 42 0 300 1280 800
+# (the card starts 14 points in, its contents 12 further; the square is the first thing there)
+find_colour agent_pane.spawn_request dark 180 250 114 20 300 40 800
+find_colour agent_pane.spawn_request light 15 110 42 20 300 40 800
 # Signed out, the lease strip's accent bar is green.
 find_colour agent_pane.cloud_strip dark 180 250 114 0 300 1280 800
 # The spec bar's fill is the strong blue in both themes.

@@ -323,6 +323,39 @@ TEST(ModelPanel, ProfilesSectionAndPlacement) {
   EXPECT_GE(w->Size.x, 800);
 }
 
+// The content height the details column laid out in its last frame.
+float details_content() {
+  ImGuiWindow* w = drav::test::child_window("##harness", "model_details");
+  EXPECT_NE(w, nullptr);
+  return w ? w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y : 0.0f;
+}
+
+TEST(ModelPanelBody, DetailsBlockPlacedAs150ThenCentred) {
+  ModelMenuFrame f = frame_with("", "auto", "genius");
+  ASSERT_EQ(f.rows[4].choice.tag, ModelChoice::Catalogue);
+  for (const float column_h : {243.0f, 100.0f}) {
+    drav::test::UiHarness h;
+    // Items touch inside the panel body.
+    auto draw = [&] {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+      model_details_column(column_h, 340, f, 4);
+      ImGui::PopStyleVar();
+    };
+    h.run(1, draw);
+    const float c1 = details_content();
+    h.run(1, draw);
+    const float c2 = details_content();
+    // Content = the space above + the block. The first frame places it as if 150 high;
+    // the next one from the height measured.
+    const float block = c1 - std::max((column_h - 150) / 2, 6.0f);
+    EXPECT_GT(block, 60);
+    EXPECT_NEAR(c2, std::max((column_h - block) / 2, 6.0f) + block, 0.5f) << column_h;
+    if (column_h < block) {
+      EXPECT_NEAR(c2 - block, 6, 0.5f) << "6 points above a block taller than the column";
+    }
+  }
+}
+
 class ModelPanelSave : public drav::test::TempHomeTest {
  protected:
   void SetUp() override { drav::settings::testing::reset_settings_store(); }

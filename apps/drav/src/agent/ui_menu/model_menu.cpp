@@ -13,6 +13,7 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/provider_mark.h"
 #include "drav/core/json/value.h"
+#include "drav/core/unicode.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
@@ -53,13 +54,6 @@ void text_left(ui::Painter& p, float left, float cy, std::string_view text, ui::
   p.text({left + measure_text_width(font, text) / 2, cy}, text, font, c);
 }
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 KeyHintRowDrawer g_key_hints = nullptr;
 
 struct Animated {
@@ -92,7 +86,7 @@ std::optional<TeamAgentProfile> read_team_agent_profile(const relay::Item& item)
   if (!body.is_object()) return std::nullopt;
   auto model = body.find("model");
   if (model == body.end() || !model->is_string()) return std::nullopt;
-  std::string m = trimmed(model->get_ref<const std::string&>());
+  std::string m(core::trim(model->get_ref<const std::string&>()));
   if (m.empty()) return std::nullopt;
   auto agent_decides = [&](const char* key) {
     auto it = body.find(key);
@@ -256,7 +250,7 @@ void menu_section_heading(std::string_view text) {
 void menu_body_text(std::string_view text) {
   ui::FontScope f(ui::proportional_font(11.0f));
   ImGui::PushStyleColor(ImGuiCol_Text, details_text().packed());
-  ImGui::PushTextWrapPos(0.0f);
+  ImGui::PushTextWrapPos(g_fixed_width > 0 ? ImGui::GetCursorPosX() + g_fixed_width : 0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();

@@ -10,6 +10,7 @@
 #include "agent/agent_session.h"
 #include "agent/ui/helpers/pane_keys.h"
 #include "agent/ui/overlays/floating_areas.h"
+#include "drav/core/unicode.h"
 #include "settings/settings_store.h"
 
 namespace drav::agent {
@@ -17,10 +18,7 @@ namespace drav::agent {
 namespace {
 
 std::string lower_trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n\f\v");
-  std::string out(s.substr(b, e - b + 1));
+  std::string out(core::trim(s));
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }

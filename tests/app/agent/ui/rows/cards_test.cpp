@@ -197,6 +197,8 @@ TEST(SpawnCard, PiecesAndDecisions) {
   EXPECT_EQ(agent_initial("\xC3\xA9quipe"), "\xC3\xA9") << "a non-ASCII letter stays";
   EXPECT_EQ(agent_initial(""), "W");
   EXPECT_EQ(agent_initial("9lives"), "9");
+  EXPECT_EQ(spawn_agents_caption(1), "Agents (1)");
+  EXPECT_EQ(spawn_agents_caption(3), "Agents (3)");
   // Enter on the Accept button accepts with the pickers' changes.
   AgentSession s;
   auto [tx, rx] = drav::core::make_channel<std::optional<std::vector<relay::ProposedWorker>>>(1);

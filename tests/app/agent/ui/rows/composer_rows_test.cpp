@@ -168,6 +168,27 @@ TEST(QueuedBanner, SendNowLayout) {
   });
 }
 
+TEST(QueuedBanner, QueuedTextOnOneLineCutInTheMiddle) {
+  EXPECT_FLOAT_EQ(queued_text_room(400, 100), 278);
+  EXPECT_FLOAT_EQ(queued_text_room(150, 100), 60) << "a narrow column keeps 60 points";
+  drav::test::UiHarness h;
+  h.run(1, [] {
+    const std::string fits = queued_banner_line("one\ntwo", 300);
+    EXPECT_EQ(fits, "one two");
+    const std::string queued = "the start of a long message\nthat runs on and on\nuntil its very own ending";
+    const std::string cut = queued_banner_line(queued, 150);
+    EXPECT_EQ(cut.find('\n'), std::string::npos);
+    const auto dots = cut.find("\xE2\x80\xA6");
+    ASSERT_NE(dots, std::string::npos);
+    EXPECT_GT(dots, 0u);
+    EXPECT_EQ(queued.substr(0, dots), cut.substr(0, dots)) << "the head stays";
+    const std::string tail = cut.substr(dots + 3);
+    EXPECT_FALSE(tail.empty());
+    EXPECT_EQ(queued.substr(queued.size() - tail.size()), tail) << "and the tail";
+    EXPECT_LE(measure_text_width(ui::proportional_font(12.0f), cut), 150);
+  });
+}
+
 TEST(QueuedBanner, CancelRestoresTheTextWithFocus) {
   AgentSession s;
   s.turn_running = true;

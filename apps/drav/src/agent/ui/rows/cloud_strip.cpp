@@ -10,6 +10,7 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
+#include "drav/core/unicode.h"
 #include "drav/ui/text_layout.h"
 
 namespace drav::agent {
@@ -22,12 +23,6 @@ ui::Rgba strip_fill(bool hovered) {
                  : ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16));
 }
 ui::Stroke strip_stroke() { return ui::Stroke{1.0f, ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E))}; }
-
-std::string_view trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
-}
 
 std::optional<std::string> cost_text(const AgentSession& s) {
   if (!s.handoff || s.handoff->cost == 0) return std::nullopt;
@@ -44,7 +39,7 @@ std::uint8_t lease_kind(bool signed_in, bool taking_back, bool waits_on_phone) {
 
 std::string cloud_lease_line(std::uint8_t state, std::int64_t deadline, std::optional<std::string_view> cost) {
   const std::string until = format_clock_hhmm(deadline);
-  const std::string_view detail = cost ? trim(*cost) : std::string_view{};
+  const std::string_view detail = cost ? core::trim(*cost) : std::string_view{};
   const bool has = !detail.empty();
   switch (state) {
     case 0:

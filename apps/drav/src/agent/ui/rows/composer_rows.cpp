@@ -13,6 +13,7 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
+#include "drav/core/unicode.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/shortcuts.h"
 #include "drav/ui/temp_memory.h"
@@ -51,12 +52,6 @@ Hit sense(ui::Rect r, const char* id, int index = -1) {
   h.hovered = ImGui::IsItemHovered();
   if (index >= 0) ImGui::PopID();
   return h;
-}
-
-std::string_view trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
 }
 
 // A pill button with its hover wash; returns what the pointer did.
@@ -101,6 +96,16 @@ SendNowLayout layout_send_now_button(float right, float centre_y) {
   return l;
 }
 
+float queued_text_room(float send_now_left, float badge_right) {
+  return std::max(send_now_left - (badge_right + 10.0f) - 12.0f, 60.0f);
+}
+
+std::string queued_banner_line(std::string_view queued, float room) {
+  std::string flat(queued);
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  return one_line_truncated(flat, ui::proportional_font(12.0f), room);
+}
+
 void draw_queued_banner(AgentSession& s, float row_top, float row_height, float left, float right) {
   if (row_height <= 0 || !s.turn_running || !s.queued_message) return;
   const std::string queued = *s.queued_message;
@@ -121,11 +126,8 @@ void draw_queued_banner(AgentSession& s, float row_top, float row_height, float 
   const ui::Rect cancel{{right - 22.0f - cw - 16.0f, y - 11.0f}, {right - 22.0f, y + 11.0f}};
   const SendNowLayout send = layout_send_now_button(cancel.min.x, y);
   // The text, one line, cut in the middle.
-  std::string flat = queued;
-  std::replace(flat.begin(), flat.end(), '\n', ' ');
-  const float room = std::max(send.rect.min.x - (badge.max.x + 10.0f) - 12.0f, 60.0f);
   const ui::FontId text_font = ui::proportional_font(12.0f);
-  const std::string shown = one_line_truncated(flat, text_font, room);
+  const std::string shown = queued_banner_line(queued, queued_text_room(send.rect.min.x, badge.max.x));
   text_left(p, badge.max.x + 10.0f, y, shown, text_font, ui::themed(ui::rgb(0x33, 0x35, 0x3B), ui::rgb(0xC8, 0xC8, 0xC8)));
   const Hit c = wash_pill(cancel, "queued_cancel", s.session_key, "queued_cancel_wash");
   p.text(cancel.center(), "Cancel", label_font, c.hovered ? bright() : muted());
@@ -147,7 +149,7 @@ void draw_queued_banner(AgentSession& s, float row_top, float row_height, float 
 // ---- shell-mode hint ----
 
 std::uint8_t shell_hint_kind(std::string_view input, bool autodetect, bool shell_override) {
-  const std::string_view t = trim(input);
+  const std::string_view t = core::trim(input);
   if (!t.empty() && t.front() == '!') return 1;
   const bool for_agent = autodetect ? classify_prompt(t) : true;
   return for_agent == shell_override ? 2 : 0;

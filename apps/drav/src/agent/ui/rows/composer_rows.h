@@ -22,6 +22,10 @@ struct SendNowLayout {
 };
 // "Send now" ends 6 points left of `right`, 22 high around `centre_y`.
 SendNowLayout layout_send_now_button(float right, float centre_y);
+// The room of the queued text between the badge and Send now, at least 60.
+float queued_text_room(float send_now_left, float badge_right);
+// The queued text on one line (line breaks as spaces), cut in the middle to the room.
+std::string queued_banner_line(std::string_view queued, float room);
 void draw_queued_banner(AgentSession& s, float row_top, float row_height, float left, float right);
 
 // ---- shell-mode hint ----

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "agent/agent_session.h"
+#include "agent/ui/rows/row_label.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/text_format.h"
 #include "drav/shell/login_env.h"
@@ -17,15 +18,6 @@ namespace {
 
 ui::Rgba primary() { return primary_text_color(); }
 ui::Rgba muted() { return secondary_text_color(); }
-
-void label(std::string_view text, ui::FontId font, ui::Rgba colour, bool wrap = false) {
-  ui::FontScope f(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  if (wrap) ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
 
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
@@ -73,8 +65,8 @@ std::vector<RunDetailRow> run_detail_rows(const AgentSession& s, const std::file
 }
 
 void run_details_row(std::string_view caption, std::string_view value, ui::Rgba value_colour) {
-  label(caption, ui::proportional_font(9.5f), muted());
-  label(value, ui::proportional_font(11.0f), value_colour);
+  row_label(caption, ui::proportional_font(9.5f), muted());
+  row_label(value, ui::proportional_font(11.0f), value_colour);
   space(6);
 }
 
@@ -87,13 +79,13 @@ void draw_run_details(AgentSession& s, ui::Rect column, const std::filesystem::p
   ImGui::BeginChild("run_details", ImVec2(std::max(column.width() - 24.0f, 1.0f), std::max(column.height() - 20.0f, 1.0f)),
                     false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3.0f, 3.0f));
-  label(run_title(s), ui::proportional_font(12.5f), primary());
+  row_label(run_title(s), ui::proportional_font(12.5f), primary());
   space(2);
-  label("Run details", ui::proportional_font(9.5f), muted());
+  row_label("Run details", ui::proportional_font(9.5f), muted());
   space(8);
   const RunState state = run_state(s);
   const ui::Rgba colour = run_state_colour(state);
-  label("STATUS", ui::proportional_font(9.5f), muted());
+  row_label("STATUS", ui::proportional_font(9.5f), muted());
   {
     const ui::FontId f = ui::proportional_font(10.5f);
     const float tw = measure_text_width(f, state.text);
@@ -112,14 +104,14 @@ void draw_run_details(AgentSession& s, ui::Rect column, const std::filesystem::p
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   for (const RunDetailRow& row : run_detail_rows(s, folder, now.count())) run_details_row(row.caption, row.value, primary());
   if (const auto query = initial_query(s)) {
-    label("INITIAL QUERY", ui::proportional_font(9.5f), muted());
+    row_label("INITIAL QUERY", ui::proportional_font(9.5f), muted());
     const std::string text(take_chars(*query, 700));
     ui::FontScope f(ui::proportional_font(10.0f));
     const float wrap = ImGui::GetContentRegionAvail().x;
     const float want = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y + 4.0f;
     const float room = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
     ImGui::BeginChild("worker_meta_q", ImVec2(0, std::min(want, room)), false, ImGuiWindowFlags_NoBackground);
-    label(text, ui::proportional_font(10.0f), primary(), true);
+    row_label(text, ui::proportional_font(10.0f), primary(), true);
     ImGui::EndChild();
   }
   ImGui::PopStyleVar();

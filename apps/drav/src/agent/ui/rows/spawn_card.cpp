@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "agent/agent_session.h"
+#include "agent/ui/rows/row_label.h"
 #include "agent/ui/helpers/key_hint_button.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
@@ -21,15 +22,6 @@ using relay::WorkerHarness;
 
 ui::Rgba primary() { return primary_text_color(); }
 ui::Rgba muted() { return secondary_text_color(); }
-
-void label(std::string_view text, ui::FontId font, ui::Rgba colour, bool wrap = false) {
-  ui::FontScope f(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  if (wrap) ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
 
 std::string picker_id(const char* name, std::uint64_t key) { return fmt::format("{}_{:x}", name, key); }
 
@@ -73,6 +65,8 @@ void apply_spawn_model(std::span<relay::ProposedWorker> workers, const std::stri
   for (relay::ProposedWorker& w : workers) w.model = working;
 }
 
+std::string spawn_agents_caption(std::size_t count) { return fmt::format("Agents ({})", count); }
+
 std::string agent_initial(std::string_view name) {
   if (name.empty()) return "W";
   const unsigned char c = static_cast<unsigned char>(name.front());
@@ -92,7 +86,7 @@ void draw_spawn_accept_reject(SpawnButtons& out, float right) {
 }
 
 void draw_spawn_harness_picker(std::span<relay::ProposedWorker> workers, std::uint64_t request_key) {
-  label("Agent harness", ui::proportional_font(10.0f), muted());
+  row_label("Agent harness", ui::proportional_font(10.0f), muted());
   const WorkerHarness shown = shown_harness(workers);
   WorkerHarness working = shown;
   labeled_dropdown(picker_id("spawn_harness", request_key), harness_name(shown), 200.0f, [&] {
@@ -105,7 +99,7 @@ void draw_spawn_harness_picker(std::span<relay::ProposedWorker> workers, std::ui
 }
 
 void draw_spawn_model_picker(std::span<relay::ProposedWorker> workers, std::uint64_t request_key) {
-  label("Base model", ui::proportional_font(10.0f), muted());
+  row_label("Base model", ui::proportional_font(10.0f), muted());
   const std::string start = workers.empty() ? std::string() : workers.front().model;
   std::string working = start;
   labeled_dropdown(picker_id("spawn_model", request_key), spawn_model_shown(working), 240.0f, [&] {
@@ -149,9 +143,9 @@ void draw_spawn_card(AgentSession& s, ui::Rect band) {
     p.line({card.min.x, ly}, {card.max.x, ly}, ui::Stroke{1.0f, ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E))});
   }
   ImGui::Dummy(ImVec2(1, 6));
-  label(s.pending_spawn->detail, ui::proportional_font(11.5f), muted(), true);
+  row_label(s.pending_spawn->detail, ui::proportional_font(11.5f), muted(), true);
   std::vector<relay::ProposedWorker>& workers = s.pending_spawn->workers;
-  label(fmt::format("Agents ({})", workers.size()), ui::proportional_font(10.5f), muted());
+  row_label(spawn_agents_caption(workers.size()), ui::proportional_font(10.5f), muted());
   // One pill per agent.
   {
     const ui::FontId name_font = ui::proportional_font(11.0f);
@@ -181,10 +175,12 @@ void draw_spawn_card(AgentSession& s, ui::Rect band) {
     ImGui::Dummy(ImVec2(1, workers.empty() ? 0.0f : 20.0f));
   }
   // Pickers side by side.
+  const ImVec2 pickers = ImGui::GetCursorScreenPos();
   ImGui::BeginGroup();
   draw_spawn_harness_picker(workers, s.session_key);
   ImGui::EndGroup();
   ImGui::SameLine(0, 14);
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, pickers.y));
   ImGui::BeginGroup();
   draw_spawn_model_picker(workers, s.session_key);
   ImGui::EndGroup();

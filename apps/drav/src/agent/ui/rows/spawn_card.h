@@ -27,6 +27,8 @@ const std::vector<std::string_view>& spawn_model_values();
 std::string spawn_model_shown(std::string_view model);
 // Writes the working text into every worker when it differs from the starting one.
 void apply_spawn_model(std::span<relay::ProposedWorker> workers, const std::string& start, const std::string& working);
+// "Agents (1)": the count as it stands, one agent included.
+std::string spawn_agents_caption(std::size_t count);
 // The disc's letter: the first character, ASCII letters upper-cased; "W" for an empty name.
 std::string agent_initial(std::string_view name);
 
