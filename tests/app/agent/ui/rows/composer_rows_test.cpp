@@ -1,6 +1,7 @@
 #include "agent/ui/rows/composer_rows.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <chrono>
@@ -217,6 +218,39 @@ TEST(QueuedBanner, OnlyWhileATurnRunsWithAQueuedText) {
   h.run(4, [&] { draw_queued_banner(s, 600, 28, 0, 800); });
   EXPECT_EQ(s.queued_message, "later");
   EXPECT_TRUE(s.input_text.empty());
+}
+
+TEST(PlanSplit, TheDividerStoresWhatItReports) {
+  struct Seen {
+    std::string id;
+    ui::Rect area;
+    bool vertical = false;
+    float position = 0;
+  };
+  std::vector<Seen> seen;
+  std::pair<bool, float> answer{true, 0.97f};
+  set_split_divider([&](const std::string& id, ui::Rect area, bool vertical, float position) {
+    seen.push_back({id, area, vertical, position});
+    return answer;
+  });
+  AgentSession s;
+  std::vector<std::string> order;
+  const ui::Rect pane{{0, 0}, {1000, 800}};
+  const ui::Rect plan{{520, 0}, {1000, 800}};
+  draw_plan_split(s, pane, plan, [&] { order.push_back("panel"); });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(order, std::vector<std::string>{"panel"}) << "the panel is drawn first";
+  EXPECT_NE(seen[0].id.find("plan_split"), std::string::npos);
+  EXPECT_NE(seen[0].id.find(fmt::format("{:x}", s.session_key)), std::string::npos) << "salted with the pane";
+  EXPECT_EQ(seen[0].area, pane);
+  EXPECT_TRUE(seen[0].vertical);
+  EXPECT_FLOAT_EQ(seen[0].position, 520);
+  // Whatever fraction a drag reports is stored, up to the edge; the column layout clamps it.
+  EXPECT_FLOAT_EQ(s.plan_split, 0.97f);
+  answer = {false, 0.1f};
+  draw_plan_split(s, pane, plan, [] {});
+  EXPECT_FLOAT_EQ(s.plan_split, 0.97f) << "no drag, no change";
+  set_split_divider({});
 }
 
 }  // namespace
