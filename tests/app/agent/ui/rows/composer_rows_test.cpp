@@ -15,6 +15,7 @@
 #include "app/services/attachments.h"
 #include "support/image_fixtures.h"
 #include "support/temp_home.h"
+#include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -218,6 +219,22 @@ TEST(QueuedBanner, OnlyWhileATurnRunsWithAQueuedText) {
   h.run(4, [&] { draw_queued_banner(s, 600, 28, 0, 800); });
   EXPECT_EQ(s.queued_message, "later");
   EXPECT_TRUE(s.input_text.empty());
+}
+
+TEST(StatusLine, DismissClearsIt) {
+  AgentSession s;
+  s.composer_notice = ComposerNotice{"report.pdf: too large to attach", 0};
+  drav::test::UiHarness h;
+  float x = 0;
+  h.run(1, [&] {
+    ui::FontScope f(ui::proportional_font(11.0f));
+    // No chips: the text starts at 16 + 4, 4 below the row's top; the X sits 11 past its end.
+    x = 20 + ImGui::CalcTextSize(s.composer_notice->text.c_str()).x + 11;
+    draw_attachment_row(s, 500, 22, 0, 800);
+  });
+  h.click(x, 500 + 4 + 7);
+  h.run(4, [&] { draw_attachment_row(s, 500, 22, 0, 800); });
+  EXPECT_FALSE(s.composer_notice);
 }
 
 TEST(PlanSplit, TheDividerStoresWhatItReports) {
