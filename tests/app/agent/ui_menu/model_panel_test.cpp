@@ -369,6 +369,19 @@ std::string file_text(const std::filesystem::path& p) {
   return ss.str();
 }
 
+// Opens the panel on the session's model in the tab and presses Ctrl+Shift+Enter there.
+void ctrl_shift_enter_in_tab(AgentSession& s, std::uint8_t tab) {
+  drav::test::UiHarness h;
+  s.model_menu = ModelMenuState{};
+  s.model_menu->tab = tab;
+  panel_frames(h, s, 2);
+  h.modifiers(ImGuiMod_Ctrl | ImGuiMod_Shift, true);
+  h.chord(ImGuiKey_Enter);
+  h.modifiers(ImGuiMod_Ctrl | ImGuiMod_Shift, false);
+  panel_frames(h, s, 4);
+  EXPECT_FALSE(s.model_menu) << "the choice closes the panel";
+}
+
 TEST_F(ModelPanelSave, CtrlShiftEnterSavesTheTabsDefault) {
   struct Case {
     std::uint8_t tab;
@@ -382,17 +395,9 @@ TEST_F(ModelPanelSave, CtrlShiftEnterSavesTheTabsDefault) {
     std::filesystem::remove(drav::settings::settings_file_path(*drav::settings::settings_snapshot()));
     drav::settings::testing::reset_settings_store();
     const auto path = drav::settings::settings_file_path(*drav::settings::settings_snapshot());
-    drav::test::UiHarness h;
     AgentSession s;
     s.model = "claude-5-sonnet";
-    s.model_menu = ModelMenuState{};
-    s.model_menu->tab = c.tab;
-    panel_frames(h, s, 2);
-    h.modifiers(ImGuiMod_Ctrl | ImGuiMod_Shift, true);
-    h.chord(ImGuiKey_Enter);
-    h.modifiers(ImGuiMod_Ctrl | ImGuiMod_Shift, false);
-    panel_frames(h, s, 4);
-    EXPECT_FALSE(s.model_menu);
+    ctrl_shift_enter_in_tab(s, c.tab);
     drav::settings::flush_settings_writes();
     const std::string got =
         drav::test::command_output("jq -r '." + std::string(c.key) + "' '" + path.string() + "'");
@@ -408,18 +413,10 @@ TEST_F(ModelPanelSave, AutomaticModeSavesNothing) {
   drav::settings::flush_settings_writes();
   const std::string before = file_text(path);
   ASSERT_FALSE(before.empty());
-  drav::test::UiHarness h;
   AgentSession s;
   s.model = "auto";
   s.model_mode = "genius";
-  s.model_menu = ModelMenuState{};
-  s.model_menu->tab = 1;
-  panel_frames(h, s, 2);
-  h.modifiers(ImGuiMod_Ctrl | ImGuiMod_Shift, true);
-  h.chord(ImGuiKey_Enter);
-  h.modifiers(ImGuiMod_Ctrl | ImGuiMod_Shift, false);
-  panel_frames(h, s, 4);
-  EXPECT_FALSE(s.model_menu);
+  ctrl_shift_enter_in_tab(s, 1);
   EXPECT_EQ(s.model_mode, "genius");
   drav::settings::flush_settings_writes();
   EXPECT_EQ(file_text(path), before);

@@ -27,23 +27,21 @@ echo "prompt_box_bottom=$box_bottom"
 box_left=$(import -window root -crop "${WW}x1+${WX}+$((WY + box_bottom - 10))" +repage -depth 8 txt:- 2>/dev/null |
   awk -F'[:,() ]+' 'NR > 1 && ($3 " " $4 " " $5) == "22 22 22" { print $1; exit }')
 echo "prompt_box_left=$box_left"
+# Waits up to 4 s for the panel's fill rows to satisfy the test (e.g. "-gt 150"); yes or no.
+wait_panel() {
+  for _ in $(seq 1 20); do
+    sleep 0.2
+    [ "$(rows_of $PX '29 29 29')" $1 $2 ] && { echo yes; return; }
+  done
+  echo no
+}
 xdotool mousemove $((WX + box_left + 18)) $((WY + box_bottom + 22)) click 1
-opened=no
-for _ in $(seq 1 20); do
-  sleep 0.2
-  [ "$(rows_of $PX '29 29 29')" -gt 150 ] && { opened=yes; break; }
-done
+echo "opened=$(wait_panel -gt 150)"
 import -window root "$OUT/model-panel-open.png" 2>/dev/null
-echo "opened=$opened"
 echo "panel_rows_open=$(rows_of $PX '29 29 29')"
 xdotool key Escape
-closed=no
-for _ in $(seq 1 20); do
-  sleep 0.2
-  [ "$(rows_of $PX '29 29 29')" -lt 20 ] && { closed=yes; break; }
-done
+echo "closed=$(wait_panel -lt 20)"
 import -window root "$OUT/model-panel-closed.png" 2>/dev/null
-echo "closed=$closed"
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null
