@@ -120,6 +120,9 @@ TEST_F(CreditCache, AnswersThatAreNotABalance) {
       {R"({"status":200,"body":"{\"email\":\"a@b.c\"}"})", 0},           // missing
       {R"({"status":200,"body":"{\"credits_remaining\":\"x\"}"})", 0},   // not an integer
       {R"({"status":200,"body":"{\"credits_remaining\":2.5}"})", 0},
+      {R"({"status":200,"body":"{\"credits_remaining\":-3}"})", -3},
+      // Past the signed range: not a balance the cache can hold.
+      {R"({"status":200,"body":"{\"credits_remaining\":18446744073709551615}"})", 0},
       {R"({"status":401,"body":"{\"error\":\"unauthorized\"}"})", std::nullopt},  // no answer stored
   };
   for (const Case& c : cases) {
