@@ -1,35 +1,134 @@
-// Least form: the figures are kept, the background fetch and key check come with their owner.
 #include "agent/account_cache.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <utility>
+
+#include "agent/mcp/provider_keys.h"
+#include "drav/core/clock.h"
+#include "drav/core/shared_cell.h"
+#include "drav/core/thread.h"
+#include "settings/hooks.h"
 
 namespace drav::agent {
 
 namespace {
+
+using Steady = core::Clock::SteadyTime;
+
+struct Balances {
+  std::optional<std::int64_t> credits;
+  std::optional<std::int64_t> personal;
+};
+
 std::atomic<std::uint8_t> g_keys_saved{255};
-std::mutex g_mu;
-std::optional<std::int64_t> g_credits, g_personal;
+std::atomic<bool> g_key_check_running{false};
+
+core::SharedCell<Balances>& balances() {
+  static core::SharedCell<Balances> cell;
+  return cell;
+}
+// When the last background fetch was started.
+core::SharedCell<std::optional<Steady>>& throttle() {
+  static core::SharedCell<std::optional<Steady>> cell;
+  return cell;
+}
+
+std::atomic<core::Clock*> g_clock{nullptr};
+core::Clock& clock() {
+  core::Clock* c = g_clock.load(std::memory_order_acquire);
+  return c ? *c : core::system_clock();
+}
+
+std::mutex g_fetch_lock;
+std::function<void()>& fetch_body() {
+  static std::function<void()> body;
+  return body;
+}
+
+// Sign-in and sign-out start from nothing: the balances, then the refresh time.
+const bool kResetHooks = [] {
+  settings::set_account_reset_hook(settings::AccountResetStep::AccountFigures,
+                                   [] { store_account_credits(std::nullopt, std::nullopt); });
+  settings::set_account_reset_hook(settings::AccountResetStep::RefreshTimes, [] {
+    auto g = throttle().lock();
+    g.clear_poison();
+    *g = std::nullopt;
+  });
+  return true;
+}();
+
 }  // namespace
 
 std::uint8_t provider_keys_saved() { return g_keys_saved.load(std::memory_order_acquire); }
 void set_provider_keys_saved(std::uint8_t v) { g_keys_saved.store(v, std::memory_order_release); }
-void check_saved_provider_keys() {}
+
+void check_saved_provider_keys() {
+  if (g_key_check_running.exchange(true, std::memory_order_acq_rel)) return;
+  const Status started = core::spawn_named("drav-key-check", [] {
+    set_provider_keys_saved(mcp::saved_provider_keys().empty() ? 0 : 1);
+    g_key_check_running.store(false, std::memory_order_release);
+  });
+  if (!started) g_key_check_running.store(false, std::memory_order_release);
+}
 
 std::optional<std::int64_t> cached_credits_remaining() {
-  std::lock_guard lock(g_mu);
-  return g_credits;
+  auto g = balances().lock();
+  if (g.was_poisoned()) return std::nullopt;
+  return g->credits;
 }
+
 std::optional<std::int64_t> cached_personal_remaining() {
-  std::lock_guard lock(g_mu);
-  return g_personal;
+  auto g = balances().lock();
+  if (g.was_poisoned()) return std::nullopt;
+  return g->personal;
 }
+
 void store_account_credits(std::optional<std::int64_t> credits, std::optional<std::int64_t> personal) {
-  std::lock_guard lock(g_mu);
-  g_credits = credits;
-  g_personal = personal;
+  auto g = balances().lock();
+  g.clear_poison();
+  g->credits = credits;
+  g->personal = personal;
 }
-void refresh_account_in_background() {}
-void reset_account_cache() { store_account_credits(std::nullopt, std::nullopt); }
+
+void store_credits_remaining(std::int64_t credits) {
+  auto g = balances().lock();
+  g.clear_poison();
+  g->credits = credits;
+}
+
+void refresh_account_in_background() {
+  {
+    auto g = throttle().lock();
+    if (g.was_poisoned()) return;
+    const Steady now = clock().steady_now();
+    if (*g && now - **g < std::chrono::seconds(60)) return;
+    // Stored before the thread starts, so the frames of the next minute start none.
+    *g = now;
+  }
+  std::function<void()> body;
+  {
+    std::lock_guard lock(g_fetch_lock);
+    body = fetch_body();
+  }
+  if (!body) return;
+  // A thread that cannot start is logged; the next try waits out the minute.
+  core::spawn_named_or_log("account-refresh", std::move(body));
+}
+
+void set_account_fetch(std::function<void()> body) {
+  std::lock_guard lock(g_fetch_lock);
+  fetch_body() = std::move(body);
+}
+
+void set_account_clock(core::Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+
+void reset_account_cache() {
+  store_account_credits(std::nullopt, std::nullopt);
+  auto g = throttle().lock();
+  g.clear_poison();
+  *g = std::nullopt;
+}
 
 }  // namespace drav::agent

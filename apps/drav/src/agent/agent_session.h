@@ -166,6 +166,13 @@ struct ComposerAttachment {
   std::vector<std::uint8_t> bytes = {};
   std::string data_b64 = {};   // a prepared attachment's encoded form, sent instead of `bytes`
   std::string thumb_b64 = {};  // its small preview as a PNG, for the transcript
+  // What the composer's chip shows: the preview's RGBA pixels and size, or a file's size.
+  std::vector<std::uint8_t> rgba = {};
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t size = 0;
+  bool file = false;
+  std::optional<TextureHandle> thumbnail = {};  // made from `rgba` by the first frame that shows it
   friend bool operator==(const ComposerAttachment&, const ComposerAttachment&) = default;
 };
 // What one attachment read hands back: the files, then the problems and the notes to show.
@@ -377,6 +384,7 @@ struct AgentSession {
   std::shared_ptr<shell::PtySession> cli_session = {};
   std::optional<std::string> auto_picked_model = {};  // what the automatic mode chose
   std::int64_t started_at = 0;
+  std::string run_id = {};  // a worker's run, shown in its run details
   std::vector<TranscriptEntry> transcript = {};
   std::optional<PendingApproval> pending_approval = {};
   std::optional<std::string> pending_question = {};
@@ -411,6 +419,7 @@ struct AgentSession {
   bool tasks_popover_open = false;
   bool shell_override = false;
   std::optional<ModelMenuState> model_menu = {};
+  bool default_models_requested = false;  // one-shot: the model panel's "Default models"
   std::optional<SelectTextWindow> select_text_window = {};
   PlanPanelState plan_panel;
   TranscriptFollow follow;

@@ -273,7 +273,15 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     if (pane.interactive && interactive_view())
       in.interactive = [&call](ui::Rect body) {
         const InteractiveViewResult r = interactive_view()(call.pane, body, call.focused, call.env.input);
-        return agent::InteractiveViewOutcome{r.open_explorer, r.view_changes, r.toggle_voice};
+        agent::InteractiveViewOutcome out;
+        out.open_explorer = r.open_explorer;
+        out.view_changes = r.view_changes;
+        out.toggle_voice = r.toggle_voice;
+        if (r.melt) {
+          out.ssh_host = r.melt->target;
+          out.ssh_args = r.melt->ssh_args;
+        }
+        return out;
       };
     for (const InputEvent& e : env.input) in.copy_event |= e.kind == InputEventKind::Copy;
     if (env.action_pressed) {

@@ -14,11 +14,18 @@
 #include "agent/ui/helpers/pane_keys.h"
 #include "agent/ui/pane_layout.h"
 #include "agent/ui/pane_neighbours.h"
+#include "agent/ui/rows/cloud_strip.h"
+#include "agent/ui/rows/composer_rows.h"
+#include "agent/ui/rows/pane_notes.h"
+#include "agent/ui/rows/run_details.h"
+#include "agent/ui/rows/spawn_card.h"
+#include "agent/ui_menu/model_panel.h"
 #include "drav/shell/pty_session.h"
 #include "drav/ui/color.h"
 #include "drav/ui/key_input.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/text_editor.h"
+#include "drav/ui/textures.h"
 #include "drav/ui/widgets.h"
 
 namespace drav::agent {
@@ -185,24 +192,14 @@ void draw_footer(AgentSession& s, ui::Rect r) {
 
 void draw_composer(AgentSession& s, const VerticalLayout& v, ui::Rect col, const std::filesystem::path& folder,
                    bool focused) {
-  auto p = ui::window_painter();
-  p.line({col.min.x, v.composer_top}, {col.max.x, v.composer_top}, ui::Stroke{1.0f, rule()});
-  if (v.notice_h > 0) {
-    const char* t = s.turn_running ? "Queued \xE2\x80\x94 sends when this turn ends" : (s.shell_override ? "Runs as a shell command" : "Sends to the agent");
-    text_at(p, col.min.x + 14, v.notice_row.center().y, t, ui::proportional_font(11.5f), muted());
-  }
-  if (v.attach_h > 0 && s.composer_notice) {
-    const ui::Rgba c = s.composer_notice->kind == 0 ? ui::error_color() : muted();
-    ImGui::SetCursorScreenPos(ImVec2(col.min.x + 27, v.attach_row.min.y + 5));
-    ImGui::PushTextWrapPos(col.min.x + 27 + status_wrap_width(col.width()));
-    ImGui::PushStyleColor(ImGuiCol_Text, c.packed());
-    ImGui::TextUnformatted(s.composer_notice->text.c_str());
-    ImGui::PopStyleColor();
-    ImGui::PopTextWrapPos();
-  }
+  draw_composer_rule(v.composer_top, col.min.x, col.max.x);
+  if (s.turn_running) draw_queued_banner(s, v.notice_row.min.y, v.notice_h, col.min.x, col.max.x);
+  else draw_shell_hint(s, v.notice_row.min.y, v.notice_h, col.min.x);
+  draw_attachment_row(s, v.attach_row.min.y, v.attach_h, col.min.x, col.max.x);
   if (!s.handoff) draw_prompt_box(s, v.prompt, folder, focused);
   draw_chips_row(s, v.chips);
   draw_footer(s, v.footer);
+  draw_billing_notes(s, col.min.x, v.footer.min.y);
 }
 
 // The least plan panel: its title and text; the hidden mark decides whether it shows.
@@ -320,7 +317,8 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
                      const AgentPaneInput& in) {
   (void)branch;
   (void)dictation;
-  // 1. Textures retired since the last frame go (their owner releases them).
+  // 1. Textures retired since the last frame go.
+  for (const TextureHandle t : s.retired_textures) ui::release_texture(t);
   s.retired_textures.clear();
   // 2. Shortcuts on the running turn.
   if (focused && s.turn_running) {
@@ -351,6 +349,7 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
     if (r.open_explorer) s.explorer_requested = true;
     if (r.view_changes) s.code_review_requested = true;
     if (r.toggle_voice) s.dictation_toggle_requested = true;
+    if (r.ssh_host) apply_ssh_handover(s, *r.ssh_host, r.ssh_args);
     ImGui::PopID();
     return result;
   }
@@ -386,14 +385,23 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   f.expanded = s.composer_expanded;
   f.content_height = s.prompt_content_height;
   f.row_height = prompt_row_height();
+  f.strip_height = cloud_strip_height(s, col.min.x, col.max.x);
+  f.spawn_card = s.pending_spawn.has_value();
+  f.run_details = s.worker_mark && !s.items.empty();
   const VerticalLayout v = vertical_layout(col, pane.max.y, f);
+  // 14–16. Strip, spawn card and run details, each only where the layout found room.
+  if (v.strip) draw_cloud_strip(s, *v.strip, folder);
+  if (v.spawn_card) draw_spawn_card(s, *v.spawn_card);
+  if (v.run_details) draw_run_details(s, *v.run_details, folder);
   // 17. Body.
   draw_transcript_area(s, v.transcript, folder);
   draw_select_text_window(s, in.copy_event);
   // 18. Plan panel.
-  if (cols.plan) draw_plan_panel(s, *cols.plan);
+  if (cols.plan) draw_plan_split(s, pane, *cols.plan, [&] { draw_plan_panel(s, *cols.plan); });
   // 19. Composer.
   draw_composer(s, v, col, folder, focused);
+  // 20. The model panel over everything, while it is open.
+  draw_model_panel(s, v.chips.min.y, col.min.x, col.max.x);
   ImGui::PopID();
   return result;
 }

@@ -29,6 +29,9 @@ struct InteractiveViewOutcome {
   bool open_explorer = false;
   bool view_changes = false;
   bool toggle_voice = false;
+  // The pane's shell reached another machine over SSH.
+  std::optional<std::string> ssh_host;
+  std::vector<std::string> ssh_args;
 };
 // Draws the pane's interactive session (a full-screen program) into the rectangle.
 using InteractiveView = std::function<InteractiveViewOutcome(ui::Rect)>;

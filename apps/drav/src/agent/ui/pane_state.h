@@ -64,6 +64,8 @@ struct QuestionCursor {
 struct ModelMenuState {
   std::string query;
   bool search_focused = false;
+  std::size_t highlighted = 0;
+  std::uint8_t tab = 0;  // 0 Standard, 1 Autonomous
 };
 
 // What a plan save reports: a failure text, or where the plan went.

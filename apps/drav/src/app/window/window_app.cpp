@@ -18,6 +18,7 @@
 #include "app/window/glfw_window_shell.h"
 #include "app/account/identity.h"
 #include "app/chrome/update_worker.h"
+#include "app/tabs/agent_pane_hooks.h"
 #include "app/tabs/agent_panes.h"
 #include "app/window/x11_wait.h"
 #include "drav/platform/xdnd_hover.h"
@@ -66,6 +67,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   };
   options.on_created = [run, start = hooks.on_start] {
     install_identity_reset_hook();
+    install_agent_pane_hooks();
     relay::ToolDispatcher tools = relay::default_turn_tools();
     relay::add_command_tools(tools);
     relay::add_media_tools(tools);
