@@ -32,14 +32,19 @@ xdotool type --delay 40 "flaky"
 sleep 1
 import -window root "$OUT/picker.png" 2>/dev/null
 xdotool key Return
-# The conversation shows when the skill pill's fill (7,12,44) or the tool frame appears.
+# The conversation shows when the skill pill's fill (7,12,44) appears, or, once the view has
+# followed the end past it, the "/plan " mark (244,114,182) of the last request.
+count_of() {
+  convert "$OUT/opened.png" -fill black +opaque "rgb($1)" -fill white -opaque "rgb($1)" \
+    -format '%[fx:mean*w*h]' info: 2>/dev/null
+}
 opened=no
 for _ in $(seq 1 50); do
   sleep 0.2
   import -window root "$OUT/opened.png" 2>/dev/null
-  n=$(convert "$OUT/opened.png" -fill black +opaque 'rgb(7,12,44)' -fill white -opaque 'rgb(7,12,44)' \
-        -format '%[fx:mean*w*h]' info: 2>/dev/null)
-  [ "${n%.*}" -gt 500 ] 2>/dev/null && { opened=yes; break; }
+  n=$(count_of 7,12,44)
+  m=$(count_of 244,114,182)
+  { [ "${n%.*}" -gt 500 ] || [ "${m%.*}" -gt 20 ]; } 2>/dev/null && { opened=yes; break; }
 done
 echo "opened=$opened"
 sleep 1

@@ -1,4 +1,5 @@
 #include "agent/ui/cards/card_parts.h"
+#include "agent/ui/transcript/transcript_widgets.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -161,16 +162,11 @@ bool wash_button(std::uint32_t id, std::string_view text, bool selected) {
   const ui::Rect r = take_rect(ui::text_width(text, font) + 20.0f, 24.0f);
   const Sense s = sense(id, r);
   const float t = ui::animate_bool(sub_id(id, "wash"), s.hovered, 0.12f);
+  // The transcript's wash button look; the cards sense their own clicks.
+  const WashLook look = wash_button_look(selected, s.hovered, t);
   auto p = ui::window_painter();
-  const ui::Rgba wash = ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42));
-  if (selected) {
-    p.rect(r, 7.0f, link().faded(0.18f + 0.14f * t), ui::Stroke{1.0f, link().faded(0.6f)});
-    p.text(r.center(), text, font, link());
-  } else {
-    p.rect(r, 7.0f, t > 0 ? wash.faded(t) : ui::kNoFill, ui::Stroke{1.0f, outline()});
-    p.text(r.center(), text, font,
-           s.hovered ? strong() : ui::themed(ui::rgb(51, 53, 59), ui::rgb(200, 200, 200)));
-  }
+  p.rect(r, 7.0f, look.fill, ui::Stroke{1.0f, look.outline});
+  p.text(r.center(), text, font, look.label);
   return s.clicked;
 }
 
@@ -181,14 +177,7 @@ bool fold_body(std::uint32_t, bool open, const std::function<void()>& body) {
 }
 
 void dot_spinner(ui::Painter& p, ui::Rgba colour, ui::Vec2 centre, float radius, double time) {
-  for (int i = 0; i < 8; ++i) {
-    const double a = double(i) / 8.0 * 2.0 * std::numbers::pi;
-    double ph = double(i) / 8.0 - 1.1 * time;
-    ph -= std::floor(ph);
-    const float k = float(0.12 + 0.88 * ph);
-    p.circle({centre.x + radius * float(std::cos(a)), centre.y + radius * float(std::sin(a))}, 1.5f, colour.faded(k),
-             ui::Stroke{});
-  }
+  paint_dot_spinner(p, colour, centre, radius, time);
 }
 
 }  // namespace drav::agent::card_parts
