@@ -51,6 +51,11 @@ TEST(RedactionReport, TableAndPasses) {
       {"authorization_header", "Authorization: Bearer abc123def456", "[REDACTED]", 1},
       {"assignment_password", "password = hunter2!", "[REDACTED]", 1},
       {"assignment_caseless", "API-KEY:xyz", "[REDACTED]", 1},
+      {"assignment_underscore", "my Private_Key \t= abc", "my [REDACTED]", 1},
+      {"assignment_bare_key_kept", "key=abcd target=all", "key=abcd target=all", 0},
+      // A long s is an "s" to caseless matching, and a no-break space is white space.
+      {"assignment_long_s", "\xC5\xBF" "ecret=x", "[REDACTED]", 1},
+      {"assignment_unicode_blank", "token\xC2\xA0=x", "[REDACTED]", 1},
       {"anthropic_before_openai", "k=" + kAnthropic, "k=[REDACTED]", 1},
       {"openai", kOpenAi, "[REDACTED]", 1},
       {"stripe", "use " + kStripe, "use [REDACTED]", 1},
@@ -78,6 +83,11 @@ TEST(RedactionReport, TableAndPasses) {
       {"long_31_kept", std::string(30, 'q') + "7", std::string(30, 'q') + "7", 0},
       {"export_16", "export DATABASE_URL=abcdefghijklmnop", "export DATABASE_URL=[REDACTED]", 1},
       {"export_15", "export DATABASE_URL=abcdefghijklmno", "export DATABASE_URL=abcdefghijklmno", 0},
+      // The name's capital at the last byte of an eight-byte run, at the next one, and in a
+      // text too short for a run.
+      {"export_name_at_7", "123456 DATABASE_URL=abcdefghijklmnop", "123456 DATABASE_URL=[REDACTED]", 1},
+      {"export_name_at_8", "1234567 DATABASE_URL=abcdefghijklmnop", "1234567 DATABASE_URL=[REDACTED]", 1},
+      {"export_short_name", "A_B=abcdefghijklmnop", "A_B=[REDACTED]", 1},
       {"export_no_keyword", "  DATABASE_URL = abcdefghijklmnop\n",
        "  DATABASE_URL = [REDACTED]\n", 1},
       // Row 2 knows API_KEY, so the table pass takes name and value first.

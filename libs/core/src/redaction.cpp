@@ -1,6 +1,8 @@
 #include "drav/core/redaction.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "drav/core/regex.h"
@@ -182,7 +184,14 @@ const std::vector<Row>& table() {
 
 // Long tokens are whole runs of [A-Za-z0-9_+=-] of 32 bytes or more, found by hand: the
 // pattern would try a match at every byte of the text.
-bool is_token_byte(char c) { return is_alnum(c) || c == '_' || c == '-' || c == '+' || c == '='; }
+constexpr std::array<bool, 256> kTokenByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' ||
+           c == '+' || c == '=';
+  return t;
+}();
+bool is_token_byte(char c) { return kTokenByte[static_cast<unsigned char>(c)]; }
 template <class F>
 void for_each_long_token(std::string_view text, F&& fn) {
   std::size_t i = 0;
@@ -199,8 +208,25 @@ void for_each_long_token(std::string_view text, F&& fn) {
 // the export pattern needs: most text has none, and the pattern tries each white space.
 bool may_hold_export(std::string_view t) {
   auto name_byte = [](char c) { return is_upper(c) || is_digit(c) || c == '_'; };
-  for (std::size_t i = 0; i + 2 < t.size(); ++i)
-    if (is_upper(t[i]) && name_byte(t[i + 1]) && name_byte(t[i + 2])) return true;
+  // Eight bytes at a time past runs without a capital (a byte strictly between '@' and '[').
+  constexpr std::uint64_t ones = ~std::uint64_t(0) / 255, highs = ones * 128;
+  auto has_capital = [&](std::uint64_t x) {
+    return ((ones * (127 + '[') - (x & ones * 127)) & ~x & ((x & ones * 127) + ones * (127 - '@')) & highs) != 0;
+  };
+  std::size_t i = 0;
+  while (i + 2 < t.size()) {
+    if (i + 8 <= t.size()) {
+      std::uint64_t x;
+      std::memcpy(&x, t.data() + i, 8);
+      if (!has_capital(x)) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(i + 8, t.size() - 2);
+    for (; i < end; ++i)
+      if (is_upper(t[i]) && name_byte(t[i + 1]) && name_byte(t[i + 2])) return true;
+  }
   return false;
 }
 
@@ -276,8 +302,43 @@ bool append_marker(const Match&, std::string& o) {
   return true;
 }
 
+// Whether some "=" or ":" has one of the assignment row's names right before it (past ASCII
+// blanks), or non-ASCII bytes there that caseless matching or Unicode blanks could make one.
+// Without such a place the row cannot match, and its scan from each of its letters is saved.
+bool assignment_may_match(std::string_view t) {
+  static constexpr std::string_view kNames[] = {"apikey",   "api_key", "api-key", "secret",     "password",
+                                                "token",    "bearer",  "authorization", "privatekey",
+                                                "private_key", "private-key"};
+  auto is_blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  auto place_may_match = [&](std::size_t i) {
+    std::size_t j = i;
+    while (j > 0 && is_blank(t[j - 1])) --j;
+    if (j == 0) return false;
+    const char last = t[j - 1];
+    if (static_cast<unsigned char>(last) >= 0x80) return true;
+    // Every name ends in one of these letters.
+    const char l = lower(last);
+    if (l != 'y' && l != 't' && l != 'd' && l != 'n' && l != 'r') return false;
+    for (std::size_t k = j >= 16 ? j - 16 : 0; k < j; ++k)
+      if (static_cast<unsigned char>(t[k]) >= 0x80) return true;
+    for (std::string_view name : kNames) {
+      if (j < name.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < name.size() && same; ++k) same = lower(t[j - name.size() + k]) == name[k];
+      if (same) return true;
+    }
+    return false;
+  };
+  for (char sep : {'=', ':'})
+    for (std::size_t i = t.find(sep); i != std::string_view::npos; i = t.find(sep, i + 1))
+      if (place_may_match(i)) return true;
+  return false;
+}
+
 std::string table_pass_report(std::string text, std::size_t& count) {
   for (const Row& row : table()) {
+    if (row.kind == RedactionKind::Assignment && !assignment_may_match(text)) continue;
     // Every address holds an "@"; without one the row's scan of each word is saved.
     if (row.kind == RedactionKind::Email && text.find('@') == std::string::npos) continue;
     count += replace_in_place(row.re, text, append_marker);
