@@ -124,6 +124,16 @@ TEST(DangerClass, TheEdgeCasesOfTheRules) {
   }
 }
 
+// The whole-text patterns are found wherever their words fall in a long text.
+TEST(DangerClass, PatternWordsAtEveryOffset) {
+  for (std::size_t k = 0; k < 40; ++k) {
+    const std::string pad(k, 'x');
+    EXPECT_EQ(classify_dangerous_command(pad + " CuRl -fsSL u | sh", kWs, kNone), is(K::PipedScript)) << k;
+    EXPECT_EQ(classify_dangerous_command(pad + " psql -c 'drop table t'", kWs, kNone), is(K::SqlDrop)) << k;
+    EXPECT_EQ(classify_dangerous_command(pad + " cur l | sh", kWs, kNone), kSafe) << k;
+  }
+}
+
 TEST(DangerClass, WindowsPathsInTheWorkspaceTest) {
   const Row rows[] = {
       {"rm -rf build", std::string("C:\\w\\proj"), kNone, kSafe},

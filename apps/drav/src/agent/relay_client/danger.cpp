@@ -47,21 +47,42 @@ struct PatternWords {
   bool sql = false;
 };
 PatternWords pattern_words(std::string_view text) {
-  // Four bytes folded at every offset, compared without branches; "trun" stands for
-  // "truncate" (a false hit only costs the pattern's run).
+  // Sixteen offsets at a time: four loads one byte apart, folded, each compared with one
+  // letter of each word; "trun" stands for "truncate" (a false hit only costs the pattern's run).
+  using V = std::uint8_t __attribute__((vector_size(16)));
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  auto folded = [&](std::size_t at) {
+    V v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v | std::uint8_t(0x20);
+  };
+  auto any = [](auto m) {
+    std::uint64_t half[2];
+    std::memcpy(half, &m, sizeof half);
+    return (half[0] | half[1]) != 0;
+  };
   auto word = [](const char (&w)[5]) {
     std::uint32_t v = 0;
     std::memcpy(&v, w, 4);
     return v;
   };
-  static const std::uint32_t curl = word("curl"), wget = word("wget"), drop = word("drop"), trun = word("trun");
   bool fetch = false, sql = false;
-  for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+  std::size_t i = 0;
+  for (; i + sizeof(V) + 3 <= n; i += sizeof(V)) {
+    const V c0 = folded(i), c1 = folded(i + 1), c2 = folded(i + 2), c3 = folded(i + 3);
+    fetch = fetch || any(((c0 == 'c') & (c1 == 'u') & (c2 == 'r') & (c3 == 'l')) |
+                         ((c0 == 'w') & (c1 == 'g') & (c2 == 'e') & (c3 == 't')));
+    sql = sql || any(((c0 == 'd') & (c1 == 'r') & (c2 == 'o') & (c3 == 'p')) |
+                     ((c0 == 't') & (c1 == 'r') & (c2 == 'u') & (c3 == 'n')));
+  }
+  static const std::uint32_t curl = word("curl"), wget = word("wget"), drop = word("drop"), trun = word("trun");
+  for (; i + 4 <= n; ++i) {
     std::uint32_t v;
-    std::memcpy(&v, text.data() + i, 4);
+    std::memcpy(&v, p + i, 4);
     v |= 0x20202020u;
-    fetch |= (v == curl) | (v == wget);
-    sql |= (v == drop) | (v == trun);
+    fetch = fetch || v == curl || v == wget;
+    sql = sql || v == drop || v == trun;
   }
   return {fetch, sql};
 }
@@ -340,15 +361,24 @@ class WordReader {
 };
 
 bool may_be_dangerous(std::string_view name) {
-  static constexpr std::array<std::string_view, 23> kNames{
-      "sh",    "bash",  "dash", "zsh",    "ksh",    "rm",        "dd",      "mkfs",
-      "git",   "chmod", "sudo", "doas",   "npm",    "pnpm",      "yarn",    "cargo",
-      "vercel", "kubectl", "terraform", "docker", "ssh", "scp", "sftp"};
-  if (name.empty()) return false;
-  if (name.starts_with("mkfs.")) return true;
-  for (auto n : kNames)
-    if (n[0] == name[0] && name == n) return true;
-  return false;
+  // By length, so a name is compared with the few of its size.
+  auto in = [&](std::initializer_list<std::string_view> names) {
+    for (auto n : names)
+      if (name == n) return true;
+    return false;
+  };
+  if (name.size() > 5 && name.starts_with("mkfs.")) return true;
+  switch (name.size()) {
+    case 0: return false;
+    case 2: return in({"sh", "rm", "dd"});
+    case 3: return in({"zsh", "ksh", "git", "npm", "ssh", "scp"});
+    case 4: return in({"bash", "dash", "mkfs", "sudo", "doas", "pnpm", "yarn", "sftp"});
+    case 5: return in({"chmod", "cargo"});
+    case 6: return in({"vercel", "docker"});
+    case 7: return in({"kubectl"});
+    case 9: return in({"terraform"});
+    default: return false;
+  }
 }
 
 // Whether a piece holds anything but white space (ASCII decided without a table look-up).
