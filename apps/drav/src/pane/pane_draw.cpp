@@ -226,9 +226,10 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   const float out_h = output_area_height(rect.height(), font);
   const float prompt_top = rect.min.y + out_h;
 
-  // Background and the focus mark.
+  // The focus mark. The pane's background is the fill the frame is cleared to and nothing is
+  // drawn beneath a pane, so it is not painted again (a software renderer pays for every pixel
+  // of every spinner step).
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(iv(rect.min), iv(rect.max), ui::panel_fill_color().packed());
   auto focus_mark = [&] {
     if (!focused) return;
     dl->AddTriangleFilled(ImVec2(rect.max.x, prompt_top), ImVec2(rect.max.x - 10.0f, prompt_top),
