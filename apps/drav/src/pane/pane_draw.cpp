@@ -291,6 +291,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     if (std::exchange(a.explorer_requested, false)) pane.explorer_request = true;
     if (std::exchange(a.code_review_requested, false)) pane.code_review_request = true;
     if (std::exchange(a.dictation_toggle_requested, false)) toggle_pane_dictation(pane);
+    if (auto program = std::exchange(a.composer.interactive_request, std::nullopt)) run_pane_command(pane, *program, *program, ui);
     if (!open) a.save_conversation();
     if (!open) {
       close_agent_conversation(pane);

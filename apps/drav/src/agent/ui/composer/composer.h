@@ -47,6 +47,7 @@ struct SlashMenuResult {
   std::optional<std::string> picked;
   bool shown = false;
   bool dismissed = false;
+  bool pointer_over = false;
 };
 struct SlashEntry;
 SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, const std::vector<SlashEntry>& extra,

@@ -156,6 +156,7 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
   k = label(k + 6, "to run");
   k = draw_key_cap(p, "esc", k + 14, y, 9.5f, 16, 9);
   label(k + 6, "to dismiss");
+  res.pointer_over = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);

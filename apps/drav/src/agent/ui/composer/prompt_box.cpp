@@ -370,16 +370,19 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     c.shortcuts_requested = true;
   }
   const bool slash_text = s.input_text.starts_with('/') && !has_unicode_space(s.input_text);
-  // 14 (early). The menu decides whether Up and Enter are its own this frame.
-  if (slash_text && (focused || ImGui::IsPopupOpen("slash_menu"))) {
-    std::string_view query = s.input_text;
-    while (query.starts_with('/')) query.remove_prefix(1);
-    const auto extra = library_slash_entries(usable_library_prompts(folder));
-    const SlashMenuResult m = show_slash_menu(s.session_key, query, extra, c.slash_menu_state, enter, box);
-    if (handle_slash_pick(s, m, folder)) return;
+  std::vector<SlashEntry> slash_extra;
+  std::string slash_query;
+  bool menu_lists = false;
+  if (slash_text) {
+    std::string_view q = s.input_text;
+    while (q.starts_with('/')) q.remove_prefix(1);
+    slash_query = std::string(q);
+    slash_extra = library_slash_entries(usable_library_prompts(folder));
+    menu_lists = !slash_matches(slash_query, slash_extra).empty();
   }
-  // 8. History popup trigger.
-  if (active && focused && !c.history_open && ui::key_pressed(ImGuiKey_UpArrow) && ui::held_modifiers() == 0) {
+  // 8. History popup trigger (while the menu lists entries, Up is the menu's).
+  if (active && focused && !menu_lists && !c.history_open && ui::key_pressed(ImGuiKey_UpArrow) &&
+      ui::held_modifiers() == 0) {
     const ui::TextEditState st = ui::load_text_edit_state(id);
     (void)st;
     if (s.input_text.empty() || c.caret_on_first_row) {
@@ -419,7 +422,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   o.hint_color = placeholder_colour();
   o.caret_color = command_colour();
   o.enter_inserts_newline = false;
-  o.vertical_keys = !c.history_open;
+  o.vertical_keys = !c.history_open && !menu_lists;
   o.width = text_area.width();
   o.height = text_area.height();
   const auto shape = settings::settings_snapshot()->cursor_type;
@@ -467,6 +470,14 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     }
   }
   if (out.galley) c.caret_on_first_row = out.caret_cell.min.y - out.text_origin.y < row_h * 0.5f;
+  // 14. Slash menu: Enter picks from it and never sends while it is up.
+  if (slash_text && (out.has_focus || c.pointer_over_slash_menu)) {
+    const SlashMenuResult m = show_slash_menu(s.session_key, slash_query, slash_extra, c.slash_menu_state, enter, box);
+    c.pointer_over_slash_menu = m.pointer_over;
+    if (handle_slash_pick(s, m, folder)) return;
+  } else {
+    c.pointer_over_slash_menu = false;
+  }
   // 11. Height report.
   const float needed = std::max(out.galley ? out.galley->size().y : row_h, row_h);
   if (std::abs(needed - s.prompt_content_height) > 0.5f) {
