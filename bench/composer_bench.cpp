@@ -10,6 +10,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/classify.h"
+#include "agent/ui/agent_pane.h"
 #include "agent/ui/composer/composer.h"
 #include "support/ui_harness.h"
 

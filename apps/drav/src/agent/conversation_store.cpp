@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "agent/checkpoint.h"
+#include "drav/core/log.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
@@ -244,10 +245,17 @@ std::vector<ConversationListEntry> list_conversations() {
 // ---------------------------------------------------------------- the cache
 
 void refresh_conversation_list() {
-  auto fresh = std::make_shared<const std::vector<ConversationListEntry>>(list_conversations());
+  ConversationList fresh;
+  try {
+    fresh = std::make_shared<const std::vector<ConversationListEntry>>(list_conversations());
+  } catch (const std::exception& e) {
+    // A listing that fails keeps the old entries and waits the usual 15 s before the next try;
+    // escaping this worker would end the program.
+    log::warn("drav::conversations", std::string("conversation list refresh failed: ") + e.what());
+  }
   ListCache& c = list_cache();
   std::lock_guard l(c.lock);
-  c.entries = std::move(fresh);
+  if (fresh) c.entries = std::move(fresh);
   c.refreshed_at = std::chrono::steady_clock::now();
   c.refreshing = false;
 }

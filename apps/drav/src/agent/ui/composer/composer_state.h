@@ -46,6 +46,7 @@ struct ComposerState {
   bool history_open = false;
   std::size_t slash_menu_state = 0;
   bool pointer_over_slash_menu = false;
+  bool slash_menu_shown = false;  // last frame
   // A built-in command the pane's owner carries out ("/conversations", "/prompts", "/drav" …).
   std::optional<std::string> pending_slash_command;
   bool send_requested = false;

@@ -64,6 +64,10 @@ void paint_slash_icon(ui::Painter& p, std::uint8_t kind, ui::Vec2 c, ui::Rgba co
 }
 }  // namespace
 
+bool consume_exact(int key, int modifiers) {
+  return ui::held_modifiers() == modifiers && ui::consume_key(key, modifiers);
+}
+
 float draw_key_cap(ui::Painter& p, std::string_view key, float left, float cy, float text_size, float height,
                    float pad) {
   const ui::FontId font = ui::proportional_font(text_size);
@@ -82,9 +86,9 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
   if (matches.empty()) return res;
   selected = std::min(selected, matches.size() - 1);
   if (enter) res.picked = matches[selected].run_text ? *matches[selected].run_text : matches[selected].name;
-  if (ui::consume_key(ImGuiKey_DownArrow, 0)) selected = (selected + 1) % matches.size();
-  if (ui::consume_key(ImGuiKey_UpArrow, 0)) selected = (selected + matches.size() - 1) % matches.size();
-  if (ui::consume_key(ImGuiKey_Escape, 0)) res.dismissed = true;
+  if (consume_exact(ImGuiKey_DownArrow, 0)) selected = (selected + 1) % matches.size();
+  if (consume_exact(ImGuiKey_UpArrow, 0)) selected = (selected + matches.size() - 1) % matches.size();
+  if (consume_exact(ImGuiKey_Escape, 0)) res.dismissed = true;
   const float w = std::max(prompt.width(), 420.0f);
   const float inner = w - 14.0f;
   const float h = 7 + 26 + matches.size() * 30.0f + 7 + 1 + 7 + 16 + 7;
@@ -174,11 +178,11 @@ std::uint8_t draw_compose_editor(ui::Rect r, const ComposeEditor& d, std::string
   bool send = false, close = false;
   if (ui::text_editor_has_focus(id)) {
     const int ctrl = ui::ctrl_modifier(), shift = ui::shift_modifier(), alt = ui::alt_modifier();
-    if (ui::consume_key(ImGuiKey_Enter, shift) || ui::consume_key(ImGuiKey_Enter, alt) || ui::consume_key(ImGuiKey_J, ctrl))
+    if (consume_exact(ImGuiKey_Enter, shift) || consume_exact(ImGuiKey_Enter, alt) || consume_exact(ImGuiKey_J, ctrl))
       insert_newline_at_cursor(id, text);
-    if (ui::consume_key(ImGuiKey_Enter, 0) || ui::consume_key(ImGuiKey_KeypadEnter, 0)) send = true;
+    if (consume_exact(ImGuiKey_Enter, 0) || consume_exact(ImGuiKey_KeypadEnter, 0)) send = true;
   }
-  if (ui::consume_key(ImGuiKey_Escape, 0)) close = true;
+  if (consume_exact(ImGuiKey_Escape, 0)) close = true;
   const ui::Rect in{{r.min.x + 10 + 8, r.min.y + 8}, {r.max.x - 10, r.max.y - 8}};
   const float key_row = 24.0f;
   ui::TextEditorOptions o;

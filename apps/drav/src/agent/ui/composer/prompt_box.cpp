@@ -101,12 +101,12 @@ std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, st
     return std::nullopt;
   }
   const std::size_t n = c.history_entries.size();
-  if (ui::consume_key(ImGuiKey_Escape, 0)) {
+  if (consume_exact(ImGuiKey_Escape, 0)) {
     c.history_open = false;
     return std::nullopt;
   }
-  if (ui::consume_key(ImGuiKey_UpArrow, 0)) c.history_selected = std::min(c.history_selected + 1, n - 1);
-  if (ui::consume_key(ImGuiKey_DownArrow, 0)) {
+  if (consume_exact(ImGuiKey_UpArrow, 0)) c.history_selected = std::min(c.history_selected + 1, n - 1);
+  if (consume_exact(ImGuiKey_DownArrow, 0)) {
     if (c.history_selected == 0) {
       c.history_open = false;
       return std::nullopt;
@@ -114,7 +114,7 @@ std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, st
     --c.history_selected;
   }
   std::optional<std::string> chosen;
-  if (ui::consume_key(ImGuiKey_Enter, 0) || ui::consume_key(ImGuiKey_KeypadEnter, 0))
+  if (consume_exact(ImGuiKey_Enter, 0) || consume_exact(ImGuiKey_KeypadEnter, 0))
     chosen = c.history_entries[n - 1 - c.history_selected].text;
   const float row_h = 22.0f;
   const std::size_t rows = std::min<std::size_t>(n, 10);
@@ -307,7 +307,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   const bool send_request = std::exchange(c.send_requested, false);
   // 1. Suggested follow-up.
   if (!s.turn_running && s.follow_up_suggestion &&
-      ui::consume_key(ImGuiKey_Enter, ui::alt_modifier() | ui::shift_modifier())) {
+      consume_exact(ImGuiKey_Enter, ui::alt_modifier() | ui::shift_modifier())) {
     std::string text = *std::exchange(s.follow_up_suggestion, std::nullopt);
     s.submit_input(std::move(text), folder);
   }
@@ -352,14 +352,14 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   bool enter = false, ctrl_enter = false;
   if (focused && !c.history_open) {
     const int ctrl = ui::ctrl_modifier(), shift = ui::shift_modifier(), alt = ui::alt_modifier();
-    if (ui::consume_key(ImGuiKey_Enter, ctrl) || ui::consume_key(ImGuiKey_KeypadEnter, ctrl)) ctrl_enter = true;
-    if (ui::consume_key(ImGuiKey_Enter, 0) || ui::consume_key(ImGuiKey_KeypadEnter, 0)) enter = true;
-    if (ui::consume_key(ImGuiKey_Enter, shift) || ui::consume_key(ImGuiKey_Enter, alt) ||
-        ui::consume_key(ImGuiKey_J, ctrl))
+    if (consume_exact(ImGuiKey_Enter, ctrl) || consume_exact(ImGuiKey_KeypadEnter, ctrl)) ctrl_enter = true;
+    if (consume_exact(ImGuiKey_Enter, 0) || consume_exact(ImGuiKey_KeypadEnter, 0)) enter = true;
+    if (consume_exact(ImGuiKey_Enter, shift) || consume_exact(ImGuiKey_Enter, alt) ||
+        consume_exact(ImGuiKey_J, ctrl))
       insert_newline_at_cursor(id, s.input_text);
   }
   // 6. Expand chord.
-  if (active && ui::consume_key(ImGuiKey_G, ui::ctrl_modifier())) {
+  if (active && consume_exact(ImGuiKey_G, ui::ctrl_modifier())) {
     s.composer_expanded = true;
     c.compose_focus_requested = true;
     ui::request_repaint_after(std::chrono::milliseconds(0));
@@ -380,13 +380,19 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     slash_extra = library_slash_entries(usable_library_prompts(folder));
     menu_lists = !slash_matches(slash_query, slash_extra).empty();
   }
+  // Escape dismisses the menu before the field would let go of the focus with it.
+  if (menu_lists && (focused || c.slash_menu_shown) && consume_exact(ImGuiKey_Escape, 0)) {
+    c.slash_menu_shown = false;
+    s.input_text.clear();
+    return;
+  }
   // 8. History popup trigger (while the menu lists entries, Up is the menu's).
   if (active && focused && !menu_lists && !c.history_open && ui::key_pressed(ImGuiKey_UpArrow) &&
       ui::held_modifiers() == 0) {
     const ui::TextEditState st = ui::load_text_edit_state(id);
     (void)st;
     if (s.input_text.empty() || c.caret_on_first_row) {
-      (void)ui::consume_key(ImGuiKey_UpArrow, 0);
+      (void)consume_exact(ImGuiKey_UpArrow, 0);
       std::vector<RecentPrompt> recent;
       c.history_entries = build_history_entries(c.command_history, shell_history_lines(), recent,
                                                 collect_user_prompts(s.items, unix_now()));
@@ -403,7 +409,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
       auto found = inline_completion(s, s.input_text, folder);
       if (found && found->size() > s.input_text.size() && found->starts_with(s.input_text)) completion = std::move(found);
     }
-    if (completion && (ui::consume_key(ImGuiKey_Tab, 0) || ui::consume_key(ImGuiKey_RightArrow, 0))) {
+    if (completion && (consume_exact(ImGuiKey_Tab, 0) || consume_exact(ImGuiKey_RightArrow, 0))) {
       set_input_text(s, id, *completion);
       completion.reset();
     }
@@ -474,9 +480,10 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   if (slash_text && (out.has_focus || c.pointer_over_slash_menu)) {
     const SlashMenuResult m = show_slash_menu(s.session_key, slash_query, slash_extra, c.slash_menu_state, enter, box);
     c.pointer_over_slash_menu = m.pointer_over;
+    c.slash_menu_shown = m.shown;
     if (handle_slash_pick(s, m, folder)) return;
   } else {
-    c.pointer_over_slash_menu = false;
+    c.pointer_over_slash_menu = c.slash_menu_shown = false;
   }
   // 11. Height report.
   const float needed = std::max(out.galley ? out.galley->size().y : row_h, row_h);
@@ -512,7 +519,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     ui::request_text_editor_focus(id);
   }
   // 17. Shell-mode flip (exactly Ctrl+I).
-  if (active && ui::consume_key(ImGuiKey_I, ui::ctrl_modifier())) s.shell_override = !s.shell_override;
+  if (active && consume_exact(ImGuiKey_I, ui::ctrl_modifier())) s.shell_override = !s.shell_override;
   // 18. Sending.
   if (!c.history_open && (enter || ctrl_enter || send_request)) run_send_decision(s, folder, ctrl_enter);
 }
