@@ -1,16 +1,18 @@
 // The prompt box and the compose editor in a headless toolkit frame: what each chord does.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "agent/agent_session.h"
 #include "agent/ui/composer/composer.h"
+#include "agent/ui/composer/composer_rules.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
 namespace drav::agent {
 namespace {
 
-class PromptBox : public test::TempHomeTest {
+class AgentPromptBoxKeys : public test::TempHomeTest {
  protected:
   test::UiHarness h;
   AgentSession s;
@@ -23,7 +25,7 @@ class PromptBox : public test::TempHomeTest {
   }
 };
 
-TEST_F(PromptBox, QuestionMarkOpensTheShortcutsTwoStay) {
+TEST_F(AgentPromptBoxKeys, QuestionMarkOpensTheShortcutsTwoStay) {
   frames();
   h.type_text("?");
   frames();
@@ -36,7 +38,7 @@ TEST_F(PromptBox, QuestionMarkOpensTheShortcutsTwoStay) {
   EXPECT_FALSE(s.composer.shortcuts_requested);
 }
 
-TEST_F(PromptBox, NewLineChordsAndExactModifiers) {
+TEST_F(AgentPromptBoxKeys, NewLineChordsAndExactModifiers) {
   frames();
   h.type_text("ab");
   h.chord(ImGuiMod_Shift | ImGuiKey_Enter);
@@ -59,7 +61,7 @@ TEST_F(PromptBox, NewLineChordsAndExactModifiers) {
   EXPECT_EQ(s.input_text, "ab\nc\nd\n");
 }
 
-TEST_F(PromptBox, DuringATurnCtrlEnterQueuesAndEnterOnShellTextQueues) {
+TEST_F(AgentPromptBoxKeys, DuringATurnCtrlEnterQueuesAndEnterOnShellTextQueues) {
   s.turn_running = true;
   frames();
   h.type_text("check the logs please");
@@ -74,7 +76,7 @@ TEST_F(PromptBox, DuringATurnCtrlEnterQueuesAndEnterOnShellTextQueues) {
   EXPECT_TRUE(s.turn_running);
 }
 
-TEST_F(PromptBox, EnterWhileAToolRunsJoinsTheTurn) {
+TEST_F(AgentPromptBoxKeys, EnterWhileAToolRunsJoinsTheTurn) {
   s.turn_running = true;
   s.items.push_back(ChatItem::user("build it"));
   s.items.push_back(ChatItem(std::in_place_index<kTool>, chat::Tool{"Run", "make", ToolStatus::Running}));
@@ -86,7 +88,7 @@ TEST_F(PromptBox, EnterWhileAToolRunsJoinsTheTurn) {
   EXPECT_EQ(s.steering->peek_follow_up(), "also run the tests afterwards");
 }
 
-TEST_F(PromptBox, SlashMenuEnterPicksAndNeverSends) {
+TEST_F(AgentPromptBoxKeys, SlashMenuEnterPicksAndNeverSends) {
   frames();
   h.type_text("/pla");
   frames();
@@ -98,7 +100,7 @@ TEST_F(PromptBox, SlashMenuEnterPicksAndNeverSends) {
   for (const auto& item : s.items) EXPECT_FALSE(item.is_user());
 }
 
-TEST_F(PromptBox, SlashMenuEscapeEmptiesTheBox) {
+TEST_F(AgentPromptBoxKeys, SlashMenuEscapeEmptiesTheBox) {
   frames();
   h.type_text("/mo");
   frames();
@@ -108,7 +110,7 @@ TEST_F(PromptBox, SlashMenuEscapeEmptiesTheBox) {
   EXPECT_FALSE(s.model_menu);
 }
 
-TEST_F(PromptBox, CtrlGOpensTheComposeEditorWhichKeepsTheText) {
+TEST_F(AgentPromptBoxKeys, CtrlGOpensTheComposeEditorWhichKeepsTheText) {
   frames();
   h.type_text("a long");
   h.chord(ImGuiMod_Ctrl | ImGuiKey_G);
@@ -124,6 +126,37 @@ TEST_F(PromptBox, CtrlGOpensTheComposeEditorWhichKeepsTheText) {
   frames();
   EXPECT_FALSE(s.composer_expanded);
   EXPECT_EQ(s.input_text, "a long\nprompt");
+}
+
+TEST(SlashMenu, KeysWrapClampAndPickBeforeTheMove) {
+  test::UiHarness h;
+  std::size_t selected = 7;  // left from an earlier, longer list
+  SlashMenuResult last;
+  auto run = [&](bool enter) {
+    h.run(1, [&] { last = show_slash_menu(1, "pl", {}, selected, enter, {{0, 500}, {300, 530}}); });
+  };
+  run(false);
+  EXPECT_TRUE(last.shown);
+  EXPECT_EQ(selected, 1u);  // clamped to the last of two rows
+  h.chord(ImGuiKey_DownArrow);
+  run(false);
+  EXPECT_EQ(selected, 0u);  // wrapped to the first
+  run(false);
+  h.chord(ImGuiKey_UpArrow);
+  run(false);
+  EXPECT_EQ(selected, 1u);  // and back to the last
+  run(false);
+  h.chord(ImGuiKey_DownArrow);
+  run(true);  // Enter and ↓ in the same frame
+  EXPECT_EQ(last.picked, "/explorer");
+  EXPECT_EQ(selected, 0u);
+  // A 300 pt prompt gets a 420 pt menu.
+  const ImGuiWindow* w = ImGui::FindWindowByName("slash_menu##1");
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(w->Size.x, 420.0f);
+  h.run(1, [&] { last = show_slash_menu(1, "zzz", {}, selected, true, {{0, 500}, {300, 530}}); });
+  EXPECT_FALSE(last.shown);
+  EXPECT_FALSE(last.picked);
 }
 
 TEST(AgentComposeEditor, EnterSendsEscapeClosesShiftEnterReplacesTheSelection) {

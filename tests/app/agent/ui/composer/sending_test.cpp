@@ -55,7 +55,7 @@ std::optional<std::string> wait_toast(std::string_view prefix, std::chrono::seco
   return std::nullopt;
 }
 
-class Sending : public test::TempHomeTest {
+class SendDecisionRoutes : public test::TempHomeTest {
  protected:
   void SetUp() override {
     temp_home_.set_env("DRAV_TOKEN", "t");
@@ -99,7 +99,9 @@ class Sending : public test::TempHomeTest {
   }
 };
 
-TEST_F(Sending, CloudTaskStartsOneJobAndLaunchesIt) {
+class CloudTaskRelay : public SendDecisionRoutes {};
+
+TEST_F(CloudTaskRelay, CloudTaskStartsOneJobAndLaunchesIt) {
   auto r = relay(201, R"({"id":"job-7","state":"queued"})");
   AgentSession s;
   s.input_text = "& deploy the site";
@@ -127,7 +129,7 @@ TEST_F(Sending, CloudTaskStartsOneJobAndLaunchesIt) {
   EXPECT_EQ(std::get<1>(seen[1]), "/v1/jobs/job-7/launch");
 }
 
-TEST_F(Sending, CloudTaskFailures) {
+TEST_F(CloudTaskRelay, CloudTaskFailures) {
   {
     auto r = relay(500, R"({"message":"busy"})");
     AgentSession s;
@@ -152,7 +154,7 @@ TEST_F(Sending, CloudTaskFailures) {
   EXPECT_TRUE(t->starts_with("Cloud task failed: could not reach the relay: ")) << *t;
 }
 
-TEST_F(Sending, CloudTaskUsesTheNewestPromptOrAsksForOne) {
+TEST_F(CloudTaskRelay, CloudTaskUsesTheNewestPromptOrAsksForOne) {
   auto r = relay(201, R"({"id":"job-8"})");
   AgentSession s;
   s.start_cloud_task();
@@ -164,7 +166,7 @@ TEST_F(Sending, CloudTaskUsesTheNewestPromptOrAsksForOne) {
   EXPECT_TRUE(wait_toast("Cloud task started (job-8)"));
 }
 
-TEST_F(Sending, AmpersandAloneLeavesTheMarker) {
+TEST_F(SendDecisionRoutes, AmpersandAloneLeavesTheMarker) {
   for (const char* text : {"&", "&  "}) {
     AgentSession s;
     s.input_text = text;
@@ -175,7 +177,7 @@ TEST_F(Sending, AmpersandAloneLeavesTheMarker) {
   }
 }
 
-TEST_F(Sending, QueueDuringATurnReplacesTheWaitingMessage) {
+TEST_F(SendDecisionRoutes, QueueDuringATurnReplacesTheWaitingMessage) {
   AgentSession s;
   s.turn_running = true;
   s.input_text = "first";
@@ -187,7 +189,7 @@ TEST_F(Sending, QueueDuringATurnReplacesTheWaitingMessage) {
   EXPECT_EQ(wait_toast("Replaced", 1s), "Replaced the queued message");
 }
 
-TEST_F(Sending, ShellCommandInARealPty) {
+TEST_F(SendDecisionRoutes, ShellCommandInARealPty) {
   AgentSession s;
   s.input_text = "!echo hi";
   s.send_input_box(home(), false);
@@ -212,7 +214,7 @@ TEST_F(Sending, ShellCommandInARealPty) {
   EXPECT_EQ(s.composer.command_history[0].text, "echo hi");
 }
 
-TEST_F(Sending, ShellThatCannotStart) {
+TEST_F(SendDecisionRoutes, ShellThatCannotStart) {
   AgentSession s;
   s.run_as_shell_command("ls", "ls", home() / "no-such-folder");
   ASSERT_FALSE(s.items.empty());
@@ -223,7 +225,7 @@ TEST_F(Sending, ShellThatCannotStart) {
   EXPECT_FALSE(s.shell_run);
 }
 
-TEST_F(Sending, FullScreenProgramGoesToThePaneView) {
+TEST_F(SendDecisionRoutes, FullScreenProgramGoesToThePaneView) {
   AgentSession s;
   s.input_text = "!vim f";
   s.send_input_box(home(), false);
@@ -231,7 +233,7 @@ TEST_F(Sending, FullScreenProgramGoesToThePaneView) {
   EXPECT_FALSE(s.shell_run);
 }
 
-TEST_F(Sending, FolderNamesRunNothingInBash) {
+TEST_F(SendDecisionRoutes, FolderNamesRunNothingInBash) {
   const char* names[] = {"x; touch PWNED", "$(touch PWNED2)", "it's", "`touch PWNED3`", "a\nb", "~"};
   for (const char* name : names) {
     const fs::path dir = home() / "work";
@@ -249,7 +251,7 @@ TEST_F(Sending, FolderNamesRunNothingInBash) {
   }
 }
 
-TEST_F(Sending, FolderChangeThroughTheSessionShell) {
+TEST_F(SendDecisionRoutes, FolderChangeThroughTheSessionShell) {
   const fs::path dir = home() / "proj";
   fs::create_directories(dir / "x; touch PWNED");
   AgentSession s;
@@ -261,6 +263,21 @@ TEST_F(Sending, FolderChangeThroughTheSessionShell) {
   EXPECT_EQ(sh->command, "cd x; touch PWNED");  // shown as typed
   EXPECT_NE(sh->output.find("x; touch PWNED"), std::string::npos) << sh->output;
   EXPECT_FALSE(fs::exists(dir / "PWNED"));
+}
+
+TEST(ContextGauge, EstimateOfImagesAndCharacters) {
+  AgentSession s;
+  relay::stored::WireMsg m;
+  m.role = "user";
+  m.content.assign(4000, 'x');
+  m.images.push_back({"image/png", "AAAA"});
+  s.history.push_back(m);
+  // 1,100 for the image and 4,000 / 4 for the text: 2,100 of 200,000 ("auto").
+  EXPECT_FLOAT_EQ(s.context_fill(), 2100.0f / 200000.0f);
+  store_ratio(s.token_ratio, 1.5f);
+  EXPECT_FLOAT_EQ(s.context_fill(), 3150.0f / 200000.0f);
+  s.model = "gpt-5.5";
+  EXPECT_FLOAT_EQ(s.context_fill(), 3150.0f / 1050000.0f);
 }
 
 // The attach chip's worker reads DRAV_TEST_ATTACH in place of the dialog.

@@ -247,7 +247,8 @@ void run_send_decision(AgentSession& s, const std::filesystem::path& folder, boo
   f.autodetect = settings::settings_snapshot()->autodetect_shell_in_agent;
   f.classified_natural = classify_prompt(core::trim(s.input_text));
   f.flipped = s.shell_override;
-  f.tool_running = tool_running_since_last_user(s.items);
+  // A turn waiting on a card (approval, question, more agents) is at a tool step too.
+  f.tool_running = tool_running_since_last_user(s.items) || s.waits_for_user() || s.pending_spawn.has_value();
   const SendDecision d = decide_send(f);
   if (!d.send) return;
   if (d.interrupt) {
@@ -260,10 +261,10 @@ void run_send_decision(AgentSession& s, const std::filesystem::path& folder, boo
 
 }  // namespace
 
-std::uint32_t prompt_box_id(const AgentSession& s) {
-  const std::uint64_t key = s.session_key;
-  return ImHashStr("agent_input", 0, ImHashData(&key, sizeof key));
+std::uint32_t prompt_box_id_for(std::uint64_t session_key) {
+  return ImHashStr("agent_input", 0, ImHashData(&session_key, sizeof session_key));
 }
+std::uint32_t prompt_box_id(const AgentSession& s) { return prompt_box_id_for(s.session_key); }
 
 void insert_newline_at_cursor(std::uint32_t id, std::string& text) {
   ui::TextEditState st = ui::load_text_edit_state(id);
