@@ -1,17 +1,24 @@
 // Headless frames of the composer: the prompt box over a 2,000-character wrapped prompt, every
 // chip and the working footer, beside the toolkit's own multi-line input and same-label
 // buttons; and the context estimate over 1,000 messages with three 5 MB PDFs, kept per message
-// after the first frame, beside the estimate made afresh.
+// after the first frame, beside the estimate made afresh; and the landing page over 5,000
+// listed conversations, beside copying that list once a frame.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "agent/agent_session.h"
 #include "agent/classify.h"
+#include "agent/conversation_store.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/composer/composer.h"
+#include "settings/data_dirs.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -111,6 +118,52 @@ void BM_ContextEstimateUncached(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ContextEstimateUncached)->Unit(benchmark::kMillisecond);
+
+// 5,000 conversations on disk under a scratch data folder, listed once into the shared snapshot.
+std::size_t listed_conversations() {
+  static const std::size_t n = [] {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("composer_bench_" + std::to_string(getpid()));
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
+    const std::filesystem::path dir = drav::settings::account_conversations_dir();
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < 5000; ++i)
+      std::ofstream(dir / ("c" + std::to_string(i) + ".json"))
+          << R"({"title":"Conversation )" << i << R"(","cwd":"/tmp","created_epoch":)" << 1700000000 + i << R"(,"items":[]})";
+    refresh_conversation_list_now();
+    const ConversationList list = conversation_list_snapshot();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("composer_bench_" + std::to_string(getpid())), ec);
+    });
+    return list ? list->size() : 0;
+  }();
+  return n;
+}
+
+void BM_LandingPage5000(benchmark::State& state) {
+  if (listed_conversations() != 5000) {
+    state.SkipWithError("the 5,000 conversations were not listed");
+    return;
+  }
+  drav::test::UiHarness h;
+  static AgentSession s;
+  auto frame = [&] { draw_landing_page(s, {{0, 0}, {1280, 560}}, "/tmp"); };
+  h.run(10, frame);
+  for (auto _ : state) h.run(1, frame);
+}
+BENCHMARK(BM_LandingPage5000)->Unit(benchmark::kMillisecond);
+
+// The comparator: the list copied once a frame, which the shared snapshot spares the landing page.
+void BM_ConversationListCopy(benchmark::State& state) {
+  listed_conversations();
+  const ConversationList list = conversation_list_snapshot();
+  for (auto _ : state) {
+    std::vector<ConversationListEntry> copy = list ? *list : std::vector<ConversationListEntry>{};
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_ConversationListCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
