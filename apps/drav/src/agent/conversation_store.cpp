@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -30,6 +31,12 @@ using std::chrono::system_clock;
 namespace {
 
 constexpr auto kListMaxAge = std::chrono::seconds(15);
+
+// The list's clock: the steady clock plus however far a test has moved it on.
+std::atomic<std::int64_t> g_list_clock_ahead_ms{0};
+std::chrono::steady_clock::time_point list_clock_now() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_list_clock_ahead_ms.load());
+}
 constexpr std::size_t kUnreadableMemory = 256;
 // Seconds that still fit the clock's nanosecond count; a larger time counts as absent.
 constexpr std::uint64_t kMaxListedSeconds = 9'000'000'000ull;
@@ -256,14 +263,14 @@ void refresh_conversation_list() {
   ListCache& c = list_cache();
   std::lock_guard l(c.lock);
   if (fresh) c.entries = std::move(fresh);
-  c.refreshed_at = std::chrono::steady_clock::now();
+  c.refreshed_at = list_clock_now();
   c.refreshing = false;
 }
 
 ConversationList conversation_list_snapshot() {
   ListCache& c = list_cache();
   std::lock_guard l(c.lock);
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = list_clock_now();
   if (!c.refreshing && (c.stale || !c.refreshed_at || now - *c.refreshed_at >= kListMaxAge)) {
     c.refreshing = true;
     c.stale = false;
@@ -289,7 +296,7 @@ void refresh_conversation_list_now() {
   ListCache& c = list_cache();
   std::lock_guard l(c.lock);
   c.entries = std::move(fresh);
-  c.refreshed_at = std::chrono::steady_clock::now();
+  c.refreshed_at = list_clock_now();
   c.stale = false;
 }
 
@@ -571,6 +578,7 @@ void reset_conversation_store() {
     c.stale = false;
     c.refreshing = false;
   }
+  g_list_clock_ahead_ms = 0;
   {
     std::lock_guard l(unreadable_reported().lock);
     unreadable_reported().seen.clear();
@@ -586,6 +594,7 @@ bool conversation_list_refreshing() {
   std::lock_guard l(list_cache().lock);
   return list_cache().refreshing;
 }
+void advance_conversation_list_clock(std::chrono::milliseconds by) { g_list_clock_ahead_ms += by.count(); }
 }  // namespace testing
 
 }  // namespace drav::agent
