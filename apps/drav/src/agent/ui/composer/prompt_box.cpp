@@ -394,8 +394,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     (void)st;
     if (s.input_text.empty() || c.caret_on_first_row) {
       (void)consume_exact(ImGuiKey_UpArrow, 0);
-      std::vector<RecentPrompt> recent;
-      c.history_entries = build_history_entries(c.command_history, shell_history_lines(), recent,
+      c.history_entries = build_history_entries(c.command_history, shell_history_lines(), recent_conversation_prompts(20),
                                                 collect_user_prompts(s.items, unix_now()));
       c.history_selected = 0;
       c.history_open = !c.history_entries.empty();

@@ -6,6 +6,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/classify.h"
+#include "agent/conversation_store.h"
 #include "agent/library_index.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/composer/cloud_run.h"
@@ -170,6 +171,24 @@ void AgentSession::start_cloud_task() {
     else platform::push_toast(fmt::format("Cloud task failed: {}", r.error()));
   });
   if (!started) platform::push_toast("Could not start a cloud-task worker thread \xE2\x80\x94 try again");
+}
+
+std::vector<RecentPrompt> recent_conversation_prompts(std::size_t n) {
+  std::vector<RecentPrompt> out;
+  const ConversationList list = conversation_list_snapshot();
+  if (!list) return out;
+  for (std::size_t i = 0; i < list->size() && i < n; ++i) {
+    const ConversationListEntry& e = (*list)[i];
+    const std::optional<SavedConversation> c = load_conversation_file(e.path);
+    if (!c) continue;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(e.time.time_since_epoch()).count();
+    for (const ChatItem& item : c->items) {
+      if (!item.is_user() || core::trim(item.plain_text()).empty()) continue;
+      out.push_back({std::string(item.plain_text()), secs > 0 ? std::uint64_t(secs) : 0});
+      break;
+    }
+  }
+  return out;
 }
 
 }  // namespace drav::agent
