@@ -667,8 +667,8 @@ TEST_F(Poll, ContextFillFromHistoryRatioAndWindow) {
   EXPECT_FLOAT_EQ(s.context_fill(), 338.0f / 8192.0f);  // 225 * 1.5 = 337.5 rounds away from zero
   s.model = "mistral nemo minitron 8b";                 // the label names the row too
   EXPECT_FLOAT_EQ(s.context_fill(), 338.0f / 8192.0f);
-  s.model = "unknown";
-  EXPECT_EQ(s.context_fill(), 0.0f);
+  s.model = "unknown";  // a model outside the catalogue counts with 200,000 tokens
+  EXPECT_FLOAT_EQ(s.context_fill(), 338.0f / 200000.0f);
 }
 
 // A worker thread streams 100,000 updates and takes the steering texts at its steps while

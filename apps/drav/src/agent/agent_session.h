@@ -20,6 +20,7 @@
 #include "agent/relay_client/wire_msg.h"
 #include "agent/turn_cells.h"
 #include "agent/ui/helpers/side_panel_item.h"
+#include "agent/ui/composer/composer_state.h"
 #include "agent/ui/pane_state.h"
 #include "agent/ui_context.h"
 
@@ -442,6 +443,7 @@ struct AgentSession {
   bool save_warning = false;
   std::optional<std::uint8_t> ended_with = {};
   std::uint32_t cloud_task_requests = 0;
+  ComposerState composer;
 
   // ---- around the turn ----
   bool backgrounded = false;  // sent to the background by the pane
@@ -513,6 +515,9 @@ struct AgentSession {
   void send_input_box(const std::filesystem::path& folder);
   void dispatch_queued_message(std::string copy, std::string text, const std::filesystem::path& folder);
   void start_cloud_task();
+  // The composer's send: `steer` joins a running turn instead of queueing.
+  void send_input_box(const std::filesystem::path& folder, bool steer);
+  void run_as_shell_command(std::string display, std::string command, const std::filesystem::path& folder);
 
   // ---- the turn ----
   void start_turn(const std::filesystem::path& folder);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 
 #include "agent/checkpoint.h"
+#include "drav/core/log.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
@@ -29,6 +31,12 @@ using std::chrono::system_clock;
 namespace {
 
 constexpr auto kListMaxAge = std::chrono::seconds(15);
+
+// The list's clock: the steady clock plus however far a test has moved it on.
+std::atomic<std::int64_t> g_list_clock_ahead_ms{0};
+std::chrono::steady_clock::time_point list_clock_now() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_list_clock_ahead_ms.load());
+}
 constexpr std::size_t kUnreadableMemory = 256;
 // Seconds that still fit the clock's nanosecond count; a larger time counts as absent.
 constexpr std::uint64_t kMaxListedSeconds = 9'000'000'000ull;
@@ -244,18 +252,25 @@ std::vector<ConversationListEntry> list_conversations() {
 // ---------------------------------------------------------------- the cache
 
 void refresh_conversation_list() {
-  auto fresh = std::make_shared<const std::vector<ConversationListEntry>>(list_conversations());
+  ConversationList fresh;
+  try {
+    fresh = std::make_shared<const std::vector<ConversationListEntry>>(list_conversations());
+  } catch (const std::exception& e) {
+    // A listing that fails keeps the old entries and waits the usual 15 s before the next try;
+    // escaping this worker would end the program.
+    log::warn("drav::conversations", std::string("conversation list refresh failed: ") + e.what());
+  }
   ListCache& c = list_cache();
   std::lock_guard l(c.lock);
-  c.entries = std::move(fresh);
-  c.refreshed_at = std::chrono::steady_clock::now();
+  if (fresh) c.entries = std::move(fresh);
+  c.refreshed_at = list_clock_now();
   c.refreshing = false;
 }
 
 ConversationList conversation_list_snapshot() {
   ListCache& c = list_cache();
   std::lock_guard l(c.lock);
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = list_clock_now();
   if (!c.refreshing && (c.stale || !c.refreshed_at || now - *c.refreshed_at >= kListMaxAge)) {
     c.refreshing = true;
     c.stale = false;
@@ -281,7 +296,7 @@ void refresh_conversation_list_now() {
   ListCache& c = list_cache();
   std::lock_guard l(c.lock);
   c.entries = std::move(fresh);
-  c.refreshed_at = std::chrono::steady_clock::now();
+  c.refreshed_at = list_clock_now();
   c.stale = false;
 }
 
@@ -563,6 +578,7 @@ void reset_conversation_store() {
     c.stale = false;
     c.refreshing = false;
   }
+  g_list_clock_ahead_ms = 0;
   {
     std::lock_guard l(unreadable_reported().lock);
     unreadable_reported().seen.clear();
@@ -578,6 +594,7 @@ bool conversation_list_refreshing() {
   std::lock_guard l(list_cache().lock);
   return list_cache().refreshing;
 }
+void advance_conversation_list_clock(std::chrono::milliseconds by) { g_list_clock_ahead_ms += by.count(); }
 }  // namespace testing
 
 }  // namespace drav::agent

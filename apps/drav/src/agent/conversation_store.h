@@ -88,6 +88,8 @@ namespace testing {
 void reset_conversation_store();
 bool conversation_list_stale();
 bool conversation_list_refreshing();
+// Moves the list's clock on; reset_conversation_store puts it back.
+void advance_conversation_list_clock(std::chrono::milliseconds by);
 }  // namespace testing
 
 }  // namespace drav::agent

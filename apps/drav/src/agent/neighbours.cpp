@@ -40,11 +40,14 @@ ModelPin resolve_model_pin(std::string_view pin) {
 
 std::uint32_t context_window_for_model(const std::optional<std::string>& one_turn, const std::string& model) {
   for (const auto* name : {one_turn ? &*one_turn : nullptr, &model}) {
-    if (!name) continue;
+    if (!name || name->empty()) continue;
     for (const auto& row : MODEL_SPECS)
-      if (row.id == *name || row.label == *name) return row.context_window;
+      if (row.id == *name) return row.context_window;
+    for (const auto& row : MODEL_SPECS)
+      if (row.label == *name) return row.context_window;
   }
-  return 0;
+  // A model the catalogue lacks ("auto" before it chose) counts with the common window.
+  return 200000;
 }
 
 std::optional<std::string> catalogue_id_for_display_name(std::string_view name) {

@@ -28,7 +28,7 @@ struct ModelPin {
   bool retired = false;           // a pin that names no row
 };
 ModelPin resolve_model_pin(std::string_view pin);
-// The context window of the turn's model (its id or label); 0 for a model the catalogue lacks.
+// The context window of the turn's model (its id, else its label); 200,000 for one the catalogue lacks.
 std::uint32_t context_window_for_model(const std::optional<std::string>& one_turn, const std::string& model);
 std::optional<std::string> catalogue_id_for_display_name(std::string_view name);
 

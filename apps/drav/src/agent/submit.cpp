@@ -93,17 +93,12 @@ void AgentSession::send_queued_now() {
   focus_input = true;
 }
 
-void AgentSession::send_input_box(const std::filesystem::path& folder) {
-  send_or_queue(std::exchange(input_text, std::string()), false, folder, false);
-}
+void AgentSession::send_input_box(const std::filesystem::path& folder) { send_input_box(folder, false); }
 
-// The composer's own routes (shell commands, chips) are its owner's; a typed message goes on
-// as a prompt.
-void AgentSession::dispatch_queued_message(std::string, std::string text, const std::filesystem::path& folder) {
-  submit_input(std::move(text), folder);
+// A text that is not for the agent runs in the conversation's shell.
+void AgentSession::dispatch_queued_message(std::string copy, std::string text, const std::filesystem::path& folder) {
+  run_as_shell_command(std::move(copy), std::move(text), folder);
 }
-
-void AgentSession::start_cloud_task() { ++cloud_task_requests; }
 
 std::string account_notice_text(bool has_token, const std::optional<AccountRecord>& r) {
   std::string text;

@@ -300,11 +300,23 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     if (std::exchange(a.explorer_requested, false)) pane.explorer_request = true;
     if (std::exchange(a.code_review_requested, false)) pane.code_review_request = true;
     if (std::exchange(a.dictation_toggle_requested, false)) toggle_pane_dictation(pane);
+    if (auto program = std::exchange(a.composer.interactive_request, std::nullopt)) run_pane_command(pane, *program, *program, ui);
+    // The composer's requests (its hints, chips, slash menu and landing page).
+    agent::ComposerState& asks = a.composer;
+    if (std::exchange(asks.shortcuts_requested, false)) pane.shortcuts_request = true;
+    if (std::exchange(asks.preview_requested, false)) pane.preview_request = true;
+    if (std::exchange(asks.open_file_requested, false)) pane.open_file_request = true;
+    if (std::exchange(asks.memory_view_requested, false)) pane.memory_request = true;
+    if (std::exchange(asks.adopt_requested, false)) pane.adopt_request = true;
+    std::optional<std::string> slash = std::exchange(asks.pending_slash_command, std::nullopt);
+    if (std::exchange(asks.conversations_requested, false)) slash = "/conversations";
     if (!open) a.save_conversation();
     if (!open) {
       close_agent_conversation(pane);
       pane.focus_prompt_request = true;
     }
+    // Last: a fresh conversation may take the session's place.
+    if (slash) run_pane_slash_command(pane, *slash);
     draw_pane_toast(pane.id, pane.toast, rect.min.x + 12.0f, rect.max.y - 8.0f, env.prompt.now);
     return !focused && sense_focus_click("pane_focus_agent", pane.id, rect);
   }

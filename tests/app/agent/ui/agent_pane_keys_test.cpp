@@ -139,6 +139,9 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   s.items.push_back(ChatItem::user("hello"));
   s.model_menu = ModelMenuState{};
   s.select_text_window = SelectTextWindow{"Select text", "some text", 2};
+  // The tasks popover belongs to a shown tasks chip.
+  s.items.push_back(ChatItem(std::in_place_index<kTasks>, chat::Tasks{{{kTaskPending, "one"}}}));
+  s.current_tasks_item = s.items.size() - 1;
   s.tasks_popover_open = true;
   s.plan_panel.menu_open = true;
   frames(h, 2);

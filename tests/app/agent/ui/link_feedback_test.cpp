@@ -1,4 +1,5 @@
 #include "agent/ui/links.h"
+#include "agent/ui/composer/composer.h"
 #include "agent/ui/helpers/link_feedback.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,7 @@ TEST(LinkFeedback, CopyGuard) {
   std::uint32_t id = 0;
   auto draw = [&] {
     drav::ui::TextEditorOptions o;
-    o.id = "agent_input";
+    o.fixed_id = drav::agent::prompt_box_id_for(11);  // the pane's prompt box
     id = drav::ui::text_editor(prompt, o).id;
     free_for_pane = no_text_selection_active(11);
   };

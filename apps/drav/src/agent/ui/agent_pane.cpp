@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "agent/agent_session.h"
+#include "agent/ui/composer/composer.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/pane_keys.h"
 #include "agent/ui/pane_layout.h"
@@ -46,16 +47,12 @@ bool plan_hidden(const AgentSession& s) {
   return s.plan && s.plan_panel.hidden && s.plan_panel.hidden_plan_hash == plan_identity_hash(*s.plan);
 }
 
-std::uint32_t prompt_id() { return ui::text_editor_id("agent_input"); }
+std::uint32_t prompt_id(const AgentSession& s) { return prompt_box_id(s); }
 
 float prompt_row_height() {
   // The prompt font: the UI size clamped to 12..20, less 2.
   const float size = std::clamp(ImGui::GetFontSize(), 12.0f, 20.0f) - 2.0f;
   return size * 1.25f;
-}
-
-void text_at(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba c) {
-  p.text({x + ui::text_width(text, font) / 2, cy}, text, font, c);
 }
 
 // ---- keys ----
@@ -69,7 +66,7 @@ void copy_key(AgentSession& s, const AgentPaneInput& in) {
     return;
   }
   if (s.pending_spawn || !s.turn_running) return;
-  if (!ui::text_editor_has_focus(prompt_id()) || !no_text_selection_active(s.session_key)) return;
+  if (!ui::text_editor_has_focus(prompt_id(s)) || !no_text_selection_active(s.session_key)) return;
   s.end_turn(0);
   s.notice(turn_end_text(0));
   s.scroll_to_latest = true;
@@ -93,7 +90,7 @@ bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
   }
   if (s.question_item && blank(s.input_text)) {
     const auto focused = ui::focused_widget_id();
-    const bool box_or_nobody = !focused || *focused == prompt_id();
+    const bool box_or_nobody = !focused || *focused == prompt_id(s);
     const QuestionCursor& c = s.question_cursor;
     if (box_or_nobody && c.active && c.item == *s.question_item && c.item < s.items.size())
       if (const auto* q = s.items[c.item].as<chat::Question>(); q && c.option < q->options.size())
@@ -136,69 +133,17 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
   (void)ui::consume_key(ImGuiKey_Escape, 0);
 }
 
-// ---- composer (the least prompt box, chips row and footer) ----
-
-void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& folder, bool focused) {
-  const ImGuiID id = prompt_id();
-  if (std::exchange(s.focus_input, false)) ui::request_text_editor_focus(id);
-  auto p = ui::window_painter();
-  const ui::Rect box{{r.min.x + 12, r.min.y}, {r.max.x - 12, r.max.y}};
-  p.rect(box, 8.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)), ui::Stroke{1.0f, rule()});
-  const bool has_focus = ui::text_editor_has_focus(id);
-  if (focused && has_focus && ui::consume_key(ImGuiKey_Escape, 0)) ui::clear_text_editor_focus(id);
-  if (focused && has_focus && ui::consume_key(ImGuiKey_I, ui::ctrl_modifier())) s.shell_override = !s.shell_override;
-  if (focused && has_focus && !blank(s.input_text) && plain_enter_pressed() && consume_plain_enter()) {
-    s.send_input_box(folder);
-  }
-  ui::TextEditorOptions o;
-  o.id = "agent_input";
-  o.hint = s.turn_running ? "Steer the agent\xE2\x80\xA6" : "Ask Drav to do something\xE2\x80\xA6";
-  o.format.font = ui::monospace_font(std::clamp(ImGui::GetFontSize(), 12.0f, 20.0f) - 2.0f);
-  o.format.color = bright();
-  o.hint_color = muted();
-  o.caret_color = bright();
-  o.enter_inserts_newline = true;
-  o.vertical_keys = true;
-  o.width = box.width() - 20;
-  o.height = box.height() - 20;
-  ImGui::SetCursorScreenPos(ImVec2(box.min.x + 10, box.min.y + 10));
-  const ui::TextEditorOutput out = ui::text_editor(s.input_text, o);
-  s.prompt_content_height = out.galley ? out.galley->size().y : 0.0f;
-}
-
-void draw_chips_row(AgentSession& s, ui::Rect r) {
-  const std::string label = s.model_label();
-  const ui::FontId font = ui::proportional_font(12.0f);
-  const float w = ui::text_width(label, font) + 20.0f;
-  const ui::Rect chip{{r.min.x + 12, r.min.y + 8}, {r.min.x + 12 + w, r.min.y + 32}};
-  ImGui::SetCursorScreenPos(ImVec2(chip.min.x, chip.min.y));
-  ImGui::PushID("agent_model_chip");
-  const bool clicked = ImGui::InvisibleButton("##chip", ImVec2(chip.width(), chip.height()));
-  const bool hovered = ImGui::IsItemHovered();
-  ImGui::PopID();
-  auto p = ui::window_painter();
-  p.rect(chip, 6.0f, hovered ? ui::button_hover_color() : ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)),
-         ui::Stroke{1.0f, rule()});
-  p.text(chip.center(), label, font, hovered ? bright() : muted());
-  if (clicked) s.model_menu = ModelMenuState{};
-}
-
-void draw_footer(AgentSession& s, ui::Rect r) {
-  auto p = ui::window_painter();
-  const ui::FontId font = ui::proportional_font(11.5f);
-  const char* text = s.turn_running ? "Working\xE2\x80\xA6  Esc sends it to the background" : "Enter sends \xC2\xB7 Shift+Enter adds a line";
-  text_at(p, r.min.x + 14, r.min.y + 15, text, font, muted());
-}
+// ---- composer ----
 
 void draw_composer(AgentSession& s, const VerticalLayout& v, ui::Rect col, const std::filesystem::path& folder,
-                   bool focused) {
+                   bool focused, const std::optional<std::string>& branch, const DictationState& dictation) {
   draw_composer_rule(v.composer_top, col.min.x, col.max.x);
   if (s.turn_running) draw_queued_banner(s, v.notice_row.min.y, v.notice_h, col.min.x, col.max.x);
   else draw_shell_hint(s, v.notice_row.min.y, v.notice_h, col.min.x);
   draw_attachment_row(s, v.attach_row.min.y, v.attach_h, col.min.x, col.max.x);
   if (!s.handoff) draw_prompt_box(s, v.prompt, folder, focused);
-  draw_chips_row(s, v.chips);
-  draw_footer(s, v.footer);
+  draw_composer_chips(s, v.chips, folder, branch, dictation);
+  draw_agent_footer(s, v.footer);
   draw_billing_notes(s, col.min.x, v.footer.min.y);
 }
 
@@ -315,8 +260,6 @@ void poll_attachment_job(AgentSession& s) {
 bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path& folder,
                      const std::optional<std::string>& branch, bool focused, const DictationState& dictation,
                      const AgentPaneInput& in) {
-  (void)branch;
-  (void)dictation;
   // 1. Textures retired since the last frame go.
   for (const TextureHandle t : s.retired_textures) ui::release_texture(t);
   s.retired_textures.clear();
@@ -399,7 +342,7 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   // 18. Plan panel.
   if (cols.plan) draw_plan_split(s, pane, *cols.plan, [&] { draw_plan_panel(s, *cols.plan); });
   // 19. Composer.
-  draw_composer(s, v, col, folder, focused);
+  draw_composer(s, v, col, folder, focused, branch, dictation);
   // 20. The model panel over everything, while it is open.
   draw_model_panel(s, v.chips.min.y, col.min.x, col.max.x);
   ImGui::PopID();

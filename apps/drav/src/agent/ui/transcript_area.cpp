@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "agent/agent_session.h"
+#include "agent/ui/composer/composer.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/side_panel_item.h"
@@ -27,28 +28,12 @@ namespace drav::agent {
 
 namespace {
 
-ui::Rgba bright() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
-ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 const chat::Tool* grouping_tool(const ChatItem& item) {
   const auto* t = item.as<chat::Tool>();
   return t && !is_skill_use(*t) ? t : nullptr;
-}
-
-void draw_landing(AgentSession& s, ui::Rect body) {
-  const ui::FontId font = ui::proportional_font(12.5f);
-  constexpr const char* kHint = "Esc \xE2\x80\x94 back to the terminal";
-  const float w = ui::text_width(kHint, font);
-  const ui::Vec2 c = body.center();
-  auto p = ui::window_painter();
-  p.text({c.x, c.y - 14.0f}, "What should Drav do?", ui::proportional_font(16.0f), bright());
-  ImGui::SetCursorScreenPos(ImVec2(c.x - w / 2, c.y + 6.0f));
-  if (ImGui::InvisibleButton("agent_landing_hint", ImVec2(w, 18.0f))) s.leave_requested = true;
-  const bool hovered = ImGui::IsItemHovered();
-  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  p.text({c.x, c.y + 15.0f}, kHint, font, hovered ? bright() : muted());
 }
 
 }  // namespace
@@ -186,7 +171,7 @@ void apply_transcript_requests(AgentSession& s, TranscriptRequests& r) {
 void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem::path& folder) {
   (void)folder;
   if (s.items.empty()) {
-    draw_landing(s, body);
+    draw_landing_page(s, body, folder);
     return;
   }
   const ImGuiIO& io = ImGui::GetIO();

@@ -49,6 +49,9 @@ class FramePaneUi final : public pane::PaneUi {
   }
   void request_repaint() override { ui::request_repaint_after(std::chrono::milliseconds(0)); }
   void request_repaint_after(std::chrono::milliseconds delay) override { ui::request_repaint_after(delay); }
+  void request_repaint_within(std::chrono::milliseconds delay, std::chrono::milliseconds slack) override {
+    ui::request_repaint_within(delay, slack);
+  }
 
  private:
   bool draw_;

@@ -1,4 +1,5 @@
 #include "agent/ui/helpers/link_feedback.h"
+#include "agent/ui/composer/composer.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -72,7 +73,7 @@ Status open_link(std::string_view link) {
 void open_link_with_feedback(std::string_view link) { set_link_notice(link_feedback_text(link, open_link(link))); }
 
 bool no_text_selection_active(std::uint64_t pane_key) {
-  const ui::TextEditState prompt = ui::load_text_edit_state(ImGui::GetID("agent_input"));
+  const ui::TextEditState prompt = ui::load_text_edit_state(prompt_box_id_for(pane_key));
   if (prompt.cursor != prompt.anchor) return false;
   if (ui::label_selection_state().has_selection) return false;
   const ImGuiID pane_widget = ImHashData(&pane_key, sizeof pane_key, 0);

@@ -1,0 +1,459 @@
+// The chip row under the prompt box: attach, send/stop, model and gauge on the right; folder,
+// branch, autonomy, plan mode, memory, preview and tasks on the left; the folder picker and
+// the tasks popover.
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "agent/agent_session.h"
+#include "agent/image_attachment.h"
+#include "agent/ui/agent_pane.h"
+#include "agent/ui/composer/composer.h"
+#include "agent/ui/composer/composer_rules.h"
+#include "agent/ui/composer/dialogs.h"
+#include "drav/core/unicode.h"
+#include "drav/platform/opener.h"
+#include "agent/ui/helpers/paint_helpers.h"
+#include "agent/ui/helpers/text_fit.h"
+#include "agent/ui/helpers/tooltips.h"
+#include "agent/ui/provider_mark.h"
+#include "agent/ui_menu/model_table.h"
+#include "drav/core/thread.h"
+#include "drav/platform/command.h"
+#include "drav/shell/login_env.h"
+#include "drav/ui/color.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::agent {
+
+namespace {
+
+constexpr float kChipH = 20.0f;
+ui::Rgba primary() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
+ui::Rgba secondary() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
+ui::Rgba accent() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(129, 147, 255)); }
+ui::Rgba highlight() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(201, 209, 255)); }
+ui::Rgba icon_colour() { return ui::themed(ui::rgb(102, 104, 110), ui::rgb(88, 88, 88)); }
+ui::Rgba rest_fill() { return ui::themed(ui::rgb(237, 237, 239), ui::rgb(17, 17, 17)); }
+ui::Rgba hover_fill() { return ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42)); }
+ui::Rgba on_fill() { return ui::themed(ui::rgb(228, 232, 255), ui::rgb(30, 30, 30)); }
+ui::Rgba outline() { return ui::themed(ui::rgb(213, 214, 218), ui::rgb(42, 42, 42)); }
+ui::Rgba danger() { return ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85)); }
+
+ui::Rgba mix(ui::Rgba a, ui::Rgba b, float t) {
+  auto m = [t](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+  return ui::Rgba{m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
+}
+
+struct Hit {
+  bool clicked = false;
+  bool hovered = false;
+};
+Hit chip_button(const char* id, ui::Rect r) {
+  ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
+  Hit h;
+  h.clicked = ImGui::InvisibleButton(id, ImVec2(std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)));
+  h.hovered = ImGui::IsItemHovered();
+  if (h.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return h;
+}
+
+float hover_anim(const char* id, bool on) {
+  return ImGui::GetCurrentContext() ? [&] {
+    ImGuiStorage* st = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID(id);
+    float v = st->GetFloat(key, 0.0f);
+    const float step = ImGui::GetIO().DeltaTime / 0.12f;
+    const float nv = on ? std::min(1.0f, v + step) : std::max(0.0f, v - step);
+    if (nv != v) {
+      st->SetFloat(key, nv);
+      ui::request_repaint_after(std::chrono::milliseconds(16));
+    }
+    return nv;
+  }()
+                                    : 0.0f;
+}
+
+void paint_plus(ui::Painter& p, ui::Vec2 c, ui::Rgba colour) {
+  const ui::Stroke st{1.4f, colour};
+  p.line({c.x - 4.5f, c.y}, {c.x + 4.5f, c.y}, st);
+  p.line({c.x, c.y - 4.5f}, {c.x, c.y + 4.5f}, st);
+}
+
+void paint_stop_disc(ui::Painter& p, ui::Vec2 c, float r, bool hovered) {
+  p.circle(c, r, hovered ? danger() : mix(danger(), rest_fill(), 0.35f), ui::Stroke{});
+  p.rect({{c.x - 3.5f, c.y - 3.5f}, {c.x + 3.5f, c.y + 3.5f}}, 1.0f, ui::rgb(255, 255, 255), ui::Stroke{});
+}
+
+void paint_folder_icon(ui::Painter& p, ui::Rgba colour, ui::Vec2 c) {
+  const ui::Stroke st{1.5f, colour};
+  p.polyline(std::array<ui::Vec2, 6>{{{c.x - 6, c.y - 4}, {c.x - 2, c.y - 4}, {c.x - 0.5f, c.y - 2.5f}, {c.x + 6, c.y - 2.5f},
+                                      {c.x + 6, c.y + 4.5f}, {c.x - 6, c.y + 4.5f}}},
+             true, st);
+}
+
+void paint_branch_icon(ui::Painter& p, ui::Rgba colour, ui::Vec2 c) {
+  const ui::Stroke st{1.3f, colour};
+  p.circle({c.x - 3, c.y - 4.5f}, 1.6f, ui::kNoFill, st);
+  p.circle({c.x - 3, c.y + 4.5f}, 1.6f, ui::kNoFill, st);
+  p.circle({c.x + 3.5f, c.y - 2.5f}, 1.6f, ui::kNoFill, st);
+  p.line({c.x - 3, c.y - 2.9f}, {c.x - 3, c.y + 2.9f}, st);
+  p.line({c.x + 3.5f, c.y - 0.9f}, {c.x - 2.0f, c.y + 3.2f}, st);
+}
+
+void paint_send_arrow(ui::Painter& p, ui::Vec2 c, ui::Rgba colour) {
+  const ui::Stroke st{1.8f, colour};
+  p.line({c.x, c.y + 5.5f}, {c.x, c.y - 5.0f}, st);
+  p.line({c.x - 4.5f, c.y - 0.8f}, {c.x, c.y - 5.3f}, st);
+  p.line({c.x + 4.5f, c.y - 0.8f}, {c.x, c.y - 5.3f}, st);
+}
+
+std::uint8_t mark_of_model(std::string_view id) {
+  for (const auto& row : MODEL_SPECS)
+    if (row.id == id) return row.provider_mark;
+  return 255;
+}
+
+bool waiting_card(const AgentSession& s) { return s.pending_approval || s.pending_spawn || s.question_item; }
+
+BlockFacts block_facts(const AgentSession& s) {
+  return {s.ssh_host.has_value(), s.cli_session != nullptr || s.composer.interactive_request.has_value(),
+          s.turn_running, s.shell_run.has_value(), waiting_card(s)};
+}
+
+void block_or(AgentSession& s, const std::function<void()>& run) {
+  if (auto why = blocker_reason(block_facts(s))) {
+    s.composer.chip_notice = ChipNotice{std::string(*why), ImGui::GetTime()};
+    return;
+  }
+  run();
+}
+
+std::vector<std::string> list_dir_entries(const std::filesystem::path& folder, std::optional<std::string>& error) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) {
+    error = "Can't read this directory";
+    return out;
+  }
+  error.reset();
+  for (const auto& e : it) {
+    std::error_code ec2;
+    if (e.is_directory(ec2)) out.push_back(e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The folder list at the chip: "..", the subfolders, and the two actions under them.
+void draw_dir_picker(AgentSession& s, ui::Rect chip, const std::filesystem::path& folder) {
+  ComposerState& c = s.composer;
+  const float row_h = 22.0f;
+  std::vector<std::string> rows;
+  rows.push_back("..");
+  for (const auto& e : c.dir_entries) rows.push_back(e);
+  const std::size_t shown = anchored_list_rows(chip.min.y - 16.0f, 2 * row_h + 12, row_h, 12, rows.size());
+  const float w = 260.0f;
+  const float h = shown * row_h + 2 * row_h + 12 + (c.dir_error ? row_h : 0);
+  const ui::Rect area{{chip.min.x, chip.min.y - 8 - h}, {chip.min.x + w, chip.min.y - 8}};
+  char id[48];
+  std::snprintf(id, sizeof id, "dir_picker##%llx", static_cast<unsigned long long>(s.session_key));
+  ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
+  ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(22, 22, 22)).packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49)).packed());
+  ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav);
+  const bool inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+  std::optional<std::string> enter;
+  bool up = false, reveal = false, browse = false;
+  ImGui::BeginChild("rows", ImVec2(0, shown * row_h), false);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (ImGui::Selectable((rows[i] + "##" + std::to_string(i)).c_str(), false, 0, ImVec2(0, row_h - 4))) {
+      if (i == 0) up = true;
+      else enter = rows[i];
+    }
+  }
+  ImGui::EndChild();
+  if (c.dir_error) ImGui::TextUnformatted(c.dir_error->c_str());
+  ImGui::Separator();
+  if (ImGui::Selectable("Reveal in file manager")) reveal = true;
+  if (ImGui::Selectable("Choose folder\xE2\x80\xA6")) browse = true;
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar();
+  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  const bool outside_press = ImGui::IsMouseClicked(0) && !inside &&
+                             !ImGui::IsMouseHoveringRect(ImVec2(chip.min.x, chip.min.y), ImVec2(chip.max.x, chip.max.y), false);
+  if (up) {
+    c.open_popup = 0;
+    s.run_as_shell_command("cd ..", "cd ..", folder);
+  } else if (enter) {
+    c.open_popup = 0;
+    auto [shown_text, line] = dir_cd_commands(*enter);
+    s.run_as_shell_command(std::move(shown_text), std::move(line), folder);
+  } else if (reveal) {
+    c.open_popup = 0;
+    platform::reveal_in_file_manager(folder);
+  } else if (browse) {
+    c.open_popup = 0;
+    c.folder_dialog = spawn_pick_folder_dialog(folder);
+  } else if (escape || outside_press) {
+    c.open_popup = 0;
+  }
+}
+
+}  // namespace
+
+void attach_click(AgentSession& s) {
+  if (s.attach_job) return;
+  if (s.attachments.size() >= kImagesPerMessage) {
+    s.set_status_line(0, "At most 10 images per message \xE2\x80\x94 remove one first");
+    return;
+  }
+  bool pdf = s.model == "auto";
+  if (!pdf) {
+    for (const auto& row : MODEL_SPECS)
+      if (row.id == s.model) pdf = row.documents;
+  }
+  std::uint64_t used = 0;
+  for (const auto& a : s.attachments) used += a.data_b64.empty() ? a.bytes.size() : a.data_b64.size();
+  const std::uint64_t budget = used > kMessageAttachmentBudget ? 0 : kMessageAttachmentBudget - used;
+  s.attach_job = start_attachment_dialog(pdf, kImagesPerMessage - s.attachments.size(), budget);
+}
+
+void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::path& folder,
+                         const std::optional<std::string>& branch, const DictationState& dictation) {
+  (void)dictation;
+  ComposerState& c = s.composer;
+  auto p = ui::window_painter();
+  const float cy = r.min.y + 16.5f;
+  const ui::FontId font12 = ui::proportional_font(12.0f);
+  // ---- right-hand group ----
+  const float line2 = c.two_row_chips ? 27.0f : 0.0f;
+  const float ry = cy + line2;
+  float x = c.two_row_chips ? r.min.x + 16 + c.right_group_width : r.max.x - 16;
+  auto take = [&x](float w) {
+    const ui::Rect rect{{x - w, 0}, {x, 0}};
+    x -= w + 4;
+    return rect;
+  };
+  auto at_row = [ry](ui::Rect rect) { return ui::Rect{{rect.min.x, ry - 10}, {rect.max.x, ry + 10}}; };
+  const float group_start = x;
+  // Attach.
+  {
+    const ui::Rect chip = at_row(take(kChipH));
+    const Hit h = chip_button("agent_img", chip);
+    const float t = hover_anim("agent_img_wash", h.hovered);
+    p.rect(chip, 4.0f, mix(rest_fill(), hover_fill(), t), ui::Stroke{1.0f, outline()});
+    paint_plus(p, chip.center(), !s.attachments.empty() ? accent() : h.hovered ? primary() : secondary());
+    if (h.clicked) attach_click(s);
+  }
+  // Send / stop.
+  {
+    const ui::Rect chip = at_row(take(kChipH));
+    const Hit h = chip_button("agent_send", chip);
+    if (s.turn_running) {
+      paint_stop_disc(p, chip.center(), 10.0f, h.hovered);
+      if (h.hovered) show_tooltip_above(chip, "Stop");
+      if (h.clicked) {
+        s.end_turn(0);
+        s.notice(turn_end_text(0));
+      }
+    } else {
+      const bool sendable = !core::trim(s.input_text).empty() || !s.attachments.empty();
+      const float t = hover_anim("agent_send_hover", h.hovered);
+      if (sendable) {
+        p.rect(chip, 4.0f, mix(ui::rgb(2, 34, 226), ui::rgb(2, 38, 251), t), ui::Stroke{1.0f, accent().faded(0.5f)});
+        paint_send_arrow(p, chip.center(), ui::rgb(255, 255, 255));
+        if (h.clicked) c.send_requested = true;
+      } else {
+        p.rect(chip, 4.0f, rest_fill(), ui::Stroke{1.0f, outline()});
+        paint_send_arrow(p, chip.center(), secondary());
+      }
+    }
+  }
+  // Model chip.
+  {
+    const float row_w = (c.two_row_chips ? r.min.x + 16 + c.right_group_width : r.max.x - 16) - r.min.x;
+    const std::string label = one_line_truncated(s.model_label(), font12, std::max(0.3f * row_w, 70.0f));
+    const float lw = ui::text_width(label, font12);
+    const ui::Rect chip = at_row(take(lw + 44));
+    const Hit h = chip_button("agent_model_chip", chip);
+    const bool open = s.model_menu.has_value();
+    const float t = hover_anim("agent_model_chip_hover", h.hovered || open);
+    const ui::Rgba fill = ui::is_light_theme() ? ui::rgb(237, 237, 239) : mix(ui::rgb(17, 17, 17), ui::rgb(42, 42, 42), t);
+    const ui::Rgba line = ui::is_light_theme() ? mix(ui::rgb(213, 214, 218), ui::rgb(1, 23, 151), t)
+                                               : mix(ui::rgb(42, 42, 42), ui::rgb(77, 88, 153), t);
+    p.rect(chip, 4.0f, fill, ui::Stroke{1.0f, line});
+    paint_provider_mark(p, mark_of_model(s.model), {chip.min.x + 11, ry}, 12.0f);
+    p.text({chip.min.x + 21 + lw / 2, ry}, label, font12, secondary());
+    // The chevron turns from right to down as the picker opens.
+    ImGuiStorage* st = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("agent_model_chevron");
+    float turn = st->GetFloat(key, open ? 1.0f : 0.0f);
+    const float step = ImGui::GetIO().DeltaTime / 0.16f;
+    const float next = open ? std::min(1.0f, turn + step) : std::max(0.0f, turn - step);
+    if (next != turn) {
+      st->SetFloat(key, next);
+      ui::request_repaint_after(std::chrono::milliseconds(16));
+    }
+    const float a = next * std::numbers::pi_v<float> / 2;
+    const ui::Vec2 cc{chip.max.x - 11, ry};
+    auto rot = [&](float px, float py) {
+      return ui::Vec2{cc.x + px * std::cos(a) - py * std::sin(a), cc.y + px * std::sin(a) + py * std::cos(a)};
+    };
+    const ui::Stroke cs{1.6f, secondary()};
+    p.line(rot(-1.98f, -3.6f), rot(1.98f, 0), cs);
+    p.line(rot(1.98f, 0), rot(-1.98f, 3.6f), cs);
+    if (h.clicked) {
+      if (open) s.model_menu.reset();
+      else s.model_menu = ModelMenuState{};
+    }
+    // Gauge, 44 pt left of the chip's left edge.
+    const ui::Rect g{{chip.min.x - 44 - 10, ry - 10}, {chip.min.x - 44 + 10, ry + 10}};
+    paint_chip_frame(p, g);
+    const float f = s.context_fill();
+    const GaugeFace face = gauge_face(f);
+    p.circle(g.center(), 5.5f, ui::kNoFill, ui::Stroke{1.5f, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49))});
+    const ui::Rgba arc = face.danger ? danger() : secondary();
+    if (face.arc) {
+      std::array<ui::Vec2, 26> pts{};
+      const float sweep = std::min(f, 1.0f) * 2 * std::numbers::pi_v<float>;
+      for (std::uint32_t i = 0; i <= face.segments; ++i) {
+        const float ang = -std::numbers::pi_v<float> / 2 + sweep * i / face.segments;
+        pts[i] = {g.center().x + 5.5f * std::cos(ang), g.center().y + 5.5f * std::sin(ang)};
+      }
+      p.polyline(std::span<const ui::Vec2>(pts.data(), face.segments + 1), false, ui::Stroke{1.5f, arc});
+    }
+    if (face.percent) {
+      const ui::FontId f11 = ui::proportional_font(11.0f);
+      p.text({g.max.x + 4 + ui::text_width(*face.percent, f11) / 2, ry}, *face.percent, f11, arc);
+    }
+    c.right_group_width = std::max(0.0f, (c.two_row_chips ? g.min.x - (r.min.x + 16) : group_start - g.min.x));
+    if (!c.two_row_chips) c.right_group_width = std::max(0.0f, (r.max.x - 16) - g.min.x);
+  }
+  const float gauge_left = r.max.x - 16 - c.right_group_width;
+  // ---- left-hand group ----
+  const bool plan_on = flag_set(s.plan_flag);
+  const std::optional<std::size_t> tasks_index = s.current_tasks_item;
+  const chat::Tasks* tasks = tasks_index && *tasks_index < s.items.size() ? s.items[*tasks_index].as<chat::Tasks>() : nullptr;
+  if (tasks && tasks->items.empty()) tasks = nullptr;
+  std::size_t done = 0;
+  if (tasks)
+    for (const auto& t : tasks->items) done += t.state == kTaskDone;
+  const std::string task_label = tasks ? fmt::format("{}/{}", done, tasks->items.size()) : std::string();
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const std::string folder_text = folder.string() == home ? std::string("~") : shell::display_path(folder.string());
+  const float W = std::min(ui::text_width(folder_text, font12), std::max(0.38f * r.width(), 90.0f));
+  const float B = branch ? ui::text_width(*branch, font12) : 0.0f;
+  const std::string preview_label;
+  const float P = 0.0f;
+  float fixed = 79 + (plan_on ? ui::text_width("Plan mode", font12) + 31 : 0) +
+                (tasks ? ui::text_width(task_label, font12) + 34 : 0) + (branch ? 31 : 0);
+  ChipFitInput in{r.min.x, r.max.x, c.two_row_chips ? r.max.x - 16 : gauge_left - 4, W, B, P, fixed};
+  const ChipFit fit = fit_left_group(in);
+  const bool two = needs_two_rows(r.min.x, r.max.x, fixed, W + B + P, c.right_group_width, c.two_row_chips);
+  if (two != c.two_row_chips) {
+    c.two_row_chips = two;
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+  }
+  float lx = r.min.x + 16;
+  auto left_chip = [&](float w) {
+    const ui::Rect rect{{lx, cy - 10}, {lx + w, cy + 10}};
+    lx += w + 4;
+    return rect;
+  };
+  ui::Rect folder_chip;
+  {
+    const std::string label = fit.icons_only ? std::string() : one_line_truncated(folder_text, font12, fit.folder);
+    const float w = fit.icons_only ? kChipH : ui::text_width(label, font12) + 27;
+    folder_chip = left_chip(w);
+    const Hit h = chip_button("agent_cwd_chip", folder_chip);
+    paint_chip_frame(p, folder_chip);
+    paint_folder_icon(p, icon_colour(), fit.icons_only ? folder_chip.center() : ui::Vec2{folder_chip.min.x + 11, cy});
+    if (!label.empty()) p.text({folder_chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary());
+    if (h.clicked)
+      block_or(s, [&] {
+        c.open_popup = 6;
+        c.dir_entries = list_dir_entries(folder, c.dir_error);
+      });
+  }
+  if (branch) {
+    const std::string label = fit.icons_only ? std::string() : one_line_truncated(*branch, font12, fit.branch);
+    const ui::Rect chip = left_chip(fit.icons_only ? kChipH : ui::text_width(label, font12) + 27);
+    (void)chip_button("agent_branch_chip", chip);
+    paint_chip_frame(p, chip);
+    paint_branch_icon(p, icon_colour(), fit.icons_only ? chip.center() : ui::Vec2{chip.min.x + 11, cy});
+    if (!label.empty()) p.text({chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary());
+  }
+  {
+    const ui::Rect chip = left_chip(kChipH);
+    const Hit h = chip_button("agent_autonomy", chip);
+    p.rect(chip, 4.0f, s.autonomous ? on_fill() : h.hovered ? hover_fill() : rest_fill(), ui::Stroke{1.0f, outline()});
+    p.text(chip.center(), "A\xE2\x81\xBA", font12, s.autonomous ? highlight() : secondary());
+    if (h.clicked) s.autonomous = !s.autonomous;
+  }
+  if (plan_on) {
+    const ui::Rect chip = left_chip(ui::text_width("Plan mode", font12) + 27);
+    const Hit h = chip_button("agent_plan_mode", chip);
+    p.rect(chip, 4.0f, h.hovered ? hover_fill() : on_fill(), ui::Stroke{1.0f, outline()});
+    p.text({chip.min.x + 10, cy}, "\xE2\x9C\xA6", ui::proportional_font(11.0f), highlight());
+    p.text({chip.min.x + 19 + ui::text_width("Plan mode", font12) / 2, cy}, "Plan mode", font12, highlight());
+    if (h.clicked) s.leave_plan_mode(false);
+  }
+  {
+    const ui::Rect chip = left_chip(kChipH);
+    const Hit h = chip_button("agent_memory", chip);
+    p.rect(chip, 4.0f, s.memory_enabled ? on_fill() : h.hovered ? hover_fill() : rest_fill(), ui::Stroke{1.0f, outline()});
+    p.text(chip.center(), "\xE2\x97\x88", font12, s.memory_enabled ? highlight() : secondary());
+    if (h.clicked) {
+      s.memory_enabled = true;
+      c.memory_view_requested = true;
+    }
+  }
+  if (tasks) {
+    const ui::Rect chip = left_chip(ui::text_width(task_label, font12) + 30);
+    const Hit h = chip_button("agent_tasks_chip", chip);
+    paint_chip_frame(p, chip);
+    if (s.tasks_popover_open) p.rect(chip, 4.0f, hover_fill(), ui::Stroke{1.0f, outline()});
+    for (float dy : {-3.5f, 0.0f, 3.5f}) p.line({chip.min.x + 10, cy + dy}, {chip.min.x + 19, cy + dy}, ui::Stroke{1.2f, icon_colour()});
+    p.text({chip.min.x + 24 + ui::text_width(task_label, font12) / 2, cy}, task_label, font12, secondary());
+    if (h.hovered && !s.tasks_popover_open) show_tooltip_above(chip, "Tasks completed");
+    if (h.clicked) s.tasks_popover_open = !s.tasks_popover_open;
+    else if (s.tasks_popover_open) {
+      const ui::Rect pop = draw_tasks_popover(s.session_key, {chip.min.x, chip.min.y - 6}, tasks->items, done);
+      PressFacts press;
+      press.pressed = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1);
+      if (press.pressed) press.pos = std::pair{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+      if (clicked_outside(press, {pop.min.x, pop.min.y, pop.max.x, pop.max.y}, {chip.min.x, chip.min.y, chip.max.x, chip.max.y}))
+        s.tasks_popover_open = false;
+    }
+  } else {
+    s.tasks_popover_open = false;
+  }
+  // The folder picker and its blockers.
+  if (c.open_popup != 0 && blocker_reason(block_facts(s))) c.open_popup = 0;
+  if (c.open_popup == 6) draw_dir_picker(s, folder_chip, folder);
+  if (c.folder_dialog) {
+    if (auto pair = poll_folder_dialog(c.folder_dialog)) {
+      block_or(s, [&] { s.run_as_shell_command(pair->first, pair->second, folder); });
+    }
+  }
+  if (c.chip_notice) {
+    if (ImGui::GetTime() - c.chip_notice->at >= 3.0) c.chip_notice.reset();
+    else {
+      show_tooltip_above(folder_chip, c.chip_notice->text);
+      ui::request_repaint_after(std::chrono::milliseconds(100));
+    }
+  }
+}
+
+}  // namespace drav::agent

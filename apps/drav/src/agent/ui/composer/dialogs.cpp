@@ -1,0 +1,217 @@
+#include "agent/ui/composer/dialogs.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "agent/agent_session.h"
+#include "agent/image_attachment.h"
+#include "agent/ui/composer/composer_rules.h"
+#include "drav/core/log.h"
+#include "drav/core/thread.h"
+#include "drav/core/unicode.h"
+#include "drav/platform/clipboard_image.h"
+#include "drav/platform/command.h"
+#include "drav/platform/opener.h"
+#include "drav/ui/color.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::agent {
+
+namespace {
+
+ComposerAttachment to_composer(ImageAttachment a) {
+  ComposerAttachment c{std::move(a.name), std::move(a.media_type), {}, std::move(a.data), {}};
+  if (a.thumbnail.width) c.thumb_b64 = encode_png_base64(a.thumbnail.pixels, a.thumbnail.width, a.thumbnail.height).data;
+  return c;
+}
+
+// zenity's answer: the chosen lines, none when it could not run; an empty list when closed.
+std::optional<std::vector<std::string>> run_zenity(std::vector<std::string> args) {
+  platform::Command cmd("zenity");
+  cmd.arg("--file-selection").args(args);
+  auto out = cmd.output();
+  if (!out) return std::nullopt;
+  const auto code = out->status.exit_code();
+  if (code && *code != 0 && *code != 1) return std::nullopt;  // 1: closed without a choice
+  std::vector<std::string> lines;
+  std::string_view rest = out->stdout_text;
+  while (!rest.empty()) {
+    const auto nl = rest.find_first_of("|\n");
+    const auto piece = core::trim(rest.substr(0, nl));
+    if (!piece.empty()) lines.emplace_back(piece);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+template <class T, class F>
+core::Receiver<T> on_worker(const char* name, F body) {
+  auto [tx, rx] = core::make_channel<T>(std::size_t{1});
+  core::spawn_named_or_log(name, [tx = std::move(tx), body = std::move(body)]() mutable {
+    (void)tx.try_send(body());
+  });
+  return std::move(rx);
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> dialog_cd_commands(const std::filesystem::path& chosen) {
+  const std::string path = chosen.string();
+  return {fmt::format("cd {}", path), "cd -- " + shell_single_quote(path)};
+}
+
+core::Receiver<FolderDialogAnswer> spawn_pick_folder_dialog(const std::filesystem::path& folder) {
+  return on_worker<FolderDialogAnswer>("drav-folder-dlg", [folder] {
+    FolderDialogAnswer a;
+    auto lines = run_zenity({"--directory", "--title=Choose a folder", "--filename=" + folder.string() + "/"});
+    if (!lines) return a;
+    a.opened = true;
+    if (!lines->empty()) a.chosen = lines->front();
+    return a;
+  });
+}
+
+std::optional<std::pair<std::string, std::string>> poll_folder_dialog(
+    std::optional<core::Receiver<FolderDialogAnswer>>& rx) {
+  if (!rx) return std::nullopt;
+  auto got = rx->try_recv();
+  if (!got) {
+    if (got.error() == core::TryRecvError::Empty) ui::request_repaint_after(std::chrono::milliseconds(150));
+    else rx.reset();
+    return std::nullopt;
+  }
+  rx.reset();
+  if (!got->opened) {
+    platform::push_toast("The folder window could not open \xE2\x80\x94 nothing changed.");
+    return std::nullopt;
+  }
+  if (got->chosen.empty()) {
+    platform::push_toast("No folder chosen \xE2\x80\x94 nothing changed.");
+    return std::nullopt;
+  }
+  return dialog_cd_commands(got->chosen);
+}
+
+core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::size_t remaining, std::uint64_t budget) {
+  return on_worker<AttachmentRead>("drav-attach", [pdf_allowed, remaining, budget] {
+    AttachmentRead out;
+    std::vector<std::filesystem::path> paths;
+    const char* test = std::getenv("DRAV_TEST_ATTACH");
+    if (test && !core::trim(test).empty()) {
+      for (auto& p : parse_test_attach_value(test)) paths.emplace_back(p);
+    } else {
+      std::vector<std::string> args{"--multiple", "--separator=|"};
+      if (pdf_allowed) {
+        args.push_back("--title=Attach images or PDFs");
+        args.push_back("--file-filter=Images and PDFs | *.png *.jpg *.jpeg *.webp *.gif *.pdf");
+      } else {
+        args.push_back("--title=Attach images");
+        args.push_back("--file-filter=Images | *.png *.jpg *.jpeg *.webp *.gif");
+      }
+      auto lines = run_zenity(std::move(args));
+      if (!lines) {
+        out.failures.push_back("The file window could not open \xE2\x80\x94 nothing attached.");
+        return out;
+      }
+      for (auto& l : *lines) paths.emplace_back(l);
+    }
+    auto loaded = load_attachment_files(paths, remaining, budget, pdf_allowed);
+    for (auto& a : loaded.attachments) out.files.push_back(to_composer(std::move(a)));
+    out.failures = std::move(loaded.errors);
+    out.notes = std::move(loaded.notes);
+    return out;
+  });
+}
+
+core::Receiver<AttachmentRead> start_clipboard_attachment(std::size_t remaining, std::uint64_t budget) {
+  return on_worker<AttachmentRead>("drav-attach", [remaining, budget] {
+    AttachmentRead out;
+    if (remaining == 0) {
+      out.failures.push_back("At most 10 images per message \xE2\x80\x94 remove one first");
+      return out;
+    }
+    auto image = read_clipboard_image();
+    if (!image) {
+      out.failures.push_back(image.error());
+      return out;
+    }
+    auto a = prepare_image_attachment(image->pixels, image->width, image->height, "screenshot.png", budget);
+    if (!a) {
+      out.failures.push_back("screenshot.png: " + a.error());
+      return out;
+    }
+    out.files.push_back(to_composer(std::move(*a)));
+    return out;
+  });
+}
+
+ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std::vector<TaskEntry>& tasks,
+                            std::size_t done) {
+  char id[48];
+  std::snprintf(id, sizeof id, "tasks_popover##%llx", static_cast<unsigned long long>(salt));
+  ImGui::SetNextWindowPos(ImVec2(bottom_left.x, bottom_left.y), ImGuiCond_Always, ImVec2(0, 1));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(22, 22, 22)).packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49)).packed());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::SetNextWindowSize(ImVec2(268 + 20, 0));
+  ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  const ui::Rgba typed = ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230));
+  const ui::Rgba second = ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155));
+  {
+    ui::FontScope f(ui::bold_font(14.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, typed.packed());
+    ImGui::TextUnformatted("Tasks ");
+    ImGui::PopStyleColor();
+  }
+  ImGui::SameLine(0, 0);
+  {
+    ui::FontScope f(ui::proportional_font(14.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, second.packed());
+    ImGui::TextUnformatted(fmt::format("{}/{}", done, tasks.size()).c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::Dummy(ImVec2(0, 10));
+  auto p = ui::window_painter();
+  ui::FontScope f(ui::proportional_font(13.0f));
+  for (const auto& t : tasks) {
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const ui::Vec2 mark{top.x + 8, top.y + 14.5f - 6};
+    if (t.state == kTaskDone) {
+      const ui::Stroke st{1.6f, ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114))};
+      p.line({mark.x - 4, mark.y}, {mark.x - 1, mark.y + 3}, st);
+      p.line({mark.x - 1, mark.y + 3}, {mark.x + 4.5f, mark.y - 3.5f}, st);
+    } else if (t.state == kTaskInProgress) {
+      p.circle(mark, 4.0f, ui::themed(ui::rgb(123, 59, 168), ui::rgb(201, 142, 242)), ui::Stroke{});
+    } else {
+      const ui::Stroke st{1.2f, ui::themed(ui::rgb(180, 182, 187), ui::rgb(85, 85, 85))};
+      for (int k = 0; k < 8; ++k) {
+        const float a0 = k * std::numbers::pi_v<float> / 4, a1 = a0 + 0.42f;
+        p.line({mark.x + 5.3f * std::cos(a0), mark.y + 5.3f * std::sin(a0)},
+               {mark.x + 5.3f * std::cos(a1), mark.y + 5.3f * std::sin(a1)}, st);
+      }
+    }
+    ImGui::SetCursorScreenPos(ImVec2(top.x + 25, top.y));
+    ImGui::PushTextWrapPos(top.x + std::max(268.0f - 25.0f, 24.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, (t.state == kTaskInProgress ? typed : second).packed());
+    ImGui::TextUnformatted(t.text.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
+  }
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  ImGui::End();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  return {{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
+}
+
+}  // namespace drav::agent

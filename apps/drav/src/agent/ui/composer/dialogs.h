@@ -1,0 +1,38 @@
+#pragma once
+// The system dialogs of the composer, each on a worker thread: the attachment file dialog and
+// the folder dialog; and the tasks popover above the tasks chip.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/ui/composer/composer_state.h"
+#include "drav/core/channel.h"
+#include "drav/ui/painter.h"
+
+namespace drav::agent {
+
+struct AttachmentRead;
+struct TaskEntry;
+
+core::Receiver<FolderDialogAnswer> spawn_pick_folder_dialog(const std::filesystem::path& folder);
+// Polls without blocking; the (shown, command line) pair of a chosen folder, toasts otherwise.
+// The receiver is cleared once answered.
+std::optional<std::pair<std::string, std::string>> poll_folder_dialog(
+    std::optional<core::Receiver<FolderDialogAnswer>>& rx);
+// The pair for a folder the dialog chose: the path reaches the shell as one quoted word.
+std::pair<std::string, std::string> dialog_cd_commands(const std::filesystem::path& chosen);
+
+// The attachment file dialog (or DRAV_TEST_ATTACH's paths) and the reading of what it chose.
+core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::size_t remaining, std::uint64_t budget);
+// The clipboard's image as "screenshot.png" (the paste's worker body).
+core::Receiver<AttachmentRead> start_clipboard_attachment(std::size_t remaining, std::uint64_t budget);
+
+// Draws the popover with its bottom-left corner at `bottom_left`; returns its rectangle.
+ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std::vector<TaskEntry>& tasks,
+                            std::size_t done);
+
+}  // namespace drav::agent

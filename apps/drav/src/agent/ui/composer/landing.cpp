@@ -1,0 +1,217 @@
+// The landing page over an empty conversation: the greeting, where the agent works, the
+// free-key offer, recent conversations or prompt suggestions, and four key hints.
+#include <imgui.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "agent/account_cache.h"
+#include "agent/agent_session.h"
+#include "agent/conversation_store.h"
+#include "agent/ui/composer/composer.h"
+#include "agent/ui/composer/composer_rules.h"
+#include "agent/ui/composer/sending.h"
+#include "agent/ui/helpers/link_feedback.h"
+#include "agent/ui/helpers/paint_helpers.h"
+#include "agent/ui/helpers/text_fit.h"
+#include "agent/ui/helpers/text_format.h"
+#include "agent/ui/helpers/tooltips.h"
+#include "drav/ui/color.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/text_editor.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::agent {
+
+namespace {
+
+ui::Rgba primary() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
+ui::Rgba secondary() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
+ui::Rgba muted() { return ui::themed(ui::rgb(108, 110, 116), ui::rgb(105, 105, 105)); }
+ui::Rgba row_title() { return ui::themed(ui::rgb(61, 64, 70), ui::rgb(190, 190, 190)); }
+ui::Rgba link() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(129, 147, 255)); }
+ui::Rgba wash() { return ui::themed(ui::rgb(235, 236, 239), ui::rgb(32, 32, 32)); }
+ui::Rgba line() { return ui::themed(ui::rgb(216, 217, 220), ui::rgb(30, 30, 30)); }
+
+struct FreeKeyProvider {
+  const char* name;
+  const char* host;
+  const char* page;
+  const char* note;
+};
+constexpr FreeKeyProvider kFreeKeys[] = {
+    {"Groq", "console.groq.com", "https://console.groq.com/keys", nullptr},
+    {"Gemini", "aistudio.google.com", "https://aistudio.google.com/apikey",
+     "free tier not for users in the EEA, UK or Switzerland"},
+};
+
+struct Row {
+  bool clicked = false;
+  bool hovered = false;
+};
+Row click_row(const std::string& id, ui::Rect r, ui::Painter& p) {
+  ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
+  Row row;
+  row.clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)));
+  row.hovered = ImGui::IsItemHovered();
+  if (row.hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    p.rect(r, 4.0f, wash(), ui::Stroke{});
+  }
+  return row;
+}
+
+void left_text(ui::Painter& p, float x, float cy, std::string_view t, ui::FontId f, ui::Rgba c) {
+  p.text({x + ui::text_width(t, f) / 2, cy}, t, f, c);
+}
+
+}  // namespace
+
+void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::path& folder) {
+  ComposerState& c = s.composer;
+  auto p = ui::window_painter();
+  // Before drawing.
+  if (provider_keys_saved() == 255) check_saved_provider_keys();
+  const bool free_key = show_free_key_box(provider_keys_saved(), cached_credits_remaining(), cached_personal_remaining());
+  const ConversationList list = conversation_list_snapshot();
+  const std::size_t recent = list ? std::min<std::size_t>(list->size(), 4) : 0;
+  std::vector<PromptSuggestion> suggestions;
+  if (recent == 0) suggestions = suggested_prompts(usable_library_prompts(folder));
+  const std::size_t n = recent ? recent : suggestions.size();
+  const ImGuiID open_key = ImGui::GetID("landing_box_open");
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  const bool open = st->GetBool(open_key, true);
+  const float box_h = (!open || n == 0) ? 31.0f : (n - 1) * 21.3f + 36.7f + 14.7f;
+  const float H = (free_key ? 125.3f : 27.3f) + 23.7f + box_h + 22.7f;
+  const float x0 = area.min.x + 16, xr = area.max.x - 16;
+  const float y1 = std::max(area.max.y - (H + 63.9f + 18), area.min.y + 39);
+  p.line({area.min.x, y1 - 31}, {area.max.x, y1 - 31}, ui::Stroke{1.0f, line()});
+  p.circle({x0 + 9, y1}, 9.0f, ui::themed(ui::rgb(228, 229, 232), ui::rgb(0, 0, 0)), ui::Stroke{});
+  paint_sparkle(p, primary(), x0 + 9, y1, 5.0f, 0.0f);
+  left_text(p, x0 + 28, y1, "Start a conversation with Drav", ui::bold_font(20.0f), primary());
+  const ui::FontId f13 = ui::proportional_font(13.0f), f11 = ui::proportional_font(11.0f);
+  float y = y1 + 27.3f;
+  {
+    static constexpr std::string_view kWhere = "Describe a task below and Drav will work in ";
+    left_text(p, x0, y, kWhere, f13, secondary());
+    const std::string where = s.ssh_host ? *s.ssh_host + ":~" : (s.folder_display.empty() ? folder.string() : s.folder_display);
+    left_text(p, x0 + ui::text_width(kWhere, f13), y, where, f13, primary());
+  }
+  if (free_key) {
+    y += 22;
+    left_text(p, x0, y, "No credits and no key yet \xE2\x80\x94 two providers give you a key for free:",
+              ui::proportional_font(12.5f), primary());
+    for (const auto& k : kFreeKeys) {
+      y += 22;
+      const ui::Rect r{{x0 - 10, y - 11}, {std::max(area.max.x - 34, x0 + 110), y + 11}};
+      const Row row = click_row(fmt::format("landing_free_key{}", k.name), r, p);
+      std::string t = fmt::format("{} \xE2\x80\x94 get a free key at {}", k.name, k.host);
+      if (k.note) t += fmt::format(" ({})", k.note);
+      left_text(p, x0 + 12, y, t, ui::proportional_font(12.0f), link());
+      if (row.clicked) open_link_with_feedback(k.page);
+    }
+    y += 22;
+    left_text(p, x0, y, "Then paste it in Settings \xE2\x86\x92 AI \xE2\x86\x92 Provider API keys, and send your prompt.",
+              ui::proportional_font(11.5f), secondary());
+  }
+  // The box.
+  const float top = y + 23.7f - 10;
+  const ui::Rect box{{x0, top}, {xr, top + box_h}};
+  p.rect(box, 4.0f, ui::kNoFill, ui::Stroke{1.0f, line()});
+  {
+    const ui::Rect header{{box.min.x + 1, box.min.y + 1}, {box.max.x - 1, box.min.y + 30}};
+    const float hy = box.min.y + 15.5f;
+    bool view_all = false;
+    const float vw = ui::text_width("View all", f11);
+    if (recent) {
+      const ui::Rect vr{{box.max.x - 12 - vw, hy - 8}, {box.max.x - 12, hy + 8}};
+      ImGui::SetCursorScreenPos(ImVec2(vr.min.x, vr.min.y));
+      view_all = ImGui::InvisibleButton("landing_view_all", ImVec2(vr.width(), vr.height()));
+      const bool hv = ImGui::IsItemHovered();
+      left_text(p, vr.min.x, hy, "View all", f11, hv ? primary() : muted());
+    }
+    const Row h = click_row("landing_box_header", header, p);
+    const ui::Stroke cs{1.6f, secondary()};
+    const ui::Vec2 cc{x0 + 18, hy};
+    if (open) {
+      p.line({cc.x - 3.6f, cc.y - 1.98f}, {cc.x, cc.y + 1.98f}, cs);
+      p.line({cc.x, cc.y + 1.98f}, {cc.x + 3.6f, cc.y - 1.98f}, cs);
+    } else {
+      p.line({cc.x - 1.98f, cc.y - 3.6f}, {cc.x + 1.98f, cc.y}, cs);
+      p.line({cc.x + 1.98f, cc.y}, {cc.x - 1.98f, cc.y + 3.6f}, cs);
+    }
+    const char* title = recent ? "Recent activity" : "Try one of these";
+    const ui::FontId tf = ui::medium_font(11.0f);
+    left_text(p, x0 + 29.3f, hy, title, tf, secondary());
+    left_text(p, x0 + 29.3f + ui::text_width(title, tf) + 8, hy, landing_header_count(recent, suggestions.size()), f11, muted());
+    if (view_all) c.pending_slash_command = "/conversations";
+    else if (h.clicked) st->SetBool(open_key, !open);
+  }
+  if (open) {
+    const auto now = std::chrono::system_clock::now();
+    for (std::size_t i = 0; i < n; ++i) {
+      const float cy = box.min.y + 36.7f + 21.3f * i;
+      const ui::Rect r{{box.min.x + 1, cy - 10.65f}, {box.max.x - 1, cy + 10.65f}};
+      const Row row = click_row(fmt::format("landing_box_row{}", i), r, p);
+      std::string age;
+      std::string title;
+      if (recent) {
+        title = (*list)[i].title;
+        age = format_relative_age((*list)[i].time, now);
+      } else {
+        title = suggestions[i].title;
+      }
+      const float aw = age.empty() ? 0.0f : ui::text_width(age, f11);
+      const float end = age.empty() ? box.max.x - 13 : box.max.x - 13 - aw - 16;
+      const std::string t = truncate_to_width(flatten_to_one_line(title), f11, std::max(end - (x0 + 12.7f), 0.0f));
+      left_text(p, x0 + 12.7f, cy, t, f11, row.hovered ? primary() : row_title());
+      if (!age.empty()) left_text(p, box.max.x - 13 - aw, cy, age, f11, muted());
+      if (!row.clicked) continue;
+      if (recent) {
+        c.open_conversation_requested = (*list)[i].path;
+      } else {
+        s.input_text = suggestions[i].text;
+        s.focus_input = true;
+        if (!s.turn_running) s.send_input_box(folder, false);
+      }
+    }
+  }
+  // Key hints.
+  struct Hint {
+    const char* cap;
+    const char* label;
+    const char* tooltip;
+  };
+  static constexpr Hint kHints[] = {
+      {"/model", "pick a different model", "Choose the model for this conversation"},
+      {"/plan", "research and plan before making changes", "Ask the agent to research and plan a task"},
+      {"/prompts", "browse your saved prompts", "Browse your saved prompts"},
+      {"esc", "return to the terminal", "Return to the terminal"},
+  };
+  float hy = box.max.y + 22.7f;
+  for (std::size_t i = 0; i < std::size(kHints); ++i, hy += 21.3f) {
+    const float k = draw_key_cap(p, kHints[i].cap, x0, hy, 11.0f, 13.0f, 7.0f);
+    const float lw = ui::text_width(kHints[i].label, f11);
+    left_text(p, k + 4.5f, hy, kHints[i].label, f11, secondary());
+    const ui::Rect r{{x0 - 4, hy - 12}, {k + 4.5f + lw + 4, hy + 12}};
+    ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
+    ImGui::PushID(static_cast<int>(i));
+    const bool clicked = ImGui::InvisibleButton("agent_landing_hint", ImVec2(r.width(), r.height()));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    if (hovered) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      show_text_tooltip(r, kHints[i].tooltip);
+    }
+    if (!clicked) continue;
+    if (i == 0) s.model_menu = ModelMenuState{};
+    else if (i == 1) set_input_text(s, prompt_box_id(s), plan_task_text(s.input_text));
+    else if (i == 2) c.pending_slash_command = "/prompts";
+    else s.leave_requested = true;
+  }
+}
+
+}  // namespace drav::agent

@@ -1,0 +1,527 @@
+// The prompt box: chords, the slash menu, history, inline completion, the custom cursor, the
+// cloud-task confirmation and the compose editor in its place.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "agent/agent_session.h"
+#include "agent/classify.h"
+#include "agent/ui/composer/composer.h"
+#include "agent/ui/composer/composer_rules.h"
+#include "agent/ui/composer/sending.h"
+#include "agent/ui/helpers/paint_helpers.h"
+#include "agent/ui/helpers/text_fit.h"
+#include "agent/ui/helpers/tooltips.h"
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+#include "drav/ui/color.h"
+#include "drav/ui/key_input.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/shortcuts.h"
+#include "drav/ui/text_editor.h"
+#include "drav/ui/widgets.h"
+#include "settings/settings_store.h"
+
+namespace drav::agent {
+
+namespace {
+
+ui::Rgba typed_colour() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
+ui::Rgba placeholder_colour() { return ui::themed(ui::rgb(108, 110, 116), ui::rgb(105, 105, 105)); }
+ui::Rgba command_colour() { return ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)); }
+ui::Rgba secondary_colour() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
+ui::Rgba rule_colour() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
+
+std::uint64_t unix_now() {
+  const auto t = std::time(nullptr);
+  return t < 0 ? 0 : static_cast<std::uint64_t>(t);
+}
+
+float agent_font_size() {
+  return std::clamp(settings::settings_snapshot()->font_size, 12.0f, 20.0f) - 2.0f;
+}
+
+// The byte offset of character `n` of the text.
+std::size_t byte_of_char(std::string_view text, std::size_t n) {
+  return core::truncate_chars(text, n).size();
+}
+
+// The confirmation of a cloud task; 1 run, 2 cancel, 0 nothing yet.
+std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_view preview) {
+  char id[48];
+  std::snprintf(id, sizeof id, "cloud_task_confirm##%llx", static_cast<unsigned long long>(salt));
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(22, 22, 22)).packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49)).packed());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  std::uint8_t answer = 0;
+  if (ImGui::Begin(id, nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav)) {
+    {
+      ui::FontScope f(ui::proportional_font(11.5f));
+      ImGui::PushStyleColor(ImGuiCol_Text, typed_colour().packed());
+      const std::string q = fmt::format("\xE2\x98\x81 Run \xE2\x80\x9C{}\xE2\x80\x9D in Drav's cloud, for up to 2 h?", preview);
+      ImGui::TextUnformatted(q.c_str());
+      ImGui::PopStyleColor();
+    }
+    auto button = [](const char* label, ui::Rgba text, ui::Rgba fill) {
+      ImGui::PushStyleColor(ImGuiCol_Text, text.packed());
+      ImGui::PushStyleColor(ImGuiCol_Button, fill.packed());
+      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill.packed());
+      ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill.packed());
+      const bool clicked = ImGui::Button(label);
+      if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      ImGui::PopStyleColor(4);
+      return clicked;
+    };
+    if (button("Run in the cloud", ui::themed(ui::rgb(2, 38, 251), ui::rgb(201, 209, 255)),
+               ui::themed(ui::rgb(228, 232, 255), ui::rgb(30, 30, 30))))
+      answer = 1;
+    ImGui::SameLine();
+    if (button("Cancel", typed_colour(), ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)))) answer = 2;
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  return answer;
+}
+
+// The history popup: rows above the box, newest at the bottom; ↑/↓ move, ↵ picks, esc closes.
+std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, std::uint64_t salt) {
+  if (c.history_entries.empty()) {
+    c.history_open = false;
+    return std::nullopt;
+  }
+  const std::size_t n = c.history_entries.size();
+  if (consume_exact(ImGuiKey_Escape, 0)) {
+    c.history_open = false;
+    return std::nullopt;
+  }
+  if (consume_exact(ImGuiKey_UpArrow, 0)) c.history_selected = std::min(c.history_selected + 1, n - 1);
+  if (consume_exact(ImGuiKey_DownArrow, 0)) {
+    if (c.history_selected == 0) {
+      c.history_open = false;
+      return std::nullopt;
+    }
+    --c.history_selected;
+  }
+  std::optional<std::string> chosen;
+  if (consume_exact(ImGuiKey_Enter, 0) || consume_exact(ImGuiKey_KeypadEnter, 0))
+    chosen = c.history_entries[n - 1 - c.history_selected].text;
+  const float row_h = 22.0f;
+  const std::size_t rows = std::min<std::size_t>(n, 10);
+  const float w = std::max(box.width(), 320.0f);
+  const ui::Rect area{{box.min.x, box.min.y - 8 - rows * row_h - 8}, {box.min.x + w, box.min.y - 8}};
+  auto* dl = ImGui::GetForegroundDrawList();
+  ui::DrawListPainter p(dl);
+  p.rect(area, 8.0f, ui::themed(ui::rgb(236, 238, 241), ui::rgb(18, 18, 18)), ui::Stroke{1.0f, rule_colour()});
+  const std::size_t first = c.history_selected >= rows ? c.history_selected - rows + 1 : 0;
+  const ui::FontId font = ui::proportional_font(12.5f);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t sel = first + rows - 1 - r;  // top row is the oldest shown
+    if (sel >= n) continue;
+    const HistoryEntry& e = c.history_entries[n - 1 - sel];
+    const ui::Rect row{{area.min.x + 4, area.min.y + 4 + r * row_h}, {area.max.x - 4, area.min.y + 4 + (r + 1) * row_h}};
+    if (sel == c.history_selected) p.rect(row, 5.0f, ui::themed(ui::rgb(223, 225, 230), ui::rgb(50, 50, 50)), ui::Stroke{});
+    const std::string line = truncate_to_width(flatten_to_one_line(e.text), font, row.width() - 40);
+    const float tw = ui::text_width(line, font);
+    p.text({row.min.x + 26 + tw / 2, row.center().y}, line, font, typed_colour());
+    p.text({row.min.x + 12, row.center().y}, e.kind == 0 ? "$" : "\xE2\x80\xBA", font, secondary_colour());
+    if (ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(ImVec2(row.min.x, row.min.y), ImVec2(row.max.x, row.max.y), false))
+      chosen = e.text;
+  }
+  (void)salt;
+  if (chosen) c.history_open = false;
+  return chosen;
+}
+
+std::vector<std::string> shell_history_lines() {
+  // The user's shell history: the newest lines of ~/.bash_history and ~/.zsh_history, once.
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> out;
+    const char* home = std::getenv("HOME");
+    if (!home) return out;
+    for (const char* name : {".zsh_history", ".bash_history"}) {
+      FILE* f = std::fopen((std::string(home) + "/" + name).c_str(), "rb");
+      if (!f) continue;
+      char buf[4096];
+      std::vector<std::string> file_lines;
+      while (std::fgets(buf, sizeof buf, f)) {
+        std::string_view l(buf);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.remove_suffix(1);
+        // zsh's extended form ": 1700000000:0;command".
+        if (l.starts_with(": ")) {
+          const auto semi = l.find(';');
+          if (semi != std::string_view::npos) l.remove_prefix(semi + 1);
+        }
+        if (!core::trim(l).empty()) file_lines.emplace_back(l);
+      }
+      std::fclose(f);
+      out.insert(out.end(), file_lines.rbegin(), file_lines.rend());
+    }
+    std::vector<std::string> unique;
+    for (auto& l : out)
+      if (std::find(unique.begin(), unique.end(), l) == unique.end()) unique.push_back(std::move(l));
+    return unique;
+  }();
+  return lines;
+}
+
+struct CompletionCache {
+  std::string text;
+  std::string folder;
+  std::optional<std::string> completion;
+  bool valid = false;
+};
+
+std::optional<std::string> inline_completion(const AgentSession& s, std::string_view text,
+                                             const std::filesystem::path& folder) {
+  thread_local CompletionCache cache;
+  if (cache.valid && cache.text == text && cache.folder == folder.native()) return cache.completion;
+  std::vector<std::string> commands = collect_shell_commands(s.items);
+  std::reverse(commands.begin(), commands.end());
+  auto exists = [&folder](std::string_view p) {
+    std::error_code ec;
+    std::filesystem::path target(p);
+    if (p.starts_with("~/")) {
+      const char* home = std::getenv("HOME");
+      target = std::filesystem::path(home ? home : "") / p.substr(2);
+    } else if (target.is_relative()) {
+      target = folder / target;
+    }
+    return std::filesystem::is_directory(target, ec);
+  };
+  cache.completion = pick_inline_completion(text, commands, shell_history_lines(), exists, {});
+  cache.text = std::string(text);
+  cache.folder = folder.native();
+  cache.valid = true;
+  return cache.completion;
+}
+
+void open_model_picker(AgentSession& s) { s.model_menu = ModelMenuState{}; }
+
+// Step 14's handling of a slash-menu result; true when the rest of the frame is skipped.
+bool handle_slash_pick(AgentSession& s, const SlashMenuResult& r, const std::filesystem::path& folder) {
+  if (r.picked) {
+    const std::string& pick = *r.picked;
+    if (pick.starts_with('/')) {
+      s.input_text.clear();
+      if (pick == "/plan") s.enter_plan_mode();
+      else if (pick == "/model") open_model_picker(s);
+      else if (pick == "/preview") s.composer.preview_requested = true;
+      else if (pick == "/compact") set_input_text(s, prompt_box_id(s), "/compact ");
+      else if (pick == "/explorer") s.explorer_requested = true;
+      else if (pick == "/open-file") s.composer.open_file_requested = true;
+      else s.composer.pending_slash_command = pick;
+      return true;
+    }
+    s.input_text = "/" + pick;
+    s.send_input_box(folder, false);
+    return true;
+  }
+  if (r.dismissed) {
+    s.input_text.clear();
+    return true;
+  }
+  if (r.shown) {
+    if (!ui::text_editor_has_focus(prompt_box_id(s))) ui::request_text_editor_focus(prompt_box_id(s));
+    return true;
+  }
+  return false;
+}
+
+void run_send_decision(AgentSession& s, const std::filesystem::path& folder, bool ctrl_enter) {
+  SendFacts f;
+  f.ctrl_enter = ctrl_enter;
+  f.running = s.turn_running;
+  f.text = s.input_text;
+  f.attachments = !s.attachments.empty();
+  f.autodetect = settings::settings_snapshot()->autodetect_shell_in_agent;
+  f.classified_natural = classify_prompt(core::trim(s.input_text));
+  f.flipped = s.shell_override;
+  // A turn waiting on a card (approval, question, more agents) is at a tool step too.
+  f.tool_running = tool_running_since_last_user(s.items) || s.waits_for_user() || s.pending_spawn.has_value();
+  const SendDecision d = decide_send(f);
+  if (!d.send) return;
+  if (d.interrupt) {
+    interrupt_and_merge(s);
+    // The flip was spent on this send's classification.
+    s.shell_override = false;
+  }
+  s.send_input_box(folder, d.steer);
+}
+
+}  // namespace
+
+std::uint32_t prompt_box_id_for(std::uint64_t session_key) {
+  return ImHashStr("agent_input", 0, ImHashData(&session_key, sizeof session_key));
+}
+std::uint32_t prompt_box_id(const AgentSession& s) { return prompt_box_id_for(s.session_key); }
+
+void insert_newline_at_cursor(std::uint32_t id, std::string& text) {
+  ui::TextEditState st = ui::load_text_edit_state(id);
+  const std::size_t chars = core::char_count(text);
+  std::size_t a = std::min(st.anchor, chars), b = std::min(st.cursor, chars);
+  if (a > b) std::swap(a, b);
+  const std::size_t ba = byte_of_char(text, a), bb = byte_of_char(text, b);
+  text.replace(ba, bb - ba, "\n");
+  st.cursor = st.anchor = a + 1;
+  ui::store_text_edit_state(id, st);
+}
+
+void set_input_text(AgentSession& s, std::uint32_t id, std::string text) {
+  s.input_text = std::move(text);
+  ui::TextEditState st = ui::load_text_edit_state(id);
+  st.cursor = st.anchor = core::char_count(s.input_text);
+  ui::store_text_edit_state(id, st);
+  s.focus_input = true;
+}
+
+void paint_expand_glyph(ui::Painter& p, ui::Vec2 c, ui::Rgba colour) {
+  const ui::Stroke st{1.0f, colour};
+  const float r = 4.5f, k = 2.5f;
+  // Upper-right arrow and lower-left arrow, each a diagonal and two arms.
+  p.line({c.x + 1.0f, c.y - 1.0f}, {c.x + r, c.y - r}, st);
+  p.line({c.x + r - k, c.y - r}, {c.x + r, c.y - r}, st);
+  p.line({c.x + r, c.y - r}, {c.x + r, c.y - r + k}, st);
+  p.line({c.x - 1.0f, c.y + 1.0f}, {c.x - r, c.y + r}, st);
+  p.line({c.x - r + k, c.y + r}, {c.x - r, c.y + r}, st);
+  p.line({c.x - r, c.y + r}, {c.x - r, c.y + r - k}, st);
+}
+
+void paint_chip_frame(ui::Painter& p, ui::Rect r) {
+  p.rect(r, 4.0f, ui::themed(ui::rgb(237, 237, 239), ui::rgb(17, 17, 17)),
+         ui::Stroke{1.0f, ui::themed(ui::rgb(213, 214, 218), ui::rgb(42, 42, 42))});
+}
+
+void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& folder, bool active) {
+  ComposerState& c = s.composer;
+  const std::uint32_t id = prompt_box_id(s);
+  const bool send_request = std::exchange(c.send_requested, false);
+  // 1. Suggested follow-up.
+  if (!s.turn_running && s.follow_up_suggestion &&
+      consume_exact(ImGuiKey_Enter, ui::alt_modifier() | ui::shift_modifier())) {
+    std::string text = *std::exchange(s.follow_up_suggestion, std::nullopt);
+    s.submit_input(std::move(text), folder);
+  }
+  // 2. Cloud-task confirmation.
+  if (c.pending_cloud_task) {
+    const std::uint8_t a = cloud_task_popover(s.session_key, {r.min.x + 12, r.min.y - 36}, cloud_task_preview(*c.pending_cloud_task));
+    if (a == 1) {
+      std::string previous = std::exchange(s.input_text, *c.pending_cloud_task);
+      s.start_cloud_task();
+      s.input_text = std::move(previous);
+      c.pending_cloud_task.reset();
+    } else if (a == 2) {
+      s.input_text = cloud_task_cancel_text(*c.pending_cloud_task, s.input_text);
+      s.focus_input = true;
+      c.pending_cloud_task.reset();
+    }
+  }
+  // 3. Compose editor in the box's place.
+  if (s.composer_expanded) {
+    const std::string hint =
+        fmt::format("Write a long prompt \xE2\x80\x94 \xE2\x86\xB5 sends, {} starts a new line",
+                    ui::shortcut_label("\xE2\x86\xB5", false, true, false));
+    const std::uint8_t a = draw_compose_editor(r, {"agent_compose", hint, "send"}, s.input_text, c.compose_focus_requested);
+    if (a != 0) {
+      s.composer_expanded = false;
+      s.focus_input = true;
+      if (a == 1) s.send_input_box(folder, false);
+    }
+    return;
+  }
+  auto p = ui::window_painter();
+  const ui::Rect box{{r.min.x + 12, r.min.y}, {r.max.x - 12, r.max.y}};
+  p.rect(box, 8.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)), ui::Stroke{1.0f, rule_colour()});
+  // 4. Font and geometry.
+  const float size = agent_font_size();
+  const ui::FontId font = ui::monospace_font(size);
+  const float row_h = size * 1.25f;
+  const float inset = std::clamp((r.height() - row_h - 2.0f) / 2.0f, 3.0f, 9.0f);
+  const ui::Rect text_area{{r.min.x + 16 + 8, r.min.y + inset}, {r.max.x - 38, r.max.y - inset}};
+  const bool focused = ui::text_editor_has_focus(id);
+  // 5. Chords inside the field.
+  bool enter = false, ctrl_enter = false;
+  if (focused && !c.history_open) {
+    const int ctrl = ui::ctrl_modifier(), shift = ui::shift_modifier(), alt = ui::alt_modifier();
+    if (consume_exact(ImGuiKey_Enter, ctrl) || consume_exact(ImGuiKey_KeypadEnter, ctrl)) ctrl_enter = true;
+    if (consume_exact(ImGuiKey_Enter, 0) || consume_exact(ImGuiKey_KeypadEnter, 0)) enter = true;
+    if (consume_exact(ImGuiKey_Enter, shift) || consume_exact(ImGuiKey_Enter, alt) ||
+        consume_exact(ImGuiKey_J, ctrl))
+      insert_newline_at_cursor(id, s.input_text);
+  }
+  // 6. Expand chord.
+  if (active && consume_exact(ImGuiKey_G, ui::ctrl_modifier())) {
+    s.composer_expanded = true;
+    c.compose_focus_requested = true;
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+  }
+  // 7. Special texts.
+  if (s.input_text == "?") {
+    s.input_text.clear();
+    c.shortcuts_requested = true;
+  }
+  const bool slash_text = s.input_text.starts_with('/') && !has_unicode_space(s.input_text);
+  std::vector<SlashEntry> slash_extra;
+  std::string slash_query;
+  bool menu_lists = false;
+  if (slash_text) {
+    std::string_view q = s.input_text;
+    while (q.starts_with('/')) q.remove_prefix(1);
+    slash_query = std::string(q);
+    slash_extra = library_slash_entries(usable_library_prompts(folder));
+    menu_lists = !slash_matches(slash_query, slash_extra).empty();
+  }
+  // Escape dismisses the menu before the field would let go of the focus with it.
+  if (menu_lists && (focused || c.slash_menu_shown) && consume_exact(ImGuiKey_Escape, 0)) {
+    c.slash_menu_shown = false;
+    s.input_text.clear();
+    return;
+  }
+  // 8. History popup trigger (while the menu lists entries, Up is the menu's).
+  if (active && focused && !menu_lists && !c.history_open && ui::key_pressed(ImGuiKey_UpArrow) &&
+      ui::held_modifiers() == 0) {
+    const ui::TextEditState st = ui::load_text_edit_state(id);
+    (void)st;
+    if (s.input_text.empty() || c.caret_on_first_row) {
+      (void)consume_exact(ImGuiKey_UpArrow, 0);
+      c.history_entries = build_history_entries(c.command_history, shell_history_lines(), recent_conversation_prompts(20),
+                                                collect_user_prompts(s.items, unix_now()));
+      c.history_selected = 0;
+      c.history_open = !c.history_entries.empty();
+    }
+  }
+  // 16 (keys first). Accepting the completion.
+  std::optional<std::string> completion;
+  if (focused && !s.input_text.empty() && !c.history_open) {
+    const ui::TextEditState st = ui::load_text_edit_state(id);
+    const std::size_t chars = core::char_count(s.input_text);
+    if (st.cursor == chars && st.anchor == chars) {
+      auto found = inline_completion(s, s.input_text, folder);
+      if (found && found->size() > s.input_text.size() && found->starts_with(s.input_text)) completion = std::move(found);
+    }
+    if (completion && (consume_exact(ImGuiKey_Tab, 0) || consume_exact(ImGuiKey_RightArrow, 0))) {
+      set_input_text(s, id, *completion);
+      completion.reset();
+    }
+  }
+  // 9, 10. The field.
+  const std::string placeholder =
+      s.turn_running
+          ? fmt::format("Send a follow-up \xE2\x80\x94 \xE2\x86\xB5 sends it now, {} queues it for when this finishes",
+                        ui::shortcut_label("\xE2\x86\xB5", true, false, false))
+          : std::string("Tell Drav what you need, e.g. Optimize my Docker images to reduce build times and size");
+  ui::TextEditorOptions o;
+  o.fixed_id = id;
+  o.hint = placeholder;
+  o.format.font = font;
+  o.format.color = typed_colour();
+  o.hint_color = placeholder_colour();
+  o.caret_color = command_colour();
+  o.enter_inserts_newline = false;
+  o.vertical_keys = !c.history_open && !menu_lists;
+  o.width = text_area.width();
+  o.height = text_area.height();
+  const auto shape = settings::settings_snapshot()->cursor_type;
+  if (shape != settings::CursorShape::Bar) o.caret = ui::CaretStyle::Hidden;
+  std::vector<ui::TextSection> sections;
+  if (const std::size_t n = builtin_command_prefix_len(s.input_text); n > 0) {
+    ui::TextFormat accent = o.format;
+    accent.color = command_colour();
+    sections.push_back({0, n, accent});
+    if (n < s.input_text.size()) sections.push_back({n, s.input_text.size(), o.format});
+    o.text_sections = &sections;
+  }
+  if (focused && s.input_text == "/plan ") {
+    ui::TextFormat hint = o.format;
+    hint.color = placeholder_colour();
+    o.trailing.push_back({"<what should the agent plan?>", hint});
+  } else if (completion) {
+    ui::TextFormat ghost = o.format;
+    ghost.color = secondary_colour();
+    o.trailing.push_back({completion->substr(s.input_text.size()), ghost});
+  }
+  if (std::exchange(s.focus_input, false)) ui::request_text_editor_focus(id);
+  if (c.pending_cursor) {
+    ui::TextEditState st = ui::load_text_edit_state(id);
+    st.anchor = c.pending_cursor->first;
+    st.cursor = c.pending_cursor->second;
+    ui::store_text_edit_state(id, st);
+    c.pending_cursor.reset();
+  }
+  ImGui::SetCursorScreenPos(ImVec2(text_area.min.x, text_area.min.y));
+  const ui::TextEditorOutput out = ui::text_editor(s.input_text, o);
+  // The custom cursor.
+  if (out.has_focus && shape != settings::CursorShape::Bar) {
+    const bool blink = settings::settings_snapshot()->cursor_blink;
+    const bool on = !blink || std::fmod(ImGui::GetTime(), 1.0) < 0.5;
+    if (blink) ui::request_repaint_after(std::chrono::milliseconds(250));
+    if (on) {
+      const float cw = std::max(ui::text_width("M", font), 2.0f);
+      const ui::Rect cell = out.caret_cell;
+      const ui::Rgba cc = command_colour();
+      if (shape == settings::CursorShape::Block)
+        p.rect({cell.min, {cell.min.x + cw, cell.max.y}}, 0.0f, cc.faded(0.55f), ui::Stroke{});
+      else
+        p.rect({{cell.min.x, cell.max.y - 2}, {cell.min.x + cw, cell.max.y}}, 0.0f, cc, ui::Stroke{});
+    }
+  }
+  if (out.galley) c.caret_on_first_row = out.caret_cell.min.y - out.text_origin.y < row_h * 0.5f;
+  // 14. Slash menu: Enter picks from it and never sends while it is up.
+  if (slash_text && (out.has_focus || c.pointer_over_slash_menu)) {
+    const SlashMenuResult m = show_slash_menu(s.session_key, slash_query, slash_extra, c.slash_menu_state, enter, box);
+    c.pointer_over_slash_menu = m.pointer_over;
+    c.slash_menu_shown = m.shown;
+    if (handle_slash_pick(s, m, folder)) return;
+  } else {
+    c.pointer_over_slash_menu = c.slash_menu_shown = false;
+  }
+  // 11. Height report.
+  const float needed = std::max(out.galley ? out.galley->size().y : row_h, row_h);
+  if (std::abs(needed - s.prompt_content_height) > 0.5f) {
+    s.prompt_content_height = needed;
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+  }
+  // 12. Expand button.
+  {
+    const ui::Vec2 centre{r.max.x - 24, text_area.min.y + row_h / 2};
+    ImGui::SetCursorScreenPos(ImVec2(centre.x - 10, centre.y - 10));
+    ImGui::PushID("agent_expand");
+    const bool clicked = ImGui::InvisibleButton("##expand", ImVec2(20, 20));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    if (hovered) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      p.circle(centre, 10.0f, ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42)), ui::Stroke{});
+      show_tooltip_above({{centre.x - 10, centre.y - 10}, {centre.x + 10, centre.y + 10}},
+                         "Expand  " + ui::ctrl_shortcut_label("G", false, false));
+    }
+    paint_expand_glyph(p, centre, secondary_colour());
+    if (clicked) {
+      s.composer_expanded = true;
+      c.compose_focus_requested = true;
+    }
+  }
+  // 15. History popup.
+  if (c.history_open) {
+    if (auto chosen = show_history_popup(c, box, s.session_key)) {
+      set_input_text(s, id, std::move(*chosen));
+    }
+    ui::request_text_editor_focus(id);
+  }
+  // 17. Shell-mode flip (exactly Ctrl+I).
+  if (active && consume_exact(ImGuiKey_I, ui::ctrl_modifier())) s.shell_override = !s.shell_override;
+  // 18. Sending.
+  if (!c.history_open && (enter || ctrl_enter || send_request)) run_send_decision(s, folder, ctrl_enter);
+}
+
+}  // namespace drav::agent

@@ -1,0 +1,41 @@
+#!/bin/bash
+# The composer in the real window: Ctrl+V on an empty clipboard leaves the warning notice, a
+# PNG put on the clipboard with xclip and pasted becomes an attachment, then a typed prompt and
+# Enter send both.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+# Warning-red pixels (the notice's antialiased text) in the composer part of the window.
+reds() {
+  import -window root -crop "${WW}x120+${WX}+$((WY + WH - 200))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' 'NR > 1 && $3 > 150 && $4 < 110 && $5 < 125 && $3 - $4 > 70 { n++ } END { print n + 0 }'
+}
+sleep 1
+# The prompt box sits above the chip row and the footer.
+xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
+sleep 0.5
+echo nothing | xclip -selection clipboard -t application/x-drav-none -i
+xdotool key ctrl+v
+for _ in $(seq 1 30); do [ "$(reds)" -gt 5 ] && break; sleep 0.2; done
+import -window root "$OUT/composer-empty-paste.png" 2>/dev/null
+echo "notice_pixels=$(reds)"
+convert -size 40x30 xc:'#3366cc' "$OUT/shot.png"
+xclip -selection clipboard -t image/png -i "$OUT/shot.png"
+sleep 0.5
+xdotool key ctrl+v
+sleep 2
+import -window root "$OUT/composer-pasted.png" 2>/dev/null
+echo "notice_after=$(reds)"
+xdotool type --delay 20 "hello from the window"
+sleep 0.5
+xdotool key Return
+sleep 3
+import -window root "$OUT/composer-sent.png" 2>/dev/null
+kill $PID 2>/dev/null
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+echo "done=yes"
