@@ -329,7 +329,7 @@ std::string thinking_duration_text(double seconds) {
 
 std::string elapsed_text(double seconds) {
   seconds = std::max(seconds, 0.0);
-  if (seconds < 60) return fmt::format("{:.0f}s", seconds);
+  if (seconds < 60) return fmt::format("{}s", static_cast<long long>(std::llround(seconds)));
   return thinking_duration_text(seconds);
 }
 
