@@ -20,6 +20,7 @@
 
 #include "app/tabs/tab_ops.h"
 #include "app/window/frame_loop.h"
+#include "drav/ui/font_atlas.h"
 #include "drav/shell/login_env.h"
 #include "pane/run_command.h"
 #include "support/app_window.h"
@@ -77,6 +78,7 @@ void run_frames(benchmark::State& state, const std::string& command) {
       input.begin_frame();
     };
     ui.run_bare(30, frame);  // fonts baked, layout settled
+    drav::ui::set_background_font_builds(ui.context(), true);  // as the window does
     drav::pane::Pane* pane = focused_pane(app);
     BenchUi pane_ui;
     if (!command.empty()) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "drav/ui/font_atlas.h"
+#include "drav/ui/fonts.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/text_layout.h"
 #include "drav/ui/theme.h"
@@ -106,3 +109,61 @@ TEST(LazyGlyphs, ACodePointNoFaceDrawsIsNotBakedOverAndOver) {
 }
 
 }  // namespace
+
+// With background builds on, a frame that asks for new glyphs does not wait for them: the old
+// atlas keeps drawing (the same fonts, the glyph still missing) until a later frame finds the
+// worker done and swaps the new atlas in, which then has the glyph.
+TEST(LazyGlyphs, BackgroundBuildKeepsTheOldAtlasUntilTheNewOneIsIn) {
+  drav::test::UiHarness h;
+  h.run(1, [] { body(); });
+  drav::ui::set_background_font_builds(h.context(), true);
+  const std::uint64_t generation = drav::ui::atlas_generation(h.context());
+  const ImFontAtlas* first_atlas = ImGui::GetIO().Fonts;
+  h.run(1, [] { ImGui::TextUnformatted("\xD0\x96 \xCE\xB1"); });  // Cyrillic Zhe, Greek alpha
+  h.run(1, [] {});  // starts the build
+  EXPECT_TRUE(drav::ui::font_build_running(h.context()));
+  EXPECT_EQ(ImGui::GetIO().Fonts, first_atlas);
+  EXPECT_EQ(glyph(U'\u0416'), nullptr);
+  EXPECT_NE(glyph(U'A'), nullptr);  // the old atlas still draws
+  int frames = 0;
+  while (drav::ui::font_build_running(h.context()) && frames < 2000) {
+    h.run(1, [] {});
+    ++frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(drav::ui::font_build_running(h.context()));
+  EXPECT_EQ(drav::ui::atlas_generation(h.context()), generation + 1);
+  EXPECT_NE(ImGui::GetIO().Fonts, first_atlas);
+  const ImFontGlyph* zhe = nullptr;
+  const ImFontGlyph* alpha = nullptr;
+  h.run(1, [&] {
+    zhe = glyph(U'\u0416');
+    alpha = glyph(U'\u03B1');
+  });
+  ASSERT_NE(zhe, nullptr);
+  EXPECT_TRUE(zhe->Visible);
+  EXPECT_NE(alpha, nullptr);
+}
+
+// A new font set while a background build runs drops that build (it reads the old set).
+TEST(LazyGlyphs, NewFontSetDropsABackgroundBuild) {
+  drav::test::UiHarness h;
+  h.run(1, [] { body(); });
+  drav::ui::set_background_font_builds(h.context(), true);
+  h.run(1, [] { ImGui::TextUnformatted("\xD0\x96"); });
+  h.run(1, [] {});
+  ASSERT_TRUE(drav::ui::font_build_running(h.context()));
+  drav::ui::install_font_definitions(
+      h.context(), drav::ui::build_font_definitions(drav::ui::default_symbol_font_paths(),
+                                                    drav::ui::default_interface_font_paths()));
+  EXPECT_FALSE(drav::ui::font_build_running(h.context()));
+  const std::uint64_t generation = drav::ui::atlas_generation(h.context());
+  for (int i = 0; i < 2000 && drav::ui::atlas_generation(h.context()) == generation; ++i) {
+    h.run(1, [] {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(drav::ui::atlas_generation(h.context()), generation + 1);
+  const ImFontGlyph* a = nullptr;
+  h.run(1, [&] { a = glyph(U'A'); });
+  EXPECT_NE(a, nullptr);
+}

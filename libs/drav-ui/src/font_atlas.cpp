@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include <imgui.h>
 #include <imgui_freetype.h>
@@ -63,6 +66,11 @@ struct Source {
   const FontFace* face;
 };
 
+struct AtlasBuild;
+struct AtlasBuildDeleter {
+  void operator()(AtlasBuild* b) const;
+};
+
 struct FontState {
   FontDefinitions defs;
   bool dirty = true;
@@ -93,6 +101,9 @@ struct FontState {
   std::vector<ImWchar> fallback_base_ranges;
   std::vector<ImWchar> ranges;           // the atlas's ranges, alive while it builds
   std::vector<ImWchar> fallback_ranges;  // the same for the fallback fonts
+  // Once the window draws, later builds run on a worker so new glyphs never stall a frame.
+  bool background = false;
+  std::unique_ptr<AtlasBuild, AtlasBuildDeleter> build;  // the one under way
 };
 
 std::map<ImGuiContext*, FontState>& states() {
@@ -276,10 +287,41 @@ struct EmojiPlan {
   detail::ColourGlyph glyph;
 };
 
-void rebuild(ImGuiContext*, FontState& st) {
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+struct SizeFonts {
+  float pixels = 0;
+  ImFont* fallback = nullptr;
+  std::vector<std::pair<FontFamily, ImFont*>> families;
+  std::vector<EmojiPlan> emoji;
+};
+
+// One atlas build: planned on the GUI thread, rasterised there or on a worker, installed
+// between frames.
+struct AtlasBuild {
+  ImFontAtlas* atlas = nullptr;
+  bool owns_atlas = false;  // a fresh atlas, not yet the context's
+  std::vector<ImWchar> ranges;           // alive while it builds
+  std::vector<ImWchar> fallback_ranges;  // the same for the fallback fonts
+  std::vector<SizeFonts> sizes;
+  std::map<std::pair<FontFamily, int>, ImFont*> baked;
+  AtlasStats stats;
+  std::thread worker;
+  std::atomic<bool> done{false};
+  AtlasBuild() = default;
+  AtlasBuild(const AtlasBuild&) = delete;
+  AtlasBuild& operator=(const AtlasBuild&) = delete;
+  ~AtlasBuild() {
+    if (worker.joinable()) worker.join();
+    if (owns_atlas) IM_DELETE(atlas);
+  }
+};
+
+void AtlasBuildDeleter::operator()(AtlasBuild* b) const { delete b; }
+
+// Everything that reads the font set and its faces, on the GUI thread: the atlas's ranges, its
+// fonts and the colour glyphs, rasterised here.
+void plan_build(FontState& st, AtlasBuild& b) {
+  ImFontAtlas* atlas = b.atlas;
   atlas->Clear();
-  st.baked.clear();
   atlas->FontBuilderIO = st.builder == AtlasBuilder::FreeType ? ImGuiFreeType::GetBuilderForFreeType()
                                                                : ImFontAtlasGetBuilderForStbTruetype();
   atlas->FontBuilderFlags = 0;
@@ -293,21 +335,21 @@ void rebuild(ImGuiContext*, FontState& st) {
   // The atlas's ranges: the base ones and the asked-for code points the scalable faces draw;
   // the colour face draws the rest.
   std::vector<char32_t> colour_cps;
-  st.ranges = st.base_ranges;
-  st.ranges.pop_back();  // the terminating zero
-  st.fallback_ranges = st.fallback_base_ranges;
-  st.fallback_ranges.pop_back();
+  b.ranges = st.base_ranges;
+  b.ranges.pop_back();  // the terminating zero
+  b.fallback_ranges = st.fallback_base_ranges;
+  b.fallback_ranges.pop_back();
   for (char32_t cp : st.extra) {
     if (draws_in_colour(st, cp)) {
       colour_cps.push_back(cp);
       continue;
     }
-    add_to_ranges(st.ranges, cp);
-    if (!every_family_has(st, cp)) add_to_ranges(st.fallback_ranges, cp);
+    add_to_ranges(b.ranges, cp);
+    if (!every_family_has(st, cp)) add_to_ranges(b.fallback_ranges, cp);
   }
-  st.ranges.push_back(0);
-  st.fallback_ranges.push_back(0);
-  const ImWchar* ranges = st.ranges.data();
+  b.ranges.push_back(0);
+  b.fallback_ranges.push_back(0);
+  const ImWchar* ranges = b.ranges.data();
 
   // Pixel sizes and the families wanted at each.
   std::map<int, std::vector<FontFamily>> by_size;
@@ -315,17 +357,11 @@ void rebuild(ImGuiContext*, FontState& st) {
     if (st.defs.family(family)) by_size[hp].push_back(family);
   }
 
-  struct SizeFonts {
-    float pixels = 0;
-    ImFont* fallback = nullptr;
-    std::vector<std::pair<FontFamily, ImFont*>> families;
-    std::vector<EmojiPlan> emoji;
-  };
-  std::vector<SizeFonts> sizes;
+  std::vector<SizeFonts>& sizes = b.sizes;
   for (const auto& [hp, families] : by_size) {
     SizeFonts sf;
     sf.pixels = float(hp);
-    sf.fallback = add_font(atlas, fallback_sources, sf.pixels, kSymbolBuilderFlags, st.fallback_ranges.data());
+    sf.fallback = add_font(atlas, fallback_sources, sf.pixels, kSymbolBuilderFlags, b.fallback_ranges.data());
     for (FontFamily family : families) {
       const auto& list = *st.defs.family(family);
       std::vector<Source> own;
@@ -354,7 +390,13 @@ void rebuild(ImGuiContext*, FontState& st) {
     }
     sizes.push_back(std::move(sf));
   }
+}
 
+// Rasterising and packing: touches nothing but the build's own atlas, so it may run on a worker
+// while the window draws with the atlas it has.
+void finish_build(AtlasBuild& b) {
+  ImFontAtlas* atlas = b.atlas;
+  std::vector<SizeFonts>& sizes = b.sizes;
   const bool built = !atlas->ConfigData.empty() && atlas->Build();
   if (!built) {
     // Nothing usable: the toolkit's own face keeps the window drawable.
@@ -375,7 +417,8 @@ void rebuild(ImGuiContext*, FontState& st) {
     atlas->TexPixelsAlpha8 = nullptr;
   }
 
-  st.stats = AtlasStats{};
+  AtlasStats& stats = b.stats;
+  stats = AtlasStats{};
   std::set<char32_t> colour_seen;
   for (SizeFonts& sf : sizes) {
     ImFont* fb = sf.fallback;
@@ -395,7 +438,7 @@ void rebuild(ImGuiContext*, FontState& st) {
         g->Y1 += fb_ascent;
       }
       atlas->TexPixelsUseColors = true;
-      ++st.stats.colour_glyphs;
+      ++stats.colour_glyphs;
       colour_seen.insert(plan.cp);
     }
   }
@@ -414,7 +457,7 @@ void rebuild(ImGuiContext*, FontState& st) {
       sf.fallback->BuildLookupTable();
     }
     for (auto& [family, f] : sf.families) {
-      st.baked[{family, int(sf.pixels)}] = f;
+      b.baked[{family, int(sf.pixels)}] = f;
       if (f == sf.fallback || !done.insert(f).second) continue;
       ImFont* fb = sf.fallback;
       if (fb) {
@@ -441,13 +484,30 @@ void rebuild(ImGuiContext*, FontState& st) {
   if (built) forget_sources(atlas);
   else atlas->ClearInputData();
 
-  for (ImFont* f : atlas->Fonts) st.stats.glyphs += std::size_t(f->Glyphs.Size);
-  st.stats.fonts = std::size_t(atlas->Fonts.Size);
-  st.stats.colour_code_points = colour_seen.size();
-  st.stats.width = atlas->TexWidth;
-  st.stats.height = atlas->TexHeight;
+  for (ImFont* f : atlas->Fonts) stats.glyphs += std::size_t(f->Glyphs.Size);
+  stats.fonts = std::size_t(atlas->Fonts.Size);
+  stats.colour_code_points = colour_seen.size();
+  stats.width = atlas->TexWidth;
+  stats.height = atlas->TexHeight;
 
+  // The builder's glyph bitmaps are freed by now; give their pages back.
+  malloc_trim(0);
+}
+
+// Between frames, on the GUI thread: the build becomes the context's atlas.
+void install_build(FontState& st, AtlasBuild& b) {
   ImGuiIO& io = ImGui::GetIO();
+  if (b.owns_atlas) {
+    ImFontAtlas* old = io.Fonts;
+    io.Fonts = b.atlas;
+    b.owns_atlas = false;
+    IM_DELETE(old);
+  }
+  ImFontAtlas* atlas = io.Fonts;
+  st.ranges = std::move(b.ranges);
+  st.fallback_ranges = std::move(b.fallback_ranges);
+  st.baked = std::move(b.baked);
+  st.stats = b.stats;
   io.FontGlobalScale = 1.0f / st.content_scale;
   io.FontDefault = nullptr;
   auto body = st.baked.find(
@@ -458,10 +518,8 @@ void rebuild(ImGuiContext*, FontState& st) {
   ++st.generation;
   st.built_at_frame = ImGui::GetFrameCount();
   st.pixels_held = true;
-  st.dirty = false;
-  // The builder's glyph bitmaps are freed by now; give their pages back.
-  malloc_trim(0);
 }
+
 
 // Once a frame has started after the upload the renderer holds the texture (its device
 // objects, made on the first frame, read the pixels too); the CPU copy is not read again
@@ -487,6 +545,7 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
   if (!ctx) return;
   drav_text_drawn_hook = on_text_drawn;
   FontState& st = states()[ctx];
+  st.build.reset();  // it reads the old set's bytes: wait for it and drop it
   st.defs = std::move(defs);
   st.faces_ready = false;
   st.scalable_fallbacks.clear();
@@ -501,6 +560,16 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
 bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
   FontState* st = state_of(ctx);
   if (!st) return false;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  if (st->build) {
+    if (!st->build->done.load(std::memory_order_acquire)) return false;
+    st->build->worker.join();
+    ImGui::SetCurrentContext(ctx);
+    install_build(*st, *st->build);
+    ImGui::SetCurrentContext(previous);
+    st->build.reset();
+    return true;  // what was asked for meanwhile is built next time
+  }
   // The text styles may have moved since the set was installed.
   std::size_t before = st->wanted.size();
   want_defaults(*st);
@@ -509,12 +578,37 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
     release_uploaded_pixels(ctx, *st);
     return false;
   }
-  ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx);
-  rebuild(ctx, *st);
+  const bool background = st->background && st->generation > 0;
+  std::unique_ptr<AtlasBuild, AtlasBuildDeleter> b(new AtlasBuild);
+  b->atlas = background ? IM_NEW(ImFontAtlas)() : ImGui::GetIO().Fonts;
+  b->owns_atlas = background;
+  plan_build(*st, *b);
   st->used.clear();
+  st->dirty = false;
+  if (background) {
+    AtlasBuild* raw = b.get();
+    raw->worker = std::thread([raw] {
+      finish_build(*raw);
+      raw->done.store(true, std::memory_order_release);
+    });
+    st->build = std::move(b);
+    ImGui::SetCurrentContext(previous);
+    return false;
+  }
+  finish_build(*b);
+  install_build(*st, *b);
   ImGui::SetCurrentContext(previous);
   return true;
+}
+
+void set_background_font_builds(ImGuiContext* ctx, bool on) {
+  if (ctx) states()[ctx].background = on;
+}
+
+bool font_build_running(ImGuiContext* ctx) {
+  FontState* st = state_of(ctx);
+  return st && st->build;
 }
 
 ImFont* font_for(FontId id) {

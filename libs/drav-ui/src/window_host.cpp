@@ -37,6 +37,7 @@ namespace {
 
 // Frames run after input so the toolkit settles (hover, release, layout).
 constexpr int kFramesAfterInput = 3;
+constexpr std::chrono::milliseconds kFontBuildPoll{16};
 
 GLFWwindow* create(const HostOptions& o, bool gl3) {
   glfwDefaultWindowHints();
@@ -170,6 +171,8 @@ Result<HostResult> run_window(const HostOptions& options,
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   const Backend backend{renderer};
   join_atlas();
+  // Glyphs output asks for later (binary noise, a new script) must not stall a frame.
+  set_background_font_builds(ctx, true);
   bool ok = renderer == Renderer::OpenGl3 ? ImGui_ImplOpenGL3_Init("#version 330 core")
                                           : ImGui_ImplOpenGL2_Init();
   if (!ok) {
@@ -228,6 +231,8 @@ Result<HostResult> run_window(const HostOptions& options,
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);
     deadline = repaint_deadline();
+    // A font build on its worker is picked up by the next frame that finds it done.
+    if (font_build_running(ctx)) deadline = std::min(deadline.value_or(kFontBuildPoll), kFontBuildPoll);
     // The toolkit hands queued keys and characters to widgets a few per frame; while any are
     // left, keep drawing instead of waiting, or fast typing would trail behind for seconds.
     if (ctx->InputEventsQueue.Size > 0) settle = std::max(settle, 1);

@@ -19,6 +19,12 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs);
 // Rebuilds the atlas when the set, the wanted sizes or the content scale changed. Call between
 // frames; true when the renderer must upload the font texture again.
 bool rebuild_fonts_if_needed(ImGuiContext* ctx);
+// Later rebuilds pack the new atlas on a worker while frames draw with the old one, which a
+// later rebuild_fonts_if_needed call swaps in (returning true). Off by default: tests and
+// headless frames want each rebuild done when the call returns.
+void set_background_font_builds(ImGuiContext* ctx, bool on);
+// Whether a background rebuild is under way (the window keeps drawing until it is in).
+bool font_build_running(ImGuiContext* ctx);
 
 // The baked font for an identifier in the current context: the exact size, else the nearest
 // larger one (else the largest), and the size is baked at the next rebuild. Null before any
