@@ -131,28 +131,32 @@ Mode dispatch_mode(const std::vector<std::string>& args) {
 }
 
 const ui::Image& load_window_icon() {
-  // Drav's mark, drawn once: a rounded accent square with a prompt chevron.
+  // Drav's mark, drawn once: a rounded accent square with a prompt chevron. 128 pixels is what
+  // window managers show at most; it is drawn before the window, so it must cost nothing.
   static const ui::Image icon = [] {
+    constexpr int kSize = 128;
+    constexpr double k = kSize / 512.0;  // the mark is laid out on a 512 grid
     ui::Image img;
-    img.width = img.height = 512;
-    img.rgba.assign(512 * 512 * 4, 0);
-    auto inside_rounded = [](double x, double y) {
-      const double r = 96, lo = 16, hi = 496;
+    img.width = img.height = kSize;
+    img.rgba.assign(std::size_t(kSize) * kSize * 4, 0);
+    auto sq = [](double v) { return v * v; };
+    auto inside_rounded = [&](double x, double y) {
+      const double r = 96 * k, lo = 16 * k, hi = 496 * k;
       double cx = std::clamp(x, lo + r, hi - r), cy = std::clamp(y, lo + r, hi - r);
-      return x >= lo && x <= hi && y >= lo && y <= hi && std::hypot(x - cx, y - cy) <= r;
+      return x >= lo && x <= hi && y >= lo && y <= hi && sq(x - cx) + sq(y - cy) <= r * r;
     };
-    auto on_chevron = [](double x, double y) {
-      auto seg = [](double px, double py, double ax, double ay, double bx, double by) {
+    auto on_chevron = [&](double x, double y) {
+      auto near_seg = [&](double ax, double ay, double bx, double by) {
+        ax *= k, ay *= k, bx *= k, by *= k;
         double dx = bx - ax, dy = by - ay;
-        double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+        double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return sq(x - (ax + t * dx)) + sq(y - (ay + t * dy)) <= sq(28 * k);
       };
-      return seg(x, y, 150, 160, 260, 256) <= 28 || seg(x, y, 260, 256, 150, 352) <= 28 ||
-             seg(x, y, 290, 352, 370, 352) <= 28;
+      return near_seg(150, 160, 260, 256) || near_seg(260, 256, 150, 352) || near_seg(290, 352, 370, 352);
     };
-    for (int y = 0; y < 512; ++y)
-      for (int x = 0; x < 512; ++x) {
-        auto* p = &img.rgba[(std::size_t(y) * 512 + std::size_t(x)) * 4];
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        auto* p = &img.rgba[(std::size_t(y) * kSize + std::size_t(x)) * 4];
         if (!inside_rounded(x + 0.5, y + 0.5)) continue;
         bool mark = on_chevron(x + 0.5, y + 0.5);
         p[0] = mark ? 255 : 2;

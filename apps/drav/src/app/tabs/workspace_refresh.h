@@ -2,6 +2,7 @@
 // The workspace refresh: a worker that re-reads the tab configs, their errors, the tracked
 // repositories and the default tab config marker for a folder, so that files made while the
 // window runs show up without a restart. The frame only polls.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ struct WorkspaceRefresh {
   std::optional<core::Receiver<WorkspaceRefreshResult>> receiver;
   std::optional<std::filesystem::path> last_folder;  // the folder the last run was started for
   bool force = false;
+  std::uint64_t frames = 0;  // frames the step has run in
 };
 
 // The worker's body: blocking, never on the GUI thread.

@@ -18,7 +18,9 @@ void workspace_refresh_step(App& app, FrameEnv&) {
   const Pane* active = active_pane(app);
   const bool unchanged = !state.force && state.last_folder && active && active->cwd == *state.last_folder;
   if (!state.receiver && !unchanged) start_workspace_refresh(state, new_session_folder(app));
-  if (active && active->agent) agent::spawn_session_context_worker(active->cwd);
+  // The probes start a dozen programs: not while the first frame is still to be shown.
+  if (active && active->agent && state.frames > 0) agent::spawn_session_context_worker(active->cwd);
+  ++state.frames;
 }
 
 }  // namespace drav::app
