@@ -227,9 +227,22 @@ void summary() {
               direct_us, "-", verdict(over_p99 <= 1000), over_p99);
 
   const std::string big = ten_mb();
-  const double cap_ms = mean_ns(10, [&] { benchmark::DoNotOptimize(cap_tool_result(big, "bench", "t", "big")); }) / 1e6;
-  const double write_ms = mean_ns(10, [&] { plain_write(big); }) / 1e6;
-  std::printf("%-44s %11.2f ms %11.2f ms %9.2fx  <= 1.3x: %s\n", "cap_tool_result, 10 MB", cap_ms, write_ms,
+  // Both sides in alternating rounds, medians: the page cache's writeback of earlier rounds
+  // then lands on either side alike instead of on whichever ran first.
+  std::vector<double> caps, writes;
+  for (int i = 0; i < 15; ++i) {
+    auto cap = [&] { caps.push_back(mean_ns(1, [&] { benchmark::DoNotOptimize(cap_tool_result(big, "bench", "t", "big")); })); };
+    auto write = [&] { writes.push_back(mean_ns(1, [&] { plain_write(big); })); };
+    if (i % 2) cap(), write();
+    else write(), cap();
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double cap_ms = median(caps) / 1e6;
+  const double write_ms = median(writes) / 1e6;
+  std::printf("%-44s %11.2f ms %11.2f ms %9.2fx  <= 1.3x: %s\n", "cap_tool_result, 10 MB (median)", cap_ms, write_ms,
               cap_ms / write_ms, verdict(cap_ms / write_ms <= 1.3));
 
   const auto cmds = commands();
