@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "agent/convo/chat_item.h"
+#include "agent/ui/cards/decision_cards.h"
+#include "agent/ui/composer/composer_rules.h"
+#include "agent/ui/pane_state.h"
 #include "agent/ui/helpers/tool_kind.h"
 #include "drav/ui/color.h"
 
@@ -443,6 +446,38 @@ TEST(TranscriptDispatch, SaltedIdsKeepNeighbouringConversationsApart) {
   EXPECT_NE(transcript_id("agent_copy_response", 1, 1000), transcript_id("agent_copy_response", 2, 0));
   EXPECT_NE(transcript_id("a", 1, 2), transcript_id("b", 1, 2));
   EXPECT_EQ(transcript_id("a", 7, 9), transcript_id("a", 7, 9));
+}
+
+SettledGesture gesture(std::optional<std::string> first, std::string key, std::string text) {
+  SettledGesture g;
+  g.first = std::move(first);
+  g.key = std::move(key);
+  g.text = std::move(text);
+  return g;
+}
+
+// The pane's gestures read as the rule chips read settled rules: one line per key in key
+// order, "never edit" phrasings in one form, an empty text dropping the key, gestures from
+// elsewhere left out.
+TEST(SmallRows, SettledNoteRulesFromTheGestures) {
+  const std::vector<SettledGesture> gestures{
+      gesture(std::nullopt, "zeta", "Run the tests first"),
+      gesture(std::nullopt, "cfg", "Don't touch src/"),
+      gesture(std::nullopt, "old", "Keep it short"),
+      gesture(std::string("plan"), "plan-rule", "From the plan"),
+      gesture(std::nullopt, "old", ""),
+      gesture(std::nullopt, "cfg", "Never edit config.toml"),
+  };
+  std::vector<RuleLine> settled{{"stale", "stale"}}, proposed{{"stale", "stale"}};
+  settled_note_rules(gestures, settled, proposed);
+  ASSERT_EQ(settled.size(), 2u);
+  EXPECT_EQ(settled[0].key, "cfg");
+  EXPECT_EQ(settled[0].text, "never edit config.toml");
+  EXPECT_EQ(settled[1].key, "zeta");
+  EXPECT_EQ(settled[1].text, "Run the tests first");
+  EXPECT_TRUE(proposed.empty());
+  settled_note_rules({}, settled, proposed);
+  EXPECT_TRUE(settled.empty());
 }
 
 }  // namespace
