@@ -7,17 +7,11 @@ shot=$1 probe=$2 dir=$3 theme=$4 src=$5
 mkdir -p "$dir"
 png="$dir/transcript-turn-$theme.png"
 tmp=$(mktemp -d)
-relay=
-trap '[ -n "$relay" ] && kill "$relay" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
-/usr/bin/python3 "$src/tests/relay/fake_relay.py" --scenario "$src/tests/relay/scenarios/tool_then_answer.json" \
-  --log "$tmp/relay.jsonl" > "$tmp/port" &
-relay=$!
-i=0
-while ! grep -q listening "$tmp/port" 2>/dev/null; do
-  i=$((i + 1)); [ $i -gt 300 ] && { echo "fake relay did not start"; exit 1; }
-  sleep 0.1
-done
-port=$(awk '{print $2}' "$tmp/port")
+RELAY=
+trap '[ -n "$RELAY" ] && kill "$RELAY" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
+. "$src/tests/support/fake_relay.sh"
+start_fake_relay "$src" tool_then_answer.json "$tmp"
+port=$PORT
 mkdir -p "$tmp/work" "$tmp/home"
 HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CONFIG_HOME="$tmp/home/config" \
   DRAV_RELAY_URL="http://127.0.0.1:$port" DRAV_SUPPORT_LOG=off DRAV_TOKEN=t \

@@ -14,6 +14,7 @@
 #include "agent/ui/cards/card_parts.h"
 #include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/pane_state.h"
+#include "settled_gesture.h"
 #include "agent/ui/transcript/transcript.h"
 #include "support/ui_harness.h"
 
@@ -102,14 +103,6 @@ TEST(TranscriptDispatch, PendingApprovalsGetTheirKindFromTheItem) {
     EXPECT_EQ(has(cp::item_id("approval_always", s.session_key, i)), setting);
     EXPECT_EQ(has(cp::sub_id(cp::item_id("approval_card", s.session_key, i), "settings")), setting);
   }
-}
-
-SettledGesture gesture(std::optional<std::string> first, std::string key, std::string text) {
-  SettledGesture g;
-  g.first = std::move(first);
-  g.key = std::move(key);
-  g.text = std::move(text);
-  return g;
 }
 
 // The pane's pending gestures become the note under the column; dropped keys and the harness

@@ -11,6 +11,7 @@
 #include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/composer/composer_rules.h"
 #include "agent/ui/pane_state.h"
+#include "settled_gesture.h"
 #include "agent/ui/helpers/tool_kind.h"
 #include "drav/ui/color.h"
 
@@ -446,14 +447,6 @@ TEST(TranscriptDispatch, SaltedIdsKeepNeighbouringConversationsApart) {
   EXPECT_NE(transcript_id("agent_copy_response", 1, 1000), transcript_id("agent_copy_response", 2, 0));
   EXPECT_NE(transcript_id("a", 1, 2), transcript_id("b", 1, 2));
   EXPECT_EQ(transcript_id("a", 7, 9), transcript_id("a", 7, 9));
-}
-
-SettledGesture gesture(std::optional<std::string> first, std::string key, std::string text) {
-  SettledGesture g;
-  g.first = std::move(first);
-  g.key = std::move(key);
-  g.text = std::move(text);
-  return g;
 }
 
 // The pane's gestures read as the rule chips read settled rules: one line per key in key
