@@ -5,8 +5,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,29 @@ TEST(TranscriptDispatch, PendingApprovalsGetTheirKindFromTheItem) {
     EXPECT_EQ(has(cp::item_id("approval_always", s.session_key, i)), setting);
     EXPECT_EQ(has(cp::sub_id(cp::item_id("approval_card", s.session_key, i), "settings")), setting);
   }
+}
+
+// The phone note belongs to a mirror the phone has received, not to one still on its way or
+// never sent.
+TEST(TranscriptDispatch, PhoneNoteOnlyOnceTheMirrorIsDelivered) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  s.items = {ChatItem(chat::Approval{"make install", "command"})};
+  const auto height = [&](std::optional<bool> delivered) {
+    s.pending_approval.reset();
+    s.height_cache = {};
+    if (delivered) {
+      PendingApproval p;
+      p.item = 0;
+      p.mirror_id = "m1";
+      p.delivered = std::make_shared<std::atomic<bool>>(*delivered);
+      s.pending_approval = std::move(p);
+    }
+    return draw_pass(h, s, 800, 2000).content_h;
+  };
+  const float none = height(std::nullopt);
+  EXPECT_EQ(height(false), none);
+  EXPECT_GT(height(true), none + 10);
 }
 
 // The pane's pending gestures become the note under the column; dropped keys and the harness

@@ -241,7 +241,9 @@ void draw_pending_approval(AgentSession& s, std::size_t index, std::uint64_t sal
   set_approval_kind_flags(in, item.kind);
   if (s.pending_approval && s.pending_approval->item == index) {
     in.preview = s.pending_approval->preview.get();
-    if (s.pending_approval->mirror_id) in.phone_marker = index;
+    // Only once the phone really has it: a mirror that was never delivered answers nothing.
+    const auto& p = *s.pending_approval;
+    if (p.mirror_id && p.delivered && p.delivered->load()) in.phone_marker = index;
   }
   in.width = frame.content_width();
   draw_approval_card(s, in, out);
