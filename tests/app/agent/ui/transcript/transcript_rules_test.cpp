@@ -140,6 +140,10 @@ TEST(TranscriptDispatch, PdfNoteAndFileName) {
   EXPECT_EQ(pdf_backend_note("pandoc"), "via pandoc");
   EXPECT_EQ(file_name_of("/tmp/out/r.pdf"), "r.pdf");
   EXPECT_EQ(file_name_of("r.pdf"), "r.pdf");
+  // The card's folder line is the file's own folder.
+  EXPECT_EQ(folder_of_file("/tmp/out/r.pdf"), "/tmp/out");
+  EXPECT_EQ(folder_of_file("/r.pdf"), "/");
+  EXPECT_EQ(folder_of_file("r.pdf"), "");
 }
 
 TEST(TranscriptDispatch, WorkerNoteColourInitialAndLabel) {

@@ -139,6 +139,12 @@ std::string_view file_name_of(std::string_view path) {
   return path.substr(slash + 1);
 }
 
+std::string_view folder_of_file(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
 std::string shell_preview(std::string_view output) {
   std::string out;
   std::size_t line = 0, pos = 0;

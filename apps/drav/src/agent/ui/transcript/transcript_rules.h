@@ -74,6 +74,9 @@ struct PreparedQuestion {
 PreparedQuestion prepare_question(std::string_view text);
 std::string audio_meta_line(const chat::Audio& a);
 std::string_view file_name_of(std::string_view path);
+// The folder that holds the file: the path up to its last separator ("/" for a file at the
+// root), empty when the path has none.
+std::string_view folder_of_file(std::string_view path);
 // The first 40 lines, and "\n…" when there were more.
 std::string shell_preview(std::string_view output);
 std::size_t summary_line_count(std::string_view text);
