@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,11 +72,17 @@ struct BigFile {
   std::filesystem::path file = dir / "big.bin";
   BigFile() {
     std::filesystem::create_directories(dir);
-    if (std::filesystem::exists(file) && std::filesystem::file_size(file) == 100u << 20) return;
-    std::ofstream out(file, std::ios::binary);
+    if (!std::filesystem::exists(file) || std::filesystem::file_size(file) != 100u << 20) {
+      std::ofstream out(file, std::ios::binary);
+      std::string block(1 << 20, '\0');
+      for (std::size_t i = 0; i < block.size(); ++i) block[i] = char((i * 2654435761u) >> 13);
+      for (int i = 0; i < 100; ++i) out.write(block.data(), std::streamsize(block.size()));
+    }
+    // Both sides start from a source in the page cache, whichever runs first.
+    std::ifstream in(file, std::ios::binary);
     std::string block(1 << 20, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = char((i * 2654435761u) >> 13);
-    for (int i = 0; i < 100; ++i) out.write(block.data(), std::streamsize(block.size()));
+    while (in.read(block.data(), std::streamsize(block.size()))) {
+    }
   }
 };
 
@@ -100,6 +107,32 @@ void BM_Cp100MB(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Cp100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The two back to back in each iteration, so both meet the same writeback pressure; the
+// ratio is of their summed wall times.
+void BM_DownloadsCopyBesideCp100MB(benchmark::State& state) {
+  BigFile big;
+  const auto folder = big.dir / "Downloads";
+  const std::string cmd = "cp '" + big.file.string() + "' '" + (folder / "big.bin").string() + "'";
+  using clock = std::chrono::steady_clock;
+  double ours = 0, cp = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(folder);
+    auto t0 = clock::now();
+    benchmark::DoNotOptimize(agent::save_copy_in_folder(big.file, folder));
+    ours += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    t0 = clock::now();
+    benchmark::DoNotOptimize(std::system(cmd.c_str()));
+    cp += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["copy_ms"] = ours / n;
+  state.counters["cp_ms"] = cp / n;
+  state.counters["ratio"] = cp > 0 ? ours / cp : 0;
+}
+BENCHMARK(BM_DownloadsCopyBesideCp100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -92,6 +92,31 @@ TEST_F(OpenInFileManager, AFileShowsItsFolderAndOddBytesPassUnchanged) {
   EXPECT_EQ(read_file(log()), odd.string() + "\n0\n");
 }
 
+TEST_F(OpenInFileManager, DefaultAppGetsTheFileItselfMadeAbsolute) {
+  ScopedEnv path("PATH", (dir / "shim").string() + ":/usr/bin:/bin");
+  write_file(dir / "work/proj/notes.txt", "x");
+  write_file(dir / "work/proj/-n", "x");
+  const auto open = [&](const std::filesystem::path& p) {
+    std::filesystem::remove(log());
+    open_with_default_app(p, toasts.fn());
+    wait_until([&] { return std::filesystem::exists(log()) || !toasts.get().empty(); }, 5s);
+    return read_file(log());
+  };
+  EXPECT_EQ(open(dir / "work/proj/notes.txt"), (dir / "work/proj/notes.txt").string() + "\n0\n");
+  // A relative name that looks like an option reaches the opener as an absolute path.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "work/proj");
+  EXPECT_EQ(open("-n"), (dir / "work/proj/-n").string() + "\n0\n");
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(toasts.get().empty());
+  ScopedEnv off("DRAV_DISABLE_EXTERNAL_OPEN", "1");
+  std::filesystem::remove(log());
+  open_with_default_app(dir / "work/proj/notes.txt", toasts.fn());
+  EXPECT_EQ(toasts.get(), std::vector<std::string>{
+                              "Not opening notes.txt — external opening is turned off (DRAV_DISABLE_EXTERNAL_OPEN)"});
+  EXPECT_FALSE(std::filesystem::exists(log()));
+}
+
 TEST_F(OpenInFileManager, DisableSwitch) {
   ScopedEnv path("PATH", (dir / "shim").string() + ":/usr/bin:/bin");
   struct Case {

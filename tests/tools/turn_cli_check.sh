@@ -5,15 +5,9 @@ set -u
 CLI="$1"; SRC="$2"
 DIR=$(mktemp -d)
 trap 'kill "$RELAY" 2>/dev/null; wait "$RELAY" 2>/dev/null; rm -rf "$DIR"' EXIT
-/usr/bin/python3 "$SRC/tests/relay/fake_relay.py" --scenario "$SRC/tests/relay/scenarios/tool_then_complete.json" \
-  --log "$DIR/relay.jsonl" > "$DIR/port" &
-RELAY=$!
-i=0
-while ! grep -q listening "$DIR/port" 2>/dev/null; do
-  i=$((i + 1)); [ $i -gt 300 ] && { echo "fake relay did not start"; exit 1; }
-  sleep 0.1
-done
-PORT=$(awk '{print $2}' "$DIR/port")
+RELAY=
+. "$SRC/tests/support/fake_relay.sh"
+start_fake_relay "$SRC" tool_then_complete.json "$DIR"
 mkdir -p "$DIR/work" "$DIR/home"
 HOME="$DIR/home" XDG_DATA_HOME="$DIR/home/data" DRAV_RELAY_URL="http://127.0.0.1:$PORT" DRAV_DEBUG_LOG="$DIR/log.jsonl" \
   DRAV_SUPPORT_LOG=off DRAV_TOKEN=t "$CLI" --cwd "$DIR/work" --prompt hi --events-out "$DIR/ev.jsonl" > /dev/null

@@ -45,6 +45,10 @@ if(XVFB_RUN)
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/transcript_shot.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
               ${CMAKE_BINARY_DIR}/tests/out ${theme} ${CMAKE_SOURCE_DIR}/tests/fixtures/convo/all_items.json)
     set_tests_properties(UiShot.Transcript_${theme} PROPERTIES TIMEOUT 120)
+    add_test(NAME UiShot.TranscriptTurn_${theme}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/transcript_turn_shot.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
+              ${CMAKE_BINARY_DIR}/tests/out ${theme} ${CMAKE_SOURCE_DIR})
+    set_tests_properties(UiShot.TranscriptTurn_${theme} PROPERTIES TIMEOUT 120)
   endforeach()
   add_test(NAME UiShot.UnknownSceneIsRefused
     COMMAND $<TARGET_FILE:ui-shot> --scene nothing --out ${CMAKE_BINARY_DIR}/tests/out/none.png)

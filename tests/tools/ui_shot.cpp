@@ -51,7 +51,7 @@ bool parse_shot_args(int argc, char** argv, ShotOptions& o, std::string& error) 
     } else if (a == "--font-size") {
       if (!value(v) || (o.font_size = float(std::atof(v.c_str()))) < 6) return error = "--font-size S", false;
     } else if (a == "--cmd" || a == "--keys" || a == "--voice" || a == "--compose" || a == "--screen" || a == "--md" ||
-               a == "--convo") {
+               a == "--convo" || a == "--cwd") {
       if (!value(v)) return error = a + " needs a value", false;
       o.params[a.substr(2)] = v;
     } else if (a == "--no-wait") {

@@ -92,9 +92,12 @@ std::filesystem::path file_manager_target(const std::filesystem::path& path) {
   return path;
 }
 
-void reveal_worker(std::filesystem::path path, std::string display, std::string program, const ToastFn& toast) {
+namespace {
+
+void run_opener(const std::filesystem::path& target, const std::string& display, const std::string& program,
+                const ToastFn& toast) {
   auto cmd = scrubbed_command(program);
-  cmd.arg(file_manager_target(path).native());
+  cmd.arg(target.native());
   OpenerOutcome outcome;
   auto out = cmd.output();
   if (out) outcome.status = out->status;
@@ -103,18 +106,39 @@ void reveal_worker(std::filesystem::path path, std::string display, std::string 
   if (auto text = open_with_system_opener(display, program, outcome, false); text && toast) toast(std::move(*text));
 }
 
-void reveal_in_file_manager(const std::filesystem::path& path, ToastFn toast) {
-  std::string display = reveal_display_text(path);
+// Runs `work` on its own thread, unless external opening is off or no thread can start.
+void start_opener(const std::string& display, const ToastFn& toast, std::function<void()> work) {
   if (external_open_disabled()) {
     if (toast) toast("Not opening " + display + " — external opening is turned off (DRAV_DISABLE_EXTERNAL_OPEN)");
     return;
   }
   try {
-    std::thread([path, display, toast] { reveal_worker(path, display, kFileManagerProgram, toast); }).detach();
+    std::thread(std::move(work)).detach();
   } catch (const std::system_error& e) {
     if (toast)
       toast("Couldn't open " + display + " — " + kFileManagerProgram + " could not run (" + e.what() + ")");
   }
+}
+
+}  // namespace
+
+void reveal_worker(std::filesystem::path path, std::string display, std::string program, const ToastFn& toast) {
+  run_opener(file_manager_target(path), display, program, toast);
+}
+
+void reveal_in_file_manager(const std::filesystem::path& path, ToastFn toast) {
+  std::string display = reveal_display_text(path);
+  start_opener(display, toast, [path, display, toast] { reveal_worker(path, display, kFileManagerProgram, toast); });
+}
+
+void open_with_default_app(const std::filesystem::path& path, ToastFn toast) {
+  std::string display = reveal_display_text(path);
+  // Absolute, so a name that begins with "-" cannot reach the opener as an option.
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::absolute(path, ec);
+  if (ec) target = path;
+  start_opener(display, toast,
+               [target, display, toast] { run_opener(target, display, kFileManagerProgram, toast); });
 }
 
 }  // namespace drav::platform

@@ -8,6 +8,7 @@
 #include "agent/agent_session.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/ui/agent_pane.h"
+#include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/side_panel_item.h"
 #include "agent/ui/overlays/floating_areas.h"
@@ -215,10 +216,26 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
     pass.blocks = groups;
     pass.visible = {{0, ImGui::GetScrollY()}, {ImGui::GetContentRegionAvail().x, ImGui::GetScrollY() + body.height()}};
     pass.any_tool_item = std::any_of(s.items.begin(), s.items.end(), [](const ChatItem& i) { return i.kind() == kTool; });
+    bool settled_flag = true;
     if (const settings::SettingsSnapshot snap = settings::settings_snapshot()) {
-      pass.events = relay::harness_flag(snap->harness).events;
+      const relay::HarnessFlags flags = relay::harness_flag(snap->harness);
+      pass.events = flags.events;
+      settled_flag = flags.settled;
       pass.thinking_auto_open = snap->thinking_auto_open;
       pass.font_size = snap->font_size;
+    }
+    if (settled_flag && !s.pending_settled.empty()) {
+      // Worked out again only when the gestures change: comparing them allocates nothing.
+      static thread_local struct {
+        std::vector<SettledGesture> gestures;
+        std::vector<RuleLine> settled, proposed;
+      } note;
+      if (note.gestures != s.pending_settled) {
+        settled_note_rules(s.pending_settled, note.settled, note.proposed);
+        note.gestures = s.pending_settled;
+      }
+      pass.settled_rules = note.settled;
+      pass.proposed_rules = note.proposed;
     }
     draw_transcript(s, pass, requests);
     content_h = ImGui::GetCursorPosY();

@@ -54,4 +54,8 @@ void reveal_worker(std::filesystem::path path, std::string display, std::string 
 // Returns at once; the outcome reaches the user only as a notification.
 void reveal_in_file_manager(const std::filesystem::path& path, ToastFn toast = push_toast);
 
+// Hands the file itself (made absolute) to the same opener, which opens it with the
+// application registered for it. Returns at once, like reveal_in_file_manager.
+void open_with_default_app(const std::filesystem::path& path, ToastFn toast = push_toast);
+
 }  // namespace drav::platform

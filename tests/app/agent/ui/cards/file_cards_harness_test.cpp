@@ -98,12 +98,12 @@ TEST_F(FileCards, PdfCardActions) {
   h.run(4, draw);
   EXPECT_EQ(opened(), folder.string() + "\n");
 
-  // The title opens the file; the opener is handed what the file manager shows for it.
+  // The title opens the file itself with the application registered for it.
   forget_opened();
   const ui::Vec2 title = r.centre(cp::sub_id(card, "title"));
   h.click(title.x, title.y);
   h.run(4, draw);
-  EXPECT_EQ(opened(), folder.string() + "\n");
+  EXPECT_EQ(opened(), pdf.string() + "\n");
 }
 
 TEST_F(FileCards, PdfWithoutSourceHasNoViewButton) {
@@ -143,7 +143,17 @@ TEST_F(FileCards, AudioCardActionsAndFolderLine) {
   const ui::Vec2 open = r.centre(cp::sub_id(card, "open"));
   h.click(open.x, open.y);
   h.run(4, draw);
+  EXPECT_EQ(opened(), wav.string() + "\n");
+  forget_opened();
+  const ui::Vec2 reveal = r.centre(cp::sub_id(card, "reveal"));
+  h.click(reveal.x, reveal.y);
+  h.run(4, draw);
   EXPECT_EQ(opened(), folder.string() + "\n");
+  forget_opened();
+  const ui::Vec2 title = r.centre(cp::sub_id(card, "title"));
+  h.click(title.x, title.y);
+  h.run(4, draw);
+  EXPECT_EQ(opened(), wav.string() + "\n");
   const ui::Vec2 copy = r.centre(cp::sub_id(card, "copy"));
   h.click(copy.x, copy.y);
   h.run(4, draw);

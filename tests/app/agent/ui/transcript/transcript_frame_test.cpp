@@ -2,13 +2,21 @@
 // hidden follow-up, the height cache and how many blocks a frame lays out.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "agent/agent_session.h"
+#include "agent/ui/cards/card_parts.h"
 #include "agent/ui/cards/decision_cards.h"
+#include "agent/ui/pane_state.h"
+#include "settled_gesture.h"
 #include "agent/ui/transcript/transcript.h"
 #include "support/ui_harness.h"
 
@@ -74,6 +82,82 @@ TEST(TranscriptDispatch, SettledRuleNoteComesUnderTheColumnOnlyWithRules) {
   EXPECT_FLOAT_EQ(plain, 22);
   // The note's frame (7 points of inner margin above and below), its row and 2 points after.
   EXPECT_GT(with_note, plain + 14 + 2);
+}
+
+// The card learns the kind only from the flags the transcript sets: a kind Drav always asks
+// about must not offer the always-allow box or the settings link.
+TEST(TranscriptDispatch, PendingApprovalsGetTheirKindFromTheItem) {
+  namespace cp = card_parts;
+  const char* kinds[] = {"edit", "background", "command", "connector", "secret", "danger", "outside", "Edit"};
+  AgentSession s;
+  for (const char* k : kinds) s.items.push_back(ChatItem(chat::Approval{std::string("do ") + k, k}));
+  std::vector<std::uint32_t> sensed;
+  cp::set_sense_observer([&](std::uint32_t id, drav::ui::Rect) { sensed.push_back(id); });
+  drav::test::UiHarness h;
+  draw_pass(h, s, 800, 20000);
+  cp::set_sense_observer({});
+  const auto has = [&](std::uint32_t id) { return std::find(sensed.begin(), sensed.end(), id) != sensed.end(); };
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    SCOPED_TRACE(kinds[i]);
+    // "Edit" is not the word "edit": an ordinary command.
+    const bool setting = i <= 2 || i == 7;
+    EXPECT_TRUE(has(cp::sub_id(cp::item_id("approval_card", s.session_key, i), "allow")));
+    EXPECT_EQ(has(cp::item_id("approval_always", s.session_key, i)), setting);
+    EXPECT_EQ(has(cp::sub_id(cp::item_id("approval_card", s.session_key, i), "settings")), setting);
+  }
+}
+
+// The phone note belongs to a mirror the phone has received, not to one still on its way or
+// never sent.
+TEST(TranscriptDispatch, PhoneNoteOnlyOnceTheMirrorIsDelivered) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  s.items = {ChatItem(chat::Approval{"make install", "command"})};
+  const auto height = [&](std::optional<bool> delivered) {
+    s.pending_approval.reset();
+    s.height_cache = {};
+    if (delivered) {
+      PendingApproval p;
+      p.item = 0;
+      p.mirror_id = "m1";
+      p.delivered = std::make_shared<std::atomic<bool>>(*delivered);
+      s.pending_approval = std::move(p);
+    }
+    return draw_pass(h, s, 800, 2000).content_h;
+  };
+  const float none = height(std::nullopt);
+  EXPECT_EQ(height(false), none);
+  EXPECT_GT(height(true), none + 10);
+}
+
+// The pane's pending gestures become the note under the column; dropped keys and the harness
+// switch take it away again.
+TEST(TranscriptDispatch, PaneShowsTheRulesItsGesturesSettled) {
+  drav::test::UiHarness h(drav::test::HarnessOptions{.width = 1000, .height = 800});
+  AgentSession s;
+  s.items = {ChatItem::user("q")};
+  const auto height = [&] {
+    h.run(3, [&] { draw_transcript_area(s, drav::ui::Rect{{0, 0}, {1000, 800}}, "/tmp"); });
+    ImGuiWindow* w = drav::test::child_window("##harness", "agent_scroll");
+    return w ? w->ContentSize.y : -1.0f;
+  };
+  const float plain = height();
+  ASSERT_GT(plain, 0);
+  s.pending_settled.push_back(gesture(std::nullopt, "cfg", "Never edit config.toml"));
+  const float one = height();
+  EXPECT_GT(one, plain);
+  s.pending_settled.push_back(gesture(std::nullopt, "tests", "Run the tests first"));
+  const float two = height();
+  EXPECT_GT(two, one);
+  // A gesture made elsewhere (it carries a first text) is not one of the pane's rules.
+  s.pending_settled.push_back(gesture(std::string("plan"), "docs", "Keep the docs short"));
+  EXPECT_EQ(height(), two);
+  ::setenv("DRAV_HARNESS_SETTLED", "0", 1);
+  EXPECT_EQ(height(), plain);
+  ::unsetenv("DRAV_HARNESS_SETTLED");
+  s.pending_settled.push_back(gesture(std::nullopt, "cfg", ""));
+  s.pending_settled.push_back(gesture(std::nullopt, "tests", "  "));
+  EXPECT_EQ(height(), plain);
 }
 
 TEST(TranscriptDispatch, HiddenFollowUpTakesNoRoomAndTheBannerComesWithATool) {

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "agent/convo/chat_item.h"
+#include "agent/ui/cards/decision_cards.h"
+#include "agent/ui/composer/composer_rules.h"
+#include "agent/ui/pane_state.h"
+#include "settled_gesture.h"
 #include "agent/ui/helpers/tool_kind.h"
 #include "drav/ui/color.h"
 
@@ -136,6 +140,10 @@ TEST(TranscriptDispatch, PdfNoteAndFileName) {
   EXPECT_EQ(pdf_backend_note("pandoc"), "via pandoc");
   EXPECT_EQ(file_name_of("/tmp/out/r.pdf"), "r.pdf");
   EXPECT_EQ(file_name_of("r.pdf"), "r.pdf");
+  // The card's folder line is the file's own folder.
+  EXPECT_EQ(folder_of_file("/tmp/out/r.pdf"), "/tmp/out");
+  EXPECT_EQ(folder_of_file("/r.pdf"), "/");
+  EXPECT_EQ(folder_of_file("r.pdf"), "");
 }
 
 TEST(TranscriptDispatch, WorkerNoteColourInitialAndLabel) {
@@ -443,6 +451,30 @@ TEST(TranscriptDispatch, SaltedIdsKeepNeighbouringConversationsApart) {
   EXPECT_NE(transcript_id("agent_copy_response", 1, 1000), transcript_id("agent_copy_response", 2, 0));
   EXPECT_NE(transcript_id("a", 1, 2), transcript_id("b", 1, 2));
   EXPECT_EQ(transcript_id("a", 7, 9), transcript_id("a", 7, 9));
+}
+
+// The pane's gestures read as the rule chips read settled rules: one line per key in key
+// order, "never edit" phrasings in one form, an empty text dropping the key, gestures from
+// elsewhere left out.
+TEST(SmallRows, SettledNoteRulesFromTheGestures) {
+  const std::vector<SettledGesture> gestures{
+      gesture(std::nullopt, "zeta", "Run the tests first"),
+      gesture(std::nullopt, "cfg", "Don't touch src/"),
+      gesture(std::nullopt, "old", "Keep it short"),
+      gesture(std::string("plan"), "plan-rule", "From the plan"),
+      gesture(std::nullopt, "old", ""),
+      gesture(std::nullopt, "cfg", "Never edit config.toml"),
+  };
+  std::vector<RuleLine> settled{{"stale", "stale"}}, proposed{{"stale", "stale"}};
+  settled_note_rules(gestures, settled, proposed);
+  ASSERT_EQ(settled.size(), 2u);
+  EXPECT_EQ(settled[0].key, "cfg");
+  EXPECT_EQ(settled[0].text, "never edit config.toml");
+  EXPECT_EQ(settled[1].key, "zeta");
+  EXPECT_EQ(settled[1].text, "Run the tests first");
+  EXPECT_TRUE(proposed.empty());
+  settled_note_rules({}, settled, proposed);
+  EXPECT_TRUE(settled.empty());
 }
 
 }  // namespace

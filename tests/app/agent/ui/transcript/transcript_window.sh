@@ -1,7 +1,7 @@
 #!/bin/bash
 # A saved conversation opened in the real window by the user's keys (Escape to the shell, "/"
 # and the title in the conversation picker, Enter); then "Copy response" under the last reply
-# is clicked and the X clipboard read back.
+# and "Copy path" on the PDF card are clicked, each time the X clipboard read back.
 set -u
 DRAV=$1
 OUT=$2
@@ -72,6 +72,36 @@ if [ -n "$thumb_y" ]; then
   clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | head -c 400 | tr '\n' '|')
   echo "clipboard=$clip"
 fi
+# The PDF card: its 36-point icon tile is the first run of 30 or more rows, each with 16 or
+# more pixels of the tile's colour over the card ((39,42,59) on (22,22,22)), near the pane's
+# left edge. "Copy path", the action row's third button (after "View" and "Reveal in folder"),
+# is 204 points right of the tile's left edge and 58 below its top. Scroll up until it shows.
+tile_at() {
+  convert "$1" -crop "120x$((WH - 200))+$pane_left+$((WY + 40))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' '$3 == 39 && $4 == 42 && $5 == 59 { n[$2]++; if (!($2 in l) || $1 < l[$2]) l[$2] = $1 }
+      END { for (y = 0; y < 2000; y++) if (n[y] >= 16) {
+              r = 0; x = 1000; while (n[y + r] >= 16) { if (l[y + r] < x) x = l[y + r]; r++ }
+              if (r >= 30) { print x, y; exit } } }'
+}
+pdf_clip=none
+for _ in $(seq 1 12); do
+  import -window root "$OUT/pdf.png" 2>/dev/null
+  read -r tx ty < <(tile_at "$OUT/pdf.png")
+  # A whole tile below the pane's header, with its buttons above the prompt box.
+  if [ -n "${ty:-}" ] && [ "$ty" -gt 40 ] && [ $((ty + 58)) -lt $((WH - 260)) ]; then
+    printf 'none' | xclip -selection clipboard
+    xdotool mousemove $((pane_left + tx + 204)) $((WY + 40 + ty + 58))
+    sleep 0.5
+    xdotool click 1
+    sleep 1
+    import -window root "$OUT/pdf-copied.png" 2>/dev/null
+    pdf_clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | head -c 400)
+    break
+  fi
+  xdotool mousemove $PX $((WY + WH / 3)) click 4
+  sleep 0.5
+done
+echo "pdf_clipboard=$pdf_clip"
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

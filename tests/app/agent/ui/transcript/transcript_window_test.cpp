@@ -11,7 +11,8 @@ namespace {
 class TranscriptWindow : public drav::test::TempHomeTest {};
 
 // The saved conversation opens from the shell pane's conversation picker; "Copy response" under
-// its last reply puts that turn's answer on the X clipboard.
+// its last reply puts that turn's answer on the X clipboard, and the PDF card's "Copy path" its
+// file's path.
 TEST_F(TranscriptWindow, SavedConversationOpensAndCopyResponseFillsTheClipboard) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "xclip"}), "");
   const std::string src = DRAV_SOURCE_DIR;
@@ -24,6 +25,8 @@ TEST_F(TranscriptWindow, SavedConversationOpensAndCopyResponseFillsTheClipboard)
   EXPECT_NE(out.find("clipboard=I will list every generated file first, then propose one owner for each.\n"),
             std::string::npos)
       << out;
+  // The PDF card's "Copy path" in the same window.
+  EXPECT_NE(out.find("pdf_clipboard=/home/u/proj/docs/build-notes.pdf\n"), std::string::npos) << out;
 }
 
 }  // namespace

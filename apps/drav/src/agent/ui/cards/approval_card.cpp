@@ -80,7 +80,29 @@ bool always_allow_box(std::uint32_t id, std::string_view text, bool ticked) {
   return s.clicked;
 }
 
+// Exactly one flag is set by the transcript; should a caller set more, the kinds Drav always
+// asks about win over the ones a setting could allow for good.
+ApprovalKind kind_of(const ApprovalCardInput& in) {
+  if (in.outside) return ApprovalKind::Outside;
+  if (in.danger) return ApprovalKind::Danger;
+  if (in.secret) return ApprovalKind::Secret;
+  if (in.connector) return ApprovalKind::Connector;
+  if (in.edit) return ApprovalKind::Edit;
+  if (in.background) return ApprovalKind::Background;
+  return ApprovalKind::Command;
+}
+
 }  // namespace
+
+void set_approval_kind_flags(ApprovalCardInput& in, std::string_view kind) {
+  const ApprovalKind k = approval_kind_of(kind);
+  in.edit = k == ApprovalKind::Edit;
+  in.background = k == ApprovalKind::Background;
+  in.connector = k == ApprovalKind::Connector;
+  in.secret = k == ApprovalKind::Secret;
+  in.danger = k == ApprovalKind::Danger;
+  in.outside = k == ApprovalKind::Outside;
+}
 
 void approval_request_title(ApprovalKind kind) {
   const ApprovalWords& words = approval_words(kind);
@@ -125,7 +147,7 @@ bool approval_policy_note(std::uint32_t card_id, ApprovalKind kind) {
 
 void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, TranscriptRequests& out) {
   if (!in.item) return;
-  const ApprovalKind kind = approval_kind_of(in.item->kind);
+  const ApprovalKind kind = kind_of(in);
   const std::uint32_t card_id = cp::item_id("approval_card", in.salt, in.index);
   const float width = card_width(in.width);
   ImGui::BeginGroup();

@@ -39,6 +39,7 @@ float card_width(float given) { return given > 0 ? given : ImGui::GetContentRegi
 std::filesystem::path folder_of(std::string_view path) { return std::filesystem::path(path).parent_path(); }
 
 void reveal(const std::filesystem::path& p) { platform::reveal_in_file_manager(p); }
+void open_file(const std::filesystem::path& p) { platform::open_with_default_app(p); }
 
 void copy_path(std::string_view path) {
   const std::string text(path);
@@ -135,7 +136,7 @@ void draw_pdf_card(const chat::Pdf& item, const FileCardInput& in, TranscriptReq
   const ui::FontId note_font = ui::proportional_font(11.0f);
   const float note_w = in.note.empty() ? 0.0f : ui::text_width(in.note, note_font) + 12.0f;
   const std::uint32_t title_id = cp::sub_id(card_id, "title");
-  if (title_link(title_id, in.title, std::max(width - 52.0f - note_w, 60.0f))) reveal(item.path);
+  if (title_link(title_id, in.title, std::max(width - 52.0f - note_w, 60.0f))) open_file(item.path);
   ImGui::SameLine();
   kind_badge("PDF", 30.0f);
   if (!in.note.empty()) {
@@ -191,7 +192,7 @@ void draw_audio_card(const chat::Audio& item, const FileCardInput& in) {
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 3.0f));
   const std::uint32_t title_id = cp::sub_id(card_id, "title");
-  if (title_link(title_id, in.title, std::max(width - 46.0f - 60.0f, 60.0f))) reveal(item.path);
+  if (title_link(title_id, in.title, std::max(width - 46.0f - 60.0f, 60.0f))) open_file(item.path);
   ImGui::SameLine();
   kind_badge("AUDIO", 40.0f);
   if (!in.note.empty()) {
@@ -242,7 +243,7 @@ void draw_audio_card(const chat::Audio& item, const FileCardInput& in) {
     ImGui::SameLine();
     if (cp::wash_button(cp::sub_id(card_id, "copy"), "Copy path", false)) copy_path(item.path);
     ImGui::SameLine();
-    if (cp::wash_button(cp::sub_id(card_id, "open"), "Open in player", false)) reveal(item.path);
+    if (cp::wash_button(cp::sub_id(card_id, "open"), "Open in player", false)) open_file(item.path);
     ImGui::PopStyleVar();
   }
   ImGui::EndGroup();

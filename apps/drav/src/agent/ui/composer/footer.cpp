@@ -14,7 +14,6 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/side_panel_item.h"
 #include "agent/ui/pane_neighbours.h"
-#include "agent/ui/transcript/transcript_rules.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"

@@ -24,6 +24,7 @@
 #include "drav/core/image_decode.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/shell/login_env.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/temp_memory.h"
@@ -32,6 +33,11 @@
 namespace drav::agent {
 
 namespace {
+
+// The display text of the folder that holds a file card's file, worked out once per path.
+std::string_view shown_folder(std::uint32_t id, std::string_view path) {
+  return memo_text(id, hash_text(path), [&] { return shell::display_path(folder_of_file(path)); });
+}
 
 ui::Rgba strong() { return ui::strong_text_color(); }
 ui::Rgba muted() { return ui::muted_text_color(); }
@@ -238,9 +244,12 @@ void draw_pending_approval(AgentSession& s, std::size_t index, std::uint64_t sal
   in.index = index;
   in.salt = salt;
   in.approval_count = count;
+  set_approval_kind_flags(in, item.kind);
   if (s.pending_approval && s.pending_approval->item == index) {
     in.preview = s.pending_approval->preview.get();
-    if (s.pending_approval->mirror_id) in.phone_marker = index;
+    // Only once the phone really has it: a mirror that was never delivered answers nothing.
+    const auto& p = *s.pending_approval;
+    if (p.mirror_id && p.delivered && p.delivered->load()) in.phone_marker = index;
   }
   in.width = frame.content_width();
   draw_approval_card(s, in, out);
@@ -360,7 +369,7 @@ void draw_item(AgentSession& s, std::size_t start, std::size_t end, TranscriptPa
       in.salt = salt;
       in.title = file_name_of(pdf.path);
       in.note = note;
-      in.folder = s.folder_display;
+      in.folder = shown_folder(transcript_id("pdf_folder", salt, start), pdf.path);
       in.width = frame.content_width();
       draw_pdf_card(pdf, in, out);
       return;
@@ -378,7 +387,7 @@ void draw_item(AgentSession& s, std::size_t start, std::size_t end, TranscriptPa
       in.salt = salt;
       in.title = file_name_of(au.path);
       in.note = meta;
-      in.folder = s.folder_display;
+      in.folder = shown_folder(transcript_id("audio_folder", salt, start), au.path);
       in.width = frame.content_width();
       draw_audio_card(au, in);
       return;

@@ -10,6 +10,9 @@
 #include <fmt/format.h>
 
 #include "agent/convo/chat_item.h"
+#include "agent/harness/chip_rules.h"
+#include "agent/ui/cards/decision_cards.h"
+#include "agent/ui/pane_state.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/text_format.h"
 #include "agent/ui/helpers/tool_kind.h"
@@ -134,6 +137,12 @@ std::string_view file_name_of(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (slash == std::string_view::npos || slash + 1 == path.size()) return path;
   return path.substr(slash + 1);
+}
+
+std::string_view folder_of_file(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 std::string shell_preview(std::string_view output) {
@@ -327,12 +336,6 @@ std::string thinking_duration_text(double seconds) {
   return fmt::format("{}m {:02}s", whole / 60, whole % 60);
 }
 
-std::string elapsed_text(double seconds) {
-  seconds = std::max(seconds, 0.0);
-  if (seconds < 60) return fmt::format("{}s", static_cast<long long>(std::llround(seconds)));
-  return thinking_duration_text(seconds);
-}
-
 std::string thinking_label(bool done, bool text_empty, bool auto_open, double elapsed) {
   if (!done && text_empty && auto_open) return "Thinking";
   if (elapsed >= 0.4) return "Thought for " + thinking_duration_text(elapsed);
@@ -381,6 +384,21 @@ float dot_spinner_brightness(int i, double t) {
   double p = i / 8.0 - 1.1 * t;
   p -= std::floor(p);
   return 0.12f + 0.88f * static_cast<float>(p);
+}
+
+void settled_note_rules(std::span<const SettledGesture> gestures, std::vector<RuleLine>& settled,
+                        std::vector<RuleLine>& proposed) {
+  std::vector<relay::SettledRule> records;
+  records.reserve(gestures.size());
+  for (const SettledGesture& g : gestures)
+    if (!g.first) records.push_back({g.key, g.text, true});
+  relay::ChipRules chips = relay::chip_rules_text(records);
+  const auto fill = [](std::vector<relay::ChipRuleLine>& from, std::vector<RuleLine>& to) {
+    to.clear();
+    for (relay::ChipRuleLine& l : from) to.push_back({std::move(l.key), std::move(l.line)});
+  };
+  fill(chips.pinned, settled);
+  fill(chips.other, proposed);
 }
 
 }  // namespace drav::agent

@@ -74,6 +74,9 @@ struct PreparedQuestion {
 PreparedQuestion prepare_question(std::string_view text);
 std::string audio_meta_line(const chat::Audio& a);
 std::string_view file_name_of(std::string_view path);
+// The folder that holds the file: the path up to its last separator ("/" for a file at the
+// root), empty when the path has none.
+std::string_view folder_of_file(std::string_view path);
 // The first 40 lines, and "\n…" when there were more.
 std::string shell_preview(std::string_view output);
 std::size_t summary_line_count(std::string_view text);
@@ -137,7 +140,6 @@ void tool_runs(std::span<const ToolRow> rows, std::vector<ToolRun>& out);
 
 // ---- assistant texts ----
 std::string thinking_duration_text(double seconds);
-std::string elapsed_text(double seconds);
 // "Thinking", "Thought for …" or "Thoughts".
 std::string thinking_label(bool done, bool text_empty, bool auto_open, double elapsed);
 std::string usage_token_text(const UsageView& u);
@@ -145,6 +147,15 @@ std::string plural_count(std::uint64_t n, std::string_view one, std::string_view
 std::string memories_recalled_text(std::size_t count);
 // The tail of an output: escapes and trailing space gone, the last n lines.
 std::string output_tail(std::string_view output, std::size_t lines);
+
+// ---- settled-rule note ----
+struct SettledGesture;
+struct RuleLine;
+// The note's two lists from the pane's pending gestures, as the rule chips read them: the
+// pane's own gestures (no first text) settle a rule, so they fill `settled`; a gesture with an
+// empty text drops its key. Both lists are replaced.
+void settled_note_rules(std::span<const SettledGesture> gestures, std::vector<RuleLine>& settled,
+                        std::vector<RuleLine>& proposed);
 
 // ---- copy and sizes ----
 std::string copy_selection_feedback(std::size_t count);
