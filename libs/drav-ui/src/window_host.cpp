@@ -171,8 +171,9 @@ Result<HostResult> run_window(const HostOptions& options,
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   const Backend backend{renderer};
   join_atlas();
-  // Glyphs output asks for later (binary noise, a new script) must not stall a frame.
-  set_background_font_builds(ctx, true);
+  // Glyphs output asks for later (binary noise, a new script) must not stall a frame; a run of
+  // a set number of frames (a screenshot) wants every frame's glyphs in place instead.
+  set_background_font_builds(ctx, options.max_frames == 0);
   bool ok = renderer == Renderer::OpenGl3 ? ImGui_ImplOpenGL3_Init("#version 330 core")
                                           : ImGui_ImplOpenGL2_Init();
   if (!ok) {
