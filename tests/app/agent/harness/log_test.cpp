@@ -104,6 +104,12 @@ TEST(TurnJournalRead, TailsAndRepairs) {
       {"not UTF-8, bytes kept", g0 + "\n" + user(1, "\xC3\x28") + "\r\n" + g2 + "\n", 1, 2,
        user(1, "\xC3\x28") + "\n" + g2 + "\n", g0 + "\n"},
       {"good line after the tail stays in it", g0 + "\nx\n" + g1 + "\n", 1, 2, "x\n" + g1 + "\n", g0 + "\n"},
+      // What stays is the records written again, whatever form their lines had.
+      {"CRLF before the bad line", g0 + "\r\n" + g1 + "\r\nbad\n", 2, 3, "bad\n", g0 + "\n" + g1 + "\n"},
+      {"blank line before the bad line", g0 + "\n" + g1 + "\n \nbad\n", 2, 4, "bad\n", g0 + "\n" + g1 + "\n"},
+      {"spaced record before the bad line",
+       g0 + "\n" + R"({"seq": 1, "at": 7, "ev": "user_message", "text": "b", "surface": {"op": "append"}})" + "\nbad\n",
+       2, 3, "bad\n", g0 + "\n" + g1 + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,11 +149,12 @@ TEST(TurnJournalRead, QuarantineTakesTheFirstFreeName) {
   EXPECT_EQ(slurp(dir / "abc.events.jsonl.corrupt"), "old\n");
 }
 
-// A folder in place of a temporary file makes that write fail.
+// A folder in place of a temporary file makes that write fail. The kept line ends in CRLF, so
+// the journal has to be written again, through its temporary file.
 TEST(TurnJournalRead, FailedWritesLeaveWhatTheyMust) {
   test::TempDir dir;
   auto p = dir / "abc.events.jsonl";
-  const std::string text = user(0, "a") + "\nbad\n";
+  const std::string text = user(0, "a") + "\r\nbad\n";
   put(p, text);
   fs::create_directories(dir / "abc.events.jsonl.corrupt.tmp");
   auto r = read_turn_journal(p);
@@ -305,6 +312,16 @@ TEST(TurnJournalLine, Classification) {
     EXPECT_EQ(p.kind, c.kind);
     EXPECT_EQ(p.record.has_value(), c.kind == LineParseKind::Record);
   }
+}
+
+// A line is read as a parsed value, which keeps the last of repeated keys, the tag's too.
+TEST(TurnJournalLine, RepeatedKeysKeepTheLast) {
+  auto p = parse_journal_line(
+      R"({"seq":1,"seq":2,"at":1,"ev":"no_such_kind","ev":"user_message","text":"a","text":"b",)"
+      R"("surface":{"op":"append"}})");
+  ASSERT_EQ(p.kind, LineParseKind::Record);
+  EXPECT_EQ(p.record->seq, 2u);
+  EXPECT_EQ(p.record->event, SessionEvent(se::UserMessage{"b"}));
 }
 
 TEST(TurnJournalDurableWrite, CreatesFoldersAndLeavesNoTemporary) {

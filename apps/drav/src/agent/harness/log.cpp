@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "drav/core/json/record.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/file_io.h"
@@ -87,6 +88,14 @@ bool exists_no_follow(const std::filesystem::path& p) {
 
 LineParse parse_journal_line(std::string_view text) {
   LineParse p;
+  // Most lines are whole records: read them straight from the parsed text. That path refuses
+  // a repeated key where the value form keeps the last, and reads everything else alike, so
+  // only a line it refuses needs the value form's verdict (and its ignorable rule).
+  if (auto direct = json::from_json<JournalLine>(text)) {
+    p.kind = LineParseKind::Record;
+    p.record = std::move(*direct);
+    return p;
+  }
   auto r = read_journal_line(text);
   if (r.line) {
     p.kind = LineParseKind::Record;
@@ -138,7 +147,40 @@ Status finish_durable_write(DurableWrite& w) {
 // The rewritten journal goes out in pieces of about this size, never built whole in memory.
 constexpr std::size_t kRewritePiece = std::size_t(1) << 20;
 
-Status rewrite_records(const std::filesystem::path& path, const std::vector<JournalLine>& records) {
+// Whether the records, each written again as one line, give exactly these bytes.
+bool writes_back_as(const std::vector<JournalLine>& records, std::string_view bytes) {
+  std::string line;
+  std::size_t at = 0;
+  for (const auto& r : records) {
+    line.clear();
+    write_line(r, line);
+    line.push_back('\n');
+    if (bytes.substr(at, line.size()) != line) return false;
+    at += line.size();
+  }
+  return at == bytes.size();
+}
+
+// Cuts a regular file (not a link) to its first `size` bytes and flushes it.
+bool truncate_durably(const std::filesystem::path& path, std::size_t size) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  platform::UniqueFd owned(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < size) return false;
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+  if (!platform::sync_file(fd)) return false;
+  return static_cast<bool>(platform::close_file(std::move(owned)));
+}
+
+// `kept`: the file's bytes before the tail. Most often they are the records' own lines as the
+// writer wrote them (nothing blank, ignorable or differently spaced among them): then cutting
+// the tail off leaves the very bytes a rewrite would write, flushed, without writing them again.
+Status rewrite_records(const std::filesystem::path& path, const std::vector<JournalLine>& records,
+                       std::string_view kept) {
+  if (writes_back_as(records, kept) && truncate_durably(path, kept.size())) return {};
   auto w = begin_durable_write(path);
   if (!w) return std::unexpected(w.error());
   std::string piece;
@@ -229,7 +271,8 @@ Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   }
   if (auto w = write_file_durably(quarantine, content); !w)
     return fail("quarantine " + quarantine.string() + ": " + w.error().message);
-  if (auto w = rewrite_records(path, out.records); !w) return fail("rewrite: " + w.error().message);
+  const std::string_view kept(data.data(), static_cast<std::size_t>(first - data.data()));
+  if (auto w = rewrite_records(path, out.records, kept); !w) return fail("rewrite: " + w.error().message);
   out.notices.push_back(TypedNotice(notice::LineQuarantined{at_line, content.size()}));
   out.quarantined_to = quarantine;
   return out;
