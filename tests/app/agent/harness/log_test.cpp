@@ -208,6 +208,28 @@ TEST(TurnJournalRead, RewrittenJournalReadsBackTheSameRecords) {
   EXPECT_EQ(again->records, clean->records);
 }
 
+// Lines longer than the reader's pieces, on both sides of the bad line, and a tail that ends
+// without its line feed.
+TEST(TurnJournalRead, LinesLongerThanTheReadPieces) {
+  test::TempDir dir;
+  auto p = dir / "abc.events.jsonl";
+  const std::string huge(3 << 20, 'h');
+  const std::string good = write_with_journal(p, {{se::UserMessage{"a"}, surface_op::Append{}},
+                                                  {se::UserMessage{huge}, surface_op::Append{}},
+                                                  {se::UserMessage{"b"}, surface_op::Append{}}});
+  const std::string bad_long = "{" + std::string(5 << 19, 'x'), good_long = user(9, std::string(2 << 20, 'g'));
+  put(p, good + bad_long + "\r\n\n" + good_long + "\n" + bad_long);
+  auto r = read_turn_journal(p);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_EQ(r->records.size(), 3u);
+  EXPECT_EQ(r->records[1].event, SessionEvent(se::UserMessage{huge}));
+  ASSERT_TRUE(r->quarantined_to.has_value());
+  const std::string quarantined = bad_long + "\n" + good_long + "\n" + bad_long + "\n";
+  EXPECT_TRUE(slurp(*r->quarantined_to) == quarantined);
+  EXPECT_EQ(r->notices[0], TypedNotice(notice::LineQuarantined{4, quarantined.size()}));
+  EXPECT_TRUE(slurp(p) == good);
+}
+
 struct BigJournal {
   std::string text;
   std::vector<std::size_t> line_starts;  // and text.size() last
