@@ -4,6 +4,7 @@
 // snapshot of a history with 50 MB of pictures beside a deep copy of the same vectors.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -251,6 +252,8 @@ BENCHMARK(BM_Comparator_DeepCopyVectors)->Unit(benchmark::kMillisecond);
 // The two side by side: the snapshot's time and how many times slower the deep copy is.
 class SnapshotRatio : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, as the default reporter does.
+  SnapshotRatio() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
