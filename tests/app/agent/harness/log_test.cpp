@@ -336,6 +336,50 @@ TEST(TurnJournalLine, Classification) {
   }
 }
 
+// Lines of several kinds with one byte replaced anywhere: each is classified, and read, as the
+// parsed value form of the line classifies and reads it.
+TEST(TurnJournalLine, EveryLineReadsAsItsValueFormReadsIt) {
+  test::TempDir dir;
+  se::AssistantMessage am;
+  am.text = "caf\xC3\xA9";
+  am.calls = {{"c1", "read_file", R"({"path":"a.txt","n":[1,2.5,-3]})"}};
+  se::TurnStart ts;
+  ts.turn = 1;
+  ts.flags = "x";
+  const std::string text = write_with_journal(
+      dir / "a.events.jsonl",
+      {{se::UserMessage{"hi \"you\"\n"}, surface_op::Append{}},
+       {se::CompactionSummary{CompactionCheckpoint::deterministic_floor("sum")}, surface_op::Replace{0, 1, 1}},
+       {ts, surface_op::None{}},
+       {am, surface_op::Append{}},
+       {se::ToolResult{"c1", "body", std::string("denied")}, surface_op::Append{}}});
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0, nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1)
+    lines.push_back(text.substr(pos, nl - pos));
+  lines.push_back(R"({"ev":"no_such_kind","ignorable":true,"seq":1})");
+  ASSERT_EQ(lines.size(), 6u);
+  std::size_t records = 0, others = 0;
+  for (const auto& line : lines) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      for (char c : std::string_view("\"1 },x\\:[-")) {
+        std::string m = line;
+        m[i] = c;
+        const LineRead value = read_journal_line(m);
+        const LineParseKind want = value.line ? LineParseKind::Record
+                                   : value.failed() ? LineParseKind::Bad
+                                                    : LineParseKind::Ignorable;
+        const LineParse got = parse_journal_line(m);
+        ASSERT_EQ(got.kind, want) << m;
+        ASSERT_EQ(got.record, value.line) << m;
+        ++(want == LineParseKind::Record ? records : others);
+      }
+    }
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(records, 100u);
+  EXPECT_GT(others, 100u);
+}
+
 // A line is read as a parsed value, which keeps the last of repeated keys, the tag's too.
 TEST(TurnJournalLine, RepeatedKeysKeepTheLast) {
   auto p = parse_journal_line(
