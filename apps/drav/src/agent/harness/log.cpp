@@ -306,7 +306,14 @@ Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
       piece.clear();
     }
   }
-  if (in.error() != 0) return fail("read " + path.string() + ": " + std::generic_category().message(in.error()));
+  if (in.error() != 0) {
+    // Nothing is repaired after an input error: the quarantine file begun for the tail goes.
+    if (tail) {
+      std::error_code ec;
+      std::filesystem::remove(tail->tmp, ec);
+    }
+    return fail("read " + path.string() + ": " + std::generic_category().message(in.error()));
+  }
   if (!tail) return out;
 
   if (auto s = write_durable_part(*tail, piece); !s) return quarantine_failed(s.error());
