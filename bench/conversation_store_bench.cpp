@@ -1,11 +1,16 @@
 // The conversation store: saving a 5 MB conversation (snapshot, pretty text, hash, fsync'd
 // atomic write) beside nlohmann's ordered_json dump(2) with the same write; reading it back
-// beside nlohmann's parse; the cached listing's snapshot; queueing checkpoint jobs.
+// beside nlohmann's parse; the cached listing's snapshot; queueing checkpoint jobs; the in-turn
+// snapshot of a history with 50 MB of pictures beside a deep copy of the same vectors.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <type_traits>
+#include <variant>
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_session.h"
@@ -193,18 +198,89 @@ void BM_InTurnSnapshot50MBImages(benchmark::State& state) {
 }
 BENCHMARK(BM_InTurnSnapshot50MBImages)->Unit(benchmark::kMillisecond);
 
-// Comparator: a plain deep copy of the two vectors.
+// Bytes of its own for a shared text, as a plain string member would have copied them.
+void own(core::SharedText& t) { t = std::string(t.view()); }
+
+ChatItem deep_copy(const ChatItem& from) {
+  ChatItem item = from;
+  std::visit(
+      [](auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, core::SharedText>) own(x);
+        else if constexpr (std::is_same_v<T, chat::Images>) {
+          for (auto& t : x.thumbs) own(t.data_b64);
+        } else if constexpr (std::is_same_v<T, chat::Assistant>) {
+          own(x.text);
+          own(x.thinking);
+        } else if constexpr (std::is_same_v<T, chat::Tool> || std::is_same_v<T, chat::Shell>) {
+          own(x.output);
+        } else if constexpr (std::is_same_v<T, chat::Pdf>) {
+          own(x.markdown);
+        } else if constexpr (std::is_same_v<T, chat::Summary>) {
+          own(x.text);
+        }
+      },
+      static_cast<ChatItem::variant&>(item));
+  return item;
+}
+
+relay::stored::WireMsg deep_copy(const relay::stored::WireMsg& from) {
+  relay::stored::WireMsg m = from;
+  own(m.content);
+  for (auto& c : m.tool_calls) own(c.arguments);
+  for (auto& i : m.images) own(i.data_b64);
+  for (auto& f : m.files) own(f.data_b64);
+  return m;
+}
+
+// Comparator: a deep copy of the two vectors, every byte copied.
 void BM_Comparator_DeepCopyVectors(benchmark::State& state) {
   const AgentSession& s = image_session();
   for (auto _ : state) {
-    std::vector<ChatItem> items = s.items;
-    std::vector<relay::stored::WireMsg> history = s.history;
+    std::vector<ChatItem> items;
+    items.reserve(s.items.size());
+    for (const ChatItem& i : s.items) items.push_back(deep_copy(i));
+    std::vector<relay::stored::WireMsg> history;
+    history.reserve(s.history.size());
+    for (const auto& m : s.history) history.push_back(deep_copy(m));
     benchmark::DoNotOptimize(items);
     benchmark::DoNotOptimize(history);
   }
 }
 BENCHMARK(BM_Comparator_DeepCopyVectors)->Unit(benchmark::kMillisecond);
 
+// The two side by side: the snapshot's time and how many times slower the deep copy is.
+class SnapshotRatio : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, as the default reporter does.
+  SnapshotRatio() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.benchmark_name();
+      if (name.starts_with("BM_InTurnSnapshot50MBImages")) snapshot_ = r.GetAdjustedRealTime();
+      if (name.starts_with("BM_Comparator_DeepCopyVectors")) deep_ = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (snapshot_ > 0 && deep_ > 0)
+      std::printf("in-turn snapshot %.3f ms (target <= 1 ms), deep copy %.3f ms: %.1fx slower (target >= 20x)\n",
+                  snapshot_, deep_, deep_ / snapshot_);
+  }
+
+ private:
+  double snapshot_ = 0, deep_ = 0;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SnapshotRatio reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -138,7 +138,7 @@ void BM_StreamingReply(benchmark::State& state) {
   std::size_t shown = 0;
   for (auto _ : state) {
     shown = shown + 200 > full.size() ? 200 : shown + 200;
-    rig.s.items[1].as<chat::Assistant>()->text.assign(full, 0, shown);
+    rig.s.items[1].as<chat::Assistant>()->text = std::string_view(full).substr(0, shown);
     h.run(1, [&] { rig.frame(1280, -1); });
   }
 }

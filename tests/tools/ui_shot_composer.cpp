@@ -30,7 +30,7 @@ AgentSession conversation_with_chips() {
   // 86 % of the model's 200,000-token window.
   drav::relay::stored::WireMsg m;
   m.role = "user";
-  m.content.assign(688000, 'x');
+  m.content = std::string(688000, 'x');
   a.history.push_back(std::move(m));
   return a;
 }

@@ -188,7 +188,7 @@ void AgentSession::poll(UiContext& ui) {
         save_conversation();
         done = true;
       } else if (sh) {
-        append_capped_output(sh->output, c->text, "output");
+        append_capped_output(sh->output.edit(), c->text, "output");
         scroll_to_latest = true;
       }
     }

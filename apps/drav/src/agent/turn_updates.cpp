@@ -50,8 +50,8 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
           } else if constexpr (std::is_same_v<T, ev::AnswerText> || std::is_same_v<T, ev::ReasoningText>) {
             open_streaming_item();
             if (auto* a = items.back().as<chat::Assistant>()) {
-              if constexpr (std::is_same_v<T, ev::AnswerText>) append_capped_output(a->text, x.text, "answer");
-              else append_capped_output(a->thinking, x.text, "reasoning");
+              if constexpr (std::is_same_v<T, ev::AnswerText>) append_capped_output(a->text.edit(), x.text, "answer");
+              else append_capped_output(a->thinking.edit(), x.text, "reasoning");
             }
             scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::ToolStarted>) {
@@ -70,7 +70,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
               t->output += x.text;
               t->output += '\n';
               if (!tail_note) tail_note = current_harness_flags().events;
-              keep_output_tail(t->output, *tail_note);
+              keep_output_tail(t->output.edit(), *tail_note);
             }
             scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::ToolFinished>) {

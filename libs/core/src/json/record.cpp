@@ -232,6 +232,10 @@ struct Rd {
         if (S::kind(v) != Kind::String) return invalid_type<S>(c, v, "a string");
         static_cast<std::string*>(out)->assign(S::str(v));
         return true;
+      case DescKind::SharedString:
+        if (S::kind(v) != Kind::String) return invalid_type<S>(c, v, "a string");
+        *static_cast<core::SharedText*>(out) = S::str(v);
+        return true;
       case DescKind::U128String: {
         if (S::kind(v) != Kind::String) return invalid_type<S>(c, v, "a string");
         std::string_view s = S::str(v);
@@ -633,6 +637,7 @@ void write_any(const TypeDesc& d, const void* p, Writer& w) {
     case DescKind::F32: w.f32(*static_cast<const float*>(p)); return;
     case DescKind::F64: w.f64(*static_cast<const double*>(p)); return;
     case DescKind::String: w.string(*static_cast<const std::string*>(p)); return;
+    case DescKind::SharedString: w.string(static_cast<const core::SharedText*>(p)->view()); return;
     case DescKind::U128String: {
       std::string s;
       append_u128(s, *static_cast<const unsigned __int128*>(p));
@@ -774,6 +779,7 @@ void build_any(const TypeDesc& d, const void* p, Value& out) {
     case DescKind::F32: out = float_value(static_cast<double>(*static_cast<const float*>(p))); return;
     case DescKind::F64: out = float_value(*static_cast<const double*>(p)); return;
     case DescKind::String: out = *static_cast<const std::string*>(p); return;
+    case DescKind::SharedString: out = static_cast<const core::SharedText*>(p)->str(); return;
     case DescKind::U128String: {
       std::string s;
       append_u128(s, *static_cast<const unsigned __int128*>(p));
@@ -891,13 +897,14 @@ void TypeDesc::finish() {
 const TypeDesc& builtin_desc(DescKind kind, IntWidth width) {
   static const auto table = [] {
     struct T {
-      TypeDesc b, f32, f64, s, u128s, free, unit;
+      TypeDesc b, f32, f64, s, shared_s, u128s, free, unit;
       TypeDesc ints[10];
     } t;
     t.b.kind = DescKind::Bool;
     t.f32.kind = DescKind::F32;
     t.f64.kind = DescKind::F64;
     t.s.kind = DescKind::String;
+    t.shared_s.kind = DescKind::SharedString;
     t.u128s.kind = DescKind::U128String;
     t.free.kind = DescKind::Free;
     t.unit.kind = DescKind::Unit;
@@ -913,6 +920,7 @@ const TypeDesc& builtin_desc(DescKind kind, IntWidth width) {
     case DescKind::F32: return table.f32;
     case DescKind::F64: return table.f64;
     case DescKind::String: return table.s;
+    case DescKind::SharedString: return table.shared_s;
     case DescKind::U128String: return table.u128s;
     case DescKind::Free: return table.free;
     default: return table.unit;

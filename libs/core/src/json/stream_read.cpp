@@ -111,6 +111,10 @@ class Stream {
         if (t != Token::String) return invalid_type(t, "a string");
         static_cast<std::string*>(out)->assign(r_.str());
         return true;
+      case DescKind::SharedString:
+        if (t != Token::String) return invalid_type(t, "a string");
+        *static_cast<core::SharedText*>(out) = r_.str();
+        return true;
       case DescKind::Unit:
         if (t != Token::Null) return invalid_type(t, "unit");
         return true;

@@ -237,6 +237,48 @@ TEST_F(SaveHook, SnapshotKeepsTheRealFolderAndASaneRatio) {
   EXPECT_EQ(conversation_snapshot(s, "", 0).token_ratio, 1.8f);
 }
 
+// The in-turn checkpoint holds the session's pictures and texts without copying their bytes,
+// and what the session changes afterwards never reaches the checkpoint already made.
+TEST_F(SaveHook, InTurnCheckpointSharesTheHeavyBytesAndKeepsWhatItTook) {
+  AgentSession s = session();
+  const std::size_t u = s.items.size() - 1;  // the session's "hello"
+  s.push_item(ChatItem(chat::Images{{{"image/png", std::string(1 << 16, 'i')}}}));
+  s.push_item(ChatItem(chat::Assistant{.text = "first", .thinking = "why", .done = false}));
+  relay::stored::WireMsg m;
+  m.role = "user";
+  m.content = std::string(1 << 16, 'c');
+  m.images.push_back({"image/png", std::string(1 << 20, 'p')});
+  m.tool_calls.push_back({"c1", "write_file", std::string(1 << 16, 'a')});
+  s.history.push_back(m);
+  const std::size_t h = s.history.size() - 1;
+
+  const Checkpoint k = Checkpoint::make(conversation_snapshot(s, kAccountA, 1), s.history);
+  ASSERT_EQ(k.convo.items.size(), s.items.size());
+  ASSERT_EQ(k.msgs.size(), s.history.size());
+  EXPECT_TRUE(k.msgs[h].images[0].data_b64.shares_with(s.history[h].images[0].data_b64));
+  EXPECT_TRUE(k.msgs[h].content.shares_with(s.history[h].content));
+  EXPECT_TRUE(k.msgs[h].tool_calls[0].arguments.shares_with(s.history[h].tool_calls[0].arguments));
+  EXPECT_TRUE(k.convo.items[u + 1].as<chat::Images>()->thumbs[0].data_b64.shares_with(
+      s.items[u + 1].as<chat::Images>()->thumbs[0].data_b64));
+  EXPECT_TRUE(std::get<kUser>(k.convo.items[u]).shares_with(std::get<kUser>(s.items[u])));
+
+  // The answer streams on and the history grows after the checkpoint was made.
+  s.items[u + 2].as<chat::Assistant>()->text += " and more";
+  s.history[h].content += "!";
+  s.history[h].images[0].data_b64.edit()[0] = 'X';
+  EXPECT_EQ(k.convo.items[u + 2].as<chat::Assistant>()->text, "first");
+  EXPECT_EQ(k.msgs[h].content, std::string(1 << 16, 'c'));
+  EXPECT_EQ(k.msgs[h].images[0].data_b64, std::string(1 << 20, 'p'));
+  EXPECT_EQ(s.items[u + 2].as<chat::Assistant>()->text, "first and more");
+
+  // The envelope is written from the shared bytes as from its own.
+  std::string text;
+  write_checkpoint_envelope(k, text);
+  auto back = read_checkpoint_envelope(text);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, k);
+}
+
 TEST_F(SaveHook, FingerprintIsSipHashOneThreeWithZeroKeys) {
   // Reference digest of the empty input with zero keys.
   EXPECT_EQ(fingerprint_bytes(""), 0xd1fba762150c532cull);

@@ -104,6 +104,12 @@ TEST(TurnJournalRead, TailsAndRepairs) {
       {"not UTF-8, bytes kept", g0 + "\n" + user(1, "\xC3\x28") + "\r\n" + g2 + "\n", 1, 2,
        user(1, "\xC3\x28") + "\n" + g2 + "\n", g0 + "\n"},
       {"good line after the tail stays in it", g0 + "\nx\n" + g1 + "\n", 1, 2, "x\n" + g1 + "\n", g0 + "\n"},
+      // What stays is the records written again, whatever form their lines had.
+      {"CRLF before the bad line", g0 + "\r\n" + g1 + "\r\nbad\n", 2, 3, "bad\n", g0 + "\n" + g1 + "\n"},
+      {"blank line before the bad line", g0 + "\n" + g1 + "\n \nbad\n", 2, 4, "bad\n", g0 + "\n" + g1 + "\n"},
+      {"spaced record before the bad line",
+       g0 + "\n" + R"({"seq": 1, "at": 7, "ev": "user_message", "text": "b", "surface": {"op": "append"}})" + "\nbad\n",
+       2, 3, "bad\n", g0 + "\n" + g1 + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,11 +149,12 @@ TEST(TurnJournalRead, QuarantineTakesTheFirstFreeName) {
   EXPECT_EQ(slurp(dir / "abc.events.jsonl.corrupt"), "old\n");
 }
 
-// A folder in place of a temporary file makes that write fail.
+// A folder in place of a temporary file makes that write fail. The kept line ends in CRLF, so
+// the journal has to be written again, through its temporary file.
 TEST(TurnJournalRead, FailedWritesLeaveWhatTheyMust) {
   test::TempDir dir;
   auto p = dir / "abc.events.jsonl";
-  const std::string text = user(0, "a") + "\nbad\n";
+  const std::string text = user(0, "a") + "\r\nbad\n";
   put(p, text);
   fs::create_directories(dir / "abc.events.jsonl.corrupt.tmp");
   auto r = read_turn_journal(p);
@@ -199,6 +206,28 @@ TEST(TurnJournalRead, RewrittenJournalReadsBackTheSameRecords) {
   ASSERT_TRUE(again.has_value());
   EXPECT_FALSE(again->quarantined_to.has_value());
   EXPECT_EQ(again->records, clean->records);
+}
+
+// Lines longer than the reader's pieces, on both sides of the bad line, and a tail that ends
+// without its line feed.
+TEST(TurnJournalRead, LinesLongerThanTheReadPieces) {
+  test::TempDir dir;
+  auto p = dir / "abc.events.jsonl";
+  const std::string huge(3 << 20, 'h');
+  const std::string good = write_with_journal(p, {{se::UserMessage{"a"}, surface_op::Append{}},
+                                                  {se::UserMessage{huge}, surface_op::Append{}},
+                                                  {se::UserMessage{"b"}, surface_op::Append{}}});
+  const std::string bad_long = "{" + std::string(5 << 19, 'x'), good_long = user(9, std::string(2 << 20, 'g'));
+  put(p, good + bad_long + "\r\n\n" + good_long + "\n" + bad_long);
+  auto r = read_turn_journal(p);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_EQ(r->records.size(), 3u);
+  EXPECT_EQ(r->records[1].event, SessionEvent(se::UserMessage{huge}));
+  ASSERT_TRUE(r->quarantined_to.has_value());
+  const std::string quarantined = bad_long + "\n" + good_long + "\n" + bad_long + "\n";
+  EXPECT_TRUE(slurp(*r->quarantined_to) == quarantined);
+  EXPECT_EQ(r->notices[0], TypedNotice(notice::LineQuarantined{4, quarantined.size()}));
+  EXPECT_TRUE(slurp(p) == good);
 }
 
 struct BigJournal {
@@ -305,6 +334,60 @@ TEST(TurnJournalLine, Classification) {
     EXPECT_EQ(p.kind, c.kind);
     EXPECT_EQ(p.record.has_value(), c.kind == LineParseKind::Record);
   }
+}
+
+// Lines of several kinds with one byte replaced anywhere: each is classified, and read, as the
+// parsed value form of the line classifies and reads it.
+TEST(TurnJournalLine, EveryLineReadsAsItsValueFormReadsIt) {
+  test::TempDir dir;
+  se::AssistantMessage am;
+  am.text = "caf\xC3\xA9";
+  am.calls = {{"c1", "read_file", R"({"path":"a.txt","n":[1,2.5,-3]})"}};
+  se::TurnStart ts;
+  ts.turn = 1;
+  ts.flags = "x";
+  const std::string text = write_with_journal(
+      dir / "a.events.jsonl",
+      {{se::UserMessage{"hi \"you\"\n"}, surface_op::Append{}},
+       {se::CompactionSummary{CompactionCheckpoint::deterministic_floor("sum")}, surface_op::Replace{0, 1, 1}},
+       {ts, surface_op::None{}},
+       {am, surface_op::Append{}},
+       {se::ToolResult{"c1", "body", std::string("denied")}, surface_op::Append{}}});
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0, nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1)
+    lines.push_back(text.substr(pos, nl - pos));
+  lines.push_back(R"({"ev":"no_such_kind","ignorable":true,"seq":1})");
+  ASSERT_EQ(lines.size(), 6u);
+  std::size_t records = 0, others = 0;
+  for (const auto& line : lines) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      for (char c : std::string_view("\"1 },x\\:[-")) {
+        std::string m = line;
+        m[i] = c;
+        const LineRead value = read_journal_line(m);
+        const LineParseKind want = value.line ? LineParseKind::Record
+                                   : value.failed() ? LineParseKind::Bad
+                                                    : LineParseKind::Ignorable;
+        const LineParse got = parse_journal_line(m);
+        ASSERT_EQ(got.kind, want) << m;
+        ASSERT_EQ(got.record, value.line) << m;
+        ++(want == LineParseKind::Record ? records : others);
+      }
+    }
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(records, 100u);
+  EXPECT_GT(others, 100u);
+}
+
+// A line is read as a parsed value, which keeps the last of repeated keys, the tag's too.
+TEST(TurnJournalLine, RepeatedKeysKeepTheLast) {
+  auto p = parse_journal_line(
+      R"({"seq":1,"seq":2,"at":1,"ev":"no_such_kind","ev":"user_message","text":"a","text":"b",)"
+      R"("surface":{"op":"append"}})");
+  ASSERT_EQ(p.kind, LineParseKind::Record);
+  EXPECT_EQ(p.record->seq, 2u);
+  EXPECT_EQ(p.record->event, SessionEvent(se::UserMessage{"b"}));
 }
 
 TEST(TurnJournalDurableWrite, CreatesFoldersAndLeavesNoTemporary) {

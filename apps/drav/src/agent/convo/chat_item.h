@@ -10,6 +10,7 @@
 
 #include "drav/core/json/error.h"
 #include "drav/core/json/record.h"
+#include "drav/core/shared_text.h"
 
 namespace drav::json {
 class Writer;
@@ -59,9 +60,11 @@ const json::TypeDesc& json_desc(json::Tag<WorkerNoteKind>);
 
 enum TaskState : std::uint8_t { kTaskPending = 0, kTaskInProgress = 1, kTaskDone = 2 };
 
+// Heavy texts (pictures, answers, outputs) are shared by copies, so a snapshot of the
+// transcript copies handles, not bytes.
 struct ImageThumb {
   std::string media_type = {};
-  std::string data_b64 = {};
+  core::SharedText data_b64 = {};
   bool operator==(const ImageThumb&) const = default;
 };
 const json::TypeDesc& json_desc(json::Tag<ImageThumb>);
@@ -88,8 +91,8 @@ struct Images {
   bool operator==(const Images&) const = default;
 };
 struct Assistant {
-  std::string text = {};
-  std::string thinking = {};
+  core::SharedText text = {};
+  core::SharedText thinking = {};
   bool done = false;
   std::optional<UsageView> usage = {};
   std::optional<bool> feedback = {};
@@ -109,13 +112,13 @@ struct Tool {
   std::string title = {};
   std::string detail = {};
   ToolStatus status = ToolStatus::Running;
-  std::string output = {};
+  core::SharedText output = {};
   std::optional<std::string> card = {};
   bool operator==(const Tool&) const = default;
 };
 struct Shell {
   std::string command = {};
-  std::string output = {};
+  core::SharedText output = {};
   std::optional<std::int32_t> exit = {};
   bool operator==(const Shell&) const = default;
 };
@@ -143,7 +146,7 @@ struct Diff {
 struct Pdf {
   std::string path = {};
   std::string backend = {};
-  std::string markdown = {};
+  core::SharedText markdown = {};
   std::string title = {};
   bool operator==(const Pdf&) const = default;
 };
@@ -163,7 +166,7 @@ struct WorkerNote {
   bool operator==(const WorkerNote&) const = default;
 };
 struct Summary {
-  std::string text = {};
+  core::SharedText text = {};
   bool operator==(const Summary&) const = default;
 };
 }  // namespace chat
@@ -174,12 +177,12 @@ enum ChatKind : std::size_t {
   kNotice, kWorkerNote, kSummary,
 };
 
-struct ChatItem : std::variant<std::string, chat::Images, chat::Assistant, chat::Tasks, chat::Tool, chat::Shell,
-                               chat::Question, chat::Approval, chat::Diff, chat::Pdf, chat::Audio, std::string,
+struct ChatItem : std::variant<core::SharedText, chat::Images, chat::Assistant, chat::Tasks, chat::Tool, chat::Shell,
+                               chat::Question, chat::Approval, chat::Diff, chat::Pdf, chat::Audio, core::SharedText,
                                chat::WorkerNote, chat::Summary> {
   using variant::variant;
-  static ChatItem user(std::string text) { return ChatItem(std::in_place_index<kUser>, std::move(text)); }
-  static ChatItem notice(std::string text) { return ChatItem(std::in_place_index<kNotice>, std::move(text)); }
+  static ChatItem user(core::SharedText text) { return ChatItem(std::in_place_index<kUser>, std::move(text)); }
+  static ChatItem notice(core::SharedText text) { return ChatItem(std::in_place_index<kNotice>, std::move(text)); }
   std::size_t kind() const { return index(); }
   bool is_user() const { return index() == kUser; }
   bool is_notice() const { return index() == kNotice; }

@@ -1,7 +1,6 @@
 #include "agent/harness/log.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
+#include "drav/core/json/record.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/file_io.h"
@@ -26,57 +27,75 @@ std::string os_text(const Error& e) {
 
 bool is_blank(std::string_view s) { return core::trim(s).empty(); }
 
-// Only a hint: the kernel may back the range with huge pages.
-void advise_huge_pages(char* from, std::size_t len) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-  if (len < 4 * kHuge) return;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + len) & ~(kHuge - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+// A file's lines, read in pieces into one buffer that holds the longest line and a piece, so
+// a large journal never sits in memory whole (nor costs its page faults).
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) { buf_.resize(kPiece); }
 
-// The whole file; none for a missing one. Errors carry the step that failed.
-Result<std::optional<std::string>> slurp_journal(const std::filesystem::path& path) {
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return fail("open " + path.string() + ": " + std::generic_category().message(errno));
-  }
-  // Read straight into the text, sized from the file and grown if it grows meanwhile; the
-  // room is never zeroed first, and a large one asks for huge pages (fewer page faults).
-  std::string data;
-  struct stat st;
-  std::size_t used = 0;
-  std::size_t room =
-      ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16;
-  int err = 0;
-  for (;;) {
-    if (used == data.size()) {
-      data.reserve(std::max(room, data.size() * 2));
-      advise_huge_pages(data.data() + used, data.capacity() - used);
-    }
-    data.resize_and_overwrite(data.capacity(), [&](char* buf, std::size_t cap) {
-      for (;;) {
-        ssize_t n = ::read(fd, buf + used, cap - used);
-        if (n > 0) {
-          used += static_cast<std::size_t>(n);
-          if (used == cap) break;
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        break;
+  // The next line without its "\n", whether a "\n" ended it, and its offset in the file. The
+  // line is valid until the next call. False at the end, or on an error (see error()).
+  bool next(std::string_view& line, bool& ended, std::uint64_t& offset) {
+    for (;;) {
+      const std::size_t from = std::max(begin_, scanned_);
+      if (const void* nl = from < end_ ? std::memchr(buf_.data() + from, '\n', end_ - from) : nullptr) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - buf_.data());
+        line = std::string_view(buf_.data() + begin_, at - begin_);
+        ended = true;
+        offset = base_ + begin_;
+        begin_ = scanned_ = at + 1;
+        return true;
       }
-      return used;
-    });
-    if (err != 0 || used < data.capacity()) break;
+      scanned_ = end_;
+      if (eof_) {
+        if (begin_ == end_) return false;
+        line = std::string_view(buf_.data() + begin_, end_ - begin_);
+        ended = false;
+        offset = base_ + begin_;
+        begin_ = scanned_ = end_;
+        return true;
+      }
+      if (!fill()) return false;
+    }
   }
-  ::close(fd);
-  if (err != 0) return fail("read " + path.string() + ": " + std::generic_category().message(err));
-  return std::optional<std::string>(std::move(data));
-}
+  int error() const { return err_; }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t(1) << 20;
+
+  // Moves the unfinished line to the front and reads a piece after it.
+  bool fill() {
+    if (begin_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+      base_ += begin_;
+      end_ -= begin_;
+      scanned_ -= begin_;
+      begin_ = 0;
+    }
+    if (buf_.size() - end_ < kPiece / 2) buf_.resize(buf_.size() * 2);
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+      if (n > 0) {
+        end_ += static_cast<std::size_t>(n);
+        return true;
+      }
+      if (n == 0) {
+        eof_ = true;
+        return true;
+      }
+      if (errno == EINTR) continue;
+      err_ = errno;
+      return false;
+    }
+  }
+
+  int fd_;
+  std::string buf_;
+  std::size_t begin_ = 0, end_ = 0, scanned_ = 0;
+  std::uint64_t base_ = 0;
+  bool eof_ = false;
+  int err_ = 0;
+};
 
 bool exists_no_follow(const std::filesystem::path& p) {
   struct stat st;
@@ -87,6 +106,14 @@ bool exists_no_follow(const std::filesystem::path& p) {
 
 LineParse parse_journal_line(std::string_view text) {
   LineParse p;
+  // Most lines are whole records: read them straight from the parsed text. That path refuses
+  // a repeated key where the value form keeps the last, and reads everything else alike, so
+  // only a line it refuses needs the value form's verdict (and its ignorable rule).
+  if (auto direct = json::from_json<JournalLine>(text)) {
+    p.kind = LineParseKind::Record;
+    p.record = std::move(*direct);
+    return p;
+  }
   auto r = read_journal_line(text);
   if (r.line) {
     p.kind = LineParseKind::Record;
@@ -135,10 +162,60 @@ Status finish_durable_write(DurableWrite& w) {
   return {};
 }
 
-// The rewritten journal goes out in pieces of about this size, never built whole in memory.
+// The rewritten journal and the quarantine file go out in pieces of about this size, never
+// built whole in memory.
 constexpr std::size_t kRewritePiece = std::size_t(1) << 20;
 
-Status rewrite_records(const std::filesystem::path& path, const std::vector<JournalLine>& records) {
+// Whether the records, each written again as one line, give exactly the first `size` bytes of
+// the open file.
+bool writes_back_as(const std::vector<JournalLine>& records, int fd, std::uint64_t size) {
+  std::string lines, file;
+  std::uint64_t at = 0;
+  auto same = [&] {
+    if (at + lines.size() > size) return false;
+    file.resize(lines.size());
+    std::size_t got = 0;
+    while (got < file.size()) {
+      const ssize_t n = ::pread(fd, file.data() + got, file.size() - got, static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    if (file != lines) return false;
+    at += lines.size();
+    lines.clear();
+    return true;
+  };
+  for (const auto& r : records) {
+    write_line(r, lines);
+    lines.push_back('\n');
+    if (lines.size() >= kRewritePiece && !same()) return false;
+  }
+  return same() && at == size;
+}
+
+// Cuts a regular file (not a link) to its first `size` bytes and flushes it.
+bool truncate_durably(const std::filesystem::path& path, std::uint64_t size) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  platform::UniqueFd owned(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < size) return false;
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+  // The new size is what a later read needs, and fdatasync flushes it with the data.
+  if (!platform::sync_file_data(fd)) return false;
+  return static_cast<bool>(platform::close_file(std::move(owned)));
+}
+
+// `kept`: how many bytes come before the tail in the file open as `fd`; `plain`: all its lines
+// were records, none blank, ignorable or ending in CR. Most often they are then the records'
+// own lines as the writer wrote them: cutting the tail off leaves the very bytes a rewrite
+// would write, flushed, without writing them again.
+Status rewrite_records(const std::filesystem::path& path, const std::vector<JournalLine>& records, int fd,
+                       std::uint64_t kept, bool plain) {
+  if (plain && writes_back_as(records, fd, kept) && truncate_durably(path, kept)) return {};
   auto w = begin_durable_write(path);
   if (!w) return std::unexpected(w.error());
   std::string piece;
@@ -166,71 +243,83 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
 
 Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   TurnJournal out;
-  auto read = slurp_journal(path);
-  if (!read) return std::unexpected(read.error());
-  if (!*read) return out;
-  const std::string& data = **read;
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return out;
+    return fail("open " + path.string() + ": " + std::generic_category().message(errno));
+  }
+  const platform::UniqueFd file(fd);
+  LineReader in(fd);
 
-  std::vector<std::string_view> tail;
-  std::uint64_t line_no = 0, at_line = 0;
-  std::size_t pos = 0;
-  while (pos < data.size()) {
-    std::size_t nl = data.find('\n', pos);
-    std::size_t end = nl == std::string::npos ? data.size() : nl;
-    std::string_view line(data.data() + pos, end - pos);
-    pos = nl == std::string::npos ? data.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::uint64_t line_no = 0, at_line = 0, kept = 0;
+  bool plain = true;
+  // From the first bad line on, the non-blank lines go to the quarantine file as they are read.
+  std::optional<DurableWrite> tail;
+  std::filesystem::path quarantine;
+  std::string piece;
+  std::uint64_t tail_bytes = 0;
+  auto quarantine_failed = [&](const Error& e) { return fail("quarantine " + quarantine.string() + ": " + e.message); };
+
+  std::string_view line;
+  bool ended = false;
+  std::uint64_t offset = 0;
+  while (in.next(line, ended, offset)) {
+    const bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.remove_suffix(1);
     ++line_no;
-    if (is_blank(line)) continue;
-    if (!tail.empty()) {
-      tail.push_back(line);
+    if (is_blank(line)) {
+      if (!tail) plain = false;
       continue;
     }
-    // The writer ends every line with its line feed in the same write, so a last line without
-    // one is a write cut short by a crash: quarantine it rather than let the next append run on
-    // from it. Bytes that are not UTF-8 are such a cut inside a character, or damage; either
-    // way the tail goes aside and the journal still opens.
-    bool bad = nl == std::string::npos || !core::is_valid_utf8(line);
-    if (!bad) {
-      auto p = parse_journal_line(line);
-      if (p.kind == LineParseKind::Record) out.records.push_back(std::move(*p.record));
-      bad = p.kind == LineParseKind::Bad;
-    }
-    if (bad) {
+    if (!tail) {
+      // The writer ends every line with its line feed in the same write, so a last line without
+      // one is a write cut short by a crash: quarantine it rather than let the next append run on
+      // from it. Bytes that are not UTF-8 are such a cut inside a character, or damage; either
+      // way the tail goes aside and the journal still opens.
+      bool bad = !ended || !core::is_valid_utf8(line);
+      if (!bad) {
+        auto p = parse_journal_line(line);
+        if (p.kind == LineParseKind::Record) out.records.push_back(std::move(*p.record));
+        plain = plain && !cr && p.kind == LineParseKind::Record;
+        bad = p.kind == LineParseKind::Bad;
+      }
+      if (!bad) continue;
       at_line = line_no;
-      tail.push_back(line);
+      kept = offset;
+      auto name = path.filename().string() + ".corrupt";
+      quarantine = path.parent_path() / name;
+      for (std::uint64_t n = 1; exists_no_follow(quarantine); ++n)
+        quarantine = path.parent_path() / (name + "-" + std::to_string(n));
+      auto w = begin_durable_write(quarantine);
+      if (!w) return quarantine_failed(w.error());
+      tail.emplace(std::move(*w));
+      piece.reserve(kRewritePiece * 2);
+    }
+    // The tail's lines joined by "\n", with a final one.
+    piece.append(line);
+    piece.push_back('\n');
+    tail_bytes += line.size() + 1;
+    if (piece.size() >= kRewritePiece) {
+      if (auto s = write_durable_part(*tail, piece); !s) return quarantine_failed(s.error());
+      piece.clear();
     }
   }
-  if (tail.empty()) return out;
+  if (in.error() != 0) {
+    // Nothing is repaired after an input error: the quarantine file begun for the tail goes.
+    if (tail) {
+      std::error_code ec;
+      std::filesystem::remove(tail->tmp, ec);
+    }
+    return fail("read " + path.string() + ": " + std::generic_category().message(in.error()));
+  }
+  if (!tail) return out;
 
-  auto name = path.filename().string() + ".corrupt";
-  auto quarantine = path.parent_path() / name;
-  for (std::uint64_t n = 1; exists_no_follow(quarantine); ++n)
-    quarantine = path.parent_path() / (name + "-" + std::to_string(n));
-  // The tail's lines joined by "\n": most often the file's own bytes from the bad line on.
-  std::string joined;
-  std::string_view content;
-  const char* first = tail.front().data();
-  const char* last_end = tail.back().data() + tail.back().size();
-  bool as_in_file = last_end < data.data() + data.size() && *last_end == '\n';
-  for (std::size_t i = 1; as_in_file && i < tail.size(); ++i)
-    as_in_file = tail[i].data() == tail[i - 1].data() + tail[i - 1].size() + 1;
-  if (as_in_file) {
-    content = std::string_view(first, static_cast<std::size_t>(last_end + 1 - first));
-  } else {
-    std::size_t tail_bytes = 0;
-    for (auto l : tail) tail_bytes += l.size() + 1;
-    joined.reserve(tail_bytes);
-    for (auto l : tail) {
-      joined.append(l);
-      joined.push_back('\n');
-    }
-    content = joined;
-  }
-  if (auto w = write_file_durably(quarantine, content); !w)
-    return fail("quarantine " + quarantine.string() + ": " + w.error().message);
-  if (auto w = rewrite_records(path, out.records); !w) return fail("rewrite: " + w.error().message);
-  out.notices.push_back(TypedNotice(notice::LineQuarantined{at_line, content.size()}));
+  if (auto s = write_durable_part(*tail, piece); !s) return quarantine_failed(s.error());
+  if (auto s = finish_durable_write(*tail); !s) return quarantine_failed(s.error());
+  if (auto w = rewrite_records(path, out.records, file.get(), kept, plain); !w) return fail("rewrite: " + w.error().message);
+  out.notices.push_back(TypedNotice(notice::LineQuarantined{at_line, tail_bytes}));
   out.quarantined_to = quarantine;
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "drav/core/json/record.h"
 #include "drav/core/json/value_fwd.h"
+#include "drav/core/shared_text.h"
 
 namespace drav::json {
 struct Node;
@@ -19,30 +20,31 @@ namespace drav::relay::stored {
 enum class ToolOutcome : std::uint8_t { Ok, Failed, Denied };
 enum class MsgSource : std::uint8_t { User, HarnessProjection };
 
+// Contents, arguments and attachments are shared by copies: a checkpoint takes handles.
 struct WireToolCall {
   std::string id;
   std::string name;
-  std::string arguments;
+  core::SharedText arguments;
   bool operator==(const WireToolCall&) const = default;
 };
 
 struct WireImage {
   std::string media_type;
-  std::string data_b64;
+  core::SharedText data_b64;
   bool operator==(const WireImage&) const = default;
 };
 
 // Unlike the protocol's, `name` is required on reading.
 struct WireFile {
   std::string media_type;
-  std::string data_b64;
+  core::SharedText data_b64;
   std::string name;
   bool operator==(const WireFile&) const = default;
 };
 
 struct WireMsg {
   std::string role;
-  std::string content;
+  core::SharedText content;
   std::optional<std::string> tool_call_id;
   std::vector<WireToolCall> tool_calls;
   std::vector<WireImage> images;

@@ -269,7 +269,7 @@ TEST(ContextGauge, EstimateOfImagesAndCharacters) {
   AgentSession s;
   relay::stored::WireMsg m;
   m.role = "user";
-  m.content.assign(4000, 'x');
+  m.content = std::string(4000, 'x');
   m.images.push_back({"image/png", "AAAA"});
   s.history.push_back(m);
   // 1,100 for the image and 4,000 / 4 for the text: 2,100 of 200,000 ("auto").

@@ -25,6 +25,7 @@
 //
 // Member types are described automatically: bool, the integer widths u8 u16 u32 u64 u128 i8 i16
 // i32 i64 (checked against the number as written), float (f32), double (f64), std::string,
+// core::SharedText (the same string, read into bytes its copies share),
 // std::optional<T> (absent or null is none), std::vector<T>, std::map<std::string, T> (written
 // in key order; a later repeated key wins), json::FreeValue (any value), empty structs (unit),
 // and every type with a json_desc(Tag<T>) found by argument-dependent lookup.
@@ -76,6 +77,7 @@
 
 #include "drav/core/json/error.h"
 #include "drav/core/json/free_value.h"
+#include "drav/core/shared_text.h"
 #include "drav/core/json/value_fwd.h"
 
 namespace drav::json {
@@ -91,6 +93,7 @@ enum class DescKind : std::uint8_t {
   Bool, Int, F32, F64, String, U128String, Free, Unit,
   Optional, List, Map,
   Record, Tagged, Words, Keyed, Adjacent,
+  SharedString,  // core::SharedText: a string, its bytes shared by copies
 };
 
 // Usize is 64 bits wide, named "usize" in messages (journal counts that a peer reads as such).
@@ -345,6 +348,8 @@ const TypeDesc& desc_of() {
     return builtin_desc(DescKind::F64);
   } else if constexpr (std::is_same_v<U, std::string>) {
     return builtin_desc(DescKind::String);
+  } else if constexpr (std::is_same_v<U, core::SharedText>) {
+    return builtin_desc(DescKind::SharedString);
   } else if constexpr (std::is_same_v<U, FreeValue>) {
     return builtin_desc(DescKind::Free);
   } else if constexpr (detail::is_optional<U>::value) {
