@@ -31,10 +31,13 @@ const char32_t kBaseRanges[][2] = {
     {0x20A0, 0x20BF},  // currency
     {0x2190, 0x21FF},  // arrows
     {0x2500, 0x25FF},  // box drawing, blocks, geometric shapes
-    {0xE0A0, 0xE0D7},  // Powerline
-    {0xFE0E, 0xFE0F},  // variation selectors (drawn as nothing)
-    {0xFFFD, 0xFFFD},
 };
+
+// The toolkit indexes a font's glyphs by code point up to its highest one, 8 bytes each, in
+// every font of every size: ignorables from here up (variation selectors, the byte-order mark)
+// join the fonts once text holds one, so a start's indexes stay short. Powerline and U+FFFD,
+// left out of the base ranges for the same reason, are asked for like any other code point.
+constexpr char32_t kHighIgnorables = 0xFE00;
 
 // Code points asked for beyond the base ranges, at most; later ones draw as the fallback.
 constexpr std::size_t kMaxWantedGlyphs = 4096;
@@ -79,6 +82,7 @@ struct FontState {
   // (so they are not looked up again).
   std::set<char32_t> extra;
   std::set<char32_t> absent;
+  bool high_ignorables = false;  // some text held an ignorable from kHighIgnorables up
   // Made once per font set: the colour face and the base ranges without the code points it
   // draws in colour (those are baked when asked for).
   bool faces_ready = false;
@@ -107,6 +111,10 @@ FontState* state_of(ImGuiContext* ctx) {
 
 bool is_emoji_presentation(char32_t cp) {
   return u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI_PRESENTATION);
+}
+
+bool is_ignorable(char32_t cp) {
+  return std::find(std::begin(kIgnorable), std::end(kIgnorable), cp) != std::end(kIgnorable);
 }
 
 bool in_base_ranges(char32_t cp) {
@@ -365,14 +373,20 @@ void rebuild(ImGuiContext*, FontState& st) {
     sizes.clear();
   }
 
-  unsigned char* pixels = nullptr;
+  // Colour glyphs need the colour copy, and the renderer then reads only that one; without
+  // them the alpha copy is the whole texture, a quarter of the size on the device.
+  bool any_colour = false;
+  for (const SizeFonts& sf : sizes) any_colour = any_colour || !sf.emoji.empty();
+  std::uint32_t* tex = nullptr;
   int tw = 0, th = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &tw, &th);
-  auto* tex = reinterpret_cast<std::uint32_t*>(pixels);
-  // The renderer only reads the colour copy; the toolkit keeps the alpha one for nothing.
-  if (atlas->TexPixelsAlpha8) {
-    IM_FREE(atlas->TexPixelsAlpha8);
-    atlas->TexPixelsAlpha8 = nullptr;
+  if (any_colour) {
+    unsigned char* pixels = nullptr;
+    atlas->GetTexDataAsRGBA32(&pixels, &tw, &th);
+    tex = reinterpret_cast<std::uint32_t*>(pixels);
+    if (atlas->TexPixelsAlpha8) {
+      IM_FREE(atlas->TexPixelsAlpha8);
+      atlas->TexPixelsAlpha8 = nullptr;
+    }
   }
 
   st.stats = AtlasStats{};
@@ -403,8 +417,9 @@ void rebuild(ImGuiContext*, FontState& st) {
   // Every font gets the zero-width ignorables; families share the fallback glyphs of their size.
   // Adding glyphs may move the glyph array, and the toolkit's lookup rebuild reads its cached
   // fallback glyph before renewing it: that pointer is dropped first.
-  auto add_ignorables = [](ImFont* f) {
-    for (char32_t cp : kIgnorable) f->AddGlyph(nullptr, ImWchar(cp), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  auto add_ignorables = [&st](ImFont* f) {
+    for (char32_t cp : kIgnorable)
+      if (cp < kHighIgnorables || st.high_ignorables) f->AddGlyph(nullptr, ImWchar(cp), 0, 0, 0, 0, 0, 0, 0, 0, 0);
     f->FallbackGlyph = nullptr;
   };
   std::set<ImFont*> done;
@@ -434,6 +449,16 @@ void rebuild(ImGuiContext*, FontState& st) {
       add_ignorables(f);
       f->BuildLookupTable();
     }
+  }
+  // A fallback font lends its glyphs to its size's families and is drawn with only when a
+  // family has no face of its own (or nothing else is the default): its index goes.
+  std::set<const ImFont*> drawn_with;
+  for (const auto& [key, f] : st.baked) drawn_with.insert(f);
+  if (!atlas->Fonts.empty()) drawn_with.insert(atlas->Fonts[0]);
+  for (SizeFonts& sf : sizes) {
+    if (!sf.fallback || drawn_with.contains(sf.fallback)) continue;
+    sf.fallback->IndexLookup.clear();
+    sf.fallback->IndexAdvanceX.clear();
   }
 
   // Drawing needs only the glyphs and the texture, not the sources (the toolkit's own
@@ -472,6 +497,10 @@ void release_uploaded_pixels(ImGuiContext* ctx, FontState& st) {
   if (atlas->TexPixelsRGBA32) {
     IM_FREE(atlas->TexPixelsRGBA32);
     atlas->TexPixelsRGBA32 = nullptr;
+  }
+  if (atlas->TexPixelsAlpha8) {
+    IM_FREE(atlas->TexPixelsAlpha8);
+    atlas->TexPixelsAlpha8 = nullptr;
   }
   st.pixels_held = false;
 }
@@ -542,7 +571,15 @@ ImFont* font_for(FontId id) {
 void want_glyph(char32_t cp) {
   if (cp < 0xA0 || cp > 0x10FFFF) return;
   FontState* st = state_of(ImGui::GetCurrentContext());
-  if (!st || st->extra.contains(cp) || st->absent.contains(cp)) return;
+  if (!st) return;
+  if (is_ignorable(cp)) {
+    if (st->high_ignorables) return;
+    st->high_ignorables = true;
+    st->dirty = true;
+    request_repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
+  if (st->extra.contains(cp) || st->absent.contains(cp)) return;
   if (st->extra.size() + st->absent.size() >= kMaxWantedGlyphs) return;
   // A base code point missing from the atlas is one no face has, unless the colour face
   // draws it (those wait until asked for).

@@ -1,11 +1,13 @@
 #include "startup/lib.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "agent/conversation_store.h"
 #include "startup/clipboard_capture.h"
@@ -130,39 +132,36 @@ Mode dispatch_mode(const std::vector<std::string>& args) {
   return Mode::Window;
 }
 
-const ui::Image& load_window_icon() {
-  // Drav's mark, drawn once: a rounded accent square with a prompt chevron.
-  static const ui::Image icon = [] {
-    ui::Image img;
-    img.width = img.height = 512;
-    img.rgba.assign(512 * 512 * 4, 0);
-    auto inside_rounded = [](double x, double y) {
-      const double r = 96, lo = 16, hi = 496;
-      double cx = std::clamp(x, lo + r, hi - r), cy = std::clamp(y, lo + r, hi - r);
-      return x >= lo && x <= hi && y >= lo && y <= hi && std::hypot(x - cx, y - cy) <= r;
+ui::Image load_window_icon() {
+  // Drav's mark: a rounded accent square with a prompt chevron.
+  ui::Image img;
+  img.width = img.height = 512;
+  img.rgba.assign(512 * 512 * 4, 0);
+  auto inside_rounded = [](double x, double y) {
+    const double r = 96, lo = 16, hi = 496;
+    double cx = std::clamp(x, lo + r, hi - r), cy = std::clamp(y, lo + r, hi - r);
+    return x >= lo && x <= hi && y >= lo && y <= hi && std::hypot(x - cx, y - cy) <= r;
+  };
+  auto on_chevron = [](double x, double y) {
+    auto seg = [](double px, double py, double ax, double ay, double bx, double by) {
+      double dx = bx - ax, dy = by - ay;
+      double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
     };
-    auto on_chevron = [](double x, double y) {
-      auto seg = [](double px, double py, double ax, double ay, double bx, double by) {
-        double dx = bx - ax, dy = by - ay;
-        double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
-      };
-      return seg(x, y, 150, 160, 260, 256) <= 28 || seg(x, y, 260, 256, 150, 352) <= 28 ||
-             seg(x, y, 290, 352, 370, 352) <= 28;
-    };
-    for (int y = 0; y < 512; ++y)
-      for (int x = 0; x < 512; ++x) {
-        auto* p = &img.rgba[(std::size_t(y) * 512 + std::size_t(x)) * 4];
-        if (!inside_rounded(x + 0.5, y + 0.5)) continue;
-        bool mark = on_chevron(x + 0.5, y + 0.5);
-        p[0] = mark ? 255 : 2;
-        p[1] = mark ? 255 : 38;
-        p[2] = mark ? 255 : 251;
-        p[3] = 255;
-      }
-    return img;
-  }();
-  return icon;
+    return seg(x, y, 150, 160, 260, 256) <= 28 || seg(x, y, 260, 256, 150, 352) <= 28 ||
+           seg(x, y, 290, 352, 370, 352) <= 28;
+  };
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) {
+      auto* p = &img.rgba[(std::size_t(y) * 512 + std::size_t(x)) * 4];
+      if (!inside_rounded(x + 0.5, y + 0.5)) continue;
+      bool mark = on_chevron(x + 0.5, y + 0.5);
+      p[0] = mark ? 255 : 2;
+      p[1] = mark ? 255 : 38;
+      p[2] = mark ? 255 : 251;
+      p[3] = 255;
+    }
+  return img;
 }
 
 ui::HostOptions window_options(const RendererChoice& choice) {
@@ -173,7 +172,7 @@ ui::HostOptions window_options(const RendererChoice& choice) {
   o.min_width = 560;
   o.min_height = 400;
   o.decorated = false;
-  o.icon = &load_window_icon();
+  o.icon = &load_window_icon;
   o.try_gl3 = choice.renderer == kRendererGpu;
   o.allow_gl2_fallback = false;  // the retry below decides, and logs it
   return o;
@@ -216,7 +215,20 @@ Status start_window(const RendererChoice& choice, const WindowRunner& run) {
   return std::unexpected(err);
 }
 
+// glibc gives every thread that allocates an arena of its own, and after a large block is
+// freed it serves blocks up to that size from the heap, where they leave holes it cannot hand
+// back: with a few dozen threads and a font atlas rebuilt at start that is megabytes held for
+// nothing. Two arenas and a fixed mmap threshold keep it small; a user's own malloc tuning
+// wins.
+static void tune_malloc() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables && std::strstr(tunables, "glibc.malloc.")) return;
+  if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+  if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
 int app_main(int argc, char** argv, const WindowRunner& run_window) {
+  tune_malloc();  // before any thread starts
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());

@@ -137,7 +137,7 @@ void tool_runs(std::span<const ToolRow> rows, std::vector<ToolRun>& out);
 
 // ---- assistant texts ----
 std::string thinking_duration_text(double seconds);
-std::string elapsed_text(double seconds);
+std::string elapsed_text(double seconds);  // defined with the composer's footer texts
 // "Thinking", "Thought for …" or "Thoughts".
 std::string thinking_label(bool done, bool text_empty, bool auto_open, double elapsed);
 std::string usage_token_text(const UsageView& u);
