@@ -50,6 +50,10 @@ GLFWwindow* create(const HostOptions& o, bool gl3) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
   }
   glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
+  // The toolkit draws flat triangles in order: a depth and stencil buffer the size of the
+  // window would never be read.
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   return glfwCreateWindow(std::max(1, o.width), std::max(1, o.height), o.title.c_str(), nullptr,
                           nullptr);
 }
