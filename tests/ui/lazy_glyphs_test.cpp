@@ -123,6 +123,25 @@ TEST(LazyGlyphs, HighCodePointsWaitUntilDrawn) {
   });
 }
 
+// A box edge drawn bakes the rest of its block with it (the corners and shapes a frame or a
+// tree needs), and leaves the arrows for when one is drawn.
+TEST(LazyGlyphs, ABoxEdgeBakesItsWholeBlock) {
+  drav::test::UiHarness h;
+  bool before = true;
+  h.run(1, [&] {
+    before = glyph(U'\u2570') != nullptr || glyph(U'\u25B8') != nullptr;
+    ImGui::TextUnformatted("\xE2\x94\x80");  // U+2500
+  });
+  EXPECT_FALSE(before);
+  h.run(1, [] {});
+  for (char32_t cp : {U'\u2500', U'\u2570', U'\u2588', U'\u25B8'}) {
+    const ImFontGlyph* g = glyph(cp);
+    ASSERT_NE(g, nullptr) << std::hex << unsigned(cp);
+    EXPECT_TRUE(g->Visible) << std::hex << unsigned(cp);
+  }
+  EXPECT_EQ(glyph(U'\u2192'), nullptr);
+}
+
 // A code point no face of the set draws (no CJK font is in it) costs no rebuild, however often
 // it is drawn.
 TEST(LazyGlyphs, ACodePointNoFaceDrawsIsNotBakedOverAndOver) {

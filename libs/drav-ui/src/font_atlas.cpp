@@ -29,6 +29,11 @@ const char32_t kBaseRanges[][2] = {
     {0x0020, 0x017F},  // Latin, Latin-1, Latin Extended-A
     {0x2000, 0x206F},  // general punctuation
     {0x20A0, 0x20BF},  // currency
+};
+
+// Symbol blocks baked whole once text holds one of their code points: a box edge or an arrow
+// seldom comes alone, and most windows draw few of them.
+const char32_t kSymbolBlocks[][2] = {
     {0x2190, 0x21FF},  // arrows
     {0x2500, 0x25FF},  // box drawing, blocks, geometric shapes
 };
@@ -589,6 +594,14 @@ void want_glyph(char32_t cp) {
     return;
   }
   st->extra.insert(cp);
+  for (const auto& block : kSymbolBlocks) {
+    if (cp < block[0] || cp > block[1]) continue;
+    for (char32_t c = block[0]; c <= block[1] && st->extra.size() < kMaxWantedGlyphs; ++c)
+      if (!draws_in_colour(*st, c)) st->extra.insert(c);
+    st->dirty = true;
+    request_repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
   // Text in a script comes with its neighbours: bake the aligned run of 32 at once, so a
   // line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single.
   if (!in_base_ranges(cp) && !draws_in_colour(*st, cp)) {
