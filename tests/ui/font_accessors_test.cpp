@@ -48,6 +48,7 @@ TEST(FontAccessors, EveryFamilyDrawsTheInterfaceSymbols) {
   std::string all;
   for (char32_t cp : plain) all += drav::core::encode_utf8(cp);
   for (char32_t cp : coloured) all += drav::core::encode_utf8(cp);
+  for (char32_t cp : {U'\uFE0F', U'\u200D', U'\uFE0E'}) all += drav::core::encode_utf8(cp);
   h.run(1, [&] {
     for (FontFamily f : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold, FontFamily::Medium,
                          FontFamily::MonoBold, FontFamily::Italic, FontFamily::MonoItalic,

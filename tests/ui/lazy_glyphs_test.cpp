@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -90,6 +91,58 @@ TEST(LazyGlyphs, DrawnTextAsksForItsGlyphs) {
     EXPECT_TRUE(after->Visible) << c.name;
     EXPECT_EQ(bool(after->Colored), c.colour) << c.name;
   }
+}
+
+// A start bakes nothing from the variation selectors up, so no font's glyph index reaches that
+// far; drawn text then bakes the replacement character and makes the byte-order mark take no
+// room, in every family.
+TEST(LazyGlyphs, HighCodePointsWaitUntilDrawn) {
+  drav::test::UiHarness h;
+  const FontFamily families[] = {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold};
+  int longest_index = 0;
+  h.run(1, [&] {
+    for (FontFamily f : families)
+      longest_index = std::max(longest_index, drav::ui::font_for(FontId{15.0f, f})->IndexLookup.Size);
+  });
+  EXPECT_LE(longest_index, 0xFE00);
+  EXPECT_EQ(glyph(U'\uFFFD'), nullptr);
+  EXPECT_EQ(glyph(U'\uFEFF'), nullptr);
+
+  h.run(1, [] { ImGui::TextUnformatted("bad \xEF\xBF\xBD mark \xEF\xBB\xBF here"); });
+  h.run(1, [&] {
+    for (FontFamily f : families) {
+      ImFont* font = drav::ui::font_for(FontId{15.0f, f});
+      const ImFontGlyph* replacement = font->FindGlyphNoFallback(ImWchar(0xFFFD));
+      ASSERT_NE(replacement, nullptr) << drav::ui::family_name(f);
+      EXPECT_TRUE(replacement->Visible);
+      EXPECT_GT(replacement->AdvanceX, 0.0f);
+      const ImFontGlyph* mark = font->FindGlyphNoFallback(ImWchar(0xFEFF));
+      ASSERT_NE(mark, nullptr) << drav::ui::family_name(f);
+      EXPECT_FALSE(mark->Visible);
+      EXPECT_EQ(mark->AdvanceX, 0.0f);
+      EXPECT_EQ(drav::ui::text_width("a\xEF\xBB\xBF" "b", FontId{15.0f, f}),
+                drav::ui::text_width("ab", FontId{15.0f, f}));
+    }
+  });
+}
+
+// A box edge drawn bakes the rest of its block with it (the corners and shapes a frame or a
+// tree needs), and leaves the arrows for when one is drawn.
+TEST(LazyGlyphs, ABoxEdgeBakesItsWholeBlock) {
+  drav::test::UiHarness h;
+  bool before = true;
+  h.run(1, [&] {
+    before = glyph(U'\u2570') != nullptr || glyph(U'\u25B8') != nullptr;
+    ImGui::TextUnformatted("\xE2\x94\x80");  // U+2500
+  });
+  EXPECT_FALSE(before);
+  h.run(1, [] {});
+  for (char32_t cp : {U'\u2500', U'\u2570', U'\u2588', U'\u25B8'}) {
+    const ImFontGlyph* g = glyph(cp);
+    ASSERT_NE(g, nullptr) << std::hex << unsigned(cp);
+    EXPECT_TRUE(g->Visible) << std::hex << unsigned(cp);
+  }
+  EXPECT_EQ(glyph(U'\u2192'), nullptr);
 }
 
 // A code point no face of the set draws (no CJK font is in it) costs no rebuild, however often

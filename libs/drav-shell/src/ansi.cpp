@@ -455,6 +455,8 @@ std::vector<StyledLine> AnsiLineCache::take(std::string_view output) {
   update(output);
   std::vector<StyledLine> out = std::move(lines_);
   clear();
+  // The lines grew by doubling; what is handed over is kept as long as its block.
+  out.shrink_to_fit();
   return out;
 }
 

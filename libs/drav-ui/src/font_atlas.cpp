@@ -32,12 +32,20 @@ const char32_t kBaseRanges[][2] = {
     {0x0020, 0x017F},  // Latin, Latin-1, Latin Extended-A
     {0x2000, 0x206F},  // general punctuation
     {0x20A0, 0x20BF},  // currency
+};
+
+// Symbol blocks baked whole once text holds one of their code points: a box edge or an arrow
+// seldom comes alone, and most windows draw few of them.
+const char32_t kSymbolBlocks[][2] = {
     {0x2190, 0x21FF},  // arrows
     {0x2500, 0x25FF},  // box drawing, blocks, geometric shapes
-    {0xE0A0, 0xE0D7},  // Powerline
-    {0xFE0E, 0xFE0F},  // variation selectors (drawn as nothing)
-    {0xFFFD, 0xFFFD},
 };
+
+// The toolkit indexes a font's glyphs by code point up to its highest one, 8 bytes each, in
+// every font of every size: ignorables from here up (variation selectors, the byte-order mark)
+// join the fonts once text holds one, so a start's indexes stay short. Powerline and U+FFFD,
+// left out of the base ranges for the same reason, are asked for like any other code point.
+constexpr char32_t kHighIgnorables = 0xFE00;
 
 // Code points asked for beyond the base ranges, at most; later ones draw as the fallback.
 constexpr std::size_t kMaxWantedGlyphs = 4096;
@@ -87,6 +95,7 @@ struct FontState {
   // (so they are not looked up again).
   std::set<char32_t> extra;
   std::set<char32_t> absent;
+  bool high_ignorables = false;  // some text held an ignorable from kHighIgnorables up
   // Made once per font set: the colour face and the base ranges without the code points it
   // draws in colour (those are baked when asked for).
   bool faces_ready = false;
@@ -118,6 +127,10 @@ FontState* state_of(ImGuiContext* ctx) {
 
 bool is_emoji_presentation(char32_t cp) {
   return u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI_PRESENTATION);
+}
+
+bool is_ignorable(char32_t cp) {
+  return std::find(std::begin(kIgnorable), std::end(kIgnorable), cp) != std::end(kIgnorable);
 }
 
 bool in_base_ranges(char32_t cp) {
@@ -304,6 +317,7 @@ struct AtlasBuild {
   std::vector<SizeFonts> sizes;
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
   AtlasStats stats;
+  bool high_ignorables = false;
   std::thread worker;
   std::atomic<bool> done{false};
   AtlasBuild() = default;
@@ -322,6 +336,7 @@ void AtlasBuildDeleter::operator()(AtlasBuild* b) const { delete b; }
 void plan_build(FontState& st, AtlasBuild& b) {
   ImFontAtlas* atlas = b.atlas;
   atlas->Clear();
+  b.high_ignorables = st.high_ignorables;
   atlas->FontBuilderIO = st.builder == AtlasBuilder::FreeType ? ImGuiFreeType::GetBuilderForFreeType()
                                                                : ImFontAtlasGetBuilderForStbTruetype();
   atlas->FontBuilderFlags = 0;
@@ -407,14 +422,20 @@ void finish_build(AtlasBuild& b) {
     sizes.clear();
   }
 
-  unsigned char* pixels = nullptr;
+  // Colour glyphs need the colour copy, and the renderer then reads only that one; without
+  // them the alpha copy is the whole texture, a quarter of the size on the device.
+  bool any_colour = false;
+  for (const SizeFonts& sf : sizes) any_colour = any_colour || !sf.emoji.empty();
+  std::uint32_t* tex = nullptr;
   int tw = 0, th = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &tw, &th);
-  auto* tex = reinterpret_cast<std::uint32_t*>(pixels);
-  // The renderer only reads the colour copy; the toolkit keeps the alpha one for nothing.
-  if (atlas->TexPixelsAlpha8) {
-    IM_FREE(atlas->TexPixelsAlpha8);
-    atlas->TexPixelsAlpha8 = nullptr;
+  if (any_colour) {
+    unsigned char* pixels = nullptr;
+    atlas->GetTexDataAsRGBA32(&pixels, &tw, &th);
+    tex = reinterpret_cast<std::uint32_t*>(pixels);
+    if (atlas->TexPixelsAlpha8) {
+      IM_FREE(atlas->TexPixelsAlpha8);
+      atlas->TexPixelsAlpha8 = nullptr;
+    }
   }
 
   AtlasStats& stats = b.stats;
@@ -446,8 +467,9 @@ void finish_build(AtlasBuild& b) {
   // Every font gets the zero-width ignorables; families share the fallback glyphs of their size.
   // Adding glyphs may move the glyph array, and the toolkit's lookup rebuild reads its cached
   // fallback glyph before renewing it: that pointer is dropped first.
-  auto add_ignorables = [](ImFont* f) {
-    for (char32_t cp : kIgnorable) f->AddGlyph(nullptr, ImWchar(cp), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  auto add_ignorables = [&b](ImFont* f) {
+    for (char32_t cp : kIgnorable)
+      if (cp < kHighIgnorables || b.high_ignorables) f->AddGlyph(nullptr, ImWchar(cp), 0, 0, 0, 0, 0, 0, 0, 0, 0);
     f->FallbackGlyph = nullptr;
   };
   std::set<ImFont*> done;
@@ -477,6 +499,16 @@ void finish_build(AtlasBuild& b) {
       add_ignorables(f);
       f->BuildLookupTable();
     }
+  }
+  // A fallback font lends its glyphs to its size's families and is drawn with only when a
+  // family has no face of its own (or nothing else is the default): its index goes.
+  std::set<const ImFont*> drawn_with;
+  for (const auto& [key, f] : b.baked) drawn_with.insert(f);
+  if (!atlas->Fonts.empty()) drawn_with.insert(atlas->Fonts[0]);
+  for (SizeFonts& sf : sizes) {
+    if (!sf.fallback || drawn_with.contains(sf.fallback)) continue;
+    sf.fallback->IndexLookup.clear();
+    sf.fallback->IndexAdvanceX.clear();
   }
 
   // Drawing needs only the glyphs and the texture, not the sources (the toolkit's own
@@ -530,6 +562,10 @@ void release_uploaded_pixels(ImGuiContext* ctx, FontState& st) {
   if (atlas->TexPixelsRGBA32) {
     IM_FREE(atlas->TexPixelsRGBA32);
     atlas->TexPixelsRGBA32 = nullptr;
+  }
+  if (atlas->TexPixelsAlpha8) {
+    IM_FREE(atlas->TexPixelsAlpha8);
+    atlas->TexPixelsAlpha8 = nullptr;
   }
   st.pixels_held = false;
 }
@@ -636,7 +672,15 @@ ImFont* font_for(FontId id) {
 void want_glyph(char32_t cp) {
   if (cp < 0xA0 || cp > 0x10FFFF) return;
   FontState* st = state_of(ImGui::GetCurrentContext());
-  if (!st || st->extra.contains(cp) || st->absent.contains(cp)) return;
+  if (!st) return;
+  if (is_ignorable(cp)) {
+    if (st->high_ignorables) return;
+    st->high_ignorables = true;
+    st->dirty = true;
+    request_repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
+  if (st->extra.contains(cp) || st->absent.contains(cp)) return;
   if (st->extra.size() + st->absent.size() >= kMaxWantedGlyphs) return;
   // A base code point missing from the atlas is one no face has, unless the colour face
   // draws it (those wait until asked for).
@@ -646,6 +690,14 @@ void want_glyph(char32_t cp) {
     return;
   }
   st->extra.insert(cp);
+  for (const auto& block : kSymbolBlocks) {
+    if (cp < block[0] || cp > block[1]) continue;
+    for (char32_t c = block[0]; c <= block[1] && st->extra.size() < kMaxWantedGlyphs; ++c)
+      if (!draws_in_colour(*st, c)) st->extra.insert(c);
+    st->dirty = true;
+    request_repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
   // Text in a script comes with its neighbours: bake the aligned run of 32 at once, so a
   // line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single.
   if (!in_base_ranges(cp) && !draws_in_colour(*st, cp)) {

@@ -51,6 +51,10 @@ GLFWwindow* create(const HostOptions& o, bool gl3) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
   }
   glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
+  // The toolkit draws flat triangles in order: a depth and stencil buffer the size of the
+  // window would never be read.
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   return glfwCreateWindow(std::max(1, o.width), std::max(1, o.height), o.title.c_str(), nullptr,
                           nullptr);
 }
@@ -93,7 +97,22 @@ struct Backend {
     } else {
       ImGui_ImplOpenGL2_DestroyFontsTexture();
       ImGui_ImplOpenGL2_CreateFontsTexture();
+      narrow_font_texture();
     }
+  }
+  // An atlas without colour glyphs is white with varying alpha: an alpha texture draws the
+  // same under the fixed pipeline's modulation in a quarter of the memory.
+  static void narrow_font_texture() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (atlas->TexPixelsUseColors || !atlas->TexPixelsAlpha8 || !atlas->TexID) return;
+    GLint last = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+    glBindTexture(GL_TEXTURE_2D, GLuint(intptr_t(atlas->TexID)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, atlas->TexWidth, atlas->TexHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 atlas->TexPixelsAlpha8);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, GLuint(last));
   }
   void shutdown() const {
     if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_Shutdown();
@@ -162,10 +181,10 @@ Result<HostResult> run_window(const HostOptions& options,
     glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
                             options.min_height > 0 ? options.min_height : GLFW_DONT_CARE, GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
-  if (options.icon && !options.icon->rgba.empty()) {
-    GLFWimage img{options.icon->width, options.icon->height,
-                  const_cast<unsigned char*>(options.icon->rgba.data())};
-    glfwSetWindowIcon(window, 1, &img);
+  if (options.icon) {
+    Image icon = options.icon();
+    GLFWimage img{icon.width, icon.height, icon.rgba.data()};
+    if (!icon.rgba.empty()) glfwSetWindowIcon(window, 1, &img);
   }
 
   ImGui_ImplGlfw_InitForOpenGL(window, true);

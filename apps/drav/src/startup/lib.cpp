@@ -1,11 +1,13 @@
 #include "startup/lib.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "agent/conversation_store.h"
 #include "startup/clipboard_capture.h"
@@ -130,43 +132,40 @@ Mode dispatch_mode(const std::vector<std::string>& args) {
   return Mode::Window;
 }
 
-const ui::Image& load_window_icon() {
-  // Drav's mark, drawn once: a rounded accent square with a prompt chevron. 128 pixels is what
-  // window managers show at most; it is drawn before the window, so it must cost nothing.
-  static const ui::Image icon = [] {
-    constexpr int kSize = 128;
-    constexpr double k = kSize / 512.0;  // the mark is laid out on a 512 grid
-    ui::Image img;
-    img.width = img.height = kSize;
-    img.rgba.assign(std::size_t(kSize) * kSize * 4, 0);
-    auto sq = [](double v) { return v * v; };
-    auto inside_rounded = [&](double x, double y) {
-      const double r = 96 * k, lo = 16 * k, hi = 496 * k;
-      double cx = std::clamp(x, lo + r, hi - r), cy = std::clamp(y, lo + r, hi - r);
-      return x >= lo && x <= hi && y >= lo && y <= hi && sq(x - cx) + sq(y - cy) <= r * r;
+ui::Image load_window_icon() {
+  // Drav's mark: a rounded accent square with a prompt chevron. 128 pixels is what window
+  // managers show at most; it is drawn before the window, so it must cost nothing.
+  constexpr int kSize = 128;
+  constexpr double k = kSize / 512.0;  // the mark is laid out on a 512 grid
+  ui::Image img;
+  img.width = img.height = kSize;
+  img.rgba.assign(std::size_t(kSize) * kSize * 4, 0);
+  auto sq = [](double v) { return v * v; };
+  auto inside_rounded = [&](double x, double y) {
+    const double r = 96 * k, lo = 16 * k, hi = 496 * k;
+    double cx = std::clamp(x, lo + r, hi - r), cy = std::clamp(y, lo + r, hi - r);
+    return x >= lo && x <= hi && y >= lo && y <= hi && sq(x - cx) + sq(y - cy) <= r * r;
+  };
+  auto on_chevron = [&](double x, double y) {
+    auto near_seg = [&](double ax, double ay, double bx, double by) {
+      ax *= k, ay *= k, bx *= k, by *= k;
+      double dx = bx - ax, dy = by - ay;
+      double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      return sq(x - (ax + t * dx)) + sq(y - (ay + t * dy)) <= sq(28 * k);
     };
-    auto on_chevron = [&](double x, double y) {
-      auto near_seg = [&](double ax, double ay, double bx, double by) {
-        ax *= k, ay *= k, bx *= k, by *= k;
-        double dx = bx - ax, dy = by - ay;
-        double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        return sq(x - (ax + t * dx)) + sq(y - (ay + t * dy)) <= sq(28 * k);
-      };
-      return near_seg(150, 160, 260, 256) || near_seg(260, 256, 150, 352) || near_seg(290, 352, 370, 352);
-    };
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        auto* p = &img.rgba[(std::size_t(y) * kSize + std::size_t(x)) * 4];
-        if (!inside_rounded(x + 0.5, y + 0.5)) continue;
-        bool mark = on_chevron(x + 0.5, y + 0.5);
-        p[0] = mark ? 255 : 2;
-        p[1] = mark ? 255 : 38;
-        p[2] = mark ? 255 : 251;
-        p[3] = 255;
-      }
-    return img;
-  }();
-  return icon;
+    return near_seg(150, 160, 260, 256) || near_seg(260, 256, 150, 352) || near_seg(290, 352, 370, 352);
+  };
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      auto* p = &img.rgba[(std::size_t(y) * kSize + std::size_t(x)) * 4];
+      if (!inside_rounded(x + 0.5, y + 0.5)) continue;
+      bool mark = on_chevron(x + 0.5, y + 0.5);
+      p[0] = mark ? 255 : 2;
+      p[1] = mark ? 255 : 38;
+      p[2] = mark ? 255 : 251;
+      p[3] = 255;
+    }
+  return img;
 }
 
 ui::HostOptions window_options(const RendererChoice& choice) {
@@ -177,7 +176,7 @@ ui::HostOptions window_options(const RendererChoice& choice) {
   o.min_width = 560;
   o.min_height = 400;
   o.decorated = false;
-  o.icon = &load_window_icon();
+  o.icon = &load_window_icon;
   o.try_gl3 = choice.renderer == kRendererGpu;
   o.allow_gl2_fallback = false;  // the retry below decides, and logs it
   return o;
@@ -220,7 +219,20 @@ Status start_window(const RendererChoice& choice, const WindowRunner& run) {
   return std::unexpected(err);
 }
 
+// glibc gives every thread that allocates an arena of its own, and after a large block is
+// freed it serves blocks up to that size from the heap, where they leave holes it cannot hand
+// back: with a few dozen threads and a font atlas rebuilt at start that is megabytes held for
+// nothing. Two arenas and a fixed mmap threshold keep it small; a user's own malloc tuning
+// wins.
+static void tune_malloc() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables && std::strstr(tunables, "glibc.malloc.")) return;
+  if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+  if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
 int app_main(int argc, char** argv, const WindowRunner& run_window) {
+  tune_malloc();  // before any thread starts
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());

@@ -28,7 +28,7 @@ using WindowRunner = std::function<Status(const ui::HostOptions&)>;
 // The main window's options for a renderer: "Drav", 1000 by 680, at least 560 by 400,
 // no system decorations, Drav's icon.
 ui::HostOptions window_options(const RendererChoice& choice);
-const ui::Image& load_window_icon();
+ui::Image load_window_icon();
 
 // Runs the window; a failed fast renderer is retried once with the compatibility one, and a
 // window that cannot start is explained in a message box.

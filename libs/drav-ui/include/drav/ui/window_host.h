@@ -38,7 +38,8 @@ struct HostOptions {
   int min_width = 0;                 // minimum inner size; 0 for none
   int min_height = 0;
   bool decorated = true;             // false: the application draws its own frame
-  const Image* icon = nullptr;
+  // Draws the window's icon; the pixels are dropped once the window system has its copy.
+  Image (*icon)() = nullptr;
   // The GLFWwindow (as void*) once the toolkit's own callbacks are installed, so the caller
   // can put its input recording in front of them.
   std::function<void(void* glfw_window)> on_window;
