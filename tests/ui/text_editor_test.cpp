@@ -363,4 +363,29 @@ TEST(TextEditor, HintShowsOnlyWhileEmptyAndCaretBlinks) {
   EXPECT_TRUE(r.h.repaint_deadline().has_value());
 }
 
+// The caret blinks for ten seconds after the last input, then stays lit and asks for no more
+// frames; typing starts the blink again.
+TEST(TextEditor, CaretStopsBlinkingWhenLeftAlone) {
+  EditorRig r;
+  r.frames(2);
+  ASSERT_TRUE(r.out.has_focus);
+  EXPECT_TRUE(r.out.caret_blinking);
+  EXPECT_TRUE(r.h.repaint_deadline().has_value());
+  bool seen_off = false;
+  for (int i = 0; i < 9 * 60; ++i) {  // nine seconds of 60 Hz frames
+    r.frames(1);
+    seen_off = seen_off || !r.out.caret_on;
+  }
+  EXPECT_TRUE(seen_off);  // it did blink
+  r.frames(2 * 60);       // past ten seconds
+  EXPECT_FALSE(r.out.caret_blinking);
+  EXPECT_TRUE(r.out.caret_on);
+  EXPECT_FALSE(r.h.repaint_deadline().has_value());
+  r.h.type_text("a");
+  r.settle();
+  EXPECT_EQ(r.text, "a");
+  EXPECT_TRUE(r.out.caret_blinking);
+  EXPECT_TRUE(r.h.repaint_deadline().has_value());
+}
+
 }  // namespace

@@ -21,6 +21,9 @@ constexpr std::size_t kUndoLimit = 200;
 constexpr float kBlinkPeriod = 1.2f;
 constexpr float kBlinkOn = 0.8f;
 constexpr float kBlinkRest = -0.3f;
+// After this long without input the caret stays lit and asks for no frames, as desktop
+// toolkits do: a window left alone draws nothing.
+constexpr float kBlinkFor = 10.0f;
 
 struct Snapshot {
   std::string text;
@@ -481,18 +484,21 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   } else {
     galley->paint(list, origin);
   }
-  if (active && opt.caret == CaretStyle::Bar) {
+  if (active) {
     const float t = mem.blink;
-    const bool on = !io.ConfigInputTextCursorBlink || t <= 0.0f || std::fmod(t, kBlinkPeriod) <= kBlinkOn;
-    if (on) {
+    const bool blinking = io.ConfigInputTextCursorBlink && t < kBlinkFor;
+    out.caret_on = !blinking || t <= 0.0f || std::fmod(t, kBlinkPeriod) <= kBlinkOn;
+    out.caret_blinking = blinking;
+    if (out.caret_on && opt.caret == CaretStyle::Bar) {
       const float x = std::trunc(out.caret_cell.min.x) + 0.5f;
       list->AddLine(ImVec2(x, out.caret_cell.min.y + 0.5f), ImVec2(x, out.caret_cell.max.y - 1.5f),
                     opt.caret_color.packed(), 1.0f);
     }
-    if (io.ConfigInputTextCursorBlink) {
-      const float next = t <= 0.0f ? -t + kBlinkOn
-                        : std::fmod(t, kBlinkPeriod) < kBlinkOn ? kBlinkOn - std::fmod(t, kBlinkPeriod)
-                                                                : kBlinkPeriod - std::fmod(t, kBlinkPeriod);
+    if (blinking) {
+      float next = t <= 0.0f ? -t + kBlinkOn
+                   : std::fmod(t, kBlinkPeriod) < kBlinkOn ? kBlinkOn - std::fmod(t, kBlinkPeriod)
+                                                           : kBlinkPeriod - std::fmod(t, kBlinkPeriod);
+      next = std::min(next, kBlinkFor - t);  // one more frame lights it for good
       request_repaint_within(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0f))), kCaretBlinkSlack);
     }
   }

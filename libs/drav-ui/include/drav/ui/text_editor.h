@@ -68,6 +68,8 @@ struct TextEditorOutput {
   std::size_t char_count = 0;            // of the text alone
   TextEditState state;
   Rect caret_cell;  // screen rectangle of the character cell at the cursor
+  bool caret_on = false;        // the caret is lit this frame (while focused)
+  bool caret_blinking = false;  // it still blinks: it stops a while after the last input
 };
 
 // The id the editor uses for `id` in the current id stack.

@@ -462,9 +462,8 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   const ui::TextEditorOutput out = ui::text_editor(s.input_text, o);
   // The custom cursor.
   if (out.has_focus && shape != settings::CursorShape::Bar) {
-    const bool blink = settings::settings_snapshot()->cursor_blink;
-    const bool on = !blink || std::fmod(ImGui::GetTime(), 1.0) < 0.5;
-    if (blink) ui::request_repaint_after(std::chrono::milliseconds(250));
+    // The editor keeps the blink's phase and its frames, and stops it when left alone.
+    const bool on = !settings::settings_snapshot()->cursor_blink || out.caret_on;
     if (on) {
       const float cw = std::max(ui::text_width("M", font), 2.0f);
       const ui::Rect cell = out.caret_cell;
