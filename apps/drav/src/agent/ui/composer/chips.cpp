@@ -27,8 +27,10 @@
 #include "drav/platform/command.h"
 #include "drav/shell/login_env.h"
 #include "drav/ui/color.h"
+#include "drav/ui/hover_item.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
+#include "feature_info/feature_info.h"
 
 namespace drav::agent {
 
@@ -55,12 +57,14 @@ struct Hit {
   bool clicked = false;
   bool hovered = false;
 };
-Hit chip_button(const char* id, ui::Rect r) {
+// A chip's click target; with a card key its feature card comes up after a dwell.
+Hit chip_button(const char* id, ui::Rect r, std::string_view card = {}, bool card_on = true) {
   ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
   Hit h;
   h.clicked = ImGui::InvisibleButton(id, ImVec2(std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)));
   h.hovered = ImGui::IsItemHovered();
   if (h.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (!card.empty()) feature_info::feature_info_hover(ImGui::GetItemID(), r, h.hovered && card_on, card);
   return h;
 }
 
@@ -250,7 +254,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   // Attach.
   {
     const ui::Rect chip = at_row(take(kChipH));
-    const Hit h = chip_button("agent_img", chip);
+    const Hit h = chip_button("agent_img", chip, "agent.attach");
     const float t = hover_anim("agent_img_wash", h.hovered);
     p.rect(chip, 4.0f, mix(rest_fill(), hover_fill(), t), ui::Stroke{1.0f, outline()});
     paint_plus(p, chip.center(), !s.attachments.empty() ? accent() : h.hovered ? primary() : secondary());
@@ -259,7 +263,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   // Send / stop.
   {
     const ui::Rect chip = at_row(take(kChipH));
-    const Hit h = chip_button("agent_send", chip);
+    const Hit h = chip_button("agent_send", chip, "agent.send", !s.turn_running);
     if (s.turn_running) {
       paint_stop_disc(p, chip.center(), 10.0f, h.hovered);
       if (h.hovered) show_tooltip_above(chip, "Stop");
@@ -286,8 +290,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const std::string label = one_line_truncated(s.model_label(), font12, std::max(0.3f * row_w, 70.0f));
     const float lw = ui::text_width(label, font12);
     const ui::Rect chip = at_row(take(lw + 44));
-    const Hit h = chip_button("agent_model_chip", chip);
     const bool open = s.model_menu.has_value();
+    const Hit h = chip_button("agent_model_chip", chip, "agent.model", !open);
     const float t = hover_anim("agent_model_chip_hover", h.hovered || open);
     const ui::Rgba fill = ui::is_light_theme() ? ui::rgb(237, 237, 239) : mix(ui::rgb(17, 17, 17), ui::rgb(42, 42, 42), t);
     const ui::Rgba line = ui::is_light_theme() ? mix(ui::rgb(213, 214, 218), ui::rgb(1, 23, 151), t)
@@ -320,6 +324,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     // Gauge, 44 pt left of the chip's left edge.
     const ui::Rect g{{chip.min.x - 44 - 10, ry - 10}, {chip.min.x - 44 + 10, ry + 10}};
     paint_chip_frame(p, g);
+    const ImGuiID gauge_id = ImGui::GetID("agent_gauge");
+    feature_info::feature_info_hover(gauge_id, g, ui::add_hover_item(g, gauge_id).hovered, "agent.context_gauge");
     const float f = s.context_fill();
     const GaugeFace face = gauge_face(f);
     p.circle(g.center(), 5.5f, ui::kNoFill, ui::Stroke{1.5f, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49))});
@@ -376,7 +382,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const std::string label = fit.icons_only ? std::string() : one_line_truncated(folder_text, font12, fit.folder);
     const float w = fit.icons_only ? kChipH : ui::text_width(label, font12) + 27;
     folder_chip = left_chip(w);
-    const Hit h = chip_button("agent_cwd_chip", folder_chip);
+    const Hit h = chip_button("agent_cwd_chip", folder_chip, "agent.cwd_chip");
     paint_chip_frame(p, folder_chip);
     paint_folder_icon(p, icon_colour(), fit.icons_only ? folder_chip.center() : ui::Vec2{folder_chip.min.x + 11, cy});
     if (!label.empty()) p.text({folder_chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary());
@@ -389,21 +395,21 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   if (branch) {
     const std::string label = fit.icons_only ? std::string() : one_line_truncated(*branch, font12, fit.branch);
     const ui::Rect chip = left_chip(fit.icons_only ? kChipH : ui::text_width(label, font12) + 27);
-    (void)chip_button("agent_branch_chip", chip);
+    (void)chip_button("agent_branch_chip", chip, "agent.branch_chip");
     paint_chip_frame(p, chip);
     paint_branch_icon(p, icon_colour(), fit.icons_only ? chip.center() : ui::Vec2{chip.min.x + 11, cy});
     if (!label.empty()) p.text({chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary());
   }
   {
     const ui::Rect chip = left_chip(kChipH);
-    const Hit h = chip_button("agent_autonomy", chip);
+    const Hit h = chip_button("agent_autonomy", chip, "agent.autonomy");
     p.rect(chip, 4.0f, s.autonomous ? on_fill() : h.hovered ? hover_fill() : rest_fill(), ui::Stroke{1.0f, outline()});
     p.text(chip.center(), "A\xE2\x81\xBA", font12, s.autonomous ? highlight() : secondary());
     if (h.clicked) s.autonomous = !s.autonomous;
   }
   if (plan_on) {
     const ui::Rect chip = left_chip(ui::text_width("Plan mode", font12) + 27);
-    const Hit h = chip_button("agent_plan_mode", chip);
+    const Hit h = chip_button("agent_plan_mode", chip, "agent.plan_mode");
     p.rect(chip, 4.0f, h.hovered ? hover_fill() : on_fill(), ui::Stroke{1.0f, outline()});
     p.text({chip.min.x + 10, cy}, "\xE2\x9C\xA6", ui::proportional_font(11.0f), highlight());
     p.text({chip.min.x + 19 + ui::text_width("Plan mode", font12) / 2, cy}, "Plan mode", font12, highlight());
@@ -411,7 +417,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   }
   {
     const ui::Rect chip = left_chip(kChipH);
-    const Hit h = chip_button("agent_memory", chip);
+    const Hit h = chip_button("agent_memory", chip, "agent.memory_chip");
     p.rect(chip, 4.0f, s.memory_enabled ? on_fill() : h.hovered ? hover_fill() : rest_fill(), ui::Stroke{1.0f, outline()});
     p.text(chip.center(), "\xE2\x97\x88", font12, s.memory_enabled ? highlight() : secondary());
     if (h.clicked) {

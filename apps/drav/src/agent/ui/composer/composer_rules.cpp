@@ -291,13 +291,6 @@ std::string waiting_status_text(const TurnActivity& a, std::string_view idle, st
   return "thinking";
 }
 
-std::string elapsed_text(double secs) {
-  secs = std::max(secs, 0.0);
-  if (secs < 60.0) return fmt::format("{}s", static_cast<long long>(std::llround(secs)));
-  const auto whole = static_cast<long long>(secs);
-  return fmt::format("{}m {:02}s", whole / 60, whole % 60);
-}
-
 std::string with_cloud_marker(std::string_view input) {
   if (core::trim(input) == "&" || core::trim_start(input).starts_with("& ")) return std::string(input);
   return "& " + std::string(input);

@@ -101,7 +101,6 @@ struct TurnActivity {
 };
 TurnActivity scan_turn_activity(const std::vector<ChatItem>& items);
 std::string waiting_status_text(const TurnActivity& a, std::string_view idle, std::size_t detail_chars);
-std::string elapsed_text(double secs);
 // Puts the cloud marker in front of a prompt unless it has it.
 std::string with_cloud_marker(std::string_view input);
 
