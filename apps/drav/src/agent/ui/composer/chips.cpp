@@ -118,6 +118,22 @@ void paint_send_arrow(ui::Painter& p, ui::Vec2 c, ui::Rgba colour) {
   p.line({c.x + 4.5f, c.y - 0.8f}, {c.x, c.y - 5.3f}, st);
 }
 
+// A microphone: a capsule, the cradle arc under it and a short stand.
+void paint_mic_icon(ui::Painter& p, ui::Rgba colour, ui::Vec2 c) {
+  p.rect({{c.x - 2.5f, c.y - 6.0f}, {c.x + 2.5f, c.y + 2.0f}}, 2.5f, colour, ui::Stroke{});
+  std::array<ui::Vec2, 11> arc{};
+  for (int i = 0; i <= 10; ++i) {
+    const float a = float(i) / 10.0f * std::numbers::pi_v<float>;
+    arc[std::size_t(i)] = {c.x + 5.0f * std::cos(a), c.y + 1.0f + 4.0f * std::sin(a)};
+  }
+  p.polyline(arc, false, ui::Stroke{1.2f, colour});
+  p.line({c.x, c.y + 5.0f}, {c.x, c.y + 7.0f}, ui::Stroke{1.2f, colour});
+}
+
+void paint_right_aligned(ui::Painter& p, float right, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
+  p.text({right - ui::text_width(text, font) / 2, cy}, text, font, colour);
+}
+
 std::uint8_t mark_of_model(std::string_view id) {
   for (const auto& row : MODEL_SPECS)
     if (row.id == id) return row.provider_mark;
@@ -260,6 +276,37 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     paint_plus(p, chip.center(), !s.attachments.empty() ? accent() : h.hovered ? primary() : secondary());
     if (h.clicked) attach_click(s);
   }
+  // Dictation: a microphone at rest; while busy the chip grows leftwards over its text.
+  if (dictation.available) {
+    const ui::FontId f105 = ui::proportional_font(10.5f);
+    const std::string busy_text = dictation.state == 0 ? fmt::format("{}:{:02}", dictation.elapsed_secs / 60,
+                                                                      dictation.elapsed_secs % 60)
+                                  : dictation.state == 1 ? std::string("Transcribing\u2026")
+                                                         : std::string();
+    const float tw = busy_text.empty() ? 0.0f : ui::text_width(busy_text, f105);
+    const float extra = dictation.state == 0 ? 12 + tw + 6 + 20 + 4 : dictation.state == 1 ? 12 + tw + 4 : 0;
+    const ui::Rect chip = at_row(take(kChipH + extra));
+    const ui::Rect square{{chip.max.x - kChipH, chip.min.y}, chip.max};
+    const Hit h = chip_button("agent_mic", chip, "agent.voice", dictation.state == 2);
+    const float t = hover_anim("agent_mic_wash", h.hovered);
+    if (dictation.state == 0) {
+      paint_stop_disc(p, square.center(), 10.0f, h.hovered);
+      paint_right_aligned(p, chip.max.x - 32, ry, busy_text, f105, secondary());
+      const float meter_right = chip.max.x - 32 - tw - 6;
+      paint_level_meter(p, {{meter_right - 20, ry - 6}, {meter_right, ry + 6}}, accent(), dictation.level);
+      if (h.hovered) show_tooltip_above(chip, "Stop dictation");
+    } else if (dictation.state == 1) {
+      const float pulse = 0.5f + 0.5f * std::sin(4.0f * float(ImGui::GetTime()));
+      p.circle(square.center(), 8.0f + 3.0f * pulse, accent().faded(64.0f / 255.0f), ui::Stroke{});
+      p.circle(square.center(), 5.0f, accent(), ui::Stroke{});
+      paint_right_aligned(p, chip.max.x - 32, ry, busy_text, f105, secondary());
+    } else {
+      p.rect(chip, 4.0f, mix(rest_fill(), hover_fill(), t), ui::Stroke{1.0f, outline()});
+      paint_mic_icon(p, h.hovered ? primary() : secondary(), chip.center());
+    }
+    if (dictation.state != 2) ui::request_repaint_after(std::chrono::milliseconds(33));
+    if (h.clicked) s.dictation_toggle_requested = true;
+  }
   // Send / stop.
   {
     const ui::Rect chip = at_row(take(kChipH));
@@ -360,10 +407,10 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   const std::string folder_text = folder.string() == home ? std::string("~") : shell::display_path(folder.string());
   const float W = std::min(ui::text_width(folder_text, font12), std::max(0.38f * r.width(), 90.0f));
   const float B = branch ? ui::text_width(*branch, font12) : 0.0f;
-  const std::string preview_label;
-  const float P = 0.0f;
+  const std::string preview_label = s.preview.url ? preview_chip_label(*s.preview.url) : std::string();
+  const float P = s.preview.url ? std::min(ui::text_width(preview_label, font12), 200.0f) : 0.0f;
   float fixed = 79 + (plan_on ? ui::text_width("Plan mode", font12) + 31 : 0) +
-                (tasks ? ui::text_width(task_label, font12) + 34 : 0) + (branch ? 31 : 0);
+                (tasks ? ui::text_width(task_label, font12) + 34 : 0) + (branch ? 31 : 0) + (s.preview.url ? 24 : 0);
   ChipFitInput in{r.min.x, r.max.x, c.two_row_chips ? r.max.x - 16 : gauge_left - 4, W, B, P, fixed};
   const ChipFit fit = fit_left_group(in);
   const bool two = needs_two_rows(r.min.x, r.max.x, fixed, W + B + P, c.right_group_width, c.two_row_chips);
@@ -425,6 +472,15 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       c.memory_view_requested = true;
     }
   }
+  if (s.preview.url) {
+    const std::string label = fit.icons_only ? std::string() : one_line_truncated(preview_label, font12, fit.preview);
+    const ui::Rect chip = left_chip(label.empty() ? kChipH : ui::text_width(label, font12) + 20);
+    const Hit h = chip_button("agent_preview", chip, "agent.preview_chip");
+    p.rect(chip, 4.0f, h.hovered ? hover_fill() : on_fill(), ui::Stroke{1.0f, outline()});
+    if (label.empty()) paint_icon(p, 4, highlight(), chip.center().x, cy);
+    else p.text({chip.min.x + 10 + ui::text_width(label, font12) / 2, cy}, label, font12, highlight());
+    if (h.clicked) c.preview_requested = true;
+  }
   if (tasks) {
     const ui::Rect chip = left_chip(ui::text_width(task_label, font12) + 30);
     const Hit h = chip_button("agent_tasks_chip", chip);
@@ -459,6 +515,23 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       show_tooltip_above(folder_chip, c.chip_notice->text);
       ui::request_repaint_after(std::chrono::milliseconds(100));
     }
+  }
+}
+
+void paint_level_meter(ui::Painter& p, ui::Rect box, ui::Rgba colour, float level) {
+  const float l = level > 0 ? std::min(std::sqrt(4 * level), 1.0f) : 0.0f;
+  constexpr float kHeights[5] = {0.4f, 0.55f, 0.70f, 0.85f, 1.0f};
+  constexpr float kLit[5] = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f};
+  auto dim = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * 0.22f)); };
+  // The unlit bars: every channel of the (premultiplied) colour, alpha included, times 0.22.
+  const ui::Rgba faint = ui::premultiplied(dim(static_cast<std::uint8_t>(std::lround(colour.r * colour.a / 255.0f))),
+                                           dim(static_cast<std::uint8_t>(std::lround(colour.g * colour.a / 255.0f))),
+                                           dim(static_cast<std::uint8_t>(std::lround(colour.b * colour.a / 255.0f))),
+                                           dim(colour.a));
+  for (int i = 0; i < 5; ++i) {
+    const float x = box.min.x + float(i) * ((box.width() - 15) * 0.25f + 3);
+    const float h = kHeights[i] * box.height();
+    p.rect({{x, box.max.y - h}, {x + 3, box.max.y}}, 1.0f, l >= kLit[i] ? colour : faint, ui::Stroke{});
   }
 }
 

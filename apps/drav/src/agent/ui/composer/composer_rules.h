@@ -103,6 +103,8 @@ TurnActivity scan_turn_activity(const std::vector<ChatItem>& items);
 std::string waiting_status_text(const TurnActivity& a, std::string_view idle, std::size_t detail_chars);
 // Puts the cloud marker in front of a prompt unless it has it.
 std::string with_cloud_marker(std::string_view input);
+// "Preview · {host and port}" for the preview chip.
+std::string preview_chip_label(std::string_view url);
 
 // ---- gauge ----
 struct GaugeFace {
