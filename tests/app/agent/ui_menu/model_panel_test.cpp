@@ -168,7 +168,10 @@ TEST(ModelMenu, CurrentRowKeepsItsMarksWhileAnotherIsHighlighted) {
     const ModelMenuRow& other = cur == f.rows.begin() ? f.rows[1] : f.rows[0];
     ASSERT_FALSE(other.current);
     paint_model_menu_row(q, r, other, 1.0f);
-    const auto washed = q.all<ui::RectShape>();
+    // (The provider badge is a small square of its own; only row-wide fills count here.)
+    std::vector<ui::RectShape> washed;
+    for (const auto& rs : q.all<ui::RectShape>())
+      if (rs.rect.width() > 100) washed.push_back(rs);
     ASSERT_EQ(washed.size(), 1u);
     EXPECT_EQ(washed[0].fill, theme ? ui::rgb(237, 237, 239) : ui::rgb(42, 42, 42));
     for (const auto& t : q.all<ui::TextShape>()) EXPECT_NE(t.text, "\xE2\x9C\x93");

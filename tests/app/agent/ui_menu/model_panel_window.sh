@@ -18,8 +18,8 @@ PX=$((WX + 400))
 for _ in $(seq 1 50); do [ "$(rows_of $((WX + WW / 2)) '22 22 22')" -gt 20 ] && break; sleep 0.2; done
 before=$(rows_of $PX '29 29 29')
 echo "panel_rows_before=$before"
-# The model chip is the first chip of the row under the prompt box: find the lowest run of
-# the prompt box's fill in the pane's middle column; the chips row starts below it.
+# The chip row lies under the prompt box: find the lowest run of the prompt box's fill in the
+# pane's middle column; the chips row starts below it.
 box_bottom=$(import -window root -crop "1x${WH}+$((WX + WW / 2))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
   awk -F'[:,() ]+' 'NR > 1 && ($3 " " $4 " " $5) == "22 22 22" { y = $2 } END { print y + 0 }')
 echo "prompt_box_bottom=$box_bottom"
@@ -35,7 +35,9 @@ wait_panel() {
   done
   echo no
 }
-xdotool mousemove $((WX + box_left + 18)) $((WY + box_bottom + 22)) click 1
+# The model chip ends the right-hand group's small chips (attach, dictation, send), so 100
+# points in from the pane's right edge lies on it with or without the dictation chip.
+xdotool mousemove $((WX + WW - 100)) $((WY + box_bottom + 22)) click 1
 echo "opened=$(wait_panel -gt 150)"
 import -window root "$OUT/model-panel-open.png" 2>/dev/null
 echo "panel_rows_open=$(rows_of $PX '29 29 29')"
