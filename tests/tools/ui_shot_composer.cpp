@@ -27,6 +27,7 @@ AgentSession conversation_with_chips() {
   a.model = "claude-sonnet-4-6";
   a.autonomous = true;
   a.plan_flag->store(1);
+  a.preview.url = "http://localhost:5173/";
   // 86 % of the model's 200,000-token window.
   drav::relay::stored::WireMsg m;
   m.role = "user";
@@ -35,9 +36,9 @@ AgentSession conversation_with_chips() {
   return a;
 }
 
-void draw(AgentSession& s, drav::shot::ShotContext& ctx) {
+void draw(AgentSession& s, drav::shot::ShotContext& ctx, const DictationState& dictation = {}) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
-  draw_agent_pane(s, {{0, 0}, {size.x, size.y}}, "/tmp", std::string("release-1.4"), true, {}, {});
+  draw_agent_pane(s, {{0, 0}, {size.x, size.y}}, "/tmp", std::string("release-1.4"), true, dictation, {});
   (void)ctx;
 }
 
@@ -51,7 +52,8 @@ const bool registered = [] {
       return a;
     }();
     if (ctx.frame() < 2) s.focus_input = true;
-    draw(s, ctx);
+    // A dictation 1:23 in, so the row shows its recording face.
+    draw(s, ctx, DictationState{83, 0.2f, 0, true});
   });
   drav::shot::register_scene("slash_menu", [](drav::shot::ShotContext& ctx) {
     static AgentSession s = [] {

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <cerrno>
+#include <mutex>
 #include <system_error>
 
 #include "drav/core/log.h"
@@ -24,7 +27,29 @@ std::string current_thread_name() {
   return buf;
 }
 
+namespace {
+std::atomic<bool> g_refusing{false};
+std::mutex g_refused_lock;
+std::string& refused_name() {
+  static std::string name;
+  return name;
+}
+bool refused(std::string_view name) {
+  if (!g_refusing.load(std::memory_order_acquire)) return false;
+  std::lock_guard lock(g_refused_lock);
+  return refused_name() == name;
+}
+}  // namespace
+
+void testing::refuse_thread_starts(std::string_view name) {
+  std::lock_guard lock(g_refused_lock);
+  refused_name() = name;
+  g_refusing.store(!name.empty(), std::memory_order_release);
+}
+
 Result<std::thread> spawn_named_joinable(std::string_view name, std::function<void()> fn) {
+  if (refused(name)) return std::unexpected(Error{"could not start thread: Resource temporarily unavailable",
+                                                  io_kind_from_errno(EAGAIN), EAGAIN});
   try {
     return std::thread([n = thread_name_for(name), fn = std::move(fn)]() mutable {
       pthread_setname_np(pthread_self(), n.c_str());

@@ -77,10 +77,9 @@ void DrawListPainter::text(Vec2 anchor, std::string_view text, FontId font, Rgba
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }
 void DrawListPainter::pop_clip() { list_->PopClipRect(); }
 
-void DrawListPainter::image(Rect r, std::uint64_t texture) {
-  const auto alpha = static_cast<unsigned>(std::lround(std::clamp(alpha_, 0.0f, 1.0f) * 255.0f));
+void DrawListPainter::image(Rect r, std::uint64_t texture, Rgba tint) {
   list_->AddImage(ImTextureID(std::intptr_t(texture)), ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y),
-                  ImVec2(0, 0), ImVec2(1, 1), IM_COL32(255, 255, 255, alpha));
+                  ImVec2(0, 0), ImVec2(1, 1), pack(tint));
 }
 
 DrawListPainter window_painter() { return DrawListPainter(ImGui::GetWindowDrawList(), current_area_opacity()); }

@@ -307,6 +307,8 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
 
   if (active) {
     ImGui::KeepAliveID(id);
+    // Holding the focus must not block hover of other controls; only a drag in the field does.
+    g.ActiveIdAllowOverlap = !g.IO.MouseDown[0];
     g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) | (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
     ImGui::SetKeyOwner(ImGuiKey_Tab, id);
     ImGui::SetKeyOwner(ImGuiKey_Home, id);

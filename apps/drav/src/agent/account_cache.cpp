@@ -7,6 +7,7 @@
 
 #include "agent/mcp/provider_keys.h"
 #include "drav/core/clock.h"
+#include "drav/core/log.h"
 #include "drav/core/shared_cell.h"
 #include "drav/core/thread.h"
 #include "settings/hooks.h"
@@ -70,7 +71,11 @@ void check_saved_provider_keys() {
     set_provider_keys_saved(mcp::saved_provider_keys().empty() ? 0 : 1);
     g_key_check_running.store(false, std::memory_order_release);
   });
-  if (!started) g_key_check_running.store(false, std::memory_order_release);
+  // A refused start is logged and forgotten: the flag stays undetermined, so a later frame asks again.
+  if (!started) {
+    log::warn("drav::account", "drav-key-check: " + started.error().message);
+    g_key_check_running.store(false, std::memory_order_release);
+  }
 }
 
 std::optional<std::int64_t> cached_credits_remaining() {

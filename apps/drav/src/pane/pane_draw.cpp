@@ -292,7 +292,11 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     }
     if (env.handoff_code) in.handoff_code = env.handoff_code(*pane.agent);
     agent::AgentSession& a = *pane.agent;
-    const bool open = agent::draw_agent_pane(a, rect, pane.cwd, std::nullopt, focused, agent::DictationState{}, in);
+    const VoiceBeltState voice = voice_belt_state(pane);
+    // A running dictation stays stoppable even after voice input was turned off.
+    const agent::DictationState dictation{voice.elapsed_secs, voice.level, voice.phase,
+                                          voice.voice_enabled || pane.dictation_rx.has_value()};
+    const bool open = agent::draw_agent_pane(a, rect, pane.cwd, std::nullopt, focused, dictation, in);
     // The owner's one-shot requests.
     if (std::exchange(a.export_requested, false)) pane.export_request = true;
     if (std::exchange(a.handoff_requested, false)) pane.phone_handoff_request = true;

@@ -18,7 +18,7 @@ PX=$((WX + 400))
 for _ in $(seq 1 50); do [ "$(rows_of $((WX + WW / 2)) '22 22 22')" -gt 20 ] && break; sleep 0.2; done
 before=$(rows_of $PX '29 29 29')
 echo "panel_rows_before=$before"
-# The chips row is under the prompt box: find the lowest run of the prompt box's fill in the
+# The chip row lies under the prompt box: find the lowest run of the prompt box's fill in the
 # pane's middle column; the chips row starts below it.
 box_bottom=$(import -window root -crop "1x${WH}+$((WX + WW / 2))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
   awk -F'[:,() ]+' 'NR > 1 && ($3 " " $4 " " $5) == "22 22 22" { y = $2 } END { print y + 0 }')
@@ -35,13 +35,9 @@ wait_panel() {
   done
   echo no
 }
-# The model chip sits at the right end of the chips row: its provider badge is the row's
-# rightmost accent (129,147,255) pixel.
-read -r chip_x chip_y < <(import -window root -crop "${WW}x24+${WX}+$((WY + box_bottom + 10))" +repage -depth 8 txt:- \
-  2>/dev/null | awk -F'[:,() ]+' 'NR > 1 && ($3 " " $4 " " $5) == "129 147 255" && $1 >= x { x = $1; y = $2 }
-  END { print x + 0, y + 0 }')
-echo "model_chip_x=$chip_x"
-xdotool mousemove $((WX + chip_x)) $((WY + box_bottom + 10 + chip_y)) click 1
+# The model chip ends the right-hand group's small chips (attach, dictation, send), so 100
+# points in from the pane's right edge lies on it with or without the dictation chip.
+xdotool mousemove $((WX + WW - 100)) $((WY + box_bottom + 22)) click 1
 echo "opened=$(wait_panel -gt 150)"
 import -window root "$OUT/model-panel-open.png" 2>/dev/null
 echo "panel_rows_open=$(rows_of $PX '29 29 29')"

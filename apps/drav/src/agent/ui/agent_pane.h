@@ -17,11 +17,12 @@ struct ChatItem;
 struct TranscriptFollow;
 struct HeightCache;
 
+// The pane's dictation as the composer's chip shows it.
 struct DictationState {
-  float elapsed = 0;
-  float level = 0;
-  std::uint8_t recording = 0;
-  std::uint8_t voice = 0;
+  std::uint64_t elapsed_secs = 0;
+  float level = 0;             // input level, 0..1
+  std::uint8_t state = 2;      // 0 recording, 1 transcribing, 2 idle
+  bool available = false;      // dictation can be used in this pane
 };
 
 // What the interactive session view asked for in one frame.

@@ -16,17 +16,18 @@ struct MarkRow {
   std::string_view badge;
   std::string_view letter;
   ui::Rgba dark, light;
+  bool tinted = false;  // a dark logo drawn in the text colour, so it shows on both themes
 };
 constexpr MarkRow kMarks[] = {
     {"claude", "C", ui::rgb(217, 119, 87), ui::rgb(143, 64, 28)},
-    {"openai", "O", ui::rgb(16, 163, 127), ui::rgb(10, 107, 83)},
+    {"openai", "O", ui::rgb(16, 163, 127), ui::rgb(10, 107, 83), true},
     {"gemini", "G", ui::rgb(66, 134, 245), ui::rgb(20, 90, 194)},
     {"deepseek", "D", ui::rgb(77, 107, 254), ui::rgb(39, 66, 204)},
     {"meta", "M", ui::rgb(8, 102, 255), ui::rgb(5, 77, 196)},
-    {"kimi", "K", ui::rgb(124, 92, 255), ui::rgb(83, 51, 214)},
+    {"kimi", "K", ui::rgb(124, 92, 255), ui::rgb(83, 51, 214), true},
     {"qwen", "Q", ui::rgb(97, 92, 237), ui::rgb(61, 56, 196)},
     {"zhipu", "Z", ui::rgb(58, 92, 255), ui::rgb(34, 62, 209)},
-    {"grok", "x", ui::rgb(59, 59, 66), ui::rgb(59, 59, 66)},
+    {"grok", "x", ui::rgb(59, 59, 66), ui::rgb(59, 59, 66), true},
     {"minimax", "M", ui::rgb(232, 83, 59), ui::rgb(173, 48, 27)},
     {"nvidia", "N", ui::rgb(59, 59, 66), ui::rgb(59, 59, 66)},
 };
@@ -41,7 +42,7 @@ void paint_provider_mark(ui::Painter& p, std::uint8_t kind, ui::Vec2 c, float si
   const ui::Rect sq{{c.x - size / 2, c.y - size / 2}, {c.x + size / 2, c.y + size / 2}};
   if (kind < std::size(kMarks)) {
     if (auto texture = load_agent_icons(kMarks[kind].badge)) {
-      p.image(sq, *texture);
+      p.image(sq, *texture, kMarks[kind].tinted ? ui::strong_text_color() : ui::rgb(255, 255, 255));
       return;
     }
     p.rect(sq, 0.3f * size, provider_fallback_fill(kind), ui::Stroke{1.0f, ui::Rgba{255, 255, 255, 56}});

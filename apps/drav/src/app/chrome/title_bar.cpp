@@ -12,6 +12,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/widgets.h"
+#include "feature_info/feature_info.h"
 
 namespace drav::app {
 namespace {
@@ -166,6 +167,11 @@ struct BarInput {
   bool clicked(int control, const Rect& r) const { return released && press_target == control && hovered(r); }
 };
 
+// The control's feature card after the pointer has rested on it.
+void feature_card(const char* id, const Rect& r, const BarInput& in, std::string_view key) {
+  feature_info::feature_info_hover(ImGui::GetID(id), r, in.hovered(r), key);
+}
+
 void icon_button_face(ImDrawList* dl, const BarInput& in, const Rect& r, bool toggled) {
   if (toggled) dl->AddRectFilled(iv(r.min), iv(r.max), toggle_fill().packed(), 4);
   else if (in.hovered(r)) dl->AddRectFilled(iv(r.min), iv(r.max), ui::hover_fill_color().packed(), 4);
@@ -274,8 +280,12 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   // Left group.
   const bool toggled[4] = {f.sidebar_open, f.tools_open, false, f.cloud_jobs_open};
   const K left_kinds[4] = {K::ToggleSidebar, K::ToggleTools, K::ToggleAgentRuns, K::ToggleCloudJobs};
+  static constexpr const char* kLeftIds[4] = {"tb_sidebar", "tb_tools", "tb_grid", "tb_jobs"};
+  static constexpr std::string_view kLeftCards[4] = {"titlebar.sidebar", "titlebar.tools", "titlebar.agent_runs",
+                                                     "titlebar.jobs"};
   for (int i = 0; i < 4; ++i) {
     icon_button_face(dl, in, l.left_buttons[i], toggled[i]);
+    feature_card(kLeftIds[i], l.left_buttons[i], in, kLeftCards[i]);
     if (in.clicked(kLeft0 + i, l.left_buttons[i])) out.push_back({left_kinds[i], std::nullopt});
   }
   draw_left_icons(dl, l, f);
@@ -323,12 +333,14 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
       dl->AddCircleFilled(iv(*l.avatar_dot), 3.5f, ui::success_color().packed());
     }
     if (in.hovered(l.avatar)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    feature_card("tb_avatar", l.avatar, in, "titlebar.account");
     if (in.clicked(kAvatar, l.avatar)) out.push_back({K::ToggleAccountMenu, account_menu_anchor(l.avatar)});
   }
 
   // Inbox tray.
   {
     icon_button_face(dl, in, l.inbox, f.inbox_open);
+    feature_card("tb_inbox", l.inbox, in, "titlebar.inbox");
     const Vec2 c = l.inbox.center();
     const ImU32 col = (f.inbox_open ? icon_on() : icon_off()).packed();
     const float left = c.x - 7, right = c.x + 7, top = c.y - 6.5f, bottom = c.y + 6.5f;
@@ -342,6 +354,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
   // New session.
   {
     icon_button_face(dl, in, l.new_session, false);
+    feature_card("tb_new", l.new_session, in, "titlebar.new_session");
     const Vec2 c = l.new_session.center();
     ui::DrawListPainter p(dl);
     ui::paint_plus_glyph(p, in.hovered(l.new_session) ? ui::strong_text_color() : icon_off(), c.x, c.y, 6.5f, 1.4f);
@@ -357,6 +370,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
     ui::DrawListPainter p(dl);
     paint_text_left(p, r.min.x + 11, l.cy, kUpdateText, pill_font, ui::success_color());
     if (hov) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    feature_card("tb_update", r, in, "titlebar.update");
     if (in.clicked(kPill, r)) out.push_back({K::InstallUpdate, std::nullopt});
   }
 
@@ -375,6 +389,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
       paint_text_left(p, r.min.x + 42, l.cy, fit_text(kSearchPlaceholder, font, l.placeholder_width), font, search_text());
     }
     if (in.hovered(r)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    feature_card("tb_search", r, in, "titlebar.search");
     if (in.clicked(kSearch, r)) out.push_back({K::OpenSearch, std::nullopt});
   }
 

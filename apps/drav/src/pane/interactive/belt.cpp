@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "agent/ui/composer/composer.h"
 #include "drav/shell/pty_session.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
@@ -127,18 +128,7 @@ bool belt_button(ui::Painter& p, float& x, float cy, BeltGlyph glyph, std::strin
 }
 
 void voice_level_meter(float level, ui::Painter& p, ui::Rect rect, Rgba color) {
-  // Five bars; the level lights them from the left, a silent input keeps a small stub.
-  const float lv = std::clamp(std::isnan(level) ? 0.0f : level * 4.0f, 0.0f, 1.0f);
-  constexpr int kBars = 5;
-  const float gap = 2.0f;
-  const float bw = (rect.width() - gap * (kBars - 1)) / kBars;
-  for (int i = 0; i < kBars; ++i) {
-    const float shape = 0.5f + 0.5f * float(std::sin((i + 1) * 1.3));
-    const float h = std::max(2.0f, rect.height() * lv * shape);
-    const float x = rect.min.x + float(i) * (bw + gap);
-    const float cy = rect.center().y;
-    p.rect({{x, cy - h * 0.5f}, {x + bw, cy + h * 0.5f}}, 1.0f, color, {});
-  }
+  agent::paint_level_meter(p, rect, color, level);
 }
 
 void dictation_status_text(double time, float level, ui::Painter& p, ui::Rect rect, bool transcribing,

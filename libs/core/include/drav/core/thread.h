@@ -28,4 +28,10 @@ Result<std::thread> spawn_named_joinable(std::string_view name, std::function<vo
 void set_current_thread_name(std::string_view name);
 std::string current_thread_name();
 
+namespace testing {
+// Starts of threads with exactly this name fail as if the system refused them, until called
+// again with an empty name.
+void refuse_thread_starts(std::string_view name);
+}  // namespace testing
+
 }  // namespace drav::core

@@ -52,9 +52,9 @@ class Painter {
   virtual void text(Vec2 anchor, std::string_view text, FontId font, Rgba color) = 0;
   virtual void push_clip(Rect r) = 0;
   virtual void pop_clip() = 0;
-  // A picture uploaded as a texture, stretched over the rectangle; painters without pictures
-  // draw nothing.
-  virtual void image(Rect, std::uint64_t) {}
+  // A picture uploaded as a texture, stretched over the rectangle, each pixel multiplied by
+  // the tint; painters without pictures draw nothing.
+  virtual void image(Rect, std::uint64_t, Rgba /*tint*/ = rgb(255, 255, 255)) {}
 };
 
 // Paints into a toolkit draw list.
@@ -70,7 +70,7 @@ class DrawListPainter final : public Painter {
   void text(Vec2 anchor, std::string_view text, FontId font, Rgba color) override;
   void push_clip(Rect r) override;
   void pop_clip() override;
-  void image(Rect r, std::uint64_t texture) override;
+  void image(Rect r, std::uint64_t texture, Rgba tint = rgb(255, 255, 255)) override;
   ImDrawList* draw_list() const { return list_; }
   float alpha() const { return alpha_; }
 

@@ -16,6 +16,7 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
+#include "feature_info/feature_info.h"
 
 namespace drav::agent {
 
@@ -169,8 +170,9 @@ void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, Transcript
     ticked = tick.ticked;
     if (show_handsoff_hint(kind, in.approval_count)) {
       cp::space(3.0f);
-      cp::label("or run the rest hands-off \xE2\x80\x94 \xE2\x96\xB6\xE2\x96\xB6 this turn \xC2\xB7 A\xE2\x81\xBA always",
+      const ui::Rect hint = cp::label("or run the rest hands-off \xE2\x80\x94 \xE2\x96\xB6\xE2\x96\xB6 this turn \xC2\xB7 A\xE2\x81\xBA always",
                 ui::proportional_font(10.0f), cp::muted());
+      feature_info::feature_info_hover(cp::item_id("approval_handsoff", in.salt, in.index), hint, ImGui::IsItemHovered(), "agent.handsoff_hint");
     }
   }
   cp::space(10.0f);

@@ -27,8 +27,10 @@
 #include "drav/platform/command.h"
 #include "drav/shell/login_env.h"
 #include "drav/ui/color.h"
+#include "drav/ui/hover_item.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
+#include "feature_info/feature_info.h"
 
 namespace drav::agent {
 
@@ -55,12 +57,14 @@ struct Hit {
   bool clicked = false;
   bool hovered = false;
 };
-Hit chip_button(const char* id, ui::Rect r) {
+// A chip's click target; with a card key its feature card comes up after a dwell.
+Hit chip_button(const char* id, ui::Rect r, std::string_view card = {}, bool card_on = true) {
   ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
   Hit h;
   h.clicked = ImGui::InvisibleButton(id, ImVec2(std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)));
   h.hovered = ImGui::IsItemHovered();
   if (h.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (!card.empty()) feature_info::feature_info_hover(ImGui::GetItemID(), r, h.hovered && card_on, card);
   return h;
 }
 
@@ -112,6 +116,22 @@ void paint_send_arrow(ui::Painter& p, ui::Vec2 c, ui::Rgba colour) {
   p.line({c.x, c.y + 5.5f}, {c.x, c.y - 5.0f}, st);
   p.line({c.x - 4.5f, c.y - 0.8f}, {c.x, c.y - 5.3f}, st);
   p.line({c.x + 4.5f, c.y - 0.8f}, {c.x, c.y - 5.3f}, st);
+}
+
+// A microphone: a capsule, the cradle arc under it and a short stand.
+void paint_mic_icon(ui::Painter& p, ui::Rgba colour, ui::Vec2 c) {
+  p.rect({{c.x - 2.5f, c.y - 6.0f}, {c.x + 2.5f, c.y + 2.0f}}, 2.5f, colour, ui::Stroke{});
+  std::array<ui::Vec2, 11> arc{};
+  for (int i = 0; i <= 10; ++i) {
+    const float a = float(i) / 10.0f * std::numbers::pi_v<float>;
+    arc[std::size_t(i)] = {c.x + 5.0f * std::cos(a), c.y + 1.0f + 4.0f * std::sin(a)};
+  }
+  p.polyline(arc, false, ui::Stroke{1.2f, colour});
+  p.line({c.x, c.y + 5.0f}, {c.x, c.y + 7.0f}, ui::Stroke{1.2f, colour});
+}
+
+void paint_right_aligned(ui::Painter& p, float right, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
+  p.text({right - ui::text_width(text, font) / 2, cy}, text, font, colour);
 }
 
 std::uint8_t mark_of_model(std::string_view id) {
@@ -250,16 +270,47 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   // Attach.
   {
     const ui::Rect chip = at_row(take(kChipH));
-    const Hit h = chip_button("agent_img", chip);
+    const Hit h = chip_button("agent_img", chip, "agent.attach");
     const float t = hover_anim("agent_img_wash", h.hovered);
     p.rect(chip, 4.0f, mix(rest_fill(), hover_fill(), t), ui::Stroke{1.0f, outline()});
     paint_plus(p, chip.center(), !s.attachments.empty() ? accent() : h.hovered ? primary() : secondary());
     if (h.clicked) attach_click(s);
   }
+  // Dictation: a microphone at rest; while busy the chip grows leftwards over its text.
+  if (dictation.available) {
+    const ui::FontId f105 = ui::proportional_font(10.5f);
+    const std::string busy_text = dictation.state == 0 ? fmt::format("{}:{:02}", dictation.elapsed_secs / 60,
+                                                                      dictation.elapsed_secs % 60)
+                                  : dictation.state == 1 ? std::string("Transcribing\u2026")
+                                                         : std::string();
+    const float tw = busy_text.empty() ? 0.0f : ui::text_width(busy_text, f105);
+    const float extra = dictation.state == 0 ? 12 + tw + 6 + 20 + 4 : dictation.state == 1 ? 12 + tw + 4 : 0;
+    const ui::Rect chip = at_row(take(kChipH + extra));
+    const ui::Rect square{{chip.max.x - kChipH, chip.min.y}, chip.max};
+    const Hit h = chip_button("agent_mic", chip, "agent.voice", dictation.state == 2);
+    const float t = hover_anim("agent_mic_wash", h.hovered);
+    if (dictation.state == 0) {
+      paint_stop_disc(p, square.center(), 10.0f, h.hovered);
+      paint_right_aligned(p, chip.max.x - 32, ry, busy_text, f105, secondary());
+      const float meter_right = chip.max.x - 32 - tw - 6;
+      paint_level_meter(p, {{meter_right - 20, ry - 6}, {meter_right, ry + 6}}, accent(), dictation.level);
+      if (h.hovered) show_tooltip_above(chip, "Stop dictation");
+    } else if (dictation.state == 1) {
+      const float pulse = 0.5f + 0.5f * std::sin(4.0f * float(ImGui::GetTime()));
+      p.circle(square.center(), 8.0f + 3.0f * pulse, accent().faded(64.0f / 255.0f), ui::Stroke{});
+      p.circle(square.center(), 5.0f, accent(), ui::Stroke{});
+      paint_right_aligned(p, chip.max.x - 32, ry, busy_text, f105, secondary());
+    } else {
+      p.rect(chip, 4.0f, mix(rest_fill(), hover_fill(), t), ui::Stroke{1.0f, outline()});
+      paint_mic_icon(p, h.hovered ? primary() : secondary(), chip.center());
+    }
+    if (dictation.state != 2) ui::request_repaint_after(std::chrono::milliseconds(33));
+    if (h.clicked) s.dictation_toggle_requested = true;
+  }
   // Send / stop.
   {
     const ui::Rect chip = at_row(take(kChipH));
-    const Hit h = chip_button("agent_send", chip);
+    const Hit h = chip_button("agent_send", chip, "agent.send", !s.turn_running);
     if (s.turn_running) {
       paint_stop_disc(p, chip.center(), 10.0f, h.hovered);
       if (h.hovered) show_tooltip_above(chip, "Stop");
@@ -286,8 +337,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const std::string label = one_line_truncated(s.model_label(), font12, std::max(0.3f * row_w, 70.0f));
     const float lw = ui::text_width(label, font12);
     const ui::Rect chip = at_row(take(lw + 44));
-    const Hit h = chip_button("agent_model_chip", chip);
     const bool open = s.model_menu.has_value();
+    const Hit h = chip_button("agent_model_chip", chip, "agent.model", !open);
     const float t = hover_anim("agent_model_chip_hover", h.hovered || open);
     const ui::Rgba fill = ui::is_light_theme() ? ui::rgb(237, 237, 239) : mix(ui::rgb(17, 17, 17), ui::rgb(42, 42, 42), t);
     const ui::Rgba line = ui::is_light_theme() ? mix(ui::rgb(213, 214, 218), ui::rgb(1, 23, 151), t)
@@ -320,6 +371,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     // Gauge, 44 pt left of the chip's left edge.
     const ui::Rect g{{chip.min.x - 44 - 10, ry - 10}, {chip.min.x - 44 + 10, ry + 10}};
     paint_chip_frame(p, g);
+    const ImGuiID gauge_id = ImGui::GetID("agent_gauge");
+    feature_info::feature_info_hover(gauge_id, g, ui::add_hover_item(g, gauge_id).hovered, "agent.context_gauge");
     const float f = s.context_fill();
     const GaugeFace face = gauge_face(f);
     p.circle(g.center(), 5.5f, ui::kNoFill, ui::Stroke{1.5f, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49))});
@@ -354,10 +407,10 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   const std::string folder_text = folder.string() == home ? std::string("~") : shell::display_path(folder.string());
   const float W = std::min(ui::text_width(folder_text, font12), std::max(0.38f * r.width(), 90.0f));
   const float B = branch ? ui::text_width(*branch, font12) : 0.0f;
-  const std::string preview_label;
-  const float P = 0.0f;
+  const std::string preview_label = s.preview.url ? preview_chip_label(*s.preview.url) : std::string();
+  const float P = s.preview.url ? std::min(ui::text_width(preview_label, font12), 200.0f) : 0.0f;
   float fixed = 79 + (plan_on ? ui::text_width("Plan mode", font12) + 31 : 0) +
-                (tasks ? ui::text_width(task_label, font12) + 34 : 0) + (branch ? 31 : 0);
+                (tasks ? ui::text_width(task_label, font12) + 34 : 0) + (branch ? 31 : 0) + (s.preview.url ? 24 : 0);
   ChipFitInput in{r.min.x, r.max.x, c.two_row_chips ? r.max.x - 16 : gauge_left - 4, W, B, P, fixed};
   const ChipFit fit = fit_left_group(in);
   const bool two = needs_two_rows(r.min.x, r.max.x, fixed, W + B + P, c.right_group_width, c.two_row_chips);
@@ -376,7 +429,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const std::string label = fit.icons_only ? std::string() : one_line_truncated(folder_text, font12, fit.folder);
     const float w = fit.icons_only ? kChipH : ui::text_width(label, font12) + 27;
     folder_chip = left_chip(w);
-    const Hit h = chip_button("agent_cwd_chip", folder_chip);
+    const Hit h = chip_button("agent_cwd_chip", folder_chip, "agent.cwd_chip");
     paint_chip_frame(p, folder_chip);
     paint_folder_icon(p, icon_colour(), fit.icons_only ? folder_chip.center() : ui::Vec2{folder_chip.min.x + 11, cy});
     if (!label.empty()) p.text({folder_chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary());
@@ -389,21 +442,21 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   if (branch) {
     const std::string label = fit.icons_only ? std::string() : one_line_truncated(*branch, font12, fit.branch);
     const ui::Rect chip = left_chip(fit.icons_only ? kChipH : ui::text_width(label, font12) + 27);
-    (void)chip_button("agent_branch_chip", chip);
+    (void)chip_button("agent_branch_chip", chip, "agent.branch_chip");
     paint_chip_frame(p, chip);
     paint_branch_icon(p, icon_colour(), fit.icons_only ? chip.center() : ui::Vec2{chip.min.x + 11, cy});
     if (!label.empty()) p.text({chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary());
   }
   {
     const ui::Rect chip = left_chip(kChipH);
-    const Hit h = chip_button("agent_autonomy", chip);
+    const Hit h = chip_button("agent_autonomy", chip, "agent.autonomy");
     p.rect(chip, 4.0f, s.autonomous ? on_fill() : h.hovered ? hover_fill() : rest_fill(), ui::Stroke{1.0f, outline()});
     p.text(chip.center(), "A\xE2\x81\xBA", font12, s.autonomous ? highlight() : secondary());
     if (h.clicked) s.autonomous = !s.autonomous;
   }
   if (plan_on) {
     const ui::Rect chip = left_chip(ui::text_width("Plan mode", font12) + 27);
-    const Hit h = chip_button("agent_plan_mode", chip);
+    const Hit h = chip_button("agent_plan_mode", chip, "agent.plan_mode");
     p.rect(chip, 4.0f, h.hovered ? hover_fill() : on_fill(), ui::Stroke{1.0f, outline()});
     p.text({chip.min.x + 10, cy}, "\xE2\x9C\xA6", ui::proportional_font(11.0f), highlight());
     p.text({chip.min.x + 19 + ui::text_width("Plan mode", font12) / 2, cy}, "Plan mode", font12, highlight());
@@ -411,13 +464,22 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   }
   {
     const ui::Rect chip = left_chip(kChipH);
-    const Hit h = chip_button("agent_memory", chip);
+    const Hit h = chip_button("agent_memory", chip, "agent.memory_chip");
     p.rect(chip, 4.0f, s.memory_enabled ? on_fill() : h.hovered ? hover_fill() : rest_fill(), ui::Stroke{1.0f, outline()});
     p.text(chip.center(), "\xE2\x97\x88", font12, s.memory_enabled ? highlight() : secondary());
     if (h.clicked) {
       s.memory_enabled = true;
       c.memory_view_requested = true;
     }
+  }
+  if (s.preview.url) {
+    const std::string label = fit.icons_only ? std::string() : one_line_truncated(preview_label, font12, fit.preview);
+    const ui::Rect chip = left_chip(label.empty() ? kChipH : ui::text_width(label, font12) + 20);
+    const Hit h = chip_button("agent_preview", chip, "agent.preview_chip");
+    p.rect(chip, 4.0f, h.hovered ? hover_fill() : on_fill(), ui::Stroke{1.0f, outline()});
+    if (label.empty()) paint_icon(p, 4, highlight(), chip.center().x, cy);
+    else p.text({chip.min.x + 10 + ui::text_width(label, font12) / 2, cy}, label, font12, highlight());
+    if (h.clicked) c.preview_requested = true;
   }
   if (tasks) {
     const ui::Rect chip = left_chip(ui::text_width(task_label, font12) + 30);
@@ -453,6 +515,23 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       show_tooltip_above(folder_chip, c.chip_notice->text);
       ui::request_repaint_after(std::chrono::milliseconds(100));
     }
+  }
+}
+
+void paint_level_meter(ui::Painter& p, ui::Rect box, ui::Rgba colour, float level) {
+  const float l = level > 0 ? std::min(std::sqrt(4 * level), 1.0f) : 0.0f;
+  constexpr float kHeights[5] = {0.4f, 0.55f, 0.70f, 0.85f, 1.0f};
+  constexpr float kLit[5] = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f};
+  auto dim = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * 0.22f)); };
+  // The unlit bars: every channel of the (premultiplied) colour, alpha included, times 0.22.
+  const ui::Rgba faint = ui::premultiplied(dim(static_cast<std::uint8_t>(std::lround(colour.r * colour.a / 255.0f))),
+                                           dim(static_cast<std::uint8_t>(std::lround(colour.g * colour.a / 255.0f))),
+                                           dim(static_cast<std::uint8_t>(std::lround(colour.b * colour.a / 255.0f))),
+                                           dim(colour.a));
+  for (int i = 0; i < 5; ++i) {
+    const float x = box.min.x + float(i) * ((box.width() - 15) * 0.25f + 3);
+    const float h = kHeights[i] * box.height();
+    p.rect({{x, box.max.y - h}, {x + 3, box.max.y}}, 1.0f, l >= kLit[i] ? colour : faint, ui::Stroke{});
   }
 }
 

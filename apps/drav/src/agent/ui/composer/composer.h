@@ -41,6 +41,8 @@ bool consume_exact(int key, int modifiers);
 
 void paint_chip_frame(ui::Painter& p, ui::Rect r);
 void paint_expand_glyph(ui::Painter& p, ui::Vec2 c, ui::Rgba colour);
+// Five level bars standing in the box, lit from the left by the input level (0..1).
+void paint_level_meter(ui::Painter& p, ui::Rect box, ui::Rgba colour, float level);
 // Draws a footer-style key cap; returns its right edge.
 float draw_key_cap(ui::Painter& p, std::string_view key, float left, float cy, float text_size, float height,
                    float pad);

@@ -298,6 +298,13 @@ std::string elapsed_text(double secs) {
   return fmt::format("{}m {:02}s", whole / 60, whole % 60);
 }
 
+std::string preview_chip_label(std::string_view url) {
+  if (url.starts_with("http://")) url.remove_prefix(7);
+  if (url.starts_with("https://")) url.remove_prefix(8);
+  url = url.substr(0, std::min(url.size(), url.find_first_of("/?#")));
+  return "Preview \xC2\xB7 " + std::string(url);
+}
+
 std::string with_cloud_marker(std::string_view input) {
   if (core::trim(input) == "&" || core::trim_start(input).starts_with("& ")) return std::string(input);
   return "& " + std::string(input);

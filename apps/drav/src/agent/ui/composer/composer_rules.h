@@ -104,6 +104,8 @@ std::string waiting_status_text(const TurnActivity& a, std::string_view idle, st
 std::string elapsed_text(double secs);
 // Puts the cloud marker in front of a prompt unless it has it.
 std::string with_cloud_marker(std::string_view input);
+// "Preview · {host and port}" for the preview chip.
+std::string preview_chip_label(std::string_view url);
 
 // ---- gauge ----
 struct GaugeFace {

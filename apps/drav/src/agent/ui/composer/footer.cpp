@@ -18,6 +18,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
+#include "feature_info/feature_info.h"
 
 #ifndef DRAV_WEBSITE_URL
 #define DRAV_WEBSITE_URL "https://drav.dev"
@@ -121,6 +122,7 @@ void working_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     ImGui::PushID(chip.id);
     const bool clicked = ImGui::InvisibleButton("footer_chip", ImVec2(cr.width(), cr.height()));
     const bool hovered = ImGui::IsItemHovered();
+    feature_info::feature_info_hover(ImGui::GetItemID(), cr, hovered, chip.id);
     ImGui::PopID();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const bool highlighted = chip.kind == 3 && ff_on;

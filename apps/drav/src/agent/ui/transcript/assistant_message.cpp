@@ -30,6 +30,7 @@
 #include "drav/ui/shortcuts.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
+#include "feature_info/feature_info.h"
 
 namespace drav::agent {
 
@@ -331,6 +332,7 @@ MessageActions draw_message_actions(const MessageActionsInput& in) {
       ImGui::PopID();
       if (rh) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       const ui::Rect b = item_rect();
+      feature_info::feature_info_hover(ImGui::GetItemID(), b, rh, "agent.review_changes");
       auto q = faded_painter();
       if (rh) q.rect(b, 5, hover_fill(), {});
       q.text({b.min.x + 9, b.center().y}, "±", ui::proportional_font(12.0f), rh ? ui::accent_color() : muted());
