@@ -327,12 +327,6 @@ std::string thinking_duration_text(double seconds) {
   return fmt::format("{}m {:02}s", whole / 60, whole % 60);
 }
 
-std::string elapsed_text(double seconds) {
-  seconds = std::max(seconds, 0.0);
-  if (seconds < 60) return fmt::format("{:.0f}s", seconds);
-  return thinking_duration_text(seconds);
-}
-
 std::string thinking_label(bool done, bool text_empty, bool auto_open, double elapsed) {
   if (!done && text_empty && auto_open) return "Thinking";
   if (elapsed >= 0.4) return "Thought for " + thinking_duration_text(elapsed);

@@ -137,6 +137,7 @@ void tool_runs(std::span<const ToolRow> rows, std::vector<ToolRun>& out);
 
 // ---- assistant texts ----
 std::string thinking_duration_text(double seconds);
+// One definition, with the composer's rules.
 std::string elapsed_text(double seconds);
 // "Thinking", "Thought for …" or "Thoughts".
 std::string thinking_label(bool done, bool text_empty, bool auto_open, double elapsed);
