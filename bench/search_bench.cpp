@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,14 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace drav::relay;
 
+// DRAV_SEARCH_BENCH_DIR keeps the trees there between runs (made when missing, never removed).
+const char* kept_dir() { return std::getenv("DRAV_SEARCH_BENCH_DIR"); }
+
 const fs::path& bench_dir() {
-  static const fs::path p = fs::temp_directory_path() / ("drav-search-bench-" + std::to_string(::getpid()));
+  static const fs::path p = kept_dir() ? fs::path(kept_dir())
+                                       : fs::temp_directory_path() / ("drav-search-bench-" + std::to_string(::getpid()));
   return p;
 }
 
 const fs::path& repo() {
   static const fs::path p = [] {
     const fs::path dir = bench_dir() / "repo";
+    if (fs::exists(dir / ".git")) return dir;
     std::string body;
     for (int i = 0; i < 180; ++i) body += "value = compute(" + std::to_string(i) + "); // some ordinary source text\n";
     for (int f = 0; f < 50'000; ++f) {
@@ -47,6 +53,7 @@ const fs::path& repo() {
 const fs::path& plain_copy() {
   static const fs::path p = [] {
     const fs::path dir = bench_dir() / "plain";
+    if (fs::exists(dir)) return dir;
     auto cp = drav::platform::shell_command_in_dir("mkdir plain && cp -al repo/d* plain/", bench_dir()).output();
     if (!cp || cp->status.code() != 0) std::fprintf(stderr, "search_bench: the plain copy failed\n");
     return dir;
@@ -127,6 +134,7 @@ int main(int argc, char** argv) {
   (void)repo();
   (void)plain_copy();  // both trees are made before any timing
   benchmark::RunSpecifiedBenchmarks();
+  if (kept_dir()) return 0;
   std::error_code ec;
   fs::remove_all(bench_dir(), ec);
   if (ec) std::fprintf(stderr, "search_bench: %s was not removed: %s\n", bench_dir().c_str(), ec.message().c_str());
