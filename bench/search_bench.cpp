@@ -5,10 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "agent/relay_client/bounded_search.h"
 #include "drav/platform/child_commands.h"
@@ -18,14 +22,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace drav::relay;
 
+// DRAV_SEARCH_BENCH_DIR keeps the trees there between runs (made when missing, never removed).
+const char* kept_dir() { return std::getenv("DRAV_SEARCH_BENCH_DIR"); }
+
 const fs::path& bench_dir() {
-  static const fs::path p = fs::temp_directory_path() / ("drav-search-bench-" + std::to_string(::getpid()));
+  static const fs::path p = kept_dir() ? fs::path(kept_dir())
+                                       : fs::temp_directory_path() / ("drav-search-bench-" + std::to_string(::getpid()));
   return p;
 }
 
 const fs::path& repo() {
   static const fs::path p = [] {
     const fs::path dir = bench_dir() / "repo";
+    if (fs::exists(dir / ".git")) return dir;
     std::string body;
     for (int i = 0; i < 180; ++i) body += "value = compute(" + std::to_string(i) + "); // some ordinary source text\n";
     for (int f = 0; f < 50'000; ++f) {
@@ -47,6 +56,7 @@ const fs::path& repo() {
 const fs::path& plain_copy() {
   static const fs::path p = [] {
     const fs::path dir = bench_dir() / "plain";
+    if (fs::exists(dir)) return dir;
     auto cp = drav::platform::shell_command_in_dir("mkdir plain && cp -al repo/d* plain/", bench_dir()).output();
     if (!cp || cp->status.code() != 0) std::fprintf(stderr, "search_bench: the plain copy failed\n");
     return dir;
@@ -54,15 +64,9 @@ const fs::path& plain_copy() {
   return p;
 }
 
-void run_shell_in(benchmark::State& state, const std::string& line, const fs::path& dir) {
-  for (auto _ : state) {
-    auto out = drav::platform::shell_command_in_dir(line, dir).output();
-    if (!out) state.SkipWithError("the comparator did not start");
-    benchmark::DoNotOptimize(out);
-  }
+bool shell_ok(const std::string& line, const fs::path& dir) {
+  return static_cast<bool>(drav::platform::shell_command_in_dir(line, dir).output());
 }
-
-void run_shell(benchmark::State& state, const std::string& line) { run_shell_in(state, line, repo()); }
 
 // The tools' own git command lines, so the comparison also shows what git itself spends on the
 // untracked files and the excluded folders.
@@ -72,53 +76,105 @@ std::string quoted_pathspecs() {
   return out;
 }
 
-void BM_GrepTool(benchmark::State& state) {
+// Every side runs once per round, the order turning each round, so that a burst of load
+// elsewhere on the machine falls on all sides alike; each side's median is reported, and each
+// ratio is the median of the rounds' own ratios.
+constexpr int kRounds = 11;
+
+struct Side {
+  std::string name;
+  std::function<bool()> run;
+  std::vector<double> ms;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void run_rounds(benchmark::State& state, std::vector<Side>& sides) {
+  for (auto& s : sides)
+    if (!s.run()) state.SkipWithError((s.name + " failed").c_str());  // warms the caches too
+  for (auto _ : state)
+    for (int round = 0; round < kRounds; ++round)
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        Side& s = sides[(k + static_cast<std::size_t>(round)) % sides.size()];
+        const auto start = std::chrono::steady_clock::now();
+        if (!s.run()) state.SkipWithError((s.name + " failed").c_str());
+        s.ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+  for (const auto& s : sides) state.counters[s.name + "_ms"] = median(s.ms);
+}
+
+// Median over the rounds of a / b.
+double ratio(const Side& a, const Side& b) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < a.ms.size(); ++i) r.push_back(a.ms[i] / b.ms[i]);
+  return median(r);
+}
+
+// grep_tool capped at 80 beside git grep piped to head, and beside git running the tool's own
+// command line (and its two additions to plain git grep, one at a time).
+void BM_Grep(benchmark::State& state) {
   const SearchLimits limits{80, 262'144, 400, std::chrono::seconds(20)};
-  for (auto _ : state) {
-    auto r = grep_tool("TODO", std::nullopt, repo(), true, limits);
-    if (!r || std::count(r->begin(), r->end(), '\n') != 80) state.SkipWithError("grep did not give 80 lines and the note");
-    benchmark::DoNotOptimize(r);
-  }
+  const std::string head = " | head -80";
+  std::vector<Side> sides = {
+      {"tool",
+       [&] {
+         auto r = grep_tool("TODO", std::nullopt, repo(), true, limits);
+         return r && std::count(r->begin(), r->end(), '\n') == 80;  // 80 lines and the note
+       },
+       {}},
+      {"git_grep_head", [&] { return shell_ok("git grep -nI -E TODO" + head, repo()); }, {}},
+      {"same_args", [&] { return shell_ok("git grep -nI -E --untracked -e TODO --" + quoted_pathspecs() + head, repo()); }, {}},
+      {"untracked_only", [&] { return shell_ok("git grep -nI -E --untracked -e TODO" + head, repo()); }, {}},
+      {"pathspecs_only", [&] { return shell_ok("git grep -nI -E -e TODO --" + quoted_pathspecs() + head, repo()); }, {}},
+      {"ripgrep_head", [&] { return shell_ok("rg -n TODO" + head + " || true", repo()); }, {}},
+  };
+  run_rounds(state, sides);
+  state.counters["x_git_grep_head"] = ratio(sides[0], sides[1]);
+  state.counters["x_same_args"] = ratio(sides[0], sides[2]);
 }
-BENCHMARK(BM_GrepTool)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_GitGrepHead(benchmark::State& state) { run_shell(state, "git grep -nI -E TODO | head -80"); }
-BENCHMARK(BM_GitGrepHead)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_GitGrepSameArgs(benchmark::State& state) {
-  run_shell(state, "git grep -nI -E --untracked -e TODO --" + quoted_pathspecs() + " | head -80");
-}
-BENCHMARK(BM_GitGrepSameArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_RipgrepHead(benchmark::State& state) { run_shell(state, "rg -n TODO | head -80 || true"); }
-BENCHMARK(BM_RipgrepHead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Grep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FindFilesTool(benchmark::State& state) {
+// find_files_tool and glob_tool beside git ls-files, plain and with the tools' own arguments.
+void BM_List(benchmark::State& state) {
   const SearchLimits limits{100, 262'144, 400, std::chrono::seconds(20)};
-  for (auto _ : state) benchmark::DoNotOptimize(find_files_tool("f4999", std::nullopt, repo(), true, limits));
+  std::vector<Side> sides = {
+      {"find_files", [&] { return find_files_tool("f4999", std::nullopt, repo(), true, limits).has_value(); }, {}},
+      {"glob", [&] { return glob_tool(repo(), std::nullopt, "d7/**/f1*.rs").has_value(); }, {}},
+      {"ls_files", [&] { return shell_ok("git ls-files --cached --others --exclude-standard > /dev/null", repo()); }, {}},
+      {"same_args",
+       [&] {
+         return shell_ok("git ls-files --cached --others --exclude-standard --" + quoted_pathspecs() + " > /dev/null",
+                         repo());
+       },
+       {}},
+  };
+  run_rounds(state, sides);
+  state.counters["find_overhead_pct"] = (ratio(sides[0], sides[2]) - 1) * 100;
+  state.counters["glob_overhead_pct"] = (ratio(sides[1], sides[2]) - 1) * 100;
+  state.counters["find_vs_same_args_pct"] = (ratio(sides[0], sides[3]) - 1) * 100;
+  state.counters["glob_vs_same_args_pct"] = (ratio(sides[1], sides[3]) - 1) * 100;
 }
-BENCHMARK(BM_FindFilesTool)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_GlobTool(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(glob_tool(repo(), std::nullopt, "d7/**/f1*.rs"));
-}
-BENCHMARK(BM_GlobTool)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_GitLsFiles(benchmark::State& state) {
-  run_shell(state, "git ls-files --cached --others --exclude-standard > /dev/null");
-}
-BENCHMARK(BM_GitLsFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_GitLsFilesSameArgs(benchmark::State& state) {
-  run_shell(state, "git ls-files --cached --others --exclude-standard --" + quoted_pathspecs() + " > /dev/null");
-}
-BENCHMARK(BM_GitLsFilesSameArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_List)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The walk over the copy outside any repository beside find.
 void BM_Walk(benchmark::State& state) {
-  for (auto _ : state) {
-    auto out = walk_for_matches(plain_copy(), nullptr, kNoResultLimit,
-                                std::chrono::steady_clock::now() + std::chrono::seconds(60));
-    if (out.lines.size() != 50'000) state.SkipWithError("the walk missed files");
-    benchmark::DoNotOptimize(out);
-  }
+  std::vector<Side> sides = {
+      {"walk",
+       [&] {
+         auto out = walk_for_matches(plain_copy(), nullptr, kNoResultLimit,
+                                     std::chrono::steady_clock::now() + std::chrono::seconds(60));
+         return out.lines.size() == 50'000;
+       },
+       {}},
+      {"find", [&] { return shell_ok("find . -type f > /dev/null", plain_copy()); }, {}},
+  };
+  run_rounds(state, sides);
+  state.counters["x_find"] = ratio(sides[0], sides[1]);
 }
-BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_Find(benchmark::State& state) { run_shell_in(state, "find . -type f > /dev/null", plain_copy()); }
-BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Walk)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -127,6 +183,7 @@ int main(int argc, char** argv) {
   (void)repo();
   (void)plain_copy();  // both trees are made before any timing
   benchmark::RunSpecifiedBenchmarks();
+  if (kept_dir()) return 0;
   std::error_code ec;
   fs::remove_all(bench_dir(), ec);
   if (ec) std::fprintf(stderr, "search_bench: %s was not removed: %s\n", bench_dir().c_str(), ec.message().c_str());

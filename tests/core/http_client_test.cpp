@@ -39,6 +39,17 @@ class CoreHttp : public ::testing::Test {
     r.Delete("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.method, "text/plain");
     });
+    // What one request brought: method, X-Test and body.
+    auto seen = [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.method + " " + req.get_header_value("X-Test") + " [" + req.body + "]", "text/plain");
+    };
+    r.Get("/seen", seen);
+    r.Post("/seen", seen);
+    r.Put("/seen", seen);
+    r.Delete("/seen", seen);
+    r.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("User-Agent"), "text/plain");
+    });
     r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(100000, 'b'), "text/plain");
     });
@@ -241,6 +252,89 @@ TEST_F(CoreHttp, OneClientServesManyThreadsAtOnce) {
     });
   for (auto& t : ts) t.join();
   EXPECT_EQ(ok, 200);
+}
+
+// One thread's requests share a transfer handle: nothing of one may reach the next.
+TEST_F(CoreHttp, RequestsOnOneThreadLeaveNothingToTheNext) {
+  auto client = local_client();
+  auto request = [&](std::string method, std::string body, HttpHeaders headers) {
+    HttpRequest r;
+    r.method = std::move(method);
+    r.url = server_.url("/seen");
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return r;
+  };
+  struct Case {
+    HttpRequest req;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {request("POST", "a", {{"X-Test", "one"}}), "POST one [a]"},
+      {request("GET", "", {}), "GET  []"},
+      {request("PUT", "b", {}), "PUT  [b]"},
+      {request("HEAD", "", {{"X-Test", "two"}}), ""},
+      {request("GET", "", {}), "GET  []"},
+      {request("POST", "c", {}), "POST  [c]"},
+      {request("DELETE", "", {}), "DELETE  []"},
+  };
+  for (const auto& c : cases) {
+    auto r = client.send(c.req);
+    ASSERT_TRUE(r) << c.req.method << ": " << r.error().message;
+    EXPECT_EQ(r->status, 200) << c.req.method;
+    EXPECT_EQ(r->body, c.body) << c.req.method;
+  }
+
+  std::atomic<bool> stop{true};
+  HttpRequest cancelled = request("GET", "", {});
+  cancelled.cancel = &stop;
+  auto r = client.send(cancelled);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, HttpErrorKind::Aborted);
+  EXPECT_EQ(client.get(server_.url("/seen"))->body, "GET  []");
+
+  HttpRequest followed;
+  followed.url = server_.url("/redirect");
+  followed.follow_redirects = true;
+  EXPECT_EQ(client.send(followed)->status, 200);
+  followed.follow_redirects = false;
+  EXPECT_EQ(client.send(followed)->status, 302);
+}
+
+// Clients with their own options take turns on one thread.
+TEST_F(CoreHttp, ClientsTakingTurnsKeepTheirOwnOptions) {
+  HttpClientOptions a;
+  a.user_agent = "agent-a";
+  HttpClientOptions b;
+  b.user_agent = "agent-b";
+  b.follow_redirects = false;
+  auto first = local_client(a);
+  auto second = local_client(b);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(first.get(server_.url("/agent"))->body, "agent-a");
+    EXPECT_EQ(second.get(server_.url("/agent"))->body, "agent-b");
+    EXPECT_EQ(first.get(server_.url("/redirect"))->status, 200);
+    EXPECT_EQ(second.get(server_.url("/redirect"))->status, 302);
+  }
+}
+
+// A request sent from inside another's body callback, on the same thread.
+TEST_F(CoreHttp, SendFromInsideABodyCallback) {
+  auto client = local_client();
+  std::string inner;
+  HttpRequest outer;
+  outer.url = server_.url("/big");
+  std::size_t got = 0;
+  outer.on_body = [&](std::string_view piece) {
+    if (inner.empty()) inner = client.post(server_.url("/seen"), "x", {{"X-Test", "in"}})->body;
+    got += piece.size();
+    return true;
+  };
+  auto r = client.send(outer);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(got, 100000u);
+  EXPECT_EQ(inner, "POST in [x]");
+  EXPECT_EQ(client.get(server_.url("/seen"))->body, "GET  []");
 }
 
 TEST(CoreHttps, TrustedTestCaIsAccepted) {

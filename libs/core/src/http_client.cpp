@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace drav::core {
 
@@ -147,6 +148,87 @@ HttpErrorKind kind_of(CURLcode code) {
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+
+// The settings a handle takes from its client's options, kept from one send to the next.
+struct ClientSettings {
+  std::vector<std::string> schemes;
+  std::string user_agent;
+  std::optional<std::filesystem::path> ca_file;
+  bool use_env_proxy = true;
+  long max_redirects = 0;
+
+  bool same_as(const HttpClientOptions& o) const {
+    return schemes == o.allowed_schemes && user_agent == o.user_agent && ca_file == o.ca_file &&
+           use_env_proxy == o.use_env_proxy && max_redirects == o.max_redirects;
+  }
+};
+
+// Each thread keeps one transfer handle: a fresh handle per request costs libcurl's internal
+// multi handle, with its wake-up socket pair, every time, and setting it up again costs more
+// than the rest of the client's work. A send made from inside a callback, while the thread's
+// handle is busy, gets a handle of its own.
+class ThreadEasy {
+ public:
+  ~ThreadEasy() {
+    if (handle_) curl_easy_cleanup(handle_);
+  }
+  // Null when busy. `configured` tells whether the handle already holds these options.
+  CURL* acquire(const HttpClientOptions& o, bool& configured) {
+    if (busy_) return nullptr;
+    if (!handle_) handle_ = curl_easy_init();
+    if (!handle_) return nullptr;
+    busy_ = true;
+    configured = settings_ && settings_->same_as(o);
+    if (!configured) {
+      if (settings_) curl_easy_reset(handle_);
+      settings_ = ClientSettings{o.allowed_schemes, o.user_agent, o.ca_file, o.use_env_proxy, o.max_redirects};
+    }
+    return handle_;
+  }
+  // Nothing of the finished send is left for the handle to point at.
+  void release() {
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, nullptr);
+    busy_ = false;
+  }
+
+ private:
+  CURL* handle_ = nullptr;
+  bool busy_ = false;
+  std::optional<ClientSettings> settings_;
+};
+
+// The handle one send uses, the thread's own or a fresh one, given back at scope end.
+class EasyLease {
+ public:
+  explicit EasyLease(const HttpClientOptions& o) {
+    thread_local ThreadEasy cached;
+    if ((handle_ = cached.acquire(o, configured_))) {
+      cached_ = &cached;
+    } else {
+      own_.reset(curl_easy_init());
+      handle_ = own_.get();
+    }
+  }
+  ~EasyLease() {
+    if (cached_) cached_->release();
+  }
+  EasyLease(const EasyLease&) = delete;
+  EasyLease& operator=(const EasyLease&) = delete;
+  CURL* get() const { return handle_; }
+  bool configured() const { return configured_; }
+
+ private:
+  ThreadEasy* cached_ = nullptr;
+  std::unique_ptr<CURL, EasyDeleter> own_;
+  CURL* handle_ = nullptr;
+  bool configured_ = false;
+};
+
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -211,58 +293,65 @@ HttpResult HttpClient::send(const HttpRequest& req) const {
   if (std::find(allowed.begin(), allowed.end(), scheme) == allowed.end())
     return std::unexpected(HttpError{HttpErrorKind::SchemeNotAllowed, "scheme not allowed: " + scheme, 0});
 
-  CurlShare& sh = share();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return std::unexpected(HttpError{HttpErrorKind::Transport, "could not start a transfer", 0});
+  EasyLease easy(options_);
+  if (!easy.get()) return std::unexpected(HttpError{HttpErrorKind::Transport, "could not start a transfer", 0});
   CURL* c = easy.get();
+  if (!easy.configured()) {
+    CurlShare& sh = share();
+    if (sh.handle) curl_easy_setopt(c, CURLOPT_SHARE, sh.handle);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    const std::string schemes = join_schemes(allowed);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes.c_str());
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes.c_str());
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.max_redirects);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options_.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file->c_str());
+    if (!options_.use_env_proxy) curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  }
 
   Transfer t;
   t.cap = req.max_body_bytes.value_or(options_.max_body_bytes);
   t.on_body = &req.on_body;
   t.cancel = req.cancel;
+  t.headers.reserve(16);
   char errbuf[CURL_ERROR_SIZE] = {};
 
-  if (sh.handle) curl_easy_setopt(c, CURLOPT_SHARE, sh.handle);
+  // Everything a request sets is set on every send, so nothing of the last one stays.
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
-  const std::string schemes = join_schemes(allowed);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes.c_str());
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(req.connect_timeout.value_or(options_.connect_timeout).count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(req.total_timeout.value_or(options_.total_timeout).count()));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, req.follow_redirects.value_or(options_.follow_redirects) ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.max_redirects);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options_.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file->c_str());
-  if (!options_.use_env_proxy) curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  if (req.cancel) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  }
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, req.cancel ? 0L : 1L);
 
   std::string method = req.method;
   std::transform(method.begin(), method.end(), method.begin(), [](unsigned char ch) { return std::toupper(ch); });
-  if (method == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  } else if (method == "HEAD") {
+  // Setting the body makes a handle a POST, so the method is set after clearing it.
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  bool sends_body = false;
+  if (method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  } else {
+  } else if (method != "GET") {
     if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "POST" || !req.body.empty()) {
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+      sends_body = !req.body.empty();
     }
   }
 
@@ -278,8 +367,8 @@ HttpResult HttpClient::send(const HttpRequest& req) const {
     headers.release();
     headers.reset(next);
   }
-  // No "Expect: 100-continue" round trip on larger bodies.
-  if (!has_expect) {
+  // No "Expect: 100-continue" round trip on larger bodies (only a body can bring one).
+  if (!has_expect && sends_body) {
     curl_slist* next = curl_slist_append(headers.get(), "Expect:");
     if (next) {
       headers.release();
