@@ -1,4 +1,4 @@
-// Saved conversations: any bytes read without a crash, and a record that reads writes back
+// Saved conversations: any bytes go through the file reader without a crash, and a record that reads writes back
 // (pretty and compact) to text that reads again as an equal record.
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace drav::agent;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto record = read_saved_conversation(text);
+  // Bytes as a conversation file holds them: the reader for files checks their UTF-8 first.
+  auto record = read_saved_conversation_bytes(text);
   if (!record) return 0;
   auto pretty = write_saved_conversation(*record);
   if (!pretty) std::abort();
