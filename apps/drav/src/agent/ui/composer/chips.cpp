@@ -403,8 +403,9 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   if (tasks)
     for (const auto& t : tasks->items) done += t.state == kTaskDone;
   const std::string task_label = tasks ? fmt::format("{}/{}", done, tasks->items.size()) : std::string();
-  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  const std::string folder_text = folder.string() == home ? std::string("~") : shell::display_path(folder.string());
+  const char* home = std::getenv("HOME");
+  const std::string_view folder_text =
+      home && folder.native() == home ? std::string_view("~") : std::string_view(shell::shown_path(folder.native()));
   const float W = std::min(ui::text_width(folder_text, font12), std::max(0.38f * r.width(), 90.0f));
   const float B = branch ? ui::text_width(*branch, font12) : 0.0f;
   const std::string preview_label = s.preview.url ? preview_chip_label(*s.preview.url) : std::string();
@@ -426,7 +427,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   };
   ui::Rect folder_chip;
   {
-    const std::string label = fit.icons_only ? std::string() : one_line_truncated(folder_text, font12, fit.folder);
+    const std::string_view label =
+        fit.icons_only ? std::string_view() : remembered_cut(CutKind::Middle, folder_text, font12, fit.folder);
     const float w = fit.icons_only ? kChipH : ui::text_width(label, font12) + 27;
     folder_chip = left_chip(w);
     const Hit h = chip_button("agent_cwd_chip", folder_chip, "agent.cwd_chip");

@@ -3,7 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "agent/agent_session.h"
 #include "agent/account_cache.h"
@@ -173,32 +175,41 @@ void working_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
 void idle_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
   const float x0 = r.min.x, x1 = r.max.x, yc = r.center().y;
   s.composer.turn_started_at.reset();
+  // Fixed texts: an idle footer allocates nothing.
   struct Hint {
-    std::vector<const char*> keys;
-    std::string label;
+    std::array<const char*, 3> key_caps;
+    std::size_t key_count;
+    std::string_view label;
     const char* id;
     const char* tooltip;
+    std::span<const char* const> keys() const { return {key_caps.data(), key_count}; }
   };
-  std::vector<Hint> hints = {
-      {{"?"}, "for help", "agent_footer_help", "Show the keyboard shortcuts"},
-      {{"/"}, "for commands", "agent_footer_slash", "Open the command menu"},
-      {{"shift", "\xE2\x86\xB5"}, "new line", nullptr, nullptr},
-      {{"&"}, "send task to the cloud", "agent_footer_cloud", "Start a prompt with & to run it in the cloud"},
-      {{"ctrl", "shift", "Y"}, "open conversation", "agent_footer_conversations", "Open a conversation"},
+  static constexpr Hint kHints[] = {
+      {{"?"}, 1, "for help", "agent_footer_help", "Show the keyboard shortcuts"},
+      {{"/"}, 1, "for commands", "agent_footer_slash", "Open the command menu"},
+      {{"shift", "\xE2\x86\xB5"}, 2, "new line", nullptr, nullptr},
+      {{"&"}, 1, "send task to the cloud", "agent_footer_cloud", "Start a prompt with & to run it in the cloud"},
+      {{"ctrl", "shift", "Y"}, 3, "open conversation", "agent_footer_conversations", "Open a conversation"},
   };
   const bool plan_shown = s.plan && !(s.plan_panel.hidden && s.plan_panel.hidden_plan_hash == plan_identity_hash(*s.plan));
-  if (s.plan) hints.push_back({{"ctrl", "alt", "P"}, plan_shown ? "to hide plan" : "to view plan", "agent_footer_plan", "Hide or show the plan"});
+  const Hint plan_hint{{"ctrl", "alt", "P"}, 3, plan_shown ? "to hide plan" : "to view plan", "agent_footer_plan",
+                       "Hide or show the plan"};
+  std::array<const Hint*, std::size(kHints) + 1> hints{};
+  std::size_t hint_count = 0;
+  for (const Hint& h : kHints) hints[hint_count++] = &h;
+  if (s.plan) hints[hint_count++] = &plan_hint;
   const ui::FontId f11 = ui::proportional_font(11.0f);
   float x = x0 + 16;
   float next_start = x;
-  for (const auto& h : hints) {
+  for (std::size_t hi = 0; hi < hint_count; ++hi) {
+    const Hint& h = *hints[hi];
     float w = 0;
-    for (std::size_t i = 0; i < h.keys.size(); ++i)
-      w += std::max(ui::text_width(h.keys[i], f11) + 7, 13.0f) + (i ? 4.5f : 0);
+    for (std::size_t i = 0; i < h.keys().size(); ++i)
+      w += std::max(ui::text_width(h.keys()[i], f11) + 7, 13.0f) + (i ? 4.5f : 0);
     const float lw = ui::text_width(h.label, f11);
     if (x + w + 4.5f + lw + 10 > x1 - 16) break;
     const float start = x;
-    for (std::size_t i = 0; i < h.keys.size(); ++i) x = draw_key_cap(p, h.keys[i], x + (i ? 4.5f : 0), yc, 11.0f, 13.0f, 7.0f);
+    for (std::size_t i = 0; i < h.keys().size(); ++i) x = draw_key_cap(p, h.keys()[i], x + (i ? 4.5f : 0), yc, 11.0f, 13.0f, 7.0f);
     p.text({x + 4.5f + lw / 2, yc}, h.label, f11, secondary());
     x += 4.5f + lw;
     if (h.id && hit_area(h.id, {{start, yc - 6.5f}, {x, yc + 6.5f}}, h.tooltip)) {
@@ -231,7 +242,7 @@ void idle_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     limit = pill.min.x - 8;
   }
   const ui::FontId f105 = ui::proportional_font(10.5f);
-  std::string text;
+  std::string_view text;
   ui::Rgba colour = secondary();
   if (s.last_end) {
     switch (s.billing) {

@@ -11,6 +11,7 @@
 #include "agent/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/conversation_store.h"
+#include "agent/library_index.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/ui/composer/composer_rules.h"
 #include "agent/ui/composer/sending.h"
@@ -52,10 +53,10 @@ struct Row {
   bool clicked = false;
   bool hovered = false;
 };
-Row click_row(const std::string& id, ui::Rect r, ui::Painter& p) {
+Row click_row(const char* id, ui::Rect r, ui::Painter& p) {
   ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
   Row row;
-  row.clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)));
+  row.clicked = ImGui::InvisibleButton(id, ImVec2(std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)));
   row.hovered = ImGui::IsItemHovered();
   if (row.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -68,6 +69,38 @@ void left_text(ui::Painter& p, float x, float cy, std::string_view t, ui::FontId
   p.text({x + ui::text_width(t, f) / 2, cy}, t, f, c);
 }
 
+// What the page shows is worked out when its inputs change, not every frame: an idle window
+// draws many panes' landing pages and allocates nothing for them.
+
+// The suggestions of a library snapshot (held, so its address stays its own).
+const std::vector<PromptSuggestion>& landing_suggestions(const std::filesystem::path& folder) {
+  struct Entry {
+    LibraryItems items;
+    std::vector<PromptSuggestion> rows;
+  };
+  thread_local std::vector<Entry> cache;
+  const LibraryItems items = library_for_folder(folder)->snapshot();
+  for (const Entry& e : cache)
+    if (e.items == items) return e.rows;
+  if (cache.size() >= 8) cache.erase(cache.begin());
+  cache.push_back({items, suggested_prompts(usable_library_prompts(items))});
+  return cache.back().rows;
+}
+
+// "{name} — get a free key at {host}" and its note, made once.
+const std::string& free_key_text(std::size_t i) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    for (const auto& k : kFreeKeys) {
+      std::string t = fmt::format("{} \xE2\x80\x94 get a free key at {}", k.name, k.host);
+      if (k.note) t += fmt::format(" ({})", k.note);
+      out.push_back(std::move(t));
+    }
+    return out;
+  }();
+  return texts[i];
+}
+
 }  // namespace
 
 void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::path& folder) {
@@ -78,8 +111,8 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
   const bool free_key = show_free_key_box(provider_keys_saved(), cached_credits_remaining(), cached_personal_remaining());
   const ConversationList list = conversation_list_snapshot();
   const std::size_t recent = list ? std::min<std::size_t>(list->size(), 4) : 0;
-  std::vector<PromptSuggestion> suggestions;
-  if (recent == 0) suggestions = suggested_prompts(usable_library_prompts(folder));
+  static const std::vector<PromptSuggestion> kNone;
+  const std::vector<PromptSuggestion>& suggestions = recent == 0 ? landing_suggestions(folder) : kNone;
   const std::size_t n = recent ? recent : suggestions.size();
   const ImGuiID open_key = ImGui::GetID("landing_box_open");
   ImGuiStorage* st = ImGui::GetStateStorage();
@@ -97,21 +130,27 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
   {
     static constexpr std::string_view kWhere = "Describe a task below and Drav will work in ";
     left_text(p, x0, y, kWhere, f13, secondary());
-    const std::string where = s.ssh_host ? *s.ssh_host + ":~" : (s.folder_display.empty() ? folder.string() : s.folder_display);
-    left_text(p, x0 + ui::text_width(kWhere, f13), y, where, f13, primary());
+    const float wx = x0 + ui::text_width(kWhere, f13);
+    if (s.ssh_host) {
+      left_text(p, wx, y, *s.ssh_host, f13, primary());
+      left_text(p, wx + ui::text_width(*s.ssh_host, f13), y, ":~", f13, primary());
+    } else {
+      left_text(p, wx, y, s.folder_display.empty() ? std::string_view(folder.native()) : std::string_view(s.folder_display),
+                f13, primary());
+    }
   }
   if (free_key) {
     y += 22;
     left_text(p, x0, y, "No credits and no key yet \xE2\x80\x94 two providers give you a key for free:",
               ui::proportional_font(12.5f), primary());
-    for (const auto& k : kFreeKeys) {
+    for (std::size_t i = 0; i < std::size(kFreeKeys); ++i) {
       y += 22;
       const ui::Rect r{{x0 - 10, y - 11}, {std::max(area.max.x - 34, x0 + 110), y + 11}};
-      const Row row = click_row(fmt::format("landing_free_key{}", k.name), r, p);
-      std::string t = fmt::format("{} \xE2\x80\x94 get a free key at {}", k.name, k.host);
-      if (k.note) t += fmt::format(" ({})", k.note);
-      left_text(p, x0 + 12, y, t, ui::proportional_font(12.0f), link());
-      if (row.clicked) open_link_with_feedback(k.page);
+      ImGui::PushID(kFreeKeys[i].name);
+      const Row row = click_row("landing_free_key", r, p);
+      ImGui::PopID();
+      left_text(p, x0 + 12, y, free_key_text(i), ui::proportional_font(12.0f), link());
+      if (row.clicked) open_link_with_feedback(kFreeKeys[i].page);
     }
     y += 22;
     left_text(p, x0, y, "Then paste it in Settings \xE2\x86\x92 AI \xE2\x86\x92 Provider API keys, and send your prompt.",
@@ -155,18 +194,15 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
     for (std::size_t i = 0; i < n; ++i) {
       const float cy = box.min.y + 36.7f + 21.3f * i;
       const ui::Rect r{{box.min.x + 1, cy - 10.65f}, {box.max.x - 1, cy + 10.65f}};
-      const Row row = click_row(fmt::format("landing_box_row{}", i), r, p);
-      std::string age;
-      std::string title;
-      if (recent) {
-        title = (*list)[i].title;
-        age = format_relative_age((*list)[i].time, now);
-      } else {
-        title = suggestions[i].title;
-      }
+      ImGui::PushID(static_cast<int>(i));
+      const Row row = click_row("landing_box_row", r, p);
+      ImGui::PopID();
+      std::string age;  // a few characters: no allocation
+      if (recent) age = format_relative_age((*list)[i].time, now);
+      const std::string& title = recent ? (*list)[i].title : suggestions[i].title;
       const float aw = age.empty() ? 0.0f : ui::text_width(age, f11);
       const float end = age.empty() ? box.max.x - 13 : box.max.x - 13 - aw - 16;
-      const std::string t = truncate_to_width(flatten_to_one_line(title), f11, std::max(end - (x0 + 12.7f), 0.0f));
+      const std::string_view t = remembered_cut(CutKind::FlatEnd, title, f11, std::max(end - (x0 + 12.7f), 0.0f));
       left_text(p, x0 + 12.7f, cy, t, f11, row.hovered ? primary() : row_title());
       if (!age.empty()) left_text(p, box.max.x - 13 - aw, cy, age, f11, muted());
       if (!row.clicked) continue;

@@ -415,11 +415,13 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     }
   }
   // 9, 10. The field.
-  const std::string placeholder =
-      s.turn_running
-          ? fmt::format("Send a follow-up \xE2\x80\x94 \xE2\x86\xB5 sends it now, {} queues it for when this finishes",
-                        ui::shortcut_label("\xE2\x86\xB5", true, false, false))
-          : std::string("Tell Drav what you need, e.g. Optimize my Docker images to reduce build times and size");
+  // Made once: a frame of the box allocates nothing for its hint.
+  static const std::string kFollowUp =
+      fmt::format("Send a follow-up \xE2\x80\x94 \xE2\x86\xB5 sends it now, {} queues it for when this finishes",
+                  ui::shortcut_label("\xE2\x86\xB5", true, false, false));
+  const std::string_view placeholder =
+      s.turn_running ? std::string_view(kFollowUp)
+                     : std::string_view("Tell Drav what you need, e.g. Optimize my Docker images to reduce build times and size");
   ui::TextEditorOptions o;
   o.fixed_id = id;
   o.hint = placeholder;

@@ -39,8 +39,11 @@ std::string strip_bangs(std::string_view s) {
 }  // namespace
 
 std::vector<LibraryPromptRow> usable_library_prompts(const std::filesystem::path& folder) {
+  return usable_library_prompts(library_for_folder(folder)->snapshot());
+}
+
+std::vector<LibraryPromptRow> usable_library_prompts(const LibraryItems& items) {
   std::vector<LibraryPromptRow> out;
-  const auto items = library_for_folder(folder)->snapshot();
   if (!items) return out;
   for (const auto& it : *items) {
     if (it.kind != LibraryItem::Kind::Prompt || !it.enabled) continue;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/library_index.h"
 #include "agent/ui/composer/composer_rules.h"
 
 namespace drav::agent {
@@ -23,6 +24,8 @@ bool interrupt_and_merge(AgentSession& s);
 // The folder's usable library prompts: enabled, one per name (the first wins), none named
 // like a built-in command.
 std::vector<LibraryPromptRow> usable_library_prompts(const std::filesystem::path& folder);
+// The same from a library snapshot already taken.
+std::vector<LibraryPromptRow> usable_library_prompts(const LibraryItems& items);
 // True for "/name" of a usable library prompt of the folder.
 bool run_library_prompt_known(std::string_view text, const std::filesystem::path& folder);
 // The first user message (not blank after trimming) of each of the first n listed
