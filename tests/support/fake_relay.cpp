@@ -22,16 +22,6 @@ std::filesystem::path fresh_dir(const char* stem) {
   return dir;
 }
 
-bool run_quiet(const std::vector<std::string>& argv) {
-  platform::Command cmd(argv.front());
-  for (std::size_t i = 1; i < argv.size(); ++i) cmd.arg(argv[i]);
-  cmd.set_stdin(platform::Stdio::null()).set_stdout(platform::Stdio::null()).set_stderr(platform::Stdio::null());
-  auto child = cmd.spawn();
-  if (!child) return false;
-  auto st = child->wait();
-  return st && st->success();
-}
-
 }  // namespace
 
 std::filesystem::path fake_relay_script() {
@@ -92,36 +82,6 @@ std::vector<std::string> FakeRelay::log_lines() const {
   std::string line;
   while (std::getline(in, line)) out.push_back(line);
   return out;
-}
-
-std::optional<TestCertificates> make_test_certificates(const std::filesystem::path& dir) {
-  TestCertificates c;
-  c.dir = dir;
-  c.ca = dir / "ca.pem";
-  auto ca_key = dir / "ca.key";
-  c.local_cert = dir / "local.pem";
-  c.local_key = dir / "local.key";
-  c.other_cert = dir / "other.pem";
-  c.other_key = dir / "other.key";
-  if (!run_quiet({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key.string(),
-                  "-out", c.ca.string(), "-days", "2", "-subj", "/CN=Drav Test CA", "-addext",
-                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"})) {
-    return std::nullopt;
-  }
-  auto issue = [&](const std::filesystem::path& cert, const std::filesystem::path& key, const std::string& cn,
-                   const std::string& san) {
-    auto csr = dir / (cn + ".csr");
-    auto ext = dir / (cn + ".ext");
-    std::ofstream(ext) << "subjectAltName=" << san << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
-    return run_quiet({"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
-                      csr.string(), "-subj", "/CN=" + cn}) &&
-           run_quiet({"/usr/bin/openssl", "x509", "-req", "-in", csr.string(), "-CA", c.ca.string(), "-CAkey",
-                      ca_key.string(), "-CAcreateserial", "-out", cert.string(), "-days", "2", "-extfile",
-                      ext.string()});
-  };
-  if (!issue(c.local_cert, c.local_key, "localhost", "IP:127.0.0.1,IP:::1,DNS:localhost")) return std::nullopt;
-  if (!issue(c.other_cert, c.other_key, "relay.invalid", "DNS:relay.invalid")) return std::nullopt;
-  return c;
 }
 
 }  // namespace drav::test

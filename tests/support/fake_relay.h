@@ -43,16 +43,6 @@ class FakeRelay {
   std::optional<int> exit_code_;
 };
 
-// A throw-away CA and two server certificates made with the openssl CLI: one for
-// 127.0.0.1/localhost and one for another name. Trust the CA through SSL_CERT_FILE.
-struct TestCertificates {
-  std::filesystem::path dir;
-  std::filesystem::path ca;
-  std::filesystem::path local_cert, local_key;
-  std::filesystem::path other_cert, other_key;
-};
-std::optional<TestCertificates> make_test_certificates(const std::filesystem::path& dir);
-
 std::filesystem::path fake_relay_script();
 
 }  // namespace drav::test

@@ -15,6 +15,7 @@
 #include "support/app_window.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/loopback_server.h"
 
 namespace drav::app {
 namespace {
@@ -55,18 +56,6 @@ class FakeShareRelay {
 };
 
 // A port nothing listens on: bound, then closed.
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 using drav::test::RecordingWindow;
 
 class ShareWorker : public drav::test::TempHomeTest {
@@ -99,7 +88,7 @@ TEST_F(ShareWorker, OutcomesOfTheShareEndpoint) {
     EXPECT_EQ(share_guard_text(o), c.notice) << c.title;
   }
   EXPECT_EQ(upload_share_transcript("ok", "  \n ").kind, ShareLinkKind::NothingToShare);
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(closed_port()));
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()));
   const ShareLinkOutcome down = upload_share_transcript("ok", "text");
   EXPECT_EQ(down.kind, ShareLinkKind::Unreachable);
   EXPECT_TRUE(share_guard_text(down).starts_with("Could not reach the relay: "));

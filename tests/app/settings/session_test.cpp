@@ -12,6 +12,7 @@
 #include "startup/session_secrets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
+#include "support/loopback_server.h"
 
 namespace drav::settings {
 namespace {
@@ -199,7 +200,7 @@ TEST_F(SavedSession, SignOutReturnsAtItsLimit) {
 }
 
 TEST_F(SavedSession, SignOutWithTheRelayDown) {
-  set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay::test::closed_port()));
+  set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()));
   ASSERT_TRUE(save_session("tok", "abc").has_value());
   relay::sign_out();
   EXPECT_FALSE(fs::exists(data_root() / "auth_token"));

@@ -17,18 +17,6 @@ using namespace drav::relay;
 using nlohmann::ordered_json;
 
 // A loopback port with nothing listening: bound, then closed.
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 class HttpTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,7 +99,7 @@ TEST(HttpToolConnect, ClosedPortSaysCouldNotConnectAndNamesTheDeadJob) {
   auto id = start_background_job("conv", "exit 9", dir.path());
   ASSERT_TRUE(id.has_value());
   ASSERT_TRUE(job_await(*id, 20'000, std::nullopt).value().exited);
-  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  const std::string url = "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()) + "/";
   const auto text = http_request_tool(url, "GET", nullptr, std::nullopt, 15000);
   EXPECT_TRUE(text.starts_with("<http_request could not connect (is the server actually listening?): ")) << text;
   EXPECT_NE(text.find("> NOTE: a background job you started is no longer running"), std::string::npos) << text;

@@ -15,6 +15,7 @@
 #include "drav/core/clock.h"
 #include "drav/core/sha256.h"
 #include "support/temp_home.h"
+#include "support/loopback_server.h"
 
 namespace drav::relay {
 namespace {
@@ -170,7 +171,7 @@ TEST_F(RelayHttp, TextAnswersAndWhichAnswersCountAsSeen) {
 }
 
 TEST_F(RelayHttp, NoAnswerIsStatusZero) {
-  use_relay("http://127.0.0.1:" + std::to_string(test::closed_port()));
+  use_relay("http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()));
   auto r = relay_request_text("/health");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().status, 0);
@@ -309,7 +310,7 @@ TEST_F(RelayHttpProbe, StartsTheLocalRelayAndLeavesNoZombie) {
   write_file(www / "health", "ok");
   fs::create_directories(bin);
   fs::copy_file("/proc/self/exe", bin / "drav");
-  const int port = test::closed_port();
+  const int port = drav::test::closed_loopback_port();
   write_file(bin / "drav-relay", "#!/bin/sh\n"
                                  "echo $$ > '" + (home_.root() / "relay.pid").string() + "'\n"
                                  "env > '" + (home_.root() / "relay.env").string() + "'\n"

@@ -16,6 +16,7 @@
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/loopback_server.h"
 
 namespace {
 
@@ -153,24 +154,10 @@ std::string failed_text(const std::string& reason) {
   return "Drav's server couldn't run this turn: " + reason + ". Send your message again to retry.";
 }
 
-std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 class TurnAttempt : public TurnRig {};
 
 TEST_F(TurnAttempt, EveryFallbackIsReportedOnce) {
-  std::filesystem::create_directories(home() / "certs");
-  auto certs = drav::test::make_test_certificates(home() / "certs");
-  ASSERT_TRUE(certs);
+  const auto& certs = drav::test::test_certificates();
   struct Case {
     std::string name;
     std::string event;
@@ -195,19 +182,19 @@ TEST_F(TurnAttempt, EveryFallbackIsReportedOnce) {
     if (c.name == "url") {
       temp_home_.set_env("DRAV_RELAY_URL", "http://relay.example:8080");  // plain http to a remote host
     } else if (c.name == "tls") {
-      temp_home_.set_env("SSL_CERT_FILE", certs->ca.string());
+      temp_home_.set_env("SSL_CERT_FILE", certs.ca_cert.string());
       FakeRelayOptions o;
       o.scenario_json = scenario("tool_then_complete");
       o.tls = true;
-      o.cert = certs->other_cert;
-      o.key = certs->other_key;
+      o.cert = certs.wrong_host_cert;
+      o.key = certs.wrong_host_key;
       fake = std::make_unique<FakeRelay>(o);
       ASSERT_TRUE(fake->started());
       temp_home_.set_env("DRAV_RELAY_URL", "https://127.0.0.1:" + std::to_string(fake->port()));
     } else if (c.name == "unresolvable") {
       temp_home_.set_env("DRAV_RELAY_URL", "https://no-such-host.invalid");
     } else if (c.name == "closed_port") {
-      temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(closed_port()));
+      temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()));
     } else {
       if (c.name == "refused_401") temp_home_.unset_env("DRAV_TOKEN");
       fake = relay(scenario(c.name));

@@ -13,6 +13,7 @@
 
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
+#include "support/loopback_server.h"
 
 namespace {
 
@@ -313,27 +314,17 @@ TEST(TurnChannel, CallerGoneEndsTheChannel) {
 class TurnChannelTls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new drav::test::TempDir();
-    auto made = drav::test::make_test_certificates(dir_->path());
-    if (made) {
-      certs_ = new drav::test::TestCertificates(*made);
-      setenv("SSL_CERT_FILE", certs_->ca.c_str(), 1);
-    }
+    certs_ = &drav::test::test_certificates();
+    setenv("SSL_CERT_FILE", certs_->ca_cert.c_str(), 1);
   }
-  static void TearDownTestSuite() {
-    delete certs_;
-    delete dir_;
-  }
-  static inline drav::test::TempDir* dir_ = nullptr;
-  static inline drav::test::TestCertificates* certs_ = nullptr;
+  static inline const drav::test::TestCertificates* certs_ = nullptr;
 };
 
 TEST_F(TurnChannelTls, TrustedCertificateConnectsAndOtherNameFails) {
-  ASSERT_NE(certs_, nullptr) << "openssl could not make the test certificates";
   {
     FakeRelay relay(secure(one_connection(R"({"status":101})",
                                           R"([{"send":{"type":"stream","part":"text","text":"s"}},{"expect_close":true}])"),
-                           certs_->local_cert, certs_->local_key));
+                           certs_->server_cert, certs_->server_key));
     ASSERT_TRUE(relay.started());
     for (const std::string host : {"127.0.0.1", "localhost"}) {
       auto url = "wss://" + host + ":" + std::to_string(relay.port()) + "/v1/turn";
@@ -345,7 +336,7 @@ TEST_F(TurnChannelTls, TrustedCertificateConnectsAndOtherNameFails) {
       EXPECT_EQ(ch->close_and_join()->close_reason, "closed_by_client");
     }
   }
-  FakeRelay other(secure(one_connection(R"({"status":101})", "[]"), certs_->other_cert, certs_->other_key));
+  FakeRelay other(secure(one_connection(R"({"status":101})", "[]"), certs_->wrong_host_cert, certs_->wrong_host_key));
   ASSERT_TRUE(other.started());
   auto ch = connect_turn_channel(other.ws_url(), std::string("t"), quick());
   ASSERT_FALSE(ch);

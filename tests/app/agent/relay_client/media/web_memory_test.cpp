@@ -19,6 +19,7 @@
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/loopback_server.h"
 
 namespace drav::relay {
 namespace {
@@ -27,18 +28,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // A loopback port nothing listens on.
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 struct Answer {
   std::string method, path;
   int status;
@@ -94,7 +83,7 @@ class RelayTools : public test::TempHomeTest {
     return r;
   }
   void unreachable() {
-    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(closed_port()));
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()));
     testing::reset_relay_http();
   }
 };

@@ -24,6 +24,7 @@
 #include "support/fake_relay.h"
 #include "support/image_fixtures.h"
 #include "support/temp_home.h"
+#include "support/loopback_server.h"
 
 namespace drav::agent {
 namespace {
@@ -31,18 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // Waits for a toast that starts with `prefix`; the toasts seen meanwhile are dropped.
 std::optional<std::string> wait_toast(std::string_view prefix, std::chrono::seconds limit = 20s) {
@@ -144,7 +133,7 @@ TEST_F(CloudTaskRelay, CloudTaskFailures) {
     s.start_cloud_task();
     EXPECT_EQ(wait_toast("Cloud task"), "Cloud task failed: relay refused (410): expired");
   }
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(closed_port()));
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()));
   relay::testing::reset_relay_http();
   AgentSession s;
   s.input_text = "build it";
