@@ -15,6 +15,16 @@ inline std::atomic<long> g_allocations{0};
 inline long allocations() { return g_allocations.load(std::memory_order_relaxed); }
 inline void count_allocations(bool on) { g_counting_allocations.store(on, std::memory_order_relaxed); }
 
+// The allocations one call of `f` makes.
+template <class F>
+long allocations_in(F&& f) {
+  const long before = allocations();
+  count_allocations(true);
+  f();
+  count_allocations(false);
+  return allocations() - before;
+}
+
 inline void* counted_allocation(std::size_t n) {
   if (g_counting_allocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
   void* p = std::malloc(n ? n : 1);

@@ -42,13 +42,7 @@ TEST(PaintHelpers, RepeatedFramesOfTheWidgetsAllocateNothing) {
   };
   h.run(6, draw);
   long during = 0;
-  h.run(3, [&] {
-    const long before = drav::test::allocations();
-    drav::test::count_allocations(true);
-    draw();
-    drav::test::count_allocations(false);
-    during += drav::test::allocations() - before;
-  });
+  h.run(3, [&] { during += drav::test::allocations_in(draw); });
   EXPECT_EQ(during, 0);
 }
 

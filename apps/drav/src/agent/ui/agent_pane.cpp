@@ -28,6 +28,7 @@
 #include "drav/ui/text_editor.h"
 #include "drav/ui/textures.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
@@ -35,9 +36,6 @@ namespace {
 
 ui::Rgba pane_bg() { return ui::themed(ui::rgb(0xF5, 0xF5, 0xF6), ui::rgb(0x05, 0x05, 0x05)); }
 ui::Rgba header_bg() { return ui::themed(ui::rgb(0xF0, 0xF1, 0xF2), ui::rgb(0x05, 0x05, 0x05)); }
-ui::Rgba bright() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
-ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
-ui::Rgba rule() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
 
 constexpr std::string_view kStatusSeparator = "  \xC2\xB7  ";
 
@@ -151,7 +149,7 @@ void draw_composer(AgentSession& s, const VerticalLayout& v, ui::Rect col, const
 void draw_plan_panel(AgentSession& s, ui::Rect r) {
   auto p = ui::window_painter();
   p.rect(r, 0.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x0B, 0x0B, 0x0B)), ui::Stroke{});
-  p.line({r.min.x, r.min.y}, {r.min.x, r.max.y}, ui::Stroke{1.0f, rule()});
+  p.line({r.min.x, r.min.y}, {r.min.x, r.max.y}, ui::Stroke{1.0f, rule_colour()});
   char id[48];
   std::snprintf(id, sizeof id, "agent_plan##%llx", static_cast<unsigned long long>(s.session_key));
   ImGui::SetCursorScreenPos(ImVec2(r.min.x + 1, r.min.y));
@@ -159,13 +157,13 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
   ImGui::SetCursorPos(ImVec2(16, 12));
   {
     ui::FontScope f(ui::bold_font(14.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, bright().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, primary_text_color().packed());
     ImGui::TextUnformatted(s.plan->title.c_str());
     ImGui::PopStyleColor();
   }
   ImGui::SetCursorPosX(16);
   ImGui::PushTextWrapPos(r.width() - 16);
-  ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+  ImGui::PushStyleColor(ImGuiCol_Text, secondary_text_color().packed());
   ImGui::TextUnformatted(s.plan->markdown.c_str());
   ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
@@ -186,14 +184,14 @@ void draw_sign_in_gate(AgentSession& s, ui::Rect col, float pane_bottom) {
   const ui::Vec2 c = area.center();
   const float top = c.y - 78.0f;
   p.rect({{c.x - w / 2, top}, {c.x + w / 2, top + 156.0f}}, 10.0f,
-         ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)), ui::Stroke{1.0f, rule()});
+         ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)), ui::Stroke{1.0f, rule_colour()});
   const ui::FontId title = ui::proportional_font(15.0f);
   const ui::FontId body = ui::proportional_font(12.0f);
   // The contents (118 points) sit in the middle of the card.
   float y = top + 19.0f + 8.0f;
-  p.text({c.x, y + 9.0f}, "\xF0\x9F\x94\x92  Sign in to continue", title, bright());
+  p.text({c.x, y + 9.0f}, "\xF0\x9F\x94\x92  Sign in to continue", title, primary_text_color());
   y += 18.0f + 6.0f;
-  p.text({c.x, y + 8.0f}, "Sign in to your Drav account to use the hosted agent.", body, muted());
+  p.text({c.x, y + 8.0f}, "Sign in to your Drav account to use the hosted agent.", body, secondary_text_color());
   y += 16.0f + 14.0f;
   const ui::FontId button_font = ui::proportional_font(13.0f);
   const float bw = std::max(150.0f, ui::text_width("Sign in", button_font) + 24.0f);
@@ -210,7 +208,7 @@ void draw_sign_in_gate(AgentSession& s, ui::Rect col, float pane_bottom) {
   ImGui::SetCursorScreenPos(ImVec2(c.x - back_w / 2, y));
   if (ImGui::InvisibleButton("signin_gate_back", ImVec2(back_w, 16.0f))) s.sign_in_card = false;
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  p.text({c.x, y + 8.0f}, "Back to conversation", back_font, muted());
+  p.text({c.x, y + 8.0f}, "Back to conversation", back_font, secondary_text_color());
   ImGui::PopID();
 }
 

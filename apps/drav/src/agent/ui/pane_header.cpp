@@ -17,13 +17,12 @@
 #include "drav/ui/color.h"
 #include "drav/ui/key_input.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
 namespace {
 
-ui::Rgba bright() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
-ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
 
 // The fitted title of each pane, kept while its text and room stay the same, so an idle
 // frame fits and copies nothing.
@@ -125,9 +124,9 @@ bool draw_continue_on_phone_item(const char* id, const std::optional<std::string
   paint_hover_wash(p, ImHashStr("wash", 0, row_id), row, hovered && !reason,
                    ui::themed(ui::rgb(0xEA, 0xEE, 0xF7), ui::rgb(0x30, 0x30, 0x30)));
   const float cy = reason ? pos.y + 15.0f : pos.y + h * 0.5f;
-  paint_phone_icon(p, reason ? muted() : ui::accent_color(), {pos.x + 20.0f, cy});
+  paint_phone_icon(p, reason ? secondary_text_color() : ui::accent_color(), {pos.x + 20.0f, cy});
   text_left(p, pos.x + 38.0f, cy, "Continue on my phone\xE2\x80\xA6", ui::proportional_font(12.5f),
-            reason ? muted() : bright());
+            reason ? secondary_text_color() : primary_text_color());
   if (reason) {
     const ui::Rgba c = ui::themed(ui::premultiplied(81, 82, 88, 217), ui::premultiplied(132, 132, 132, 217));
     ui::FontScope f(reason_font);
@@ -198,13 +197,13 @@ bool draw_agent_header(AgentSession& s, ui::Rect col, std::uint8_t handoff_code)
   constexpr std::string_view kLabel = "back to terminal";
   const float W = ui::text_width(kLabel, label_font);
   const Hit esc = interact("agent_esc", s.session_key, {{L + 10.0f, T + 5.0f}, {L + 58.5f + W, T + 30.0f}});
-  const ui::Stroke arrow{1.3f, esc.hovered ? bright() : muted()};
+  const ui::Stroke arrow{1.3f, esc.hovered ? primary_text_color() : secondary_text_color()};
   p.line({L + 14.5f, C}, {L + 23.5f, C}, arrow);
   p.line({L + 14.5f, C}, {L + 18.5f, C - 4.0f}, arrow);
   p.line({L + 14.5f, C}, {L + 18.5f, C + 4.0f}, arrow);
   p.rect({{L + 30.0f, C - 6.25f}, {L + 50.0f, C + 6.25f}}, 2.0f, ui::border_color(), ui::Stroke{});
-  p.text({L + 40.0f, C}, "ESC", ui::proportional_font(9.5f), muted());
-  text_left(p, L + 54.5f, C, kLabel, label_font, muted());
+  p.text({L + 40.0f, C}, "ESC", ui::proportional_font(9.5f), secondary_text_color());
+  text_left(p, L + 54.5f, C, kLabel, label_font, secondary_text_color());
 
   // Title.
   const float room = header_title_room(L, R, W);
@@ -216,13 +215,13 @@ bool draw_agent_header(AgentSession& s, ui::Rect col, std::uint8_t handoff_code)
     const float icon_x = M - (tw + 24.0f) / 2 + 7.0f;
     p.circle({icon_x, C}, 7.0f, ui::themed(ui::rgb(0xE4, 0xE5, 0xE8), ui::rgb(0, 0, 0)), ui::Stroke{});
     paint_sparkle(p, ui::themed(ui::rgb(0xAD, 0x21, 0x66), ui::rgb(0xF4, 0x72, 0xB6)), icon_x, C, 4.0f, 0.0f);
-    text_left(p, icon_x + 17.0f, C, title, label_font, muted());
+    text_left(p, icon_x + 17.0f, C, title, label_font, secondary_text_color());
   }
 
   // Menu button.
   const ui::Rect menu_rect = centred(R - 16.0f, C, 20, 20);
   const Hit menu = interact("agent_menu", s.session_key, menu_rect);
-  const ui::Rgba dots = menu.hovered || s.menu_open ? bright() : muted();
+  const ui::Rgba dots = menu.hovered || s.menu_open ? primary_text_color() : secondary_text_color();
   for (float dy : {-4.7f, 0.0f, 4.7f}) p.circle({R - 16.0f, C + dy}, 1.6f, dots, ui::Stroke{});
   if (menu.clicked) s.menu_open = !s.menu_open;
 
@@ -233,7 +232,7 @@ bool draw_agent_header(AgentSession& s, ui::Rect col, std::uint8_t handoff_code)
   if (share.hovered) show_tooltip_above(share_rect, "Export conversation");
   if (share.clicked) s.export_requested = true;
   {
-    const ui::Stroke st{1.2f, share.hovered ? bright() : muted()};
+    const ui::Stroke st{1.2f, share.hovered ? primary_text_color() : secondary_text_color()};
     p.line({X - 5, C - 1}, {X - 5, C + 5}, st);
     p.line({X - 5, C + 5}, {X + 5, C + 5}, st);
     p.line({X + 5, C + 5}, {X + 5, C - 1}, st);
@@ -244,7 +243,7 @@ bool draw_agent_header(AgentSession& s, ui::Rect col, std::uint8_t handoff_code)
 
   // Information button.
   const Hit info = interact("agent_info", s.session_key, centred(R - 68.0f, C, 18, 18));
-  const ui::Rgba ic = info.hovered ? bright() : muted();
+  const ui::Rgba ic = info.hovered ? primary_text_color() : secondary_text_color();
   p.circle({R - 68.0f, C}, 6.5f, ui::kNoFill, ui::Stroke{1.2f, ic});
   p.text({R - 68.0f, C}, "i", ui::proportional_font(9.0f), ic);
   if (info.clicked) s.info_requested = true;

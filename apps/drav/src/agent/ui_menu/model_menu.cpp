@@ -17,6 +17,7 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
@@ -24,10 +25,7 @@ namespace {
 
 ui::Rgba primary() { return primary_text_color(); }
 ui::Rgba muted() { return secondary_text_color(); }
-ui::Rgba divider() { return ui::themed(ui::rgb(0xD5, 0xD6, 0xDA), ui::rgb(0x2A, 0x2A, 0x2A)); }
-ui::Rgba selected_fill() { return ui::themed(ui::rgb(0xE4, 0xE8, 0xFF), ui::rgb(0x07, 0x0C, 0x2C)); }
 ui::Rgba tab_wash() { return ui::themed(ui::rgb(0xEB, 0xEC, 0xEF), ui::rgb(0x20, 0x20, 0x20)); }
-ui::Rgba row_wash() { return ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42)); }
 ui::Rgba details_text() { return ui::themed(ui::rgb(0x33, 0x35, 0x3B), ui::rgb(0xC8, 0xC8, 0xC8)); }
 ui::Rgba bar_track() { return ui::themed(ui::rgb(0xC6, 0xCA, 0xD6), ui::rgb(0x31, 0x31, 0x31)); }
 // The accent at alpha 89, written premultiplied.
@@ -138,7 +136,7 @@ void set_animated_value(std::uint32_t id, float v) { ui::temp_set(id, Animated{v
 
 void draw_menu_separator() {
   const ui::Rect r = allocate_row(1.0f);
-  ui::window_painter().line({r.min.x, r.center().y}, {r.max.x, r.center().y}, ui::Stroke{1.0f, divider()});
+  ui::window_painter().line({r.min.x, r.center().y}, {r.max.x, r.center().y}, ui::Stroke{1.0f, outline_colour()});
 }
 
 bool draw_model_menu(std::uint8_t& tab) {
@@ -151,7 +149,7 @@ bool draw_model_menu(std::uint8_t& tab) {
   const float title_w = measure_text_width(title_font, "/model");
   text_left(p, row.min.x + 10, cy, "/model", title_font, primary());
   float x = row.min.x + 10 + title_w + 16;
-  const ui::Stroke rule{1.0f, divider()};
+  const ui::Stroke rule{1.0f, outline_colour()};
   p.line({x, row.min.y}, {x, row.max.y}, rule);
   static constexpr std::string_view kTabs[] = {"Standard", "Autonomous"};
   for (std::uint8_t value = 0; value < 2; ++value) {
@@ -165,7 +163,7 @@ bool draw_model_menu(std::uint8_t& tab) {
     const bool clicked = ImGui::InvisibleButton(std::string(label).c_str(), ImVec2(r.width(), r.height()));
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
-    if (current) p.rect(r, 0.0f, selected_fill(), ui::Stroke{});
+    if (current) p.rect(r, 0.0f, selected_fill_colour(), ui::Stroke{});
     else paint_hover_wash(p, label_id("tab_wash", label), r, hovered, tab_wash());
     p.text(r.center(), label, font, current ? primary() : muted());
     if (clicked) tab = value;
@@ -200,7 +198,7 @@ std::optional<std::size_t> draw_team_profiles_section(std::span<const TeamAgentP
     const ui::Rect r{{at.x, at.y}, {at.x + w, at.y + kMenuRowHeight}};
     const float cy = r.center().y;
     if (hovered)
-      p.rect({{r.min.x + 2, r.min.y}, {r.max.x - 9, r.max.y}}, 4.0f, row_wash(), ui::Stroke{});
+      p.rect({{r.min.x + 2, r.min.y}, {r.max.x - 9, r.max.y}}, 4.0f, hover_wash_colour(), ui::Stroke{});
     text_left(p, r.min.x + 14, cy, "\xE2\x9C\xA6", ui::proportional_font(12.0f), accent_colour());
     text_left(p, r.min.x + 34, cy, flatten_to_one_line(profiles[i].name), ui::proportional_font(11.0f), primary());
     const ui::FontId team_font = ui::proportional_font(11.0f);
@@ -212,8 +210,8 @@ std::optional<std::size_t> draw_team_profiles_section(std::span<const TeamAgentP
 
 void paint_model_menu_row(ui::Painter& p, ui::Rect r, const ModelMenuRow& row, float wash) {
   const ui::Rect paint{{r.min.x + 2, r.min.y}, {r.max.x - 9, r.max.y}};
-  if (row.current) p.rect(paint, 4.0f, selected_fill(), ui::Stroke{1.0f, current_stroke()});
-  if (wash > 0.01f) p.rect(paint, 4.0f, row_wash().faded(wash), ui::Stroke{});
+  if (row.current) p.rect(paint, 4.0f, selected_fill_colour(), ui::Stroke{1.0f, current_stroke()});
+  if (wash > 0.01f) p.rect(paint, 4.0f, hover_wash_colour().faded(wash), ui::Stroke{});
   const float cy = r.center().y;
   paint_provider_mark(p, row.mark, {r.min.x + 15, cy}, 12.0f);
   text_left(p, r.min.x + 29, cy, row.label, ui::proportional_font(11.0f), primary());
@@ -329,7 +327,7 @@ void draw_model_menu_body(ModelMenuFrame& f) {
   model_list_column(h, f);
   ImGui::SameLine(0, 0);
   const float x = start.x + kListColumnWidth + 0.5f;
-  ui::window_painter().line({x, start.y}, {x, start.y + h}, ui::Stroke{1.0f, divider()});
+  ui::window_painter().line({x, start.y}, {x, start.y + h}, ui::Stroke{1.0f, outline_colour()});
   ImGui::Dummy(ImVec2(1, h));
   ImGui::SameLine(0, 0);
   std::optional<std::size_t> shown = f.hovered ? f.hovered : std::optional<std::size_t>(f.highlighted);

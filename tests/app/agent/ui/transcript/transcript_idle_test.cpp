@@ -37,13 +37,7 @@ TEST(TranscriptDispatch, RepeatedFramesOfTheWholeTranscriptAllocateNothing) {
   auto draw = [&] { draw_transcript_area(s, drav::ui::Rect{{0, 0}, {1280, 3000}}, folder); };
   h.run(10, draw);
   long during = 0;
-  h.run(3, [&] {
-    const long before = drav::test::allocations();
-    drav::test::count_allocations(true);
-    draw();
-    drav::test::count_allocations(false);
-    during += drav::test::allocations() - before;
-  });
+  h.run(3, [&] { during += drav::test::allocations_in(draw); });
   EXPECT_EQ(during, 0);
 }
 

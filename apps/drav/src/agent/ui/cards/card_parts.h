@@ -8,6 +8,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/font_id.h"
 #include "drav/ui/painter.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent::card_parts {
 
@@ -63,13 +64,13 @@ void dot_spinner(ui::Painter& p, ui::Rgba colour, ui::Vec2 centre, float radius,
 ui::DrawListPainter faded_painter(float opacity);
 
 // Theme colours the cards share.
-inline ui::Rgba strong() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
-inline ui::Rgba muted() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
-inline ui::Rgba link() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(129, 147, 255)); }
-inline ui::Rgba success() { return ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114)); }
-inline ui::Rgba error() { return ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85)); }
-inline ui::Rgba outline() { return ui::themed(ui::rgb(213, 214, 218), ui::rgb(42, 42, 42)); }
-inline ui::Rgba selected_fill() { return ui::themed(ui::rgb(228, 232, 255), ui::rgb(7, 12, 44)); }
+inline ui::Rgba strong() { return primary_text_color(); }
+inline ui::Rgba muted() { return secondary_text_color(); }
+inline ui::Rgba link() { return accent_colour(); }
+inline ui::Rgba success() { return success_colour(); }
+inline ui::Rgba error() { return danger_colour(); }
+inline ui::Rgba outline() { return outline_colour(); }
+inline ui::Rgba selected_fill() { return selected_fill_colour(); }
 inline ui::Rgba hover_wash() { return ui::themed(ui::rgb(221, 223, 227), ui::rgb(42, 42, 42)); }
 // White on the light theme's fills, near-black on the dark theme's.
 inline ui::Rgba ink_on_accent() { return ui::themed(ui::rgb(255, 255, 255), ui::rgb(5, 5, 5)); }

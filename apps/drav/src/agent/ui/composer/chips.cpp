@@ -31,22 +31,17 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
 #include "feature_info/feature_info.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
 namespace {
 
 constexpr float kChipH = 20.0f;
-ui::Rgba primary() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
-ui::Rgba secondary() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
-ui::Rgba accent() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(129, 147, 255)); }
 ui::Rgba highlight() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(201, 209, 255)); }
 ui::Rgba icon_colour() { return ui::themed(ui::rgb(102, 104, 110), ui::rgb(88, 88, 88)); }
 ui::Rgba rest_fill() { return ui::themed(ui::rgb(237, 237, 239), ui::rgb(17, 17, 17)); }
-ui::Rgba hover_fill() { return ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42)); }
 ui::Rgba on_fill() { return ui::themed(ui::rgb(228, 232, 255), ui::rgb(30, 30, 30)); }
-ui::Rgba outline() { return ui::themed(ui::rgb(213, 214, 218), ui::rgb(42, 42, 42)); }
-ui::Rgba danger() { return ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85)); }
 
 ui::Rgba mix(ui::Rgba a, ui::Rgba b, float t) {
   auto m = [t](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
@@ -91,7 +86,7 @@ void paint_plus(ui::Painter& p, ui::Vec2 c, ui::Rgba colour) {
 }
 
 void paint_stop_disc(ui::Painter& p, ui::Vec2 c, float r, bool hovered) {
-  p.circle(c, r, hovered ? danger() : mix(danger(), rest_fill(), 0.35f), ui::Stroke{});
+  p.circle(c, r, hovered ? danger_colour() : mix(danger_colour(), rest_fill(), 0.35f), ui::Stroke{});
   p.rect({{c.x - 3.5f, c.y - 3.5f}, {c.x + 3.5f, c.y + 3.5f}}, 1.0f, ui::rgb(255, 255, 255), ui::Stroke{});
 }
 
@@ -272,8 +267,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const ui::Rect chip = at_row(take(kChipH));
     const Hit h = chip_button("agent_img", chip, "agent.attach");
     const float t = hover_anim("agent_img_wash", h.hovered);
-    p.rect(chip, 4.0f, mix(rest_fill(), hover_fill(), t), ui::Stroke{1.0f, outline()});
-    paint_plus(p, chip.center(), !s.attachments.empty() ? accent() : h.hovered ? primary() : secondary());
+    p.rect(chip, 4.0f, mix(rest_fill(), hover_wash_colour(), t), ui::Stroke{1.0f, outline_colour()});
+    paint_plus(p, chip.center(), !s.attachments.empty() ? accent_colour() : h.hovered ? primary_text_color() : secondary_text_color());
     if (h.clicked) attach_click(s);
   }
   // Dictation: a microphone at rest; while busy the chip grows leftwards over its text.
@@ -291,18 +286,18 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const float t = hover_anim("agent_mic_wash", h.hovered);
     if (dictation.state == 0) {
       paint_stop_disc(p, square.center(), 10.0f, h.hovered);
-      paint_right_aligned(p, chip.max.x - 32, ry, busy_text, f105, secondary());
+      paint_right_aligned(p, chip.max.x - 32, ry, busy_text, f105, secondary_text_color());
       const float meter_right = chip.max.x - 32 - tw - 6;
-      paint_level_meter(p, {{meter_right - 20, ry - 6}, {meter_right, ry + 6}}, accent(), dictation.level);
+      paint_level_meter(p, {{meter_right - 20, ry - 6}, {meter_right, ry + 6}}, accent_colour(), dictation.level);
       if (h.hovered) show_tooltip_above(chip, "Stop dictation");
     } else if (dictation.state == 1) {
       const float pulse = 0.5f + 0.5f * std::sin(4.0f * float(ImGui::GetTime()));
-      p.circle(square.center(), 8.0f + 3.0f * pulse, accent().faded(64.0f / 255.0f), ui::Stroke{});
-      p.circle(square.center(), 5.0f, accent(), ui::Stroke{});
-      paint_right_aligned(p, chip.max.x - 32, ry, busy_text, f105, secondary());
+      p.circle(square.center(), 8.0f + 3.0f * pulse, accent_colour().faded(64.0f / 255.0f), ui::Stroke{});
+      p.circle(square.center(), 5.0f, accent_colour(), ui::Stroke{});
+      paint_right_aligned(p, chip.max.x - 32, ry, busy_text, f105, secondary_text_color());
     } else {
-      p.rect(chip, 4.0f, mix(rest_fill(), hover_fill(), t), ui::Stroke{1.0f, outline()});
-      paint_mic_icon(p, h.hovered ? primary() : secondary(), chip.center());
+      p.rect(chip, 4.0f, mix(rest_fill(), hover_wash_colour(), t), ui::Stroke{1.0f, outline_colour()});
+      paint_mic_icon(p, h.hovered ? primary_text_color() : secondary_text_color(), chip.center());
     }
     if (dictation.state != 2) ui::request_repaint_after(std::chrono::milliseconds(33));
     if (h.clicked) s.dictation_toggle_requested = true;
@@ -322,12 +317,12 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       const bool sendable = !core::trim(s.input_text).empty() || !s.attachments.empty();
       const float t = hover_anim("agent_send_hover", h.hovered);
       if (sendable) {
-        p.rect(chip, 4.0f, mix(ui::rgb(2, 34, 226), ui::rgb(2, 38, 251), t), ui::Stroke{1.0f, accent().faded(0.5f)});
+        p.rect(chip, 4.0f, mix(ui::rgb(2, 34, 226), ui::rgb(2, 38, 251), t), ui::Stroke{1.0f, accent_colour().faded(0.5f)});
         paint_send_arrow(p, chip.center(), ui::rgb(255, 255, 255));
         if (h.clicked) c.send_requested = true;
       } else {
-        p.rect(chip, 4.0f, rest_fill(), ui::Stroke{1.0f, outline()});
-        paint_send_arrow(p, chip.center(), secondary());
+        p.rect(chip, 4.0f, rest_fill(), ui::Stroke{1.0f, outline_colour()});
+        paint_send_arrow(p, chip.center(), secondary_text_color());
       }
     }
   }
@@ -345,7 +340,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
                                                : mix(ui::rgb(42, 42, 42), ui::rgb(77, 88, 153), t);
     p.rect(chip, 4.0f, fill, ui::Stroke{1.0f, line});
     paint_provider_mark(p, mark_of_model(s.model), {chip.min.x + 11, ry}, 12.0f);
-    p.text({chip.min.x + 21 + lw / 2, ry}, label, font12, secondary());
+    p.text({chip.min.x + 21 + lw / 2, ry}, label, font12, secondary_text_color());
     // The chevron turns from right to down as the picker opens.
     ImGuiStorage* st = ImGui::GetStateStorage();
     const ImGuiID key = ImGui::GetID("agent_model_chevron");
@@ -361,7 +356,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     auto rot = [&](float px, float py) {
       return ui::Vec2{cc.x + px * std::cos(a) - py * std::sin(a), cc.y + px * std::sin(a) + py * std::cos(a)};
     };
-    const ui::Stroke cs{1.6f, secondary()};
+    const ui::Stroke cs{1.6f, secondary_text_color()};
     p.line(rot(-1.98f, -3.6f), rot(1.98f, 0), cs);
     p.line(rot(1.98f, 0), rot(-1.98f, 3.6f), cs);
     if (h.clicked) {
@@ -376,7 +371,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const float f = s.context_fill();
     const GaugeFace face = gauge_face(f);
     p.circle(g.center(), 5.5f, ui::kNoFill, ui::Stroke{1.5f, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49))});
-    const ui::Rgba arc = face.danger ? danger() : secondary();
+    const ui::Rgba arc = face.danger ? danger_colour() : secondary_text_color();
     if (face.arc) {
       std::array<ui::Vec2, 26> pts{};
       const float sweep = std::min(f, 1.0f) * 2 * std::numbers::pi_v<float>;
@@ -434,7 +429,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const Hit h = chip_button("agent_cwd_chip", folder_chip, "agent.cwd_chip");
     paint_chip_frame(p, folder_chip);
     paint_folder_icon(p, icon_colour(), fit.icons_only ? folder_chip.center() : ui::Vec2{folder_chip.min.x + 11, cy});
-    if (!label.empty()) p.text({folder_chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary());
+    if (!label.empty()) p.text({folder_chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary_text_color());
     if (h.clicked)
       block_or(s, [&] {
         c.open_popup = 6;
@@ -447,19 +442,19 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     (void)chip_button("agent_branch_chip", chip, "agent.branch_chip");
     paint_chip_frame(p, chip);
     paint_branch_icon(p, icon_colour(), fit.icons_only ? chip.center() : ui::Vec2{chip.min.x + 11, cy});
-    if (!label.empty()) p.text({chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary());
+    if (!label.empty()) p.text({chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary_text_color());
   }
   {
     const ui::Rect chip = left_chip(kChipH);
     const Hit h = chip_button("agent_autonomy", chip, "agent.autonomy");
-    p.rect(chip, 4.0f, s.autonomous ? on_fill() : h.hovered ? hover_fill() : rest_fill(), ui::Stroke{1.0f, outline()});
-    p.text(chip.center(), "A\xE2\x81\xBA", font12, s.autonomous ? highlight() : secondary());
+    p.rect(chip, 4.0f, s.autonomous ? on_fill() : h.hovered ? hover_wash_colour() : rest_fill(), ui::Stroke{1.0f, outline_colour()});
+    p.text(chip.center(), "A\xE2\x81\xBA", font12, s.autonomous ? highlight() : secondary_text_color());
     if (h.clicked) s.autonomous = !s.autonomous;
   }
   if (plan_on) {
     const ui::Rect chip = left_chip(ui::text_width("Plan mode", font12) + 27);
     const Hit h = chip_button("agent_plan_mode", chip, "agent.plan_mode");
-    p.rect(chip, 4.0f, h.hovered ? hover_fill() : on_fill(), ui::Stroke{1.0f, outline()});
+    p.rect(chip, 4.0f, h.hovered ? hover_wash_colour() : on_fill(), ui::Stroke{1.0f, outline_colour()});
     p.text({chip.min.x + 10, cy}, "\xE2\x9C\xA6", ui::proportional_font(11.0f), highlight());
     p.text({chip.min.x + 19 + ui::text_width("Plan mode", font12) / 2, cy}, "Plan mode", font12, highlight());
     if (h.clicked) s.leave_plan_mode(false);
@@ -467,8 +462,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   {
     const ui::Rect chip = left_chip(kChipH);
     const Hit h = chip_button("agent_memory", chip, "agent.memory_chip");
-    p.rect(chip, 4.0f, s.memory_enabled ? on_fill() : h.hovered ? hover_fill() : rest_fill(), ui::Stroke{1.0f, outline()});
-    p.text(chip.center(), "\xE2\x97\x88", font12, s.memory_enabled ? highlight() : secondary());
+    p.rect(chip, 4.0f, s.memory_enabled ? on_fill() : h.hovered ? hover_wash_colour() : rest_fill(), ui::Stroke{1.0f, outline_colour()});
+    p.text(chip.center(), "\xE2\x97\x88", font12, s.memory_enabled ? highlight() : secondary_text_color());
     if (h.clicked) {
       s.memory_enabled = true;
       c.memory_view_requested = true;
@@ -478,7 +473,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const std::string label = fit.icons_only ? std::string() : one_line_truncated(preview_label, font12, fit.preview);
     const ui::Rect chip = left_chip(label.empty() ? kChipH : ui::text_width(label, font12) + 20);
     const Hit h = chip_button("agent_preview", chip, "agent.preview_chip");
-    p.rect(chip, 4.0f, h.hovered ? hover_fill() : on_fill(), ui::Stroke{1.0f, outline()});
+    p.rect(chip, 4.0f, h.hovered ? hover_wash_colour() : on_fill(), ui::Stroke{1.0f, outline_colour()});
     if (label.empty()) paint_icon(p, 4, highlight(), chip.center().x, cy);
     else p.text({chip.min.x + 10 + ui::text_width(label, font12) / 2, cy}, label, font12, highlight());
     if (h.clicked) c.preview_requested = true;
@@ -487,9 +482,9 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     const ui::Rect chip = left_chip(ui::text_width(task_label, font12) + 30);
     const Hit h = chip_button("agent_tasks_chip", chip);
     paint_chip_frame(p, chip);
-    if (s.tasks_popover_open) p.rect(chip, 4.0f, hover_fill(), ui::Stroke{1.0f, outline()});
+    if (s.tasks_popover_open) p.rect(chip, 4.0f, hover_wash_colour(), ui::Stroke{1.0f, outline_colour()});
     for (float dy : {-3.5f, 0.0f, 3.5f}) p.line({chip.min.x + 10, cy + dy}, {chip.min.x + 19, cy + dy}, ui::Stroke{1.2f, icon_colour()});
-    p.text({chip.min.x + 24 + ui::text_width(task_label, font12) / 2, cy}, task_label, font12, secondary());
+    p.text({chip.min.x + 24 + ui::text_width(task_label, font12) / 2, cy}, task_label, font12, secondary_text_color());
     if (h.hovered && !s.tasks_popover_open) show_tooltip_above(chip, "Tasks completed");
     if (h.clicked) s.tasks_popover_open = !s.tasks_popover_open;
     else if (s.tasks_popover_open) {

@@ -21,6 +21,7 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
 #include "feature_info/feature_info.h"
+#include "agent/ui/helpers/palette.h"
 
 #ifndef DRAV_WEBSITE_URL
 #define DRAV_WEBSITE_URL "https://drav.dev"
@@ -30,9 +31,7 @@ namespace drav::agent {
 
 namespace {
 
-ui::Rgba secondary() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
 ui::Rgba cap_text() { return ui::themed(ui::rgb(36, 38, 43), ui::rgb(255, 255, 255)); }
-ui::Rgba accent() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(129, 147, 255)); }
 
 struct FooterChip {
   const char* glyph;
@@ -111,7 +110,7 @@ void working_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     const ui::Rect pill{{x0 + 36 + sw + 10, y0 + 14 - 9}, {x0 + 36 + sw + 10 + ew + 12, y0 + 14 + 9}};
     p.rect(pill, 9.0f, ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)),
            ui::Stroke{1.0f, ui::themed(ui::rgb(201, 203, 208), ui::rgb(42, 42, 42))});
-    p.text(pill.center(), el, f105, secondary());
+    p.text(pill.center(), el, f105, secondary_text_color());
   }
   float cx = x1 - 14;
   const bool ff_on = s.autonomous || flag_set(s.fast_forward_flag);
@@ -130,9 +129,9 @@ void working_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     const bool highlighted = chip.kind == 3 && ff_on;
     const ui::Rgba fill = highlighted || hovered ? ui::themed(ui::rgb(223, 225, 230), ui::rgb(50, 50, 50))
                                                  : ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42));
-    const ui::Rgba line = highlighted ? accent().faded(0.6f) : ui::themed(ui::rgb(201, 203, 208), ui::rgb(42, 42, 42));
+    const ui::Rgba line = highlighted ? accent_colour().faded(0.6f) : ui::themed(ui::rgb(201, 203, 208), ui::rgb(42, 42, 42));
     p.rect(cr, 8.0f, fill, ui::Stroke{1.0f, line});
-    const ui::Rgba text = highlighted ? accent() : cap_text();
+    const ui::Rgba text = highlighted ? accent_colour() : cap_text();
     if (chip.kind == 0) {
       const ui::Rgba stop = ui::themed(ui::rgb(184, 50, 58), ui::rgb(232, 154, 158));
       const ui::Vec2 sq = compact ? cr.center() : ui::Vec2{cr.min.x + 12, yc};
@@ -161,13 +160,13 @@ void working_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     const float tw = ui::text_width(kTip, f11), lw = ui::text_width("Learn more", f11);
     const std::string tip = truncate_to_width(kTip, f11, tip_room);
     const float shown_w = ui::text_width(tip, f11);
-    p.text({x0 + 36 + shown_w / 2, y0 + 33}, tip, f11, secondary());
+    p.text({x0 + 36 + shown_w / 2, y0 + 33}, tip, f11, secondary_text_color());
     if (tw + lw <= tip_room) {
       const ui::Rect lr{{x0 + 36 + tw, y0 + 33 - 8}, {x0 + 36 + tw + lw, y0 + 33 + 8}};
       ImGui::SetCursorScreenPos(ImVec2(lr.min.x, lr.min.y));
       if (ImGui::InvisibleButton("footer_learn_more", ImVec2(lr.width(), lr.height()))) open_link_with_feedback(DRAV_WEBSITE_URL);
       if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-      p.text(lr.center(), "Learn more", f11, accent());
+      p.text(lr.center(), "Learn more", f11, accent_colour());
     }
   }
 }
@@ -210,7 +209,7 @@ void idle_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     if (x + w + 4.5f + lw + 10 > x1 - 16) break;
     const float start = x;
     for (std::size_t i = 0; i < h.keys().size(); ++i) x = draw_key_cap(p, h.keys()[i], x + (i ? 4.5f : 0), yc, 11.0f, 13.0f, 7.0f);
-    p.text({x + 4.5f + lw / 2, yc}, h.label, f11, secondary());
+    p.text({x + 4.5f + lw / 2, yc}, h.label, f11, secondary_text_color());
     x += 4.5f + lw;
     if (h.id && hit_area(h.id, {{start, yc - 6.5f}, {x, yc + 6.5f}}, h.tooltip)) {
       const std::string_view id = h.id;
@@ -234,7 +233,7 @@ void idle_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
   float limit = x1 - 14;
   if (s.relay_state == 0 || s.relay_state == 2) {
     const char* t = s.relay_state == 0 ? "relay offline" : "connecting\xE2\x80\xA6";
-    const ui::Rgba c = s.relay_state == 0 ? ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85)) : secondary();
+    const ui::Rgba c = s.relay_state == 0 ? ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85)) : secondary_text_color();
     const float w = ui::text_width(t, f11) + 24;
     const ui::Rect pill{{x1 - 14 - w, yc - 11}, {x1 - 14, yc + 11}};
     p.rect(pill, 11.0f, ui::kNoFill, ui::Stroke{1.0f, c.faded(0.7f)});
@@ -243,7 +242,7 @@ void idle_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
   }
   const ui::FontId f105 = ui::proportional_font(10.5f);
   std::string_view text;
-  ui::Rgba colour = secondary();
+  ui::Rgba colour = secondary_text_color();
   if (s.last_end) {
     switch (s.billing) {
       case relay::BillingSubject::Byok:

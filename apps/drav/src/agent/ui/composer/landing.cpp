@@ -24,18 +24,14 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
 namespace {
 
-ui::Rgba primary() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
-ui::Rgba secondary() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
-ui::Rgba muted() { return ui::themed(ui::rgb(108, 110, 116), ui::rgb(105, 105, 105)); }
 ui::Rgba row_title() { return ui::themed(ui::rgb(61, 64, 70), ui::rgb(190, 190, 190)); }
-ui::Rgba link() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(129, 147, 255)); }
 ui::Rgba wash() { return ui::themed(ui::rgb(235, 236, 239), ui::rgb(32, 32, 32)); }
-ui::Rgba line() { return ui::themed(ui::rgb(216, 217, 220), ui::rgb(30, 30, 30)); }
 
 struct FreeKeyProvider {
   const char* name;
@@ -121,45 +117,45 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
   const float H = (free_key ? 125.3f : 27.3f) + 23.7f + box_h + 22.7f;
   const float x0 = area.min.x + 16, xr = area.max.x - 16;
   const float y1 = std::max(area.max.y - (H + 63.9f + 18), area.min.y + 39);
-  p.line({area.min.x, y1 - 31}, {area.max.x, y1 - 31}, ui::Stroke{1.0f, line()});
+  p.line({area.min.x, y1 - 31}, {area.max.x, y1 - 31}, ui::Stroke{1.0f, rule_colour()});
   p.circle({x0 + 9, y1}, 9.0f, ui::themed(ui::rgb(228, 229, 232), ui::rgb(0, 0, 0)), ui::Stroke{});
-  paint_sparkle(p, primary(), x0 + 9, y1, 5.0f, 0.0f);
-  left_text(p, x0 + 28, y1, "Start a conversation with Drav", ui::bold_font(20.0f), primary());
+  paint_sparkle(p, primary_text_color(), x0 + 9, y1, 5.0f, 0.0f);
+  left_text(p, x0 + 28, y1, "Start a conversation with Drav", ui::bold_font(20.0f), primary_text_color());
   const ui::FontId f13 = ui::proportional_font(13.0f), f11 = ui::proportional_font(11.0f);
   float y = y1 + 27.3f;
   {
     static constexpr std::string_view kWhere = "Describe a task below and Drav will work in ";
-    left_text(p, x0, y, kWhere, f13, secondary());
+    left_text(p, x0, y, kWhere, f13, secondary_text_color());
     const float wx = x0 + ui::text_width(kWhere, f13);
     if (s.ssh_host) {
-      left_text(p, wx, y, *s.ssh_host, f13, primary());
-      left_text(p, wx + ui::text_width(*s.ssh_host, f13), y, ":~", f13, primary());
+      left_text(p, wx, y, *s.ssh_host, f13, primary_text_color());
+      left_text(p, wx + ui::text_width(*s.ssh_host, f13), y, ":~", f13, primary_text_color());
     } else {
       left_text(p, wx, y, s.folder_display.empty() ? std::string_view(folder.native()) : std::string_view(s.folder_display),
-                f13, primary());
+                f13, primary_text_color());
     }
   }
   if (free_key) {
     y += 22;
     left_text(p, x0, y, "No credits and no key yet \xE2\x80\x94 two providers give you a key for free:",
-              ui::proportional_font(12.5f), primary());
+              ui::proportional_font(12.5f), primary_text_color());
     for (std::size_t i = 0; i < std::size(kFreeKeys); ++i) {
       y += 22;
       const ui::Rect r{{x0 - 10, y - 11}, {std::max(area.max.x - 34, x0 + 110), y + 11}};
       ImGui::PushID(kFreeKeys[i].name);
       const Row row = click_row("landing_free_key", r, p);
       ImGui::PopID();
-      left_text(p, x0 + 12, y, free_key_text(i), ui::proportional_font(12.0f), link());
+      left_text(p, x0 + 12, y, free_key_text(i), ui::proportional_font(12.0f), accent_colour());
       if (row.clicked) open_link_with_feedback(kFreeKeys[i].page);
     }
     y += 22;
     left_text(p, x0, y, "Then paste it in Settings \xE2\x86\x92 AI \xE2\x86\x92 Provider API keys, and send your prompt.",
-              ui::proportional_font(11.5f), secondary());
+              ui::proportional_font(11.5f), secondary_text_color());
   }
   // The box.
   const float top = y + 23.7f - 10;
   const ui::Rect box{{x0, top}, {xr, top + box_h}};
-  p.rect(box, 4.0f, ui::kNoFill, ui::Stroke{1.0f, line()});
+  p.rect(box, 4.0f, ui::kNoFill, ui::Stroke{1.0f, rule_colour()});
   {
     const ui::Rect header{{box.min.x + 1, box.min.y + 1}, {box.max.x - 1, box.min.y + 30}};
     const float hy = box.min.y + 15.5f;
@@ -170,10 +166,10 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
       ImGui::SetCursorScreenPos(ImVec2(vr.min.x, vr.min.y));
       view_all = ImGui::InvisibleButton("landing_view_all", ImVec2(vr.width(), vr.height()));
       const bool hv = ImGui::IsItemHovered();
-      left_text(p, vr.min.x, hy, "View all", f11, hv ? primary() : muted());
+      left_text(p, vr.min.x, hy, "View all", f11, hv ? primary_text_color() : faint_text_color());
     }
     const Row h = click_row("landing_box_header", header, p);
-    const ui::Stroke cs{1.6f, secondary()};
+    const ui::Stroke cs{1.6f, secondary_text_color()};
     const ui::Vec2 cc{x0 + 18, hy};
     if (open) {
       p.line({cc.x - 3.6f, cc.y - 1.98f}, {cc.x, cc.y + 1.98f}, cs);
@@ -184,8 +180,8 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
     }
     const char* title = recent ? "Recent activity" : "Try one of these";
     const ui::FontId tf = ui::medium_font(11.0f);
-    left_text(p, x0 + 29.3f, hy, title, tf, secondary());
-    left_text(p, x0 + 29.3f + ui::text_width(title, tf) + 8, hy, landing_header_count(recent, suggestions.size()), f11, muted());
+    left_text(p, x0 + 29.3f, hy, title, tf, secondary_text_color());
+    left_text(p, x0 + 29.3f + ui::text_width(title, tf) + 8, hy, landing_header_count(recent, suggestions.size()), f11, faint_text_color());
     if (view_all) c.pending_slash_command = "/conversations";
     else if (h.clicked) st->SetBool(open_key, !open);
   }
@@ -203,8 +199,8 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
       const float aw = age.empty() ? 0.0f : ui::text_width(age, f11);
       const float end = age.empty() ? box.max.x - 13 : box.max.x - 13 - aw - 16;
       const std::string_view t = remembered_cut(CutKind::FlatEnd, title, f11, std::max(end - (x0 + 12.7f), 0.0f));
-      left_text(p, x0 + 12.7f, cy, t, f11, row.hovered ? primary() : row_title());
-      if (!age.empty()) left_text(p, box.max.x - 13 - aw, cy, age, f11, muted());
+      left_text(p, x0 + 12.7f, cy, t, f11, row.hovered ? primary_text_color() : row_title());
+      if (!age.empty()) left_text(p, box.max.x - 13 - aw, cy, age, f11, faint_text_color());
       if (!row.clicked) continue;
       if (recent) {
         c.open_conversation_requested = (*list)[i].path;
@@ -231,7 +227,7 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
   for (std::size_t i = 0; i < std::size(kHints); ++i, hy += 21.3f) {
     const float k = draw_key_cap(p, kHints[i].cap, x0, hy, 11.0f, 13.0f, 7.0f);
     const float lw = ui::text_width(kHints[i].label, f11);
-    left_text(p, k + 4.5f, hy, kHints[i].label, f11, secondary());
+    left_text(p, k + 4.5f, hy, kHints[i].label, f11, secondary_text_color());
     const ui::Rect r{{x0 - 4, hy - 12}, {k + 4.5f + lw + 4, hy + 12}};
     ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
     ImGui::PushID(static_cast<int>(i));

@@ -13,13 +13,11 @@
 #include "drav/ui/shortcuts.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
 namespace {
-ui::Rgba name_colour() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
-ui::Rgba hint_colour() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
-ui::Rgba line_colour() { return ui::themed(ui::rgb(216, 217, 220), ui::rgb(30, 30, 30)); }
 
 void paint_dot_grid(ui::Painter& p, ui::Vec2 c, ui::Rgba colour) {
   for (int i = -1; i <= 1; ++i)
@@ -104,11 +102,11 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
   auto p = ui::window_painter();
-  p.rect(area, 8.0f, ui::themed(ui::rgb(236, 238, 241), ui::rgb(18, 18, 18)), ui::Stroke{1.0f, line_colour()});
+  p.rect(area, 8.0f, ui::themed(ui::rgb(236, 238, 241), ui::rgb(18, 18, 18)), ui::Stroke{1.0f, rule_colour()});
   const float x = area.min.x + 7, top = area.min.y + 7;
   const ui::FontId head = ui::proportional_font(10.5f);
-  p.text({x + 18 + ui::text_width("/COMMANDS", head) / 2, top + 13}, "/COMMANDS", head, hint_colour());
-  paint_dot_grid(p, {x + inner - 22, top + 13}, hint_colour());
+  p.text({x + 18 + ui::text_width("/COMMANDS", head) / 2, top + 13}, "/COMMANDS", head, secondary_text_color());
+  paint_dot_grid(p, {x + inner - 22, top + 13}, secondary_text_color());
   const ui::FontId name_font = ui::proportional_font(13.0f);
   const ui::FontId desc_font = ui::proportional_font(12.5f);
   for (std::size_t i = 0; i < matches.size(); ++i) {
@@ -126,14 +124,14 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
       p.rect({{row.min.x + 6, row.min.y + 2}, {row.max.x - 6, row.max.y - 2}}, 5.0f,
              ui::themed(ui::rgb(235, 236, 239), ui::rgb(32, 32, 32)), ui::Stroke{});
     const float cy = row.center().y;
-    paint_slash_icon(p, e.kind, {x + 24, cy}, hint_colour());
+    paint_slash_icon(p, e.kind, {x + 24, cy}, secondary_text_color());
     const float nw = ui::text_width(e.name, name_font);
-    p.text({x + 44 + nw / 2, cy}, e.name, name_font, name_colour());
+    p.text({x + 44 + nw / 2, cy}, e.name, name_font, primary_text_color());
     float end = x + 44 + nw;
     if (e.name == "/drav") {
       const ui::FontId or_font = ui::proportional_font(11.5f);
       const float ow = ui::text_width("or", or_font);
-      p.text({end + 9 + ow / 2, cy}, "or", or_font, hint_colour());
+      p.text({end + 9 + ow / 2, cy}, "or", or_font, secondary_text_color());
       float k = draw_key_cap(p, "ctrl", end + 9 + ow + 8, cy, 9.5f, 16, 9);
       k = draw_key_cap(p, "\xE2\x86\xB5", k + 4, cy, 9.5f, 16, 9);
       end = k;
@@ -141,16 +139,16 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
     const float start = std::max(x + 214, end + 16);
     const float room = std::max(row.max.x - start - 14, 40.0f);
     const std::string d = truncate_to_width(flatten_to_one_line(e.description), desc_font, room);
-    p.text({start + ui::text_width(d, desc_font) / 2, cy}, d, desc_font, hint_colour());
+    p.text({start + ui::text_width(d, desc_font) / 2, cy}, d, desc_font, secondary_text_color());
     if (clicked) res.picked = e.run_text ? *e.run_text : e.name;
   }
   float y = top + 26 + matches.size() * 30.0f + 7;
-  p.line({x, y}, {x + inner, y}, ui::Stroke{1.0f, line_colour()});
+  p.line({x, y}, {x + inner, y}, ui::Stroke{1.0f, rule_colour()});
   y += 8 + 8;
   const ui::FontId hint = ui::proportional_font(11.5f);
   auto label = [&](float left, std::string_view t) {
     const float tw = ui::text_width(t, hint);
-    p.text({left + tw / 2, y}, t, hint, hint_colour());
+    p.text({left + tw / 2, y}, t, hint, secondary_text_color());
     return left + tw;
   };
   float k = draw_key_cap(p, "\xE2\x86\x91", x + 18, y, 9.5f, 16, 9);
@@ -190,7 +188,7 @@ std::uint8_t draw_compose_editor(ui::Rect r, const ComposeEditor& d, std::string
   o.hint = d.placeholder;
   o.format.font = ui::monospace_font(12.5f);
   o.format.color = ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230));
-  o.hint_color = hint_colour();
+  o.hint_color = secondary_text_color();
   o.caret_color = o.format.color;
   o.vertical_keys = true;
   o.width = in.width();
@@ -202,7 +200,7 @@ std::uint8_t draw_compose_editor(ui::Rect r, const ComposeEditor& d, std::string
   const ui::FontId key_font = ui::proportional_font(10.5f);
   const std::string keys = std::string("\xE2\x86\xB5 ") + std::string(d.action) + "   " +
                            ui::shortcut_label("\xE2\x86\xB5", false, true, false) + " newline   esc cancel";
-  p.text({in.min.x + ui::text_width(keys, key_font) / 2, cy}, keys, key_font, hint_colour());
+  p.text({in.min.x + ui::text_width(keys, key_font) / 2, cy}, keys, key_font, secondary_text_color());
   const ui::FontId cancel_font = ui::proportional_font(11.5f);
   const float cw = ui::text_width("Cancel", cancel_font) + 20;
   const ui::Rect cancel{{in.max.x - cw, cy - 11}, {in.max.x, cy + 11}};
@@ -210,7 +208,7 @@ std::uint8_t draw_compose_editor(ui::Rect r, const ComposeEditor& d, std::string
   if (ImGui::InvisibleButton("compose_cancel", ImVec2(cancel.width(), cancel.height()))) close = true;
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   p.rect(cancel, 5.0f, ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)), ui::Stroke{});
-  p.text(cancel.center(), "Cancel", cancel_font, hint_colour());
+  p.text(cancel.center(), "Cancel", cancel_font, secondary_text_color());
   if (send) return 1;
   if (close) return 2;
   return 0;

@@ -26,16 +26,12 @@
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
 #include "settings/settings_store.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
 namespace {
 
-ui::Rgba typed_colour() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
-ui::Rgba placeholder_colour() { return ui::themed(ui::rgb(108, 110, 116), ui::rgb(105, 105, 105)); }
-ui::Rgba command_colour() { return ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)); }
-ui::Rgba secondary_colour() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
-ui::Rgba rule_colour() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
 
 std::uint64_t unix_now() {
   const auto t = std::time(nullptr);
@@ -67,7 +63,7 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav)) {
     {
       ui::FontScope f(ui::proportional_font(11.5f));
-      ImGui::PushStyleColor(ImGuiCol_Text, typed_colour().packed());
+      ImGui::PushStyleColor(ImGuiCol_Text, primary_text_color().packed());
       const std::string q = fmt::format("\xE2\x98\x81 Run \xE2\x80\x9C{}\xE2\x80\x9D in Drav's cloud, for up to 2 h?", preview);
       ImGui::TextUnformatted(q.c_str());
       ImGui::PopStyleColor();
@@ -86,7 +82,7 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
                ui::themed(ui::rgb(228, 232, 255), ui::rgb(30, 30, 30))))
       answer = 1;
     ImGui::SameLine();
-    if (button("Cancel", typed_colour(), ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)))) answer = 2;
+    if (button("Cancel", primary_text_color(), ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)))) answer = 2;
   }
   ImGui::End();
   ImGui::PopStyleVar(3);
@@ -133,8 +129,8 @@ std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, st
     if (sel == c.history_selected) p.rect(row, 5.0f, ui::themed(ui::rgb(223, 225, 230), ui::rgb(50, 50, 50)), ui::Stroke{});
     const std::string line = truncate_to_width(flatten_to_one_line(e.text), font, row.width() - 40);
     const float tw = ui::text_width(line, font);
-    p.text({row.min.x + 26 + tw / 2, row.center().y}, line, font, typed_colour());
-    p.text({row.min.x + 12, row.center().y}, e.kind == 0 ? "$" : "\xE2\x80\xBA", font, secondary_colour());
+    p.text({row.min.x + 26 + tw / 2, row.center().y}, line, font, primary_text_color());
+    p.text({row.min.x + 12, row.center().y}, e.kind == 0 ? "$" : "\xE2\x80\xBA", font, secondary_text_color());
     if (ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(ImVec2(row.min.x, row.min.y), ImVec2(row.max.x, row.max.y), false))
       chosen = e.text;
   }
@@ -426,9 +422,9 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   o.fixed_id = id;
   o.hint = placeholder;
   o.format.font = font;
-  o.format.color = typed_colour();
-  o.hint_color = placeholder_colour();
-  o.caret_color = command_colour();
+  o.format.color = primary_text_color();
+  o.hint_color = faint_text_color();
+  o.caret_color = pink_colour();
   o.enter_inserts_newline = false;
   o.vertical_keys = !c.history_open && !menu_lists;
   o.width = text_area.width();
@@ -438,18 +434,18 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   std::vector<ui::TextSection> sections;
   if (const std::size_t n = builtin_command_prefix_len(s.input_text); n > 0) {
     ui::TextFormat accent = o.format;
-    accent.color = command_colour();
+    accent.color = pink_colour();
     sections.push_back({0, n, accent});
     if (n < s.input_text.size()) sections.push_back({n, s.input_text.size(), o.format});
     o.text_sections = &sections;
   }
   if (focused && s.input_text == "/plan ") {
     ui::TextFormat hint = o.format;
-    hint.color = placeholder_colour();
+    hint.color = faint_text_color();
     o.trailing.push_back({"<what should the agent plan?>", hint});
   } else if (completion) {
     ui::TextFormat ghost = o.format;
-    ghost.color = secondary_colour();
+    ghost.color = secondary_text_color();
     o.trailing.push_back({completion->substr(s.input_text.size()), ghost});
   }
   if (std::exchange(s.focus_input, false)) ui::request_text_editor_focus(id);
@@ -469,7 +465,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     if (on) {
       const float cw = std::max(ui::text_width("M", font), 2.0f);
       const ui::Rect cell = out.caret_cell;
-      const ui::Rgba cc = command_colour();
+      const ui::Rgba cc = pink_colour();
       if (shape == settings::CursorShape::Block)
         p.rect({cell.min, {cell.min.x + cw, cell.max.y}}, 0.0f, cc.faded(0.55f), ui::Stroke{});
       else
@@ -506,7 +502,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
       show_tooltip_above({{centre.x - 10, centre.y - 10}, {centre.x + 10, centre.y + 10}},
                          "Expand  " + ui::ctrl_shortcut_label("G", false, false));
     }
-    paint_expand_glyph(p, centre, secondary_colour());
+    paint_expand_glyph(p, centre, secondary_text_color());
     if (clicked) {
       s.composer_expanded = true;
       c.compose_focus_requested = true;

@@ -14,6 +14,7 @@
 #include "drav/core/unicode.h"
 #include "drav/ui/hover_item.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::cards {
 
@@ -66,19 +67,19 @@ CardColumn::~CardColumn() {
   else ImGui::EndGroup();
 }
 
-Rgba card_strong() { return themed(rgb(23, 24, 27), rgb(230, 230, 230)); }
-Rgba card_muted() { return themed(rgb(95, 97, 103), rgb(155, 155, 155)); }
+Rgba card_strong() { return agent::primary_text_color(); }
+Rgba card_muted() { return agent::secondary_text_color(); }
 Rgba card_secondary() { return themed(rgb(85, 88, 95), rgb(162, 162, 162)); }
-Rgba card_accent() { return themed(rgb(2, 38, 251), rgb(129, 147, 255)); }
-Rgba card_positive() { return themed(rgb(15, 110, 42), rgb(180, 250, 114)); }
-Rgba card_negative() { return themed(rgb(192, 39, 44), rgb(224, 85, 85)); }
+Rgba card_accent() { return agent::accent_colour(); }
+Rgba card_positive() { return agent::success_colour(); }
+Rgba card_negative() { return agent::danger_colour(); }
 Rgba card_chip_fill() { return themed(rgb(228, 229, 232), rgb(42, 42, 42)); }
 Rgba card_chip_stroke() { return themed(rgb(201, 203, 208), rgb(42, 42, 42)); }
-Rgba card_divider_color() { return themed(rgb(216, 217, 220), rgb(30, 30, 30)); }
+Rgba card_divider_color() { return agent::rule_colour(); }
 Rgba card_box_fill() { return themed(rgb(247, 248, 250), rgb(14, 14, 14)); }
 Rgba card_purple() { return themed(rgb(123, 59, 168), rgb(201, 142, 242)); }
-Rgba card_pink() { return themed(rgb(173, 33, 102), rgb(244, 114, 182)); }
-Rgba card_topic_fill() { return themed(rgb(228, 232, 255), rgb(7, 12, 44)); }
+Rgba card_pink() { return agent::pink_colour(); }
+Rgba card_topic_fill() { return agent::selected_fill_colour(); }
 
 // The premultiplied tint "all four channels × 0.18" is, in straight alpha, the same colour
 // with its alpha scaled.

@@ -8,11 +8,9 @@
 #include "drav/ui/color.h"
 #include "drav/ui/font_id.h"
 #include "drav/ui/painter.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
-
-// The accent of the theme.
-inline ui::Rgba accent_colour() { return ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF)); }
 
 // A colour at strength t: a premultiplied colour with all four channels × t, which in
 // straight alpha is alpha × t.

@@ -13,6 +13,7 @@
 #include "agent/ui/helpers/ui_memory.h"
 #include "drav/ui/color.h"
 #include "drav/ui/font_id.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::ui {
 class Galley;
@@ -98,9 +99,5 @@ ui::FontId agent_text_size_for(float font_size);
 std::shared_ptr<const ui::Galley> layout_caption_text(std::string_view text, float wrap_width);
 // The first character in the accent colour, the rest in the primary text colour, 11.5 pt.
 std::shared_ptr<const ui::Galley> layout_lead_glyph_text(std::string_view text, ui::Rgba accent, float wrap_width);
-
-// Texts of the agent interface's two text tones.
-inline ui::Rgba primary_text_color() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
-inline ui::Rgba secondary_text_color() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
 
 }  // namespace drav::agent

@@ -11,6 +11,7 @@
 #include "drav/ui/text_editor.h"
 #include "drav/ui/text_layout.h"
 #include "drav/ui/textures.h"
+#include "agent/ui/helpers/palette.h"
 #include <imgui.h>
 
 namespace drav::agent {
@@ -23,8 +24,6 @@ float g_width_limit = 0;  // 0: none
 
 ImU32 col(ui::Rgba c) { return c.packed(); }
 
-ui::Rgba text_color() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
-ui::Rgba weak_color() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
 ui::Rgba link_color() { return ui::themed(ui::rgb(11, 107, 203), ui::rgb(78, 161, 243)); }
 ui::Rgba inline_code_fill() { return ui::themed(ui::rgb(230, 232, 236), ui::rgb(42, 42, 42)); }
 
@@ -379,7 +378,7 @@ class ViewWalker {
     f.font = run.font;
     if (small_ > 0) f.font.size = small_;
     f.line_height = run.line_height;
-    f.color = run.color ? *run.color : run.weak ? weak_color() : text_color();
+    f.color = run.color ? *run.color : run.weak ? secondary_text_color() : primary_text_color();
     if (color) f.color = *color;
     if (run.code) f.background = inline_code_fill();
     if (run.italics) set_italic(f);
@@ -463,7 +462,7 @@ class ViewWalker {
       const std::size_t from = char_index(*galley, b), to = char_index(*galley, e);
       for (const auto& r : galley->range_rects(from, to)) {
         const float y = pos.y + (r.min.y + r.max.y) / 2;
-        dl->AddLine(ImVec2(pos.x + r.min.x, y), ImVec2(pos.x + r.max.x, y), col(text_color()), 1.0f);
+        dl->AddLine(ImVec2(pos.x + r.min.x, y), ImVec2(pos.x + r.max.x, y), col(primary_text_color()), 1.0f);
       }
     }
     for (const auto& l : links_)
@@ -513,8 +512,8 @@ class ViewWalker {
     const float W = 4 * space_, R = row_;
     const ImVec2 c(at.x + W / 2, at.y + R / 2);
     switch (marker_.kind) {
-      case PendingMarker::Kind::Bullet: dl->AddCircleFilled(c, R / 6, col(text_color())); break;
-      case PendingMarker::Kind::Hollow: dl->AddCircle(c, R / 6, col(text_color()), 0, 0.6f); break;
+      case PendingMarker::Kind::Bullet: dl->AddCircleFilled(c, R / 6, col(primary_text_color())); break;
+      case PendingMarker::Kind::Hollow: dl->AddCircle(c, R / 6, col(primary_text_color()), 0, 0.6f); break;
       case PendingMarker::Kind::Number:
       case PendingMarker::Kind::Footnote: {
         const float size = marker_.kind == PendingMarker::Kind::Footnote ? body_ * 0.75f : body_;
@@ -522,7 +521,7 @@ class ViewWalker {
         if (!f) break;
         const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0, marker_.text.c_str());
         const float y = marker_.kind == PendingMarker::Kind::Footnote ? at.y : at.y + (R - ts.y) / 2;
-        dl->AddText(f, size, ImVec2(at.x + W - ts.x, y), col(text_color()), marker_.text.c_str());
+        dl->AddText(f, size, ImVec2(at.x + W - ts.x, y), col(primary_text_color()), marker_.text.c_str());
         break;
       }
       case PendingMarker::Kind::Task: {
@@ -534,7 +533,7 @@ class ViewWalker {
         if (marker_.checked) {
           const ImVec2 pts[] = {ImVec2(a.x + side * 0.2f, a.y + side * 0.5f), ImVec2(a.x + side * 0.45f, a.y + side * 0.75f),
                                 ImVec2(a.x + side * 0.8f, a.y + side * 0.25f)};
-          dl->AddPolyline(pts, 3, col(text_color()), 0, 1.5f);
+          dl->AddPolyline(pts, 3, col(primary_text_color()), 0, 1.5f);
         }
         break;
       }
@@ -554,7 +553,7 @@ class ViewWalker {
     QuoteOpen q = quotes_.back();
     quotes_.pop_back();
     const float bottom = ImGui::GetCursorScreenPos().y;
-    const ui::Rgba bar = q.alert ? q.alert->accent_color : weak_color();
+    const ui::Rgba bar = q.alert ? q.alert->accent_color : secondary_text_color();
     if (bottom - 5 > q.top + 5)
       ImGui::GetWindowDrawList()->AddLine(ImVec2(q.left + 1.5f, q.top + 5), ImVec2(q.left + 1.5f, bottom - 5), col(bar), 3);
     indent_ -= 10;
@@ -582,7 +581,7 @@ class ViewWalker {
     if (token.empty()) {
       ui::TextFormat f;
       f.font = ui::monospace_font(body_);
-      f.color = text_color();
+      f.color = primary_text_color();
       job.append(content, f);
     } else if (core::textmate::builtin_grammars().find(token)) {
       job = highlighted_code_job(content, token, body_, theme_name);
@@ -616,7 +615,7 @@ class ViewWalker {
     ImGui::PushStyleColor(ImGuiCol_Button, 0);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, 0);
-    ImGui::PushStyleColor(ImGuiCol_Text, col(weak_color()));
+    ImGui::PushStyleColor(ImGuiCol_Text, col(secondary_text_color()));
     if (ImGui::SmallButton(icon)) {
       ImGui::SetClipboardText(content.c_str());
       store->SetBool(flag_id, true);
@@ -629,7 +628,7 @@ class ViewWalker {
     ui::TextEditorOptions field;
     field.id = "md_code";
     field.format.font = ui::monospace_font(body_);
-    field.format.color = text_color();
+    field.format.color = primary_text_color();
     field.width = job.wrap_width;
     field.height = galley->size().y;
     field.read_only = true;

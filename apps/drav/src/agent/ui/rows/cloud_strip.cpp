@@ -12,12 +12,12 @@
 #include "agent/ui/helpers/tooltips.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/text_layout.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
 namespace {
 
-ui::Rgba bright() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
 ui::Rgba strip_fill(bool hovered) {
   return hovered ? ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A))
                  : ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16));
@@ -111,7 +111,7 @@ void draw_cloud_strip(AgentSession& s, ui::Rect band, const std::filesystem::pat
       const bool hovered = ImGui::IsItemHovered();
       if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       p.rect(b, 5.0f, strip_fill(hovered), ui::Stroke{1.0f, accent});
-      p.text(b.center(), "Take back", ui::proportional_font(11.0f), bright());
+      p.text(b.center(), "Take back", ui::proportional_font(11.0f), primary_text_color());
       if (clicked) s.take_back_from_cloud(true);
     }
     return;
@@ -129,7 +129,7 @@ void draw_cloud_strip(AgentSession& s, ui::Rect band, const std::filesystem::pat
   paint_sparkle(p, accent_colour(), L + 16.0f, Ym, 4.2f, 0.0f);
   const ui::FontId font = ui::proportional_font(11.5f);
   const std::string& text = *s.follow_up_suggestion;
-  p.text({L + 30.0f + measure_text_width(font, text) / 2, Ym}, text, font, bright());
+  p.text({L + 30.0f + measure_text_width(font, text) / 2, Ym}, text, font, primary_text_color());
   const ui::FontId cap_font = ui::proportional_font(10.0f);
   float right = R - 10.0f;
   for (const std::string_view cap : {std::string_view("\xE2\x86\xB5"), std::string_view("Alt"), std::string_view("Shift")}) {

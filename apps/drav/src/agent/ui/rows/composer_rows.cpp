@@ -20,16 +20,13 @@
 #include "drav/ui/textures.h"
 #include "drav/ui/widgets.h"
 #include "settings/settings_store.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
 namespace {
 
-ui::Rgba bright() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
-ui::Rgba muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
 ui::Rgba card_fill() { return ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)); }
-ui::Rgba border() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
-ui::Rgba problem() { return ui::themed(ui::rgb(0xAD, 0x21, 0x66), ui::rgb(0xF4, 0x72, 0xB6)); }
 
 std::uint32_t salted(std::string_view name, std::uint64_t key) {
   return ImHashData(&key, sizeof key, ImHashStr(name.data(), name.size()));
@@ -75,7 +72,7 @@ void remove_button(ui::Painter& p, ui::Vec2 c, std::uint64_t key, std::size_t i,
            h.hovered ? ui::themed(ui::rgb(0xA8, 0x1F, 0x26), ui::rgb(0xD9, 0x53, 0x53))
                      : ui::themed(ui::rgb(0xE4, 0xE5, 0xE8), ui::rgb(0x2A, 0x2A, 0x2A)),
            ui::Stroke{});
-  ui::paint_x_glyph(p, bright(), c.x, c.y, 2.6325f, 1.1f);
+  ui::paint_x_glyph(p, primary_text_color(), c.x, c.y, 2.6325f, 1.1f);
   if (h.clicked) marked = true;
 }
 
@@ -130,7 +127,7 @@ void draw_queued_banner(AgentSession& s, float row_top, float row_height, float 
   const std::string shown = queued_banner_line(queued, queued_text_room(send.rect.min.x, badge.max.x));
   text_left(p, badge.max.x + 10.0f, y, shown, text_font, ui::themed(ui::rgb(0x33, 0x35, 0x3B), ui::rgb(0xC8, 0xC8, 0xC8)));
   const Hit c = wash_pill(cancel, "queued_cancel", s.session_key, "queued_cancel_wash");
-  p.text(cancel.center(), "Cancel", label_font, c.hovered ? bright() : muted());
+  p.text(cancel.center(), "Cancel", label_font, c.hovered ? primary_text_color() : secondary_text_color());
   const Hit n = wash_pill(send.rect, "queued_send_now", s.session_key, "queued_send_now_wash");
   p.text(send.rect.center(), "Send now", label_font, accent);
   if (n.hovered)
@@ -164,10 +161,10 @@ void draw_shell_hint(AgentSession& s, float row_top, float row_height, float lef
   auto p = ui::window_painter();
   const ui::FontId font = ui::proportional_font(10.5f);
   if (kind == 1) {
-    text_left(p, left + 14.0f, y, "!  run command \xE2\x80\x94 shell mode", font, muted());
+    text_left(p, left + 14.0f, y, "!  run command \xE2\x80\x94 shell mode", font, secondary_text_color());
     return;
   }
-  text_left(p, left + 14.0f, y, "autodetected shell command", font, muted());
+  text_left(p, left + 14.0f, y, "autodetected shell command", font, secondary_text_color());
   text_left(p, left + 168.0f, y, ui::ctrl_shortcut_label("I", false, false) + " to override", font,
             ui::themed(ui::rgb(0x56, 0x5B, 0x66), ui::rgb(0x93, 0x93, 0x93)));
 }
@@ -212,7 +209,7 @@ void draw_attachment_row(AgentSession& s, float row_top, float row_height, float
       const Hit h = sense(chip, "attach_chip", static_cast<int>(i));  // hover only
       if (h.hovered) show_tooltip_above(chip, a.name);
       p.rect({{chip.min.x - 2, chip.min.y - 2}, {chip.max.x + 2, chip.max.y + 2}}, 5.0f, card_fill(),
-             ui::Stroke{1.0f, border()});
+             ui::Stroke{1.0f, rule_colour()});
       p.image(chip, *a.thumbnail);
       remove_button(p, {chip.max.x - 1.0f, chip.min.y + 1.0f}, s.session_key, i, remove);
       x = chip.max.x + 12.0f;
@@ -221,10 +218,10 @@ void draw_attachment_row(AgentSession& s, float row_top, float row_height, float
       const std::string label = fmt::format("{}  \xC2\xB7  {}", a.name, attachment_size_text(a.size));
       const float lw = measure_text_width(font, label);
       const ui::Rect chip{{x, T + 11.0f}, {x + lw + 40.0f, T + 41.0f}};
-      p.rect(chip, 6.0f, card_fill(), ui::Stroke{1.0f, border()});
+      p.rect(chip, 6.0f, card_fill(), ui::Stroke{1.0f, rule_colour()});
       const float cy = chip.center().y;
-      text_left(p, chip.min.x + 9.0f, cy, "\xF0\x9F\x93\x84", ui::proportional_font(12.0f), muted());
-      text_left(p, chip.min.x + 26.0f, cy, label, font, bright());
+      text_left(p, chip.min.x + 9.0f, cy, "\xF0\x9F\x93\x84", ui::proportional_font(12.0f), secondary_text_color());
+      text_left(p, chip.min.x + 26.0f, cy, label, font, primary_text_color());
       remove_button(p, {chip.max.x - 1.0f, chip.min.y + 1.0f}, s.session_key, i, remove);
       x = chip.max.x + 12.0f;
     }
@@ -233,7 +230,7 @@ void draw_attachment_row(AgentSession& s, float row_top, float row_height, float
   if (s.composer_notice) {
     const float tx = x + 4.0f;
     const float wrap = std::max(right - 18.0f - tx - 20.0f, 80.0f);
-    const ui::Rgba colour = s.composer_notice->kind == 1 ? muted() : problem();
+    const ui::Rgba colour = s.composer_notice->kind == 1 ? secondary_text_color() : pink_colour();
     ui::FontScope f(ui::proportional_font(11.0f));
     const std::string& text = s.composer_notice->text;
     const ImVec2 size = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap);
@@ -250,14 +247,14 @@ void draw_attachment_row(AgentSession& s, float row_top, float row_height, float
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       p.circle(c, 8.0f, ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A)), ui::Stroke{});
     }
-    ui::paint_x_glyph(p, h.hovered ? bright() : colour, c.x, c.y, 2.925f, 1.1f);
+    ui::paint_x_glyph(p, h.hovered ? primary_text_color() : colour, c.x, c.y, 2.925f, 1.1f);
     if (h.clicked) s.composer_notice.reset();
   }
   if (marked) remove_attachment(s, *marked);
 }
 
 void draw_composer_rule(float composer_top, float left, float right) {
-  ui::window_painter().line({left, composer_top + 0.5f}, {right, composer_top + 0.5f}, ui::Stroke{1.0f, border()});
+  ui::window_painter().line({left, composer_top + 0.5f}, {right, composer_top + 0.5f}, ui::Stroke{1.0f, rule_colour()});
 }
 
 // ---- plan split ----

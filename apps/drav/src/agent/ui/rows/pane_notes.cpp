@@ -6,6 +6,7 @@
 #include "agent/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/ui/overlays/floating_areas.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
@@ -25,7 +26,6 @@ std::optional<BillingNote> billing_note(std::uint8_t keys_saved, std::optional<s
                                  turns)};
 }
 
-ui::Rgba billing_note_colour() { return ui::themed(ui::rgb(0xAD, 0x21, 0x66), ui::rgb(0xF4, 0x72, 0xB6)); }
 
 void show_floating_note(const AgentSession& s, std::string_view id, ui::Rgba colour, std::string text, float anchor_x,
                         float anchor_y) {
@@ -50,7 +50,7 @@ void draw_billing_notes(AgentSession& s, float column_left, float footer_top) {
       s.turn_counter > 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(s.billing)) : std::nullopt;
   auto note = billing_note(keys, source, keys == 0 ? cached_credits_remaining() : std::nullopt);
   if (!note) return;
-  show_floating_note(s, note->id, billing_note_colour(), std::move(note->text), column_left, footer_top);
+  show_floating_note(s, note->id, pink_colour(), std::move(note->text), column_left, footer_top);
 }
 
 void apply_ssh_handover(AgentSession& s, std::string host, std::vector<std::string> args) {

@@ -29,6 +29,7 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
@@ -41,8 +42,6 @@ std::string_view shown_folder(std::uint32_t id, std::string_view path) {
 
 ui::Rgba strong() { return ui::strong_text_color(); }
 ui::Rgba muted() { return ui::muted_text_color(); }
-ui::Rgba success() { return ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114)); }
-ui::Rgba pink() { return ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)); }
 
 void space(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
@@ -94,7 +93,7 @@ void draw_success_notice(std::string_view text) {
   ImGui::Dummy(ImVec2(avail(), 16.0f));
   const ui::Rect row = row_rect();
   auto p = faded_painter();
-  paint_check_mark(p, success(), {row.min.x + 7, row.center().y});
+  paint_check_mark(p, success_colour(), {row.min.x + 7, row.center().y});
   paint_left_text(p, row.min.x + 20, row.center().y, remembered_cut(CutKind::FlatEnd, text, font, row.width() - 20), font,
                   strong());
 }
@@ -237,7 +236,7 @@ void draw_pending_approval(AgentSession& s, std::size_t index, std::uint64_t sal
   if (fill.height() > 20) {
     auto p = faded_painter();
     const float f = approval_pulse_factor(current_input_time());
-    p.rect({{fill.min.x + 17, fill.min.y + 10}, {fill.min.x + 20.5f, fill.max.y - 10}}, 2, success().faded(f), {});
+    p.rect({{fill.min.x + 17, fill.min.y + 10}, {fill.min.x + 20.5f, fill.max.y - 10}}, 2, success_colour().faded(f), {});
   }
   ApprovalCardInput in;
   in.item = &item;
@@ -437,7 +436,7 @@ void draw_file_access_note() {
   ImGui::Dummy(ImVec2(avail(), 16.0f));
   const ui::Rect row = row_rect();
   auto p = faded_painter();
-  paint_check_mark(p, success(), {row.min.x + 16 + 7, row.center().y});
+  paint_check_mark(p, success_colour(), {row.min.x + 16 + 7, row.center().y});
   paint_left_text(p, row.min.x + 16 + 14 + 4, row.center().y, "File access allowed for coding tasks",
                   ui::proportional_font(11.0f), muted());
 }
@@ -591,7 +590,7 @@ void draw_user_message_body(std::uint32_t id, std::string_view text, float line_
   const std::string_view prefix = plan ? "/plan " : "/drav ";
   {
     ui::FontScope f(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, pink().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, pink_colour().packed());
     ImGui::TextUnformatted(prefix.data(), prefix.data() + prefix.size());
     ImGui::PopStyleColor();
   }
@@ -611,7 +610,7 @@ void draw_pending_message(std::string_view text, std::string_view caption, std::
     const ui::FontId bold = ui::mono_bold_font(ImGui::GetCurrentContext(), font.size);
     {
       ui::FontScope f(bold);
-      ImGui::PushStyleColor(ImGuiCol_Text, pink().packed());
+      ImGui::PushStyleColor(ImGuiCol_Text, pink_colour().packed());
       ImGui::TextUnformatted("/drav ");
       ImGui::PopStyleColor();
     }

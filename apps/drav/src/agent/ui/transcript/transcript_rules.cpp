@@ -20,6 +20,7 @@
 #include "drav/core/utf8.h"
 #include "drav/shell/ansi.h"
 #include "drav/ui/shortcuts.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
@@ -30,9 +31,7 @@ bool blank(std::string_view s) { return core::trim(s).empty(); }
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 ui::Rgba muted() { return ui::muted_text_color(); }
-ui::Rgba success() { return ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114)); }
 ui::Rgba failure() { return ui::themed(ui::rgb(179, 36, 47), ui::rgb(224, 108, 117)); }
-ui::Rgba warning() { return ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)); }
 
 // Makes a title one line and at most 72 characters.
 std::string request_title(std::string_view label) {
@@ -201,7 +200,7 @@ std::string worker_note_label(std::uint8_t kind, std::string_view detail) {
 ui::Rgba worker_kind_colour(std::uint8_t kind) {
   switch (static_cast<WorkerNoteKind>(kind)) {
     case WorkerNoteKind::Complete:
-    case WorkerNoteKind::Blocked: return success();
+    case WorkerNoteKind::Blocked: return success_colour();
     case WorkerNoteKind::Failed: return failure();
     default: return muted();
   }
@@ -224,10 +223,10 @@ StatusWord status_word(std::uint8_t state) {
   switch (state) {
     case 0: return {"", "Idle", muted()};
     case 1: return {"", "Running", ui::accent_color()};
-    case 2: return {"•", "Needs your approval", success()};
-    case 3: return {"✓", "Done", success()};
+    case 2: return {"•", "Needs your approval", success_colour()};
+    case 3: return {"✓", "Done", success_colour()};
     case 4: return {"⚠", "Failed", failure()};
-    default: return {"⚠", "Degraded", warning()};
+    default: return {"⚠", "Degraded", pink_colour()};
   }
 }
 
@@ -251,7 +250,7 @@ NoticeLook notice_look(std::string_view text, bool events) {
   }
   if ((events && mark == 3) || (!events && starts_with(text, "✓ "))) {
     look.style = NoticeStyle::Success;
-    look.colour = success();
+    look.colour = success_colour();
     std::size_t i = 0;
     while (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
     look.text = text.substr(i);
@@ -287,7 +286,7 @@ std::optional<ToolRow> tool_row_of(const ChatItem& item, std::size_t index) {
       break;
     case ToolStatus::Ok:
       r.icon = "✓";
-      r.colour = success();
+      r.colour = success_colour();
       break;
     case ToolStatus::Failed:
       r.icon = "⚠";

@@ -14,6 +14,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {
 
@@ -22,7 +23,6 @@ namespace {
 thread_local float g_opacity = 1.0f;
 
 ui::Rgba link() { return ui::accent_color(); }
-ui::Rgba wash() { return ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42)); }
 
 ui::Vec2 rotate(ui::Vec2 v, float a) {
   const float c = std::cos(a), s = std::sin(a);
@@ -51,7 +51,7 @@ ui::DrawListPainter faded_painter() {
 
 WashLook wash_button_look(bool selected, bool hovered, float t) {
   if (selected) return {link().faded(0.18f + 0.14f * t), link().faded(0.6f), link()};
-  return {wash().faded(t), ui::card_outline_color(),
+  return {hover_wash_colour().faded(t), ui::card_outline_color(),
           hovered ? ui::strong_text_color() : ui::themed(ui::rgb(51, 53, 59), ui::rgb(200, 200, 200))};
 }
 
@@ -88,7 +88,7 @@ void paint_thumb(ui::Painter& p, ui::Rgba colour, float cx, float cy, bool up) {
 void paint_thumb_button(ui::Painter& p, ui::Rect r, bool selected, bool hovered, float t, bool up) {
   const float radius = 0.3f * r.width();
   if (selected) p.rect(r, radius, link().faded(0.18f), {});
-  if (t > 0.01f) p.rect(r, radius, wash().faded(t), {});
+  if (t > 0.01f) p.rect(r, radius, hover_wash_colour().faded(t), {});
   const ui::Rgba figure = selected ? link() : hovered ? ui::strong_text_color() : ui::muted_text_color();
   paint_thumb(p, figure, r.center().x, r.center().y, up);
 }
