@@ -19,8 +19,10 @@ echo "yellow_before=$(yellow before)"
 # The emoji's bytes come from printf, so only ASCII is typed.
 xdotool type --delay 20 "printf '\\360\\237\\230\\200 grin\\n'"
 xdotool key Return
+# Each look takes a screenshot, which is slow on a loaded machine: wait by the clock.
 n=0
-for _ in $(seq 1 40); do
+end=$((SECONDS + 150))
+while [ "$SECONDS" -lt "$end" ]; do
   sleep 0.5
   n=$(yellow after)
   [ "$n" -gt 40 ] && break
