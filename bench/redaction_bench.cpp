@@ -11,6 +11,7 @@
 #include <string>
 
 #include "drav/core/redaction.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (std::getenv("DRAV_BENCH_NO_MODEL") != nullptr) return 0;
   // The comparator: the same passes in Python's re on the same text.
-  const auto model = std::filesystem::path(__FILE__).parent_path() / "redaction_model.py";
+  const auto model = std::filesystem::path(DRAV_SOURCE_DIR) / "bench" / "redaction_model.py";
   for (std::int64_t mb : {1, 10}) {
     auto file = std::filesystem::temp_directory_path() / ("drav_redaction_" + std::to_string(mb) + "mb.txt");
     std::ofstream(file, std::ios::binary) << text_of(mb);

@@ -1,6 +1,9 @@
 // Time from the start-up's window call to the first drawn frame, beside a bare GLFW + ImGui
-// program doing one frame. Needs a display: run it as `xvfb-run -a build/bench/startup_bench`.
+// program doing one frame. Without a display it runs itself again under xvfb-run.
+#include <unistd.h>
+
 #include <cstdlib>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -71,4 +74,19 @@ BENCHMARK(BM_BareGlfwImguiFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!have_display() && std::getenv("DRAV_BENCH_UNDER_XVFB") == nullptr) {
+    // One private X server for the run; the variable stops a second round if it has none.
+    setenv("DRAV_BENCH_UNDER_XVFB", "1", 1);
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                            const_cast<char*>("-screen 0 1280x800x24")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

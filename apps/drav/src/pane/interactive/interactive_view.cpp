@@ -101,8 +101,11 @@ bool grid_has_content(shell::PtySession& session) {
 
 bool cursor_blink_visible() {
   const BlinkPhase phase = cursor_blink_phase(settings::settings_snapshot()->cursor_blink, ImGui::GetTime());
+  // A blink may wait for a spinner's frame due within a quarter second, so a pane beside a
+  // running command does not add frames of its own.
   if (phase.next_change > 0)
-    ui::request_repaint_after(std::chrono::milliseconds(std::max(1L, std::lround(phase.next_change * 1000.0f))));
+    ui::request_repaint_within(std::chrono::milliseconds(std::max(1L, std::lround(phase.next_change * 1000.0f))),
+                               std::chrono::milliseconds(250));
   return phase.visible;
 }
 
