@@ -25,7 +25,7 @@ find_colour agent_pane.spawn_request dark 180 250 114 20 300 40 800
 find_colour agent_pane.spawn_request light 15 110 42 20 300 40 800
 # Signed out, the lease strip's accent bar is green.
 find_colour agent_pane.cloud_strip dark 180 250 114 0 300 1280 800
-# The spec bar's fill is the strong blue in both themes.
+# The model panel's score bars are filled with the strong blue in both themes.
 find_colour agent_pane.model_panel dark 2 38 251 0 0 1280 800
 find_colour agent_pane.model_panel light 2 38 251 0 0 1280 800
 exit $fail

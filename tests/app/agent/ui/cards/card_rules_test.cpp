@@ -42,11 +42,11 @@ TEST(RecommendedMarker, CutsMarkersAndKeepsWhatWouldBeLeftEmpty) {
 
 TEST(QuestionsCard, CandidateAnswerPrefersTrimmedTypedText) {
   const std::vector<std::string> options = {"Keep planning", "Approve \xE2\x80\x94 carry it out"};
-  EXPECT_EQ(candidate_answer("  do it my way \n", 0, options), "do it my way");
-  EXPECT_EQ(candidate_answer(" \t ", 1, options), options[1]);
-  EXPECT_EQ(candidate_answer("", 0, options), options[0]);
-  EXPECT_EQ(candidate_answer("   ", std::nullopt, options), std::nullopt);
-  EXPECT_EQ(candidate_answer("", 2, options), std::nullopt);
+  EXPECT_EQ(candidate_answer_view("  do it my way \n", 0, options), "do it my way");
+  EXPECT_EQ(candidate_answer_view(" \t ", 1, options), options[1]);
+  EXPECT_EQ(candidate_answer_view("", 0, options), options[0]);
+  EXPECT_EQ(candidate_answer_view("   ", std::nullopt, options), std::nullopt);
+  EXPECT_EQ(candidate_answer_view("", 2, options), std::nullopt);
 }
 
 TEST(OptionList, PlanHintOnlyForTheExactTwoOptions) {

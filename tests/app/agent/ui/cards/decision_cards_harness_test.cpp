@@ -22,40 +22,18 @@
 #include "agent/ui/cards/tasks_card.h"
 #include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
+#include "sensed_layout.h"
 
 namespace drav::agent {
 namespace {
 
 namespace cp = card_parts;
 
-// Where each sensing item of the last frame lay, by id and in order.
-struct Layout {
-  std::map<std::uint32_t, ui::Rect> by_id;
-  std::vector<std::pair<std::uint32_t, ui::Rect>> order;
-  Layout() {
-    cp::set_sense_observer([this](std::uint32_t id, ui::Rect r) {
-      by_id[id] = r;
-      order.emplace_back(id, r);
-    });
-  }
-  ~Layout() { cp::set_sense_observer({}); }
-  void new_frame() { order.clear(); }
-  ui::Vec2 centre(std::uint32_t id) const {
-    auto it = by_id.find(id);
-    EXPECT_NE(it, by_id.end()) << "no item " << id;
-    return it == by_id.end() ? ui::Vec2{} : it->second.center();
-  }
-  bool has(std::uint32_t id) const { return by_id.count(id) != 0; }
-};
+using card_tests::SensedLayout;
 
 // Whether a vertex inside `r` has the colour, each channel within one step (a premultiplied
 // colour taken back to straight alpha may round the other way).
-// Clicks the middle of the item and lets four frames pass.
-void click_item(test::UiHarness& h, const Layout& l, std::uint32_t id, const std::function<void()>& draw) {
-  const ui::Vec2 at = l.centre(id);
-  h.click(at.x, at.y);
-  h.run(4, draw);
-}
+using card_tests::click_item;
 
 bool has_colour(ImDrawData* data, ui::Rgba c, ui::Rect r) {
   for (int l = 0; l < data->CmdListsCount; ++l)
@@ -94,7 +72,7 @@ struct QuestionScene {
     if (out.answer) answer = out.answer;
   }
   // The "Other…" field lies one row below the last option.
-  ui::Vec2 other_field(const Layout& l) const {
+  ui::Vec2 other_field(const SensedLayout& l) const {
     const ui::Rect last = l.by_id.at(cp::sub_id(card, "opt", item.options.size() - 1));
     return {last.min.x + 80.0f, last.max.y + 5.0f + 14.5f};
   }
@@ -102,7 +80,7 @@ struct QuestionScene {
 
 TEST(QuestionsCard, BlankAnswerFadesNextAndItDoesNothing) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   QuestionScene q;
   q.typed = "   ";
   const auto draw = [&] { q.draw(); };
@@ -122,7 +100,7 @@ TEST(QuestionsCard, BlankAnswerFadesNextAndItDoesNothing) {
 
 TEST(QuestionsCard, TypedTextWinsOverTheSelectedOption) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   QuestionScene q;
   const auto draw = [&] { q.draw(); };
   h.run(2, draw);
@@ -141,7 +119,7 @@ TEST(QuestionsCard, TypedTextWinsOverTheSelectedOption) {
 
 TEST(QuestionsCard, SkipAllAnswersWithTheSkipText) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   QuestionScene q;
   q.selected = 0;
   const auto draw = [&] { q.draw(); };
@@ -152,7 +130,7 @@ TEST(QuestionsCard, SkipAllAnswersWithTheSkipText) {
 
 TEST(QuestionsCard, EndedQuestionsShowNoButtons) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   QuestionScene q;
   q.item.answer = "Beta";
   h.run(2, [&] { q.draw(); });
@@ -160,14 +138,14 @@ TEST(QuestionsCard, EndedQuestionsShowNoButtons) {
   EXPECT_FALSE(l.has(cp::sub_id(q.card, "opt", 0)));
   QuestionScene ended;
   ended.item.abandoned = "The turn ended";
-  Layout l2;
+  SensedLayout l2;
   h.run(2, [&] { ended.draw(); });
   EXPECT_FALSE(l2.has(cp::sub_id(ended.card, "skip")));
 }
 
 TEST(OptionList, DoubleClickAnswersWithTheFullTextMarkerIncluded) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   QuestionScene q;
   const auto draw = [&] { q.draw(); };
   h.run(2, draw);
@@ -179,7 +157,7 @@ TEST(OptionList, DoubleClickAnswersWithTheFullTextMarkerIncluded) {
 
 TEST(OptionList, EnterInOtherAnswersOnlyWithText) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   QuestionScene q;
   const auto draw = [&] { q.draw(); };
   h.run(2, draw);
@@ -198,7 +176,7 @@ TEST(OptionList, EnterInOtherAnswersOnlyWithText) {
 
 TEST(OptionList, ClickingAnOptionEmptiesTheTypedText) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   QuestionScene q;
   q.typed = "draft";
   const auto draw = [&] { q.draw(); };
@@ -243,7 +221,7 @@ TEST(ApprovalCard, TickAndButtonsGiveTheDecision) {
   for (const Case& c : {Case{true, "allow", 1}, Case{false, "allow", 0}, Case{true, "deny", 2}, Case{false, "deny", 2}}) {
     SCOPED_TRACE(std::string(c.button) + (c.tick ? " ticked" : " unticked"));
     test::UiHarness h;
-    Layout l;
+    SensedLayout l;
     AgentSession s;
     ApprovalScene a;
     a.item.command = "rm -rf build";
@@ -260,7 +238,7 @@ TEST(ApprovalCard, TickAndButtonsGiveTheDecision) {
 
 TEST(ApprovalCard, TicksStayApartPerItemAndSalt) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   AgentSession s;
   ApprovalScene first, other_salt;
   first.item.kind = other_salt.item.kind = "edit";
@@ -282,7 +260,7 @@ TEST(ApprovalCard, BoxAndSettingsLinkOnlyForSettingKinds) {
   for (const char* kind : {"edit", "background", "command", "connector", "secret", "danger", "outside"}) {
     SCOPED_TRACE(kind);
     test::UiHarness h;
-    Layout l;
+    SensedLayout l;
     AgentSession s;
     ApprovalScene a;
     a.item.kind = kind;
@@ -346,7 +324,7 @@ TEST(TasksCard, FoldsOneAndAHalfSecondsAfterTheLastTaskIsDone) {
 
 TEST(TasksCard, RestoredDoneListStartsFoldedAndAClickSticks) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   TasksScene t;
   t.fresh = false;
   t.tasks = {{kTaskDone, "Done already"}};
@@ -368,7 +346,7 @@ TEST(TasksCard, AnEmptyListNeverSettles) {
 
 TEST(WriteDiff, TwoCardsForOnePathFoldApart) {
   test::UiHarness h;
-  Layout l;
+  SensedLayout l;
   const std::vector<DiffLine> lines = {{1, "added"}, {-1, "removed"}};
   float first_h = 0, second_h = 0;
   const auto draw = [&] {
@@ -403,7 +381,7 @@ TEST(RuleNote, KeepAndRemoveHandTheirDecision) {
   for (const Case& c : {Case{0, "tabs", std::nullopt}, Case{1, "tests", "Run the tests before each commit"},
                         Case{2, "tests", std::nullopt}}) {
     test::UiHarness h;
-    Layout l;
+    SensedLayout l;
     std::optional<TranscriptRequests::SettledEdit> got;
     const auto draw = [&] {
       l.new_frame();
@@ -536,7 +514,7 @@ TEST(QuestionsCard, TimePillGivesWayToTheTitleInANarrowPane) {
   };
   for (const Case& c : {Case{700, true}, Case{300, false}}) {
     test::UiHarness h;
-    Layout l;
+    SensedLayout l;
     QuestionScene q;
     const auto draw = [&] {
       QuestionCardInput in;

@@ -20,6 +20,7 @@
 #include "support/fake_opener.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
+#include "sensed_layout.h"
 
 namespace drav::agent {
 namespace {
@@ -29,19 +30,8 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t kSalt = 11;
 
-struct Rects {
-  std::map<std::uint32_t, ui::Rect> by_id;
-  Rects() {
-    cp::set_sense_observer([this](std::uint32_t id, ui::Rect r) { by_id[id] = r; });
-  }
-  ~Rects() { cp::set_sense_observer({}); }
-  ui::Vec2 centre(std::uint32_t id) const {
-    auto it = by_id.find(id);
-    EXPECT_NE(it, by_id.end());
-    return it == by_id.end() ? ui::Vec2{} : it->second.center();
-  }
-  bool has(std::uint32_t id) const { return by_id.count(id) != 0; }
-};
+using card_tests::SensedLayout;
+using card_tests::click_item;
 
 class FileCards : public test::FakeOpenerTest {
  protected:
@@ -71,7 +61,7 @@ TEST_F(FileCards, PdfCardActions) {
   const std::uint32_t card = cp::item_id("pdf_card", kSalt, 2);
   std::optional<TranscriptRequests::Document> viewed;
   test::UiHarness h;
-  Rects r;
+  SensedLayout r;
   const auto draw = [&] {
     TranscriptRequests out;
     draw_pdf_card(item, in, out);
@@ -79,30 +69,22 @@ TEST_F(FileCards, PdfCardActions) {
   };
   h.run(2, draw);
 
-  const ui::Vec2 view = r.centre(cp::sub_id(card, "view"));
-  h.click(view.x, view.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(card, "view"), draw);
   ASSERT_TRUE(viewed);
   EXPECT_EQ(viewed->title, "Report");
   EXPECT_EQ(viewed->markdown, "# Report\n");
   EXPECT_EQ(viewed->file, pdf.string());
 
-  const ui::Vec2 copy = r.centre(cp::sub_id(card, "copy"));
-  h.click(copy.x, copy.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(card, "copy"), draw);
   EXPECT_EQ(h.clipboard(), pdf.string());
   EXPECT_EQ(platform::take_toasts(), std::vector<std::string>{"Copied the file path"});
 
-  const ui::Vec2 reveal = r.centre(cp::sub_id(card, "reveal"));
-  h.click(reveal.x, reveal.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(card, "reveal"), draw);
   EXPECT_EQ(opened(), folder.string() + "\n");
 
   // The title opens the file itself with the application registered for it.
   forget_opened();
-  const ui::Vec2 title = r.centre(cp::sub_id(card, "title"));
-  h.click(title.x, title.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(card, "title"), draw);
   EXPECT_EQ(opened(), pdf.string() + "\n");
 }
 
@@ -111,7 +93,7 @@ TEST_F(FileCards, PdfWithoutSourceHasNoViewButton) {
   FileCardInput in{4, kSalt, "A", "", "", 600};
   const std::uint32_t card = cp::item_id("pdf_card", kSalt, 4);
   test::UiHarness h;
-  Rects r;
+  SensedLayout r;
   h.run(2, [&] {
     TranscriptRequests out;
     draw_pdf_card(item, in, out);
@@ -130,7 +112,7 @@ TEST_F(FileCards, AudioCardActionsAndFolderLine) {
   chat::Audio item{wav.string(), "alloy", "tts", 120, 48000, 3.5f};
   const std::uint32_t card = cp::item_id("audio_card", kSalt, 5);
   test::UiHarness h;
-  Rects r;
+  SensedLayout r;
   FileCardInput bare{5, kSalt, "reply.wav", "alloy · tts", "", 600};
   h.run(2, [&] { draw_audio_card(item, bare); });
   EXPECT_TRUE(r.has(cp::sub_id(card, "play")));
@@ -140,23 +122,15 @@ TEST_F(FileCards, AudioCardActionsAndFolderLine) {
   FileCardInput in{5, kSalt, "reply.wav", "alloy · tts", folder.string(), 600};
   const auto draw = [&] { draw_audio_card(item, in); };
   h.run(2, draw);
-  const ui::Vec2 open = r.centre(cp::sub_id(card, "open"));
-  h.click(open.x, open.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(card, "open"), draw);
   EXPECT_EQ(opened(), wav.string() + "\n");
   forget_opened();
-  const ui::Vec2 reveal = r.centre(cp::sub_id(card, "reveal"));
-  h.click(reveal.x, reveal.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(card, "reveal"), draw);
   EXPECT_EQ(opened(), folder.string() + "\n");
   forget_opened();
-  const ui::Vec2 title = r.centre(cp::sub_id(card, "title"));
-  h.click(title.x, title.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(card, "title"), draw);
   EXPECT_EQ(opened(), wav.string() + "\n");
-  const ui::Vec2 copy = r.centre(cp::sub_id(card, "copy"));
-  h.click(copy.x, copy.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(card, "copy"), draw);
   EXPECT_EQ(h.clipboard(), wav.string());
   EXPECT_EQ(platform::take_toasts(), std::vector<std::string>{"Copied the file path"});
 }
@@ -180,23 +154,19 @@ TEST(AudioCard, PlayButtonPlaysAndASecondFileTurnsTheFirstCardBack) {
   FileCardInput a{1, kSalt, "hello.wav", "", "", 600};
   FileCardInput b{2, kSalt, "hello.flac", "", "", 600};
   test::UiHarness h;
-  Rects r;
+  SensedLayout r;
   const auto draw = [&] {
     draw_audio_card(first, a);
     draw_audio_card(second, b);
   };
   h.run(2, draw);
-  const ui::Vec2 play_a = r.centre(cp::sub_id(cp::item_id("audio_card", kSalt, 1), "play"));
-  h.click(play_a.x, play_a.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(cp::item_id("audio_card", kSalt, 1), "play"), draw);
   const AudioCardView done = wait_settled(wav.string());
   ASSERT_EQ(done.status, AudioStatus::Finished) << audio_failure_message(wav.string());
   EXPECT_EQ(done.position_secs, done.duration_secs);
   EXPECT_NEAR(done.duration_secs, test::AudioFiles::seconds(wav), 0.05);
 
-  const ui::Vec2 play_b = r.centre(cp::sub_id(cp::item_id("audio_card", kSalt, 2), "play"));
-  h.click(play_b.x, play_b.y);
-  h.run(4, draw);
+  click_item(h, r, cp::sub_id(cp::item_id("audio_card", kSalt, 2), "play"), draw);
   EXPECT_EQ(audio_card_view(wav.string()).status, AudioStatus::Idle);
   EXPECT_EQ(wait_settled(flac.string()).status, AudioStatus::Finished);
 }

@@ -55,12 +55,6 @@ std::optional<std::string_view> candidate_answer_view(std::string_view typed, st
   return std::nullopt;
 }
 
-std::optional<std::string> candidate_answer(std::string_view typed, std::optional<std::size_t> selected,
-                                            std::span<const std::string> options) {
-  if (auto v = candidate_answer_view(typed, selected, options)) return std::string(*v);
-  return std::nullopt;
-}
-
 bool is_plan_decision(std::span<const std::string> options) {
   const auto has = [&](std::string_view o) { return std::find(options.begin(), options.end(), o) != options.end(); };
   return has(kPlanKeepOption) && has(kPlanApproveOption);

@@ -26,8 +26,6 @@ MarkerSplit split_recommended_marker(std::string_view label);
 // The typed text trimmed when not blank, else the selected option's text, else none.
 std::optional<std::string_view> candidate_answer_view(std::string_view typed, std::optional<std::size_t> selected,
                                                       std::span<const std::string> options);
-std::optional<std::string> candidate_answer(std::string_view typed, std::optional<std::size_t> selected,
-                                            std::span<const std::string> options);
 // A plan decision holds both exact options.
 bool is_plan_decision(std::span<const std::string> options);
 std::string_view other_row_hint(std::span<const std::string> options);

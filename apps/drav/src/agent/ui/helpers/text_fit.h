@@ -14,6 +14,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/font_id.h"
 #include "agent/ui/helpers/palette.h"
+#include "agent/ui/helpers/function_ref.h"
 
 namespace drav::ui {
 class Galley;
@@ -23,28 +24,9 @@ namespace drav::agent {
 
 inline constexpr std::string_view kEllipsis = "…";
 
-// A borrowed callable that measures a one-line text in points; the cuts take it so tests
-// and benchmarks can count or fake layouts.
-class TextMeasure {
- public:
-  // A plain function.
-  TextMeasure(float (*fn)(std::string_view))  // NOLINT: implicit on purpose, like a function reference
-      : object_(nullptr), fn_(fn), call_([](void*, float (*f)(std::string_view), std::string_view s) { return f(s); }) {}
-  template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, TextMeasure> && std::is_object_v<std::remove_reference_t<F>>)
-  TextMeasure(F&& f)  // NOLINT: implicit on purpose, like a function reference
-      : object_(const_cast<void*>(static_cast<const void*>(&f))),
-        fn_(nullptr),
-        call_([](void* o, float (*)(std::string_view), std::string_view s) -> float {
-          return (*static_cast<std::remove_reference_t<F>*>(o))(s);
-        }) {}
-  float operator()(std::string_view s) const { return call_(object_, fn_, s); }
-
- private:
-  void* object_;
-  float (*fn_)(std::string_view);
-  float (*call_)(void*, float (*)(std::string_view), std::string_view);
-};
+// Measures a one-line text in points; the cuts take it so tests and benchmarks can count or
+// fake layouts.
+using TextMeasure = FunctionRef<float(std::string_view)>;
 
 // The width of the text laid out on one line in the font (needs a frame's fonts).
 float measure_text_width(ui::FontId font, std::string_view text);

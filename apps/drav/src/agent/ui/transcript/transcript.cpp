@@ -468,7 +468,7 @@ void draw_guard_note(std::uint64_t salt, std::size_t index, std::string_view fir
   space(4);
 }
 
-void draw_pdf_card_body(BodyRef<void()> header, std::string_view folder) {
+void draw_pdf_card_body(FunctionRef<void()> header, std::string_view folder) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
   header();
   if (!folder.empty()) {
@@ -482,7 +482,7 @@ void draw_pdf_card_body(BodyRef<void()> header, std::string_view folder) {
   ImGui::PopStyleVar();
 }
 
-void draw_audio_card_body(BodyRef<void()> header, std::string_view meta) {
+void draw_audio_card_body(FunctionRef<void()> header, std::string_view meta) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
   header();
   if (!meta.empty()) {
@@ -536,7 +536,7 @@ std::atomic<AccountAvatarPainter> g_avatar_painter{nullptr};
 
 void set_account_avatar_painter(AccountAvatarPainter painter) { g_avatar_painter.store(painter); }
 
-void draw_avatar_column(float first_line_height, std::string_view account_name, BodyRef<void()> text) {
+void draw_avatar_column(float first_line_height, std::string_view account_name, FunctionRef<void()> text) {
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(52.0f, first_line_height));
   const ui::Rect col = row_rect();
@@ -577,7 +577,7 @@ void draw_avatar_column(float first_line_height, std::string_view account_name, 
 }
 
 void draw_user_message_row(bool dimmed, float first_line_height, std::string_view account_name,
-                           BodyRef<void()> text) {
+                           FunctionRef<void()> text) {
   OpacityScope o(dimmed ? 0.55f : 1.0f);
   draw_avatar_column(first_line_height, account_name, text);
 }

@@ -67,9 +67,9 @@ void paint_shell_header(ui::Painter& p, ui::Rect row, const ShellCardInput& in, 
 using AccountAvatarPainter = void (*)(ui::Rect square, float opacity);
 void set_account_avatar_painter(AccountAvatarPainter painter);
 // The avatar column (52 points) beside the text the closure draws.
-void draw_avatar_column(float first_line_height, std::string_view account_name, BodyRef<void()> text);
+void draw_avatar_column(float first_line_height, std::string_view account_name, FunctionRef<void()> text);
 void draw_user_message_row(bool dimmed, float first_line_height, std::string_view account_name,
-                           BodyRef<void()> text);
+                           FunctionRef<void()> text);
 void draw_user_message_body(std::uint32_t id, std::string_view text, float line_height, bool plan, TranscriptRequests& out);
 void draw_pending_message(std::string_view text, std::string_view caption, std::string_view account_name);
 
@@ -89,8 +89,8 @@ void draw_guard_note(std::uint64_t salt, std::size_t index, std::string_view fir
 void draw_working_dots(double time);
 // The lower lines of the file cards under their header (drawn by `header`): the PDF's folder
 // shortened from the front, the audio's meta line cut at the end.
-void draw_pdf_card_body(BodyRef<void()> header, std::string_view folder);
-void draw_audio_card_body(BodyRef<void()> header, std::string_view meta);
+void draw_pdf_card_body(FunctionRef<void()> header, std::string_view folder);
+void draw_audio_card_body(FunctionRef<void()> header, std::string_view meta);
 void paint_working_dots(ui::Painter& p, ui::Vec2 origin, double time);
 void draw_reasoning_reveal(std::uint64_t salt, std::uint64_t place, std::string_view text, bool complete,
                            bool finished, double time);

@@ -108,7 +108,7 @@ ButtonResponse thumb_button(std::uint32_t id, bool selected, std::string_view to
   return r;
 }
 
-std::string_view memo_text(std::uint32_t id, std::uint32_t key, BodyRef<std::string()> make) {
+std::string_view memo_text(std::uint32_t id, std::uint32_t key, FunctionRef<std::string()> make) {
   TextMemo& m = ui::temp_get_or_insert(id, TextMemo{});
   if (!m.set || m.key != key) {
     m.text = make();
@@ -120,7 +120,7 @@ std::string_view memo_text(std::uint32_t id, std::uint32_t key, BodyRef<std::str
 
 std::uint32_t hash_bytes(const void* data, std::size_t size, std::uint32_t seed) { return ImHashData(data, size, seed); }
 
-bool fold_body(std::uint32_t id, bool open, BodyRef<void(float)> body) {
+bool fold_body(std::uint32_t id, bool open, FunctionRef<void(float)> body) {
   const std::uint32_t fid = sub_id(id, "fold");
   const float linear = ui::animate_bool(fid, open, 0.1f);
   const float eased = linear * linear * (3.0f - 2.0f * linear);

@@ -9,27 +9,9 @@
 #include <utility>
 
 #include "drav/ui/painter.h"
+#include "agent/ui/helpers/function_ref.h"
 
 namespace drav::agent {
-
-// A borrowed callable for bodies drawn within the call; unlike std::function it never
-// allocates, so a card's frame stays free of heap traffic.
-template <class Sig>
-class BodyRef;
-template <class R, class... A>
-class BodyRef<R(A...)> {
- public:
-  template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, BodyRef>)
-  BodyRef(F&& f)  // NOLINT: implicit on purpose, like a function reference
-      : object_(const_cast<void*>(static_cast<const void*>(&f))),
-        call_([](void* o, A... a) -> R { return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...); }) {}
-  R operator()(A... a) const { return call_(object_, std::forward<A>(a)...); }
-
- private:
-  void* object_;
-  R (*call_)(void*, A...);
-};
 
 // A text kept under a widget id and made again only when its key changes, so a row drawn
 // every frame formats its text once.
@@ -38,7 +20,7 @@ struct TextMemo {
   bool set = false;
   std::string text;
 };
-std::string_view memo_text(std::uint32_t id, std::uint32_t key, BodyRef<std::string()> make);
+std::string_view memo_text(std::uint32_t id, std::uint32_t key, FunctionRef<std::string()> make);
 // The toolkit's hash of a run of bytes, seeded.
 std::uint32_t hash_bytes(const void* data, std::size_t size, std::uint32_t seed = 0);
 inline std::uint32_t hash_text(std::string_view s, std::uint32_t seed = 0) { return hash_bytes(s.data(), s.size(), seed); }
@@ -80,7 +62,7 @@ ButtonResponse thumb_button(std::uint32_t id, bool selected, std::string_view to
 
 // The body under the caller's open flag, sliding over about 0.1 s; nothing while closed.
 // Returns whether the body was drawn.
-bool fold_body(std::uint32_t id, bool open, BodyRef<void(float)> body);
+bool fold_body(std::uint32_t id, bool open, FunctionRef<void(float)> body);
 
 // Whether item `index` came after the conversation's fade baseline was fixed.
 bool fade_baseline(std::uint64_t key_a, std::uint64_t key_b, std::size_t index);
