@@ -14,6 +14,7 @@
 #include "drav/core/image_decode.h"
 #include "fonts.h"
 #include "markup.h"
+#include "pdf_module.h"
 
 namespace drav::typeset {
 
@@ -1062,27 +1063,12 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
-std::string compile_error(const std::vector<Diagnostic>& diags) {
-  std::string out = std::string(kEngineName) + " compile: ";
-  for (std::size_t k = 0; k < diags.size(); ++k) {
-    if (k) out += "; ";
-    out += std::to_string(diags[k].pos.line) + ":" + std::to_string(diags[k].pos.column) + ": " + diags[k].message;
-  }
-  return out;
-}
-
 }  // namespace
 
-std::vector<Diagnostic> check_markup(std::string_view markup, const std::vector<MarkupImage>& images) {
-  auto parsed = parse_document(markup, images);
-  if (auto* err = std::get_if<ParseError>(&parsed)) return err->diagnostics;
-  return {};
-}
-
-std::expected<std::string, std::string> compile_markup_pdf(std::string_view markup,
-                                                           const std::vector<MarkupImage>& images,
-                                                           const FontFiles& toolkit_fonts,
-                                                           const CodeColorizer& colorize) {
+std::expected<std::string, std::string> render_markup_pdf(std::string_view markup,
+                                                          const std::vector<MarkupImage>& images,
+                                                          const FontFiles& toolkit_fonts,
+                                                          const CodeColorizer& colorize) {
   auto parsed = parse_document(markup, images);
   if (auto* err = std::get_if<ParseError>(&parsed)) return std::unexpected(compile_error(err->diagnostics));
   const Document& doc = std::get<Document>(parsed);

@@ -1,0 +1,70 @@
+// The program's side of the PDF module: found beside the running program, loaded once on
+// first use and kept for the rest of the run (cairo and glib do not survive an unload).
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "pdf_module.h"
+
+namespace drav::typeset {
+namespace {
+
+struct Loaded {
+  const PdfModule* module = nullptr;
+  std::string problem;
+};
+
+Loaded load() {
+  Loaded out;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) {
+    out.problem = "cannot find the program's folder";
+    return out;
+  }
+  // Only beside the program: a module is code, and no other folder is ours to trust.
+  const std::filesystem::path path = exe.parent_path() / kPdfModuleFile;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    out.problem = why ? std::string(why) : "cannot load " + path.string();
+    return out;
+  }
+  using Entry = const PdfModule* (*)();
+  auto entry = reinterpret_cast<Entry>(dlsym(handle, kPdfModuleEntry));
+  const PdfModule* module = entry ? entry() : nullptr;
+  if (!module || module->abi != kPdfModuleAbi) {
+    out.problem = path.string() + " belongs to another build";
+    return out;
+  }
+  out.module = module;
+  return out;
+}
+
+const Loaded& loaded() {
+  static const Loaded once = load();
+  return once;
+}
+
+}  // namespace
+
+std::string_view symbol_font_bytes() {
+  const Loaded& l = loaded();
+  return l.module ? l.module->symbol_font() : std::string_view{};
+}
+
+std::string_view liberation_font_bytes(int face) {
+  const Loaded& l = loaded();
+  return l.module ? l.module->liberation_font(face) : std::string_view{};
+}
+
+std::expected<std::string, std::string> compile_markup_pdf(std::string_view markup,
+                                                           const std::vector<MarkupImage>& images,
+                                                           const FontFiles& toolkit_fonts,
+                                                           const CodeColorizer& colorize) {
+  const Loaded& l = loaded();
+  if (!l.module) return std::unexpected(std::string(kEngineName) + " pdf export: " + l.problem);
+  return l.module->compile(markup, images, toolkit_fonts, colorize);
+}
+
+}  // namespace drav::typeset
