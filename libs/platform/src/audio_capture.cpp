@@ -1,22 +1,26 @@
 #include "drav/platform/audio_capture.h"
 
-#include <alsa/asoundlib.h>
-
 #include <cerrno>
 #include <cmath>
 #include <memory>
+#include <string>
+
+#include "audio_libs.h"
 
 namespace drav::platform {
 namespace {
 
+// Only reached once record_speech has opened the library.
+const AlsaCalls& alsa() { return *alsa_calls(); }
+
 struct PcmCloser {
-  void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+  void operator()(snd_pcm_t* pcm) const { alsa().snd_pcm_close(pcm); }
 };
 
 CaptureError mapped(int err) {
   if (err == -ENOENT || err == -ENODEV || err == -ENXIO) return CaptureNoDevice{};
   if (err == -EACCES || err == -EPERM) return CapturePermissionDenied{};
-  return CaptureDeviceFailed{snd_strerror(err)};
+  return CaptureDeviceFailed{alsa().snd_strerror(err)};
 }
 
 float loudness(const std::int16_t* s, std::size_t n) {
@@ -30,12 +34,14 @@ float loudness(const std::int16_t* s, std::size_t n) {
 
 CaptureOutcome record_speech(const std::atomic<bool>& stop, const std::function<bool()>& cancelled, std::atomic<float>& level,
                              std::chrono::seconds limit) {
+  std::string problem;
+  if (!alsa_calls(&problem)) return CaptureDeviceFailed{problem};
   snd_pcm_t* raw = nullptr;
-  if (int err = snd_pcm_open(&raw, "default", SND_PCM_STREAM_CAPTURE, 0); err < 0) return mapped(err);
+  if (int err = alsa().snd_pcm_open(&raw, "default", SND_PCM_STREAM_CAPTURE, 0); err < 0) return mapped(err);
   std::unique_ptr<snd_pcm_t, PcmCloser> pcm(raw);
   // ALSA converts and resamples to what we ask for when the device cannot give it.
-  if (int err = snd_pcm_set_params(raw, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kCaptureRate, 1,
-                                   200000);
+  if (int err = alsa().snd_pcm_set_params(raw, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kCaptureRate,
+                                          1, 200000);
       err < 0)
     return mapped(err);
   constexpr std::size_t kBlock = kCaptureRate / 20;  // 50 ms
@@ -50,9 +56,9 @@ CaptureOutcome record_speech(const std::atomic<bool>& stop, const std::function<
       break;
     }
     const auto want = snd_pcm_uframes_t(std::min(kBlock, max_samples - out.samples.size()));
-    snd_pcm_sframes_t got = snd_pcm_readi(raw, block, want);
+    snd_pcm_sframes_t got = alsa().snd_pcm_readi(raw, block, want);
     if (got == -EPIPE || got == -ESTRPIPE || got == -EINTR) {
-      if (int err = snd_pcm_recover(raw, int(got), 1); err < 0) return mapped(err);
+      if (int err = alsa().snd_pcm_recover(raw, int(got), 1); err < 0) return mapped(err);
       continue;
     }
     if (got < 0) return mapped(int(got));

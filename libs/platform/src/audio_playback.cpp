@@ -1,8 +1,5 @@
 #include "drav/platform/audio_playback.h"
 
-#include <alsa/asoundlib.h>
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "audio_libs.h"
 
 namespace drav::platform {
 namespace {
@@ -19,13 +18,17 @@ constexpr auto kCommandWait = 30ms;
 constexpr unsigned kLatencyUs = 200'000;
 constexpr sf_count_t kChunkFrames = 1024;
 
+// Only reached once open_playback has opened both libraries.
+const AlsaCalls& alsa() { return *alsa_calls(); }
+const SndfileCalls& sndfile() { return *sndfile_calls(); }
+
 struct SndCloser {
-  void operator()(SNDFILE* f) const { sf_close(f); }
+  void operator()(SNDFILE* f) const { sndfile().sf_close(f); }
 };
 struct PcmCloser {
   void operator()(snd_pcm_t* pcm) const {
-    snd_pcm_drop(pcm);
-    snd_pcm_close(pcm);
+    alsa().snd_pcm_drop(pcm);
+    alsa().snd_pcm_close(pcm);
   }
 };
 
@@ -69,10 +72,19 @@ std::optional<Playback> open_playback(const std::string& path, const char* devic
   Playback pb;
   pb.path = path;
   pb.name = display_name(path);
+  std::string problem;
+  if (!sndfile_calls(&problem)) {
+    fail(shared, pb.name + " is not an audio file Drav can read: " + problem);
+    return std::nullopt;
+  }
+  if (!alsa_calls(&problem)) {
+    fail(shared, "could not open the audio output: " + problem);
+    return std::nullopt;
+  }
   SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* f = sndfile().sf_open(path.c_str(), SFM_READ, &info);
   if (!f) {
-    fail(shared, pb.name + " is not an audio file Drav can read: " + sf_strerror(nullptr));
+    fail(shared, pb.name + " is not an audio file Drav can read: " + sndfile().sf_strerror(nullptr));
     return std::nullopt;
   }
   pb.file.reset(f);
@@ -83,24 +95,24 @@ std::optional<Playback> open_playback(const std::string& path, const char* devic
   pb.rate = unsigned(info.samplerate);
   pb.channels = info.channels;
   snd_pcm_t* raw = nullptr;
-  if (int err = snd_pcm_open(&raw, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); err < 0) {
+  if (int err = alsa().snd_pcm_open(&raw, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); err < 0) {
     if (err == -ENOENT || err == -ENODEV || err == -ENXIO) fail(shared, kAudioNoDevice);
-    else fail(shared, std::string("could not open the audio output: ") + snd_strerror(err));
+    else fail(shared, std::string("could not open the audio output: ") + alsa().snd_strerror(err));
     return std::nullopt;
   }
   pb.pcm.reset(raw);
   // The plug layer of the device converts the file's rate and channels when it must.
-  if (int err = snd_pcm_set_params(raw, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(pb.channels),
-                                   pb.rate, 1, kLatencyUs);
+  if (int err = alsa().snd_pcm_set_params(raw, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(pb.channels),
+                                          pb.rate, 1, kLatencyUs);
       err < 0) {
-    fail(shared, std::string("the audio device refused a configuration: ") + snd_strerror(err));
+    fail(shared, std::string("the audio device refused a configuration: ") + alsa().snd_strerror(err));
     return std::nullopt;
   }
-  snd_pcm_hw_params_t* hw = nullptr;
-  snd_pcm_hw_params_alloca(&hw);
-  if (snd_pcm_hw_params_current(raw, hw) == 0) pb.can_pause = snd_pcm_hw_params_can_pause(hw) == 1;
-  if (int err = snd_pcm_prepare(raw); err < 0) {
-    fail(shared, std::string("could not start the audio output: ") + snd_strerror(err));
+  std::vector<unsigned char> hw_bytes(alsa().snd_pcm_hw_params_sizeof());
+  auto* hw = reinterpret_cast<snd_pcm_hw_params_t*>(hw_bytes.data());
+  if (alsa().snd_pcm_hw_params_current(raw, hw) == 0) pb.can_pause = alsa().snd_pcm_hw_params_can_pause(hw) == 1;
+  if (int err = alsa().snd_pcm_prepare(raw); err < 0) {
+    fail(shared, std::string("could not start the audio output: ") + alsa().snd_strerror(err));
     return std::nullopt;
   }
   pb.chunk.resize(std::size_t(kChunkFrames) * std::size_t(pb.channels));
@@ -119,7 +131,7 @@ std::optional<Playback> open_playback(const std::string& path, const char* devic
 
 float played_seconds(const Playback& pb) {
   snd_pcm_sframes_t delay = 0;
-  if (snd_pcm_delay(pb.pcm.get(), &delay) < 0 || delay < 0) delay = 0;
+  if (alsa().snd_pcm_delay(pb.pcm.get(), &delay) < 0 || delay < 0) delay = 0;
   const auto played = pb.frames_written > std::uint64_t(delay) ? pb.frames_written - std::uint64_t(delay) : 0;
   return float(double(played) / double(pb.rate));
 }
@@ -139,10 +151,10 @@ enum class Step { Wrote, Blocked, Done, Failed };
 Step write_some(Playback& pb, SharedAudioState& shared) {
   if (pb.chunk_used == pb.chunk_frames) {
     if (pb.decoded_all) return Step::Done;
-    const sf_count_t got = sf_readf_short(pb.file.get(), pb.chunk.data(), kChunkFrames);
+    const sf_count_t got = sndfile().sf_readf_short(pb.file.get(), pb.chunk.data(), kChunkFrames);
     if (got <= 0) {
-      if (int err = sf_error(pb.file.get()); err != SF_ERR_NO_ERROR) {
-        fail(shared, pb.name + ": the audio could not be decoded: " + sf_error_number(err));
+      if (int err = sndfile().sf_error(pb.file.get()); err != SF_ERR_NO_ERROR) {
+        fail(shared, pb.name + ": the audio could not be decoded: " + sndfile().sf_error_number(err));
         return Step::Failed;
       }
       pb.decoded_all = true;
@@ -152,11 +164,11 @@ Step write_some(Playback& pb, SharedAudioState& shared) {
     pb.chunk_used = 0;
   }
   const std::int16_t* from = pb.chunk.data() + pb.chunk_used * std::size_t(pb.channels);
-  const snd_pcm_sframes_t n = snd_pcm_writei(pb.pcm.get(), from, pb.chunk_frames - pb.chunk_used);
+  const snd_pcm_sframes_t n = alsa().snd_pcm_writei(pb.pcm.get(), from, pb.chunk_frames - pb.chunk_used);
   if (n == -EAGAIN) return Step::Blocked;
   if (n < 0) {
-    if (int err = snd_pcm_recover(pb.pcm.get(), int(n), 1); err < 0) {
-      fail(shared, std::string("could not start the audio output: ") + snd_strerror(err));
+    if (int err = alsa().snd_pcm_recover(pb.pcm.get(), int(n), 1); err < 0) {
+      fail(shared, std::string("could not start the audio output: ") + alsa().snd_strerror(err));
       return Step::Failed;
     }
     return Step::Wrote;
@@ -169,23 +181,23 @@ Step write_some(Playback& pb, SharedAudioState& shared) {
 // True once the device has played everything written.
 bool drained(const Playback& pb) {
   snd_pcm_sframes_t delay = 0;
-  const snd_pcm_state_t st = snd_pcm_state(pb.pcm.get());
+  const snd_pcm_state_t st = alsa().snd_pcm_state(pb.pcm.get());
   if (st != SND_PCM_STATE_RUNNING) return true;
-  return snd_pcm_delay(pb.pcm.get(), &delay) < 0 || delay <= 0;
+  return alsa().snd_pcm_delay(pb.pcm.get(), &delay) < 0 || delay <= 0;
 }
 
 void toggle_pause(Playback& pb, SharedAudioState& shared) {
   pb.paused = !pb.paused;
   if (pb.can_pause) {
-    snd_pcm_pause(pb.pcm.get(), pb.paused ? 1 : 0);
+    alsa().snd_pcm_pause(pb.pcm.get(), pb.paused ? 1 : 0);
   } else if (pb.paused) {
     // Without pause support the queued sound is dropped; the position stays where it was heard.
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pb.pcm.get(), &delay) == 0 && delay > 0)
+    if (alsa().snd_pcm_delay(pb.pcm.get(), &delay) == 0 && delay > 0)
       pb.frames_written -= std::min<std::uint64_t>(pb.frames_written, std::uint64_t(delay));
-    snd_pcm_drop(pb.pcm.get());
+    alsa().snd_pcm_drop(pb.pcm.get());
   } else {
-    snd_pcm_prepare(pb.pcm.get());
+    alsa().snd_pcm_prepare(pb.pcm.get());
   }
   update(shared, [&](AudioPlayerState& s) { s.status = pb.paused ? AudioStatus::Paused : AudioStatus::Playing; });
 }
@@ -239,7 +251,8 @@ void decode_and_play_audio(core::Receiver<AudioCommand> commands, SharedAudioSta
     }
     if (step == Step::Done) {
       // A file shorter than the start threshold never starts the device by itself.
-      if (snd_pcm_state(pb.pcm.get()) == SND_PCM_STATE_PREPARED && pb.frames_written > 0) snd_pcm_start(pb.pcm.get());
+      if (alsa().snd_pcm_state(pb.pcm.get()) == SND_PCM_STATE_PREPARED && pb.frames_written > 0)
+        alsa().snd_pcm_start(pb.pcm.get());
       if (drained(pb)) {
         finish(pb, shared);
         current.reset();

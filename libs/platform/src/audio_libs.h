@@ -1,0 +1,32 @@
+#pragma once
+// libasound and libsndfile are opened the first time sound is played or recorded, so a window
+// that never does either maps neither (nor sndfile's codec libraries). The calls go through
+// these tables, typed from the libraries' own headers.
+#include <alsa/asoundlib.h>
+#include <sndfile.h>
+
+#include <string>
+
+#define DRAV_ALSA_CALLS(X)                                                                                \
+  X(snd_pcm_open) X(snd_pcm_close) X(snd_pcm_drop) X(snd_pcm_set_params) X(snd_pcm_hw_params_sizeof)      \
+  X(snd_pcm_hw_params_current) X(snd_pcm_hw_params_can_pause) X(snd_pcm_prepare) X(snd_pcm_delay)          \
+  X(snd_pcm_writei) X(snd_pcm_readi) X(snd_pcm_recover) X(snd_pcm_state) X(snd_pcm_pause) X(snd_pcm_start) \
+  X(snd_strerror)
+#define DRAV_SNDFILE_CALLS(X) X(sf_open) X(sf_close) X(sf_strerror) X(sf_readf_short) X(sf_error) X(sf_error_number)
+
+namespace drav::platform {
+
+#define DRAV_AUDIO_FIELD(name) decltype(&::name) name = nullptr;
+struct AlsaCalls {
+  DRAV_ALSA_CALLS(DRAV_AUDIO_FIELD)
+};
+struct SndfileCalls {
+  DRAV_SNDFILE_CALLS(DRAV_AUDIO_FIELD)
+};
+#undef DRAV_AUDIO_FIELD
+
+// Null when the library cannot be opened; `problem` then says why (the loader's text).
+const AlsaCalls* alsa_calls(std::string* problem = nullptr);
+const SndfileCalls* sndfile_calls(std::string* problem = nullptr);
+
+}  // namespace drav::platform
