@@ -14,16 +14,8 @@ struct Loaded {
   std::string problem;
 };
 
-Loaded load() {
+Loaded load_from(const std::filesystem::path& path) {
   Loaded out;
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) {
-    out.problem = "cannot find the program's folder";
-    return out;
-  }
-  // Only beside the program: a module is code, and no other folder is ours to trust.
-  const std::filesystem::path path = exe.parent_path() / kPdfModuleFile;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
@@ -39,6 +31,14 @@ Loaded load() {
   }
   out.module = module;
   return out;
+}
+
+Loaded load() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return Loaded{nullptr, "cannot find the program's folder"};
+  // Only beside the program: a module is code, and no other folder is ours to trust.
+  return load_from(exe.parent_path() / kPdfModuleFile);
 }
 
 const Loaded& loaded() {
@@ -66,5 +66,12 @@ std::expected<std::string, std::string> compile_markup_pdf(std::string_view mark
   if (!l.module) return std::unexpected(std::string(kEngineName) + " pdf export: " + l.problem);
   return l.module->compile(markup, images, toolkit_fonts, colorize);
 }
+
+namespace testing {
+std::string pdf_module_problem(const std::filesystem::path& path) {
+  Loaded l = load_from(path);
+  return l.module ? std::string() : l.problem;
+}
+}  // namespace testing
 
 }  // namespace drav::typeset

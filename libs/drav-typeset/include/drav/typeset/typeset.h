@@ -4,6 +4,7 @@
 // pages with pango and written through cairo's PDF surface. Knows nothing of the GUI.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -63,5 +64,10 @@ std::expected<std::string, std::string> compile_markup_pdf(std::string_view mark
                                                            const std::vector<MarkupImage>& images,
                                                            const FontFiles& toolkit_fonts,
                                                            const CodeColorizer& colorize = {});
+
+namespace testing {
+// Why the PDF module at `path` cannot be used; empty when it can (it stays loaded).
+std::string pdf_module_problem(const std::filesystem::path& path);
+}  // namespace testing
 
 }  // namespace drav::typeset
