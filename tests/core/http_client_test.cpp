@@ -123,6 +123,24 @@ TEST_F(CoreHttp, MethodsBodiesAndHeaders) {
   EXPECT_EQ(client.send(del)->body, "DELETE");
 }
 
+// A thread that gives its share of the stack back can still send: the next send makes a new
+// handle and sets it up from the client's options again.
+TEST_F(CoreHttp, AThreadThatReleasedItsHandleSendsAgainWithItsOptions) {
+  HttpClientOptions o;
+  o.user_agent = "drav-test/1";
+  auto client = local_client(o);
+  std::vector<std::string> agents;
+  std::thread worker([&] {
+    for (int i = 0; i < 2; ++i) {
+      auto r = client.get(server_.url("/agent"));
+      agents.push_back(r ? r->body : "error: " + r.error().message);
+      release_thread_http();
+    }
+  });
+  worker.join();
+  EXPECT_EQ(agents, (std::vector<std::string>{"drav-test/1", "drav-test/1"}));
+}
+
 TEST_F(CoreHttp, HeaderWithLineBreakIsRefused) {
   auto r = local_client().get(server_.url("/status/200"), {{"X-Test", "a\r\nX-Injected: 1"}});
   ASSERT_FALSE(r);

@@ -1,6 +1,7 @@
 #include "drav/core/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
@@ -185,6 +186,12 @@ class ThreadEasy {
     }
     return handle_;
   }
+  void drop() {
+    if (busy_) return;
+    if (handle_) curl_easy_cleanup(handle_);
+    handle_ = nullptr;
+    settings_.reset();
+  }
   // Nothing of the finished send is left for the handle to point at.
   void release() {
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
@@ -202,11 +209,16 @@ class ThreadEasy {
   std::optional<ClientSettings> settings_;
 };
 
+ThreadEasy& thread_easy() {
+  thread_local ThreadEasy cached;
+  return cached;
+}
+
 // The handle one send uses, the thread's own or a fresh one, given back at scope end.
 class EasyLease {
  public:
   explicit EasyLease(const HttpClientOptions& o) {
-    thread_local ThreadEasy cached;
+    ThreadEasy& cached = thread_easy();
     if ((handle_ = cached.acquire(o, configured_))) {
       cached_ = &cached;
     } else {
@@ -265,6 +277,11 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
   for (const auto& [k, v] : headers)
     if (iequals(k, name)) return std::string_view(v);
   return std::nullopt;
+}
+
+void release_thread_http() {
+  thread_easy().drop();
+  OPENSSL_thread_stop();
 }
 
 std::string url_scheme(std::string_view url) {

@@ -10,12 +10,14 @@
 #include <system_error>
 
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include "agent/agent_session.h"
 #include "agent/conversation_file.h"
 #include "agent/relay_client/relay_http.h"
 #include "agent/ui_menu/model_catalogue.h"
 #include "agent/relay_client/run_status.h"
+#include "drav/core/http_client.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -196,6 +198,10 @@ struct ProbeAbandoned {};
 RunningProbes& running_probes() {
   static RunningProbes* probes = [] {
     auto* p = new RunningProbes;
+    // A probe asks through curl and OpenSSL, whose own exit handler frees OpenSSL's tables.
+    // Exit handlers run in the reverse order of their registration, so OpenSSL is started
+    // before this one is registered: the wait below then comes before OpenSSL's teardown.
+    OPENSSL_init_ssl(0, nullptr);
     std::atexit([] {
       RunningProbes& r = running_probes();
       std::unique_lock lock(r.m);
@@ -218,6 +224,7 @@ void probe_until_exit(core::Sender<bool> tx, RunningProbes& probes) {
     (void)tx.try_send(relay::probe_local_relay(timing));
   } catch (const ProbeAbandoned&) {
   }
+  core::release_thread_http();  // before the exit's wait may end
   std::lock_guard lock(probes.m);
   --probes.running;
   probes.cv.notify_all();

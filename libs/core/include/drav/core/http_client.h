@@ -100,6 +100,11 @@ class HttpClient {
 // The process-wide client with default options.
 const HttpClient& shared_http_client();
 
+// Gives back what the calling thread holds of the HTTP stack: its transfer handle and the TLS
+// library's state for the thread. A thread that may still be ending while the program exits
+// calls it before it reports itself done, so none of it runs after the TLS library's teardown.
+void release_thread_http();
+
 // "https" for "HTTPS://x"; empty when the URL has no scheme.
 std::string url_scheme(std::string_view url);
 
