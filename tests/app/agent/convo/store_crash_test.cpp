@@ -75,6 +75,9 @@ TEST_F(StoreCrash, EveryFileParsesAfterAHundredKills) {
   std::uniform_int_distribution<int> delay_us(0, 40000);
   for (int i = 0; i < 100; ++i) {
     Child c = spawn_writer("loop");
+    // The kill is meant for the saves and checkpoints, not for the program's own start, which
+    // can outlast the whole delay on a loaded machine: the first line says the first save is in.
+    ASSERT_FALSE(first_line(c.out).empty()) << "run " << i << " wrote nothing";
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     const int status = finish(c, true);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "run " << i << " ended on its own";
