@@ -1,9 +1,8 @@
 // The program's side of the PDF module: found beside the running program, loaded once on
 // first use and kept for the rest of the run (cairo and glib do not survive an unload).
-#include <dlfcn.h>
-
 #include <filesystem>
 
+#include "drav/core/shared_library.h"
 #include "pdf_module.h"
 
 namespace drav::typeset {
@@ -16,14 +15,13 @@ struct Loaded {
 
 Loaded load_from(const std::filesystem::path& path) {
   Loaded out;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    out.problem = why ? std::string(why) : "cannot load " + path.string();
+  auto library = core::open_shared_library(path.c_str());
+  if (!library) {
+    out.problem = std::move(library.error());
     return out;
   }
   using Entry = const PdfModule* (*)();
-  auto entry = reinterpret_cast<Entry>(dlsym(handle, kPdfModuleEntry));
+  auto entry = reinterpret_cast<Entry>(core::library_symbol(*library, kPdfModuleEntry));
   const PdfModule* module = entry ? entry() : nullptr;
   if (!module || module->abi != kPdfModuleAbi) {
     out.problem = path.string() + " belongs to another build";

@@ -10,9 +10,6 @@
 namespace drav::platform {
 namespace {
 
-// Only reached once record_speech has opened the library.
-const AlsaCalls& alsa() { return *alsa_calls(); }
-
 struct PcmCloser {
   void operator()(snd_pcm_t* pcm) const { alsa().snd_pcm_close(pcm); }
 };

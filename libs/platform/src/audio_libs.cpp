@@ -1,6 +1,6 @@
 #include "audio_libs.h"
 
-#include <dlfcn.h>
+#include "drav/core/shared_library.h"
 
 namespace drav::platform {
 namespace {
@@ -17,15 +17,14 @@ struct Opened {
 template <class Calls, class Fill>
 Opened<Calls> open_library(const char* soname, Fill fill) {
   Opened<Calls> out;
-  void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    out.problem = why ? why : std::string("cannot open ") + soname;
+  auto library = core::open_shared_library(soname);
+  if (!library) {
+    out.problem = std::move(library.error());
     return out;
   }
   std::string missing;
   fill(out.calls, [&](const char* name) {
-    void* sym = dlsym(handle, name);
+    void* sym = core::library_symbol(*library, name);
     if (!sym && missing.empty()) missing = name;
     return sym;
   });

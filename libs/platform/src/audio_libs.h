@@ -29,4 +29,8 @@ struct SndfileCalls {
 const AlsaCalls* alsa_calls(std::string* problem = nullptr);
 const SndfileCalls* sndfile_calls(std::string* problem = nullptr);
 
+// The tables for code that runs only after a call above has opened the library.
+inline const AlsaCalls& alsa() { return *alsa_calls(); }
+inline const SndfileCalls& sndfile() { return *sndfile_calls(); }
+
 }  // namespace drav::platform

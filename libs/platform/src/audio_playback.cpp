@@ -18,10 +18,6 @@ constexpr auto kCommandWait = 30ms;
 constexpr unsigned kLatencyUs = 200'000;
 constexpr sf_count_t kChunkFrames = 1024;
 
-// Only reached once open_playback has opened both libraries.
-const AlsaCalls& alsa() { return *alsa_calls(); }
-const SndfileCalls& sndfile() { return *sndfile_calls(); }
-
 struct SndCloser {
   void operator()(SNDFILE* f) const { sndfile().sf_close(f); }
 };

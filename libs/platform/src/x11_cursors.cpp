@@ -2,8 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
-#include <dlfcn.h>
 
+#include "drav/core/shared_library.h"
 
 namespace drav::platform {
 namespace {
@@ -27,8 +27,8 @@ using LoadCursor = Cursor (*)(Display*, const char*);
 // libXcursor is loaded when present; without it the cursor font serves.
 LoadCursor xcursor_loader() {
   static const LoadCursor load = [] {
-    void* lib = ::dlopen("libXcursor.so.1", RTLD_LAZY | RTLD_LOCAL);
-    return lib ? reinterpret_cast<LoadCursor>(::dlsym(lib, "XcursorLibraryLoadCursor")) : nullptr;
+    auto lib = core::open_shared_library("libXcursor.so.1");
+    return lib ? reinterpret_cast<LoadCursor>(core::library_symbol(*lib, "XcursorLibraryLoadCursor")) : nullptr;
   }();
   return load;
 }
