@@ -36,7 +36,7 @@ TEST(CoreUtf8, LossyDecodeReplacesEachMaximalSubpartOnce) {
            {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
             "a" + R + R + R + "b" + R + "c" + R + R + "d"},  // Unicode's worked example
        }) {
-    EXPECT_EQ(from_utf8_lossy(c.in), c.out) << testing::PrintToString(c.in);
+    EXPECT_EQ(from_utf8_lossy(c.in), c.out) << ::testing::PrintToString(c.in);
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
   }
 }
@@ -64,8 +64,8 @@ TEST(CoreUtf8, StreamPieceKeepsBackOnlyAnUnfinishedCharacter) {
            {"\xE2\x82" "a\xE2", R + "a", 1},  // broken in the middle, unfinished at the end
        }) {
     std::string out = "x";
-    EXPECT_EQ(append_utf8_lossy_stream(out, c.in), c.kept) << testing::PrintToString(c.in);
-    EXPECT_EQ(out, "x" + c.out) << testing::PrintToString(c.in);
+    EXPECT_EQ(append_utf8_lossy_stream(out, c.in), c.kept) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(out, "x" + c.out) << ::testing::PrintToString(c.in);
   }
 }
 

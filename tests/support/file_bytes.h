@@ -15,4 +15,10 @@ inline std::string slurp(const std::filesystem::path& p) {
   return ss.str();
 }
 
+// Writes the bytes, making the folders on the way.
+inline void write_file(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
 }  // namespace drav::test

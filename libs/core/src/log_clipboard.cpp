@@ -48,7 +48,7 @@ bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
   return false;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_space(std::string_view s) {
   std::size_t len = 0;
   while (!s.empty() && is_space_at(s, 0, len)) s.remove_prefix(len);
   // From the end: step back over whole characters.
@@ -84,10 +84,10 @@ void capture_clipboard_paste_error(log::Level level, std::string_view target,
   std::string_view reason;
   constexpr std::string_view kMarker = "paste error:";
   std::size_t at = message.find(kMarker);
-  if (at != std::string_view::npos) reason = trim(message.substr(at + kMarker.size()));
-  if (reason.empty()) reason = trim(message);
+  if (at != std::string_view::npos) reason = trim_space(message.substr(at + kMarker.size()));
+  if (reason.empty()) reason = trim_space(message);
   while (!reason.empty() && reason.back() == '.') reason.remove_suffix(1);
-  reason = trim(reason);
+  reason = trim_space(reason);
 
   std::string masked = redact_report_text(reason, true).text;
   std::size_t chars = 0;

@@ -87,7 +87,7 @@ bool holds_unicode_space(std::string_view s) {
   return false;
 }
 
-std::size_t char_count(std::string_view s) {
+std::size_t utf8_chars(std::string_view s) {
   std::size_t n = 0;
   for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
@@ -568,7 +568,7 @@ std::pair<bool, std::size_t> quoted_literal(std::string_view s) {
     inner = s.substr(1, close - 1);
     consumed = close + 1;
   }
-  bool ok = char_count(inner) < 16 || !value_looks_secret(inner);
+  bool ok = utf8_chars(inner) < 16 || !value_looks_secret(inner);
   return {ok, consumed};
 }
 
@@ -771,7 +771,7 @@ bool settings_value_needs_mask(std::string_view v) {
     while (a <= u.size()) {
       std::size_t d = u.find('/', a);
       std::string_view seg = u.substr(a, d == std::string_view::npos ? u.size() - a : d - a);
-      if (char_count(seg) > 15 && looks_mixed(seg)) return true;
+      if (utf8_chars(seg) > 15 && looks_mixed(seg)) return true;
       if (d == std::string_view::npos) break;
       a = d + 1;
     }

@@ -1,6 +1,8 @@
 // TextMate grammars: raw rules read from JSON, compiled per top-level grammar into numbered
 // rules (includes resolved, external grammars copied in with their own $base), and the
 // line tokeniser over Oniguruma.
+// ICU names its UTF-16 unit UChar too; Oniguruma would redefine it for whatever follows.
+#define ONIG_ESCAPE_UCHAR_COLLISION
 #include <oniguruma.h>
 
 #include <algorithm>

@@ -129,6 +129,13 @@ std::string_view trim_end(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
+std::string_view ascii_trim(std::string_view s) {
+  constexpr std::string_view kWs = " \t\n\r\f\v";
+  const auto b = s.find_first_not_of(kWs);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(kWs) - b + 1);
+}
+
 std::u32string to_utf32(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());

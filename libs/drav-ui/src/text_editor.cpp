@@ -54,7 +54,7 @@ std::unordered_map<ImGuiContext*, ContextMemory>& memories() {
   return m;
 }
 
-void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) { memories().erase(ctx); }
+void on_editor_shutdown(ImGuiContext* ctx, ImGuiContextHook*) { memories().erase(ctx); }
 
 ContextMemory& context_memory() {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
@@ -62,7 +62,7 @@ ContextMemory& context_memory() {
   if (!m.hooked && ctx) {
     ImGuiContextHook hook;
     hook.Type = ImGuiContextHookType_Shutdown;
-    hook.Callback = on_shutdown;
+    hook.Callback = on_editor_shutdown;
     ImGui::AddContextHook(ctx, &hook);
     m.hooked = true;
   }

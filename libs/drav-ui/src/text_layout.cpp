@@ -339,7 +339,7 @@ std::unordered_map<void*, LayoutCache>& caches() {
   return c;
 }
 
-void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) { forget_layout_cache(ctx); }
+void on_layout_shutdown(ImGuiContext* ctx, ImGuiContextHook*) { forget_layout_cache(ctx); }
 
 }  // namespace
 
@@ -359,7 +359,7 @@ std::shared_ptr<const Galley> layout_text(const LayoutJob& job) {
     if (!cache.hooked) {
       ImGuiContextHook hook;
       hook.Type = ImGuiContextHookType_Shutdown;
-      hook.Callback = on_shutdown;
+      hook.Callback = on_layout_shutdown;
       ImGui::AddContextHook(ctx, &hook);
       cache.hooked = true;
     }

@@ -21,7 +21,7 @@ constexpr sf_count_t kChunkFrames = 1024;
 struct SndCloser {
   void operator()(SNDFILE* f) const { sndfile().sf_close(f); }
 };
-struct PcmCloser {
+struct PcmDropCloser {
   void operator()(snd_pcm_t* pcm) const {
     alsa().snd_pcm_drop(pcm);
     alsa().snd_pcm_close(pcm);
@@ -36,7 +36,7 @@ std::string display_name(const std::string& path) {
 // One open file and its output.
 struct Playback {
   std::unique_ptr<SNDFILE, SndCloser> file;
-  std::unique_ptr<snd_pcm_t, PcmCloser> pcm;
+  std::unique_ptr<snd_pcm_t, PcmDropCloser> pcm;
   std::string path;
   std::string name;
   unsigned rate = 0;

@@ -1,5 +1,6 @@
 // Text into panes: where paths and prompts land, how they are quoted, and what a real
 // program reading a pty receives.
+#include "support/file_bytes.h"
 #include "app/services/text_into_panes.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 using pane::Pane;
 
 std::string hex(std::string_view s) { return test::hex_text(s); }
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 Pane agent_pane() {
   Pane p;
@@ -283,7 +277,7 @@ TEST(TextIntoPanes, DroppedHostileNameStaysOneWordInBash) {
   ASSERT_EQ(::setenv("DRAV_PROMPT_LINE", (p.prompt_text + " > '" + (dir / "out").string() + "'").c_str(), 1), 0);
   EXPECT_EQ(std::system(("cd '" + dir.path().string() + "' && /bin/bash -c \"$DRAV_PROMPT_LINE\"").c_str()), 0);
   ::unsetenv("DRAV_PROMPT_LINE");
-  EXPECT_NE(slurp(dir / "out").find(name), std::string::npos);
+  EXPECT_NE(drav::test::slurp(dir / "out").find(name), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 
@@ -318,7 +312,7 @@ class TextIntoPanesPty : public test::TempHomeTest {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string got;
     while (std::chrono::steady_clock::now() < until) {
-      got = slurp(dump());
+      got = drav::test::slurp(dump());
       if (got.size() >= want.size()) break;
       std::this_thread::yield();
     }

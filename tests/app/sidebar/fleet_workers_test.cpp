@@ -28,7 +28,7 @@ TEST(WorkersPanel, CardMetaLine) {
   }
 }
 
-agent::OrchestrationWorker worker(std::string name, std::uint64_t pane) {
+agent::OrchestrationWorker fleet_worker(std::string name, std::uint64_t pane) {
   agent::OrchestrationWorker w;
   w.name = std::move(name);
   w.pane_id = pane;
@@ -38,7 +38,7 @@ agent::OrchestrationWorker worker(std::string name, std::uint64_t pane) {
 TEST(WorkersPanel, ChipClicksInTheStrip) {
   App app;
   Pane lead = agent_pane(0, std::string("Lead"));
-  lead.agent->workers = {worker("alpha", 1), worker("beta", 2)};
+  lead.agent->workers = {fleet_worker("alpha", 1), fleet_worker("beta", 2)};
   app.tabs.push_back(make_tab(std::move(lead)));
   const auto rows = build_worker_rows(app, Orchestration{0, 0});
   test::UiHarness ui;

@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "startup/crash.h"
 
 #include <unistd.h>
@@ -18,13 +19,6 @@ namespace drav::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<fs::path> notes(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -52,8 +46,8 @@ TEST_F(CrashNote, SameSecondPanicsKeepBothNotes) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->filename(), "crash-1700000000.json");
   EXPECT_EQ(b->filename(), "crash-1700000000-2.json");
-  EXPECT_EQ(read(*a), "{\"a\":1}");
-  EXPECT_EQ(read(*b), "{\"b\":2}");
+  EXPECT_EQ(drav::test::slurp(*a), "{\"a\":1}");
+  EXPECT_EQ(drav::test::slurp(*b), "{\"b\":2}");
 }
 
 TEST_F(CrashNote, HookWritesNoteAndRecordThenCallsPrevious) {
@@ -71,7 +65,7 @@ TEST_F(CrashNote, HookWritesNoteAndRecordThenCallsPrevious) {
   EXPECT_TRUE(previous_ran);
   auto files = notes(crash_notes_dir());
   ASSERT_EQ(files.size(), 1u);
-  auto note = json::Value::parse(read(files[0]));
+  auto note = json::Value::parse(drav::test::slurp(files[0]));
   EXPECT_EQ(note["thread"], "unnamed");
   EXPECT_EQ(note["location"], "/src/app/pane.cpp:7");
   EXPECT_EQ(note["message"].get<std::string>().find("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);

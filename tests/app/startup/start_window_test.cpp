@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_bytes.h"
 #include "drav/core/json/value.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
@@ -20,13 +21,6 @@ namespace drav::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct ProbeRun {
   int status = -1;
@@ -59,7 +53,7 @@ class AppMainWindow : public test::TempHomeTest {
   }
   std::vector<json::Value> events() {
     std::vector<json::Value> out;
-    std::istringstream in(slurp(temp_home_.data_home() / "drav" / "support.log"));
+    std::istringstream in(drav::test::slurp(temp_home_.data_home() / "drav" / "support.log"));
     for (std::string line; std::getline(in, line);) out.push_back(json::Value::parse(line));
     return out;
   }
@@ -100,7 +94,7 @@ TEST_F(AppMainWindow, FastRendererFailureFallsBackOnce) {
 TEST_F(AppMainWindow, NoRendererExplainsInTheBox) {
   auto r = run("MESA_GL_VERSION_OVERRIDE=1.5");
   EXPECT_EQ(r.status, 1) << r.out;
-  auto args = slurp(home() / "zenity.args");
+  auto args = drav::test::slurp(home() / "zenity.args");
   EXPECT_NE(args.find("--error\n--no-markup\n--title=Drav\n--text=Drav could not start."), std::string::npos)
       << args;
   EXPECT_NE(args.find("DRAV_RENDERER=glow drav"), std::string::npos);
@@ -133,7 +127,7 @@ TEST_F(AppMainWindow, SelfTestPanicIsNotedAndReported) {
   std::vector<fs::path> notes;
   for (const auto& e : fs::directory_iterator(temp_home_.data_home() / "drav" / "crash")) notes.push_back(e.path());
   ASSERT_EQ(notes.size(), 1u);
-  auto note = slurp(notes[0]);
+  auto note = drav::test::slurp(notes[0]);
   EXPECT_EQ(note.find("sk-test-"), std::string::npos);
   EXPECT_EQ(note.find("@example.com"), std::string::npos);
   std::lock_guard g(lock);

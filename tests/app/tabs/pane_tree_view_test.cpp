@@ -14,7 +14,7 @@
 namespace drav::app {
 namespace {
 
-Pane pane_with(std::uint64_t id) {
+Pane view_pane_with(std::uint64_t id) {
   Pane p;
   p.id = id;
   return p;
@@ -22,7 +22,7 @@ Pane pane_with(std::uint64_t id) {
 
 // Three panes split right twice: 0 | (1 | 2).
 PaneTree three() {
-  PaneTree t(pane_with(0));
+  PaneTree t(view_pane_with(0));
   split_pane_in_tree(t, 0, false, 1);
   split_pane_in_tree(t, 1, false, 2);
   return t;
@@ -141,7 +141,7 @@ TEST_F(PaneTreeDraw, CloseButtonOnlyUnderThePointerAndNeverForOnePane) {
   frames(ui, t, 4);
   EXPECT_FALSE(last.close_request);
 
-  PaneTree one(pane_with(9));
+  PaneTree one(view_pane_with(9));
   last = {};
   ui.click(800 - 26 + 9, 6 + 9);
   frames(ui, one, 4, 9, false);

@@ -13,8 +13,8 @@
 namespace drav::app {
 namespace {
 
-constexpr KeyMods kCtrl{true, false, false};
-constexpr KeyMods kCtrlShift{true, true, false};
+constexpr KeyMods kSuspendCtrl{true, false, false};
+constexpr KeyMods kSuspendCtrlShift{true, true, false};
 
 class ChordSuspension : public drav::test::TempHomeTest {
  protected:
@@ -45,33 +45,33 @@ TEST_F(ChordSuspension, PickersAndCommandLineAgentsHoldTheChords) {
     std::uint64_t active_after;
   };
   const Case cases[] = {
-      {"chip-bar picker: no new tab", [](Pane& p) { p.chip_popup_open = true; }, Key::T, kCtrlShift, 2, 0},
-      {"chip-bar picker: no tab change", [](Pane& p) { p.chip_popup_open = true; }, Key::PageDown, kCtrl, 2, 0},
+      {"chip-bar picker: no new tab", [](Pane& p) { p.chip_popup_open = true; }, Key::T, kSuspendCtrlShift, 2, 0},
+      {"chip-bar picker: no tab change", [](Pane& p) { p.chip_popup_open = true; }, Key::PageDown, kSuspendCtrl, 2, 0},
       {"folder picker: no new tab",
        [](Pane& p) {
          make_agent(p);
          p.agent->folder_picker_open = true;
        },
-       Key::T, kCtrlShift, 2, 0},
+       Key::T, kSuspendCtrlShift, 2, 0},
       {"folder picker: no tab change",
        [](Pane& p) {
          make_agent(p);
          p.agent->folder_picker_open = true;
        },
-       Key::PageDown, kCtrl, 2, 0},
+       Key::PageDown, kSuspendCtrl, 2, 0},
       {"command-line agent: ctrl+shift+T goes to it",
        [](Pane& p) {
          make_agent(p);
          p.agent->cli_session = std::make_shared<shell::PtySession>();
        },
-       Key::T, kCtrlShift, 2, 0},
+       Key::T, kSuspendCtrlShift, 2, 0},
       {"command-line agent: ctrl+PageDown still changes the tab",
        [](Pane& p) {
          make_agent(p);
          p.agent->cli_session = std::make_shared<shell::PtySession>();
        },
-       Key::PageDown, kCtrl, 2, 1},
-      {"plain agent pane: ctrl+shift+T opens a tab", [](Pane& p) { make_agent(p); }, Key::T, kCtrlShift, 3, 2},
+       Key::PageDown, kSuspendCtrl, 2, 1},
+      {"plain agent pane: ctrl+shift+T opens a tab", [](Pane& p) { make_agent(p); }, Key::T, kSuspendCtrlShift, 3, 2},
   };
   for (const Case& c : cases) {
     App app = two_tabs();

@@ -174,4 +174,7 @@ using AgentEvent = TurnUpdate;
 using EventSender = UpdateSender;
 using EventReceiver = UpdateReceiver;
 
+// Posts where the listener may be gone already: a closed receiver is no failure of the sender.
+inline void post_event(const EventSender& sender, AgentEvent e) { (void)EventSender(sender).send(std::move(e)); }
+
 }  // namespace drav::agent

@@ -7,6 +7,7 @@
 #include "agent/conversation_store.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
+#include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
 
@@ -21,16 +22,9 @@ struct Cache {
   bool loaded = false;
   std::optional<fs::path> value;
 };
-Cache& cache() {
+Cache& last_cache() {
   static Cache c;
   return c;
-}
-
-std::string_view trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(b, e - b + 1);
 }
 
 fs::path last_conversation_file() { return settings::account_dir() / "last_conversation"; }
@@ -42,15 +36,15 @@ void save_last_conversation(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   core::replace_file_or_log(target, core::from_utf8_lossy(path.native()));
-  std::lock_guard g(cache().lock);
-  cache().loaded = true;
-  cache().value = path;
+  std::lock_guard g(last_cache().lock);
+  last_cache().loaded = true;
+  last_cache().value = path;
 }
 
 std::optional<fs::path> load_last_conversation() {
   auto text = core::read_whole_file(last_conversation_file());
   if (!text) return std::nullopt;
-  auto trimmed = trim(*text);
+  auto trimmed = core::ascii_trim(*text);
   if (trimmed.empty()) return std::nullopt;
   fs::path path{std::string(trimmed)};
   std::error_code ec;
@@ -64,31 +58,31 @@ std::optional<fs::path> load_last_conversation() {
 void clear_last_conversation() {
   std::error_code ec;
   fs::remove(last_conversation_file(), ec);
-  std::lock_guard g(cache().lock);
-  cache().loaded = true;
-  cache().value.reset();
+  std::lock_guard g(last_cache().lock);
+  last_cache().loaded = true;
+  last_cache().value.reset();
 }
 
 std::optional<fs::path> last_conversation() {
   {
-    std::lock_guard g(cache().lock);
-    if (cache().loaded) return cache().value;
+    std::lock_guard g(last_cache().lock);
+    if (last_cache().loaded) return last_cache().value;
   }
   // File work outside the lock; a racing writer's value wins.
   auto loaded = load_last_conversation();
-  std::lock_guard g(cache().lock);
-  if (!cache().loaded) {
-    cache().loaded = true;
-    cache().value = loaded;
+  std::lock_guard g(last_cache().lock);
+  if (!last_cache().loaded) {
+    last_cache().loaded = true;
+    last_cache().value = loaded;
   }
-  return cache().value;
+  return last_cache().value;
 }
 
 namespace testing {
 void reset_last_conversation_cache() {
-  std::lock_guard g(cache().lock);
-  cache().loaded = false;
-  cache().value.reset();
+  std::lock_guard g(last_cache().lock);
+  last_cache().loaded = false;
+  last_cache().value.reset();
 }
 }  // namespace testing
 

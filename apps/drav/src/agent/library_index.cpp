@@ -25,7 +25,7 @@ struct LibraryCache {
   LibraryIndexBuilder builder;
 };
 
-LibraryCache& cache() {
+LibraryCache& library_cache() {
   static LibraryCache* c = new LibraryCache;  // workers may outlive the statics' teardown
   return *c;
 }
@@ -35,18 +35,18 @@ LibraryCache& cache() {
 std::shared_ptr<LibraryIndex> empty_library_index() { return std::make_shared<LibraryIndex>(); }
 
 LibraryIndexBuilder set_library_index_builder(LibraryIndexBuilder builder) {
-  std::lock_guard g(cache().lock);
-  std::swap(cache().builder, builder);
+  std::lock_guard g(library_cache().lock);
+  std::swap(library_cache().builder, builder);
   return builder;
 }
 
 void clear_library_cache() {
-  std::lock_guard g(cache().lock);
-  cache().entries.clear();
+  std::lock_guard g(library_cache().lock);
+  library_cache().entries.clear();
 }
 
 void refresh_library_cache_async(const fs::path& folder, bool force) {
-  auto& c = cache();
+  auto& c = library_cache();
   LibraryIndexBuilder builder;
   {
     std::lock_guard g(c.lock);
@@ -64,7 +64,7 @@ void refresh_library_cache_async(const fs::path& folder, bool force) {
     std::vector<LibraryItem> items;
     if (builder) items = builder(folder);
     auto shared = std::make_shared<const std::vector<LibraryItem>>(std::move(items));
-    auto& cc = cache();
+    auto& cc = library_cache();
     std::lock_guard g(cc.lock);
     auto& e = cc.entries[folder];
     // A new index whole, so a holder of the old one keeps a consistent view.
@@ -83,18 +83,18 @@ void refresh_library_cache_async(const fs::path& folder, bool force) {
 
 std::shared_ptr<LibraryIndex> library_for_folder(const fs::path& folder) {
   refresh_library_cache_async(folder);
-  std::lock_guard g(cache().lock);
-  auto it = cache().entries.find(folder);
-  if (it == cache().entries.end() || !it->second.index) return empty_library_index();
+  std::lock_guard g(library_cache().lock);
+  auto it = library_cache().entries.find(folder);
+  if (it == library_cache().entries.end() || !it->second.index) return empty_library_index();
   return it->second.index;
 }
 
 LibraryItems loaded_library_items(const std::optional<fs::path>& folder) {
   const fs::path key = folder.value_or(fs::path());
   refresh_library_cache_async(key);
-  std::lock_guard g(cache().lock);
-  auto it = cache().entries.find(key);
-  if (it == cache().entries.end() || !it->second.loaded || !it->second.index) return nullptr;
+  std::lock_guard g(library_cache().lock);
+  auto it = library_cache().entries.find(key);
+  if (it == library_cache().entries.end() || !it->second.loaded || !it->second.index) return nullptr;
   return it->second.index->snapshot();
 }
 

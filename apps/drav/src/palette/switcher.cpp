@@ -18,10 +18,10 @@ namespace drav::app {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr float kRowHeight = 26.0f;
+constexpr float kSwitcherRowHeight = 26.0f;
 constexpr float kSwitcherWidth = 520.0f;
 constexpr float kDropdownMinWidth = 280.0f;
-constexpr std::size_t kVisibleRows = 12;
+constexpr std::size_t kSwitcherRows = 12;
 
 bool press_of(const InputEvent& e, Key key) { return e.is_press() && e.key == key; }
 
@@ -44,7 +44,7 @@ ListResult draw_switcher_list(SwitcherState& s, const std::vector<SwitcherItem>&
     out.toggled = true;
   }
   const std::size_t n = rows.size();
-  const float list_h = float(std::clamp<std::size_t>(n, 1, kVisibleRows)) * kRowHeight;
+  const float list_h = float(std::clamp<std::size_t>(n, 1, kSwitcherRows)) * kSwitcherRowHeight;
   ImGui::BeginChild("switcher_rows", ImVec2(width, list_h), false);
   if (std::exchange(s.scroll_reset, false)) ImGui::SetScrollY(0);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -55,13 +55,13 @@ ListResult draw_switcher_list(SwitcherState& s, const std::vector<SwitcherItem>&
     ImGui::PushID(int(i));
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-    ImGui::InvisibleButton("row", ImVec2(w, kRowHeight));
+    ImGui::InvisibleButton("row", ImVec2(w, kSwitcherRowHeight));
     const bool hovered = ImGui::IsItemHovered();
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) out.pick = i;
     ImGui::PopID();
     if (i == sel || hovered)
-      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kRowHeight), ui::row_highlight_color().packed(), 4.0f);
-    const float ty = p.y + (kRowHeight - font) / 2;
+      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kSwitcherRowHeight), ui::row_highlight_color().packed(), 4.0f);
+    const float ty = p.y + (kSwitcherRowHeight - font) / 2;
     const std::string title(core::truncate_chars(rows[i].title.empty() ? "Untitled" : rows[i].title, 60));
     dl->AddText(ImVec2(p.x + 10, ty), ui::strong_text_color().packed(), title.c_str());
     const char* note = rows[i].busy ? "working" : rows[i].open_elsewhere ? "open" : "";

@@ -28,7 +28,7 @@ std::optional<std::string_view> fixed_secret_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::string> env_text(const char* name) {
+std::optional<std::string> env_utf8(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   std::string s(v);
@@ -93,7 +93,7 @@ void capture_credential_env() {
   for (auto name : {kTokenVar, kApiKeyVar}) {
     std::string n(name);
     if (std::getenv(n.c_str()) == nullptr) continue;
-    if (auto v = env_text(n.c_str())) set_credential_env(name, std::move(*v));
+    if (auto v = env_utf8(n.c_str())) set_credential_env(name, std::move(*v));
     ::unsetenv(n.c_str());
   }
 }
@@ -104,7 +104,7 @@ std::optional<std::string> credential_env_var(std::string_view name) {
     for (const auto& e : g_secrets)
       if (e.name == *fixed) return e.value;
   }
-  return env_text(std::string(name).c_str());
+  return env_utf8(std::string(name).c_str());
 }
 
 void reset_credential_env_for_tests() {

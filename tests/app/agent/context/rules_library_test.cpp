@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "support/file_bytes.h"
 #include "agent/library_index.h"
 #include "agent/rules_text.h"
 #include "agent/session_context.h"
@@ -17,10 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 class RulesText : public test::TempHomeTest {
  protected:
@@ -33,25 +30,25 @@ TEST_F(RulesText, OffTouchesNoDriveFolder) {
 }
 
 TEST_F(RulesText, WhitespaceOnlyRulesGiveNothing) {
-  write(drive() / "Personal" / "a.rules.md", "  \n\t\n");
-  write(drive() / "b.rules.md", "\n");
+  drav::test::write_file(drive() / "Personal" / "a.rules.md", "  \n\t\n");
+  drav::test::write_file(drive() / "b.rules.md", "\n");
   EXPECT_EQ(drive_rules_text(true), "");
 }
 
 TEST_F(RulesText, SortedByPathAndNamedWithoutTheSuffix) {
-  write(drive() / "Personal" / "style.rules.md", "  Use tabs.  \n");
-  write(drive() / "Personal" / "notes.md", "not a rule");
-  write(drive() / "Acme" / "team.rules.md", "Be kind.");
+  drav::test::write_file(drive() / "Personal" / "style.rules.md", "  Use tabs.  \n");
+  drav::test::write_file(drive() / "Personal" / "notes.md", "not a rule");
+  drav::test::write_file(drive() / "Acme" / "team.rules.md", "Be kind.");
   EXPECT_EQ(drive_rules_text(true), "## team\nBe kind.\n\n## style\nUse tabs.");
 }
 
 TEST_F(RulesText, CutAt8192BytesOnACharacterBoundaryAndTheThirdFileUnread) {
   // "## a\n" + 4995 + "\n\n" is 5002 bytes; the second block crosses 8192 inside a "é".
-  write(drive() / "1" / "a.rules.md", std::string(4995, 'x'));
+  drav::test::write_file(drive() / "1" / "a.rules.md", std::string(4995, 'x'));
   std::string second;
   while (second.size() < 3999) second += "\xC3\xA9";
-  write(drive() / "2" / "b.rules.md", second);
-  write(drive() / "3" / "c.rules.md", "third");
+  drav::test::write_file(drive() / "2" / "b.rules.md", second);
+  drav::test::write_file(drive() / "3" / "c.rules.md", "third");
   const std::string text = drive_rules_text(true);
   const std::string marker = "\n[rules truncated]";
   ASSERT_TRUE(text.ends_with(marker));
@@ -87,7 +84,7 @@ TEST(RulesTextFingerprint, MatchesPythonsSipHashOnACorpus) {
       " n=struct.unpack('<I',d[i:i+4])[0];t=d[i+4:i+4+n];i+=4+n\n"
       " h=hash(t+b'\\xff')\n"
       " print('skip' if h==-1 else h%2**64)\n";
-  write(dir / "oracle.py", script);
+  drav::test::write_file(dir / "oracle.py", script);
   const std::string out = test::command_output("PYTHONHASHSEED=0 python3 '" + (dir / "oracle.py").string() + "' '" +
                                                (dir / "corpus.bin").string() + "'");
   std::istringstream in(out);

@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "agent/session_context.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 void sh(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
 
@@ -37,7 +34,7 @@ struct Repo {
   }
   void git(const std::string& args) const { sh("git -C '" + dir.path().string() + "' " + args + " >/dev/null 2>&1"); }
   void commit(const std::string& file, const std::string& msg) const {
-    write(dir / file, msg);
+    drav::test::write_file(dir / file, msg);
     git("add " + file);
     git("commit -q -m '" + msg + "'");
   }
@@ -86,7 +83,7 @@ TEST_F(SessionContextCache, AHungGitLeavesRefreshingClearedAndTheFolderRefreshes
   Repo repo;
   repo.commit("a.txt", "first");
   test::TempDir bin;
-  write(bin / "git", "#!/bin/sh\ncase \"$*\" in *abbrev-ref*) exec sleep 60;; esac\nexec /usr/bin/git \"$@\"\n");
+  drav::test::write_file(bin / "git", "#!/bin/sh\ncase \"$*\" in *abbrev-ref*) exec sleep 60;; esac\nexec /usr/bin/git \"$@\"\n");
   fs::permissions(bin / "git", fs::perms::owner_all);
   temp_home_.set_env("PATH", bin.path().string() + ":" + std::getenv("PATH"));
   ASSERT_TRUE(spawn_session_context_worker(repo.path()));
@@ -135,8 +132,8 @@ TEST(GitContext, StatusLinesKeepTheirLeadingBlankAndStopAtTwelve) {
   for (const auto& c : cases) {
     Repo repo;
     repo.commit("a.txt", "base");
-    write(repo.dir / "a.txt", "changed, not staged");  // " M a.txt"
-    for (int i = 1; i < c.changed; ++i) write(repo.dir / ("new" + std::to_string(i) + ".txt"), "x");
+    drav::test::write_file(repo.dir / "a.txt", "changed, not staged");  // " M a.txt"
+    for (int i = 1; i < c.changed; ++i) drav::test::write_file(repo.dir / ("new" + std::to_string(i) + ".txt"), "x");
     const std::string text = git_context_text(repo.path());
     EXPECT_NE(text.find("Status (" + std::to_string(c.changed) + " changed):\n   M a.txt\n"), std::string::npos) << text;
     int lines = 0;
@@ -169,11 +166,11 @@ TEST_F(InstructionFiles, RootFirstEachUnderItsPathWithTheUserWideFileAhead) {
   Repo repo;
   const fs::path sub = repo.dir / "pkg";
   const fs::path config = home() / "cfg";
-  write(config / "DRAV.md", "user rules\n");
-  write(repo.dir / "AGENTS.md", "root agents\n");
-  write(sub / "AGENTS.md", "  sub agents  \n");
-  write(sub / "DRAV.md", "sub drav");
-  write(sub / "CLAUDE.md", "   \n");  // blank: dropped
+  drav::test::write_file(config / "DRAV.md", "user rules\n");
+  drav::test::write_file(repo.dir / "AGENTS.md", "root agents\n");
+  drav::test::write_file(sub / "AGENTS.md", "  sub agents  \n");
+  drav::test::write_file(sub / "DRAV.md", "sub drav");
+  drav::test::write_file(sub / "CLAUDE.md", "   \n");  // blank: dropped
   const std::string text = instruction_files_text(sub, repo.path(), config);
   EXPECT_EQ(text, "## " + (config / "DRAV.md").string() + "\nuser rules\n\n## " + (repo.dir / "AGENTS.md").string() +
                       "\nroot agents\n\n## " + (sub / "AGENTS.md").string() + "\nsub agents\n\n## " +
@@ -184,10 +181,10 @@ TEST_F(InstructionFiles, OverTheBudgetTheFolderComesFirstAndTheCutFileIsMarked) 
   Repo repo;
   const fs::path sub = repo.dir / "pkg";
   const fs::path config = home() / "cfg";
-  write(config / "DRAV.md", std::string(3000, 'u'));
-  write(repo.dir / "AGENTS.md", std::string(5000, 'r'));
-  write(sub / "AGENTS.md", std::string(4000, 'a'));
-  write(sub / "DRAV.md", std::string(8000, 'd'));  // 20,000 bytes in all
+  drav::test::write_file(config / "DRAV.md", std::string(3000, 'u'));
+  drav::test::write_file(repo.dir / "AGENTS.md", std::string(5000, 'r'));
+  drav::test::write_file(sub / "AGENTS.md", std::string(4000, 'a'));
+  drav::test::write_file(sub / "DRAV.md", std::string(8000, 'd'));  // 20,000 bytes in all
   const std::string text = instruction_files_text(sub, repo.path(), config);
   EXPECT_LE(text.size(), kInstructionBudget + std::string("\n\xE2\x80\xA6[truncated]").size());
   // Retained: the user-wide file, then the folder's DRAV.md whole, then its AGENTS.md cut.
@@ -210,11 +207,11 @@ TEST_F(InstructionFiles, PlantedFilesAreSkipped) {
   test::TempDir base;
   const fs::path open = base / "open";
   const fs::path work = open / "work";
-  write(open / "AGENTS.md", "planted in a world-writable folder");
+  drav::test::write_file(open / "AGENTS.md", "planted in a world-writable folder");
   fs::permissions(open, fs::perms::all);
-  write(base / "AGENTS.md", "planted by someone else");
+  drav::test::write_file(base / "AGENTS.md", "planted by someone else");
   ASSERT_EQ(::chown((base / "AGENTS.md").c_str(), 65534, 65534), 0);
-  write(work / "AGENTS.md", "mine");
+  drav::test::write_file(work / "AGENTS.md", "mine");
   const std::string text = instruction_files_text(work, std::nullopt, std::nullopt);
   EXPECT_EQ(text, "## " + (work / "AGENTS.md").string() + "\nmine");
 }
@@ -248,14 +245,14 @@ TEST(CheckCommand, TheFirstFittingSourceWins) {
   };
   for (const auto& c : cases) {
     test::TempDir dir;
-    for (const auto& [name, text] : c.files) write(dir / name, text);
+    for (const auto& [name, text] : c.files) drav::test::write_file(dir / name, text);
     EXPECT_EQ(detect_check_command(dir.path(), std::nullopt), c.want) << c.name;
   }
 }
 
 TEST(CheckCommand, ParentsUpToTheRepositoryRootAndExcludedFolders) {
   Repo repo;
-  write(repo.dir / "Cargo.toml", "");
+  drav::test::write_file(repo.dir / "Cargo.toml", "");
   const fs::path sub = repo.dir / "a" / "b";
   fs::create_directories(sub);
   EXPECT_EQ(detect_check_command(sub, repo.path()), "cargo test");
@@ -268,7 +265,7 @@ TEST(CheckCommand, ParentsUpToTheRepositoryRootAndExcludedFolders) {
 TEST(SessionContextRecord, AnExcludedFolderHasNoCheckKey) {
   test::TempHome home;
   test::TempDir dir;
-  write(dir / "Cargo.toml", "");
+  drav::test::write_file(dir / "Cargo.toml", "");
   exclude_from_check_detection(dir.path());
   SessionContextHooks hooks;
   hooks.start = [](std::function<void()> body) { body(); };
@@ -327,11 +324,11 @@ TEST(UtcOffset, CivilDates) {
 
 TEST(SessionContextRecord, RulesFilesTwoLevelsDown) {
   test::TempDir dir;
-  write(dir / "a.rules.md", "");
-  write(dir / "one" / "b.rules.md", "");
-  write(dir / "one" / "two" / "c.rules.md", "");
-  write(dir / "one" / "two" / "three" / "d.rules.md", "");
-  write(dir / "e.Rules.md", "");
+  drav::test::write_file(dir / "a.rules.md", "");
+  drav::test::write_file(dir / "one" / "b.rules.md", "");
+  drav::test::write_file(dir / "one" / "two" / "c.rules.md", "");
+  drav::test::write_file(dir / "one" / "two" / "three" / "d.rules.md", "");
+  drav::test::write_file(dir / "e.Rules.md", "");
   std::vector<fs::path> list;
   collect_rules_files(dir.path(), 0, list);
   std::sort(list.begin(), list.end());

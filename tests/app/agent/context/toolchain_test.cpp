@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "agent/toolchain_probe.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
-void sh(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
+void run_sh(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
 
 class Toolchain : public test::TempHomeTest {
  protected:
@@ -34,12 +31,12 @@ class Toolchain : public test::TempHomeTest {
   }
   fs::path bin() const { return home() / "bin"; }
   void tool(const std::string& name, const std::string& body) {
-    write(bin() / name, "#!/bin/sh\n" + body + "\n");
+    drav::test::write_file(bin() / name, "#!/bin/sh\n" + body + "\n");
     fs::permissions(bin() / name, fs::perms::owner_all);
   }
   fs::path project(const std::string& marker) {
     const fs::path dir = home() / "proj";
-    write(dir / marker, "{}");
+    drav::test::write_file(dir / marker, "{}");
     return dir;
   }
   ToolchainInfo probe(const fs::path& folder, std::optional<std::string> chosen = std::nullopt,
@@ -55,8 +52,8 @@ class Toolchain : public test::TempHomeTest {
 TEST_F(Toolchain, TheNearestFolderWithAMarkerDecides) {
   tool("node", "echo v20.11.0");
   tool("rustc", "echo rustc 1.75.0 '(82e1608df 2023-12-21)'");
-  write(home() / "ws" / "Cargo.toml", "");
-  write(home() / "ws" / "web" / "package.json", "{}");
+  drav::test::write_file(home() / "ws" / "Cargo.toml", "");
+  drav::test::write_file(home() / "ws" / "web" / "package.json", "{}");
   auto info = probe(home() / "ws" / "web");
   ASSERT_TRUE(info.node);
   EXPECT_EQ(info.node->version, "v20.11.0");
@@ -113,8 +110,8 @@ TEST_F(Toolchain, ATimedRefreshReusesFoundFactsAndAskesAgainForMissingOnes) {
 }
 
 TEST_F(Toolchain, RustAndGoFromTheirTools) {
-  write(home() / "proj" / "Cargo.toml", "");
-  write(home() / "proj" / "go.mod", "module x\n");
+  drav::test::write_file(home() / "proj" / "Cargo.toml", "");
+  drav::test::write_file(home() / "proj" / "go.mod", "module x\n");
   fs::create_directories(home() / ".rustup" / "toolchains" / "stable-x86_64-unknown-linux-gnu");
   fs::create_directories(home() / ".rustup" / "toolchains" / "nightly-x86_64-unknown-linux-gnu");
   tool("rustc", "echo rustc 1.75.0 '(82e1608df 2023-12-21)'");
@@ -134,9 +131,9 @@ TEST_F(Toolchain, BranchFactsOfRealRepositories) {
   const fs::path repo = home() / "repo";
   fs::create_directories(repo);
   const std::string g = "git -C '" + repo.string() + "' ";
-  sh(g + "init -q -b main && " + g + "-c user.email=t@e -c user.name=T commit -q --allow-empty -m one");
-  sh(g + "branch topic");
-  for (const char* f : {"a", "b", "c"}) write(repo / f, "x");
+  run_sh(g + "init -q -b main && " + g + "-c user.email=t@e -c user.name=T commit -q --allow-empty -m one");
+  run_sh(g + "branch topic");
+  for (const char* f : {"a", "b", "c"}) drav::test::write_file(repo / f, "x");
   // No marker anywhere: still the branch.
   auto info = probe(repo);
   EXPECT_FALSE(info.node || info.python || info.rust || info.go);
@@ -145,12 +142,12 @@ TEST_F(Toolchain, BranchFactsOfRealRepositories) {
   EXPECT_EQ(info.branch->changed, 3u);
   EXPECT_EQ(info.branch->branches, (std::vector<std::string>{"main", "topic"}));
   // A worktree's .git is a file.
-  sh(g + "worktree add -q '" + (home() / "wt").string() + "' topic");
+  run_sh(g + "worktree add -q '" + (home() / "wt").string() + "' topic");
   info = probe(home() / "wt");
   ASSERT_TRUE(info.branch);
   EXPECT_EQ(info.branch->name, "topic");
   // A detached head gives the short commit.
-  sh(g + "checkout -q --detach");
+  run_sh(g + "checkout -q --detach");
   const std::string short_commit = test::command_output(g + "rev-parse --short HEAD");
   info = probe(repo);
   ASSERT_TRUE(info.branch);

@@ -26,7 +26,7 @@ struct Answer {
 };
 
 Answer parse_oracle(const std::string& raw) {
-  const std::string l = test::oracle_unescape(raw);
+  const std::string l = drav::test::oracle_unescape(raw);
   Answer a;
   if (l.rfind("ok ", 0) == 0) {
     a.ok = true;
@@ -309,15 +309,15 @@ Road compare(const std::string& type, const std::vector<std::string>& inputs, bo
         continue;
       }
     }
-    ask += type + (bytes ? " text " : " str ") + test::hex(in) + "\n";
+    ask += type + (bytes ? " text " : " str ") + drav::test::hex(in) + "\n";
     asked.push_back(&in);
   }
-  auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
+  auto out = drav::test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
   if (!out) {
     ADD_FAILURE() << "the oracle did not run";
     return road;
   }
-  const std::vector<std::string> lines = test::lines_of(*out);
+  const std::vector<std::string> lines = drav::test::lines_of(*out);
   if (lines.size() != asked.size()) {
     ADD_FAILURE() << "the oracle answered " << lines.size() << " of " << asked.size();
     return road;

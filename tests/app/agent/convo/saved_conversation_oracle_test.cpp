@@ -48,7 +48,7 @@ std::string our_verdict(const std::string& text) {
 }
 
 std::string oracle_verdict(const std::string& line) {
-  const std::string l = test::oracle_unescape(line);
+  const std::string l = drav::test::oracle_unescape(line);
   if (l.rfind("ok ", 0) == 0) return l;
   const auto sp = l.find(' ', 4);
   return l.substr(0, sp);
@@ -126,10 +126,10 @@ Tally compare_with_oracle(const std::string& type, const std::vector<std::string
 #ifdef DRAV_JSON_ORACLE
   std::string ask, hexes;
   for (const auto& in : inputs) {
-    ask += type + " text " + test::hex(in) + "\n";
-    hexes += test::hex(in) + "\n";
+    ask += type + " text " + drav::test::hex(in) + "\n";
+    hexes += drav::test::hex(in) + "\n";
   }
-  auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
+  auto out = drav::test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
   const std::string script =
       "import sys,json\n"
       "for l in sys.stdin:\n"
@@ -138,12 +138,12 @@ Tally compare_with_oracle(const std::string& type, const std::vector<std::string
       "    json.loads(t); print('well-formed')\n"
       "  except Exception:\n"
       "    print('malformed')\n";
-  auto formed = test::pipe_through({"/usr/bin/python3", "-c", script}, hexes);
+  auto formed = drav::test::pipe_through({"/usr/bin/python3", "-c", script}, hexes);
   if (!out || !formed) {
     ADD_FAILURE() << "oracle or python did not run";
     return t;
   }
-  const std::vector<std::string> lines = test::lines_of(*out);
+  const std::vector<std::string> lines = drav::test::lines_of(*out);
   if (lines.size() != inputs.size()) {
     ADD_FAILURE() << "oracle answered " << lines.size() << " of " << inputs.size();
     return t;
@@ -219,10 +219,10 @@ TEST(SavedConversationOracle, GeneratedRecordsAndMutationsAgree) {
     inputs.push_back(mutate(compact, rng));
   }
   std::string ask;
-  for (const auto& in : inputs) ask += "ConvoConversation text " + test::hex(in) + "\n";
-  auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
+  for (const auto& in : inputs) ask += "ConvoConversation text " + drav::test::hex(in) + "\n";
+  auto out = drav::test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
   ASSERT_TRUE(out);
-  const std::vector<std::string> lines = test::lines_of(*out);
+  const std::vector<std::string> lines = drav::test::lines_of(*out);
   ASSERT_EQ(lines.size(), inputs.size());
   std::size_t readable = 0, refused = 0, disagreements = 0;
   auto klass = [](const std::string& v) { return v == "err eof" ? std::string("err syntax") : v; };

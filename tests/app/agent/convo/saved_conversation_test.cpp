@@ -11,7 +11,7 @@ namespace drav::agent {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(test::source_dir()) + "/tests/fixtures/store/" + name, std::ios::binary);
+  std::ifstream in(std::string(drav::test::source_dir()) + "/tests/fixtures/store/" + name, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();

@@ -92,11 +92,11 @@ TEST_F(TeamRulesText, ASnapshotTakenStaysWhileANewOneIsPublished) {
 
 // The turn's context carries the rules when they changed, and an empty record once when they
 // were dropped.
-class TeamRulesTurn : public test::TempHomeTest {
+class TeamRulesTurn : public drav::test::TempHomeTest {
  protected:
   void TearDown() override {
     relay::publish_team_shared_items(nullptr);
-    test::TempHomeTest::TearDown();
+    drav::test::TempHomeTest::TearDown();
   }
   std::vector<relay::reminder::TeamRules> gather(AgentSession& s) {
     s.pending_records.clear();

@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "agent/relay_client/bounded_search.h"
 
 #include <signal.h>
@@ -25,10 +26,6 @@ SearchLimits limits(std::uint64_t results, std::uint64_t bytes = 262'144, std::u
   return SearchLimits{results, bytes, chars, time};
 }
 
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 std::string hidden(std::uint64_t n) { return "\xE2\x80\xA6[+" + std::to_string(n) + " chars]"; }
 
@@ -162,7 +159,7 @@ TEST(BoundedSearch, StartFailureIsReturned) {
 TEST(BoundedSearch, WalkStopsAtTheFolderLimit) {
   test::TempDir dir;
   for (int i = 0; i < 4010; ++i) fs::create_directories(dir / "d" / std::to_string(i));
-  write(dir / "top.txt", "x");
+  drav::test::write_file(dir / "top.txt", "x");
   auto out = walk_for_matches(dir.path(), nullptr, kNoResultLimit, std::chrono::steady_clock::now() + 60s);
   EXPECT_EQ(out.stop, SearchStop::folder_limit);
   EXPECT_EQ(out.lines, std::vector<std::string>{"top.txt"});
@@ -173,15 +170,15 @@ TEST(BoundedSearch, WalkDepthSkipsAndOrder) {
   fs::path deep = dir.path();
   for (int d = 1; d <= 13; ++d) {
     deep /= "l" + std::to_string(d);
-    write(deep / "f.txt", "x");
+    drav::test::write_file(deep / "f.txt", "x");
   }
-  write(dir / "build", "a file named build");
-  write(dir / "build2" / "in.txt", "x");
-  write(dir / "sub" / "build" / "no.txt", "x");
-  write(dir / ".hidden" / "no.txt", "x");
-  write(dir / "node_modules" / "no.js", "x");
-  write(dir / "b.txt", "x");
-  write(dir / "a.txt", "x");
+  drav::test::write_file(dir / "build", "a file named build");
+  drav::test::write_file(dir / "build2" / "in.txt", "x");
+  drav::test::write_file(dir / "sub" / "build" / "no.txt", "x");
+  drav::test::write_file(dir / ".hidden" / "no.txt", "x");
+  drav::test::write_file(dir / "node_modules" / "no.js", "x");
+  drav::test::write_file(dir / "b.txt", "x");
+  drav::test::write_file(dir / "a.txt", "x");
   fs::create_symlink(dir / "sub", dir / "link");
   auto out = walk_for_matches(dir.path(), nullptr, kNoResultLimit, std::chrono::steady_clock::now() + 60s);
   EXPECT_EQ(out.stop, SearchStop::finished);
@@ -244,10 +241,10 @@ class SearchRoot : public test::TempHomeTest {
  protected:
   void SetUp() override {
     proj = home() / "proj";
-    write(proj / "src" / "main.rs", "fn main() {}\n");
-    write(proj / "conf" / ".aws" / "credentials", "k\n");
-    write(home() / ".ssh" / "inner" / "k", "k\n");
-    write(home() / "vault" / "notes.txt", "n\n");
+    drav::test::write_file(proj / "src" / "main.rs", "fn main() {}\n");
+    drav::test::write_file(proj / "conf" / ".aws" / "credentials", "k\n");
+    drav::test::write_file(home() / ".ssh" / "inner" / "k", "k\n");
+    drav::test::write_file(home() / "vault" / "notes.txt", "n\n");
   }
   std::string refusal(std::string_view tool, std::optional<std::string_view> path, const fs::path& cwd) {
     auto r = resolve_search_root(tool, path, cwd);

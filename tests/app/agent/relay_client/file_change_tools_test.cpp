@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "agent/relay_client/file_change_tools.h"
 
 #include <sys/stat.h>
@@ -29,15 +30,7 @@ using namespace std::chrono_literals;
 using test::ApprovalStep;
 namespace fs = std::filesystem;
 
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string marker_of(const std::string& content) {
   const auto d = core::sha256(content);
@@ -98,7 +91,7 @@ TEST(FileTools, ApplyEditsToText) {
 
 TEST(FileTools, RedactedMarkerGuard) {
   test::TempDir dir;
-  write(dir / "s.env", "A=[REDACTED]\n");
+  drav::test::write_file(dir / "s.env", "A=[REDACTED]\n");
   auto args = [](const char* j) { return ToolArgs::parse(j); };
   EXPECT_EQ(refuse_redacted_placeholder("write_file", args(R"({"path":"s.env","content":"A=[REDACTED]\nB=1\n"})"), false,
                                         dir.path()),
@@ -122,7 +115,7 @@ TEST(FileTools, RedactedMarkerGuard) {
   auto r = turn.run("apply_patch", {{"path", "s.env"}, {"edits", {{{"old_string", "A="}, {"new_string", "[REDACTED]"}}}}});
   EXPECT_EQ(r.outcome, ToolOutcome::Denied);
   EXPECT_TRUE(r.content.starts_with("<apply_patch was not run: the new text contains [REDACTED]"));
-  EXPECT_EQ(slurp(dir / "s.env"), "A=[REDACTED]\n");
+  EXPECT_EQ(drav::test::slurp(dir / "s.env"), "A=[REDACTED]\n");
   const auto seen = turn.events();
   EXPECT_EQ(seen.front().title, "Not written \xE2\x80\x94 it would overwrite a secret");
 }
@@ -192,7 +185,7 @@ class FileToolsTurn : public test::TempHomeTest {
 };
 
 TEST_F(FileToolsTurn, StaleChecksAcrossTwoTurnsWithTheRealJournal) {
-  write(proj / "a.txt", "one\ntwo\n");
+  drav::test::write_file(proj / "a.txt", "one\ntwo\n");
   {
     Turn t1(proj, journal);
     EXPECT_EQ(t1.run("write_file", {{"path", "a.txt"}, {"content", "x\n"}}).content,
@@ -200,7 +193,7 @@ TEST_F(FileToolsTurn, StaleChecksAcrossTwoTurnsWithTheRealJournal) {
               "read it first, then retry>");
     EXPECT_EQ(t1.run("read_file", {{"path", "a.txt"}}, "c2").content, "one\ntwo\n");
   }
-  EXPECT_EQ(slurp(proj / "a.txt"), "one\ntwo\n");
+  EXPECT_EQ(drav::test::slurp(proj / "a.txt"), "one\ntwo\n");
   {
     // A new journal object replays the first turn's read.
     Turn t2(proj, journal);
@@ -210,13 +203,13 @@ TEST_F(FileToolsTurn, StaleChecksAcrossTwoTurnsWithTheRealJournal) {
     // The change recorded the new version: no read needed before the next one.
     auto w = t2.run("write_file", {{"path", "a.txt"}, {"content", "fresh\n"}}, "c4");
     EXPECT_EQ(w.content, "<wrote a.txt: +1 -2 lines>" + marker_of("one\n2\n"));
-    EXPECT_EQ(slurp(proj / "a.txt"), "fresh\n");
+    EXPECT_EQ(drav::test::slurp(proj / "a.txt"), "fresh\n");
     // Someone else changes it: same length, other bytes, caught by the hash.
-    write(proj / "a.txt", "FRESH\n");
+    drav::test::write_file(proj / "a.txt", "FRESH\n");
     EXPECT_EQ(t2.run("write_file", {{"path", "a.txt"}, {"content", "z\n"}}, "c5").content,
               "<error: FS_STALE_VERSION \xE2\x80\x94 a.txt changed since it was read (was 6 bytes, is 6 bytes) "
               "\xE2\x80\x94 re-read it, then retry>");
-    write(proj / "a.txt", "longer now\n");
+    drav::test::write_file(proj / "a.txt", "longer now\n");
     auto stale = t2.run("delete_file", {{"path", "a.txt"}}, "c6");
     EXPECT_EQ(stale.content,
               "<error: FS_STALE_VERSION \xE2\x80\x94 a.txt changed since it was read (was 6 bytes, is 11 bytes) "
@@ -233,8 +226,8 @@ TEST_F(FileToolsTurn, StaleChecksAcrossTwoTurnsWithTheRealJournal) {
 }
 
 TEST_F(FileToolsTurn, ChangeWhileTheApprovalCardIsUp) {
-  write(proj / "b.txt", "abc\n");
-  ApprovalStep edit_then_approve{std::uint8_t{0}, 0ms, [&] { write(proj / "b.txt", "abcdef\n"); }};
+  drav::test::write_file(proj / "b.txt", "abc\n");
+  ApprovalStep edit_then_approve{std::uint8_t{0}, 0ms, [&] { drav::test::write_file(proj / "b.txt", "abcdef\n"); }};
   Turn t(proj, journal, {edit_then_approve});
   t.runner->state.ctx.can_ask = true;
   ASSERT_EQ(t.run("read_file", {{"path", "b.txt"}}).content, "abc\n");
@@ -243,11 +236,11 @@ TEST_F(FileToolsTurn, ChangeWhileTheApprovalCardIsUp) {
             "<error: FS_STALE_VERSION \xE2\x80\x94 b.txt changed since it was read (was 4 bytes, is 7 bytes) \xE2\x80\x94 "
             "it changed while the approval card was up \xE2\x80\x94 re-read it, then retry>");
   EXPECT_EQ(r.outcome, ToolOutcome::Failed);
-  EXPECT_EQ(slurp(proj / "b.txt"), "abcdef\n");
+  EXPECT_EQ(drav::test::slurp(proj / "b.txt"), "abcdef\n");
 }
 
 TEST_F(FileToolsTurn, ApprovalAnswersAndPreview) {
-  write(proj / "c.txt", "1\n2\n3\n");
+  drav::test::write_file(proj / "c.txt", "1\n2\n3\n");
   Turn t(proj, journal, {{std::uint8_t{2}, {}, {}}, {std::uint8_t{1}, {}, {}}});
   t.run("read_file", {{"path", "c.txt"}});
   auto denied = t.run("apply_patch", {{"path", "c.txt"}, {"edits", {{{"old_string", "2"}, {"new_string", "two"}}}}}, "c2");
@@ -267,7 +260,7 @@ TEST_F(FileToolsTurn, ApprovalAnswersAndPreview) {
   EXPECT_EQ(empty.outcome, ToolOutcome::Failed);
   auto patch_empty = t.run("apply_patch", {{"path", ""}, {"edits", "x"}}, "c8");
   EXPECT_TRUE(patch_empty.content.starts_with("<error reading : ")) << patch_empty.content;
-  write(proj / "d.txt", "q\n");
+  drav::test::write_file(proj / "d.txt", "q\n");
   t.run("read_file", {{"path", "d.txt"}}, "c9");
   EXPECT_EQ(t.run("apply_patch", {{"path", "d.txt"}, {"edits", nlohmann::json::array({1})}}, "c10").content,
             "<error: edit 1 has an empty old_string>");
@@ -284,7 +277,7 @@ TEST_F(FileToolsTurn, ApprovalAnswersAndPreview) {
 }
 
 TEST_F(FileToolsTurn, WritesKeepModeAndLinks) {
-  write(proj / "real.sh", "old\n");
+  drav::test::write_file(proj / "real.sh", "old\n");
   ::chmod((proj / "real.sh").c_str(), 0750);
   fs::create_symlink("real.sh", proj / "link.sh");
   Turn t(proj, journal);
@@ -293,7 +286,7 @@ TEST_F(FileToolsTurn, WritesKeepModeAndLinks) {
   auto r = t.run("write_file", {{"path", "link.sh"}, {"content", "new\n"}}, "c2");
   EXPECT_EQ(r.content, "<wrote link.sh: +1 -1 lines>" + marker_of("old\n"));
   EXPECT_TRUE(fs::is_symlink(proj / "link.sh"));
-  EXPECT_EQ(slurp(proj / "real.sh"), "new\n");
+  EXPECT_EQ(drav::test::slurp(proj / "real.sh"), "new\n");
   struct stat sb{};
   ASSERT_EQ(::stat((proj / "real.sh").c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 07777, 0750u);
@@ -319,7 +312,7 @@ class RemoteChanges : public ::testing::Test {
 test::SshdFixture* RemoteChanges::sshd = nullptr;
 
 TEST_F(RemoteChanges, PatchAndDeleteAreRefusedAndWritesReportFailure) {
-  write(dir / "here.txt", "local\n");
+  drav::test::write_file(dir / "here.txt", "local\n");
   RemoteTarget remote{sshd->destination(), sshd->ssh_args()};
   Turn t(dir.path(), std::nullopt, {{std::uint8_t{0}, {}, {}}}, remote);
   t.runner->state.ctx.autonomous = true;
@@ -331,13 +324,13 @@ TEST_F(RemoteChanges, PatchAndDeleteAreRefusedAndWritesReportFailure) {
   auto del = t.run("delete_file", {{"path", p}}, "c2");
   EXPECT_EQ(del.outcome, ToolOutcome::Denied);
   EXPECT_TRUE(del.content.starts_with("<delete_file is not available on a remote (SSH) session"));
-  EXPECT_EQ(slurp(dir / "here.txt"), "local\n");
+  EXPECT_EQ(drav::test::slurp(dir / "here.txt"), "local\n");
 
   // The host is this machine: a write to a new path lands there.
   const std::string n = (dir / "remote-new.txt").string();
   auto w = t.run("write_file", {{"path", n}, {"content", "r1\nr2\n"}}, "c3");
   EXPECT_EQ(w.content, "<wrote " + n + ": +2 -0 lines> @vnew");
-  EXPECT_EQ(slurp(dir / "remote-new.txt"), "r1\nr2\n");
+  EXPECT_EQ(drav::test::slurp(dir / "remote-new.txt"), "r1\nr2\n");
 
   // Tests run as root, whom folder permissions do not stop: a missing folder makes the write fail.
   const std::string ro = (dir / "missing" / "x.txt").string();
@@ -356,7 +349,7 @@ platform::Command tool_call(const fs::path& cwd) {
 }
 
 TEST_F(FileToolsTurn, ToolCallReadThenPatch) {
-  write(proj / "a.txt", "alpha\nbeta\n");
+  drav::test::write_file(proj / "a.txt", "alpha\nbeta\n");
   platform::Command cmd = tool_call(proj);
   cmd.args({"--tool", "read_file", "--args", R"({"path":"a.txt"})", "--tool", "apply_patch", "--args",
             R"({"path":"a.txt","edits":[{"old_string":"beta","new_string":"gamma"}]})"});
@@ -366,12 +359,12 @@ TEST_F(FileToolsTurn, ToolCallReadThenPatch) {
   EXPECT_NE(out->stdout_text.find("\"content\":\"<applied 1 edits to a.txt (+1 -1)>" + marker_of("alpha\nbeta\n") + "\""),
             std::string::npos)
       << out->stdout_text;
-  EXPECT_EQ(slurp(proj / "a.txt"), "alpha\ngamma\n");
+  EXPECT_EQ(drav::test::slurp(proj / "a.txt"), "alpha\ngamma\n");
 }
 
 TEST_F(FileToolsTurn, KilledDuringALargeWriteLeavesTheOldOrTheNewFile) {
   const std::string old_text = "old content\n";
-  write(proj / "big.txt", old_text);
+  drav::test::write_file(proj / "big.txt", old_text);
   ::chmod((proj / "big.txt").c_str(), 0640);
   fs::create_symlink("big.txt", proj / "big-link.txt");
   // The first write of a never-read file would be refused: make it new to the conversation.
@@ -395,7 +388,7 @@ TEST_F(FileToolsTurn, KilledDuringALargeWriteLeavesTheOldOrTheNewFile) {
     (void)child->wait();
     const auto size = fs::file_size(proj / "big.txt");
     if (size == old_text.size()) {
-      EXPECT_EQ(slurp(proj / "big.txt"), old_text);
+      EXPECT_EQ(drav::test::slurp(proj / "big.txt"), old_text);
       ++old_seen;
     } else {
       EXPECT_EQ(size, fresh.size());

@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "agent/relay_client/file_tools.h"
 
 #include <signal.h>
@@ -24,15 +25,7 @@ using namespace drav::relay;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void run(const fs::path& dir, const std::string& line) {
   auto out = platform::shell_command_in_dir(line, dir).output();
@@ -50,19 +43,19 @@ class FileSearch : public test::TempHomeTest {
     repo = home() / "work" / "repo";
     plain = home() / "work" / "plain";
     for (const fs::path& root : {repo, plain}) {
-      write(root / ".gitignore", "*.log\n");
-      write(root / "a.rs", "fn a() {} // TODO one\n");
-      write(root / "src" / "b.rs", "// TODO two (x)\n");
-      write(root / "src" / "x" / "c.rs", "c\n");
-      write(root / "crlf.txt", "one\r\ntwo TODO\r\n");
-      write(root / "latin1.txt", "caf\xE9 TODO\n");
-      write(root / "long.txt", kLong + "\n");
-      write(root / "node_modules" / "m.js", "TODO nm\n");
-      write(root / "vault" / "v.txt", "TODO vault\n");
-      write(root / ".aws" / "c", "TODO aws\n");
-      write(root / ".ssh" / "k", "TODO ssh\n");
-      write(root / "u.txt", "TODO untracked\n");
-      write(root / "ign.log", "TODO ignored\n");
+      drav::test::write_file(root / ".gitignore", "*.log\n");
+      drav::test::write_file(root / "a.rs", "fn a() {} // TODO one\n");
+      drav::test::write_file(root / "src" / "b.rs", "// TODO two (x)\n");
+      drav::test::write_file(root / "src" / "x" / "c.rs", "c\n");
+      drav::test::write_file(root / "crlf.txt", "one\r\ntwo TODO\r\n");
+      drav::test::write_file(root / "latin1.txt", "caf\xE9 TODO\n");
+      drav::test::write_file(root / "long.txt", kLong + "\n");
+      drav::test::write_file(root / "node_modules" / "m.js", "TODO nm\n");
+      drav::test::write_file(root / "vault" / "v.txt", "TODO vault\n");
+      drav::test::write_file(root / ".aws" / "c", "TODO aws\n");
+      drav::test::write_file(root / ".ssh" / "k", "TODO ssh\n");
+      drav::test::write_file(root / "u.txt", "TODO untracked\n");
+      drav::test::write_file(root / "ign.log", "TODO ignored\n");
     }
     run(repo, "git init -q . && git add .gitignore a.rs src crlf.txt latin1.txt long.txt node_modules && "
               "git -c user.email=t@t -c user.name=t commit -qm init");
@@ -96,7 +89,7 @@ TEST_F(FileSearch, FindFilesOutsideARepositoryWalksSorted) {
 }
 
 TEST_F(FileSearch, FindFilesCountNote) {
-  for (int i = 0; i < 101; ++i) write(repo / "many" / ("f" + std::to_string(i) + ".md"), "x");
+  for (int i = 0; i < 101; ++i) drav::test::write_file(repo / "many" / ("f" + std::to_string(i) + ".md"), "x");
   auto r = find_files_tool(".md", "many", repo, true, kFindLimits);
   ASSERT_TRUE(r);
   const auto lines = std::count(r->begin(), r->end(), '\n');
@@ -122,7 +115,7 @@ TEST_F(FileSearch, GlobOnTheRepositoryAndOutside) {
 }
 
 TEST_F(FileSearch, GlobShowsTwoHundred) {
-  for (int i = 0; i < 250; ++i) write(repo / "g" / (std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".md"), "x");
+  for (int i = 0; i < 250; ++i) drav::test::write_file(repo / "g" / (std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".md"), "x");
   auto r = glob_tool(repo, std::nullopt, "*.md");
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->starts_with("g/000.md\ng/001.md\n"));
@@ -159,7 +152,7 @@ TEST_F(GrepTool, OutsideARepositoryKeepsIgnoreRules) {
 TEST_F(GrepTool, CountNote) {
   std::string many;
   for (int i = 0; i < 81; ++i) many += "hit " + std::to_string(i) + "\n";
-  write(repo / "hits.txt", many);
+  drav::test::write_file(repo / "hits.txt", many);
   auto r = grep_tool("hit", "hits.txt", repo, true, kGrepLimits);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->starts_with("hits.txt:1:hit 0\n"));
@@ -174,7 +167,7 @@ class GrepToolFakeGit : public FileSearch {
   // The body answers searches; the safe-git scans still reach the real git.
   void put(const std::string& body) {
     bin = home() / "bin";
-    write(bin / "git", "#!/bin/sh\ncase \"$*\" in *'grep -nI'*|*'ls-files --cached --others'*)\n" + body +
+    drav::test::write_file(bin / "git", "#!/bin/sh\ncase \"$*\" in *'grep -nI'*|*'ls-files --cached --others'*)\n" + body +
                            "\n;; esac\nexec /usr/bin/git \"$@\"\n");
     fs::permissions(bin / "git", fs::perms::owner_all);
     temp_home_.set_env("PATH", bin.string() + ":" + std::getenv("PATH"));
@@ -194,7 +187,7 @@ TEST_F(GrepToolFakeGit, NeverExitingGitStopsAtTheTimeLimit) {
                 "Pass a path to search a smaller folder, or narrow the pattern.]");
   EXPECT_GE(took, 1500ms);
   EXPECT_LE(took, 1700ms + 500ms);  // the wait for stderr is bounded by 0.5 s
-  const pid_t pid = std::stoi(slurp(home() / "git.pid"));
+  const pid_t pid = std::stoi(drav::test::slurp(home() / "git.pid"));
   EXPECT_NE(::kill(pid, 0), 0);
 }
 
@@ -298,14 +291,14 @@ class LocalFilesTool : public FileSearch {
 
 TEST_F(LocalFilesTool, ReadFile) {
   std::string first_line(30'000, 'q');
-  write(repo / "wide.txt", first_line + "\nb\nc\n");
+  drav::test::write_file(repo / "wide.txt", first_line + "\nb\nc\n");
   auto wide = call("read_file", R"({"path":"wide.txt"})");
   EXPECT_EQ(wide.output, std::string(24'000, 'q') +
                              "\n\xE2\x80\xA6[truncated at 24KB \xE2\x80\x94 Showing lines 0-0 of 3. Use offset=1 to continue.]");
   EXPECT_EQ(wide.title, "Read file");
   EXPECT_EQ(wide.summary, "wide.txt");
   ASSERT_TRUE(wide.observation);
-  const std::string content = slurp(repo / "wide.txt");
+  const std::string content = drav::test::slurp(repo / "wide.txt");
   const auto digest = core::sha256(content);
   EXPECT_EQ(wide.observation->len, content.size());
   EXPECT_EQ(wide.observation->hash64, hash64_of_digest(digest.data()));
@@ -330,7 +323,7 @@ TEST_F(LocalFilesTool, ReadFile) {
   // A multi-byte character split across the reader's chunks still reads.
   std::string mixed;
   while (mixed.size() < 3 * 1024 * 1024) mixed += "\xE2\x82\xAC\xF0\x9F\x98\x80 x\n";
-  write(repo / "mixed.txt", mixed);
+  drav::test::write_file(repo / "mixed.txt", mixed);
   auto m = call("read_file", R"({"path":"mixed.txt","limit":2})", false);
   EXPECT_TRUE(m.output.starts_with("\xE2\x82\xAC\xF0\x9F\x98\x80 x\n\xE2\x82\xAC\xF0\x9F\x98\x80 x\n\n")) << m.output;
   EXPECT_EQ(m.observation->len, mixed.size());
@@ -401,7 +394,7 @@ TEST_F(LocalFilesTool, ThroughTheRunnerTheReadIsJournaled) {
   const TargetKey key{TargetScope(target_scope::Local{}), (fs::canonical(repo) / "a.rs").string()};
   ASSERT_TRUE(seen.contains(key));
   EXPECT_TRUE(seen.at(key).present());
-  EXPECT_EQ(seen.at(key).version()->len, slurp(repo / "a.rs").size());
+  EXPECT_EQ(seen.at(key).version()->len, drav::test::slurp(repo / "a.rs").size());
   EXPECT_TRUE(pane.wait_until_closed());
   std::vector<std::string> cards;
   for (const auto& e : pane.seen())
@@ -429,8 +422,8 @@ test::SshdFixture* RemoteFiles::sshd = nullptr;
 TEST_F(RemoteFiles, ReadListGrepFind) {
   std::string thirty;
   for (int i = 0; i < 30; ++i) thirty += "l" + std::to_string(i) + "\n";
-  write(dir / "t.txt", thirty);
-  write(dir / "sub" / "x.rs", "TODO remote\n");
+  drav::test::write_file(dir / "t.txt", thirty);
+  drav::test::write_file(dir / "sub" / "x.rs", "TODO remote\n");
   const std::string t = (dir / "t.txt").string();
 
   auto whole = call("read_file", {{"path", t}});
@@ -448,7 +441,7 @@ TEST_F(RemoteFiles, ReadListGrepFind) {
 
   std::string big;
   for (int i = 0; i < 400; ++i) big += std::string(99, 'b') + "\n";
-  write(dir / "big.txt", big);
+  drav::test::write_file(dir / "big.txt", big);
   auto cut = call("read_file", {{"path", (dir / "big.txt").string()}});
   EXPECT_TRUE(cut.output.ends_with(std::string(99, 'b') + "\n\n\xE2\x80\xA6[truncated at 24KB \xE2\x80\x94 Showing lines "
                                                           "0-239. Use offset=240 to continue.]"))

@@ -170,8 +170,8 @@ TEST_F(JobRegistry, KillTrackedChildrenLeavesNoJobProcess) {
 }
 
 // The job tools through the dispatcher, with a pane answering approvals.
-struct Turn {
-  explicit Turn(const fs::path& cwd, std::uint8_t answer = 0) {
+struct JobsTurn {
+  explicit JobsTurn(const fs::path& cwd, std::uint8_t answer = 0) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     pane = std::make_unique<drav::test::FakePane>(std::move(rx));
     pane->script_approvals({{answer, {}, {}}});
@@ -206,7 +206,7 @@ std::uint64_t started_id(const std::string& text) {
 class JobTools : public drav::test::TempHomeTest {};
 
 TEST_F(JobTools, BackgroundStartAwaitAndList) {
-  Turn t(home());
+  JobsTurn t(home());
   const auto r = t.run("run_command", {{"command", "echo up; cat"}, {"run_in_background", true}});
   const auto id = started_id(r.content);
   const std::string n = std::to_string(id);
@@ -236,7 +236,7 @@ TEST_F(JobTools, BackgroundStartAwaitAndList) {
 }
 
 TEST_F(JobTools, StillRunningHeaderAndUnknownJobs) {
-  Turn t(home());
+  JobsTurn t(home());
   const auto id = started_id(t.run("run_command", {{"command", "sleep 30"}, {"run_in_background", true}}).content);
   const std::string n = std::to_string(id);
   EXPECT_EQ(t.run("await_command", {{"job_id", id}, {"pattern", "x"}, {"timeout_ms", 0}}).content,
@@ -247,9 +247,9 @@ TEST_F(JobTools, StillRunningHeaderAndUnknownJobs) {
 }
 
 TEST_F(JobTools, WriteStdinIsDeniedAndDangerousInputAsksAsDestructive) {
-  Turn t(home(), 2);
+  JobsTurn t(home(), 2);
   const auto id = started_id(
-      Turn(home()).run("run_command", {{"command", "cat"}, {"run_in_background", true}}).content);
+      JobsTurn(home()).run("run_command", {{"command", "cat"}, {"run_in_background", true}}).content);
   const std::string n = std::to_string(id);
   const auto denied = t.run("write_stdin", {{"job_id", id}, {"data", "rm -rf /\n"}});
   EXPECT_EQ(denied.content, "<the user denied this command>");
@@ -268,7 +268,7 @@ TEST_F(JobTools, WriteStdinToAnAdoptedJobIsClosed) {
   auto [tx, rx] = core::make_channel<std::string>(std::nullopt);
   const auto id = adopt_foreground_into_job("conv", "sleep 30", home(), std::chrono::steady_clock::now(),
                                             std::move(spawned->first), std::move(rx), "", 0);
-  Turn t(home());
+  JobsTurn t(home());
   EXPECT_EQ(t.run("write_stdin", {{"job_id", id}, {"data", "x"}}).content,
             "<job " + std::to_string(id) + " stdin is closed>");
   ASSERT_TRUE(job_kill(id).has_value());

@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "agent/relay_client/skill_tool.h"
 
 #include <fstream>
@@ -20,10 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTail = "Follow this procedure for the current task.";
 
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 class SkillTool : public drav::test::TempHomeTest {
  protected:
@@ -35,10 +32,10 @@ class SkillTool : public drav::test::TempHomeTest {
   }
   void TearDown() override { drop_library_indexes(); }
   void add_deploy() {
-    write(skills / "deploy" / "SKILL.md", "---\nname: deploy\ndescription: Ship it\n---\n\n  Step one.\nStep two.\n");
-    write(skills / "deploy" / "references" / "notes.md", "n");
-    write(skills / "deploy" / "references" / "deep" / "more.md", "m");
-    write(skills / "deploy" / "scripts" / "run.sh", "#!/bin/sh\n");
+    drav::test::write_file(skills / "deploy" / "SKILL.md", "---\nname: deploy\ndescription: Ship it\n---\n\n  Step one.\nStep two.\n");
+    drav::test::write_file(skills / "deploy" / "references" / "notes.md", "n");
+    drav::test::write_file(skills / "deploy" / "references" / "deep" / "more.md", "m");
+    drav::test::write_file(skills / "deploy" / "scripts" / "run.sh", "#!/bin/sh\n");
     fs::create_symlink(skills / "deploy" / "scripts" / "run.sh", skills / "deploy" / "scripts" / "link.sh");
   }
   fs::path skills;
@@ -67,8 +64,8 @@ TEST_F(SkillTool, FolderSkillListsItsReferencesThenScripts) {
 }
 
 TEST_F(SkillTool, BareFolderAndSingleFileNotes) {
-  write(skills / "bare" / "SKILL.md", "Just do it.");
-  write(skills / "lint.skill.md", "---\nname: lint\n---\nRun the linter.");
+  drav::test::write_file(skills / "bare" / "SKILL.md", "Just do it.");
+  drav::test::write_file(skills / "lint.skill.md", "---\nname: lint\n---\nRun the linter.");
   EXPECT_EQ(load_skill_tool("bare", std::nullopt),
             "# Skill: bare\n\nJust do it.\n\n---\nThis skill's folder is " + (skills / "bare").string() + ".\n" + kTail);
   EXPECT_EQ(load_skill_tool("lint", std::nullopt), "# Skill: lint\n\nRun the linter.\n\n---\nThis skill is the file " +
@@ -77,9 +74,9 @@ TEST_F(SkillTool, BareFolderAndSingleFileNotes) {
 
 TEST_F(SkillTool, UnknownNameListsEnabledSkillsInLibraryOrder) {
   add_deploy();
-  write(skills / "lint.skill.md", "lint");
-  write(project / ".drav" / "skills" / "local" / "SKILL.md", "Project steps.");
-  write(settings::config_dir() / "library.json", R"({"disabled":["skill:lint"]})");
+  drav::test::write_file(skills / "lint.skill.md", "lint");
+  drav::test::write_file(project / ".drav" / "skills" / "local" / "SKILL.md", "Project steps.");
+  drav::test::write_file(settings::config_dir() / "library.json", R"({"disabled":["skill:lint"]})");
   EXPECT_EQ(load_skill_tool(" nope", project), "<no skill named \" nope\". Installed: verify, deploy, local.>");
   EXPECT_TRUE(load_skill_tool("local", project).starts_with("# Skill: local\n\nProject steps."));
   // Without a project (a review, an SSH turn) only the global and built-in skills are found.
@@ -89,7 +86,7 @@ TEST_F(SkillTool, UnknownNameListsEnabledSkillsInLibraryOrder) {
 
 TEST_F(SkillTool, TurnedOffAndNoneInstalled) {
   add_deploy();
-  write(settings::config_dir() / "library.json", R"({"disabled":["skill:deploy","skill:verify"]})");
+  drav::test::write_file(settings::config_dir() / "library.json", R"({"disabled":["skill:deploy","skill:verify"]})");
   EXPECT_EQ(load_skill_tool("deploy", std::nullopt),
             "<the skill \"deploy\" is turned off in the Library. Only the person can turn it on, in Settings \xE2\x96\xB8 "
             "Library; do the work without it.>");
@@ -99,7 +96,7 @@ TEST_F(SkillTool, TurnedOffAndNoneInstalled) {
 }
 
 TEST_F(SkillTool, UnreadableSkillNamesItsPlace) {
-  write(skills / "broken" / "SKILL.md", std::string("bad \xFF\xFE bytes"));
+  drav::test::write_file(skills / "broken" / "SKILL.md", std::string("bad \xFF\xFE bytes"));
   EXPECT_EQ(load_skill_tool("broken", std::nullopt),
             "<the skill \"broken\" could not be read from " + (skills / "broken").string() + ">");
 }

@@ -10,8 +10,6 @@ namespace ev = agent::event;
 
 namespace {
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
-
 // A job number: a non-negative JSON integer, anything else 0 (ids start at 1).
 std::uint64_t job_id_arg(const ToolArgs& args) { return count_arg(args, "job_id").value_or(0); }
 
@@ -52,7 +50,7 @@ std::string await_command(ToolCall& call) {
   end_tool_card(call.outcome, st.sender, kOutcomeOk);
   if (!res) return res.error();
   if (auto links = job_preview_links(id, st.ctx.conversation_id, res->output))
-    post(st.sender, ev::PreviewPage{links->link, std::nullopt, false, links->finished});
+    agent::post_event(st.sender, ev::PreviewPage{links->link, std::nullopt, false, links->finished});
   const std::string n = std::to_string(id);
   std::string header;
   if (res->exited) header = "job " + n + " exited, exit_code=" + std::to_string(res->exit_code);

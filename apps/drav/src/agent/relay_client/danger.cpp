@@ -220,13 +220,6 @@ std::optional<std::string> docker_removal_match(const std::vector<std::string>& 
 
 bool is_key_separator(char32_t c) { return c == ' ' || c == '=' || (c >= 0x09 && c <= 0x0D) || core::is_white_space(c); }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 bool option_disables_host_check(std::string_view text) {
   text = core::trim(text);
   if (text.empty()) return false;
@@ -235,8 +228,8 @@ bool option_disables_host_check(std::string_view text) {
     const std::string_view key = core::trim(text.substr(0, cp.offset));
     std::string_view value = core::trim(text.substr(cp.offset + cp.length));
     while (value.starts_with('=')) value.remove_prefix(1);
-    const std::string v = ascii_lower(core::trim(value));
-    return ascii_lower(key) == "stricthostkeychecking" && (v == "no" || v == "off");
+    const std::string v = core::ascii_lower(core::trim(value));
+    return core::ascii_lower(key) == "stricthostkeychecking" && (v == "no" || v == "off");
   }
   return false;
 }

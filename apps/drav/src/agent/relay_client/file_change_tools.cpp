@@ -28,8 +28,6 @@ namespace {
 constexpr std::string_view kRedacted = "[REDACTED]";
 constexpr std::uint8_t kEditKind = 2;
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
-
 std::size_t count_occurrences(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 0;
   std::size_t n = 0;
@@ -105,13 +103,13 @@ bool ask_edit(ToolRunState& st, const ToolCallSite& site, std::string detail, st
   if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalPending{site.id, ApprovalKind::Edit})));
   ev::ApprovalAsked asked{std::move(detail), kEditKind, std::move(tx)};
   asked.preview = std::move(preview);
-  post(st.sender, std::move(asked));
+  agent::post_event(st.sender, std::move(asked));
   const std::optional<std::uint8_t> answer = rx.recv();
   if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalSettled{site.id})));
   const std::uint8_t a = answer.value_or(kApproveDeny);
   if (a == kApproveAlways) {
     st.ctx.auto_approve_edits = true;
-    post(st.sender, ev::AlwaysAllowed{kEditKind});
+    agent::post_event(st.sender, ev::AlwaysAllowed{kEditKind});
     return true;
   }
   return a == kApproveOnce;
@@ -173,7 +171,7 @@ void tally_edit_diff(ToolRunState& state, std::string_view path, std::string_vie
   t.diff_adds += static_cast<std::int32_t>(c.added);
   t.diff_dels += static_cast<std::int32_t>(c.removed);
   t.changed_paths.insert(std::string(path));
-  post(state.sender, ev::DiffShown{agent::chat::Diff{std::string(path), c.added, c.removed, std::move(c.lines)}});
+  agent::post_event(state.sender, ev::DiffShown{agent::chat::Diff{std::string(path), c.added, c.removed, std::move(c.lines)}});
 }
 
 std::string syntax_check_note(const ToolCallContext& ctx, bool whole_file, std::string_view path,

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "drav/core/image_decode.h"
+#include "drav/core/unicode.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -167,12 +168,6 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path&
 }
 
 std::string mb_text(std::uint64_t bytes) { return fmt::format("{:.1f}", double(bytes) / 1'048'576.0); }
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
 
 PixelType type_of(int channels, int sample_bytes) {
   static constexpr PixelType k8[] = {PixelType::L8, PixelType::La8, PixelType::Rgb8, PixelType::Rgba8};
@@ -423,7 +418,7 @@ std::expected<ImageAttachment, std::string> load_image_attachment(const fs::path
     return std::unexpected("file is " + mb_text(length) + " MB \xE2\x80\x94 larger than Drav will read (128 MB)");
   std::string ext = path.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  ext = ascii_lower(ext);
+  ext = core::ascii_lower(ext);
   const std::uint64_t own_b64 = (length + 2) / 3 * 4;
 
   ImageAttachment att;

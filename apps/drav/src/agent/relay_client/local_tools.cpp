@@ -33,8 +33,6 @@ namespace {
 
 constexpr std::string_view kMiddleMarker = "\n\xE2\x80\xA6[middle truncated]\xE2\x80\xA6\n";
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
-
 // The reader thread of a run: one line per "\n" (a "\r" before it stays), invalid UTF-8
 // replaced, the last unterminated line at the end. A full channel holds the child back.
 // The run's output as the model will see it: whole while short; past the shortening
@@ -134,7 +132,7 @@ struct LineDrain {
   void take(std::string line) {
     if (live < kLiveLinesPerPoll) {
       ++live;
-      post(sender, ev::ToolOutput{line});
+      agent::post_event(sender, ev::ToolOutput{line});
     } else {
       ++hidden;
     }
@@ -146,7 +144,7 @@ struct LineDrain {
 
   void end_poll() {
     if (hidden > 0)
-      post(sender, ev::ToolOutput{"\xE2\x80\xA6[" + std::to_string(hidden) + " more lines not shown live]"});
+      agent::post_event(sender, ev::ToolOutput{"\xE2\x80\xA6[" + std::to_string(hidden) + " more lines not shown live]"});
     live = 0;
     hidden = 0;
   }
@@ -176,7 +174,7 @@ struct LineDrain {
   }
 
   void note(const std::string& text) {
-    post(sender, ev::ToolOutput{text});
+    agent::post_event(sender, ev::ToolOutput{text});
     sink.append("\n" + text + "\n");
   }
 };
@@ -230,7 +228,7 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
                                                            std::move(rx), std::move(tail), dropped);
         reader.detach();
         // The pane sees the move; the model reads it in the result's header.
-        post(sender, ev::ToolOutput{"<still running after " + whole_seconds(after) +
+        agent::post_event(sender, ev::ToolOutput{"<still running after " + whole_seconds(after) +
                                     "s \xE2\x80\x94 moved to the background as job " + std::to_string(id) + ">"});
         auto [text, spilled] = sink.finish();
         out.text = std::move(text);
@@ -283,7 +281,7 @@ RunOutcome run_local_command(const std::string& command, const fs::path& folder,
       const std::size_t nl = rest.find('\n');
       std::string_view line = rest.substr(0, nl);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      post(sender, ev::ToolOutput{std::string(line)});
+      agent::post_event(sender, ev::ToolOutput{std::string(line)});
       rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
     }
     RunOutcome out;
@@ -472,13 +470,13 @@ std::string tool_run_command(ToolRunState& state, std::string_view call_id, cons
   std::string result;
   if (!run.moved_to_job) {
     if (run.exit_code == 0 && !ctx.remote && run.preview_link)
-      post(state.sender, ev::PreviewPage{*run.preview_link, std::nullopt, false, nullptr});
+      agent::post_event(state.sender, ev::PreviewPage{*run.preview_link, std::nullopt, false, nullptr});
     end_tool_card(outcome, state.sender, run.exit_code == 0 ? kOutcomeOk : kOutcomeFailed);
     result = "exit_code=" + std::to_string(run.exit_code) + "\n" + run.text;
   } else {
     if (run.preview_link)
       if (auto links = job_preview_links(run.job_id, ctx.conversation_id, *run.preview_link))
-        post(state.sender, ev::PreviewPage{links->link, std::nullopt, false, links->finished});
+        agent::post_event(state.sender, ev::PreviewPage{links->link, std::nullopt, false, links->finished});
     end_tool_card(outcome, state.sender, kOutcomeOk);
     const std::string id = std::to_string(run.job_id);
     result = "<still running after 120s, so Drav moved it to the background instead of stopping it: it is now job_id=" +

@@ -14,8 +14,6 @@ namespace ev = agent::event;
 
 namespace {
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
-
 constexpr std::array<std::string_view, kConnectorKinds> kKinds = {
     "gh.user", "gh.repos", "gh.repo", "gh.branches", "gh.commits", "gh.commit", "gh.tree", "gh.file", "gh.issues",
     "gh.issue", "gh.comments", "gh.issue_created", "gh.commented", "gh.issue_updated", "gh.pulls", "gh.pull",
@@ -178,9 +176,9 @@ std::string tool_mcp_call(ToolRunState& state, std::string_view tool_name, const
       audio.chars = core::char_count(inner_text(args, "text"));
       audio.bytes = answer.audio->bytes;
       audio.seconds_est = answer.audio->seconds_est;
-      post(state.sender, ev::AudioCreated{std::move(audio)});
+      agent::post_event(state.sender, ev::AudioCreated{std::move(audio)});
     }
-    if (connector_card_kind(answer.text)) post(state.sender, ev::ToolCard{answer.text});
+    if (connector_card_kind(answer.text)) agent::post_event(state.sender, ev::ToolCard{answer.text});
     const bool failed = answer.is_error || is_client_failure(answer.text);
     end_tool_card(outcome, state.sender, failed ? kOutcomeFailed : kOutcomeOk);
     return std::move(answer.text);

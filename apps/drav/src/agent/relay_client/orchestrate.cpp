@@ -18,8 +18,6 @@ using agent::PaneRequestKind;
 
 namespace {
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
-
 void send_frame(const ToolCallSite& site, ClientFrame f) {
   if (!site.conn) return;
   (void)site.conn->outbound.send(OutboundItem(std::move(f)));
@@ -285,7 +283,7 @@ SpawnOutcome orchestrate_spawn(const agent::EventSender& sender, const ProposedW
     started.task = w.task.empty() ? (w.harness == WorkerHarness::DravAgent ? w.command : command) : w.task;
     started.settings = ev::WorkerSettings{w.model, static_cast<std::uint8_t>(w.harness)};
     started.pane_id = *id;
-    post(sender, std::move(started));
+    agent::post_event(sender, std::move(started));
     out.started = true;
   }
   return out;
@@ -308,7 +306,7 @@ std::string tool_start_agents(ToolRunState& state, const ToolRequest& request, c
       std::string detail = spawn_approval_detail(site.message.text, workers.size());
       auto [tx, rx] = core::make_channel<std::optional<std::vector<ProposedWorker>>>(std::size_t{1});
       send_frame(site, client::ApprovalPending{site.id, ApprovalKind::Spawn});
-      post(state.sender, ev::SpawnRequested{ev::SpawnRequest{std::move(detail), std::move(workers), std::move(tx)}});
+      agent::post_event(state.sender, ev::SpawnRequested{ev::SpawnRequest{std::move(detail), std::move(workers), std::move(tx)}});
       auto answer = wait_answer(rx, state.ctx.cancelled);
       send_frame(site, client::ApprovalSettled{site.id});
       // Every call of an asked batch gets a decision: a worker dropped on the card is declined.

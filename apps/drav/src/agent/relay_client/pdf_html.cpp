@@ -51,14 +51,6 @@ constexpr char kPageCss[] =
     ".img-skip{color:#94a3b8;font-size:8.5pt;font-style:italic;border:1px dashed #cbd5e1;border-radius:4px;padding:1px 6px}"
     ;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 struct ChipRow {
@@ -105,7 +97,7 @@ std::optional<std::string_view> image_mime(const std::filesystem::path& path) {
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   std::string_view ext_raw = std::string_view(name).substr(dot + 1);
   if (!core::is_valid_utf8(ext_raw)) return std::nullopt;
-  std::string ext = ascii_lower(ext_raw);
+  std::string ext = core::ascii_lower(ext_raw);
   if (ext == "png") return "image/png";
   if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
   if (ext == "gif") return "image/gif";
@@ -291,8 +283,8 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string html_attr_value(std::string_view tag, std::string_view name) {
-  std::string lower = ascii_lower(tag);
-  std::string needle = ascii_lower(name) + "=";
+  std::string lower = core::ascii_lower(tag);
+  std::string needle = core::ascii_lower(name) + "=";
   std::size_t at = lower.find(needle);
   if (at == std::string::npos) return {};
   std::string_view rest = tag.substr(at + needle.size());
@@ -340,7 +332,7 @@ std::string html_image_tag(std::string_view src, std::string_view alt_text, cons
 }
 
 std::string reduce_raw_html(std::string_view fragment, const std::filesystem::path& base_folder) {
-  std::string lower = ascii_lower(fragment);
+  std::string lower = core::ascii_lower(fragment);
   std::string out;
   for (char digit : {'1', '2', '3'}) {
     std::string open = std::string("<h") + digit;
@@ -425,7 +417,7 @@ std::optional<ChipColor> status_chip_kind(std::string_view text) {
   if (words.size() != 1) return std::nullopt;
   std::string_view w = words[0];
   while (!w.empty() && (w.back() == '.' || w.back() == ',' || w.back() == '!' || w.back() == ':')) w.remove_suffix(1);
-  std::string lw = ascii_lower(w);
+  std::string lw = core::ascii_lower(w);
   for (const ChipRow& row : chip_rows()) {
     for (std::string_view word : row.words) {
       if (word == lw) return row.color;
@@ -453,7 +445,7 @@ std::optional<std::pair<std::string, std::string>> split_status_line(std::string
   if (label.empty()) return std::nullopt;
   static constexpr std::array<std::string_view, 8> kLabels = {"risk",    "status",  "impact",   "result",
                                                               "outcome", "verdict", "severity", "priority"};
-  std::string lower = ascii_lower(label);
+  std::string lower = core::ascii_lower(label);
   for (std::string_view l : kLabels) {
     if (l == lower) return std::pair{std::string(label), std::string(text.substr(colon + 1))};
   }

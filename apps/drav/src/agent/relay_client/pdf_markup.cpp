@@ -46,14 +46,6 @@ constexpr std::string_view kTableHead =
     "), stroke: 0.5pt + rgb(\"#d1d5db\"), inset: (x: 8pt, y: 4.5pt), fill: (_, row) => if row == 0 { "
     "rgb(\"#1e293b\") } else if calc.even(row) { rgb(\"#f8fafc\") } else { white },\n";
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
 enum class WebpFail { Decode, Encode };
 
 std::expected<std::string, WebpFail> webp_to_png(const std::string& bytes) {
@@ -361,7 +353,7 @@ class MarkupWriter {
     std::uint64_t number = g_image_counter.fetch_add(1, std::memory_order_relaxed);
     std::string file = path.filename().string();
     std::size_t dot = file.rfind('.');
-    std::string ext = (dot == std::string::npos || dot == 0) ? std::string() : ascii_lower(file.substr(dot + 1));
+    std::string ext = (dot == std::string::npos || dot == 0) ? std::string() : core::ascii_lower(file.substr(dot + 1));
     std::string name = "/img" + std::to_string(number) + ".";
     if (ext == "png" || ext == "jpg" || ext == "gif" || ext == "svg") {
       name += ext;

@@ -176,7 +176,7 @@ void sign_out(std::chrono::milliseconds limit) {
 // The only send into its channel; it fails only when the caller has stopped waiting.
 void local_relay_probe_worker(core::Sender<bool> tx) { (void)tx.try_send(probe_local_relay()); }
 
-Status start_local_relay_probe(core::Sender<bool> tx) {
+drav::Status start_local_relay_probe(core::Sender<bool> tx) {
   return core::spawn_named("relay-probe", [tx]() mutable { local_relay_probe_worker(std::move(tx)); });
 }
 

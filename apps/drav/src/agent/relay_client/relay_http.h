@@ -108,7 +108,7 @@ void sign_out(std::chrono::milliseconds limit = kSignOutTimeout);
 // a receiver that is gone drops it.
 void local_relay_probe_worker(core::Sender<bool> tx);
 // Starts that worker on a detached, named thread.
-Status start_local_relay_probe(core::Sender<bool> tx);
+drav::Status start_local_relay_probe(core::Sender<bool> tx);
 
 // The text a folder's project identifier is derived from, given its origin remote.
 std::string normalize_project_remote(std::string url);

@@ -17,13 +17,6 @@ namespace {
 
 using settings::detail::env_nonempty;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 bool general_secret_name(std::string_view n) {
@@ -125,7 +118,7 @@ bool is_secret_file_path(std::string_view path) {
   for (char& c : p)
     if (c == '\\') c = '/';
   const auto slash = p.rfind('/');
-  const std::string n = ascii_lower(slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1));
+  const std::string n = core::ascii_lower(slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1));
   if (contains(p, "/.ssh/") || p.starts_with(".ssh/")) {
     if (!(core::char_count(n) >= 4)) return true;
     if (!(n.ends_with(".pub") || n == "config" || n == "known_hosts")) return true;

@@ -9,6 +9,7 @@
 
 #include "agent/relay_client/relay_http.h"
 #include "agent/relay_client/turn_channel_io.h"
+#include "drav/core/unicode.h"
 
 namespace drav::relay {
 namespace {
@@ -20,13 +21,6 @@ using channel_io::Channel;
 using channel_io::err;
 using channel_io::ParsedUrl;
 using channel_io::run_until;
-
-std::string_view trim(std::string_view s) {
-  auto ws_char = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws_char(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws_char(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::expected<ParsedUrl, TurnChannelError> parse_url(std::string_view url) {
   ParsedUrl p;
@@ -123,7 +117,7 @@ std::optional<std::uint32_t> parse_relay_protocol(std::string_view header) {
     const auto u = static_cast<unsigned char>(c);
     if (!(c == '\t' || (u >= 32 && u < 127))) return std::nullopt;
   }
-  auto v = trim(header);
+  auto v = core::ascii_trim(header);
   if (v.starts_with("+")) v.remove_prefix(1);
   if (v.empty()) return std::nullopt;
   std::uint32_t out = 0;
@@ -133,7 +127,7 @@ std::optional<std::uint32_t> parse_relay_protocol(std::string_view header) {
 }
 
 Result<std::string> turn_channel_url(std::string_view base) {
-  auto b = trim(base);
+  auto b = core::ascii_trim(base);
   while (b.ends_with("/")) b.remove_suffix(1);
   if (b.starts_with("https://")) return "wss://" + std::string(b.substr(8)) + "/v1/turn";
   if (b.starts_with("http://")) {

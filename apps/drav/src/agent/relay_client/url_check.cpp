@@ -2,15 +2,10 @@
 
 #include <charconv>
 
+#include "drav/core/unicode.h"
+
 namespace drav::relay {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kWs = " \t\n\r\f\v";
-  const auto b = s.find_first_not_of(kWs);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kWs) - b + 1);
-}
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -50,7 +45,7 @@ bool is_local_host(std::string_view host) {
 }
 
 std::variant<std::string, UrlVerdict> check_http_request_url(std::string_view url) {
-  const std::string_view text = trim(url);
+  const std::string_view text = core::ascii_trim(url);
   const auto sep = text.find("://");
   if (sep == std::string_view::npos) return std::string("<http_request refused: url must start with http:// or https://>");
   const std::string_view scheme = text.substr(0, sep);

@@ -13,11 +13,11 @@ namespace drav::app {
 
 namespace {
 
-ImVec4 v4(ui::Rgba c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
+ImVec4 handoff_v4(ui::Rgba c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
 
 void line(const std::string& text, bool muted = true) {
   ui::FontScope f(ui::proportional_font(12.0f));
-  ImGui::PushStyleColor(ImGuiCol_Text, v4(muted ? ui::muted_text_color() : ui::strong_text_color()));
+  ImGui::PushStyleColor(ImGuiCol_Text, handoff_v4(muted ? ui::muted_text_color() : ui::strong_text_color()));
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(text.c_str());
   ImGui::PopTextWrapPos();

@@ -27,9 +27,6 @@ using ui::Vec2;
 
 namespace {
 
-Rgba primary() { return ui::strong_text_color(); }
-Rgba secondary() { return ui::muted_text_color(); }
-
 void text_right(ui::Painter& p, float x, float cy, std::string_view s, ui::FontId f, Rgba c) {
   p.text(Vec2{x - ui::text_width(s, f) * 0.5f, cy}, s, f, c);
 }
@@ -53,7 +50,7 @@ bool source_filter_dropdown(const char* id, const std::string& closed_text, floa
   const Rgba lit = ui::menu_border_color();
   const ui::Rect face{{pos.x, pos.y}, {pos.x + width, pos.y + h}};
   p.rect(face, st.FrameRounding, ui::kNoFill, ui::Stroke{1.0f, (hovered || active || open) ? lit : rest});
-  paint_text_left(p, pos.x + st.FramePadding.x, pos.y + h * 0.5f, closed_text, ui::proportional_font(13.0f), primary());
+  paint_text_left(p, pos.x + st.FramePadding.x, pos.y + h * 0.5f, closed_text, ui::proportional_font(13.0f), ui::strong_text_color());
   paint_small_triangle(p, ui::Rect{{face.max.x - 18.0f, face.min.y}, {face.max.x - 6.0f, face.max.y}});
   if (clicked) ImGui::OpenPopup(popup);
   bool chosen = false;
@@ -83,7 +80,7 @@ bool run_card_frame(const char* id, ui::Rect& r, float& t) {
   p.push_clip(r);
   const Vec2 c{r.min.x + 22.0f, r.min.y + 25.0f};
   p.circle(c, 9.5f, ui::panel_fill_color(), ui::Stroke{});
-  agent::paint_sparkle(p, primary(), c.x, c.y, 4.5f, 0.0f);
+  agent::paint_sparkle(p, ui::strong_text_color(), c.x, c.y, 4.5f, 0.0f);
   return clicked;
 }
 
@@ -112,14 +109,14 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
     const float h = 26.0f;
     const float cy = y + h * 0.5f;
     const ui::FontId title_font = ui::medium_font(15.0f);
-    paint_text_left(p, content.min.x, cy, "Runs", title_font, primary());
+    paint_text_left(p, content.min.x, cy, "Runs", title_font, ui::strong_text_color());
     const ui::FontId pill_font = ui::medium_font(13.0f);
     const float px = content.min.x + ui::text_width("Runs", title_font) + 10.0f;
     const float pw = ui::text_width("Personal", pill_font) + 20.0f;
     const float ph = pill_font.size + 8.0f;
     p.rect(ui::Rect{{px, cy - ph * 0.5f}, {px + pw, cy + ph * 0.5f}}, 4.0f,
            themed(rgb(0xDD, 0xE2, 0xEC), rgb(0x2A, 0x2A, 0x2A)), ui::Stroke{});
-    paint_text_left(p, px + 10.0f, cy, "Personal", pill_font, primary());
+    paint_text_left(p, px + 10.0f, cy, "Personal", pill_font, ui::strong_text_color());
     // Right group: close, then "New agent".
     const float close_x = content.max.x - 22.0f;
     ImGui::SetCursorScreenPos(ImVec2(close_x, cy - 6.5f));
@@ -165,8 +162,8 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
     ui::FontScope f(ui::proportional_font(13.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, (29.0f - 13.0f) * 0.5f));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
-    ImGui::PushStyleColor(ImGuiCol_Text, primary().packed());
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, secondary().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, ui::muted_text_color().packed());
     ImGui::PushID("runs_search");
     ui::text_field("", state.query, "Search", false, 259.0f - 18.0f);
     ImGui::PopID();
@@ -192,8 +189,8 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
       const Vec2 dot{r.min.x + 22.0f + 6.5f, r.min.y + 25.0f + 5.5f};
       cp.circle(dot, 4.5f, ui::raised_card_fill_color(), ui::Stroke{});
       cp.circle(dot, 3.0f, live_dot_colour(run), ui::Stroke{});
-      paint_text_left(cp, r.min.x + 43.0f, r.min.y + 25.0f, run.title, ui::proportional_font(13.5f), primary());
-      paint_text_left(cp, r.min.x + 43.0f, r.min.y + 52.0f, live_second_line(run), ui::proportional_font(13.0f), secondary());
+      paint_text_left(cp, r.min.x + 43.0f, r.min.y + 25.0f, run.title, ui::proportional_font(13.5f), ui::strong_text_color());
+      paint_text_left(cp, r.min.x + 43.0f, r.min.y + 52.0f, live_second_line(run), ui::proportional_font(13.0f), ui::muted_text_color());
       cp.pop_clip();
       if (clicked) out = runs_outcome::FocusRun{run.tab_index, run.pane_id};
       ImGui::PopID();
@@ -208,7 +205,7 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
     ImGui::Dummy(ImVec2(cw, 16.0f));
     auto lp = ui::window_painter();
     lp.text(Vec2{pos.x + ImGui::GetContentRegionAvail().x * 0.5f, pos.y + 8.0f}, "No runs match",
-            ui::proportional_font(12.0f), secondary());
+            ui::proportional_font(12.0f), ui::muted_text_color());
   } else {
     const auto now = std::chrono::system_clock::now();
     ImGuiListClipper clipper;
@@ -221,12 +218,12 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
         float t = 0;
         const bool clicked = run_card_frame("##saved", r, t);
         auto cp = ui::window_painter();
-        paint_text_left(cp, r.min.x + 43.0f, r.min.y + 25.0f, e.title, ui::proportional_font(13.5f), primary());
+        paint_text_left(cp, r.min.x + 43.0f, r.min.y + 25.0f, e.title, ui::proportional_font(13.5f), ui::strong_text_color());
         const ui::Rect avatar{{r.max.x - 36.0f, r.min.y + 15.0f}, {r.max.x - 16.0f, r.min.y + 35.0f}};
         draw_account_avatar(core::char_count(initials) > 1 ? 8.5f : 10.0f, avatar, initials, ui::account_accent_color());
         text_right(cp, avatar.min.x - 5.0f, r.min.y + 25.0f, pane::format_relative_age(e.updated, now),
-                   ui::proportional_font(13.0f), secondary());
-        paint_text_left(cp, r.min.x + 43.0f, r.min.y + 52.0f, saved_second_line(e), ui::proportional_font(13.0f), secondary());
+                   ui::proportional_font(13.0f), ui::muted_text_color());
+        paint_text_left(cp, r.min.x + 43.0f, r.min.y + 52.0f, saved_second_line(e), ui::proportional_font(13.0f), ui::muted_text_color());
         cp.pop_clip();
         if (clicked) out = runs_outcome::OpenConversation{e.id};
         ImGui::PopID();

@@ -28,9 +28,6 @@ std::string worker_card_meta_line(const WorkerRow& row) {
 
 namespace {
 
-Rgba primary() { return ui::strong_text_color(); }
-Rgba secondary() { return ui::muted_text_color(); }
-
 }  // namespace
 
 namespace {
@@ -78,7 +75,7 @@ void worker_chip_contents(ui::Painter& p, float x, float cy, const WorkerRow& ro
             focused ? ui::strong_text_color() : themed(rgb(0x4A, 0x4C, 0x52), rgb(0xB8, 0xB8, 0xB8)));
   if (row.previous_session)
     paint_text_left(p, nx + ui::text_width(name, ui::proportional_font(12.0f)) + 6.0f, cy, "· previous session",
-              ui::proportional_font(10.0f), secondary());
+              ui::proportional_font(10.0f), ui::muted_text_color());
 }
 
 void worker_detail_card(const WorkerRow& row) {
@@ -97,18 +94,18 @@ void worker_detail_card(const WorkerRow& row) {
   ImGui::Dummy(ImVec2(10.0f, 14.0f));
   ui::window_painter().circle(Vec2{pos.x + 5.0f, pos.y + 7.0f}, 4.0f, sc, ui::Stroke{});
   ImGui::SameLine(0.0f, 6.0f);
-  line(row.name, ui::proportional_font(12.0f), primary(), false);
+  line(row.name, ui::proportional_font(12.0f), ui::strong_text_color(), false);
   ImGui::SameLine(0.0f, 6.0f);
   line(worker_status_word(row), ui::proportional_font(11.0f), sc, false);
-  line(worker_card_meta_line(row), ui::proportional_font(10.5f), secondary(), true);
+  line(worker_card_meta_line(row), ui::proportional_font(10.5f), ui::muted_text_color(), true);
   if (auto para = worker_card_paragraph(row)) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     line(*para, ui::proportional_font(10.5f), themed(rgb(0x4A, 0x4C, 0x52), rgb(0xB8, 0xB8, 0xB8)), true);
   }
   if (!row.task.empty()) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    line("INITIAL QUERY", ui::proportional_font(9.0f), secondary(), false);
-    line(worker_task_text(row.task), ui::monospace_font(10.0f), primary(), true);
+    line("INITIAL QUERY", ui::proportional_font(9.0f), ui::muted_text_color(), false);
+    line(worker_task_text(row.task), ui::monospace_font(10.0f), ui::strong_text_color(), true);
   }
 }
 

@@ -27,9 +27,6 @@ std::string tokens_detail_line(const SessionInfo& info) {
 
 namespace {
 
-Rgba primary() { return ui::strong_text_color(); }
-Rgba secondary() { return ui::muted_text_color(); }
-
 
 void label(const char* text, float size, Rgba c, float wrap = -1.0f) {
   ui::FontScope f(ui::proportional_font(size));
@@ -42,12 +39,12 @@ void label(const char* text, float size, Rgba c, float wrap = -1.0f) {
 
 void gap(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
 
-void heading(const char* text) { label(text, 11.5f, secondary()); }
+void heading(const char* text) { label(text, 11.5f, ui::muted_text_color()); }
 
 void info_row(const char* name, const std::string& value) {
   heading(name);
   gap(5.0f);
-  label(value.c_str(), 12.5f, primary(), 0.0f);
+  label(value.c_str(), 12.5f, ui::strong_text_color(), 0.0f);
   gap(16.0f);
 }
 
@@ -72,12 +69,12 @@ void info_copy_row(const char* name, const std::string& value, float width) {
     f = ImGui::GetFont();
     const ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, wrap, value.c_str());
     const float half = value.empty() ? 9.0f : size.y * 0.5f;
-    ImGui::GetWindowDrawList()->AddText(f, font.size, ImVec2(pos.x, pos.y + 9.0f - half), primary().packed(),
+    ImGui::GetWindowDrawList()->AddText(f, font.size, ImVec2(pos.x, pos.y + 9.0f - half), ui::strong_text_color().packed(),
                                         value.c_str(), nullptr, wrap);
   }
   auto p = ui::window_painter();
   const Vec2 c = button.center();
-  const Rgba ic = hovered ? primary() : secondary();
+  const Rgba ic = hovered ? ui::strong_text_color() : ui::muted_text_color();
   p.rect(ui::Rect{{c.x - 1.5f, c.y - 1.5f}, {c.x + 5.5f, c.y + 5.5f}}, 1.5f, ui::kNoFill, ui::Stroke{1.1f, ic});
   p.rect(ui::Rect{{c.x - 5.5f, c.y - 5.5f}, {c.x + 1.5f, c.y + 1.5f}}, 1.5f, ui::kNoFill, ui::Stroke{1.1f, ic});
   if (clicked) ImGui::SetClipboardText(value.c_str());
@@ -102,7 +99,7 @@ void status_chip(const SessionInfo& info) {
   } else {
     p.circle(m, 3.5f, s.colour, ui::Stroke{});
   }
-  paint_text_left(p, pos.x + 8.0f + 10.0f + 5.0f, m.y, s.text, font, primary());
+  paint_text_left(p, pos.x + 8.0f + 10.0f + 5.0f, m.y, s.text, font, ui::strong_text_color());
 }
 
 void harness_value() {
@@ -110,11 +107,11 @@ void harness_value() {
   ImGui::Dummy(ImVec2(12.0f + 6.0f + ui::text_width("Drav", ui::proportional_font(12.5f)), 14.0f));
   auto p = ui::window_painter();
   p.text(Vec2{pos.x + 6.0f, pos.y + 7.0f}, "✦", ui::proportional_font(11.0f), ui::accent_color());
-  paint_text_left(p, pos.x + 18.0f, pos.y + 7.0f, "Drav", ui::proportional_font(12.5f), primary());
+  paint_text_left(p, pos.x + 18.0f, pos.y + 7.0f, "Drav", ui::proportional_font(12.5f), ui::strong_text_color());
 }
 
 void session_status_rows(const SessionInfo& info, float width) {
-  label(card_title_text(info).c_str(), 14.0f, primary());
+  label(card_title_text(info).c_str(), 14.0f, ui::strong_text_color());
   gap(18.0f);
   heading("Status");
   gap(5.0f);
@@ -132,9 +129,9 @@ void session_status_rows(const SessionInfo& info, float width) {
   if (info.is_agent) {
     heading("Tokens used");
     gap(5.0f);
-    label(compact_count(info.tokens_in + info.tokens_out).c_str(), 12.5f, primary());
+    label(compact_count(info.tokens_in + info.tokens_out).c_str(), 12.5f, ui::strong_text_color());
     gap(2.0f);
-    label(tokens_detail_line(info).c_str(), 10.5f, secondary());
+    label(tokens_detail_line(info).c_str(), 10.5f, ui::muted_text_color());
     gap(16.0f);
   } else {
     info_row("Commands run", std::to_string(info.commands_run));
@@ -145,7 +142,7 @@ void session_status_rows(const SessionInfo& info, float width) {
   if (info.first_input) {
     heading(info.is_agent ? "Initial query" : "First command");
     gap(5.0f);
-    label(card_first_input_text(*info.first_input).c_str(), 12.5f, primary(), 0.0f);
+    label(card_first_input_text(*info.first_input).c_str(), 12.5f, ui::strong_text_color(), 0.0f);
     gap(16.0f);
   }
 }
@@ -165,7 +162,7 @@ bool header_button(const char* id, const char* text, bool primary_kind, float x,
   } else {
     p.rect(r, 6.0f, hovered ? themed(rgb(0xFF, 0xFF, 0xFF), rgb(0x1D, 0x1D, 0x1D)) : ui::card_fill_color(),
            ui::Stroke{1.0f, ui::card_outline_color()});
-    paint_text_left(p, x + 10.0f, r.center().y, text, font, primary());
+    paint_text_left(p, x + 10.0f, r.center().y, text, font, ui::strong_text_color());
   }
   return clicked;
 }
@@ -185,7 +182,7 @@ void session_info_card(const pane::Rect& card, SessionInfoAction& action, const 
   const bool close_hovered = ImGui::IsItemHovered();
   if (close_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   const Vec2 c = close.center();
-  const ui::Stroke xs{1.3f, close_hovered ? primary() : secondary()};
+  const ui::Stroke xs{1.3f, close_hovered ? ui::strong_text_color() : ui::muted_text_color()};
   p.line(Vec2{c.x - 4.0f, c.y - 4.0f}, Vec2{c.x + 4.0f, c.y + 4.0f}, xs);
   p.line(Vec2{c.x - 4.0f, c.y + 4.0f}, Vec2{c.x + 4.0f, c.y - 4.0f}, xs);
   if (info.is_agent) {

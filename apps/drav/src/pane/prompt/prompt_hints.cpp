@@ -25,7 +25,7 @@ using ui::themed;
 ui::Rgba faint() { return themed(rgb(108, 110, 116), rgb(105, 105, 105)); }
 
 // A label at the cursor; returns its rectangle.
-ui::Rect label(std::string_view text, float size, ui::Rgba color) {
+ui::Rect hint_label(std::string_view text, float size, ui::Rgba color) {
   ui::FontScope font(ui::proportional_font(size));
   ImGui::PushStyleColor(ImGuiCol_Text, color.packed());
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -96,7 +96,7 @@ constexpr float kHelpRowHeight = 21.3f;
 
 std::optional<ChipAction> draw_chip_bar(const ChipBarInput& input) {
   ImGui::AlignTextToFramePadding();
-  label(input.folder_text, 11.5f, ui::muted_text_color());
+  hint_label(input.folder_text, 11.5f, ui::muted_text_color());
   return std::nullopt;
 }
 
@@ -216,7 +216,7 @@ void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const H
   const std::vector<ActionHint>& hints = remembered_action_hints(pane, last.has_value());
   for (std::size_t i = 0; i < hints.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0f, 16.0f);
-    const ui::Rect r = label(hints[i].text, 11.0f, faint());
+    const ui::Rect r = hint_label(hints[i].text, 11.0f, faint());
     if (!enabled) continue;
     static constexpr const char* ids[] = {"prompt_hint_agent", "prompt_hint_continue", "prompt_hint_attach"};
     static constexpr const char* tips[] = {"Open a fresh conversation with the agent", "Continue the last conversation",
@@ -275,7 +275,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
     fixed_row(kHelpRowHeight, [&](float top, float h) {
       row_start();
       centre_in_row(top, h, 11.0f);
-      label(*note, 11.0f, ui::muted_text_color());
+      hint_label(*note, 11.0f, ui::muted_text_color());
     });
   }
   if (env.settings.show_help_block) {
@@ -290,14 +290,14 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
           ImGui::SameLine(0.0f, 4.5f);
         }
         centre_in_row(top, h, 11.0f);
-        rects.push_back(label(row.label, 11.0f, ui::muted_text_color()));
+        rects.push_back(hint_label(row.label, 11.0f, ui::muted_text_color()));
         if (focused && hint_row_target(rects, "zero_hint", pane_id, int(row.code), row.tooltip)) result = row.code;
       });
     }
     fixed_row(kHelpRowHeight, [&](float top, float h) {
       row_start();
       centre_in_row(top, h, 11.0f);
-      label(kStorageNote, 11.0f, faint());
+      hint_label(kStorageNote, 11.0f, faint());
     });
     fixed_row(kHelpRowHeight, [&](float top, float h) {
       row_start();
@@ -311,7 +311,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
         dl->AddLine(ImVec2(l + 5.5f, bt - 3.5f), ImVec2(r - 3.0f, t + 3.5f), c, 1.5f);
       }
       ImGui::SetCursorScreenPos(ImVec2(b.x + 13.0f + 8.0f, top + (h - 11.0f) * 0.5f));
-      const ui::Rect lr = label("detect when a line is meant for the agent", 11.0f, ui::muted_text_color());
+      const ui::Rect lr = hint_label("detect when a line is meant for the agent", 11.0f, ui::muted_text_color());
       const ImRect bb(b, ImVec2(lr.max.x, std::max(b.y + 13.0f, lr.max.y)));
       ImGui::PushID(static_cast<const void*>(reinterpret_cast<const char*>(pane_id)));
       const ImGuiID sid = ImGui::GetID("zero_autodetect");
@@ -329,7 +329,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
       const float right = x0 + avail.x;
       const float w = ui::text_width("Hide this panel", ui::proportional_font(9.5f));
       ImGui::SetCursorScreenPos(ImVec2(right - 16.0f - w, top + (h - 9.5f) * 0.5f));
-      const ui::Rect hr = label("Hide this panel", 9.5f, faint());
+      const ui::Rect hr = hint_label("Hide this panel", 9.5f, faint());
       const ImRect hb(ImVec2(hr.min.x, hr.min.y), ImVec2(hr.max.x, hr.max.y));
       const ImGuiID hid = ImGui::GetID("zero_hide");
       ImGui::ItemAdd(hb, hid, nullptr, ImGuiItemFlags_NoNav);

@@ -42,6 +42,8 @@ std::string debug_quoted(std::string_view s);
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
+// ASCII white space only (" \t\n\r\f\v"), as protocol texts are trimmed.
+std::string_view ascii_trim(std::string_view s);
 
 // Iterates characters of UTF-8 text: `for (auto c : code_points(s))` gives
 // each character's code point, byte offset and length; an ill-formed

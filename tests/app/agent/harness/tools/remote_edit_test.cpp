@@ -23,9 +23,9 @@ using drav::test::ApprovalStep;
 using drav::test::FakePane;
 
 using drav::test::slurp;
-void put(const fs::path& p, std::string_view s) { std::ofstream(p, std::ios::binary) << s; }
+void remote_put(const fs::path& p, std::string_view s) { std::ofstream(p, std::ios::binary) << s; }
 
-std::uint64_t sha_hash64(std::string_view s) {
+std::uint64_t remote_sha_hash64(std::string_view s) {
   unsigned char d[32];
   SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
   std::uint64_t h = 0;
@@ -59,12 +59,12 @@ TEST(EditToolRemote, StatReadAndEditOverSsh) {
   ASSERT_EQ(sshd.error(), "");
   test::TempDir dir;
   const fs::path file = dir / "it's.json";
-  put(file, "{\"a\": 1}\n");
+  remote_put(file, "{\"a\": 1}\n");
   ToolCallContext ctx = remote_ctx(sshd);
   const FileStat st = stat_file_for_tool(file.string(), ctx);
   ASSERT_TRUE(st.version());
   EXPECT_EQ(st.version()->len, 9u);
-  EXPECT_EQ(st.version()->hash64, sha_hash64("{\"a\": 1}\n"));
+  EXPECT_EQ(st.version()->hash64, remote_sha_hash64("{\"a\": 1}\n"));
   struct stat local {};
   ::stat(file.c_str(), &local);
   EXPECT_EQ(st.version()->mtime_ns, static_cast<unsigned __int128>(local.st_mtim.tv_sec) * 1000000000u);
@@ -94,7 +94,7 @@ TEST(EditToolRemote, StatReadAndEditOverSsh) {
 TEST(EditToolRemote, HashFallsBackToShasumAndThenToZero) {
   test::TempDir dir;
   const fs::path file = dir / "f.txt";
-  put(file, "abc");
+  remote_put(file, "abc");
   {
     test::SshdFixture sshd(limited_path_config(dir / "a", {"wc", "cut", "stat", "cat", "shasum"}));
     ASSERT_EQ(sshd.error(), "");
@@ -118,7 +118,7 @@ TEST(EditToolRemote, ServerGoneBeforeTheWriteIsNotAnEdit) {
   ASSERT_EQ(sshd->error(), "");
   test::TempDir dir;
   const fs::path file = dir / "f.txt";
-  put(file, "abc");
+  remote_put(file, "abc");
   ToolCallContext ctx = remote_ctx(*sshd);
   const FileStat st = stat_file_for_tool(file.string(), ctx);
   ASSERT_TRUE(st.version());
@@ -150,7 +150,7 @@ TEST(EditToolRemote, AnUnconfirmedWriteFails) {
   test::SshdFixture sshd("ForceCommand " + wrapper.string() + "\n");
   ASSERT_EQ(sshd.error(), "");
   const fs::path file = dir / "f.txt";
-  put(file, "abc");
+  remote_put(file, "abc");
   ToolCallContext ctx = remote_ctx(sshd);
   ctx.auto_approve_edits = true;
   const FileStat st = stat_file_for_tool(file.string(), ctx);
@@ -182,7 +182,7 @@ TEST(EditToolRemote, AReadThatCannotBeCheckedIsRefused) {
   test::SshdFixture sshd("ForceCommand " + wrapper.string() + "\n");
   ASSERT_EQ(sshd.error(), "");
   const fs::path file = dir / "f.txt";
-  put(file, "abc");
+  remote_put(file, "abc");
   ToolCallContext ctx = remote_ctx(sshd);
   ctx.auto_approve_edits = true;
   auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);

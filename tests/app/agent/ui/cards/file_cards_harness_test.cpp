@@ -28,7 +28,7 @@ namespace {
 namespace cp = card_parts;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kSalt = 11;
+constexpr std::uint64_t kHarnessSalt = 11;
 
 using card_tests::SensedLayout;
 using card_tests::click_item;
@@ -57,8 +57,8 @@ TEST_F(FileCards, PdfCardActions) {
   const auto pdf = folder / "report.pdf";
   std::ofstream(pdf) << "%PDF-1.4\n";
   chat::Pdf item{pdf.string(), "builtin", "# Report\n", "Report"};
-  FileCardInput in{2, kSalt, "Report", "via built-in renderer", folder.string(), 600};
-  const std::uint32_t card = cp::item_id("pdf_card", kSalt, 2);
+  FileCardInput in{2, kHarnessSalt, "Report", "via built-in renderer", folder.string(), 600};
+  const std::uint32_t card = cp::item_id("pdf_card", kHarnessSalt, 2);
   std::optional<TranscriptRequests::Document> viewed;
   test::UiHarness h;
   SensedLayout r;
@@ -90,8 +90,8 @@ TEST_F(FileCards, PdfCardActions) {
 
 TEST_F(FileCards, PdfWithoutSourceHasNoViewButton) {
   chat::Pdf item{(dir_ / "a.pdf").string(), "", "  \n ", "A"};
-  FileCardInput in{4, kSalt, "A", "", "", 600};
-  const std::uint32_t card = cp::item_id("pdf_card", kSalt, 4);
+  FileCardInput in{4, kHarnessSalt, "A", "", "", 600};
+  const std::uint32_t card = cp::item_id("pdf_card", kHarnessSalt, 4);
   test::UiHarness h;
   SensedLayout r;
   h.run(2, [&] {
@@ -110,16 +110,16 @@ TEST_F(FileCards, AudioCardActionsAndFolderLine) {
   const auto wav = folder / "reply.wav";
   std::ofstream(wav) << "x";
   chat::Audio item{wav.string(), "alloy", "tts", 120, 48000, 3.5f};
-  const std::uint32_t card = cp::item_id("audio_card", kSalt, 5);
+  const std::uint32_t card = cp::item_id("audio_card", kHarnessSalt, 5);
   test::UiHarness h;
   SensedLayout r;
-  FileCardInput bare{5, kSalt, "reply.wav", "alloy · tts", "", 600};
+  FileCardInput bare{5, kHarnessSalt, "reply.wav", "alloy · tts", "", 600};
   h.run(2, [&] { draw_audio_card(item, bare); });
   EXPECT_TRUE(r.has(cp::sub_id(card, "play")));
   EXPECT_FALSE(r.has(cp::sub_id(card, "reveal")));
   EXPECT_FALSE(r.has(cp::sub_id(card, "open")));
 
-  FileCardInput in{5, kSalt, "reply.wav", "alloy · tts", folder.string(), 600};
+  FileCardInput in{5, kHarnessSalt, "reply.wav", "alloy · tts", folder.string(), 600};
   const auto draw = [&] { draw_audio_card(item, in); };
   h.run(2, draw);
   click_item(h, r, cp::sub_id(card, "open"), draw);
@@ -151,8 +151,8 @@ TEST(AudioCard, PlayButtonPlaysAndASecondFileTurnsTheFirstCardBack) {
   const auto flac = files.make("flac");
   chat::Audio first{wav.string(), "", "", 0, 0, 1.0f};
   chat::Audio second{flac.string(), "", "", 0, 0, 1.0f};
-  FileCardInput a{1, kSalt, "hello.wav", "", "", 600};
-  FileCardInput b{2, kSalt, "hello.flac", "", "", 600};
+  FileCardInput a{1, kHarnessSalt, "hello.wav", "", "", 600};
+  FileCardInput b{2, kHarnessSalt, "hello.flac", "", "", 600};
   test::UiHarness h;
   SensedLayout r;
   const auto draw = [&] {
@@ -160,13 +160,13 @@ TEST(AudioCard, PlayButtonPlaysAndASecondFileTurnsTheFirstCardBack) {
     draw_audio_card(second, b);
   };
   h.run(2, draw);
-  click_item(h, r, cp::sub_id(cp::item_id("audio_card", kSalt, 1), "play"), draw);
+  click_item(h, r, cp::sub_id(cp::item_id("audio_card", kHarnessSalt, 1), "play"), draw);
   const AudioCardView done = wait_settled(wav.string());
   ASSERT_EQ(done.status, AudioStatus::Finished) << audio_failure_message(wav.string());
   EXPECT_EQ(done.position_secs, done.duration_secs);
   EXPECT_NEAR(done.duration_secs, test::AudioFiles::seconds(wav), 0.05);
 
-  click_item(h, r, cp::sub_id(cp::item_id("audio_card", kSalt, 2), "play"), draw);
+  click_item(h, r, cp::sub_id(cp::item_id("audio_card", kHarnessSalt, 2), "play"), draw);
   EXPECT_EQ(audio_card_view(wav.string()).status, AudioStatus::Idle);
   EXPECT_EQ(wait_settled(flac.string()).status, AudioStatus::Finished);
 }

@@ -20,7 +20,7 @@ bool is_js(SyntaxLang l) {
   return l == SyntaxLang::JavaScript || l == SyntaxLang::JsModule || l == SyntaxLang::JsCommonJs;
 }
 
-std::uint64_t ms_since(Clock::time_point start) {
+std::uint64_t ms_since_start(Clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
@@ -81,14 +81,14 @@ std::optional<std::string> check_syntax_after_edit(bool whole_file, std::string_
   if (old_text && *old_text == new_text) return std::nullopt;
   if (!old_text && is_js(*lang)) return std::nullopt;
   if (new_text.size() > kSyntaxCheckLimit || (old_text && old_text->size() > kSyntaxCheckLimit)) {
-    logsink::log_syntax_check_event(syntax_log_name(*lang), "too_large", ms_since(start));
+    logsink::log_syntax_check_event(syntax_log_name(*lang), "too_large", ms_since_start(start));
     return std::nullopt;
   }
   const SyntaxDeadline deadline = Clock::now() + kSyntaxCheckDeadline;
   const SyntaxVerdict now = syntax_checker_run(*lang, new_text, deadline);
   if (now.kind != SyntaxVerdict::Kind::Failed) return std::nullopt;
   if (old_text && syntax_checker_run(*lang, *old_text, deadline).kind != SyntaxVerdict::Kind::Ok) return std::nullopt;
-  logsink::log_syntax_check_event(syntax_log_name(*lang), "broke", ms_since(start));
+  logsink::log_syntax_check_event(syntax_log_name(*lang), "broke", ms_since_start(start));
   return syntax_failure_note(whole_file, path, *lang, old_text.has_value(), now);
 }
 

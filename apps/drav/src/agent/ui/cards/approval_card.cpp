@@ -7,6 +7,7 @@
 #include "agent/agent_session.h"
 #include "agent/convo/chat_item.h"
 #include "agent/relay_client/edit_preview.h"
+#include "agent/ui/helpers/card_chrome.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/cards/approval_card.h"
 #include "agent/ui/cards/card_parts.h"
@@ -27,8 +28,6 @@ namespace {
 struct AlwaysTick {
   bool ticked = false;
 };
-
-float card_width(float given) { return given > 0 ? given : ImGui::GetContentRegionAvail().x; }
 
 float wrapped_height(std::string_view text, ui::FontId font, float wrap) {
   ui::FontScope scope(font);

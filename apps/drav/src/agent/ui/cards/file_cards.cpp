@@ -1,4 +1,5 @@
 // The transcript's file cards: a PDF the agent made, and an audio file it made, played in place.
+#include "agent/ui/helpers/card_chrome.h"
 #include "agent/ui/cards/file_cards.h"
 
 #include <imgui.h>
@@ -33,8 +34,6 @@ namespace cp = card_parts;
 namespace {
 
 constexpr float kActionIndent = 46.0f;
-
-float card_width(float given) { return given > 0 ? given : ImGui::GetContentRegionAvail().x; }
 
 std::filesystem::path folder_of(std::string_view path) { return std::filesystem::path(path).parent_path(); }
 

@@ -1,3 +1,4 @@
+#include "agent/ui/helpers/card_chrome.h"
 #include "agent/ui/cards/question_card.h"
 
 #include <imgui.h>
@@ -24,8 +25,6 @@ namespace cp = card_parts;
 namespace {
 
 constexpr float kIndent = 17.0f;
-
-float card_width(float given) { return given > 0 ? given : ImGui::GetContentRegionAvail().x; }
 
 // The return-key glyph of "Next", its cap spanning 20 to 8 points inside the button's right.
 void paint_return_glyph(ui::Painter& p, float right, float cy, ui::Rgba c) {

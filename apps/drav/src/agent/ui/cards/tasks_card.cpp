@@ -27,8 +27,6 @@ namespace cp = card_parts;
 
 namespace {
 
-float card_width(float given) { return given > 0 ? given : ImGui::GetContentRegionAvail().x; }
-
 void paint_list_icon(ui::Painter& p, float x, float cy) {
   const ui::Rgba c = cp::strong();
   for (float dy : {-4.5f, 0.0f, 4.5f}) {

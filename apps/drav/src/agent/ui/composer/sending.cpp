@@ -24,7 +24,7 @@ namespace drav::agent {
 
 namespace {
 
-std::uint64_t unix_now() {
+std::uint64_t unix_seconds_now() {
   const auto t = std::time(nullptr);
   return t < 0 ? 0 : static_cast<std::uint64_t>(t);
 }
@@ -107,7 +107,7 @@ void AgentSession::run_as_shell_command(std::string display, std::string command
     set_status_line(0, "A shell command is still running.");
     return;
   }
-  note_command(composer.command_history, display, unix_now());
+  note_command(composer.command_history, display, unix_seconds_now());
   const InteractiveKind kind = classify_interactive_command(command);
   if (kind.kind == InteractiveKind::None) {
     auto spawned = shell::spawn_session(command, folder.string(), 100, 40);

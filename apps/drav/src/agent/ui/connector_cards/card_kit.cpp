@@ -441,4 +441,14 @@ void draw_row_list(CardUi& ui, std::span<const json::Value> items,
   flush();
 }
 
+std::string member_date_text(CardUi& ui, const json::Value& obj, std::string_view name) {
+  const json::Value* v = json_member(obj, name);
+  return v ? format_card_date(*v, ui.clock()) : std::string();
+}
+
+std::string member_day_text(const json::Value& obj, std::string_view name) {
+  const json::Value* v = json_member(obj, name);
+  return v ? format_card_day(*v) : std::string();
+}
+
 }  // namespace drav::cards

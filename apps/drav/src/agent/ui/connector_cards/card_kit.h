@@ -189,4 +189,8 @@ std::string join_dot(std::initializer_list<std::string_view> parts);
 void draw_row_list(CardUi& ui, std::span<const json::Value> items,
                    const std::function<void(CardUi&, const json::Value&)>& row, bool dividers = true);
 
+// A member's date or day as the cards print it; empty when the member is missing.
+std::string member_date_text(CardUi& ui, const json::Value& obj, std::string_view name);
+std::string member_day_text(const json::Value& obj, std::string_view name);
+
 }  // namespace drav::cards

@@ -100,16 +100,6 @@ std::string number_or_empty(const json::Value& obj, std::string_view name, std::
   return n ? fmt_fn(*n) : std::string();
 }
 
-std::string date_text(CardUi& ui, const json::Value& obj, std::string_view name) {
-  const json::Value* v = json_member(obj, name);
-  return v ? format_card_date(*v, ui.clock()) : std::string();
-}
-
-std::string day_text(const json::Value& obj, std::string_view name) {
-  const json::Value* v = json_member(obj, name);
-  return v ? format_card_day(*v) : std::string();
-}
-
 void header(CardUi& ui, std::string_view title, std::string_view subtitle) {
   card_header(ui, "alpha-vantage", title, subtitle);
 }
@@ -186,7 +176,7 @@ void news_article_row(CardUi& ui, const json::Value& a) {
   card_link(ui, json_text(a, "title"), json_text(a, "url"), ui::proportional_font(12.5f));
   {
     CardRow meta(ui, 4.0f);
-    const std::string parts = join_dot({json_text(a, "source"), date_text(ui, a, "time_published")});
+    const std::string parts = join_dot({json_text(a, "source"), member_date_text(ui, a, "time_published")});
     if (!parts.empty()) card_label(ui, parts);
     const auto tickers = json_list(a, "tickers");
     for (std::size_t i = 0; i < tickers.size() && i < 4; ++i) card_code_chip(ui, json_text(tickers[i], "ticker"));
@@ -203,7 +193,7 @@ void mover_row(CardUi& ui, const json::Value& m) {
 }
 
 void movers_card(CardUi& ui, const json::Value& r) {
-  header(ui, "Top movers", date_text(ui, r, "last_updated"));
+  header(ui, "Top movers", member_date_text(ui, r, "last_updated"));
   struct Column {
     std::string_view title, key;
     Rgba tone;
@@ -272,7 +262,7 @@ void points_label(CardUi& ui, const json::Value& r) {
 }
 
 void market_chart(CardUi& ui, std::uint64_t card_id, const json::Value& r, std::string_view title) {
-  header(ui, title, fmt::format("{} \u2192 {}", day_text(r, "from"), day_text(r, "to")));
+  header(ui, title, fmt::format("{} \u2192 {}", member_day_text(r, "from"), member_day_text(r, "to")));
   const std::vector<double> series = close_series(json_list(r, "points"));
   {
     CardRow row(ui);

@@ -47,16 +47,6 @@ std::string money_of(const json::Value& obj, std::string_view name) {
   return shopify_money_text(m ? *m : kNull);
 }
 
-std::string date_text(CardUi& ui, const json::Value& obj, std::string_view name) {
-  const json::Value* v = json_member(obj, name);
-  return v ? format_card_date(*v, ui.clock()) : std::string();
-}
-
-std::string day_text(const json::Value& obj, std::string_view name) {
-  const json::Value* v = json_member(obj, name);
-  return v ? format_card_day(*v) : std::string();
-}
-
 void status_pill(CardUi& ui, std::string_view status) {
   if (auto b = shopify_status_badge(status)) card_tone_pill(ui, b->text, b->colour);
 }
@@ -76,7 +66,7 @@ void product_row(CardUi& ui, const json::Value& p) {
     if (auto v = json_text(p, "vendor"); !v.empty()) card_label(ui, v);
     if (auto v = json_text(p, "product_type"); !v.empty()) card_chip(ui, v);
     card_code_chip(ui, json_compact(p, "id"));
-    if (const std::string d = date_text(ui, p, "updated_at"); !d.empty()) card_label(ui, "updated " + d);
+    if (const std::string d = member_date_text(ui, p, "updated_at"); !d.empty()) card_label(ui, "updated " + d);
   });
 }
 
@@ -102,7 +92,7 @@ void order_row(CardUi& ui, const json::Value& o) {
   }, [&] {
     if (auto v = json_text(o, "customer"); !v.empty()) card_label(ui, v);
     if (auto n = json_number(o, "items")) card_chip(ui, format_rounded_number(*n) + " item(s)");
-    if (const std::string d = date_text(ui, o, "created_at"); !d.empty()) card_label(ui, d);
+    if (const std::string d = member_date_text(ui, o, "created_at"); !d.empty()) card_label(ui, d);
   });
 }
 
@@ -111,7 +101,7 @@ void collection_row(CardUi& ui, const json::Value& c) {
   card_value(ui, json_text(c, "title"));
   card_chip(ui, json_text(c, "kind"));
   if (auto h = json_text(c, "handle"); !h.empty()) card_code_chip(ui, h);
-  if (const std::string d = date_text(ui, c, "updated_at"); !d.empty()) card_label(ui, "updated " + d);
+  if (const std::string d = member_date_text(ui, c, "updated_at"); !d.empty()) card_label(ui, "updated " + d);
 }
 
 void shopify_list(CardUi& ui, const json::Value& r, std::string_view title, std::string_view key, Row row) {
@@ -160,7 +150,7 @@ void draw_shopify_card(const CardContext& ctx, std::string_view kind) {
                               {"country", std::string(json_text(r, "country"))},
                               {"timezone", std::string(json_text(r, "timezone"))},
                               {"owner", std::string(json_text(r, "email"))},
-                              {"since", day_text(r, "created_at")}};
+                              {"since", member_day_text(r, "created_at")}};
     card_stat_grid(ui, stats, 3);
   } else if (kind == "sh.product") {
     card_header(ui, "shopify", "Product", "");
@@ -205,7 +195,7 @@ void draw_shopify_card(const CardContext& ctx, std::string_view kind) {
     const CardStat stats[] = {{"phone", std::string(json_text(r, "phone"))},
                               {"city", pair_text(r, "city", "country")},
                               {"last order", std::string(json_text(r, "last_order"))},
-                              {"since", day_text(r, "created_at")}};
+                              {"since", member_day_text(r, "created_at")}};
     card_stat_grid(ui, stats, 4);
     if (auto tags = json_text(r, "tags"); !tags.empty()) {
       CardRow line(ui);

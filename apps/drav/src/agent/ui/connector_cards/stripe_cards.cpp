@@ -77,25 +77,20 @@ namespace {
 
 using Row = void (*)(CardUi&, const json::Value&);
 
-std::string money_of(const json::Value& obj, std::string_view name) {
+std::string stripe_money_of(const json::Value& obj, std::string_view name) {
   const json::Value* m = json_member(obj, name);
   static const json::Value kNull;
   return stripe_money_text(m ? *m : kNull);
 }
 
-std::string date_text(CardUi& ui, const json::Value& obj, std::string_view name) {
-  const json::Value* v = json_member(obj, name);
-  return v ? format_card_date(*v, ui.clock()) : std::string();
-}
-
 bool shown_date(const std::string& d) { return !d.empty() && d != "\u2014"; }
 
 void date_label(CardUi& ui, const json::Value& obj, std::string_view name) {
-  const std::string d = date_text(ui, obj, name);
+  const std::string d = member_date_text(ui, obj, name);
   if (shown_date(d)) card_label(ui, d);
 }
 
-void status_pill(CardUi& ui, std::string_view status) {
+void stripe_status_pill(CardUi& ui, std::string_view status) {
   const Badge b = stripe_status_badge(status);
   card_tone_pill(ui, b.text, b.colour);
 }
@@ -114,13 +109,13 @@ void code_fn(CardUi& ui, std::string_view t) { card_code_chip(ui, t); }
 
 // A row with a pill and two lines beside it.
 template <class First, class Second>
-void two_lines(CardUi& ui, std::string_view status, bool has_pill, First first, Second second) {
-  card_pill_and_two_lines(ui, [&] { if (has_pill) status_pill(ui, status); }, first, second);
+void stripe_two_lines(CardUi& ui, std::string_view status, bool has_pill, First first, Second second) {
+  card_pill_and_two_lines(ui, [&] { if (has_pill) stripe_status_pill(ui, status); }, first, second);
 }
 
 void charge_row(CardUi& ui, const json::Value& c) {
-  two_lines(ui, json_text(c, "status"), true, [&] {
-    card_value(ui, money_of(c, "amount"));
+  stripe_two_lines(ui, json_text(c, "status"), true, [&] {
+    card_value(ui, stripe_money_of(c, "amount"));
     if (json_true(c, "refunded")) card_tone_pill(ui, "refunded", card_muted());
     if (auto d = first_line(json_text(c, "description")); !d.empty()) card_label(ui, d);
   }, [&] {
@@ -133,8 +128,8 @@ void charge_row(CardUi& ui, const json::Value& c) {
 }
 
 void payment_intent_row(CardUi& ui, const json::Value& p) {
-  two_lines(ui, json_text(p, "status"), true, [&] {
-    card_value(ui, money_of(p, "amount"));
+  stripe_two_lines(ui, json_text(p, "status"), true, [&] {
+    card_value(ui, stripe_money_of(p, "amount"));
     if (auto d = first_line(json_text(p, "description")); !d.empty()) card_label(ui, d);
   }, [&] {
     card_code_chip(ui, json_text(p, "id"));
@@ -144,8 +139,8 @@ void payment_intent_row(CardUi& ui, const json::Value& p) {
 }
 
 void refund_row(CardUi& ui, const json::Value& r) {
-  two_lines(ui, json_text(r, "status"), true, [&] {
-    card_value(ui, money_of(r, "amount"));
+  stripe_two_lines(ui, json_text(r, "status"), true, [&] {
+    card_value(ui, stripe_money_of(r, "amount"));
     if (auto reason = json_text(r, "reason"); !reason.empty()) card_chip(ui, replace_all(reason, '_', ' '));
   }, [&] {
     card_code_chip(ui, json_text(r, "id"));
@@ -155,8 +150,8 @@ void refund_row(CardUi& ui, const json::Value& r) {
 }
 
 void invoice_row(CardUi& ui, const json::Value& i) {
-  two_lines(ui, json_text(i, "status"), true, [&] {
-    card_value(ui, money_of(i, "total"));
+  stripe_two_lines(ui, json_text(i, "status"), true, [&] {
+    card_value(ui, stripe_money_of(i, "total"));
     if_text(ui, i, "number", code_fn);
     if_text(ui, i, "customer_email", label_fn);
   }, [&] {
@@ -177,15 +172,15 @@ bool is_false(const json::Value& obj, std::string_view name) {
   return v && v->is_boolean() && !v->get<bool>();
 }
 
-void product_row(CardUi& ui, const json::Value& p) {
-  two_lines(ui, "", false, [&] {
+void stripe_product_row(CardUi& ui, const json::Value& p) {
+  stripe_two_lines(ui, "", false, [&] {
     card_value(ui, json_text(p, "name"));
     if (is_false(p, "active")) card_tone_pill(ui, "archived", card_muted());
   }, [&] { product_second_line(ui, p); });
 }
 
-void customer_row(CardUi& ui, const json::Value& c) {
-  two_lines(ui, "", false, [&] {
+void stripe_customer_row(CardUi& ui, const json::Value& c) {
+  stripe_two_lines(ui, "", false, [&] {
     const std::string_view name = json_text(c, "name"), email = json_text(c, "email");
     if (!name.empty()) card_value(ui, name);
     if (!email.empty())
@@ -196,8 +191,8 @@ void customer_row(CardUi& ui, const json::Value& c) {
 }
 
 void subscription_row(CardUi& ui, const json::Value& s) {
-  two_lines(ui, json_text(s, "status"), true, [&] {
-    card_value(ui, money_of(s, "amount"));
+  stripe_two_lines(ui, json_text(s, "status"), true, [&] {
+    card_value(ui, stripe_money_of(s, "amount"));
     if (auto i = json_text(s, "interval"); !i.empty()) card_chip(ui, fmt::format("per {}", i));
     if (auto q = json_number(s, "quantity"); q && *q > 1) card_chip(ui, "x " + format_rounded_number(*q));
     if (auto n = json_number(s, "items"); n && *n > 1)
@@ -205,13 +200,13 @@ void subscription_row(CardUi& ui, const json::Value& s) {
     if (json_true(s, "cancel_at_period_end")) card_tone_pill(ui, "ends at period", card_muted());
   }, [&] {
     card_code_chip(ui, json_text(s, "id"));
-    if (const std::string d = date_text(ui, s, "current_period_end"); shown_date(d)) card_label(ui, "renews " + d);
+    if (const std::string d = member_date_text(ui, s, "current_period_end"); shown_date(d)) card_label(ui, "renews " + d);
   });
 }
 
 void price_row(CardUi& ui, const json::Value& p) {
-  two_lines(ui, "", false, [&] {
-    card_value(ui, money_of(p, "amount"));
+  stripe_two_lines(ui, "", false, [&] {
+    card_value(ui, stripe_money_of(p, "amount"));
     const json::Value* money = json_member(p, "amount");
     const json::Value* inner = money ? json_member(*money, "amount") : nullptr;
     if (!inner || inner->is_null()) {
@@ -234,26 +229,26 @@ void price_row(CardUi& ui, const json::Value& p) {
 
 void payout_row(CardUi& ui, const json::Value& p) {
   CardRow row(ui);
-  status_pill(ui, json_text(p, "status"));
-  card_value(ui, money_of(p, "amount"));
+  stripe_status_pill(ui, json_text(p, "status"));
+  card_value(ui, stripe_money_of(p, "amount"));
   if_text(ui, p, "method", chip_fn);
-  if (const std::string d = date_text(ui, p, "arrival_date"); shown_date(d)) card_label(ui, "arrives " + d);
+  if (const std::string d = member_date_text(ui, p, "arrival_date"); shown_date(d)) card_label(ui, "arrives " + d);
   card_code_chip(ui, json_text(p, "id"));
 }
 
 void dispute_row(CardUi& ui, const json::Value& d) {
   CardRow row(ui);
-  status_pill(ui, json_text(d, "status"));
-  card_value(ui, money_of(d, "amount"));
+  stripe_status_pill(ui, json_text(d, "status"));
+  card_value(ui, stripe_money_of(d, "amount"));
   if (auto reason = json_text(d, "reason"); !reason.empty()) card_chip(ui, replace_all(reason, '_', ' '));
-  if (const std::string due = date_text(ui, d, "due_by"); shown_date(due)) card_label(ui, "evidence due " + due);
+  if (const std::string due = member_date_text(ui, d, "due_by"); shown_date(due)) card_label(ui, "evidence due " + due);
   card_code_chip(ui, json_text(d, "id"));
 }
 
 void balance_transaction_row(CardUi& ui, const json::Value& t) {
   CardRow row(ui);
   card_chip(ui, json_text(t, "type"));
-  card_value(ui, money_of(t, "amount"));
+  card_value(ui, stripe_money_of(t, "amount"));
   if (auto fee = json_number(t, "fee"); fee && *fee != 0) card_label(ui, "fee " + stripe_amount_text(fee, t));
   if (auto net = json_number(t, "net")) card_label(ui, "net " + stripe_amount_text(net, t));
   date_label(ui, t, "created");
@@ -316,9 +311,9 @@ void draw_stripe_card(const CardContext& ctx, std::string_view kind) {
   } else if (kind == "st.customers") {
     const std::string_view q = json_text(r, "query");
     stripe_list(ui, r, q.empty() ? std::string("Customers") : fmt::format("Customers matching {}", q), "customers",
-                customer_row);
+                stripe_customer_row);
   } else if (kind == "st.customer") {
-    single(ui, created ? "Customer created" : "Customer", r, customer_row);
+    single(ui, created ? "Customer created" : "Customer", r, stripe_customer_row);
     const std::string currency = ascii_upper(json_text(r, "currency"));
     json::Value money = json::Value::object();
     money["currency"] = currency;
@@ -327,7 +322,7 @@ void draw_stripe_card(const CardContext& ctx, std::string_view kind) {
     holder["amount"] = money;
     const CardStat stats[] = {{"balance", stripe_amount_text(balance, holder)},
                               {"currency", currency},
-                              {"created", date_text(ui, r, "created")}};
+                              {"created", member_date_text(ui, r, "created")}};
     card_stat_grid(ui, stats, 3);
     test_mode_line(ui, r);
   } else if (kind == "st.charges") {
@@ -353,9 +348,9 @@ void draw_stripe_card(const CardContext& ctx, std::string_view kind) {
     single(ui, "Invoice", r, invoice_row);
     test_mode_line(ui, r);
   } else if (kind == "st.products") {
-    stripe_list(ui, r, "Products", "products", product_row);
+    stripe_list(ui, r, "Products", "products", stripe_product_row);
   } else if (kind == "st.product") {
-    single(ui, created ? "Product created" : "Product", r, product_row);
+    single(ui, created ? "Product created" : "Product", r, stripe_product_row);
     test_mode_line(ui, r);
   } else if (kind == "st.prices") {
     stripe_list(ui, r, "Prices", "prices", price_row);

@@ -62,11 +62,6 @@ std::string strip_https(std::string_view url) {
 
 void pill(CardUi& ui, const Badge& b) { card_tone_pill(ui, b.text, b.colour); }
 
-std::string date_text(CardUi& ui, const json::Value& obj, std::string_view name) {
-  const json::Value* v = json_member(obj, name);
-  return v ? format_card_date(*v, ui.clock()) : std::string();
-}
-
 void account_row(CardUi& ui, const json::Value& r) {
   CardRow row(ui);
   card_value(ui, json_text(r, "username"));
@@ -96,7 +91,7 @@ void project_row(CardUi& ui, const json::Value& p) {
   }
   if (auto v = json_text(p, "repo"); !v.empty()) card_code_chip(ui, v);
   if (auto v = json_text(p, "production_branch"); !v.empty()) card_chip(ui, v);
-  if (auto when = date_text(ui, p, "updated_at"); !when.empty()) card_label(ui, "updated " + when);
+  if (auto when = member_date_text(ui, p, "updated_at"); !when.empty()) card_label(ui, "updated " + when);
 }
 
 void deployment_row(CardUi& ui, const json::Value& d) {
@@ -181,7 +176,7 @@ void alias_row(CardUi& ui, const json::Value& a) {
   const std::string_view alias = json_text(a, "alias");
   card_link(ui, alias, fmt::format("https://{}", alias), ui::proportional_font(12.5f));
   if (auto d = json_text(a, "deployment"); !d.empty()) card_code_chip(ui, d);
-  if (auto when = date_text(ui, a, "created_at"); !when.empty()) card_label(ui, when);
+  if (auto when = member_date_text(ui, a, "created_at"); !when.empty()) card_label(ui, when);
 }
 
 void confirmation(CardUi& ui, std::string_view pill_text, Rgba colour, std::string_view chip_text) {

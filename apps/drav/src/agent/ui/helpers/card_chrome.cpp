@@ -162,4 +162,6 @@ std::optional<std::uint64_t> load_thumbnail_texture(std::string name, std::uint6
   return upload(name, int(width), int(height), rgba);
 }
 
+float card_width(float given) { return given > 0 ? given : ImGui::GetContentRegionAvail().x; }
+
 }  // namespace drav::agent

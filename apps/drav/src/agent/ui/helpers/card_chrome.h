@@ -53,4 +53,7 @@ std::optional<std::uint64_t> load_thumbnail_texture(std::string name, std::uint6
                                                     std::span<const std::uint8_t> rgba,
                                                     const TextureUploader& upload = gl_texture_uploader());
 
+// A card's width: the one it was given, else the room left in the window.
+float card_width(float given);
+
 }  // namespace drav::agent

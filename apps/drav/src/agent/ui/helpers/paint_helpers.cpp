@@ -18,7 +18,7 @@
 namespace drav::agent {
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPiF = std::numbers::pi_v<float>;
 
 std::uint32_t child_id(std::uint32_t parent, std::string_view word) {
   return ImHashStr(word.data(), word.size(), parent);
@@ -80,9 +80,9 @@ float paint_shimmer_text(ui::Painter& p, std::string_view text, ui::FontId font,
 void paint_sparkle(ui::Painter& p, ui::Rgba colour, float x, float y, float r, float rotation) {
   std::array<ui::Vec2, 8> pts;
   for (int i = 0; i < 4; ++i) {
-    const float a = rotation + float(i) * kPi / 2 - kPi / 2;
+    const float a = rotation + float(i) * kPiF / 2 - kPiF / 2;
     pts[std::size_t(2 * i)] = {x + r * std::cos(a), y + r * std::sin(a)};
-    const float b = a + kPi / 4;
+    const float b = a + kPiF / 4;
     pts[std::size_t(2 * i + 1)] = {x + 0.38f * r * std::cos(b), y + 0.38f * r * std::sin(b)};
   }
   p.polygon(pts, colour, ui::Stroke{});
@@ -142,7 +142,7 @@ void paint_icon(ui::Painter& p, std::uint8_t kind, ui::Rgba colour, float x, flo
       p.line({x - 5.5f, y}, {x + 5.5f, y}, s);
       std::array<ui::Vec2, 17> meridian;
       for (int i = 0; i <= 16; ++i) {
-        const float a = float(i) * 2 * kPi / 16;
+        const float a = float(i) * 2 * kPiF / 16;
         meridian[std::size_t(i)] = {x + 2.4f * std::cos(a), y + 5.5f * std::sin(a)};
       }
       p.polyline(meridian, true, s);

@@ -20,9 +20,6 @@ namespace {
 
 using relay::WorkerHarness;
 
-ui::Rgba primary() { return primary_text_color(); }
-ui::Rgba muted() { return secondary_text_color(); }
-
 std::string picker_id(const char* name, std::uint64_t key) { return fmt::format("{}_{:x}", name, key); }
 
 }  // namespace
@@ -57,7 +54,7 @@ const std::vector<std::string_view>& spawn_model_values() {
 }
 
 std::string spawn_model_shown(std::string_view model) {
-  return model == "auto" ? auto_mode_label(2) : std::string(model);
+  return model == "auto" ? auto_mode_label(std::uint8_t{2}) : std::string(model);
 }
 
 void apply_spawn_model(std::span<relay::ProposedWorker> workers, const std::string& start, const std::string& working) {
@@ -86,7 +83,7 @@ void draw_spawn_accept_reject(SpawnButtons& out, float right) {
 }
 
 void draw_spawn_harness_picker(std::span<relay::ProposedWorker> workers, std::uint64_t request_key) {
-  row_label("Agent harness", ui::proportional_font(10.0f), muted());
+  row_label("Agent harness", ui::proportional_font(10.0f), secondary_text_color());
   const WorkerHarness shown = shown_harness(workers);
   WorkerHarness working = shown;
   labeled_dropdown(picker_id("spawn_harness", request_key), harness_name(shown), 200.0f, [&] {
@@ -99,7 +96,7 @@ void draw_spawn_harness_picker(std::span<relay::ProposedWorker> workers, std::ui
 }
 
 void draw_spawn_model_picker(std::span<relay::ProposedWorker> workers, std::uint64_t request_key) {
-  row_label("Base model", ui::proportional_font(10.0f), muted());
+  row_label("Base model", ui::proportional_font(10.0f), secondary_text_color());
   const std::string start = workers.empty() ? std::string() : workers.front().model;
   std::string working = start;
   labeled_dropdown(picker_id("spawn_model", request_key), spawn_model_shown(working), 240.0f, [&] {
@@ -135,7 +132,7 @@ void draw_spawn_card(AgentSession& s, ui::Rect band) {
            ui::Stroke{});
     const ui::FontId qf = ui::proportional_font(12.5f);
     const std::string_view q = "Can I start additional agents for this task?";
-    p.text({at.x + 10 + 6 + measure_text_width(qf, q) / 2, cy}, q, qf, primary());
+    p.text({at.x + 10 + 6 + measure_text_width(qf, q) / 2, cy}, q, qf, primary_text_color());
     draw_spawn_accept_reject(buttons, inner_right);
     ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + row_h));
     ImGui::Dummy(ImVec2(1, 2));
@@ -143,9 +140,9 @@ void draw_spawn_card(AgentSession& s, ui::Rect band) {
     p.line({card.min.x, ly}, {card.max.x, ly}, ui::Stroke{1.0f, ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E))});
   }
   ImGui::Dummy(ImVec2(1, 6));
-  row_label(s.pending_spawn->detail, ui::proportional_font(11.5f), muted(), true);
+  row_label(s.pending_spawn->detail, ui::proportional_font(11.5f), secondary_text_color(), true);
   std::vector<relay::ProposedWorker>& workers = s.pending_spawn->workers;
-  row_label(spawn_agents_caption(workers.size()), ui::proportional_font(10.5f), muted());
+  row_label(spawn_agents_caption(workers.size()), ui::proportional_font(10.5f), secondary_text_color());
   // One pill per agent.
   {
     const ui::FontId name_font = ui::proportional_font(11.0f);
@@ -167,8 +164,8 @@ void draw_spawn_card(AgentSession& s, ui::Rect band) {
       p.rect(pill, 10.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x1D, 0x1D, 0x1D)), ui::Stroke{});
       const ui::Vec2 c{x + 8 + 7, at.y + 3 + 7};
       p.circle(c, 7.0f, disc, ui::Stroke{});
-      p.text(c, agent_initial(workers[i].name), initial_font, primary());
-      p.text({x + 8 + 14 + 5 + nw / 2, c.y}, name, name_font, primary());
+      p.text(c, agent_initial(workers[i].name), initial_font, primary_text_color());
+      p.text({x + 8 + 14 + 5 + nw / 2, c.y}, name, name_font, primary_text_color());
       x += w + 6;
     }
     ImGui::SetCursorScreenPos(ImVec2(left, at.y));

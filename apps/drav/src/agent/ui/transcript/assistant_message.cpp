@@ -36,13 +36,8 @@ namespace drav::agent {
 
 namespace {
 
-ui::Rgba muted() { return ui::muted_text_color(); }
 ui::Rgba strong() { return ui::strong_text_color(); }
 ui::Rgba hover_fill() { return ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)); }
-
-ui::Rect item_rect() {
-  return {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
-}
 
 void left_text(ui::Painter& p, float x, float mid, std::string_view s, ui::FontId f, ui::Rgba c) {
   p.text({x + ui::text_width(s, f) / 2, mid}, s, f, c);
@@ -64,11 +59,11 @@ ButtonResponse text_button(const char* id, std::uint64_t key, std::string_view l
   r.hovered = ImGui::IsItemHovered();
   ImGui::PopID();
   ImGui::PopID();
-  r.rect = item_rect();
+  r.rect = last_item_rect();
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   auto p = faded_painter();
   if (r.hovered) p.rect(r.rect, 5, hover_fill(), {});
-  const ui::Rgba icon = r.hovered ? ui::accent_color() : muted();
+  const ui::Rgba icon = r.hovered ? ui::accent_color() : ui::muted_text_color();
   const float cx = r.rect.min.x + 9, cy = r.rect.center().y;
   if (copy_icon) {
     ui::paint_copy_glyph(p, icon, cx, cy, 4.0f, 1.2f);
@@ -78,7 +73,7 @@ ButtonResponse text_button(const char* id, std::uint64_t key, std::string_view l
     p.line({cx - 2.5f, cy - 4.5f}, {cx + 2.5f, cy - 4.5f}, s);
     p.line({cx - 2.5f, cy + 4.5f}, {cx + 2.5f, cy + 4.5f}, s);
   }
-  left_text(p, r.rect.min.x + 18, cy, label, font, r.hovered ? strong() : muted());
+  left_text(p, r.rect.min.x + 18, cy, label, font, r.hovered ? strong() : ui::muted_text_color());
   return r;
 }
 
@@ -89,20 +84,20 @@ void draw_recalled_memories(AgentSession& s, float width) {
   if (ImGui::InvisibleButton("row", ImVec2(std::max(width - 36, 1.0f), 22.0f))) expanded = !expanded;
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect row = item_rect();
+  const ui::Rect row = last_item_rect();
   auto p = faded_painter();
   if (hovered) p.rect(row, 6, ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42)), {});
   const ui::FontId font = ui::proportional_font(11.0f);
   left_text(p, row.min.x + 16, row.center().y, "↑", font, accent_colour());
-  left_text(p, row.min.x + 28, row.center().y, memories_recalled_text(s.memories.size()), font, muted());
-  left_text(p, row.max.x - 14, row.center().y, expanded ? "⌄" : "›", font, muted());
+  left_text(p, row.min.x + 28, row.center().y, memories_recalled_text(s.memories.size()), font, ui::muted_text_color());
+  left_text(p, row.max.x - 14, row.center().y, expanded ? "⌄" : "›", font, ui::muted_text_color());
   if (!expanded) return;
   for (const relay::RecalledMemory& m : s.memories) {
     ImGui::Dummy(ImVec2(34, 0));
     ImGui::SameLine(0, 0);
     {
       ui::FontScope f(ui::proportional_font(10.5f));
-      ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+      ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
       ImGui::TextUnformatted(m.snippet.c_str());
       ImGui::PopStyleColor();
     }
@@ -133,7 +128,7 @@ void draw_thinking(chat::Assistant& a, ReplyView& view, std::uint64_t salt, std:
   const bool clicked = ImGui::InvisibleButton("head", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 24.0f));
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect row = item_rect();
+  const ui::Rect row = last_item_rect();
   const bool thinking = !a.done && a.text.empty() && pass.thinking_auto_open;
   // The label changes with the shown tenth of a second at most.
   const std::array<std::int64_t, 2> label_key{(a.done ? 1 : 0) | (a.text.empty() ? 2 : 0) | (pass.thinking_auto_open ? 4 : 0),
@@ -319,8 +314,8 @@ MessageActions draw_message_actions(const MessageActionsInput& in) {
     ImGui::PopID();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     auto p = faded_painter();
-    const ui::Rect r = item_rect();
-    left_text(p, r.min.x, r.center().y, label, font, muted());
+    const ui::Rect r = last_item_rect();
+    left_text(p, r.min.x, r.center().y, label, font, ui::muted_text_color());
     if (in.usage->files_changed != 0) {
       ImGui::SameLine(0, 6);
       const ui::FontId hint_font = ui::proportional_font(9.0f);
@@ -331,16 +326,16 @@ MessageActions draw_message_actions(const MessageActionsInput& in) {
       const bool rh = ImGui::IsItemHovered();
       ImGui::PopID();
       if (rh) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-      const ui::Rect b = item_rect();
+      const ui::Rect b = last_item_rect();
       feature_info::feature_info_hover(ImGui::GetItemID(), b, rh, "agent.review_changes");
       auto q = faded_painter();
       if (rh) q.rect(b, 5, hover_fill(), {});
-      q.text({b.min.x + 9, b.center().y}, "±", ui::proportional_font(12.0f), rh ? ui::accent_color() : muted());
+      q.text({b.min.x + 9, b.center().y}, "±", ui::proportional_font(12.0f), rh ? ui::accent_color() : ui::muted_text_color());
       left_text(q, b.min.x + 18, b.center().y, "Review changes", font, strong());
       const float kx = b.min.x + 18 + lw + 6;
       q.rect({{kx, b.center().y - 8}, {kx + hw + 8, b.center().y + 8}}, 3, hover_fill(),
              ui::Stroke{1.0f, ui::themed(ui::rgb(201, 203, 208), ui::rgb(42, 42, 42))});
-      left_text(q, kx + 4, b.center().y, hint, hint_font, muted());
+      left_text(q, kx + 4, b.center().y, hint, hint_font, ui::muted_text_color());
     }
   }
   return out;

@@ -28,10 +28,6 @@ ui::Rgba status_colour(const std::optional<std::int32_t>& exit) {
   return ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85));
 }
 
-ui::Rect item_rect() {
-  return {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
-}
-
 // A monospace label in the colour, with the "Select text…" menu; true when it was chosen.
 bool output_label(std::uint32_t id, std::string_view text, ui::FontId font, ui::Rgba colour) {
   ui::FontScope f(font);
@@ -80,7 +76,7 @@ void draw_shell_card(const ShellCardInput& in, TranscriptRequests& out) {
   const bool clicked = ImGui::InvisibleButton("header", ImVec2(std::max(width, 1.0f), 24.0f));
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect row = item_rect();
+  const ui::Rect row = last_item_rect();
   bool open = false;
   float chevron = 0, wash = 0;
   if (in.foldable) {

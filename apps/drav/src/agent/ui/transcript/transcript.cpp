@@ -41,7 +41,6 @@ std::string_view shown_folder(std::uint32_t id, std::string_view path) {
 }
 
 ui::Rgba strong() { return ui::strong_text_color(); }
-ui::Rgba muted() { return ui::muted_text_color(); }
 
 void space(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
@@ -63,10 +62,6 @@ void wrapped_text(std::string_view text, ui::FontId font, ui::Rgba colour, float
   ImGui::PopStyleColor();
 }
 
-ui::Rect row_rect() {
-  return {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
-}
-
 void draw_skill_row(const chat::Tool& t) {
   const ui::FontId font = ui::proportional_font(12.0f);
   const float width = avail();
@@ -75,7 +70,7 @@ void draw_skill_row(const chat::Tool& t) {
                                            [&] { return truncate_to_width("Using skill: " + flatten_to_one_line(t.detail), font, room); });
   space(4);
   ImGui::Dummy(ImVec2(width, 24.0f));
-  const ui::Rect row = row_rect();
+  const ui::Rect row = last_item_rect();
   const float label_w = ui::text_width(label, font);
   const ui::Rect pill{{row.min.x + 16, row.min.y}, {row.min.x + 16 + label_w + 34, row.max.y}};
   auto p = faded_painter();
@@ -91,7 +86,7 @@ void draw_success_notice(std::string_view text) {
   CardFrame frame(ImGui::GetID("notice_frame"), card_frame_style(FrameKind::Notice));
   const ui::FontId font = ui::proportional_font(11.5f);
   ImGui::Dummy(ImVec2(avail(), 16.0f));
-  const ui::Rect row = row_rect();
+  const ui::Rect row = last_item_rect();
   auto p = faded_painter();
   paint_check_mark(p, success_colour(), {row.min.x + 7, row.center().y});
   paint_left_text(p, row.min.x + 20, row.center().y, remembered_cut(CutKind::FlatEnd, text, font, row.width() - 20), font,
@@ -107,7 +102,7 @@ void draw_plain_notice(std::string_view text, ui::Rgba colour) {
 void draw_heading_notice(std::string_view heading, std::string_view detail) {
   const ui::FontId font = ui::proportional_font(11.0f);
   ImGui::Dummy(ImVec2(avail(), 17.0f));
-  const ui::Rect row = row_rect();
+  const ui::Rect row = last_item_rect();
   auto p = faded_painter();
   float x = row.min.x + 16;
   const float mid = row.center().y;
@@ -118,9 +113,9 @@ void draw_heading_notice(std::string_view heading, std::string_view detail) {
   put("▸", accent_colour());
   if (!heading.empty()) {
     put(heading, strong());
-    put("—", muted());
+    put("—", ui::muted_text_color());
   }
-  if (!detail.empty()) put(remembered_cut(CutKind::FlatEnd, detail, font, std::max(row.max.x - x, 24.0f)), muted());
+  if (!detail.empty()) put(remembered_cut(CutKind::FlatEnd, detail, font, std::max(row.max.x - x, 24.0f)), ui::muted_text_color());
 }
 
 void draw_worker_note(const chat::WorkerNote& w, std::uint64_t salt, std::size_t index, float width) {
@@ -131,7 +126,7 @@ void draw_worker_note(const chat::WorkerNote& w, std::uint64_t salt, std::size_t
   ImGui::PushID(static_cast<int>(id));
   if (ImGui::InvisibleButton("row", ImVec2(width, 22.0f))) open = !open;
   ImGui::PopID();
-  const ui::Rect row = row_rect();
+  const ui::Rect row = last_item_rect();
   auto p = faded_painter();
   const float cy = row.center().y;
   p.circle({row.min.x + 26, cy}, 8, worker_avatar_colour(w.name), {});
@@ -141,12 +136,12 @@ void draw_worker_note(const chat::WorkerNote& w, std::uint64_t salt, std::size_t
   paint_left_text(p, row.min.x + 40, cy, remembered_cut(CutKind::FlatEnd, w.name, name_font,
                                                          std::max(row.max.x - 24 - (row.min.x + 40), 40.0f)),
                   name_font, strong());
-  paint_left_text(p, row.max.x - 12, cy, open ? "⌄" : "›", ui::proportional_font(11.0f), muted());
+  paint_left_text(p, row.max.x - 12, cy, open ? "⌄" : "›", ui::proportional_font(11.0f), ui::muted_text_color());
   const std::string_view label = memo_text(sub_id(id, "label"), hash_text(w.detail, static_cast<std::uint32_t>(w.kind)),
                                            [&] { return worker_note_label(static_cast<std::uint8_t>(w.kind), w.detail); });
   if (!open) {
     ImGui::Dummy(ImVec2(width, 16.0f));
-    const ui::Rect second = row_rect();
+    const ui::Rect second = last_item_rect();
     const ui::FontId font = ui::proportional_font(10.5f);
     paint_left_text(p, second.min.x + 48, second.center().y,
                     remembered_cut(CutKind::FlatEnd, label, font, std::max(width - 56, 40.0f)), font, colour);
@@ -170,12 +165,12 @@ void draw_summary(const chat::Summary& sm, std::uint64_t salt, std::size_t index
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  const ui::Rect row = row_rect();
+  const ui::Rect row = last_item_rect();
   auto p = faded_painter();
-  paint_chevron(p, muted(), {row.min.x + 5, row.center().y}, open ? 1.0f : 0.0f);
+  paint_chevron(p, ui::muted_text_color(), {row.min.x + 5, row.center().y}, open ? 1.0f : 0.0f);
   paint_left_text(p, row.min.x + 14, row.center().y, remembered_cut(CutKind::End, label, font, row.width() - 14), font,
                   ui::themed(ui::rgb(51, 53, 59), ui::rgb(200, 200, 200)));
-  if (open) wrapped_text(sm.text, ui::proportional_font(summary_body_size(font_size)), muted(),
+  if (open) wrapped_text(sm.text, ui::proportional_font(summary_body_size(font_size)), ui::muted_text_color(),
                          ImGui::GetCurrentWindow()->WorkRect.Max.x);
 }
 
@@ -434,11 +429,11 @@ MarkdownViewCache& transcript_markdown_cache() {
 
 void draw_file_access_note() {
   ImGui::Dummy(ImVec2(avail(), 16.0f));
-  const ui::Rect row = row_rect();
+  const ui::Rect row = last_item_rect();
   auto p = faded_painter();
   paint_check_mark(p, success_colour(), {row.min.x + 16 + 7, row.center().y});
   paint_left_text(p, row.min.x + 16 + 14 + 4, row.center().y, "File access allowed for coding tasks",
-                  ui::proportional_font(11.0f), muted());
+                  ui::proportional_font(11.0f), ui::muted_text_color());
 }
 
 void draw_guard_note(std::uint64_t salt, std::size_t index, std::string_view first, std::string_view detail) {
@@ -449,15 +444,15 @@ void draw_guard_note(std::uint64_t salt, std::size_t index, std::string_view fir
   ImGui::InvisibleButton("note", ImVec2(std::max(w, 1.0f), 16.5f));
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect r = row_rect();
+  const ui::Rect r = last_item_rect();
   auto p = faded_painter();
   paint_left_text(p, r.min.x, r.center().y, remembered_cut(CutKind::FlatEnd, first, font, std::max(avail() - 22, 24.0f)),
-                  font, muted());
+                  font, ui::muted_text_color());
   if (hovered && !detail.empty()) {
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
     ui::FontScope f(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
     const std::string tip = "What Drav told the agent: " + std::string(detail);
     ImGui::TextUnformatted(tip.c_str());
     ImGui::PopStyleColor();
@@ -475,7 +470,7 @@ void draw_pdf_card_body(FunctionRef<void()> header, std::string_view folder) {
     const ui::FontId font = ui::monospace_font(11.0f);
     const std::string_view shown = remembered_cut(CutKind::Start, folder, font, std::max(avail() - 8.0f, 48.0f));
     ui::FontScope f(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
     ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::PopStyleColor();
   }
@@ -489,7 +484,7 @@ void draw_audio_card_body(FunctionRef<void()> header, std::string_view meta) {
     const ui::FontId font = ui::proportional_font(11.0f);
     const std::string_view shown = remembered_cut(CutKind::Middle, meta, font, avail() - 8.0f);
     ui::FontScope f(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
     ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::PopStyleColor();
   }
@@ -539,7 +534,7 @@ void set_account_avatar_painter(AccountAvatarPainter painter) { g_avatar_painter
 void draw_avatar_column(float first_line_height, std::string_view account_name, FunctionRef<void()> text) {
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(52.0f, first_line_height));
-  const ui::Rect col = row_rect();
+  const ui::Rect col = last_item_rect();
   const ui::Vec2 c{col.min.x + 26.5f, col.min.y + first_line_height / 2};
   if (AccountAvatarPainter painter = g_avatar_painter.load()) {
     painter({{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, transcript_opacity());
@@ -619,7 +614,7 @@ void draw_pending_message(std::string_view text, std::string_view caption, std::
   });
   if (!caption.empty()) {
     ImGui::Indent(52.0f);
-    wrapped_text(caption, ui::proportional_font(11.0f), muted(), ImGui::GetCurrentWindow()->WorkRect.Max.x);
+    wrapped_text(caption, ui::proportional_font(11.0f), ui::muted_text_color(), ImGui::GetCurrentWindow()->WorkRect.Max.x);
     ImGui::Unindent(52.0f);
   }
   space(10);

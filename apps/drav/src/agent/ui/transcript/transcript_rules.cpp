@@ -30,7 +30,6 @@ bool blank(std::string_view s) { return core::trim(s).empty(); }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-ui::Rgba muted() { return ui::muted_text_color(); }
 ui::Rgba failure() { return ui::themed(ui::rgb(179, 36, 47), ui::rgb(224, 108, 117)); }
 
 // Makes a title one line and at most 72 characters.
@@ -202,7 +201,7 @@ ui::Rgba worker_kind_colour(std::uint8_t kind) {
     case WorkerNoteKind::Complete:
     case WorkerNoteKind::Blocked: return success_colour();
     case WorkerNoteKind::Failed: return failure();
-    default: return muted();
+    default: return ui::muted_text_color();
   }
 }
 
@@ -221,7 +220,7 @@ std::uint8_t status_mark_kind(std::string_view text) {
 
 StatusWord status_word(std::uint8_t state) {
   switch (state) {
-    case 0: return {"", "Idle", muted()};
+    case 0: return {"", "Idle", ui::muted_text_color()};
     case 1: return {"", "Running", ui::accent_color()};
     case 2: return {"•", "Needs your approval", success_colour()};
     case 3: return {"✓", "Done", success_colour()};
@@ -238,7 +237,7 @@ GuardNoteParts guard_note_split(std::string_view text) {
 
 NoticeLook notice_look(std::string_view text, bool events) {
   NoticeLook look;
-  look.colour = muted();
+  look.colour = ui::muted_text_color();
   look.text = text;
   const std::uint8_t mark = status_mark_kind(text);
   if (events && starts_with(text, "↻")) {
@@ -282,7 +281,7 @@ std::optional<ToolRow> tool_row_of(const ChatItem& item, std::size_t index) {
   switch (t->status) {
     case ToolStatus::Running:
       r.icon = "✻";
-      r.colour = muted();
+      r.colour = ui::muted_text_color();
       break;
     case ToolStatus::Ok:
       r.icon = "✓";
