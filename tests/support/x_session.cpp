@@ -37,7 +37,7 @@ std::string command_output(const std::string& command) {
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& log) {
+pid_t spawn_x(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& log) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::setpgid(0, 0);
@@ -84,7 +84,7 @@ XSession::XSession(bool with_window_manager, const std::string& screen) {
           if (wm_ <= 0 || exited(wm_)) {
             if (starts == 3) return false;
             ++starts;
-            wm_ = spawn({"openbox"}, {}, {});
+            wm_ = spawn_x({"openbox"}, {}, {});
           }
           return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
                  std::string::npos;
@@ -181,7 +181,7 @@ void XSession::stop(pid_t& group) {
 }
 
 pid_t XSession::launch(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& log) {
-  const pid_t pid = spawn(argv, cwd, log);
+  const pid_t pid = spawn_x(argv, cwd, log);
   programs_.push_back(pid);
   return pid;
 }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace vertical_tabs_action;
 
-TabRowInfo row(std::uint64_t pane, std::string title, bool focused = false, std::uint8_t last_session = 0) {
+TabRowInfo view_row(std::uint64_t pane, std::string title, bool focused = false, std::uint8_t last_session = 0) {
   TabRowInfo r;
   r.title = std::move(title);
   r.folder = "~/src";
@@ -81,7 +81,7 @@ TEST(SidebarClicks, EachGestureGivesItsAction) {
   };
   for (const auto& c : cases) {
     Sidebar s;
-    s.rows = {row(1, "focused", true), row(2, "other")};
+    s.rows = {view_row(1, "focused", true), view_row(2, "other")};
     s.frames(2);
     const ImVec2 p = c.gesture == 4 ? s.close_point(c.row) : s.row_point(c.row);
     if (c.gesture == 3)
@@ -100,7 +100,7 @@ TEST(SidebarClicks, EachGestureGivesItsAction) {
 
 TEST(SidebarClicks, DoubleClickRenamesAfterTheFirstClickActivates) {
   Sidebar s;
-  s.rows = {row(1, "focused", true), row(2, "other")};
+  s.rows = {view_row(1, "focused", true), view_row(2, "other")};
   s.frames(2);
   s.ui.double_click(s.row_point(1).x, s.row_point(1).y);
   s.settle();
@@ -111,7 +111,7 @@ TEST(SidebarClicks, DoubleClickRenamesAfterTheFirstClickActivates) {
 
 TEST(SidebarClicks, UntouchedOnlySessionHasNoCloseButtonButMiddleClickCloses) {
   Sidebar s;
-  s.rows = {row(7, "New session", true, 2)};
+  s.rows = {view_row(7, "New session", true, 2)};
   s.frames(2);
   s.ui.click(s.close_point(0).x, s.close_point(0).y);  // where the button would be: the focused row
   s.settle();
@@ -124,7 +124,7 @@ TEST(SidebarClicks, UntouchedOnlySessionHasNoCloseButtonButMiddleClickCloses) {
 
 TEST(SidebarClicks, AgentRowsListFirstAndHoverIsReported) {
   Sidebar s;
-  s.rows = {row(1, "terminal"), row(2, "agent")};
+  s.rows = {view_row(1, "terminal"), view_row(2, "agent")};
   s.rows[1].is_agent = true;
   s.frames(1);
   s.ui.move_mouse(s.row_point(0).x, s.row_point(0).y);
@@ -138,7 +138,7 @@ TEST(SidebarClicks, AgentRowsListFirstAndHoverIsReported) {
 
 TEST(SidebarClicks, NewSessionButtonOpensItsMenuBelowIt) {
   Sidebar s;
-  s.rows = {row(1, "a", true)};
+  s.rows = {view_row(1, "a", true)};
   s.frames(1);
   const auto b = s.bar();
   s.ui.click(8.0f + b.plus_x + 10.0f, 18.0f);
@@ -149,7 +149,7 @@ TEST(SidebarClicks, NewSessionButtonOpensItsMenuBelowIt) {
 
 TEST(SidebarClicks, RenameBoxTakesFocusAndFinishesOnEnter) {
   Sidebar s;
-  s.rows = {row(1, "a", true), row(2, "b")};
+  s.rows = {view_row(1, "a", true), view_row(2, "b")};
   s.rename_target = 2;
   s.rename_focus = true;
   s.rename_text = "old";
@@ -165,7 +165,7 @@ TEST(SidebarClicks, RenameBoxTakesFocusAndFinishesOnEnter) {
 
 TEST(SidebarClicks, RenameBoxFinishesWhenFocusIsLost) {
   Sidebar s;
-  s.rows = {row(1, "a", true), row(2, "b")};
+  s.rows = {view_row(1, "a", true), view_row(2, "b")};
   s.rename_target = 2;
   s.rename_focus = true;
   s.frames(3);
@@ -177,7 +177,7 @@ TEST(SidebarClicks, RenameBoxFinishesWhenFocusIsLost) {
 
 TEST(ViewOptions, OpeningClickKeepsItOpenSecondClickCloses) {
   Sidebar s;
-  s.rows = {row(1, "a", true)};
+  s.rows = {view_row(1, "a", true)};
   s.frames(1);
   s.ui.click(s.options_point().x, s.options_point().y);
   s.settle();
@@ -193,7 +193,7 @@ TEST(ViewOptions, OpeningClickKeepsItOpenSecondClickCloses) {
 TEST(ViewOptions, EscapeAndAnOutsidePressClose) {
   {
     Sidebar s;
-    s.rows = {row(1, "a", true)};
+    s.rows = {view_row(1, "a", true)};
     s.state.options_open = true;
     s.frames(2);
     s.ui.chord(ImGuiKey_Escape);
@@ -202,7 +202,7 @@ TEST(ViewOptions, EscapeAndAnOutsidePressClose) {
   }
   {
     Sidebar s;
-    s.rows = {row(1, "a", true)};
+    s.rows = {view_row(1, "a", true)};
     s.state.options_open = true;
     s.frames(2);
     s.ui.click(700, 600);
@@ -213,7 +213,7 @@ TEST(ViewOptions, EscapeAndAnOutsidePressClose) {
 
 TEST(ViewOptions, EscapeIsTakenEvenWhileTheFilterHasFocus) {
   Sidebar s;
-  s.rows = {row(1, "a", true)};
+  s.rows = {view_row(1, "a", true)};
   s.frames(1);
   s.ui.click(8.0f + 18.0f + 20.0f, 18.0f);  // into the filter box
   s.settle();
@@ -227,7 +227,7 @@ TEST(ViewOptions, EscapeIsTakenEvenWhileTheFilterHasFocus) {
 
 TEST(ViewOptions, OnlyARealChangeReportsSettingsChanged) {
   Sidebar s;
-  s.rows = {row(1, "a", true)};
+  s.rows = {view_row(1, "a", true)};
   s.frames(1);
   s.ui.click(s.options_point().x, s.options_point().y);
   s.settle();

@@ -16,7 +16,7 @@ namespace {
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
 
-std::string trim(const std::string& s) {
+std::string trim_input(const std::string& s) {
   auto b = s.find_first_not_of(" \t\r\n\f\v");
   if (b == std::string::npos) return {};
   auto e = s.find_last_not_of(" \t\r\n\f\v");
@@ -124,7 +124,7 @@ std::optional<std::string> tracked_repos_view(const TabConfigLauncher& s) {
 }
 
 Result<fs::path> validate_repo_path(const std::string& input, const fs::path& base) {
-  auto t = trim(input);
+  auto t = trim_input(input);
   if (t.empty()) return fail("Enter a path to a repository.", IoKind::InvalidInput);
   auto path = expand_home_path(t, base);
   auto shown = core::from_utf8_lossy(path.native());
