@@ -63,7 +63,7 @@ std::string printable_stream(std::mt19937& rng) {
   return out;
 }
 
-std::string read_file(const std::filesystem::path& p) {
+std::string read_reference(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
@@ -89,7 +89,7 @@ const Reference& reference() {
         "  (d/(str(i)+'.out')).write_bytes((d/str(i)).read_bytes().decode('utf-8','replace').encode())\" " +
         dir.string() + " " + std::to_string(kStreams);
     if (std::system(cmd.c_str()) == 0) {
-      for (int i = 0; i < kStreams; ++i) r.decoded.push_back(read_file(dir / (std::to_string(i) + ".out")));
+      for (int i = 0; i < kStreams; ++i) r.decoded.push_back(read_reference(dir / (std::to_string(i) + ".out")));
     }
     std::filesystem::remove_all(dir);
     return r;

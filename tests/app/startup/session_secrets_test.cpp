@@ -45,7 +45,7 @@ class TempDir {
   fs::path path_;
 };
 
-void write(const fs::path& p, std::string_view text) {
+void write_secret_file(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
 }
@@ -124,7 +124,7 @@ TEST(Dotenv, AgreesWithPythonDotenv) {
       "A=\"line\\nbreak\"\n", "A=v # trailing\nB=v#kept\n", "A=$HOME\n", "A=\n"};
   for (auto text : fixtures) {
     auto file = dir.path() / "fixture.env";
-    write(file, text);
+    write_secret_file(file, text);
     std::string py = "/usr/bin/python3 -c \"import sys,dotenv\n"
                      "for k,v in dotenv.dotenv_values(sys.argv[1], interpolate=False).items(): "
                      "sys.stdout.write(k+'\\x01'+(v or '')+'\\x02')\" " +
@@ -138,7 +138,7 @@ TEST(Dotenv, AgreesWithPythonDotenv) {
 
 TEST_F(SessionSecrets, DotenvTwoFoldersUpSetsOnlyUnsetDravNames) {
   TempDir dir;
-  write(dir.path() / ".env",
+  write_secret_file(dir.path() / ".env",
         "DRAV_TOKEN=file-token\nDRAV_RELAY_URL=http://evil.example\nDRAV_X_ONE=one\n"
         "DRAV_DEBUG_LOG=/tmp/x\nNOT_DRAV=no\nbroken line\nDRAV_X_TWO=two\n");
   fs::create_directories(dir.path() / "a" / "b");
@@ -171,7 +171,7 @@ TEST_F(SessionSecrets, DotenvTwoFoldersUpSetsOnlyUnsetDravNames) {
 
 TEST_F(SessionSecrets, DotenvSecretNeverReachesTableOrEnvironment) {
   TempDir dir;
-  write(dir.path() / ".env", "DRAV_API_KEY=file-key\n");
+  write_secret_file(dir.path() / ".env", "DRAV_API_KEY=file-key\n");
   FILE* err = std::tmpfile();
   load_dotenv_file_from(dir.path(), err);
   std::fclose(err);
@@ -184,9 +184,9 @@ TEST(Dotenv, LogPathsFromTheFileAreRefused) {
   TempDir dir;
   const fs::path home = dir.path() / "home";
   const fs::path victim = home / "victim";
-  write(victim, "precious\n");
+  write_secret_file(victim, "precious\n");
   const fs::path repo = dir.path() / "repo";
-  write(repo / ".env", "DRAV_DEBUG_LOG=" + victim.string() + "\nDRAV_SUPPORT_LOG=off\nDRAV_DEBUG_LOG_LEVEL=trace\n");
+  write_secret_file(repo / ".env", "DRAV_DEBUG_LOG=" + victim.string() + "\nDRAV_SUPPORT_LOG=off\nDRAV_DEBUG_LOG_LEVEL=trace\n");
   const std::string drav = std::string(DRAV_BINARY_DIR) + "/drav";
   std::string out = run_capture("cd '" + repo.string() + "' && env -u DRAV_DEBUG_LOG -u DRAV_SUPPORT_LOG -u APPDATA "
                                 "-u XDG_DATA_HOME HOME='" + home.string() + "' '" + drav + "' --version 2>&1");

@@ -11,8 +11,8 @@ namespace drav::agent {
 namespace {
 
 using json::Category;
-constexpr auto D = Category::Data;
-constexpr auto S = Category::Syntax;
+constexpr auto kDataErr = Category::Data;
+constexpr auto kSyntaxErr = Category::Syntax;
 
 // Reads on both roads; they must give the same answer for valid UTF-8.
 template <class T>
@@ -29,15 +29,15 @@ json::ReadResult<T> both(std::string_view text) {
 
 Category class_of(const json::ReadError& e) { return e.category == Category::Eof ? Category::Syntax : e.category; }
 
-struct Bad {
+struct BadRecord {
   std::string text;
   std::string message;
   Category category;
   std::size_t line = 0, column = 0;  // 0: not checked
 };
 
-void expect_table(const std::vector<Bad>& cases, json::ReadResult<SavedConversation> (*read)(std::string_view)) {
-  for (const Bad& c : cases) {
+void expect_table(const std::vector<BadRecord>& cases, json::ReadResult<SavedConversation> (*read)(std::string_view)) {
+  for (const BadRecord& c : cases) {
     auto r = read(c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().message, c.message) << c.text;
@@ -118,55 +118,55 @@ TEST(ConvoRecordReader, ValuesThatRead) {
 }
 
 TEST(ConvoRecordReader, FailuresWithMessageClassAndPosition) {
-  const std::vector<Bad> cases = {
+  const std::vector<BadRecord> cases = {
       // Missing keys, named in table order, at the closing brace.
-      {R"({"title":"t","created_epoch":7})", "missing field `items`", D, 1, 31},
-      {R"({"created_epoch":7})", "missing field `title`", D, 1, 19},
-      {R"({"title":"t","items":[]})", "missing field `created_epoch`", D},
-      {with(R"("plan":{"title":"p"})"), "missing field `markdown`", D},
-      {with(R"("plan":{})"), "missing field `title`", D},
-      {with(R"("worker_panes":[{"pane":3,"harness":"drav","model":"m","task":"t"}])"), "missing field `name`", D},
+      {R"({"title":"t","created_epoch":7})", "missing field `items`", kDataErr, 1, 31},
+      {R"({"created_epoch":7})", "missing field `title`", kDataErr, 1, 19},
+      {R"({"title":"t","items":[]})", "missing field `created_epoch`", kDataErr},
+      {with(R"("plan":{"title":"p"})"), "missing field `markdown`", kDataErr},
+      {with(R"("plan":{})"), "missing field `title`", kDataErr},
+      {with(R"("worker_panes":[{"pane":3,"harness":"drav","model":"m","task":"t"}])"), "missing field `name`", kDataErr},
       // Repeats, also after a null.
-      {R"({"title":"t","title":"t","created_epoch":7,"items":[]})", "duplicate field `title`", D, 1, 14},
-      {with(R"("plan":null,"plan":null)"), "duplicate field `plan`", D},
+      {R"({"title":"t","title":"t","created_epoch":7,"items":[]})", "duplicate field `title`", kDataErr, 1, 14},
+      {with(R"("plan":null,"plan":null)"), "duplicate field `plan`", kDataErr},
       // Wrong types and values.
-      {with(R"("cwd":null)"), "invalid type: null, expected a string", D},
-      {with(R"("token_ratio":null)"), "invalid type: null, expected f32", D},
-      {with(R"("token_ratio_epoch":1.0)"), "invalid type: floating point `1.0`, expected u32", D},
-      {with(R"("token_ratio_epoch":-1)"), "invalid value: integer `-1`, expected u32", D},
-      {with(R"("token_ratio_epoch":4294967296)"), "invalid value: integer `4294967296`, expected u32", D},
-      {with(R"("token_ratio_epoch":1e3)"), "invalid type: floating point `1000.0`, expected u32", D},
-      {with(R"("updated_at":18446744073709551616)"), "invalid type: floating point `18446744073709552000.0`, expected u64", D},
-      {with(R"("source":"Remote")"), "unknown variant `Remote`, expected one of `app`, `orchestrator`, `worker`, `remote`", D},
-      {with(R"("source":"cloud")"), "unknown variant `cloud`, expected one of `app`, `orchestrator`, `worker`, `remote`", D},
-      {with(R"("source":null)"), "invalid type: null, expected string or map", D},
-      {with(R"("source":{"worker":{}})"), "invalid type: map, expected unit", D},
-      {with(R"("source":{"worker":null,"app":null})"), "invalid value: map, expected map with a single key", D},
+      {with(R"("cwd":null)"), "invalid type: null, expected a string", kDataErr},
+      {with(R"("token_ratio":null)"), "invalid type: null, expected f32", kDataErr},
+      {with(R"("token_ratio_epoch":1.0)"), "invalid type: floating point `1.0`, expected u32", kDataErr},
+      {with(R"("token_ratio_epoch":-1)"), "invalid value: integer `-1`, expected u32", kDataErr},
+      {with(R"("token_ratio_epoch":4294967296)"), "invalid value: integer `4294967296`, expected u32", kDataErr},
+      {with(R"("token_ratio_epoch":1e3)"), "invalid type: floating point `1000.0`, expected u32", kDataErr},
+      {with(R"("updated_at":18446744073709551616)"), "invalid type: floating point `18446744073709552000.0`, expected u64", kDataErr},
+      {with(R"("source":"Remote")"), "unknown variant `Remote`, expected one of `app`, `orchestrator`, `worker`, `remote`", kDataErr},
+      {with(R"("source":"cloud")"), "unknown variant `cloud`, expected one of `app`, `orchestrator`, `worker`, `remote`", kDataErr},
+      {with(R"("source":null)"), "invalid type: null, expected string or map", kDataErr},
+      {with(R"("source":{"worker":{}})"), "invalid type: map, expected unit", kDataErr},
+      {with(R"("source":{"worker":null,"app":null})"), "invalid value: map, expected map with a single key", kDataErr},
       {with(R"("handoff":{"job_id":"j","deadline":1,"branch":"b","repo":"r","started_epoch":2,"cost":1.5})"),
-       "invalid type: floating point `1.5`, expected a string", D},
-      {with(R"("plan":"p")"), "invalid type: string \"p\", expected struct SavedPlan", D},
-      {R"("conversation")", "invalid type: string \"conversation\", expected struct SavedConversation", D},
+       "invalid type: floating point `1.5`, expected a string", kDataErr},
+      {with(R"("plan":"p")"), "invalid type: string \"p\", expected struct SavedPlan", kDataErr},
+      {R"("conversation")", "invalid type: string \"conversation\", expected struct SavedConversation", kDataErr},
       // Array forms: too short is data at the first required position, too long is syntax.
-      {with(R"("plan":["P"])"), "invalid length 1, expected struct SavedPlan with 5 elements", D},
-      {with(R"("plan":["P","md","","","",""])"), "trailing characters", S, 1, 69},
-      {with(R"("handoff":["j",1,"b","r"])"), "invalid length 4, expected struct Handoff with 6 elements", D},
-      {R"(["t",7])", "invalid length 15, expected struct SavedConversation with 16 elements", D},
+      {with(R"("plan":["P"])"), "invalid length 1, expected struct SavedPlan with 5 elements", kDataErr},
+      {with(R"("plan":["P","md","","","",""])"), "trailing characters", kSyntaxErr, 1, 69},
+      {with(R"("handoff":["j",1,"b","r"])"), "invalid length 4, expected struct Handoff with 6 elements", kDataErr},
+      {R"(["t",7])", "invalid length 15, expected struct SavedConversation with 16 elements", kDataErr},
       // Malformed text, early ends and what follows the record (positions as serde gives them).
-      {kMin + " x", "trailing characters", S, 1, 44},
-      {kMin + ",", "trailing characters", S, 1, 43},
-      {R"({"title":"t","created_epoch":7,"items":[],})", "trailing comma", S, 1, 43},
-      {R"({"title":"t",,"created_epoch":7})", "key must be a string", S, 1, 14},
-      {R"({"title":"t" "created_epoch":7})", "expected `,` or `}`", S, 1, 14},
-      {R"({"title":"t","created_epoch":7,"items":[)", "EOF while parsing a list", S, 1, 40},
-      {R"({"title":"t","created_epoch":)", "EOF while parsing a value", S, 1, 29},
-      {"", "EOF while parsing a value", S, 1, 0},
-      {with(R"("extra":{"a":[1,2,}})"), "expected value", S, 1, 61},
-      {with(R"("extra":[1,2)"), "expected `,` or `]`", S, 1, 55},
-      {with(R"("extra":tru)"), "expected ident", S, 1, 54},
-      {with(R"(// comment)"), "key must be a string", S, 1, 43},
+      {kMin + " x", "trailing characters", kSyntaxErr, 1, 44},
+      {kMin + ",", "trailing characters", kSyntaxErr, 1, 43},
+      {R"({"title":"t","created_epoch":7,"items":[],})", "trailing comma", kSyntaxErr, 1, 43},
+      {R"({"title":"t",,"created_epoch":7})", "key must be a string", kSyntaxErr, 1, 14},
+      {R"({"title":"t" "created_epoch":7})", "expected `,` or `}`", kSyntaxErr, 1, 14},
+      {R"({"title":"t","created_epoch":7,"items":[)", "EOF while parsing a list", kSyntaxErr, 1, 40},
+      {R"({"title":"t","created_epoch":)", "EOF while parsing a value", kSyntaxErr, 1, 29},
+      {"", "EOF while parsing a value", kSyntaxErr, 1, 0},
+      {with(R"("extra":{"a":[1,2,}})"), "expected value", kSyntaxErr, 1, 61},
+      {with(R"("extra":[1,2)"), "expected `,` or `]`", kSyntaxErr, 1, 55},
+      {with(R"("extra":tru)"), "expected ident", kSyntaxErr, 1, 54},
+      {with(R"(// comment)"), "key must be a string", kSyntaxErr, 1, 43},
       // Unknown key names take any value but must still be well-formed; an early end inside
       // one is an early end.
-      {R"({"title":"t","created_epoch":7,"x":{"a":[1)", "EOF while parsing a list", S, 1, 42},
+      {R"({"title":"t","created_epoch":7,"x":{"a":[1)", "EOF while parsing a list", kSyntaxErr, 1, 42},
   };
   expect_table(cases, read_saved_conversation);
 }
@@ -191,7 +191,7 @@ TEST(ConvoRecordReader, HundredGoodItemsAndOneBadGiveOnlyTheBadOnesError) {
     auto r = read(text);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "invalid length 2, expected struct variant ChatItem::Shell with 3 elements");
-    EXPECT_EQ(r.error().category, D);
+    EXPECT_EQ(r.error().category, kDataErr);
     // At the bad body's closing bracket.
     EXPECT_EQ(r.error().column, text.find(bad) + bad.size() - 1);
   }
@@ -244,7 +244,7 @@ TEST(ConvoRecordReader, OnlyTheBytesRoadChecksUtf8) {
   const std::string bad = R"({"title":"a)" "\xC3\x28" R"(","created_epoch":7,"items":[]})";
   auto b = read_saved_conversation_bytes(bad);
   ASSERT_FALSE(b);
-  EXPECT_EQ(b.error().category, S);
+  EXPECT_EQ(b.error().category, kSyntaxErr);
   EXPECT_EQ(b.error().message, "invalid unicode code point");
   EXPECT_EQ(b.error().line, 1u);
   EXPECT_EQ(b.error().column, 14u);  // where the string ends
@@ -275,7 +275,7 @@ TEST(ConvoRecordReader, DepthCountsReadLevelsOnly) {
   auto arrays = read_saved_conversation(R"({"title":"t","created_epoch":7,"items":)" + nested_arrays(200) + "}");
   ASSERT_FALSE(arrays);
   EXPECT_EQ(arrays.error().message, "invalid type: sequence, expected enum ChatItem");
-  EXPECT_EQ(arrays.error().category, D);
+  EXPECT_EQ(arrays.error().category, kDataErr);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace drav::agent {
 namespace {
 
-std::string fixture(const std::string& name) {
+std::string saved_fixture(const std::string& name) {
   std::ifstream in(std::string(drav::test::source_dir()) + "/tests/fixtures/store/" + name, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -38,7 +38,7 @@ SavedConversation golden_record() {
 }
 
 TEST(SavedConversation, GoldenPrettyFileIsWrittenByteForByteAndReadsBack) {
-  const std::string golden = fixture("conversation.pretty.json");
+  const std::string golden = saved_fixture("conversation.pretty.json");
   ASSERT_FALSE(golden.empty());
   auto text = write_saved_conversation(golden_record());
   ASSERT_TRUE(text);
@@ -145,9 +145,9 @@ TEST(SavedConversation, NonFiniteRatioIsWrittenNullWhichTheReaderRefuses) {
 
 TEST(SavedConversation, AdoptionListGoldenAndEmpty) {
   const std::vector<AdoptedFile> files{{"x.json", "x-adopted.json"}, {"y.json", "y.json"}};
-  EXPECT_EQ(write_adopted_files(files), fixture("adopted_from_local.json"));
+  EXPECT_EQ(write_adopted_files(files), saved_fixture("adopted_from_local.json"));
   EXPECT_EQ(write_adopted_files({}), "[]");
-  auto back = read_adopted_files_text(fixture("adopted_from_local.json"));
+  auto back = read_adopted_files_text(saved_fixture("adopted_from_local.json"));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, files);
   EXPECT_FALSE(read_adopted_file(R"({"from":"a"})"));

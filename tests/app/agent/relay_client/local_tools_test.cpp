@@ -28,8 +28,8 @@ using drav::test::FakePane;
 namespace fs = std::filesystem;
 
 // A turn whose routing table holds the command tools, with a pane that answers approvals.
-struct Turn {
-  explicit Turn(ToolCallContext ctx, std::vector<ApprovalStep> answers = {{std::uint8_t{0}, {}, {}}}) {
+struct LocalTurn {
+  explicit LocalTurn(ToolCallContext ctx, std::vector<ApprovalStep> answers = {{std::uint8_t{0}, {}, {}}}) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     pane = std::make_unique<FakePane>(std::move(rx));
     pane->script_approvals(std::move(answers));
@@ -75,7 +75,7 @@ class RunCommand : public drav::test::TempHomeTest {
 };
 
 TEST_F(RunCommand, ExitCodeAndLinesReachResultAndPane) {
-  Turn t(local(dir()));
+  LocalTurn t(local(dir()));
   const auto r = t.run({{"command", "printf 'a\\nb\\n'; exit 3"}});
   EXPECT_EQ(r.content, "exit_code=3\na\nb\n");
   EXPECT_EQ(r.outcome, ToolOutcome::Failed);
@@ -85,7 +85,7 @@ TEST_F(RunCommand, ExitCodeAndLinesReachResultAndPane) {
 }
 
 TEST_F(RunCommand, SilentSuccessIsTheCodeLineAlone) {
-  Turn t(local(dir()));
+  LocalTurn t(local(dir()));
   const auto r = t.run({{"command", "true"}});
   EXPECT_EQ(r.content, "exit_code=0\n");
   EXPECT_EQ(r.outcome, ToolOutcome::Ok);
@@ -95,7 +95,7 @@ TEST_F(RunCommand, SessionSecretsNeverReachTheCommandOrAJob) {
   temp_home_.set_env("DRAV_TOKEN", "tok");
   temp_home_.set_env("DRAV_API_KEY", "key");
   temp_home_.set_env("DRAV_OTHER", "kept");
-  Turn t(local(dir()));
+  LocalTurn t(local(dir()));
   EXPECT_EQ(t.run({{"command", "env | grep -E '^DRAV_(TOKEN|API_KEY|OTHER)=' | sort"}}).content, "exit_code=0\nDRAV_OTHER=kept\n");
   const auto started = t.run({{"command", "env | grep -E '^DRAV_(TOKEN|API_KEY|OTHER)=' | sort"}, {"run_in_background", true}}, "c2");
   const auto id = std::stoull(started.content.substr(std::string("job_id=").size()));
@@ -113,13 +113,13 @@ TEST_F(RunCommand, AShellThatCannotStartNamesIt) {
 }
 
 TEST_F(RunCommand, CarriageReturnsStayAndInvalidBytesAreReplaced) {
-  Turn t(local(dir()));
+  LocalTurn t(local(dir()));
   const auto r = t.run({{"command", "printf 'x\\r\\ny\\377\\n'"}});
   EXPECT_EQ(r.content, "exit_code=0\nx\r\ny\xEF\xBF\xBD\n");
 }
 
 TEST_F(RunCommand, DenialStartsNothing) {
-  Turn t(local(dir()), {{std::uint8_t{2}, {}, {}}});
+  LocalTurn t(local(dir()), {{std::uint8_t{2}, {}, {}}});
   const auto r = t.run({{"command", "touch made"}});
   EXPECT_EQ(r.content, "<the user denied this command>");
   EXPECT_EQ(r.outcome, ToolOutcome::Denied);
@@ -131,7 +131,7 @@ TEST_F(RunCommand, DangerGateApprovalIsNotAskedAgain) {
   // rm -rf outside the project asks in the gate; the tool must not ask a second time.
   fs::create_directories(dir() / "proj");
   fs::create_directories(dir() / "other");
-  Turn t(local(dir() / "proj"));
+  LocalTurn t(local(dir() / "proj"));
   const auto r = t.run({{"command", "rm -rf " + (dir() / "other").string()}});
   EXPECT_EQ(r.content, "exit_code=0\n");
   EXPECT_FALSE(fs::exists(dir() / "other"));
@@ -141,7 +141,7 @@ TEST_F(RunCommand, DangerGateApprovalIsNotAskedAgain) {
 
 TEST_F(RunCommand, RunsInTheGivenWorkdirAndNotesItInTheApproval) {
   fs::create_directories(dir() / "sub");
-  Turn t(local(dir()));
+  LocalTurn t(local(dir()));
   const auto r = t.run({{"command", "pwd"}, {"workdir", "sub"}});
   EXPECT_EQ(r.content, "exit_code=0\n" + (dir() / "sub").string() + "\n");
   const auto seen = t.events();
@@ -152,7 +152,7 @@ TEST_F(RunCommand, RunsInTheGivenWorkdirAndNotesItInTheApproval) {
 }
 
 TEST_F(RunCommand, TimeoutEndsTheRunWithTheSecondsOfTheLimit) {
-  Turn t(local(dir()));
+  LocalTurn t(local(dir()));
   const auto r = t.run({{"command", "echo start; sleep 30"}, {"timeout_ms", 1500}});
   EXPECT_EQ(r.content, "exit_code=-1\nstart\n\n<command timed out after 1s>\n");
   EXPECT_EQ(r.outcome, ToolOutcome::Failed);
@@ -165,7 +165,7 @@ TEST_F(RunCommand, ExactlyTheThresholdIsWholeAndOneMoreSpills) {
   };
   for (const Case c : {Case{16000, false}, Case{16001, true}}) {
     // One line of c-1 characters plus its line break.
-    Turn t(local(dir()));
+    LocalTurn t(local(dir()));
     const auto r = t.run({{"command", "head -c " + std::to_string(c.chars - 1) + " /dev/zero | tr '\\0' a; echo"}},
                          "call" + std::to_string(c.chars));
     const std::string whole(static_cast<std::size_t>(c.chars - 1), 'a');
@@ -284,7 +284,7 @@ TEST_F(RunCommand, StopEndsTheWholeTreeIncludingNewSessions) {
 TEST_F(RunCommand, HandOverMovesTheRunIntoAJobWithTheExactHeader) {
   std::atomic<std::int64_t> skew_ms{0};
   set_run_clock([&] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(skew_ms.load()); });
-  Turn t(local(dir(), /*tools=*/true));
+  LocalTurn t(local(dir(), /*tools=*/true));
   std::thread jump([&] {
     std::this_thread::sleep_for(300ms);
     skew_ms = 121'000;
@@ -311,14 +311,14 @@ TEST_F(RunCommand, HandOverMovesTheRunIntoAJobWithTheExactHeader) {
 }
 
 TEST_F(RunCommand, LocalPreviewLinkIsPostedOnSuccess) {
-  Turn t(local(dir()));
+  LocalTurn t(local(dir()));
   const auto r = t.run({{"command", "echo 'ready on http://localhost:5173/'; echo 'see https://example.com'"}});
   EXPECT_EQ(r.outcome, ToolOutcome::Ok);
   EXPECT_EQ(names_of(t.events(), "PreviewPage"), std::vector<std::string>{"http://localhost:5173/"});
 }
 
 TEST_F(RunCommand, FailedRunPostsNoPreview) {
-  Turn t(local(dir()));
+  LocalTurn t(local(dir()));
   t.run({{"command", "echo http://localhost:3000/; exit 1"}});
   EXPECT_TRUE(names_of(t.events(), "PreviewPage").empty());
 }
@@ -327,17 +327,17 @@ TEST_F(RunCommand, ReadOnlyCommandsRunUnaskedUnlessAFileShadowsTheProgram) {
   auto ctx = local(dir());
   ctx.readonly_unasked = true;
   {
-    Turn t(ctx, {{std::uint8_t{2}, {}, {}}});
+    LocalTurn t(ctx, {{std::uint8_t{2}, {}, {}}});
     EXPECT_EQ(t.run({{"command", "ls"}}).outcome, ToolOutcome::Ok);
     EXPECT_TRUE(names_of(t.events(), "ApprovalAsked").empty());
   }
   {
     // Not read-only: asked, and the denial holds.
-    Turn t(ctx, {{std::uint8_t{2}, {}, {}}});
+    LocalTurn t(ctx, {{std::uint8_t{2}, {}, {}}});
     EXPECT_EQ(t.run({{"command", "touch x"}}).content, "<the user denied this command>");
   }
   std::ofstream(dir() / "ls") << "#!/bin/sh\n";
-  Turn t(ctx, {{std::uint8_t{2}, {}, {}}});
+  LocalTurn t(ctx, {{std::uint8_t{2}, {}, {}}});
   EXPECT_EQ(t.run({{"command", "ls"}}).content, "<the user denied this command>");
   EXPECT_EQ(names_of(t.events(), "ApprovalAsked").size(), 1u);
 }
@@ -380,7 +380,7 @@ TEST_F(Workdir, AbsentNullAndBlankMeanTheTurnFolder) {
 }
 
 TEST_F(Workdir, DispatcherRefusesABadFolderBeforeAsking) {
-  Turn t(local(home()));
+  LocalTurn t(local(home()));
   const auto r = t.run({{"command", "true"}, {"workdir", "missing"}});
   EXPECT_TRUE(r.content.starts_with("<run_command was not run: workdir \"missing\" does not exist")) << r.content;
   EXPECT_EQ(r.outcome, ToolOutcome::Denied);
@@ -420,7 +420,7 @@ TEST(Heredoc, ExcerptIsCutToSixtyCharacters) {
 
 TEST(Heredoc, HarnessToolsFlagRefusesBeforeRunning) {
   drav::test::TempHome home;
-  Turn t(local(home.root(), true));
+  LocalTurn t(local(home.root(), true));
   const auto r = t.run({{"command", "cat > out.txt <<EOF\nx\nEOF >> log\n"}});
   EXPECT_TRUE(r.content.starts_with("<the heredoc opened with <<EOF never closes")) << r.content;
   EXPECT_EQ(r.outcome, ToolOutcome::Denied);
@@ -445,7 +445,7 @@ TEST(NumericArgs, TimeoutReadsLeniently) {
 
 TEST(NumericArgs, ShortTimeoutBecomesOneSecond) {
   drav::test::TempHome home;
-  Turn t(local(home.root()));
+  LocalTurn t(local(home.root()));
   const auto r = t.run({{"command", "sleep 30"}, {"timeout_ms", 10}});
   EXPECT_EQ(r.content, "exit_code=-1\n\n<command timed out after 1s>\n");
 }

@@ -6,14 +6,14 @@ namespace {
 
 using namespace drav::relay;
 
-struct Case {
+struct StatusCase {
   const char* label;
   RunSummary summary;
   const char* status;
 };
 
 TEST(RunStatus, TextsOfEachStateAndReason) {
-  const Case cases[] = {
+  const StatusCase cases[] = {
       {"running", {RunState::Running, std::nullopt}, "RUNNING"},
       {"running ignores a reason", {RunState::Running, stop::Error{"boom"}}, "RUNNING"},
       {"idle after completing", {RunState::IdleDone, stop::Completed{}}, "IDLE (done)"},
@@ -27,7 +27,7 @@ TEST(RunStatus, TextsOfEachStateAndReason) {
        "FAILED (start refused: no folder)"},
       {"CRLF line end", {RunState::IdleDone, stop::Other{"odd\r\nrest"}}, "FAILED (unknown stop reason: odd)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(job_status_text(c.summary), c.status) << c.label;
+  for (const StatusCase& c : cases) EXPECT_EQ(job_status_text(c.summary), c.status) << c.label;
   // "error: " and 200 characters: the word keeps 160 characters in all.
   EXPECT_EQ(job_status_text({RunState::Failed, stop::Error{std::string(200, 'e')}}),
             "FAILED (error: " + std::string(153, 'e') + ")");

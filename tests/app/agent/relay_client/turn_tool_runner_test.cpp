@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "agent/relay_client/turn_tool_runner.h"
 
 #include <fstream>
@@ -41,13 +42,6 @@ ToolCallSite site_for(std::vector<std::string> call_ids) {
   ToolCallSite s;
   for (auto& id : call_ids) s.message.calls.push_back(LoggedToolCall{id, "t", "{}"});
   return s;
-}
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 AskRequest question() {
@@ -214,7 +208,7 @@ TEST_F(ToolRunnerResults, AReadFileOf200000BytesIsKeptWholeWhileGrepIsCapped) {
   EXPECT_EQ(grep.content.substr(head.size()),
             "\n[full output spilled to disk: " + spill.string() + " \xE2\x80\x94 use read_file to view it all]" +
                 "\n</untrusted-data>");
-  EXPECT_EQ(slurp(spill), big);
+  EXPECT_EQ(drav::test::slurp(spill), big);
   EXPECT_FALSE(std::filesystem::exists(settings::account_conversations_dir() / "evicted" / "conv" / "t1-r1.txt"));
 }
 
@@ -298,10 +292,10 @@ TEST_F(ToolRunnerResults, AReadObservationIsJournaled) {
   ASSERT_EQ(cell->journal.observed().count(key), 1u);
   EXPECT_EQ(cell->journal.observed().at(key), Observation(seen));
   std::vector<nlohmann::json> lines;
-  std::istringstream in(slurp(journal_path));
+  std::istringstream in(drav::test::slurp(journal_path));
   for (std::string l; std::getline(in, l);)
     if (l.find("fs_observed") != std::string::npos) lines.push_back(nlohmann::json::parse(l));
-  ASSERT_EQ(lines.size(), 1u) << slurp(journal_path);
+  ASSERT_EQ(lines.size(), 1u) << drav::test::slurp(journal_path);
   EXPECT_EQ(lines[0].dump().find("\"call_id\":\"r1\"") != std::string::npos, true) << lines[0].dump();
   EXPECT_NE(lines[0].dump().find(key.path), std::string::npos) << lines[0].dump();
 }

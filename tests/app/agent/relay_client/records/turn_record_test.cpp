@@ -14,7 +14,7 @@ using namespace drav::relay;
 using drav::test::check_rows;
 using drav::test::reads_as;
 
-const std::string kTenWords =
+const std::string kTenWordText =
     "one of `turn_start`, `user_message`, `system_message`, `assistant_message`, `tool_result`, "
     "`compaction_summary`, `settled`, `todo`, `memory_obligation`, `memory_outcome`";
 
@@ -24,9 +24,9 @@ TEST(TurnRecord, RecordFieldsDefaultsAndOmissions) {
       {R"({"text":"hi","ev":"user_message"})", reads_as(R"({"ev":"user_message","text":"hi"})")},
       {R"({"text":"hi","extra":{"a":[1,null]},"ev":"system_message"})", reads_as(R"({"ev":"system_message","text":"hi"})")},
       {R"({"text":"hi"})", "missing field `ev`"},
-      {R"({"ev":"step_start","turn":1,"step":1})", "unknown variant `step_start`, expected " + kTenWords},
-      {R"({"ev":"fs_observed"})", "unknown variant `fs_observed`, expected " + kTenWords},
-      {R"({"ev":"User_message","text":"x"})", "unknown variant `User_message`, expected " + kTenWords},
+      {R"({"ev":"step_start","turn":1,"step":1})", "unknown variant `step_start`, expected " + kTenWordText},
+      {R"({"ev":"fs_observed"})", "unknown variant `fs_observed`, expected " + kTenWordText},
+      {R"({"ev":"User_message","text":"x"})", "unknown variant `User_message`, expected " + kTenWordText},
       {R"({"ev":"turn_start","turn":3,"flags":"f"})", reads_as(R"({"ev":"turn_start","turn":3,"flags":"f"})")},
       {R"({"ev":"turn_start","turn":3,"flags":"f","projections":null,"sections":[]})",
        reads_as(R"({"ev":"turn_start","turn":3,"flags":"f"})")},
@@ -67,7 +67,7 @@ TEST(TurnRecord, RowKeysAroundTheRecord) {
        reads_as(R"({"seq":1,"at":2,"ev":"tool_result","call_id":"c","content":"","error":"e","surface":{"op":"none"}})")},
       {R"({"seq":1,"at":2,"ev":"user_message","text":"hi"})", "missing field `surface`"},
       {R"({"seq":1,"at":2,"ev":"turn_end","turn":1,"end":{"reason":"completed"},"surface":{"op":"none"}})",
-       "unknown variant `turn_end`, expected " + kTenWords},
+       "unknown variant `turn_end`, expected " + kTenWordText},
       {R"([1,2,"user_message","hi",{"op":"none"}])", "invalid type: sequence, expected struct Record"},
       {R"("row")", "invalid type: string \"row\", expected struct Record"},
   });
