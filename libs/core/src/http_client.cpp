@@ -11,6 +11,11 @@
 #include <mutex>
 #include <optional>
 
+// Debian's libcurl brings in gnutls only through librtmp, and gnutls sets itself up (with
+// p11-kit) in a constructor as it loads. No transfer here may use RTMP, so nothing ever calls
+// it: gnutls asks the program whether to skip that start (the executable exports this).
+extern "C" __attribute__((visibility("default"))) int _gnutls_global_init_skip(void) { return 1; }
+
 namespace drav::core {
 
 namespace {
