@@ -568,6 +568,9 @@ void release_uploaded_pixels(ImGuiContext* ctx, FontState& st) {
     atlas->TexPixelsAlpha8 = nullptr;
   }
   st.pixels_held = false;
+  // What the start-up and the build's install left free (the old atlas, the upload's copies)
+  // goes back too, once per build rather than only at the build's end.
+  malloc_trim(0);
 }
 
 void on_text_drawn(const ImFont* font, const char* begin, const char* end) {
