@@ -341,6 +341,9 @@ void plan_build(FontState& st, AtlasBuild& b) {
                                                                : ImFontAtlasGetBuilderForStbTruetype();
   atlas->FontBuilderFlags = 0;
   atlas->TexGlyphPadding = 1;
+  // The texture as tall as its glyphs, not the next power of two: up to half of it was empty
+  // rows, on the device and in the CPU copies (every renderer here takes any height).
+  atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 
   prepare_faces(st);
   const std::vector<std::string>& chain = st.chain;
