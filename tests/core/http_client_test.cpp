@@ -387,6 +387,42 @@ TEST(CoreHttps, CertificateForAnotherHostIsRefused) {
   EXPECT_EQ(r.error().kind, HttpErrorKind::Tls) << r.error().message;
 }
 
+// libcurl is opened on the first send; a library that does not serve is reported, not a crash.
+TEST(CoreHttpLibrary, OnlyALibraryWithCurlsCallsServes) {
+  struct Case {
+    const char* soname;
+    std::string says;  // empty: it serves
+  };
+  const Case cases[] = {
+      {"libcurl.so.4", ""},
+      {"libcurl-absent.so.4", "cannot open shared object file"},
+      {"libz.so.1", "libz.so.1 has no curl_global_init"},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = testing::curl_library_problem(c.soname);
+    if (c.says.empty()) {
+      EXPECT_EQ(problem, "") << c.soname;
+    } else {
+      EXPECT_NE(problem.find(c.says), std::string::npos) << c.soname << ": " << problem;
+    }
+  }
+}
+
+TEST(CoreHttpLibrary, ASendWithoutLibcurlIsATransportErrorWithTheLoadersReason) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/";
+  testing::use_curl_library("libcurl-absent.so.4");
+  auto r = local_client().get(url);
+  testing::use_curl_library("libcurl.so.4");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, HttpErrorKind::Transport);
+  EXPECT_NE(r.error().message.find("could not load libcurl: "), std::string::npos) << r.error().message;
+  EXPECT_NE(r.error().message.find("libcurl-absent.so.4"), std::string::npos) << r.error().message;
+  // With the library back the same send reaches the network.
+  auto again = local_client().get(url);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind, HttpErrorKind::Connect) << again.error().message;
+}
+
 TEST(CoreHttpNames, ErrorKindsAndSchemes) {
   EXPECT_EQ(http_error_kind_name(HttpErrorKind::Timeout), "timeout");
   EXPECT_EQ(http_error_kind_name(HttpErrorKind::SchemeNotAllowed), "scheme_not_allowed");

@@ -1,19 +1,91 @@
 #include "drav/core/http_client.h"
 
+// Calls go through the table below, not curl's type-checking macros.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "drav/core/shared_library.h"
+
+// Debian's libcurl brings in gnutls only through librtmp, and gnutls sets itself up (with
+// p11-kit) in a constructor as it loads. No transfer here may use RTMP, so nothing ever calls
+// it: gnutls asks the program whether to skip that start (the executable exports this).
+extern "C" __attribute__((visibility("default"))) int _gnutls_global_init_skip(void) { return 1; }
+
 namespace drav::core {
 
 namespace {
+
+// libcurl and the libraries it brings (Kerberos, LDAP, SSH, RTMP and their TLS stack) are
+// opened on the first send rather than at the program's start: a window that never goes on
+// the network never maps them.
+#define DRAV_CURL_CALLS(X) \
+  X(curl_global_init)      \
+  X(curl_share_init)       \
+  X(curl_share_setopt)     \
+  X(curl_easy_init)        \
+  X(curl_easy_cleanup)     \
+  X(curl_easy_reset)       \
+  X(curl_easy_setopt)      \
+  X(curl_easy_perform)     \
+  X(curl_easy_getinfo)     \
+  X(curl_easy_strerror)    \
+  X(curl_slist_append)     \
+  X(curl_slist_free_all)
+
+struct CurlCalls {
+#define DRAV_CURL_FIELD(name) decltype(&::name) name = nullptr;
+  DRAV_CURL_CALLS(DRAV_CURL_FIELD)
+#undef DRAV_CURL_FIELD
+};
+
+struct CurlLibrary {
+  CurlCalls calls;
+  std::string problem;  // empty when the calls are there
+};
+
+CurlLibrary open_curl(const char* soname) {
+  CurlLibrary out;
+  auto library = open_shared_library(soname);
+  if (!library) {
+    out.problem = std::move(library.error());
+    return out;
+  }
+#define DRAV_CURL_BIND(name)                                                               \
+  out.calls.name = reinterpret_cast<decltype(out.calls.name)>(library_symbol(*library, #name)); \
+  if (!out.calls.name && out.problem.empty()) out.problem = std::string(soname) + " has no " #name;
+  DRAV_CURL_CALLS(DRAV_CURL_BIND)
+#undef DRAV_CURL_BIND
+  return out;
+}
+
+// Opened once and kept: a library the share handle and thread handles point into stays.
+std::atomic<const CurlLibrary*>& curl_slot() {
+  static std::atomic<const CurlLibrary*> slot{nullptr};
+  return slot;
+}
+
+const CurlLibrary& curl_library() {
+  if (const CurlLibrary* l = curl_slot().load(std::memory_order_acquire)) return *l;
+  static std::mutex opening;
+  std::lock_guard lock(opening);
+  if (const CurlLibrary* l = curl_slot().load(std::memory_order_acquire)) return *l;
+  const CurlLibrary* l = new CurlLibrary(open_curl("libcurl.so.4"));
+  curl_slot().store(l, std::memory_order_release);
+  return *l;
+}
+
+// Only reached once a send has the library.
+const CurlCalls& curl() { return curl_library().calls; }
 
 // One share handle for the process: DNS cache, TLS sessions and the
 // connection pool, guarded by one lock per kind of data.
@@ -22,15 +94,15 @@ struct CurlShare {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   CurlShare() {
-    curl_global_init(CURL_GLOBAL_ALL);
-    handle = curl_share_init();
+    curl().curl_global_init(CURL_GLOBAL_ALL);
+    handle = curl().curl_share_init();
     if (!handle) return;
-    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
-    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
-    curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl().curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
+    curl().curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
+    curl().curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
+    curl().curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl().curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl().curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   }
   // Left alive to the end of the process: worker threads may still use it.
 
@@ -147,7 +219,7 @@ HttpErrorKind kind_of(CURLcode code) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl().curl_easy_cleanup(c); }
 };
 
 // The settings a handle takes from its client's options, kept from one send to the next.
@@ -171,35 +243,35 @@ struct ClientSettings {
 class ThreadEasy {
  public:
   ~ThreadEasy() {
-    if (handle_) curl_easy_cleanup(handle_);
+    if (handle_) curl().curl_easy_cleanup(handle_);
   }
   // Null when busy. `configured` tells whether the handle already holds these options.
   CURL* acquire(const HttpClientOptions& o, bool& configured) {
     if (busy_) return nullptr;
-    if (!handle_) handle_ = curl_easy_init();
+    if (!handle_) handle_ = curl().curl_easy_init();
     if (!handle_) return nullptr;
     busy_ = true;
     configured = settings_ && settings_->same_as(o);
     if (!configured) {
-      if (settings_) curl_easy_reset(handle_);
+      if (settings_) curl().curl_easy_reset(handle_);
       settings_ = ClientSettings{o.allowed_schemes, o.user_agent, o.ca_file, o.use_env_proxy, o.max_redirects};
     }
     return handle_;
   }
   void drop() {
     if (busy_) return;
-    if (handle_) curl_easy_cleanup(handle_);
+    if (handle_) curl().curl_easy_cleanup(handle_);
     handle_ = nullptr;
     settings_.reset();
   }
   // Nothing of the finished send is left for the handle to point at.
   void release() {
-    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
-    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, nullptr);
+    curl().curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+    curl().curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
+    curl().curl_easy_setopt(handle_, CURLOPT_HEADERDATA, nullptr);
+    curl().curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
+    curl().curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
+    curl().curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, nullptr);
     busy_ = false;
   }
 
@@ -222,7 +294,7 @@ class EasyLease {
     if ((handle_ = cached.acquire(o, configured_))) {
       cached_ = &cached;
     } else {
-      own_.reset(curl_easy_init());
+      own_.reset(curl().curl_easy_init());
       handle_ = own_.get();
     }
   }
@@ -242,7 +314,7 @@ class EasyLease {
 };
 
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl().curl_slist_free_all(l); }
 };
 
 std::string join_schemes(const std::vector<std::string>& schemes) {
@@ -310,26 +382,28 @@ HttpResult HttpClient::send(const HttpRequest& req) const {
   if (std::find(allowed.begin(), allowed.end(), scheme) == allowed.end())
     return std::unexpected(HttpError{HttpErrorKind::SchemeNotAllowed, "scheme not allowed: " + scheme, 0});
 
+  if (const std::string& problem = curl_library().problem; !problem.empty())
+    return std::unexpected(HttpError{HttpErrorKind::Transport, "could not load libcurl: " + problem, 0});
   EasyLease easy(options_);
   if (!easy.get()) return std::unexpected(HttpError{HttpErrorKind::Transport, "could not start a transfer", 0});
   CURL* c = easy.get();
   if (!easy.configured()) {
     CurlShare& sh = share();
-    if (sh.handle) curl_easy_setopt(c, CURLOPT_SHARE, sh.handle);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (sh.handle) curl().curl_easy_setopt(c, CURLOPT_SHARE, sh.handle);
+    curl().curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     const std::string schemes = join_schemes(allowed);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes.c_str());
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes.c_str());
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.max_redirects);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (options_.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file->c_str());
-    if (!options_.use_env_proxy) curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl().curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes.c_str());
+    curl().curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes.c_str());
+    curl().curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.max_redirects);
+    curl().curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl().curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl().curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options_.ca_file) curl().curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file->c_str());
+    if (!options_.use_env_proxy) curl().curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl().curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
+    curl().curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    curl().curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
   }
 
   Transfer t;
@@ -340,34 +414,34 @@ HttpResult HttpClient::send(const HttpRequest& req) const {
   char errbuf[CURL_ERROR_SIZE] = {};
 
   // Everything a request sets is set on every send, so nothing of the last one stays.
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+  curl().curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl().curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl().curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(req.connect_timeout.value_or(options_.connect_timeout).count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+  curl().curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(req.total_timeout.value_or(options_.total_timeout).count()));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, req.follow_redirects.value_or(options_.follow_redirects) ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, req.cancel ? 0L : 1L);
+  curl().curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, req.follow_redirects.value_or(options_.follow_redirects) ? 1L : 0L);
+  curl().curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
+  curl().curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl().curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl().curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl().curl_easy_setopt(c, CURLOPT_NOPROGRESS, req.cancel ? 0L : 1L);
 
   std::string method = req.method;
   std::transform(method.begin(), method.end(), method.begin(), [](unsigned char ch) { return std::toupper(ch); });
   // Setting the body makes a handle a POST, so the method is set after clearing it.
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl().curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+  curl().curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl().curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   bool sends_body = false;
   if (method == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl().curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else if (method != "GET") {
-    if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method != "POST") curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "POST" || !req.body.empty()) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+      curl().curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      curl().curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
       sends_body = !req.body.empty();
     }
   }
@@ -379,25 +453,25 @@ HttpResult HttpClient::send(const HttpRequest& req) const {
       return std::unexpected(HttpError{HttpErrorKind::InvalidRequest, "header holds a line break: " + name, 0});
     if (iequals(name, "Expect")) has_expect = true;
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curl().curl_slist_append(headers.get(), line.c_str());
     if (!next) return std::unexpected(HttpError{HttpErrorKind::Transport, "out of memory", 0});
     headers.release();
     headers.reset(next);
   }
   // No "Expect: 100-continue" round trip on larger bodies (only a body can bring one).
   if (!has_expect && sends_body) {
-    curl_slist* next = curl_slist_append(headers.get(), "Expect:");
+    curl_slist* next = curl().curl_slist_append(headers.get(), "Expect:");
     if (next) {
       headers.release();
       headers.reset(next);
     }
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl().curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = curl().curl_easy_perform(c);
   if (rc != CURLE_OK) {
     HttpErrorKind kind = kind_of(rc);
-    std::string message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    std::string message = errbuf[0] ? errbuf : curl().curl_easy_strerror(rc);
     if (t.too_large) {
       kind = HttpErrorKind::BodyTooLarge;
       message = "response body larger than " + std::to_string(t.cap) + " bytes";
@@ -411,9 +485,9 @@ HttpResult HttpClient::send(const HttpRequest& req) const {
   }
 
   HttpResponse resp;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
+  curl().curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
   char* eff = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp.url = eff;
+  if (curl().curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp.url = eff;
   resp.headers = std::move(t.headers);
   resp.body = std::move(t.body);
   return resp;
@@ -434,6 +508,17 @@ HttpResult HttpClient::post(std::string url, std::string body, HttpHeaders heade
   r.headers = std::move(headers);
   return send(r);
 }
+
+namespace testing {
+
+std::string curl_library_problem(const char* soname) { return open_curl(soname).problem; }
+
+void use_curl_library(const char* soname) {
+  // The library before stays open: handles of earlier sends may point into it.
+  curl_slot().store(new CurlLibrary(open_curl(soname)), std::memory_order_release);
+}
+
+}  // namespace testing
 
 const HttpClient& shared_http_client() {
   static const HttpClient* client = new HttpClient();

@@ -341,6 +341,9 @@ void plan_build(FontState& st, AtlasBuild& b) {
                                                                : ImFontAtlasGetBuilderForStbTruetype();
   atlas->FontBuilderFlags = 0;
   atlas->TexGlyphPadding = 1;
+  // The texture as tall as its glyphs, not the next power of two: up to half of it was empty
+  // rows, on the device and in the CPU copies (every renderer here takes any height).
+  atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 
   prepare_faces(st);
   const std::vector<std::string>& chain = st.chain;
@@ -568,6 +571,9 @@ void release_uploaded_pixels(ImGuiContext* ctx, FontState& st) {
     atlas->TexPixelsAlpha8 = nullptr;
   }
   st.pixels_held = false;
+  // What the start-up and the build's install left free (the old atlas, the upload's copies)
+  // goes back too, once per build rather than only at the build's end.
+  malloc_trim(0);
 }
 
 void on_text_drawn(const ImFont* font, const char* begin, const char* end) {

@@ -108,4 +108,11 @@ void release_thread_http();
 // "https" for "HTTPS://x"; empty when the URL has no scheme.
 std::string url_scheme(std::string_view url);
 
+namespace testing {
+// Opens the named library as the client opens libcurl: empty when it serves, else why not.
+std::string curl_library_problem(const char* soname);
+// Sends from now on go through the named library instead of the system's libcurl.
+void use_curl_library(const char* soname);
+}  // namespace testing
+
 }  // namespace drav::core
