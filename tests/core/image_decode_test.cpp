@@ -102,6 +102,7 @@ TEST(CappedImageDecode, HuffmanTablesOverTheirSizeAreFound) {
       {"257 codes before the frame", cat({kSoi, segment(0xC4, over), kSof, kEoi}), false},
       {"the second table of a segment", cat({kSoi, segment(0xC4, cat({table(0, kFits), over})), kEoi}), false},
       {"fill bytes before the marker", cat({kSoi, {0xFF, 0xFF}, segment(0xC4, over), kEoi}), false},
+      {"fill bytes before the start marker", cat({{0xFF, 0xFF, 0xFF}, kSoi, segment(0xC4, over), kEoi}), false},
       {"between scans, after coded data", cat({kSoi, kSof, kSos, {0x12, 0xFF, 0x00, 0x34}, segment(0xC4, over), kEoi}),
        false},
       {"table-like bytes inside an EXIF payload",

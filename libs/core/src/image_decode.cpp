@@ -71,10 +71,14 @@ bool dht_tables_fit(std::span<const std::uint8_t> b, std::size_t at) {
 }  // namespace
 
 bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
-  if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8) return true;
+  // stb takes a start marker after any run of 0xFF fill bytes, as it takes every marker.
+  std::size_t p = 0;
+  if (b.empty() || b[0] != 0xFF) return true;
+  while (p < b.size() && b[p] == 0xFF) ++p;
+  if (p >= b.size() || b[p] != 0xD8) return true;
+  ++p;
   // Up to the first scan the segments are walked by their lengths, as stb walks them, so a
   // table-like run of bytes inside an EXIF or ICC payload is not mistaken for one.
-  std::size_t p = 2;
   while (p < b.size()) {
     if (b[p] != 0xFF) {  // stb passes over stray bytes between segments
       ++p;
