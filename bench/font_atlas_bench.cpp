@@ -12,6 +12,7 @@ namespace {
 void rebuild_with(benchmark::State& state, drav::ui::AtlasBuilder builder) {
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGui::SetCurrentContext(ctx);
+  ImGui::GetIO().IniFilename = nullptr;
   drav::ui::set_atlas_builder(ctx, builder);
   for (auto _ : state) {
     drav::ui::apply_style(ctx, 15.0f);

@@ -54,6 +54,7 @@ void BM_BareGlfwImguiFrame(benchmark::State& state) {
     GLFWwindow* w = glfwCreateWindow(1000, 680, "bare", nullptr, nullptr);
     glfwMakeContextCurrent(w);
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // a benchmark leaves no imgui.ini behind
     ImGui_ImplGlfw_InitForOpenGL(w, true);
     ImGui_ImplOpenGL2_Init();
     ImGui_ImplOpenGL2_NewFrame();
