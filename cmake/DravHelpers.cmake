@@ -14,6 +14,7 @@ function(drav_library name dir)
     add_library(${name} STATIC ${_srcs})
     target_include_directories(${name} PUBLIC ${dir}/include PRIVATE ${dir}/src)
     drav_strict(${name})
+    drav_unity_later(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${dir}/include)
@@ -29,7 +30,6 @@ function(drav_link name visibility)
     target_link_libraries(${name} ${visibility} ${ARGN})
   endif()
 endfunction()
-
 
 # Batched compiles: a target's .cpp files from one folder are compiled together, a batch at a
 # time, so the headers they share are read and their inline code optimised once per batch
@@ -110,4 +110,9 @@ function(drav_unity target)
     set_source_files_properties(${_made} PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     target_sources(${target} PRIVATE ${_made})
   endif()
+endfunction()
+
+# Batches once the folder's CMakeLists has set the sources' own compile settings.
+function(drav_unity_later target)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL drav_unity [[${target}]] ${ARGN})")
 endfunction()

@@ -48,24 +48,14 @@ struct CurlCalls {
 #undef DRAV_CURL_FIELD
 };
 
-struct CurlLibrary {
-  CurlCalls calls;
-  std::string problem;  // empty when the calls are there
-};
+using CurlLibrary = CallTable<CurlCalls>;
 
 CurlLibrary open_curl(const char* soname) {
-  CurlLibrary out;
-  auto library = open_shared_library(soname);
-  if (!library) {
-    out.problem = std::move(library.error());
-    return out;
-  }
-#define DRAV_CURL_BIND(name)                                                               \
-  out.calls.name = reinterpret_cast<decltype(out.calls.name)>(library_symbol(*library, #name)); \
-  if (!out.calls.name && out.problem.empty()) out.problem = std::string(soname) + " has no " #name;
-  DRAV_CURL_CALLS(DRAV_CURL_BIND)
+  return open_call_table<CurlCalls>(soname, [](CurlCalls& c, auto find) {
+#define DRAV_CURL_BIND(name) c.name = reinterpret_cast<decltype(c.name)>(find(#name));
+    DRAV_CURL_CALLS(DRAV_CURL_BIND)
 #undef DRAV_CURL_BIND
-  return out;
+  });
 }
 
 // Opened once and kept: a library the share handle and thread handles point into stays.

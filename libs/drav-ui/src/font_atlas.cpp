@@ -524,9 +524,6 @@ void finish_build(AtlasBuild& b) {
   stats.colour_code_points = colour_seen.size();
   stats.width = atlas->TexWidth;
   stats.height = atlas->TexHeight;
-
-  // The builder's glyph bitmaps are freed by now; give their pages back.
-  malloc_trim(0);
 }
 
 // Between frames, on the GUI thread: the build becomes the context's atlas.
@@ -571,8 +568,8 @@ void release_uploaded_pixels(ImGuiContext* ctx, FontState& st) {
     atlas->TexPixelsAlpha8 = nullptr;
   }
   st.pixels_held = false;
-  // What the start-up and the build's install left free (the old atlas, the upload's copies)
-  // goes back too, once per build rather than only at the build's end.
+  // The heap's free pages go back once per build, here where the most is free: the builder's
+  // glyph bitmaps, the old atlas and the upload's copies.
   malloc_trim(0);
 }
 

@@ -108,6 +108,11 @@ Rect keycap_chip(std::string_view key_text, Painter* painter) {
   return chip;
 }
 
+Rect last_item_rect() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return Rect{{a.x, a.y}, {b.x, b.y}};
+}
+
 Rect fill_available_rect(Rgba color, Painter* painter) {
   const float w = std::max(0.0f, ImGui::GetContentRegionAvail().x);
   Rect row = reserve(w, 1.0f);

@@ -8,6 +8,7 @@
 
 #include "app/agent/relay_client/relay_http_fake.h"
 #include "app/settings/settings_test_env.h"
+#include "agent/neighbours.h"
 #include "agent/relay_client/relay_http.h"
 #include "startup/session_secrets.h"
 #include "settings/data_dirs.h"
@@ -227,7 +228,7 @@ TEST_F(SignedInSession, LocalRelayProbeWorkerSendsTheAnswer) {
   relay.answer("/health", 200, "ok");
   set_env("DRAV_RELAY_URL", relay.base());
   auto [tx, rx] = core::bounded_channel<bool>(1);
-  ASSERT_TRUE(relay::start_local_relay_probe(std::move(tx)).has_value());
+  ASSERT_TRUE(agent::start_relay_probe(std::move(tx)).has_value());
   auto answer = rx.recv_timeout(std::chrono::seconds(10));
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(*answer);

@@ -1,4 +1,3 @@
-#include "support/file_bytes.h"
 #include "startup/crash.h"
 
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "drav/core/json/value.h"
 #include "startup/lib.h"
+#include "support/file_bytes.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,3 @@
-#include "support/file_bytes.h"
 #include "agent/session_context.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/x_session.h"
 

@@ -1,4 +1,3 @@
-#include "support/file_bytes.h"
 #include "agent/toolchain_probe.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/x_session.h"
 

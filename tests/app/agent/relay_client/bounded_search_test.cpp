@@ -1,4 +1,3 @@
-#include "support/file_bytes.h"
 #include "agent/relay_client/bounded_search.h"
 
 #include <signal.h>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "drav/platform/child_commands.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace {

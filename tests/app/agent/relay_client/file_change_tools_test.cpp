@@ -1,4 +1,3 @@
-#include "support/file_bytes.h"
 #include "agent/relay_client/file_change_tools.h"
 
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include "drav/core/sha256.h"
 #include "drav/platform/command.h"
 #include "support/fake_pane.h"
+#include "support/file_bytes.h"
 #include "support/sshd_fixture.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"

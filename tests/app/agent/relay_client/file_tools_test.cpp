@@ -1,4 +1,3 @@
-#include "support/file_bytes.h"
 #include "agent/relay_client/file_tools.h"
 
 #include <signal.h>
@@ -15,6 +14,7 @@
 #include "drav/core/sha256.h"
 #include "drav/platform/child_commands.h"
 #include "support/fake_pane.h"
+#include "support/file_bytes.h"
 #include "support/sshd_fixture.h"
 #include "support/temp_home.h"
 

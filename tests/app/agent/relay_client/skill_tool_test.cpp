@@ -1,4 +1,3 @@
-#include "support/file_bytes.h"
 #include "agent/relay_client/skill_tool.h"
 
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "agent/relay_client/turn_tool_runner.h"
 #include "settings/data_dirs.h"
 #include "support/fake_pane.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace {

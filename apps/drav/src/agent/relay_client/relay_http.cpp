@@ -176,10 +176,6 @@ void sign_out(std::chrono::milliseconds limit) {
 // The only send into its channel; it fails only when the caller has stopped waiting.
 void local_relay_probe_worker(core::Sender<bool> tx) { (void)tx.try_send(probe_local_relay()); }
 
-drav::Status start_local_relay_probe(core::Sender<bool> tx) {
-  return core::spawn_named("relay-probe", [tx]() mutable { local_relay_probe_worker(std::move(tx)); });
-}
-
 std::string normalize_project_remote(std::string url) {
   while (url.size() >= 4 && url.ends_with(".git")) url.resize(url.size() - 4);
   const std::string host(kGithubHost);

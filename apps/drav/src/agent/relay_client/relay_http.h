@@ -107,8 +107,6 @@ void sign_out(std::chrono::milliseconds limit = kSignOutTimeout);
 // Body of the worker a new agent session starts: probes the relay and sends the answer;
 // a receiver that is gone drops it.
 void local_relay_probe_worker(core::Sender<bool> tx);
-// Starts that worker on a detached, named thread.
-drav::Status start_local_relay_probe(core::Sender<bool> tx);
 
 // The text a folder's project identifier is derived from, given its origin remote.
 std::string normalize_project_remote(std::string url);

@@ -13,11 +13,6 @@ namespace {
 constexpr float kTextWidth = 440.0f;
 VoiceConsentButtons g_buttons;
 
-ui::Rect last_item_rect() {
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  return ui::Rect{{a.x, a.y}, {b.x, b.y}};
-}
-
 void paragraph(const char* text) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kTextWidth);
   ImGui::TextUnformatted(text);
@@ -48,10 +43,10 @@ ConsentAnswer voice_consent_prompt() {
       "Prefer nothing leaving your machine? Set $DRAV_VOICE_CMD to a local transcription command (e.g. a whisper.cpp "
       "wrapper). Drav uses it instead and never contacts the cloud. It is checked first, and it needs no account.");
   if (ImGui::Button("Allow cloud transcription")) answer = ConsentAnswer::Allow;
-  g_buttons.allow = last_item_rect();
+  g_buttons.allow = ui::last_item_rect();
   ImGui::SameLine();
   if (ImGui::Button("Not now")) answer = ConsentAnswer::NotNow;
-  g_buttons.not_now = last_item_rect();
+  g_buttons.not_now = ui::last_item_rect();
   return answer;
 }
 

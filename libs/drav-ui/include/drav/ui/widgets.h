@@ -29,6 +29,9 @@ class FontScope {
   float saved_scale_ = 1.0f;
 };
 
+// The last drawn item's rectangle.
+Rect last_item_rect();
+
 // Text width on one line, unwrapped, in the given font.
 float text_width(std::string_view text, FontId font);
 

@@ -1,4 +1,3 @@
-#include "agent/ui/helpers/card_chrome.h"
 #include "agent/ui/cards/question_card.h"
 
 #include <imgui.h>
@@ -13,6 +12,7 @@
 #include "agent/ui/cards/card_parts.h"
 #include "agent/ui/cards/card_rules.h"
 #include "agent/ui/cards/decision_cards.h"
+#include "agent/ui/helpers/card_chrome.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/temp_memory.h"

@@ -8,16 +8,9 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
+#include "drav/ui/widgets.h"
 
 namespace drav::agent {
-namespace {
-
-ui::Rect item_rect() {
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  return ui::Rect{{a.x, a.y}, {b.x, b.y}};
-}
-
-}  // namespace
 
 BackdropResponse show_click_backdrop(const ui::AreaSettings& settings) {
   BackdropResponse out;
@@ -56,7 +49,7 @@ PillResponse show_jump_to_latest_pill(const ui::AreaSettings& settings, ui::Vec2
   out.hovered = ImGui::IsItemHovered();
   if (out.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ui::DrawListPainter p = ui::window_painter();
-  paint_jump_to_latest_pill(p, item_rect(), out.hovered, label, font);
+  paint_jump_to_latest_pill(p, ui::last_item_rect(), out.hovered, label, font);
   out.area = ui::end_area();
   return out;
 }
@@ -85,7 +78,7 @@ ui::AreaResponse tooltip_above_contents(const ui::AreaSettings& settings, ui::Ve
   ui::begin_area(settings);
   ImGui::Dummy(ImVec2(box_size.x, box_size.y));
   ui::DrawListPainter p = ui::window_painter();
-  paint_tooltip_box(p, item_rect(), text);
+  paint_tooltip_box(p, ui::last_item_rect(), text);
   return ui::end_area();
 }
 

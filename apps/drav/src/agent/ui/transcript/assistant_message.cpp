@@ -59,7 +59,7 @@ ButtonResponse text_button(const char* id, std::uint64_t key, std::string_view l
   r.hovered = ImGui::IsItemHovered();
   ImGui::PopID();
   ImGui::PopID();
-  r.rect = last_item_rect();
+  r.rect = ui::last_item_rect();
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   auto p = faded_painter();
   if (r.hovered) p.rect(r.rect, 5, hover_fill(), {});
@@ -84,7 +84,7 @@ void draw_recalled_memories(AgentSession& s, float width) {
   if (ImGui::InvisibleButton("row", ImVec2(std::max(width - 36, 1.0f), 22.0f))) expanded = !expanded;
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   auto p = faded_painter();
   if (hovered) p.rect(row, 6, ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42)), {});
   const ui::FontId font = ui::proportional_font(11.0f);
@@ -128,7 +128,7 @@ void draw_thinking(chat::Assistant& a, ReplyView& view, std::uint64_t salt, std:
   const bool clicked = ImGui::InvisibleButton("head", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 24.0f));
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   const bool thinking = !a.done && a.text.empty() && pass.thinking_auto_open;
   // The label changes with the shown tenth of a second at most.
   const std::array<std::int64_t, 2> label_key{(a.done ? 1 : 0) | (a.text.empty() ? 2 : 0) | (pass.thinking_auto_open ? 4 : 0),
@@ -314,7 +314,7 @@ MessageActions draw_message_actions(const MessageActionsInput& in) {
     ImGui::PopID();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     auto p = faded_painter();
-    const ui::Rect r = last_item_rect();
+    const ui::Rect r = ui::last_item_rect();
     left_text(p, r.min.x, r.center().y, label, font, ui::muted_text_color());
     if (in.usage->files_changed != 0) {
       ImGui::SameLine(0, 6);
@@ -326,7 +326,7 @@ MessageActions draw_message_actions(const MessageActionsInput& in) {
       const bool rh = ImGui::IsItemHovered();
       ImGui::PopID();
       if (rh) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-      const ui::Rect b = last_item_rect();
+      const ui::Rect b = ui::last_item_rect();
       feature_info::feature_info_hover(ImGui::GetItemID(), b, rh, "agent.review_changes");
       auto q = faded_painter();
       if (rh) q.rect(b, 5, hover_fill(), {});

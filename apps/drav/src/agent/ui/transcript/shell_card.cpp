@@ -76,7 +76,7 @@ void draw_shell_card(const ShellCardInput& in, TranscriptRequests& out) {
   const bool clicked = ImGui::InvisibleButton("header", ImVec2(std::max(width, 1.0f), 24.0f));
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   bool open = false;
   float chevron = 0, wash = 0;
   if (in.foldable) {

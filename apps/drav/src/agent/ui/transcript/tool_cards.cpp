@@ -40,7 +40,7 @@ void draw_single_tool(const ToolRow& row, std::uint64_t salt, bool new_item, Tra
   const bool clicked = ImGui::InvisibleButton("header", ImVec2(frame.content_width(), 24.0f));
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect header = last_item_rect();
+  const ui::Rect header = ui::last_item_rect();
   bool open = false;
   float chevron = 0;
   if (expandable) {
@@ -75,7 +75,7 @@ void draw_tool_group(std::span<const ToolRow> rows, std::uint64_t salt) {
   const float width = frame.content_width();
   const float n = static_cast<float>(rows.size());
   ImGui::Dummy(ImVec2(width, n * 22.0f + 2.0f));
-  const ui::Rect list = last_item_rect();
+  const ui::Rect list = ui::last_item_rect();
   auto p = faded_painter();
   p.text({list.min.x + 10, list.center().y}, rows.front().icon, ui::proportional_font(13.0f), rows.front().colour);
   const ui::FontId font = agent_text_size();

@@ -70,7 +70,7 @@ void draw_skill_row(const chat::Tool& t) {
                                            [&] { return truncate_to_width("Using skill: " + flatten_to_one_line(t.detail), font, room); });
   space(4);
   ImGui::Dummy(ImVec2(width, 24.0f));
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   const float label_w = ui::text_width(label, font);
   const ui::Rect pill{{row.min.x + 16, row.min.y}, {row.min.x + 16 + label_w + 34, row.max.y}};
   auto p = faded_painter();
@@ -86,7 +86,7 @@ void draw_success_notice(std::string_view text) {
   CardFrame frame(ImGui::GetID("notice_frame"), card_frame_style(FrameKind::Notice));
   const ui::FontId font = ui::proportional_font(11.5f);
   ImGui::Dummy(ImVec2(avail(), 16.0f));
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   auto p = faded_painter();
   paint_check_mark(p, success_colour(), {row.min.x + 7, row.center().y});
   paint_left_text(p, row.min.x + 20, row.center().y, remembered_cut(CutKind::FlatEnd, text, font, row.width() - 20), font,
@@ -102,7 +102,7 @@ void draw_plain_notice(std::string_view text, ui::Rgba colour) {
 void draw_heading_notice(std::string_view heading, std::string_view detail) {
   const ui::FontId font = ui::proportional_font(11.0f);
   ImGui::Dummy(ImVec2(avail(), 17.0f));
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   auto p = faded_painter();
   float x = row.min.x + 16;
   const float mid = row.center().y;
@@ -126,7 +126,7 @@ void draw_worker_note(const chat::WorkerNote& w, std::uint64_t salt, std::size_t
   ImGui::PushID(static_cast<int>(id));
   if (ImGui::InvisibleButton("row", ImVec2(width, 22.0f))) open = !open;
   ImGui::PopID();
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   auto p = faded_painter();
   const float cy = row.center().y;
   p.circle({row.min.x + 26, cy}, 8, worker_avatar_colour(w.name), {});
@@ -141,7 +141,7 @@ void draw_worker_note(const chat::WorkerNote& w, std::uint64_t salt, std::size_t
                                            [&] { return worker_note_label(static_cast<std::uint8_t>(w.kind), w.detail); });
   if (!open) {
     ImGui::Dummy(ImVec2(width, 16.0f));
-    const ui::Rect second = last_item_rect();
+    const ui::Rect second = ui::last_item_rect();
     const ui::FontId font = ui::proportional_font(10.5f);
     paint_left_text(p, second.min.x + 48, second.center().y,
                     remembered_cut(CutKind::FlatEnd, label, font, std::max(width - 56, 40.0f)), font, colour);
@@ -165,7 +165,7 @@ void draw_summary(const chat::Summary& sm, std::uint64_t salt, std::size_t index
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   auto p = faded_painter();
   paint_chevron(p, ui::muted_text_color(), {row.min.x + 5, row.center().y}, open ? 1.0f : 0.0f);
   paint_left_text(p, row.min.x + 14, row.center().y, remembered_cut(CutKind::End, label, font, row.width() - 14), font,
@@ -429,7 +429,7 @@ MarkdownViewCache& transcript_markdown_cache() {
 
 void draw_file_access_note() {
   ImGui::Dummy(ImVec2(avail(), 16.0f));
-  const ui::Rect row = last_item_rect();
+  const ui::Rect row = ui::last_item_rect();
   auto p = faded_painter();
   paint_check_mark(p, success_colour(), {row.min.x + 16 + 7, row.center().y});
   paint_left_text(p, row.min.x + 16 + 14 + 4, row.center().y, "File access allowed for coding tasks",
@@ -444,7 +444,7 @@ void draw_guard_note(std::uint64_t salt, std::size_t index, std::string_view fir
   ImGui::InvisibleButton("note", ImVec2(std::max(w, 1.0f), 16.5f));
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const ui::Rect r = last_item_rect();
+  const ui::Rect r = ui::last_item_rect();
   auto p = faded_painter();
   paint_left_text(p, r.min.x, r.center().y, remembered_cut(CutKind::FlatEnd, first, font, std::max(avail() - 22, 24.0f)),
                   font, ui::muted_text_color());
@@ -534,7 +534,7 @@ void set_account_avatar_painter(AccountAvatarPainter painter) { g_avatar_painter
 void draw_avatar_column(float first_line_height, std::string_view account_name, FunctionRef<void()> text) {
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(52.0f, first_line_height));
-  const ui::Rect col = last_item_rect();
+  const ui::Rect col = ui::last_item_rect();
   const ui::Vec2 c{col.min.x + 26.5f, col.min.y + first_line_height / 2};
   if (AccountAvatarPainter painter = g_avatar_painter.load()) {
     painter({{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, transcript_opacity());

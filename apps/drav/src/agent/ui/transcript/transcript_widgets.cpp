@@ -63,7 +63,7 @@ ButtonResponse wash_button(std::uint32_t id, std::string_view label, bool select
   r.clicked = ImGui::InvisibleButton("wash_button", ImVec2(w, 24.0f));
   r.hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  r.rect = last_item_rect();
+  r.rect = ui::last_item_rect();
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   const float t = ui::animate_bool(sub_id(id, "wash"), r.hovered, 0.12f);
   const WashLook look = wash_button_look(selected, r.hovered, t);
@@ -99,7 +99,7 @@ ButtonResponse thumb_button(std::uint32_t id, bool selected, std::string_view to
   r.clicked = ImGui::InvisibleButton("thumb", ImVec2(size, size));
   r.hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  r.rect = last_item_rect();
+  r.rect = ui::last_item_rect();
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   const float t = ui::animate_bool(sub_id(id, "wash"), r.hovered, 0.12f);
   auto p = faded_painter();
@@ -192,10 +192,6 @@ bool text_context_menu(std::uint32_t id) {
     ImGui::EndPopup();
   }
   return chosen;
-}
-
-ui::Rect last_item_rect() {
-  return {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
 }
 
 }  // namespace drav::agent

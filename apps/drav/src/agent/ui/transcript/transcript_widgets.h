@@ -76,7 +76,4 @@ void paint_dot_spinner(ui::Painter& p, ui::Rgba colour, ui::Vec2 c, float radius
 // Right-click menu of the last item; true in the frame "Select text…" was chosen.
 bool text_context_menu(std::uint32_t id);
 
-// The last drawn item's rectangle.
-ui::Rect last_item_rect();
-
 }  // namespace drav::agent
