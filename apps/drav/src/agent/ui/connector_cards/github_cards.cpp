@@ -185,16 +185,6 @@ void draw_topic_pills(CardUi& ui, std::span<const json::Value> topics) {
   for (std::size_t i = 0; i < texts.size() && i < 12; ++i) card_pill(ui, texts[i], card_topic_fill(), card_accent());
 }
 
-std::string date_of(CardUi& ui, const json::Value& obj, std::string_view name) {
-  const json::Value* v = json_member(obj, name);
-  return v ? format_card_date(*v, ui.clock()) : std::string();
-}
-
-std::string day_of_member(const json::Value& obj, std::string_view name) {
-  const json::Value* v = json_member(obj, name);
-  return v ? format_card_day(*v) : std::string();
-}
-
 void draw_tree_entry_row(CardUi& ui, const json::Value& e) {
   CardRow row(ui);
   const bool dir = json_text(e, "type") == "dir";
@@ -236,7 +226,7 @@ void draw_issue_row(CardUi& ui, const json::Value& r) {
   std::string comments;
   if (auto c = json_number(r, "comments"); c && *c > 0) comments = format_rounded_number(*c) + " comments";
   const std::string detail =
-      join_dot({json_text(r, "repo"), json_text(r, "author"), date_of(ui, r, "updated_at"), comments});
+      join_dot({json_text(r, "repo"), json_text(r, "author"), member_date_text(ui, r, "updated_at"), comments});
   if (!detail.empty()) card_label(ui, detail);
 }
 
@@ -253,7 +243,7 @@ void draw_pull_detail_line(CardUi& ui, const json::Value& r) {
     card_styled(ui, "\u2190", ui::proportional_font(11.0f), card_muted());
     card_code_chip(ui, json_text(r, "base"));
   }
-  const std::string detail = join_dot({json_text(r, "author"), date_of(ui, r, "updated_at")});
+  const std::string detail = join_dot({json_text(r, "author"), member_date_text(ui, r, "updated_at")});
   if (!detail.empty()) card_label(ui, detail);
 }
 
@@ -283,7 +273,7 @@ void draw_comment_block(CardUi& ui, const json::Value& c) {
   {
     CardRow meta(ui);
     card_value(ui, json_text(c, "author"));
-    card_label(ui, date_of(ui, c, "created_at"));
+    card_label(ui, member_date_text(ui, c, "created_at"));
   }
   draw_body_excerpt(ui, c, "body");
 }
@@ -305,7 +295,7 @@ void draw_commit_row(CardUi& ui, const json::Value& r) {
   card_code_chip(ui, json_text(r, "short"));
   CardColumn col(ui, 1.0f);
   card_link(ui, json_text(r, "message"), json_text(r, "html_url"), ui::proportional_font(12.5f));
-  const std::string detail = join_dot({json_text(r, "author"), date_of(ui, r, "date")});
+  const std::string detail = join_dot({json_text(r, "author"), member_date_text(ui, r, "date")});
   if (!detail.empty()) card_label(ui, detail);
 }
 
@@ -333,7 +323,7 @@ void draw_run_row(CardUi& ui, const json::Value& r) {
     if (auto v = json_text(r, "branch"); !v.empty()) card_code_chip(ui, v);
     if (auto v = json_text(r, "sha"); !v.empty()) card_code_chip(ui, v);
     if (auto v = json_text(r, "event"); !v.empty()) card_chip(ui, v);
-    const std::string parts = join_dot({run_number_part(r), date_of(ui, r, "created_at")});
+    const std::string parts = join_dot({run_number_part(r), member_date_text(ui, r, "created_at")});
     if (!parts.empty()) card_label(ui, parts);
   }
 }
@@ -347,7 +337,7 @@ void draw_release_row(CardUi& ui, const json::Value& r) {
   if (json_true(r, "draft")) card_tone_pill(ui, "draft", card_muted());
   std::string assets;
   if (auto a = json_number(r, "assets"); a && *a > 0) assets = format_rounded_number(*a) + " assets";
-  const std::string parts = join_dot({assets, date_of(ui, r, "published_at")});
+  const std::string parts = join_dot({assets, member_date_text(ui, r, "published_at")});
   if (!parts.empty()) card_label(ui, parts);
 }
 
@@ -400,7 +390,7 @@ void draw_github_card(const CardContext& ctx, std::string_view kind) {
                               {"license", std::string(json_text(r, "license"))},
                               {"watchers", rounded_or_empty(r, "watchers")},
                               {"size", size},
-                              {"created", day_of_member(r, "created_at")},
+                              {"created", member_day_text(r, "created_at")},
                               {"homepage", std::string(json_text(r, "homepage"))}};
     card_stat_grid(ui, stats, 3);
     draw_topic_pills(ui, json_list(r, "topics"));
