@@ -6,11 +6,7 @@
 #include <string>
 
 #include "drav/typeset/typeset.h"
-
-// fontconfig's and cairo's own cache allocations (configuration, patterns, font caches, made
-// once per process or bounded) are not ours to free; the engine's memory stays flat over many
-// compiles.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libcairo.so\n"; }
+#include "typeset_leaks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string markup(reinterpret_cast<const char*>(data), size);

@@ -30,7 +30,7 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return s;
 }
 
-std::string exit_text(const RunOutcome& run) {
+std::string exit_text(const PrintRunOutcome& run) {
   std::string code = run.exit_code ? "Some(" + std::to_string(*run.exit_code) + ")" : "None";
   return "exit=" + code + ": " + stderr_tail(run.stderr_text);
 }
@@ -43,7 +43,7 @@ bool looks_like_pdf(const std::filesystem::path& file) {
   return in.gcount() == 5 && std::string_view(head, 5) == "%PDF-";
 }
 
-bool wants_sandbox_retry(const RunOutcome& run) {
+bool wants_sandbox_retry(const PrintRunOutcome& run) {
   if (run.timed_out || run.cancelled || run.exit_code == 0) return false;
   for (std::string_view needle :
        {"userns", "SUID sandbox", "zygote", "Failed to move to new namespace", "Operation not permitted"}) {
@@ -53,7 +53,7 @@ bool wants_sandbox_retry(const RunOutcome& run) {
 }
 
 // The judged end of one run: success, or the attempt's text.
-std::expected<void, std::string> judge(const RunOutcome& run, const std::filesystem::path& out_pdf,
+std::expected<void, std::string> judge(const PrintRunOutcome& run, const std::filesystem::path& out_pdf,
                                        const AttemptContext& ctx) {
   if (run.cancelled) return std::unexpected(std::string("cancelled"));
   if (run.timed_out) return std::unexpected("timed out after " + seconds_text(ctx.limit) + "s (killed)");
@@ -98,7 +98,7 @@ std::expected<void, std::string> external_attempt(PdfBackend backend, const std:
 
   if (browser) {
     PrintJob job{exe, scratch, out_pdf, page_file, &ctx.cancel};
-    RunResult run = run_headless_print(job, {}, ctx.limit);
+    PrintRunResult run = run_headless_print(job, {}, ctx.limit);
     if (!run) return std::unexpected(run.error());
     if (run->cancelled) return std::unexpected(std::string("cancelled"));
     if (wants_sandbox_retry(*run)) {
@@ -113,7 +113,7 @@ std::expected<void, std::string> external_attempt(PdfBackend backend, const std:
   if (backend == PdfBackend::Wkhtmltopdf && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     cmd.env("QT_QPA_PLATFORM", "offscreen");
   }
-  RunResult run = run_with_timeout(std::move(cmd), ctx.limit, ctx.cancel);
+  PrintRunResult run = run_with_timeout(std::move(cmd), ctx.limit, ctx.cancel);
   if (!run) return std::unexpected(run.error());
   return judge(*run, out_pdf, ctx);
 }

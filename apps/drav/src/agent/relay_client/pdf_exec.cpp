@@ -94,7 +94,7 @@ std::vector<std::string> headless_print_args(const PrintJob& job, const std::vec
   return args;
 }
 
-RunResult run_headless_print(const PrintJob& job, const std::vector<std::string>& extra,
+PrintRunResult run_headless_print(const PrintJob& job, const std::vector<std::string>& extra,
                              std::chrono::milliseconds limit) {
   platform::Command cmd = pdf_maker_command(job.browser);
   cmd.args(headless_print_args(job, extra));
@@ -102,7 +102,7 @@ RunResult run_headless_print(const PrintJob& job, const std::vector<std::string>
   return run_with_timeout(std::move(cmd), limit, job.cancel ? *job.cancel : kNever);
 }
 
-RunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds limit, const std::atomic<bool>& cancel) {
+PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds limit, const std::atomic<bool>& cancel) {
   cmd.set_stdin(platform::Stdio::null())
       .set_stdout(platform::Stdio::piped())
       .set_stderr(platform::Stdio::piped())
@@ -122,7 +122,7 @@ RunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds limi
   std::thread err_thread(read_pipe_until_stopped, std::move(child.stderr_pipe), kStderrKeepBytes,
                          std::cref(stop_readers), std::ref(err_read));
 
-  RunOutcome outcome;
+  PrintRunOutcome outcome;
   Clock::time_point start = Clock::now();
   Clock::time_point deadline = start + limit;
   while (true) {

@@ -31,7 +31,7 @@ struct PrintJob {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-struct RunOutcome {
+struct PrintRunOutcome {
   std::string stderr_text;
   std::optional<std::int32_t> exit_code;
   bool timed_out = false;
@@ -39,18 +39,18 @@ struct RunOutcome {
   std::uint64_t stdout_bytes = 0;  // counted, never kept
 };
 
-using RunResult = std::expected<RunOutcome, std::string>;
+using PrintRunResult = std::expected<PrintRunOutcome, std::string>;
 
 // The browser's arguments, in order, after the program.
 std::vector<std::string> headless_print_args(const PrintJob& job, const std::vector<std::string>& extra);
-RunResult run_headless_print(const PrintJob& job, const std::vector<std::string>& extra,
+PrintRunResult run_headless_print(const PrintJob& job, const std::vector<std::string>& extra,
                              std::chrono::milliseconds limit = kPdfRunLimit);
 
 // A maker's command: the environment without the session secrets, an own process group,
 // standard input from the null device and both outputs piped.
 platform::Command pdf_maker_command(const std::filesystem::path& program);
 
-RunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds limit, const std::atomic<bool>& cancel);
+PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds limit, const std::atomic<bool>& cancel);
 
 std::filesystem::path pdf_scratch_dir(const std::optional<std::string>& snap_name);
 std::string file_url_for_path(const std::filesystem::path& path);
