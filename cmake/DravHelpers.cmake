@@ -37,8 +37,11 @@ endfunction()
 # names its sources relative to itself, so a clone in another folder hits the compiler cache.
 # Files with compile settings of their own stay on their own.
 option(DRAV_UNITY "Compile each folder's sources in batches" ON)
-set(DRAV_UNITY_BATCH 8 CACHE STRING "Most source files in one batched compile of product code")
-# Test code is compiled at -Og, so a batch of twice as many takes no longer.
+set(DRAV_UNITY_BATCH 16 CACHE STRING "Most source files in one batched compile of product code")
+# Folders whose files each take long to compile (DRAV_UNITY_HEAVY_FOLDERS, absolute paths, set
+# where the target is made) batch fewer at a time, so that no one compile runs for a minute.
+set(DRAV_UNITY_HEAVY_BATCH 8 CACHE STRING "Most source files in one batched compile from a heavy folder")
+# Test code is compiled at -Og: a batch of sixteen takes no longer than one of product code.
 set(DRAV_UNITY_TEST_BATCH 16 CACHE STRING "Most test files in one batched compile")
 function(drav_unity target)
   if(NOT DRAV_UNITY)
@@ -84,8 +87,14 @@ function(drav_unity target)
     if(_count LESS 2)
       continue()
     endif()
+    set(_most ${U_BATCH})
+    list(GET _files_${_key} 0 _first)
+    get_filename_component(_folder ${_first} DIRECTORY)
+    if(_folder IN_LIST DRAV_UNITY_HEAVY_FOLDERS AND DRAV_UNITY_HEAVY_BATCH LESS _most)
+      set(_most ${DRAV_UNITY_HEAVY_BATCH})
+    endif()
     # Batches of even size: nine files make batches of five and four, not eight and one.
-    math(EXPR _batches "(${_count} + ${U_BATCH} - 1) / ${U_BATCH}")
+    math(EXPR _batches "(${_count} + ${_most} - 1) / ${_most}")
     math(EXPR _per "(${_count} + ${_batches} - 1) / ${_batches}")
     set(_i 0)
     set(_body "")

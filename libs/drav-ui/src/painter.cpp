@@ -84,30 +84,30 @@ void DrawListPainter::image(Rect r, std::uint64_t texture, Rgba tint) {
 
 DrawListPainter window_painter() { return DrawListPainter(ImGui::GetWindowDrawList(), current_area_opacity()); }
 
-void RecordingPainter::line(Vec2 a, Vec2 b, Stroke stroke) { shapes_.push_back(LineShape{a, b, stroke}); }
+void RecordingPainter::line(Vec2 a, Vec2 b, Stroke stroke) { shapes_.emplace_back(LineShape{a, b, stroke}); }
 void RecordingPainter::polyline(std::span<const Vec2> points, bool closed, Stroke stroke) {
-  shapes_.push_back(PolylineShape{{points.begin(), points.end()}, closed, stroke});
+  shapes_.emplace_back(PolylineShape{{points.begin(), points.end()}, closed, stroke});
 }
 void RecordingPainter::circle(Vec2 center, float radius, Rgba fill, Stroke stroke) {
-  shapes_.push_back(CircleShape{center, radius, fill, stroke});
+  shapes_.emplace_back(CircleShape{center, radius, fill, stroke});
 }
 void RecordingPainter::rect(Rect r, float rounding, Rgba fill, Stroke stroke) {
-  shapes_.push_back(RectShape{r, rounding, fill, stroke});
+  shapes_.emplace_back(RectShape{r, rounding, fill, stroke});
 }
 void RecordingPainter::polygon(std::span<const Vec2> points, Rgba fill, Stroke stroke) {
-  shapes_.push_back(PolygonShape{{points.begin(), points.end()}, fill, stroke});
+  shapes_.emplace_back(PolygonShape{{points.begin(), points.end()}, fill, stroke});
 }
 void RecordingPainter::text(Vec2 anchor, std::string_view text, FontId font, Rgba color) {
-  shapes_.push_back(TextShape{anchor, std::string(text), font, color});
+  shapes_.emplace_back(TextShape{anchor, std::string(text), font, color});
 }
 void RecordingPainter::push_clip(Rect r) {
   clips_.push_back(r);
-  shapes_.push_back(ClipShape{r, true});
+  shapes_.emplace_back(ClipShape{r, true});
 }
 void RecordingPainter::pop_clip() {
   Rect r = clips_.empty() ? Rect{} : clips_.back();
   if (!clips_.empty()) clips_.pop_back();
-  shapes_.push_back(ClipShape{r, false});
+  shapes_.emplace_back(ClipShape{r, false});
 }
 
 }  // namespace drav::ui

@@ -21,6 +21,7 @@
 #include "agent/ui/rows/run_details.h"
 #include "agent/ui/rows/spawn_card.h"
 #include "agent/ui_menu/model_panel.h"
+#include "drav/core/unicode.h"
 #include "drav/shell/pty_session.h"
 #include "drav/ui/color.h"
 #include "drav/ui/key_input.h"
@@ -39,7 +40,6 @@ ui::Rgba header_bg() { return ui::themed(ui::rgb(0xF0, 0xF1, 0xF2), ui::rgb(0x05
 
 constexpr std::string_view kStatusSeparator = "  \xC2\xB7  ";
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 bool plan_hidden(const AgentSession& s) {
   return s.plan && s.plan_panel.hidden && s.plan_panel.hidden_plan_hash == plan_identity_hash(*s.plan);
@@ -73,7 +73,7 @@ void copy_key(AgentSession& s, const AgentPaneInput& in) {
 // Enter and Escape on what the turn waits for; false when the pane goes back to the terminal.
 bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
   // Enter decides only on a blank prompt with no modifier; otherwise it is the prompt's key.
-  auto enter_taken = [&] { return blank(s.input_text) && plain_enter_pressed() && consume_plain_enter(); };
+  auto enter_taken = [&] { return core::ascii_trim(s.input_text).empty() && plain_enter_pressed() && consume_plain_enter(); };
   if (s.pending_spawn) {
     const bool enter = enter_taken();
     if (enter) s.accept_spawn_request(s.proposed_worker_names());
@@ -86,7 +86,7 @@ bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
     else if (ui::consume_key(ImGuiKey_Escape, 0)) s.apply_phone_approval(2, 2);
     return true;
   }
-  if (s.question_item && blank(s.input_text)) {
+  if (s.question_item && core::ascii_trim(s.input_text).empty()) {
     const auto focused = ui::focused_widget_id();
     const bool box_or_nobody = !focused || *focused == prompt_id(s);
     const QuestionCursor& c = s.question_cursor;
@@ -315,7 +315,7 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   VerticalFacts f;
   f.turn_running = s.turn_running;
   f.queued_message = s.queued_message.has_value();
-  f.prompt_blank = blank(s.input_text);
+  f.prompt_blank = core::ascii_trim(s.input_text).empty();
   f.attachments = !s.attachments.empty();
   if (s.composer_notice) {
     ui::FontScope font(ui::proportional_font(ImGui::GetFontSize()));

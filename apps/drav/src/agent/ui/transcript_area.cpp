@@ -16,6 +16,7 @@
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_rules.h"
 #include "agent/harness/flags.h"
+#include "drav/core/unicode.h"
 #include "settings/settings_store.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
@@ -30,7 +31,6 @@ namespace drav::agent {
 namespace {
 
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 const chat::Tool* grouping_tool(const ChatItem& item) {
   const auto* t = item.as<chat::Tool>();
@@ -51,7 +51,8 @@ void group_transcript(const std::vector<ChatItem>& items, std::vector<Transcript
           continue;
         }
         const auto* a = items[i].as<chat::Assistant>();
-        if (a && a->done && blank(a->text) && blank(a->thinking) && i + 1 < items.size() && grouping_tool(items[i + 1])) {
+        if (a && a->done && core::ascii_trim(a->text).empty() && core::ascii_trim(a->thinking).empty() &&
+            i + 1 < items.size() && grouping_tool(items[i + 1])) {
           i += 2;
           continue;
         }
@@ -153,7 +154,7 @@ void apply_transcript_requests(AgentSession& s, TranscriptRequests& r) {
   if (r.open_document) {
     TranscriptRequests::Document& d = *r.open_document;
     if (!s.plan) {
-      hold_document(s.plan, blank(d.title) ? "Document" : std::move(d.title), std::move(d.markdown), std::move(d.file));
+      hold_document(s.plan, core::ascii_trim(d.title).empty() ? "Document" : std::move(d.title), std::move(d.markdown), std::move(d.file));
     } else {
       if (s.plan_panel.hidden && s.plan_panel.hidden_plan_hash == plan_identity_hash(*s.plan)) s.plan_panel.hidden = false;
       if (s.plan->status <= 1)

@@ -123,9 +123,9 @@ void draw_changed_file_row(CardUi& ui, const json::Value& file) {
 
 namespace {
 
-using Row = std::function<void(CardUi&, const json::Value&)>;
+using ItemRow = std::function<void(CardUi&, const json::Value&)>;
 
-void list_or_empty(CardUi& ui, std::span<const json::Value> items, const Row& row, std::string_view empty) {
+void list_or_empty(CardUi& ui, std::span<const json::Value> items, const ItemRow& row, std::string_view empty) {
   if (items.empty()) {
     if (!empty.empty()) card_label(ui, empty);
     return;

@@ -22,12 +22,6 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-// Left-anchored text centred vertically on cy; the painter centres on its anchor.
-void paint_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
-  const float w = measure_text_width(font, text);
-  p.text({x + w / 2, cy}, text, font, colour);
-}
-
 void paint_status_icon(ui::Painter& p, const CardHeader& h, float cx, float cy, double time) {
   if (h.running) {
     for (int i = 0; i < 8; ++i) {

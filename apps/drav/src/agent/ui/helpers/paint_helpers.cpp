@@ -77,6 +77,11 @@ float paint_shimmer_text(ui::Painter& p, std::string_view text, ui::FontId font,
   return w;
 }
 
+void paint_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
+  const float w = measure_text_width(font, text);
+  p.text({x + w / 2, cy}, text, font, colour);
+}
+
 void paint_sparkle(ui::Painter& p, ui::Rgba colour, float x, float y, float r, float rotation) {
   std::array<ui::Vec2, 8> pts;
   for (int i = 0; i < 4; ++i) {

@@ -31,6 +31,9 @@ struct ShimmerBand {
 };
 ShimmerBand shimmer_band(float left_x, float text_width, double time);
 
+// Left-anchored text centred vertically on cy; the painter centres on its anchor.
+void paint_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour);
+
 // A filled 8-point star: outer points at r, inner at 0.38 r, the first straight up at rotation 0.
 void paint_sparkle(ui::Painter& p, ui::Rgba colour, float cx, float cy, float r, float rotation);
 

@@ -14,11 +14,6 @@
 namespace drav::agent {
 namespace {
 
-void paint_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
-  const float w = measure_text_width(font, text);
-  p.text({x + w / 2, cy}, text, font, colour);
-}
-
 float screen_right_edge() {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   return vp->Pos.x + vp->Size.x;

@@ -36,7 +36,6 @@ namespace drav::agent {
 
 namespace {
 
-ui::Rgba strong() { return ui::strong_text_color(); }
 ui::Rgba hover_fill() { return ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)); }
 
 void left_text(ui::Painter& p, float x, float mid, std::string_view s, ui::FontId f, ui::Rgba c) {
@@ -73,7 +72,7 @@ ButtonResponse text_button(const char* id, std::uint64_t key, std::string_view l
     p.line({cx - 2.5f, cy - 4.5f}, {cx + 2.5f, cy - 4.5f}, s);
     p.line({cx - 2.5f, cy + 4.5f}, {cx + 2.5f, cy + 4.5f}, s);
   }
-  left_text(p, r.rect.min.x + 18, cy, label, font, r.hovered ? strong() : ui::muted_text_color());
+  left_text(p, r.rect.min.x + 18, cy, label, font, r.hovered ? ui::strong_text_color() : ui::muted_text_color());
   return r;
 }
 
@@ -156,7 +155,7 @@ void draw_thinking(chat::Assistant& a, ReplyView& view, std::uint64_t salt, std:
   paint_hover_wash(p, sub_id(id, "wash"), {{x - 6, row.min.y}, {end + (thinking ? 38.0f : 30.0f), row.max.y}}, hovered,
                    ui::themed(ui::rgb(235, 236, 239), ui::rgb(32, 32, 32)));
   if (thinking) {
-    paint_shimmer_text(p, label, font, colour, strong(), x, row.center().y, now);
+    paint_shimmer_text(p, label, font, colour, ui::strong_text_color(), x, row.center().y, now);
     left_text(p, time_x, row.center().y, time_text, font, colour);
     ui::request_repaint_after(std::chrono::milliseconds(40));
   } else {
@@ -331,7 +330,7 @@ MessageActions draw_message_actions(const MessageActionsInput& in) {
       auto q = faded_painter();
       if (rh) q.rect(b, 5, hover_fill(), {});
       q.text({b.min.x + 9, b.center().y}, "±", ui::proportional_font(12.0f), rh ? ui::accent_color() : ui::muted_text_color());
-      left_text(q, b.min.x + 18, b.center().y, "Review changes", font, strong());
+      left_text(q, b.min.x + 18, b.center().y, "Review changes", font, ui::strong_text_color());
       const float kx = b.min.x + 18 + lw + 6;
       q.rect({{kx, b.center().y - 8}, {kx + hw + 8, b.center().y + 8}}, 3, hover_fill(),
              ui::Stroke{1.0f, ui::themed(ui::rgb(201, 203, 208), ui::rgb(42, 42, 42))});

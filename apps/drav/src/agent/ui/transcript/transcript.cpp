@@ -40,7 +40,6 @@ std::string_view shown_folder(std::uint32_t id, std::string_view path) {
   return memo_text(id, hash_text(path), [&] { return shell::display_path(folder_of_file(path)); });
 }
 
-ui::Rgba strong() { return ui::strong_text_color(); }
 
 void space(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
@@ -90,7 +89,7 @@ void draw_success_notice(std::string_view text) {
   auto p = faded_painter();
   paint_check_mark(p, success_colour(), {row.min.x + 7, row.center().y});
   paint_left_text(p, row.min.x + 20, row.center().y, remembered_cut(CutKind::FlatEnd, text, font, row.width() - 20), font,
-                  strong());
+                  ui::strong_text_color());
 }
 
 void draw_plain_notice(std::string_view text, ui::Rgba colour) {
@@ -112,7 +111,7 @@ void draw_heading_notice(std::string_view heading, std::string_view detail) {
   };
   put("▸", accent_colour());
   if (!heading.empty()) {
-    put(heading, strong());
+    put(heading, ui::strong_text_color());
     put("—", ui::muted_text_color());
   }
   if (!detail.empty()) put(remembered_cut(CutKind::FlatEnd, detail, font, std::max(row.max.x - x, 24.0f)), ui::muted_text_color());
@@ -135,7 +134,7 @@ void draw_worker_note(const chat::WorkerNote& w, std::uint64_t salt, std::size_t
   const ui::FontId name_font = ui::bold_font(11.5f);
   paint_left_text(p, row.min.x + 40, cy, remembered_cut(CutKind::FlatEnd, w.name, name_font,
                                                          std::max(row.max.x - 24 - (row.min.x + 40), 40.0f)),
-                  name_font, strong());
+                  name_font, ui::strong_text_color());
   paint_left_text(p, row.max.x - 12, cy, open ? "⌄" : "›", ui::proportional_font(11.0f), ui::muted_text_color());
   const std::string_view label = memo_text(sub_id(id, "label"), hash_text(w.detail, static_cast<std::uint32_t>(w.kind)),
                                            [&] { return worker_note_label(static_cast<std::uint8_t>(w.kind), w.detail); });
@@ -590,7 +589,7 @@ void draw_user_message_body(std::uint32_t id, std::string_view text, float line_
     ImGui::PopStyleColor();
   }
   ImGui::SameLine(0, 0);
-  wrapped_text(text, font, strong(), right);
+  wrapped_text(text, font, ui::strong_text_color(), right);
   ImGui::PushID(static_cast<int>(id));
   if (text_context_menu(id)) out.select_text = select_text_request("your message", text);
   ImGui::PopID();
@@ -610,7 +609,7 @@ void draw_pending_message(std::string_view text, std::string_view caption, std::
       ImGui::PopStyleColor();
     }
     ImGui::SameLine(0, 0);
-    wrapped_text(text, bold, strong(), right);
+    wrapped_text(text, bold, ui::strong_text_color(), right);
   });
   if (!caption.empty()) {
     ImGui::Indent(52.0f);
