@@ -38,3 +38,13 @@ rows_of() {
   import -window root -crop "1x${WH}+$1+${WY}" +repage -depth 8 txt:- 2>/dev/null |
     awk -F'[:,() ]+' -v c="$2" 'NR > 1 && ($3 " " $4 " " $5) == c { n++ } END { print n + 0 }'
 }
+
+# wait_for_relay TEXT: waits (up to 60 s) until the fake relay's log ($RELAY_LOG) holds TEXT, so
+# a sent turn has arrived before the script ends drav.
+wait_for_relay() {
+  for _ in $(seq 1 600); do
+    grep -qF "$1" "${RELAY_LOG:?}" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -58,7 +58,7 @@ import -window root "$OUT/zenity-attached.png" 2>/dev/null
 xdotool type --delay 20 "picked through the file window"
 sleep 0.3
 xdotool key Return
-sleep 3
+wait_for_relay "picked through the file window"
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

@@ -18,7 +18,9 @@ class AgentPromptBoxWindow : public drav::test::TempHomeTest {
   std::string run_signed_in(drav::test::FakeRelay& relay, const std::string& script) {
     temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
     EXPECT_TRUE(drav::settings::save_session("tok-composer", "ada@example.com"));
-    const std::string cmd = "timeout 150 " + std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
+    // The script waits for the prompt to reach the relay's log before it ends drav.
+    const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 150 " + std::string(DRAV_SOURCE_DIR) +
+                            "/tests/support/x-run 1280x800x24 bash " +
                             std::string(DRAV_SOURCE_DIR) + "/tests/app/agent/ui/composer/" + script + " " +
                             std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
     return drav::test::command_output(cmd);
