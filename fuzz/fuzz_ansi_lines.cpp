@@ -8,14 +8,12 @@
 
 #include "drav/core/utf8.h"
 #include "drav/shell/ansi.h"
+#include "fuzz_check.h"
 
 using namespace drav::shell;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void check_lines(std::string_view text) {
   const std::string plain = strip_ansi(text);
@@ -23,24 +21,24 @@ void check_lines(std::string_view text) {
   std::string joined;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const StyledLine& line = lines[i];
-    check(line.text.find('\n') == std::string::npos);
+    fuzz::check(line.text.find('\n') == std::string::npos);
     std::string from_spans;
     for (const StyledSpan& span : line.spans) {
-      check(!span.text.empty());
+      fuzz::check(!span.text.empty());
       from_spans += span.text;
     }
-    check(from_spans == line.text);
+    fuzz::check(from_spans == line.text);
     joined += line.text;
     if (i + 1 < lines.size() || (!plain.empty() && plain.back() == '\n')) joined += '\n';
   }
-  check(joined == plain);
+  fuzz::check(joined == plain);
 
   std::string from_spans;
   for (const StyledSpan& span : parse_ansi_spans(text)) {
-    check(!span.text.empty());
+    fuzz::check(!span.text.empty());
     from_spans += span.text;
   }
-  check(from_spans == plain);
+  fuzz::check(from_spans == plain);
 }
 
 }  // namespace
@@ -50,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_lines(raw);
   const std::string text = drav::core::from_utf8_lossy(raw);
   check_lines(text);
-  check(drav::core::is_valid_utf8(strip_ansi(text)));
+  fuzz::check(drav::core::is_valid_utf8(strip_ansi(text)));
   return 0;
 }

@@ -6,26 +6,24 @@
 #include <string_view>
 
 #include "drav/shell/terminal.h"
+#include "fuzz_check.h"
 
 using namespace drav::shell;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // The row-major copy is taken only where the shape can change (a resize) and at the end:
 // copying the screen after every read would slow the search more than it finds.
 void check_shape(const Terminal& t, bool copy_cells) {
   const TerminalGrid& g = t.grid;
-  check(g.cols >= 2 && g.rows >= 2);
-  if (copy_cells) check(g.cells().size() == static_cast<std::size_t>(g.cols) * g.rows);
-  check(g.cell_count() == static_cast<std::size_t>(g.cols) * g.rows);
-  check(g.cursor_row < g.rows && g.cursor_col < g.cols);
-  check(g.scroll_top <= g.scroll_bottom && g.scroll_bottom < g.rows);
-  check(g.replies.empty());
-  if (g.saved_primary) check(g.saved_primary->size() == static_cast<std::size_t>(g.cols) * g.rows);
+  fuzz::check(g.cols >= 2 && g.rows >= 2);
+  if (copy_cells) fuzz::check(g.cells().size() == static_cast<std::size_t>(g.cols) * g.rows);
+  fuzz::check(g.cell_count() == static_cast<std::size_t>(g.cols) * g.rows);
+  fuzz::check(g.cursor_row < g.rows && g.cursor_col < g.cols);
+  fuzz::check(g.scroll_top <= g.scroll_bottom && g.scroll_bottom < g.rows);
+  fuzz::check(g.replies.empty());
+  if (g.saved_primary) fuzz::check(g.saved_primary->size() == static_cast<std::size_t>(g.cols) * g.rows);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Reader {
+struct HeightReader {
   const std::uint8_t* data;
   std::size_t size;
   std::size_t at = 0;
@@ -22,7 +22,7 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader r{data, size};
+  HeightReader r{data, size};
   const std::size_t items = r.byte();
   std::vector<float> heights;
   const std::size_t cached = r.byte() % (items + 2);  // may be shorter or longer than the items

@@ -8,22 +8,20 @@
 
 #include "drav/core/utf8.h"
 #include "drav/shell/output_pipeline.h"
+#include "fuzz_check.h"
 
 using drav::shell::decode_utf8_lossy_chunk;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 struct Stream {
   std::string carry;
   std::string text;
   void feed(std::string_view piece) {
     std::string out = decode_utf8_lossy_chunk(carry, piece);
-    check(drav::core::is_valid_utf8(out));
-    check(carry.size() <= 3);
+    fuzz::check(drav::core::is_valid_utf8(out));
+    fuzz::check(carry.size() <= 3);
     text += out;
   }
   // What the stream reads as once it ends: a left-over start is one bad sequence.
@@ -35,11 +33,11 @@ struct Stream {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
   const std::string expected = drav::core::from_utf8_lossy(raw);
-  check(drav::core::is_valid_utf8(expected));
+  fuzz::check(drav::core::is_valid_utf8(expected));
 
   Stream whole;
   whole.feed(raw);
-  check(whole.finish() == expected);
+  fuzz::check(whole.finish() == expected);
 
   // Every cut into two reads, for inputs small enough to try them all.
   if (size <= 512) {
@@ -47,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Stream s;
       s.feed(raw.substr(0, cut));
       s.feed(raw.substr(cut));
-      check(s.text == whole.text && s.carry == whole.carry);
+      fuzz::check(s.text == whole.text && s.carry == whole.carry);
     }
   }
 
   // One byte a read, then reads whose sizes come from the bytes themselves.
   Stream bytewise;
   for (std::size_t i = 0; i < size; ++i) bytewise.feed(raw.substr(i, 1));
-  check(bytewise.text == whole.text && bytewise.carry == whole.carry);
+  fuzz::check(bytewise.text == whole.text && bytewise.carry == whole.carry);
 
   Stream ragged;
   for (std::size_t i = 0; i < size;) {
@@ -62,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ragged.feed(raw.substr(i, n));
     i += n;
   }
-  check(ragged.text == whole.text && ragged.carry == whole.carry);
+  fuzz::check(ragged.text == whole.text && ragged.carry == whole.carry);
   return 0;
 }

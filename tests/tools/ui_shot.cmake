@@ -10,6 +10,8 @@ add_executable(ui-shot ${CMAKE_CURRENT_LIST_DIR}/ui_shot_scenes.cpp ${CMAKE_CURR
 target_link_libraries(ui-shot PRIVATE drav_shot_core drav_app)
 target_compile_definitions(ui-shot PRIVATE DRAV_CARD_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures/connector_cards")
 drav_strict(ui-shot)
+# Its scenes come from several files of this folder (ui_shot_*.cmake add theirs).
+drav_unity_later(ui-shot BATCH ${DRAV_UNITY_TEST_BATCH})
 set_target_properties(ui-shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
 
 find_program(XVFB_RUN xvfb-run)

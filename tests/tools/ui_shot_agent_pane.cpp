@@ -38,7 +38,7 @@ void draw(drav::shot::ShotContext& ctx, std::uint8_t handoff) {
   ctx.mark("body", size.x * 0.75f, 300);
 }
 
-const bool registered = [] {
+const bool agent_pane_registered = [] {
   drav::shot::register_scene("agent_pane.transcript", [](drav::shot::ShotContext& ctx) { draw(ctx, 0); });
   drav::shot::register_scene("agent_pane.menu_blocked", [](drav::shot::ShotContext& ctx) {
     conversation().menu_open = true;

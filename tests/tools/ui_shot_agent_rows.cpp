@@ -57,7 +57,7 @@ std::vector<std::uint8_t> gradient(std::uint32_t w, std::uint32_t h) {
   return px;
 }
 
-const bool registered = [] {
+const bool agent_rows_registered = [] {
   drav::shot::register_scene("agent_pane.spawn_request", [](drav::shot::ShotContext& ctx) {
     static AgentSession s = [] {
       AgentSession a = base_session();

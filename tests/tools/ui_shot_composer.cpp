@@ -42,7 +42,7 @@ void draw(AgentSession& s, drav::shot::ShotContext& ctx, const DictationState& d
   (void)ctx;
 }
 
-const bool registered = [] {
+const bool composer_registered = [] {
   drav::shot::register_scene("composer", [](drav::shot::ShotContext& ctx) {
     static AgentSession s = [] {
       block_cursor();

@@ -134,6 +134,6 @@ void interactive(drav::shot::ShotContext& ctx) {
   if (regions.belt) ctx.mark("belt", regions.belt->max.x - 5, regions.belt->max.y - 5);
 }
 
-[[maybe_unused]] const bool registered = (drav::shot::register_scene("interactive", interactive), true);
+[[maybe_unused]] const bool interactive_registered = (drav::shot::register_scene("interactive", interactive), true);
 
 }  // namespace

@@ -38,7 +38,7 @@ void markdown_scene(drav::shot::ShotContext& ctx) {
   ctx.mark("panel", 4.0f, size.y - 4.0f);
 }
 
-const bool registered = [] {
+const bool markdown_registered = [] {
   drav::shot::register_scene("markdown", markdown_scene);
   return true;
 }();

@@ -62,7 +62,7 @@ AgentSession& turn_session(const std::string& cwd) {
   return *s;
 }
 
-const bool registered = [] {
+const bool transcript_registered = [] {
   drav::shot::register_scene("transcript", [](drav::shot::ShotContext& ctx) {
     const auto it = ctx.params().find("convo");
     AgentSession& s = session(it == ctx.params().end() ? std::string() : it->second);
