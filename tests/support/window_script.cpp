@@ -16,10 +16,11 @@ std::string missing_tool(std::initializer_list<const char*> tools) {
 
 std::string run_window_script(const std::string& script, const std::string& program,
                               const std::filesystem::path& home, int timeout_s, const std::string& env_prefix) {
-  // A server number of this process's own, so tests that run at once do not meet.
+  // A server number of this process's own, so tests that run at once do not meet. -noreset:
+  // else the server resets whenever its last client leaves and drops one connecting then.
   const std::string server = std::to_string(200 + (::getpid() % 700));
   const std::string cmd = env_prefix + (env_prefix.empty() ? "" : " ") + "timeout " + std::to_string(timeout_s) +
-                          " xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24' bash " +
+                          " xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24 -noreset' bash " +
                           std::string(DRAV_SOURCE_DIR) + "/" + script + " " + std::string(DRAV_BINARY_DIR) + "/" +
                           program + " " + home.string() + " 2>&1";
   return command_output(cmd);

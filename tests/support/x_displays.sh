@@ -26,8 +26,9 @@ stop() {
 start_one() {
   local i=$1 fifo="$dir/$1.fd" display="" server wm
   rm -f "$fifo" && mkfifo "$fifo"
-  # The server writes its number on fd 3 once it accepts connections.
-  setsid Xvfb -screen 0 1280x800x24 -nolisten tcp -displayfd 3 3>"$fifo" </dev/null >/dev/null 2>&1 &
+  # The server writes its number on fd 3 once it accepts connections. -noreset: a server whose
+  # last client leaves resets, and drops a client connecting meanwhile (openbox, under a probe).
+  setsid Xvfb -screen 0 1280x800x24 -nolisten tcp -noreset -displayfd 3 3>"$fifo" </dev/null >/dev/null 2>&1 &
   server=$!
   read -r -t 30 display <"$fifo"
   rm -f "$fifo"

@@ -143,8 +143,10 @@ bool XSession::start_server(const std::string& screen) {
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-displayfd", "3",
-               static_cast<char*>(nullptr));
+      // -noreset: by default the server resets once its last client leaves, and drops a client
+      // that connects meanwhile (a program starting while a probe disconnects).
+      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+               "-displayfd", "3", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(ready[1]);

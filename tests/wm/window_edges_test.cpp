@@ -1,6 +1,7 @@
 // The borderless window under a real X server: the bar and the edge strips move, maximise and
 // resize it through openbox, and by hand when no window manager runs.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -40,7 +41,7 @@ class WindowEdges : public drav::test::TempHomeTest {
   void start(bool window_manager) {
     x_ = std::make_unique<XSession>(window_manager);
     ASSERT_TRUE(x_->ready()) << x_->problem();
-    x_->launch({std::string(DRAV_BINARY_DIR) + "/drav"}, home(), home() / "drav.log");
+    drav_ = x_->launch({std::string(DRAV_BINARY_DIR) + "/drav"}, home(), home() / "drav.log");
     auto win = x_->wait_for_window("^Drav$");
     ASSERT_TRUE(win) << "no window";
     win_ = *win;
@@ -74,14 +75,24 @@ class WindowEdges : public drav::test::TempHomeTest {
   }
   void double_click_empty_bar() const { double_click(geo().width - kEmptyBarFromRight, kBarMiddle); }
 
+  static std::string at(int px, int py) { return std::to_string(px) + " " + std::to_string(py); }
+
   // Presses at a window point and moves the pointer by (dx, dy) until the window has followed
   // (or a deadline passed), then releases. Answers the geometry after the release.
   WindowGeometry drag(int x, int y, int dx, int dy, const std::function<bool(const WindowGeometry&)>& arrived,
                       std::chrono::milliseconds deadline = 30s) {
     const WindowGeometry g0 = geo();
-    const int sx = g0.x + x, sy = g0.y + y, tx = sx + dx, ty = sy + dy;
-    auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+    const int sx = g0.x + x, sy = g0.y + y;
     x_->xdotool("mousemove " + at(sx, sy) + " mousedown 1");
+    const auto [tx, ty] = follow(sx, sy, dx, dy, arrived, deadline);
+    return let_go(tx, ty);
+  }
+
+  // With the button down at the screen point (sx, sy): moves the pointer by (dx, dy) until the
+  // window has followed (or a deadline passed). Answers the pointer's end point.
+  std::pair<int, int> follow(int sx, int sy, int dx, int dy, const std::function<bool(const WindowGeometry&)>& arrived,
+                             std::chrono::milliseconds deadline = 30s) {
+    const int tx = sx + dx, ty = sy + dy;
     x_->xdotool("mousemove " + at(sx + (dx > 0) * 3 - (dx < 0) * 3, sy + (dy > 0) * 3 - (dy < 0) * 3));
     // The window manager takes the pointer only once drav has seen the press and asked it to;
     // keep the pointer moving near the target until the window has got there.
@@ -91,6 +102,11 @@ class WindowEdges : public drav::test::TempHomeTest {
       x_->xdotool("mousemove " + at(tx + wiggle, ty));
       return arrived(geo());
     }, deadline);
+    return {tx, ty};
+  }
+
+  // Releases at a screen point; answers the geometry once it has settled.
+  WindowGeometry let_go(int tx, int ty) {
     x_->xdotool("mousemove " + at(tx, ty) + " mouseup 1");
     std::optional<WindowGeometry> last;
     poll_until([&] {
@@ -106,6 +122,7 @@ class WindowEdges : public drav::test::TempHomeTest {
 
   std::unique_ptr<XSession> x_;
   std::string win_;
+  pid_t drav_ = -1;
 };
 
 TEST_F(WindowEdges, DoubleClickOnTheEmptyBarMaximisesAndASecondRestores) {
@@ -137,6 +154,35 @@ TEST_F(WindowEdges, DoubleClickOnAButtonDoesNotMaximise) {
            std::string::npos;
   })) << drav::test::command_output("cat '" + file.string() + "'");
   EXPECT_FALSE(poll_until([&] { return maximised(); }, 700ms)) << x_->window_state(win_);
+}
+
+// Clicks are counted by when the presses happened, not by when drav got to them: two clicks on
+// the empty bar stamped a second apart stay two clicks though drav takes them in quick frames,
+// and two stamped 60 ms apart maximise.
+TEST_F(WindowEdges, ClicksOnTheBarCountByTheirOwnTimes) {
+  const std::string presses = std::string(DRAV_BINARY_DIR) + "/tests/tools/timed-presses";
+  ASSERT_TRUE(std::filesystem::exists(presses)) << presses;
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  const auto file = temp_home_.app_data() / "drav" / "config" / "tab_settings.json";
+  std::filesystem::remove(file);
+  const WindowGeometry g = geo();
+  const std::string empty_bar = at(g.x + g.width - kEmptyBarFromRight, g.y + kBarMiddle);
+  // Stopped until every event waits for it. The sidebar toggle's click comes after the two, so
+  // once its file is saved drav has taken them.
+  ASSERT_EQ(::kill(drav_, SIGSTOP), 0);
+  x_->xdotool("mousemove --sync " + empty_bar);
+  drav::test::command_output(presses + " " + win_ + " 0 1000");
+  x_->xdotool("mousemove --sync " + at(g.x + 20 + 12, g.y + kBarMiddle) + " click 1");
+  ASSERT_EQ(::kill(drav_, SIGCONT), 0);
+  ASSERT_TRUE(poll_until([&] {
+    return drav::test::command_output("cat '" + file.string() + "' 2>/dev/null").find("\"use_vertical_tabs\": false") !=
+           std::string::npos;
+  })) << drav::test::command_output("cat '" + file.string() + "'");
+  EXPECT_FALSE(poll_until([&] { return maximised(); }, 700ms)) << x_->window_state(win_);
+
+  x_->xdotool("mousemove --sync " + empty_bar);
+  drav::test::command_output(presses + " " + win_ + " 0 60");
+  EXPECT_TRUE(poll_until([&] { return maximised(); })) << x_->window_state(win_);
 }
 
 TEST_F(WindowEdges, DraggingTheBarMovesTheWindow) {
@@ -229,6 +275,34 @@ TEST_F(WindowEdges, WithoutAWindowManagerTheBarAndEdgesWorkByHand) {
                                     [&](const WindowGeometry& g) { return g.width <= 560; }, 5s);
   EXPECT_EQ(least.width, 560);
   EXPECT_EQ(least.height, corner.height);
+}
+
+// A frame slow enough to take the release that ends a move and the press on the edge that
+// follows together (drav is stopped while they happen): the move stays where it was let go,
+// and the press resizes the window from there.
+TEST_F(WindowEdges, WithoutAWindowManagerAPressRightAfterAMoveResizesWhereTheMoveEnded) {
+  ASSERT_NO_FATAL_FAILURE(start(false));
+  const WindowGeometry g0 = geo();
+  const int sx = g0.x + g0.width - kEmptyBarFromRight, sy = g0.y + kBarMiddle;
+  x_->xdotool("mousemove " + at(sx, sy) + " mousedown 1");
+  const auto [tx, ty] = follow(sx, sy, 130, 70, [&](const WindowGeometry& g) {
+    return near(g.x, g0.x + 130) && near(g.y, g0.y + 70);
+  });
+  const WindowGeometry moved = geo();
+  ASSERT_TRUE(near(moved.x, g0.x + 130) && near(moved.y, g0.y + 70)) << moved.x << "," << moved.y;
+
+  const int ex = moved.x + moved.width - 2, ey = moved.y + moved.height / 2;
+  ASSERT_EQ(::kill(drav_, SIGSTOP), 0);
+  // The last move waits until the server has taken it, and so every event before it.
+  x_->xdotool("mousemove " + at(tx, ty) + " mouseup 1 mousemove " + at(ex, ey) + " mousedown 1 mousemove --sync " +
+              at(ex + 3, ey));
+  ASSERT_EQ(::kill(drav_, SIGCONT), 0);
+  const auto [rx, ry] = follow(ex, ey, 100, 0, [&](const WindowGeometry& g) { return near(g.width, moved.width + 100); });
+  const WindowGeometry wider = let_go(rx, ry);
+  EXPECT_TRUE(near(wider.x, moved.x) && near(wider.y, moved.y)) << wider.x << "," << wider.y << " after the move to "
+                                                                << moved.x << "," << moved.y;
+  EXPECT_TRUE(near(wider.width, moved.width + 100)) << wider.width << " from " << moved.width;
+  EXPECT_EQ(wider.height, moved.height);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
 #include "app/window/window_cursor.h"
 #include "drav/platform/x11_cursors.h"
 #include "drav/platform/x11_move_resize.h"
+#include "drav/platform/x11_press_times.h"
 
 // From GLFW's native interface, declared here so its other X extension headers are not needed.
 extern "C" struct _XDisplay* glfwGetX11Display(void);
@@ -39,16 +41,26 @@ void cursor_on_screen(GLFWwindow* w, double& x, double& y) {
   y += wy;
 }
 
-// Where the primary button went down, on the screen: the toolkit keeps it in points.
-void press_on_screen(GLFWwindow* w, double& x, double& y) {
+// A point of the toolkit's (in points, from the window's corner) on the screen.
+void toolkit_point_on_screen(GLFWwindow* w, ImVec2 p, double& x, double& y) {
   const ImGuiIO& io = ImGui::GetIO();
   int wx = 0, wy = 0, ww = 0, wh = 0;
   glfwGetWindowPos(w, &wx, &wy);
   glfwGetWindowSize(w, &ww, &wh);
   const double sx = io.DisplaySize.x > 0 ? double(ww) / io.DisplaySize.x : 1.0;
   const double sy = io.DisplaySize.y > 0 ? double(wh) / io.DisplaySize.y : 1.0;
-  x = wx + io.MouseClickedPos[ImGuiMouseButton_Left].x * sx;
-  y = wy + io.MouseClickedPos[ImGuiMouseButton_Left].y * sy;
+  x = wx + p.x * sx;
+  y = wy + p.y * sy;
+}
+
+// The toolkit takes one change of a button per frame, so the release of the press it is acting
+// on (and a press after that) can still wait in its queue after a slow frame.
+bool left_release_queued() {
+  for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
+    if (e.Type == ImGuiInputEventType_MouseButton && e.MouseButton.Button == ImGuiMouseButton_Left &&
+        !e.MouseButton.Down)
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -72,6 +84,7 @@ platform::PointerShape pointer_shape_for(int toolkit_cursor, bool grabbing) {
 GlfwWindowShell::GlfwWindowShell(GLFWwindow* window) : window_(window) {
   if (void* display = glfwGetX11Display()) {
     cursors_ = std::make_unique<platform::X11Cursors>(display, glfwGetX11Window(window_));
+    presses_ = std::make_unique<platform::X11PressTimes>(display, glfwGetX11Window(window_));
     // GLFW 3.3 has no diagonal or grabbing cursors, so the shell shows every shape itself.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   }
@@ -90,7 +103,7 @@ void GlfwWindowShell::begin(Mode mode, ResizeDirection direction) {
   // From the press, not from where the pointer is by the time the drag is noticed, so the
   // window keeps the spot that was grabbed under the pointer.
   double px = 0, py = 0;
-  press_on_screen(window_, px, py);
+  toolkit_point_on_screen(window_, ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left], px, py);
   void* display = glfwGetX11Display();
   const auto wm = mode == Mode::move ? platform::WmMoveResize::move : wm_direction(direction);
   if (display && platform::send_wm_move_resize(display, glfwGetX11Window(window_), int(px), int(py), wm)) {
@@ -108,24 +121,65 @@ void GlfwWindowShell::begin(Mode mode, ResizeDirection direction) {
   const platform::WindowMinSize least = platform::window_min_size(display, glfwGetX11Window(window_));
   min_w_ = std::max(least.width, 1);
   min_h_ = std::max(least.height, 1);
-  follow_pointer();
+  // The pointer now may be past a release that is not read yet; the next events tell.
+  pointer_known_ = false;
+}
+
+void GlfwWindowShell::before_events() {
+  // Any release before this moment comes among the events read next: the server sends the
+  // answer to the pointer query after the events it made before.
+  pointer_known_ = mode_ != Mode::none;
+  if (pointer_known_) cursor_on_screen(window_, pointer_x_, pointer_y_);
 }
 
 void GlfwWindowShell::tick() {
-  if (mode_ != Mode::none) {
-    // The last position counts too: the release may arrive with the final motion.
-    follow_pointer();
-    if (glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) mode_ = Mode::none;
+  if (mode_ == Mode::none) return;
+  // The drag follows the press the toolkit is acting on, not the button as it is now: after a
+  // slow frame the button may have come up, the pointer moved on and the next press begun,
+  // which is another control's press.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseDown[ImGuiMouseButton_Left]) {
+    // No release among the events read since the pointer was taken: it was held there.
+    if (pointer_known_ && !left_release_queued()) follow_to(pointer_x_, pointer_y_);
+    pointer_known_ = false;
+    return;
   }
+  // The toolkit took the release last frame and holds the pointer where the button came up:
+  // the last position counts too, as the release may arrive with the final motion.
+  if (ImGui::IsMousePosValid(&io.MousePos)) {
+    double cx = 0, cy = 0;
+    toolkit_point_on_screen(window_, io.MousePos, cx, cy);
+    follow_to(cx, cy);
+  }
+  mode_ = Mode::none;
+}
+
+void GlfwWindowShell::count_clicks() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (!presses_ || !io.MouseClicked[ImGuiMouseButton_Left]) return;
+  // The toolkit takes one press per frame, in the order the display read them.
+  const std::optional<std::uint32_t> time = presses_->take();
+  if (!time) return;  // not seen by the display's reader: the toolkit's own count stands
+  const ImVec2 at = io.MouseClickedPos[ImGuiMouseButton_Left];
+  const float dx = at.x - last_press_x_, dy = at.y - last_press_y_;
+  // Unsigned, so the server clock's wrap gives the right difference.
+  const bool repeated = last_press_time_ && *time - *last_press_time_ < std::uint32_t(io.MouseDoubleClickTime * 1000) &&
+                        dx * dx + dy * dy < io.MouseDoubleClickMaxDist * io.MouseDoubleClickMaxDist;
+  const int count = repeated ? last_press_count_ + 1 : 1;
+  io.MouseClickedCount[ImGuiMouseButton_Left] = ImU16(count);
+  io.MouseClickedLastCount[ImGuiMouseButton_Left] = ImU16(count);
+  io.MouseDoubleClicked[ImGuiMouseButton_Left] = count == 2;
+  last_press_time_ = time;
+  last_press_x_ = at.x;
+  last_press_y_ = at.y;
+  last_press_count_ = count;
 }
 
 void GlfwWindowShell::show_cursor() {
   if (cursors_) cursors_->show(pointer_shape_for(ImGui::GetMouseCursor(), grabbing_cursor_requested()));
 }
 
-void GlfwWindowShell::follow_pointer() {
-  double cx = 0, cy = 0;
-  cursor_on_screen(window_, cx, cy);
+void GlfwWindowShell::follow_to(double cx, double cy) {
   const int dx = int(cx - start_cursor_x_), dy = int(cy - start_cursor_y_);
   if (mode_ == Mode::move) {
     glfwSetWindowPos(window_, start_x_ + dx, start_y_ + dy);

@@ -85,10 +85,12 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     run->shell = std::make_unique<GlfwWindowShell>(run->window);
     attach_frame_input(run->window, &run->input);
     enable_window_wake(true);
+    set_before_event_read([shell = run->shell.get()] { shell->before_events(); });
   };
   // The shell's cursors belong to the display connection, which the host closes on its way out.
   // Background jobs end with the window.
   options.on_closing = [run] {
+    set_before_event_read({});
     run->shell.reset();
     if (run->app) on_exit(*run->app);
     else relay::kill_tracked_children();
@@ -107,6 +109,8 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     deliver_frame_input(run->window, run->input);
   };
   auto ran = ui::run_window(options, [run, after = std::move(hooks.after_frame)](ui::HostFrame& frame) {
+    // First, and every frame: the press times are taken in step with the toolkit's presses.
+    run->shell->count_clicks();
     if (!run->env) return;
     frame_after_toolkit(*run->app, *run->env);
     run->shell->show_cursor();

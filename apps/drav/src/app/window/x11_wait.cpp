@@ -22,7 +22,10 @@ std::atomic<bool> g_wake_on{false};
 // A wake already on its way to the event queue: a burst of output posts one event, not one
 // per chunk. Cleared before each event read, so a later wake posts again.
 std::atomic<bool> g_wake_posted{false};
+std::function<void()> g_before_event_read;
 }  // namespace
+
+void set_before_event_read(std::function<void()> hook) { g_before_event_read = std::move(hook); }
 
 platform::XdndHover& window_drag_hover() {
   static platform::XdndHover hover;
@@ -56,12 +59,14 @@ void wait_on_x_display(std::optional<std::chrono::milliseconds> delay) {
     (void)::poll(&fd, 1, timeout);
   }
   window_drag_hover().peek(display);
+  if (g_before_event_read) g_before_event_read();
   glfwPollEvents();
 }
 
 void poll_x_display() {
   g_wake_posted.store(false);
   if (Display* display = glfwGetX11Display()) window_drag_hover().peek(display);
+  if (g_before_event_read) g_before_event_read();
   glfwPollEvents();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The window's idle wait, kept apart because the X headers' macros clash with ours.
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace drav::platform {
@@ -15,6 +16,8 @@ namespace drav::app {
 void wait_on_x_display(std::optional<std::chrono::milliseconds> delay);
 // The same without waiting, for frames that follow input.
 void poll_x_display();
+// Runs in both just before GLFW reads the events (empty: nothing).
+void set_before_event_read(std::function<void()> hook);
 
 // The drag hover of the window (files dragged over it, counted).
 platform::XdndHover& window_drag_hover();
