@@ -19,7 +19,7 @@ WireToEvent g_press_converter = nullptr;
 // Xlib turns every event into its host form here as it reads it, in order, before anyone
 // takes it from the queue.
 Bool record_primary_press(Display* d, XEvent* host, _xEvent* wire) {
-  const Bool converted = g_press_converter(d, host, wire);
+  const Bool converted = g_press_converter ? g_press_converter(d, host, wire) : False;
   if (converted && host->type == ButtonPress && host->xbutton.button == Button1 && g_press_recorder)
     g_press_recorder->add(host->xbutton.window, static_cast<std::uint32_t>(host->xbutton.time));
   return converted;
