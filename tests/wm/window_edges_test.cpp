@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/x_session.h"
 #include "support/test_dirs.h"
@@ -175,9 +176,8 @@ TEST_F(WindowEdges, ClicksOnTheBarCountByTheirOwnTimes) {
   x_->xdotool("mousemove --sync " + at(g.x + 20 + 12, g.y + kBarMiddle) + " click 1");
   ASSERT_EQ(::kill(drav_, SIGCONT), 0);
   ASSERT_TRUE(poll_until([&] {
-    return drav::test::command_output("cat '" + file.string() + "' 2>/dev/null").find("\"use_vertical_tabs\": false") !=
-           std::string::npos;
-  })) << drav::test::command_output("cat '" + file.string() + "'");
+    return drav::test::slurp(file).find("\"use_vertical_tabs\": false") != std::string::npos;
+  })) << drav::test::slurp(file);
   EXPECT_FALSE(poll_until([&] { return maximised(); }, 700ms)) << x_->window_state(win_);
 
   x_->xdotool("mousemove --sync " + empty_bar);
