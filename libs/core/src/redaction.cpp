@@ -135,8 +135,10 @@ struct Row {
   RedactionKind kind;
 };
 
+// The compiled patterns are never destroyed: workers that redact may still be running
+// while the process exits.
 const std::vector<Row>& table() {
-  static const std::vector<Row> rows = [] {
+  static const std::vector<Row>& rows = *new std::vector<Row>([] {
     using K = RedactionKind;
     // Vendor prefixes follow each vendor's published key and token formats.
     const std::array<std::pair<const char*, K>, 21> src = {{
@@ -178,7 +180,7 @@ const std::vector<Row>& table() {
       out.push_back({Regex::must(src[i].first, o), src[i].second});
     }
     return out;
-  }();
+  }());
   return rows;
 }
 
@@ -231,11 +233,11 @@ bool may_hold_export(std::string_view t) {
 }
 
 const Regex& export_re() {
-  static const Regex re = [] {
+  static const Regex& re = *new Regex([] {
     RegexOptions o;
     o.multiline = true;
     return Regex::must(R"((^|\s)((?:export\s+)?[A-Z][A-Z0-9_]{2,}\s*=\s*)[^\s]{16,})", o);
-  }();
+  }());
   return re;
 }
 
@@ -243,13 +245,13 @@ const Regex& export_re() {
 // (the value is the shortest text that leaves a tail of blanks and one optional comma),
 // which keeps long lines linear.
 const Regex& settings_head_re() {
-  static const Regex re = [] {
+  static const Regex& re = *new Regex([] {
     RegexOptions o;
     o.multiline = true;
     return Regex::must(
         R"(^(?P<head>[ \t]*(?:export[ \t]+)?["']?(?P<name>[A-Za-z_][A-Za-z0-9_.\-]*)["']?[ \t]*[=:][ \t]*))",
         o);
-  }();
+  }());
   return re;
 }
 

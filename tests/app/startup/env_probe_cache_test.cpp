@@ -3,10 +3,14 @@
 #include <chrono>
 #include <thread>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "startup/env_probe.h"
 #include "support/temp_home.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -116,6 +120,21 @@ TEST(EnvProbeCache, TheCommandShellIsTheHelperShell) {
   drav::test::TempDir dir;
   ProbeContext ctx = make_probe_context(dir.path());
   EXPECT_EQ(probe_environment(dir.path(), ctx).command_shell, "/bin/sh");
+}
+
+// A probe still running as the process exits kept using the redaction patterns and the
+// cache after their destructors ran, and the process died with a segfault.
+TEST(EnvProbeCache, ExitingWhileProbesRunEndsCleanly) {
+  const std::string tool = std::string(DRAV_BINARY_DIR) + "/tests/tools/exit-during-probe";
+  for (int run = 0; run < 10; ++run) {
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ), 0) << tool;
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << run;
+  }
 }
 
 }  // namespace

@@ -465,8 +465,9 @@ std::mutex& cache_lock() {
   static std::mutex m;
   return m;
 }
+// Never destroyed: a probe still running when the process exits stores its result here.
 std::unordered_map<std::string, CacheEntry>& cache() {
-  static std::unordered_map<std::string, CacheEntry> c;
+  static auto& c = *new std::unordered_map<std::string, CacheEntry>;
   return c;
 }
 std::mutex& probe_lock() {
@@ -483,7 +484,7 @@ std::chrono::steady_clock::time_point probe_now() {
   return c ? c() : std::chrono::steady_clock::now();
 }
 EnvProbeRunner& probe_runner() {
-  static EnvProbeRunner r;
+  static auto& r = *new EnvProbeRunner;
   return r;
 }
 
