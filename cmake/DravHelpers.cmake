@@ -39,9 +39,6 @@ endfunction()
 # DRAV_UNITY_WRAP has its compile definitions written around its include in the batch.
 option(DRAV_UNITY "Compile each folder's sources in batches" ON)
 set(DRAV_UNITY_BATCH 16 CACHE STRING "Most source files in one batched compile of product code")
-# Folders whose files each take long to compile (DRAV_UNITY_HEAVY_FOLDERS, absolute paths, set
-# where the target is made) batch fewer at a time, so that no one compile runs for a minute.
-set(DRAV_UNITY_HEAVY_BATCH 8 CACHE STRING "Most source files in one batched compile from a heavy folder")
 # Test code is compiled at -Og: a batch of sixteen takes no longer than one of product code.
 set(DRAV_UNITY_TEST_BATCH 16 CACHE STRING "Most test files in one batched compile")
 function(drav_unity target)
@@ -93,11 +90,6 @@ function(drav_unity target)
       continue()
     endif()
     set(_most ${U_BATCH})
-    list(GET _files_${_key} 0 _first)
-    get_filename_component(_folder ${_first} DIRECTORY)
-    if(_folder IN_LIST DRAV_UNITY_HEAVY_FOLDERS AND DRAV_UNITY_HEAVY_BATCH LESS _most)
-      set(_most ${DRAV_UNITY_HEAVY_BATCH})
-    endif()
     # Batches of even size: nine files make batches of five and four, not eight and one.
     math(EXPR _batches "(${_count} + ${_most} - 1) / ${_most}")
     math(EXPR _per "(${_count} + ${_batches} - 1) / ${_batches}")

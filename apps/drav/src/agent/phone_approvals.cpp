@@ -616,7 +616,7 @@ void AgentSession::poll_phone(UiContext& ui, std::chrono::steady_clock::time_poi
 
 namespace {
 // The link state resets with the other per-account caches.
-const bool kResetHook = [] {
+const bool kTelegramResetHook = [] {
   settings::set_account_reset_hook(settings::AccountResetStep::TelegramCaches, [] { clear_telegram_state_cache(); });
   return true;
 }();

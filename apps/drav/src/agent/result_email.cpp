@@ -35,7 +35,7 @@ void log_email(std::string_view outcome, long code) {
   core::write_log_line(std::move(line));
 }
 // Unknown again for the next account.
-const bool kResetHook = [] {
+const bool kEmailResetHook = [] {
   settings::set_account_reset_hook(settings::AccountResetStep::EmailResultsFlag, [] {
     std::lock_guard g(email_pref().m);
     email_pref().on = false;

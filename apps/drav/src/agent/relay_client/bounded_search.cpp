@@ -26,8 +26,6 @@ std::uint64_t kept_max(const SearchLimits& limits) {
   return std::max<std::uint64_t>(four, 4);
 }
 
-bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
-
 std::string_view trim_ws(std::string_view s) {
   auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
@@ -45,7 +43,7 @@ void LineAccumulator::append(std::string_view part, const SearchLimits& limits) 
     kept.append(part.data(), static_cast<std::size_t>(std::min<std::uint64_t>(room, part.size())));
   }
   bytes += part.size();
-  for (char c : part) chars += is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+  for (char c : part) chars += core::is_continuation_byte(static_cast<unsigned char>(c)) ? 0 : 1;
   last = part.back();
   has_last = true;
 }

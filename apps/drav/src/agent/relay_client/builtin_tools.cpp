@@ -28,13 +28,11 @@ namespace {
 
 constexpr std::string_view kDeniedRequest = "<the user denied this request>";
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
-
 std::string project_of(const ToolCallContext& ctx) { return project_id_of_folder(ctx.cwd); }
 
 std::string enter_plan_mode(ToolCall& call) {
   call.state.ctx.plan_mode->store(1);
-  post(call.state.sender, ev::PlanModeChanged{true});
+  agent::post_event(call.state.sender, ev::PlanModeChanged{true});
   return "<plan mode ON. Nothing can change until the user approves a plan. Research now, then present the plan by "
          "CALLING exit_plan_mode. Do NOT write the plan out as a chat message and do not ask for approval in prose "
          "\xE2\x80\x94 only exit_plan_mode actually shows the user a decision and unlocks the work, so a prose plan "
@@ -46,7 +44,7 @@ std::string write_plan(ToolCall& call) {
     return "<you are in PLAN MODE, so write_plan does not unlock anything. Call exit_plan_mode with this same title "
            "and markdown instead \xE2\x80\x94 it shows the plan AND asks the user to approve it.>";
   const std::string title = text_arg(call.args, "title", "Plan");
-  post(call.state.sender, ev::PlanWritten{title, text_arg(call.args, "markdown"), true});
+  agent::post_event(call.state.sender, ev::PlanWritten{title, text_arg(call.args, "markdown"), true});
   return "<plan \"" + title + "\" presented to the user in the side panel>";
 }
 
@@ -75,7 +73,7 @@ std::string update_tasks(ToolCall& call) {
            "pending|in_progress|done>";
   }
   const std::size_t total = rows.size();
-  post(call.state.sender, ev::TasksChanged{std::move(rows)});
+  agent::post_event(call.state.sender, ev::TasksChanged{std::move(rows)});
   std::string out = "<task list updated (" + std::to_string(done) + "/" + std::to_string(total) + " done)";
   if (malformed) out += "; " + std::to_string(malformed) + " malformed row(s) dropped";
   return out + ">";
@@ -201,7 +199,7 @@ std::string browser_page(ToolCall& call) {
                                      "Open page has no viewport; for a phone-sized capture call browser_screenshot "
                                      "with width and height, then view_image it"))
       text += *note;
-  if (!gate.asked) post(st.sender, ev::PreviewPage{url, std::nullopt, false, nullptr});
+  if (!gate.asked) agent::post_event(st.sender, ev::PreviewPage{url, std::nullopt, false, nullptr});
   end_tool_card(call.outcome, st.sender, kOutcomeOk);
   return text;
 }
@@ -242,7 +240,7 @@ std::string browser_screenshot(ToolCall& call) {
       written = std::string(core::trim(std::string_view(text).substr(6, open - 6)));
       if (fs::path(*written).extension() == ".png") st.shot = attach_tool_image(written, st.ctx.harness.guards);
     }
-  if (!asked) post(st.sender, ev::PreviewPage{url, written, false, nullptr});
+  if (!asked) agent::post_event(st.sender, ev::PreviewPage{url, written, false, nullptr});
   end_tool_card(call.outcome, st.sender, kOutcomeOk);
   return text;
 }

@@ -24,8 +24,6 @@ constexpr std::string_view kDash = "\xE2\x80\x94";
 // A line is kept only up to the bytes the budget's characters can take.
 constexpr std::size_t kLineKeep = kReadBudget * 4 + 4;
 
-bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
-
 bool is_unicode_space(char32_t c) {
   return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0x85 || c == 0xA0 ||
          c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -295,7 +293,7 @@ void ReadWindow::feed(std::string_view bytes) {
       if (walking_ && n_ >= offset_ && line_.size() < kLineKeep)
         line_.append(part.data(), std::min(part.size(), kLineKeep - line_.size()));
       if (walking_ && n_ >= offset_)
-        for (char c : part) line_chars_ += is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+        for (char c : part) line_chars_ += core::is_continuation_byte(static_cast<unsigned char>(c)) ? 0 : 1;
       line_bytes_ += part.size();
       line_cr_ = part.back() == '\r';
     }

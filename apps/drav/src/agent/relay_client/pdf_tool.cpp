@@ -16,8 +16,6 @@ namespace ev = agent::event;
 
 namespace {
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
-
 // The real location of a path whose tail may not exist yet: its nearest existing ancestor
 // with links resolved, the rest appended.
 fs::path real_target(const fs::path& normalized) {
@@ -113,7 +111,7 @@ std::string tool_create_pdf(ToolRunState& state, const ToolArgs& args, std::uint
     end_tool_card(outcome, state.sender, kOutcomeFailed);
     return "<error creating PDF: " + made.error() + ">";
   }
-  post(state.sender, ev::PdfCreated{agent::chat::Pdf{resolved.string(), *made, content, title}});
+  agent::post_event(state.sender, ev::PdfCreated{agent::chat::Pdf{resolved.string(), *made, content, title}});
   end_tool_card(outcome, state.sender, kOutcomeOk);
   return "<created PDF at " + *out_arg + " via " + *made + ">";
 }

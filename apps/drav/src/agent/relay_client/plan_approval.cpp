@@ -11,8 +11,6 @@ namespace ev = agent::event;
 
 namespace {
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) { (void)agent::EventSender(sender).send(std::move(e)); }
-
 bool is_keep_planning(std::string_view a) { return a.size() >= kPlanKeepLabel.size() && a.starts_with(kPlanKeepLabel); }
 
 // "Approve — carry it out", two line feeds, then a note.
@@ -27,7 +25,7 @@ constexpr std::string_view kKeepPlanningText =
 
 void leave_plan_mode(ToolRunState& state) {
   if (state.ctx.plan_mode) state.ctx.plan_mode->store(0);
-  post(state.sender, ev::PlanModeChanged{false});
+  agent::post_event(state.sender, ev::PlanModeChanged{false});
 }
 
 }  // namespace
@@ -54,7 +52,7 @@ std::string plan_approved_text(std::string_view a) {
 
 std::string tool_plan_approval(ToolRunState& state, const ToolArgs& args) {
   const std::string title = text_arg(args, "title", "Plan");
-  post(state.sender, ev::PlanWritten{title, text_arg(args, "markdown"), true});
+  agent::post_event(state.sender, ev::PlanWritten{title, text_arg(args, "markdown"), true});
 
   if (state.ctx.autonomous || agent::flag_set(state.ctx.hands_off)) {
     leave_plan_mode(state);
@@ -62,7 +60,7 @@ std::string tool_plan_approval(ToolRunState& state, const ToolArgs& args) {
   }
 
   auto [tx, rx] = core::make_channel<std::string>(1);
-  post(state.sender, ev::QuestionAsked{"Ready to go ahead with \"" + title + "\"? The plan is in the side panel.",
+  agent::post_event(state.sender, ev::QuestionAsked{"Ready to go ahead with \"" + title + "\"? The plan is in the side panel.",
                                        {std::string(kPlanApproveLabel), std::string(kPlanKeepLabel)},
                                        std::move(tx)});
   std::optional<std::string> answer;

@@ -17,7 +17,7 @@ std::string os_text(int err) { return std::generic_category().message(err); }
 
 // The ops speak errno values; a failure without one still has to read as a failure.
 int errno_of(const Error& e) { return e.os_code != 0 ? e.os_code : EIO; }
-int errno_of(const Status& s) { return s ? 0 : errno_of(s.error()); }
+int errno_of(const drav::Status& s) { return s ? 0 : errno_of(s.error()); }
 
 void close_quietly(int fd) {
   // Every line is flushed as it is written, so a failing close has nothing left to report.

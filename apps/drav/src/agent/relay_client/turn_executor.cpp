@@ -19,11 +19,6 @@ namespace ev = agent::event;
 
 namespace {
 
-void post(const agent::EventSender& sender, agent::AgentEvent e) {
-  // A pane that has gone away takes nothing more; the tool goes on regardless.
-  (void)agent::EventSender(sender).send(std::move(e));
-}
-
 void send_frame(const ToolCallSite& site, ClientFrame f) {
   if (!site.conn) return;
   (void)site.conn->outbound.send(OutboundItem(std::move(f)));
@@ -138,7 +133,7 @@ ApprovalKind wire_approval_kind(std::uint8_t kind) {
 }
 
 void open_tool_card(const agent::EventSender& sender, std::string title, std::string detail) {
-  post(sender, ev::ToolStarted{std::move(title), std::move(detail)});
+  agent::post_event(sender, ev::ToolStarted{std::move(title), std::move(detail)});
 }
 
 void end_tool_card(std::uint8_t& slot, const agent::EventSender& sender, std::uint8_t outcome) {
@@ -146,7 +141,7 @@ void end_tool_card(std::uint8_t& slot, const agent::EventSender& sender, std::ui
   const ToolOutcome o = outcome == kOutcomeOk ? ToolOutcome::Ok
                         : outcome == kOutcomeDenied ? ToolOutcome::Denied
                                                     : ToolOutcome::Failed;
-  post(sender, ev::ToolFinished{o});
+  agent::post_event(sender, ev::ToolFinished{o});
 }
 
 std::string refuse_call(ToolCall& call, std::string label, std::string text) {
@@ -170,7 +165,7 @@ bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_
 
   auto [tx, rx] = core::make_channel<std::uint8_t>(1);
   send_frame(site, client::ApprovalPending{site.id, wire_approval_kind(kind)});
-  post(state.sender, ev::ApprovalAsked{std::move(detail), kind, std::move(tx)});
+  agent::post_event(state.sender, ev::ApprovalAsked{std::move(detail), kind, std::move(tx)});
   const std::optional<std::uint8_t> answer = rx.recv();
   send_frame(site, client::ApprovalSettled{site.id});
 
@@ -180,7 +175,7 @@ bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_
   if (kind < 3) {
     if (scope == 1) ctx.auto_approve_edits = true;
     if (scope == 0) ctx.auto_approve_commands = true;
-    post(state.sender, ev::AlwaysAllowed{kind});
+    agent::post_event(state.sender, ev::AlwaysAllowed{kind});
   }
   return true;
 }
@@ -191,7 +186,7 @@ bool take_preapproved_call(ToolRunState& state, std::string_view id) {
 }
 
 void end_tool_batch(ToolRunState& state) {
-  if (state.batch_spawn_count > 0) post(state.sender, ev::AgentsSpawned{state.batch_spawn_count});
+  if (state.batch_spawn_count > 0) agent::post_event(state.sender, ev::AgentsSpawned{state.batch_spawn_count});
   state.batch_first_id.reset();
   state.batch_last_id.reset();
   state.batch_spawned.clear();

@@ -10,6 +10,8 @@ namespace drav::core {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
+inline constexpr bool is_continuation_byte(unsigned char b) { return (b & 0xC0) == 0x80; }
+
 struct DecodedChar {
   char32_t code_point;  // U+FFFD for an ill-formed sequence
   std::size_t length;   // bytes consumed, at least 1 (0 only at the end)
