@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,16 @@
 namespace drav::typeset {
 
 namespace {
+
+// Pango lengths are ints in 1/1024 pt: a length from the markup too large for one is clamped
+// rather than overflowed.
+int pango_units(double pt) {
+  const double u = pt * PANGO_SCALE;
+  if (std::isnan(u)) return 0;
+  if (u >= double(INT_MAX)) return INT_MAX;
+  if (u <= double(INT_MIN)) return INT_MIN;
+  return int(u);
+}
 
 constexpr double kPageWidth = 595.28;
 constexpr double kPageHeight = 841.89;
@@ -408,13 +419,13 @@ class Layouter {
       double size = s.size;
       for (int k = 0; k < s.super_depth; ++k) size *= 0.6;
       add(pango_attr_family_new(s.families.c_str()));
-      add(pango_attr_size_new_absolute(int(size * PANGO_SCALE)));
+      add(pango_attr_size_new_absolute(pango_units(size)));
       add(pango_attr_weight_new(PangoWeight(std::clamp(s.weight, 100, 1000))));
       add(pango_attr_style_new(s.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL));
       add(pango_attr_foreground_new(guint16(s.fill.r * 65535), guint16(s.fill.g * 65535), guint16(s.fill.b * 65535)));
       if (s.fill.a < 1) add(pango_attr_foreground_alpha_new(guint16(s.fill.a * 65535)));
       if (s.strike) add(pango_attr_strikethrough_new(TRUE));
-      if (s.super_depth > 0) add(pango_attr_rise_new(int(s.size * 0.35 * PANGO_SCALE)));
+      if (s.super_depth > 0) add(pango_attr_rise_new(pango_units(s.size * 0.35)));
       if (s.box >= 0) {
         if (!para.boxes.empty() && para.boxes.back().id == s.box) {
           para.boxes.back().end = end;
@@ -431,7 +442,7 @@ class Layouter {
     pango_layout_set_text(l, text.c_str(), int(text.size()));
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
-    pango_layout_set_width(l, int(std::max(1.0, width) * PANGO_SCALE));
+    pango_layout_set_width(l, pango_units(std::max(1.0, width)));
     pango_layout_set_wrap(l, wrap_chars ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     para.layout = own(l);
     return para;
@@ -640,7 +651,7 @@ class Layouter {
     PangoLayout* l = pango_layout_new(ctx_);
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_family_new(s.families.c_str()));
-    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(int(s.size * PANGO_SCALE)));
+    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(pango_units(s.size)));
     pango_attr_list_insert(attrs, pango_attr_foreground_new(guint16(s.fill.r * 65535), guint16(s.fill.g * 65535),
                                                             guint16(s.fill.b * 65535)));
     if (colorize_ && !n.text.empty()) {
@@ -678,7 +689,7 @@ class Layouter {
     pango_layout_set_text(l, code.c_str(), int(code.size()));
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
-    pango_layout_set_width(l, int(std::max(1.0, c.width) * PANGO_SCALE));
+    pango_layout_set_width(l, pango_units(std::max(1.0, c.width)));
     pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
     Para p{own(l), {}, {}, {}};
     gap_for_block(-1, c.style);
