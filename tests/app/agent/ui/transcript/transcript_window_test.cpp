@@ -16,7 +16,8 @@ class TranscriptWindow : public drav::test::TempHomeTest {};
 TEST_F(TranscriptWindow, SavedConversationOpensAndCopyResponseFillsTheClipboard) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "xclip"}), "");
   const std::string src = DRAV_SOURCE_DIR;
-  const std::string cmd = "timeout 150 " + src + "/tests/support/x-run 1280x800x24 bash " + src +
+  // A loaded machine slows every screenshot the script takes; the ctest limit is longer still.
+  const std::string cmd = "timeout 420 " + src + "/tests/support/x-run 1280x800x24 bash " + src +
                           "/tests/app/agent/ui/transcript/transcript_window.sh " + std::string(DRAV_BINARY_DIR) +
                           "/drav " + home().string() + " " + src + "/tests/fixtures/convo/all_items.json 2>&1";
   const std::string out = drav::test::command_output(cmd);
