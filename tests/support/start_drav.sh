@@ -1,36 +1,61 @@
 # Sourced by the real-window scripts, under the X server xvfb-run started.
-# start_drav DRAV OUT SETTINGS_JSON: writes the settings, starts openbox ($WM) and drav ($PID,
-# its output in OUT/drav.log), waits for its window ($win), activates it and waits for its first
-# frame (a click before it finds no control to land on); prints "window=yes" when it came, else
-# stops both and exits 1.
+# start_drav DRAV OUT SETTINGS_JSON: writes the settings, starts openbox ($WM) and, once openbox
+# owns the screen, drav ($PID, its output in OUT/drav.log); waits for its window ($win), gives it
+# the keyboard focus and waits for its first frame (a click before it finds no control to land
+# on); prints "window=yes" when it came, else stops both and exits 1.
 start_drav() {
   local conf="${APPDATA:+$APPDATA/drav/config}"
   conf="${conf:-$HOME/.drav}"
   mkdir -p "$conf" "$HOME/work"
   printf '%s' "$3" > "$conf/settings.json"
   cd "$HOME/work" || exit 1
+  # A window mapped before openbox owns the screen is taken over later: openbox then moves it
+  # and takes the keyboard focus, so the keys typed next are lost. On a loaded machine openbox
+  # can take long to come up; one that gave up is started again.
+  local starts=1 end=$((SECONDS + 90))
   openbox >/dev/null 2>&1 &
   WM=$!
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    [ "$SECONDS" -ge "$end" ] && { echo "window_manager=no"; kill $WM 2>/dev/null; exit 1; }
+    if ! kill -0 $WM 2>/dev/null && [ $starts -lt 3 ]; then
+      openbox >/dev/null 2>&1 &
+      WM=$!
+      starts=$((starts + 1))
+    fi
+    sleep 0.1
+  done
   "$1" >"$2/drav.log" 2>&1 &
   PID=$!
+  # A program starting on a loaded machine can take most of a minute.
   win=""
-  for _ in $(seq 1 300); do
-    win=$(xdotool search --name '^Drav$' 2>/dev/null | head -1)
+  end=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$end" ]; do
+    win=$(xdotool search --onlyvisible --name '^Drav$' 2>/dev/null | head -1)
     [ -n "$win" ] && break
     sleep 0.1
   done
   echo "window=${win:+yes}"
   [ -z "$win" ] && { kill $PID $WM; exit 1; }
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1
+  # Typed keys go to the window that has the focus: asked for until it has it.
+  local focused=no
+  end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && { focused=yes; break; }
+    sleep 0.2
+  done
+  [ $focused = yes ] || echo "focus=no"
   # The title bar's fill, left of the search box, is never black once drawn (read from the
   # root window: a GL window's own contents read back black).
   local X Y WIDTH HEIGHT SCREEN WINDOW px
-  for _ in $(seq 1 300); do
+  end=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$end" ]; do
     eval "$(xdotool getwindowgeometry --shell "$win")"
     px=$(import -window root -crop "1x1+$((X + 160))+$((Y + 8))" +repage txt:- 2>/dev/null | tail -n 1)
-    [ -n "$px" ] && ! grep -q '#000000000000\|#000000 ' <<<"$px" && break
+    [ -n "$px" ] && ! grep -q '#000000000000\|#000000 ' <<<"$px" && return 0
     sleep 0.1
   done
+  echo "first_frame=no"
 }
 
 # rows_of X "R G B": the rows of the screen column X inside the window ($WY, $WH) in that colour.

@@ -20,7 +20,7 @@ TEST_F(EmojiWindow, AnEmojiInABlockIsDrawnInColour) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert"}), "")
       << "missing: run scripts/install-deps";
   const std::string out =
-      drav::test::run_window_script("tests/app/window/emoji_window.sh", "drav", home(), 300);
+      drav::test::run_window_script("tests/app/window/emoji_window.sh", "drav", home(), 420);
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   const int before = drav::test::output_number(out, "yellow_before");
   const int after = drav::test::output_number(out, "yellow_after");

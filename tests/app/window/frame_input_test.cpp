@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "drav/ui/text_editor.h"
 #include "support/ui_harness.h"
 
@@ -179,6 +182,144 @@ TEST(FrameInput, APasteIntoATextFieldReadsTheClipboardOnce) {
   // Without a paste in the frame, the toolkit's clipboard reads as before.
   EXPECT_STREQ(ImGui::GetClipboardText(), "from the clipboard");
   EXPECT_EQ(reads, 2);
+}
+
+// The window system's reports for one typed character: its key's press, the character, the
+// release.
+void type_into(InputBacklog& b, int key, char c) {
+  b.on_key(key, 0, GLFW_PRESS, 0);
+  b.on_char(char32_t(c));
+  b.on_key(key, 0, GLFW_RELEASE, 0);
+}
+
+void press_and_release(InputBacklog& b, int key, int mods = 0) {
+  b.on_key(key, 0, GLFW_PRESS, mods);
+  b.on_key(key, 0, GLFW_RELEASE, mods);
+}
+
+// Each event as "press 257", "release 70", "text f", "paste", "drop /a" and so on.
+std::vector<std::string> described(const FrameInput& in) {
+  std::vector<std::string> out;
+  for (const InputEvent& e : in.events()) {
+    switch (e.kind) {
+      case InputEventKind::Key:
+        out.push_back((e.raw_action == GLFW_RELEASE ? "release " : e.repeat ? "repeat " : "press ") +
+                      std::to_string(e.raw_key));
+        break;
+      case InputEventKind::Text: out.push_back("text " + e.text); break;
+      case InputEventKind::Paste: out.push_back("paste " + e.text); break;
+      case InputEventKind::Copy: out.push_back("copy"); break;
+      default: out.push_back("other"); break;
+    }
+  }
+  for (const std::string& p : in.dropped_paths()) out.push_back("drop " + p);
+  return out;
+}
+
+using Events = std::vector<std::string>;
+
+// "/c", Enter, "fl", Enter typed while the window was busy: the first Enter comes after the
+// text before it, and the second waits until the toolkit has taken the text between.
+TEST(InputBacklog, AKeyThatTypesNothingComesAloneAfterTheTextBeforeIt) {
+  InputBacklog b;
+  type_into(b, GLFW_KEY_SLASH, '/');
+  type_into(b, GLFW_KEY_C, 'c');
+  press_and_release(b, GLFW_KEY_ENTER);
+  type_into(b, GLFW_KEY_F, 'f');
+  type_into(b, GLFW_KEY_L, 'l');
+  press_and_release(b, GLFW_KEY_ENTER);
+  const std::string slash = std::to_string(GLFW_KEY_SLASH), c = std::to_string(GLFW_KEY_C);
+  const std::string f = std::to_string(GLFW_KEY_F), l = std::to_string(GLFW_KEY_L);
+  const std::string enter = std::to_string(GLFW_KEY_ENTER);
+  FrameInput in;
+  b.release_into(in, false);
+  EXPECT_EQ(described(in), (Events{"press " + slash, "text /", "release " + slash, "press " + c, "text c",
+                                   "release " + c}));
+  in.begin_frame();
+  b.release_into(in, true);  // the toolkit is still typing "/c"
+  EXPECT_TRUE(in.events().empty());
+  b.release_into(in, false);
+  EXPECT_EQ(described(in), (Events{"press " + enter, "release " + enter}));
+  in.begin_frame();
+  // Text does not wait for the toolkit: it queues behind what the toolkit holds.
+  b.release_into(in, true);
+  EXPECT_EQ(described(in), (Events{"press " + f, "text f", "release " + f, "press " + l, "text l", "release " + l}));
+  in.begin_frame();
+  b.release_into(in, true);
+  EXPECT_TRUE(in.events().empty());
+  EXPECT_FALSE(b.empty());
+  b.release_into(in, false);
+  EXPECT_EQ(described(in), (Events{"press " + enter, "release " + enter}));
+  EXPECT_TRUE(b.empty());
+}
+
+// Whatever the shares, the frames get every event once, in the order it came, as a list fed
+// directly would hold them.
+TEST(InputBacklog, EveryEventComesOutOnceInItsOrder) {
+  InputBacklog b;
+  FrameInput direct = with_clipboard("clip");
+  const auto both = [&](auto record) {
+    record(b);
+    record(direct);
+  };
+  both([](auto& x) { x.on_key(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, GLFW_MOD_SHIFT); });
+  both([](auto& x) { x.on_key(GLFW_KEY_A, 0, GLFW_PRESS, GLFW_MOD_SHIFT); });
+  both([](auto& x) { x.on_char(U'A'); });
+  both([](auto& x) { x.on_key(GLFW_KEY_A, 0, GLFW_RELEASE, GLFW_MOD_SHIFT); });
+  both([](auto& x) { x.on_key(GLFW_KEY_LEFT_SHIFT, 0, GLFW_RELEASE, 0); });
+  both([](auto& x) { x.on_drop({"/tmp/a.png"}); });
+  both([](auto& x) { x.on_key(GLFW_KEY_DOWN, 0, GLFW_PRESS, 0); });
+  both([](auto& x) { x.on_key(GLFW_KEY_DOWN, 0, GLFW_REPEAT, 0); });
+  both([](auto& x) { x.on_key(GLFW_KEY_DOWN, 0, GLFW_RELEASE, 0); });
+  both([](auto& x) { x.on_char(U'\u00e9'); });  // a character of no key (an input method)
+  both([](auto& x) { x.on_key(GLFW_KEY_V, 0, GLFW_PRESS, GLFW_MOD_CONTROL); });
+  both([](auto& x) { x.on_key(GLFW_KEY_V, 0, GLFW_RELEASE, GLFW_MOD_CONTROL); });
+  Events all;
+  int frames = 0;
+  for (bool busy = true; !b.empty() && frames < 100; busy = !busy, ++frames) {
+    FrameInput in = with_clipboard("clip");
+    b.release_into(in, busy);
+    for (std::string& e : described(in)) all.push_back(std::move(e));
+  }
+  // Drops are listed apart from the events; in the shares they come where they were.
+  Events want = described(direct);
+  want.erase(std::find(want.begin(), want.end(), "drop /tmp/a.png"));
+  want.insert(want.begin() + 5, "drop /tmp/a.png");
+  EXPECT_EQ(all, want);
+  EXPECT_TRUE(b.empty());
+}
+
+// In the toolkit's own frames: a field takes "fl" typed in one burst with the Enter after it,
+// and the step that takes Enter before the toolkit (as the conversation switcher's does) finds
+// the field already holding the text.
+TEST(InputBacklog, AnEnterTypedAfterTextFindsTheTextInItsField) {
+  test::UiHarness h;
+  InputBacklog b;
+  FrameInput in;
+  int frame = 0;
+  std::string field_text;
+  std::optional<std::string> at_enter;
+  h.set_before_new_frame([&] {
+    in.begin_frame();
+    if (frame == 3) {  // the field is active by now
+      type_into(b, GLFW_KEY_F, 'f');
+      type_into(b, GLFW_KEY_L, 'l');
+      press_and_release(b, GLFW_KEY_ENTER);
+    }
+    b.release_into(in, toolkit_has_queued_keys());
+    if (in.consume_key(Key::Enter, {})) at_enter = field_text;
+    deliver_to_imgui(in);
+  });
+  h.run(30, [&] {
+    static char buf[32] = "";
+    if (frame == 0) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##query", buf, sizeof buf);
+    field_text = buf;
+    ++frame;
+  });
+  ASSERT_TRUE(at_enter.has_value());
+  EXPECT_EQ(*at_enter, "fl");
+  EXPECT_TRUE(b.empty());
 }
 
 }  // namespace

@@ -116,10 +116,14 @@ xdotool mousemove "$PX" $((PT - 20)); sleep 0.5; xdotool click 1; sleep 0.5
 run 'echo kept > kept.txt'
 wait_file "$HOME/work/kept.txt" && echo "kept=$(cat "$HOME/work/kept.txt")"
 
-# A long output ends with its last captured lines on screen.
-run_seen 'seq 1 200000'
+# A long output ends with its last captured lines on screen: `seq 1 160000`, past the block's
+# 1 MB, in bursts of about 64 KB half a second apart. Output that comes faster than a busy
+# window takes it in loses its middle (with a notice of its own), and the block would then
+# not reach its cap.
+run_seen 'for i in $(seq 0 15); do sleep 0.5; seq $((i * 10000 + 1)) $((i * 10000 + 10000)); done'
 # A loaded machine can pause the output for longer than the settle's second: wait for the note.
-for _ in $(seq 1 120); do [ "$(note_pixels)" -gt 20 ] && break; sleep 0.5; done
+end=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$end" ]; do [ "$(note_pixels)" -gt 20 ] && break; sleep 0.5; done
 shot seq
 echo "seq_note=$(note_pixels) seq_thumb_at_end=$(thumb_at_end)"
 # Shift+PageUp moves up a page: the note leaves the view; Shift+PageDown brings it back.

@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -107,6 +108,68 @@ void FrameInput::on_char(char32_t codepoint) {
 void FrameInput::on_drop(const std::vector<std::string>& paths) {
   for (const std::string& p : paths)
     if (!p.empty()) dropped_.push_back(p);
+}
+
+void InputBacklog::on_key(int raw_key, int scancode, int action, int raw_mods) {
+  Raw e;
+  e.kind = Raw::Kind::Key;
+  e.key = raw_key;
+  e.scancode = scancode;
+  e.action = action;
+  e.mods = raw_mods;
+  events_.push_back(std::move(e));
+}
+
+void InputBacklog::on_char(char32_t codepoint) {
+  Raw e;
+  e.kind = Raw::Kind::Char;
+  e.codepoint = codepoint;
+  events_.push_back(std::move(e));
+}
+
+void InputBacklog::on_drop(const std::vector<std::string>& paths) {
+  Raw e;
+  e.kind = Raw::Kind::Drop;
+  e.paths = paths;
+  events_.push_back(std::move(e));
+}
+
+bool InputBacklog::is_command(std::size_t i) const {
+  const Raw& e = events_[i];
+  if (e.kind != Raw::Kind::Key || e.action == GLFW_RELEASE) return false;
+  // The window system reports a key's character right after its press.
+  return i + 1 >= events_.size() || events_[i + 1].kind != Raw::Kind::Char;
+}
+
+void InputBacklog::replay(const Raw& e, FrameInput& input) const {
+  switch (e.kind) {
+    case Raw::Kind::Key: input.on_key(e.key, e.scancode, e.action, e.mods); break;
+    case Raw::Kind::Char: input.on_char(e.codepoint); break;
+    case Raw::Kind::Drop: input.on_drop(e.paths); break;
+  }
+}
+
+void InputBacklog::release_into(FrameInput& input, bool toolkit_busy) {
+  if (events_.empty()) return;
+  std::size_t n = 0;
+  if (is_command(0)) {
+    if (toolkit_busy) return;
+    // The command and the releases right after it.
+    n = 1;
+    while (n < events_.size() && events_[n].kind == Raw::Kind::Key && events_[n].action == GLFW_RELEASE) ++n;
+  } else {
+    while (n < events_.size() && !is_command(n)) ++n;
+  }
+  for (std::size_t i = 0; i < n; ++i) replay(events_[i], input);
+  events_.erase(events_.begin(), events_.begin() + std::ptrdiff_t(n));
+}
+
+bool toolkit_has_queued_keys() {
+  const ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) return false;
+  for (const ImGuiInputEvent& e : ctx->InputEventsQueue)
+    if (e.Type == ImGuiInputEventType_Key || e.Type == ImGuiInputEventType_Text) return true;
+  return false;
 }
 
 void FrameInput::push_key_press(Key key, KeyMods mods, bool repeat) {

@@ -3,6 +3,8 @@
 // before the toolkit sees them. The frame's early steps test or consume events here; only
 // what is left is handed to the toolkit before its frame starts, so a consumed chord never
 // reaches a widget.
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -79,6 +81,41 @@ class FrameInput {
   int hovered_files_ = 0;
   ClipboardReader clipboard_;
 };
+
+// Window-system input that came while the window was busy, handed to the frames in order. A
+// key press that types nothing (Enter, Escape, an arrow, a chord) waits until the toolkit has
+// taken the keys and characters before it, and then comes in a frame of its own: it acts on
+// what they made (a popup the Enter before it opened, a list the text typed into its field
+// filtered), as it would have had the window kept up with the typing.
+class InputBacklog {
+ public:
+  // Recording, in the window system's terms, as FrameInput's.
+  void on_key(int raw_key, int scancode, int action, int raw_mods);
+  void on_char(char32_t codepoint);
+  void on_drop(const std::vector<std::string>& paths);
+
+  bool empty() const { return events_.empty(); }
+  // Moves the next share into `input`. `toolkit_busy`: keys or characters handed to the
+  // toolkit before still wait in its queue.
+  void release_into(FrameInput& input, bool toolkit_busy);
+
+ private:
+  struct Raw {
+    enum class Kind : std::uint8_t { Key, Char, Drop } kind = Kind::Key;
+    int key = 0, scancode = 0, action = 0, mods = 0;
+    char32_t codepoint = 0;
+    std::vector<std::string> paths;
+  };
+  // A press or repeat that typed no character.
+  bool is_command(std::size_t i) const;
+  void replay(const Raw& e, FrameInput& input) const;
+
+  std::deque<Raw> events_;
+};
+
+// Keys or characters handed to the toolkit in earlier frames that it has not taken yet (it
+// takes a few a frame).
+bool toolkit_has_queued_keys();
 
 // Hands the events still in the list to the toolkit's input queue (key events with the
 // modifier state, typed characters). Used where the window system's own toolkit glue is

@@ -4,8 +4,11 @@
 
 #include "startup/clipboard_capture.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "drav/ui/repaint.h"
 
 namespace drav::app {
 namespace {
@@ -13,15 +16,16 @@ namespace {
 // GLFW callbacks carry no user data besides the window pointer, which the toolkit's glue
 // already uses; the window's input list is therefore kept here.
 FrameInput* g_input = nullptr;
+InputBacklog g_arrived;
 GLFWkeyfun g_toolkit_key = nullptr;
 GLFWcharfun g_toolkit_char = nullptr;
 
 void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
-  if (g_input) g_input->on_key(key, scancode, action, mods);
+  if (g_input) g_arrived.on_key(key, scancode, action, mods);
 }
 
 void on_char(GLFWwindow*, unsigned int codepoint) {
-  if (g_input) g_input->on_char(char32_t(codepoint));
+  if (g_input) g_arrived.on_char(char32_t(codepoint));
 }
 
 void on_drop(GLFWwindow*, int count, const char** paths) {
@@ -29,7 +33,7 @@ void on_drop(GLFWwindow*, int count, const char** paths) {
   std::vector<std::string> list;
   for (int i = 0; i < count; ++i)
     if (paths[i]) list.emplace_back(paths[i]);
-  g_input->on_drop(list);
+  g_arrived.on_drop(list);
 }
 
 }  // namespace
@@ -52,6 +56,13 @@ void detach_frame_input(GLFWwindow* window) {
   glfwSetCharCallback(window, g_toolkit_char);
   glfwSetDropCallback(window, nullptr);
   g_input = nullptr;
+  g_arrived = InputBacklog();
+}
+
+void take_arrived_input(FrameInput& input) {
+  g_arrived.release_into(input, toolkit_has_queued_keys());
+  // What is left goes in the next frames, which come at once.
+  if (!g_arrived.empty()) ui::request_repaint_after(std::chrono::milliseconds(0));
 }
 
 void deliver_frame_input(GLFWwindow* window, const FrameInput& input) {

@@ -98,6 +98,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   options.wait_for_events = wait_on_x_display;
   options.poll_events = poll_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {
+    take_arrived_input(run->input);
     run->env.emplace(FrameEnv{run->input});
     run->env->window = run->control.get();
     run->env->shell = run->shell.get();

@@ -14,10 +14,12 @@ start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 PX=$((WX + WW / 2))
-sleep 1
-for _ in $(seq 1 50); do [ "$(rows_of $PX '22 22 22')" -gt 20 ] && break; sleep 0.2; done
+# Each look takes a screenshot, which is slow on a loaded machine: the waits go by the clock.
+end=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$end" ]; do [ "$(rows_of $PX '22 22 22')" -gt 20 ] && break; sleep 0.2; done
 left=no
-for _ in $(seq 1 10); do
+end=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$end" ]; do
   xdotool key Escape
   sleep 0.5
   [ "$(rows_of $PX '30 30 30')" -gt 60 ] && { left=yes; break; }
@@ -39,7 +41,8 @@ count_of() {
     -format '%[fx:mean*w*h]' info: 2>/dev/null
 }
 opened=no
-for _ in $(seq 1 50); do
+end=$((SECONDS + 90))
+while [ "$SECONDS" -lt "$end" ]; do
   sleep 0.2
   import -window root "$OUT/opened.png" 2>/dev/null
   n=$(count_of 7,12,44)
@@ -47,8 +50,36 @@ for _ in $(seq 1 50); do
   { [ "${n%.*}" -gt 500 ] || [ "${m%.*}" -gt 20 ]; } 2>/dev/null && { opened=yes; break; }
 done
 echo "opened=$opened"
-sleep 1
-import -window root "$OUT/transcript.png" 2>/dev/null
+# The view follows the conversation to its end: the screen is read once it holds still.
+held_still() {
+  local last="" now
+  end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
+    sleep 0.5
+    import -window root "$1" 2>/dev/null
+    now=$(md5sum < "$1")
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+  return 1
+}
+held_still "$OUT/transcript.png"
+# The clipboard once it no longer holds the marker put there before the click, or the marker
+# after a generous wait: the window takes the copy on a frame of its own.
+clipboard_after() {
+  local clip
+  end=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$end" ]; do
+    # Read whole: a newline at its end stays.
+    clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | head -c 400; printf x)
+    clip=${clip%x}
+    [ -n "$clip" ] && [ "$clip" != none ] && break
+    sleep 0.2
+  done
+  printf '%s' "$clip"
+}
+# xclip stays behind to serve the marker; its output must not hold the test's pipe open.
+mark_clipboard() { printf 'none' | xclip -selection clipboard >/dev/null 2>&1; }
 # The last reply's thumb-up sits 28 points in from the pane's left edge: the lowest muted
 # (155,155,155) pixel of that column above the prompt box marks its row.
 pane_left=$(convert "$OUT/transcript.png" -crop "${WW}x1+0+$((WY + 60))" +repage -depth 8 txt:- 2>/dev/null |
@@ -64,12 +95,12 @@ echo "thumb_y=${thumb_y:-none}"
 if [ -n "$thumb_y" ]; then
   cy=$((WY + 40 + thumb_y - 6))
   cx=$((pane_left + 68 + 30))
+  mark_clipboard
   xdotool mousemove $cx $cy
   sleep 0.5
   xdotool click 1
-  sleep 1
+  clip=$(clipboard_after | tr '\n' '|')
   import -window root "$OUT/copied.png" 2>/dev/null
-  clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | head -c 400 | tr '\n' '|')
   echo "clipboard=$clip"
 fi
 # The PDF card: its 36-point icon tile is the first run of 30 or more rows, each with 16 or
@@ -89,13 +120,12 @@ for _ in $(seq 1 12); do
   read -r tx ty < <(tile_at "$OUT/pdf.png")
   # A whole tile below the pane's header, with its buttons above the prompt box.
   if [ -n "${ty:-}" ] && [ "$ty" -gt 40 ] && [ $((ty + 58)) -lt $((WH - 260)) ]; then
-    printf 'none' | xclip -selection clipboard
+    mark_clipboard
     xdotool mousemove $((pane_left + tx + 204)) $((WY + 40 + ty + 58))
     sleep 0.5
     xdotool click 1
-    sleep 1
+    pdf_clip=$(clipboard_after)
     import -window root "$OUT/pdf-copied.png" 2>/dev/null
-    pdf_clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | head -c 400)
     break
   fi
   xdotool mousemove $PX $((WY + WH / 3)) click 4
