@@ -10,6 +10,7 @@ folder="$XDG_DATA_HOME/drav/accounts/local/conversations"
 mkdir -p "$folder"
 cp "$FIXTURE" "$folder/fix-the-flaky-build.json"
 . "$(dirname "$0")/../../../../support/start_drav.sh"
+. "$(dirname "$0")/conversation_opened.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
@@ -30,21 +31,7 @@ xdotool key Return
 # The keys are on their way to the stopped window before it goes on.
 sleep 1
 kill -CONT $PID
-# Opened: the skill pill's fill (7,12,44) or the last request's "/plan " mark (244,114,182).
-count_of() {
-  convert "$OUT/opened.png" -fill black +opaque "rgb($1)" -fill white -opaque "rgb($1)" \
-    -format '%[fx:mean*w*h]' info: 2>/dev/null
-}
-opened=no
-end=$((SECONDS + 90))
-while [ "$SECONDS" -lt "$end" ]; do
-  sleep 0.2
-  import -window root "$OUT/opened.png" 2>/dev/null
-  n=$(count_of 7,12,44)
-  m=$(count_of 244,114,182)
-  { [ "${n%.*}" -gt 500 ] || [ "${m%.*}" -gt 20 ]; } 2>/dev/null && { opened=yes; break; }
-done
-echo "opened=$opened"
+wait_conversation_opened
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null
