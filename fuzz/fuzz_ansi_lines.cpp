@@ -14,7 +14,6 @@ using namespace drav::shell;
 
 namespace {
 
-
 void check_lines(std::string_view text) {
   const std::string plain = strip_ansi(text);
   const auto lines = ansi_to_lines(text);

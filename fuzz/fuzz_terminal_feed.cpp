@@ -12,7 +12,6 @@ using namespace drav::shell;
 
 namespace {
 
-
 // The row-major copy is taken only where the shape can change (a resize) and at the end:
 // copying the screen after every read would slow the search more than it finds.
 void check_shape(const Terminal& t, bool copy_cells) {

@@ -14,7 +14,6 @@ using drav::shell::decode_utf8_lossy_chunk;
 
 namespace {
 
-
 struct Stream {
   std::string carry;
   std::string text;

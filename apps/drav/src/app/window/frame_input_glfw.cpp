@@ -60,6 +60,7 @@ void detach_frame_input(GLFWwindow* window) {
 }
 
 void take_arrived_input(FrameInput& input) {
+  if (g_arrived.empty()) return;
   g_arrived.release_into(input, toolkit_has_queued_keys());
   // What is left goes in the next frames, which come at once.
   if (!g_arrived.empty()) ui::request_repaint_after(std::chrono::milliseconds(0));

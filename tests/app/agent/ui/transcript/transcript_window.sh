@@ -6,26 +6,8 @@ set -u
 DRAV=$1
 OUT=$2
 FIXTURE=$3
-folder="$XDG_DATA_HOME/drav/accounts/local/conversations"
-mkdir -p "$folder"
-cp "$FIXTURE" "$folder/fix-the-flaky-build.json"
-. "$(dirname "$0")/../../../../support/start_drav.sh"
-. "$(dirname "$0")/conversation_opened.sh"
-start_drav "$DRAV" "$OUT" '{}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
-WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
-PX=$((WX + WW / 2))
-# Each look takes a screenshot, which is slow on a loaded machine: the waits go by the clock.
-end=$((SECONDS + 30))
-while [ "$SECONDS" -lt "$end" ]; do [ "$(rows_of $PX '22 22 22')" -gt 20 ] && break; sleep 0.2; done
-left=no
-end=$((SECONDS + 60))
-while [ "$SECONDS" -lt "$end" ]; do
-  xdotool key Escape
-  sleep 0.5
-  [ "$(rows_of $PX '30 30 30')" -gt 60 ] && { left=yes; break; }
-done
-echo "left=$left"
+. "$(dirname "$0")/saved_conversation.sh"
+open_at_the_shell "$DRAV" "$OUT" "$FIXTURE"
 # "/conversations" from the shell prompt's slash menu opens the conversation picker.
 xdotool type --delay 40 "/conversations"
 sleep 0.5

@@ -1,0 +1,46 @@
+# Sourced by the saved-conversation window scripts.
+. "$(dirname "$0")/../../../../support/start_drav.sh"
+
+# open_at_the_shell DRAV OUT FIXTURE: puts FIXTURE among the local account's saved conversations,
+# starts drav and leaves its agent prompt for the shell with Escape. Sets WX WY WW WH and PX (the
+# window's middle column); prints left=yes or left=no.
+open_at_the_shell() {
+  local folder="$XDG_DATA_HOME/drav/accounts/local/conversations"
+  mkdir -p "$folder"
+  cp "$3" "$folder/fix-the-flaky-build.json"
+  start_drav "$1" "$2" '{}'
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+  PX=$((WX + WW / 2))
+  # Each look takes a screenshot, which is slow on a loaded machine: the waits go by the clock.
+  end=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$end" ]; do [ "$(rows_of $PX '22 22 22')" -gt 20 ] && break; sleep 0.2; done
+  left=no
+  end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
+    xdotool key Escape
+    sleep 0.5
+    [ "$(rows_of $PX '30 30 30')" -gt 60 ] && { left=yes; break; }
+  done
+  echo "left=$left"
+}
+
+# Waits up to 90 s for the saved conversation to show, in $OUT/opened.png: the skill pill's fill
+# (7,12,44) appears, or, once the view has followed the end past it, the "/plan " mark
+# (244,114,182) of the last request. Prints opened=yes or opened=no.
+count_of() {
+  convert "$OUT/opened.png" -fill black +opaque "rgb($1)" -fill white -opaque "rgb($1)" \
+    -format '%[fx:mean*w*h]' info: 2>/dev/null
+}
+wait_conversation_opened() {
+  opened=no
+  local end=$((SECONDS + 90)) n m
+  while [ "$SECONDS" -lt "$end" ]; do
+    sleep 0.2
+    import -window root "$OUT/opened.png" 2>/dev/null
+    n=$(count_of 7,12,44)
+    m=$(count_of 244,114,182)
+    { [ "${n%.*}" -gt 500 ] || [ "${m%.*}" -gt 20 ]; } 2>/dev/null && { opened=yes; break; }
+  done
+  echo "opened=$opened"
+}
