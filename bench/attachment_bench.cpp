@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "agent/classify.h"
-#include "agent/image_attachment.h"
+#include "agent/context/classify.h"
+#include "agent/context/image_attachment.h"
 
 namespace {
 

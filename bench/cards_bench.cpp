@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/relay_client/edit_preview.h"
+#include "agent/relay_client/tools/edit_preview.h"
 #include "agent/ui/cards/audio_player.h"
 #include "agent/ui/cards/downloads_copy.h"
 #include "agent/ui/cards/edit_card.h"

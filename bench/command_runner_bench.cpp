@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "agent/relay_client/local_tools.h"
-#include "agent/relay_client/readonly_commands.h"
+#include "agent/relay_client/tools/local_tools.h"
+#include "agent/relay_client/guards/readonly_commands.h"
 #include "drav/platform/child_commands.h"
 #include "support/temp_home.h"
 

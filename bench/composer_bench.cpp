@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "agent/agent_session.h"
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 #include "agent/conversation_store.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/composer/composer.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "agent/relay_client/mcp_tool.h"
-#include "agent/relay_client/orchestrate.h"
+#include "agent/relay_client/tools/mcp_tool.h"
+#include "agent/relay_client/tools/orchestrate.h"
 
 namespace {
 

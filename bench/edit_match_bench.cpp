@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "agent/harness/tools/edit.h"
+#include "agent/relay_client/tools/edit.h"
 
 namespace {
 namespace fs = std::filesystem;

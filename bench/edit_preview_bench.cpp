@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "agent/relay_client/edit_preview.h"
+#include "agent/relay_client/tools/edit_preview.h"
 #include "drav/platform/child_commands.h"
 
 namespace {

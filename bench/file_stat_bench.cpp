@@ -11,7 +11,7 @@
 
 #include "random_file.h"
 
-#include "agent/harness/tools/fs.h"
+#include "agent/relay_client/tools/fs.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 
 #include "random_file.h"
 
-#include "agent/relay_client/records/file_observation.h"
+#include "agent/relay_client/wire/records/file_observation.h"
 
 namespace {
 

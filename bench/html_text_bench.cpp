@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "agent/relay_client/browser.h"
+#include "agent/relay_client/tools/browser.h"
 
 namespace {
 

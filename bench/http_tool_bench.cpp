@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/relay_client/http_tool.h"
+#include "agent/relay_client/tools/http_tool.h"
 #include "drav/core/http_client.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "agent/relay_client/image_attach.h"
+#include "agent/relay_client/tools/image_attach.h"
 #include "support/counted_new.h"
 #include "support/image_fixtures.h"
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/session_journal.h"
+#include "agent/relay_client/journal/session_journal.h"
 #include "agent/harness/log.h"
 
 #ifdef DRAV_HAVE_SQLITE

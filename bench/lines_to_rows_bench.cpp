@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/records/lines_to_rows.h"
+#include "agent/relay_client/wire/lines_to_rows.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "agent/ui/links.h"
+#include "agent/ui/helpers/links.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "agent/ui/markdown.h"
+#include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "support/ui_harness.h"
 

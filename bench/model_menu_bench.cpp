@@ -2,7 +2,7 @@
 // variant that rebuilds and sorts the list on every call.
 #include <benchmark/benchmark.h>
 
-#include "agent/ui_menu/model_catalogue.h"
+#include "agent/state/model_catalogue.h"
 #include "drav/core/unicode.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "agent/account_cache.h"
 #include "agent/agent_session.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/convo/team_shared.h"
 #include "agent/ui/rows/composer_rows.h"
 #include "agent/ui_menu/model_panel.h"
 #include "drav/core/json/value.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/relay_client/pdf_highlight.h"
-#include "agent/relay_client/pdf_html.h"
+#include "agent/relay_client/pdf/pdf_highlight.h"
+#include "agent/relay_client/pdf/pdf_html.h"
 
 namespace {
 

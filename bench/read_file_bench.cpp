@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/file_tools.h"
+#include "agent/relay_client/tools/file_tools.h"
 #include "drav/platform/child_commands.h"
 
 namespace {

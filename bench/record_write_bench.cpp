@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/records/written_form.h"
-#include "agent/relay_client/session_event.h"
+#include "agent/relay_client/wire/records/written_form.h"
+#include "agent/relay_client/wire/session_event.h"
 
 namespace {
 

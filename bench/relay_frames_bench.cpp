@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/client_frame.h"
-#include "agent/relay_client/server_frame.h"
-#include "agent/relay_client/wire_message.h"
+#include "agent/relay_client/wire/client_frame.h"
+#include "agent/relay_client/wire/server_frame.h"
+#include "agent/relay_client/wire/wire_message.h"
 #include "drav/core/json/value.h"
-#include "agent/relay_client/wire_msg.h"
+#include "agent/relay_client/wire/wire_msg.h"
 
 #if DRAV_HAVE_SIMDJSON
 #include <simdjson.h>

@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/records/ask.h"
-#include "agent/relay_client/records/end_reason.h"
-#include "agent/relay_client/records/memory.h"
-#include "agent/relay_client/records/settled_event.h"
-#include "agent/relay_client/records/todo_goal.h"
-#include "agent/relay_client/records/turn_context.h"
+#include "agent/relay_client/wire/records/ask.h"
+#include "agent/relay_client/wire/records/end_reason.h"
+#include "agent/relay_client/wire/records/memory.h"
+#include "agent/relay_client/wire/records/settled_event.h"
+#include "agent/relay_client/wire/records/todo_goal.h"
+#include "agent/relay_client/wire/records/turn_context.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/relay_client/bounded_search.h"
+#include "agent/relay_client/tools/bounded_search.h"
 #include "drav/platform/child_commands.h"
 
 namespace {

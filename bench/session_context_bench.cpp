@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "agent/session_context.h"
-#include "agent/toolchain_probe.h"
+#include "agent/context/session_context.h"
+#include "agent/context/toolchain_probe.h"
 #include "drav/platform/child_commands.h"
 
 namespace {

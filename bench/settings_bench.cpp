@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 

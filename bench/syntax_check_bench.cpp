@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/harness/tools/syntax.h"
+#include "agent/relay_client/tools/syntax.h"
 
 namespace {
 using drav::relay::SyntaxLang;

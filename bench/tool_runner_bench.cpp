@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/relay_client/danger.h"
-#include "agent/relay_client/result_cap.h"
-#include "agent/relay_client/secret_guard.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/guards/danger.h"
+#include "agent/relay_client/tools/result_cap.h"
+#include "agent/relay_client/guards/secret_guard.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/core/regex.h"
 
 namespace {

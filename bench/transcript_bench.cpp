@@ -11,7 +11,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/ui/agent_pane.h"
-#include "agent/ui/markdown.h"
+#include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/transcript/transcript.h"
 #include "support/ui_harness.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/relay_client/turn_channel.h"
+#include "agent/relay_client/channel/turn_channel.h"
 #include "drav/core/json/value.h"
 #include "support/fake_relay.h"
 

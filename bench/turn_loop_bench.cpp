@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "agent/relay_client/server_turn.h"
-#include "agent/relay_client/wire_message.h"
+#include "agent/relay_client/turn/server_turn.h"
+#include "agent/relay_client/wire/wire_message.h"
 #include "drav/core/json/value.h"
 #include "support/fake_relay.h"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "agent/relay_client/pdf_html.h"
-#include "agent/relay_client/pdf_markup.h"
+#include "agent/relay_client/pdf/pdf_html.h"
+#include "agent/relay_client/pdf/pdf_markup.h"
 #include "app/agent/relay_client/pdf/image_fixtures.h"
 #include "support/test_dirs.h"
 

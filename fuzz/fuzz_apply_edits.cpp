@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/relay_client/file_change_tools.h"
+#include "agent/relay_client/tools/file_change_tools.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Parts separated by NUL: the text, then old/new pairs.

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/relay_client/result_cap.h"
+#include "agent/relay_client/tools/result_cap.h"
 #include "drav/core/utf8.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/session_context.h"
+#include "agent/context/session_context.h"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "agent/classify.h"
-#include "agent/image_attachment.h"
-#include "agent/session_context.h"
-#include "agent/toolchain_probe.h"
+#include "agent/context/classify.h"
+#include "agent/context/image_attachment.h"
+#include "agent/context/session_context.h"
+#include "agent/context/toolchain_probe.h"
 #include "drav/core/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/harness/tools/edit.h"
+#include "agent/relay_client/tools/edit.h"
 
 namespace {
 

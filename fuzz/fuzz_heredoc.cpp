@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/relay_client/local_tools.h"
+#include "agent/relay_client/tools/local_tools.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

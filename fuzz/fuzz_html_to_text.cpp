@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/relay_client/browser.h"
+#include "agent/relay_client/tools/browser.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "agent/relay_client/image_attach.h"
+#include "agent/relay_client/tools/image_attach.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace drav::relay;

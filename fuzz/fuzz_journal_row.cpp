@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "agent/relay_client/session_event.h"
+#include "agent/relay_client/wire/session_event.h"
 #include "fuzz_record_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/harness/tools/syntax.h"
+#include "agent/relay_client/tools/syntax.h"
 #include "drav/core/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/line_readers.h"
+#include "agent/harness/line_readers.h"
 #include "drav/core/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

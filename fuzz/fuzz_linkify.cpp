@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/ui/links.h"
+#include "agent/ui/helpers/links.h"
 #include "drav/core/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/ui/markdown.h"
+#include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "agent/ui/markdown_view/md_events.h"
 

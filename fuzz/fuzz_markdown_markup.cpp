@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/relay_client/pdf_markup.h"
+#include "agent/relay_client/pdf/pdf_markup.h"
 #include "typeset_leaks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

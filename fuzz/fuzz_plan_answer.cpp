@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/relay_client/plan_approval.h"
+#include "agent/relay_client/tools/plan_approval.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace drav::relay;

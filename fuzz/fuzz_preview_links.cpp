@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "agent/preview/preview_links.h"
-#include "agent/relay_client/url_check.h"
+#include "agent/relay_client/guards/url_check.h"
 #include "drav/shell/ansi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

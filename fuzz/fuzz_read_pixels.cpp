@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/builtin_tools.h"
+#include "agent/relay_client/tools/builtin_tools.h"
 #include "drav/core/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

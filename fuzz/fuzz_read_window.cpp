@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/relay_client/file_tools.h"
+#include "agent/relay_client/tools/file_tools.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/relay_client/readonly_commands.h"
+#include "agent/relay_client/guards/readonly_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace drav::relay;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/relay_client/turn_channel.h"
+#include "agent/relay_client/channel/turn_channel.h"
 #include "app/account/identity.h"
 #include "app/chrome/cloud_jobs.h"
 #include "drav/core/utf8.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "agent/relay_client/bounded_search.h"
+#include "agent/relay_client/tools/bounded_search.h"
 #include "drav/core/utf8.h"
 
 using namespace drav::relay;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "agent/relay_client/records/search_hits.h"
+#include "agent/relay_client/wire/records/search_hits.h"
 #include "drav/core/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

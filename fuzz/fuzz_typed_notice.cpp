@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "agent/relay_client/records/typed_notice.h"
+#include "agent/relay_client/wire/records/typed_notice.h"
 #include "fuzz_record_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

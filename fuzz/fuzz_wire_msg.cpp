@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "agent/relay_client/wire_message.h"
-#include "agent/relay_client/wire_msg.h"
+#include "agent/relay_client/wire/wire_message.h"
+#include "agent/relay_client/wire/wire_msg.h"
 #include "drav/core/json/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

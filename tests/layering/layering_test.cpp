@@ -1,5 +1,6 @@
-// Every quoted include under apps/ and libs/ against the layers' table: a folder may include
-// only itself and the folders listed for it, so the tree reads from the bottom up.
+// Every include of our own files under apps/ and libs/, quoted or in angle brackets, against the
+// layers' table: a folder may include only itself and the folders listed for it, so the tree
+// reads from the bottom up. Inside a layer, the agent's folders include one another one way only.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -31,6 +33,8 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"startup/lib.", "startup-run"},
     {"startup/main.", "startup-run"},
     {"startup/", "startup"},
+    {"agent/ui/", "agent-ui"},
+    {"agent/ui_menu/", "agent-ui"},
     {"agent/", "agent"},
     {"drive/", "drive"},
     {"voice/", "voice"},
@@ -49,17 +53,29 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"logsink", {"version", "settings", "startup"}},
     {"feature_info", {}},
     {"agent", {"version", "settings", "logsink", "feature_info", "startup"}},
+    {"agent-ui", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
     {"drive", {"version", "settings", "logsink", "feature_info", "startup"}},
-    {"voice", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
-    {"block_view", {"version", "settings", "logsink", "feature_info", "startup", "agent", "drive"}},
-    {"pane", {"version", "settings", "logsink", "feature_info", "startup", "agent", "drive", "voice", "block_view"}},
-    {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "agent", "drive", "voice", "block_view", "pane"}},
-    {"app", {"version", "settings", "logsink", "feature_info", "startup", "agent", "drive", "voice", "block_view", "pane",
-             "palette-state", "startup-run"}},
-    {"palette", {"version", "settings", "logsink", "feature_info", "startup", "agent", "drive", "voice", "block_view", "pane",
-                 "palette-state", "app"}},
-    {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "agent", "drive", "voice", "block_view", "pane",
-                     "app"}},
+    {"voice", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui"}},
+    {"block_view", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive"}},
+    {"pane", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
+              "block_view"}},
+    {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
+                       "block_view", "pane"}},
+    {"app", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
+             "block_view", "pane", "palette-state", "startup-run"}},
+    {"palette", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
+                 "block_view", "pane", "palette-state", "app"}},
+    {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
+                     "block_view", "pane", "app"}},
+};
+
+// The static library each component is built in (apps/drav/CMakeLists.txt).
+const std::map<std::string, std::string> kLayerOf = {
+    {"version", "drav_settings"},     {"settings", "drav_settings"},   {"logsink", "drav_settings"},
+    {"feature_info", "drav_settings"}, {"startup", "drav_settings"},   {"agent", "drav_agent"},
+    {"agent-ui", "drav_agent_ui"},    {"drive", "drav_shell_view"},    {"voice", "drav_shell_view"},
+    {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
+    {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
 };
 
 // The libraries, lowest first; a library may include only those before it in its own list.
@@ -83,18 +99,31 @@ std::string app_component(const std::string& rel) {
   return best;
 }
 
-std::vector<std::string> quoted_includes(const fs::path& file) {
+// The top-level entries of the application's source folder, which an include of ours starts with.
+bool names_app_file(const std::string& inc) {
+  const std::string top = inc.substr(0, inc.find('/'));
+  return std::any_of(kAppComponents.begin(), kAppComponents.end(),
+                     [&](const auto& c) { return c.first.substr(0, c.first.find('/')) == top; });
+}
+
+// The files of ours that a source includes: every quoted include, and an angle-bracket one that
+// names one of our libraries' headers or a file of the application (system headers are left out).
+std::vector<std::string> own_includes(const fs::path& file) {
   std::ifstream in(file);
   std::vector<std::string> out;
   std::string line;
   while (std::getline(in, line)) {
     std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line.compare(i, 8, "#include") != 0) continue;
-    const std::size_t open = line.find('"', i);
+    if (i == std::string::npos || line[i] != '#') continue;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) continue;
+    const std::size_t open = line.find_first_of("\"<", i + 7);
     if (open == std::string::npos) continue;
-    const std::size_t close = line.find('"', open + 1);
+    const std::size_t close = line.find(line[open] == '"' ? '"' : '>', open + 1);
     if (close == std::string::npos) continue;
-    out.push_back(line.substr(open + 1, close - open - 1));
+    std::string inc = line.substr(open + 1, close - open - 1);
+    if (line[open] == '<' && !inc.starts_with("drav/") && !names_app_file(inc)) continue;
+    out.push_back(std::move(inc));
   }
   return out;
 }
@@ -119,7 +148,7 @@ std::vector<std::string> app_violations(const fs::path& src_root) {
       bad.push_back(rel + ": in no layer");
       continue;
     }
-    for (const std::string& inc : quoted_includes(file)) {
+    for (const std::string& inc : own_includes(file)) {
       if (inc.starts_with("drav/")) continue;  // a library's public header
       const std::string to = app_component(inc);
       if (to.empty() || !fs::exists(src_root / inc)) {
@@ -147,7 +176,7 @@ TEST(Layering, NoUpwardIncludes) {
     const fs::path dir = kRoot / "libs" / (lib == "core" || lib == "platform" ? lib : "drav-" + lib);
     if (!fs::exists(dir)) continue;
     for (const fs::path& file : sources_under(dir)) {
-      for (const std::string& inc : quoted_includes(file)) {
+      for (const std::string& inc : own_includes(file)) {
         if (!inc.starts_with("drav/")) continue;  // the library's own private headers
         const std::string to = inc.substr(5, inc.find('/', 5) - 5);
         if (to == lib || allowed.contains(to)) continue;
@@ -171,23 +200,12 @@ TEST(Layering, TheTableCatchesAnUpwardInclude) {
   fs::remove_all(tmp);
 }
 
-// Units are a .cpp and its .h; an include cycle among units of two top-level folders ties the
-// folders into one.
-TEST(Layering, NoIncludeCycleSpansTwoFolders) {
-  const fs::path src = kRoot / "apps/drav/src";
-  std::map<std::string, std::set<std::string>> graph;
-  auto unit = [](std::string rel) { return rel.substr(0, rel.rfind('.')); };
-  for (const fs::path& file : sources_under(src)) {
-    const std::string u = unit(fs::relative(file, src).generic_string());
-    auto& edges = graph[u];
-    for (const std::string& inc : quoted_includes(file))
-      if (fs::exists(src / inc) && unit(inc) != u) edges.insert(unit(inc));
-  }
-  // Tarjan's strongly connected components.
+// The strongly connected components of more than one node (Tarjan), each sorted.
+std::vector<std::vector<std::string>> cycles_of(std::map<std::string, std::set<std::string>> graph) {
   std::map<std::string, int> index, low;
   std::set<std::string> on_stack;
   std::vector<std::string> stack;
-  std::vector<std::string> bad;
+  std::vector<std::vector<std::string>> out;
   int next = 0;
   std::function<void(const std::string&)> visit = [&](const std::string& v) {
     index[v] = low[v] = next++;
@@ -203,27 +221,134 @@ TEST(Layering, NoIncludeCycleSpansTwoFolders) {
     }
     if (low[v] != index[v]) return;
     std::vector<std::string> comp;
-    std::set<std::string> folders;
     for (;;) {
       std::string w = stack.back();
       stack.pop_back();
       on_stack.erase(w);
-      folders.insert(w.substr(0, w.find('/')));
       comp.push_back(std::move(w));
       if (comp.back() == v) break;
     }
-    if (folders.size() > 1) {
+    if (comp.size() > 1) {
       std::sort(comp.begin(), comp.end());
-      std::string line;
-      for (const auto& c : comp) line += c + " ";
-      bad.push_back(line);
+      out.push_back(std::move(comp));
     }
   };
-  std::vector<std::string> units;
-  for (const auto& [u, _] : graph) units.push_back(u);
-  for (const auto& u : units)
-    if (!index.contains(u)) visit(u);
+  std::vector<std::string> nodes;
+  for (const auto& [n, _] : graph) nodes.push_back(n);
+  for (const auto& n : nodes)
+    if (!index.contains(n)) visit(n);
+  return out;
+}
+
+std::string spaced(const std::vector<std::string>& words) {
+  std::string line;
+  for (const auto& w : words) line += (line.empty() ? "" : " ") + w;
+  return line;
+}
+
+// Units are a .cpp and its .h; an include cycle among units of two top-level folders ties the
+// folders into one.
+TEST(Layering, NoIncludeCycleSpansTwoFolders) {
+  const fs::path src = kRoot / "apps/drav/src";
+  std::map<std::string, std::set<std::string>> graph;
+  auto unit = [](std::string rel) { return rel.substr(0, rel.rfind('.')); };
+  for (const fs::path& file : sources_under(src)) {
+    const std::string u = unit(fs::relative(file, src).generic_string());
+    auto& edges = graph[u];
+    for (const std::string& inc : own_includes(file))
+      if (fs::exists(src / inc) && unit(inc) != u) edges.insert(unit(inc));
+  }
+  std::vector<std::string> bad;
+  for (const auto& comp : cycles_of(graph)) {
+    std::set<std::string> folders;
+    for (const auto& u : comp) folders.insert(u.substr(0, u.find('/')));
+    if (folders.size() > 1) bad.push_back(spaced(comp));
+  }
   EXPECT_EQ(joined(bad), "");
+}
+
+// Folders of one layer that include one another, through any chain of includes between them:
+// "layer: folder folder ...". The window's feature folders may use each other; the agent's
+// folders may not.
+struct FolderCycles {
+  std::vector<std::string> agent;
+  std::vector<std::string> others;
+};
+
+FolderCycles folder_cycles(const fs::path& src_root) {
+  std::map<std::string, std::map<std::string, std::set<std::string>>> graphs;  // layer -> folder graph
+  for (const fs::path& file : sources_under(src_root)) {
+    const std::string rel = fs::relative(file, src_root).generic_string();
+    const std::string from = app_component(rel);
+    if (from.empty()) continue;
+    const std::string layer = kLayerOf.at(from);
+    const std::string folder = fs::path(rel).parent_path().generic_string();
+    auto& graph = graphs[layer];
+    graph[folder];
+    for (const std::string& inc : own_includes(file)) {
+      const std::string to = app_component(inc);
+      if (to.empty() || !fs::exists(src_root / inc) || kLayerOf.at(to) != layer) continue;
+      const std::string target = fs::path(inc).parent_path().generic_string();
+      if (target != folder) graph[folder].insert(target);
+    }
+  }
+  FolderCycles out;
+  for (const auto& [layer, graph] : graphs) {
+    for (const auto& comp : cycles_of(graph)) {
+      const bool agent = std::any_of(comp.begin(), comp.end(), [](const std::string& f) {
+        return f == "agent" || f.starts_with("agent/");
+      });
+      (agent ? out.agent : out.others).push_back(layer + ": " + spaced(comp));
+    }
+  }
+  return out;
+}
+
+TEST(Layering, AgentFoldersIncludeOneAnotherOneWay) {
+  const FolderCycles cycles = folder_cycles(kRoot / "apps/drav/src");
+  if (!cycles.others.empty()) std::cout << "Folders of one layer that include one another:\n" << joined(cycles.others);
+  EXPECT_EQ(joined(cycles.agent), "");
+}
+
+// Writes the files (path -> text) under a fresh folder and returns it.
+fs::path source_tree(const std::string& name, const std::map<std::string, std::string>& files) {
+  const fs::path tmp = fs::temp_directory_path() / ("layering-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(tmp);
+  for (const auto& [rel, text] : files) {
+    fs::create_directories((tmp / rel).parent_path());
+    std::ofstream(tmp / rel) << text;
+  }
+  return tmp;
+}
+
+TEST(Layering, TheTableCatchesTheModelIncludingTheAgentsDrawing) {
+  const fs::path tmp = source_tree("model", {
+      {"agent/ui/card.h", "#pragma once\n"},
+      {"agent/relay_client/tools/quoted.cpp", "#include \"agent/ui/card.h\"\n"},
+      {"agent/relay_client/tools/angled.cpp", "#include <vector>\n#  include <agent/ui/card.h>\n"},
+      {"agent/ui/ok.cpp", "#include <agent/relay_client/tools/quoted.h>\n"},
+      {"agent/relay_client/tools/quoted.h", "#pragma once\n"},
+  });
+  EXPECT_EQ(app_violations(tmp), (std::vector<std::string>{
+                                     "agent/relay_client/tools/angled.cpp -> agent/ui/card.h (agent -> agent-ui)",
+                                     "agent/relay_client/tools/quoted.cpp -> agent/ui/card.h (agent -> agent-ui)",
+                                 }));
+  fs::remove_all(tmp);
+}
+
+TEST(Layering, TwoAgentFoldersIncludingEachOtherAreCaught) {
+  const fs::path tmp = source_tree("cycle", {
+      {"agent/harness/a.h", "#pragma once\n#include \"agent/convo/b.h\"\n"},
+      {"agent/convo/b.h", "#pragma once\n"},
+      {"agent/convo/b.cpp", "#include <agent/harness/a.h>\n"},
+      {"agent/mcp/c.h", "#pragma once\n#include \"agent/convo/b.h\"\n"},
+      {"app/window/w.h", "#pragma once\n#include \"app/chrome/c.h\"\n"},
+      {"app/chrome/c.h", "#pragma once\n#include \"app/window/w.h\"\n"},
+  });
+  const FolderCycles cycles = folder_cycles(tmp);
+  EXPECT_EQ(cycles.agent, std::vector<std::string>{"drav_agent: agent/convo agent/harness"});
+  EXPECT_EQ(cycles.others, std::vector<std::string>{"drav_window: app/chrome app/window"});
+  fs::remove_all(tmp);
 }
 
 // tests/app/<folder> holds the tests of apps/drav/src/app/<folder>: every folder of one is a

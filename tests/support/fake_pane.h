@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/agent_event.h"
+#include "agent/harness/agent_event.h"
 
 namespace drav::test {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/harness/tools/fs.h"
+#include "agent/relay_client/tools/fs.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

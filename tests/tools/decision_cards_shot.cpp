@@ -10,7 +10,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/convo/chat_item.h"
-#include "agent/relay_client/edit_preview.h"
+#include "agent/relay_client/tools/edit_preview.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/cards/audio_player.h"
 #include "agent/ui/cards/card_parts.h"

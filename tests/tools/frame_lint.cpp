@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "agent/relay_client/server_frame.h"
+#include "agent/relay_client/wire/server_frame.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

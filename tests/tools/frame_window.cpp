@@ -13,7 +13,7 @@
 #include <string>
 
 #include "agent/agent_session.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/window/frame_loop.h"
 #include "app/window/window_app.h"

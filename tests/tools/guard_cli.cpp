@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/danger.h"
-#include "agent/relay_client/readonly.h"
-#include "agent/relay_client/readonly_commands.h"
-#include "agent/relay_client/secret_guard.h"
+#include "agent/relay_client/guards/danger.h"
+#include "agent/relay_client/guards/readonly.h"
+#include "agent/relay_client/guards/readonly_commands.h"
+#include "agent/relay_client/guards/secret_guard.h"
 
 int main(int argc, char** argv) {
   using namespace drav::relay;

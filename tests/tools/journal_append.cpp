@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "agent/relay_client/session_journal.h"
+#include "agent/relay_client/journal/session_journal.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/coordination_tools.h"
-#include "agent/harness/tools/edit.h"
-#include "agent/relay_client/turn_channel.h"
-#include "agent/relay_client/builtin_tools.h"
-#include "agent/relay_client/file_tools.h"
-#include "agent/relay_client/local_tools.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/coordination_tools.h"
+#include "agent/relay_client/tools/edit.h"
+#include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/tools/builtin_tools.h"
+#include "agent/relay_client/tools/file_tools.h"
+#include "agent/relay_client/tools/local_tools.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/fake_pane.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "agent/relay_client/turn_channel.h"
+#include "agent/relay_client/channel/turn_channel.h"
 
 using namespace drav::relay;
 

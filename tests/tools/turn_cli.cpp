@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "agent/agent_event.h"
-#include "agent/relay_client/server_turn.h"
+#include "agent/harness/agent_event.h"
+#include "agent/relay_client/turn/server_turn.h"
 #include "agent/turn_spawn.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/writer.h"

@@ -13,7 +13,7 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "agent/ui/mini_chip.h"
-#include "agent/ui/overlays/floating_areas.h"
+#include "agent/ui/helpers/floating_areas.h"
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
 #include "ui_shot.h"

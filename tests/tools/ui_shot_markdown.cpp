@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent/ui/markdown.h"
+#include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "ui_shot.h"
 

@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "agent/relay_client/pdf_markup.h"
+#include "agent/relay_client/pdf/pdf_markup.h"
 #include "drav/core/image_decode.h"
 #include "app/agent/relay_client/pdf/image_fixtures.h"
 #include "app/agent/relay_client/pdf/pdf_checks.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "app/window/frame_steps.h"
 #include "app/account/identity.h"
 #include "app/tabs/last_conversation.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "agent/ui/rows/pane_notes.h"
 #include "app/account/identity.h"
 #include "drav/core/clock.h"

@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/neighbours.h"
-#include "agent/relay_client/coordination_tools.h"
-#include "agent/relay_client/orchestrate.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/coordination_tools.h"
+#include "agent/relay_client/tools/orchestrate.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "agent/turn_spawn.h"
 #include "app/services/pane_requests.h"
 #include "app/tabs/agent_panes.h"

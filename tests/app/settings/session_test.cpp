@@ -9,7 +9,7 @@
 #include "app/agent/relay_client/relay_http_fake.h"
 #include "app/settings/settings_test_env.h"
 #include "agent/neighbours.h"
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "startup/session_secrets.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "agent/neighbours.h"
-#include "agent/session_context.h"
+#include "agent/context/session_context.h"
 #include "app/chrome/update_worker.h"
 #include "app/chrome/window_openers.h"
 #include "app/services/team_share.h"
@@ -17,7 +17,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/window/app_start.h"
 #include "app/window/frame_loop.h"
-#include "agent/session_context.h"
+#include "agent/context/session_context.h"
 #include "app/window/frame_workers.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"

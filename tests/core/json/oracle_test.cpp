@@ -14,13 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/records/ask.h"
-#include "agent/relay_client/records/end_reason.h"
-#include "agent/relay_client/records/memory.h"
-#include "agent/relay_client/records/settled_event.h"
-#include "agent/relay_client/records/todo_goal.h"
-#include "agent/relay_client/records/turn_context.h"
-#include "agent/relay_client/records/word_sets.h"
+#include "agent/relay_client/wire/records/ask.h"
+#include "agent/relay_client/wire/records/end_reason.h"
+#include "agent/relay_client/wire/records/memory.h"
+#include "agent/relay_client/wire/records/settled_event.h"
+#include "agent/relay_client/wire/records/todo_goal.h"
+#include "agent/relay_client/wire/records/turn_context.h"
+#include "agent/relay_client/wire/records/word_sets.h"
 #include "app/agent/relay_client/records/record_checks.h"
 #include "app/agent/relay_client/records/record_registry.h"
 #include "drav/core/json/document.h"

@@ -13,15 +13,15 @@
 #include <variant>
 #include <vector>
 
-#include "agent/agent_event.h"
+#include "agent/harness/agent_event.h"
 #include "agent/convo/chat_item.h"
-#include "agent/pane_request.h"
-#include "agent/relay_client/client_frame.h"
-#include "agent/relay_client/wire_msg.h"
-#include "agent/turn_cells.h"
-#include "agent/ui/helpers/side_panel_item.h"
-#include "agent/ui/composer/composer_state.h"
-#include "agent/ui/pane_state.h"
+#include "agent/harness/pane_request.h"
+#include "agent/relay_client/wire/client_frame.h"
+#include "agent/relay_client/wire/wire_msg.h"
+#include "agent/harness/turn_cells.h"
+#include "agent/state/side_panel_item.h"
+#include "agent/state/composer_state.h"
+#include "agent/state/pane_state.h"
 #include "agent/ui_context.h"
 
 namespace drav::shell {

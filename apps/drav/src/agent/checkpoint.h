@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "agent/convo/saved_conversation.h"
-#include "agent/relay_client/wire_msg.h"
+#include "agent/relay_client/wire/wire_msg.h"
 
 namespace drav::agent {
 

@@ -6,7 +6,7 @@
 #include "agent/agent_session.h"
 #include "agent/conversation_file.h"
 #include "agent/neighbours.h"
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"

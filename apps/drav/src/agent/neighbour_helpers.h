@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/library_index.h"
+#include "agent/context/library_index.h"
 
 namespace drav::agent {
 

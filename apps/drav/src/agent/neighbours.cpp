@@ -14,9 +14,9 @@
 
 #include "agent/agent_session.h"
 #include "agent/conversation_file.h"
-#include "agent/relay_client/relay_http.h"
-#include "agent/ui_menu/model_catalogue.h"
-#include "agent/relay_client/run_status.h"
+#include "agent/relay_client/channel/relay_http.h"
+#include "agent/state/model_catalogue.h"
+#include "agent/relay_client/turn/run_status.h"
 #include "drav/core/http_client.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"

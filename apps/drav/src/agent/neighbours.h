@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/agent_event.h"
+#include "agent/harness/agent_event.h"
 #include "agent/convo/chat_item.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"

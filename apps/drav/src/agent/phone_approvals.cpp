@@ -4,8 +4,8 @@
 #include <condition_variable>
 
 #include "agent/around_turn.h"
-#include "agent/ui/pane_neighbours.h"
-#include "agent/relay_client/relay_http.h"
+#include "agent/state/pane_neighbours.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "drav/core/redaction.h"

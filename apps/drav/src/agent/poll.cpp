@@ -6,7 +6,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/around_turn.h"
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 #include "agent/neighbours.h"
 #include "drav/shell/grid.h"
 #include "drav/shell/pty_session.h"

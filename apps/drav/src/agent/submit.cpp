@@ -1,11 +1,11 @@
 // Everything the user sends: the queue, joining a running turn, slash commands, the user
 // message with its attachments and the context records, then the turn start.
 #include "agent/agent_session.h"
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 #include "agent/convo/team_rules.h"
-#include "agent/library_index.h"
-#include "agent/rules_text.h"
-#include "agent/session_context.h"
+#include "agent/context/library_index.h"
+#include "agent/context/rules_text.h"
+#include "agent/context/session_context.h"
 #include "agent/neighbours.h"
 #include "drav/core/siphash.h"
 #include "drav/core/thread.h"

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "agent/relay_client/server_turn.h"
+#include "agent/relay_client/turn/server_turn.h"
 #include "drav/core/panic.h"
 
 namespace drav::agent {

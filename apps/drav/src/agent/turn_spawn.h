@@ -2,8 +2,8 @@
 // Starts the detached worker thread of one relay-driven turn.
 #include <functional>
 
-#include "agent/agent_event.h"
-#include "agent/relay_client/turn_start.h"
+#include "agent/harness/agent_event.h"
+#include "agent/relay_client/turn/turn_start.h"
 
 namespace drav::agent {
 

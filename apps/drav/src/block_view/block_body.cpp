@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "agent/ui/markdown.h"
+#include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "block_view/block_list.h"
 #include "block_view/filter_bar.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agent/relay_client/project_files.h"
+#include "agent/context/project_files.h"
 #include "app/app.h"
 #include "app/window/window_requests.h"
 #include "app/window/keybindings.h"

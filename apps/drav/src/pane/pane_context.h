@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/toolchain_probe.h"
+#include "agent/context/toolchain_probe.h"
 #include "drav/core/channel.h"
 
 namespace drav::pane {

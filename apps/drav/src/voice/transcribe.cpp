@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "drav/core/unicode.h"

@@ -1,10 +1,10 @@
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "agent/image_attachment.h"
+#include "agent/context/image_attachment.h"
 
 namespace drav::agent {
 namespace {

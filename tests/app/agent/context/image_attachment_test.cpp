@@ -1,11 +1,11 @@
-#include "agent/image_attachment.h"
+#include "agent/context/image_attachment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 #include "drav/platform/x11_selection.h"
 #include "support/temp_home.h"
 #include "support/x_session.h"

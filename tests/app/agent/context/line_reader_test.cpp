@@ -1,4 +1,4 @@
-#include "agent/line_readers.h"
+#include "agent/harness/line_readers.h"
 
 #include <gtest/gtest.h>
 #include <stdio_ext.h>

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "support/file_bytes.h"
-#include "agent/library_index.h"
-#include "agent/rules_text.h"
-#include "agent/session_context.h"
+#include "agent/context/library_index.h"
+#include "agent/context/rules_text.h"
+#include "agent/context/session_context.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
 #include "support/x_session.h"

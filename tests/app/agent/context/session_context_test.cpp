@@ -1,4 +1,4 @@
-#include "agent/session_context.h"
+#include "agent/context/session_context.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "agent/toolchain_probe.h"
+#include "agent/context/toolchain_probe.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/relay_client/session_journal.h"
+#include "agent/relay_client/journal/session_journal.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "agent/harness/sign_in_code.h"
+#include "agent/ui/sign_in_code.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "agent/relay_client/wire/records/search_hits.h"
 #include "agent/harness/threads.h"
 
 #include <sys/socket.h>

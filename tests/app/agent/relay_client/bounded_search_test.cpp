@@ -1,4 +1,4 @@
-#include "agent/relay_client/bounded_search.h"
+#include "agent/relay_client/tools/bounded_search.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "agent/relay_client/client_frame.h"
+#include "agent/relay_client/wire/client_frame.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "agent/relay_client/danger.h"
+#include "agent/relay_client/guards/danger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "agent/relay_client/edit_preview.h"
+#include "agent/relay_client/tools/edit_preview.h"
 
 #include <fstream>
 #include <random>

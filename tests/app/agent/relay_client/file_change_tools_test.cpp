@@ -1,4 +1,4 @@
-#include "agent/relay_client/file_change_tools.h"
+#include "agent/relay_client/tools/file_change_tools.h"
 
 #include <sys/stat.h>
 
@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/file_tools.h"
-#include "agent/relay_client/stale_check.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/file_tools.h"
+#include "agent/relay_client/tools/stale_check.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/core/sha256.h"
 #include "drav/platform/command.h"
 #include "support/fake_pane.h"

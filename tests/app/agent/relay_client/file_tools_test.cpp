@@ -1,4 +1,4 @@
-#include "agent/relay_client/file_tools.h"
+#include "agent/relay_client/tools/file_tools.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/bounded_search.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/bounded_search.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/core/sha256.h"
 #include "drav/platform/child_commands.h"
 #include "support/fake_pane.h"

@@ -1,4 +1,4 @@
-#include "agent/relay_client/http_tool.h"
+#include "agent/relay_client/tools/http_tool.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/jobs.h"
+#include "agent/relay_client/tools/jobs.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 

@@ -1,12 +1,12 @@
-#include "agent/relay_client/jobs.h"
+#include "agent/relay_client/tools/jobs.h"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/local_tools.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/local_tools.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/platform/child_commands.h"
 #include "drav/platform/process_tree.h"
 #include "support/fake_pane.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/session_journal.h"
+#include "agent/relay_client/journal/session_journal.h"
 #include "drav/platform/command.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"

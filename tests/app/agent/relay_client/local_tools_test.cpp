@@ -1,4 +1,4 @@
-#include "agent/relay_client/local_tools.h"
+#include "agent/relay_client/tools/local_tools.h"
 
 #include <signal.h>
 
@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/jobs.h"
-#include "agent/relay_client/result_cap.h"
-#include "agent/relay_client/turn_channel.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/jobs.h"
+#include "agent/relay_client/tools/result_cap.h"
+#include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/platform/process_tree.h"
 #include "support/file_bytes.h"
 #include "support/fake_pane.h"

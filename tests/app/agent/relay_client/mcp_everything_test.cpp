@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/mcp/mcp_client.h"
-#include "agent/relay_client/coordination_tools.h"
-#include "agent/relay_client/turn_channel.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/coordination_tools.h"
+#include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/core/file_read.h"
 #include "drav/core/log_sink.h"
 #include "logsink/events.h"

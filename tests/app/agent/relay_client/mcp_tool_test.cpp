@@ -1,12 +1,12 @@
-#include "agent/relay_client/mcp_tool.h"
+#include "agent/relay_client/tools/mcp_tool.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "agent/mcp/mcp_client.h"
-#include "agent/relay_client/coordination_tools.h"
-#include "agent/relay_client/turn_channel.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/coordination_tools.h"
+#include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/fake_pane.h"
 #include "support/support_log_capture.h"
 #include "drav/core/unicode.h"

@@ -1,13 +1,13 @@
-#include "agent/relay_client/orchestrate.h"
+#include "agent/relay_client/tools/orchestrate.h"
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/coordination_tools.h"
-#include "agent/relay_client/turn_channel.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/coordination_tools.h"
+#include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/fake_pane.h"
 
 namespace {

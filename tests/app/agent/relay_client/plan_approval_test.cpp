@@ -1,4 +1,4 @@
-#include "agent/relay_client/plan_approval.h"
+#include "agent/relay_client/tools/plan_approval.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "agent/relay_client/project_files.h"
+#include "agent/context/project_files.h"
 
 #include <fstream>
 

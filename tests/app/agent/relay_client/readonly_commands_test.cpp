@@ -1,4 +1,4 @@
-#include "agent/relay_client/readonly_commands.h"
+#include "agent/relay_client/guards/readonly_commands.h"
 
 #include <cstdlib>
 #include <fstream>

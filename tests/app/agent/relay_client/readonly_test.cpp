@@ -1,4 +1,4 @@
-#include "agent/relay_client/readonly.h"
+#include "agent/relay_client/guards/readonly.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

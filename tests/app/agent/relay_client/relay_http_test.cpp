@@ -1,4 +1,4 @@
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "agent/relay_client/requests.h"
+#include "agent/relay_client/wire/requests.h"
 
 #include <gtest/gtest.h>
 

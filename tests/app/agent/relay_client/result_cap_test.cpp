@@ -1,4 +1,4 @@
-#include "agent/relay_client/result_cap.h"
+#include "agent/relay_client/tools/result_cap.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "agent/relay_client/run_status.h"
+#include "agent/relay_client/turn/run_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "agent/relay_client/secret_guard.h"
+#include "agent/relay_client/guards/secret_guard.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "agent/relay_client/server_frame.h"
+#include "agent/relay_client/wire/server_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent/relay_client/server_turn.h"
-#include "agent/relay_client/wire_message.h"
+#include "agent/relay_client/turn/server_turn.h"
+#include "agent/relay_client/wire/wire_message.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "support/temp_home.h"

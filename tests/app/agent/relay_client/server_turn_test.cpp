@@ -1,4 +1,4 @@
-#include "agent/relay_client/server_turn.h"
+#include "agent/relay_client/turn/server_turn.h"
 
 #include <sys/socket.h>
 #include <netinet/in.h>

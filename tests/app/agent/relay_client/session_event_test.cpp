@@ -1,4 +1,4 @@
-#include "agent/relay_client/session_event.h"
+#include "agent/relay_client/wire/session_event.h"
 
 #include <gtest/gtest.h>
 

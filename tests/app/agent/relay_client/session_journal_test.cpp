@@ -1,4 +1,4 @@
-#include "agent/relay_client/session_journal.h"
+#include "agent/relay_client/journal/session_journal.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,13 +1,13 @@
-#include "agent/relay_client/skill_tool.h"
+#include "agent/relay_client/tools/skill_tool.h"
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/coordination_tools.h"
-#include "agent/relay_client/skill_library.h"
-#include "agent/relay_client/turn_channel.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/coordination_tools.h"
+#include "agent/relay_client/tools/skill_library.h"
+#include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "settings/data_dirs.h"
 #include "support/fake_pane.h"
 #include "support/file_bytes.h"

@@ -1,4 +1,4 @@
-#include "agent/relay_client/ssh_runner.h"
+#include "agent/relay_client/tools/ssh_runner.h"
 
 #include <thread>
 
@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/local_tools.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/local_tools.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/sshd_fixture.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "agent/relay_client/status_frame.h"
+#include "agent/relay_client/wire/status_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/mcp/provider_keys.h"
-#include "agent/relay_client/server_turn.h"
+#include "agent/relay_client/turn/server_turn.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "settings/data_dirs.h"

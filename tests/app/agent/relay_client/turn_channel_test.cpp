@@ -1,4 +1,4 @@
-#include "agent/relay_client/turn_channel.h"
+#include "agent/relay_client/channel/turn_channel.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

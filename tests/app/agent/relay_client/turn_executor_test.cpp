@@ -1,12 +1,12 @@
-#include "agent/relay_client/turn_executor.h"
+#include "agent/relay_client/tools/turn_executor.h"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/turn_channel.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/fake_pane.h"
 #include "support/temp_home.h"
 

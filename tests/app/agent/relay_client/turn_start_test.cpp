@@ -1,4 +1,4 @@
-#include "agent/relay_client/turn_start.h"
+#include "agent/relay_client/turn/turn_start.h"
 
 #include <fstream>
 #include <sstream>

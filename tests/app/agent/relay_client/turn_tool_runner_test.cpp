@@ -1,4 +1,4 @@
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 
 #include <fstream>
 #include <sstream>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/turn_channel.h"
+#include "agent/relay_client/channel/turn_channel.h"
 #include "support/fake_pane.h"
 #include "settings/data_dirs.h"
 #include "support/file_bytes.h"

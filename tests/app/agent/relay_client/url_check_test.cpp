@@ -1,4 +1,4 @@
-#include "agent/relay_client/url_check.h"
+#include "agent/relay_client/guards/url_check.h"
 
 #include <gtest/gtest.h>
 

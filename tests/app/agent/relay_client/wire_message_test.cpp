@@ -1,8 +1,8 @@
-#include "agent/relay_client/wire_message.h"
+#include "agent/relay_client/wire/wire_message.h"
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/wire_msg.h"
+#include "agent/relay_client/wire/wire_msg.h"
 #include "app/agent/relay_client/frame_checks.h"
 #include "drav/core/json/value.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "agent/around_turn.h"
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "settings/data_dirs.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"

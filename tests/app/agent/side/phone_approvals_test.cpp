@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "agent/around_turn.h"
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "agent/turn_spawn.h"
 #include "drav/core/json/value.h"
 #include "settings/data_dirs.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "agent/around_turn.h"
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
 #include "settings/data_dirs.h"
 #include "support/fake_relay.h"

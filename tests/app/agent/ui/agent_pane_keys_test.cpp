@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "agent/ui/transcript/transcript_rules.h"
 #include "agent/agent_session.h"
 #include "agent/ui/agent_pane.h"
-#include "agent/ui/pane_neighbours.h"
+#include "agent/state/pane_neighbours.h"
 #include "drav/platform/opener.h"
 #include "drav/shell/pty_session.h"
 #include "drav/ui/key_input.h"

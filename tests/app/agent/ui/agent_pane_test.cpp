@@ -10,8 +10,8 @@
 
 #include "agent/agent_session.h"
 #include "agent/ui/pane_layout.h"
-#include "agent/ui/pane_neighbours.h"
-#include "agent/ui_menu/model_catalogue.h"
+#include "agent/state/pane_neighbours.h"
+#include "agent/state/model_catalogue.h"
 #include "drav/platform/opener.h"
 #include "drav/ui/text_editor.h"
 #include "support/ui_harness.h"

@@ -1,4 +1,4 @@
-#include "agent/ui/overlays/floating_areas.h"
+#include "agent/ui/helpers/floating_areas.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "agent/ui/links.h"
+#include "agent/ui/helpers/links.h"
 #include "agent/ui/helpers/pane_keys.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "agent/ui/links.h"
+#include "agent/ui/helpers/links.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/ui/helpers/link_feedback.h"
 

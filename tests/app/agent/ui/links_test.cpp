@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "agent/ui/helpers/link_feedback.h"
-#include "agent/ui/links.h"
-#include "agent/ui/markdown_view/pending_kit.h"
+#include "agent/ui/helpers/links.h"
+#include "agent/ui/helpers/pending_kit.h"
 #include "support/temp_home.h"
 
 using namespace drav::agent;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "agent/ui/markdown.h"
+#include "agent/ui/markdown_view/markdown.h"
 
 using namespace drav::agent;
 using Kind = MarkdownSegment::Kind;

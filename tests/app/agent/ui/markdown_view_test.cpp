@@ -11,8 +11,8 @@
 
 #include "app/chrome/external_open.h"
 #include "agent/ui/helpers/link_feedback.h"
-#include "agent/ui/links.h"
-#include "agent/ui/markdown.h"
+#include "agent/ui/helpers/links.h"
+#include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/markdown_view/highlight.h"
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "drav/platform/opener.h"

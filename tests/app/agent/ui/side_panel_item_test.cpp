@@ -1,4 +1,4 @@
-#include "agent/ui/helpers/side_panel_item.h"
+#include "agent/state/side_panel_item.h"
 
 #include <gtest/gtest.h>
 

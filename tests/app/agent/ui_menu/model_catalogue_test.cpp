@@ -1,4 +1,4 @@
-#include "agent/ui_menu/model_catalogue.h"
+#include "agent/state/model_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "agent/relay_client/records/word_sets.h"
+#include "agent/relay_client/wire/records/word_sets.h"
 
 namespace drav::relay {
 

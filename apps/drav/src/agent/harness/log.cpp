@@ -145,13 +145,13 @@ Result<DurableWrite> begin_durable_write(const std::filesystem::path& path) {
   return DurableWrite{path, std::move(tmp), std::move(*fd)};
 }
 
-Status write_durable_part(DurableWrite& w, std::string_view bytes) {
+drav::Status write_durable_part(DurableWrite& w, std::string_view bytes) {
   if (auto r = platform::write_all(w.fd.get(), bytes); !r) return fail(os_text(r.error()));
   return {};
 }
 
 // Flush, close, rename over the target; a failure leaves the temporary file.
-Status finish_durable_write(DurableWrite& w) {
+drav::Status finish_durable_write(DurableWrite& w) {
   if (auto s = platform::sync_file(w.fd.get()); !s) return fail(os_text(s.error()));
   if (auto c = platform::close_file(std::move(w.fd)); !c) return fail(os_text(c.error()));
   std::error_code ec;
@@ -213,7 +213,7 @@ bool truncate_durably(const std::filesystem::path& path, std::uint64_t size) {
 // were records, none blank, ignorable or ending in CR. Most often they are then the records'
 // own lines as the writer wrote them: cutting the tail off leaves the very bytes a rewrite
 // would write, flushed, without writing them again.
-Status rewrite_records(const std::filesystem::path& path, const std::vector<JournalLine>& records, int fd,
+drav::Status rewrite_records(const std::filesystem::path& path, const std::vector<JournalLine>& records, int fd,
                        std::uint64_t kept, bool plain) {
   if (plain && writes_back_as(records, fd, kept) && truncate_durably(path, kept)) return {};
   auto w = begin_durable_write(path);
@@ -234,7 +234,7 @@ Status rewrite_records(const std::filesystem::path& path, const std::vector<Jour
 
 }  // namespace
 
-Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+drav::Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
   auto w = begin_durable_write(path);
   if (!w) return std::unexpected(w.error());
   if (auto s = write_durable_part(*w, bytes); !s) return s;

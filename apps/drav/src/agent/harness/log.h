@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/relay_client/records/wire_message.h"
-#include "agent/relay_client/session_event.h"
+#include "agent/relay_client/wire/records/wire_message.h"
+#include "agent/relay_client/wire/session_event.h"
 #include "drav/core/result.h"
 
 namespace drav::relay {
@@ -31,7 +31,7 @@ LineParse parse_journal_line(std::string_view text);
 Result<TurnJournal> read_turn_journal(const std::filesystem::path& path);
 
 // Replaces the file's content through "<name>.tmp" beside it: write, flush, rename.
-Status write_file_durably(const std::filesystem::path& path, std::string_view bytes);
+drav::Status write_file_durably(const std::filesystem::path& path, std::string_view bytes);
 
 // The conversation's messages as the records leave them, surface operations applied.
 std::vector<WireMessage> journal_to_messages(const std::vector<JournalLine>& records);

@@ -37,7 +37,7 @@ void FdReader::close() {
   fd_.reset();
 }
 
-Status pump_job_output_lines(FdReader& reader, JobOutput& out) {
+drav::Status pump_job_output_lines(FdReader& reader, JobOutput& out) {
   std::string pending;
   // Lines have no length of their own, so a job printing without line ends would grow the
   // pending line without bound: it keeps at most the output's cap and drops the rest.
@@ -47,7 +47,7 @@ Status pump_job_output_lines(FdReader& reader, JobOutput& out) {
     pending.clear();
     cut = partial = false;
   };
-  Status result;
+  drav::Status result;
   for (;;) {
     auto got = reader.fill();
     if (!got) {
@@ -157,18 +157,6 @@ void editor_input_reader_thread(core::Sender<EditorInput> tx) {
   static std::mutex stdin_use;
   std::lock_guard hold(stdin_use);
   read_editor_input(0, std::move(tx));
-}
-
-std::vector<SearchHit> collect_search_hits(std::string_view text, std::size_t limit) {
-  std::vector<SearchHit> hits;
-  for (std::size_t taken = 0; taken < limit && !text.empty(); ++taken) {
-    std::size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (auto hit = parse_search_line(line)) hits.push_back(std::move(*hit));
-  }
-  return hits;
 }
 
 }  // namespace drav::relay

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "agent/harness/job_output.h"
-#include "agent/relay_client/records/search_hits.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
 #include "drav/platform/command.h"
@@ -43,7 +42,7 @@ inline constexpr std::size_t kPumpBuffer = 8'192;
 
 // Every line of the reader into the output, in order, until the end or a read error (which
 // is returned); a partial line is handed over first. The reader is closed before returning.
-Status pump_job_output_lines(FdReader& reader, JobOutput& out);
+drav::Status pump_job_output_lines(FdReader& reader, JobOutput& out);
 // The pump over a job's output pipe; its error is dropped.
 void job_output_pump_thread(std::shared_ptr<JobOutput> out, platform::UniqueFd pipe);
 
@@ -90,7 +89,5 @@ void read_editor_input(int fd, core::Sender<EditorInput> tx);
 // The editor session's reader over standard input, held for the thread's whole life.
 void editor_input_reader_thread(core::Sender<EditorInput> tx);
 
-// The hits of at most the first `limit` lines of the decoded output, in output order.
-std::vector<SearchHit> collect_search_hits(std::string_view text, std::size_t limit);
 
 }  // namespace drav::relay

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/records/stdio_reply.h"
+#include "agent/relay_client/wire/records/stdio_reply.h"
 #include "drav/core/channel.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"

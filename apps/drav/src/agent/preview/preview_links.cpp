@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "agent/relay_client/url_check.h"
+#include "agent/relay_client/guards/url_check.h"
 #include "drav/shell/ansi.h"
 
 namespace drav::agent {

@@ -14,7 +14,7 @@
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/pane_keys.h"
 #include "agent/ui/pane_layout.h"
-#include "agent/ui/pane_neighbours.h"
+#include "agent/state/pane_neighbours.h"
 #include "agent/ui/rows/cloud_strip.h"
 #include "agent/ui/rows/composer_rows.h"
 #include "agent/ui/rows/pane_notes.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/state/composer_state.h"
+#include "agent/state/transcript_requests.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {
@@ -16,14 +18,6 @@ struct AgentSession;
 struct ChatItem;
 struct TranscriptFollow;
 struct HeightCache;
-
-// The pane's dictation as the composer's chip shows it.
-struct DictationState {
-  std::uint64_t elapsed_secs = 0;
-  float level = 0;             // input level, 0..1
-  std::uint8_t state = 2;      // 0 recording, 1 transcribing, 2 idle
-  bool available = false;      // dictation can be used in this pane
-};
 
 // What the interactive session view asked for in one frame.
 struct InteractiveViewOutcome {
@@ -75,12 +69,6 @@ bool poll_plan_save_jobs(AgentSession& s);
 void poll_attachment_job(AgentSession& s);
 
 // ---- transcript ----
-struct TranscriptGroup {
-  std::uint64_t first = 0;
-  std::uint64_t end = 0;
-  bool operator==(const TranscriptGroup&) const = default;
-};
-void group_transcript(const std::vector<ChatItem>& items, std::vector<TranscriptGroup>& out);
 // True when the cache still holds for this pass (false right after a rebuild).
 bool refresh_height_cache(HeightCache& cache, std::size_t item_count, float available_width);
 
@@ -103,24 +91,6 @@ struct AutoscrollStep {
 };
 AutoscrollStep selection_autoscroll(TranscriptFollow& f, float pointer_y, ui::Rect area, float dt);
 
-// What a transcript pass hands back; the pane acts on it after the scroll area.
-struct TranscriptRequests {
-  struct SelectText {
-    std::string title, text;
-  };
-  struct Document {
-    std::string title, markdown, file;
-  };
-  struct SettledEdit {
-    std::string key;
-    std::optional<std::string> text;  // none: drop the rule
-  };
-  std::optional<SelectText> select_text;
-  std::optional<std::string> answer;
-  std::uint8_t approval_decision = 0xFF;
-  std::optional<Document> open_document;
-  std::optional<SettledEdit> settled_edit;
-};
 void apply_settled_edit(AgentSession& s, TranscriptRequests& r);
 void apply_transcript_requests(AgentSession& s, TranscriptRequests& r);
 
@@ -129,6 +99,5 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
 // ---- select-text window ----
 std::uint32_t select_text_box_id(std::uint64_t session_key);
 void draw_select_text_window(AgentSession& s, bool copy_event);
-std::string copy_selection_feedback(std::string_view copied);
 
 }  // namespace drav::agent

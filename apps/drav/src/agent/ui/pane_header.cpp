@@ -11,7 +11,7 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
-#include "agent/ui/overlays/floating_areas.h"
+#include "agent/ui/helpers/floating_areas.h"
 #include "agent/ui/pane_layout.h"
 #include "drav/ui/area.h"
 #include "drav/ui/color.h"

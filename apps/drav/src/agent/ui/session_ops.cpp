@@ -5,10 +5,10 @@
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/ui_memory.h"
-#include "agent/ui/pane_neighbours.h"
+#include "agent/state/pane_neighbours.h"
 
 #include "agent/around_turn.h"
-#include "agent/ui_menu/model_catalogue.h"
+#include "agent/state/model_catalogue.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
 #include "drav/ui/text_editor.h"

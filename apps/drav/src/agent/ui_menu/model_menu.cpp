@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "agent/relay_client/team_shared.h"
+#include "agent/convo/team_shared.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
-#include "agent/ui/provider_mark.h"
+#include "agent/ui/helpers/provider_mark.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/repaint.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "agent/ui/helpers/pane_utils.h"
-#include "agent/ui/pane_state.h"
-#include "agent/ui_menu/model_catalogue.h"
+#include "agent/state/pane_state.h"
+#include "agent/state/model_catalogue.h"
 #include "drav/ui/painter.h"
 
 namespace drav::relay {

@@ -9,7 +9,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/ui/helpers/pane_keys.h"
-#include "agent/ui/overlays/floating_areas.h"
+#include "agent/ui/helpers/floating_areas.h"
 #include "drav/core/unicode.h"
 #include "settings/settings_store.h"
 

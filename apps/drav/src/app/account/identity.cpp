@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "agent/account_cache.h"
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "app/chrome/panel_parts.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"

@@ -1,6 +1,6 @@
 #include "app/account/sign_in.h"
 
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "app/account/identity.h"
 #include "app/account/local_wipe.h"
 #include "app/account/sign_out_stores.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "agent/ui/helpers/link_feedback.h"
-#include "agent/ui/markdown_view/pending_kit.h"
+#include "agent/ui/helpers/pending_kit.h"
 #include "app/chrome/panel_parts.h"
 #include "app/window/toasts.h"
 #include "drav/core/log.h"

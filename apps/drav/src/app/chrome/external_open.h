@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/ui/links.h"
+#include "agent/ui/helpers/links.h"
 #include "drav/core/result.h"
 #include "drav/ui/painter.h"
 

@@ -1,4 +1,4 @@
-#include "agent/relay_client/jobs.h"
+#include "agent/relay_client/tools/jobs.h"
 #include "app/chrome/update_worker.h"
 
 #include <chrono>

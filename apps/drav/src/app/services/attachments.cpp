@@ -13,7 +13,7 @@
 #include "app/window/frame_workers.h"
 #include "app/window/x11_wait.h"
 #include "drav/core/thread.h"
-#include "agent/image_attachment.h"
+#include "agent/context/image_attachment.h"
 #include "drav/platform/clipboard_image.h"
 
 namespace drav::app {

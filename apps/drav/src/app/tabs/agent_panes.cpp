@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "agent/checkpoint.h"
-#include "agent/relay_client/jobs.h"
+#include "agent/relay_client/tools/jobs.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/tab_ops.h"
 #include "drav/core/utf8.h"

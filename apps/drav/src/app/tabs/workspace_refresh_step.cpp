@@ -1,4 +1,4 @@
-#include "agent/session_context.h"
+#include "agent/context/session_context.h"
 #include "app/tabs/tab_ops.h"
 #include "app/tabs/workspace_refresh.h"
 #include "app/window/frame_steps.h"

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "agent/ui_menu/model_catalogue.h"
+#include "agent/state/model_catalogue.h"
 #include "app/chrome/window_openers.h"
 #include "app/services/attachments.h"
 #include "app/window/frame_helpers.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "agent/image_attachment.h"
+#include "agent/context/image_attachment.h"
 #include "app/window/frame_input.h"
 #include "drav/core/log_sink.h"
 #include "drav/core/unicode.h"

@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "agent/harness/tools/edit.h"
-#include "agent/relay_client/builtin_tools.h"
-#include "agent/relay_client/coordination_tools.h"
-#include "agent/relay_client/file_tools.h"
-#include "agent/relay_client/jobs.h"
-#include "agent/relay_client/local_tools.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/edit.h"
+#include "agent/relay_client/tools/builtin_tools.h"
+#include "agent/relay_client/tools/coordination_tools.h"
+#include "agent/relay_client/tools/file_tools.h"
+#include "agent/relay_client/tools/jobs.h"
+#include "agent/relay_client/tools/local_tools.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "app/window/app_start.h"
 #include "app/window/frame_input_glfw.h"
 #include "app/window/frame_loop.h"

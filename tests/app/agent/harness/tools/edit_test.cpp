@@ -1,4 +1,4 @@
-#include "agent/harness/tools/edit.h"
+#include "agent/relay_client/tools/edit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/harness/tools/fs.h"
-#include "agent/relay_client/edit_preview.h"
-#include "agent/relay_client/turn_channel.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/fs.h"
+#include "agent/relay_client/tools/edit_preview.h"
+#include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/file_bytes.h"
 #include "support/fake_pane.h"
 #include "support/temp_home.h"

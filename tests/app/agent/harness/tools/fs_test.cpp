@@ -1,4 +1,4 @@
-#include "agent/harness/tools/fs.h"
+#include "agent/relay_client/tools/fs.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 
 #include <openssl/sha.h>
 
-#include "agent/relay_client/turn_executor.h"
+#include "agent/relay_client/tools/turn_executor.h"
 #include "support/file_bytes.h"
 #include "support/support_log_capture.h"
 #include "support/temp_home.h"

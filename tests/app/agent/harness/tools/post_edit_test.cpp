@@ -1,4 +1,4 @@
-#include "agent/harness/tools/post_edit.h"
+#include "agent/relay_client/tools/post_edit.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

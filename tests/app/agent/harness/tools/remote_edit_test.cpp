@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
 
-#include "agent/harness/tools/edit.h"
-#include "agent/harness/tools/fs.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/edit.h"
+#include "agent/relay_client/tools/fs.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/file_bytes.h"
 #include "support/fake_pane.h"
 #include "support/sshd_fixture.h"

@@ -1,4 +1,4 @@
-#include "agent/harness/tools/syntax.h"
+#include "agent/relay_client/tools/syntax.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

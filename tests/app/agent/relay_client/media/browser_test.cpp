@@ -1,4 +1,4 @@
-#include "agent/relay_client/browser.h"
+#include "agent/relay_client/tools/browser.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "agent/relay_client/builtin_tools.h"
+#include "agent/relay_client/tools/builtin_tools.h"
 
 #include <gtest/gtest.h>
 

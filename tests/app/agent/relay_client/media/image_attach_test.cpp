@@ -1,4 +1,4 @@
-#include "agent/relay_client/image_attach.h"
+#include "agent/relay_client/tools/image_attach.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/builtin_tools.h"
-#include "agent/relay_client/turn_tool_runner.h"
+#include "agent/relay_client/tools/builtin_tools.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/fake_pane.h"
 
 namespace drav::relay::test_media {

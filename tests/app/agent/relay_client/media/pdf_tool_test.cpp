@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "agent/relay_client/builtin_tools.h"
+#include "agent/relay_client/tools/builtin_tools.h"
 #include "drav/platform/command.h"
 #include "media_turn.h"
 #include "support/temp_home.h"

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "agent/agent_session.h"
-#include "agent/relay_client/project_memory.h"
+#include "agent/relay_client/tools/project_memory.h"
 #include "agent/ui_context.h"
-#include "agent/relay_client/relay_http.h"
-#include "agent/relay_client/web_tools.h"
+#include "agent/relay_client/channel/relay_http.h"
+#include "agent/relay_client/tools/web_tools.h"
 #include "drav/platform/command.h"
 #include "media_turn.h"
 #include "support/fake_relay.h"

@@ -1,4 +1,4 @@
-#include "agent/relay_client/pdf_discovery.h"
+#include "agent/relay_client/pdf/pdf_discovery.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "agent/relay_client/pdf_exec.h"
+#include "agent/relay_client/pdf/pdf_exec.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "agent/relay_client/pdf_html.h"
+#include "agent/relay_client/pdf/pdf_html.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "agent/relay_client/pdf_markup.h"
+#include "agent/relay_client/pdf/pdf_markup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "agent/relay_client/pdf.h"
+#include "agent/relay_client/pdf/pdf.h"
 
 #include <sys/stat.h>
 

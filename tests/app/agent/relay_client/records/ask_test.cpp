@@ -1,4 +1,4 @@
-#include "agent/relay_client/records/ask.h"
+#include "agent/relay_client/wire/records/ask.h"
 
 #include <gtest/gtest.h>
 

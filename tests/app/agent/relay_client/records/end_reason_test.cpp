@@ -1,4 +1,4 @@
-#include "agent/relay_client/records/end_reason.h"
+#include "agent/relay_client/wire/records/end_reason.h"
 
 #include <gtest/gtest.h>
 

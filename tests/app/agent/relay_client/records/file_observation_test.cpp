@@ -1,4 +1,4 @@
-#include "agent/relay_client/records/file_observation.h"
+#include "agent/relay_client/wire/records/file_observation.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>

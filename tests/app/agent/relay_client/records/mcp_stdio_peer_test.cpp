@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/records/stdio_reply.h"
+#include "agent/relay_client/wire/records/stdio_reply.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "support/test_dirs.h"

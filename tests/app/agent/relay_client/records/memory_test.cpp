@@ -1,4 +1,4 @@
-#include "agent/relay_client/records/memory.h"
+#include "agent/relay_client/wire/records/memory.h"
 
 #include <gtest/gtest.h>
 

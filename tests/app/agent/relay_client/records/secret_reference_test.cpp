@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "agent/relay_client/records/env_value.h"
+#include "agent/relay_client/wire/records/env_value.h"
 #include "support/temp_home.h"
 
 namespace drav::relay {

@@ -1,4 +1,4 @@
-#include "agent/relay_client/records/settled_event.h"
+#include "agent/relay_client/wire/records/settled_event.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/records/env_value.h"
-#include "agent/relay_client/records/git_file_stamps.h"
-#include "agent/relay_client/records/search_hits.h"
-#include "agent/relay_client/records/skill_text.h"
-#include "agent/relay_client/records/stdio_reply.h"
-#include "agent/relay_client/records/worker_words.h"
+#include "agent/relay_client/wire/records/env_value.h"
+#include "agent/relay_client/wire/records/git_file_stamps.h"
+#include "agent/relay_client/wire/records/search_hits.h"
+#include "agent/relay_client/wire/records/skill_text.h"
+#include "agent/relay_client/wire/records/stdio_reply.h"
+#include "agent/relay_client/wire/records/worker_words.h"
 #include "app/agent/relay_client/records/record_checks.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"

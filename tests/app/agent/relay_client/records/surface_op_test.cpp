@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/records/lines_to_rows.h"
-#include "agent/relay_client/records/surface_op.h"
+#include "agent/relay_client/wire/lines_to_rows.h"
+#include "agent/relay_client/wire/records/surface_op.h"
 #include "app/agent/relay_client/records/record_checks.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "agent/relay_client/records/todo_goal.h"
+#include "agent/relay_client/wire/records/todo_goal.h"
 
 #include <gtest/gtest.h>
 

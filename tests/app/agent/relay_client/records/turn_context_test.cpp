@@ -1,4 +1,4 @@
-#include "agent/relay_client/records/turn_context.h"
+#include "agent/relay_client/wire/records/turn_context.h"
 
 #include <gtest/gtest.h>
 

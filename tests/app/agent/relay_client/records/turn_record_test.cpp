@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/session_event.h"
+#include "agent/relay_client/wire/session_event.h"
 #include "app/agent/relay_client/records/record_checks.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/records/typed_notice.h"
-#include "agent/relay_client/session_event.h"
+#include "agent/relay_client/wire/records/typed_notice.h"
+#include "agent/relay_client/wire/session_event.h"
 #include "app/agent/relay_client/records/record_checks.h"
 #include "drav/core/json/value.h"
 

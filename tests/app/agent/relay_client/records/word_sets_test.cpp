@@ -1,4 +1,4 @@
-#include "agent/relay_client/records/word_sets.h"
+#include "agent/relay_client/wire/records/word_sets.h"
 
 #include <gtest/gtest.h>
 

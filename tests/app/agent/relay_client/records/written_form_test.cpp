@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/relay_client/records/written_form.h"
-#include "agent/relay_client/session_event.h"
-#include "agent/relay_client/wire_message.h"
-#include "agent/relay_client/wire_msg.h"
+#include "agent/relay_client/wire/records/written_form.h"
+#include "agent/relay_client/wire/session_event.h"
+#include "agent/relay_client/wire/wire_message.h"
+#include "agent/relay_client/wire/wire_msg.h"
 #include "app/agent/relay_client/records/record_registry.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"

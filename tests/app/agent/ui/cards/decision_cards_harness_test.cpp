@@ -16,7 +16,7 @@
 #include "agent/convo/chat_item.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/cards/card_parts.h"
-#include "agent/relay_client/edit_preview.h"
+#include "agent/relay_client/tools/edit_preview.h"
 #include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/cards/edit_card.h"
 #include "agent/ui/cards/tasks_card.h"

@@ -1,7 +1,7 @@
 // The provider badge as painted: the lettered fallback in the kind's colour, the accent badge.
 #include <gtest/gtest.h>
 
-#include "agent/ui/provider_mark.h"
+#include "agent/ui/helpers/provider_mark.h"
 
 #include <imgui.h>
 

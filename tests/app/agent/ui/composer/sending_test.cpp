@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "agent/agent_session.h"
-#include "agent/relay_client/relay_http.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/composer/cloud_run.h"
 #include "agent/ui/composer/composer.h"

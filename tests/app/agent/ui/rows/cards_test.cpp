@@ -12,7 +12,7 @@
 #include "agent/ui/rows/cloud_strip.h"
 #include "agent/ui/rows/run_details.h"
 #include "agent/ui/rows/spawn_card.h"
-#include "agent/ui_menu/model_catalogue.h"
+#include "agent/state/model_catalogue.h"
 #include "settings/session.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "agent/ui/pane_state.h"
+#include "agent/state/pane_state.h"
 
 namespace drav::agent {
 

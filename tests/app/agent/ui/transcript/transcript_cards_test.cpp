@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "agent/ui/agent_pane.h"
 #include "agent/agent_session.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/ui_memory.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_actions.h"
 #include "agent/ui/transcript/transcript_rules.h"
-#include "agent/ui/transcript/transcript_widgets.h"
+#include "agent/ui/helpers/transcript_widgets.h"
 #include "drav/platform/opener.h"
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"

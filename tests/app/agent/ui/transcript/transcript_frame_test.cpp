@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "agent/ui/agent_pane.h"
 #include "agent/agent_session.h"
 #include "agent/ui/cards/card_parts.h"
 #include "agent/ui/cards/decision_cards.h"
-#include "agent/ui/pane_state.h"
+#include "agent/state/pane_state.h"
 #include "settled_gesture.h"
 #include "agent/ui/transcript/transcript.h"
 #include "support/ui_harness.h"

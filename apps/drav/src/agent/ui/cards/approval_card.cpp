@@ -6,9 +6,9 @@
 
 #include "agent/agent_session.h"
 #include "agent/convo/chat_item.h"
-#include "agent/relay_client/edit_preview.h"
+#include "agent/relay_client/tools/edit_preview.h"
 #include "agent/ui/helpers/card_chrome.h"
-#include "agent/ui/agent_pane.h"
+#include "agent/state/transcript_requests.h"
 #include "agent/ui/cards/approval_card.h"
 #include "agent/ui/cards/card_parts.h"
 #include "agent/ui/cards/card_rules.h"

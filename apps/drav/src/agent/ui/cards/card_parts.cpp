@@ -1,5 +1,5 @@
 #include "agent/ui/cards/card_parts.h"
-#include "agent/ui/transcript/transcript_widgets.h"
+#include "agent/ui/helpers/transcript_widgets.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "agent/convo/chat_item.h"
-#include "agent/relay_client/edit_preview.h"
+#include "agent/relay_client/tools/edit_preview.h"
 #include "agent/ui/cards/card_parts.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "drav/core/utf8.h"

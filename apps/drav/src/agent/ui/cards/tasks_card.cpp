@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "agent/convo/chat_item.h"
-#include "agent/ui/agent_pane.h"
+#include "agent/state/transcript_requests.h"
 #include "agent/ui/cards/card_parts.h"
 #include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/cards/edit_card.h"

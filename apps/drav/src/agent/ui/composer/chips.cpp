@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "agent/agent_session.h"
-#include "agent/image_attachment.h"
-#include "agent/ui/agent_pane.h"
+#include "agent/context/image_attachment.h"
+#include "agent/state/transcript_requests.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/ui/composer/composer_rules.h"
 #include "agent/ui/composer/dialogs.h"
@@ -21,8 +21,8 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
-#include "agent/ui/provider_mark.h"
-#include "agent/ui_menu/model_table.h"
+#include "agent/ui/helpers/provider_mark.h"
+#include "agent/state/model_table.h"
 #include "drav/core/thread.h"
 #include "drav/platform/command.h"
 #include "drav/shell/login_env.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/ui/helpers/ui_memory.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {
@@ -35,7 +36,6 @@ void insert_newline_at_cursor(std::uint32_t id, std::string& text);
 void set_input_text(AgentSession& s, std::uint32_t id, std::string text);
 // The prompt field's id, the same wherever it is asked for.
 std::uint32_t prompt_box_id(const AgentSession& s);
-std::uint32_t prompt_box_id_for(std::uint64_t session_key);
 // Takes the key only with exactly these modifiers held (Ctrl+Shift+I is not Ctrl+I).
 bool consume_exact(int key, int modifiers);
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/ui/composer/composer_state.h"
+#include "agent/state/composer_state.h"
 
 namespace drav::agent {
 

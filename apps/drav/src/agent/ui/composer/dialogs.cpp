@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "agent/agent_session.h"
-#include "agent/image_attachment.h"
+#include "agent/context/image_attachment.h"
 #include "agent/ui/composer/composer_rules.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/ui/composer/composer_state.h"
+#include "agent/state/composer_state.h"
 #include "drav/core/channel.h"
 #include "drav/ui/painter.h"
 

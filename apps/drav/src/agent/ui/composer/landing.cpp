@@ -11,7 +11,7 @@
 #include "agent/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/conversation_store.h"
-#include "agent/library_index.h"
+#include "agent/context/library_index.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/ui/composer/composer_rules.h"
 #include "agent/ui/composer/sending.h"

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "agent/agent_session.h"
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/ui/composer/composer_rules.h"
 #include "agent/ui/composer/sending.h"
@@ -257,9 +257,6 @@ void run_send_decision(AgentSession& s, const std::filesystem::path& folder, boo
 
 }  // namespace
 
-std::uint32_t prompt_box_id_for(std::uint64_t session_key) {
-  return ImHashStr("agent_input", 0, ImHashData(&session_key, sizeof session_key));
-}
 std::uint32_t prompt_box_id(const AgentSession& s) { return prompt_box_id_for(s.session_key); }
 
 void insert_newline_at_cursor(std::uint32_t id, std::string& text) {

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "agent/agent_session.h"
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 #include "agent/conversation_store.h"
-#include "agent/library_index.h"
+#include "agent/context/library_index.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/composer/cloud_run.h"
 #include "agent/ui/composer/composer_rules.h"

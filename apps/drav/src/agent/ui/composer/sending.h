@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/library_index.h"
+#include "agent/context/library_index.h"
 #include "agent/ui/composer/composer_rules.h"
 
 namespace drav::agent {

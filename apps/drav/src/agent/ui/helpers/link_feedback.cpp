@@ -1,5 +1,4 @@
 #include "agent/ui/helpers/link_feedback.h"
-#include "agent/ui/composer/composer.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

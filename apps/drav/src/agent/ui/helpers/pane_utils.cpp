@@ -11,13 +11,6 @@
 
 namespace drav::agent {
 
-void filter_agent_profiles(std::vector<TeamAgentProfile>& profiles, std::string_view query) {
-  if (query.empty()) return;
-  std::erase_if(profiles, [&](const TeamAgentProfile& p) {
-    return core::to_lower(p.name).find(query) == std::string::npos;
-  });
-}
-
 std::vector<std::string> title_case_words(std::string_view text) {
   std::vector<std::string> words;
   std::size_t start = std::string_view::npos;
@@ -55,15 +48,6 @@ std::vector<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last) {
     out.push_back({centre.x + 2.4f * std::cos(a), centre.y + 5.5f * std::sin(a)});
   }
   return out;
-}
-
-bool edge_hold_notice_due(EdgeHoldState& state, float edge, float scroll_step, float frame_time) {
-  if (edge != 0 && std::fabs(scroll_step) < 0.5f) state.held += std::clamp(frame_time, 0.0f, 0.05f);
-  if (state.held >= 0.6f && !state.shown) {
-    state.shown = true;
-    return true;
-  }
-  return false;
 }
 
 void draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current_key) {

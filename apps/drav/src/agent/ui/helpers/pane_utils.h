@@ -1,7 +1,6 @@
 #pragma once
-// Small routines of the agent pane, the composer and the palette: narrowing the profile list,
-// finding a model choice, title-casing, the point lists of two round shapes, the one-time
-// hint while drag-selecting at a scroll edge, and a row of choice chips.
+// Small routines of the agent pane, the composer and the palette: finding a model choice,
+// title-casing, the point lists of two round shapes and a row of choice chips.
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -9,23 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/state/edge_hold.h"
+#include "agent/state/team_agent_profile.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {
-
-// One agent profile shared within the user's team.
-struct TeamAgentProfile {
-  std::string id;
-  std::string name;
-  std::string model;  // trimmed, never empty
-  bool edits_agent_decides = false;
-  bool commands_agent_decides = false;
-  bool operator==(const TeamAgentProfile&) const = default;
-};
-
-// Keeps, in order, the profiles whose lower-cased name contains the query (already trimmed
-// and lower-cased); an empty query keeps all.
-void filter_agent_profiles(std::vector<TeamAgentProfile>& profiles, std::string_view query);
 
 // The first choice whose model id is the id.
 template <class Choice>
@@ -45,14 +32,6 @@ std::vector<std::string> title_case_words(std::string_view text);
 std::vector<ui::Vec2> ring_arc_points(ui::Vec2 centre, float fraction, int n, int first, int last);
 // Points i = first..last of the 2.4 × 5.5 ellipse, a = i / 16 of a turn.
 std::vector<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last);
-
-// The drag-select hint's memory; the transcript resets it for each drag.
-struct EdgeHoldState {
-  float held = 0;
-  bool shown = false;
-};
-// True exactly once, when the pointer has held a scroll edge that cannot move for 0.6 s.
-bool edge_hold_notice_due(EdgeHoldState& state, float edge, float scroll_step, float frame_time);
 
 struct ChoiceChip {
   std::string label;

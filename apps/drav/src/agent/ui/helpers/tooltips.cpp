@@ -8,7 +8,7 @@
 
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
-#include "agent/ui/overlays/floating_areas.h"
+#include "agent/ui/helpers/floating_areas.h"
 #include "drav/ui/temp_memory.h"
 
 namespace drav::agent {

@@ -1,6 +1,6 @@
 #include "agent/ui/helpers/ui_memory.h"
 
-#include "agent/ui/links.h"
+#include "agent/ui/helpers/links.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -40,5 +40,9 @@ std::optional<CollapsibleRecord> load_collapsible_state(std::uint32_t id) {
 }
 
 void set_link_notice(std::string text) { window_link_prompt().notice = std::move(text); }
+
+std::uint32_t prompt_box_id_for(std::uint64_t session_key) {
+  return ImHashStr("agent_input", 0, ImHashData(&session_key, sizeof session_key));
+}
 
 }  // namespace drav::agent

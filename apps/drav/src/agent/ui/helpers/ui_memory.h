@@ -42,4 +42,7 @@ void forget_temp_entry(std::uint32_t id) {
   ui::temp_remove<T>(id);
 }
 
+// The prompt box's widget id in the pane of the session.
+std::uint32_t prompt_box_id_for(std::uint64_t session_key);
+
 }  // namespace drav::agent

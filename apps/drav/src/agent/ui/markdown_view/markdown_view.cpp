@@ -22,7 +22,7 @@ using K = MdEvent::Kind;
 MarkdownViewOverrides g_overrides;
 float g_width_limit = 0;  // 0: none
 
-ImU32 col(ui::Rgba c) { return c.packed(); }
+ImU32 packed(ui::Rgba c) { return c.packed(); }
 
 ui::Rgba link_color() { return ui::themed(ui::rgb(11, 107, 203), ui::rgb(78, 161, 243)); }
 ui::Rgba inline_code_fill() { return ui::themed(ui::rgb(230, 232, 236), ui::rgb(42, 42, 42)); }
@@ -462,7 +462,7 @@ class ViewWalker {
       const std::size_t from = char_index(*galley, b), to = char_index(*galley, e);
       for (const auto& r : galley->range_rects(from, to)) {
         const float y = pos.y + (r.min.y + r.max.y) / 2;
-        dl->AddLine(ImVec2(pos.x + r.min.x, y), ImVec2(pos.x + r.max.x, y), col(primary_text_color()), 1.0f);
+        dl->AddLine(ImVec2(pos.x + r.min.x, y), ImVec2(pos.x + r.max.x, y), packed(primary_text_color()), 1.0f);
       }
     }
     for (const auto& l : links_)
@@ -512,8 +512,8 @@ class ViewWalker {
     const float W = 4 * space_, R = row_;
     const ImVec2 c(at.x + W / 2, at.y + R / 2);
     switch (marker_.kind) {
-      case PendingMarker::Kind::Bullet: dl->AddCircleFilled(c, R / 6, col(primary_text_color())); break;
-      case PendingMarker::Kind::Hollow: dl->AddCircle(c, R / 6, col(primary_text_color()), 0, 0.6f); break;
+      case PendingMarker::Kind::Bullet: dl->AddCircleFilled(c, R / 6, packed(primary_text_color())); break;
+      case PendingMarker::Kind::Hollow: dl->AddCircle(c, R / 6, packed(primary_text_color()), 0, 0.6f); break;
       case PendingMarker::Kind::Number:
       case PendingMarker::Kind::Footnote: {
         const float size = marker_.kind == PendingMarker::Kind::Footnote ? body_ * 0.75f : body_;
@@ -521,19 +521,19 @@ class ViewWalker {
         if (!f) break;
         const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0, marker_.text.c_str());
         const float y = marker_.kind == PendingMarker::Kind::Footnote ? at.y : at.y + (R - ts.y) / 2;
-        dl->AddText(f, size, ImVec2(at.x + W - ts.x, y), col(primary_text_color()), marker_.text.c_str());
+        dl->AddText(f, size, ImVec2(at.x + W - ts.x, y), packed(primary_text_color()), marker_.text.c_str());
         break;
       }
       case PendingMarker::Kind::Task: {
         const float side = std::min(W, R) * 0.8f;
         const ImVec2 a(at.x + (W - side) / 2, at.y + (R - side) / 2);
         const ImVec2 b(a.x + side, a.y + side);
-        dl->AddRectFilled(a, b, col(ui::control_fill_color()), 2);
-        dl->AddRect(a, b, col(ui::control_border_color()), 2);
+        dl->AddRectFilled(a, b, packed(ui::control_fill_color()), 2);
+        dl->AddRect(a, b, packed(ui::control_border_color()), 2);
         if (marker_.checked) {
           const ImVec2 pts[] = {ImVec2(a.x + side * 0.2f, a.y + side * 0.5f), ImVec2(a.x + side * 0.45f, a.y + side * 0.75f),
                                 ImVec2(a.x + side * 0.8f, a.y + side * 0.25f)};
-          dl->AddPolyline(pts, 3, col(primary_text_color()), 0, 1.5f);
+          dl->AddPolyline(pts, 3, packed(primary_text_color()), 0, 1.5f);
         }
         break;
       }
@@ -555,7 +555,7 @@ class ViewWalker {
     const float bottom = ImGui::GetCursorScreenPos().y;
     const ui::Rgba bar = q.alert ? q.alert->accent_color : secondary_text_color();
     if (bottom - 5 > q.top + 5)
-      ImGui::GetWindowDrawList()->AddLine(ImVec2(q.left + 1.5f, q.top + 5), ImVec2(q.left + 1.5f, bottom - 5), col(bar), 3);
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(q.left + 1.5f, q.top + 5), ImVec2(q.left + 1.5f, bottom - 5), packed(bar), 3);
     indent_ -= 10;
   }
 
@@ -563,7 +563,7 @@ class ViewWalker {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(1, 8));
     ImGui::GetWindowDrawList()->AddLine(ImVec2(origin_x_ + indent_, p.y + 4), ImVec2(origin_x_ + width_, p.y + 4),
-                                        col(ui::divider_color()), 1);
+                                        packed(ui::divider_color()), 1);
   }
 
   void code_block(const MdEvent& e) {
@@ -596,8 +596,8 @@ class ViewWalker {
     const ui::Rgba fill = theme && theme->has_background()
                               ? ui::rgb(theme->background().r, theme->background().g, theme->background().b)
                               : inline_code_fill();
-    dl->AddRectFilled(top, bottom, col(fill), 4);
-    dl->AddRect(top, bottom, col(ui::card_outline_color()), 4);
+    dl->AddRectFilled(top, bottom, packed(fill), 4);
+    dl->AddRect(top, bottom, packed(ui::card_outline_color()), 4);
     ImGui::SetCursorScreenPos(top);
     ImGui::PushID(static_cast<int>(block_counter_++));
     ImGui::Dummy(ImVec2(bottom.x - top.x, bottom.y - top.y));
@@ -615,7 +615,7 @@ class ViewWalker {
     ImGui::PushStyleColor(ImGuiCol_Button, 0);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, 0);
-    ImGui::PushStyleColor(ImGuiCol_Text, col(secondary_text_color()));
+    ImGui::PushStyleColor(ImGuiCol_Text, packed(secondary_text_color()));
     if (ImGui::SmallButton(icon)) {
       ImGui::SetClipboardText(content.c_str());
       store->SetBool(flag_id, true);
@@ -722,7 +722,7 @@ class ViewWalker {
         x += w + 2 * pad;
       }
       y += h + pad;
-      dl->AddLine(ImVec2(x0, y), ImVec2(x0 + total, y), col(ui::divider_color()), r == 0 && header[0] ? 1.5f : 1.0f);
+      dl->AddLine(ImVec2(x0, y), ImVec2(x0 + total, y), packed(ui::divider_color()), r == 0 && header[0] ? 1.5f : 1.0f);
     }
     ImGui::SetCursorScreenPos(ImVec2(x0, y0));
     ImGui::Dummy(ImVec2(total, y - y0 + 2));

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "agent/agent_session.h"
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"

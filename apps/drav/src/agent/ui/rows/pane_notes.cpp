@@ -5,7 +5,7 @@
 
 #include "agent/account_cache.h"
 #include "agent/agent_session.h"
-#include "agent/ui/overlays/floating_areas.h"
+#include "agent/ui/helpers/floating_areas.h"
 #include "agent/ui/helpers/palette.h"
 
 namespace drav::agent {

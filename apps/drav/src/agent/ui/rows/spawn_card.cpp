@@ -11,7 +11,7 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
-#include "agent/ui_menu/model_catalogue.h"
+#include "agent/state/model_catalogue.h"
 #include "drav/ui/widgets.h"
 
 namespace drav::agent {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/relay_client/requests.h"
+#include "agent/relay_client/wire/requests.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {

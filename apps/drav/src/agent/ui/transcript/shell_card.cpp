@@ -11,7 +11,7 @@
 #include "agent/ui/helpers/ui_memory.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_rules.h"
-#include "agent/ui/transcript/transcript_widgets.h"
+#include "agent/ui/helpers/transcript_widgets.h"
 #include "drav/core/unicode.h"
 #include "drav/shell/ansi.h"
 #include "drav/ui/color.h"

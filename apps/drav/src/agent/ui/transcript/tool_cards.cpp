@@ -14,7 +14,7 @@
 #include "agent/ui/transcript/card_frame.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_rules.h"
-#include "agent/ui/transcript/transcript_widgets.h"
+#include "agent/ui/helpers/transcript_widgets.h"
 #include "drav/core/unicode.h"
 #include "settings/settings_store.h"
 #include "drav/ui/color.h"

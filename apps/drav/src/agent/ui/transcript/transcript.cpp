@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "agent/agent_session.h"
-#include "agent/classify.h"
+#include "agent/context/classify.h"
 #include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/helpers/card_chrome.h"
 #include "agent/ui/helpers/paint_helpers.h"
@@ -20,7 +20,7 @@
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "agent/ui/transcript/card_frame.h"
 #include "agent/ui/transcript/transcript_rules.h"
-#include "agent/ui/transcript/transcript_widgets.h"
+#include "agent/ui/helpers/transcript_widgets.h"
 #include "drav/core/image_decode.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"

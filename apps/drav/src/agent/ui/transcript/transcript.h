@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "agent/ui/agent_pane.h"
-#include "agent/ui/transcript/transcript_widgets.h"
+#include "agent/state/transcript_requests.h"
+#include "agent/ui/helpers/transcript_widgets.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {

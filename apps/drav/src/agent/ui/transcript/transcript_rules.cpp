@@ -12,7 +12,7 @@
 #include "agent/convo/chat_item.h"
 #include "agent/harness/chip_rules.h"
 #include "agent/ui/cards/decision_cards.h"
-#include "agent/ui/pane_state.h"
+#include "agent/state/pane_state.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/text_format.h"
 #include "agent/ui/helpers/tool_kind.h"
@@ -46,7 +46,6 @@ std::uint32_t transcript_id(std::string_view key, std::uint64_t salt, std::uint6
   return ImHashData(parts.data(), sizeof parts, ImHashStr(key.data(), key.size()));
 }
 
-std::uint32_t sub_id(std::uint32_t id, std::string_view key) { return ImHashStr(key.data(), key.size(), id); }
 
 bool is_hidden_follow_up(std::string_view user_text) { return core::trim(user_text) == kHiddenFollowUp; }
 bool is_skill_use(const chat::Tool& t) { return t.title == "Using skill" && t.status == ToolStatus::Ok; }
@@ -378,11 +377,6 @@ float summary_body_size(float font_size) { return std::clamp(font_size, 12.0f, 2
 
 float avatar_initials_size(std::string_view display_name) { return core::char_count(display_name) < 2 ? 9.0f : 7.0f; }
 
-float dot_spinner_brightness(int i, double t) {
-  double p = i / 8.0 - 1.1 * t;
-  p -= std::floor(p);
-  return 0.12f + 0.88f * static_cast<float>(p);
-}
 
 void settled_note_rules(std::span<const SettledGesture> gestures, std::vector<RuleLine>& settled,
                         std::vector<RuleLine>& proposed) {

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/ui/agent_pane.h"
+#include "agent/state/transcript_requests.h"
+#include "agent/ui/helpers/transcript_widgets.h"
 #include "agent/ui/cards/card_rules.h"  // pdf_backend_note
 #include "drav/ui/color.h"
 
@@ -26,8 +27,6 @@ struct Tool;
 // A widget id from a key word, the conversation's salt and an index. Hashing the pair keeps
 // two conversations apart where "index + 1000 × salt" collides for salts one apart.
 std::uint32_t transcript_id(std::string_view key, std::uint64_t salt, std::uint64_t index);
-// A sub-id ("wash", "fold", "chevron") of an id.
-std::uint32_t sub_id(std::uint32_t id, std::string_view key);
 
 // ---- visible range ----
 struct BlockRange {
@@ -51,6 +50,8 @@ inline constexpr std::string_view kPlanModeNotice =
 inline constexpr std::string_view kQueuedCaption = "Queued \xE2\x80\x94 Drav takes it when this turn ends";
 bool is_hidden_follow_up(std::string_view user_text);
 bool is_skill_use(const chat::Tool& t);
+// Groups the items: a run of tool calls, with the empty replies between them, is one group.
+void group_transcript(const std::vector<ChatItem>& items, std::vector<TranscriptGroup>& out);
 
 // ---- select-text requests ----
 using SelectTextRequest = TranscriptRequests::SelectText;
@@ -159,9 +160,8 @@ void settled_note_rules(std::span<const SettledGesture> gestures, std::vector<Ru
 
 // ---- copy and sizes ----
 std::string copy_selection_feedback(std::size_t count);
+std::string copy_selection_feedback(std::string_view copied);
 float summary_body_size(float font_size);
 float avatar_initials_size(std::string_view display_name);
-// The spinner dot i's brightness at t seconds.
-float dot_spinner_brightness(int i, double t);
 
 }  // namespace drav::agent

@@ -1,0 +1,83 @@
+#include "agent/context/rules_text.h"
+
+#include <algorithm>
+
+#include "agent/context/library_index.h"
+#include "agent/context/session_context.h"
+#include "drav/core/file_read.h"
+#include "drav/core/siphash.h"
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+#include "settings/data_dirs.h"
+
+namespace drav::agent {
+namespace fs = std::filesystem;
+
+fs::path ensure_drive_starters() {
+  fs::path root = settings::user_data_root() / "drive";
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  return root;
+}
+
+std::string drive_display_name(const fs::path& path) {
+  std::string name = path.filename().string();
+  for (std::string_view suffix : {".workflow.json", ".prompt.json", ".notebook.md", ".env.json", ".rules.md"})
+    if (name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
+  return name;
+}
+
+std::string drive_rules_text(bool rules_enabled) {
+  if (!rules_enabled) return {};
+  std::vector<fs::path> files;
+  collect_rules_files(ensure_drive_starters(), 0, files);
+  std::sort(files.begin(), files.end());  // path order compares component by component
+  std::string text;
+  for (const auto& file : files) {
+    auto content = core::read_utf8_file(file);
+    if (!content) continue;
+    const auto trimmed = core::trim(*content);
+    if (trimmed.empty()) continue;
+    text += "## " + drive_display_name(file) + "\n" + std::string(trimmed) + "\n\n";
+    if (text.size() > kRulesBudget) {
+      text.resize(core::floor_char_boundary(text, kRulesBudget));
+      text += "\n[rules truncated]";
+      break;
+    }
+  }
+  text.resize(core::trim_end(text).size());
+  return text;
+}
+
+std::uint64_t text_fingerprint(std::string_view text) {
+  core::SipHasher13 h(0, 0);
+  h.update(text);
+  h.update_byte(0xFF);
+  return h.finish();
+}
+
+std::string library_skill_lines(const std::optional<fs::path>& folder) {
+  auto items = loaded_library_items(folder);
+  if (!items) return {};
+  std::string out;
+  for (const auto& item : *items) {
+    if (!item.enabled || item.kind != LibraryItem::Kind::Skill) continue;
+    std::string desc;
+    bool in_space = false;
+    for (auto c : core::code_points(item.description)) {
+      if (core::is_white_space(c.value)) {
+        if (!in_space) desc += ' ';
+        in_space = true;
+      } else {
+        desc.append(item.description, c.offset, c.length);
+        in_space = false;
+      }
+    }
+    if (core::char_count(desc) > 300) desc = std::string(core::truncate_chars(desc, 300)) + "\xE2\x80\xA6";
+    if (!out.empty()) out += "\n";
+    out += "- **" + item.name + "** \xE2\x80\x94 " + desc;
+  }
+  return out;
+}
+
+}  // namespace drav::agent

@@ -1,0 +1,61 @@
+#include "agent/harness/line_readers.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "drav/core/utf8.h"
+
+namespace drav::agent {
+
+void forward_output_lines(const ByteSource& read, core::Sender<std::string>& sender) {
+  char buf[kLineReaderBuffer];
+  std::size_t have = 0, pos = 0;
+  std::string line;
+  for (;;) {
+    if (pos == have) {
+      const long n = read(buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have = static_cast<std::size_t>(n);
+      pos = 0;
+    }
+    std::string_view chunk(buf + pos, have - pos);
+    const auto nl = chunk.find('\n');
+    if (nl == std::string_view::npos) {
+      line.append(chunk);
+      pos = have;
+      continue;
+    }
+    line.append(chunk.substr(0, nl));
+    pos += nl + 1;
+    (void)sender.send(core::from_utf8_lossy(line));
+    line.clear();
+  }
+  if (!line.empty()) (void)sender.send(core::from_utf8_lossy(line));
+}
+
+void output_reader_thread(platform::UniqueFd pipe, core::Sender<std::string> sender) {
+  const int fd = pipe.get();
+  forward_output_lines([fd](char* b, std::size_t n) { return static_cast<long>(::read(fd, b, n)); }, sender);
+}
+
+void stdin_line_thread(core::Sender<std::string> sender) {
+  static std::mutex stdin_lock;
+  std::lock_guard g(stdin_lock);
+  char* raw = nullptr;
+  std::size_t cap = 0;
+  errno = 0;
+  const ssize_t n = ::getline(&raw, &cap, stdin);
+  std::string line;
+  bool ok = true;
+  if (n >= 0) line.assign(raw, static_cast<std::size_t>(n));
+  else ok = std::feof(stdin) && errno == 0;  // at the end: an empty line
+  std::free(raw);
+  if (ok && core::is_valid_utf8(line)) (void)sender.send(std::move(line));
+}
+
+}  // namespace drav::agent

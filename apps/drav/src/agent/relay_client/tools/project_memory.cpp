@@ -1,0 +1,166 @@
+#include "agent/relay_client/tools/project_memory.h"
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "agent/relay_client/channel/relay_http.h"
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+
+namespace drav::relay {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+core::HttpResult memory_call(RelayRequest request) {
+  request.total_timeout = kMemoryTimeout;
+  return relay_http_client()->send(add_relay_auth(std::move(request)));
+}
+
+bool success(long status) { return status >= 200 && status <= 299; }
+
+std::optional<MemoryItem> read_item(const nlohmann::json& j) {
+  MemoryItem m;
+  if (!json::read_value(json::desc_of<MemoryItem>(), j, &m)) return std::nullopt;
+  return m;
+}
+
+std::int64_t unix_now(const core::Clock& clock) {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string form_url_encode(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      out += ch;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string tool_recall_project_memory(std::string_view project_id) {
+  RelayRequest request;
+  request.url = relay_base_url() + "/v1/memory/recall?project_id=" + form_url_encode(project_id);
+  auto answer = memory_call(std::move(request));
+  if (!answer) return "<memory unreachable: " + answer.error().message + ">";
+  if (!success(answer->status)) return "<memory error: " + http_status_text(answer->status) + ">";
+  const auto j = ordered_json::parse(answer->body, nullptr, false);
+  std::vector<std::string> notes;
+  if (j.is_object())
+    if (auto it = j.find("notes"); it != j.end() && it->is_array())
+      for (const auto& n : *it)
+        if (n.is_string()) notes.push_back(n.get<std::string>());
+  if (notes.empty()) return "<no shared project notes yet>";
+  std::string out = "Shared project memory (" + std::to_string(notes.size()) + " notes):\n";
+  for (std::size_t i = 0; i < notes.size(); ++i) out += (i ? "\n- " : "- ") + notes[i];
+  return out;
+}
+
+std::string tool_save_project_memory(std::string_view project_id, std::string_view author, std::string_view note) {
+  ordered_json body = ordered_json::object();
+  body["author"] = std::string(author);
+  body["note"] = std::string(note);
+  body["project_id"] = std::string(project_id);
+  RelayRequest request;
+  request.method = "POST";
+  request.url = relay_base_url() + "/v1/memory/remember";
+  request.headers.emplace_back("content-type", "application/json");
+  request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto answer = memory_call(std::move(request));
+  if (!answer) return "<memory unreachable: " + answer.error().message + ">";
+  if (success(answer->status)) return "<saved to shared project memory>";
+  return "<memory error: " + http_status_text(answer->status) + ">";
+}
+
+std::vector<MemoryItem> fetch_project_memory(std::string_view project_id) {
+  RelayRequest request;
+  request.url = relay_base_url() + "/v1/memory/list?project_id=" + form_url_encode(project_id) + "&limit=200";
+  auto answer = memory_call(std::move(request));
+  std::vector<MemoryItem> items;
+  if (!answer || !success(answer->status)) return items;
+  const auto j = nlohmann::json::parse(answer->body, nullptr, false);
+  if (!j.is_object()) return items;
+  auto it = j.find("items");
+  if (it == j.end() || !it->is_array()) return items;
+  for (const auto& e : *it)
+    if (auto m = read_item(e)) items.push_back(std::move(*m));
+  return items;
+}
+
+void project_memory_list_worker(core::Sender<std::vector<MemoryItem>> reply, std::string project_id) {
+  (void)reply.send(fetch_project_memory(project_id));  // a closed tab takes nothing
+}
+
+void memory_check_worker(agent::EventSender sender, std::filesystem::path cwd, MemoryWorkerHooks hooks) {
+  const core::Clock& clock = hooks.clock ? *hooks.clock : core::system_clock();
+  const std::string project = project_id_of_folder(cwd);
+  const std::vector<MemoryItem> first = fetch_project_memory(project);
+  std::vector<RecalledMemory> recalled;
+  const std::int64_t now = unix_now(clock);
+  for (auto it = first.rbegin(); it != first.rend() && recalled.size() < kRecalledShown; ++it)
+    recalled.push_back(RecalledMemory{note_snippet(it->note, kMemorySnippetChars),
+                                      compact_duration_text(it->created_at, now), 0});
+  if (!recalled.empty()) (void)sender.send(agent::event::MemoriesRecalled{std::move(recalled)});
+  if (hooks.sleep) hooks.sleep(kMemoryRecheckAfter);
+  else std::this_thread::sleep_for(kMemoryRecheckAfter);
+  const std::vector<MemoryItem> second = fetch_project_memory(project);
+  if (second.size() > first.size())
+    (void)sender.send(agent::event::MemoriesSaved{std::uint32_t(second.size() - first.size())});
+}
+
+std::string compact_duration_text(std::int64_t at, std::int64_t now) {
+  if (at < 1) return {};
+  const std::int64_t secs = now - at;
+  if (secs < 60) return "just now";
+  std::int64_t n;
+  std::string_view unit;
+  if (secs < 3600) {
+    n = secs / 60;
+    unit = "min";
+  } else if (secs < 86'400) {
+    n = secs / 3600;
+    unit = "hr";
+  } else if (secs < 14 * 86'400) {
+    n = secs / 86'400;
+    unit = "day";
+  } else {
+    n = secs / (7 * 86'400);
+    unit = "week";
+  }
+  return std::to_string(n) + " " + std::string(unit) + (n > 1 ? "s" : "") + " ago";
+}
+
+std::string compact_duration_text(std::int64_t at) { return compact_duration_text(at, unix_now(core::system_clock())); }
+
+std::string note_snippet(std::string_view text, std::size_t limit) {
+  std::string collapsed;
+  bool in_space = false;
+  for (const auto c : core::code_points(text)) {
+    if (core::is_white_space(c.value)) {
+      if (!in_space) collapsed += ' ';
+      in_space = true;
+    } else {
+      collapsed.append(text.substr(c.offset, c.length));
+      in_space = false;
+    }
+  }
+  if (core::char_count(collapsed) <= limit) return collapsed;
+  std::string out(core::trim_end(core::truncate_chars(collapsed, limit)));
+  return out + "\xE2\x80\xA6";
+}
+
+}  // namespace drav::relay

@@ -1,0 +1,235 @@
+#include "agent/relay_client/tools/turn_executor.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/relay_client/guards/danger.h"
+#include "agent/relay_client/tools/file_change_tools.h"
+#include "agent/relay_client/tools/file_tools.h"
+#include "agent/relay_client/tools/local_tools.h"
+#include "agent/relay_client/tools/mcp_tool.h"
+#include "agent/relay_client/guards/readonly.h"
+#include "agent/relay_client/guards/secret_guard.h"
+#include "agent/relay_client/channel/turn_channel.h"
+
+namespace drav::relay {
+namespace fs = std::filesystem;
+namespace ev = agent::event;
+
+namespace {
+
+bool is_file_change(std::string_view name) {
+  return name == "edit_file" || name == "write_file" || name == "apply_patch" || name == "delete_file";
+}
+
+std::string unavailable_text(const ToolCall& call) {
+  if (call.state.ctx.review_root)
+    return "<" + call.name +
+           " is unavailable: this is a read-only pull-request review. It can read, list and search the files of the "
+           "pull request's tree and nothing else \xE2\x80\x94 no commands, no edits, no network. Work with the tools "
+           "you were given, and say plainly what you could not check.>";
+  return "<" + call.name +
+         " is unavailable: this task was started by another app through Drav's MCP server, which gives it read-only "
+         "tools unless the user granted this folder more in Drav \xE2\x96\xB8 Settings \xE2\x96\xB8 Profiles "
+         "\xE2\x96\xB8 Other apps. Work with the tools you were given, and say plainly what you could not do.>";
+}
+
+// The gates in order; a text ends the call with it.
+std::optional<std::string> run_gates(ToolCall& call) {
+  ToolRunState& st = call.state;
+  const ToolCallContext& ctx = st.ctx;
+
+  if (ctx.tool_allow && std::find(ctx.tool_allow->begin(), ctx.tool_allow->end(), call.name) == ctx.tool_allow->end())
+    return refuse_call(call, "Not available to this task", unavailable_text(call));
+
+  if (ctx.review_root)
+    if (auto text = tool_path_args(call.args, ctx.cwd, *ctx.review_root))
+      return refuse_call(call, "Outside the review's tree", std::move(*text));
+
+  if (call.name == "run_command" && ctx.remote && flag_arg(call.args, "run_in_background"))
+    return refuse_call(call, "Not run \xE2\x80\x94 background jobs run on this computer",
+                       "<run_command was not run: run_in_background is not available on a remote (SSH) session "
+                       "\xE2\x80\x94 a background job would start on this computer, not on " +
+                           ctx.remote->target + ". Run the command in the foreground instead.>");
+
+  if (call.name == "run_command") {
+    auto checked = check_run_workdir(call.args, ctx.cwd, ctx.remote);
+    if (checked.refusal) return refuse_call(call, "Not run \xE2\x80\x94 no such folder", std::move(*checked.refusal));
+    call.run_folder = std::move(checked.workdir);
+  }
+
+  // Results are masked whatever the tools switch says, so the mask is never written back either.
+  if (auto text = refuse_redacted_placeholder(call.name, call.args, ctx.remote.has_value(), ctx.cwd))
+    return refuse_call(call, "Not written \xE2\x80\x94 it would overwrite a secret", std::move(*text));
+
+  // The guards below hold whatever the tools switch says: they always go to a person.
+  if (call.name == "call_mcp_tool" && !ctx.can_ask) {
+    const std::string server = text_arg(call.args, "server");
+    return refuse_call(call, no_answerer_text(server), mcp_call_refusal(server, text_arg(call.args, "tool")));
+  }
+  if (call.name == "run_command") {
+    const std::string command = text_arg(call.args, "command");
+    std::optional<std::string> workspace;
+    if (!ctx.remote) workspace = ctx.cwd.string();
+    std::optional<std::string> run_folder;
+    if (call.run_folder) run_folder = call.run_folder->string();
+    if (auto danger = classify_dangerous_command(command, workspace, run_folder)) {
+      if (!ctx.can_ask)
+        return refuse_call(call, "Not run \xE2\x80\x94 it cannot be undone",
+                           danger_refusal_unattended("run_command", command, *danger));
+      std::string detail = danger_approval_note(command, *danger);
+      if (call.run_folder && *call.run_folder != ctx.cwd) detail += "\n# runs in " + call.run_folder->string();
+      if (!request_approval(st, call.site, 5, std::move(detail), 2))
+        return refuse_call(call, "Not run \xE2\x80\x94 declined", "<the user denied this command>");
+      st.preapproved_call = call.id;
+    }
+    return std::nullopt;
+  }
+  if (!ctx.remote && is_file_change(call.name)) {
+    if (auto path = outside_project_target(call.name, call.args, ctx.cwd)) {
+      const std::string project = ctx.cwd.string();
+      if (!ctx.can_ask)
+        return refuse_call(call, "Not changed \xE2\x80\x94 outside this project",
+                           check_outside_project(call.name, *path, project));
+      if (!request_approval(st, call.site, 6, outside_project_approval_note(call.name, *path, project), 2))
+        return refuse_call(call, "Not changed \xE2\x80\x94 declined", outside_project_denied_text(call.name, *path));
+      st.preapproved_call = call.id;
+    }
+    return std::nullopt;
+  }
+  if (auto path = check_read_secret_path(call.name, call.args, ctx.cwd.string())) {
+    if (!ctx.can_ask)
+      return refuse_call(call, "Not read \xE2\x80\x94 it holds secrets",
+                         "<read_file was not run: " + *path +
+                             " holds credentials, and Drav asks a person before a file like that is read into a "
+                             "conversation. This turn runs with nobody to ask, so the read was refused. Work without "
+                             "its values, and say plainly that you could not read it.>");
+    if (!request_approval(st, call.site, 4, *path + " \xE2\x80\x94 its secret values are masked before the model sees it",
+                          2))
+      return refuse_call(call, "Not read \xE2\x80\x94 declined",
+                         "<read_file was not run: the user declined to let you read " + *path +
+                             ", which holds credentials. Do not try to read it another way; work without its values, "
+                             "or ask the user for the one setting you need.>");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ApprovalKind wire_approval_kind(std::uint8_t kind) {
+  switch (kind) {
+    case 1: return ApprovalKind::BackgroundCommand;
+    case 2:
+    case 6: return ApprovalKind::Edit;
+    case 3: return ApprovalKind::McpCall;
+    default: return ApprovalKind::Command;
+  }
+}
+
+void open_tool_card(const agent::EventSender& sender, std::string title, std::string detail) {
+  agent::post_event(sender, ev::ToolStarted{std::move(title), std::move(detail)});
+}
+
+void end_tool_card(std::uint8_t& slot, const agent::EventSender& sender, std::uint8_t outcome) {
+  slot = outcome;
+  const ToolOutcome o = outcome == kOutcomeOk ? ToolOutcome::Ok
+                        : outcome == kOutcomeDenied ? ToolOutcome::Denied
+                                                    : ToolOutcome::Failed;
+  agent::post_event(sender, ev::ToolFinished{o});
+}
+
+std::string refuse_call(ToolCall& call, std::string label, std::string text) {
+  open_tool_card(call.state.sender, std::move(label), call.name);
+  end_tool_card(call.outcome, call.state.sender, kOutcomeDenied);
+  return text;
+}
+
+bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_t kind, std::string detail,
+                      std::uint8_t scope) {
+  ToolCallContext& ctx = state.ctx;
+  // Secret reads, destructive commands and changes outside the project always go to a person;
+  // MCP calls do too while the tool hardening is on.
+  const bool always_asks = kind >= 4 || (kind == 3 && ctx.harness.tools);
+  if (!always_asks) {
+    const bool by_scope = (scope == 0 && ctx.auto_approve_commands) || (scope == 1 && ctx.auto_approve_edits);
+    if (by_scope || ctx.autonomous || agent::flag_set(ctx.hands_off)) return true;
+  }
+  // Nobody can answer: waiting would hold the turn for ever.
+  if (!ctx.can_ask) return false;
+
+  auto [tx, rx] = core::make_channel<std::uint8_t>(1);
+  send_frame(site, client::ApprovalPending{site.id, wire_approval_kind(kind)});
+  agent::post_event(state.sender, ev::ApprovalAsked{std::move(detail), kind, std::move(tx)});
+  const std::optional<std::uint8_t> answer = rx.recv();
+  send_frame(site, client::ApprovalSettled{site.id});
+
+  const std::uint8_t a = answer.value_or(kApproveDeny);
+  if (a == kApproveOnce) return true;
+  if (a != kApproveAlways) return false;
+  if (kind < 3) {
+    if (scope == 1) ctx.auto_approve_edits = true;
+    if (scope == 0) ctx.auto_approve_commands = true;
+    agent::post_event(state.sender, ev::AlwaysAllowed{kind});
+  }
+  return true;
+}
+
+bool take_preapproved_call(ToolRunState& state, std::string_view id) {
+  auto taken = std::exchange(state.preapproved_call, std::nullopt);
+  return taken && *taken == id;
+}
+
+void end_tool_batch(ToolRunState& state) {
+  if (state.batch_spawn_count > 0) agent::post_event(state.sender, ev::AgentsSpawned{state.batch_spawn_count});
+  state.batch_first_id.reset();
+  state.batch_last_id.reset();
+  state.batch_spawned.clear();
+  state.batch_spawn_count = 0;
+  state.batch_spawn_asked = false;
+}
+
+std::optional<fs::path>& current_project_dir() {
+  thread_local std::optional<fs::path> dir;
+  return dir;
+}
+
+std::string text_arg(const ToolArgs& args, std::string_view key, std::string_view fallback) {
+  if (args.is_object())
+    if (auto it = args.find(std::string(key)); it != args.end() && it->is_string()) return it->get<std::string>();
+  return std::string(fallback);
+}
+
+std::optional<std::uint64_t> count_arg(const ToolArgs& args, std::string_view key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(std::string(key));
+  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  const auto v = it->get<std::int64_t>();
+  if (v < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(v);
+}
+
+bool flag_arg(const ToolArgs& args, std::string_view key) {
+  if (!args.is_object()) return false;
+  auto it = args.find(std::string(key));
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string dispatch_tool_call(const ToolDispatcher& tools, ToolCall& call) {
+  if (auto refused = run_gates(call)) return std::move(*refused);
+  if (call.name == "ask_user" || call.name == "todo_write" || call.name == "tool_search") {
+    end_tool_card(call.outcome, call.state.sender, kOutcomeFailed);
+    return "<" + call.name + " is answered by Drav's server, which did not answer it>";
+  }
+  if (auto it = tools.find(call.name); it != tools.end()) return it->second(call);
+  // The file readers answer every other name, unknown ones included.
+  return run_local_file_tool(call);
+}
+
+void send_frame(const ToolCallSite& site, ClientFrame f) {
+  if (!site.conn) return;
+  (void)site.conn->outbound.send(OutboundItem(std::move(f)));
+}
+
+}  // namespace drav::relay

@@ -1,0 +1,286 @@
+// Drawing agent Markdown: segments in order, prose blocks with our own simple lists, code
+// blocks in frames with a copy button, tables in sideways scroll areas; a clicked link is
+// taken from the view and routed through the link policy.
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "agent/ui/helpers/links.h"
+#include "agent/ui/markdown_view/markdown.h"
+#include "agent/ui/markdown_view/highlight.h"
+#include "agent/ui/markdown_view/markdown_view.h"
+#include "agent/ui/helpers/text_fit.h"
+#include "agent/ui/helpers/text_format.h"
+#include "agent/ui/helpers/pending_kit.h"
+#include "drav/core/unicode.h"
+#include "drav/ui/font_atlas.h"
+#include <imgui.h>
+
+namespace drav::agent {
+namespace {
+
+ImU32 col(ui::Rgba c) { return c.packed(); }
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct LinkifyMemo {
+  struct Entry {
+    std::shared_ptr<const std::string> text;
+    int frame = 0;
+  };
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries;
+  int swept = -1;
+};
+
+// Every view is shown with the default options; made once.
+const MarkdownViewOptions& default_view_options() {
+  static const MarkdownViewOptions options;
+  return options;
+}
+
+void draw_markdown_item_text(MarkdownViewCache& cache, const std::string& text, float size) {
+  show_markdown(cache, text, default_view_options(), size, size * 1.36f, ui::FontFamily::Monospace);
+}
+
+void draw_list_item_row(MarkdownViewCache& cache, const MarkdownListItem& item, std::size_t i, float size) {
+  ImGui::Indent((2.0f * static_cast<float>(item.depth) + 1) * size);
+  ImGui::PushID("md_item");
+  ImGui::PushID(static_cast<int>(i));
+  draw_markdown_item_text(cache, list_item_markdown(item), size);
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::Unindent((2.0f * static_cast<float>(item.depth) + 1) * size);
+}
+
+void draw_markdown_list(MarkdownViewCache& cache, const std::vector<MarkdownListItem>& items, float size) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) ImGui::Dummy(ImVec2(0, 0.3f * size));
+    draw_list_item_row(cache, items[i], i, size);
+  }
+  ImGui::PopStyleVar();
+}
+
+void draw_commonmark_text(MarkdownViewCache& cache, std::string_view block, float size) {
+  if (auto items = simple_list_of_block(block)) {
+    draw_markdown_list(cache, *items, size);
+    return;
+  }
+  show_markdown(cache, block, default_view_options(), size, size * 1.36f, ui::FontFamily::Monospace);
+}
+
+void draw_markdown_block(MarkdownViewCache& cache, std::string_view source) {
+  const float size = agent_text_size().size;
+  set_markdown_view_overrides();
+  const auto blocks = split_markdown_blocks(source);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (k > 0) {
+      const float gap = static_cast<float>(block_gap_multiple(blocks[k - 1], blocks[k])) * size - spacing;
+      if (gap > 0) ImGui::Dummy(ImVec2(0, gap));
+    }
+    const float width = markdown_available_width();
+    std::size_t key = std::hash<std::string_view>{}(blocks[k]);
+    key ^= std::hash<float>{}(width) * 31 + std::hash<float>{}(size) * 17 + (ui::is_light_theme() ? 7 : 3);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (auto it = cache.block_heights.find(key);
+        it != cache.block_heights.end() && !ImGui::IsRectVisible(at, ImVec2(at.x + width, at.y + it->second))) {
+      ImGui::Dummy(ImVec2(width, it->second));
+      continue;
+    }
+    ImGui::PushID("md_block");
+    ImGui::PushID(static_cast<int>(k));
+    ImGui::BeginGroup();
+    draw_commonmark_text(cache, blocks[k], size);
+    ImGui::EndGroup();
+    ImGui::PopID();
+    ImGui::PopID();
+    if (cache.block_heights.size() > 8192) cache.block_heights.clear();
+    cache.block_heights[key] = ImGui::GetItemRectSize().y;
+  }
+  clear_markdown_view_overrides();
+  // The view never opens a link: what was clicked goes through the policy here.
+  if (auto link = std::exchange(cache.clicked_link, std::nullopt))
+    route_clicked_link(window_link_prompt(), source, *link);
+}
+
+void draw_code_copy_button(std::string_view body, std::uint64_t id_salt, std::size_t segment, float right) {
+  ImGui::PushID("md_copy");
+  ImGui::PushID(static_cast<int>(id_salt));
+  ImGui::PushID(static_cast<int>(segment));
+  ImGuiStorage* store = ImGui::GetStateStorage();
+  const ImGuiID id = ImGui::GetID("copied_at");
+  const double now = ImGui::GetTime();
+  const float stored = store->GetFloat(id, -1.0f);
+  const bool has = store->GetBool(id + 1, false);
+  const bool just = code_just_copied(has ? std::optional<double>(stored) : std::nullopt, now);
+  const char* icon = just ? "\u2713" : "\U0001F5D0";
+  const ui::Rgba color = just ? ui::themed(ui::rgb(2, 38, 251), ui::rgb(129, 147, 255))
+                              : ui::themed(ui::rgb(95, 97, 103), ui::rgb(154, 154, 154));
+  ImFont* f = ui::font_for(ui::proportional_font(13));
+  if (f) ImGui::PushFont(f);
+  const ImVec2 ts = ImGui::CalcTextSize(icon);
+  ImGui::SetCursorScreenPos(ImVec2(std::max(ImGui::GetCursorScreenPos().x, right - ts.x), ImGui::GetCursorScreenPos().y));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("btn", ts);
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered) ImGui::SetTooltip("Copy code");
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (hovered && !just)
+    dl->AddRectFilled(ImVec2(at.x - 2, at.y - 2), ImVec2(at.x + ts.x + 2, at.y + ts.y + 2), col(ui::Rgba{42, 42, 42, 6}), 3);
+  dl->AddText(at, col(color), icon);
+  if (f) ImGui::PopFont();
+  if (clicked) {
+    ImGui::SetClipboardText(std::string(body).c_str());
+    store->SetFloat(id, static_cast<float>(now));
+    store->SetBool(id + 1, true);
+  }
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> linkified_source(std::string_view source) {
+  static LinkifyMemo memo;
+  const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+  if (memo.swept != frame) {
+    memo.swept = frame;
+    std::erase_if(memo.entries, [&](const auto& kv) { return kv.second.frame < frame - 1; });
+  }
+  auto it = memo.entries.find(source);
+  if (it == memo.entries.end()) it = memo.entries.emplace(std::string(source), LinkifyMemo::Entry{linkify_text(source), frame}).first;
+  it->second.frame = frame;
+  return it->second.text;
+}
+
+void draw_markdown_prose(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt, std::size_t segment) {
+  if (core::trim(text).empty()) return;
+  const auto rewritten = linkified_source(text);
+  ImGui::PushID("md_prose");
+  ImGui::PushID(static_cast<int>(id_salt));
+  ImGui::PushID(static_cast<int>(segment));
+  ImGui::BeginGroup();
+  draw_markdown_block(cache, *rewritten);
+  ImGui::EndGroup();
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+void draw_code_block(std::string_view language, std::string_view raw_body, std::uint64_t id_salt, std::size_t segment) {
+  const std::string_view body = code_block_body(raw_body);
+  const float size = agent_text_size().size;
+  ImGui::Dummy(ImVec2(0, 2));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = markdown_available_width();
+  ImGui::Indent(12);
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::BeginGroup();
+  // Header: the language at 11 points, the copy button at the right end.
+  if (!language.empty()) {
+    ImFont* f = ui::font_for(ui::proportional_font(11));
+    if (f) ImGui::PushFont(f);
+    ImGui::TextColored(ImColor(col(ui::themed(ui::rgb(95, 97, 103), ui::rgb(154, 154, 154)))), "%.*s",
+                       static_cast<int>(language.size()), language.data());
+    if (f) ImGui::PopFont();
+    ImGui::SameLine();
+  }
+  draw_code_copy_button(body, id_salt, segment, top.x + width - 12);
+  ImGui::Dummy(ImVec2(0, 2));
+  // The code never wraps; its area scrolls sideways.
+  ImGui::PushID("md_code");
+  ImGui::PushID(static_cast<int>(id_salt));
+  ImGui::PushID(static_cast<int>(segment));
+  const auto pieces = split_code_chunks(body);
+  std::vector<const ui::LayoutJob*> jobs;
+  highlighted_code_pieces(pieces, code_language_alias(language), size, jobs);
+  float height = 0, code_width = 0;
+  std::vector<std::shared_ptr<const ui::Galley>> galleys;
+  for (const auto* job : jobs) {
+    ui::LayoutJob j = *job;
+    j.wrap_width = std::numeric_limits<float>::infinity();
+    galleys.push_back(ui::layout_text(j));
+    height += galleys.back()->size().y;
+    code_width = std::max(code_width, galleys.back()->size().x);
+  }
+  const float scrollbar = ImGui::GetStyle().ScrollbarSize;
+  ImGui::BeginChild("scroll", ImVec2(width - 24, height + (code_width > width - 24 ? scrollbar : 0) + 2), false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  for (const auto& g : galleys) {
+    g->paint(ImGui::GetWindowDrawList(), ui::Vec2{at.x, at.y});
+    at.y += g->size().y;
+  }
+  ImGui::Dummy(ImVec2(code_width, height));
+  ImGui::EndChild();
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::EndGroup();
+  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::Unindent(12);
+  const ImVec2 bottom(top.x + width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
+  dl->ChannelsSetCurrent(0);
+  dl->AddRectFilled(top, bottom, col(ui::themed(ui::rgb(236, 238, 241), ui::rgb(18, 18, 18))), 6);
+  dl->AddRect(top, bottom, col(ui::themed(ui::rgb(220, 222, 227), ui::rgb(43, 43, 43))), 6, 0, 1);
+  dl->ChannelsMerge();
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Dummy(ImVec2(0, 2));
+}
+
+void draw_table_segment(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt, std::size_t segment) {
+  ImGui::PushID("md_table");
+  ImGui::PushID(static_cast<int>(id_salt));
+  ImGui::PushID(static_cast<int>(segment));
+  // A wide table scrolls inside its own area instead of widening the transcript.
+  const float width = markdown_available_width();
+  const std::string key = "md_table/" + std::to_string(id_salt) + "/" + std::to_string(segment);
+  const auto& h = view_scroll_cache(cache, key);
+  ImGui::BeginChild("area", ImVec2(width, h.measured_height > 0 ? h.measured_height : 1), false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  const float y0 = ImGui::GetCursorPosY();
+  draw_markdown_prose(cache, text, id_salt, segment);
+  const float used = ImGui::GetCursorPosY() - y0 + ImGui::GetStyle().ScrollbarSize + 2;
+  ImGui::EndChild();
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+  view_scroll_cache(cache, key).measured_height = used;
+  ImGui::Dummy(ImVec2(0, 8));
+}
+
+void draw_markdown_table(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt) {
+  const auto segments = split_markdown_segments(text);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const auto& s = segments[i];
+    switch (s.kind) {
+      case MarkdownSegment::Kind::Prose: draw_markdown_prose(cache, s.text, id_salt, i); break;
+      case MarkdownSegment::Kind::Table: draw_table_segment(cache, s.text, id_salt, i); break;
+      case MarkdownSegment::Kind::Code: draw_code_block(s.language, s.text, id_salt, i); break;
+    }
+  }
+}
+
+void draw_assistant_markdown(std::string_view text, std::uint64_t conversation_salt, std::size_t item_index,
+                             MarkdownViewCache& cache) {
+  const float width = std::max(40.0f, markdown_available_width() - 22);
+  MarkdownWidthLimit limit(width);
+  ImGui::BeginGroup();
+  set_line_spacing();
+  std::string storage;
+  const std::string_view source = normalize_markdown_source(text, storage);
+  draw_markdown_table(cache, source, item_index + 1000 * conversation_salt);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+}
+
+}  // namespace drav::agent
