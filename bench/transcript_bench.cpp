@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/ui/transcript/transcript_rules.h"
 #include "agent/agent_session.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/markdown_view/markdown.h"
