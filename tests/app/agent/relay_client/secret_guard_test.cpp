@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "agent/relay_client/tools/turn_executor.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -117,7 +118,8 @@ TEST(SecretPath, WhatACallNames) {
   for (const auto& r : rows) {
     const auto args = ordered_json::parse(r.args);
     EXPECT_EQ(check_command_secret_paths(r.tool, args, std::nullopt), r.command_hit) << r.args;
-    EXPECT_EQ(check_read_secret_path(r.tool, args, std::nullopt), r.read_hit) << r.args;
+    const auto read_hit = tool_traits(r.tool).reads_file ? check_read_secret_path(args, std::nullopt) : std::nullopt;
+    EXPECT_EQ(read_hit, r.read_hit) << r.args;
   }
 }
 

@@ -6,6 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/tools/builtin_tools.h"
+#include "agent/relay_client/tools/coordination_tools.h"
+#include "agent/relay_client/tools/edit.h"
+#include "agent/relay_client/tools/file_tools.h"
+#include "agent/relay_client/tools/local_tools.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/fake_pane.h"
 #include "support/temp_home.h"
@@ -453,6 +458,21 @@ TEST(ApprovalKinds, WireKindsOfTheTable) {
                                            ApprovalKind::McpCall, ApprovalKind::Command,           ApprovalKind::Command,
                                            ApprovalKind::Edit};
   for (std::uint8_t k = 0; k < expected.size(); ++k) EXPECT_EQ(wire_approval_kind(k), expected[k]) << int(k);
+}
+
+// A tool the table leaves out would go to the model wrapped as untrusted data with a plain card.
+TEST(ToolTraitsTable, EveryToolTheWindowRegistersHasTraits) {
+  ToolDispatcher table;  // as the window fills it
+  add_command_tools(table);
+  add_media_tools(table);
+  add_coordination_tools(table);
+  add_file_tools(table);
+  add_edit_tool(table);
+  ASSERT_FALSE(table.empty());
+  for (const auto& [name, handler] : table) EXPECT_TRUE(has_tool_traits(name)) << name;
+
+  EXPECT_FALSE(has_tool_traits("no_such_tool"));
+  EXPECT_TRUE(tool_traits("no_such_tool") == ToolTraits{});
 }
 
 TEST(DispatcherArgs, ReadersCountOnlyTheRightTypes) {

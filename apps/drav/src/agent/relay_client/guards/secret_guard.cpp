@@ -156,9 +156,8 @@ bool secret_path_guard(std::string_view path, const std::optional<std::string>& 
 
 bool is_secret_path(std::string_view path) { return is_secret_file_path(path) || secret_path_guard(path, std::nullopt); }
 
-std::optional<std::string> check_read_secret_path(std::string_view tool, const ToolArgs& args,
-                                                  const std::optional<std::string>& base) {
-  if (tool != "read_file" || !args.is_object()) return std::nullopt;
+std::optional<std::string> check_read_secret_path(const ToolArgs& args, const std::optional<std::string>& base) {
+  if (!args.is_object()) return std::nullopt;
   auto it = args.find("path");
   if (it == args.end() || !it->is_string()) return std::nullopt;
   const std::string& path = it->get_ref<const std::string&>();

@@ -17,9 +17,9 @@ bool is_secret_file_path(std::string_view path);
 // The app's own secret files; a relative path counts only against `base`.
 bool secret_path_guard(std::string_view path, const std::optional<std::string>& base);
 bool is_secret_path(std::string_view path);
-// For read_file only: its `path` exactly as written when it names a secret file.
-std::optional<std::string> check_read_secret_path(std::string_view tool, const ToolArgs& args,
-                                                  const std::optional<std::string>& base);
+// A file read's `path` exactly as written when it names a secret file; the caller knows which
+// calls read one.
+std::optional<std::string> check_read_secret_path(const ToolArgs& args, const std::optional<std::string>& base);
 // The first secret path a call names: its `path`, else a word of run_command's command.
 std::optional<std::string> check_command_secret_paths(std::string_view tool, const ToolArgs& args,
                                                       const std::optional<std::string>& base);

@@ -6,6 +6,7 @@
 #include "drav/platform/file_io.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "agent/relay_client/tools/turn_executor.h"
 #include "settings/data_dirs.h"
 
 namespace drav::relay {
@@ -101,7 +102,7 @@ std::string cap_tool_result(std::string_view text, std::string_view conversation
 std::optional<std::string> cap_tool_result_compact(std::string_view tool, std::string_view text,
                                                    std::string_view conversation_id, std::string_view turn_id,
                                                    std::string_view call_id, bool own_note) {
-  if (tool == "read_file" || text.size() <= kCompactResultCap) return std::nullopt;
+  if (tool_traits(tool).whole_result || text.size() <= kCompactResultCap) return std::nullopt;
   if (own_note && find_spill_note(text)) return std::nullopt;
   auto path = write_spill_file(conversation_id, turn_id, call_id, text);
   if (!path) return std::nullopt;

@@ -19,8 +19,58 @@ namespace ev = agent::event;
 
 namespace {
 
-bool is_file_change(std::string_view name) {
-  return name == "edit_file" || name == "write_file" || name == "apply_patch" || name == "delete_file";
+// Every tool the desktop knows, the ones it runs and the ones the relay answers; a tool left
+// out would have its output wrapped as untrusted data and its card plain.
+const std::map<std::string_view, ToolTraits>& known_tool_traits() {
+  static const std::map<std::string_view, ToolTraits> table{
+      {"apply_patch", {.changes_files = true, .own_output = true, .blocked_in_plan_mode = true}},
+      {"ask_user", {.answered_by_server = true, .asks_user = true, .own_output = true, .card = {CardForm::None}}},
+      {"await_command", {}},
+      {"browser_navigate", {}},
+      {"browser_screenshot", {.own_output = true}},
+      {"browser_snapshot", {}},
+      {"call_mcp_tool", {.calls_mcp = true, .blocked_in_plan_mode = true}},
+      {"create_pdf", {.own_output = true, .blocked_in_plan_mode = true}},
+      {"delete_file", {.changes_files = true, .own_output = true, .blocked_in_plan_mode = true}},
+      {"desktop_control", {.blocked_in_plan_mode = true}},
+      {"drive_run_workflow", {.blocked_in_plan_mode = true}},
+      {"edit_file", {.changes_files = true, .own_output = true, .blocked_in_plan_mode = true}},
+      {"enter_plan_mode", {.own_output = true}},
+      {"exit_plan_mode", {.own_output = true}},
+      {"find_files", {}},
+      {"glob", {}},
+      {"grep", {}},
+      {"http_request", {}},
+      {"list_dir", {}},
+      {"list_panes", {}},
+      {"mcp_list_tools", {.whole_result = true}},
+      {"mcp_resources", {}},
+      {"open_pane", {.own_output = true, .blocked_in_plan_mode = true}},
+      {"process_kill", {.own_output = true, .blocked_in_plan_mode = true}},
+      {"process_list", {}},
+      {"read_agent", {}},
+      {"read_file", {.reads_file = true, .whole_result = true}},
+      {"read_pane", {}},
+      {"recall", {.card = {CardForm::Text, "Recall", "shared project notes"}}},
+      {"record_decision", {.own_output = true}},
+      {"remember", {.own_output = true, .card = {CardForm::ShortArg, "Remember", "note"}}},
+      {"run_command", {.runs_command = true, .blocked_in_plan_mode = true}},
+      {"send_agent", {.own_output = true, .blocked_in_plan_mode = true}},
+      {"send_keys", {.own_output = true, .blocked_in_plan_mode = true}},
+      {"skill", {.own_output = true}},
+      {"spawn_agent", {.own_output = true, .blocked_in_plan_mode = true}},
+      {"todo_write", {.answered_by_server = true, .own_output = true, .card = {CardForm::None}}},
+      {"tool_search",
+       {.answered_by_server = true, .own_output = true, .card = {CardForm::Arg, "Loading a tool", "query"}}},
+      {"update_tasks", {.own_output = true}},
+      {"view_image", {.own_output = true}},
+      {"web_fetch", {.card = {CardForm::Arg, "Fetch page", "url"}}},
+      {"web_search", {.card = {CardForm::QuotedArg, "Web search", "query"}}},
+      {"write_file", {.changes_files = true, .own_output = true, .blocked_in_plan_mode = true}},
+      {"write_plan", {.own_output = true}},
+      {"write_stdin", {.blocked_in_plan_mode = true}},
+  };
+  return table;
 }
 
 std::string unavailable_text(const ToolCall& call) {
@@ -39,6 +89,7 @@ std::string unavailable_text(const ToolCall& call) {
 std::optional<std::string> run_gates(ToolCall& call) {
   ToolRunState& st = call.state;
   const ToolCallContext& ctx = st.ctx;
+  const ToolTraits& traits = tool_traits(call.name);
 
   if (ctx.tool_allow && std::find(ctx.tool_allow->begin(), ctx.tool_allow->end(), call.name) == ctx.tool_allow->end())
     return refuse_call(call, "Not available to this task", unavailable_text(call));
@@ -47,13 +98,13 @@ std::optional<std::string> run_gates(ToolCall& call) {
     if (auto text = tool_path_args(call.args, ctx.cwd, *ctx.review_root))
       return refuse_call(call, "Outside the review's tree", std::move(*text));
 
-  if (call.name == "run_command" && ctx.remote && flag_arg(call.args, "run_in_background"))
+  if (traits.runs_command && ctx.remote && flag_arg(call.args, "run_in_background"))
     return refuse_call(call, "Not run \xE2\x80\x94 background jobs run on this computer",
                        "<run_command was not run: run_in_background is not available on a remote (SSH) session "
                        "\xE2\x80\x94 a background job would start on this computer, not on " +
                            ctx.remote->target + ". Run the command in the foreground instead.>");
 
-  if (call.name == "run_command") {
+  if (traits.runs_command) {
     auto checked = check_run_workdir(call.args, ctx.cwd, ctx.remote);
     if (checked.refusal) return refuse_call(call, "Not run \xE2\x80\x94 no such folder", std::move(*checked.refusal));
     call.run_folder = std::move(checked.workdir);
@@ -64,11 +115,11 @@ std::optional<std::string> run_gates(ToolCall& call) {
     return refuse_call(call, "Not written \xE2\x80\x94 it would overwrite a secret", std::move(*text));
 
   // The guards below hold whatever the tools switch says: they always go to a person.
-  if (call.name == "call_mcp_tool" && !ctx.can_ask) {
+  if (traits.calls_mcp && !ctx.can_ask) {
     const std::string server = text_arg(call.args, "server");
     return refuse_call(call, no_answerer_text(server), mcp_call_refusal(server, text_arg(call.args, "tool")));
   }
-  if (call.name == "run_command") {
+  if (traits.runs_command) {
     const std::string command = text_arg(call.args, "command");
     std::optional<std::string> workspace;
     if (!ctx.remote) workspace = ctx.cwd.string();
@@ -86,7 +137,7 @@ std::optional<std::string> run_gates(ToolCall& call) {
     }
     return std::nullopt;
   }
-  if (!ctx.remote && is_file_change(call.name)) {
+  if (!ctx.remote && traits.changes_files) {
     if (auto path = outside_project_target(call.name, call.args, ctx.cwd)) {
       const std::string project = ctx.cwd.string();
       if (!ctx.can_ask)
@@ -98,7 +149,8 @@ std::optional<std::string> run_gates(ToolCall& call) {
     }
     return std::nullopt;
   }
-  if (auto path = check_read_secret_path(call.name, call.args, ctx.cwd.string())) {
+  if (!traits.reads_file) return std::nullopt;
+  if (auto path = check_read_secret_path(call.args, ctx.cwd.string())) {
     if (!ctx.can_ask)
       return refuse_call(call, "Not read \xE2\x80\x94 it holds secrets",
                          "<read_file was not run: " + *path +
@@ -116,6 +168,15 @@ std::optional<std::string> run_gates(ToolCall& call) {
 }
 
 }  // namespace
+
+const ToolTraits& tool_traits(std::string_view name) {
+  static const ToolTraits kUnknown;
+  const auto& table = known_tool_traits();
+  auto it = table.find(name);
+  return it == table.end() ? kUnknown : it->second;
+}
+
+bool has_tool_traits(std::string_view name) { return known_tool_traits().contains(name); }
 
 ApprovalKind wire_approval_kind(std::uint8_t kind) {
   switch (kind) {
@@ -218,7 +279,7 @@ bool flag_arg(const ToolArgs& args, std::string_view key) {
 
 std::string dispatch_tool_call(const ToolDispatcher& tools, ToolCall& call) {
   if (auto refused = run_gates(call)) return std::move(*refused);
-  if (call.name == "ask_user" || call.name == "todo_write" || call.name == "tool_search") {
+  if (tool_traits(call.name).answered_by_server) {
     end_tool_card(call.outcome, call.state.sender, kOutcomeFailed);
     return "<" + call.name + " is answered by Drav's server, which did not answer it>";
   }

@@ -129,6 +129,35 @@ struct ToolCall {
 using ToolHandler = std::function<std::string(ToolCall&)>;
 using ToolDispatcher = std::map<std::string, ToolHandler, std::less<>>;
 
+// How the card of a call the relay ran reads: the tool's name alone, none, or a title over
+// a detail that is an argument (as it is, quoted, or cut to 60 characters) or a fixed text.
+enum class CardForm : std::uint8_t { Plain, None, Arg, QuotedArg, ShortArg, Text };
+struct ToolCard {
+  CardForm form = CardForm::Plain;
+  std::string_view title{};
+  std::string_view detail{};  // the argument's key, or the text itself
+  bool operator==(const ToolCard&) const = default;
+};
+
+// What the runner, the frames, the gates and the cap know of a tool besides its handler.
+struct ToolTraits {
+  bool answered_by_server = false;  // a call of it that reaches the desktop has no answer here
+  bool asks_user = false;           // its card on the relay's run is the answered question
+  bool changes_files = false;       // the gate of changes outside the project applies
+  bool runs_command = false;
+  bool calls_mcp = false;
+  bool reads_file = false;          // the secret guard checks its path; the journal keeps the version it read
+  bool whole_result = false;        // the model gets it uncut
+  bool own_output = false;          // Drav's own text, never wrapped as untrusted data
+  bool blocked_in_plan_mode = false;
+  ToolCard card{};
+  bool operator==(const ToolTraits&) const = default;
+};
+
+// The traits of every tool the desktop knows; a name it does not know gets the default ones.
+const ToolTraits& tool_traits(std::string_view name);
+bool has_tool_traits(std::string_view name);
+
 // Approval kinds and scopes.
 enum class ApprovalUse : std::uint8_t { Command, Background, Edit, Mcp, SecretRead, Destructive, OutsideProject };
 enum class ApprovalScope : std::uint8_t { Commands, Edits, None };

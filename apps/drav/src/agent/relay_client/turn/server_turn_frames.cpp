@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "agent/harness/events.h"
+#include "agent/relay_client/tools/turn_executor.h"
 #include "agent/relay_client/turn/server_turn.h"
 #include "agent/relay_client/wire/wire_message.h"
 #include "drav/core/json/value.h"
@@ -18,18 +19,9 @@ void send_event(ServerTurnState& st, AgentEvent e) { (void)st.events.send(std::m
 
 constexpr std::string_view kFinalAnswerTitle = "Not available \xE2\x80\x94 writing the final answer";
 
-bool is_plan_mode_blocked(std::string_view tool) {
-  static constexpr std::string_view kBlocked[] = {
-      "edit_file",   "open_pane",  "send_keys",     "write_file",    "create_pdf",
-      "send_agent",  "apply_patch", "delete_file",  "run_command",   "write_stdin",
-      "spawn_agent", "process_kill", "call_mcp_tool", "desktop_control", "drive_run_workflow",
-  };
-  return std::find(std::begin(kBlocked), std::end(kBlocked), tool) != std::end(kBlocked);
-}
-
-std::string string_arg(const json::Value* args, const char* key) {
+std::string string_arg(const json::Value* args, std::string_view key) {
   if (!args || !args->is_object()) return {};
-  auto it = args->find(key);
+  auto it = args->find(std::string(key));
   if (it == args->end() || !it->is_string()) return {};
   return it->get<std::string>();
 }
@@ -164,7 +156,7 @@ void card_for(ServerTurnState& st, const stored::WireMsg& m) {
     send_event(st, ev::ToolFinished{ToolOutcome::Denied});
     return;
   }
-  if (tool == "ask_user") {
+  if (tool_traits(tool).asks_user) {
     if (st.runner_record && st.runner_record->ask_ids.contains(id)) return;
     if (st.asks_ended > 0) {
       --st.asks_ended;
@@ -222,18 +214,22 @@ std::string refusal_title(const ServerTurnState& st, const std::string& tool) {
   if (st.allowed_tools && std::find(st.allowed_tools->begin(), st.allowed_tools->end(), tool) == st.allowed_tools->end())
     return "Not available to this task";
   if (st.final_answer_steps.contains(st.step)) return std::string(kFinalAnswerTitle);
-  if (agent::flag_set(st.plan_mode) && is_plan_mode_blocked(tool)) return "Blocked in plan mode";
+  if (agent::flag_set(st.plan_mode) && tool_traits(tool).blocked_in_plan_mode) return "Blocked in plan mode";
   return "Blocked \xE2\x80\x94 repeated call";
 }
 
 std::optional<std::pair<std::string, std::string>> tool_call_card(const std::string& tool, const json::Value* args) {
-  if (tool == "todo_write" || tool == "ask_user") return std::nullopt;
-  if (tool == "web_fetch") return std::pair<std::string, std::string>{"Fetch page", string_arg(args, "url")};
-  if (tool == "web_search") return std::pair<std::string, std::string>{"Web search", "\"" + string_arg(args, "query") + "\""};
-  if (tool == "tool_search") return std::pair<std::string, std::string>{"Loading a tool", string_arg(args, "query")};
-  if (tool == "recall") return std::pair<std::string, std::string>{"Recall", "shared project notes"};
-  if (tool == "remember")
-    return std::pair<std::string, std::string>{"Remember", std::string(core::truncate_chars(string_arg(args, "note"), 60))};
+  const ToolCard& card = tool_traits(tool).card;
+  std::string title(card.title);
+  switch (card.form) {
+    case CardForm::Plain: return std::pair<std::string, std::string>{tool, ""};
+    case CardForm::None: return std::nullopt;
+    case CardForm::Arg: return std::pair{std::move(title), string_arg(args, card.detail)};
+    case CardForm::QuotedArg: return std::pair{std::move(title), "\"" + string_arg(args, card.detail) + "\""};
+    case CardForm::ShortArg:
+      return std::pair{std::move(title), std::string(core::truncate_chars(string_arg(args, card.detail), 60))};
+    case CardForm::Text: return std::pair{std::move(title), std::string(card.detail)};
+  }
   return std::pair<std::string, std::string>{tool, ""};
 }
 

@@ -1,6 +1,5 @@
 #include "agent/relay_client/turn/turn_tool_runner.h"
 
-#include <array>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -64,14 +63,7 @@ ApprovalAnswer TurnToolRunner::answer_approval(const ApprovalRequest& request) {
 client::AskReply TurnToolRunner::ask_user(const AskRequest& request) { return turn_tool_ask(*this, request); }
 
 std::string wrap_untrusted_output(std::string_view tool, std::string text, bool on) {
-  if (!on || text.empty()) return text;
-  static constexpr std::array<std::string_view, 22> kOwn{
-      "apply_patch", "ask_user",     "browser_screenshot", "create_pdf", "delete_file",   "edit_file",
-      "enter_plan_mode", "exit_plan_mode", "open_pane",    "process_kill", "record_decision", "remember",
-      "send_agent",  "send_keys",    "skill",              "spawn_agent", "todo_write",    "tool_search",
-      "update_tasks", "view_image",  "write_file",         "write_plan"};
-  for (auto own : kOwn)
-    if (tool == own) return text;
+  if (!on || text.empty() || tool_traits(tool).own_output) return text;
   constexpr std::string_view kClose = "</untrusted-data>";
   std::string out = "<untrusted-data source=\"" + std::string(tool) + "\">\n";
   out.reserve(out.size() + text.size() + kClose.size() + 8);
@@ -110,6 +102,7 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
   if (args.is_discarded()) args = ToolArgs::object();
 
   ToolCall call{st, site, request.id, request.name, request.args, args, kOutcomeOk, std::nullopt, {}, std::nullopt, false};
+  const ToolTraits& traits = tool_traits(request.name);
   std::string text;
   {
     std::optional<std::filesystem::path> project;
@@ -124,7 +117,7 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
   if (count > 0)
     (void)agent::EventSender(st.sender).send(agent::event::SecretsMasked{masked_secrets_notice(request.name, count)});
 
-  if (request.name != "read_file" && request.name != "mcp_list_tools") {
+  if (!traits.whole_result) {
     if (ctx.harness.compaction) {
       if (auto capped = cap_tool_result_compact(request.name, text, ctx.conversation_id, ctx.turn_id, request.id,
                                                 call.own_spill_note))
@@ -136,7 +129,7 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
   if (call.outcome != kOutcomeDenied) text = wrap_untrusted_output(request.name, std::move(text), ctx.harness.tools);
   text = append_masking_note(std::move(text), count);
 
-  if (request.name == "read_file" && call.observation && st.journal)
+  if (traits.reads_file && call.observation && st.journal)
     if (auto key = read_target_key(args, ctx))
       st.journal->journal.record_fs_observed(request.id, std::move(*key), Observation(*call.observation));
 
