@@ -71,7 +71,7 @@ void copy_key(AgentSession& s, const AgentPaneInput& in) {
 }
 
 // Enter and Escape on what the turn waits for; false when the pane goes back to the terminal.
-bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
+bool decision_keys(AgentSession& s, [[maybe_unused]] bool& result, const AgentPaneInput& in) {
   // Enter decides only on a blank prompt with no modifier; otherwise it is the prompt's key.
   auto enter_taken = [&] { return core::ascii_trim(s.input_text).empty() && plain_enter_pressed() && consume_plain_enter(); };
   if (s.pending_spawn) {
@@ -98,7 +98,6 @@ bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
           return true;
         }
   }
-  (void)result;
   return false;
 }
 
@@ -128,7 +127,7 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
       return;  // the focused widget gets the key (the prompt box lets go of the focus)
     }
   }
-  (void)ui::consume_key(ImGuiKey_Escape, 0);
+  (void)ui::consume_key(ImGuiKey_Escape, 0);  // eaten so nothing behind the pane acts on it too
 }
 
 // ---- composer ----

@@ -91,7 +91,7 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
 }
 
 // The history popup: rows above the box, newest at the bottom; ↑/↓ move, ↵ picks, esc closes.
-std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, std::uint64_t salt) {
+std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, [[maybe_unused]] std::uint64_t salt) {
   if (c.history_entries.empty()) {
     c.history_open = false;
     return std::nullopt;
@@ -134,7 +134,6 @@ std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, st
     if (ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(ImVec2(row.min.x, row.min.y), ImVec2(row.max.x, row.max.y), false))
       chosen = e.text;
   }
-  (void)salt;
   if (chosen) c.history_open = false;
   return chosen;
 }
@@ -381,10 +380,8 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   // Up on the first row opens the history (while the menu lists entries, Up is the menu's).
   if (active && focused && !menu_lists && !c.history_open && ui::key_pressed(ImGuiKey_UpArrow) &&
       ui::held_modifiers() == 0) {
-    const ui::TextEditState st = ui::load_text_edit_state(id);
-    (void)st;
     if (s.input_text.empty() || c.caret_on_first_row) {
-      (void)consume_exact(ImGuiKey_UpArrow, 0);
+      (void)consume_exact(ImGuiKey_UpArrow, 0);  // the popup takes the key from the field
       c.history_entries = build_history_entries(c.command_history, shell_history_lines(), recent_conversation_prompts(20),
                                                 collect_user_prompts(s.items, unix_now()));
       c.history_selected = 0;
