@@ -43,7 +43,7 @@ inline constexpr std::size_t kPumpBuffer = 8'192;
 // Every line of the reader into the output, in order, until the end or a read error (which
 // is returned); a partial line is handed over first. The reader is closed before returning.
 drav::Status pump_job_output_lines(FdReader& reader, JobOutput& out);
-// The pump over a job's output pipe; its error is dropped.
+// The pump over a job's output pipe; its error goes to the log.
 void job_output_pump_thread(std::shared_ptr<JobOutput> out, platform::UniqueFd pipe);
 
 // Runs the export with the path and the two options (mask secrets, replace paths) and sends
