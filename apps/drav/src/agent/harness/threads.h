@@ -51,7 +51,7 @@ void job_output_pump_thread(std::shared_ptr<JobOutput> out, platform::UniqueFd p
 template <class Outcome>
 void export_worker_thread(core::Sender<Outcome> tx, std::string path, bool mask_secrets, bool replace_paths,
                           const std::function<Outcome(const std::string&, bool, bool)>& export_fn) {
-  (void)tx.send(export_fn(path, mask_secrets, replace_paths));
+  (void)tx.send(export_fn(path, mask_secrets, replace_paths));  // a receiver already gone drops it
 }
 
 namespace editor_input {
