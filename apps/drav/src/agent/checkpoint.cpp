@@ -135,7 +135,7 @@ void write_one(const fs::path& key, CheckpointJob& job) {
 
 void spawn_checkpoint_writer() {
   // A refused start is not retried: jobs then wait in `pending` and a flush waits out its limit.
-  (void)core::spawn_named("drav-checkpoint", [] { checkpoint_writer_main(); });
+  core::spawn_named_or_log("drav-checkpoint", [] { checkpoint_writer_main(); });
 }
 
 }  // namespace

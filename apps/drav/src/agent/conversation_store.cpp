@@ -152,6 +152,14 @@ bool exists_or_unknown(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
+// The saves below go on whatever the disk says; a lost one is at least in the log.
+void log_store_write_failure(const fs::path& path, const core::WriteFailure& f) {
+  std::string message = "could not write " + core::from_utf8_lossy(path.native()) + ": " +
+                        std::string(core::write_stage_name(f.stage)) + " " + std::string(io_kind_name(f.kind));
+  if (f.os_code != 0) message += " (os error " + std::to_string(f.os_code) + ")";
+  log::warn("drav::conversations", message);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- one file
@@ -180,7 +188,8 @@ std::optional<SavedConversation> load_conversation_file(const fs::path& path) {
 void write_conversation_file(const fs::path& path, const SavedConversation& c) {
   auto text = write_saved_conversation(c);
   if (!text) return;
-  (void)core::replace_file_atomically(path, *text, core::AtomicWriteOptions{0600});
+  if (auto written = core::replace_file_atomically(path, *text, core::AtomicWriteOptions{0600}); !written)
+    log_store_write_failure(path, written.error());
 }
 
 // ---------------------------------------------------------------- listing
@@ -381,7 +390,8 @@ void migrate_conversations_to_account(const fs::path& root) {
     if (ec && copy_dir_recursive(legacy / "evicted", target / "evicted")) fs::remove_all(legacy / "evicted", ec);
   }
   for (const char* file : {"memory_consent", "memories_export.jsonl"}) {
-    if (exists_or_unknown(root / file) && !exists_or_unknown(acct / file)) (void)move_file(root / file, acct / file);
+    if (exists_or_unknown(root / file) && !exists_or_unknown(acct / file) && !move_file(root / file, acct / file))
+      log::warn("drav::conversations", std::string("could not move ") + file + " into the account folder");
   }
   for (const std::string& name : list_json_file_names(target)) {
     auto c = load_conversation_file(target / name);
@@ -486,8 +496,10 @@ std::vector<AdoptedFile> read_adopted_files() {
 
 namespace {
 void write_adopted_record(const std::vector<AdoptedFile>& files) {
-  (void)core::replace_file_atomically(settings::account_dir() / "adopted_from_local.json", write_adopted_files(files),
-                                      core::AtomicWriteOptions{0600});
+  const fs::path record = settings::account_dir() / "adopted_from_local.json";
+  if (auto written = core::replace_file_atomically(record, write_adopted_files(files), core::AtomicWriteOptions{0600});
+      !written)
+    log_store_write_failure(record, written.error());
 }
 }  // namespace
 

@@ -221,7 +221,7 @@ void probe_until_exit(core::Sender<bool> tx, RunningProbes& probes) {
     if (probes.cv.wait_for(lock, d, [&] { return probes.exiting; })) throw ProbeAbandoned{};
   };
   try {
-    (void)tx.try_send(relay::probe_local_relay(timing));
+    (void)tx.try_send(relay::probe_local_relay(timing));  // a window that stopped waiting has dropped the receiver
   } catch (const ProbeAbandoned&) {
   }
   core::release_thread_http();  // before the exit's wait may end

@@ -513,7 +513,7 @@ void AgentSession::apply_phone_approval(std::uint8_t decision, std::uint8_t sour
   pending_approval.reset();
   if (p.item < items.size())
     if (auto* a = items[p.item].as<chat::Approval>()) a->decided = decision != 2;
-  (void)p.reply.try_send(decision);
+  (void)p.reply.try_send(decision);  // a turn already gone drops it
   if (source != 2) {
     notice(source == 1 ? "\xE2\x9C\x85 Approved from your phone." : "\xE2\x9D\x8C Denied from your phone.");
     scroll_to_latest = true;

@@ -175,6 +175,7 @@ void maybe_send_result_email(const AgentSession& s, std::uint8_t outcome, std::u
                              const std::optional<UsageView>& usage) {
   auto e = build_result_email(s, outcome, duration_ms, usage);
   if (!e) return;
+  // send_result_email logs every outcome itself.
   core::spawn_named_or_log("result-email", [e = std::move(*e)] { (void)send_result_email(e, false); });
 }
 
@@ -191,7 +192,7 @@ void test_email_thread(core::Sender<ResultEmailOutcome> tx) {
   ResultEmail e;
   e.conversation_id = "settings-test-email";
   e.title = "Test";
-  (void)tx.try_send(send_result_email(e, true));
+  (void)tx.try_send(send_result_email(e, true));  // a settings page closed since takes nothing
 }
 
 }  // namespace drav::agent

@@ -168,7 +168,7 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
       auto [tx, rx] = core::make_channel<std::string>(std::size_t{1});
       account_fetch = std::move(rx);
       core::spawn_named_or_log("drav-whoami", [tx = std::move(tx)]() mutable {
-        (void)tx.try_send(account_notice_text(true, fetch_account_record()));
+        (void)tx.try_send(account_notice_text(true, fetch_account_record()));  // a pane gone since takes nothing
       });
       scroll_to_latest = true;
       return;

@@ -274,7 +274,7 @@ bool AgentSession::end_turn(std::uint8_t reason) {
   const bool records = !pending_records.empty();
   pending_records.clear();
   if (approval) {
-    (void)approval->reply.try_send(2);
+    (void)approval->reply.try_send(2);  // a turn already gone drops it
     if (approval->item < items.size())
       if (auto* a = items[approval->item].as<chat::Approval>()) {
         a->decided = false;
@@ -287,7 +287,7 @@ bool AgentSession::end_turn(std::uint8_t reason) {
     if (q_item && *q_item < items.size())
       if (auto* q = items[*q_item].as<chat::Question>(); q && !q->answer) q->abandoned = std::string(kUnanswered[r]);
   }
-  if (spawn) (void)spawn->reply.try_send(std::nullopt);
+  if (spawn) (void)spawn->reply.try_send(std::nullopt);  // a turn already gone drops it
   return_queued_to_input();
   if (plan) {
     if (plan->status == 1) plan->status = reason == 1 ? 2 : 3;
@@ -365,7 +365,7 @@ void AgentSession::accept_spawn_request(std::vector<std::string> accepted) {
   for (const auto& w : pending_spawn->workers)
     if (std::find(accepted.begin(), accepted.end(), w.name) != accepted.end()) kept.push_back(w);
   const auto n = kept.size();
-  (void)pending_spawn->reply.try_send(std::optional(std::move(kept)));
+  (void)pending_spawn->reply.try_send(std::optional(std::move(kept)));  // a turn already gone drops it
   pending_spawn.reset();
   notice("Accepted \xE2\x80\x94 starting " + std::to_string(n) + " agent" + (n == 1 ? "" : "s") + "\xE2\x80\xA6");
 }
@@ -379,7 +379,7 @@ std::vector<std::string> AgentSession::proposed_worker_names() const {
 
 void AgentSession::reject_spawn_request() {
   if (!pending_spawn) return;
-  (void)pending_spawn->reply.try_send(std::nullopt);
+  (void)pending_spawn->reply.try_send(std::nullopt);  // a turn already gone drops it
   pending_spawn.reset();
   notice("Rejected \xE2\x80\x94 no additional agents will be started.");
   scroll_to_latest = true;

@@ -194,7 +194,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
               notice(turn_end_text(11, {t.name, std::to_string(t.position), std::to_string(t.total)}));
           } else if constexpr (std::is_same_v<T, ev::PdfCreated>) {
             update_streaming_item(std::nullopt);
-            (void)open_created_pdf(x.pdf.path);
+            (void)open_created_pdf(x.pdf.path);  // a file that is no real PDF stays on its card, unopened
             push_item(ChatItem(std::in_place_index<kPdf>, std::move(x.pdf)));
           } else if constexpr (std::is_same_v<T, ev::AudioCreated>) {
             update_streaming_item(std::nullopt);
@@ -227,7 +227,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
               context = ContextTracker{};
               notice("Compacted older context to fit " + model_for_notice() + ".");
             }
-            (void)asked;
+            (void)asked;  // only cleared here: the notice does not name what was asked
           }
         },
         static_cast<TurnUpdate::variant&>(u));

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "agent/checkpoint.h"
 #include "app/agent/convo/store_fixture.h"
+#include "drav/core/log.h"
 #include "settings/hooks.h"
 
 namespace drav::agent {
@@ -86,6 +88,41 @@ TEST_F(Quarantine, UnreadableIsReportedOncePerSize) {
   write(folder() / "adopted_from_local.json", "[{\"from\":\"a\",\"to\":\"b\"}]");
   EXPECT_FALSE(load_conversation_file(folder() / "adopted_from_local.json"));
   EXPECT_EQ(events("conversation_unreadable").size(), 2u);
+}
+
+// ---- saving ----
+
+class Saving : public StoreFiles {};
+
+std::vector<std::string>& store_warnings() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void keep_store_warning(log::Level level, std::string_view target, std::string_view message) {
+  if (level == log::Level::Warn) store_warnings().push_back(std::string(target) + " " + std::string(message));
+}
+
+TEST_F(Saving, ASaveThatCannotBeWrittenIsLogged) {
+  log::reset_for_tests();
+  ASSERT_TRUE(log::set_logger(&keep_store_warning));
+  log::set_max_level(5);
+  store_warnings().clear();
+  SavedConversation c;
+  c.title = "t";
+  c.created_epoch = 1;
+  // A file where the folder should be: the temporary file cannot be made.
+  const fs::path blocker = write(folder() / "plain", "file");
+  const fs::path target = blocker / "1-a.json";
+  write_conversation_file(target, c);
+  EXPECT_EQ(read(blocker), "file");
+  EXPECT_EQ(store_warnings(), std::vector<std::string>{"drav::conversations could not write " + target.string() +
+                                                       ": tmp_write NotADirectory (os error " +
+                                                       std::to_string(ENOTDIR) + ")"});
+  // A save that lands adds nothing.
+  write_conversation_file(folder() / "1-a.json", c);
+  EXPECT_TRUE(fs::is_regular_file(folder() / "1-a.json"));
+  EXPECT_EQ(store_warnings().size(), 1u);
+  log::reset_for_tests();
 }
 
 // ---- listing ----

@@ -86,7 +86,7 @@ const json::TypeDesc& json_desc(json::Tag<ImageThumb>) {
                                       .as_tuple()
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 
@@ -97,7 +97,7 @@ const json::TypeDesc& json_desc(json::Tag<TaskEntry>) {
                                       .as_tuple()
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 
@@ -108,7 +108,7 @@ const json::TypeDesc& json_desc(json::Tag<DiffLine>) {
                                       .as_tuple()
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 
@@ -117,7 +117,7 @@ const json::TypeDesc& json_desc(json::Tag<Images>) {
   static const json::TypeDesc d =
       json::record<Images>("Images").field<&Images::thumbs>("thumbs").done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Assistant>) {
@@ -131,14 +131,14 @@ const json::TypeDesc& json_desc(json::Tag<Assistant>) {
                                       .after_read(clamp_assistant)
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Tasks>) {
   static const json::TypeDesc d =
       json::record<Tasks>("Tasks").field<&Tasks::items>("items").done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Tool>) {
@@ -150,7 +150,7 @@ const json::TypeDesc& json_desc(json::Tag<Tool>) {
                                       .field<&Tool::card>("card", json::defaulted, json::skip_if_none)
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Shell>) {
@@ -160,7 +160,7 @@ const json::TypeDesc& json_desc(json::Tag<Shell>) {
                                       .field<&Shell::exit>("exit")
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Question>) {
@@ -171,7 +171,7 @@ const json::TypeDesc& json_desc(json::Tag<Question>) {
                                       .field<&Question::abandoned>("abandoned", json::defaulted)
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Approval>) {
@@ -182,7 +182,7 @@ const json::TypeDesc& json_desc(json::Tag<Approval>) {
                                       .field<&Approval::abandoned>("abandoned", json::defaulted, json::skip_if_none)
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Diff>) {
@@ -193,7 +193,7 @@ const json::TypeDesc& json_desc(json::Tag<Diff>) {
                                       .field<&Diff::lines>("lines")
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Pdf>) {
@@ -204,7 +204,7 @@ const json::TypeDesc& json_desc(json::Tag<Pdf>) {
                                       .field<&Pdf::title>("title", json::defaulted)
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Audio>) {
@@ -218,7 +218,7 @@ const json::TypeDesc& json_desc(json::Tag<Audio>) {
                                       .after_read(clamp_audio)
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<WorkerNote>) {
@@ -228,14 +228,14 @@ const json::TypeDesc& json_desc(json::Tag<WorkerNote>) {
                                       .field<&WorkerNote::detail>("detail")
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 const json::TypeDesc& json_desc(json::Tag<Summary>) {
   static const json::TypeDesc d =
       json::record<Summary>("Summary").field<&Summary::text>("text").done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
-  (void)surplus;
+  (void)surplus;  // the static only makes the marking run once
   return d;
 }
 }  // namespace chat

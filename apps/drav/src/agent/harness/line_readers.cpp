@@ -32,10 +32,10 @@ void forward_output_lines(const ByteSource& read, core::Sender<std::string>& sen
     }
     line.append(chunk.substr(0, nl));
     pos += nl + 1;
-    (void)sender.send(core::from_utf8_lossy(line));
+    (void)sender.send(core::from_utf8_lossy(line));  // with no receiver, reading on still drains the pipe
     line.clear();
   }
-  if (!line.empty()) (void)sender.send(core::from_utf8_lossy(line));
+  if (!line.empty()) (void)sender.send(core::from_utf8_lossy(line));  // a receiver already gone drops it
 }
 
 void output_reader_thread(platform::UniqueFd pipe, core::Sender<std::string> sender) {
@@ -55,7 +55,7 @@ void stdin_line_thread(core::Sender<std::string> sender) {
   if (n >= 0) line.assign(raw, static_cast<std::size_t>(n));
   else ok = std::feof(stdin) && errno == 0;  // at the end: an empty line
   std::free(raw);
-  if (ok && core::is_valid_utf8(line)) (void)sender.send(std::move(line));
+  if (ok && core::is_valid_utf8(line)) (void)sender.send(std::move(line));  // a receiver already gone drops it
 }
 
 }  // namespace drav::agent

@@ -29,7 +29,7 @@ fs::path evicted_dir_for_session(std::string_view session_id) {
 std::optional<fs::path> unique_path_in_folder(const fs::path& folder, std::string_view name) {
   auto taken = [](const fs::path& p) {
     std::error_code ec;
-    (void)fs::symlink_status(p, ec);
+    (void)fs::symlink_status(p, ec);  // only the error says whether anything is there
     return !ec;
   };
   fs::path first = folder / std::string(name);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "drav/core/log.h"
 #include "drav/core/utf8.h"
 
 namespace drav::relay {
@@ -85,7 +86,9 @@ drav::Status pump_job_output_lines(FdReader& reader, JobOutput& out) {
 
 void job_output_pump_thread(std::shared_ptr<JobOutput> out, platform::UniqueFd pipe) {
   FdReader reader(std::move(pipe), kPumpBuffer);
-  (void)pump_job_output_lines(reader, *out);
+  // The job's output ends early on a read error; the log says why.
+  if (auto pumped = pump_job_output_lines(reader, *out); !pumped)
+    log::warn("drav::jobs", "job output: " + pumped.error().message);
   out->drained.store(true, std::memory_order_release);
   out.reset();
 }
@@ -149,8 +152,8 @@ void read_editor_input(int fd, core::Sender<EditorInput> tx) {
       break;
     }
   }
-  if (!receiver_gone) (void)tx.send(editor_input::Closed{});
-  (void)reader.release();
+  if (!receiver_gone) (void)tx.send(editor_input::Closed{});  // a receiver gone since needs no telling
+  (void)reader.release();  // borrowed: the descriptor's owner closes it
 }
 
 void editor_input_reader_thread(core::Sender<EditorInput> tx) {

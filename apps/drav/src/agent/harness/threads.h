@@ -43,7 +43,7 @@ inline constexpr std::size_t kPumpBuffer = 8'192;
 // Every line of the reader into the output, in order, until the end or a read error (which
 // is returned); a partial line is handed over first. The reader is closed before returning.
 drav::Status pump_job_output_lines(FdReader& reader, JobOutput& out);
-// The pump over a job's output pipe; its error is dropped.
+// The pump over a job's output pipe; its error goes to the log.
 void job_output_pump_thread(std::shared_ptr<JobOutput> out, platform::UniqueFd pipe);
 
 // Runs the export with the path and the two options (mask secrets, replace paths) and sends
@@ -51,7 +51,7 @@ void job_output_pump_thread(std::shared_ptr<JobOutput> out, platform::UniqueFd p
 template <class Outcome>
 void export_worker_thread(core::Sender<Outcome> tx, std::string path, bool mask_secrets, bool replace_paths,
                           const std::function<Outcome(const std::string&, bool, bool)>& export_fn) {
-  (void)tx.send(export_fn(path, mask_secrets, replace_paths));
+  (void)tx.send(export_fn(path, mask_secrets, replace_paths));  // a receiver already gone drops it
 }
 
 namespace editor_input {

@@ -91,7 +91,7 @@ RpcAnswer one_shot(const StdioServer& s, std::string_view method, const json& pa
   });
   auto stop = [&] {
     platform::kill_process_tree(child->pid(), child->start_time());
-    (void)child->wait();
+    (void)child->wait();  // only reaps the killed tree's head; how it ended is not wanted
     if (reader) reader->join();
   };
   if (!reader) {
@@ -110,7 +110,7 @@ RpcAnswer one_shot(const StdioServer& s, std::string_view method, const json& pa
   json request = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", std::string(method)}};
   if (!params.is_null()) request["params"] = params;
   const std::string out = init.dump() + "\n" + initialized.dump() + "\n" + request.dump() + "\n";
-  (void)platform::write_all(child->stdin_pipe.get(), out);
+  (void)platform::write_all(child->stdin_pipe.get(), out);  // a server that stops reading gives no answer below
 
   auto got = rx.recv_timeout(std::chrono::milliseconds(timeout_ms));
   stop();

@@ -71,7 +71,7 @@ void copy_key(AgentSession& s, const AgentPaneInput& in) {
 }
 
 // Enter and Escape on what the turn waits for; false when the pane goes back to the terminal.
-bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
+bool decision_keys(AgentSession& s, [[maybe_unused]] bool& result, const AgentPaneInput& in) {
   // Enter decides only on a blank prompt with no modifier; otherwise it is the prompt's key.
   auto enter_taken = [&] { return core::ascii_trim(s.input_text).empty() && plain_enter_pressed() && consume_plain_enter(); };
   if (s.pending_spawn) {
@@ -98,7 +98,6 @@ bool decision_keys(AgentSession& s, bool& result, const AgentPaneInput& in) {
           return true;
         }
   }
-  (void)result;
   return false;
 }
 
@@ -128,7 +127,7 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
       return;  // the focused widget gets the key (the prompt box lets go of the focus)
     }
   }
-  (void)ui::consume_key(ImGuiKey_Escape, 0);
+  (void)ui::consume_key(ImGuiKey_Escape, 0);  // eaten so nothing behind the pane acts on it too
 }
 
 // ---- composer ----
@@ -258,33 +257,31 @@ void poll_attachment_job(AgentSession& s) {
 bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path& folder,
                      const std::optional<std::string>& branch, bool focused, const DictationState& dictation,
                      const AgentPaneInput& in) {
-  // 1. Textures retired since the last frame go.
+  // Textures retired since the last frame go.
   for (const TextureHandle t : s.retired_textures) ui::release_texture(t);
   s.retired_textures.clear();
-  // 2. Shortcuts on the running turn.
+  // Fast-forward and background act only on a running turn.
   if (focused && s.turn_running) {
     if (in.fast_forward) s.fast_forward();
     if (in.background_agent) s.shows_terminal = true;
   }
   auto p = ui::window_painter();
-  // 3. Background.
   p.rect(pane, 0.0f, pane_bg(), ui::Stroke{});
-  // 4. Columns and the header strip.
+  // The plan panel, when shown, takes its share first; the header strip spans the chat column.
   PaneColumns cols = pane_columns(pane, s.plan && !plan_hidden(s), s.plan_split, false);
   ui::Rect col = cols.column;
   p.rect({col.min, {col.max.x, col.min.y + kHeaderHeight}}, 0.0f, header_bg(), ui::Stroke{});
   ImGui::PushID(static_cast<int>(s.session_key ^ (s.session_key >> 32)));
-  // 5, 6. Header and its escape button.
+  // The header's escape button goes back to the terminal; a running turn goes on there.
   bool result = true;
   if (draw_agent_header(s, col, in.handoff_code)) {
     if (s.turn_running) s.shows_terminal = true;
     else result = false;
   }
-  // 7. The window's side panel takes 310 points when the column can spare them.
+  // The window's side panel takes 310 points when the column can spare them.
   if (s.side_panel && col.width() - kSidePanelWidth >= kMinColumn) col.max.x -= kSidePanelWidth;
-  // 8. Copy key.
   if (focused) copy_key(s, in);
-  // 9. A full-screen program in place of the body; its requests wait for the owner.
+  // A full-screen program in place of the body; its requests wait for the owner.
   if (in.interactive) {
     const InteractiveViewOutcome r = in.interactive({{col.min.x, col.min.y + kHeaderHeight + 1.0f}, {col.max.x, pane.max.y}});
     if (r.open_explorer) s.explorer_requested = true;
@@ -294,13 +291,13 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
     ImGui::PopID();
     return result;
   }
-  // 10. Sign-in gate in place of the body.
+  // Signed out, the sign-in gate takes the body's place.
   if (s.sign_in_card) {
     draw_sign_in_gate(s, col, pane.max.y);
     ImGui::PopID();
     return result;
   }
-  // 11. Decisions, the leave request, Escape, the plan toggle.
+  // Enter and Escape decide what the turn waits for before they may leave the pane.
   bool decided = false;
   if (focused) decided = decision_keys(s, result, in);
   if (!decided) leave_and_escape(s, result, focused);
@@ -308,10 +305,9 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
     if (plan_hidden(s)) s.plan_panel.hidden = false;
     else hide_plan_panel_for(s.plan_panel, *s.plan);
   }
-  // 12. Jobs.
+  // Finished plan saves and attachment picks land before the layout counts attachments.
   poll_plan_save_jobs(s);
   poll_attachment_job(s);
-  // 13. Vertical layout.
   VerticalFacts f;
   f.turn_running = s.turn_running;
   f.queued_message = s.queued_message.has_value();
@@ -330,18 +326,15 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   f.spawn_card = s.pending_spawn.has_value();
   f.run_details = s.worker_mark && !s.items.empty();
   const VerticalLayout v = vertical_layout(col, pane.max.y, f);
-  // 14–16. Strip, spawn card and run details, each only where the layout found room.
+  // Strip, spawn card and run details, each only where the layout found room.
   if (v.strip) draw_cloud_strip(s, *v.strip, folder);
   if (v.spawn_card) draw_spawn_card(s, *v.spawn_card);
   if (v.run_details) draw_run_details(s, *v.run_details, folder);
-  // 17. Body.
   draw_transcript_area(s, v.transcript, folder);
   draw_select_text_window(s, in.copy_event);
-  // 18. Plan panel.
   if (cols.plan) draw_plan_split(s, pane, *cols.plan, [&] { draw_plan_panel(s, *cols.plan); });
-  // 19. Composer.
   draw_composer(s, v, col, folder, focused, branch, dictation);
-  // 20. The model panel over everything, while it is open.
+  // The model panel over everything, while it is open.
   draw_model_panel(s, v.chips.min.y, col.min.x, col.max.x);
   ImGui::PopID();
   return result;

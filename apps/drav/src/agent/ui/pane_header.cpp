@@ -57,12 +57,11 @@ struct Hit {
 };
 
 // A click-sensing area with a pointing hand while hovered.
-Hit interact(const char* name, std::uint64_t key, ui::Rect r) {
+Hit interact(const char* name, [[maybe_unused]] std::uint64_t key, ui::Rect r) {
   ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
   ImGui::PushID(name);
   const bool clicked = ImGui::InvisibleButton("##b", ImVec2(std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)));
   ImGui::PopID();
-  (void)key;
   const bool hovered = ImGui::IsItemHovered();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   return {clicked, hovered};
@@ -109,7 +108,6 @@ bool draw_continue_on_phone_item(const char* id, const std::optional<std::string
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ui::FontId reason_font = ui::proportional_font(10.5f);
   float reason_h = 0;
-  ImFont* font = ImGui::GetFont();
   if (reason) {
     ui::FontScope f(reason_font);
     reason_h = ImGui::CalcTextSize(reason->c_str(), nullptr, false, width - 50.0f).y;
@@ -133,7 +131,6 @@ bool draw_continue_on_phone_item(const char* id, const std::optional<std::string
     ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), reason_font.size, ImVec2(pos.x + 38.0f, pos.y + 28.0f),
                                         c.packed(), reason->c_str(), nullptr, width - 50.0f);
   }
-  (void)font;
   return clicked && !reason;
 }
 

@@ -171,7 +171,6 @@ void apply_transcript_requests(AgentSession& s, TranscriptRequests& r) {
 }
 
 void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem::path& folder) {
-  (void)folder;
   if (s.items.empty()) {
     draw_landing_page(s, body, folder);
     return;

@@ -603,6 +603,7 @@ bool lexical_starts_with(const LexicalPath& path, const LexicalPath& base) {
 
 std::vector<std::string_view> split_shell_commands(std::string_view text) {
   std::vector<std::string_view> out;
+  // The visitor never stops the walk, so nothing comes back.
   (void)for_each_command(text, [&](std::string_view c) -> std::optional<DangerClass> {
     out.push_back(c);
     return std::nullopt;

@@ -25,7 +25,7 @@ bool long_flag(std::span<const std::string> args, Names names) {
 constexpr char kRefusedBare[] = "\0\n\r$()*<?[]`{}!%^'\\";
 constexpr char kRefusedQuoted[] = "\0\n\r!%$`\\";
 
-// Step 1: the segments of the line, or none when the line cannot be read for certain.
+// The segments of the line, or none when the line cannot be read for certain.
 std::optional<std::vector<Words>> read_segments(std::string_view line) {
   std::vector<Words> segs(1);
   std::string word;

@@ -120,7 +120,7 @@ std::optional<std::optional<std::string>> snap_confinement(const std::filesystem
 
 PdfConverters find_pdf_converters_from(const DiscoverySources& src) {
   PdfConverters out;
-  // 1-2. The install places below the Windows base folders, when those are set.
+  // The install places below the Windows base folders, when those are set.
   std::vector<std::filesystem::path> candidates;
   for (const Candidate& c : kBrowserCandidates) {
     if (auto base = src.env(c.base)) candidates.push_back(join_install_place(*base, c.below));
@@ -133,7 +133,7 @@ PdfConverters find_pdf_converters_from(const DiscoverySources& src) {
       out.chrome = path;
     }
   }
-  // 3. App Paths (nothing without a registry), then the browsers on PATH.
+  // App Paths (nothing without a registry), then the browsers on PATH.
   if (!out.chrome && src.app_path_value) {
     static constexpr std::array<const char*, 2> kKeys = {
         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\",
@@ -177,7 +177,7 @@ PdfConverters find_pdf_converters_from(const DiscoverySources& src) {
     out.probed.push_back("chrome-family: " + std::to_string(candidates.size()) +
                          " candidate paths + PATH \u2014 none present");
   }
-  // 4. A snap browser writes only below its own folder in the home.
+  // A snap browser writes only below its own folder in the home.
   if (out.chrome) {
     if (auto snap = snap_confinement(*out.chrome, src.snap_root)) {
       out.snap_name = *snap;
@@ -185,7 +185,7 @@ PdfConverters find_pdf_converters_from(const DiscoverySources& src) {
                            ") \u2014 outputs staged in SNAP_USER_COMMON");
     }
   }
-  // 5. The converters, over the login shell's PATH, then two fixed folders.
+  // The converters, over the login shell's PATH, then two fixed folders.
   auto find_converter = [&](const char* name) -> std::optional<std::filesystem::path> {
     std::string pv = path_value_for(src);
     if (auto hit = platform::find_on_path(name, pv)) return *hit;

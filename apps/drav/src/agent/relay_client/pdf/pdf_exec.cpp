@@ -145,7 +145,7 @@ PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds
     auto nap = std::min<Clock::duration>(kPdfPollInterval, deadline - now + std::chrono::milliseconds(1));
     std::this_thread::sleep_for(nap);
   }
-  (void)child.wait();
+  (void)child.wait();  // only reaps: an exit seen above has its code, a killed child's is not wanted
   // Whatever the child left behind in its group (a helper holding the pipes) goes too. A
   // killed tree was already seen dead; after a normal exit the helpers get a moment to die
   // (their reaping is their new parent's).

@@ -183,7 +183,7 @@ Result<SearchOutput> run_bounded_search(platform::Command command, const SearchL
       if (kept.size() < kStderrKept)
         kept.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), kStderrKept - kept.size()));
     }
-    (void)tx.send(std::move(kept));
+    (void)tx.send(std::move(kept));  // a search that gave up has dropped the receiver
   }).detach();
 
   auto [out_tx, out_rx] = core::make_channel<std::string>(kStdoutChunksInFlight);

@@ -20,6 +20,7 @@ std::string skill(ToolCall& call) {
   std::optional<std::filesystem::path> project;
   if (!st.ctx.remote && !st.ctx.review_root) project = st.ctx.cwd;
   std::string text = load_skill_tool(name, project);
+  // A closed pane takes no note of the skill; the model gets its text either way.
   if (auto loaded = parse_skill_header_line(text)) (void)agent::EventSender(st.sender).send(ev::SkillUsed{*loaded});
   end_tool_card(call.outcome, st.sender, text.starts_with('<') ? kOutcomeFailed : kOutcomeOk);
   return text;

@@ -93,12 +93,13 @@ bool edit_granted(ToolRunState& st, std::string_view call_id) {
 bool ask_edit(ToolRunState& st, const ToolCallSite& site, std::string detail, std::shared_ptr<const EditPreview> preview) {
   if (!st.ctx.can_ask) return false;
   auto [tx, rx] = core::make_channel<std::uint8_t>(1);
+  // A closed outbound means the I/O thread has ended; the turn learns that from the inbound side.
   if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalPending{site.id, ApprovalKind::Edit})));
   ev::ApprovalAsked asked{std::move(detail), kEditKind, std::move(tx)};
   asked.preview = std::move(preview);
   agent::post_event(st.sender, std::move(asked));
   const std::optional<std::uint8_t> answer = rx.recv();
-  if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalSettled{site.id})));
+  if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalSettled{site.id})));  // an ended I/O thread shows on the inbound side
   const std::uint8_t a = answer.value_or(kApproveDeny);
   if (a == kApproveAlways) {
     st.ctx.auto_approve_edits = true;
@@ -292,7 +293,7 @@ std::string tool_delete_file(ToolRunState& st, std::string_view call_id, const T
                                       " is a directory. delete_file removes one file. If removing the whole tree is "
                                       "really intended, propose the command to the user instead.>");
   ec.clear();
-  (void)fs::status(target, ec);
+  (void)fs::status(target, ec);  // only the error counts: a path that cannot be looked at is missing
   if (ec || !fs::exists(fs::symlink_status(target, ec))) return fail_with(st, outcome, "<error: " + path + " does not exist>");
   auto before = stale_gate(st, key, path, false);
   if (auto* e = std::get_if<std::string>(&before)) return fail_with(st, outcome, std::move(*e));

@@ -110,7 +110,7 @@ drav::Status write_file_atomic(const fs::path& path, std::string_view bytes, con
   if (::rename(tmp.c_str(), target.c_str()) != 0) return os_error("renaming over " + target.string());
   // The rename itself lasts only once the folder is on disk too.
   Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) (void)::fsync(dir.fd);
+  if (dir.fd >= 0) (void)::fsync(dir.fd);  // the new content is whole and in place either way
   return {};
 }
 

@@ -245,7 +245,7 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
     if (reader_done) std::this_thread::sleep_for(kRunPoll);
     else reader_done = drain.drain_until(Clock::now() + kRunPoll);
   }
-  (void)child.wait();
+  (void)child.wait();  // only reaps: an exit seen above has its code, a killed child's is not wanted
   const auto grace_end = Clock::now() + kClosingGrace;
   while (!reader_done && Clock::now() < grace_end)
     reader_done = drain.drain_until(std::min(grace_end, Clock::now() + std::chrono::milliseconds(10)));

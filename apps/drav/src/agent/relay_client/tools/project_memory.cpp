@@ -114,12 +114,12 @@ void memory_check_worker(agent::EventSender sender, std::filesystem::path cwd, M
   for (auto it = first.rbegin(); it != first.rend() && recalled.size() < kRecalledShown; ++it)
     recalled.push_back(RecalledMemory{note_snippet(it->note, kMemorySnippetChars),
                                       compact_duration_text(it->created_at, now), 0});
-  if (!recalled.empty()) (void)sender.send(agent::event::MemoriesRecalled{std::move(recalled)});
+  if (!recalled.empty()) (void)sender.send(agent::event::MemoriesRecalled{std::move(recalled)});  // a closed pane takes nothing
   if (hooks.sleep) hooks.sleep(kMemoryRecheckAfter);
   else std::this_thread::sleep_for(kMemoryRecheckAfter);
   const std::vector<MemoryItem> second = fetch_project_memory(project);
   if (second.size() > first.size())
-    (void)sender.send(agent::event::MemoriesSaved{std::uint32_t(second.size() - first.size())});
+    (void)sender.send(agent::event::MemoriesSaved{std::uint32_t(second.size() - first.size())});  // a closed pane takes nothing
 }
 
 std::string compact_duration_text(std::int64_t at, std::int64_t now) {

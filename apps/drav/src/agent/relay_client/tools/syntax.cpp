@@ -46,7 +46,7 @@ std::optional<std::uint32_t> read_count(std::string_view s) {
 
 SyntaxVerdict check_toml(std::string_view text) {
   try {
-    (void)toml::parse(text);
+    (void)toml::parse(text);  // only whether it parses counts
     return SyntaxVerdict::ok();
   } catch (const toml::parse_error& e) {
     const auto& at = e.source().begin;
@@ -64,7 +64,7 @@ SyntaxVerdict check_toml(std::string_view text) {
 
 SyntaxVerdict check_yaml(std::string_view text) {
   try {
-    (void)YAML::LoadAll(std::string(text));
+    (void)YAML::LoadAll(std::string(text));  // only whether it parses counts
     return SyntaxVerdict::ok();
   } catch (const YAML::DeepRecursion&) {
     return SyntaxVerdict::none();

@@ -290,7 +290,7 @@ std::string dispatch_tool_call(const ToolDispatcher& tools, ToolCall& call) {
 
 void send_frame(const ToolCallSite& site, ClientFrame f) {
   if (!site.conn) return;
-  (void)site.conn->outbound.send(OutboundItem(std::move(f)));
+  (void)site.conn->outbound.send(OutboundItem(std::move(f)));  // an ended I/O thread shows on the inbound side
 }
 
 }  // namespace drav::relay

@@ -101,12 +101,12 @@ bool refresh_turn_sources(const std::optional<std::filesystem::path>& folder) {
   if (config_files_changed(watched_config_files(folder))) {
     mark_config_files_seen();
     drop_library_indexes();
-    (void)load_library_shared(folder);
+    (void)load_library_shared(folder);  // fills the kept index; the turn reads it from there
     agent::refresh_library_cache_async(folder.value_or(std::filesystem::path()), true);
     load_mcp_servers();
     return true;
   }
-  if (!cached_library_for(folder)) (void)load_library_shared(folder);
+  if (!cached_library_for(folder)) (void)load_library_shared(folder);  // fills the kept index for the turn
   return false;
 }
 

@@ -115,6 +115,7 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
   auto [masked, count] = mask_tool_output(request.name, args, std::move(text), true);
   text = std::move(masked);
   if (count > 0)
+    // A closed pane takes no notice; the masking itself holds either way.
     (void)agent::EventSender(st.sender).send(agent::event::SecretsMasked{masked_secrets_notice(request.name, count)});
 
   if (!traits.whole_result) {

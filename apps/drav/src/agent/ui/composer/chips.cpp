@@ -246,7 +246,6 @@ void attach_click(AgentSession& s) {
 
 void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::path& folder,
                          const std::optional<std::string>& branch, const DictationState& dictation) {
-  (void)dictation;
   ComposerState& c = s.composer;
   auto p = ui::window_painter();
   const float cy = r.min.y + 16.5f;
@@ -439,7 +438,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   if (branch) {
     const std::string label = fit.icons_only ? std::string() : one_line_truncated(*branch, font12, fit.branch);
     const ui::Rect chip = left_chip(fit.icons_only ? kChipH : ui::text_width(label, font12) + 27);
-    (void)chip_button("agent_branch_chip", chip, "agent.branch_chip");
+    (void)chip_button("agent_branch_chip", chip, "agent.branch_chip");  // only its card; a click does nothing
     paint_chip_frame(p, chip);
     paint_branch_icon(p, icon_colour(), fit.icons_only ? chip.center() : ui::Vec2{chip.min.x + 11, cy});
     if (!label.empty()) p.text({chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary_text_color());

@@ -54,7 +54,7 @@ template <class T, class F>
 core::Receiver<T> on_worker(const char* name, F body) {
   auto [tx, rx] = core::make_channel<T>(std::size_t{1});
   core::spawn_named_or_log(name, [tx = std::move(tx), body = std::move(body)]() mutable {
-    (void)tx.try_send(body());
+    (void)tx.try_send(body());  // the only send; it fails only when the asker has dropped the receiver
   });
   return std::move(rx);
 }

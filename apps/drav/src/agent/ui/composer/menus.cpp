@@ -195,7 +195,7 @@ std::uint8_t draw_compose_editor(ui::Rect r, const ComposeEditor& d, std::string
   o.height = std::max(in.height() - key_row - 6, 16.0f);
   if (std::exchange(focus_request, false)) ui::request_text_editor_focus(id);
   ImGui::SetCursorScreenPos(ImVec2(in.min.x, in.min.y));
-  (void)ui::text_editor(text, o);
+  (void)ui::text_editor(text, o);  // edits the text in place; its keys were taken above
   const float cy = in.max.y - key_row / 2;
   const ui::FontId key_font = ui::proportional_font(10.5f);
   const std::string keys = std::string("\xE2\x86\xB5 ") + std::string(d.action) + "   " +

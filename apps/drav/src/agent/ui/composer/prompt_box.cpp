@@ -91,7 +91,7 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
 }
 
 // The history popup: rows above the box, newest at the bottom; ↑/↓ move, ↵ picks, esc closes.
-std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, std::uint64_t salt) {
+std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, [[maybe_unused]] std::uint64_t salt) {
   if (c.history_entries.empty()) {
     c.history_open = false;
     return std::nullopt;
@@ -134,7 +134,6 @@ std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, st
     if (ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(ImVec2(row.min.x, row.min.y), ImVec2(row.max.x, row.max.y), false))
       chosen = e.text;
   }
-  (void)salt;
   if (chosen) c.history_open = false;
   return chosen;
 }
@@ -204,7 +203,7 @@ std::optional<std::string> inline_completion(const AgentSession& s, std::string_
 
 void open_model_picker(AgentSession& s) { s.model_menu = ModelMenuState{}; }
 
-// Step 14's handling of a slash-menu result; true when the rest of the frame is skipped.
+// What a pick from the slash menu does; true when the rest of the frame is skipped.
 bool handle_slash_pick(AgentSession& s, const SlashMenuResult& r, const std::filesystem::path& folder) {
   if (r.picked) {
     const std::string& pick = *r.picked;
@@ -299,13 +298,13 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   ComposerState& c = s.composer;
   const std::uint32_t id = prompt_box_id(s);
   const bool send_request = std::exchange(c.send_requested, false);
-  // 1. Suggested follow-up.
+  // Shift+Alt+Enter sends the suggested follow-up while no turn runs.
   if (!s.turn_running && s.follow_up_suggestion &&
       consume_exact(ImGuiKey_Enter, ui::alt_modifier() | ui::shift_modifier())) {
     std::string text = *std::exchange(s.follow_up_suggestion, std::nullopt);
     s.submit_input(std::move(text), folder);
   }
-  // 2. Cloud-task confirmation.
+  // The cloud-task popover: 1 starts the task, 2 (Cancel) puts its text back into the box.
   if (c.pending_cloud_task) {
     const std::uint8_t a = cloud_task_popover(s.session_key, {r.min.x + 12, r.min.y - 36}, cloud_task_preview(*c.pending_cloud_task));
     if (a == 1) {
@@ -319,7 +318,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
       c.pending_cloud_task.reset();
     }
   }
-  // 3. Compose editor in the box's place.
+  // The expanded compose editor takes the box's place for the whole frame.
   if (s.composer_expanded) {
     const std::string hint =
         fmt::format("Write a long prompt \xE2\x80\x94 \xE2\x86\xB5 sends, {} starts a new line",
@@ -335,14 +334,13 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   auto p = ui::window_painter();
   const ui::Rect box{{r.min.x + 12, r.min.y}, {r.max.x - 12, r.max.y}};
   p.rect(box, 8.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x16, 0x16, 0x16)), ui::Stroke{1.0f, rule_colour()});
-  // 4. Font and geometry.
   const float size = agent_font_size();
   const ui::FontId font = ui::monospace_font(size);
   const float row_h = size * 1.25f;
   const float inset = std::clamp((r.height() - row_h - 2.0f) / 2.0f, 3.0f, 9.0f);
   const ui::Rect text_area{{r.min.x + 16 + 8, r.min.y + inset}, {r.max.x - 38, r.max.y - inset}};
   const bool focused = ui::text_editor_has_focus(id);
-  // 5. Chords inside the field.
+  // Taken before the field draws: Enter and Ctrl+Enter send; Shift+Enter, Alt+Enter, Ctrl+J break the line.
   bool enter = false, ctrl_enter = false;
   if (focused && !c.history_open) {
     const int ctrl = ui::ctrl_modifier(), shift = ui::shift_modifier(), alt = ui::alt_modifier();
@@ -352,13 +350,12 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
         consume_exact(ImGuiKey_J, ctrl))
       insert_newline_at_cursor(id, s.input_text);
   }
-  // 6. Expand chord.
   if (active && consume_exact(ImGuiKey_G, ui::ctrl_modifier())) {
     s.composer_expanded = true;
     c.compose_focus_requested = true;
     ui::request_repaint_after(std::chrono::milliseconds(0));
   }
-  // 7. Special texts.
+  // A lone "?" opens the shortcuts instead of staying in the box.
   if (s.input_text == "?") {
     s.input_text.clear();
     c.shortcuts_requested = true;
@@ -380,20 +377,18 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     s.input_text.clear();
     return;
   }
-  // 8. History popup trigger (while the menu lists entries, Up is the menu's).
+  // Up on the first row opens the history (while the menu lists entries, Up is the menu's).
   if (active && focused && !menu_lists && !c.history_open && ui::key_pressed(ImGuiKey_UpArrow) &&
       ui::held_modifiers() == 0) {
-    const ui::TextEditState st = ui::load_text_edit_state(id);
-    (void)st;
     if (s.input_text.empty() || c.caret_on_first_row) {
-      (void)consume_exact(ImGuiKey_UpArrow, 0);
+      (void)consume_exact(ImGuiKey_UpArrow, 0);  // the popup takes the key from the field
       c.history_entries = build_history_entries(c.command_history, shell_history_lines(), recent_conversation_prompts(20),
                                                 collect_user_prompts(s.items, unix_now()));
       c.history_selected = 0;
       c.history_open = !c.history_entries.empty();
     }
   }
-  // 16 (keys first). Accepting the completion.
+  // Tab or Right at the end accepts the completion, before the field can take those keys.
   std::optional<std::string> completion;
   if (focused && !s.input_text.empty() && !c.history_open) {
     const ui::TextEditState st = ui::load_text_edit_state(id);
@@ -407,7 +402,6 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
       completion.reset();
     }
   }
-  // 9, 10. The field.
   // Made once: a frame of the box allocates nothing for its hint.
   static const std::string kFollowUp =
       fmt::format("Send a follow-up \xE2\x80\x94 \xE2\x86\xB5 sends it now, {} queues it for when this finishes",
@@ -470,7 +464,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     }
   }
   if (out.galley) c.caret_on_first_row = out.caret_cell.min.y - out.text_origin.y < row_h * 0.5f;
-  // 14. Slash menu: Enter picks from it and never sends while it is up.
+  // Slash menu: Enter picks from it and never sends while it is up.
   if (slash_text && (out.has_focus || c.pointer_over_slash_menu)) {
     const SlashMenuResult m = show_slash_menu(s.session_key, slash_query, slash_extra, c.slash_menu_state, enter, box);
     c.pointer_over_slash_menu = m.pointer_over;
@@ -479,13 +473,12 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   } else {
     c.pointer_over_slash_menu = c.slash_menu_shown = false;
   }
-  // 11. Height report.
+  // The composer grows with the text from the next frame on.
   const float needed = std::max(out.galley ? out.galley->size().y : row_h, row_h);
   if (std::abs(needed - s.prompt_content_height) > 0.5f) {
     s.prompt_content_height = needed;
     ui::request_repaint_after(std::chrono::milliseconds(0));
   }
-  // 12. Expand button.
   {
     const ui::Vec2 centre{r.max.x - 24, text_area.min.y + row_h / 2};
     ImGui::SetCursorScreenPos(ImVec2(centre.x - 10, centre.y - 10));
@@ -505,16 +498,16 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
       c.compose_focus_requested = true;
     }
   }
-  // 15. History popup.
+  // The field keeps the keyboard focus while the history popup is open.
   if (c.history_open) {
     if (auto chosen = show_history_popup(c, box, s.session_key)) {
       set_input_text(s, id, std::move(*chosen));
     }
     ui::request_text_editor_focus(id);
   }
-  // 17. Shell-mode flip (exactly Ctrl+I).
+  // Exactly Ctrl+I flips shell mode (Ctrl+Shift+I is not it).
   if (active && consume_exact(ImGuiKey_I, ui::ctrl_modifier())) s.shell_override = !s.shell_override;
-  // 18. Sending.
+  // An open history popup holds back sending: its Enter picks an entry.
   if (!c.history_open && (enter || ctrl_enter || send_request)) run_send_decision(s, folder, ctrl_enter);
 }
 

@@ -11,6 +11,7 @@
 #include "agent/ui/connector_cards/connector_marks.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/text_fit.h"
+#include "drav/core/log.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/hover_item.h"
 #include "drav/ui/widgets.h"
@@ -196,7 +197,8 @@ void card_link(CardUi& ui, std::string_view text, std::string_view url, ui::Font
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     p.line(Vec2{r.min.x, r.max.y - 1.0f}, Vec2{r.max.x, r.max.y - 1.0f}, ui::Stroke{1.0f, card_accent()});
   }
-  if (pressed) (void)agent::open_link(url);
+  if (pressed)
+    if (auto opened = agent::open_link(url); !opened) log::warn("drav::open", "card link: " + opened.error().message);
 }
 
 void card_divider(CardUi& ui) {

@@ -32,9 +32,8 @@ Rgba trend_colour(Trend t) {
   return card_accent();
 }
 
-std::optional<std::pair<double, double>> draw_sparkline(CardUi& ui, std::uint64_t id_source,
+std::optional<std::pair<double, double>> draw_sparkline(CardUi& ui, [[maybe_unused]] std::uint64_t id_source,
                                                         std::span<const double> values, float height) {
-  (void)id_source;
   std::vector<double> kept;
   kept.reserve(values.size());
   for (double v : values)

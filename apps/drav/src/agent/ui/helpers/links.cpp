@@ -382,11 +382,9 @@ LinkifyResult linkify(std::string_view source, const FileLinkCheck& check, bool 
   std::vector<LinkRewrite>* rewrites = trace ? &r.rewrites : nullptr;
   const FileLinkCheck& allowed = check ? check : FileLinkCheck(file_link_allowed);
   std::string text;
-  bool any = false;
   if (source.find('/') != std::string_view::npos) {
     bool changed = false;
     text = first_pass(source, allowed, r.path_checks, rewrites, changed);
-    any = changed;
   } else {
     text = std::string(source);
   }
@@ -394,9 +392,7 @@ LinkifyResult linkify(std::string_view source, const FileLinkCheck& check, bool 
     bool changed = false;
     std::string second = second_pass(text, rewrites, changed);
     if (changed) text = std::move(second);
-    any = any || changed;
   }
-  (void)any;
   r.text = std::make_shared<const std::string>(std::move(text));
   return r;
 }

@@ -634,7 +634,7 @@ class ViewWalker {
     field.read_only = true;
     field.vertical_keys = true;
     field.text_sections = &job.sections;
-    (void)ui::text_editor(content, field);
+    (void)ui::text_editor(content, field);  // read-only: it selects and copies, nothing to act on
     ImGui::PopID();
     ImGui::SetCursorScreenPos(after);
   }

@@ -76,7 +76,7 @@ ContentSpan::~ContentSpan() {
   w->WorkRect.Max.x = saved_work_max_;
   w->ContentRegionRect.Max.x = saved_content_max_;
   w->DC.CursorPos.x = w->Pos.x + saved_indent_ - w->Scroll.x;
-  (void)saved_cursor_x_;
+  (void)saved_cursor_x_;  // the line after the span starts at the indent, not where the span began
 }
 
 CardFrame::CardFrame(std::uint32_t id, const CardFrameStyle& style) : id_(id), style_(style) {

@@ -576,11 +576,10 @@ void draw_user_message_row(bool dimmed, float first_line_height, std::string_vie
   draw_avatar_column(first_line_height, account_name, text);
 }
 
-void draw_user_message_body(std::uint32_t id, std::string_view text, float line_height, bool plan,
+void draw_user_message_body(std::uint32_t id, std::string_view text, [[maybe_unused]] float line_height, bool plan,
                             TranscriptRequests& out) {
   const ui::FontId font = ui::mono_bold_font(ImGui::GetCurrentContext(), agent_text_size().size);
   const float right = ImGui::GetCursorScreenPos().x + std::max(avail() - 22.0f, 40.0f);
-  (void)line_height;
   const std::string_view prefix = plan ? "/plan " : "/drav ";
   {
     ui::FontScope f(font);
@@ -620,7 +619,6 @@ void draw_pending_message(std::string_view text, std::string_view caption, std::
 }
 
 void draw_transcript(AgentSession& s, TranscriptPass& pass, TranscriptRequests& out) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float area_left = ImGui::GetCursorScreenPos().x;
   const float available = avail();
   const float col_w = std::min(available, 1280.0f);
@@ -696,7 +694,6 @@ void draw_transcript(AgentSession& s, TranscriptPass& pass, TranscriptRequests& 
     space(12);
   }
   ImGui::PopStyleVar();
-  (void)window;
 }
 
 }  // namespace drav::agent
