@@ -40,7 +40,7 @@ void BM_LoadBigPng(benchmark::State& state) {
   const fs::path file = folder() / "big.png";
   for (auto _ : state) {
     auto att = drav::relay::load_image_attachment(file, "big.png", 64ull << 20, false);
-    if (!att) state.SkipWithError(att.error().c_str());
+    if (!att) state.SkipWithError(att.error().message.c_str());
     benchmark::DoNotOptimize(att);
   }
 }

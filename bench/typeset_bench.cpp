@@ -62,7 +62,7 @@ void BM_BuiltinCompile(benchmark::State& state) {
   for (auto _ : state) {
     auto pdf = drav::relay::compile_markup_pdf(f.markup.markup, f.markup.images);
     if (!pdf) {
-      state.SkipWithError(pdf.error().c_str());
+      state.SkipWithError(pdf.error().message.c_str());
       return;
     }
     bytes = pdf->size();

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i + 1 < parts.size(); i += 2) edits.push_back({parts[i], parts[i + 1]});
   auto r = drav::relay::apply_edits_to_text(parts[0], edits);
   if (!r) {
-    if (!r.error().starts_with("<error: ")) std::abort();
+    if (!r.error().message.starts_with("<error: ")) std::abort();
     return 0;
   }
   std::string expect = parts[0];

@@ -45,7 +45,7 @@ std::vector<std::string> headings_of(const std::string& md) {
 
 std::string compile_error(const std::string& markup, const std::vector<typeset::MarkupImage>& images = {}) {
   auto pdf = relay::compile_markup_pdf(markup, images);
-  return pdf ? std::string("compiled") : pdf.error();
+  return pdf ? std::string("compiled") : pdf.error().message;
 }
 
 struct Compiled {
@@ -57,7 +57,7 @@ Compiled compile_to_file(const std::string& md, const std::string& name, const s
   Compiled c;
   c.markup = relay::markdown_to_typeset_markup(md, name, base);
   auto pdf = relay::compile_markup_pdf(c.markup.markup, c.markup.images);
-  EXPECT_TRUE(pdf.has_value()) << (pdf ? "" : pdf.error());
+  EXPECT_TRUE(pdf.has_value()) << (pdf ? "" : pdf.error().message);
   c.pdf = test::pdf_out_dir() / (name + ".typeset.pdf");
   test::write_bytes(c.pdf, pdf.value_or(""));
   return c;
@@ -179,7 +179,7 @@ TEST(TypesetEngine, OnlyWhatTheMarkupWriterEmitsIsAccepted) {
   EXPECT_NE(text.find("2024. Results"), std::string::npos) << text;
   EXPECT_NE(text.find("= not a heading"), std::string::npos) << text;
   auto direct = relay::compile_markup_pdf("2024. Results\n= Title", {});
-  ASSERT_TRUE(direct.has_value()) << direct.error();
+  ASSERT_TRUE(direct.has_value()) << direct.error().message;
   auto path = test::pdf_out_dir() / "no-shorthand.pdf";
   test::write_bytes(path, *direct);
   text = test::pdf_text(path);

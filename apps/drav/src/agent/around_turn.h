@@ -13,6 +13,7 @@
 
 #include "agent/agent_session.h"
 #include "drav/core/clock.h"
+#include "drav/core/result.h"
 
 namespace drav::agent {
 
@@ -82,7 +83,7 @@ struct TelegramConsent {
 std::optional<TelegramConsent> telegram_consent_cached();
 // Forgets the link state and the consent (sign-out, account switch).
 void clear_telegram_state_cache();
-std::expected<bool, std::string> refresh_telegram_link();
+Result<bool> refresh_telegram_link();
 enum class PhoneStatus : std::uint8_t { Pending, Approved, Denied, Gone, Unknown };
 PhoneStatus fetch_phone_approval_status(std::string_view mirror_id);
 std::string phone_approval_summary(std::string_view detail);

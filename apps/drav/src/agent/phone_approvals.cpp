@@ -194,16 +194,16 @@ std::pair<bool, TelegramConsent> parse_link_answer(std::string_view body) {
   return {linked, consent};
 }
 
-std::expected<bool, std::string> refresh_telegram_link() {
+Result<bool> refresh_telegram_link() {
   auto r = relay_call("GET", "/v1/tg/link", {}, std::nullopt);
-  if (!r) return std::unexpected(std::string("Drav could not reach the relay."));
-  if (r->status == 401) return std::unexpected(std::string("Sign in to link Telegram."));
+  if (!r) return fail("Drav could not reach the relay.");
+  if (r->status == 401) return fail("Sign in to link Telegram.");
   if (r->status == 503) {
     set_telegram_link_state(false);
-    return std::unexpected(std::string("Telegram approvals are not enabled on this relay."));
+    return fail("Telegram approvals are not enabled on this relay.");
   }
   if (r->status < 200 || r->status > 299)
-    return std::unexpected("The relay refused (" + std::to_string(r->status) + ").");
+    return fail("The relay refused (" + std::to_string(r->status) + ").");
   const auto [linked, consent] = parse_link_answer(r->body);
   set_telegram_link_state(linked);
   {

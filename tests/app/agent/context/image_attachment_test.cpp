@@ -55,7 +55,7 @@ TEST(ImageAttach, ScaledToTheModelsLimitsWithANote) {
   for (const auto& c : cases) {
     const auto img = gradient(c.w, c.h);
     auto a = prepare_image_attachment(img.pixels, c.w, c.h, "screenshot.png", kMessageAttachmentBudget);
-    ASSERT_TRUE(a) << a.error();
+    ASSERT_TRUE(a) << a.error().message;
     EXPECT_EQ(a->media_type, "image/png");
     EXPECT_EQ(identify(dir, a->data), c.format);
     EXPECT_EQ(c.format, "PNG " + std::to_string(a->width) + "x" + std::to_string(a->height));
@@ -78,10 +78,10 @@ TEST(ImageAttach, PixelLimitAndShortBuffers) {
   // 50,000,000 pixels pass the count (the missing pixels are what fails); one column more does not.
   auto at_limit = prepare_image_attachment({}, 10'000, 5'000, "s.png", kMessageAttachmentBudget);
   ASSERT_FALSE(at_limit);
-  EXPECT_EQ(at_limit.error(), "clipboard image could not be decoded");
+  EXPECT_EQ(at_limit.error().message, "clipboard image could not be decoded");
   auto over = prepare_image_attachment({}, 10'001, 5'000, "s.png", kMessageAttachmentBudget);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error(), "10001\xC3\x97" "5000 is too many pixels to open (50 MP \xE2\x80\x94 max 50 MP)");
+  EXPECT_EQ(over.error().message, "10001\xC3\x97" "5000 is too many pixels to open (50 MP \xE2\x80\x94 max 50 MP)");
 }
 
 TEST(ImageAttach, TheBudgetHoldsTheBase64Text) {
@@ -91,7 +91,7 @@ TEST(ImageAttach, TheBudgetHoldsTheBase64Text) {
   const std::uint64_t size = full->data.size();
   auto short_one = prepare_image_attachment(img.pixels, 50, 40, "s.png", size - 1);
   ASSERT_FALSE(short_one);
-  EXPECT_EQ(short_one.error(), "attachment batch too large \xE2\x80\x94 remove an image or attach a smaller one");
+  EXPECT_EQ(short_one.error().message, "attachment batch too large \xE2\x80\x94 remove an image or attach a smaller one");
   EXPECT_TRUE(prepare_image_attachment(img.pixels, 50, 40, "s.png", size));
 }
 
@@ -185,7 +185,7 @@ TEST(ClipboardImage, AScreenshotOnTheClipboardIsScaledToTheLimits) {
   ASSERT_TRUE(x.ready()) << x.problem();
   home.set_env("DISPLAY", x.display());
   home.unset_env("WAYLAND_DISPLAY");
-  EXPECT_EQ(read_clipboard_image().error(), "no image on the clipboard \xE2\x80\x94 copy a screenshot and try again");
+  EXPECT_EQ(read_clipboard_image().error().message, "no image on the clipboard \xE2\x80\x94 copy a screenshot and try again");
   const fs::path png = home.root() / "shot.png";
   ASSERT_EQ(std::system(("convert -size 1569x1000 gradient:red-blue PNG32:'" + png.string() + "'").c_str()), 0);
   x.launch({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", png.string()}, home.root(), home.root() / "xclip.log");
@@ -193,11 +193,11 @@ TEST(ClipboardImage, AScreenshotOnTheClipboardIsScaledToTheLimits) {
     return platform::read_x_selection_targets("CLIPBOARD", std::chrono::milliseconds(500)).has_value();
   }));
   auto image = read_clipboard_image();
-  ASSERT_TRUE(image) << image.error();
+  ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 1569u);
   EXPECT_EQ(image->height, 1000u);
   auto a = prepare_image_attachment(image->pixels, image->width, image->height, "screenshot.png", kMessageAttachmentBudget);
-  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(a) << a.error().message;
   EXPECT_EQ(a->width, 1568u);
   EXPECT_EQ(a->height, 999u);
   EXPECT_EQ(a->note, "resized 1569\xC3\x97" "1000 \xE2\x86\x92 fits the model's image limits");
@@ -216,11 +216,11 @@ TEST(ClipboardImage, TextOnTheClipboardIsNoImage) {
   ASSERT_TRUE(test::poll_until([] {
     return platform::read_x_selection_targets("CLIPBOARD", std::chrono::milliseconds(500)).has_value();
   }));
-  EXPECT_EQ(read_clipboard_image().error(), "no image on the clipboard \xE2\x80\x94 copy a screenshot and try again");
+  EXPECT_EQ(read_clipboard_image().error().message, "no image on the clipboard \xE2\x80\x94 copy a screenshot and try again");
 }
 
 TEST(ClipboardImage, PixelsOfTheClipboardsPng) {
-  EXPECT_EQ(clipboard_image_from_png(std::vector<std::uint8_t>{1, 2, 3}).error(),
+  EXPECT_EQ(clipboard_image_from_png(std::vector<std::uint8_t>{1, 2, 3}).error().message,
             "no image on the clipboard \xE2\x80\x94 copy a screenshot and try again");
 }
 

@@ -248,7 +248,7 @@ class SearchRoot : public test::TempHomeTest {
   }
   std::string refusal(std::string_view tool, std::optional<std::string_view> path, const fs::path& cwd) {
     auto r = resolve_search_root(tool, path, cwd);
-    return r ? std::string("<resolved>") : r.error();
+    return r ? std::string("<resolved>") : r.error().message;
   }
   fs::path proj;
 };
@@ -301,7 +301,7 @@ TEST_F(SearchRoot, DisplayPrefixes) {
                         Case{"src/main.rs", "src/", "main.rs", proj / "src"},
                         Case{(proj / "src/main.rs").string(), (proj / "src").string() + "/", "main.rs", proj / "src"}}) {
     auto r = resolve_search_root("grep", c.path ? std::optional<std::string_view>(*c.path) : std::nullopt, proj);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->display_prefix, c.prefix) << c.path.value_or("-");
     EXPECT_EQ(r->file_name, c.file);
     EXPECT_EQ(r->dir, c.dir);

@@ -75,17 +75,17 @@ struct Turn {
 
 TEST(FileTools, ApplyEditsToText) {
   using E = std::vector<Edit>;
-  EXPECT_EQ(apply_edits_to_text("abc", E{}).error(), "<error: edits must not be empty>");
-  EXPECT_EQ(apply_edits_to_text("abc", E{{"", "x"}}).error(), "<error: edit 1 has an empty old_string>");
-  EXPECT_EQ(apply_edits_to_text("abc", E{{"b", "B"}, {"b", "x"}}).error(),
+  EXPECT_EQ(apply_edits_to_text("abc", E{}).error().message, "<error: edits must not be empty>");
+  EXPECT_EQ(apply_edits_to_text("abc", E{{"", "x"}}).error().message, "<error: edit 1 has an empty old_string>");
+  EXPECT_EQ(apply_edits_to_text("abc", E{{"b", "B"}, {"b", "x"}}).error().message,
             "<error: edit 2 not found. Nothing was written \xE2\x80\x94 the whole patch was rejected. Re-read the file; "
             "old_string must match exactly, including whitespace. Note that earlier edits in this same call may have "
             "changed the text you are targeting.>");
-  EXPECT_EQ(apply_edits_to_text("xaxa", E{{"a", "b"}}).error(),
+  EXPECT_EQ(apply_edits_to_text("xaxa", E{{"a", "b"}}).error().message,
             "<error: edit 1 matches 2 places. Nothing was written. Include more surrounding context so old_string is "
             "unique.>");
   EXPECT_EQ(apply_edits_to_text("aaa", E{{"aa", "b"}}).value(), "ba");
-  EXPECT_EQ(apply_edits_to_text("a\r\nb", E{{"a\nb", "x"}}).error().substr(0, 25), "<error: edit 1 not found.");
+  EXPECT_EQ(apply_edits_to_text("a\r\nb", E{{"a\nb", "x"}}).error().message.substr(0, 25), "<error: edit 1 not found.");
   EXPECT_EQ(apply_edits_to_text("one two", E{{"one", "1"}, {"two", ""}}).value(), "1 ");
 }
 

@@ -70,21 +70,21 @@ const SearchLimits kFindLimits{100, 262'144, 400, 20s};
 
 TEST_F(FileSearch, FindFilesOnTheRepository) {
   auto all = find_files_tool("", std::nullopt, repo, true, kFindLimits);
-  ASSERT_TRUE(all) << all.error();
+  ASSERT_TRUE(all) << all.error().message;
   // git lists the untracked files first, then the index; ignored and excluded folders never.
   EXPECT_EQ(*all, "u.txt\n.gitignore\na.rs\ncrlf.txt\nlatin1.txt\nlong.txt\nsrc/b.rs\nsrc/x/c.rs");
   EXPECT_EQ(find_files_tool(".rs", "src", repo, true, kFindLimits).value(), "src/b.rs\nsrc/x/c.rs");
   EXPECT_EQ(find_files_tool(".rs", "./src/", repo, true, kFindLimits).value(), "./src/b.rs\n./src/x/c.rs");
   EXPECT_EQ(find_files_tool("b", "src/b.rs", repo, true, kFindLimits).value(), "src/b.rs");
   EXPECT_EQ(find_files_tool("zz", "src/b.rs", repo, true, kFindLimits).value(), "");
-  EXPECT_EQ(find_files_tool("", ".aws", repo, true, kFindLimits).error(),
+  EXPECT_EQ(find_files_tool("", ".aws", repo, true, kFindLimits).error().message,
             "<find_files refused: .aws is inside .aws, a folder that holds credentials; Drav's search tools never "
             "read there.>");
 }
 
 TEST_F(FileSearch, FindFilesOutsideARepositoryWalksSorted) {
   auto all = find_files_tool("", std::nullopt, plain, true, kFindLimits);
-  ASSERT_TRUE(all) << all.error();
+  ASSERT_TRUE(all) << all.error().message;
   EXPECT_EQ(*all, ".gitignore\na.rs\ncrlf.txt\nign.log\nlatin1.txt\nlong.txt\nsrc/b.rs\nsrc/x/c.rs\nu.txt");
 }
 
@@ -109,7 +109,7 @@ TEST_F(FileSearch, GlobOnTheRepositoryAndOutside) {
   EXPECT_EQ(glob_tool(repo, std::nullopt, "*.none").value(), "<no matches>");
   EXPECT_EQ(glob_tool(repo, "a.rs", "*.rs").value(), "a.rs");
   EXPECT_EQ(glob_tool(repo, "a.rs", "*.md").value(), "<no matches>");
-  EXPECT_EQ(glob_tool(repo, std::nullopt, "  ").error(), "<error: pattern must not be empty>");
+  EXPECT_EQ(glob_tool(repo, std::nullopt, "  ").error().message, "<error: pattern must not be empty>");
   EXPECT_EQ(glob_tool(plain, std::nullopt, "*.log").value(), "ign.log");
   EXPECT_EQ(glob_tool(plain, std::nullopt, "*.rs").value(), "a.rs\nsrc/b.rs\nsrc/x/c.rs");
 }
@@ -124,7 +124,7 @@ TEST_F(FileSearch, GlobShowsTwoHundred) {
 
 TEST_F(GrepTool, OnTheRepository) {
   auto r = grep_tool("TODO", std::nullopt, repo, true, kGrepLimits);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, "a.rs:1:fn a() {} // TODO one\n"
                 "crlf.txt:2:two TODO\n"
                 "latin1.txt:1:caf\xEF\xBF\xBD TODO\n"
@@ -142,7 +142,7 @@ TEST_F(GrepTool, OnTheRepository) {
 
 TEST_F(GrepTool, OutsideARepositoryKeepsIgnoreRules) {
   auto r = grep_tool("TODO", std::nullopt, plain, true, kGrepLimits);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->find("ign.log"), std::string::npos) << *r;
   EXPECT_NE(r->find("u.txt:1:TODO untracked"), std::string::npos) << *r;
   EXPECT_EQ(r->find("nm"), std::string::npos);
@@ -182,7 +182,7 @@ TEST_F(GrepToolFakeGit, NeverExitingGitStopsAtTheTimeLimit) {
   const auto t0 = std::chrono::steady_clock::now();
   auto r = grep_tool("TODO", std::nullopt, repo, true, l);
   const auto took = std::chrono::steady_clock::now() - t0;
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, "[search stopped: it was still running at Drav's 1500 ms limit, after 0 matches, so there may be more. "
                 "Pass a path to search a smaller folder, or narrow the pattern.]");
   EXPECT_GE(took, 1500ms);
@@ -194,7 +194,7 @@ TEST_F(GrepToolFakeGit, NeverExitingGitStopsAtTheTimeLimit) {
 TEST_F(GrepToolFakeGit, EndlessLineStopsAtTheByteLimit) {
   put("exec sh -c \"yes x | tr -d '\\\\n'\"\n");
   auto r = grep_tool("TODO", std::nullopt, repo, false, kGrepLimits);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->starts_with(std::string(400, 'x') + "\xE2\x80\xA6[+")) << r->substr(0, 500);
   EXPECT_NE(r->find(" chars, and the line goes on: the search stopped inside it]\n[search stopped: its output reached "
                     "Drav's 256 KB limit after 1 matches"),
@@ -208,11 +208,11 @@ TEST_F(GrepToolFakeGit, GitMissingOrFailing) {
   temp_home_.set_env("PATH", bin.string());
   auto r = grep_tool("TODO", std::nullopt, repo, true, kGrepLimits);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "<grep unavailable: could not run git (No such file or directory) \xE2\x80\x94 is git on PATH?>");
+  EXPECT_EQ(r.error().message, "<grep unavailable: could not run git (No such file or directory) \xE2\x80\x94 is git on PATH?>");
   // find_files falls back to the walk.
   EXPECT_EQ(find_files_tool(".rs", std::nullopt, repo, true, kFindLimits).value(), "a.rs\nsrc/b.rs\nsrc/x/c.rs");
   put("echo 'fatal: something broke' >&2\nexit 128\n");
-  EXPECT_EQ(grep_tool("TODO", std::nullopt, repo, true, kGrepLimits).error(),
+  EXPECT_EQ(grep_tool("TODO", std::nullopt, repo, true, kGrepLimits).error().message,
             "<grep unavailable: fatal: something broke \xE2\x80\x94 is this a git repository with git on PATH?>");
   EXPECT_TRUE(looks_like_regex_error("fatal: Unmatched ( or \\("));
   EXPECT_FALSE(looks_like_regex_error("fatal: not a git repository"));

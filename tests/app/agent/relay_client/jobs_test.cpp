@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 std::uint64_t start(const std::string& cmd, const fs::path& dir, const std::string& owner = "conv") {
   auto id = start_background_job(owner, cmd, dir);
-  EXPECT_TRUE(id.has_value()) << (id ? "" : id.error());
+  EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().message);
   return id.value_or(0);
 }
 

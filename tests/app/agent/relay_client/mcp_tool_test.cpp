@@ -66,6 +66,10 @@ class McpCallTool : public drav::test::SupportLogCapture {
   };
   Outcome run(const std::string& name, const nlohmann::json& args, std::vector<ApprovalStep> answers = {answer(0)},
               bool can_ask = true, bool tools = false) {
+    return run_text(name, args.dump(), std::move(answers), can_ask, tools);
+  }
+  Outcome run_text(const std::string& name, const std::string& args, std::vector<ApprovalStep> answers = {answer(0)},
+                   bool can_ask = true, bool tools = false) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     Outcome o;
     {
@@ -80,7 +84,7 @@ class McpCallTool : public drav::test::SupportLogCapture {
         add_coordination_tools(runner.tools);
         ToolCallSite site;
         site.id = "m1";
-        o.result = turn_tool_runner(runner, ToolRequest{"m1", name, args.dump(), 0}, site);
+        o.result = turn_tool_runner(runner, ToolRequest{"m1", name, args, 0}, site);
       }
       EXPECT_TRUE(pane.wait_until_closed());
       o.seen = pane.seen();
@@ -123,6 +127,39 @@ TEST_F(McpCallTool, ApprovalCardWordsAndDenial) {
   EXPECT_EQ(denied.result.content, "<the user denied this MCP call>");
   EXPECT_EQ(denied.result.outcome, ToolOutcome::Denied);
   EXPECT_EQ(client->calls, 1);
+}
+
+TEST_F(McpCallTool, ArgumentsReachTheServerAsWritten) {
+  // `sent` empty: the call's text does not read, so it names no server and nothing is sent.
+  struct Case {
+    std::string args;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {R"({"server":"files","tool":"t","arguments":{"z":1,"a":{"y":-0,"b":[1.5,-0.0,1e2,-0e0]}}})",
+       R"({"z":1,"a":{"y":0,"b":[1.5,-0.0,100.0,-0.0]}})"},
+      {R"({"server":"files","tool":"t","arguments":{"k":1,"j":2,"k":{"n":3}}})", R"({"k":{"n":3},"j":2})"},
+      {"\xEF\xBB\xBF" R"({"server":"files","tool":"t","arguments":{"b":true,"a":null}})", R"({"b":true,"a":null})"},
+      {R"({"server":"files","tool":"t","arguments":{"q":"\u00e9\ud83d\ude00\n"}})", "{\"q\":\"\xC3\xA9\xF0\x9F\x98\x80\\n\"}"},
+      {R"({"server":"files","tool":"t","arguments":{"big":18446744073709551616,"neg":-9223372036854775808,"tiny":1e-400}})",
+       R"({"big":1.8446744073709552e+19,"neg":-9223372036854775808,"tiny":0.0})"},
+      {R"({"arguments":{"first":1},"server":"files","tool":"t","arguments":{"second":2}})", R"({"second":2})"},
+      {R"({"server":"files","tool":"t","arguments":{"a":01}})", ""},
+      {R"({"server":"files","tool":"t","arguments":{"a":1e400}})", ""},
+      {"{\"server\":\"files\",\"tool\":\"t\",\"arguments\":{\"s\":\"\xFF\"}}", ""},
+      {R"({"server":"files","tool":"t","arguments":{"s":"\udc00"}})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    client->last.clear();
+    auto o = run_text("call_mcp_tool", c.args);
+    if (c.sent.empty()) {
+      EXPECT_EQ(o.result.content, "<no MCP server named \"\". Configured: files, stripe.>");
+      EXPECT_EQ(client->last, "");
+    } else {
+      EXPECT_EQ(client->last, "files/t " + c.sent);
+    }
+  }
 }
 
 TEST_F(McpCallTool, ResultTextsDecideTheOutcomeAndTheCard) {
@@ -209,11 +246,14 @@ TEST(ConnectorKinds, TableRowsFromEachFamily) {
     EXPECT_EQ(connector_card_kind(std::string(R"({"kind":")") + kind + "\"}"), std::optional<std::string>(kind));
   for (const char* text : {R"({"kind":"gh.users"})", R"({"kind":"GH.user"})", R"(["gh.user"])", R"("gh.user")",
                            R"({"type":"gh.user"})", "", R"({"kind":"gh.user")", R"({"kind":"gh.user"} x)",
-                           R"({"kind":"gh.user","kind":{"a":1}})", R"({"a":{"kind":"gh.user"}})"})
+                           R"({"kind":"gh.user","kind":{"a":1}})", R"({"a":{"kind":"gh.user"}})",
+                           R"({"kind":"gh.user","n":01})", R"({"kind":"gh.user","n":1e400})",
+                           "{\"kind\":\"gh.user\",\"s\":\"\xFF\"}", R"({"kind":"gh.user","s":"\udc00"})"})
     EXPECT_EQ(connector_card_kind(text), std::nullopt) << text;
   // A parsed document keeps the last of repeated keys; so does the check.
   EXPECT_EQ(connector_card_kind(R"({"kind":"x.y","data":[{"kind":"no"}],"kind":"vc.env"})"),
             std::optional<std::string>("vc.env"));
+  EXPECT_EQ(connector_card_kind(R"({"kind":[1],"kind":"gh.user"})"), std::optional<std::string>("gh.user"));
 }
 
 }  // namespace

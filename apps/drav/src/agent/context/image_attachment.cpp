@@ -148,20 +148,20 @@ RgbaImage resize_triangle(std::span<const std::uint8_t> pixels, std::uint32_t wi
   return out;
 }
 
-std::expected<RgbaImage, std::string> clipboard_image_from_png(std::span<const std::uint8_t> png) {
+Result<RgbaImage> clipboard_image_from_png(std::span<const std::uint8_t> png) {
   auto decoded = core::decode_image_capped(png);
-  if (!decoded) return std::unexpected(std::string(kNoClipboardImage));
-  if (decoded->width <= 0 || decoded->height <= 0) return std::unexpected(std::string("clipboard image is empty"));
+  if (!decoded) return fail(std::string(kNoClipboardImage));
+  if (decoded->width <= 0 || decoded->height <= 0) return fail("clipboard image is empty");
   RgbaImage img{std::move(decoded->rgba), static_cast<std::uint32_t>(decoded->width),
                 static_cast<std::uint32_t>(decoded->height)};
   if (img.pixels.size() < std::size_t(img.width) * img.height * 4)
-    return std::unexpected(std::string("clipboard image was truncated"));
+    return fail("clipboard image was truncated");
   return img;
 }
 
-std::expected<RgbaImage, std::string> read_clipboard_image() {
+Result<RgbaImage> read_clipboard_image() {
   auto png = platform::read_clipboard_png();
-  if (!png || png->empty()) return std::unexpected(std::string(kNoClipboardImage));
+  if (!png || png->empty()) return fail(std::string(kNoClipboardImage));
   return clipboard_image_from_png(*png);
 }
 
@@ -176,14 +176,14 @@ EncodedImage encode_png_base64(std::span<const std::uint8_t> rgba, std::uint32_t
   return out;
 }
 
-std::expected<ImageAttachment, std::string> prepare_image_attachment(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                                                     std::uint32_t height, std::string name,
-                                                                     std::uint64_t budget, bool has_alpha) {
+Result<ImageAttachment> prepare_image_attachment(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                 std::uint32_t height, std::string name,
+                                                 std::uint64_t budget, bool has_alpha) {
   const std::uint64_t pixels = std::uint64_t(width) * height;
   if (pixels > kMaxPastedPixels)
-    return std::unexpected(std::to_string(width) + "\xC3\x97" + std::to_string(height) + " is too many pixels to open (" +
-                           mp_text(pixels) + " MP \xE2\x80\x94 max 50 MP)");
-  if (rgba.size() < pixels * 4) return std::unexpected(std::string("clipboard image could not be decoded"));
+    return fail(std::to_string(width) + "\xC3\x97" + std::to_string(height) + " is too many pixels to open (" +
+                mp_text(pixels) + " MP \xE2\x80\x94 max 50 MP)");
+  if (rgba.size() < pixels * 4) return fail("clipboard image could not be decoded");
   ImageAttachment a;
   a.name = std::move(name);
   RgbaImage scaled;
@@ -206,9 +206,9 @@ std::expected<ImageAttachment, std::string> prepare_image_attachment(std::span<c
     a.media_type = "image/jpeg";
     ok = stbi_write_jpg_to_func(append_bytes, &encoded, static_cast<int>(w), static_cast<int>(h), 4, sent.data(), 85);
   }
-  if (!ok) return std::unexpected(std::string("encode failed (the image could not be written)"));
+  if (!ok) return fail("encode failed (the image could not be written)");
   a.data = base64_text(encoded);
-  if (a.data.size() > budget) return std::unexpected(std::string(kBatchTooLarge));
+  if (a.data.size() > budget) return fail(std::string(kBatchTooLarge));
   const auto [tw, th] = fit_within(w, h, kThumbSide, kThumbSide);
   a.thumbnail = resize_triangle(sent, w, h, tw, th);
   a.width = w;
@@ -216,45 +216,45 @@ std::expected<ImageAttachment, std::string> prepare_image_attachment(std::span<c
   return a;
 }
 
-std::expected<ImageAttachment, std::string> load_image_attachment(const fs::path& path, std::string name,
-                                                                  std::uint64_t budget, bool pdf_allowed) {
+Result<ImageAttachment> load_image_attachment(const fs::path& path, std::string name,
+                                              std::uint64_t budget, bool pdf_allowed) {
   const std::string ext = lower_ascii(path.extension().string());
   const bool pdf = ext == ".pdf";
   if (!pdf && ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".webp" && ext != ".gif")
-    return std::unexpected(std::string("unsupported format \xE2\x80\x94 use png, jpg, webp, gif, or pdf"));
+    return fail("unsupported format \xE2\x80\x94 use png, jpg, webp, gif, or pdf");
   if (pdf && !pdf_allowed)
-    return std::unexpected(std::string("this model can't read PDFs \xE2\x80\x94 switch to a Claude model or `auto`"));
+    return fail("this model can't read PDFs \xE2\x80\x94 switch to a Claude model or `auto`");
   auto bytes = core::read_whole_file(path, core::kMaxImageFileBytes);
-  if (!bytes) return std::unexpected(bytes.error().message);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   const std::string too_large = "attachment batch too large \xE2\x80\x94 remove an image or attach smaller ones";
   if (pdf) {
-    if (!bytes->starts_with("%PDF")) return std::unexpected(std::string("not a valid PDF (no %PDF header)"));
+    if (!bytes->starts_with("%PDF")) return fail("not a valid PDF (no %PDF header)");
     ImageAttachment a;
     a.name = std::move(name);
     a.media_type = "application/pdf";
     a.data = base64_text(raw);
-    if (a.data.size() > budget) return std::unexpected(too_large);
+    if (a.data.size() > budget) return fail(too_large);
     return a;
   }
   RgbaImage img;
   if (ext == ".webp") {
     int w = 0, h = 0;
     std::uint8_t* px = WebPDecodeRGBA(raw.data(), raw.size(), &w, &h);
-    if (!px) return std::unexpected(std::string("the image could not be decoded"));
+    if (!px) return fail("the image could not be decoded");
     img.pixels.assign(px, px + std::size_t(w) * h * 4);
     WebPFree(px);
     img.width = static_cast<std::uint32_t>(w);
     img.height = static_cast<std::uint32_t>(h);
   } else {
     auto decoded = core::decode_image_capped(raw);
-    if (!decoded) return std::unexpected(decoded.error().message);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
     img = {std::move(decoded->rgba), static_cast<std::uint32_t>(decoded->width), static_cast<std::uint32_t>(decoded->height)};
   }
   // A JPEG file has no alpha channel; the other formats may carry one and stay lossless.
   const bool alpha = ext != ".jpg" && ext != ".jpeg";
   auto a = prepare_image_attachment(img.pixels, img.width, img.height, std::move(name), budget, alpha);
-  if (!a && a.error() == kBatchTooLarge) return std::unexpected(too_large);
+  if (!a && a.error().message == kBatchTooLarge) return fail(too_large);
   return a;
 }
 
@@ -270,7 +270,7 @@ LoadedAttachments load_attachment_files(const std::vector<fs::path>& paths, std:
     }
     auto a = load_image_attachment(paths[i], name, budget, pdf_allowed);
     if (!a) {
-      out.errors.push_back(name + ": " + a.error());
+      out.errors.push_back(name + ": " + a.error().message);
       continue;
     }
     budget = a->data.size() >= budget ? 0 : budget - a->data.size();

@@ -3,13 +3,14 @@
 // screenshot, scaled to the model's image limits and encoded within the message's budget,
 // and picked or dropped files.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "drav/core/result.h"
 
 namespace drav::agent {
 
@@ -36,13 +37,13 @@ struct ImageAttachment {
   std::optional<std::string> note;
 };
 
-std::expected<RgbaImage, std::string> read_clipboard_image();
+Result<RgbaImage> read_clipboard_image();
 // The pixels as the clipboard answered them, for tests and the other readers.
-std::expected<RgbaImage, std::string> clipboard_image_from_png(std::span<const std::uint8_t> png);
+Result<RgbaImage> clipboard_image_from_png(std::span<const std::uint8_t> png);
 
-std::expected<ImageAttachment, std::string> prepare_image_attachment(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                                                     std::uint32_t height, std::string name,
-                                                                     std::uint64_t budget, bool has_alpha = true);
+Result<ImageAttachment> prepare_image_attachment(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                 std::uint32_t height, std::string name,
+                                                 std::uint64_t budget, bool has_alpha = true);
 
 struct LoadedAttachments {
   std::vector<ImageAttachment> attachments;
@@ -52,8 +53,8 @@ struct LoadedAttachments {
 LoadedAttachments load_attachment_files(const std::vector<std::filesystem::path>& paths, std::size_t allowed,
                                         std::uint64_t budget, bool pdf_allowed);
 // One file from disk: an image (prepared as a pasted one) or a PDF as it stands.
-std::expected<ImageAttachment, std::string> load_image_attachment(const std::filesystem::path& path, std::string name,
-                                                                  std::uint64_t budget, bool pdf_allowed);
+Result<ImageAttachment> load_image_attachment(const std::filesystem::path& path, std::string name,
+                                              std::uint64_t budget, bool pdf_allowed);
 
 struct EncodedImage {
   std::string media_type;

@@ -31,11 +31,17 @@ std::string folded(std::string_view s) {
   return out;
 }
 
+// A settings file as an editor saved it: a leading byte-order mark is not part of the JSON.
+json settings_json_of(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return drav::json::parse_value(text).value_or(json());
+}
+
 std::set<std::string> disabled_library_keys() {
   std::set<std::string> out;
   auto text = core::read_whole_file(settings::config_dir() / "library.json", 4u << 20);
   if (!text) return out;
-  auto doc = json::parse(*text, nullptr, false);
+  const json doc = settings_json_of(*text);
   if (!doc.is_object()) return out;
   if (auto it = doc.find("disabled"); it != doc.end() && it->is_array())
     for (const auto& k : *it)
@@ -149,7 +155,7 @@ std::string content_text(const json& result) {
 
 std::vector<StdioServer> parse_mcp_servers_map(std::string_view text) {
   std::map<std::string, StdioServer> by_name;
-  auto doc = json::parse(text, nullptr, false);
+  const json doc = settings_json_of(text);
   if (!doc.is_object()) return {};
   for (const char* top : {"mcpServers", "servers"}) {
     auto it = doc.find(top);
@@ -261,7 +267,7 @@ McpCallAnswer StdioMcpClient::mcp_call_tool(std::string_view server, std::string
   const auto all = servers();
   const auto it = std::find_if(all.begin(), all.end(), [&](const StdioServer& s) { return s.name == source->name; });
   json params = {{"name", std::string(tool)}};
-  auto args = json::parse(arguments_json, nullptr, false);
+  const json args = drav::json::parse_value(arguments_json).value_or(json());
   params["arguments"] = args.is_object() ? args : json::object();
   auto answer = one_shot(*it, "tools/call", params, cwd, reply_timeout_ms);
   if (!answer.result) {

@@ -134,12 +134,12 @@ std::optional<std::string> attach_clipboard_to_agent(agent::AgentSession& sessio
     }
     auto image = agent::clipboard_image_from_png(*png);
     if (!image) {
-      fail_with(image.error());
+      fail_with(image.error().message);
       return out;
     }
     auto a = agent::prepare_image_attachment(image->pixels, image->width, image->height, name, room.bytes);
     if (!a) {
-      fail_with(a.error());
+      fail_with(a.error().message);
       return out;
     }
     if (a->note) out.notes.push_back(name + ": " + *a->note);

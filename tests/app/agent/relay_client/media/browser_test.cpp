@@ -58,7 +58,7 @@ TEST(HeadlessBrowserText, HtmlToTextRows) {
 }
 
 TEST(HeadlessBrowserText, UrlCheck) {
-  EXPECT_EQ(check_browser_url("HTTP://example").error(), "<browser: url must start with http:// or https://>");
+  EXPECT_EQ(check_browser_url("HTTP://example").error().message, "<browser: url must start with http:// or https://>");
   EXPECT_FALSE(check_browser_url(" ftp://x"));
   EXPECT_EQ(check_browser_url("  https://x.test/a  ").value(), "https://x.test/a");
   EXPECT_EQ(check_browser_url("http://127.0.0.1:1/").value(), "http://127.0.0.1:1/");
@@ -71,11 +71,11 @@ TEST(HeadlessBrowserText, ScreenshotPaths) {
   EXPECT_EQ(check_screenshot_path("shot.png", wf, false).value(), wf / "shot.png");
   EXPECT_EQ(check_screenshot_path(" sub/./a/../OUT.PNG ", wf, true).value(), wf / "sub" / "OUT.PNG");
   EXPECT_EQ(check_screenshot_path((wf / "x.png").string(), wf, true).value(), wf / "x.png");
-  EXPECT_EQ(check_screenshot_path("", wf, true).error(), "<browser_screenshot: no path given>");
-  EXPECT_EQ(check_screenshot_path("../x.png", wf, true).error(),
+  EXPECT_EQ(check_screenshot_path("", wf, true).error().message, "<browser_screenshot: no path given>");
+  EXPECT_EQ(check_screenshot_path("../x.png", wf, true).error().message,
             "<browser_screenshot: refused \u2014 " + (wf.parent_path() / "x.png").string() +
                 " is outside the working directory. Write the PNG somewhere under " + wf.string() + ".>");
-  EXPECT_EQ(check_screenshot_path("out/page.jpg", wf, true).error(),
+  EXPECT_EQ(check_screenshot_path("out/page.jpg", wf, true).error().message,
             "<browser_screenshot: refused \u2014 " + (wf / "out" / "page.jpg").string() +
                 " is not a .png. A screenshot would overwrite it with image bytes.>");
   // A sibling whose name begins with the folder's name is outside.

@@ -94,7 +94,7 @@ TEST(PdfRun, BrowserCommandLine) {
 
 TEST(PdfRun, ExitCodeAndStderrAreReported) {
   auto run = run_with_timeout(sh("printf 'bad \\377 byte' >&2; echo out; exit 3"), 5s, kNoCancel);
-  ASSERT_TRUE(run.has_value()) << run.error();
+  ASSERT_TRUE(run.has_value()) << run.error().message;
   EXPECT_EQ(run->exit_code, 3);
   EXPECT_FALSE(run->timed_out);
   EXPECT_FALSE(run->cancelled);
@@ -107,7 +107,7 @@ TEST(PdfRun, ChildPastTheLimitIsKilledWithItsGroup) {
   auto start = std::chrono::steady_clock::now();
   auto run = run_with_timeout(sh("sleep 1000 & sleep 1000"), limit, kNoCancel);
   auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(run.has_value()) << run.error();
+  ASSERT_TRUE(run.has_value()) << run.error().message;
   EXPECT_TRUE(run->timed_out);
   EXPECT_FALSE(run->exit_code.has_value());
   EXPECT_GE(took, limit);
@@ -177,7 +177,7 @@ TEST(PdfRun, StderrIsKeptUpToEightMebibytes) {
 TEST(PdfRun, MissingProgramFailsToLaunch) {
   auto run = run_with_timeout(platform::Command("/nonexistent/browser"), 5s, kNoCancel);
   ASSERT_FALSE(run.has_value());
-  EXPECT_EQ(run.error(), "failed to launch: No such file or directory");
+  EXPECT_EQ(run.error().message, "failed to launch: No such file or directory");
 }
 
 TEST(PdfRun, SessionSecretsStayOutOfTheMakersEnvironment) {
@@ -202,7 +202,7 @@ TEST(PdfRun, MoveIntoPlaceRenamesOrReportsTheCopyError) {
   test::write_bytes(dir / "again.pdf", "%PDF-1.4 y");
   auto failed = relay::move_pdf_into_place(dir / "again.pdf", dir / "missing" / "x.pdf");
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "could not move the PDF into place: No such file or directory");
+  EXPECT_EQ(failed.error().message, "could not move the PDF into place: No such file or directory");
   EXPECT_TRUE(std::filesystem::exists(dir / "again.pdf"));
 }
 

@@ -59,8 +59,8 @@ struct ToolFixture : ::testing::Test {
     found.probed = {"note one", "note two"};
   }
 
-  std::expected<std::string, std::string> run(const std::string& md = "# Heading\n\nBody text.",
-                                              std::chrono::milliseconds limit = 10s) {
+  Result<std::string> run(const std::string& md = "# Heading\n\nBody text.",
+                          std::chrono::milliseconds limit = 10s) {
     relay::PdfToolHooks hooks;
     hooks.discover = [this] { return found; };
     hooks.forced_backend = [this] { return forced; };
@@ -89,7 +89,7 @@ TEST_F(PdfTool, ForcedNameIsTrimmedAndRunsThatMakerAlone) {
   forced = " Chrome ";
   auto r = run();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "all PDF backends failed \u2014 chrome (" + chrome.path.string() +
+  EXPECT_EQ(r.error().message, "all PDF backends failed \u2014 chrome (" + chrome.path.string() +
                            "): exit=Some(1): boom | probed: note one; note two");
   EXPECT_EQ(chrome.run_count(), 1);
   EXPECT_EQ(wk.run_count(), 0);
@@ -109,7 +109,7 @@ TEST_F(PdfTool, ForcedNamesThatCannotRun) {
     forced = c.value;
     auto r = run();
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(r.error().message, c.error);
     EXPECT_FALSE(std::filesystem::exists(output()));
   }
 }
@@ -119,7 +119,7 @@ TEST_F(PdfTool, ForcedBuiltinSkipsTheBrowser) {
   found.chrome = chrome.path;
   forced = "builtin";
   auto r = run();
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(*r, "builtin");
   EXPECT_EQ(chrome.run_count(), 0);
   EXPECT_TRUE(test::qpdf_ok(output()));
@@ -135,7 +135,7 @@ TEST_F(PdfTool, BlankForcedValueKeepsTheAutomaticOrder) {
   found.weasyprint = weasy.path;
   forced = "  \t ";
   auto r = run();
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(*r, "weasyprint");
   EXPECT_EQ(test::read_bytes(output()), kMiniPdf);
   EXPECT_EQ(chrome.run_count(), 1);
@@ -160,7 +160,7 @@ TEST_F(PdfTool, EveryFailureIsListedWithTheProbes) {
   test::write_bytes(work / "out", "a file, not a folder");
   auto r = run();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "all PDF backends failed \u2014 chrome (" + chrome.path.string() + "): exit=Some(0):  | wkhtmltopdf (" +
+  EXPECT_EQ(r.error().message, "all PDF backends failed \u2014 chrome (" + chrome.path.string() + "): exit=Some(0):  | wkhtmltopdf (" +
                            wk.path.string() + "): exit=Some(0): bad html | weasyprint (" +
                            (makers / "no-such-weasyprint").string() +
                            "): failed to launch: No such file or directory | brave (" + brave.path.string() +
@@ -175,7 +175,7 @@ TEST_F(PdfTool, SandboxRetryRunsOnceWithNoSandbox) {
                                 ";; esac\necho 'Failed to move to new namespace: PID namespaces supported' >&2\nexit 1");
   found.chrome = chrome.path;
   auto r = run();
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(*r, "chrome");
   EXPECT_EQ(chrome.run_count(), 2);
   std::string runs = test::read_bytes(chrome.runs);
@@ -190,9 +190,9 @@ TEST_F(PdfTool, SandboxRetryRunsOnceWithNoSandbox) {
   auto again = run();
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(stubborn.run_count(), 2);
-  EXPECT_NE(again.error().find("chrome (" + stubborn.path.string() + "): exit=Some(1): zygote could not fork |"),
+  EXPECT_NE(again.error().message.find("chrome (" + stubborn.path.string() + "): exit=Some(1): zygote could not fork |"),
             std::string::npos)
-      << again.error();
+      << again.error().message;
 }
 
 TEST_F(PdfTool, NoRetryWithoutASandboxMessage) {
@@ -209,7 +209,7 @@ TEST_F(PdfTool, TimeoutKillsTheMaker) {
   forced = "wkhtmltopdf";
   auto r = run("x", 300ms);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "all PDF backends failed \u2014 wkhtmltopdf (" + wk.path.string() +
+  EXPECT_EQ(r.error().message, "all PDF backends failed \u2014 wkhtmltopdf (" + wk.path.string() +
                            "): timed out after 0.3s (killed) | probed: note one; note two");
 }
 
@@ -226,7 +226,7 @@ TEST_F(PdfTool, CancelStopsBeforeTheNextMaker) {
   auto r = run();
   stopper.join();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(r.error().message, "cancelled");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(wk.run_count(), 0);
   EXPECT_FALSE(std::filesystem::exists(output()));
@@ -244,7 +244,7 @@ TEST_F(PdfTool, CancelOfASingleForcedMakerIsItsEntry) {
   auto r = run();
   stopper.join();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "all PDF backends failed \u2014 chrome (" + chrome.path.string() +
+  EXPECT_EQ(r.error().message, "all PDF backends failed \u2014 chrome (" + chrome.path.string() +
                            "): cancelled | probed: note one; note two");
 }
 
@@ -252,13 +252,13 @@ TEST_F(PdfTool, CancelledBeforeTheFirstMaker) {
   cancel.store(true);
   auto r = run();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(r.error().message, "cancelled");
 }
 
 TEST_F(PdfTool, OnlyTheBuiltinWithNothingFound) {
   found.probed.clear();
   auto r = run("# Alone\n\n| a | b |\n|---|---|\n| 1 | ok |\n");
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(*r, "builtin");
   EXPECT_TRUE(test::qpdf_ok(output()));
   // The atomic write leaves no temporary beside the file.
@@ -275,10 +275,10 @@ TEST_F(PdfTool, FailedBuiltinWriteLeavesNoFile) {
   std::filesystem::create_directories(output());  // a folder where the file should go
   auto r = run();
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().starts_with("all PDF backends failed \u2014 builtin (drav-typeset): write " +
+  EXPECT_TRUE(r.error().message.starts_with("all PDF backends failed \u2014 builtin (drav-typeset): write " +
                                     output().string() + ": "))
-      << r.error();
-  EXPECT_TRUE(r.error().ends_with(" | probed: ")) << r.error();
+      << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with(" | probed: ")) << r.error().message;
   for (const auto& e : std::filesystem::directory_iterator(output().parent_path())) {
     EXPECT_EQ(e.path(), output()) << "left behind: " << e.path();
   }
@@ -292,7 +292,7 @@ TEST_P(PdfToolPeers, RealMakerPrintsTheReport) {
   forced = GetParam();
   std::string md = test::read_bytes(std::filesystem::path(DRAV_SOURCE_DIR) / "tests/fixtures/pdf/report.md");
   auto r = run(md, 60s);
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(*r, GetParam());
   std::filesystem::path kept = test::pdf_out_dir() / ("report." + GetParam() + ".pdf");
   std::filesystem::copy_file(output(), kept, std::filesystem::copy_options::overwrite_existing);

@@ -53,12 +53,12 @@ bool wants_sandbox_retry(const PrintRunOutcome& run) {
 }
 
 // The judged end of one run: success, or the attempt's text.
-std::expected<void, std::string> judge(const PrintRunOutcome& run, const std::filesystem::path& out_pdf,
-                                       const AttemptContext& ctx) {
-  if (run.cancelled) return std::unexpected(std::string("cancelled"));
-  if (run.timed_out) return std::unexpected("timed out after " + seconds_text(ctx.limit) + "s (killed)");
+Status judge(const PrintRunOutcome& run, const std::filesystem::path& out_pdf,
+             const AttemptContext& ctx) {
+  if (run.cancelled) return fail("cancelled");
+  if (run.timed_out) return fail("timed out after " + seconds_text(ctx.limit) + "s (killed)");
   if (run.exit_code == 0 && looks_like_pdf(out_pdf)) return move_pdf_into_place(out_pdf, ctx.output);
-  return std::unexpected(exit_text(run));
+  return fail(exit_text(run));
 }
 
 bool write_page(const std::filesystem::path& file, const std::string& page, std::string& error) {
@@ -76,13 +76,13 @@ bool write_page(const std::filesystem::path& file, const std::string& page, std:
   return true;
 }
 
-std::expected<void, std::string> external_attempt(PdfBackend backend, const std::filesystem::path& exe,
-                                                  const AttemptContext& ctx) {
+Status external_attempt(PdfBackend backend, const std::filesystem::path& exe,
+                        const AttemptContext& ctx) {
   bool browser = backend == PdfBackend::Chrome || backend == PdfBackend::Brave;
   std::filesystem::path scratch = pdf_scratch_dir(browser ? ctx.found.snap_name : std::nullopt);
   std::error_code ec;
   std::filesystem::create_directories(scratch, ec);
-  if (ec) return std::unexpected("scratch dir: " + ec.message());
+  if (ec) return fail("scratch dir: " + ec.message());
   struct Cleanup {
     std::filesystem::path dir;
     ~Cleanup() {
@@ -94,13 +94,13 @@ std::expected<void, std::string> external_attempt(PdfBackend backend, const std:
   std::filesystem::path page_file = scratch / "doc.html";
   std::filesystem::path out_pdf = scratch / "out.pdf";
   std::string error;
-  if (!write_page(page_file, ctx.page, error)) return std::unexpected("stage html: " + error);
+  if (!write_page(page_file, ctx.page, error)) return fail("stage html: " + error);
 
   if (browser) {
     PrintJob job{exe, scratch, out_pdf, page_file, &ctx.cancel};
     PrintRunResult run = run_headless_print(job, {}, ctx.limit);
     if (!run) return std::unexpected(run.error());
-    if (run->cancelled) return std::unexpected(std::string("cancelled"));
+    if (run->cancelled) return fail("cancelled");
     if (wants_sandbox_retry(*run)) {
       run = run_headless_print(job, {"--no-sandbox"}, ctx.limit);
       if (!run) return std::unexpected(run.error());
@@ -118,8 +118,8 @@ std::expected<void, std::string> external_attempt(PdfBackend backend, const std:
   return judge(*run, out_pdf, ctx);
 }
 
-std::expected<void, std::string> builtin_attempt(std::string_view content, std::string_view title,
-                                                 const std::filesystem::path& base, const std::filesystem::path& output) {
+Status builtin_attempt(std::string_view content, std::string_view title,
+                       const std::filesystem::path& base, const std::filesystem::path& output) {
   TypesetMarkup markup = markdown_to_typeset_markup(content, title, base);
   auto pdf = compile_markup_pdf(markup.markup, markup.images);
   if (!pdf) return std::unexpected(pdf.error());
@@ -127,7 +127,7 @@ std::expected<void, std::string> builtin_attempt(std::string_view content, std::
   core::WriteResult written = core::replace_file_atomically(output, *pdf);
   if (!written) {
     int err = written.error().os_code != 0 ? written.error().os_code : EIO;
-    return std::unexpected("write " + output.string() + ": " + io_error_text(err));
+    return fail("write " + output.string() + ": " + io_error_text(err));
   }
   return {};
 }
@@ -186,10 +186,10 @@ std::vector<PdfBackend> automatic_pdf_order(const PdfConverters& found) {
   return order;
 }
 
-std::expected<std::string, std::string> create_pdf_with(std::string_view content, std::string_view title,
-                                                        const std::filesystem::path& base_folder,
-                                                        const std::filesystem::path& output_path,
-                                                        const std::atomic<bool>& cancel, const PdfToolHooks& hooks) {
+Result<std::string> create_pdf_with(std::string_view content, std::string_view title,
+                                    const std::filesystem::path& base_folder,
+                                    const std::filesystem::path& output_path,
+                                    const std::atomic<bool>& cancel, const PdfToolHooks& hooks) {
   if (output_path.has_parent_path()) {
     std::error_code ignored;
     std::filesystem::create_directories(output_path.parent_path(), ignored);
@@ -211,12 +211,12 @@ std::expected<std::string, std::string> create_pdf_with(std::string_view content
         if (pdf_backend_name(b) == lower) match = b;
       }
       if (!match) {
-        return std::unexpected("DRAV_PDF_BACKEND=" + lower +
-                               " is not a backend (use chrome|wkhtmltopdf|weasyprint|brave|builtin)");
+        return fail("DRAV_PDF_BACKEND=" + lower +
+                    " is not a backend (use chrome|wkhtmltopdf|weasyprint|brave|builtin)");
       }
       if (std::find(order.begin(), order.end(), *match) == order.end()) {
-        return std::unexpected("DRAV_PDF_BACKEND=" + trimmed +
-                               " was forced but that renderer was not discovered on this machine");
+        return fail("DRAV_PDF_BACKEND=" + trimmed +
+                    " was forced but that renderer was not discovered on this machine");
       }
       order = {*match};
     }
@@ -225,26 +225,26 @@ std::expected<std::string, std::string> create_pdf_with(std::string_view content
   AttemptContext ctx{page, found, cancel, hooks.run_limit, output_path};
   std::vector<std::string> failures;
   for (PdfBackend b : order) {
-    if (cancel.load(std::memory_order_relaxed)) return std::unexpected(std::string("cancelled"));
+    if (cancel.load(std::memory_order_relaxed)) return fail("cancelled");
     if (b == PdfBackend::Builtin) {
       auto done = builtin_attempt(content, title, base_folder, output_path);
       if (done) return std::string(pdf_backend_name(b));
-      failures.push_back("builtin (" + std::string(kTypesetEngineName) + "): " + done.error());
+      failures.push_back("builtin (" + std::string(kTypesetEngineName) + "): " + done.error().message);
       continue;
     }
     std::filesystem::path exe = *maker_path(b, found);
     auto done = external_attempt(b, exe, ctx);
     if (done) return std::string(pdf_backend_name(b));
-    failures.push_back(std::string(pdf_backend_name(b)) + " (" + exe.string() + "): " + done.error());
+    failures.push_back(std::string(pdf_backend_name(b)) + " (" + exe.string() + "): " + done.error().message);
   }
-  return std::unexpected("all PDF backends failed \u2014 " + join(failures, " | ") +
-                         " | probed: " + join(found.probed, "; "));
+  return fail("all PDF backends failed \u2014 " + join(failures, " | ") +
+              " | probed: " + join(found.probed, "; "));
 }
 
-std::expected<std::string, std::string> create_pdf(std::string_view content, std::string_view title,
-                                                   const std::filesystem::path& base_folder,
-                                                   const std::filesystem::path& output_path,
-                                                   const std::atomic<bool>& cancel) {
+Result<std::string> create_pdf(std::string_view content, std::string_view title,
+                               const std::filesystem::path& base_folder,
+                               const std::filesystem::path& output_path,
+                               const std::atomic<bool>& cancel) {
   return create_pdf_with(content, title, base_folder, output_path, cancel, default_pdf_tool_hooks());
 }
 

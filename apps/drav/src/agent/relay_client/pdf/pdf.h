@@ -3,7 +3,6 @@
 // that works (a headless browser, wkhtmltopdf, WeasyPrint, Brave, the built-in engine).
 #include <atomic>
 #include <chrono>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "agent/relay_client/pdf/pdf_discovery.h"
 #include "agent/relay_client/pdf/pdf_exec.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -33,13 +33,13 @@ PdfToolHooks default_pdf_tool_hooks();
 std::vector<PdfBackend> automatic_pdf_order(const PdfConverters& found);
 
 // Success: the name of the maker that wrote `output_path`. Failure: the text for the model.
-std::expected<std::string, std::string> create_pdf(std::string_view content, std::string_view title,
-                                                   const std::filesystem::path& base_folder,
-                                                   const std::filesystem::path& output_path,
-                                                   const std::atomic<bool>& cancel);
-std::expected<std::string, std::string> create_pdf_with(std::string_view content, std::string_view title,
-                                                        const std::filesystem::path& base_folder,
-                                                        const std::filesystem::path& output_path,
-                                                        const std::atomic<bool>& cancel, const PdfToolHooks& hooks);
+Result<std::string> create_pdf(std::string_view content, std::string_view title,
+                               const std::filesystem::path& base_folder,
+                               const std::filesystem::path& output_path,
+                               const std::atomic<bool>& cancel);
+Result<std::string> create_pdf_with(std::string_view content, std::string_view title,
+                                    const std::filesystem::path& base_folder,
+                                    const std::filesystem::path& output_path,
+                                    const std::atomic<bool>& cancel, const PdfToolHooks& hooks);
 
 }  // namespace drav::relay

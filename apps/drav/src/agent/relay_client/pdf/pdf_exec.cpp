@@ -110,7 +110,7 @@ PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds
   auto spawned = cmd.spawn();
   if (!spawned) {
     int err = spawned.error().os_code != 0 ? spawned.error().os_code : ENOENT;
-    return std::unexpected("failed to launch: " + io_error_text(err));
+    return fail("failed to launch: " + io_error_text(err));
   }
   platform::Child child = std::move(*spawned);
   pid_t group = child.pid();
@@ -216,14 +216,14 @@ std::string file_url_for_path(const std::filesystem::path& path) {
   return out;
 }
 
-std::expected<void, std::string> move_pdf_into_place(const std::filesystem::path& from,
-                                                     const std::filesystem::path& to) {
+Status move_pdf_into_place(const std::filesystem::path& from,
+                           const std::filesystem::path& to) {
   std::error_code ec;
   std::filesystem::rename(from, to, ec);
   if (!ec) return {};
   ec.clear();
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return std::unexpected("could not move the PDF into place: " + ec.message());
+  if (ec) return fail("could not move the PDF into place: " + ec.message());
   std::filesystem::remove(from, ec);
   return {};
 }

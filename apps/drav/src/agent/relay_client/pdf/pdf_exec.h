@@ -4,13 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "drav/core/result.h"
 #include "drav/platform/command.h"
 
 namespace drav::relay {
@@ -39,7 +39,7 @@ struct PrintRunOutcome {
   std::uint64_t stdout_bytes = 0;  // counted, never kept
 };
 
-using PrintRunResult = std::expected<PrintRunOutcome, std::string>;
+using PrintRunResult = Result<PrintRunOutcome>;
 
 // The browser's arguments, in order, after the program.
 std::vector<std::string> headless_print_args(const PrintJob& job, const std::vector<std::string>& extra);
@@ -54,8 +54,8 @@ PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds
 
 std::filesystem::path pdf_scratch_dir(const std::optional<std::string>& snap_name);
 std::string file_url_for_path(const std::filesystem::path& path);
-std::expected<void, std::string> move_pdf_into_place(const std::filesystem::path& from,
-                                                     const std::filesystem::path& to);
+Status move_pdf_into_place(const std::filesystem::path& from,
+                           const std::filesystem::path& to);
 std::string stderr_tail(std::string_view text);
 std::string safe_file_name(std::string_view name);
 

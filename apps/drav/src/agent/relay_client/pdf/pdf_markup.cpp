@@ -444,8 +444,8 @@ TypesetMarkup markdown_to_typeset_markup(std::string_view markdown, std::string_
 
 std::uint64_t peek_markup_image_counter() { return g_image_counter.load(std::memory_order_relaxed); }
 
-std::expected<std::string, std::string> compile_markup_pdf(std::string_view markup,
-                                                           const std::vector<MarkupImage>& images) {
+Result<std::string> compile_markup_pdf(std::string_view markup,
+                                       const std::vector<MarkupImage>& images) {
   // The toolkit's set, by the keys the engine maps its families on.
   typeset::FontFiles toolkit;
   auto bytes_of = [](ui::EmbeddedFont which) {

@@ -3,13 +3,13 @@
 // that the markup embeds, and the compile of that markup with the program's fonts.
 #include <atomic>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "drav/core/result.h"
 #include "drav/typeset/typeset.h"
 
 namespace drav::relay {
@@ -40,7 +40,7 @@ std::uint64_t peek_markup_image_counter();
 inline constexpr std::string_view kTypesetEngineName = "drav-typeset";
 
 // The markup to PDF bytes with the seven fonts; the text of a compile or export error.
-std::expected<std::string, std::string> compile_markup_pdf(std::string_view markup,
-                                                           const std::vector<MarkupImage>& images);
+Result<std::string> compile_markup_pdf(std::string_view markup,
+                                       const std::vector<MarkupImage>& images);
 
 }  // namespace drav::relay

@@ -336,8 +336,8 @@ std::optional<std::vector<std::string>> components_below(const fs::path& p, cons
 
 }  // namespace
 
-std::expected<SearchRoot, std::string> resolve_search_root(std::string_view tool, std::optional<std::string_view> path,
-                                                           const fs::path& cwd) {
+Result<SearchRoot> resolve_search_root(std::string_view tool, std::optional<std::string_view> path,
+                                       const fs::path& cwd) {
   std::optional<std::string> text;
   if (path) {
     const std::string_view t = trim_ws(*path);
@@ -353,8 +353,8 @@ std::expected<SearchRoot, std::string> resolve_search_root(std::string_view tool
     const std::string hint = text && text->starts_with('~')
                                  ? " A leading ~ is not expanded: give the path from the working folder, or an absolute one."
                                  : "";
-    return std::unexpected("<" + name + ": the path " + (text ? *text : std::string(".")) +
-                           " does not exist (looked for " + root.string() + ")." + hint + ">");
+    return fail("<" + name + ": the path " + (text ? *text : std::string(".")) +
+                " does not exist (looked for " + root.string() + ")." + hint + ">");
   }
 
   const std::optional<fs::path> home = shell::home_dir();
@@ -363,22 +363,22 @@ std::expected<SearchRoot, std::string> resolve_search_root(std::string_view tool
   const fs::path cwd_c = canonical_or_same(cwd);
 
   if (root_c == root_c.root_path()) {
-    if (!text) return std::unexpected("<" + name + " refused: the working folder is the filesystem root; give a path, or open a project.>");
-    return std::unexpected("<" + name + " refused: " + *text +
-                           " is the filesystem root; give a narrower path, or open a project.>");
+    if (!text) return fail("<" + name + " refused: the working folder is the filesystem root; give a path, or open a project.>");
+    return fail("<" + name + " refused: " + *text +
+                " is the filesystem root; give a narrower path, or open a project.>");
   }
   if (home_c && components_below(*home_c, root_c)) {
     if (!text)
-      return std::unexpected("<" + name +
-                             " refused: the working folder is your home folder; give a path, or open a project. "
-                             "(Searching it would read every file on this computer, secrets included.)>");
-    return std::unexpected("<" + name + " refused: " + *text +
-                           " is your home folder, or holds it; give a narrower path, or open a project. (Searching it "
-                           "would read every file on this computer, secrets included.)>");
+      return fail("<" + name +
+                  " refused: the working folder is your home folder; give a path, or open a project. "
+                  "(Searching it would read every file on this computer, secrets included.)>");
+    return fail("<" + name + " refused: " + *text +
+                " is your home folder, or holds it; give a narrower path, or open a project. (Searching it "
+                "would read every file on this computer, secrets included.)>");
   }
   auto credential = [&](const std::string& folder) {
-    return std::unexpected("<" + name + " refused: " + (text ? *text : std::string("the working folder")) +
-                           " is inside " + folder + ", a folder that holds credentials; Drav's search tools never read there.>");
+    return fail("<" + name + " refused: " + (text ? *text : std::string("the working folder")) +
+                " is inside " + folder + ", a folder that holds credentials; Drav's search tools never read there.>");
   };
   if (home_c)
     if (auto below = components_below(root_c, *home_c); below && !below->empty()) {
@@ -517,9 +517,9 @@ SearchOutput list_files(const SearchRoot& root, const SearchLimits& limits, cons
 
 }  // namespace
 
-std::expected<std::string, std::string> find_files_tool(std::string_view query, std::optional<std::string_view> path,
-                                                        const fs::path& cwd, bool show_count_notes,
-                                                        const SearchLimits& limits) {
+Result<std::string> find_files_tool(std::string_view query, std::optional<std::string_view> path,
+                                    const fs::path& cwd, bool show_count_notes,
+                                    const SearchLimits& limits) {
   auto root = resolve_search_root("find_files", path, cwd);
   if (!root) return std::unexpected(root.error());
   if (root->file_name) {
@@ -533,10 +533,10 @@ std::expected<std::string, std::string> find_files_tool(std::string_view query, 
   return format_search_output(out.lines, root->display_prefix, note);
 }
 
-std::expected<std::string, std::string> glob_tool(const fs::path& cwd, std::optional<std::string_view> path,
-                                                  std::string_view pattern_text) {
+Result<std::string> glob_tool(const fs::path& cwd, std::optional<std::string_view> path,
+                              std::string_view pattern_text) {
   const std::string pattern(trim_ws(pattern_text));
-  if (pattern.empty()) return std::unexpected("<error: pattern must not be empty>");
+  if (pattern.empty()) return fail("<error: pattern must not be empty>");
   auto root = resolve_search_root("glob", path, cwd);
   if (!root) return std::unexpected(root.error());
   const bool by_last_part = pattern.find('/') == std::string::npos;
@@ -618,9 +618,9 @@ std::string error_text(const Error& e) {
 
 }  // namespace
 
-std::expected<std::string, std::string> grep_tool(std::string_view pattern, std::optional<std::string_view> path,
-                                                  const fs::path& cwd, bool show_count_notes,
-                                                  const SearchLimits& limits) {
+Result<std::string> grep_tool(std::string_view pattern, std::optional<std::string_view> path,
+                              const fs::path& cwd, bool show_count_notes,
+                              const SearchLimits& limits) {
   auto root = resolve_search_root("grep", path, cwd);
   if (!root) return std::unexpected(root.error());
   GrepContext ctx{*root, {}, std::string(pattern), limits};
@@ -634,14 +634,14 @@ std::expected<std::string, std::string> grep_tool(std::string_view pattern, std:
   auto plain = git_grep_command(ctx, "--no-index", "-E");
   if (!plain) {
     // The first attempt's complaint says more than a start error that follows it.
-    if (tracked && *tracked) return std::unexpected(git_failure_text("grep", (*tracked)->stderr_bytes));
-    return std::unexpected("<grep unavailable: could not run git (" + error_text(plain.error()) +
-                           ") \xE2\x80\x94 is git on PATH?>");
+    if (tracked && *tracked) return fail(git_failure_text("grep", (*tracked)->stderr_bytes));
+    return fail("<grep unavailable: could not run git (" + error_text(plain.error()) +
+                ") \xE2\x80\x94 is git on PATH?>");
   }
   if (attempt_served(plain)) return grep_answer(*plain, ctx, show_count_notes);
-  if (!looks_like_regex_error(plain->stderr_bytes)) return std::unexpected(git_failure_text("grep", plain->stderr_bytes));
+  if (!looks_like_regex_error(plain->stderr_bytes)) return fail(git_failure_text("grep", plain->stderr_bytes));
   auto fixed = git_grep_command(ctx, "--no-index", "-F");
-  if (!attempt_served(fixed)) return std::unexpected(git_failure_text("grep", plain->stderr_bytes));
+  if (!attempt_served(fixed)) return fail(git_failure_text("grep", plain->stderr_bytes));
   return grep_answer(*fixed, ctx, show_count_notes) +
          "\n(note: the pattern is not a valid regex, so it was searched as plain text)";
 }

@@ -4,7 +4,6 @@
 // and grep tools built on them.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -102,20 +101,20 @@ struct SearchRoot {
 
 bool is_credential_folder_name(std::string_view name);
 // The root a search tool runs in, or its refusal text (starting with the tool's name).
-std::expected<SearchRoot, std::string> resolve_search_root(std::string_view tool, std::optional<std::string_view> path,
-                                                           const std::filesystem::path& cwd);
+Result<SearchRoot> resolve_search_root(std::string_view tool, std::optional<std::string_view> path,
+                                       const std::filesystem::path& cwd);
 std::vector<std::string> search_pathspecs();
 bool glob_match(std::string_view pattern, std::string_view text);
 
 // Each gives the result text, or the error text.
-std::expected<std::string, std::string> find_files_tool(std::string_view query, std::optional<std::string_view> path,
-                                                        const std::filesystem::path& cwd, bool show_count_notes,
-                                                        const SearchLimits& limits);
-std::expected<std::string, std::string> glob_tool(const std::filesystem::path& cwd, std::optional<std::string_view> path,
-                                                  std::string_view pattern);
-std::expected<std::string, std::string> grep_tool(std::string_view pattern, std::optional<std::string_view> path,
-                                                  const std::filesystem::path& cwd, bool show_count_notes,
-                                                  const SearchLimits& limits);
+Result<std::string> find_files_tool(std::string_view query, std::optional<std::string_view> path,
+                                    const std::filesystem::path& cwd, bool show_count_notes,
+                                    const SearchLimits& limits);
+Result<std::string> glob_tool(const std::filesystem::path& cwd, std::optional<std::string_view> path,
+                              std::string_view pattern);
+Result<std::string> grep_tool(std::string_view pattern, std::optional<std::string_view> path,
+                              const std::filesystem::path& cwd, bool show_count_notes,
+                              const SearchLimits& limits);
 
 bool looks_like_regex_error(std::string_view stderr_bytes);
 std::string git_failure_text(std::string_view tool, std::string_view stderr_bytes);

@@ -123,7 +123,7 @@ Prepared prepare(std::string_view url, const std::vector<std::string>& extra) {
   }
   auto checked = check_browser_url(url);
   if (!checked) {
-    p.refusal = checked.error();
+    p.refusal = checked.error().message;
     return p;
   }
   p.profile = make_profile_dir();
@@ -136,7 +136,7 @@ Prepared prepare(std::string_view url, const std::vector<std::string>& extra) {
   return p;
 }
 
-std::expected<std::string, std::string> run_prepared(Prepared p) {
+Result<std::string> run_prepared(Prepared p) {
   auto out = launch_headless_browser(std::move(*p.command));
   std::error_code ec;
   fs::remove_all(p.profile, ec);
@@ -150,17 +150,17 @@ std::string hex2(unsigned v) {
 
 }  // namespace
 
-std::expected<std::string, std::string> check_browser_url(std::string_view url) {
+Result<std::string> check_browser_url(std::string_view url) {
   const std::string_view t = core::trim(url);
   if (!t.starts_with("http://") && !t.starts_with("https://"))
-    return std::unexpected(std::string("<browser: url must start with http:// or https://>"));
+    return fail("<browser: url must start with http:// or https://>");
   return std::string(t);
 }
 
-std::expected<fs::path, std::string> check_screenshot_path(std::string_view path, const fs::path& working_folder,
-                                                           bool tools_flag) {
+Result<fs::path> check_screenshot_path(std::string_view path, const fs::path& working_folder,
+                                       bool tools_flag) {
   const std::string_view t = core::trim(path);
-  if (t.empty()) return std::unexpected(std::string("<browser_screenshot: no path given>"));
+  if (t.empty()) return fail("<browser_screenshot: no path given>");
   const fs::path given{std::string(t)};
   fs::path target;
   if (given.is_absolute()) target = given;
@@ -171,14 +171,14 @@ std::expected<fs::path, std::string> check_screenshot_path(std::string_view path
   const fs::path base = lexical_normalize(working_folder);
   const fs::path canon = canonical_plain(working_folder).value_or(base);
   if (!path_lies_under(target, canon) && !path_lies_under(target, base))
-    return std::unexpected("<browser_screenshot: refused \xE2\x80\x94 " + target.string() +
-                           " is outside the working directory. Write the PNG somewhere under " +
-                           working_folder.string() + ".>");
+    return fail("<browser_screenshot: refused \xE2\x80\x94 " + target.string() +
+                " is outside the working directory. Write the PNG somewhere under " +
+                working_folder.string() + ".>");
   std::string ext = target.extension().string();
   for (char& c : ext) c = lower(c);
   if (ext != ".png")
-    return std::unexpected("<browser_screenshot: refused \xE2\x80\x94 " + target.string() +
-                           " is not a .png. A screenshot would overwrite it with image bytes.>");
+    return fail("<browser_screenshot: refused \xE2\x80\x94 " + target.string() +
+                " is not a .png. A screenshot would overwrite it with image bytes.>");
   return target;
 }
 
@@ -203,7 +203,7 @@ fs::path make_profile_dir() {
   return dir;
 }
 
-std::expected<std::string, std::string> launch_headless_browser(platform::Command command,
+Result<std::string> launch_headless_browser(platform::Command command,
                                                                  std::chrono::milliseconds limit) {
   command.set_stdin(platform::Stdio::null())
       .set_stderr(platform::Stdio::null())
@@ -212,8 +212,8 @@ std::expected<std::string, std::string> launch_headless_browser(platform::Comman
   auto spawned = command.spawn();
   if (!spawned) {
     const int err = spawned.error().os_code != 0 ? spawned.error().os_code : ENOENT;
-    return std::unexpected("<browser: could not start the browser: " +
-                           std::error_code(err, std::generic_category()).message() + ">");
+    return fail("<browser: could not start the browser: " +
+                std::error_code(err, std::generic_category()).message() + ">");
   }
   platform::Child child = std::move(*spawned);
   const pid_t group = child.pid();
@@ -237,8 +237,8 @@ std::expected<std::string, std::string> launch_headless_browser(platform::Comman
     platform::kill_child_tree(child);
     stop = true;
     reader.join();
-    return std::unexpected("<browser: page did not finish loading within " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + "s>");
+    return fail("<browser: page did not finish loading within " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + "s>");
   }
   // Helpers left in the browser's group would hold the pipe open; the output is complete.
   ::killpg(group, SIGKILL);
@@ -354,7 +354,7 @@ std::string browser_tool(std::string_view url) {
   Prepared p = prepare(url, {"--dump-dom"});
   if (!p.command) return p.refusal;
   auto out = run_prepared(std::move(p));
-  if (!out) return out.error();
+  if (!out) return out.error().message;
   if (core::trim(*out).empty())
     return "<browser: the page produced no DOM (did it fail to load?)>" + dead_job_notice().value_or("");
   std::string text = html_to_text(*out);
@@ -391,7 +391,7 @@ std::string browser_screenshot_tool(std::string_view url, const fs::path& path, 
                              "--window-size=" + std::to_string(w) + "," + std::to_string(h)});
   if (!p.command) return p.refusal;
   auto out = run_prepared(std::move(p));
-  if (!out) return out.error();
+  if (!out) return out.error().message;
   const auto bytes = fs::file_size(path, ec);
   if (ec || bytes == 0) return "<browser: the screenshot file was not written (did the page load?)>";
   std::string size = "size unknown";

@@ -3,13 +3,13 @@
 // DOM turned into text, or a PNG screenshot with a check for a picture of one colour.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "drav/core/result.h"
 #include "drav/platform/command.h"
 
 namespace drav::relay {
@@ -22,17 +22,17 @@ inline constexpr std::uint32_t kShotMaxHeight = 8192;
 
 extern const std::string_view kBrowserUnavailable;
 
-std::expected<std::string, std::string> check_browser_url(std::string_view url);
-std::expected<std::filesystem::path, std::string> check_screenshot_path(std::string_view path,
-                                                                        const std::filesystem::path& working_folder,
-                                                                        bool tools_flag);
+Result<std::string> check_browser_url(std::string_view url);
+Result<std::filesystem::path> check_screenshot_path(std::string_view path,
+                                                    const std::filesystem::path& working_folder,
+                                                    bool tools_flag);
 
 std::string browser_tool(std::string_view url);
 std::string browser_screenshot_tool(std::string_view url, const std::filesystem::path& path, std::uint32_t width,
                                     std::uint32_t height);
 
 // Standard output of the run, or the refusal text; the limit is the product's outside tests.
-std::expected<std::string, std::string> launch_headless_browser(platform::Command command,
+Result<std::string> launch_headless_browser(platform::Command command,
                                                                  std::chrono::milliseconds limit = kBrowserRunLimit);
 std::vector<std::string> headless_browser_args(const std::filesystem::path& profile_folder);
 std::filesystem::path make_profile_dir();

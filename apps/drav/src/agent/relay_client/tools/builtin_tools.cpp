@@ -136,7 +136,7 @@ std::string view_image(ToolCall& call) {
   auto att = load_image_for_tool(path, kToolImageBudget);
   if (!att) {
     end_tool_card(call.outcome, call.state.sender, kOutcomeFailed);
-    return "<view_image: " + att.error() + ">";
+    return "<view_image: " + att.error().message + ">";
   }
   std::optional<std::string> note = att->note;
   call.images.push_back(WireImage{std::move(att->media_type), std::move(att->data_b64)});
@@ -217,7 +217,7 @@ std::string browser_screenshot(ToolCall& call) {
   auto target = check_screenshot_path(path_arg, st.ctx.cwd, st.ctx.harness.tools);
   if (!target) {
     end_tool_card(call.outcome, st.sender, kOutcomeDenied);
-    return target.error();
+    return target.error().message;
   }
   bool asked = false;
   if (std::holds_alternative<std::string>(verdict) || std::get<UrlVerdict>(verdict).remote) {

@@ -25,7 +25,7 @@ std::string start_background(ToolCall& call) {
   const std::filesystem::path folder = call.run_folder ? *call.run_folder : st.ctx.cwd;
   auto id = start_background_job(st.ctx.conversation_id, command, folder);
   end_tool_card(call.outcome, st.sender, kOutcomeOk);
-  if (!id) return id.error();
+  if (!id) return id.error().message;
   const std::string n = std::to_string(*id);
   return "job_id=" + n + " started in " + folder.string() + "\nIt is running now. Use await_command(job_id=" + n +
          ", pattern=\"<readiness line>\") to wait for it, process_list to see it, process_kill to stop it.";
@@ -48,7 +48,7 @@ std::string await_command(ToolCall& call) {
     if (auto it = call.args.find("pattern"); it != call.args.end() && it->is_string()) pattern = it->get<std::string>();
   auto res = job_await(id, timeout, pattern);
   end_tool_card(call.outcome, st.sender, kOutcomeOk);
-  if (!res) return res.error();
+  if (!res) return res.error().message;
   if (auto links = job_preview_links(id, st.ctx.conversation_id, res->output))
     agent::post_event(st.sender, ev::PreviewPage{links->link, std::nullopt, false, links->finished});
   const std::string n = std::to_string(id);
@@ -81,7 +81,7 @@ std::string process_kill(ToolCall& call) {
   open_tool_card(call.state.sender, "Stop job", "job " + std::to_string(id));
   end_tool_card(call.outcome, call.state.sender, kOutcomeOk);
   auto res = job_kill(id);
-  if (!res) return res.error();
+  if (!res) return res.error().message;
   return "job " + std::to_string(id) + " stopped";
 }
 

@@ -109,22 +109,22 @@ bool ask_edit(ToolRunState& st, const ToolCallSite& site, std::string detail, st
   return a == kApproveOnce;
 }
 
-std::expected<std::string, std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits) {
-  if (edits.empty()) return std::unexpected("<error: edits must not be empty>");
+Result<std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits) {
+  if (edits.empty()) return fail("<error: edits must not be empty>");
   std::string cur(text);
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     const Edit& e = edits[i];
-    if (e.old_string.empty()) return std::unexpected("<error: edit " + n + " has an empty old_string>");
+    if (e.old_string.empty()) return fail("<error: edit " + n + " has an empty old_string>");
     const std::size_t m = count_occurrences(cur, e.old_string);
     if (m == 0)
-      return std::unexpected("<error: edit " + n +
-                             " not found. Nothing was written \xE2\x80\x94 the whole patch was rejected. Re-read the "
-                             "file; old_string must match exactly, including whitespace. Note that earlier edits in "
-                             "this same call may have changed the text you are targeting.>");
+      return fail("<error: edit " + n +
+                  " not found. Nothing was written \xE2\x80\x94 the whole patch was rejected. Re-read the "
+                  "file; old_string must match exactly, including whitespace. Note that earlier edits in "
+                  "this same call may have changed the text you are targeting.>");
     if (m > 1)
-      return std::unexpected("<error: edit " + n + " matches " + std::to_string(m) +
-                             " places. Nothing was written. Include more surrounding context so old_string is unique.>");
+      return fail("<error: edit " + n + " matches " + std::to_string(m) +
+                  " places. Nothing was written. Include more surrounding context so old_string is unique.>");
     const std::size_t at = cur.find(e.old_string);
     cur.replace(at, e.old_string.size(), e.new_string);
   }
@@ -254,7 +254,7 @@ std::string tool_apply_patch(ToolRunState& st, std::string_view call_id, const T
     return fail_with(st, outcome, "<error reading " + path + ": " + why + ">");
   }
   auto changed = apply_edits_to_text(*text, edits);
-  if (!changed) return fail_with(st, outcome, std::move(changed.error()));
+  if (!changed) return fail_with(st, outcome, std::move(changed.error().message));
   auto before = stale_gate(st, key, path, false);
   if (auto* e = std::get_if<std::string>(&before)) return fail_with(st, outcome, std::move(*e));
   if (!edit_granted(st, call_id)) {

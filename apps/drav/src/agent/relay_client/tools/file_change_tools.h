@@ -2,7 +2,6 @@
 // The tools that change files: write_file, apply_patch and delete_file, with the edit
 // approval, the masked-secret guard and the diff tally they share with the edit tool.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "agent/relay_client/tools/turn_executor.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -19,7 +19,7 @@ struct Edit {
   std::string new_string;
 };
 
-std::expected<std::string, std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits);
+Result<std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits);
 std::optional<std::string> refuse_redacted_placeholder(std::string_view tool, const ToolArgs& args, bool remote,
                                                        const std::filesystem::path& cwd);
 struct EditPreview;

@@ -189,7 +189,7 @@ LocalToolOutcome do_grep(const ToolArgs& args, const fs::path& cwd, const std::o
   if (!remote) {
     const SearchLimits limits{80, 262'144, 400, std::chrono::seconds(20)};
     auto r = grep_tool(pattern, path.empty() ? std::nullopt : std::optional<std::string_view>(path), cwd, tools, limits);
-    if (!r) return LocalToolOutcome{std::nullopt, "Grep", summary, r.error(), true};
+    if (!r) return LocalToolOutcome{std::nullopt, "Grep", summary, r.error().message, true};
     text = std::move(*r);
   } else {
     const std::string where = path.empty() ? "." : shell_single_quote(path);
@@ -210,7 +210,7 @@ LocalToolOutcome do_find_files(const ToolArgs& args, const fs::path& cwd, const 
     const SearchLimits limits{100, 262'144, 400, std::chrono::seconds(20)};
     auto r = find_files_tool(pattern, path.empty() ? std::nullopt : std::optional<std::string_view>(path), cwd, tools,
                              limits);
-    if (!r) return LocalToolOutcome{std::nullopt, "Find files", summary, r.error(), true};
+    if (!r) return LocalToolOutcome{std::nullopt, "Find files", summary, r.error().message, true};
     text = std::move(*r);
   } else {
     const std::string where = path.empty() ? "." : shell_single_quote(path);
@@ -402,7 +402,7 @@ std::string run_glob(ToolCall& call) {
   open_tool_card(call.state.sender, "Glob", std::move(detail));
   auto r = glob_tool(call.state.ctx.cwd, path.empty() ? std::nullopt : std::optional<std::string_view>(path), pattern);
   end_tool_card(call.outcome, call.state.sender, r ? kOutcomeOk : kOutcomeFailed);
-  return r ? std::move(*r) : std::move(r.error());
+  return r ? std::move(*r) : std::move(r.error().message);
 }
 
 }  // namespace

@@ -150,9 +150,9 @@ std::string os_error(int err) { return std::error_code(err, std::generic_categor
 
 std::string cant_read(int err) { return "can't read file (" + os_error(err) + ")"; }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& path) {
+Result<std::vector<std::uint8_t>> read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(cant_read(errno ? errno : ENOENT));
+  if (!in) return fail(cant_read(errno ? errno : ENOENT));
   std::vector<std::uint8_t> bytes;
   in.seekg(0, std::ios::end);
   const auto end = in.tellg();
@@ -163,7 +163,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path&
     in.read(buf, sizeof buf);
     bytes.insert(bytes.end(), buf, buf + in.gcount());
   }
-  if (in.bad()) return std::unexpected(cant_read(errno ? errno : EIO));
+  if (in.bad()) return fail(cant_read(errno ? errno : EIO));
   return bytes;
 }
 
@@ -285,9 +285,9 @@ std::optional<ImageSize> image_header_size(std::span<const std::uint8_t> head) {
   return std::nullopt;
 }
 
-std::expected<ImageSize, std::string> read_image_dimensions(const fs::path& path) {
+Result<ImageSize> read_image_dimensions(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(cant_read(errno ? errno : ENOENT));
+  if (!in) return fail(cant_read(errno ? errno : ENOENT));
   std::uint8_t head[64];
   in.read(reinterpret_cast<char*>(head), sizeof head);
   const std::span<const std::uint8_t> got(head, std::size_t(in.gcount()));
@@ -300,31 +300,31 @@ std::expected<ImageSize, std::string> read_image_dimensions(const fs::path& path
       in.read(reinterpret_cast<char*>(out), std::streamsize(n));
       return std::size_t(in.gcount()) == n;
     });
-    if (!info) return std::unexpected(std::string(kNotImage));
+    if (!info) return fail(std::string(kNotImage));
     return info->size;
   }
   if (auto size = image_header_size(got)) return *size;
-  return std::unexpected(std::string(kNotImage));
+  return fail(std::string(kNotImage));
 }
 
-std::expected<PixelImage, std::string> decode_image_bytes(std::span<const std::uint8_t> bytes) {
-  const auto fail = [] { return std::unexpected(std::string(kNotImage)); };
+Result<PixelImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
+  const auto not_image = [] { return fail(std::string(kNotImage)); };
   const Format format = sniff(bytes);
   const auto info = header_info(bytes);
-  if (format == Format::None || !info) return fail();
+  if (format == Format::None || !info) return not_image();
   const std::uint64_t need = std::uint64_t(info->size.width) * info->size.height * std::uint64_t(info->channels) *
                              std::uint64_t(info->sample_bytes);
-  if (need > kImageDecodeBudget) return fail();
-  if (bytes.size() > std::size_t(INT32_MAX)) return fail();
+  if (need > kImageDecodeBudget) return not_image();
+  if (bytes.size() > std::size_t(INT32_MAX)) return not_image();
 
   PixelImage img;
   if (format == Format::Webp) {
     WebPBitstreamFeatures f;
-    if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) return fail();
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) return not_image();
     int w = 0, h = 0;
     std::uint8_t* px = f.has_alpha ? WebPDecodeRGBA(bytes.data(), bytes.size(), &w, &h)
                                    : WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
-    if (!px) return fail();
+    if (!px) return not_image();
     const int ch = f.has_alpha ? 4 : 3;
     img.width = std::uint32_t(w);
     img.height = std::uint32_t(h);
@@ -334,16 +334,16 @@ std::expected<PixelImage, std::string> decode_image_bytes(std::span<const std::u
     return img;
   }
 
-  if (format == Format::Jpeg && !core::jpeg_huffman_tables_fit(bytes)) return fail();
+  if (format == Format::Jpeg && !core::jpeg_huffman_tables_fit(bytes)) return not_image();
   const int len = int(bytes.size());
   int w = 0, h = 0, ch = 0;
   const bool wide = format == Format::Png && stbi_is_16_bit_from_memory(bytes.data(), len);
   void* px = wide ? static_cast<void*>(stbi_load_16_from_memory(bytes.data(), len, &w, &h, &ch, 0))
                   : static_cast<void*>(stbi_load_from_memory(bytes.data(), len, &w, &h, &ch, 0));
-  if (!px) return fail();
+  if (!px) return not_image();
   if (ch < 1 || ch > 4) {
     stbi_image_free(px);
-    return fail();
+    return not_image();
   }
   const int sample = wide ? 2 : 1;
   img.width = std::uint32_t(w);
@@ -358,9 +358,9 @@ std::expected<PixelImage, std::string> decode_image_bytes(std::span<const std::u
 std::vector<std::uint8_t> to_rgb8(const PixelImage& image) { return to_8bit(image, 3); }
 std::vector<std::uint8_t> to_rgba8(const PixelImage& image) { return to_8bit(image, 4); }
 
-std::expected<EncodedImage, std::string> encode_image_for_model(const PixelImage& image) {
+Result<EncodedImage> encode_image_for_model(const PixelImage& image) {
   if (image.width == 0 || image.height == 0 || image.width > INT32_MAX / 4 || image.height > INT32_MAX)
-    return std::unexpected(std::string("encode failed (empty or oversized image)"));
+    return fail("encode failed (empty or oversized image)");
   EncodedImage out;
   const int w = int(image.width), h = int(image.height);
   int ok;
@@ -373,7 +373,7 @@ std::expected<EncodedImage, std::string> encode_image_for_model(const PixelImage
     ok = stbi_write_jpg_to_func(append_bytes, &out.bytes, w, h, 3, rgb.data(), kModelJpegQuality);
     out.media_type = "image/jpeg";
   }
-  if (!ok || out.bytes.empty()) return std::unexpected(std::string("encode failed (the encoder refused the image)"));
+  if (!ok || out.bytes.empty()) return fail("encode failed (the encoder refused the image)");
   return out;
 }
 
@@ -409,13 +409,13 @@ PixelImage resize_pixels(const PixelImage& image, std::uint32_t width, std::uint
   return out;
 }
 
-std::expected<ImageAttachment, std::string> load_image_attachment(const fs::path& path, std::string name,
-                                                                  std::uint64_t max_b64_bytes, bool pdf_allowed) {
+Result<ImageAttachment> load_image_attachment(const fs::path& path, std::string name,
+                                              std::uint64_t max_b64_bytes, bool pdf_allowed) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(cant_read(errno));
+  if (::stat(path.c_str(), &st) != 0) return fail(cant_read(errno));
   const std::uint64_t length = std::uint64_t(st.st_size);
   if (length > kImageFileLimit)
-    return std::unexpected("file is " + mb_text(length) + " MB \xE2\x80\x94 larger than Drav will read (128 MB)");
+    return fail("file is " + mb_text(length) + " MB \xE2\x80\x94 larger than Drav will read (128 MB)");
   std::string ext = path.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
   ext = core::ascii_lower(ext);
@@ -427,29 +427,29 @@ std::expected<ImageAttachment, std::string> load_image_attachment(const fs::path
 
   if (ext == "pdf") {
     if (!pdf_allowed)
-      return std::unexpected(
+      return fail(
           std::string("this model can't read PDFs \xE2\x80\x94 switch to a Claude model or `auto`"));
     if (max_b64_bytes < own_b64)
-      return std::unexpected(mb_text(length) +
-                             " MB is more than this message has room for \xE2\x80\x94 send it on its own, or attach a "
-                             "smaller file");
+      return fail(mb_text(length) +
+                  " MB is more than this message has room for \xE2\x80\x94 send it on its own, or attach a "
+                  "smaller file");
     auto bytes = read_whole(path);
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() < 5 || std::memcmp(bytes->data(), "%PDF-", 5) != 0)
-      return std::unexpected(std::string("not a valid PDF (no %PDF header)"));
+      return fail("not a valid PDF (no %PDF header)");
     att.media_type = "application/pdf";
     att.data_b64 = base64_standard(*bytes);
     att.is_pdf = true;
     return att;
   }
   if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "webp" && ext != "gif")
-    return std::unexpected(std::string("unsupported format \xE2\x80\x94 use png, jpg, webp, gif, or pdf"));
+    return fail("unsupported format \xE2\x80\x94 use png, jpg, webp, gif, or pdf");
 
   auto dims = read_image_dimensions(path);
   if (!dims) return std::unexpected(dims.error());
   const std::uint64_t pixels = std::uint64_t(dims->width) * dims->height;
   if (pixels > kImagePixelLimit)
-    return std::unexpected(fmt::format("{}\u00D7{} is too many pixels to open ({:.0f} MP \u2014 max 50 MP)", dims->width,
+    return fail(fmt::format("{}\u00D7{} is too many pixels to open ({:.0f} MP \u2014 max 50 MP)", dims->width,
                                        dims->height, double(pixels) / 1'000'000.0));
 
   auto bytes = read_whole(path);
@@ -489,7 +489,7 @@ std::expected<ImageAttachment, std::string> load_image_attachment(const fs::path
     sent_b64 = base64_standard(*bytes);
   }
   if (sent_b64.size() > max_b64_bytes)
-    return std::unexpected(std::string("attachment batch too large \xE2\x80\x94 remove an image or attach smaller ones"));
+    return fail("attachment batch too large \xE2\x80\x94 remove an image or attach smaller ones");
   att.data_b64 = std::move(sent_b64);
 
   ImageSize thumb{img.width, img.height};
@@ -502,7 +502,7 @@ std::expected<ImageAttachment, std::string> load_image_attachment(const fs::path
   return att;
 }
 
-std::expected<ImageAttachment, std::string> load_image_for_tool(const fs::path& path, std::uint64_t max_b64_bytes) {
+Result<ImageAttachment> load_image_for_tool(const fs::path& path, std::uint64_t max_b64_bytes) {
   std::string name = path.filename().string();
   if (name.empty()) name = path.string();
   return load_image_attachment(path, std::move(name), max_b64_bytes, false);

@@ -3,7 +3,6 @@
 // extension, header size, read, decode, encode, budget), shrunk or re-encoded to fit the
 // model's limits, sent as standard Base64 with a small RGBA thumbnail for the pane.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "agent/relay_client/wire/records/wire_message.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -57,20 +57,20 @@ int pixel_channels(PixelType t);
 int pixel_sample_bytes(PixelType t);
 bool pixel_has_alpha(PixelType t);
 
-std::expected<ImageAttachment, std::string> load_image_attachment(const std::filesystem::path& path, std::string name,
-                                                                  std::uint64_t max_b64_bytes, bool pdf_allowed);
-std::expected<ImageAttachment, std::string> load_image_for_tool(const std::filesystem::path& path,
-                                                                std::uint64_t max_b64_bytes);
+Result<ImageAttachment> load_image_attachment(const std::filesystem::path& path, std::string name,
+                                              std::uint64_t max_b64_bytes, bool pdf_allowed);
+Result<ImageAttachment> load_image_for_tool(const std::filesystem::path& path,
+                                            std::uint64_t max_b64_bytes);
 // Nothing when switched off, without a path, or when the file does not load.
 std::optional<WireImage> attach_tool_image(const std::optional<std::string>& path, bool enabled);
 
 // From the header only, the format told by the first bytes.
-std::expected<ImageSize, std::string> read_image_dimensions(const std::filesystem::path& path);
+Result<ImageSize> read_image_dimensions(const std::filesystem::path& path);
 // The size a header claims; none for an unknown format or a short header.
 std::optional<ImageSize> image_header_size(std::span<const std::uint8_t> head);
 
-std::expected<PixelImage, std::string> decode_image_bytes(std::span<const std::uint8_t> bytes);
-std::expected<EncodedImage, std::string> encode_image_for_model(const PixelImage& image);
+Result<PixelImage> decode_image_bytes(std::span<const std::uint8_t> bytes);
+Result<EncodedImage> encode_image_for_model(const PixelImage& image);
 
 // The image in another size, triangle filter, same pixel type.
 PixelImage resize_pixels(const PixelImage& image, std::uint32_t width, std::uint32_t height);

@@ -99,12 +99,12 @@ std::string adopted_job_output(std::string_view tail, std::uint64_t dropped) {
          std::string(tail.substr(cut));
 }
 
-std::expected<std::uint64_t, std::string> start_background_job(const std::string& owner, const std::string& command,
-                                                               const fs::path& folder) {
+Result<std::uint64_t> start_background_job(const std::string& owner, const std::string& command,
+                                           const fs::path& folder) {
   platform::Command cmd = platform::shell_command_in_dir(command, folder);
   cmd.set_stdin(platform::Stdio::piped());
   auto started = platform::spawn_merged_output(std::move(cmd));
-  if (!started) return std::unexpected("<could not start job: " + started.error().message + ">");
+  if (!started) return fail("<could not start job: " + started.error().message + ">");
   auto [child, pipe] = std::move(*started);
   Job job;
   job.command = command;
@@ -150,18 +150,18 @@ std::optional<std::string> job_write_stdin(std::uint64_t id, const std::string& 
   return std::nullopt;
 }
 
-std::expected<std::optional<std::int32_t>, std::string> job_kill(std::uint64_t id) {
+Result<std::optional<std::int32_t>> job_kill(std::uint64_t id) {
   Registry& r = registry();
   std::lock_guard g(r.mu);
   auto it = r.jobs.find(id);
-  if (it == r.jobs.end()) return std::unexpected(no_job(id));
+  if (it == r.jobs.end()) return fail(no_job(id));
   if (it->second.is_finished()) return it->second.code();
   platform::kill_process_tree(it->second.pid, it->second.start_time);
   return std::nullopt;
 }
 
-std::expected<AwaitResult, std::string> job_await(std::uint64_t id, std::uint64_t timeout_ms,
-                                                  const std::optional<std::string>& pattern, const JobClock& clock) {
+Result<AwaitResult> job_await(std::uint64_t id, std::uint64_t timeout_ms,
+                              const std::optional<std::string>& pattern, const JobClock& clock) {
   const JobClock now = clock ? clock : JobClock([] { return Clock::now(); });
   const auto deadline = now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
@@ -169,7 +169,7 @@ std::expected<AwaitResult, std::string> job_await(std::uint64_t id, std::uint64_
       Registry& r = registry();
       std::lock_guard g(r.mu);
       auto it = r.jobs.find(id);
-      if (it == r.jobs.end()) return std::unexpected(no_job(id));
+      if (it == r.jobs.end()) return fail(no_job(id));
       AwaitResult res;
       {
         std::lock_guard og(it->second.output->lock);

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "agent/harness/job_output.h"
 #include "drav/core/channel.h"
+#include "drav/core/result.h"
 #include "drav/platform/command.h"
 
 namespace drav::relay {
@@ -47,8 +47,8 @@ struct AwaitResult {
 
 using JobClock = std::function<std::chrono::steady_clock::time_point()>;
 
-std::expected<std::uint64_t, std::string> start_background_job(const std::string& owner, const std::string& command,
-                                                               const std::filesystem::path& folder);
+Result<std::uint64_t> start_background_job(const std::string& owner, const std::string& command,
+                                           const std::filesystem::path& folder);
 // Takes over a foreground run: its child, its line channel (the run's reader keeps filling
 // it) and its output so far. `tail` is the output's last part, `dropped` the bytes before it.
 std::uint64_t adopt_foreground_into_job(const std::string& owner, const std::string& command,
@@ -57,10 +57,10 @@ std::uint64_t adopt_foreground_into_job(const std::string& owner, const std::str
                                         std::uint64_t dropped);
 std::optional<std::string> job_write_stdin(std::uint64_t id, const std::string& data);
 // The exit code of a job that had finished; nothing when it was running and was ended now.
-std::expected<std::optional<std::int32_t>, std::string> job_kill(std::uint64_t id);
-std::expected<AwaitResult, std::string> job_await(std::uint64_t id, std::uint64_t timeout_ms,
-                                                  const std::optional<std::string>& pattern,
-                                                  const JobClock& clock = {});
+Result<std::optional<std::int32_t>> job_kill(std::uint64_t id);
+Result<AwaitResult> job_await(std::uint64_t id, std::uint64_t timeout_ms,
+                              const std::optional<std::string>& pattern,
+                              const JobClock& clock = {});
 std::vector<JobSummary> list_jobs();
 std::vector<FinishedJob> list_background_jobs();
 std::optional<std::string> dead_job_notice();

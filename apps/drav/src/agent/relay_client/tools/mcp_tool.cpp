@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/mcp/mcp_client.h"
+#include "drav/core/json/document.h"
 #include "drav/core/utf8.h"
 #include "logsink/events.h"
 
@@ -48,71 +49,33 @@ std::string inner_text(const ToolArgs& args, std::string_view key) {
   return text_arg(*it, key);
 }
 
-// Reads the top-level "kind" while checking the whole text, without building the document:
-// results can be megabytes. The last "kind" wins, as in a parsed document.
-class KindReader : public nlohmann::json_sax<nlohmann::json> {
- public:
-  std::optional<std::string> kind;
-  bool top_object = false;
-
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return scalar(); }
-  bool string(string_t& s) override {
-    if (depth_ == 1 && want_) kind = std::move(s);
-    return scalar(false);
-  }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) top_object = true;
-    opened();
-    return true;
-  }
-  bool key(string_t& k) override {
-    if (depth_ == 1) want_ = k == "kind";
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    opened();
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  bool scalar(bool clears = true) {
-    if (clears && depth_ == 1 && want_) kind.reset();
-    want_ = false;
-    return true;
-  }
-  void opened() {
-    if (depth_ == 1 && want_) kind.reset();
-    want_ = false;
-    ++depth_;
-  }
-  int depth_ = 0;
-  bool want_ = false;
-};
-
 }  // namespace
 
 std::optional<std::string> connector_card_kind(std::string_view text) {
   // Only an object can be a card; anything else is not worth reading.
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || text[first] != '{') return std::nullopt;
-  KindReader reader;
-  if (!nlohmann::json::sax_parse(text, &reader) || !reader.top_object || !reader.kind) return std::nullopt;
-  if (std::find(kKinds.begin(), kKinds.end(), *reader.kind) == kKinds.end()) return std::nullopt;
-  return std::move(reader.kind);
+  // Reads the top-level "kind" while checking the whole text, without building the document:
+  // results can be megabytes. The last "kind" wins, as in a parsed document.
+  json::Reader reader(text);
+  std::optional<std::string> kind;
+  bool want = false;
+  for (;;) {
+    const json::Reader::Token t = reader.next();
+    if (t == json::Reader::Token::Error) return std::nullopt;
+    if (t == json::Reader::Token::End) break;
+    if (t == json::Reader::Token::Key) {
+      if (reader.depth() == 1) want = reader.str() == "kind";
+      continue;
+    }
+    if (t == json::Reader::Token::EndObject || t == json::Reader::Token::EndArray || !want) continue;
+    // The value right after a top-level "kind": a string names the card, anything else clears it.
+    if (t == json::Reader::Token::String) kind = std::string(reader.str());
+    else kind.reset();
+    want = false;
+  }
+  if (!kind || std::find(kKinds.begin(), kKinds.end(), *kind) == kKinds.end()) return std::nullopt;
+  return kind;
 }
 
 std::optional<std::string> mcp_source_state_text(std::string_view server, std::string_view tool) {

@@ -150,8 +150,8 @@ std::string derive_worker_name(std::string_view text) {
 }
 
 SpawnBuild build_agent_spawn_request(const LoggedToolCall& call) {
-  auto args = nlohmann::ordered_json::parse(call.arguments, nullptr, false);
-  if (!args.is_object()) args = nlohmann::ordered_json::object();
+  ToolArgs args = read_tool_args(call.arguments);
+  if (!args.is_object()) args = ToolArgs::object();
   SpawnBuild b;
   ProposedWorker& w = b.worker;
   w.call_id = call.call_id;

@@ -109,7 +109,7 @@ std::string tool_create_pdf(ToolRunState& state, const ToolArgs& args, std::uint
   if (!made) {
     // A conversion that did not happen is an error, not a refusal.
     end_tool_card(outcome, state.sender, kOutcomeFailed);
-    return "<error creating PDF: " + made.error() + ">";
+    return "<error creating PDF: " + made.error().message + ">";
   }
   agent::post_event(state.sender, ev::PdfCreated{agent::chat::Pdf{resolved.string(), *made, content, title}});
   end_tool_card(outcome, state.sender, kOutcomeOk);

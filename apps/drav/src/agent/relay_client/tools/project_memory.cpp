@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "agent/relay_client/channel/relay_http.h"
+#include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
@@ -58,10 +59,10 @@ std::string tool_recall_project_memory(std::string_view project_id) {
   auto answer = memory_call(std::move(request));
   if (!answer) return "<memory unreachable: " + answer.error().message + ">";
   if (!success(answer->status)) return "<memory error: " + http_status_text(answer->status) + ">";
-  const auto j = ordered_json::parse(answer->body, nullptr, false);
+  const auto j = json::parse_value(answer->body);
   std::vector<std::string> notes;
-  if (j.is_object())
-    if (auto it = j.find("notes"); it != j.end() && it->is_array())
+  if (j && j->is_object())
+    if (auto it = j->find("notes"); it != j->end() && it->is_array())
       for (const auto& n : *it)
         if (n.is_string()) notes.push_back(n.get<std::string>());
   if (notes.empty()) return "<no shared project notes yet>";
@@ -92,10 +93,10 @@ std::vector<MemoryItem> fetch_project_memory(std::string_view project_id) {
   auto answer = memory_call(std::move(request));
   std::vector<MemoryItem> items;
   if (!answer || !success(answer->status)) return items;
-  const auto j = nlohmann::json::parse(answer->body, nullptr, false);
-  if (!j.is_object()) return items;
-  auto it = j.find("items");
-  if (it == j.end() || !it->is_array()) return items;
+  const auto j = json::parse_value(answer->body);
+  if (!j || !j->is_object()) return items;
+  auto it = j->find("items");
+  if (it == j->end() || !it->is_array()) return items;
   for (const auto& e : *it)
     if (auto m = read_item(e)) items.push_back(std::move(*m));
   return items;

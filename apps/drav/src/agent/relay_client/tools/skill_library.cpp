@@ -5,9 +5,8 @@
 #include <mutex>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "drav/core/file_read.h"
+#include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "settings/data_dirs.h"
 
@@ -49,10 +48,12 @@ std::set<std::string> disabled_keys() {
   std::set<std::string> out;
   auto text = core::read_whole_file(settings::config_dir() / "library.json", 4u << 20);
   if (!text) return out;
-  auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (!doc.is_object()) return out;
-  auto it = doc.find("disabled");
-  if (it == doc.end() || !it->is_array()) return out;
+  std::string_view body = *text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);  // a byte-order mark left by an editor
+  const auto doc = json::parse_value(body);
+  if (!doc || !doc->is_object()) return out;
+  auto it = doc->find("disabled");
+  if (it == doc->end() || !it->is_array()) return out;
   for (const auto& k : *it)
     if (k.is_string()) out.insert(k.get<std::string>());
   return out;

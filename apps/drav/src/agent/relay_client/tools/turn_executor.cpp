@@ -12,6 +12,7 @@
 #include "agent/relay_client/guards/readonly.h"
 #include "agent/relay_client/guards/secret_guard.h"
 #include "agent/relay_client/channel/turn_channel.h"
+#include "drav/core/json/document.h"
 
 namespace drav::relay {
 namespace fs = std::filesystem;
@@ -275,6 +276,43 @@ bool flag_arg(const ToolArgs& args, std::string_view key) {
   if (!args.is_object()) return false;
   auto it = args.find(std::string(key));
   return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+namespace {
+
+void put_tool_arg(const json::Node& n, ToolArgs& out) {
+  switch (n.kind) {
+    case json::Kind::Null: out = nullptr; return;
+    case json::Kind::Bool: out = n.boolean; return;
+    case json::Kind::Number:
+      if (n.num == json::NumClass::U64) out = n.u64;
+      else if (n.num == json::NumClass::I64) out = n.i64;
+      else if (n.str == "-0") out = std::int64_t{0};  // written as an integer, so counts read it as zero
+      else out = n.f64;
+      return;
+    case json::Kind::String: out = std::string(n.str); return;
+    case json::Kind::Array:
+      out = ToolArgs::array();
+      for (const json::Node& e : n.elements()) put_tool_arg(e, out.emplace_back());
+      return;
+    case json::Kind::Object:
+      out = ToolArgs::object();
+      for (const json::Member& m : n.object()) put_tool_arg(m.value, out[std::string(m.key)]);
+      return;
+  }
+}
+
+}  // namespace
+
+ToolArgs read_tool_args(std::string_view text) {
+  // A leading byte-order mark is not part of the arguments.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  json::Document doc;
+  auto root = doc.parse(text);
+  if (!root) return ToolArgs::object();
+  ToolArgs args;
+  put_tool_arg(**root, args);
+  return args;
 }
 
 std::string dispatch_tool_call(const ToolDispatcher& tools, ToolCall& call) {

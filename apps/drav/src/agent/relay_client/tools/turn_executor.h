@@ -188,5 +188,8 @@ std::optional<std::filesystem::path>& current_project_dir();
 std::string text_arg(const ToolArgs& args, std::string_view key, std::string_view fallback = {});
 std::optional<std::uint64_t> count_arg(const ToolArgs& args, std::string_view key);
 bool flag_arg(const ToolArgs& args, std::string_view key);
+// A call's argument text read by the strict reader, keys in the text's order (a repeated key
+// keeps its first place and its last value); text that does not read gives an empty object.
+ToolArgs read_tool_args(std::string_view text);
 
 }  // namespace drav::relay

@@ -1,8 +1,7 @@
 #include "agent/relay_client/tools/web_tools.h"
 
-#include <nlohmann/json.hpp>
-
 #include "agent/relay_client/channel/relay_http.h"
+#include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 
 namespace drav::relay {
@@ -55,16 +54,16 @@ std::string run(const WebTool& tool, const std::string& path) {
     std::string_view first = *answer;
     if (auto nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
     if (first.ends_with('\r')) first.remove_suffix(1);
-    const auto j = nlohmann::json::parse(first, nullptr, false);
-    if (j.is_object())
-      if (auto it = j.find(std::string(tool.member)); it != j.end() && it->is_string()) return it->get<std::string>();
+    const auto j = json::parse_value(first);
+    if (j && j->is_object())
+      if (auto it = j->find(std::string(tool.member)); it != j->end() && it->is_string()) return it->get<std::string>();
     return std::string(tool.empty_text);
   }
   const RelayTextError& err = answer.error();
   if (err.status == 0) return unavailable + "cannot reach the Drav relay>";
-  const auto j = nlohmann::json::parse(err.text, nullptr, false);
-  if (j.is_object())
-    if (auto it = j.find("message"); it != j.end() && it->is_string()) {
+  const auto j = json::parse_value(err.text);
+  if (j && j->is_object())
+    if (auto it = j->find("message"); it != j->end() && it->is_string()) {
       const std::string& message = it->get_ref<const std::string&>();
       if (!core::trim(message).empty()) return unavailable + message + ">";
     }

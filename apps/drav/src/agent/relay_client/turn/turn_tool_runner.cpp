@@ -98,8 +98,7 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
   tally.tool_call_ids.insert(request.id);
   ++tally.tools_run;
 
-  ToolArgs args = ToolArgs::parse(request.args, nullptr, false);
-  if (args.is_discarded()) args = ToolArgs::object();
+  const ToolArgs args = read_tool_args(request.args);
 
   ToolCall call{st, site, request.id, request.name, request.args, args, kOutcomeOk, std::nullopt, {}, std::nullopt, false};
   const ToolTraits& traits = tool_traits(request.name);

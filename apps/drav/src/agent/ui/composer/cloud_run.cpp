@@ -56,11 +56,11 @@ std::string cloud_run_body(const CloudRunRequest& r) {
   return json::write_value_text(o);
 }
 
-std::expected<std::string, std::string> start_cloud_run(const CloudRunRequest& r) {
+Result<std::string> start_cloud_run(const CloudRunRequest& r) {
   if (core::trim(r.prompt).empty())
-    return std::unexpected("nothing to run in the background \xE2\x80\x94 type a prompt first");
+    return fail("nothing to run in the background \xE2\x80\x94 type a prompt first");
   auto created = post("/v1/jobs", cloud_run_body(r));
-  if (!created) return std::unexpected(fmt::format("could not reach the relay: {}", created.error().message));
+  if (!created) return fail(fmt::format("could not reach the relay: {}", created.error().message));
   const json::Value job = body_object(created->body);
   const std::string error = string_member(job, "error");
   const long status = created->status;
@@ -69,28 +69,28 @@ std::expected<std::string, std::string> start_cloud_run(const CloudRunRequest& r
       auto it = job.find(k);
       return it != job.end() && it->is_number_integer() ? it->get<std::int64_t>() : std::int64_t{0};
     };
-    return std::unexpected(
+    return fail(
         fmt::format("not enough credits for a cloud task (need {}, have {})", num("need"), num("have")));
   }
   if (status == 403 && error == "consent_required")
-    return std::unexpected("accept Telegram consent in Settings before a cloud task");
+    return fail("accept Telegram consent in Settings before a cloud task");
   if (status == 409 && error == "handoff_active")
-    return std::unexpected("a phone handoff is already active on this conversation");
+    return fail("a phone handoff is already active on this conversation");
   if (status == 409 && error == "not_linked")
-    return std::unexpected("link Telegram in Settings to get updates while the cloud works");
+    return fail("link Telegram in Settings to get updates while the cloud works");
   if (status == 409 && error == "queue_full")
-    return std::unexpected("the cloud job queue is full \xE2\x80\x94 try again shortly");
-  if (status == 400) return std::unexpected(message_or(job, "the relay refused the handoff"));
+    return fail("the cloud job queue is full \xE2\x80\x94 try again shortly");
+  if (status == 400) return fail(message_or(job, "the relay refused the handoff"));
   if (status != 201)
-    return std::unexpected(fmt::format("relay refused ({}): {}", status, message_or(job, "the relay refused the handoff")));
+    return fail(fmt::format("relay refused ({}): {}", status, message_or(job, "the relay refused the handoff")));
   const std::string id = string_member(job, "id");
   auto launched = post("/v1/jobs/" + id + "/launch", {});
-  if (!launched) return std::unexpected(fmt::format("could not reach the relay: {}", launched.error().message));
+  if (!launched) return fail(fmt::format("could not reach the relay: {}", launched.error().message));
   const json::Value answer = body_object(launched->body);
   if (launched->status != 200 || string_member(answer, "task_arn").empty()) {
     const std::string msg = launched->status == 200 ? std::string("the relay reported a launch with no task")
                                                     : message_or(answer, "the relay could not start it");
-    return std::unexpected(fmt::format("relay refused ({}): {}", launched->status, msg));
+    return fail(fmt::format("relay refused ({}): {}", launched->status, msg));
   }
   g_started.fetch_add(1);
   return id;

@@ -17,7 +17,7 @@ struct CloudRunRequest {
 };
 
 // Blocking (up to 20 s per request): the job's id, or the text to show the user.
-std::expected<std::string, std::string> start_cloud_run(const CloudRunRequest& r);
+Result<std::string> start_cloud_run(const CloudRunRequest& r);
 // The JSON body of the job creation.
 std::string cloud_run_body(const CloudRunRequest& r);
 

@@ -138,12 +138,12 @@ core::Receiver<AttachmentRead> start_clipboard_attachment(std::size_t remaining,
     }
     auto image = read_clipboard_image();
     if (!image) {
-      out.failures.push_back(image.error());
+      out.failures.push_back(image.error().message);
       return out;
     }
     auto a = prepare_image_attachment(image->pixels, image->width, image->height, "screenshot.png", budget);
     if (!a) {
-      out.failures.push_back("screenshot.png: " + a.error());
+      out.failures.push_back("screenshot.png: " + a.error().message);
       return out;
     }
     out.files.push_back(to_composer(std::move(*a)));

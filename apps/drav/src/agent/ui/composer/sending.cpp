@@ -171,7 +171,7 @@ void AgentSession::start_cloud_task() {
   const auto started = core::spawn_named("drav-cloud-task", [req = std::move(req)] {
     auto r = start_cloud_run(req);
     if (r) platform::push_toast(fmt::format("Cloud task started ({}). Telegram will update you; open Jobs to monitor.", *r));
-    else platform::push_toast(fmt::format("Cloud task failed: {}", r.error()));
+    else platform::push_toast(fmt::format("Cloud task failed: {}", r.error().message));
   });
   if (!started) platform::push_toast("Could not start a cloud-task worker thread \xE2\x80\x94 try again");
 }
