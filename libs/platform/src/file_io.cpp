@@ -97,6 +97,12 @@ Result<std::size_t> read_some(int fd, char* buf, std::size_t len) {
   return static_cast<std::size_t>(n);
 }
 
+Result<std::size_t> read_at(int fd, char* buf, std::size_t len, std::uint64_t offset) {
+  const ssize_t n = ::pread(fd, buf, len, static_cast<off_t>(offset));
+  if (n < 0) return std::unexpected(Error::from_errno(errno, "pread"));
+  return static_cast<std::size_t>(n);
+}
+
 Result<std::string> read_stdin_line() {
   char* raw = nullptr;
   std::size_t cap = 0;

@@ -169,10 +169,10 @@ bool writes_back_as(const std::vector<JournalLine>& records, int fd, std::uint64
     file.resize(lines.size());
     std::size_t got = 0;
     while (got < file.size()) {
-      const ssize_t n = ::pread(fd, file.data() + got, file.size() - got, static_cast<off_t>(at + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
+      const auto n = platform::read_at(fd, file.data() + got, file.size() - got, at + got);
+      if (!n && n.error().os_code == EINTR) continue;
+      if (!n || *n == 0) return false;
+      got += *n;
     }
     if (file != lines) return false;
     at += lines.size();

@@ -52,6 +52,9 @@ Status close_file(UniqueFd fd);
 // (os_code EINTR) for the caller to retry or not.
 Result<std::size_t> read_some(int fd, char* buf, std::size_t len);
 
+// One pread(2): as read_some, from `offset` and without moving the file's offset.
+Result<std::size_t> read_at(int fd, char* buf, std::size_t len, std::uint64_t offset);
+
 // One line of this process's standard input with its line feed, "" at the end of the input;
 // an error when the read failed.
 Result<std::string> read_stdin_line();
