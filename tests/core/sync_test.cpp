@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -186,6 +187,39 @@ TEST(CoreThread, SpawnedThreadCarriesItsName) {
   auto t = spawn_named_joinable("joinable", [] { EXPECT_EQ(current_thread_name(), "joinable"); });
   ASSERT_TRUE(t);
   t->join();
+}
+
+TEST(CoreThread, JoinedThreadWaitsForItsWorkerWhenDroppedOrReplaced) {
+  // The workers sleep before they count, so an owner that did not wait would see them unfinished.
+  std::atomic<int> finished{0};
+  std::atomic<bool> released{false};
+  auto slow = [&finished] {
+    std::this_thread::sleep_for(50ms);
+    ++finished;
+  };
+  auto held = [&finished, &released] {
+    while (!released.load()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    ++finished;
+  };
+  {
+    auto first = spawn_joined("joined-first", slow);
+    ASSERT_TRUE(first);
+    auto second = spawn_joined("joined-second", held);
+    ASSERT_TRUE(second);
+    *first = std::move(*second);
+    EXPECT_EQ(finished.load(), 1) << "replacing waits for the thread it drops";
+    EXPECT_TRUE(first->joinable());
+    EXPECT_FALSE(second->joinable());
+    released = true;
+  }
+  EXPECT_EQ(finished.load(), 2) << "leaving the scope waits for the thread it holds";
+
+  testing::refuse_thread_starts("joined-refused");
+  auto refused = spawn_joined("joined-refused", slow);
+  testing::refuse_thread_starts("");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().os_code, EAGAIN);
 }
 
 void log_to_stderr(log::Level, std::string_view target, std::string_view message) {

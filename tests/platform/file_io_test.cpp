@@ -217,5 +217,92 @@ TEST(PlatformFileIo, OneLockHolderAtATimeUntilItsFileCloses) {
   EXPECT_TRUE(try_lock_exclusive(third->get()).has_value());
 }
 
+TEST(PlatformFileIo, CopyTakesEverythingAfterTheOffsetInTheKernelOrByHand) {
+  // Between two files the kernel copies; from a pipe it cannot, and the bytes go by hand.
+  std::string bytes(300'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+  constexpr std::size_t kSkip = 1000;
+  for (const bool from_pipe : {false, true}) {
+    SCOPED_TRACE(from_pipe ? "pipe to file" : "file to file");
+    TempDir d;
+    UniqueFd from;
+    std::thread feeder;
+    if (from_pipe) {
+      auto pipe = make_pipe();
+      ASSERT_TRUE(pipe.has_value());
+      from = std::move(pipe->first);
+      feeder = std::thread([w = std::move(pipe->second), &bytes]() mutable { (void)write_all(w.get(), bytes); });
+    } else {
+      write_file(d / "source", bytes);
+      from = UniqueFd(::open((d / "source").c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_TRUE(from.valid());
+    }
+    char skipped[kSkip];
+    std::size_t at = 0;
+    while (at < kSkip) {
+      const ssize_t n = ::read(from.get(), skipped + at, kSkip - at);
+      ASSERT_GT(n, 0);
+      at += static_cast<std::size_t>(n);
+    }
+    auto to = create_new_file(d / "copy", 0600);
+    ASSERT_TRUE(to.has_value());
+    auto copied = copy_file_contents(from.get(), to->get());
+    if (feeder.joinable()) feeder.join();
+    ASSERT_TRUE(copied.has_value()) << copied.error().message;
+    EXPECT_EQ(*copied, bytes.size() - kSkip);
+    to->reset();
+    EXPECT_TRUE(read_file(d / "copy") == bytes.substr(kSkip));
+  }
+
+  TempDir d;
+  write_file(d / "source", "x");
+  const UniqueFd source(::open((d / "source").c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd read_only(::open((d / "source").c_str(), O_RDONLY | O_CLOEXEC));
+  auto refused = copy_file_contents(source.get(), read_only.get());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().os_code, EBADF);
+}
+
+TEST(PlatformFileIo, FileInfoReportsKindModeSizeOwnerAndTime) {
+  TempDir d;
+  write_file(d / "file", "12345", 0640);
+  const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (d / "file").c_str(), times, 0), 0);
+  fs::create_directory(d / "folder");
+  fs::permissions(d / "folder", fs::perms(0777), fs::perm_options::replace);
+  fs::create_symlink(d / "file", d / "link");
+
+  struct Case {
+    const char* name;
+    bool follow;
+    FileKind kind;
+    std::uint32_t permissions;
+  };
+  for (const Case& c : {Case{"file", true, FileKind::Regular, 0640}, Case{"folder", true, FileKind::Directory, 0777},
+                        Case{"link", true, FileKind::Regular, 0640}, Case{"link", false, FileKind::Symlink, 0777}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.follow ? " followed" : " itself"));
+    auto info = c.follow ? file_info(d / c.name) : link_info(d / c.name);
+    ASSERT_TRUE(info.has_value()) << info.error().message;
+    EXPECT_EQ(info->kind, c.kind);
+    EXPECT_EQ(info->permissions, c.permissions);
+    EXPECT_EQ(info->others_may_write(), (c.permissions & 02) != 0);
+    EXPECT_EQ(info->owner, ::getuid());
+    if (c.kind == FileKind::Regular) {
+      EXPECT_EQ(info->size, 5u);
+      EXPECT_EQ(info->modified_seconds, 1'700'000'000);
+      EXPECT_EQ(info->modified_nanoseconds, 123'456'789);
+    }
+  }
+
+  const UniqueFd open_file(::open((d / "file").c_str(), O_RDONLY | O_CLOEXEC));
+  auto by_fd = open_file_info(open_file.get());
+  ASSERT_TRUE(by_fd.has_value());
+  EXPECT_EQ(by_fd->size, 5u);
+
+  auto missing = file_info(d / "missing");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().os_code, ENOENT);
+}
+
 }  // namespace
 }  // namespace drav::platform

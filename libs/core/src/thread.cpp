@@ -47,7 +47,7 @@ void testing::refuse_thread_starts(std::string_view name) {
   g_refusing.store(!name.empty(), std::memory_order_release);
 }
 
-Result<std::thread> spawn_named_joinable(std::string_view name, std::function<void()> fn) {
+Result<std::thread> spawn_named_joinable(std::string_view name, std::move_only_function<void()> fn) {
   if (refused(name)) return std::unexpected(Error{"could not start thread: Resource temporarily unavailable",
                                                   io_kind_from_errno(EAGAIN), EAGAIN});
   try {
@@ -61,14 +61,36 @@ Result<std::thread> spawn_named_joinable(std::string_view name, std::function<vo
   }
 }
 
-Status spawn_named(std::string_view name, std::function<void()> fn) {
+JoinedThread& JoinedThread::operator=(JoinedThread&& other) noexcept {
+  if (this != &other) {
+    join();
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+void JoinedThread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void JoinedThread::detach() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+Result<JoinedThread> spawn_joined(std::string_view name, std::move_only_function<void()> fn) {
+  auto t = spawn_named_joinable(name, std::move(fn));
+  if (!t) return std::unexpected(std::move(t.error()));
+  return JoinedThread(std::move(*t));
+}
+
+Status spawn_named(std::string_view name, std::move_only_function<void()> fn) {
   auto t = spawn_named_joinable(name, std::move(fn));
   if (!t) return std::unexpected(std::move(t.error()));
   t->detach();
   return {};
 }
 
-void spawn_named_or_log(std::string_view name, std::function<void()> fn) {
+void spawn_named_or_log(std::string_view name, std::move_only_function<void()> fn) {
   if (auto started = spawn_named(name, std::move(fn)); !started)
     log::warn("drav::thread", std::string(name) + ": " + started.error().message);
 }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -230,6 +231,26 @@ void kill_queued_process_trees() {
     std::error_code ec;
     if (!e.folder.empty()) std::filesystem::remove_all(e.folder, ec);
   }
+}
+
+}  // namespace drav::platform
+
+namespace drav::platform {
+
+std::int64_t process_id() { return static_cast<std::int64_t>(::getpid()); }
+
+std::uint32_t user_id() { return static_cast<std::uint32_t>(::getuid()); }
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+Status kill_group(pid_t group) {
+  if (::killpg(group, SIGKILL) != 0) return std::unexpected(Error::from_errno(errno, "killpg"));
+  return {};
+}
+
+Status probe_group(pid_t group) {
+  if (::killpg(group, 0) != 0) return std::unexpected(Error::from_errno(errno, "killpg"));
+  return {};
 }
 
 }  // namespace drav::platform

@@ -1,7 +1,5 @@
 #include "agent/checkpoint.h"
 
-#include <sys/stat.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -10,6 +8,7 @@
 #include "drav/core/file_read.h"
 #include "drav/core/json/writer.h"
 #include "drav/core/thread.h"
+#include "drav/platform/file_io.h"
 #include "logsink/events.h"
 
 namespace drav::agent {
@@ -49,9 +48,9 @@ json::ReadResult<Checkpoint> read_checkpoint_envelope(std::string_view text) {
 }
 
 std::optional<std::int64_t> last_write_ticks(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 10'000'000 + st.st_mtim.tv_nsec / 100;
+  const auto st = platform::file_info(path);
+  if (!st) return std::nullopt;
+  return st->modified_seconds * 10'000'000 + st->modified_nanoseconds / 100;
 }
 
 std::optional<Checkpoint> read_checkpoint(const fs::path& conversation_file) {

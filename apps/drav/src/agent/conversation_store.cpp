@@ -1,9 +1,5 @@
 #include "agent/conversation_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,6 +15,7 @@
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 #include "logsink/events.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
@@ -147,10 +144,7 @@ bool bare_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-bool exists_or_unknown(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
+bool exists_or_unknown(const fs::path& p) { return platform::link_info(p).has_value(); }
 
 // The saves below go on whatever the disk says; a lost one is at least in the log.
 void log_store_write_failure(const fs::path& path, const core::WriteFailure& f) {
@@ -420,47 +414,26 @@ void migrate_conversations_to_account(const fs::path& root) {
 bool move_file(const fs::path& from, const fs::path& to) {
   if (core::rename_no_replace(from.c_str(), to.c_str()) == 0) return true;
   if (errno == EEXIST) return false;  // never over an existing file
-  struct stat src {};
-  if (::stat(from.c_str(), &src) != 0) return false;
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, src.st_mode & 07777);
-  if (out < 0) {
-    ::close(in);
+  auto src = platform::file_info(from);
+  if (!src) return false;
+  auto in = platform::open_for_read(from);
+  if (!in) return false;
+  auto out = platform::create_new_file(to, src->permissions);
+  if (!out) return false;
+  auto copied = platform::copy_file_contents(in->get(), out->get());
+  bool ok = copied.has_value();
+  in->reset();
+  if (!platform::sync_file(out->get())) ok = false;
+  if (!platform::close_file(std::move(*out))) ok = false;
+  if (!ok || *copied != src->size) {
+    (void)platform::remove_file(to);
     return false;
   }
-  std::uint64_t copied = 0;
-  bool ok = true;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t off = 0; off < n;) {
-      const ssize_t w = ::write(out, buf + off, std::size_t(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      off += w;
-      copied += std::uint64_t(w);
-    }
-    if (!ok) break;
-  }
-  ::close(in);
-  if (::fsync(out) != 0) ok = false;
-  if (::close(out) != 0) ok = false;
-  struct stat dst {};
-  if (!ok || copied != std::uint64_t(src.st_size) || ::stat(to.c_str(), &dst) != 0 || dst.st_size != src.st_size) {
-    ::unlink(to.c_str());
+  if (auto dst = platform::file_info(to); !dst || dst->size != src->size) {
+    (void)platform::remove_file(to);
     return false;
   }
-  ::unlink(from.c_str());
+  (void)platform::remove_file(from);
   return true;
 }
 

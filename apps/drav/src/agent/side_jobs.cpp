@@ -1,6 +1,5 @@
 // Jobs around a turn: harness notices, the in-turn checkpoint, the post-turn memory refresh,
 // taking a conversation back from its cloud run, the deadline end, and short texts.
-#include <unistd.h>
 
 #include "agent/around_turn.h"
 #include "agent/checkpoint.h"

@@ -1,10 +1,8 @@
 #include "agent/turn_spawn.h"
 
-#include <system_error>
-#include <thread>
-
 #include "agent/relay_client/turn/server_turn.h"
 #include "drav/core/panic.h"
+#include "drav/core/thread.h"
 
 namespace drav::agent {
 
@@ -20,13 +18,11 @@ void set_turn_spawner_for_tests(TurnSpawner spawner) { test_spawner() = std::mov
 UpdateReceiver spawn_server_turn_thread(relay::TurnRequest request) {
   if (test_spawner()) return test_spawner()(std::move(request));
   auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
-  try {
-    std::thread([job = relay::ServerTurnJob{std::move(request), std::move(tx)}]() mutable {
-      relay::server_turn_thread_main(std::move(job));
-    }).detach();
-  } catch (const std::system_error&) {
-    drav::panic("failed to spawn thread");
-  }
+  auto started =
+      core::spawn_named("server-turn", [job = relay::ServerTurnJob{std::move(request), std::move(tx)}]() mutable {
+        relay::server_turn_thread_main(std::move(job));
+      });
+  if (!started) drav::panic("failed to spawn thread");
   return std::move(rx);
 }
 

@@ -287,9 +287,7 @@ ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock:
     bool done = false;
   };
   auto shared = std::make_shared<Shared>();
-  int fd = pipe.release();
-  std::thread([shared, fd] {
-    platform::UniqueFd owned(fd);
+  auto reader = core::spawn_named("probe-reader", [shared, owned = std::move(pipe)] {
     std::array<char, 1024> chunk{};
     while (true) {
       ssize_t n = ::read(owned.get(), chunk.data(), chunk.size());
@@ -302,7 +300,11 @@ ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock:
     std::lock_guard g(shared->lock);
     shared->done = true;
     shared->done_cv.notify_all();
-  }).detach();
+  });
+  if (!reader) {
+    platform::kill_child_tree(child);
+    return {};
+  }
 
   while (true) {
     if (auto status = child.try_wait()) {
@@ -377,11 +379,13 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
   auto [tx, rx] = core::make_channel<std::pair<std::string, ProbeOutcome>>(std::nullopt);
   std::size_t expected = jobs.size();
   for (auto& job : jobs) {
-    std::thread([tx = tx, label = std::move(job.label), cmd = std::move(job.cmd), deadline]() mutable {
+    // A probe that cannot start answers nothing, as one past the deadline does.
+    core::spawn_named_or_log("env-probe", [tx = tx, label = std::move(job.label), cmd = std::move(job.cmd),
+                                           deadline]() mutable {
       auto outcome = run_probe_command(std::move(cmd), deadline);
       // Past the grace period the collector has gone; a late answer is dropped.
       (void)tx.try_send(std::make_pair(std::move(label), std::move(outcome)));
-    }).detach();
+    });
   }
   { auto drop = std::move(tx); }
   std::map<std::string, ProbeOutcome> got;

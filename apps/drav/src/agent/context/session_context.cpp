@@ -1,8 +1,5 @@
 #include "agent/context/session_context.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -16,7 +13,9 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
+#include "drav/platform/file_io.h"
 #include "drav/platform/limited_run.h"
+#include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
 #include "startup/env_probe.h"
 
@@ -91,12 +90,12 @@ bool is_file_at(const fs::path& p) {
 // Another user's file, or one in a folder anyone may write (as /tmp), is not the user's
 // instruction and is never trusted.
 bool is_trusted_candidate(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return false;
-  if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
-  struct stat dir {};
-  if (::stat(file.parent_path().c_str(), &dir) != 0) return false;
-  return (dir.st_mode & S_IWOTH) == 0;
+  const auto st = platform::file_info(file);
+  if (!st) return false;
+  if (st->owner != platform::user_id() && st->owner != 0) return false;
+  const auto dir = platform::file_info(file.parent_path());
+  if (!dir) return false;
+  return !dir->others_may_write();
 }
 
 std::string lower_ascii(std::string_view s) {

@@ -1,13 +1,10 @@
 #include "agent/harness/line_readers.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::agent {
 
@@ -40,22 +37,21 @@ void forward_output_lines(const ByteSource& read, core::Sender<std::string>& sen
 
 void output_reader_thread(platform::UniqueFd pipe, core::Sender<std::string> sender) {
   const int fd = pipe.get();
-  forward_output_lines([fd](char* b, std::size_t n) { return static_cast<long>(::read(fd, b, n)); }, sender);
+  forward_output_lines(
+      [fd](char* b, std::size_t n) {
+        const auto got = platform::read_some(fd, b, n);
+        if (got) return static_cast<long>(*got);
+        errno = got.error().os_code;
+        return -1L;
+      },
+      sender);
 }
 
 void stdin_line_thread(core::Sender<std::string> sender) {
   static std::mutex stdin_lock;
   std::lock_guard g(stdin_lock);
-  char* raw = nullptr;
-  std::size_t cap = 0;
-  errno = 0;
-  const ssize_t n = ::getline(&raw, &cap, stdin);
-  std::string line;
-  bool ok = true;
-  if (n >= 0) line.assign(raw, static_cast<std::size_t>(n));
-  else ok = std::feof(stdin) && errno == 0;  // at the end: an empty line
-  std::free(raw);
-  if (ok && core::is_valid_utf8(line)) (void)sender.send(std::move(line));  // a receiver already gone drops it
+  auto line = platform::read_stdin_line();
+  if (line && core::is_valid_utf8(*line)) (void)sender.send(std::move(*line));  // a receiver already gone drops it
 }
 
 }  // namespace drav::agent

@@ -1,9 +1,5 @@
 #include "agent/harness/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -74,17 +70,17 @@ class LineReader {
     }
     if (buf_.size() - end_ < kPiece / 2) buf_.resize(buf_.size() * 2);
     for (;;) {
-      const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-      if (n > 0) {
-        end_ += static_cast<std::size_t>(n);
+      const auto n = platform::read_some(fd_, buf_.data() + end_, buf_.size() - end_);
+      if (n && *n > 0) {
+        end_ += *n;
         return true;
       }
-      if (n == 0) {
+      if (n) {
         eof_ = true;
         return true;
       }
-      if (errno == EINTR) continue;
-      err_ = errno;
+      if (n.error().os_code == EINTR) continue;
+      err_ = n.error().os_code;
       return false;
     }
   }
@@ -97,10 +93,7 @@ class LineReader {
   int err_ = 0;
 };
 
-bool exists_no_follow(const std::filesystem::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
+bool exists_no_follow(const std::filesystem::path& p) { return platform::link_info(p).has_value(); }
 
 }  // namespace
 
@@ -176,10 +169,10 @@ bool writes_back_as(const std::vector<JournalLine>& records, int fd, std::uint64
     file.resize(lines.size());
     std::size_t got = 0;
     while (got < file.size()) {
-      const ssize_t n = ::pread(fd, file.data() + got, file.size() - got, static_cast<off_t>(at + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
+      const auto n = platform::read_at(fd, file.data() + got, file.size() - got, at + got);
+      if (!n && n.error().os_code == EINTR) continue;
+      if (!n || *n == 0) return false;
+      got += *n;
     }
     if (file != lines) return false;
     at += lines.size();
@@ -196,17 +189,15 @@ bool writes_back_as(const std::vector<JournalLine>& records, int fd, std::uint64
 
 // Cuts a regular file (not a link) to its first `size` bytes and flushes it.
 bool truncate_durably(const std::filesystem::path& path, std::uint64_t size) {
-  int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  platform::UniqueFd owned(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < size) return false;
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+  auto owned = platform::open_existing_no_follow(path);
+  if (!owned) return false;
+  const int fd = owned->get();
+  const auto st = platform::open_file_info(fd);
+  if (!st || st->kind != platform::FileKind::Regular || st->size < size) return false;
+  if (!platform::truncate_file(fd, size)) return false;
   // The new size is what a later read needs, and fdatasync flushes it with the data.
   if (!platform::sync_file_data(fd)) return false;
-  return static_cast<bool>(platform::close_file(std::move(owned)));
+  return static_cast<bool>(platform::close_file(std::move(*owned)));
 }
 
 // `kept`: how many bytes come before the tail in the file open as `fd`; `plain`: all its lines
@@ -243,14 +234,13 @@ drav::Status write_file_durably(const std::filesystem::path& path, std::string_v
 
 Result<TurnJournal> read_turn_journal(const std::filesystem::path& path) {
   TurnJournal out;
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENOENT) return out;
-    return fail("open " + path.string() + ": " + std::generic_category().message(errno));
+  auto opened = platform::open_for_read(path);
+  if (!opened) {
+    if (opened.error().os_code == ENOENT) return out;
+    return fail("open " + path.string() + ": " + std::generic_category().message(opened.error().os_code));
   }
-  const platform::UniqueFd file(fd);
+  const platform::UniqueFd file = std::move(*opened);
+  const int fd = file.get();
   LineReader in(fd);
 
   std::uint64_t line_no = 0, at_line = 0, kept = 0;

@@ -1,10 +1,9 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <deque>
 
 #include "agent/harness/log.h"
 #include "drav/core/unicode.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::relay {
 
@@ -39,11 +38,11 @@ std::optional<WireMessage> message_of(const SessionEvent& e) {
   return std::nullopt;
 }
 
-bool stat_mtime(const std::filesystem::path& p, struct timespec& out) {
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) return false;
-  out = st.st_mtim;
-  return true;
+// Nanoseconds since the epoch of the last change.
+std::optional<__int128> modified_ns(const std::filesystem::path& p) {
+  const auto st = platform::file_info(p);
+  if (!st) return std::nullopt;
+  return static_cast<__int128>(st->modified_seconds) * 1'000'000'000 + st->modified_nanoseconds;
 }
 
 }  // namespace
@@ -72,14 +71,10 @@ std::vector<WireMessage> journal_to_messages(const std::vector<JournalLine>& rec
 std::optional<std::vector<WireMessage>> recover_interrupted_turn(const std::filesystem::path& checkpoint) {
   auto journal = checkpoint;
   journal.replace_extension("events.jsonl");
-  struct timespec journal_time, checkpoint_time;
-  if (!stat_mtime(journal, journal_time)) return std::nullopt;
-  if (stat_mtime(checkpoint, checkpoint_time)) {
-    auto ns = [](const timespec& t) {
-      return static_cast<__int128>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
-    if (ns(journal_time) <= ns(checkpoint_time)) return std::nullopt;
-  }
+  const auto journal_time = modified_ns(journal);
+  if (!journal_time) return std::nullopt;
+  if (const auto checkpoint_time = modified_ns(checkpoint); checkpoint_time && *journal_time <= *checkpoint_time)
+    return std::nullopt;
   auto read = read_turn_journal(journal);
   if (!read) return std::nullopt;
   // The closing records answer each dangling call with a failed "interrupted" result; the

@@ -1,7 +1,5 @@
 #include "agent/harness/threads.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -9,6 +7,7 @@
 
 #include "drav/core/log.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::relay {
 
@@ -19,9 +18,9 @@ std::expected<std::string_view, int> FdReader::fill() {
   if (begin_ == end_) {
     begin_ = end_ = 0;
     if (!buf_ || !fd_) return std::string_view();
-    ssize_t n = ::read(fd_.get(), buf_.get(), capacity_);
-    if (n < 0) return std::unexpected(errno);
-    end_ = static_cast<std::size_t>(n);
+    const auto n = platform::read_some(fd_.get(), buf_.get(), capacity_);
+    if (!n) return std::unexpected(n.error().os_code);
+    end_ = *n;
   }
   return std::string_view(buf_.get() + begin_, end_ - begin_);
 }

@@ -1,7 +1,5 @@
 #include "agent/mcp/key_store.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include "drav/core/json/document.h"
 #include "drav/core/json/writer.h"
 #include "drav/platform/credential_store.h"
+#include "drav/platform/process_tree.h"
 #include "logsink/events.h"
 #include "settings/data_dirs.h"
 
@@ -97,7 +96,7 @@ std::string new_token(KeyStore& s) {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto nanos = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%llx-%llx-%llx", static_cast<unsigned long long>(::getpid()),
+  std::snprintf(buf, sizeof buf, "%llx-%llx-%llx", static_cast<unsigned long long>(platform::process_id()),
                 static_cast<unsigned long long>(nanos), static_cast<unsigned long long>(s.token_counter++));
   return buf;
 }

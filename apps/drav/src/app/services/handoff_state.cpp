@@ -1,7 +1,8 @@
 #include "app/services/handoff_state.h"
 
 #include <ctime>
-#include <thread>
+
+#include "drav/core/thread.h"
 
 namespace drav::app {
 
@@ -23,9 +24,10 @@ HandoffState start_cloud_handoff(std::uint64_t pane_id, const std::filesystem::p
   s.conversation_id = conversation_path.filename().string();
   s.credits_per_hour = credits_per_hour;
   auto [tx, rx] = core::bounded_channel<RepositoryContext>(1);
-  std::thread([tx = std::move(tx), folder = source.folder]() mutable {
+  // Unstarted, the worker drops its end and the banner goes on without the repository's facts.
+  core::spawn_named_or_log("handoff-context", [tx = std::move(tx), folder = source.folder]() mutable {
     (void)tx.send(repository_context(folder));  // a handoff closed meanwhile has dropped its end
-  }).detach();
+  });
   s.context_rx = std::move(rx);
   s.source = std::move(source);
   return s;

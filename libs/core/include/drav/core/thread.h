@@ -16,14 +16,38 @@ std::string thread_name_for(std::string_view name);
 
 // Starts a detached thread named `name` running fn. Fails only when the
 // system cannot create a thread.
-Status spawn_named(std::string_view name, std::function<void()> fn);
+Status spawn_named(std::string_view name, std::move_only_function<void()> fn);
 
 // For a worker whose caller goes on either way (a closed channel or nothing at
 // all is its answer): a refused start is logged rather than lost.
-void spawn_named_or_log(std::string_view name, std::function<void()> fn);
+void spawn_named_or_log(std::string_view name, std::move_only_function<void()> fn);
 
 // The same for a thread the caller joins.
-Result<std::thread> spawn_named_joinable(std::string_view name, std::function<void()> fn);
+Result<std::thread> spawn_named_joinable(std::string_view name, std::move_only_function<void()> fn);
+
+// A thread its owner joins: joined on destruction or move-assignment when still running, so
+// a thread that borrows its owner's locals never outlives them.
+class JoinedThread {
+ public:
+  JoinedThread() = default;
+  explicit JoinedThread(std::thread t) noexcept : thread_(std::move(t)) {}
+  JoinedThread(JoinedThread&&) noexcept = default;
+  JoinedThread& operator=(JoinedThread&& other) noexcept;
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+  ~JoinedThread() { join(); }
+
+  bool joinable() const noexcept { return thread_.joinable(); }
+  void join();
+  // Lets it run on alone, for a worker whose owner hands its results to someone else.
+  void detach();
+
+ private:
+  std::thread thread_;
+};
+
+// spawn_named_joinable, held as a JoinedThread.
+Result<JoinedThread> spawn_joined(std::string_view name, std::move_only_function<void()> fn);
 
 void set_current_thread_name(std::string_view name);
 std::string current_thread_name();

@@ -5,13 +5,25 @@
 // its lock. Bytes go in through write_all (command.h).
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "drav/core/result.h"
 #include "drav/platform/command.h"
 
 namespace drav::platform {
+
+// Opens an existing file for reading.
+Result<UniqueFd> open_for_read(const std::filesystem::path& path);
+
+// Opens an existing file for writing, neither emptying it nor following a link at its name.
+Result<UniqueFd> open_existing_no_follow(const std::filesystem::path& path);
+
+// Opens for writing, creating the file or emptying it; a link at the name is refused.
+Result<UniqueFd> open_for_write_no_follow(const std::filesystem::path& path, mode_t mode);
 
 // Opens for appending, creating the file with `mode` (less the umask) when it is missing.
 Result<UniqueFd> open_for_append(const std::filesystem::path& path, mode_t mode);
@@ -35,6 +47,58 @@ Status sync_folder(const std::filesystem::path& folder);
 
 // Closes the descriptor and reports what close said (a late write error of NFS, say).
 Status close_file(UniqueFd fd);
+
+// One read(2) into buf: the bytes read, 0 at the end. An interrupted read is an error
+// (os_code EINTR) for the caller to retry or not.
+Result<std::size_t> read_some(int fd, char* buf, std::size_t len);
+
+// One pread(2): as read_some, from `offset` and without moving the file's offset.
+Result<std::size_t> read_at(int fd, char* buf, std::size_t len, std::uint64_t offset);
+
+// One line of this process's standard input with its line feed, "" at the end of the input;
+// an error when the read failed.
+Result<std::string> read_stdin_line();
+
+// One write(2), likewise: the bytes taken, maybe fewer than given.
+Result<std::size_t> write_some(int fd, const char* data, std::size_t len);
+
+// Waits up to timeout_ms for the descriptor to be readable (or hung up): false when the time
+// ran out. An interrupted wait is an error (os_code EINTR).
+Result<bool> wait_readable(int fd, int timeout_ms);
+
+// Copies from the current offset of `from` to its end into `to`, in the kernel where the file
+// systems allow it; the bytes copied, or the error that stopped the copy.
+Result<std::uint64_t> copy_file_contents(int from, int to);
+
+Status truncate_file(int fd, std::uint64_t size);
+Status set_file_mode(int fd, mode_t mode);
+
+// unlink(2): removes a name that is not a folder.
+Status remove_file(const std::filesystem::path& path);
+
+// rename(2): replaces a target that is there.
+Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The path with every link and "." or ".." resolved; the file must exist.
+Result<std::filesystem::path> real_path(const std::filesystem::path& path);
+
+enum class FileKind : std::uint8_t { Regular, Directory, Symlink, Other };
+
+struct FileInfo {
+  FileKind kind = FileKind::Other;
+  std::uint32_t permissions = 0;  // the mode's low twelve bits
+  std::uint64_t size = 0;
+  std::uint32_t owner = 0;  // user id
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;  // within the second
+
+  bool others_may_write() const { return (permissions & 02) != 0; }
+};
+
+// stat(2), following links; link_info is lstat(2), describing a link itself.
+Result<FileInfo> file_info(const std::filesystem::path& path);
+Result<FileInfo> link_info(const std::filesystem::path& path);
+Result<FileInfo> open_file_info(int fd);
 
 // Renames, but never over an existing target: AlreadyExists then, and both stay as they were.
 Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);

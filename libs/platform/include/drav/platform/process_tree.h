@@ -23,6 +23,11 @@ struct ProcessInfo {
   std::uint64_t start_time = 0;
 };
 
+// This process: its id names scratch files; who runs it decides what it may trust.
+std::int64_t process_id();
+std::uint32_t user_id();  // the real user
+bool running_as_root();   // the effective user is root (whom a browser sandbox refuses)
+
 std::optional<ProcessInfo> read_process_info(pid_t pid);
 // True when `pid` is this process or a live one running the same program (same executable,
 // or the same command name): another copy of this program, not a stranger that took a freed pid.
@@ -39,6 +44,11 @@ void kill_process_tree(std::uint32_t pid);
 void kill_process_tree(pid_t pid, std::uint64_t start_time);
 // Ends the child's tree, then the child, and reaps it. An exited child is not an error.
 void kill_child_tree(Child& child);
+
+// SIGKILL to every process of the group; probe_group only asks whether the group may be
+// signalled (ESRCH in os_code: no process has that group id).
+Status kill_group(pid_t group);
+Status probe_group(pid_t group);
 
 struct QueuedProcessTree {
   std::uint32_t pid = 0;

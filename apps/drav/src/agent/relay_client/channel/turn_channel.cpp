@@ -202,11 +202,13 @@ std::expected<TurnChannel, TurnChannelError> connect_turn_channel(std::string_vi
   handle.inbound = std::move(in_rx);
   handle.relay_protocol = *relay_protocol;
   handle.stats = std::make_shared<ChannelStats>();
-  handle.io = std::thread([ch = std::move(ch), out = std::move(out_rx), in = std::move(in_tx), timeouts,
-                           stats = handle.stats]() mutable {
+  auto io = core::spawn_joined("turn-channel", [ch = std::move(ch), out = std::move(out_rx), in = std::move(in_tx),
+                                                timeouts, stats = handle.stats]() mutable {
     *stats = ch->secure ? channel_io::run_secure(*ch, std::move(out), std::move(in), timeouts)
                         : channel_io::run_plain(*ch, std::move(out), std::move(in), timeouts);
   });
+  if (!io) return std::unexpected(err(TurnChannelError::Kind::Connect, io.error().message));
+  handle.io = std::move(*io);
   return handle;
 }
 

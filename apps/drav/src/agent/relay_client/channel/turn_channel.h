@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "agent/relay_client/wire/client_frame.h"
 #include "agent/relay_client/wire/server_frame.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
+#include "drav/core/thread.h"
 
 namespace drav::relay {
 
@@ -71,7 +71,7 @@ class TurnChannel {
   std::optional<ChannelStats> close_and_join();
 
   // Internal: set up by connect_turn_channel.
-  std::thread io;
+  core::JoinedThread io;
   std::shared_ptr<ChannelStats> stats;
 
  private:

@@ -1,7 +1,5 @@
 #include "agent/relay_client/guards/readonly.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "drav/core/unicode.h"
+#include "drav/platform/file_io.h"
 #include "drav/shell/login_env.h"
 
 namespace drav::relay {
@@ -47,8 +46,8 @@ std::string_view verb_of(std::string_view tool) {
 }
 
 bool is_symlink_entry(const fs::path& p) {
-  struct stat st{};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  const auto st = platform::link_info(p);
+  return st && st->kind == platform::FileKind::Symlink;
 }
 
 fs::path temp_folder() {
@@ -82,9 +81,9 @@ fs::path lexical_normalize(const fs::path& p) { return *normalize_components(p, 
 std::optional<fs::path> strict_lexical_normalize(const fs::path& p) { return normalize_components(p, true); }
 
 std::optional<fs::path> canonical_plain(const fs::path& p) {
-  std::unique_ptr<char, decltype(&std::free)> r(::realpath(p.c_str(), nullptr), &std::free);
+  auto r = platform::real_path(p);
   if (!r) return std::nullopt;
-  return fs::path(r.get());
+  return std::move(*r);
 }
 
 bool path_lies_under(const fs::path& p, const fs::path& base) {

@@ -1,8 +1,5 @@
 #include "agent/relay_client/pdf/pdf_discovery.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
 

@@ -1,16 +1,15 @@
 #include "agent/relay_client/pdf/pdf_exec.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "drav/core/log.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 #include "drav/platform/process_tree.h"
 
 namespace drav::relay {
@@ -30,26 +29,25 @@ void read_pipe_until_stopped(platform::UniqueFd fd, std::size_t keep, const std:
                              PipeRead& out) {
   char buf[65536];
   while (!stop.load(std::memory_order_relaxed)) {
-    pollfd p{fd.get(), POLLIN, 0};
-    int r = ::poll(&p, 1, 20);
-    if (r < 0) {
-      if (errno == EINTR) continue;
+    const auto r = platform::wait_readable(fd.get(), 20);
+    if (!r) {
+      if (r.error().os_code == EINTR) continue;
       break;
     }
-    if (r == 0) continue;
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+    if (!*r) continue;
+    const auto n = platform::read_some(fd.get(), buf, sizeof buf);
+    if (!n) {
+      if (n.error().os_code == EINTR || n.error().os_code == EAGAIN) continue;
       break;
     }
-    if (n == 0) break;
-    out.total += std::uint64_t(n);
-    if (out.kept.size() < keep) out.kept.append(buf, std::min<std::size_t>(std::size_t(n), keep - out.kept.size()));
+    if (*n == 0) break;
+    out.total += std::uint64_t(*n);
+    if (out.kept.size() < keep) out.kept.append(buf, std::min<std::size_t>(*n, keep - out.kept.size()));
   }
 }
 
 bool group_has_live_member(pid_t group) {
-  if (::killpg(group, 0) != 0 && errno == ESRCH) return false;
+  if (auto probed = platform::probe_group(group); !probed && probed.error().os_code == ESRCH) return false;
   for (const platform::ProcessInfo& p : platform::snapshot_processes()) {
     if (p.pgid == group && p.state != 'Z' && p.state != 'X') return true;
   }
@@ -117,10 +115,20 @@ PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds
 
   std::atomic<bool> stop_readers{false};
   PipeRead out_read, err_read;
-  std::thread out_thread(read_pipe_until_stopped, std::move(child.stdout_pipe), 0, std::cref(stop_readers),
-                         std::ref(out_read));
-  std::thread err_thread(read_pipe_until_stopped, std::move(child.stderr_pipe), kStderrKeepBytes,
-                         std::cref(stop_readers), std::ref(err_read));
+  auto out_thread =
+      core::spawn_joined("pdf-out-reader", [fd = std::move(child.stdout_pipe), &stop_readers, &out_read]() mutable {
+        read_pipe_until_stopped(std::move(fd), 0, stop_readers, out_read);
+      });
+  auto err_thread =
+      core::spawn_joined("pdf-err-reader", [fd = std::move(child.stderr_pipe), &stop_readers, &err_read]() mutable {
+        read_pipe_until_stopped(std::move(fd), kStderrKeepBytes, stop_readers, err_read);
+      });
+  if (!out_thread || !err_thread) {
+    const Error& refused = !out_thread ? out_thread.error() : err_thread.error();
+    platform::kill_child_tree(child);
+    stop_readers.store(true);
+    return std::unexpected("failed to launch: " + refused.message);
+  }
 
   PrintRunOutcome outcome;
   Clock::time_point start = Clock::now();
@@ -149,7 +157,7 @@ PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds
   // Whatever the child left behind in its group (a helper holding the pipes) goes too. A
   // killed tree was already seen dead; after a normal exit the helpers get a moment to die
   // (their reaping is their new parent's).
-  ::killpg(group, SIGKILL);
+  (void)platform::kill_group(group);
   if (!outcome.timed_out && !outcome.cancelled) {
     for (Clock::time_point until = Clock::now() + kReaderGrace; Clock::now() < until;) {
       if (!group_has_live_member(group)) break;
@@ -158,14 +166,19 @@ PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds
   }
 
   Clock::time_point stop_at = std::max(deadline, Clock::now() + kReaderGrace);
-  std::thread stopper([&] {
+  auto stopper = core::spawn_joined("pdf-stopper", [&] {
     while (Clock::now() < stop_at && !stop_readers.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop_readers.store(true);
   });
-  err_thread.join();
-  out_thread.join();
+  if (!stopper) {
+    // Without the stopper a reader held open by a stray helper would never end.
+    log::warn("drav::pdf", "pdf-stopper: " + stopper.error().message);
+    stop_readers.store(true);
+  }
+  err_thread->join();
+  out_thread->join();
   stop_readers.store(true);
-  stopper.join();
+  if (stopper) stopper->join();
 
   outcome.stderr_text = core::from_utf8_lossy(err_read.kept);
   outcome.stdout_bytes = out_read.total;
@@ -178,7 +191,7 @@ std::filesystem::path pdf_scratch_dir(const std::optional<std::string>& snap_nam
   if (now.count() > 0) {
     nanos = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1'000'000'000);
   }
-  std::string name = "drav-pdf-" + std::to_string(::getpid()) + "-" + hex_lower(nanos);
+  std::string name = "drav-pdf-" + std::to_string(platform::process_id()) + "-" + hex_lower(nanos);
   std::error_code ec;
   std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
   if (ec) temp = "/tmp";

@@ -1,7 +1,5 @@
 #include "agent/relay_client/tools/bounded_search.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,8 +7,10 @@
 #include <thread>
 
 #include "drav/core/channel.h"
+#include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
+#include "drav/platform/file_io.h"
 #include "drav/platform/process_tree.h"
 #include "drav/shell/login_env.h"
 
@@ -173,29 +173,36 @@ Result<SearchOutput> run_bounded_search(platform::Command command, const SearchL
   }
 
   auto [err_tx, err_rx] = core::make_channel<std::string>(std::nullopt);
-  std::thread([fd = std::move(err), tx = std::move(err_tx)]() mutable {
+  auto err_reader = core::spawn_named("search-errors", [fd = std::move(err), tx = std::move(err_tx)]() mutable {
     std::string kept;
     char buf[4096];
     while (true) {
-      const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      if (kept.size() < kStderrKept)
-        kept.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), kStderrKept - kept.size()));
+      const auto n = platform::read_some(fd.get(), buf, sizeof buf);
+      if (!n && n.error().os_code == EINTR) continue;
+      if (!n || *n == 0) break;
+      if (kept.size() < kStderrKept) kept.append(buf, std::min<std::size_t>(*n, kStderrKept - kept.size()));
     }
     (void)tx.send(std::move(kept));  // a search that gave up has dropped the receiver
-  }).detach();
+  });
+  if (!err_reader) {
+    platform::kill_child_tree(child);
+    return std::unexpected(err_reader.error());
+  }
 
   auto [out_tx, out_rx] = core::make_channel<std::string>(kStdoutChunksInFlight);
-  std::thread([fd = std::move(out), tx = std::move(out_tx)]() mutable {
+  auto out_reader = core::spawn_named("search-reader", [fd = std::move(out), tx = std::move(out_tx)]() mutable {
     std::string buf(kStdoutChunk, '\0');
     while (true) {
-      const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      if (!tx.send(std::string(buf.data(), static_cast<std::size_t>(n)))) break;
+      const auto n = platform::read_some(fd.get(), buf.data(), buf.size());
+      if (!n && n.error().os_code == EINTR) continue;
+      if (!n || *n == 0) break;
+      if (!tx.send(std::string(buf.data(), *n))) break;
     }
-  }).detach();
+  });
+  if (!out_reader) {
+    platform::kill_child_tree(child);
+    return std::unexpected(out_reader.error());
+  }
 
   SearchLineSplitter lines(limits, filter);
   SearchStop stop;

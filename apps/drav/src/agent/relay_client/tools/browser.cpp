@@ -1,9 +1,5 @@
 #include "agent/relay_client/tools/browser.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include "agent/relay_client/tools/image_attach.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/guards/readonly.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -185,7 +182,7 @@ Result<fs::path> check_screenshot_path(std::string_view path, const fs::path& wo
 std::vector<std::string> headless_browser_args(const fs::path& profile_folder) {
   std::vector<std::string> args = {"--headless=new", "--disable-gpu", "--enable-unsafe-swiftshader"};
   // The sandbox stays on for pages the model picks; the browser refuses to start as root with it.
-  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  if (platform::running_as_root()) args.push_back("--no-sandbox");
   for (const char* a : {"--no-first-run", "--no-default-browser-check", "--disable-extensions"}) args.push_back(a);
   args.push_back("--user-data-dir=" + profile_folder.string());
   return args;
@@ -198,7 +195,7 @@ fs::path make_profile_dir() {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
-  fs::path dir = base / ("drav-browser-" + std::to_string(::getpid()) + "-" + std::to_string(nanos));
+  fs::path dir = base / ("drav-browser-" + std::to_string(platform::process_id()) + "-" + std::to_string(nanos));
   fs::create_directories(dir, ec);  // a browser without its folder makes its own
   return dir;
 }
@@ -219,9 +216,13 @@ Result<std::string> launch_headless_browser(platform::Command command,
   const pid_t group = child.pid();
   std::atomic<bool> stop{false};
   std::string out;
-  std::thread reader([&out, &stop, fd = std::move(child.stdout_pipe)]() mutable {
+  auto reader = core::spawn_joined("browser-reader", [&out, &stop, fd = std::move(child.stdout_pipe)]() mutable {
     out = platform::read_pipe_until_stopped(std::move(fd), stop);
   });
+  if (!reader) {
+    platform::kill_child_tree(child);
+    return fail("<browser: could not read the browser's output: " + reader.error().message + ">");
+  }
 
   const Clock::time_point start = Clock::now();
   bool finished = false;
@@ -236,19 +237,19 @@ Result<std::string> launch_headless_browser(platform::Command command,
   if (!finished) {
     platform::kill_child_tree(child);
     stop = true;
-    reader.join();
+    reader->join();
     return fail("<browser: page did not finish loading within " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + "s>");
   }
   // Helpers left in the browser's group would hold the pipe open; the output is complete.
-  ::killpg(group, SIGKILL);
+  (void)platform::kill_group(group);
   for (const Clock::time_point until = Clock::now() + std::chrono::seconds(2); Clock::now() < until;) {
-    if (::killpg(group, 0) != 0) break;
+    if (!platform::probe_group(group)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop = true;
-  reader.join();
+  reader->join();
   return core::from_utf8_lossy(out);
 }
 

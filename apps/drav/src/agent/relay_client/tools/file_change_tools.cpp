@@ -4,8 +4,6 @@
 #include "agent/relay_client/tools/edit.h"
 #include "agent/relay_client/tools/post_edit.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "agent/relay_client/channel/turn_channel.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::relay {
 namespace fs = std::filesystem;
@@ -71,8 +70,7 @@ std::string remote_refusal(std::string_view tool, std::string_view path, const R
 // file; the old permission bits stay.
 std::optional<std::string> write_whole(const fs::path& target, std::string_view content) {
   core::AtomicWriteOptions opts;
-  struct stat sb{};
-  if (::stat(target.c_str(), &sb) == 0) opts.mode = sb.st_mode & 07777;
+  if (const auto sb = platform::file_info(target)) opts.mode = sb->permissions;
   auto r = core::replace_file_atomically(target, content, opts);
   if (!r) return io_error(r.error().os_code);
   return std::nullopt;
@@ -304,7 +302,8 @@ std::string tool_delete_file(ToolRunState& st, std::string_view call_id, const T
   auto after = stale_gate(st, key, path, true);
   if (auto* e = std::get_if<std::string>(&after)) return fail_with(st, outcome, std::move(*e));
   const std::string marker = version_label(std::get<std::optional<FileVersion>>(after));
-  if (::unlink(target.c_str()) != 0) return fail_with(st, outcome, "<error deleting " + path + ": " + io_error(errno) + ">");
+  if (auto removed = platform::remove_file(target); !removed)
+    return fail_with(st, outcome, "<error deleting " + path + ": " + io_error(removed.error().os_code) + ">");
   st.tally->changed_paths.insert(path);
   end_tool_card(outcome, st.sender, kOutcomeOk);
   observe_file_after_access(journal_of(st), key, path, st.ctx, call_id);

@@ -1,10 +1,5 @@
 #include "agent/relay_client/tools/fs.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +11,7 @@
 #include "agent/relay_client/tools/turn_executor.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 #include "logsink/events.h"
 
 namespace drav::relay {
@@ -23,17 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ssize_t sys_write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }
-int sys_fsync(int fd) { return ::fsync(fd); }
+std::ptrdiff_t sys_write(int fd, const void* data, std::size_t n) {
+  const auto written = platform::write_some(fd, static_cast<const char*>(data), n);
+  if (written) return static_cast<std::ptrdiff_t>(*written);
+  errno = written.error().os_code;
+  return -1;
+}
+
+int sys_fsync(int fd) {
+  if (auto synced = platform::sync_file(fd); !synced) {
+    errno = synced.error().os_code;
+    return -1;
+  }
+  return 0;
+}
 
 std::unexpected<Error> os_error(std::string_view what) { return std::unexpected(Error::from_errno(errno, what)); }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+std::unexpected<Error> step_error(const Error& e, std::string_view what) {
+  return std::unexpected(Error::from_errno(e.os_code, what));
+}
 
 // Read without umask(2), which would change the mask for every thread while it looks.
 mode_t process_umask() {
@@ -74,12 +78,8 @@ fs::path atomic_temp_path(const fs::path& target) {
 
 drav::Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteLayer& layer) {
   fs::path target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    ::free(real);
-  }
-  struct stat st {};
-  const bool had_mode = ::stat(target.c_str(), &st) == 0;
+  if (auto real = platform::real_path(path)) target = std::move(*real);
+  const auto st = platform::file_info(target);
 
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -89,28 +89,29 @@ drav::Status write_file_atomic(const fs::path& path, std::string_view bytes, con
 
   const fs::path tmp = atomic_temp_path(target);
   // No-follow: a link planted at the temporary name must not redirect the write.
-  Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (f.fd < 0) return os_error("opening " + tmp.string());
+  auto f = platform::open_for_write_no_follow(tmp, 0600);
+  if (!f) return step_error(f.error(), "opening " + tmp.string());
   // The target's permissions before any byte, so a private file's new content is never
   // readable by others; a new file keeps the usual mode.
-  const mode_t mode = had_mode ? (st.st_mode & 07777) : (0666 & ~process_umask());
-  if (::fchmod(f.fd, mode) != 0) return os_error("setting permissions of " + tmp.string());
+  const mode_t mode = st ? st->permissions : (0666 & ~process_umask());
+  if (auto set = platform::set_file_mode(f->get(), mode); !set)
+    return step_error(set.error(), "setting permissions of " + tmp.string());
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = layer.write(f.fd, bytes.data() + done, bytes.size() - done);
+    const std::ptrdiff_t n = layer.write(f->get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error("writing " + tmp.string());
     }
     done += static_cast<std::size_t>(n);
   }
-  if (layer.fsync(f.fd) != 0) return os_error("flushing " + tmp.string());
-  const int fd = std::exchange(f.fd, -1);
-  if (::close(fd) != 0) return os_error("closing " + tmp.string());
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return os_error("renaming over " + target.string());
+  if (layer.fsync(f->get()) != 0) return os_error("flushing " + tmp.string());
+  if (auto closed = platform::close_file(std::move(*f)); !closed)
+    return step_error(closed.error(), "closing " + tmp.string());
+  if (auto renamed = platform::rename_file(tmp, target); !renamed)
+    return step_error(renamed.error(), "renaming over " + target.string());
   // The rename itself lasts only once the folder is on disk too.
-  Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) (void)::fsync(dir.fd);  // the new content is whole and in place either way
+  (void)platform::sync_folder(folder);  // the new content is whole and in place either way
   return {};
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The harness's file services: a writer that never leaves a half-written target, and the
 // version of a file (length, time, content hash) as a tool sees it, locally or over SSH.
-#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -41,7 +40,7 @@ struct FileStat : std::variant<file_stat::Present, file_stat::Absent, file_stat:
 // The system calls the writer makes on the open temporary file; tests swap them to see a
 // full disk.
 struct AtomicWriteLayer {
-  ssize_t (*write)(int fd, const void* data, std::size_t n);
+  std::ptrdiff_t (*write)(int fd, const void* data, std::size_t n);  // as write(2)
   int (*fsync)(int fd);
 };
 const AtomicWriteLayer& system_write_layer();

@@ -1,7 +1,5 @@
 #include "agent/relay_client/tools/image_attach.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <webp/decode.h>
 
@@ -14,6 +12,7 @@
 
 #include "drav/core/image_decode.h"
 #include "drav/core/unicode.h"
+#include "drav/platform/file_io.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -411,9 +410,9 @@ PixelImage resize_pixels(const PixelImage& image, std::uint32_t width, std::uint
 
 Result<ImageAttachment> load_image_attachment(const fs::path& path, std::string name,
                                               std::uint64_t max_b64_bytes, bool pdf_allowed) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(cant_read(errno));
-  const std::uint64_t length = std::uint64_t(st.st_size);
+  const auto st = platform::file_info(path);
+  if (!st) return fail(cant_read(st.error().os_code));
+  const std::uint64_t length = st->size;
   if (length > kImageFileLimit)
     return fail("file is " + mb_text(length) + " MB \xE2\x80\x94 larger than Drav will read (128 MB)");
   std::string ext = path.extension().string();

@@ -1,7 +1,5 @@
 #include "agent/relay_client/tools/jobs.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -9,6 +7,8 @@
 
 #include "agent/harness/threads.h"
 #include "agent/preview/preview_links.h"
+#include "drav/core/log.h"
+#include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
 #include "drav/platform/process_tree.h"
@@ -67,7 +67,6 @@ void job_waiter(platform::Child child, std::shared_ptr<JobOutput> out, std::shar
   finished->store(true, std::memory_order_release);
 }
 
-void name_thread(std::thread& t, const char* name) { pthread_setname_np(t.native_handle(), name); }
 
 std::uint64_t insert(Job job) {
   Registry& r = registry();
@@ -78,10 +77,19 @@ std::uint64_t insert(Job job) {
   return id;
 }
 
+// A waiter that cannot start would leave the job running for good: its command is ended
+// and the job counts as failed.
 void start_threads(Job& job, platform::Child child) {
-  std::thread w(job_waiter, std::move(child), job.output, job.exit_code, job.finished);
-  name_thread(w, "job-waiter");
-  w.detach();
+  auto held = std::make_shared<platform::Child>(std::move(child));
+  auto started =
+      core::spawn_named("job-waiter", [held, out = job.output, code = job.exit_code, finished = job.finished] {
+        job_waiter(std::move(*held), out, code, finished);
+      });
+  if (started) return;
+  log::warn("drav::jobs", "job-waiter: " + started.error().message);
+  platform::kill_child_tree(*held);
+  job.exit_code->store(-1, std::memory_order_relaxed);
+  job.finished->store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -114,9 +122,13 @@ Result<std::uint64_t> start_background_job(const std::string& owner, const std::
   job.pid = child.pid();
   job.start_time = child.start_time();
   job.stdin_pipe = std::move(child.stdin_pipe);
-  std::thread reader(job_output_pump_thread, job.output, std::move(pipe));
-  name_thread(reader, "job-reader");
-  reader.detach();
+  auto reader = core::spawn_named("job-reader", [out = job.output, pipe = std::move(pipe)]() mutable {
+    job_output_pump_thread(std::move(out), std::move(pipe));
+  });
+  if (!reader) {
+    platform::kill_child_tree(child);
+    return fail("<could not start job: " + reader.error().message + ">");
+  }
   start_threads(job, std::move(child));
   return insert(std::move(job));
 }
@@ -132,9 +144,14 @@ std::uint64_t adopt_foreground_into_job(const std::string& owner, const std::str
   job.pid = child.pid();
   job.start_time = child.start_time();
   job.output->text = adopted_job_output(tail, dropped);
-  std::thread fwd(job_line_forwarder, job.output, std::move(lines));
-  name_thread(fwd, "job-forwarder");
-  fwd.detach();
+  auto forwarder = core::spawn_named("job-forwarder", [out = job.output, lines = std::move(lines)]() mutable {
+    job_line_forwarder(std::move(out), std::move(lines));
+  });
+  if (!forwarder) {
+    // The job runs on without its output; the waiter need not wait for it.
+    log::warn("drav::jobs", "job-forwarder: " + forwarder.error().message);
+    job.output->drained.store(true, std::memory_order_release);
+  }
   start_threads(job, std::move(child));
   return insert(std::move(job));
 }

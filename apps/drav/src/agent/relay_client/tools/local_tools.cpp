@@ -1,7 +1,5 @@
 #include "agent/relay_client/tools/local_tools.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -18,6 +16,8 @@
 #include "agent/relay_client/guards/secret_guard.h"
 #include "agent/relay_client/tools/ssh_runner.h"
 #include "agent/relay_client/tools/result_cap.h"
+#include "drav/core/log.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -200,7 +200,15 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
   RunClock clock = options.clock ? options.clock : run_clock();
   if (!clock) clock = [] { return Clock::now(); };
   auto [tx, rx] = core::make_channel<std::string>(kRunLineQueue);
-  std::thread reader(agent::output_reader_thread, std::move(pipe), std::move(tx));
+  auto reader = core::spawn_joined("run-reader", [pipe = std::move(pipe), tx = std::move(tx)]() mutable {
+    agent::output_reader_thread(std::move(pipe), std::move(tx));
+  });
+  if (!reader) {
+    log::warn("drav::tools", "run-reader: " + reader.error().message);
+    platform::kill_child_tree(child);
+    out.text = "<failed to read the command's output: " + reader.error().message + ">";
+    return out;
+  }
 
   OutputSink sink(options.spill_file);
   LineDrain drain{rx, sink, sender, out.preview_link};
@@ -226,7 +234,7 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
         auto [tail, dropped] = sink.tail();
         const std::uint64_t id = adopt_foreground_into_job(hand->owner, command, folder, start, std::move(child),
                                                            std::move(rx), std::move(tail), dropped);
-        reader.detach();
+        reader->detach();
         // The pane sees the move; the model reads it in the result's header.
         agent::post_event(sender, ev::ToolOutput{"<still running after " + whole_seconds(after) +
                                     "s \xE2\x80\x94 moved to the background as job " + std::to_string(id) + ">"});
@@ -250,9 +258,9 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
   while (!reader_done && Clock::now() < grace_end)
     reader_done = drain.drain_until(std::min(grace_end, Clock::now() + std::chrono::milliseconds(10)));
   // A descendant that keeps the pipe open past the grace is left to its reader.
-  if (reader_done) reader.join();
+  if (reader_done) reader->join();
   else {
-    reader.detach();
+    reader->detach();
   }
   auto [text, spilled] = sink.finish();
   out.text = std::move(text);

@@ -7,6 +7,8 @@
 
 #include "agent/relay_client/pdf/pdf.h"
 #include "agent/relay_client/guards/readonly.h"
+#include "drav/core/log.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
@@ -97,15 +99,17 @@ std::string tool_create_pdf(ToolRunState& state, const ToolArgs& args, std::uint
   // The maker watches a plain flag; the turn's stop cell is copied into it while it runs.
   std::atomic<bool> cancel{agent::flag_set(state.ctx.cancelled)};
   std::atomic<bool> done{false};
-  std::thread watch([&] {
+  auto watch = core::spawn_joined("pdf-cancel", [&] {
     while (!done.load()) {
       if (agent::flag_set(state.ctx.cancelled)) cancel = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
+  // Without the watcher the PDF is still made; only a stop while it runs goes unseen.
+  if (!watch) log::warn("drav::pdf", "pdf-cancel: " + watch.error().message);
   auto made = create_pdf(content, title, state.ctx.cwd, resolved, cancel);
   done = true;
-  watch.join();
+  if (watch) watch->join();
   if (!made) {
     // A conversion that did not happen is an error, not a refusal.
     end_tool_card(outcome, state.sender, kOutcomeFailed);

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -15,6 +16,17 @@ namespace {
 constexpr std::chrono::milliseconds kSshPoll{60};
 
 std::string whole_seconds(std::chrono::milliseconds d) { return std::to_string(d.count() / 1000); }
+
+// The pipe's whole text, read on a thread of its own.
+Result<std::future<std::string>> drain_ssh_pipe(platform::UniqueFd fd) {
+  std::promise<std::string> p;
+  auto f = p.get_future();
+  auto started = core::spawn_named("ssh-reader", [fd = std::move(fd), p = std::move(p)]() mutable {
+    p.set_value(platform::read_pipe_then_drain(std::optional<platform::UniqueFd>(std::move(fd))));
+  });
+  if (!started) return std::unexpected(std::move(started.error()));
+  return f;
+}
 
 }  // namespace
 
@@ -33,14 +45,18 @@ SshRun run_ssh(const RemoteTarget& remote, const std::string& command, const std
     out.text = "<ssh error: " + child.error().message + ">";
     return out;
   }
-  auto so = std::async(std::launch::async, platform::read_pipe_then_drain,
-                       std::optional<platform::UniqueFd>(std::move(child->stdout_pipe)));
-  auto se = std::async(std::launch::async, platform::read_pipe_then_drain,
-                       std::optional<platform::UniqueFd>(std::move(child->stderr_pipe)));
+  auto so = drain_ssh_pipe(std::move(child->stdout_pipe));
+  auto se = drain_ssh_pipe(std::move(child->stderr_pipe));
+  drav::Status fed;
   if (input) {
-    std::thread([fd = std::move(child->stdin_pipe), data = *input]() mutable {
+    fed = core::spawn_named("ssh-input", [fd = std::move(child->stdin_pipe), data = *input]() mutable {
       (void)platform::write_all(fd.get(), data);  // a remote command that stops reading is not an error
-    }).detach();
+    });
+  }
+  if (!so || !se || !fed) {
+    platform::kill_child_tree(*child);
+    out.text = "<ssh error: " + (!so ? so.error() : !se ? se.error() : fed.error()).message + ">";
+    return out;
   }
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -61,8 +77,8 @@ SshRun run_ssh(const RemoteTarget& remote, const std::string& command, const std
     out.text = "<ssh failed: " + st.error().message + ">";
     return out;
   }
-  std::string text = core::from_utf8_lossy(so.get());
-  text += core::from_utf8_lossy(se.get());
+  std::string text = core::from_utf8_lossy(so->get());
+  text += core::from_utf8_lossy(se->get());
   out.text = std::string(core::truncate_chars(text, kSshOutputChars));
   return out;
 }

@@ -1,9 +1,5 @@
 #include "agent/relay_client/tools/syntax.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <future>
@@ -16,6 +12,7 @@
 
 #include "agent/harness/text_helpers.h"
 #include "drav/core/json/document.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -313,15 +310,17 @@ SyntaxVerdict run_syntax_checker(SyntaxLang lang, const std::string& program, co
   }
   auto stop = std::make_shared<StopFlag>();
   // A checker that stops reading is judged by its exit, not by the failed write.
-  std::thread(platform::feed_checker_input, std::optional<platform::UniqueFd>(std::move(child->stdin_pipe)),
-              std::string(text))
-      .detach();
-  auto reader_thread = [&stop](platform::UniqueFd fd) {
+  auto feeder =
+      core::spawn_named("checker-input", [fd = std::move(child->stdin_pipe), t = std::string(text)]() mutable {
+        platform::feed_checker_input(std::optional<platform::UniqueFd>(std::move(fd)), std::move(t));
+      });
+  auto reader_thread = [&stop](platform::UniqueFd fd) -> std::optional<std::future<std::string>> {
     std::promise<std::string> p;
     auto f = p.get_future();
-    std::thread([fd = std::move(fd), p = std::move(p), stop]() mutable {
+    auto started = core::spawn_named("checker-reader", [fd = std::move(fd), p = std::move(p), stop]() mutable {
       p.set_value(core::from_utf8_lossy(platform::read_pipe_until_stopped(std::move(fd), stop->stop, kCheckerStreamKeep)));
-    }).detach();
+    });
+    if (!started) return std::nullopt;
     return f;
   };
   auto out = reader_thread(std::move(child->stdout_pipe));
@@ -331,12 +330,19 @@ SyntaxVerdict run_syntax_checker(SyntaxLang lang, const std::string& program, co
     std::shared_ptr<StopFlag> s;
     ~StopOnExit() { s->stop.store(true); }
   } stop_on_exit{stop};
+  if (!feeder || !out || !err) {
+    // Without its input or its answer the checker says nothing worth reading.
+    (void)platform::kill_group(child->pid());
+    platform::kill_child_tree(*child);
+    logsink::log_syntax_check_event(log_name, "spawn_failed", ms_since(start));
+    return SyntaxVerdict::none();
+  }
 
   std::optional<platform::ExitStatus> status;
   while (!(status = child->try_wait())) {
     if (Clock::now() >= deadline) {
       // The child leads its own group and is not reaped yet, so the group is still ours.
-      ::killpg(child->pid(), SIGKILL);
+      (void)platform::kill_group(child->pid());
       platform::kill_child_tree(*child);
       logsink::log_syntax_check_event(log_name, "timeout", ms_since(start));
       return SyntaxVerdict::none();
@@ -348,7 +354,7 @@ SyntaxVerdict run_syntax_checker(SyntaxLang lang, const std::string& program, co
     if (f.wait_for(std::max(left, kCheckerReaderWait)) != std::future_status::ready) return std::string();
     return f.get();
   };
-  CheckerAnswer answer{status->exit_code(), take(out), take(err)};
+  CheckerAnswer answer{status->exit_code(), take(*out), take(*err)};
   SyntaxVerdict v = reader(answer);
   if (v.kind == SyntaxVerdict::Kind::NoVerdict) logsink::log_syntax_check_event(log_name, "no_answer", ms_since(start));
   return v;

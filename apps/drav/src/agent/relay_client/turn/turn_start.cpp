@@ -2,8 +2,6 @@
 
 #include "agent/harness/flags.h"
 
-#include <unistd.h>
-
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
+#include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
 
 #ifndef DRAV_VERSION
@@ -120,7 +119,7 @@ std::string load_device_id() {
   const auto since = system_clock::now().time_since_epoch();
   const auto ns = since.count() < 0 ? 0ull : static_cast<unsigned long long>(duration_cast<nanoseconds>(since).count());
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%016llx%08x", ns, static_cast<unsigned>(getpid()));
+  std::snprintf(buf, sizeof buf, "%016llx%08x", ns, static_cast<unsigned>(platform::process_id()));
   std::string id(buf);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
@@ -199,6 +198,5 @@ ToolGates turn_tool_gates(const std::optional<std::filesystem::path>&) { return 
 void mark_config_files_seen() {}
 
 void load_mcp_servers() {}
-
 
 }  // namespace drav::relay

@@ -1,19 +1,16 @@
 #include "agent/ui/cards/downloads_copy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
-#include <thread>
 
 #include "agent/harness/text_helpers.h"
 #include "agent/ui/helpers/link_feedback.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::agent {
 
@@ -53,43 +50,6 @@ std::string saving_failed(const std::string& name, std::string_view why) {
   return "Couldn't save " + name + " to Downloads \xE2\x80\x94 " + std::string(why);
 }
 
-// Copies the whole source into the target; false with errno set.
-bool copy_bytes(int from, int to) {
-  for (;;) {
-    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(1) << 30, 0);
-    if (n == 0) return true;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-    return false;
-  }
-  // File systems without the kernel copy: plain reads and writes from where it stopped.
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(from, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buf + done, std::size_t(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += w;
-    }
-  }
-}
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 std::optional<std::filesystem::path> downloads_folder() {
@@ -103,10 +63,11 @@ std::optional<std::filesystem::path> downloads_folder() {
 std::string save_copy_in_folder(const std::filesystem::path& source, const std::filesystem::path& folder,
                                 const ChosenNameHook& chosen) {
   const std::string name = file_name_of(source);
-  Fd src{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (src.fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return name + " is no longer on disk";
-    return saving_failed(name, std::strerror(errno));
+  auto src = platform::open_for_read(source);
+  if (!src) {
+    const int err = src.error().os_code;
+    if (err == ENOENT || err == ENOTDIR) return name + " is no longer on disk";
+    return saving_failed(name, std::strerror(err));
   }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -116,15 +77,14 @@ std::string save_copy_in_folder(const std::filesystem::path& source, const std::
     auto target = relay::unique_path_in_folder(folder, name);
     if (!target) break;
     if (chosen) chosen(*target);
-    Fd dst{::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-    if (dst.fd < 0) {
-      if (errno == EEXIST) continue;
-      return saving_failed(name, std::strerror(errno));
+    auto dst = platform::create_new_file(*target, 0666);
+    if (!dst) {
+      if (dst.error().os_code == EEXIST) continue;
+      return saving_failed(name, std::strerror(dst.error().os_code));
     }
-    if (!copy_bytes(src.fd, dst.fd)) {
-      const int err = errno;
-      ::unlink(target->c_str());  // no half file left behind
-      return saving_failed(name, std::strerror(err));
+    if (auto copied = platform::copy_file_contents(src->get(), dst->get()); !copied) {
+      (void)platform::remove_file(*target);  // no half file left behind
+      return saving_failed(name, std::strerror(copied.error().os_code));
     }
     return "Saved " + target->filename().string() + " to Downloads";
   }
@@ -138,11 +98,10 @@ void copy_to_downloads(const std::filesystem::path& source, NoticeFn notice) {
     notice("Couldn't find your Downloads folder");
     return;
   }
-  try {
-    std::thread([source, folder = *folder, notice] { notice(save_copy_in_folder(source, folder)); }).detach();
-  } catch (const std::system_error&) {
-    notice(saving_failed(file_name_of(source), "could not start a worker"));
-  }
+  auto started = core::spawn_named("downloads-copy", [source, folder = *folder, notice] {
+    notice(save_copy_in_folder(source, folder));
+  });
+  if (!started) notice(saving_failed(file_name_of(source), "could not start a worker"));
 }
 
 }  // namespace drav::agent

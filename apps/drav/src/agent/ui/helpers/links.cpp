@@ -1,7 +1,5 @@
 #include "agent/ui/helpers/links.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "agent/ui/helpers/pending_kit.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 #include "drav/platform/opener.h"
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -496,12 +495,12 @@ std::size_t g_file_checks = 0;
 
 EntryFacts entry_facts(const std::filesystem::path& path) {
   ++g_file_checks;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {};
+  const auto st = platform::link_info(path);
+  if (!st) return {};
   EntryFacts f;
   f.exists = true;
-  f.symlink = S_ISLNK(st.st_mode);
-  f.directory = S_ISDIR(st.st_mode);
+  f.symlink = st->kind == platform::FileKind::Symlink;
+  f.directory = st->kind == platform::FileKind::Directory;
   return f;
 }
 
@@ -532,9 +531,9 @@ std::optional<std::string_view> file_open_refusal(const EntryFacts& facts, const
   if (ext && extension_runs(*ext)) return kRefusalRuns;
   if (!facts.directory && (!ext || !extension_known_safe(*ext))) return kRefusalUnknownType;
   if (facts.symlink) {
-    char buf[PATH_MAX];
-    if (::realpath(path.c_str(), buf) == nullptr) return kRefusalDanglingLink;
-    std::filesystem::path target(buf);
+    auto real = platform::real_path(path);
+    if (!real) return kRefusalDanglingLink;
+    const std::filesystem::path target = std::move(*real);
     EntryFacts t = entry_facts(target);
     if (!t.exists) return kRefusalDanglingLink;
     // A canonical path is no link, so this goes one level at most.

@@ -1,12 +1,11 @@
 #include "agent/ui/markdown_view/markdown_view.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "agent/ui/markdown_view/highlight.h"
 #include "drav/core/image_decode.h"
 #include "drav/core/textmate.h"
+#include "drav/platform/file_io.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/text_layout.h"
@@ -421,13 +420,13 @@ class ViewWalker {
   }
 
   const MarkdownViewCache::Picture* picture(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;  // no devices or pipes
+    const auto st = platform::file_info(path);
+    if (!st || st->kind != platform::FileKind::Regular) return nullptr;  // no devices or pipes
     auto& p = cache_.pictures[path];
-    if (p.mtime == static_cast<std::int64_t>(st.st_mtime) && (p.texture != 0 || p.failed)) return &p;
+    if (p.mtime == st->modified_seconds && (p.texture != 0 || p.failed)) return &p;
     if (p.texture != 0) ui::release_texture(p.texture);
     p = {};
-    p.mtime = static_cast<std::int64_t>(st.st_mtime);
+    p.mtime = st->modified_seconds;
     auto img = core::load_image_file_capped(path);
     if (!img) {
       p.failed = true;

@@ -3,11 +3,8 @@
 #include "agent/relay_client/wire/records/search_hits.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
+#include "drav/platform/file_io.h"
 #include "drav/platform/process_tree.h"
-
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,15 +23,14 @@ bool read_until(int fd, Clock::time_point deadline, std::string& out) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return true;  // treated as the end of the output
-    if (ready == 0) continue;
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return true;
-    out.append(buf, static_cast<std::size_t>(n));
+    const auto ready = platform::wait_readable(fd, static_cast<int>(std::min<long long>(left, 1000)));
+    if (!ready && ready.error().os_code == EINTR) continue;
+    if (!ready) return true;  // treated as the end of the output
+    if (!*ready) continue;
+    const auto n = platform::read_some(fd, buf, sizeof buf);
+    if (!n && (n.error().os_code == EINTR || n.error().os_code == EAGAIN)) continue;
+    if (!n || *n == 0) return true;
+    out.append(buf, *n);
   }
 }
 
@@ -66,7 +62,7 @@ std::string run_secret_reference_command(const EnvVar& var, const EnvCommand& co
   const auto status = ended ? wait_until(*child, deadline) : std::nullopt;
   if (!status) {
     // The leader is not reaped yet, so its group id still names this group only.
-    ::killpg(child->pid(), SIGKILL);
+    (void)platform::kill_group(child->pid());
     platform::kill_child_tree(*child);
     return failed;
   }

@@ -10,6 +10,7 @@
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
 #include "drav/platform/child_commands.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::relay {
 
@@ -120,11 +121,7 @@ std::string local_target_path(const std::filesystem::path& path) {
   std::error_code ec;
   fs::path abs = path.is_absolute() ? path : fs::absolute(path, ec);
   if (ec) abs = path;
-  if (char* real = ::realpath(abs.c_str(), nullptr)) {
-    std::string s(real);
-    std::free(real);
-    return s;
-  }
+  if (auto real = platform::real_path(abs)) return real->string();
   fs::path norm = abs.lexically_normal();
   std::string name = norm.filename().string();
   fs::path parent = norm.parent_path();

@@ -1,7 +1,5 @@
 #include "agent/relay_client/wire/records/stdio_reply.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "agent/relay_client/wire/records/search_hits.h"
 #include "drav/core/json/value.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 
 namespace drav::relay {
 
@@ -47,16 +46,16 @@ StdioReply read_stdio_reply(platform::UniqueFd out, std::int64_t id) {
   char buf[kStdioReadBuffer];
   std::string line;
   for (;;) {
-    ssize_t n = ::read(out.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    const auto n = platform::read_some(out.get(), buf, sizeof buf);
+    if (!n) {
+      if (n.error().os_code == EINTR) continue;
       StdioReply r;
       r.kind = StdioReply::Kind::Error;
-      r.error = std::string("<mcp: read failed: ") + std::strerror(errno) + ">";
+      r.error = std::string("<mcp: read failed: ") + std::strerror(n.error().os_code) + ">";
       return r;
     }
-    if (n == 0) break;
-    std::string_view chunk(buf, static_cast<std::size_t>(n));
+    if (*n == 0) break;
+    std::string_view chunk(buf, *n);
     while (!chunk.empty()) {
       std::size_t nl = chunk.find('\n');
       if (nl == std::string_view::npos) {
