@@ -299,7 +299,7 @@ struct AgentSession {
   std::uint64_t turn_counter = 0;
   std::optional<std::chrono::steady_clock::time_point> turn_started = {};
   std::optional<std::string> turn_key = {};
-  std::optional<UpdateReceiver> updates = {};
+  std::optional<EventReceiver> updates = {};
   std::optional<CompactionAsk> compaction = {};
   std::optional<CompactionAsk> last_compaction = {};
   std::optional<TurnEnding> last_end = {};
@@ -346,7 +346,7 @@ struct AgentSession {
   std::uint8_t relay_state = 2;  // 0 offline, 1 online, 2 connecting
   std::optional<core::Receiver<bool>> relay_probe = {};
   PreviewSlot preview;
-  std::optional<UpdateReceiver> memory_channel = {};
+  std::optional<EventReceiver> memory_channel = {};
   struct PromptLoad {
     core::Receiver<PromptLoadResult> rx;
     std::string name = {};
@@ -523,7 +523,7 @@ struct AgentSession {
   void start_turn(const std::filesystem::path& folder);
   void poll();
   void poll(UiContext& ui);
-  void apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch);
+  void apply_updates(UiContext& ui, std::vector<AgentEvent>& batch);
   void open_streaming_item();
   void update_streaming_item(std::optional<UsageView> final_usage);
   float context_fill() const;
@@ -559,7 +559,7 @@ struct AgentSession {
 
  private:
   void apply_compaction_request(const std::string& focus);
-  void apply_ending(UiContext& ui, TurnUpdate& u);
+  void apply_ending(UiContext& ui, AgentEvent& u);
   void worker_gone();
   // Per message: file count, file bytes and the PDF estimate made of them.
   mutable std::vector<std::uint64_t> fill_cache_ = {};

@@ -97,7 +97,7 @@ void log_mirror(std::string_view outcome, long code) {
 
 core::HttpResult relay_call(std::string method, std::string_view path, std::string body,
                             std::optional<std::chrono::milliseconds> limit) {
-  relay::RelayRequest r;
+  core::HttpRequest r;
   r.method = std::move(method);
   r.url = relay::relay_base_url() + std::string(path);
   if (!body.empty()) {

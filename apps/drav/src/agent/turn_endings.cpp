@@ -114,7 +114,7 @@ void append_capped_output(std::string& target, std::string_view text, std::strin
 
 void keep_output_tail(std::string& output, bool note) { relay::keep_output_tail(output, note); }
 
-void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
+void AgentSession::apply_ending(UiContext&, AgentEvent& u) {
   scroll_to_latest = true;
   // An answer still open when the turn ends otherwise would stay "running" for good: it is
   // closed (or dropped when empty) before the ending's notice.
@@ -226,7 +226,7 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
           }
         }
       },
-      static_cast<TurnUpdate::variant&>(u));
+      static_cast<AgentEvent::variant&>(u));
 }
 
 void AgentSession::worker_gone() {

@@ -19,13 +19,13 @@ class Held {
  public:
   Held() {
     set_turn_spawner_for_tests([this](relay::TurnRequest) {
-      auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
+      auto [tx, rx] = core::make_channel<AgentEvent>(std::nullopt);
       senders.push_back(std::move(tx));
       return std::move(rx);
     });
   }
   ~Held() { set_turn_spawner_for_tests({}); }
-  std::vector<UpdateSender> senders;
+  std::vector<EventSender> senders;
 };
 
 std::vector<std::string> notices(const AgentSession& s) {

@@ -44,7 +44,7 @@ class PhoneFixture : public test::SupportLogCapture {
     std::filesystem::create_directories(root);
     std::ofstream(root / "auth_token") << "tok-7\n";
     set_turn_spawner_for_tests([this](relay::TurnRequest) {
-      auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
+      auto [tx, rx] = core::make_channel<AgentEvent>(std::nullopt);
       turns_.push_back(std::move(tx));
       return std::move(rx);
     });
@@ -111,7 +111,7 @@ class PhoneFixture : public test::SupportLogCapture {
   // An approval shown in the session, as the turn's update brings it.
   static core::Receiver<std::uint8_t> ask(AgentSession& s, UiContext& ui, std::uint8_t kind, std::string detail) {
     auto [tx, rx] = core::make_channel<std::uint8_t>(std::size_t{1});
-    std::vector<TurnUpdate> batch;
+    std::vector<AgentEvent> batch;
     batch.emplace_back(event::ApprovalAsked{"run it", kind, std::move(tx), std::make_shared<const std::string>(detail)});
     s.apply_updates(ui, batch);
     return std::move(rx);
@@ -124,7 +124,7 @@ class PhoneFixture : public test::SupportLogCapture {
   std::unique_ptr<test::FakeRelay> relay_;
   std::unique_ptr<core::ManualClock> clock_;
   Repaints ui_;
-  std::vector<UpdateSender> turns_;
+  std::vector<EventSender> turns_;
 };
 
 using PhoneApproval = PhoneFixture;

@@ -419,9 +419,9 @@ TEST(TranscriptArea, SettledEditsAndDocumentRequests) {
                 "Remove plan there first, then View opens this document",
                 "Decide on the plan on the right first \xE2\x80\x94 then the document can open there"}));
   // Two select-text requests: the second replaces the first.
-  r.select_text = TranscriptRequests::SelectText{"One", "a"};
+  r.select_text = SelectTextRequest{"One", "a"};
   apply_transcript_requests(s, r);
-  r.select_text = TranscriptRequests::SelectText{"Two", "b"};
+  r.select_text = SelectTextRequest{"Two", "b"};
   apply_transcript_requests(s, r);
   EXPECT_EQ(s.select_text_window->title, "Two");
   EXPECT_EQ(s.select_text_window->focus_countdown, 2);

@@ -14,11 +14,13 @@ struct TranscriptGroup {
   bool operator==(const TranscriptGroup&) const = default;
 };
 
+// A request to open the pane's text-selection window.
+struct SelectTextRequest {
+  std::string title, text;
+};
+
 // What a transcript pass hands back; the pane acts on it after the scroll area.
 struct TranscriptRequests {
-  struct SelectText {
-    std::string title, text;
-  };
   struct Document {
     std::string title, markdown, file;
   };
@@ -26,7 +28,7 @@ struct TranscriptRequests {
     std::string key;
     std::optional<std::string> text;  // none: drop the rule
   };
-  std::optional<SelectText> select_text;
+  std::optional<SelectTextRequest> select_text;
   std::optional<std::string> answer;
   std::uint8_t approval_decision = 0xFF;
   std::optional<Document> open_document;

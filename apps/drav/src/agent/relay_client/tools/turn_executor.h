@@ -77,7 +77,6 @@ struct TurnTally {
   std::uint32_t tools_denied = 0;
   std::uint32_t questions_asked = 0;
 };
-using RunnerRecord = TurnTally;
 
 struct ToolRunState {
   agent::EventSender sender;
