@@ -307,7 +307,7 @@ TEST_F(TurnUpdates, ModelNamesTasksAndNotices) {
 
 TEST_F(TurnUpdates, ApprovalsAndQuestionsWaitWithTheirReplies) {
   auto s = session();
-  auto [atx, arx] = core::make_channel<std::uint8_t>(std::size_t{1});
+  auto [atx, arx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
   auto [qtx, qrx] = core::make_channel<std::string>(std::size_t{1});
   feed(s, {ev::ApprovalAsked{"rm -rf build", 5, atx, nullptr}, ev::QuestionAsked{"Which?", {"a", "b"}, qtx}});
   ASSERT_TRUE(s.pending_approval);

@@ -70,7 +70,7 @@ struct TranscriptEntry {
 // An approval request waiting for the user; the summary is the one-line text shown for it.
 struct PendingApproval {
   std::optional<std::string> summary = {};
-  core::Sender<std::uint8_t> reply = {};
+  core::Sender<relay::ApprovalReply> reply = {};
   std::optional<std::string> mirror_id = {};
   std::shared_ptr<std::atomic<bool>> delivered = {};
   std::size_t item = 0;
@@ -477,7 +477,7 @@ struct AgentSession {
 
   // ---- approvals ----
   // decision: 0 approve once, 1 approve always, 2 deny; source: 0 phone deny, 1 phone approve, 2 desktop.
-  void apply_phone_approval(std::uint8_t decision, std::uint8_t source);
+  void apply_phone_approval(relay::ApprovalReply decision, std::uint8_t source);
   void post_phone_message(std::string text, const std::filesystem::path& folder);
   void mirror_pending_approval(std::uint8_t kind, UiContext& ui);
   void poll_phone(UiContext& ui, std::chrono::steady_clock::time_point now);

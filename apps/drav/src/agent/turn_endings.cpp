@@ -274,7 +274,7 @@ bool AgentSession::end_turn(std::uint8_t reason) {
   const bool records = !pending_records.empty();
   pending_records.clear();
   if (approval) {
-    (void)approval->reply.try_send(2);
+    (void)approval->reply.try_send(relay::ApprovalReply::Deny);
     if (approval->item < items.size())
       if (auto* a = items[approval->item].as<chat::Approval>()) {
         a->decided = false;
@@ -400,7 +400,7 @@ void AgentSession::enter_plan_mode() {
 void AgentSession::fast_forward() {
   if (!turn_running || autonomous) return;
   if (fast_forward_flag->exchange(1) != 0) return;
-  if (pending_approval) apply_phone_approval(0, 2);
+  if (pending_approval) apply_phone_approval(relay::ApprovalReply::ApproveOnce, 2);
   if (pending_spawn) accept_spawn_request(proposed_worker_names());
   notice("\xE2\x8F\xA9 Fast-forwarding \xE2\x80\x94 the rest of this turn runs without asking.");
 }

@@ -298,17 +298,17 @@ TEST_F(AroundTurn, AlwaysAskTable) {
 
 TEST_F(AroundTurn, ApprovalsAnsweredOnTheDesktopOrThePhone) {
   auto s = session();
-  auto [tx, rx] = core::make_channel<std::uint8_t>(std::size_t{1});
+  auto [tx, rx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
   s.push_item(ChatItem(std::in_place_index<kApproval>, chat::Approval{"rm x", "command", {}, {}}));
   PendingApproval p;
   p.reply = std::move(tx);
   p.item = 0;
   s.pending_approval = std::move(p);
-  s.apply_phone_approval(2, 0);
-  EXPECT_EQ(rx.try_recv().value(), 2);
+  s.apply_phone_approval(relay::ApprovalReply::Deny, 0);
+  EXPECT_EQ(rx.try_recv().value(), relay::ApprovalReply::Deny);
   EXPECT_EQ(s.items[0].as<chat::Approval>()->decided, false);
   EXPECT_EQ(notices(s), std::vector<std::string>{"\xE2\x9D\x8C Denied from your phone."});
-  s.apply_phone_approval(0, 1);  // nothing pending: nothing happens
+  s.apply_phone_approval(relay::ApprovalReply::ApproveOnce, 1);  // nothing pending: nothing happens
   EXPECT_EQ(notices(s).size(), 1u);
   approval_kind_label(s, "edit a.txt", 6, true);
   auto* a = s.items.back().as<chat::Approval>();

@@ -68,11 +68,11 @@ struct SkillUsed { std::string name = {}; };
 struct ToolOutput { std::string text = {}; };
 struct ToolFinished { relay::ToolOutcome outcome = relay::ToolOutcome::Ok; };
 struct SteerTaken { std::string text = {}; };
-// The answer to an approval: 0 approve once, 1 approve always, 2 (or a dropped channel) deny.
+// A dropped reply channel counts as a denial.
 struct ApprovalAsked {
   std::string action = {};
   std::uint8_t kind = 0;  // command, background, edit, connector, secret, danger, outside
-  core::Sender<std::uint8_t> reply = {};
+  core::Sender<relay::ApprovalReply> reply = {};
   std::shared_ptr<const std::string> detail = {};
   std::shared_ptr<const relay::EditPreview> preview = {};  // a write's or patch's diff
 };

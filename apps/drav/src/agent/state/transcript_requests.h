@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/relay_client/wire/records/word_sets.h"
+
 namespace drav::agent {
 
 // A run of items drawn as one group: tool calls with the empty replies between them.
@@ -30,7 +32,7 @@ struct TranscriptRequests {
   };
   std::optional<SelectTextRequest> select_text;
   std::optional<std::string> answer;
-  std::uint8_t approval_decision = 0xFF;
+  std::optional<relay::ApprovalReply> approval_decision;
   std::optional<Document> open_document;
   std::optional<SettledEdit> settled_edit;
 };

@@ -132,8 +132,8 @@ TEST(ApprovalCard, OutcomeRowMarks) {
   EXPECT_EQ(approval_outcome(std::nullopt, true).word, "Approved");
   EXPECT_EQ(approval_outcome(std::nullopt, false).mark, OutcomeMark::Denied);
   EXPECT_EQ(approval_outcome(std::nullopt, false).word, "Denied");
-  EXPECT_EQ(primary_decision(true), kAllowAlways);
-  EXPECT_EQ(primary_decision(false), kAllowOnce);
+  EXPECT_EQ(primary_decision(true), relay::ApprovalReply::ApproveAlways);
+  EXPECT_EQ(primary_decision(false), relay::ApprovalReply::ApproveOnce);
 }
 
 TEST(DiffRows, FittingByTheWidthOfM) {

@@ -131,9 +131,6 @@ using ToolDispatcher = std::map<std::string, ToolHandler, std::less<>>;
 // Approval kinds and scopes.
 enum class ApprovalUse : std::uint8_t { Command, Background, Edit, Mcp, SecretRead, Destructive, OutsideProject };
 enum class ApprovalScope : std::uint8_t { Commands, Edits, None };
-inline constexpr std::uint8_t kApproveOnce = 0;
-inline constexpr std::uint8_t kApproveAlways = 1;
-inline constexpr std::uint8_t kApproveDeny = 2;
 ApprovalKind wire_approval_kind(std::uint8_t kind);
 
 // Sends a frame to the relay on the call's channel; nothing without one.

@@ -115,13 +115,13 @@ void approval_request_title(ApprovalKind kind) {
   ImGui::PopStyleVar();
 }
 
-std::optional<std::uint8_t> draw_approval_buttons(std::uint32_t card_id, ApprovalKind kind, bool always_ticked) {
-  std::optional<std::uint8_t> decision;
+std::optional<relay::ApprovalReply> draw_approval_buttons(std::uint32_t card_id, ApprovalKind kind, bool always_ticked) {
+  std::optional<relay::ApprovalReply> decision;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
   if (padded_button(cp::sub_id(card_id, "allow"), approval_words(kind).primary, true))
     decision = primary_decision(always_ticked);
   ImGui::SameLine();
-  if (padded_button(cp::sub_id(card_id, "deny"), "Deny", false)) decision = kDeny;
+  if (padded_button(cp::sub_id(card_id, "deny"), "Deny", false)) decision = relay::ApprovalReply::Deny;
   ImGui::PopStyleVar();
   return decision;
 }
@@ -175,7 +175,7 @@ void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, Transcript
     }
   }
   cp::space(10.0f);
-  if (auto d = draw_approval_buttons(card_id, kind, ticked)) out.approval_decision = *d;
+  if (auto d = draw_approval_buttons(card_id, kind, ticked)) out.approval_decision = d;
   cp::space(9.0f);
   if (approval_policy_note(card_id, kind)) s.permissions_settings_requested = true;
   ImGui::EndGroup();

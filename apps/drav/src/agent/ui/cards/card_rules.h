@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "agent/relay_client/wire/records/word_sets.h"
+
 namespace drav::agent {
 
 inline constexpr std::string_view kSkipAllAnswer = "Skipped \xE2\x80\x94 use your best judgement.";
@@ -46,11 +48,10 @@ bool approval_kind_is_setting(ApprovalKind kind);
 std::string_view always_allow_label(ApprovalKind kind);
 bool show_handsoff_hint(ApprovalKind kind, std::size_t approval_count);
 
-// The decisions the transcript hands back (the pass's `approval_decision`).
-inline constexpr std::uint8_t kAllowOnce = 0;
-inline constexpr std::uint8_t kAllowAlways = 1;
-inline constexpr std::uint8_t kDeny = 2;
-inline std::uint8_t primary_decision(bool always_ticked) { return always_ticked ? kAllowAlways : kAllowOnce; }
+// The decision of the primary button (the pass's `approval_decision`).
+inline relay::ApprovalReply primary_decision(bool always_ticked) {
+  return always_ticked ? relay::ApprovalReply::ApproveAlways : relay::ApprovalReply::ApproveOnce;
+}
 
 // The decided row: its mark and word.
 enum class OutcomeMark : std::uint8_t { Stopped, Approved, Denied };

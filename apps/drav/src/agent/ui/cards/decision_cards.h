@@ -64,8 +64,7 @@ struct ApprovalCardInput {
 };
 // Sets the six kind flags from the item's kind text.
 void set_approval_kind_flags(ApprovalCardInput& in, std::string_view kind);
-// Decision: `out.approval_decision` 0 allow once, 1 allow always, 2 deny; the settings link
-// sets the session's permissions request.
+// Decision: `out.approval_decision`; the settings link sets the session's permissions request.
 void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, TranscriptRequests& out);
 void draw_approval_outcome_chip(const chat::Approval& item, float width);
 

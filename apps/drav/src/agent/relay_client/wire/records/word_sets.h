@@ -14,6 +14,8 @@ enum class Modality : std::uint8_t { Text, Image, Document };
 enum class StreamPart : std::uint8_t { Text, Reasoning };
 enum class BillingSubject : std::uint8_t { Metered, Byok, Admin, AuthOff };
 enum class ApprovalKind : std::uint8_t { Command, BackgroundCommand, Edit, McpCall, Spawn };
+// A person's answer to an approval, from the card, the keys or the phone to the tool that waits.
+enum class ApprovalReply : std::uint8_t { ApproveOnce, ApproveAlways, Deny };
 enum class WorkerHarness : std::uint8_t { DravAgent, ClaudeCli, CodexCli, Shell };
 enum class ApproveScope : std::uint8_t { Once, Conversation };
 enum class DowngradeKind : std::uint8_t { Unverified, Fabricated, Promised, Unconfirmed, WordsOnly, Unviewed };
@@ -42,6 +44,7 @@ const json::TypeDesc& json_desc(json::Tag<Modality>);
 const json::TypeDesc& json_desc(json::Tag<StreamPart>);
 const json::TypeDesc& json_desc(json::Tag<BillingSubject>);
 const json::TypeDesc& json_desc(json::Tag<ApprovalKind>);
+const json::TypeDesc& json_desc(json::Tag<ApprovalReply>);
 const json::TypeDesc& json_desc(json::Tag<WorkerHarness>);
 const json::TypeDesc& json_desc(json::Tag<ApproveScope>);
 const json::TypeDesc& json_desc(json::Tag<DowngradeKind>);
