@@ -202,7 +202,7 @@ struct ApprovalScene {
     in.index = index;
     in.salt = salt;
     in.approval_count = count;
-    set_approval_kind_flags(in, item.kind);
+    in.kind = approval_kind_of(item.kind);
     in.phone_marker = phone;
     in.width = 600;
     TranscriptRequests out;

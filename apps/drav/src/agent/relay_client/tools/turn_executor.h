@@ -128,8 +128,7 @@ struct ToolCall {
 using ToolHandler = std::function<std::string(ToolCall&)>;
 using ToolDispatcher = std::map<std::string, ToolHandler, std::less<>>;
 
-// Approval kinds and scopes.
-enum class ApprovalUse : std::uint8_t { Command, Background, Edit, Mcp, SecretRead, Destructive, OutsideProject };
+// Approval scopes.
 enum class ApprovalScope : std::uint8_t { Commands, Edits, None };
 ApprovalKind wire_approval_kind(std::uint8_t kind);
 

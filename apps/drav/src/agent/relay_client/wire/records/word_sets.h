@@ -16,6 +16,9 @@ enum class BillingSubject : std::uint8_t { Metered, Byok, Admin, AuthOff };
 enum class ApprovalKind : std::uint8_t { Command, BackgroundCommand, Edit, McpCall, Spawn };
 // A person's answer to an approval, from the card, the keys or the phone to the tool that waits.
 enum class ApprovalReply : std::uint8_t { ApproveOnce, ApproveAlways, Deny };
+// Why a tool asks a person, as the approval card shows it; the relay is told the coarser
+// ApprovalKind.
+enum class ApprovalUse : std::uint8_t { Command, Background, Edit, Mcp, SecretRead, Destructive, OutsideProject };
 enum class WorkerHarness : std::uint8_t { DravAgent, ClaudeCli, CodexCli, Shell };
 enum class ApproveScope : std::uint8_t { Once, Conversation };
 enum class DowngradeKind : std::uint8_t { Unverified, Fabricated, Promised, Unconfirmed, WordsOnly, Unviewed };
