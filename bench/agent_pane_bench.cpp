@@ -10,6 +10,7 @@
 #include "agent/agent_session.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/pane_layout.h"
+#include "agent/ui/transcript/transcript_rules.h"
 #include "support/counted_new.h"
 #include "support/ui_harness.h"
 
