@@ -11,6 +11,7 @@
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/transcript/transcript_rules.h"
 #include "agent/ui/pane_layout.h"
+#include "agent/ui/transcript/transcript_rules.h"
 #include "support/counted_new.h"
 #include "support/ui_harness.h"
 

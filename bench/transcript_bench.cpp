@@ -14,6 +14,7 @@
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/transcript/transcript.h"
+#include "agent/ui/transcript/transcript_rules.h"
 #include "support/ui_harness.h"
 
 namespace {

@@ -59,8 +59,8 @@ AgentSession bench_session() {
   return s;
 }
 
-std::vector<TurnUpdate> frame_batch(bool answers, bool tools) {
-  std::vector<TurnUpdate> batch;
+std::vector<AgentEvent> frame_batch(bool answers, bool tools) {
+  std::vector<AgentEvent> batch;
   if (answers)
     for (int i = 0; i < 10000; ++i) batch.emplace_back(event::AnswerText{std::string(20, 'a')});
   if (tools) {

@@ -135,7 +135,7 @@ void FakePane::handle(agent::AgentEvent& e) {
     ApprovalStep step;
     {
       std::lock_guard g(mu_);
-      step = next_step(approvals_, approval_at_, ApprovalStep{std::uint8_t{2}, {}, {}});
+      step = next_step(approvals_, approval_at_, ApprovalStep{relay::ApprovalReply::Deny, {}, {}});
     }
     if (step.delay.count() > 0) std::this_thread::sleep_for(step.delay);
     if (step.before) step.before();

@@ -15,9 +15,9 @@
 
 namespace drav::test {
 
-// One approval answer: 0 approve once, 1 approve always, 2 deny, none drops the reply end.
+// One approval answer; none drops the reply end.
 struct ApprovalStep {
-  std::optional<std::uint8_t> answer;
+  std::optional<relay::ApprovalReply> answer;
   std::chrono::milliseconds delay{0};
   std::function<void()> before;  // runs before answering (edits a file, sets a flag)
 };

@@ -42,7 +42,7 @@ void approval(AgentSession& s, shot::ShotContext& ctx, const char* kind, const c
   in.index = index;
   in.salt = kSalt;
   in.approval_count = count;
-  set_approval_kind_flags(in, kind);
+  in.kind = approval_kind_of(kind);
   if (phone) in.phone_marker = index;
   if (with_preview) in.preview = &preview();
   in.width = ImGui::GetContentRegionAvail().x;

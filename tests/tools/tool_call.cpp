@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
       if (!j.is_object()) return usage(v + " is not a JSON object");
       read_context(j, ctx);
     } else if (a == "--answer") {
-      if (v == "approve") answers.push_back({std::uint8_t{0}, {}, {}});
-      else if (v == "always") answers.push_back({std::uint8_t{1}, {}, {}});
-      else if (v == "deny") answers.push_back({std::uint8_t{2}, {}, {}});
+      if (v == "approve") answers.push_back({ApprovalReply::ApproveOnce, {}, {}});
+      else if (v == "always") answers.push_back({ApprovalReply::ApproveAlways, {}, {}});
+      else if (v == "deny") answers.push_back({ApprovalReply::Deny, {}, {}});
       else if (v == "drop") answers.push_back({std::nullopt, {}, {}});
       else return usage("unknown answer " + v);
     } else if (a == "--stub" || a == "--approval-stub") {

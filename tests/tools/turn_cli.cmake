@@ -6,6 +6,8 @@ set_target_properties(turn_cli PROPERTIES OUTPUT_NAME turn-cli RUNTIME_OUTPUT_DI
 # The answers turn-cli gives a tool's approval prompt.
 add_executable(turn_cli_answers_check ${CMAKE_CURRENT_LIST_DIR}/turn_cli_answers_check.cpp)
 target_link_libraries(turn_cli_answers_check PRIVATE drav_core)
+# The reply enum is the relay wire records' (header only).
+target_include_directories(turn_cli_answers_check PRIVATE ${CMAKE_SOURCE_DIR}/apps/drav/src)
 drav_strict(turn_cli_answers_check)
 set_target_properties(turn_cli_answers_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
 add_test(NAME TurnCli.ApprovalPromptsGetTheFlagsAnswer COMMAND turn_cli_answers_check)

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     else if (a == "--answer") answers.question = v;
     else if (a == "--tool-allow") req.tool_allow = split_commas(v);
     else if (a == "--approve") {
-      answers.approval = turn_cli::approval_byte(v);
+      answers.approval = turn_cli::approval_reply_of(v);
       if (!answers.approval) return usage();
     } else if (a == "--cancel-ms") {
       if (!ms(cancel_ms)) return usage();

@@ -7,37 +7,39 @@
 #include <string>
 #include <string_view>
 
+#include "agent/relay_client/wire/records/word_sets.h"
 #include "drav/core/channel.h"
 #include "drav/core/json/writer.h"
 
 namespace drav::turn_cli {
 
 // A prompt the tools post before they wait for the user's approval: its reply channel takes
-// one byte, 0 approve once, 1 approve always, 2 deny.
+// the person's answer.
 template <class T>
 concept ApprovalPrompt = requires(T& v) {
-  { v.reply } -> std::same_as<core::Sender<std::uint8_t>&>;
+  { v.reply } -> std::same_as<core::Sender<relay::ApprovalReply>&>;
 };
 
 struct Answers {
   std::optional<std::string> question;   // --answer
-  std::optional<std::uint8_t> approval;  // --approve
+  std::optional<relay::ApprovalReply> approval;  // --approve
 };
 
 // "once", "always" or "deny"; none for any other word.
-inline std::optional<std::uint8_t> approval_byte(std::string_view word) {
-  if (word == "once") return 0;
-  if (word == "always") return 1;
-  if (word == "deny") return 2;
+inline std::optional<relay::ApprovalReply> approval_reply_of(std::string_view word) {
+  if (word == "once") return relay::ApprovalReply::ApproveOnce;
+  if (word == "always") return relay::ApprovalReply::ApproveAlways;
+  if (word == "deny") return relay::ApprovalReply::Deny;
   return std::nullopt;
 }
 
-inline std::string_view approval_word(std::uint8_t b) {
-  switch (b) {
-    case 0: return "once";
-    case 1: return "always";
-    default: return "deny";
+inline std::string_view approval_word(relay::ApprovalReply reply) {
+  switch (reply) {
+    case relay::ApprovalReply::ApproveOnce: return "once";
+    case relay::ApprovalReply::ApproveAlways: return "always";
+    case relay::ApprovalReply::Deny: break;
   }
+  return "deny";
 }
 
 // Answers the prompt as the flags say and notes the answer as "reply" (null: let go of).

@@ -29,8 +29,8 @@ class AgentSessionTest : public test::TempHomeTest {
     return n;
   }
   // A session whose turn runs on a channel the test holds.
-  static UpdateSender running(AgentSession& s) {
-    auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
+  static EventSender running(AgentSession& s) {
+    auto [tx, rx] = core::make_channel<AgentEvent>(std::nullopt);
     s.updates = std::move(rx);
     s.turn_running = true;
     return std::move(tx);

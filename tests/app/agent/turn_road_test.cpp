@@ -39,15 +39,15 @@ class TurnRoad : public test::TempHomeTest {
     s.relay_state = 1;  // no probe thread for these sessions
     return s;
   }
-  UpdateSender running(AgentSession& s) {
-    auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
+  EventSender running(AgentSession& s) {
+    auto [tx, rx] = core::make_channel<AgentEvent>(std::nullopt);
     s.updates = std::move(rx);
     s.turn_running = true;
     s.turn_folder = home();
     ++s.turn_counter;
     return std::move(tx);
   }
-  void feed(AgentSession& s, std::vector<TurnUpdate> batch) { s.apply_updates(ui, batch); }
+  void feed(AgentSession& s, std::vector<AgentEvent> batch) { s.apply_updates(ui, batch); }
   static std::vector<std::string> notices(const AgentSession& s) {
     std::vector<std::string> out;
     for (const auto& i : s.items)
@@ -307,7 +307,7 @@ TEST_F(TurnUpdates, ModelNamesTasksAndNotices) {
 
 TEST_F(TurnUpdates, ApprovalsAndQuestionsWaitWithTheirReplies) {
   auto s = session();
-  auto [atx, arx] = core::make_channel<std::uint8_t>(std::size_t{1});
+  auto [atx, arx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
   auto [qtx, qrx] = core::make_channel<std::string>(std::size_t{1});
   feed(s, {ev::ApprovalAsked{"rm -rf build", 5, atx, nullptr}, ev::QuestionAsked{"Which?", {"a", "b"}, qtx}});
   ASSERT_TRUE(s.pending_approval);
@@ -453,7 +453,7 @@ TEST_F(TurnEndings, FollowUpSuggestionsAndWhatComesNext) {
 
 TEST_F(TurnEndings, EndingsTable) {
   struct Case {
-    TurnUpdate update;
+    AgentEvent update;
     TurnEnding ending;
     std::string notice;
   };
@@ -583,7 +583,7 @@ TEST_F(Poll, FramePacing) {
   EXPECT_EQ(ui.earliest(), std::chrono::milliseconds(33));
 
   auto m = session();
-  auto [mtx, mrx] = core::make_channel<TurnUpdate>(std::nullopt);
+  auto [mtx, mrx] = core::make_channel<AgentEvent>(std::nullopt);
   m.memory_channel = std::move(mrx);
   (void)mtx.send(ev::MemoriesSaved{3});
   ui.asks.clear();

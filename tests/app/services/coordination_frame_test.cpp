@@ -35,7 +35,7 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
  protected:
   PaneOrchestrationWindow() {
     agent::set_turn_spawner_for_tests([this](relay::TurnRequest) {
-      auto [tx, rx] = core::make_channel<agent::TurnUpdate>(std::nullopt);
+      auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
       open_turns.push_back(std::move(tx));
       return std::move(rx);
     });
@@ -129,7 +129,7 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
     return *result;
   }
 
-  std::vector<agent::UpdateSender> open_turns;
+  std::vector<agent::EventSender> open_turns;
   App app = App::make();
   FrameInput input;
   fs::path bin;

@@ -51,7 +51,7 @@ class PaneRequests : public test::TempHomeTest {
   PaneRequests() {
     // Workers' turns stay running, as against a relay that has not answered yet.
     agent::set_turn_spawner_for_tests([this](relay::TurnRequest) {
-      auto [tx, rx] = core::make_channel<agent::TurnUpdate>(std::nullopt);
+      auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
       open_turns.push_back(std::move(tx));
       return std::move(rx);
     });
@@ -67,7 +67,7 @@ class PaneRequests : public test::TempHomeTest {
     agent::set_relay_probe_for_tests({});
   }
 
-  std::vector<agent::UpdateSender> open_turns;
+  std::vector<agent::EventSender> open_turns;
 
   Pane& lead() { return *find_pane(app.tabs.front().root, 0); }
   Pane* pane(std::uint64_t id) {

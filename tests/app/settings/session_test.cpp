@@ -212,7 +212,7 @@ TEST_F(SavedSession, SignOutWithTheRelayDown) {
 TEST_F(SignedInSession, RelayRequestsCarryTheBearerToken) {
   relay::test::FakeRelay relay;
   set_env("DRAV_RELAY_URL", relay.base());
-  relay::RelayRequest plain;
+  core::HttpRequest plain;
   plain.url = relay.base() + "/v1/me";
   EXPECT_TRUE(relay::add_relay_auth(plain).headers.empty());
   write(data_root() / "auth_token", "tok\n");

@@ -70,7 +70,7 @@ struct TranscriptEntry {
 // An approval request waiting for the user; the summary is the one-line text shown for it.
 struct PendingApproval {
   std::optional<std::string> summary = {};
-  core::Sender<std::uint8_t> reply = {};
+  core::Sender<relay::ApprovalReply> reply = {};
   std::optional<std::string> mirror_id = {};
   std::shared_ptr<std::atomic<bool>> delivered = {};
   std::size_t item = 0;
@@ -299,7 +299,7 @@ struct AgentSession {
   std::uint64_t turn_counter = 0;
   std::optional<std::chrono::steady_clock::time_point> turn_started = {};
   std::optional<std::string> turn_key = {};
-  std::optional<UpdateReceiver> updates = {};
+  std::optional<EventReceiver> updates = {};
   std::optional<CompactionAsk> compaction = {};
   std::optional<CompactionAsk> last_compaction = {};
   std::optional<TurnEnding> last_end = {};
@@ -346,7 +346,7 @@ struct AgentSession {
   std::uint8_t relay_state = 2;  // 0 offline, 1 online, 2 connecting
   std::optional<core::Receiver<bool>> relay_probe = {};
   PreviewSlot preview;
-  std::optional<UpdateReceiver> memory_channel = {};
+  std::optional<EventReceiver> memory_channel = {};
   struct PromptLoad {
     core::Receiver<PromptLoadResult> rx;
     std::string name = {};
@@ -477,7 +477,7 @@ struct AgentSession {
 
   // ---- approvals ----
   // decision: 0 approve once, 1 approve always, 2 deny; source: 0 phone deny, 1 phone approve, 2 desktop.
-  void apply_phone_approval(std::uint8_t decision, std::uint8_t source);
+  void apply_phone_approval(relay::ApprovalReply decision, std::uint8_t source);
   void post_phone_message(std::string text, const std::filesystem::path& folder);
   void mirror_pending_approval(std::uint8_t kind, UiContext& ui);
   void poll_phone(UiContext& ui, std::chrono::steady_clock::time_point now);
@@ -523,7 +523,7 @@ struct AgentSession {
   void start_turn(const std::filesystem::path& folder);
   void poll();
   void poll(UiContext& ui);
-  void apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch);
+  void apply_updates(UiContext& ui, std::vector<AgentEvent>& batch);
   void open_streaming_item();
   void update_streaming_item(std::optional<UsageView> final_usage);
   float context_fill() const;
@@ -559,7 +559,7 @@ struct AgentSession {
 
  private:
   void apply_compaction_request(const std::string& focus);
-  void apply_ending(UiContext& ui, TurnUpdate& u);
+  void apply_ending(UiContext& ui, AgentEvent& u);
   void worker_gone();
   // Per message: file count, file bytes and the PDF estimate made of them.
   mutable std::vector<std::uint64_t> fill_cache_ = {};

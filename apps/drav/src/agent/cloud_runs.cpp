@@ -58,7 +58,7 @@ bool take_remote_refresh(std::string_view conversation_id) {
 }
 
 std::optional<CloudJobStatus> fetch_cloud_job_status(std::string_view job_id) {
-  relay::RelayRequest req;
+  core::HttpRequest req;
   req.url = relay::relay_base_url() + "/v1/jobs/" + std::string(job_id);
   req.total_timeout = around_turn_timings().cloud_job_limit;
   auto r = relay::send_relay_request(relay::add_relay_auth(std::move(req)));

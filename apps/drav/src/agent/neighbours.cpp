@@ -112,16 +112,16 @@ std::string job_status_text(bool running, const std::optional<TurnEnding>& endin
   summary.run_state = running ? relay::RunState::Running : relay::RunState::IdleDone;
   if (!running && ending) {
     switch (ending->kind) {
-      case TurnEnding::Completed: summary.stop_reason = relay::stop::Completed{}; break;
-      case TurnEnding::Stopped: summary.stop_reason = relay::stop::Cancelled{}; break;
-      case TurnEnding::DeadlinePassed: summary.stop_reason = relay::stop::DeadlineExceeded{}; break;
+      case TurnEnding::Completed: summary.stop_reason = relay::job_stop::Completed{}; break;
+      case TurnEnding::Stopped: summary.stop_reason = relay::job_stop::Cancelled{}; break;
+      case TurnEnding::DeadlinePassed: summary.stop_reason = relay::job_stop::DeadlineExceeded{}; break;
       case TurnEnding::Failed:
         summary.run_state = relay::RunState::Failed;
-        if (!ending->text.empty()) summary.stop_reason = relay::stop::Error{ending->text};
+        if (!ending->text.empty()) summary.stop_reason = relay::job_stop::Error{ending->text};
         break;
       default:
         summary.run_state = relay::RunState::Failed;
-        summary.stop_reason = relay::stop::Error{task_end_text(*ending)};
+        summary.stop_reason = relay::job_stop::Error{task_end_text(*ending)};
         break;
     }
   }

@@ -97,7 +97,7 @@ void log_mirror(std::string_view outcome, long code) {
 
 core::HttpResult relay_call(std::string method, std::string_view path, std::string body,
                             std::optional<std::chrono::milliseconds> limit) {
-  relay::RelayRequest r;
+  core::HttpRequest r;
   r.method = std::move(method);
   r.url = relay::relay_base_url() + std::string(path);
   if (!body.empty()) {
@@ -507,12 +507,12 @@ void reset_phone_state_for_tests() {
 
 // ---- the session's side ----
 
-void AgentSession::apply_phone_approval(std::uint8_t decision, std::uint8_t source) {
+void AgentSession::apply_phone_approval(relay::ApprovalReply decision, std::uint8_t source) {
   if (!pending_approval) return;
   PendingApproval p = std::move(*pending_approval);
   pending_approval.reset();
   if (p.item < items.size())
-    if (auto* a = items[p.item].as<chat::Approval>()) a->decided = decision != 2;
+    if (auto* a = items[p.item].as<chat::Approval>()) a->decided = decision != relay::ApprovalReply::Deny;
   (void)p.reply.try_send(decision);  // a turn already gone drops it
   if (source != 2) {
     notice(source == 1 ? "\xE2\x9C\x85 Approved from your phone." : "\xE2\x9D\x8C Denied from your phone.");
@@ -553,7 +553,7 @@ void AgentSession::poll_phone(UiContext& ui, std::chrono::steady_clock::time_poi
   }
   for (const auto& d : decisions)
     if (pending_approval && pending_approval->mirror_id == d.mirror_id)
-      apply_phone_approval(d.approved ? 0 : 2, d.approved ? 1 : 0);
+      apply_phone_approval(d.approved ? relay::ApprovalReply::ApproveOnce : relay::ApprovalReply::Deny, d.approved ? 1 : 0);
 
   const auto& t = around_turn_timings();
   if (pending_approval && pending_approval->mirror_id && pending_approval->delivered &&

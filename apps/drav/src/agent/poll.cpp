@@ -196,7 +196,7 @@ void AgentSession::poll(UiContext& ui) {
   }
 
   if (updates) {
-    std::vector<TurnUpdate> batch;
+    std::vector<AgentEvent> batch;
     bool closed = false;
     while (true) {
       auto u = updates->try_recv();

@@ -147,7 +147,7 @@ ResultEmailOutcome send_result_email(const ResultEmail& e, bool test) {
   body += ",\"title\":";
   core::append_json_string(body, e.title);
   body += '}';
-  relay::RelayRequest r;
+  core::HttpRequest r;
   r.method = "POST";
   r.url = relay::relay_base_url() + "/v1/notify/turn-done";
   r.headers.emplace_back("content-type", "application/json");

@@ -68,7 +68,7 @@ void AgentSession::checkpoint_during_turn() {
 
 void AgentSession::start_memory_refresh() {
   if (!memory_enabled || working_folder.empty() || !settings::relay_token()) return;
-  auto [tx, rx] = core::make_channel<TurnUpdate>(8);
+  auto [tx, rx] = core::make_channel<AgentEvent>(8);
   memory_channel = std::move(rx);
   core::spawn_named_or_log("memory-check", [tx = std::move(tx), folder = working_folder]() mutable {
     relay::post_turn_memory_worker(std::move(tx), folder);

@@ -114,7 +114,7 @@ void append_capped_output(std::string& target, std::string_view text, std::strin
 
 void keep_output_tail(std::string& output, bool note) { relay::keep_output_tail(output, note); }
 
-void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
+void AgentSession::apply_ending(UiContext&, AgentEvent& u) {
   scroll_to_latest = true;
   // An answer still open when the turn ends otherwise would stay "running" for good: it is
   // closed (or dropped when empty) before the ending's notice.
@@ -226,7 +226,7 @@ void AgentSession::apply_ending(UiContext&, TurnUpdate& u) {
           }
         }
       },
-      static_cast<TurnUpdate::variant&>(u));
+      static_cast<AgentEvent::variant&>(u));
 }
 
 void AgentSession::worker_gone() {
@@ -274,7 +274,7 @@ bool AgentSession::end_turn(std::uint8_t reason) {
   const bool records = !pending_records.empty();
   pending_records.clear();
   if (approval) {
-    (void)approval->reply.try_send(2);  // a turn already gone drops it
+    (void)approval->reply.try_send(relay::ApprovalReply::Deny);  // a turn already gone drops it
     if (approval->item < items.size())
       if (auto* a = items[approval->item].as<chat::Approval>()) {
         a->decided = false;
@@ -400,7 +400,7 @@ void AgentSession::enter_plan_mode() {
 void AgentSession::fast_forward() {
   if (!turn_running || autonomous) return;
   if (fast_forward_flag->exchange(1) != 0) return;
-  if (pending_approval) apply_phone_approval(0, 2);
+  if (pending_approval) apply_phone_approval(relay::ApprovalReply::ApproveOnce, 2);
   if (pending_spawn) accept_spawn_request(proposed_worker_names());
   notice("\xE2\x8F\xA9 Fast-forwarding \xE2\x80\x94 the rest of this turn runs without asking.");
 }

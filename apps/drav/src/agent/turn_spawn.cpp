@@ -15,9 +15,9 @@ TurnSpawner& test_spawner() {
 
 void set_turn_spawner_for_tests(TurnSpawner spawner) { test_spawner() = std::move(spawner); }
 
-UpdateReceiver spawn_server_turn_thread(relay::TurnRequest request) {
+EventReceiver spawn_server_turn_thread(relay::TurnRequest request) {
   if (test_spawner()) return test_spawner()(std::move(request));
-  auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
+  auto [tx, rx] = core::make_channel<AgentEvent>(std::nullopt);
   auto started =
       core::spawn_named("server-turn", [job = relay::ServerTurnJob{std::move(request), std::move(tx)}]() mutable {
         relay::server_turn_thread_main(std::move(job));

@@ -30,7 +30,7 @@ chat::Tool* last_running_tool(std::vector<ChatItem>& items) {
 }
 }  // namespace
 
-void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) {
+void AgentSession::apply_updates(UiContext& ui, std::vector<AgentEvent>& batch) {
   // Read once per batch: a settings snapshot per output line costs more than the line itself.
   std::optional<bool> tail_note;
   for (auto& u : batch) {
@@ -230,7 +230,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<TurnUpdate>& batch) 
             (void)asked;  // only cleared here: the notice does not name what was asked
           }
         },
-        static_cast<TurnUpdate::variant&>(u));
+        static_cast<AgentEvent::variant&>(u));
   }
 }
 

@@ -64,15 +64,15 @@ TEST(HarnessFlags, JobOutcomeWord) {
   EXPECT_EQ(job_outcome_word(job_stop::DeadlineExceeded{}), "deadline exceeded");
   EXPECT_EQ(job_outcome_word(job_stop::StartRefused{"no slot"}), "start refused: no slot");
   EXPECT_EQ(job_outcome_word(job_stop::Unrecognised{"odd"}), "unknown stop reason: odd");
-  EXPECT_EQ(job_outcome_word(job_stop::Failed{"first\r\nsecond\nthird"}), "error: first");
+  EXPECT_EQ(job_outcome_word(job_stop::Error{"first\r\nsecond\nthird"}), "error: first");
   const std::string long_line(500, 'x');
-  EXPECT_EQ(job_outcome_word(job_stop::Failed{long_line}), "error: " + std::string(153, 'x'));
+  EXPECT_EQ(job_outcome_word(job_stop::Error{long_line}), "error: " + std::string(153, 'x'));
   // Characters, not bytes.
   std::string wide;
   for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";
   std::string want = "error: ";
   for (int i = 0; i < 153; ++i) want += "\xC3\xA9";
-  EXPECT_EQ(job_outcome_word(job_stop::Failed{wide}), want);
+  EXPECT_EQ(job_outcome_word(job_stop::Error{wide}), want);
 }
 
 }  // namespace

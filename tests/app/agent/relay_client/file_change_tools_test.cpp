@@ -41,7 +41,7 @@ std::string marker_of(const std::string& content) {
 
 // One turn over a journal file, with the file tools routed and a scripted pane.
 struct Turn {
-  Turn(const fs::path& cwd, const std::optional<fs::path>& journal, std::vector<ApprovalStep> answers = {{std::uint8_t{0}, {}, {}}},
+  Turn(const fs::path& cwd, const std::optional<fs::path>& journal, std::vector<ApprovalStep> answers = {{ApprovalReply::ApproveOnce, {}, {}}},
        std::optional<RemoteTarget> remote = std::nullopt) {
     ToolCallContext ctx;
     ctx.cwd = cwd;
@@ -227,7 +227,7 @@ TEST_F(FileToolsTurn, StaleChecksAcrossTwoTurnsWithTheRealJournal) {
 
 TEST_F(FileToolsTurn, ChangeWhileTheApprovalCardIsUp) {
   drav::test::write_file(proj / "b.txt", "abc\n");
-  ApprovalStep edit_then_approve{std::uint8_t{0}, 0ms, [&] { drav::test::write_file(proj / "b.txt", "abcdef\n"); }};
+  ApprovalStep edit_then_approve{ApprovalReply::ApproveOnce, 0ms, [&] { drav::test::write_file(proj / "b.txt", "abcdef\n"); }};
   Turn t(proj, journal, {edit_then_approve});
   t.runner->state.ctx.can_ask = true;
   ASSERT_EQ(t.run("read_file", {{"path", "b.txt"}}).content, "abc\n");
@@ -241,7 +241,7 @@ TEST_F(FileToolsTurn, ChangeWhileTheApprovalCardIsUp) {
 
 TEST_F(FileToolsTurn, ApprovalAnswersAndPreview) {
   drav::test::write_file(proj / "c.txt", "1\n2\n3\n");
-  Turn t(proj, journal, {{std::uint8_t{2}, {}, {}}, {std::uint8_t{1}, {}, {}}});
+  Turn t(proj, journal, {{ApprovalReply::Deny, {}, {}}, {ApprovalReply::ApproveAlways, {}, {}}});
   t.run("read_file", {{"path", "c.txt"}});
   auto denied = t.run("apply_patch", {{"path", "c.txt"}, {"edits", {{{"old_string", "2"}, {"new_string", "two"}}}}}, "c2");
   EXPECT_EQ(denied.content, "<the user denied this change>");
@@ -314,7 +314,7 @@ test::SshdFixture* RemoteChanges::sshd = nullptr;
 TEST_F(RemoteChanges, PatchAndDeleteAreRefusedAndWritesReportFailure) {
   drav::test::write_file(dir / "here.txt", "local\n");
   RemoteTarget remote{sshd->destination(), sshd->ssh_args()};
-  Turn t(dir.path(), std::nullopt, {{std::uint8_t{0}, {}, {}}}, remote);
+  Turn t(dir.path(), std::nullopt, {{ApprovalReply::ApproveOnce, {}, {}}}, remote);
   t.runner->state.ctx.autonomous = true;
   const std::string p = (dir / "here.txt").string();
   auto patch = t.run("apply_patch", {{"path", p}, {"edits", {{{"old_string", "local"}, {"new_string", "x"}}}}});

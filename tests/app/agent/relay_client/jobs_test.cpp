@@ -171,7 +171,7 @@ TEST_F(JobRegistry, KillTrackedChildrenLeavesNoJobProcess) {
 
 // The job tools through the dispatcher, with a pane answering approvals.
 struct JobsTurn {
-  explicit JobsTurn(const fs::path& cwd, std::uint8_t answer = 0) {
+  explicit JobsTurn(const fs::path& cwd, ApprovalReply answer = ApprovalReply::ApproveOnce) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     pane = std::make_unique<drav::test::FakePane>(std::move(rx));
     pane->script_approvals({{answer, {}, {}}});
@@ -247,7 +247,7 @@ TEST_F(JobTools, StillRunningHeaderAndUnknownJobs) {
 }
 
 TEST_F(JobTools, WriteStdinIsDeniedAndDangerousInputAsksAsDestructive) {
-  JobsTurn t(home(), 2);
+  JobsTurn t(home(), ApprovalReply::Deny);
   const auto id = started_id(
       JobsTurn(home()).run("run_command", {{"command", "cat"}, {"run_in_background", true}}).content);
   const std::string n = std::to_string(id);

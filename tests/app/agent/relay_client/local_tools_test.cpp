@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // A turn whose routing table holds the command tools, with a pane that answers approvals.
 struct LocalTurn {
-  explicit LocalTurn(ToolCallContext ctx, std::vector<ApprovalStep> answers = {{std::uint8_t{0}, {}, {}}}) {
+  explicit LocalTurn(ToolCallContext ctx, std::vector<ApprovalStep> answers = {{ApprovalReply::ApproveOnce, {}, {}}}) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     pane = std::make_unique<FakePane>(std::move(rx));
     pane->script_approvals(std::move(answers));
@@ -119,7 +119,7 @@ TEST_F(RunCommand, CarriageReturnsStayAndInvalidBytesAreReplaced) {
 }
 
 TEST_F(RunCommand, DenialStartsNothing) {
-  LocalTurn t(local(dir()), {{std::uint8_t{2}, {}, {}}});
+  LocalTurn t(local(dir()), {{ApprovalReply::Deny, {}, {}}});
   const auto r = t.run({{"command", "touch made"}});
   EXPECT_EQ(r.content, "<the user denied this command>");
   EXPECT_EQ(r.outcome, ToolOutcome::Denied);
@@ -327,17 +327,17 @@ TEST_F(RunCommand, ReadOnlyCommandsRunUnaskedUnlessAFileShadowsTheProgram) {
   auto ctx = local(dir());
   ctx.readonly_unasked = true;
   {
-    LocalTurn t(ctx, {{std::uint8_t{2}, {}, {}}});
+    LocalTurn t(ctx, {{ApprovalReply::Deny, {}, {}}});
     EXPECT_EQ(t.run({{"command", "ls"}}).outcome, ToolOutcome::Ok);
     EXPECT_TRUE(names_of(t.events(), "ApprovalAsked").empty());
   }
   {
     // Not read-only: asked, and the denial holds.
-    LocalTurn t(ctx, {{std::uint8_t{2}, {}, {}}});
+    LocalTurn t(ctx, {{ApprovalReply::Deny, {}, {}}});
     EXPECT_EQ(t.run({{"command", "touch x"}}).content, "<the user denied this command>");
   }
   std::ofstream(dir() / "ls") << "#!/bin/sh\n";
-  LocalTurn t(ctx, {{std::uint8_t{2}, {}, {}}});
+  LocalTurn t(ctx, {{ApprovalReply::Deny, {}, {}}});
   EXPECT_EQ(t.run({{"command", "ls"}}).content, "<the user denied this command>");
   EXPECT_EQ(names_of(t.events(), "ApprovalAsked").size(), 1u);
 }

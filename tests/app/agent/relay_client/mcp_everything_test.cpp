@@ -36,7 +36,7 @@ class McpEverything : public drav::test::TempHomeTest {
     mcp::set_mcp_client(nullptr);
   }
   void TearDown() override { core::reset_log_sink_for_tests(); }
-  ToolResult run(const std::string& name, const nlohmann::json& args, std::uint8_t answer = 0,
+  ToolResult run(const std::string& name, const nlohmann::json& args, ApprovalReply answer = ApprovalReply::ApproveOnce,
                  std::vector<std::string>* seen = nullptr) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     drav::test::FakePane pane(std::move(rx));
@@ -62,7 +62,7 @@ TEST_F(McpEverything, EchoThroughCallMcpTool) {
   auto r = run("call_mcp_tool", {{"server", "Everything "}, {"tool", "echo"}, {"arguments", {{"message", "hi there"}}}});
   EXPECT_EQ(r.content, "Echo: hi there");
   EXPECT_EQ(r.outcome, ToolOutcome::Ok);
-  auto denied = run("call_mcp_tool", {{"server", "everything"}, {"tool", "echo"}}, 2);
+  auto denied = run("call_mcp_tool", {{"server", "everything"}, {"tool", "echo"}}, ApprovalReply::Deny);
   EXPECT_EQ(denied.content, "<the user denied this MCP call>");
   EXPECT_EQ(denied.outcome, ToolOutcome::Denied);
 }
@@ -89,7 +89,7 @@ TEST_F(McpEverything, UnknownServerGivesTheNoteAndOneLogLine) {
   logsink::reset_once_only_events_for_tests();
   ASSERT_TRUE(core::open_debug_log(home() / "logs"));
   std::vector<std::string> seen;
-  auto r = run("call_mcp_tool", {{"server", "elsewhere"}, {"tool", "echo"}}, 0, &seen);
+  auto r = run("call_mcp_tool", {{"server", "elsewhere"}, {"tool", "echo"}}, ApprovalReply::ApproveOnce, &seen);
   EXPECT_EQ(r.content, "<no MCP server named \"elsewhere\". Configured: everything. Turned off: none.>");
   EXPECT_EQ(r.outcome, ToolOutcome::Failed);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "ApprovalAsked"), 0);

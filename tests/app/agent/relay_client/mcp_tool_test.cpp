@@ -17,7 +17,7 @@ using namespace drav;
 using namespace drav::relay;
 using drav::test::ApprovalStep;
 
-ApprovalStep answer(std::uint8_t a) { return ApprovalStep{a, {}, {}}; }
+ApprovalStep answer(ApprovalReply a) { return ApprovalStep{a, {}, {}}; }
 
 // Two sources: a server of the user's list and a connected connector.
 class FakeClient : public mcp::McpClient {
@@ -64,7 +64,7 @@ class McpCallTool : public drav::test::SupportLogCapture {
     std::vector<drav::test::SeenEvent> seen;
     std::vector<std::string> names;
   };
-  Outcome run(const std::string& name, const nlohmann::json& args, std::vector<ApprovalStep> answers = {answer(0)},
+  Outcome run(const std::string& name, const nlohmann::json& args, std::vector<ApprovalStep> answers = {answer(ApprovalReply::ApproveOnce)},
               bool can_ask = true, bool tools = false) {
     return run_text(name, args.dump(), std::move(answers), can_ask, tools);
   }
@@ -123,7 +123,7 @@ TEST_F(McpCallTool, ApprovalCardWordsAndDenial) {
   EXPECT_EQ(server.seen.front().detail, " FILES  \xC2\xB7 read");
 
   EXPECT_EQ(mcp_call_approval_detail("stripe payments", "list_invoices"), "Stripe Payments wants to: list_invoices");
-  auto denied = run("call_mcp_tool", {{"server", "stripe"}, {"tool", "refund"}}, {answer(2)});
+  auto denied = run("call_mcp_tool", {{"server", "stripe"}, {"tool", "refund"}}, {answer(ApprovalReply::Deny)});
   EXPECT_EQ(denied.result.content, "<the user denied this MCP call>");
   EXPECT_EQ(denied.result.outcome, ToolOutcome::Denied);
   EXPECT_EQ(client->calls, 1);

@@ -190,7 +190,7 @@ TEST_F(RelayHttp, PlainHttpToAnotherHostSendsNothing) {
   // The same listener does see a client that may use plain http.
   test::SilentListener local("127.0.0.1");
   auto client = build_relay_http_client(RelayClientOptions{"http://127.0.0.1", {}});
-  RelayRequest probe;
+  core::HttpRequest probe;
   probe.url = "http://127.0.0.1:" + std::to_string(local.port()) + "/health";
   probe.total_timeout = std::chrono::milliseconds(200);
   EXPECT_FALSE(client->send(probe).has_value());

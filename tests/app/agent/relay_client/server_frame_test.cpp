@@ -83,13 +83,13 @@ TEST(ServerFrame, EventTags) {
   auto step = ServerFrame::deserialize(R"({"type":"event","ev":0,"turn":3,"step":2})");
   ASSERT_TRUE(step) << step.error().text();
   ASSERT_EQ(step->kind(), FrameKind::Event);
-  auto* s = std::get_if<se::StepStart>(&std::get<FrameEvent>(*step));
+  auto* s = std::get_if<se::StepStart>(&std::get<RelaySessionEvent>(*step));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->step, 2u);
   auto am = ServerFrame::deserialize(
       R"({"ev":"assistant_message","type":"event","text":"hi","calls":[],"usage":{"prompt":4,"completion":5}})");
   ASSERT_TRUE(am) << am.error().text();
-  auto* m = std::get_if<se::AssistantMessage>(&std::get<FrameEvent>(*am));
+  auto* m = std::get_if<se::AssistantMessage>(&std::get<RelaySessionEvent>(*am));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->text, "hi");
   check_frames({

@@ -123,7 +123,7 @@ TEST_F(ToolRunnerRelay, ADestructiveCommandDeniedInThePane) {
                            }}});
   auto fake = relay("command_approval_denied");
   drav::test::FakePane pane;
-  pane.script_approvals({drav::test::ApprovalStep{std::uint8_t{2}, {}, {}}});
+  pane.script_approvals({drav::test::ApprovalStep{ApprovalReply::Deny, {}, {}}});
   auto req = request();
   req.autonomous = true;  // grants nothing that cannot be undone
   run(std::move(req), pane);

@@ -234,7 +234,7 @@ TEST_F(DispatcherGates, DeclinedApprovalsRefuseWithTheirTexts) {
     ctx.auto_approve_commands = true;
     ctx.auto_approve_edits = true;
     ctx.hands_off->store(1);
-    Turn turn(ctx, {ApprovalStep{std::uint8_t{2}, {}, {}}});
+    Turn turn(ctx, {ApprovalStep{ApprovalReply::Deny, {}, {}}});
     auto r = turn.run(c.tool, c.args, "call-7");
     EXPECT_EQ(r.content, c.text);  // denied: left bare
     EXPECT_EQ(r.outcome, ToolOutcome::Denied);
@@ -254,7 +254,7 @@ TEST_F(DispatcherGates, DeclinedApprovalsRefuseWithTheirTexts) {
 
 TEST_F(DispatcherGates, AnApprovedDestructiveCommandIsPreapprovedOnce) {
   ToolCallContext ctx = local(work_);
-  Turn turn(ctx, {ApprovalStep{std::uint8_t{0}, {}, {}}});
+  Turn turn(ctx, {ApprovalStep{ApprovalReply::ApproveOnce, {}, {}}});
   std::vector<bool> taken;
   turn.runner->tools["run_command"] = [&](ToolCall& call) {
     taken.push_back(take_preapproved_call(call.state, call.id));
@@ -303,7 +303,7 @@ TEST_F(DispatcherGates, ASecretReadAsksEvenWhenEverythingIsPreapproved) {
   ToolCallContext ctx = local(work_);
   ctx.harness.tools = false;
   ctx.autonomous = true;
-  Turn turn(ctx, {ApprovalStep{std::uint8_t{0}, {}, {}}});
+  Turn turn(ctx, {ApprovalStep{ApprovalReply::ApproveOnce, {}, {}}});
   auto r = turn.run("read_file", R"({"path":".env"})");
   EXPECT_EQ(r.content, "contents");
   EXPECT_EQ(turn.reached, 1);
@@ -344,10 +344,13 @@ TEST_F(ApprovalRequests, FramesGoOutInOrderForEveryAnswer) {
                                       R"({"type":"approval_settled","id":"c4"})"};
   struct Case {
     std::string name;
-    std::optional<std::uint8_t> answer;
+    std::optional<ApprovalReply> answer;
     bool approved;
   };
-  const Case cases[] = {{"approve", 0, true}, {"always", 1, true}, {"deny", 2, false}, {"dropped", std::nullopt, false}};
+  const Case cases[] = {{"approve", ApprovalReply::ApproveOnce, true},
+                        {"always", ApprovalReply::ApproveAlways, true},
+                        {"deny", ApprovalReply::Deny, false},
+                        {"dropped", std::nullopt, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = ask(ToolCallContext{}, 0, 0, {ApprovalStep{c.answer, 5ms, {}}});
@@ -370,7 +373,7 @@ TEST_F(ApprovalRequests, ApproveAlwaysSwitchesOnOnlyTheOrdinaryScopes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.kind));
-    Turn turn(ToolCallContext{}, {ApprovalStep{std::uint8_t{1}, {}, {}}});
+    Turn turn(ToolCallContext{}, {ApprovalStep{ApprovalReply::ApproveAlways, {}, {}}});
     ToolCallSite site;
     EXPECT_TRUE(request_approval(turn.runner->state, site, c.kind, "d", c.scope));
     EXPECT_EQ(turn.runner->state.ctx.auto_approve_edits, c.edits);
@@ -429,7 +432,7 @@ TEST_F(ApprovalRequests, WhatIsGrantedWithoutAsking) {
     SCOPED_TRACE(c.name);
     ToolCallContext ctx;
     c.setup(ctx);
-    auto got = ask(ctx, c.kind, c.scope, {ApprovalStep{std::uint8_t{2}, {}, {}}});  // asked: denied
+    auto got = ask(ctx, c.kind, c.scope, {ApprovalStep{ApprovalReply::Deny, {}, {}}});  // asked: denied
     EXPECT_EQ(got.approved, c.granted);
     EXPECT_EQ(got.frames.empty(), c.granted);
     EXPECT_EQ(got.events, c.granted ? std::vector<std::string>{} : std::vector<std::string>{"ApprovalAsked"});

@@ -19,13 +19,13 @@ class Held {
  public:
   Held() {
     set_turn_spawner_for_tests([this](relay::TurnRequest) {
-      auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
+      auto [tx, rx] = core::make_channel<AgentEvent>(std::nullopt);
       senders.push_back(std::move(tx));
       return std::move(rx);
     });
   }
   ~Held() { set_turn_spawner_for_tests({}); }
-  std::vector<UpdateSender> senders;
+  std::vector<EventSender> senders;
 };
 
 std::vector<std::string> notices(const AgentSession& s) {
@@ -298,17 +298,17 @@ TEST_F(AroundTurn, AlwaysAskTable) {
 
 TEST_F(AroundTurn, ApprovalsAnsweredOnTheDesktopOrThePhone) {
   auto s = session();
-  auto [tx, rx] = core::make_channel<std::uint8_t>(std::size_t{1});
+  auto [tx, rx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
   s.push_item(ChatItem(std::in_place_index<kApproval>, chat::Approval{"rm x", "command", {}, {}}));
   PendingApproval p;
   p.reply = std::move(tx);
   p.item = 0;
   s.pending_approval = std::move(p);
-  s.apply_phone_approval(2, 0);
-  EXPECT_EQ(rx.try_recv().value(), 2);
+  s.apply_phone_approval(relay::ApprovalReply::Deny, 0);
+  EXPECT_EQ(rx.try_recv().value(), relay::ApprovalReply::Deny);
   EXPECT_EQ(s.items[0].as<chat::Approval>()->decided, false);
   EXPECT_EQ(notices(s), std::vector<std::string>{"\xE2\x9D\x8C Denied from your phone."});
-  s.apply_phone_approval(0, 1);  // nothing pending: nothing happens
+  s.apply_phone_approval(relay::ApprovalReply::ApproveOnce, 1);  // nothing pending: nothing happens
   EXPECT_EQ(notices(s).size(), 1u);
   approval_kind_label(s, "edit a.txt", 6, true);
   auto* a = s.items.back().as<chat::Approval>();

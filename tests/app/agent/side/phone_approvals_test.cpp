@@ -44,7 +44,7 @@ class PhoneFixture : public test::SupportLogCapture {
     std::filesystem::create_directories(root);
     std::ofstream(root / "auth_token") << "tok-7\n";
     set_turn_spawner_for_tests([this](relay::TurnRequest) {
-      auto [tx, rx] = core::make_channel<TurnUpdate>(std::nullopt);
+      auto [tx, rx] = core::make_channel<AgentEvent>(std::nullopt);
       turns_.push_back(std::move(tx));
       return std::move(rx);
     });
@@ -109,9 +109,9 @@ class PhoneFixture : public test::SupportLogCapture {
     return s;
   }
   // An approval shown in the session, as the turn's update brings it.
-  static core::Receiver<std::uint8_t> ask(AgentSession& s, UiContext& ui, std::uint8_t kind, std::string detail) {
-    auto [tx, rx] = core::make_channel<std::uint8_t>(std::size_t{1});
-    std::vector<TurnUpdate> batch;
+  static core::Receiver<relay::ApprovalReply> ask(AgentSession& s, UiContext& ui, std::uint8_t kind, std::string detail) {
+    auto [tx, rx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
+    std::vector<AgentEvent> batch;
     batch.emplace_back(event::ApprovalAsked{"run it", kind, std::move(tx), std::make_shared<const std::string>(detail)});
     s.apply_updates(ui, batch);
     return std::move(rx);
@@ -124,7 +124,7 @@ class PhoneFixture : public test::SupportLogCapture {
   std::unique_ptr<test::FakeRelay> relay_;
   std::unique_ptr<core::ManualClock> clock_;
   Repaints ui_;
-  std::vector<UpdateSender> turns_;
+  std::vector<EventSender> turns_;
 };
 
 using PhoneApproval = PhoneFixture;
@@ -244,7 +244,7 @@ TEST_F(PhoneApproval, PhoneDecisionFollowedEveryThreeSeconds) {
   });
   s.poll(ui_);
   EXPECT_FALSE(s.pending_approval);
-  EXPECT_EQ(reply.try_recv().value(), 0);
+  EXPECT_EQ(reply.try_recv().value(), relay::ApprovalReply::ApproveOnce);
   ASSERT_TRUE(s.items.back().is_notice());
   EXPECT_EQ(s.items.back().plain_text(), "\xE2\x9C\x85 Approved from your phone.");
 }
@@ -256,10 +256,10 @@ TEST_F(PhoneApproval, DesktopAnswerTearsTheMirrorDown) {
   auto reply = ask(s, ui_, 2, "edit a.txt");
   wait_for([&] { return s.pending_approval->delivered->load(); });
   const auto id = *s.pending_approval->mirror_id;
-  s.apply_phone_approval(0, 2);
+  s.apply_phone_approval(relay::ApprovalReply::ApproveOnce, 2);
   wait_phone_workers(std::chrono::seconds(10));
   EXPECT_EQ(count("DELETE", "/v1/tg/approvals/" + id), 1u);
-  EXPECT_EQ(reply.try_recv().value(), 0);
+  EXPECT_EQ(reply.try_recv().value(), relay::ApprovalReply::ApproveOnce);
   for (const auto& i : s.items) EXPECT_FALSE(i.is_notice());
   // A late phone decision for it is dropped.
   s.phone_decisions->list.push_back({id, false});

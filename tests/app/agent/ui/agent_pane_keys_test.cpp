@@ -21,6 +21,7 @@ namespace {
 
 using namespace drav::agent;
 using drav::ui::Rect;
+using Reply = drav::relay::ApprovalReply;
 namespace chat = drav::agent::chat;
 
 struct KeysFixture : ::testing::Test {
@@ -41,8 +42,8 @@ struct KeysFixture : ::testing::Test {
     s.focus_input = true;
     frames(h, 3);
   }
-  std::pair<drav::core::Sender<std::uint8_t>, drav::core::Receiver<std::uint8_t>> approval =
-      drav::core::make_channel<std::uint8_t>(std::nullopt);
+  std::pair<drav::core::Sender<Reply>, drav::core::Receiver<Reply>> approval =
+      drav::core::make_channel<Reply>(std::nullopt);
   void wait_approval(std::string kind) {
     s.items.push_back(ChatItem(chat::Approval{"rm -rf build", kind, std::nullopt, std::nullopt}));
     PendingApproval p;
@@ -83,15 +84,15 @@ TEST_F(AgentPaneKeys, EnterOnBlankPromptApprovesEscapeDenies) {
   frames(h, 3);
   EXPECT_FALSE(s.pending_approval);
   EXPECT_EQ(s.items[0].as<chat::Approval>()->decided, true);
-  EXPECT_EQ(approval.second.try_recv().value(), 0);
-  approval = drav::core::make_channel<std::uint8_t>(std::nullopt);
+  EXPECT_EQ(approval.second.try_recv().value(), Reply::ApproveOnce);
+  approval = drav::core::make_channel<Reply>(std::nullopt);
   wait_approval("command");
   frames(h, 1);
   h.chord(ImGuiKey_Escape);
   frames(h, 3);
   EXPECT_FALSE(s.pending_approval);
   EXPECT_EQ(s.items[1].as<chat::Approval>()->decided, false);
-  EXPECT_EQ(approval.second.try_recv().value(), 2);
+  EXPECT_EQ(approval.second.try_recv().value(), Reply::Deny);
   EXPECT_FALSE(ever_left) << "the Escape went to the approval, not to leaving";
 }
 
@@ -419,9 +420,9 @@ TEST(TranscriptArea, SettledEditsAndDocumentRequests) {
                 "Remove plan there first, then View opens this document",
                 "Decide on the plan on the right first \xE2\x80\x94 then the document can open there"}));
   // Two select-text requests: the second replaces the first.
-  r.select_text = TranscriptRequests::SelectText{"One", "a"};
+  r.select_text = SelectTextRequest{"One", "a"};
   apply_transcript_requests(s, r);
-  r.select_text = TranscriptRequests::SelectText{"Two", "b"};
+  r.select_text = SelectTextRequest{"Two", "b"};
   apply_transcript_requests(s, r);
   EXPECT_EQ(s.select_text_window->title, "Two");
   EXPECT_EQ(s.select_text_window->focus_countdown, 2);

@@ -20,6 +20,7 @@ namespace {
 
 using namespace drav::agent;
 using drav::ui::Rect;
+using Reply = drav::relay::ApprovalReply;
 namespace chat = drav::agent::chat;
 
 Rect pane_rect(float w, float h = 800) { return {{0, 0}, {w, h}}; }
@@ -385,8 +386,8 @@ TEST_F(PaneFixture, FrameTakesInTheAttachmentRead) {
 struct OpsFixture : ::testing::Test {
   void SetUp() override { drav::platform::take_toasts(); }
   AgentSession s;
-  std::pair<drav::core::Sender<std::uint8_t>, drav::core::Receiver<std::uint8_t>> approval_channel =
-      drav::core::make_channel<std::uint8_t>(std::nullopt);
+  std::pair<drav::core::Sender<Reply>, drav::core::Receiver<Reply>> approval_channel =
+      drav::core::make_channel<Reply>(std::nullopt);
   void wait_approval(std::string command, std::string kind) {
     s.items.push_back(ChatItem(chat::Approval{command, kind, std::nullopt, std::nullopt}));
     PendingApproval p;
@@ -423,7 +424,7 @@ TEST_F(SessionOps, EndReasonsWriteTheirTexts) {
   };
   for (std::uint8_t reason = 0; reason < 5; ++reason) {
     s = AgentSession{};
-    approval_channel = drav::core::make_channel<std::uint8_t>(std::nullopt);
+    approval_channel = drav::core::make_channel<Reply>(std::nullopt);
     question_channel = drav::core::make_channel<std::string>(std::nullopt);
     s.turn_running = true;
     wait_approval("rm -rf build", "danger");
@@ -435,7 +436,7 @@ TEST_F(SessionOps, EndReasonsWriteTheirTexts) {
     EXPECT_EQ(ap->decided, false);
     EXPECT_EQ(ap->abandoned, texts[reason].first);
     EXPECT_EQ(s.items[q].as<chat::Question>()->abandoned, texts[reason].second);
-    EXPECT_EQ(approval_channel.second.try_recv().value(), 2) << "denied";
+    EXPECT_EQ(approval_channel.second.try_recv().value(), Reply::Deny) << "denied";
     EXPECT_FALSE(s.turn_running);
     // The turn sees its question channel closed.
     EXPECT_EQ(question_channel.second.try_recv().error(), drav::core::TryRecvError::Disconnected);
@@ -483,7 +484,7 @@ TEST_F(SessionOps, FastForwardOnce) {
   s.fast_forward();
   EXPECT_EQ(notices_with("Fast-forwarding"), 1u);
   EXPECT_EQ(notices_with("\xE2\x8F\xA9 Fast-forwarding \xE2\x80\x94 the rest of this turn runs without asking."), 1u);
-  EXPECT_EQ(approval_channel.second.try_recv().value(), 0);
+  EXPECT_EQ(approval_channel.second.try_recv().value(), Reply::ApproveOnce);
   EXPECT_EQ(s.items[0].as<chat::Approval>()->decided, true);
   AgentSession hands_off;
   hands_off.turn_running = true;

@@ -4,8 +4,8 @@
 
 namespace drav::agent {
 
-std::string_view TurnUpdate::name() const {
-  static constexpr std::array<std::string_view, std::variant_size_v<TurnUpdate::variant>> kNames = {
+std::string_view AgentEvent::name() const {
+  static constexpr std::array<std::string_view, std::variant_size_v<AgentEvent::variant>> kNames = {
       "RouterPicked",     "ModelServed",      "BillingSubject",   "AnswerText",      "ReasoningText",
       "ToolStarted",      "SkillUsed",        "ToolOutput",       "ToolFinished",    "SteerTaken",
       "ApprovalAsked",    "QuestionAsked",    "SpawnRequested",   "WorkerStarted",   "AgentsSpawned",
@@ -19,7 +19,7 @@ std::string_view TurnUpdate::name() const {
   return kNames[index()];
 }
 
-bool TurnUpdate::ends_turn() const {
+bool AgentEvent::ends_turn() const {
   return std::visit(
       [](const auto& u) {
         using T = std::decay_t<decltype(u)>;

@@ -68,11 +68,11 @@ struct SkillUsed { std::string name = {}; };
 struct ToolOutput { std::string text = {}; };
 struct ToolFinished { relay::ToolOutcome outcome = relay::ToolOutcome::Ok; };
 struct SteerTaken { std::string text = {}; };
-// The answer to an approval: 0 approve once, 1 approve always, 2 (or a dropped channel) deny.
+// A dropped reply channel counts as a denial.
 struct ApprovalAsked {
   std::string action = {};
   std::uint8_t kind = 0;  // command, background, edit, connector, secret, danger, outside
-  core::Sender<std::uint8_t> reply = {};
+  core::Sender<relay::ApprovalReply> reply = {};
   std::shared_ptr<const std::string> detail = {};
   std::shared_ptr<const relay::EditPreview> preview = {};  // a write's or patch's diff
 };
@@ -148,7 +148,7 @@ struct SecretsMasked { std::string text = {}; };
 // The tool runner's names for these: ToolCardStart = ToolStarted, ToolCardEnd = ToolFinished,
 // ApprovalPrompt = ApprovalAsked, Question = QuestionAsked, AgentsStarted = AgentsSpawned,
 // AutoApproveOn = AlwaysAllowed, ConnectorCard = ToolCard, SpawnApprovalPrompt = SpawnRequested.
-struct TurnUpdate
+struct AgentEvent
     : std::variant<event::RouterPicked, event::ModelServed, event::BillingSubject, event::AnswerText,
                    event::ReasoningText, event::ToolStarted, event::SkillUsed, event::ToolOutput,
                    event::ToolFinished, event::SteerTaken, event::ApprovalAsked, event::QuestionAsked,
@@ -167,12 +167,8 @@ struct TurnUpdate
   bool ends_turn() const;
 };
 
-using UpdateSender = core::Sender<TurnUpdate>;
-using UpdateReceiver = core::Receiver<TurnUpdate>;
-// The names the turn worker's code was written against.
-using AgentEvent = TurnUpdate;
-using EventSender = UpdateSender;
-using EventReceiver = UpdateReceiver;
+using EventSender = core::Sender<AgentEvent>;
+using EventReceiver = core::Receiver<AgentEvent>;
 
 // Posts where the listener may be gone already: a closed receiver is no failure of the sender.
 inline void post_event(const EventSender& sender, AgentEvent e) { (void)EventSender(sender).send(std::move(e)); }

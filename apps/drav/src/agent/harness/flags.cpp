@@ -75,7 +75,7 @@ std::string job_outcome_word(const JobStopReason& reason) {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, job_stop::Completed>) return "completed";
         else if constexpr (std::is_same_v<T, job_stop::StartRefused>) return "start refused: " + r.reason;
-        else if constexpr (std::is_same_v<T, job_stop::Failed>) return "error: " + r.message;
+        else if constexpr (std::is_same_v<T, job_stop::Error>) return "error: " + r.message;
         else if constexpr (std::is_same_v<T, job_stop::DeadlineExceeded>) return "deadline exceeded";
         else if constexpr (std::is_same_v<T, job_stop::Cancelled>) return "cancelled";
         else return "unknown stop reason: " + r.text;

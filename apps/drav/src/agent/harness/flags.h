@@ -33,7 +33,7 @@ struct Completed {};
 struct StartRefused {
   std::string reason;
 };
-struct Failed {
+struct Error {
   std::string message;
 };
 struct DeadlineExceeded {};
@@ -42,7 +42,7 @@ struct Unrecognised {
   std::string text;
 };
 }  // namespace job_stop
-using JobStopReason = std::variant<job_stop::Completed, job_stop::StartRefused, job_stop::Failed,
+using JobStopReason = std::variant<job_stop::Completed, job_stop::StartRefused, job_stop::Error,
                                    job_stop::DeadlineExceeded, job_stop::Cancelled, job_stop::Unrecognised>;
 
 // First line only, at most 160 characters.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/relay_client/wire/records/word_sets.h"
+
 namespace drav::agent {
 
 // A run of items drawn as one group: tool calls with the empty replies between them.
@@ -14,11 +16,13 @@ struct TranscriptGroup {
   bool operator==(const TranscriptGroup&) const = default;
 };
 
+// A request to open the pane's text-selection window.
+struct SelectTextRequest {
+  std::string title, text;
+};
+
 // What a transcript pass hands back; the pane acts on it after the scroll area.
 struct TranscriptRequests {
-  struct SelectText {
-    std::string title, text;
-  };
   struct Document {
     std::string title, markdown, file;
   };
@@ -26,9 +30,9 @@ struct TranscriptRequests {
     std::string key;
     std::optional<std::string> text;  // none: drop the rule
   };
-  std::optional<SelectText> select_text;
+  std::optional<SelectTextRequest> select_text;
   std::optional<std::string> answer;
-  std::uint8_t approval_decision = 0xFF;
+  std::optional<relay::ApprovalReply> approval_decision;
   std::optional<Document> open_document;
   std::optional<SettledEdit> settled_edit;
 };

@@ -82,8 +82,8 @@ bool decision_keys(AgentSession& s, [[maybe_unused]] bool& result, const AgentPa
   }
   if (s.pending_approval) {
     const bool enter = enter_taken();
-    if (enter) s.apply_phone_approval(0, 2);
-    else if (ui::consume_key(ImGuiKey_Escape, 0)) s.apply_phone_approval(2, 2);
+    if (enter) s.apply_phone_approval(relay::ApprovalReply::ApproveOnce, 2);
+    else if (ui::consume_key(ImGuiKey_Escape, 0)) s.apply_phone_approval(relay::ApprovalReply::Deny, 2);
     return true;
   }
   if (s.question_item && core::ascii_trim(s.input_text).empty()) {

@@ -166,7 +166,7 @@ void apply_transcript_requests(AgentSession& s, TranscriptRequests& r) {
     }
     r.open_document.reset();
   }
-  if (r.approval_decision != 0xFF) s.apply_phone_approval(std::exchange(r.approval_decision, 0xFF), 2);
+  if (auto d = std::exchange(r.approval_decision, std::nullopt)) s.apply_phone_approval(*d, 2);
   if (r.answer) s.answer_pending(*std::exchange(r.answer, std::nullopt));
 }
 

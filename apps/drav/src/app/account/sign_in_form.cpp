@@ -42,7 +42,7 @@ PasswordAuthResult password_auth_request(std::string_view path, std::string_view
   body["email"] = std::string(email);
   body["marketing_opt_in"] = marketing_opt_in;
   body["password"] = std::string(password);
-  relay::RelayRequest request;
+  core::HttpRequest request;
   request.method = "POST";
   request.url = relay::relay_base_url() + std::string(path);
   request.headers.emplace_back("content-type", "application/json");

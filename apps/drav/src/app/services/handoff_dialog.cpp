@@ -60,7 +60,7 @@ void run_handoff(const HandoffRequest& req, const std::function<void(HandoffMess
   put_optional(body, "branch", req.branch);
   body["duration"] = req.duration;
   body["include_changes"] = req.include_changes;
-  relay::RelayRequest request;
+  core::HttpRequest request;
   request.method = "POST";
   request.url = relay::relay_base_url() + "/v1/handoff";
   request.headers = {{"content-type", "application/json"}};

@@ -38,7 +38,7 @@ std::string share_guard_text(const ShareLinkOutcome& o) {
 ShareLinkOutcome upload_share_transcript(const std::string& title, const std::string& transcript) {
   if (core::trim(transcript).empty()) return {ShareLinkKind::NothingToShare, {}};
   const std::string masked = core::redact_report_text(transcript, true).text;
-  relay::RelayRequest request;
+  core::HttpRequest request;
   request.method = "POST";
   request.url = relay::relay_base_url() + "/v1/share";
   request.headers = {{"content-type", "application/json"}};

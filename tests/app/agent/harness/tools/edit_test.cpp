@@ -176,7 +176,7 @@ TEST_F(EditToolTurn, ReadFailuresAndEmptyOldString) {
 
 TEST_F(EditToolTurn, NeverReadFileIsRefusedAsFailed) {
   put(home() / "a.txt", "abc");
-  Turn t(ctx(), {{std::uint8_t{0}, {}, {}}});
+  Turn t(ctx(), {{ApprovalReply::ApproveOnce, {}, {}}});
   EXPECT_EQ(t.edit({{"path", "a.txt"}, {"old_string", "b"}, {"new_string", "B"}}),
             "<error: FS_NOT_OBSERVED \xE2\x80\x94 a.txt exists and has not been read in this conversation "
             "\xE2\x80\x94 read it first, then retry>");
@@ -186,7 +186,7 @@ TEST_F(EditToolTurn, NeverReadFileIsRefusedAsFailed) {
 
 TEST_F(EditToolTurn, ApprovedEditWritesAndReportsTheVersionItReplaced) {
   put(home() / "a.txt", "abc");
-  Turn t(ctx(), {{std::uint8_t{0}, {}, {}}});
+  Turn t(ctx(), {{ApprovalReply::ApproveOnce, {}, {}}});
   t.read("a.txt");
   EXPECT_EQ(t.edit({{"path", "a.txt"}, {"old_string", "b"}, {"new_string", "B"}}),
             "<edited a.txt: +1 -1 lines> @v3:eacf018fbf1678ba");
@@ -220,7 +220,7 @@ TEST_F(EditToolTurn, ApprovedEditWritesAndReportsTheVersionItReplaced) {
 TEST_F(EditToolTurn, ChangedWhileTheCardWasUp) {
   put(home() / "a.txt", "abc");
   const fs::path file = home() / "a.txt";
-  Turn t(ctx(), {{std::uint8_t{0}, {}, [file] { put(file, "abcd"); }}});
+  Turn t(ctx(), {{ApprovalReply::ApproveOnce, {}, [file] { put(file, "abcd"); }}});
   t.read("a.txt");
   EXPECT_EQ(t.edit({{"path", "a.txt"}, {"old_string", "b"}, {"new_string", "B"}}),
             "<error: FS_STALE_VERSION \xE2\x80\x94 a.txt changed since it was read (was 3 bytes, is 4 bytes) "
@@ -230,7 +230,7 @@ TEST_F(EditToolTurn, ChangedWhileTheCardWasUp) {
 }
 
 TEST_F(EditToolTurn, DenyAndDroppedChannelAreDenied) {
-  for (std::optional<std::uint8_t> answer : {std::optional<std::uint8_t>(2), std::optional<std::uint8_t>()}) {
+  for (std::optional<ApprovalReply> answer : {std::optional(ApprovalReply::Deny), std::optional<ApprovalReply>()}) {
     put(home() / "a.txt", "abc");
     Turn t(ctx(), {{answer, {}, {}}});
     t.read("a.txt");
@@ -242,7 +242,7 @@ TEST_F(EditToolTurn, DenyAndDroppedChannelAreDenied) {
 
 TEST_F(EditToolTurn, ApproveAlwaysSkipsTheNextCard) {
   put(home() / "a.txt", "abc");
-  Turn t(ctx(), {{std::uint8_t{1}, {}, {}}, {std::uint8_t{2}, {}, {}}});
+  Turn t(ctx(), {{ApprovalReply::ApproveAlways, {}, {}}, {ApprovalReply::Deny, {}, {}}});
   t.read("a.txt");
   EXPECT_TRUE(t.edit({{"path", "a.txt"}, {"old_string", "b"}, {"new_string", "B"}}).starts_with("<edited"));
   EXPECT_TRUE(t.runner->state.ctx.auto_approve_edits);
@@ -253,7 +253,7 @@ TEST_F(EditToolTurn, ApproveAlwaysSkipsTheNextCard) {
 
 TEST_F(EditToolTurn, BrokenJsonGetsTheNote) {
   put(home() / "a.json", "{\"a\": 1}\n");
-  Turn t(ctx(), {{std::uint8_t{0}, {}, {}}});
+  Turn t(ctx(), {{ApprovalReply::ApproveOnce, {}, {}}});
   t.read("a.json");
   const std::string r = t.edit({{"path", "a.json"}, {"old_string", "1}"}, {"new_string", "1,}"}});
   EXPECT_TRUE(r.starts_with("<edited a.json: +1 -1 lines> @v9:")) << r;
@@ -264,7 +264,7 @@ TEST_F(EditToolTurn, BrokenJsonGetsTheNote) {
 TEST_F(EditToolTurn, PlainRegimeStillWritesSafely) {
   put(home() / "a.txt", "one\r\n");
   ::chmod((home() / "a.txt").c_str(), 0600);
-  Turn t(ctx(false), {{std::uint8_t{0}, {}, {}}});
+  Turn t(ctx(false), {{ApprovalReply::ApproveOnce, {}, {}}});
   t.read("a.txt");
   EXPECT_EQ(t.edit({{"path", "a.txt"}, {"old_string", "one\n"}, {"new_string", "x"}}),
             "<error: old_string was not found in \"a.txt\">");

@@ -72,7 +72,7 @@ TEST(EditToolRemote, StatReadAndEditOverSsh) {
 
   auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
   FakePane pane(std::move(rx));
-  pane.script_approvals({{std::uint8_t{0}, {}, {}}});
+  pane.script_approvals({{ApprovalReply::ApproveOnce, {}, {}}});
   TurnToolRunner runner(ctx, std::make_shared<JournalCell>(std::nullopt), std::move(tx));
   runner.state.journal->journal.record_fs_observed(
       "r", TargetKey{TargetScope(ctx.remote->target), remote_target_path(file.string())}, Observation(*st.version()));
@@ -124,7 +124,7 @@ TEST(EditToolRemote, ServerGoneBeforeTheWriteIsNotAnEdit) {
   ASSERT_TRUE(st.version());
   auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
   FakePane pane(std::move(rx));
-  pane.script_approvals({{std::uint8_t{0}, {}, [&sshd] { sshd.reset(); }}});
+  pane.script_approvals({{ApprovalReply::ApproveOnce, {}, [&sshd] { sshd.reset(); }}});
   TurnToolRunner runner(ctx, std::make_shared<JournalCell>(std::nullopt), std::move(tx));
   runner.state.journal->journal.record_fs_observed(
       "r", TargetKey{TargetScope(ctx.remote->target), remote_target_path(file.string())}, Observation(*st.version()));

@@ -285,7 +285,7 @@ TEST_F(HeadlessBrowser, NavigateNotesUnreadArguments) {
 
 TEST_F(HeadlessBrowser, RemotePageAsksFirst) {
   TempFolder t;
-  test_media::MediaTurn turn(test_media::media_ctx(t.path), {{std::uint8_t{2}, {}, {}}});
+  test_media::MediaTurn turn(test_media::media_ctx(t.path), {{ApprovalReply::Deny, {}, {}}});
   const ToolResult r = turn.run("browser_snapshot", {{"url", "https://example.invalid/"}});
   EXPECT_EQ(r.outcome, ToolOutcome::Denied);
   EXPECT_EQ(r.content, "<the user denied this request>");

@@ -98,7 +98,7 @@ TEST(BuiltinToolsHelpers, ReadPixels) {
 }
 
 TEST_F(BuiltinTools, DesktopControl) {
-  MediaTurn turn(media_ctx(home()), {{std::uint8_t{2}, {}, {}}});
+  MediaTurn turn(media_ctx(home()), {{ApprovalReply::Deny, {}, {}}});
   const ToolResult windows = turn.run("desktop_control", {{"action", "windows"}});
   EXPECT_EQ(windows.outcome, ToolOutcome::Failed);
   EXPECT_EQ(windows.content,
@@ -118,7 +118,7 @@ TEST_F(BuiltinTools, DesktopControl) {
 }
 
 TEST_F(BuiltinTools, DesktopControlDetails) {
-  MediaTurn turn(media_ctx(home()), {{std::uint8_t{0}, {}, {}}});
+  MediaTurn turn(media_ctx(home()), {{ApprovalReply::ApproveOnce, {}, {}}});
   (void)turn.run("desktop_control", {{"action", "type"}, {"text", "say \"hi\"\n"}});
   (void)turn.run("desktop_control", {{"action", "key"}, {"keys", "ctrl+c"}}, "c2");
   (void)turn.run("desktop_control", {{"action", "screenshot"}}, "c3");
@@ -133,7 +133,7 @@ TEST_F(BuiltinTools, HttpRequestAsksForRemoteHostsOnly) {
   test::LoopbackServer server;
   server.routes().Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
   server.start();
-  MediaTurn turn(media_ctx(home()), {{std::uint8_t{2}, {}, {}}});
+  MediaTurn turn(media_ctx(home()), {{ApprovalReply::Deny, {}, {}}});
   const ToolResult local = turn.run("http_request", {{"url", server.url("/ping")}});
   EXPECT_EQ(local.outcome, ToolOutcome::Ok);
   EXPECT_NE(local.content.find("pong"), std::string::npos) << local.content;

@@ -14,7 +14,7 @@
 namespace drav::relay::test_media {
 
 struct MediaTurn {
-  explicit MediaTurn(ToolCallContext ctx, std::vector<drav::test::ApprovalStep> answers = {{std::uint8_t{0}, {}, {}}},
+  explicit MediaTurn(ToolCallContext ctx, std::vector<drav::test::ApprovalStep> answers = {{relay::ApprovalReply::ApproveOnce, {}, {}}},
                      std::shared_ptr<JournalCell> journal = std::make_shared<JournalCell>(std::nullopt)) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     pane = std::make_unique<drav::test::FakePane>(std::move(rx));

@@ -312,11 +312,11 @@ TEST_F(ProjectMemory, AFinishedTurnStartsTheCheckWhenSignedIn) {
     else temp_home_.unset_env("DRAV_TOKEN");
     auto s = agent::AgentSession::make(home(), std::nullopt, 1);
     s.relay_state = 1;
-    auto [tx, rx] = core::make_channel<agent::TurnUpdate>(std::nullopt);
+    auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     s.updates = std::move(rx);
     s.turn_running = true;
     s.turn_folder = home();
-    std::vector<agent::TurnUpdate> batch;
+    std::vector<agent::AgentEvent> batch;
     batch.emplace_back(agent::event::TurnCompleted{});
     s.apply_updates(ui, batch);
     EXPECT_EQ(s.memory_channel.has_value(), signed_in);

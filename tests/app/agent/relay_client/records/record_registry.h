@@ -35,14 +35,14 @@
   X(GoalStatus, GoalStatus) X(WallNote, WallNote) X(WallNoteReason, WallNoteReason) X(AskEnd, AskEnd)        \
   X(AskAnswer, AskAnswer) X(AskOption, AskOption) X(AskIntent, AskIntent) X(ToolOutcome, ToolOutcome)        \
   X(MsgSource, MsgSource) X(Modality, Modality) X(StreamPart, StreamPart) X(BillingSubject, BillingSubject)  \
-  X(ApprovalRequestKind, ApprovalRequestKind) X(WorkerHarness, WorkerHarness) X(ApproveScope, ApproveScope)  \
+  X(ApprovalRequestKind, ApprovalKind) X(WorkerHarness, WorkerHarness) X(ApproveScope, ApproveScope)  \
   X(DowngradeKind, DowngradeKind) X(OverBudgetKind, OverBudgetKind) X(AttemptScope, AttemptScope)            \
   X(ApprovalDecision, ApprovalDecision) X(StatusWord, StatusWord) X(EvWord, EvWord)                          \
   X(SurfaceOp, SurfaceOp) X(NudgeRung, NudgeRung) X(TypedNotice, TypedNotice)                                \
   X(JournalTypedNotice, JournalTypedNotice) X(FileVersion, FileVersion) X(Observation, Observation)          \
   X(TargetScope, TargetScope) X(TargetKey, TargetKey) X(CompactionCheckpoint, CompactionCheckpoint)          \
   X(RecordEvent, RecordEvent) X(JournalRow, JournalRow) X(SessionEvent, SessionEvent)                        \
-  X(FrameSessionEvent, FrameSessionEvent) X(WireToolCall, WireToolCall) X(WireImage, WireImage)              \
+  X(FrameSessionEvent, RelaySessionEvent) X(WireToolCall, WireToolCall) X(WireImage, WireImage)              \
   X(WireFile, WireFile) X(WireMessage, WireMessage)
 
 namespace drav::test {

@@ -106,7 +106,7 @@ TEST(TurnRecord, FrameEventWords) {
   for (std::size_t i = 0; i < words.size(); ++i) list += (i ? ", `" : "`") + words[i] + "`";
   for (std::size_t i = 0; i < words.size(); ++i) {
     // Each word reaches its own variant's reader: the missing field it names is that variant's.
-    auto r = FrameSessionEvent::from_frame("{\"zz\":0,\"ev\":\"" + words[i] + "\"}");
+    auto r = RelaySessionEvent::from_frame("{\"zz\":0,\"ev\":\"" + words[i] + "\"}");
     if (r) {
       EXPECT_EQ(r->index(), i) << words[i];
     } else {
@@ -115,14 +115,14 @@ TEST(TurnRecord, FrameEventWords) {
   }
   for (const char* journal_only : {"turn_start", "user_message", "tool_result", "fs_observed", "turn_end", "job_settled",
                                    "approval_decided", "tool_progress"}) {
-    auto r = FrameSessionEvent::from_frame(std::string("{\"ev\":\"") + journal_only + "\"}");
+    auto r = RelaySessionEvent::from_frame(std::string("{\"ev\":\"") + journal_only + "\"}");
     ASSERT_FALSE(r) << journal_only;
     EXPECT_EQ(r.error().message, std::string("unknown variant `") + journal_only + "`, expected " + list);
   }
-  auto missing = FrameSessionEvent::from_frame(R"({"turn":1})");
+  auto missing = RelaySessionEvent::from_frame(R"({"turn":1})");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "missing field `ev`");
-  auto notice = FrameSessionEvent::from_frame(R"({"notice":{"notice":"history_predates_journal","messages":-1},"ev":"notice"})");
+  auto notice = RelaySessionEvent::from_frame(R"({"notice":{"notice":"history_predates_journal","messages":-1},"ev":"notice"})");
   ASSERT_FALSE(notice);
   EXPECT_EQ(notice.error().message, "invalid value: integer `-1`, expected u64");
 }

@@ -81,7 +81,7 @@ TEST(TypedNotice, CountsNameTheirType) {
       R"({"seq":1,"at":2,"ev":"notice","notice":{"notice":"history_predates_journal","messages":-1},"surface":{"op":"none"}})");
   ASSERT_TRUE(line.failed());
   EXPECT_NE(line.error.find("expected usize"), std::string::npos) << line.error;
-  auto frame = FrameSessionEvent::from_frame(R"({"ev":"notice","notice":{"notice":"history_predates_journal","messages":-1}})");
+  auto frame = RelaySessionEvent::from_frame(R"({"ev":"notice","notice":{"notice":"history_predates_journal","messages":-1}})");
   ASSERT_FALSE(frame);
   EXPECT_EQ(frame.error().message, "invalid value: integer `-1`, expected u64");
 }

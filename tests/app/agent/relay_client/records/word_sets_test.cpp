@@ -58,7 +58,7 @@ TEST(WordSets, FieldSets) {
   check_set<Modality>({"text", "image", "document"});
   check_set<StreamPart>({"text", "reasoning"});
   check_set<BillingSubject>({"metered", "byok", "admin", "auth_off"});
-  check_set<ApprovalRequestKind>({"command", "background_command", "edit", "mcp_call", "spawn"});
+  check_set<ApprovalKind>({"command", "background_command", "edit", "mcp_call", "spawn"});
   check_set<WorkerHarness>({"drav_agent", "claude_cli", "codex_cli", "shell"});
   check_set<ApproveScope>({"once", "conversation"});
   check_set<DowngradeKind>({"unverified", "fabricated", "promised", "unconfirmed", "words_only", "unviewed"});

@@ -185,7 +185,7 @@ TEST(WrittenForm, Labels) {
   using V = std::vector<std::string>;
   EXPECT_EQ(all_words<AbortCause>(4), (V{"\"user\"", "\"parent\"", "\"hook\"", "\"disposed\""}));
   EXPECT_EQ(all_words<BlockKind>(4), (V{"\"question\"", "\"credits_exhausted\"", "\"rate_limited\"", "\"deadline\""}));
-  EXPECT_EQ(all_words<ApprovalOutcome>(4), (V{"\"allowed_once\"", "\"rejected\"", "\"cancelled\"", "\"unavailable\""}));
+  EXPECT_EQ(all_words<ApprovalDecision>(4), (V{"\"allowed_once\"", "\"rejected\"", "\"cancelled\"", "\"unavailable\""}));
   EXPECT_EQ(all_words<WallNoteReason>(4), (V{"\"host_clock\"", "\"credits\"", "\"step_budget\"", "\"continuation_cap\""}));
   EXPECT_EQ(all_words<DowngradeKind>(6), (V{"\"unverified\"", "\"fabricated\"", "\"promised\"", "\"unconfirmed\"",
                                             "\"words_only\"", "\"unviewed\""}));

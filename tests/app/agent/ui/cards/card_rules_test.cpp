@@ -95,7 +95,7 @@ TEST(ApprovalCard, KindTable) {
       {"Edit", "\xE2\x8C\x98", "The agent wants to run a command", "Run command", ask_commands, true},
   };
   for (const Row& r : rows) {
-    const ApprovalKind k = approval_kind_of(r.kind);
+    const relay::ApprovalUse k = approval_kind_of(r.kind);
     const ApprovalWords& w = approval_words(k);
     EXPECT_EQ(w.glyph, r.glyph) << r.kind;
     EXPECT_EQ(w.title, r.title) << r.kind;
@@ -103,16 +103,16 @@ TEST(ApprovalCard, KindTable) {
     EXPECT_EQ(w.policy, r.policy) << r.kind;
     EXPECT_EQ(approval_kind_is_setting(k), r.setting) << r.kind;
   }
-  EXPECT_EQ(always_allow_label(ApprovalKind::Edit), "Always allow file edits in this conversation");
-  EXPECT_EQ(always_allow_label(ApprovalKind::Background),
+  EXPECT_EQ(always_allow_label(relay::ApprovalUse::Edit), "Always allow file edits in this conversation");
+  EXPECT_EQ(always_allow_label(relay::ApprovalUse::Background),
             "Always allow commands and background processes in this conversation");
-  EXPECT_EQ(always_allow_label(ApprovalKind::Command),
+  EXPECT_EQ(always_allow_label(relay::ApprovalUse::Command),
             "Always allow commands and background processes in this conversation");
 }
 
 TEST(ApprovalCard, HandsOffHintFromTheThirdCardOfSettingKinds) {
   for (const char* kind : {"edit", "background", "command"}) {
-    const ApprovalKind k = approval_kind_of(kind);
+    const relay::ApprovalUse k = approval_kind_of(kind);
     EXPECT_FALSE(show_handsoff_hint(k, 1)) << kind;
     EXPECT_FALSE(show_handsoff_hint(k, 2)) << kind;
     EXPECT_TRUE(show_handsoff_hint(k, 3)) << kind;
@@ -132,8 +132,8 @@ TEST(ApprovalCard, OutcomeRowMarks) {
   EXPECT_EQ(approval_outcome(std::nullopt, true).word, "Approved");
   EXPECT_EQ(approval_outcome(std::nullopt, false).mark, OutcomeMark::Denied);
   EXPECT_EQ(approval_outcome(std::nullopt, false).word, "Denied");
-  EXPECT_EQ(primary_decision(true), kAllowAlways);
-  EXPECT_EQ(primary_decision(false), kAllowOnce);
+  EXPECT_EQ(primary_decision(true), relay::ApprovalReply::ApproveAlways);
+  EXPECT_EQ(primary_decision(false), relay::ApprovalReply::ApproveOnce);
 }
 
 TEST(DiffRows, FittingByTheWidthOfM) {

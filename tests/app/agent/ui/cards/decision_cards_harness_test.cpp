@@ -192,7 +192,7 @@ struct ApprovalScene {
   std::size_t index = kIndex;
   std::size_t count = 1;
   std::optional<std::size_t> phone;
-  std::uint8_t decision = 0xFF;
+  std::optional<relay::ApprovalReply> decision;
   float height = 0;
   std::uint32_t card() const { return cp::item_id("approval_card", salt, index); }
   std::uint32_t tick() const { return cp::item_id("approval_always", salt, index); }
@@ -202,13 +202,13 @@ struct ApprovalScene {
     in.index = index;
     in.salt = salt;
     in.approval_count = count;
-    set_approval_kind_flags(in, item.kind);
+    in.kind = approval_kind_of(item.kind);
     in.phone_marker = phone;
     in.width = 600;
     TranscriptRequests out;
     draw_approval_card(s, in, out);
     height = ImGui::GetItemRectSize().y;
-    if (out.approval_decision != 0xFF) decision = out.approval_decision;
+    if (out.approval_decision) decision = out.approval_decision;
   }
 };
 
@@ -216,9 +216,11 @@ TEST(ApprovalCard, TickAndButtonsGiveTheDecision) {
   struct Case {
     bool tick;
     const char* button;
-    std::uint8_t want;
+    relay::ApprovalReply want;
   };
-  for (const Case& c : {Case{true, "allow", 1}, Case{false, "allow", 0}, Case{true, "deny", 2}, Case{false, "deny", 2}}) {
+  using enum relay::ApprovalReply;
+  for (const Case& c : {Case{true, "allow", ApproveAlways}, Case{false, "allow", ApproveOnce}, Case{true, "deny", Deny},
+                        Case{false, "deny", Deny}}) {
     SCOPED_TRACE(std::string(c.button) + (c.tick ? " ticked" : " unticked"));
     test::UiHarness h;
     SensedLayout l;
@@ -252,8 +254,8 @@ TEST(ApprovalCard, TicksStayApartPerItemAndSalt) {
   for (ApprovalScene* a : {&first, &other_salt}) {
     click_item(h, l, cp::sub_id(a->card(), "allow"), draw);
   }
-  EXPECT_EQ(first.decision, 1);
-  EXPECT_EQ(other_salt.decision, 0);
+  EXPECT_EQ(first.decision, relay::ApprovalReply::ApproveAlways);
+  EXPECT_EQ(other_salt.decision, relay::ApprovalReply::ApproveOnce);
 }
 
 TEST(ApprovalCard, BoxAndSettingsLinkOnlyForSettingKinds) {

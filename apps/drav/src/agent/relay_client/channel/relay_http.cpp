@@ -129,7 +129,7 @@ bool relay_host_is_loopback(std::string_view host) {
 
 std::expected<std::string, RelayTextError> relay_request_text(std::string_view path) {
   const std::string base = relay_base_url();
-  RelayRequest request;
+  core::HttpRequest request;
   request.url = base + std::string(path);
   request.total_timeout = kRelayTextTimeout;
   request = add_relay_auth(std::move(request));
@@ -153,7 +153,7 @@ std::optional<RelayLastAnswer> relay_last_answer() {
 }
 
 void send_sign_out(const std::string& token, std::chrono::milliseconds limit) {
-  RelayRequest request;
+  core::HttpRequest request;
   request.method = "POST";
   request.url = relay_base_url() + "/v1/auth/signout";
   request.headers.emplace_back("authorization", "Bearer " + token);
@@ -161,12 +161,12 @@ void send_sign_out(const std::string& token, std::chrono::milliseconds limit) {
   (void)relay_http_client()->send(request);  // the local session goes whatever the relay answers
 }
 
-RelayRequest add_relay_auth(RelayRequest request) {
+core::HttpRequest add_relay_auth(core::HttpRequest request) {
   if (auto token = settings::relay_token()) request.headers.emplace_back("authorization", "Bearer " + *token);
   return request;
 }
 
-core::HttpResult send_relay_request(const RelayRequest& request) { return relay_http_client()->send(request); }
+core::HttpResult send_relay_request(const core::HttpRequest& request) { return relay_http_client()->send(request); }
 
 void sign_out(std::chrono::milliseconds limit) {
   if (auto token = settings::relay_token()) send_sign_out(*token, limit);

@@ -32,10 +32,6 @@ std::string relay_host_of(std::string_view base_url);
 // "localhost", "127.0.0.1" or "::1": the only hosts that may be reached without TLS.
 bool relay_host_is_loopback(std::string_view host);
 
-// A relay request and its answer are the shared HTTP client's.
-using RelayRequest = core::HttpRequest;
-using RelayResponse = core::HttpResponse;
-
 struct RelayClientOptions {
   std::string base_url;                          // decides the HTTPS-only rule; empty: the current one
   std::optional<std::filesystem::path> ca_file;  // trusted instead of the system store (tests)
@@ -95,11 +91,11 @@ void send_sign_out(const std::string& token, std::chrono::milliseconds limit);
 inline constexpr std::chrono::milliseconds kSignOutTimeout{6000};
 
 // The request with "authorization: Bearer <token>" added when a token exists.
-RelayRequest add_relay_auth(RelayRequest request);
+core::HttpRequest add_relay_auth(core::HttpRequest request);
 
 // Sends a prepared request on the shared relay client: the answer whatever its status, or
 // the transport failure.
-core::HttpResult send_relay_request(const RelayRequest& request);
+core::HttpResult send_relay_request(const core::HttpRequest& request);
 
 // Tells the relay (at most `limit`), then forgets the session locally. Never fails.
 void sign_out(std::chrono::milliseconds limit = kSignOutTimeout);

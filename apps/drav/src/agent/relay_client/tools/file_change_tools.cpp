@@ -90,21 +90,21 @@ bool edit_granted(ToolRunState& st, std::string_view call_id) {
 
 bool ask_edit(ToolRunState& st, const ToolCallSite& site, std::string detail, std::shared_ptr<const EditPreview> preview) {
   if (!st.ctx.can_ask) return false;
-  auto [tx, rx] = core::make_channel<std::uint8_t>(1);
+  auto [tx, rx] = core::make_channel<ApprovalReply>(1);
   // A closed outbound means the I/O thread has ended; the turn learns that from the inbound side.
   if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalPending{site.id, ApprovalKind::Edit})));
   ev::ApprovalAsked asked{std::move(detail), kEditKind, std::move(tx)};
   asked.preview = std::move(preview);
   agent::post_event(st.sender, std::move(asked));
-  const std::optional<std::uint8_t> answer = rx.recv();
+  const std::optional<ApprovalReply> answer = rx.recv();
   if (site.conn) (void)site.conn->outbound.send(OutboundItem(ClientFrame(client::ApprovalSettled{site.id})));  // an ended I/O thread shows on the inbound side
-  const std::uint8_t a = answer.value_or(kApproveDeny);
-  if (a == kApproveAlways) {
+  const ApprovalReply a = answer.value_or(ApprovalReply::Deny);
+  if (a == ApprovalReply::ApproveAlways) {
     st.ctx.auto_approve_edits = true;
     agent::post_event(st.sender, ev::AlwaysAllowed{kEditKind});
     return true;
   }
-  return a == kApproveOnce;
+  return a == ApprovalReply::ApproveOnce;
 }
 
 Result<std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits) {

@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-core::HttpResult memory_call(RelayRequest request) {
+core::HttpResult memory_call(core::HttpRequest request) {
   request.total_timeout = kMemoryTimeout;
   return relay_http_client()->send(add_relay_auth(std::move(request)));
 }
@@ -54,7 +54,7 @@ std::string form_url_encode(std::string_view value) {
 }
 
 std::string tool_recall_project_memory(std::string_view project_id) {
-  RelayRequest request;
+  core::HttpRequest request;
   request.url = relay_base_url() + "/v1/memory/recall?project_id=" + form_url_encode(project_id);
   auto answer = memory_call(std::move(request));
   if (!answer) return "<memory unreachable: " + answer.error().message + ">";
@@ -76,7 +76,7 @@ std::string tool_save_project_memory(std::string_view project_id, std::string_vi
   body["author"] = std::string(author);
   body["note"] = std::string(note);
   body["project_id"] = std::string(project_id);
-  RelayRequest request;
+  core::HttpRequest request;
   request.method = "POST";
   request.url = relay_base_url() + "/v1/memory/remember";
   request.headers.emplace_back("content-type", "application/json");
@@ -88,7 +88,7 @@ std::string tool_save_project_memory(std::string_view project_id, std::string_vi
 }
 
 std::vector<MemoryItem> fetch_project_memory(std::string_view project_id) {
-  RelayRequest request;
+  core::HttpRequest request;
   request.url = relay_base_url() + "/v1/memory/list?project_id=" + form_url_encode(project_id) + "&limit=200";
   auto answer = memory_call(std::move(request));
   std::vector<MemoryItem> items;

@@ -220,15 +220,15 @@ bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_
   // Nobody can answer: waiting would hold the turn for ever.
   if (!ctx.can_ask) return false;
 
-  auto [tx, rx] = core::make_channel<std::uint8_t>(1);
+  auto [tx, rx] = core::make_channel<ApprovalReply>(1);
   send_frame(site, client::ApprovalPending{site.id, wire_approval_kind(kind)});
   agent::post_event(state.sender, ev::ApprovalAsked{std::move(detail), kind, std::move(tx)});
-  const std::optional<std::uint8_t> answer = rx.recv();
+  const std::optional<ApprovalReply> answer = rx.recv();
   send_frame(site, client::ApprovalSettled{site.id});
 
-  const std::uint8_t a = answer.value_or(kApproveDeny);
-  if (a == kApproveOnce) return true;
-  if (a != kApproveAlways) return false;
+  const ApprovalReply a = answer.value_or(ApprovalReply::Deny);
+  if (a == ApprovalReply::ApproveOnce) return true;
+  if (a != ApprovalReply::ApproveAlways) return false;
   if (kind < 3) {
     if (scope == 1) ctx.auto_approve_edits = true;
     if (scope == 0) ctx.auto_approve_commands = true;

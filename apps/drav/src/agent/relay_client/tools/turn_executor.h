@@ -77,7 +77,6 @@ struct TurnTally {
   std::uint32_t tools_denied = 0;
   std::uint32_t questions_asked = 0;
 };
-using RunnerRecord = TurnTally;
 
 struct ToolRunState {
   agent::EventSender sender;
@@ -158,12 +157,8 @@ struct ToolTraits {
 const ToolTraits& tool_traits(std::string_view name);
 bool has_tool_traits(std::string_view name);
 
-// Approval kinds and scopes.
-enum class ApprovalUse : std::uint8_t { Command, Background, Edit, Mcp, SecretRead, Destructive, OutsideProject };
+// Approval scopes.
 enum class ApprovalScope : std::uint8_t { Commands, Edits, None };
-inline constexpr std::uint8_t kApproveOnce = 0;
-inline constexpr std::uint8_t kApproveAlways = 1;
-inline constexpr std::uint8_t kApproveDeny = 2;
 ApprovalKind wire_approval_kind(std::uint8_t kind);
 
 // Sends a frame to the relay on the call's channel; nothing without one.

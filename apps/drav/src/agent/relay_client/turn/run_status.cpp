@@ -24,7 +24,7 @@ std::optional<std::string> job_exit_text(const RunSummary& summary) {
       return job_outcome_word(*summary.stop_reason);
     case RunState::IdleDone:
     case RunState::Detached:
-      if (!summary.stop_reason || std::holds_alternative<stop::Completed>(*summary.stop_reason)) return std::nullopt;
+      if (!summary.stop_reason || std::holds_alternative<job_stop::Completed>(*summary.stop_reason)) return std::nullopt;
       return job_outcome_word(*summary.stop_reason);
   }
   return std::nullopt;

@@ -52,7 +52,7 @@ struct RouteText {
 };
 }  // namespace observed
 // One item the pump hands the observer.
-struct ObservedItem : std::variant<JournalRow, agent::AgentEvent, FrameEvent, observed::Rows, observed::RouteText> {
+struct ObservedItem : std::variant<JournalRow, agent::AgentEvent, RelaySessionEvent, observed::Rows, observed::RouteText> {
   using variant::variant;
 };
 
@@ -73,7 +73,7 @@ struct ServerTurnState {
   std::optional<std::chrono::steady_clock::time_point> first_output_at;
   std::optional<se::TurnCost> turn_cost;
   std::shared_ptr<JournalCell> journal;
-  std::shared_ptr<RunnerRecord> runner_record = std::make_shared<RunnerRecord>();
+  std::shared_ptr<TurnTally> runner_record = std::make_shared<TurnTally>();
   std::map<std::string, AnnouncedCall> announced_calls;
   std::set<std::uint32_t> final_answer_steps;
   agent::SharedFlag plan_mode;

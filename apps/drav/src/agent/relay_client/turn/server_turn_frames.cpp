@@ -84,7 +84,7 @@ void append_if_mirroring(ServerTurnState& st, SessionEvent e, SurfaceOp op) {
   (void)st.journal->journal.append(std::move(e), std::move(op));  // a failed append detaches and logs itself
 }
 
-void on_event(ServerTurnState& st, FrameEvent e) {
+void on_event(ServerTurnState& st, RelaySessionEvent e) {
   if (auto* s = std::get_if<se::StepStart>(&e)) st.step = s->step;
   if (auto* am = std::get_if<se::AssistantMessage>(&e)) {
     st.calls_announced += static_cast<std::uint32_t>(am->calls.size());
@@ -258,7 +258,7 @@ void on_server_frame(ServerTurnState& st, ObservedItem item) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, JournalRow>) on_journal_row(st, v);
         else if constexpr (std::is_same_v<T, AgentEvent>) forward(st, std::move(v));
-        else if constexpr (std::is_same_v<T, FrameEvent>) on_event(st, std::move(v));
+        else if constexpr (std::is_same_v<T, RelaySessionEvent>) on_event(st, std::move(v));
         else if constexpr (std::is_same_v<T, observed::Rows>) on_rows(st, std::move(v));
         else if constexpr (std::is_same_v<T, observed::RouteText>) {
           if (st.route_text.empty()) st.route_text = v.text;

@@ -111,7 +111,7 @@ struct Pump {
         post_frame(channel, turn_tool_ask(runner, std::get<AskRequest>(f)));
         break;
       case FrameKind::Event: {
-        auto& e = std::get<FrameEvent>(f);
+        auto& e = std::get<RelaySessionEvent>(f);
         if (auto* am = std::get_if<se::AssistantMessage>(&e)) last_assistant = *am;
         observer(ObservedItem(std::move(e)));
         break;

@@ -30,8 +30,6 @@ struct TurnToolRunner {
   ApprovalAnswer answer_approval(const ApprovalRequest& request);
   client::AskReply ask_user(const AskRequest& request);
 };
-using TurnHost = TurnToolRunner;
-using ToolContext = ToolCallSite;
 
 ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, const ToolCallSite& site);
 // Every approval request of the relay is denied at once: the desktop asks its own.

@@ -15,11 +15,6 @@ const json::TypeDesc& json_desc(json::Tag<ClientPlatform>) {
   static const json::TypeDesc d = json::words<ClientPlatform>("ClientPlatform", {"posix", "windows"});
   return d;
 }
-const json::TypeDesc& json_desc(json::Tag<ApprovalReply>) {
-  static const json::TypeDesc d =
-      json::words<ApprovalReply>("ApprovalReply", {"approve", "approve_always", "deny"});
-  return d;
-}
 
 const json::TypeDesc& json_desc(json::Tag<JobInfo>) {
   static const json::TypeDesc d = json::record<JobInfo>("JobInfo")

@@ -25,7 +25,6 @@ inline constexpr std::uint32_t TURN_PROTOCOL_VERSION = 23;
 
 enum class ToolRole : std::uint8_t { Normal, Worker, OrchestratorCli, OrchestratorAgent };
 enum class ClientPlatform : std::uint8_t { Posix, Windows };
-enum class ApprovalReply : std::uint8_t { Approve, ApproveAlways, Deny };
 
 struct JobInfo {
   std::string job_id;
@@ -201,7 +200,6 @@ struct ClientFrame
 
 const json::TypeDesc& json_desc(json::Tag<ToolRole>);
 const json::TypeDesc& json_desc(json::Tag<ClientPlatform>);
-const json::TypeDesc& json_desc(json::Tag<ApprovalReply>);
 const json::TypeDesc& json_desc(json::Tag<JobInfo>);
 const json::TypeDesc& json_desc(json::Tag<ToolResult>);
 const json::TypeDesc& json_desc(json::Tag<ApprovalAnswer>);

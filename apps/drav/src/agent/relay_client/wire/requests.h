@@ -12,8 +12,6 @@
 
 namespace drav::relay {
 
-using ApprovalKind = ApprovalRequestKind;
-
 struct ToolRequest {
   std::string id;
   std::string name;

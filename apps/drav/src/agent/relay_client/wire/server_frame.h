@@ -17,9 +17,6 @@
 
 namespace drav::relay {
 
-// The event of an "event" frame: 26 of the journal's variants, with the journal's fields.
-using FrameEvent = RelaySessionEvent;
-
 namespace frame {
 struct Stream {
   StreamPart part = StreamPart::Text;
@@ -59,7 +56,7 @@ enum class FrameKind : std::uint8_t {
 };
 
 struct ServerFrame
-    : std::variant<FrameEvent, frame::Stream, Status, ToolRequest, ApprovalRequest, AskRequest,
+    : std::variant<RelaySessionEvent, frame::Stream, Status, ToolRequest, ApprovalRequest, AskRequest,
                    frame::Ping, frame::TurnEnd, CatalogData, frame::Rows, JournalRow> {
   using variant::variant;
   FrameKind kind() const { return static_cast<FrameKind>(index()); }

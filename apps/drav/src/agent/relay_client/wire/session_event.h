@@ -28,8 +28,6 @@ struct Node;
 
 namespace drav::relay {
 
-using ApprovalOutcome = ApprovalDecision;
-
 // The summary that stands for a compacted stretch: written by the model, or by the fixed floor.
 struct CompactionCheckpoint : std::variant<std::string, std::string> {
   using variant::variant;
@@ -220,7 +218,7 @@ struct ApprovalAsked {
 };
 struct ApprovalDecided {
   std::string id;
-  ApprovalOutcome outcome = ApprovalOutcome::AllowedOnce;
+  ApprovalDecision outcome = ApprovalDecision::AllowedOnce;
   bool operator==(const ApprovalDecided&) const = default;
 };
 struct SubagentDispatch {
@@ -303,7 +301,8 @@ struct SessionEvent
 };
 const json::TypeDesc& json_desc(json::Tag<SessionEvent>);
 
-// The relay's events: 26 of the journal's, same tags and forms.
+// The relay's events: 26 of the journal's, same tags and forms. The session event of an "event"
+// frame: "ev" picks one of the 26 words, the other keys go to that variant's reader.
 struct RelaySessionEvent
     : std::variant<se::StepStart, se::SystemMessage, se::AssistantMessage, se::WallNoteWritten, se::FrameNotice,
                    se::CompletionDowngraded, se::CompletionCapExhausted, se::EmptyAnswer, se::LegNote,
@@ -318,9 +317,6 @@ struct RelaySessionEvent
   static json::ReadResult<RelaySessionEvent> from_frame(std::string_view content);
 };
 const json::TypeDesc& json_desc(json::Tag<RelaySessionEvent>);
-// The session event of an "event" frame: "ev" picks one of the 26 words, the other keys go to
-// that variant's reader.
-using FrameSessionEvent = RelaySessionEvent;
 
 // The events that rows carry.
 struct RecordEvent : std::variant<se::TurnStart, se::UserMessage, se::SystemMessage, se::AssistantMessage,

@@ -80,31 +80,9 @@ bool always_allow_box(std::uint32_t id, std::string_view text, bool ticked) {
   return s.clicked;
 }
 
-// Exactly one flag is set by the transcript; should a caller set more, the kinds Drav always
-// asks about win over the ones a setting could allow for good.
-ApprovalKind kind_of(const ApprovalCardInput& in) {
-  if (in.outside) return ApprovalKind::Outside;
-  if (in.danger) return ApprovalKind::Danger;
-  if (in.secret) return ApprovalKind::Secret;
-  if (in.connector) return ApprovalKind::Connector;
-  if (in.edit) return ApprovalKind::Edit;
-  if (in.background) return ApprovalKind::Background;
-  return ApprovalKind::Command;
-}
-
 }  // namespace
 
-void set_approval_kind_flags(ApprovalCardInput& in, std::string_view kind) {
-  const ApprovalKind k = approval_kind_of(kind);
-  in.edit = k == ApprovalKind::Edit;
-  in.background = k == ApprovalKind::Background;
-  in.connector = k == ApprovalKind::Connector;
-  in.secret = k == ApprovalKind::Secret;
-  in.danger = k == ApprovalKind::Danger;
-  in.outside = k == ApprovalKind::Outside;
-}
-
-void approval_request_title(ApprovalKind kind) {
+void approval_request_title(relay::ApprovalUse kind) {
   const ApprovalWords& words = approval_words(kind);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3.0f, ImGui::GetStyle().ItemSpacing.y));
   cp::label(words.glyph, ui::proportional_font(12.5f), cp::success());
@@ -115,18 +93,18 @@ void approval_request_title(ApprovalKind kind) {
   ImGui::PopStyleVar();
 }
 
-std::optional<std::uint8_t> draw_approval_buttons(std::uint32_t card_id, ApprovalKind kind, bool always_ticked) {
-  std::optional<std::uint8_t> decision;
+std::optional<relay::ApprovalReply> draw_approval_buttons(std::uint32_t card_id, relay::ApprovalUse kind, bool always_ticked) {
+  std::optional<relay::ApprovalReply> decision;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
   if (padded_button(cp::sub_id(card_id, "allow"), approval_words(kind).primary, true))
     decision = primary_decision(always_ticked);
   ImGui::SameLine();
-  if (padded_button(cp::sub_id(card_id, "deny"), "Deny", false)) decision = kDeny;
+  if (padded_button(cp::sub_id(card_id, "deny"), "Deny", false)) decision = relay::ApprovalReply::Deny;
   ImGui::PopStyleVar();
   return decision;
 }
 
-bool approval_policy_note(std::uint32_t card_id, ApprovalKind kind) {
+bool approval_policy_note(std::uint32_t card_id, relay::ApprovalUse kind) {
   const ui::FontId font = ui::proportional_font(11.5f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, ImGui::GetStyle().ItemSpacing.y));
   cp::label(approval_words(kind).policy, font, cp::muted());
@@ -147,7 +125,7 @@ bool approval_policy_note(std::uint32_t card_id, ApprovalKind kind) {
 
 void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, TranscriptRequests& out) {
   if (!in.item) return;
-  const ApprovalKind kind = kind_of(in);
+  const relay::ApprovalUse kind = in.kind;
   const std::uint32_t card_id = cp::item_id("approval_card", in.salt, in.index);
   const float width = card_width(in.width);
   ImGui::BeginGroup();
@@ -175,7 +153,7 @@ void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, Transcript
     }
   }
   cp::space(10.0f);
-  if (auto d = draw_approval_buttons(card_id, kind, ticked)) out.approval_decision = *d;
+  if (auto d = draw_approval_buttons(card_id, kind, ticked)) out.approval_decision = d;
   cp::space(9.0f);
   if (approval_policy_note(card_id, kind)) s.permissions_settings_requested = true;
   ImGui::EndGroup();

@@ -7,10 +7,10 @@
 
 namespace drav::agent {
 
-void approval_request_title(ApprovalKind kind);
+void approval_request_title(relay::ApprovalUse kind);
 // The decision of a click in this frame, if any.
-std::optional<std::uint8_t> draw_approval_buttons(std::uint32_t card_id, ApprovalKind kind, bool always_ticked);
+std::optional<relay::ApprovalReply> draw_approval_buttons(std::uint32_t card_id, relay::ApprovalUse kind, bool always_ticked);
 // True when the settings link was clicked or activated.
-bool approval_policy_note(std::uint32_t card_id, ApprovalKind kind);
+bool approval_policy_note(std::uint32_t card_id, relay::ApprovalUse kind);
 
 }  // namespace drav::agent

@@ -64,23 +64,24 @@ std::string_view other_row_hint(std::span<const std::string> options) {
   return is_plan_decision(options) ? "Other\xE2\x80\xA6 say what to change, Drav revises the plan" : "Other\xE2\x80\xA6";
 }
 
-ApprovalKind approval_kind_of(std::string_view kind) {
-  if (kind == "edit") return ApprovalKind::Edit;
-  if (kind == "background") return ApprovalKind::Background;
-  if (kind == "connector") return ApprovalKind::Connector;
-  if (kind == "secret") return ApprovalKind::Secret;
-  if (kind == "danger") return ApprovalKind::Danger;
-  if (kind == "outside") return ApprovalKind::Outside;
-  return ApprovalKind::Command;
+relay::ApprovalUse approval_kind_of(std::string_view kind) {
+  if (kind == "edit") return relay::ApprovalUse::Edit;
+  if (kind == "background") return relay::ApprovalUse::Background;
+  if (kind == "connector") return relay::ApprovalUse::Mcp;
+  if (kind == "secret") return relay::ApprovalUse::SecretRead;
+  if (kind == "danger") return relay::ApprovalUse::Destructive;
+  if (kind == "outside") return relay::ApprovalUse::OutsideProject;
+  return relay::ApprovalUse::Command;
 }
 
-const ApprovalWords& approval_words(ApprovalKind kind) {
+const ApprovalWords& approval_words(relay::ApprovalUse kind) {
   static constexpr std::string_view kAskCommands = "Your profile is set to always ask before running commands.";
+  // In the order of ApprovalUse.
   static const std::array<ApprovalWords, 7> words = {{
+      {"\xE2\x8C\x98", "The agent wants to run a command", "Run command", kAskCommands},
+      {"\xE2\x8C\x98", "The agent wants to start a background process that keeps running", "Run command", kAskCommands},
       {"\xE2\x9C\x8E", "The agent wants to edit a file", "Allow edit",
        "Your profile is set to always ask before file edits."},
-      {"\xE2\x9C\x8E", "The agent wants to change a file outside this project \xE2\x80\x94 Drav always asks", "Allow edit",
-       "Drav always asks before a file outside this project is changed, whatever the approval setting."},
       {"\xE2\xA4\xB4", "The agent wants to use a connector \xE2\x80\x94 this sends your request to another company", "Send",
        "Drav always asks before a connector is used."},
       {"\xE2\xA4\xB4",
@@ -88,22 +89,22 @@ const ApprovalWords& approval_words(ApprovalKind kind) {
        "Allow read", "Drav always asks before a file that holds secrets is read; its values are masked."},
       {"\xE2\x8C\x98", "The agent wants to run a command that cannot be undone", "Run it",
        "Drav always asks before a command that cannot be undone, whatever the approval setting."},
-      {"\xE2\x8C\x98", "The agent wants to start a background process that keeps running", "Run command", kAskCommands},
-      {"\xE2\x8C\x98", "The agent wants to run a command", "Run command", kAskCommands},
+      {"\xE2\x9C\x8E", "The agent wants to change a file outside this project \xE2\x80\x94 Drav always asks", "Allow edit",
+       "Drav always asks before a file outside this project is changed, whatever the approval setting."},
   }};
   return words[std::size_t(kind)];
 }
 
-bool approval_kind_is_setting(ApprovalKind kind) {
-  return kind == ApprovalKind::Edit || kind == ApprovalKind::Background || kind == ApprovalKind::Command;
+bool approval_kind_is_setting(relay::ApprovalUse kind) {
+  return kind == relay::ApprovalUse::Edit || kind == relay::ApprovalUse::Background || kind == relay::ApprovalUse::Command;
 }
 
-std::string_view always_allow_label(ApprovalKind kind) {
-  return kind == ApprovalKind::Edit ? "Always allow file edits in this conversation"
+std::string_view always_allow_label(relay::ApprovalUse kind) {
+  return kind == relay::ApprovalUse::Edit ? "Always allow file edits in this conversation"
                                     : "Always allow commands and background processes in this conversation";
 }
 
-bool show_handsoff_hint(ApprovalKind kind, std::size_t approval_count) {
+bool show_handsoff_hint(relay::ApprovalUse kind, std::size_t approval_count) {
   return approval_kind_is_setting(kind) && approval_count >= 3;
 }
 

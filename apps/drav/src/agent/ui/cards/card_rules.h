@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "agent/relay_client/wire/records/word_sets.h"
+
 namespace drav::agent {
 
 inline constexpr std::string_view kSkipAllAnswer = "Skipped \xE2\x80\x94 use your best judgement.";
@@ -31,8 +33,8 @@ bool is_plan_decision(std::span<const std::string> options);
 std::string_view other_row_hint(std::span<const std::string> options);
 
 // ---- approvals ----
-enum class ApprovalKind : std::uint8_t { Edit, Outside, Connector, Secret, Danger, Background, Command };
-ApprovalKind approval_kind_of(std::string_view kind);
+// The item's kind word; any other word is a command.
+relay::ApprovalUse approval_kind_of(std::string_view kind);
 
 struct ApprovalWords {
   std::string_view glyph;
@@ -40,17 +42,16 @@ struct ApprovalWords {
   std::string_view primary;
   std::string_view policy;
 };
-const ApprovalWords& approval_words(ApprovalKind kind);
+const ApprovalWords& approval_words(relay::ApprovalUse kind);
 // The kinds a permission setting controls: they offer the box, the hint and the settings link.
-bool approval_kind_is_setting(ApprovalKind kind);
-std::string_view always_allow_label(ApprovalKind kind);
-bool show_handsoff_hint(ApprovalKind kind, std::size_t approval_count);
+bool approval_kind_is_setting(relay::ApprovalUse kind);
+std::string_view always_allow_label(relay::ApprovalUse kind);
+bool show_handsoff_hint(relay::ApprovalUse kind, std::size_t approval_count);
 
-// The decisions the transcript hands back (the pass's `approval_decision`).
-inline constexpr std::uint8_t kAllowOnce = 0;
-inline constexpr std::uint8_t kAllowAlways = 1;
-inline constexpr std::uint8_t kDeny = 2;
-inline std::uint8_t primary_decision(bool always_ticked) { return always_ticked ? kAllowAlways : kAllowOnce; }
+// The decision of the primary button (the pass's `approval_decision`).
+inline relay::ApprovalReply primary_decision(bool always_ticked) {
+  return always_ticked ? relay::ApprovalReply::ApproveAlways : relay::ApprovalReply::ApproveOnce;
+}
 
 // The decided row: its mark and word.
 enum class OutcomeMark : std::uint8_t { Stopped, Approved, Denied };

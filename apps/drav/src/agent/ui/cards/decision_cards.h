@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/ui/cards/card_rules.h"
 #include "drav/ui/painter.h"
 
 namespace drav::relay {
@@ -53,19 +54,9 @@ struct ApprovalCardInput {
   std::optional<std::size_t> phone_marker;        // index of the approval also sent to the phone
   const relay::EditPreview* preview = nullptr;    // this item's proposed change, if any
   float width = 0;
-  // The request's kind, each set when the item's kind is exactly that word; none set: a
-  // command.
-  bool edit = false;
-  bool background = false;
-  bool connector = false;
-  bool secret = false;
-  bool danger = false;
-  bool outside = false;
+  relay::ApprovalUse kind = relay::ApprovalUse::Command;  // `approval_kind_of` the item's kind word
 };
-// Sets the six kind flags from the item's kind text.
-void set_approval_kind_flags(ApprovalCardInput& in, std::string_view kind);
-// Decision: `out.approval_decision` 0 allow once, 1 allow always, 2 deny; the settings link
-// sets the session's permissions request.
+// Decision: `out.approval_decision`; the settings link sets the session's permissions request.
 void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, TranscriptRequests& out);
 void draw_approval_outcome_chip(const chat::Approval& item, float width);
 

@@ -32,7 +32,7 @@ std::string message_or(const json::Value& o, std::string_view fallback) {
 }
 
 core::HttpResult post(std::string path, std::string body) {
-  relay::RelayRequest req;
+  core::HttpRequest req;
   req.method = "POST";
   req.url = relay::relay_base_url() + path;
   if (!body.empty()) {

@@ -237,7 +237,7 @@ void draw_pending_approval(AgentSession& s, std::size_t index, std::uint64_t sal
   in.index = index;
   in.salt = salt;
   in.approval_count = count;
-  set_approval_kind_flags(in, item.kind);
+  in.kind = approval_kind_of(item.kind);
   if (s.pending_approval && s.pending_approval->item == index) {
     in.preview = s.pending_approval->preview.get();
     // Only once the phone really has it: a mirror that was never delivered answers nothing.

@@ -54,7 +54,6 @@ bool is_skill_use(const chat::Tool& t);
 void group_transcript(const std::vector<ChatItem>& items, std::vector<TranscriptGroup>& out);
 
 // ---- select-text requests ----
-using SelectTextRequest = TranscriptRequests::SelectText;
 SelectTextRequest select_text_request(std::string_view label, std::string_view text);
 SelectTextRequest shell_select_text_request(std::string_view name, std::string_view args, std::string_view output);
 SelectTextRequest command_select_text_request(std::string_view command, std::string_view output);

@@ -42,7 +42,7 @@ DRAV_WORDS(MsgSource, "user", "harness_projection")
 DRAV_WORDS(Modality, "text", "image", "document")
 DRAV_WORDS(StreamPart, "text", "reasoning")
 DRAV_WORDS(BillingSubject, "metered", "byok", "admin", "auth_off")
-DRAV_WORDS(ApprovalRequestKind, "command", "background_command", "edit", "mcp_call", "spawn")
+DRAV_WORDS(ApprovalReply, "approve", "approve_always", "deny")
 DRAV_WORDS(WorkerHarness, "drav_agent", "claude_cli", "codex_cli", "shell")
 DRAV_WORDS(ApproveScope, "once", "conversation")
 DRAV_WORDS(DowngradeKind, "unverified", "fabricated", "promised", "unconfirmed", "words_only", "unviewed")
@@ -53,6 +53,13 @@ DRAV_WORDS(StatusWord, "router", "meta", "billing", "memory_recalled", "memory_s
            "calibration", "notice", "refusal", "steered", "compacted", "tools_size", "leak_refused")
 
 #undef DRAV_WORDS
+
+// Reading errors name the set by its word-set name.
+const json::TypeDesc& json_desc(json::Tag<ApprovalKind>) {
+  static const json::TypeDesc d =
+      json::words<ApprovalKind>("ApprovalRequestKind", {"command", "background_command", "edit", "mcp_call", "spawn"});
+  return d;
+}
 
 const json::TypeDesc& json_desc(json::Tag<EvWord>) {
   static const json::TypeDesc d = json::words<EvWord>("EvWord", {DRAV_EV_WORDS});

@@ -13,7 +13,12 @@ enum class MsgSource : std::uint8_t { User, HarnessProjection };
 enum class Modality : std::uint8_t { Text, Image, Document };
 enum class StreamPart : std::uint8_t { Text, Reasoning };
 enum class BillingSubject : std::uint8_t { Metered, Byok, Admin, AuthOff };
-enum class ApprovalRequestKind : std::uint8_t { Command, BackgroundCommand, Edit, McpCall, Spawn };
+enum class ApprovalKind : std::uint8_t { Command, BackgroundCommand, Edit, McpCall, Spawn };
+// A person's answer to an approval, from the card, the keys or the phone to the tool that waits.
+enum class ApprovalReply : std::uint8_t { ApproveOnce, ApproveAlways, Deny };
+// Why a tool asks a person, as the approval card shows it; the relay is told the coarser
+// ApprovalKind.
+enum class ApprovalUse : std::uint8_t { Command, Background, Edit, Mcp, SecretRead, Destructive, OutsideProject };
 enum class WorkerHarness : std::uint8_t { DravAgent, ClaudeCli, CodexCli, Shell };
 enum class ApproveScope : std::uint8_t { Once, Conversation };
 enum class DowngradeKind : std::uint8_t { Unverified, Fabricated, Promised, Unconfirmed, WordsOnly, Unviewed };
@@ -41,7 +46,8 @@ const json::TypeDesc& json_desc(json::Tag<MsgSource>);
 const json::TypeDesc& json_desc(json::Tag<Modality>);
 const json::TypeDesc& json_desc(json::Tag<StreamPart>);
 const json::TypeDesc& json_desc(json::Tag<BillingSubject>);
-const json::TypeDesc& json_desc(json::Tag<ApprovalRequestKind>);
+const json::TypeDesc& json_desc(json::Tag<ApprovalKind>);
+const json::TypeDesc& json_desc(json::Tag<ApprovalReply>);
 const json::TypeDesc& json_desc(json::Tag<WorkerHarness>);
 const json::TypeDesc& json_desc(json::Tag<ApproveScope>);
 const json::TypeDesc& json_desc(json::Tag<DowngradeKind>);
