@@ -68,7 +68,7 @@ class McpCallTool : public drav::test::SupportLogCapture {
               bool can_ask = true, bool tools = false) {
     return run_text(name, args.dump(), std::move(answers), can_ask, tools);
   }
-  Outcome run_text(const std::string& name, const std::string& args, std::vector<ApprovalStep> answers = {answer(0)},
+  Outcome run_text(const std::string& name, const std::string& args, std::vector<ApprovalStep> answers = {answer(ApprovalReply::ApproveOnce)},
                    bool can_ask = true, bool tools = false) {
     auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
     Outcome o;
