@@ -7,11 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json_fwd.hpp>
+#include "agent/relay_client/wire/tool_args.h"
 
 namespace drav::relay {
-
-using ToolArgs = nlohmann::ordered_json;
 
 bool is_secret_file_path(std::string_view path);
 // The app's own secret files; a relative path counts only against `base`.

@@ -14,13 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "agent/harness/agent_event.h"
 #include "agent/relay_client/wire/client_frame.h"
 #include "agent/relay_client/wire/records/file_observation.h"
 #include "agent/relay_client/wire/records/turn_context.h"
 #include "agent/relay_client/wire/requests.h"
+#include "agent/relay_client/wire/tool_args.h"
 #include "agent/relay_client/journal/session_journal.h"
 #include "agent/harness/turn_cells.h"
 #include "settings/settings_record.h"
@@ -28,7 +27,6 @@
 namespace drav::relay {
 
 class TurnChannel;
-using ToolArgs = nlohmann::ordered_json;
 
 // The conversation's journal for one turn, shared by the loop, the frame handling and the
 // runner on the turn's worker thread.

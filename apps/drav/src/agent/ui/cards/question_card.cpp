@@ -222,7 +222,7 @@ QuestionCardState draw_questions_card(const QuestionCardInput& in, TranscriptReq
   const float width = card_width(in.width);
   // Without the transcript's copy, the typed text lives in the toolkit's memory for this item.
   std::string& typed =
-      in.typed ? *in.typed : ui::temp_get_or_insert<std::string>(cp::item_id("ask_user", in.salt, in.index), {});
+      in.typed ? *in.typed : ui::temp_get_or_insert<std::string>(cp::item_id("question_typed", in.salt, in.index), {});
   const std::optional<std::string_view> candidate =
       open ? candidate_answer_view(typed, state.selected, q.options) : std::nullopt;
 

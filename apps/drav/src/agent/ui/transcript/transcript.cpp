@@ -253,7 +253,7 @@ void draw_question(AgentSession& s, std::size_t index, std::uint64_t salt, Trans
   const auto& q = *s.items[index].as<chat::Question>();
   const PreparedQuestion prep = prepare_question(q.question);
   CardFrame frame(transcript_id("ask_card", salt, index), card_frame_style(FrameKind::Question));
-  std::string& typed = ui::temp_get_or_insert(transcript_id("ask_user", index, salt), std::string());
+  std::string& typed = ui::temp_get_or_insert(transcript_id("question_typed", index, salt), std::string());
   QuestionCardInput in;
   in.item = &q;
   in.index = index;
