@@ -16,12 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/tools/coordination_tools.h"
-#include "agent/relay_client/tools/edit.h"
 #include "agent/relay_client/channel/turn_channel.h"
-#include "agent/relay_client/tools/builtin_tools.h"
-#include "agent/relay_client/tools/file_tools.h"
-#include "agent/relay_client/tools/local_tools.h"
+#include "agent/relay_client/tools/tool_table.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "support/fake_pane.h"
 
@@ -149,11 +145,7 @@ int main(int argc, char** argv) {
   if (autonomous) ctx.autonomous = *autonomous;
 
   ToolDispatcher table;
-  add_command_tools(table);
-  add_media_tools(table);
-  add_coordination_tools(table);
-  add_file_tools(table);
-  add_edit_tool(table);
+  add_turn_tools(table);
   for (const auto& [name, file] : stubs) {
     const std::filesystem::path p = std::filesystem::path(file).is_absolute() ? std::filesystem::path(file) : ctx.cwd / file;
     auto text = slurp(p);

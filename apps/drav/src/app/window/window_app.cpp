@@ -5,12 +5,7 @@
 
 #include <memory>
 
-#include "agent/relay_client/tools/edit.h"
-#include "agent/relay_client/tools/builtin_tools.h"
-#include "agent/relay_client/tools/coordination_tools.h"
-#include "agent/relay_client/tools/file_tools.h"
 #include "agent/relay_client/tools/jobs.h"
-#include "agent/relay_client/tools/local_tools.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "app/window/app_start.h"
 #include "app/window/frame_input_glfw.h"
@@ -68,13 +63,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   options.on_created = [run, start = hooks.on_start] {
     install_identity_reset_hook();
     install_agent_pane_hooks();
-    relay::ToolDispatcher tools = relay::default_turn_tools();
-    relay::add_command_tools(tools);
-    relay::add_media_tools(tools);
-    relay::add_coordination_tools(tools);
-    relay::add_file_tools(tools);
-    relay::add_edit_tool(tools);
-    relay::set_default_turn_tools(std::move(tools));
+    relay::install_turn_tools();
     run->app.emplace(make_window_app({.start_account_fetch = [] { start_account_fetch(); },
                                       .start_update_check = start_update_check}));
     if (start) start(*run->app);

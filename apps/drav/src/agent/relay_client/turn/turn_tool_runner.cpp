@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/tools/result_cap.h"
+#include "agent/relay_client/tools/tool_table.h"
 #include "agent/relay_client/guards/secret_guard.h"
 
 namespace drav::relay {
@@ -47,6 +48,11 @@ void set_default_turn_tools(ToolDispatcher tools) {
 ToolDispatcher default_turn_tools() {
   std::lock_guard g(tools_mu());
   return tools_store();
+}
+
+void install_turn_tools() {
+  std::lock_guard g(tools_mu());
+  add_turn_tools(tools_store());
 }
 
 TurnToolRunner::TurnToolRunner(ToolCallContext ctx, std::shared_ptr<JournalCell> journal, agent::EventSender events)

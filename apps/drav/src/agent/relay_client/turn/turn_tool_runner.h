@@ -18,6 +18,8 @@ namespace drav::relay {
 // The tools new runners start with (the tool folders, tests and test tools fill it).
 void set_default_turn_tools(ToolDispatcher tools);
 ToolDispatcher default_turn_tools();
+// Adds the product's tools (add_turn_tools) to that table, as the window does at its start.
+void install_turn_tools();
 
 // The turn loop's host of tool calls: run, approve, ask.
 struct TurnToolRunner {
