@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "agent/agent_session.h"
+#include "agent/relay_client/tools/jobs.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
   }
   if (cwd.empty()) return usage();
   using namespace drav;
+  relay::install_turn_tools();
   auto session = agent::AgentSession::make(cwd, std::nullopt, 1);
   session.send_or_queue(prompt, true, cwd, false);
   QuietUi ui;
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
   }
   if (session.sign_in_request) std::cerr << "agent-cli: sign-in requested\n";
   const int code = session.turn_running ? 2 : session.last_end && session.last_end->kind == agent::TurnEnding::Completed ? 0 : 1;
+  relay::kill_tracked_children();
   // The turn's detached worker may still be winding down: leave without running the static
   // destructors it could still be using.
   std::cout.flush();

@@ -16,7 +16,8 @@ add_test(NAME TurnCli.ToolThenComplete
 # The flags, the events' fields and the answers, each case against its own fake relay.
 foreach(pair PermissionFlagsFillTheTurnStart:permissions EventsCarryEveryField:every_field
              RelayApprovalsAreDeniedAtOnce:approvals QuestionsAreAnsweredOrDismissed:questions
-             CancelComesAtItsTime:cancel)
+             CancelComesAtItsTime:cancel RealToolsChangeTheDiskAsAsked:real_tools
+             CancelStopsTheRunningCommand:tool_cancel)
   string(REPLACE ":" ";" parts ${pair})
   list(GET parts 0 name)
   list(GET parts 1 check)

@@ -1,8 +1,8 @@
-// Runs one real relay turn with the least forms of the agent session's side, printing every
-// agent event as one JSON line with all it carries. Flags set the turn's permissions as a
-// conversation's settings would, and cancel, toggle plan mode, steer and answer at set times.
-// Nobody sits at this end: a question or an approval prompt without a flag for it is let go
-// of at once, which dismisses or denies it.
+// Runs one real relay turn with the window's tool table, printing every agent event as one
+// JSON line with all it carries. Flags set the turn's permissions as a conversation's settings
+// would, and cancel, toggle plan mode, steer and answer at set times. Nobody sits at this end:
+// a question or an approval prompt without a flag for it is let go of at once, which dismisses
+// or denies it.
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -15,12 +15,15 @@
 #include <thread>
 
 #include "agent/harness/agent_event.h"
+#include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/turn/server_turn.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "agent/turn_spawn.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/writer.h"
 #include "drav/core/log_sink.h"
 #include "settings/data_dirs.h"
+#include "settings/settings_store.h"
 #include "turn_cli_answers.h"
 
 namespace {
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
   std::optional<long> cancel_ms, plan_on_ms, plan_off_ms, steer_ms;
   Answers answers;
   std::string prompt;
-  req.harness.log = "off";
+  std::string log = "off";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--auto-approve-edits") {
@@ -168,7 +171,7 @@ int main(int argc, char** argv) {
     else if (a == "--prompt") prompt = v;
     else if (a == "--events-out") events_out = v;
     else if (a == "--journal") req.journal_path = v;
-    else if (a == "--log") req.harness.log = v;
+    else if (a == "--log") log = v;
     else if (a == "--answer") answers.question = v;
     else if (a == "--tool-allow") req.tool_allow = split_commas(v);
     else if (a == "--approve") {
@@ -189,6 +192,10 @@ int main(int argc, char** argv) {
   }
   if (req.cwd.empty() || prompt.empty()) return usage();
   (void)core::open_debug_log(settings::user_data_root());
+  // The harness flags come from the settings, as a pane's turn takes them.
+  req.harness = settings::settings_snapshot()->harness;
+  req.harness.log = log;
+  relay::install_turn_tools();
 
   req.turn_id = "turn-cli";
   req.conversation_id = "turn-cli";
@@ -233,5 +240,7 @@ int main(int argc, char** argv) {
     if (out) out << line << "\n" << std::flush;
     if (std::holds_alternative<ev::TurnCompleted>(*e) || std::holds_alternative<ev::TurnStopped>(*e)) code = 0;
   }
+  // Background jobs the turn started end with it, as they end with the window.
+  relay::kill_tracked_children();
   return code;
 }

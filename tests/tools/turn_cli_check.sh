@@ -14,7 +14,7 @@ HOME="$DIR/home" XDG_DATA_HOME="$DIR/home/data" DRAV_RELAY_URL="http://127.0.0.1
 rc=$?
 [ $rc -eq 0 ] || { echo "turn-cli exited $rc"; cat "$DIR/ev.jsonl"; exit 1; }
 got=$(sed 's/^{"event":"\([A-Za-z]*\)".*/\1/' "$DIR/ev.jsonl" | uniq | tr '\n' ' ')
-# The second card is the runner's own for read_file, which no tool answers here.
+# The second card is read_file's: "a" does not exist in the work folder.
 want="RouterPicked AnswerText ToolStarted ToolFinished HistoryReplaced ToolStarted ToolFinished HistoryReplaced TurnCompleted "
 [ "$got" = "$want" ] || { echo "events: $got"; exit 1; }
 grep -q '^{"ending":"completed","event":"server_turn","frames_in":[0-9]*,"frames_out":[0-9]*,"legs":2,"max_silence_ms":[0-9]*,"pings":[0-9]*}$' "$DIR/log.jsonl" \

@@ -3,9 +3,10 @@
 what turn-cli wrote.
 
 Usage: turn_cli_flags_check.py TURN_CLI SOURCE_ROOT CASE
-Cases: permissions, every_field, approvals, questions, cancel
+Cases: permissions, every_field, approvals, questions, cancel, real_tools, tool_cancel
 """
 
+import hashlib
 import json
 import os
 import signal
@@ -35,11 +36,14 @@ COMPLETED = {"send": {"type": "turn_end", "reason": {"reason": "completed"}}}
 class Run:
     """One relay started with a scenario, one turn-cli run against it, the relay stopped."""
 
-    def __init__(self, scenario, args, timeout=60):
+    def __init__(self, scenario, args, timeout=60, seed=None):
         self.dir = tempfile.mkdtemp(prefix="turn-cli-")
-        path = os.path.join(self.dir, "scenario.json")
-        with open(path, "w") as f:
-            json.dump(scenario, f)
+        if isinstance(scenario, str):
+            path = os.path.join(SRC, "tests", "relay", "scenarios", scenario)
+        else:
+            path = os.path.join(self.dir, "scenario.json")
+            with open(path, "w") as f:
+                json.dump(scenario, f)
         log = os.path.join(self.dir, "relay.jsonl")
         relay = subprocess.Popen(["/usr/bin/python3", FAKE_RELAY, "--scenario", path, "--log", log],
                                  stdout=subprocess.PIPE, text=True)
@@ -49,9 +53,12 @@ class Run:
                 raise SystemExit("fake relay did not start: %r" % first)
             port = first[1]
             home = os.path.join(self.dir, "home")
-            work = os.path.join(self.dir, "work")
+            work = self.work = os.path.join(self.dir, "work")
             os.makedirs(home)
             os.makedirs(work)
+            for name, text in (seed or {}).items():
+                with open(os.path.join(work, name), "w") as f:
+                    f.write(text)
             env = {k: v for k, v in os.environ.items() if not k.startswith("DRAV_")}
             env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), DRAV_SUPPORT_LOG="off",
                        DRAV_RELAY_URL="http://127.0.0.1:" + port, DRAV_TOKEN="t")
@@ -93,6 +100,18 @@ class Run:
 
     def waited_ms(self, kind):
         return [e["waited_ms"] for e in self.log if e.get("event") == "met" and e.get("expect") == kind]
+
+    def disk(self):
+        """The work folder's files and their texts after the run."""
+        out = {}
+        for name in sorted(os.listdir(self.work)):
+            with open(os.path.join(self.work, name)) as f:
+                out[name] = f.read()
+        return out
+
+    def results(self):
+        """Each tool result the relay got, by call id: (outcome, content)."""
+        return {r.get("id"): (r.get("outcome"), r.get("content")) for r in self.sent("tool_result")}
 
     def describe(self):
         return "exit %s, relay exit %s\nstderr: %s\nevents:\n%s" % (
@@ -263,8 +282,121 @@ def case_cancel():
     check(len(at) == 1 and 1.0 <= at[0] < 20.0, "cancel %r s after the start" % at)
 
 
+def wrapped(tool, text):
+    """A tool's text as the model gets it from outside sources."""
+    return '<untrusted-data source="%s">\n%s\n</untrusted-data>' % (tool, text)
+
+
+def version_marker(content):
+    """" @v{len}:{hash64}" of a file's earlier bytes: the first 8 bytes of its SHA-256, least significant first."""
+    digest = hashlib.sha256(content.encode()).digest()
+    return " @v%d:%016x" % (len(content), int.from_bytes(digest[:8], "little"))
+
+
+def case_real_tools():
+    # One turn of the scenario asks read_file, write_file, apply_patch, run_command and grep of
+    # the window's own tools, in a scratch folder that holds one file.
+    before = "alpha\nbeta\n"
+    command = "printf 'made\\n' > made.txt && cat notes.txt"
+    changed = {"made.txt": "made\n", "new.txt": "fresh\n", "notes.txt": "alpha\ngamma\n"}
+    untouched = {"notes.txt": before}
+
+    def cards(reply, ask):
+        """The cards of the five calls when the person's answer is `reply` (ask: the prompts come)."""
+        a = [("ApprovalAsked", reply)] if ask else []
+        read = [("ToolStarted", "Read file", "notes.txt"), ("ToolFinished", "ok")]
+        grep = [("ToolStarted", "Grep", "Grepping for gamma"), ("ToolFinished", "ok")]
+        if reply == "deny" or reply is None:
+            return (read + a + [("ToolFinished", "denied")]
+                    + [("ToolStarted", "Apply patch", "notes.txt (1 edits)")] + a + [("ToolFinished", "denied")]
+                    + a + [("ToolFinished", "denied")] + grep)
+        # A written file has no card of its own unless it fails or is denied.
+        return (read + a + [("ToolStarted", "Apply patch", "notes.txt (1 edits)")] + a + [("ToolFinished", "ok")]
+                + a + [("ToolStarted", "Run command", command), ("ToolOutput", "alpha"), ("ToolOutput", "gamma"),
+                       ("ToolFinished", "ok")] + grep)
+
+    done = {"w1": ("ok", "<wrote new.txt: +1 -0 lines> @vnew"),
+            "p1": ("ok", "<applied 1 edits to notes.txt (+1 -1)>" + version_marker(before)),
+            "c1": ("ok", wrapped("run_command", "exit_code=0\nalpha\ngamma\n"))}
+    denied = {"w1": ("denied", "<the user denied this file write>"),
+              "p1": ("denied", "<the user denied this change>"),
+              "c1": ("denied", "<the user denied this command>")}
+    asked = [("w1", "edit"), ("p1", "edit"), ("c1", "command")]
+    unavailable = ("<%s is unavailable: this task was started by another app through Drav's MCP server, which gives "
+                   "it read-only tools unless the user granted this folder more in Drav \u25b8 Settings \u25b8 "
+                   "Profiles \u25b8 Other apps. Work with the tools you were given, and say plainly what you could "
+                   "not do.>")
+    not_allowed = {n: ("denied", unavailable % t) for n, t in
+                   (("w1", "write_file"), ("p1", "apply_patch"), ("c1", "run_command"))}
+    allowed_cards = ([("ToolStarted", "Read file", "notes.txt"), ("ToolFinished", "ok")]
+                     + [c for t in ("write_file", "apply_patch", "run_command")
+                        for c in (("ToolStarted", "Not available to this task", t), ("ToolFinished", "denied"))]
+                     + [("ToolStarted", "Grep", "Grepping for gamma"), ("ToolFinished", "ok")])
+    table = [
+        (["--approve", "once"], changed, cards("once", True), done, asked),
+        # "always" for the write lets the patch through unasked for the rest of the turn.
+        (["--approve", "always"], changed, cards("always", True)[:4] + cards("always", True)[5:], done,
+         asked[:1] + asked[2:]),
+        (["--auto-approve-edits", "--auto-approve-commands"], changed, cards("once", False), done, []),
+        (["--autonomous"], changed, cards("once", False), done, []),
+        (["--auto-approve-edits", "--approve", "deny"], {"new.txt": "fresh\n", "notes.txt": "alpha\ngamma\n"},
+         cards("once", False)[:4] + [("ApprovalAsked", "deny"), ("ToolFinished", "denied")] + cards("once", False)[-2:],
+         {"w1": done["w1"], "p1": done["p1"], "c1": denied["c1"]}, [("c1", "command")]),
+        (["--approve", "deny"], untouched, cards("deny", True), denied, asked),
+        ([], untouched, cards(None, True), denied, asked),
+        (["--tool-allow", "read_file,grep", "--approve", "once"], untouched, allowed_cards, not_allowed, []),
+    ]
+    for args, disk, want_cards, want_results, want_asked in table:
+        run = Run("real_tools.json", args, seed={"notes.txt": before})
+        label = " ".join(args) or "(no flags)"
+        check(run.code == 0 and run.relay_code == 0, label + ": " + run.describe())
+        check(run.disk() == disk, "%s: the folder holds %r" % (label, run.disk()))
+        got = []
+        for e in run.events:
+            if e["event"] == "ToolStarted":
+                got.append((e["event"], e["title"], e["detail"]))
+            elif e["event"] == "ToolFinished":
+                got.append((e["event"], e["outcome"]))
+            elif e["event"] in ("ApprovalAsked", "ToolOutput"):
+                got.append((e["event"], e.get("reply", e.get("text"))))
+        check(got == want_cards, "%s: cards\n%r\nwant\n%r" % (label, got, want_cards))
+        results = run.results()
+        check(set(results) == {"r0", "w1", "p1", "c1", "g1"}, label + ": results %r" % results)
+        check(results.get("r0", ("", ""))[0] == "ok" and before in results.get("r0", ("", ""))[1],
+              label + ": read_file %r" % (results.get("r0"),))
+        for call, want in want_results.items():
+            check(results.get(call) == want, "%s: %s gave %r, want %r" % (label, call, results.get(call), want))
+        # grep finds what the real grep finds in the folder as the turn left it.
+        peer = subprocess.run(["grep", "-rn", "gamma"], cwd=run.work, stdout=subprocess.PIPE, text=True).stdout
+        want_grep = ("ok", wrapped("grep", peer.rstrip("\n") or "<no matches>"))
+        check(results.get("g1") == want_grep, "%s: grep gave %r, want %r" % (label, results.get("g1"), want_grep))
+        pending = [(a.get("id"), a.get("kind")) for a in run.sent("approval_pending")]
+        check(pending == want_asked, "%s: approvals asked %r" % (label, pending))
+        check(run.names()[-1:] == ["TurnCompleted"], label + ": " + run.describe())
+
+
+def case_tool_cancel():
+    # The cancel reaches the command the turn runs: it is stopped, not waited for.
+    scenario = connection([
+        TURN_START,
+        {"send": {"type": "tool_request", "id": "c1", "name": "run_command", "args": '{"command":"sleep 30"}',
+                  "deadline_ms": 60000}},
+        {"expect": "cancel", "timeout_ms": 20000},
+        {"expect": "tool_result", "match": {"id": "c1"}, "timeout_ms": 20000},
+        {"send": {"type": "turn_end", "reason": {"reason": "aborted", "cause": "user"}}},
+    ])
+    run = Run(scenario, ["--auto-approve-commands", "--cancel-ms", "1000"])
+    check(run.code == 0 and run.relay_code == 0, run.describe())
+    check(run.seconds < 20, "the run took %.1f s" % run.seconds)
+    got = [(e["event"], e.get("text")) for e in run.events if e["event"] in ("ToolOutput", "TurnStopped")]
+    check(got == [("ToolOutput", "<stopped>"), ("TurnStopped", None)], run.describe())
+    want = ("failed", wrapped("run_command", "exit_code=-1\n\n<stopped>\n"))
+    check(run.results().get("c1") == want, "result %r, want %r" % (run.results().get("c1"), want))
+
+
 CASES = {"permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
-         "questions": case_questions, "cancel": case_cancel}
+         "questions": case_questions, "cancel": case_cancel, "real_tools": case_real_tools,
+         "tool_cancel": case_tool_cancel}
 
 if CASE not in CASES:
     raise SystemExit("unknown case " + CASE)
