@@ -21,7 +21,9 @@ class QuietUi final : public drav::agent::UiContext {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: agent-cli --cwd DIR --prompt TEXT [--timeout-s N]\n");
+  std::fprintf(stderr,
+               "usage: agent-cli --cwd DIR --prompt TEXT [--timeout-s N]\n"
+               "                 [--auto-approve-edits] [--auto-approve-commands] [--autonomous]\n");
   return 64;
 }
 
@@ -30,8 +32,18 @@ int usage() {
 int main(int argc, char** argv) {
   std::string cwd, prompt;
   long timeout_s = 60;
+  bool edits = false, commands = false, autonomous = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    // The conversation's switches, which the session's turn start hands the tools.
+    bool* flag = a == "--auto-approve-edits"      ? &edits
+                 : a == "--auto-approve-commands" ? &commands
+                 : a == "--autonomous"            ? &autonomous
+                                                  : nullptr;
+    if (flag) {
+      *flag = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     if (a == "--cwd") cwd = argv[++i];
     else if (a == "--prompt") prompt = argv[++i];
@@ -42,6 +54,9 @@ int main(int argc, char** argv) {
   using namespace drav;
   relay::install_turn_tools();
   auto session = agent::AgentSession::make(cwd, std::nullopt, 1);
+  session.auto_approve_edits = edits;
+  session.auto_approve_commands = commands;
+  session.autonomous = autonomous;
   session.send_or_queue(prompt, true, cwd, false);
   QuietUi ui;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""agent-cli against the fake relay: a turn with a tool call, and one the relay refuses with 401."""
+"""agent-cli against the fake relay: a turn with a tool call, one the relay refuses with 401, the
+relay's endings, and a turn whose calls the window's own tools run in a scratch folder."""
 import json
 import os
 import subprocess
@@ -16,7 +17,7 @@ def check(ok, what):
         failures.append(what)
 
 
-def run(scenario):
+def run(scenario, flags=(), seed=None, disk=None):
     d = tempfile.mkdtemp()
     port_file = os.path.join(d, "port")
     with open(port_file, "w") as out:
@@ -30,10 +31,17 @@ def run(scenario):
             time.sleep(0.05)
         port = open(port_file).read().split()[1]
         work = tempfile.mkdtemp()
+        for name, text in (seed or {}).items():
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": d, "XDG_DATA_HOME": d + "/data",
                "DRAV_RELAY_URL": "http://127.0.0.1:" + port, "DRAV_SUPPORT_LOG": "off", "DRAV_TOKEN": "t"}
-        p = subprocess.run([CLI, "--cwd", work, "--prompt", "hi", "--timeout-s", "60"], env=env,
+        p = subprocess.run([CLI, "--cwd", work, "--prompt", "hi", "--timeout-s", "60"] + list(flags), env=env,
                            capture_output=True, text=True, timeout=120)
+        if disk is not None:
+            for name in sorted(os.listdir(work)):
+                with open(os.path.join(work, name)) as f:
+                    disk[name] = f.read()
         return p.returncode, [json.loads(line) for line in p.stdout.splitlines()], p.stderr
     finally:
         relay.kill()
@@ -76,6 +84,24 @@ check([next(iter(i)) for i in items] == ["User", "Assistant"], "streamed answer 
 if len(items) == 2:
     a = items[1]["Assistant"]
     check(a["text"] == "Hello there" and a["thinking"] == "thinking" and a["done"], "streamed answer: %r" % a)
+
+# The window's own tools change the folder; the conversation's switches approve them, straight
+# or through autonomous mode.
+command = "printf 'made\\n' > made.txt && cat notes.txt"
+for flags in (["--auto-approve-edits", "--auto-approve-commands"], ["--autonomous"]):
+    disk = {}
+    code, items, err = run("real_tools.json", flags, {"notes.txt": "alpha\nbeta\n"}, disk)
+    label = " ".join(flags)
+    check(code == 0, "%s: exit code %d: %s %r" % (label, code, err, items))
+    check(disk == {"made.txt": "made\n", "new.txt": "fresh\n", "notes.txt": "alpha\ngamma\n"},
+          "%s: the folder holds %r" % (label, disk))
+    cards = [(i["Tool"]["title"], i["Tool"]["detail"], i["Tool"]["status"]) for i in items if "Tool" in i]
+    check(cards == [("Read file", "notes.txt", "Ok"), ("Apply patch", "notes.txt (1 edits)", "Ok"),
+                    ("Run command", command, "Ok"), ("Grep", "Grepping for gamma", "Ok")],
+          "%s: tool cards %r" % (label, cards))
+    diffs = [(i["Diff"]["path"], i["Diff"]["adds"], i["Diff"]["dels"]) for i in items if "Diff" in i]
+    check(diffs == [("new.txt", 1, 0), ("notes.txt", 1, 1)], "%s: diffs %r" % (label, diffs))
+    check(not any("Approval" in i for i in items), "%s: an approval was asked: %r" % (label, items))
 
 for f in failures:
     print("FAIL:", f)
