@@ -9,6 +9,7 @@ Cases: permissions, every_field, approvals, questions, cancel, real_tools, tool_
 import hashlib
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -373,6 +374,7 @@ def case_real_tools():
         pending = [(a.get("id"), a.get("kind")) for a in run.sent("approval_pending")]
         check(pending == want_asked, "%s: approvals asked %r" % (label, pending))
         check(run.names()[-1:] == ["TurnCompleted"], label + ": " + run.describe())
+        shutil.rmtree(run.dir, ignore_errors=True)
 
 
 def case_tool_cancel():
