@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "agent/around_turn.h"
 #include "settings/data_dirs.h"
 #include "settings/session.h"
 #include "support/temp_home.h"
@@ -79,6 +80,28 @@ TEST(IdentityCaches, AccountAnswerFields) {
   }
   EXPECT_FALSE(parse_account_answer("[1]"));
   EXPECT_FALSE(parse_account_answer("not json"));
+}
+
+// The fetched account decides whether finished turns are e-mailed; only a boolean true turns it on.
+TEST(IdentityCaches, AccountAnswerSetsTheResultEmailPreference) {
+  struct Case {
+    const char* body;
+    bool on;
+  } cases[] = {
+      {R"({"email_results":true})", true},
+      {R"({"email_results":false})", false},
+      {R"({"email":"zoe@x.test"})", false},
+      {R"({"email_results":"true"})", false},
+      {R"({"email_results":1})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    agent::set_email_results_enabled(!c.on);  // what an older answer left
+    auto a = parse_account_answer(c.body);
+    ASSERT_TRUE(a);
+    store_account_info(*a);
+    EXPECT_EQ(agent::email_results_enabled(), c.on);
+  }
 }
 
 // Sign-in and sign-out empty the caches through the account reset.

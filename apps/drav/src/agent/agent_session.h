@@ -315,7 +315,6 @@ struct AgentSession {
   bool memory_enabled = true;
   bool memories_changed = false;
   std::uint32_t saved_memories = 0;
-  std::vector<relay::SettledEvent> settled_gestures = {};
   SharedFlag stop_flag = make_flag();
   SharedFlag fast_forward_flag = make_flag();
   std::shared_ptr<SteeringCell> steering = std::make_shared<SteeringCell>();
@@ -367,7 +366,7 @@ struct AgentSession {
   std::optional<core::Receiver<std::string>> account_fetch = {};  // "/whoami" on its own thread
 
   // ---- what the window's panels and hand-overs read ----
-  bool shows_terminal = false;
+  bool shows_terminal = false;  // also the background flag: set while a running turn was sent away
   std::optional<std::filesystem::path> conversation_file = {};
   std::optional<std::string> conversation_title = {};  // the title once the first send fixed it
   bool shell_command_running = false;
@@ -446,7 +445,6 @@ struct AgentSession {
   ComposerState composer;
 
   // ---- around the turn ----
-  bool backgrounded = false;  // sent to the background by the pane
   PlanOrchestration orchestration;
   std::optional<PlanQuestion> plan_question = {};
   std::optional<std::chrono::steady_clock::time_point> last_checkpoint = {};
@@ -600,6 +598,9 @@ std::optional<CompactionForTurn> compaction_summary_for_turn(std::optional<Compa
 std::string build_compaction_summary(const AgentSession& s, const std::optional<std::string>& focus);
 void earlier_conversation_header(std::vector<std::string>& lines, std::vector<relay::stored::WireMsg>& history);
 std::string join_lines_or_none(const std::vector<std::string>& lines);
+// The pane's rule edits as the turn's settled events: each one the user's own, confirmed
+// decision (an empty text drops the rule), stamped `at` milliseconds.
+std::vector<relay::SettledEvent> settled_events_of(const std::vector<SettledGesture>& gestures, std::uint64_t at);
 std::string one_line_clip(std::string_view text, std::size_t chars);
 
 // The processor name the frame pacing reads ("ARM64" slows it); tests may replace it.

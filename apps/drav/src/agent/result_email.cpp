@@ -106,7 +106,7 @@ std::optional<ResultEmail> build_result_email(const AgentSession& s, std::uint8_
                                               const std::optional<UsageView>& usage) {
   if (!settings::relay_token()) return std::nullopt;
   if (s.orchestrate_with_agents) return std::nullopt;
-  if (!(s.backgrounded || duration_ms > 120000) || s.handoff_bypass) return std::nullopt;
+  if (!(s.shows_terminal || duration_ms > 120000) || s.handoff_bypass) return std::nullopt;
   if (!email_results_enabled()) return std::nullopt;
   const std::string id = s.current_conversation_id();
   if (id.empty()) return std::nullopt;

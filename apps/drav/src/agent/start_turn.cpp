@@ -5,6 +5,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/neighbours.h"
+#include "agent/relay_client/journal/session_journal.h"
 #include "agent/turn_spawn.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -70,6 +71,15 @@ std::string join_lines_or_none(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::vector<relay::SettledEvent> settled_events_of(const std::vector<SettledGesture>& gestures, std::uint64_t at) {
+  std::vector<relay::SettledEvent> out;
+  out.reserve(gestures.size());
+  for (const SettledGesture& g : gestures)
+    out.emplace_back(relay::settled::Decision{g.key, g.text, relay::DecisionSource::UserMessage, at,
+                                              relay::DecisionState::Confirmed});
+  return out;
+}
+
 void AgentSession::start_turn(const std::filesystem::path& folder) {
   turn_folder = folder;
   chat::Assistant streaming;
@@ -115,10 +125,11 @@ void AgentSession::start_turn(const std::filesystem::path& folder) {
   r.auto_approve_commands = auto_approve_commands || autonomous;
   r.autonomous = autonomous;
   r.memory_enabled = memory_enabled;
+  r.readonly_unasked = readonly_rule && !settings::settings_snapshot()->ask_readonly_commands;
   r.plan_mode = plan_flag;
   r.plan_pending = agreed_plan ? 1 : 0;
   r.calibration = token_ratio;
-  r.settled_gestures = std::exchange(settled_gestures, {});
+  r.settled_gestures = settled_events_of(std::exchange(pending_settled, {}), relay::unix_millis_now());
   r.harness = settings::settings_snapshot()->harness;
   r.tool_allow = allowed_tools;
   r.review = review_root.has_value();

@@ -74,7 +74,7 @@ TEST_F(ResultEmail, WhoGetsOne) {
   auto s = session();
   EXPECT_FALSE(build_result_email(s, 0, 119999, std::nullopt));
   EXPECT_TRUE(build_result_email(s, 0, 120001, std::nullopt));
-  s.backgrounded = true;
+  s.shows_terminal = true;
   EXPECT_TRUE(build_result_email(s, 0, 5, std::nullopt));
   s.orchestrate_with_agents = true;
   EXPECT_FALSE(build_result_email(s, 0, 5, std::nullopt));
@@ -161,7 +161,7 @@ TEST_F(ResultEmail, ExcerptTable) {
 TEST_F(ResultEmail, WorkerAndTestEmail) {
   start(200, "\"{\\\"queued\\\":true}\"");
   auto s = session();
-  s.backgrounded = true;
+  s.shows_terminal = true;
   ::testing::internal::CaptureStderr();
   worker_result_email(s, 1, 10, std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

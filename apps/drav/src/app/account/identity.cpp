@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "agent/account_cache.h"
+#include "agent/around_turn.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/chrome/panel_parts.h"
 #include "drav/core/json/value.h"
@@ -80,6 +81,7 @@ void store_account_info(const AccountFetchAnswer& a) {
   const bool positive = a.compute_credits_per_hour && *a.compute_credits_per_hour > 0;
   credits_cell().set(positive ? a.compute_credits_per_hour : std::nullopt);
   agent::store_credits_remaining(a.credits_remaining);
+  agent::set_email_results_enabled(a.email_results);
 }
 
 void reset_identity_caches() {
@@ -115,6 +117,7 @@ std::optional<AccountFetchAnswer> parse_account_answer(std::string_view body) {
       a.credits_remaining = c->get<std::int64_t>();
     }
   }
+  if (auto e = v->find("email_results"); e != v->end() && e->is_boolean()) a.email_results = e->get<bool>();
   if (auto limits = v->find("limits"); limits != v->end() && limits->is_object()) {
     if (auto c = limits->find("compute_credits_per_hour"); c != limits->end() && c->is_number_unsigned())
       a.compute_credits_per_hour = c->get<std::uint64_t>();

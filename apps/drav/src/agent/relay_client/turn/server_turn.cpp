@@ -276,6 +276,7 @@ ToolCallContext tool_call_context(const TurnRequest& r) {
   c.auto_approve_commands = r.auto_approve_commands;
   c.autonomous = r.autonomous;
   c.memory_enabled = r.memory_enabled;
+  c.readonly_unasked = r.readonly_unasked;
   c.auto_pinned = r.auto_pinned;
   c.harness = r.harness;
   c.tool_role = r.tool_role;

@@ -38,6 +38,8 @@ struct TurnRequest {
   bool auto_approve_commands = false;
   bool autonomous = false;
   bool memory_enabled = false;
+  // Commands the read-only classifier allows run without a card.
+  bool readonly_unasked = false;
   // Shared with the agent session's thread; read once when the frame is built.
   std::shared_ptr<std::atomic<std::uint8_t>> plan_mode = std::make_shared<std::atomic<std::uint8_t>>(0);
   std::uint8_t plan_pending = 0;

@@ -1,0 +1,139 @@
+// Turns sent from the real window under Xvfb, against the fake relay: what the settings and the
+// account fetch hand the turn shows in what the relay receives.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "drav/core/json/value.h"
+#include "settings/session.h"
+#include "support/fake_relay.h"
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+#include "support/window_script.h"
+
+namespace {
+
+namespace json = drav::json;
+
+class TurnWiringWindow : public drav::test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "");
+  }
+  std::string run(drav::test::FakeRelay& relay, const std::string& settings, const std::string& prompt,
+                  const std::string& wait, int limit, bool away = false) {
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    EXPECT_TRUE(drav::settings::save_session("tok-wiring", "ada@example.com"));
+    const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 200 " +
+                            std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
+                            std::string(DRAV_SOURCE_DIR) + "/tests/app/agent/ui/turn_wiring_window.sh " +
+                            std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " '" + settings + "' '" +
+                            prompt + "' '" + wait + "' " + std::to_string(limit) + (away ? " away" : "") + " 2>&1";
+    return drav::test::command_output(cmd);
+  }
+  // The client's text frames of one type, read back as objects.
+  static std::vector<json::Value> frames(const drav::test::FakeRelay& relay, const std::string& type) {
+    std::vector<json::Value> out;
+    for (const std::string& line : relay.log_lines()) {
+      auto entry = json::parse_value(line);
+      if (!entry || !entry->is_object()) continue;
+      auto ev = entry->find("event"), kind = entry->find("kind"), data = entry->find("data");
+      if (ev == entry->end() || *ev != "recv" || kind == entry->end() || *kind != "text" || data == entry->end())
+        continue;
+      auto frame = json::parse_value(data->get<std::string>());
+      if (!frame || !frame->is_object()) continue;
+      if (auto t = frame->find("type"); t != frame->end() && *t == type) out.push_back(std::move(*frame));
+    }
+    return out;
+  }
+  // The paths of the plain requests of one method the relay received.
+  static std::vector<std::string> requests(const drav::test::FakeRelay& relay, const std::string& method) {
+    std::vector<std::string> out;
+    for (const std::string& line : relay.log_lines()) {
+      auto entry = json::parse_value(line);
+      if (!entry || !entry->is_object()) continue;
+      auto ev = entry->find("event"), m = entry->find("method"), path = entry->find("path");
+      if (ev != entry->end() && *ev == "request" && m != entry->end() && *m == method && path != entry->end())
+        out.push_back(path->get<std::string>());
+    }
+    return out;
+  }
+  static std::string text_of(const json::Value& v, const char* key) {
+    auto it = v.find(key);
+    return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
+  }
+};
+
+// The model runs `ls`; the relay waits for its result.
+constexpr const char* kListingTurn = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+  {"expect":"turn_start","timeout_ms":30000},
+  {"send":{"type":"tool_request","id":"r1","name":"run_command","args":"{\"command\":\"ls\"}","deadline_ms":60000}},
+  {"expect":"tool_result","match":{"id":"r1"},"timeout_ms":60000},
+  {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+
+TEST_F(TurnWiringWindow, ReadOnlyCommandRunsWithoutACardUnlessTheSettingAsks) {
+  struct Case {
+    const char* settings;
+    bool asks;
+  };
+  for (const Case c : {Case{R"({"ask_readonly_commands":false})", false}, Case{R"({"ask_readonly_commands":true})", true}}) {
+    SCOPED_TRACE(c.settings);
+    std::filesystem::create_directories(home() / "work");
+    std::ofstream(home() / "work" / "listed-marker.txt") << "x";
+    drav::test::FakeRelayOptions o;
+    o.scenario_json = kListingTurn;
+    drav::test::FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    const std::string out = run(relay, c.settings, "list the folder", "tool_result|approval_pending", 60);
+    ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+    ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
+    const auto pending = frames(relay, "approval_pending");
+    const auto results = frames(relay, "tool_result");
+    if (c.asks) {
+      ASSERT_EQ(pending.size(), 1u) << out;
+      EXPECT_EQ(text_of(pending[0], "id"), "r1");
+      EXPECT_EQ(text_of(pending[0], "kind"), "command");
+      EXPECT_TRUE(results.empty()) << text_of(results[0], "content");
+    } else {
+      EXPECT_TRUE(pending.empty()) << out;
+      ASSERT_EQ(results.size(), 1u) << out;
+      EXPECT_EQ(text_of(results[0], "outcome"), "ok");
+      // The listing itself came back: the command ran in the pane's folder.
+      EXPECT_NE(text_of(results[0], "content").find("listed-marker.txt"), std::string::npos)
+          << text_of(results[0], "content");
+    }
+  }
+}
+
+// The account's answer says whether results are e-mailed; the turn runs 4 s, sent away.
+std::string email_scenario(bool on) {
+  return std::string(R"({"http":[{"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":)") +
+         (on ? "true" : "false") +
+         R"(}"},{"method":"POST","path":"/v1/notify/turn-done","status":200,"body":"{\"queued\":true}"}],
+  "connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+  {"expect":"turn_start","timeout_ms":30000},{"sleep_ms":4000},
+  {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+}
+
+TEST_F(TurnWiringWindow, ResultEmailFollowsTheAccountPreference) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "email_results on" : "email_results off");
+    drav::test::FakeRelayOptions o;
+    o.scenario_json = email_scenario(on);
+    drav::test::FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    const std::string out = run(relay, "{}", "work on it while I am away", "/v1/notify/turn-done", on ? 60 : 20, true);
+    ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+    const auto gets = requests(relay, "GET");
+    EXPECT_NE(std::find(gets.begin(), gets.end(), "/v1/me"), gets.end()) << out;
+    ASSERT_FALSE(frames(relay, "turn_start").empty()) << out;
+    const auto posts = requests(relay, "POST");
+    const auto sent = std::count(posts.begin(), posts.end(), "/v1/notify/turn-done");
+    EXPECT_EQ(sent, on ? 1 : 0) << out;
+  }
+}
+
+}  // namespace
