@@ -1,6 +1,6 @@
-// The pane and worker tools of a turn, answered by the window's frame: the tool runs on its own
-// thread, its request travels on the turn's update channel to the orchestrator's session, and
-// the pane host answers against real bash panes.
+// The pane and worker tools of a turn, answered by the app's frame steps without a window: the
+// tool runs on its own thread, its request travels on the turn's update channel to the
+// orchestrator's session, and the pane host answers against real bash panes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,9 +31,9 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 
 using drav::test::slurp;
 
-class PaneOrchestrationWindow : public test::TempHomeTest {
+class PaneOrchestrationFrames : public test::TempHomeTest {
  protected:
-  PaneOrchestrationWindow() {
+  PaneOrchestrationFrames() {
     agent::set_turn_spawner_for_tests([this](relay::TurnRequest) {
       auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
       open_turns.push_back(std::move(tx));
@@ -60,7 +60,7 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
     const char* path = std::getenv("PATH");
     temp_home_.set_env("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
   }
-  ~PaneOrchestrationWindow() override {
+  ~PaneOrchestrationFrames() override {
     agent::set_turn_spawner_for_tests({});
     agent::set_relay_probe_for_tests({});
   }
@@ -136,7 +136,7 @@ class PaneOrchestrationWindow : public test::TempHomeTest {
   int calls = 0;
 };
 
-TEST_F(PaneOrchestrationWindow, ListOpenAndReadRealPanes) {
+TEST_F(PaneOrchestrationFrames, ListOpenAndReadRealPanes) {
   EXPECT_TRUE(call("list_panes", nlohmann::json::object()).starts_with("Open panes:\n- id 0 | tab 0 | drav-agent"));
 
   const std::string opened = call("open_pane", {{"command", "echo hi"}});
@@ -156,7 +156,7 @@ TEST_F(PaneOrchestrationWindow, ListOpenAndReadRealPanes) {
   EXPECT_EQ(call("send_keys", {{"pane", 999}, {"text", "ls"}}), "Pane 999 not found.");
 }
 
-TEST_F(PaneOrchestrationWindow, SpawnAgentStartsAWorkerPane) {
+TEST_F(PaneOrchestrationFrames, SpawnAgentStartsAWorkerPane) {
   const std::string answer = call("spawn_agent", {{"task", "Write the docs. All of them."}});
   const auto id = relay::started_pane_id(answer);
   ASSERT_TRUE(id.has_value()) << answer;
@@ -183,7 +183,7 @@ std::function<void()> answer_card_as_claude(std::function<Pane&()> lead, std::st
   };
 }
 
-TEST_F(PaneOrchestrationWindow, CardMakesAClaudeWorker) {
+TEST_F(PaneOrchestrationFrames, CardMakesAClaudeWorker) {
   const std::string answer =
       call("open_pane", {{"command", "true"}}, false, answer_card_as_claude([this]() -> Pane& { return lead(); }, "fix Bob's bug"));
   const auto id = relay::started_pane_id(answer);
@@ -193,7 +193,7 @@ TEST_F(PaneOrchestrationWindow, CardMakesAClaudeWorker) {
   EXPECT_EQ(lead().agent->workers.back().harness, 1);
 }
 
-TEST_F(PaneOrchestrationWindow, MissingCliIsSubstituted) {
+TEST_F(PaneOrchestrationFrames, MissingCliIsSubstituted) {
   temp_home_.set_env("DRAV_TEST_BREAK_CLI", "1");
   const std::string answer = call("open_pane", {{"command", "true"}}, false, answer_card_as_claude([this]() -> Pane& { return lead(); }, "fix it"));
   const auto id = relay::started_pane_id(answer);
@@ -203,7 +203,7 @@ TEST_F(PaneOrchestrationWindow, MissingCliIsSubstituted) {
   EXPECT_FALSE(fs::exists(home() / "claude.log"));
 }
 
-TEST_F(PaneOrchestrationWindow, SessionCardKeepsOrRejectsWorkers) {
+TEST_F(PaneOrchestrationFrames, SessionCardKeepsOrRejectsWorkers) {
   const std::vector<relay::LoggedToolCall> batch = {{"", "spawn_agent", R"({"task":"Write the docs"})"},
                                                     {"second", "spawn_agent", R"({"task":"Fix the tests"})"}};
   auto keep_docs = [this] {

@@ -201,7 +201,8 @@ TEST_F(PasteFailureFrame, AnUnreadableClipboardImageSaysSoInTheStatusLine) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pane.agent->attach_job && std::chrono::steady_clock::now() < until) agent::poll_attachment_job(*pane.agent);
   ASSERT_TRUE(pane.agent->composer_notice);
-  EXPECT_EQ(pane.agent->composer_notice->text, "screenshot.png: no image on the clipboard — copy a screenshot and try again");
+  // The reader's own text, as the paste worker sends it.
+  EXPECT_EQ(pane.agent->composer_notice->text, "no image on the clipboard — copy a screenshot and try again");
   EXPECT_EQ(pane.agent->composer_notice->kind, 0);
   EXPECT_TRUE(pane.agent->attachments.empty());
 }

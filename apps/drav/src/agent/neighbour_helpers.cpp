@@ -7,8 +7,10 @@
 namespace drav::agent {
 
 bool is_builtin_slash_command(std::string_view name) {
-  static constexpr std::string_view kCommands[] = {"compact", "plan",    "login",   "signin",    "logout",
-                                                   "signout", "whoami", "account", "always-ask"};
+  static constexpr std::string_view kCommands[] = {
+      "drav",     "plan",       "model",     "login",         "signin",          "logout",
+      "whoami",   "signout",    "account",   "compact",       "prompts",         "explorer",
+      "open-file", "always-ask", "conversations", "orchestrate-cli", "orchestrate-agent"};
   return std::find(std::begin(kCommands), std::end(kCommands), name) != std::end(kCommands);
 }
 

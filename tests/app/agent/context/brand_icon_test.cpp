@@ -70,6 +70,15 @@ TEST(NeighbourHelpers, PromptsNamedLikeBuiltInCommandsAreDropped) {
   EXPECT_EQ(out[2].name, "ship");
 }
 
+TEST(NeighbourHelpers, BuiltInSlashCommandsAreTheSeventeen) {
+  for (const char* name : {"drav", "plan", "model", "login", "signin", "logout", "whoami", "signout", "account", "compact",
+                           "prompts", "explorer", "open-file", "always-ask", "conversations", "orchestrate-cli",
+                           "orchestrate-agent"})
+    EXPECT_TRUE(is_builtin_slash_command(name)) << name;
+  for (const char* name : {"", "Plan", "plan ", "/plan", "orchestrate", "review", "compact-now"})
+    EXPECT_FALSE(is_builtin_slash_command(name)) << name;
+}
+
 TEST(NeighbourHelpers, RecentPathMarks) {
   using namespace std::chrono;
   const auto now = steady_clock::now();

@@ -162,22 +162,31 @@ TEST_F(RunCommand, ExactlyTheThresholdIsWholeAndOneMoreSpills) {
   struct Case {
     int chars;
     bool cut;
+    std::string glyph;  // the threshold counts characters, not bytes
   };
-  for (const Case c : {Case{16000, false}, Case{16001, true}}) {
+  for (const Case& c : {Case{16000, false, "a"}, Case{16001, true, "a"}, Case{16000, false, "\xC3\xA9"},
+                        Case{16001, true, "\xC3\xA9"}}) {
     // One line of c-1 characters plus its line break.
     LocalTurn t(local(dir()));
-    const auto r = t.run({{"command", "head -c " + std::to_string(c.chars - 1) + " /dev/zero | tr '\\0' a; echo"}},
-                         "call" + std::to_string(c.chars));
-    const std::string whole(static_cast<std::size_t>(c.chars - 1), 'a');
+    const std::string id = "call" + std::to_string(c.chars) + "-" + std::to_string(c.glyph.size());
+    const auto r = t.run({{"command", "awk 'BEGIN { for (i = 1; i < " + std::to_string(c.chars) + "; i++) printf \"" +
+                                          c.glyph + "\"; print \"\" }'"}},
+                         id);
+    auto repeat = [&](int n) {
+      std::string out;
+      for (int i = 0; i < n; ++i) out += c.glyph;
+      return out;
+    };
+    const std::string whole = repeat(c.chars - 1);
     if (!c.cut) {
-      EXPECT_EQ(r.content, "exit_code=0\n" + whole + "\n");
+      EXPECT_EQ(r.content, "exit_code=0\n" + whole + "\n") << c.glyph;
       continue;
     }
-    const fs::path spill = evicted_dir_for_session("conv") / ("t-call" + std::to_string(c.chars) + ".txt");
+    const fs::path spill = evicted_dir_for_session("conv") / ("t-" + id + ".txt");
     EXPECT_EQ(slurp(spill), whole + "\n");
-    const std::string expected = "exit_code=0\n" + std::string(8000, 'a') + "\n\xE2\x80\xA6[middle truncated]\xE2\x80\xA6\n" +
-                                 std::string(7999, 'a') + "\n" + spill_note_for(spill.string());
-    EXPECT_EQ(r.content, expected);
+    const std::string expected = "exit_code=0\n" + repeat(8000) + "\n\xE2\x80\xA6[middle truncated]\xE2\x80\xA6\n" +
+                                 repeat(7999) + "\n" + spill_note_for(spill.string());
+    EXPECT_EQ(r.content, expected) << c.glyph;
   }
 }
 
@@ -448,21 +457,6 @@ TEST(NumericArgs, ShortTimeoutBecomesOneSecond) {
   LocalTurn t(local(home.root()));
   const auto r = t.run({{"command", "sleep 30"}, {"timeout_ms", 10}});
   EXPECT_EQ(r.content, "exit_code=-1\n\n<command timed out after 1s>\n");
-}
-
-TEST(RunCommandText, TruncateMiddleCountsCharacters) {
-  const std::string e = "\xC3\xA9";  // one character, two bytes
-  std::string whole;
-  for (int i = 0; i < 16000; ++i) whole += e;
-  auto same = truncate_middle(whole);
-  EXPECT_EQ(same.text, whole);
-  EXPECT_FALSE(same.full_text);
-  auto cut = truncate_middle(whole + "x");
-  std::string head, tail;
-  for (int i = 0; i < 8000; ++i) head += e;
-  for (int i = 0; i < 7999; ++i) tail += e;
-  EXPECT_EQ(cut.text, head + "\n\xE2\x80\xA6[middle truncated]\xE2\x80\xA6\n" + tail + "x");
-  EXPECT_EQ(cut.full_text, whole + "x");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/state/pane_state.h"
+#include "agent/ui/agent_pane.h"
 #include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/ui_memory.h"
 #include "app/chrome/external_open.h"
@@ -241,15 +243,43 @@ TEST(AutoScroll, EdgeNoticeOncePerDrag) {
   // Held at the edge for five seconds of long frames: 0.05 s each counts.
   for (int i = 0; i < 100; ++i) shown += edge_hold_notice_due(s, 1, 0.1f, 0.05f);
   EXPECT_EQ(shown, 1);
-  // Frames of 0.2 s count as 0.05 s: not due at 0.55 s, due by 0.65 s.
+  // Frames of 0.2 s count as 0.05 s: not due at 0.55 s, due at 0.6 s.
   EdgeHoldState t;
   for (int i = 0; i < 11; ++i) EXPECT_FALSE(edge_hold_notice_due(t, -1, 0, 0.2f)) << i;
-  const bool twelfth = edge_hold_notice_due(t, -1, 0, 0.2f);
-  EXPECT_TRUE(twelfth || edge_hold_notice_due(t, -1, 0, 0.2f));
+  EXPECT_TRUE(edge_hold_notice_due(t, -1, 0, 0.2f));
   // A view that still scrolls, or a pointer off the edge, holds nothing.
   EdgeHoldState u;
   for (int i = 0; i < 100; ++i) shown += edge_hold_notice_due(u, 1, 4, 0.05f) + edge_hold_notice_due(u, 0, 0, 0.05f);
   EXPECT_EQ(shown, 1);
+}
+
+// The transcript's drags, frame by frame: a drag held at its one-screen limit for seconds
+// shows the notice once, the next drag once more, a drag that started outside never.
+TEST(AutoScroll, EdgeNoticeOncePerDragAcrossFrames) {
+  const drav::ui::Rect area{{0, 100}, {400, 500}};
+  TranscriptFollow f;
+  f.last_max_offset = 10000;
+  const float dt = 1.0f / 60.0f;
+  auto drag = [&](drav::ui::Vec2 press, int frames) {
+    DragFacts d;
+    d.pressed = true;
+    d.button_down = true;
+    d.selection_in_progress = true;
+    d.press_pos = press;
+    int notices = 0;
+    for (int i = 0; i < frames; ++i) {
+      track_selection_drag(f, d, area, false);
+      d.pressed = false;
+      // The pointer stays in the bottom band: the view scrolls to the limit, then holds.
+      notices += selection_autoscroll(f, 495.0f, area, dt).notice;
+    }
+    // Released: one frame without the button.
+    track_selection_drag(f, DragFacts{}, area, false);
+    return notices;
+  };
+  EXPECT_EQ(drag({50, 300}, 5 * 60), 1);
+  EXPECT_EQ(drag({50, 120}, 5 * 60), 1) << "a second drag shows it again, once";
+  EXPECT_EQ(drag({50, 650}, 5 * 60), 0) << "pressed below the transcript: no limit, no notice";
 }
 
 }  // namespace

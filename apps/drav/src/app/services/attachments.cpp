@@ -14,7 +14,6 @@
 #include "app/window/x11_wait.h"
 #include "drav/core/thread.h"
 #include "agent/context/image_attachment.h"
-#include "drav/platform/clipboard_image.h"
 
 namespace drav::app {
 namespace {
@@ -31,8 +30,6 @@ ClipboardImageReader& reader_slot() {
   static ClipboardImageReader r;
   return r;
 }
-
-Result<std::vector<std::uint8_t>> read_clipboard_png() { return platform::read_clipboard_png(); }
 
 ComposerAttachment composer_attachment(agent::ImageAttachment a) {
   ComposerAttachment c{std::move(a.name), std::move(a.media_type), {}, std::move(a.data), {}};
@@ -122,24 +119,20 @@ std::optional<std::string> attach_clipboard_to_agent(agent::AgentSession& sessio
     std::lock_guard g(reader_lock());
     reader = reader_slot();
   }
-  if (!reader) reader = read_clipboard_png;
   return start_job(session, [reader = std::move(reader)](const AttachmentRoom& room) {
     AttachmentRead out;
     const std::string name(kClipboardImageName);
-    auto fail_with = [&](const std::string& why) { out.failures.push_back(name + ": " + why); };
-    auto png = reader();
-    if (!png || png->empty()) {
-      fail_with("no image on the clipboard \u2014 copy a screenshot and try again");
-      return out;
-    }
-    auto image = agent::clipboard_image_from_png(*png);
+    // An unreadable clipboard decodes as no image.
+    auto image = reader ? agent::clipboard_image_from_png(reader().value_or(std::vector<std::uint8_t>{}))
+                        : agent::read_clipboard_image();
+    // The reader's text is the whole message; a refused image names the file.
     if (!image) {
-      fail_with(image.error().message);
+      out.failures.push_back(image.error().message);
       return out;
     }
     auto a = agent::prepare_image_attachment(image->pixels, image->width, image->height, name, room.bytes);
     if (!a) {
-      fail_with(a.error().message);
+      out.failures.push_back(name + ": " + a.error().message);
       return out;
     }
     if (a->note) out.notes.push_back(name + ": " + *a->note);

@@ -19,6 +19,7 @@
 #include "agent/ui/composer/composer.h"
 #include "agent/ui/composer/composer_rules.h"
 #include "agent/ui/composer/dialogs.h"
+#include "agent/ui/composer/sending.h"
 #include "drav/platform/command.h"
 #include "drav/platform/opener.h"
 #include "support/fake_relay.h"
@@ -331,6 +332,28 @@ TEST_F(Attachments, PdfOnlyWhereTheModelReadsIt) {
   collect(s);
   EXPECT_TRUE(s.attachments.empty());
   EXPECT_TRUE(s.composer_notice);
+}
+
+// The slash menu's library prompts: enabled prompts only, none named like one of the 17
+// built-in commands, each name once.
+TEST(LibraryPrompts, UsableOnesLeaveOutBuiltInNamesAndDisabledOnes) {
+  using K = LibraryItem::Kind;
+  const LibraryItems items = std::make_shared<const std::vector<LibraryItem>>(std::vector<LibraryItem>{
+      {K::Prompt, "review", "Review it", true},
+      {K::Prompt, "login", "", true},
+      {K::Prompt, "model", "", true},
+      {K::Prompt, "always-ask", "", true},
+      {K::Prompt, "off", "", false},
+      {K::Skill, "tidy", "", true},
+      {K::Prompt, "ship", "Ship it", true},
+      {K::Prompt, "review", "Again", true},
+  });
+  const auto got = usable_library_prompts(items);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].name, "review");
+  EXPECT_EQ(got[1].name, "ship");
+  EXPECT_EQ(got[1].description, "Ship it");
+  EXPECT_TRUE(usable_library_prompts(LibraryItems{}).empty());
 }
 
 }  // namespace

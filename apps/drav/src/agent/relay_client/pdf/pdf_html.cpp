@@ -452,13 +452,6 @@ std::optional<std::pair<std::string, std::string>> split_status_line(std::string
   return std::nullopt;
 }
 
-std::string apply_callouts(std::string_view body) {
-  std::string out;
-  out.reserve(body.size() + 64);
-  append_with_callouts(out, body);
-  return out;
-}
-
 void append_with_callouts(std::string& out, std::string_view body) {
   static constexpr std::string_view kTag = "<blockquote>";
   std::size_t pos = 0;

@@ -31,8 +31,7 @@ std::optional<std::pair<std::string, std::string>> split_status_line(std::string
 
 // Only the headings (levels 1 to 3) and images of one raw HTML fragment, rewritten.
 std::string reduce_raw_html(std::string_view fragment, const std::filesystem::path& base_folder);
-// Adds the callout class to each "<blockquote>" of a rendered body.
-std::string apply_callouts(std::string_view body);
+// Appends a rendered body with the callout class added to each "<blockquote>".
 void append_with_callouts(std::string& out, std::string_view body);
 
 std::string markdown_to_html(std::string_view content, std::string_view title,

@@ -300,14 +300,6 @@ RunOutcome run_local_command(const std::string& command, const fs::path& folder,
   return run_on_this_computer(command, folder, stop, limit, sender, std::move(options));
 }
 
-Shortened truncate_middle(std::string text) {
-  if (core::char_count(text) <= kResultCap) return {std::move(text), std::nullopt};
-  std::string out(core::truncate_chars(text, kResultHeadTail));
-  out.append(kMiddleMarker);
-  out.append(core::tail_chars(text, kResultHeadTail));
-  return {std::move(out), std::move(text)};
-}
-
 std::optional<std::string> check_heredoc_terminators(std::string_view command) {
   std::size_t from = 0;
   for (;;) {

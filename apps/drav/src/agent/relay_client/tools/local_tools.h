@@ -75,12 +75,6 @@ WorkdirCheck check_run_workdir(const ToolArgs& args, const std::filesystem::path
 std::optional<std::string> check_heredoc_terminators(std::string_view command);
 std::optional<std::uint64_t> read_timeout_ms(const ToolArgs& args);
 
-struct Shortened {
-  std::string text;
-  std::optional<std::string> full_text;
-};
-Shortened truncate_middle(std::string text);
-
 std::string run_folder_note(const ToolCallContext& ctx, const std::optional<std::filesystem::path>& workdir);
 std::filesystem::path resolve_tool_path(std::string_view path, const std::filesystem::path& base);
 

@@ -17,6 +17,7 @@
 #include "agent/ui/cards/card_rules.h"
 #include "agent/ui/cards/decision_cards.h"
 #include "agent/ui/cards/downloads_copy.h"
+#include "agent/ui/helpers/function_ref.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
@@ -34,6 +35,36 @@ namespace cp = card_parts;
 namespace {
 
 constexpr float kActionIndent = 46.0f;
+
+// The column right of a card's tile: its header row, then the PDF's folder shortened from the
+// front or the audio's meta line.
+void draw_pdf_card_body(FunctionRef<void()> header, std::string_view folder) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
+  header();
+  if (!folder.empty()) {
+    const ui::FontId font = ui::monospace_font(11.0f);
+    const std::string_view shown = remembered_cut(CutKind::Start, folder, font, std::max(ImGui::GetContentRegionAvail().x - 8.0f, 48.0f));
+    ui::FontScope f(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopStyleVar();
+}
+
+void draw_audio_card_body(FunctionRef<void()> header, std::string_view meta) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
+  header();
+  if (!meta.empty()) {
+    const ui::FontId font = ui::proportional_font(11.0f);
+    const std::string_view shown = remembered_cut(CutKind::Middle, meta, font, ImGui::GetContentRegionAvail().x - 8.0f);
+    ui::FontScope f(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopStyleVar();
+}
 
 std::filesystem::path folder_of(std::string_view path) { return std::filesystem::path(path).parent_path(); }
 
@@ -131,23 +162,20 @@ void draw_pdf_card(const chat::Pdf& item, const FileCardInput& in, TranscriptReq
   }
   ImGui::SameLine(0.0f, 10.0f);
   ImGui::BeginGroup();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 3.0f));
-  const ui::FontId note_font = ui::proportional_font(11.0f);
-  const float note_w = in.note.empty() ? 0.0f : ui::text_width(in.note, note_font) + 12.0f;
-  const std::uint32_t title_id = cp::sub_id(card_id, "title");
-  if (title_link(title_id, in.title, std::max(width - 52.0f - note_w, 60.0f))) open_file(item.path);
-  ImGui::SameLine();
-  kind_badge("PDF", 30.0f);
-  if (!in.note.empty()) {
-    ImGui::SameLine();
-    cp::label(in.note, note_font, cp::muted());
-  }
-  if (!in.folder.empty()) {
-    const ui::FontId mono = ui::monospace_font(11.0f);
-    cp::label(remembered_cut(CutKind::Start, in.folder, mono, std::max(width - 46.0f - 8.0f, 48.0f)), mono,
-              cp::muted());
-  }
-  ImGui::PopStyleVar();
+  draw_pdf_card_body(
+      [&] {
+        const ui::FontId note_font = ui::proportional_font(11.0f);
+        const float note_w = in.note.empty() ? 0.0f : ui::text_width(in.note, note_font) + 12.0f;
+        const std::uint32_t title_id = cp::sub_id(card_id, "title");
+        if (title_link(title_id, in.title, std::max(width - 52.0f - note_w, 60.0f))) open_file(item.path);
+        ImGui::SameLine(0.0f, 6.0f);
+        kind_badge("PDF", 30.0f);
+        if (!in.note.empty()) {
+          ImGui::SameLine(0.0f, 6.0f);
+          cp::label(in.note, note_font, cp::muted());
+        }
+      },
+      in.folder);
   ImGui::EndGroup();
   cp::space(10.0f);
   draw_file_card_actions(card_id, item, in, out);
@@ -189,17 +217,14 @@ void draw_audio_card(const chat::Audio& item, const FileCardInput& in) {
   }
   ImGui::SameLine(0.0f, 10.0f);
   ImGui::BeginGroup();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 3.0f));
-  const std::uint32_t title_id = cp::sub_id(card_id, "title");
-  if (title_link(title_id, in.title, std::max(width - 46.0f - 60.0f, 60.0f))) open_file(item.path);
-  ImGui::SameLine();
-  kind_badge("AUDIO", 40.0f);
-  if (!in.note.empty()) {
-    const ui::FontId meta = ui::proportional_font(11.0f);
-    cp::label(remembered_cut(CutKind::Middle, in.note, meta, std::max(width - 46.0f - 8.0f, 24.0f)), meta,
-              cp::muted());
-  }
-  ImGui::PopStyleVar();
+  draw_audio_card_body(
+      [&] {
+        const std::uint32_t title_id = cp::sub_id(card_id, "title");
+        if (title_link(title_id, in.title, std::max(width - 46.0f - 60.0f, 60.0f))) open_file(item.path);
+        ImGui::SameLine(0.0f, 6.0f);
+        kind_badge("AUDIO", 40.0f);
+      },
+      in.note);
   ImGui::EndGroup();
 
   // Progress: the bar, then the time.

@@ -19,6 +19,7 @@
 #include "drav/core/unicode.h"
 #include "drav/platform/opener.h"
 #include "agent/ui/helpers/paint_helpers.h"
+#include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "agent/ui/helpers/provider_mark.h"
@@ -372,13 +373,9 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     p.circle(g.center(), 5.5f, ui::kNoFill, ui::Stroke{1.5f, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49))});
     const ui::Rgba arc = face.danger ? danger_colour() : secondary_text_color();
     if (face.arc) {
-      std::array<ui::Vec2, 26> pts{};
-      const float sweep = std::min(f, 1.0f) * 2 * std::numbers::pi_v<float>;
-      for (std::uint32_t i = 0; i <= face.segments; ++i) {
-        const float ang = -std::numbers::pi_v<float> / 2 + sweep * i / face.segments;
-        pts[i] = {g.center().x + 5.5f * std::cos(ang), g.center().y + 5.5f * std::sin(ang)};
-      }
-      p.polyline(std::span<const ui::Vec2>(pts.data(), face.segments + 1), false, ui::Stroke{1.5f, arc});
+      const int n = int(face.segments);
+      const auto pts = ring_arc_points(g.center(), std::min(f, 1.0f), n, 0, n);
+      p.polyline(pts, false, ui::Stroke{1.5f, arc});
     }
     if (face.percent) {
       const ui::FontId f11 = ui::proportional_font(11.0f);

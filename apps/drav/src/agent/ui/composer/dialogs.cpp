@@ -13,7 +13,6 @@
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
-#include "drav/platform/clipboard_image.h"
 #include "drav/platform/command.h"
 #include "drav/platform/opener.h"
 #include "drav/ui/color.h"
@@ -125,28 +124,6 @@ core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::si
     for (auto& a : loaded.attachments) out.files.push_back(to_composer(std::move(a)));
     out.failures = std::move(loaded.errors);
     out.notes = std::move(loaded.notes);
-    return out;
-  });
-}
-
-core::Receiver<AttachmentRead> start_clipboard_attachment(std::size_t remaining, std::uint64_t budget) {
-  return on_worker<AttachmentRead>("drav-attach", [remaining, budget] {
-    AttachmentRead out;
-    if (remaining == 0) {
-      out.failures.push_back("At most 10 images per message \xE2\x80\x94 remove one first");
-      return out;
-    }
-    auto image = read_clipboard_image();
-    if (!image) {
-      out.failures.push_back(image.error().message);
-      return out;
-    }
-    auto a = prepare_image_attachment(image->pixels, image->width, image->height, "screenshot.png", budget);
-    if (!a) {
-      out.failures.push_back("screenshot.png: " + a.error().message);
-      return out;
-    }
-    out.files.push_back(to_composer(std::move(*a)));
     return out;
   });
 }

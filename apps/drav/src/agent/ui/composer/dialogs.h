@@ -28,8 +28,6 @@ std::pair<std::string, std::string> dialog_cd_commands(const std::filesystem::pa
 
 // The attachment file dialog (or DRAV_TEST_ATTACH's paths) and the reading of what it chose.
 core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::size_t remaining, std::uint64_t budget);
-// The clipboard's image as "screenshot.png" (the paste's worker body).
-core::Receiver<AttachmentRead> start_clipboard_attachment(std::size_t remaining, std::uint64_t budget);
 
 // Draws the popover with its bottom-left corner at `bottom_left`; returns its rectangle.
 ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std::vector<TaskEntry>& tasks,

@@ -8,6 +8,7 @@
 #include "agent/context/classify.h"
 #include "agent/conversation_store.h"
 #include "agent/context/library_index.h"
+#include "agent/neighbour_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/composer/cloud_run.h"
 #include "agent/ui/composer/composer_rules.h"
@@ -45,13 +46,13 @@ std::vector<LibraryPromptRow> usable_library_prompts(const std::filesystem::path
 std::vector<LibraryPromptRow> usable_library_prompts(const LibraryItems& items) {
   std::vector<LibraryPromptRow> out;
   if (!items) return out;
-  for (const auto& it : *items) {
-    if (it.kind != LibraryItem::Kind::Prompt || !it.enabled) continue;
-    const std::string slash = "/" + it.name;
-    if (builtin_command_prefix_len(slash) == slash.size()) continue;
+  std::vector<LibraryItem> prompts;
+  for (const auto& it : *items)
+    if (it.kind == LibraryItem::Kind::Prompt && it.enabled) prompts.push_back(it);
+  for (auto& it : drop_shadowing_prompts(std::move(prompts))) {
     bool seen = false;
     for (const auto& o : out) seen |= o.name == it.name;
-    if (!seen) out.push_back({it.name, it.description});
+    if (!seen) out.push_back({std::move(it.name), std::move(it.description)});
   }
   return out;
 }

@@ -21,7 +21,6 @@ struct BillingNote {
 // billing source (none before any turn) and the cached balance.
 std::optional<BillingNote> billing_note(std::uint8_t keys_saved, std::optional<std::uint8_t> billing_source,
                                         std::optional<std::int64_t> credits);
-ui::Rgba billing_note_colour();
 
 // A note in its own foreground area with id (id text, session key), its top-left at
 // (anchor x + 12, anchor y − 28).

@@ -462,34 +462,6 @@ void draw_guard_note(std::uint64_t salt, std::size_t index, std::string_view fir
   space(4);
 }
 
-void draw_pdf_card_body(FunctionRef<void()> header, std::string_view folder) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
-  header();
-  if (!folder.empty()) {
-    const ui::FontId font = ui::monospace_font(11.0f);
-    const std::string_view shown = remembered_cut(CutKind::Start, folder, font, std::max(avail() - 8.0f, 48.0f));
-    ui::FontScope f(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
-    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
-    ImGui::PopStyleColor();
-  }
-  ImGui::PopStyleVar();
-}
-
-void draw_audio_card_body(FunctionRef<void()> header, std::string_view meta) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
-  header();
-  if (!meta.empty()) {
-    const ui::FontId font = ui::proportional_font(11.0f);
-    const std::string_view shown = remembered_cut(CutKind::Middle, meta, font, avail() - 8.0f);
-    ui::FontScope f(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
-    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
-    ImGui::PopStyleColor();
-  }
-  ImGui::PopStyleVar();
-}
-
 void paint_working_dots(ui::Painter& p, ui::Vec2 origin, double time) {
   const double a = time * 2.4;
   for (int k = 0; k < 3; ++k) {

@@ -87,10 +87,6 @@ void draw_select_text_body(std::uint64_t salt, std::string& text, std::uint32_t 
 void draw_file_access_note();
 void draw_guard_note(std::uint64_t salt, std::size_t index, std::string_view first, std::string_view detail);
 void draw_working_dots(double time);
-// The lower lines of the file cards under their header (drawn by `header`): the PDF's folder
-// shortened from the front, the audio's meta line cut at the end.
-void draw_pdf_card_body(FunctionRef<void()> header, std::string_view folder);
-void draw_audio_card_body(FunctionRef<void()> header, std::string_view meta);
 void paint_working_dots(ui::Painter& p, ui::Vec2 origin, double time);
 void draw_reasoning_reveal(std::uint64_t salt, std::uint64_t place, std::string_view text, bool complete,
                            bool finished, double time);

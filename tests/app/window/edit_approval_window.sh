@@ -1,0 +1,45 @@
+#!/bin/bash
+# An edit approval in the real window: a prompt sent to the fake relay brings back a write_file,
+# the approval card shows its diff, a click on the card's primary button approves it, and the
+# file appears in the working folder. RELAY_LOG is the fake relay's log.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+# The window's pixels of one colour ("R G B"), as "count mean-x mean-y" in screen points.
+pixels_of() {
+  import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' -v c="$1" -v wx="$WX" -v wy="$WY" 'NR > 1 && ($3 " " $4 " " $5) == c { sx += $1; sy += $2; n++ }
+      END { if (!n) print 0, 0, 0; else print n, int(sx / n) + wx, int(sy / n) + wy }'
+}
+sleep 1
+xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
+sleep 0.5
+xdotool type --delay 20 "write the notes file"
+sleep 0.3
+xdotool key Return
+wait_for_relay "write the notes file" || echo "prompt_sent=no"
+# The added lines' fill of the diff card (dark theme).
+diff=0
+for _ in $(seq 1 150); do
+  read -r diff _ _ <<<"$(pixels_of "14 43 28")"
+  [ "$diff" -gt 50 ] && break
+  sleep 0.2
+done
+import -window root "$OUT/edit-approval-card.png" 2>/dev/null
+echo "diff_pixels=$diff"
+[ -e "$HOME/work/notes.txt" ] && echo "file_before=yes" || echo "file_before=no"
+# The card's primary button is the one solid field of the success colour.
+read -r n bx by <<<"$(pixels_of "180 250 114")"
+echo "button_pixels=$n"
+[ "$n" -gt 0 ] && xdotool mousemove "$bx" "$by" sleep 0.2 click 1
+for _ in $(seq 1 150); do [ -e "$HOME/work/notes.txt" ] && break; sleep 0.2; done
+wait_for_relay '"tool_result"' || echo "tool_result=no"
+import -window root "$OUT/edit-approval-approved.png" 2>/dev/null
+kill $PID 2>/dev/null
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+echo "done=yes"
