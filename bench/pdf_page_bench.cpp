@@ -76,13 +76,14 @@ BENCHMARK(BM_CmarkFloor)->Unit(benchmark::kMillisecond);
 void BM_HighlighterOwnTime(benchmark::State& state) {
   for (auto _ : state) {
     std::string out;
+    drav::relay::CodeStyleSheet sheet;
     for (const std::string& text : code_blocks()) {
       drav::relay::CodeHighlighter hl(std::string_view("cpp"));
       std::size_t pos = 0;
       while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
         std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        hl.append_line_html(std::string_view(text).substr(pos, end - pos), out);
+        hl.append_line_html(std::string_view(text).substr(pos, end - pos), out, sheet);
         pos = end;
       }
     }

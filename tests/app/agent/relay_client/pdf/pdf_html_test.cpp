@@ -117,17 +117,46 @@ TEST(MarkdownToHtml, CalloutClassesFromTheQuoteStart) {
   EXPECT_NE(nested.find("<blockquote class=\"callout-success\">"), std::string::npos) << nested;
 }
 
+// The colour that the page's stylesheet gives a highlight class, as "#rrggbb", with its font
+// declarations when there are any.
+std::string class_look(const std::string& page, const std::string& cls) {
+  const std::string rule = "pre.code ." + cls + "{";
+  auto at = page.find(rule);
+  if (at == std::string::npos || at > page.find("</style>")) return "no rule for " + cls;
+  at += rule.size();
+  return page.substr(at, page.find('}', at) - at);
+}
+
+// The look of the element that holds `text` exactly: the class of the innermost span, or of
+// the code element when the text is bare.
+std::string look_of(const std::string& page, const std::string& text) {
+  auto at = page.find(">" + text + "<");
+  if (at == std::string::npos) at = page.find(">" + text);
+  if (at == std::string::npos) return "no " + text;
+  // A text right after a closed span is bare, so the code element around it gives its look.
+  auto open = page.rfind('<', at);
+  if (page.compare(open, 2, "</") == 0) open = page.rfind("<code", at);
+  auto cls = page.find("class=\"", open);
+  if (cls == std::string::npos || cls > at) return "no class";
+  cls += 7;
+  return class_look(page, page.substr(cls, page.find('"', cls) - cls));
+}
+
 // Colours of the "base16-ocean.dark" theme file: foreground, support types, numbers.
 TEST(MarkdownToHtml, CodeBlocksAreHighlightedOnTheDarkPanel) {
-  std::string body = html_body("```json,title\n{\"a\": 1} <x>\nnext\n```\n\n    indented & more\n");
-  const auto pre = body.find("<pre class=\"code\"><code>");
+  const std::string page = markdown_to_html("```json,title\n{\"a\": 1} <x>\nnext\n```\n\n    indented & more\n", "T",
+                                            "/nonexistent");
+  const std::string body = body_of(page);
+  const auto pre = body.find("<pre class=\"code\"><code class=\"");
   ASSERT_NE(pre, std::string::npos) << body;
   const std::string json = body.substr(pre, body.find("</code></pre>", pre) - pre);
   // The token before the comma picks the JSON syntax: the key is a property name (a support
-  // type), 1 a number.
-  EXPECT_NE(json.find("<span style=\"color:#ebcb8b;\">a</span>"), std::string::npos) << json;
-  EXPECT_NE(json.find("<span style=\"color:#d08770;\">1</span>"), std::string::npos) << json;
-  // Every byte of the code is there once the spans are taken out, escaped.
+  // type), 1 a number; the block's plain text is the theme's foreground.
+  EXPECT_EQ(look_of(page, "a"), "color:#ebcb8b") << page;
+  EXPECT_EQ(look_of(page, "1"), "color:#d08770") << page;
+  const auto cls = json.find("<code class=\"") + 13;
+  EXPECT_EQ(class_look(page, json.substr(cls, json.find('"', cls) - cls)), "color:#c0c5ce") << json;
+  // Every byte of the code is there once the tags are taken out, escaped.
   std::string text;
   for (std::size_t i = 0; i < json.size();) {
     if (json[i] == '<') {
@@ -138,13 +167,58 @@ TEST(MarkdownToHtml, CodeBlocksAreHighlightedOnTheDarkPanel) {
   }
   EXPECT_EQ(text, "{\"a\": 1} &lt;x&gt;\nnext\n");
   // An indented block has no language: plain text in the theme's foreground.
-  EXPECT_NE(body.find("<pre class=\"code\"><code><span style=\"color:#c0c5ce;\">indented &amp; more\n</span>"
-                      "</code></pre>"),
-            std::string::npos)
-      << body;
+  EXPECT_EQ(look_of(page, "indented &amp; more\n"), "color:#c0c5ce") << body;
   // A language no syntax knows is plain text too.
-  EXPECT_NE(html_body("```nosuchlang\nx < y\n```\n").find("<span style=\"color:#c0c5ce;\">x &lt; y\n</span>"),
-            std::string::npos);
+  const std::string unknown = markdown_to_html("```nosuchlang\nx < y\n```\n", "T", "/nonexistent");
+  EXPECT_EQ(look_of(unknown, "x &lt; y\n"), "color:#c0c5ce") << unknown;
+}
+
+// Each distinct look is one rule of the page's stylesheet, however many blocks and lines use it,
+// and a long block prints as a run of code elements that together hold every line once.
+TEST(MarkdownToHtml, CodeLooksAreClassesDefinedOnce) {
+  std::string code;
+  for (int i = 0; i < 100; ++i) code += "int v" + std::to_string(i) + " = " + std::to_string(i) + "; // note\n";
+  const std::string page = markdown_to_html("```cpp\n" + code + "```\n\n```cpp\nint z = 7;\n```\n", "T", "/nonexistent");
+  const std::string css = page.substr(0, page.find("</style>"));
+  const std::string body = body_of(page);
+  EXPECT_EQ(body.find("style="), std::string::npos) << body.substr(0, 400);
+  for (std::size_t at = css.find("pre.code .hl"); at != std::string::npos; at = css.find("pre.code .hl", at + 1)) {
+    const std::string name = css.substr(at + 10, css.find('{', at) - at - 10);
+    EXPECT_EQ(css.find("pre.code ." + name + "{", at + 1), std::string::npos) << name << " defined twice";
+    EXPECT_NE(body.find("class=\"" + name + "\""), std::string::npos) << name << " unused";
+  }
+  EXPECT_EQ(look_of(page, "7"), "color:#d08770");
+  std::string lines;
+  std::size_t elements = 0;
+  const auto first = body.find("<pre class=\"code\">");
+  const std::string block = body.substr(first, body.find("</pre>", first) - first);
+  for (std::size_t at = block.find("<code"); at != std::string::npos; at = block.find("<code", at + 1)) ++elements;
+  for (std::size_t i = 0; i < block.size();) {
+    if (block[i] == '<') {
+      i = block.find('>', i) + 1;
+      continue;
+    }
+    lines += block[i++];
+  }
+  EXPECT_EQ(lines, code);
+  EXPECT_GT(elements, 1u);
+}
+
+TEST(MarkdownToHtml, PageBuildStopsOnCancelAndLimit) {
+  std::string md = "```cpp\n";
+  for (int i = 0; i < 200; ++i) md += "int v = " + std::to_string(i) + ";\n";
+  md += "```\n";
+  std::atomic<bool> cancel{true};
+  relay::PageBuildEnd end = relay::PageBuildEnd::Built;
+  EXPECT_FALSE(relay::markdown_to_html_within(md, "T", "/nonexistent", {&cancel, std::chrono::seconds(25)}, end));
+  EXPECT_EQ(end, relay::PageBuildEnd::Cancelled);
+  cancel = false;
+  EXPECT_FALSE(relay::markdown_to_html_within(md, "T", "/nonexistent", {&cancel, std::chrono::milliseconds(-1)}, end));
+  EXPECT_EQ(end, relay::PageBuildEnd::TimedOut);
+  auto built = relay::markdown_to_html_within(md, "T", "/nonexistent", {&cancel, std::chrono::seconds(25)}, end);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(end, relay::PageBuildEnd::Built);
+  EXPECT_EQ(*built, markdown_to_html(md, "T", "/nonexistent"));
 }
 
 TEST(MarkdownToHtml, RawHtmlKeepsOnlyHeadingsAndImages) {

@@ -81,6 +81,29 @@ struct ToolFixture : ::testing::Test {
 
 using PdfTool = ToolFixture;
 
+// The page build passes the run limit: no page maker is started, each gets its entry, and the
+// built-in maker, which needs no page, still writes the file. A cancel during the build ends
+// the call as before a maker.
+TEST_F(PdfTool, PageBuildKeepsTheMakersLimitAndCancel) {
+  Maker chrome = make_maker(makers.path(), "chrome", kWritesPdf);
+  found.chrome = chrome.path;
+  const std::string md = "```cpp\nint a = 1;\nint b = 2;\n```\n";
+  auto late = run(md, -1ms);
+  ASSERT_TRUE(late) << late.error().message;
+  EXPECT_EQ(*late, "builtin");
+  EXPECT_EQ(chrome.run_count(), 0);
+  forced = "chrome";
+  auto forced_late = run(md, -1ms);
+  ASSERT_FALSE(forced_late);
+  EXPECT_EQ(forced_late.error().message, "all PDF backends failed \u2014 chrome (" + chrome.path.string() +
+                                             "): page build timed out after -0.001s | probed: note one; note two");
+  cancel = true;
+  auto cancelled = run(md);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().message, "cancelled");
+  EXPECT_EQ(chrome.run_count(), 0);
+}
+
 TEST_F(PdfTool, ForcedNameIsTrimmedAndRunsThatMakerAlone) {
   Maker chrome = make_maker(makers.path(), "chrome", "echo boom >&2\nexit 1");
   Maker wk = make_maker(makers.path(), "wkhtmltopdf", kWritesPdf);

@@ -15,7 +15,8 @@ namespace drav::relay {
 namespace {
 
 struct AttemptContext {
-  const std::string& page;
+  const std::optional<std::string>& page;
+  const std::string& page_failure;  // why there is no page
   const PdfConverters& found;
   const std::atomic<bool>& cancel;
   std::chrono::milliseconds limit;
@@ -78,6 +79,7 @@ bool write_page(const std::filesystem::path& file, const std::string& page, std:
 
 Status external_attempt(PdfBackend backend, const std::filesystem::path& exe,
                         const AttemptContext& ctx) {
+  if (!ctx.page) return fail(ctx.page_failure);
   bool browser = backend == PdfBackend::Chrome || backend == PdfBackend::Brave;
   std::filesystem::path scratch = pdf_scratch_dir(browser ? ctx.found.snap_name : std::nullopt);
   std::error_code ec;
@@ -94,7 +96,7 @@ Status external_attempt(PdfBackend backend, const std::filesystem::path& exe,
   std::filesystem::path page_file = scratch / "doc.html";
   std::filesystem::path out_pdf = scratch / "out.pdf";
   std::string error;
-  if (!write_page(page_file, ctx.page, error)) return fail("stage html: " + error);
+  if (!write_page(page_file, *ctx.page, error)) return fail("stage html: " + error);
 
   if (browser) {
     PrintJob job{exe, scratch, out_pdf, page_file, &ctx.cancel};
@@ -194,7 +196,13 @@ Result<std::string> create_pdf_with(std::string_view content, std::string_view t
     std::error_code ignored;
     std::filesystem::create_directories(output_path.parent_path(), ignored);
   }
-  std::string page = markdown_to_html(content, title, base_folder);
+  // The page build can take as long as a maker's run, so it stops as a run does.
+  PageBuildEnd page_end = PageBuildEnd::Built;
+  std::optional<std::string> page =
+      markdown_to_html_within(content, title, base_folder, PageBuildStop{&cancel, hooks.run_limit}, page_end);
+  if (page_end == PageBuildEnd::Cancelled) return fail("cancelled");
+  const std::string page_failure =
+      page_end == PageBuildEnd::TimedOut ? "page build timed out after " + seconds_text(hooks.run_limit) + "s" : "";
   PdfConverters found = hooks.discover ? hooks.discover() : find_pdf_converters();
   std::vector<PdfBackend> order = automatic_pdf_order(found);
 
@@ -222,7 +230,7 @@ Result<std::string> create_pdf_with(std::string_view content, std::string_view t
     }
   }
 
-  AttemptContext ctx{page, found, cancel, hooks.run_limit, output_path};
+  AttemptContext ctx{page, page_failure, found, cancel, hooks.run_limit, output_path};
   std::vector<std::string> failures;
   for (PdfBackend b : order) {
     if (cancel.load(std::memory_order_relaxed)) return fail("cancelled");

@@ -12,19 +12,31 @@ namespace {
 
 std::uint32_t packed(textmate::Rgb c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
 
-void open_span(std::string& out, textmate::Rgb c, std::uint8_t style) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.r, c.g, c.b);
-  out += "<span style=\"color:";
-  out += hex;
-  out += ';';
-  if (style & textmate::kBold) out += "font-weight:bold;";
-  if (style & textmate::kItalic) out += "font-style:italic;";
-  if (style & textmate::kUnderline) out += "text-decoration:underline;";
-  out += "\">";
+}  // namespace
+
+const std::string& CodeStyleSheet::class_for(std::uint32_t rgb, std::uint8_t font_style) {
+  for (const Look& look : looks_) {
+    if (look.rgb == rgb && look.font_style == font_style) return look.name;
+  }
+  looks_.push_back({rgb, font_style, "hl" + std::to_string(looks_.size())});
+  return looks_.back().name;
 }
 
-}  // namespace
+void CodeStyleSheet::append_css(std::string& out) const {
+  for (const Look& look : looks_) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06x", unsigned(look.rgb & 0xFFFFFF));
+    // Above "pre.code code", which would hand a block's code element the panel's text colour.
+    out += "pre.code .";
+    out += look.name;
+    out += "{color:";
+    out += hex;
+    if (look.font_style & textmate::kBold) out += ";font-weight:bold";
+    if (look.font_style & textmate::kItalic) out += ";font-style:italic";
+    if (look.font_style & textmate::kUnderline) out += ";text-decoration:underline";
+    out += '}';
+  }
+}
 
 struct CodeHighlighter::State {
   std::shared_ptr<const textmate::Theme> theme;
@@ -66,26 +78,37 @@ void CodeHighlighter::colour(std::string_view text) {
   }
 }
 
-bool CodeHighlighter::append_line_html(std::string_view line, std::string& out) {
+std::optional<std::string> CodeHighlighter::foreground_class(CodeStyleSheet& sheet) const {
+  if (!state_->theme) return std::nullopt;
+  return sheet.class_for(packed(state_->theme->foreground()), 0);
+}
+
+bool CodeHighlighter::append_line_html(std::string_view line, std::string& out, CodeStyleSheet& sheet) {
   if (!state_->theme) return false;
   const bool has_nl = line.ends_with('\n');
   const std::string_view text = has_nl ? line.substr(0, line.size() - 1) : line;
   colour(text);
+  // Every span is a piece that the printer lays out and tags on its own, so runs of one look
+  // share a span and the block's own foreground needs none.
   const textmate::Rgb fg = state_->theme->foreground();
-  if (state_->runs.empty()) {
-    open_span(out, fg, 0);
-    append_html_escaped(out, line);
-    out += "</span>";
-    return true;
-  }
-  for (std::size_t i = 0; i < state_->runs.size(); ++i) {
-    const auto& r = state_->runs[i];
-    open_span(out, r.color, r.font_style);
-    append_html_escaped(out, text.substr(r.begin, r.end - r.begin));
+  const auto& runs = state_->runs;
+  std::size_t i = 0;
+  while (i < runs.size()) {
+    std::size_t j = i + 1;
+    while (j < runs.size() && runs[j].color == runs[i].color && runs[j].font_style == runs[i].font_style) ++j;
+    const bool plain = runs[i].color == fg && runs[i].font_style == 0;
+    if (!plain) {
+      out += "<span class=\"";
+      out += sheet.class_for(packed(runs[i].color), runs[i].font_style);
+      out += "\">";
+    }
+    append_html_escaped(out, text.substr(runs[i].begin, runs[j - 1].end - runs[i].begin));
     // The line end rides in the last span, as a plain line's does.
-    if (i + 1 == state_->runs.size() && has_nl) out += '\n';
-    out += "</span>";
+    if (j == runs.size() && has_nl) out += '\n';
+    if (!plain) out += "</span>";
+    i = j;
   }
+  if (runs.empty() && has_nl) out += '\n';
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Colours code lines for the printable page and the built-in maker with the TextMate
 // highlighter and the "base16-ocean.dark" theme.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,27 @@ namespace drav::relay {
 
 inline constexpr std::string_view kCodeThemeName = "base16-ocean.dark";
 
+// The classes of a page's coloured code: one per distinct colour and font style, named in
+// the order they are first asked for, and written once into the page's stylesheet.
+class CodeStyleSheet {
+ public:
+  // The class name ("hl" and a number) for one look; `font_style` holds the highlighter's
+  // bold, italic and underline bits.
+  const std::string& class_for(std::uint32_t rgb, std::uint8_t font_style);
+  // "pre.code .hl0{color:#c0c5ce}pre.code .hl1{color:#b48ead;font-style:italic}..." for every
+  // class handed out.
+  void append_css(std::string& out) const;
+  bool empty() const { return looks_.empty(); }
+
+ private:
+  struct Look {
+    std::uint32_t rgb;
+    std::uint8_t font_style;
+    std::string name;
+  };
+  std::vector<Look> looks_;
+};
+
 // One code block's running highlighter: state carries from one line to the next.
 class CodeHighlighter {
  public:
@@ -22,9 +44,13 @@ class CodeHighlighter {
   ~CodeHighlighter();
   CodeHighlighter(const CodeHighlighter&) = delete;
   CodeHighlighter& operator=(const CodeHighlighter&) = delete;
-  // Appends the line (with its "\n" when it has one) as inline-styled spans; false when the
-  // line could not be coloured, and then nothing is appended.
-  bool append_line_html(std::string_view line, std::string& out);
+  // The class of the theme's plain foreground, which the block's code element carries; nothing
+  // when the theme is missing and no line can be coloured.
+  std::optional<std::string> foreground_class(CodeStyleSheet& sheet) const;
+  // Appends the line (with its "\n" when it has one) as spans of the sheet's classes, equal
+  // neighbours merged and the plain foreground as bare text; false when the line could not be
+  // coloured, and then nothing is appended.
+  bool append_line_html(std::string_view line, std::string& out, CodeStyleSheet& sheet);
   // The same line as coloured pieces for the built-in maker; a plain-text token has no colour
   // of its own, so the code block's text colour applies.
   std::vector<typeset::CodeSpan> line_spans(std::string_view line);

@@ -118,22 +118,57 @@ std::optional<std::string> read_capped(const std::filesystem::path& path, std::u
   return bytes;
 }
 
-std::string highlighted_block(std::string_view code, std::optional<std::string_view> language) {
+// The build's stop, read at the points where it may give up.
+class StopCheck {
+ public:
+  explicit StopCheck(const PageBuildStop& stop) : stop_(stop), start_(std::chrono::steady_clock::now()) {}
+  bool stopped() {
+    if (end_ != PageBuildEnd::Built) return true;
+    if (stop_.cancel && stop_.cancel->load(std::memory_order_relaxed)) {
+      end_ = PageBuildEnd::Cancelled;
+    } else if (stop_.limit != std::chrono::milliseconds::max() &&
+               std::chrono::steady_clock::now() - start_ > stop_.limit) {
+      end_ = PageBuildEnd::TimedOut;
+    }
+    return end_ != PageBuildEnd::Built;
+  }
+  PageBuildEnd end() const { return end_; }
+
+ private:
+  const PageBuildStop& stop_;
+  std::chrono::steady_clock::time_point start_;
+  PageBuildEnd end_ = PageBuildEnd::Built;
+};
+
+// Headless Chromium's tagged print slows with the square of the spans under one element, so
+// a long block is written as a run of short code elements, which print as one.
+constexpr std::size_t kLinesPerCodeElement = 32;
+
+std::optional<std::string> highlighted_block(std::string_view code, std::optional<std::string_view> language,
+                                             CodeStyleSheet& sheet, StopCheck& stop) {
   std::optional<std::string_view> token;
   if (language) {
     std::size_t cut = language->find_first_of(", ");
     token = language->substr(0, cut);
   }
   CodeHighlighter hl(token);
+  std::string code_tag = "<code>";
+  if (std::optional<std::string> fg = hl.foreground_class(sheet)) code_tag = "<code class=\"" + *fg + "\">";
   std::string out;
   out.reserve(code.size() * 2 + 64);
-  out += "<pre class=\"code\"><code>";
+  out += "<pre class=\"code\">";
+  out += code_tag;
   std::size_t pos = 0;
-  while (pos < code.size()) {
+  for (std::size_t lines = 0; pos < code.size(); ++lines) {
+    if (lines > 0 && lines % kLinesPerCodeElement == 0) {
+      out += "</code>";
+      out += code_tag;
+    }
+    if (stop.stopped()) return std::nullopt;
     std::size_t nl = code.find('\n', pos);
     std::size_t end = nl == std::string_view::npos ? code.size() : nl + 1;
     std::string_view line = code.substr(pos, end - pos);
-    if (!hl.append_line_html(line, out)) append_html_escaped(out, line);
+    if (!hl.append_line_html(line, out, sheet)) append_html_escaped(out, line);
     pos = end;
   }
   out += "</code></pre>";
@@ -168,7 +203,8 @@ void collect_alt(cmark_node* image, std::string& alt, std::string& raw_before, c
   cmark_iter_free(it);
 }
 
-void rewrite_tree(cmark_node* root, const std::filesystem::path& base) {
+// False when the stop ended the rewriting; the tree is then left as it was.
+bool rewrite_tree(cmark_node* root, const std::filesystem::path& base, CodeStyleSheet& sheet, StopCheck& stop) {
   struct Change {
     cmark_node* node;
     std::optional<std::string> html;  // nothing: remove
@@ -181,6 +217,7 @@ void rewrite_tree(cmark_node* root, const std::filesystem::path& base) {
   cmark_iter* it = cmark_iter_new(root);
   cmark_event_type ev;
   while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    if (stop.stopped()) break;
     cmark_node* n = cmark_iter_get_node(it);
     bool enter = ev == CMARK_EVENT_ENTER;
     switch (md_kind(n)) {
@@ -189,7 +226,9 @@ void rewrite_tree(cmark_node* root, const std::filesystem::path& base) {
         const char* info = cmark_node_get_fence_info(n);
         std::optional<std::string_view> lang;
         if (is_fenced(n) && info && *info) lang = info;
-        changes.push_back({n, highlighted_block(lit ? lit : "", lang), CMARK_NODE_HTML_BLOCK, {}});
+        if (std::optional<std::string> block = highlighted_block(lit ? lit : "", lang, sheet, stop)) {
+          changes.push_back({n, std::move(*block), CMARK_NODE_HTML_BLOCK, {}});
+        }
         break;
       }
       case MdKind::TableHead: in_head = enter; break;
@@ -247,6 +286,7 @@ void rewrite_tree(cmark_node* root, const std::filesystem::path& base) {
     }
   }
   cmark_iter_free(it);
+  if (stop.stopped()) return false;
   for (Change& c : changes) {
     if (!c.before.empty()) cmark_node_insert_before(c.node, make_raw(CMARK_NODE_HTML_INLINE, c.before));
     if (c.html) {
@@ -256,8 +296,8 @@ void rewrite_tree(cmark_node* root, const std::filesystem::path& base) {
       cmark_node_free(c.node);
     }
   }
+  return true;
 }
-
 }  // namespace
 
 const std::string_view PDF_PAGE_CSS{kPageCss, sizeof(kPageCss) - 1};
@@ -474,8 +514,21 @@ void append_with_callouts(std::string& out, std::string_view body) {
 
 std::string markdown_to_html(std::string_view content, std::string_view title,
                              const std::filesystem::path& base_folder) {
+  PageBuildEnd end = PageBuildEnd::Built;
+  return *markdown_to_html_within(content, title, base_folder, PageBuildStop{}, end);
+}
+
+std::optional<std::string> markdown_to_html_within(std::string_view content, std::string_view title,
+                                                   const std::filesystem::path& base_folder,
+                                                   const PageBuildStop& stop, PageBuildEnd& end) {
+  StopCheck check(stop);
   MarkdownTree tree(content);
-  rewrite_tree(tree.root(), base_folder);
+  CodeStyleSheet sheet;
+  end = PageBuildEnd::Built;
+  if (!rewrite_tree(tree.root(), base_folder, sheet, check)) {
+    end = check.end();
+    return std::nullopt;
+  }
   char* rendered = cmark_render_html(tree.root(), MarkdownTree::options(), tree.extensions());
   std::string_view body = rendered ? rendered : "";
   std::string page;
@@ -484,6 +537,7 @@ std::string markdown_to_html(std::string_view content, std::string_view title,
   append_html_escaped(page, title);
   page += "</title><style>";
   page += PDF_PAGE_CSS;
+  sheet.append_css(page);
   page += "</style></head><body>";
   append_with_callouts(page, body);
   page += "</body></html>";

@@ -2,6 +2,8 @@
 // The printable HTML page of a Markdown report: stylesheet inside, local images as data
 // URIs, coloured code, callout quotes and status chips. Also the status and callout rules
 // that the built-in maker's markup shares.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,6 +38,18 @@ void append_with_callouts(std::string& out, std::string_view body);
 
 std::string markdown_to_html(std::string_view content, std::string_view title,
                              const std::filesystem::path& base_folder);
+
+// What ends a page build early, as it ends a maker's run: the turn's cancel flag and a time
+// limit. Checked between code lines and between the document's pieces.
+struct PageBuildStop {
+  const std::atomic<bool>* cancel = nullptr;
+  std::chrono::milliseconds limit = std::chrono::milliseconds::max();
+};
+enum class PageBuildEnd { Built, Cancelled, TimedOut };
+// The page, or nothing with `end` saying why the build stopped.
+std::optional<std::string> markdown_to_html_within(std::string_view content, std::string_view title,
+                                                   const std::filesystem::path& base_folder,
+                                                   const PageBuildStop& stop, PageBuildEnd& end);
 
 std::string base64_encode(std::string_view bytes);
 

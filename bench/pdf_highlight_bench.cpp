@@ -1,0 +1,106 @@
+// A report of one 2,000-line C++ block to PDF through headless Chromium, beside the same lines
+// in a block without a language (printed uncoloured), both through create_pdf.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "agent/relay_client/pdf/pdf.h"
+
+namespace {
+
+namespace relay = drav::relay;
+
+// Dense, varied C++: keywords, types, strings, numbers, comments and operators on most lines.
+std::string code_lines() {
+  static const char* kShapes[] = {
+      "  for (std::size_t i = 0; i < items.size(); ++i) total += items[i].weight * %d;\n",
+      "  if (auto it = table.find(\"key_%d\"); it != table.end()) return it->second;  // cached\n",
+      "  const double ratio = static_cast<double>(count) / %d.5 + offset_;\n",
+      "  std::vector<std::string> names{\"alpha\", \"beta\", \"gamma_%d\"};\n",
+      "template <typename T> inline T clamp_%d(T v, T lo, T hi) { return v < lo ? lo : v > hi ? hi : v; }\n",
+      "  /* step %d */ while (!queue.empty() && budget-- > 0) queue.pop_front();\n",
+      "struct Node%d { int id = 0; bool open = false; Node* next = nullptr; };\n",
+      "  throw std::runtime_error(\"bad state \" + std::to_string(%d));\n",
+  };
+  std::string code;
+  char line[256];
+  for (int i = 0; i < 2000; ++i) {
+    std::snprintf(line, sizeof line, kShapes[i % 8], i);
+    code += line;
+  }
+  return code;
+}
+
+std::string report(std::string_view fence) {
+  return "# Report\n\nThe listing:\n\n```" + std::string(fence) + "\n" + code_lines() + "```\n";
+}
+
+relay::PdfToolHooks chrome_only() {
+  relay::PdfToolHooks hooks = relay::default_pdf_tool_hooks();
+  hooks.forced_backend = [] { return std::optional<std::string>("chrome"); };
+  return hooks;
+}
+
+void print_report(benchmark::State& state, const std::string& md) {
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("pdf_highlight_bench_" + std::to_string(::getpid()) + ".pdf");
+  const relay::PdfToolHooks hooks = chrome_only();
+  std::atomic<bool> cancel{false};
+  for (auto _ : state) {
+    auto made = relay::create_pdf_with(md, "Report", "/nonexistent", out, cancel, hooks);
+    if (!made) {
+      state.SkipWithError(made.error().message.c_str());
+      break;
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove(out, ignored);
+}
+
+void BM_HighlightedCodeToPdf(benchmark::State& state) { print_report(state, report("cpp")); }
+BENCHMARK(BM_HighlightedCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Comparator_UncolouredCodeToPdf(benchmark::State& state) { print_report(state, report("")); }
+BENCHMARK(BM_Comparator_UncolouredCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+class Targets : public benchmark::ConsoleReporter {
+ public:
+  Targets() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string name = r.benchmark_name();
+      if (name.starts_with("BM_HighlightedCodeToPdf")) coloured_ = r.GetAdjustedRealTime();
+      if (name.starts_with("BM_Comparator_UncolouredCodeToPdf")) plain_ = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (coloured_ <= 0 || plain_ <= 0) {
+      std::printf("pdf_highlight: no headless Chromium printed the pages\n");
+      return;
+    }
+    const bool ok = coloured_ <= 3000 && coloured_ <= 2 * plain_;
+    std::printf("2,000 highlighted lines to PDF %.0f ms (target <= 3000 ms), uncoloured %.0f ms: %.2fx (target <= 2x) %s\n",
+                coloured_, plain_, coloured_ / plain_, ok ? "ok" : "MISSED");
+  }
+
+ private:
+  double coloured_ = 0, plain_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Targets reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
