@@ -102,6 +102,11 @@ bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
   return true;
 }
 
+bool declared_image_size(std::span<const std::uint8_t> bytes, int& width, int& height) {
+  if (bytes.size() > std::size_t(INT32_MAX)) return false;
+  return header_size(bytes, width, height);
+}
+
 Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > std::size_t(INT32_MAX)) return std::unexpected(Error{"image too large"});
   // stb's header reader already builds the tables.

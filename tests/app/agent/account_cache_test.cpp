@@ -66,7 +66,7 @@ TEST_F(CreditCache, OneFetchAMinute) {
 TEST_F(CreditCache, EmptyBeforeAnyAnswerAndResetBySignOut) {
   EXPECT_FALSE(agent::cached_credits_remaining());
   EXPECT_FALSE(agent::billing_note(0, 0, agent::cached_credits_remaining()));
-  agent::store_credits_remaining(6);
+  agent::store_account_credits(6, std::nullopt);
   EXPECT_EQ(agent::cached_credits_remaining(), 6);
   settings::reset_account_caches();
   EXPECT_FALSE(agent::cached_credits_remaining()) << "the account reset empties the cache";
@@ -108,6 +108,26 @@ TEST_F(CreditCache, FakeRelayFiveFetchesThenTheLowCreditText) {
   EXPECT_EQ(note->text,
             "\xE2\x9A\xA1 Low on credits \xE2\x80\x94 ~2 turns left. Buy a pack in Settings \xE2\x86\x92 Billing, or "
             "add your own key.");
+}
+
+// The personal add-on balance is kept beside the account's own, by the same rule.
+TEST_F(CreditCache, ThePersonalBalanceIsKeptToo) {
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {R"({"status":200,"body":"{\"credits_remaining\":6,\"personal_remaining\":4}"})", 4},
+      {R"({"status":200,"body":"{\"credits_remaining\":6,\"personal_remaining\":-1}"})", -1},
+      {R"({"status":200,"body":"{\"credits_remaining\":6}"})", 0},
+  };
+  for (const auto& [answer, want] : cases) {
+    agent::reset_account_cache();
+    test::FakeRelay relay(me_answers(std::string("[") + answer + "]"));
+    ASSERT_TRUE(relay.started());
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    temp_home_.set_env("DRAV_TOKEN", "t-123");
+    relay::testing::reset_relay_http();
+    ASSERT_TRUE(app::fetch_account_info()) << answer;
+    EXPECT_EQ(agent::cached_credits_remaining(), 6) << answer;
+    EXPECT_EQ(agent::cached_personal_remaining(), want) << answer;
+  }
 }
 
 TEST_F(CreditCache, AnswersThatAreNotABalance) {

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
+#include "agent/account_cache.h"
+#include "agent/context/session_context.h"
 #include "agent/neighbours.h"
+#include "agent/relay_client/tools/jobs.h"
 #include "drav/core/json/record.h"
+#include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 #include "drav/platform/opener.h"
 #include "support/temp_home.h"
+#include "support/x_session.h"
 
 namespace drav::agent {
 namespace {
@@ -390,7 +397,47 @@ TEST(SlashCommands, AccountNoticeTexts) {
             "\xF0\x9F\x91\xA4 Couldn't reach the relay to check your account.");
 }
 
-TEST_F(ContextRecordsTest, OnlyWhatChangedIsReported) {
+// The folder's surroundings as the services report them: the shell, an instruction file, two
+// MCP servers, a low balance and a job that ended.
+class ContextRecordsServicesTest : public ContextRecordsTest {
+ protected:
+  void SetUp() override {
+    ContextRecordsTest::SetUp();
+    if (const char* sh = std::getenv("SHELL")) saved_shell_ = sh;
+    setenv("SHELL", "/bin/zsh-for-test", 1);
+    std::ofstream(home() / "DRAV.md") << "\n  Use tabs.  \n";
+    std::filesystem::create_directories(settings::config_dir());
+    write_mcp({"zeta", "alpha"});
+    set_provider_keys_saved(0);
+    store_account_credits(30, 5);
+    relay::list_background_jobs();  // earlier tests' jobs are not this test's
+    auto id = relay::start_background_job("test", "exit 3", home());
+    ASSERT_TRUE(id) << id.error().message;
+    job_ = *id;
+    auto done = relay::job_await(job_, 10'000, std::nullopt);
+    ASSERT_TRUE(done && done->exited);
+    clear_session_context_cache();
+    session_context_worker(home());
+  }
+  void TearDown() override {
+    if (saved_shell_) setenv("SHELL", saved_shell_->c_str(), 1);
+    else unsetenv("SHELL");
+    store_account_credits(std::nullopt, std::nullopt);
+    set_provider_keys_saved(255);
+    clear_session_context_cache();
+    ContextRecordsTest::TearDown();
+  }
+  static void write_mcp(const std::vector<std::string>& names) {
+    std::string text = "{\"mcpServers\": {";
+    for (std::size_t i = 0; i < names.size(); ++i)
+      text += (i ? ", \"" : "\"") + names[i] + "\": {\"command\": \"true\"}";
+    std::ofstream(settings::config_dir() / "mcp.json") << text << "}}";
+  }
+  std::optional<std::string> saved_shell_;
+  std::uint64_t job_ = 0;
+};
+
+TEST_F(ContextRecordsServicesTest, OnlyWhatChangedIsReported) {
   namespace r = relay::reminder;
   auto s = session();
   auto gather = [&] {
@@ -399,11 +446,16 @@ TEST_F(ContextRecordsTest, OnlyWhatChangedIsReported) {
     return json::to_json(s.pending_records);
   };
   auto expect = [](std::vector<relay::Reminder> v) { return json::to_json(v); };
+  const std::string today = test::command_output("date +%F").substr(0, 10);
+  const std::string instructions = "## " + (home() / "DRAV.md").string() + "\nUse tabs.";
   const auto first = gather();
-  EXPECT_EQ(first, expect({r::CwdChanged{home().string()}, r::ModelSwitched{"auto"},
-                                                 r::AutonomousOff{}}));
+  EXPECT_EQ(first, expect({r::CwdChanged{home().string()}, r::SessionContextNote{today, "/bin/zsh-for-test", "", ""},
+                           r::ProjectInstructions{instructions}, r::ModelSwitched{"auto"}, r::AutonomousOff{},
+                           r::McpServers{{"alpha", "zeta"}}, r::CreditsLow{35},
+                           r::BackgroundJobsStopped{{"- job " + std::to_string(job_) + " exited with code 3: exit 3"}}}));
   ASSERT_EQ(s.history.size(), 1u);
   EXPECT_EQ(s.history[0].role, "system");
+  // The job was reported once; nothing else changed.
   EXPECT_EQ(gather(), "[]");
   // Nothing gathered: the empty system message is not put back.
   EXPECT_TRUE(s.history.empty());
@@ -411,14 +463,31 @@ TEST_F(ContextRecordsTest, OnlyWhatChangedIsReported) {
   s.plan_flag->store(1);
   s.context_text = "  ";
   s.orchestrate_with_panes = true;
+  store_account_credits(40, 5);  // still low: the state did not change
   EXPECT_EQ(gather(), expect({r::AutonomousOn{}, r::PlanMode{true}, r::OrchestrationLead{"cli-panes"}}));
   s.context_text = "the docs page";
   s.orchestrate_with_agents = true;
-  EXPECT_EQ(gather(), expect({r::Place{"the docs page"}}));
+  store_account_credits(0, -3);
+  write_mcp({"zeta", "beta", "alpha"});
+  EXPECT_EQ(gather(), expect({r::Place{"the docs page"}, r::McpServers{{"alpha", "beta", "zeta"}}, r::CreditsExhausted{}}));
   s.plan_flag->store(0);
   s.model = "m-9";
-  EXPECT_EQ(gather(), expect({r::ModelSwitched{"m-9"}, r::PlanMode{false}}));
-  // A remote machine keeps the folder out.
+  store_account_credits(500, 0);  // enough: noted, no record
+  setenv("SHELL", "/bin/fish-for-test", 1);
+  EXPECT_EQ(gather(), expect({r::SessionContextNote{today, "/bin/fish-for-test", "", ""}, r::ModelSwitched{"m-9"},
+                              r::PlanMode{false}}));
+  // Low again after enough is a change; the user's own keys stop the credit records.
+  store_account_credits(2, 0);
+  EXPECT_EQ(gather(), expect({r::CreditsLow{2}}));
+  set_provider_keys_saved(1);
+  store_account_credits(0, 0);
+  EXPECT_EQ(gather(), "[]");
+  // A review root keeps the project context out; a remote machine keeps the folder out too.
+  std::ofstream(home() / "DRAV.md") << "Use spaces.";
+  clear_session_context_cache();
+  session_context_worker(home());
+  s.review_root = home() / "review";
+  EXPECT_EQ(gather(), "[]");
   s.ssh_host = "box";
   auto other = home() / "sub";
   s.pending_records.clear();

@@ -97,12 +97,6 @@ void store_account_credits(std::optional<std::int64_t> credits, std::optional<st
   g->personal = personal;
 }
 
-void store_credits_remaining(std::int64_t credits) {
-  auto g = balances().lock();
-  g.clear_poison();
-  g->credits = credits;
-}
-
 void refresh_account_in_background() {
   {
     auto g = throttle().lock();

@@ -25,8 +25,6 @@ void store_account_credits(std::optional<std::int64_t> credits, std::optional<st
 void refresh_account_in_background();
 // Sign-out: forget the balances and the refresh time.
 void reset_account_cache();
-// What an account answer's `credits_remaining` stores (the personal balance stays).
-void store_credits_remaining(std::int64_t credits);
 // The body of the refresh thread: the window installs its account fetch here.
 void set_account_fetch(std::function<void()> body);
 // The clock of the refresh throttle; none is the system's.

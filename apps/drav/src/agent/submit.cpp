@@ -1,12 +1,19 @@
 // Everything the user sends: the queue, joining a running turn, slash commands, the user
 // message with its attachments and the context records, then the turn start.
 #include "agent/agent_session.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "agent/account_cache.h"
 #include "agent/context/classify.h"
 #include "agent/convo/team_rules.h"
 #include "agent/context/library_index.h"
 #include "agent/context/rules_text.h"
 #include "agent/context/session_context.h"
+#include "agent/mcp/mcp_client.h"
 #include "agent/neighbours.h"
+#include "agent/relay_client/tools/jobs.h"
 #include "drav/core/siphash.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -20,6 +27,30 @@ namespace {
 constexpr std::string_view kStillWorking = "Drav is still working \xE2\x80\x94 send the attachment when it finishes";
 
 bool blank(std::string_view s) { return core::trim(s).empty(); }
+
+// The servers the model may reach, by name, in ascending order.
+std::vector<std::string> submit_mcp_server_names() {
+  std::vector<std::string> names;
+  for (const auto& srv : mcp::configured_mcp_servers())
+    if (srv.enabled) names.push_back(srv.name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// The account's credit state (0 none, 1 low, 2 enough) with the summed balance; nothing while
+// the user's own provider keys pay or a balance is unknown.
+std::optional<std::pair<std::uint8_t, std::int64_t>> submit_credit_state() {
+  if (provider_keys_saved() == 1) return std::nullopt;
+  const auto credits = cached_credits_remaining();
+  const auto personal = cached_personal_remaining();
+  if (!credits || !personal || *credits < 0) return std::nullopt;
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(*credits, *personal, &sum))
+    sum = *personal < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  const std::uint8_t state = sum <= 0 ? 0 : sum <= 50 ? 1 : 2;
+  return std::pair{state, sum};
+}
 }  // namespace
 
 void AgentSession::send_or_queue(std::string text, bool direct, const std::filesystem::path& folder, bool join) {
@@ -283,12 +314,29 @@ void AgentSession::gather_context_records(const std::filesystem::path& folder) {
   std::vector<relay::Reminder> records;
   namespace r = relay::reminder;
   const bool remote = remote_label || ssh_host;
+  // While a review root or a remote machine is set, the folder's own sources are not asked.
+  const std::optional<std::filesystem::path> own_folder =
+      remote || review_root ? std::nullopt : std::optional<std::filesystem::path>(folder);
   if (!remote && context.folder != folder) {
     context.folder = folder;
     records.emplace_back(r::CwdChanged{folder.string()});
   }
-  // The folder's environment, the MCP servers and the background jobs come
-  // from services that report nothing yet.
+  const SessionContextTexts texts = remote ? SessionContextTexts{} : cached_session_context(folder);
+  if (!remote) {
+    r::SessionContextNote note{local_date_string(), shell_from_env(), texts.git, texts.check};
+    const auto h = text_fingerprint(note.date + '\n' + note.shell.value_or("\x01") + '\n' + note.git + '\n' + note.check);
+    if (context.environment != h) {
+      context.environment = h;
+      records.emplace_back(std::move(note));
+    }
+  }
+  if (!remote && !review_root && !blank(texts.instructions)) {
+    const auto h = text_fingerprint(texts.instructions);
+    if (context.project != h) {
+      context.project = h;
+      records.emplace_back(r::ProjectInstructions{texts.instructions});
+    }
+  }
   if (context_text && !blank(*context_text)) {
     const auto h = text_fingerprint(*context_text);
     if (context.context_text != h) {
@@ -296,34 +344,6 @@ void AgentSession::gather_context_records(const std::filesystem::path& folder) {
       records.emplace_back(r::Place{*context_text});
     }
   }
-  if (!remote) {
-    const std::string skills = library_skill_lines(folder);
-    if (!skills.empty()) {
-      const auto h = text_fingerprint(skills);
-      if (context.library != h) {
-        context.library = h;
-        std::vector<std::string> lines;
-        for (std::size_t start = 0;;) {
-          const auto nl = skills.find('\n', start);
-          lines.push_back(skills.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-          if (nl == std::string::npos) break;
-          start = nl + 1;
-        }
-        records.emplace_back(r::SkillsIndex{std::move(lines)});
-      }
-    } else if (context.library && *context.library != 0) {
-      context.library = 0;
-      records.emplace_back(r::SkillsIndex{});
-    }
-  }
-  if (const std::string rules = drive_rules_text(settings::settings_snapshot()->rules_enabled); !blank(rules)) {
-    const auto h = text_fingerprint(rules);
-    if (context.rules != h) {
-      context.rules = h;
-      records.emplace_back(r::DriveRules{rules});
-    }
-  }
-  add_team_rules_record(context, records);
   if (context.model != model) {
     context.model = model;
     records.emplace_back(r::ModelSwitched{model});
@@ -338,11 +358,59 @@ void AgentSession::gather_context_records(const std::filesystem::path& folder) {
     context.plan_mode = plan_on;
     records.emplace_back(r::PlanMode{plan_on});
   }
+  if (const std::string rules = drive_rules_text(settings::settings_snapshot()->rules_enabled); !blank(rules)) {
+    const auto h = text_fingerprint(rules);
+    if (context.rules != h) {
+      context.rules = h;
+      records.emplace_back(r::DriveRules{rules});
+    }
+  }
+  add_team_rules_record(context, records);
   // The first turn is noted, but no record kind carries it.
   context.first_turn_noted = true;
+  if (auto servers = submit_mcp_server_names(); !servers.empty()) {
+    std::string joined;
+    for (const auto& n : servers) joined += (joined.empty() ? "" : "\n") + n;
+    const auto h = text_fingerprint(joined);
+    if (context.mcp != h) {
+      context.mcp = h;
+      records.emplace_back(r::McpServers{std::move(servers)});
+    }
+  }
+  if (const std::string skills = library_skill_lines(own_folder); !skills.empty()) {
+    const auto h = text_fingerprint(skills);
+    if (context.library != h) {
+      context.library = h;
+      std::vector<std::string> lines;
+      for (std::size_t start = 0;;) {
+        const auto nl = skills.find('\n', start);
+        lines.push_back(skills.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+      }
+      records.emplace_back(r::SkillsIndex{std::move(lines)});
+    }
+  } else if (context.library && *context.library != 0) {
+    context.library = 0;
+    records.emplace_back(r::SkillsIndex{});
+  }
   if ((orchestrate_with_agents || orchestrate_with_panes) && !context.orchestration_noted) {
     context.orchestration_noted = true;
     records.emplace_back(r::OrchestrationLead{orchestrate_with_agents ? "drav-workers" : "cli-panes"});
+  }
+  if (auto state = submit_credit_state()) {
+    if (context.credit_state != state->first) {
+      context.credit_state = state->first;
+      if (state->first == 1) records.emplace_back(r::CreditsLow{state->second});
+      else if (state->first == 0) records.emplace_back(r::CreditsExhausted{});
+    }
+  }
+  if (const auto jobs = relay::list_background_jobs(); !jobs.empty()) {
+    std::vector<std::string> lines;
+    for (const auto& j : jobs)
+      lines.push_back("- job " + std::to_string(j.id) + " exited with code " + std::to_string(j.exit_code) + ": " +
+                      j.command);
+    records.emplace_back(r::BackgroundJobsStopped{std::move(lines)});
   }
   std::erase_if(history, [](const relay::stored::WireMsg& m) { return m.role == "system" && m.content.empty(); });
   if (!records.empty()) {

@@ -151,6 +151,67 @@ TEST_F(ImageAttachFiles, PdfsAndRefusals) {
   EXPECT_EQ(got.errors[0], "a.png: attachment batch too large \xE2\x80\x94 remove an image or attach smaller ones");
 }
 
+// Headers that claim far more pixels than the file holds, as a small hostile file would.
+std::string le32(std::uint32_t v) {
+  return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
+std::string be32_text(std::uint32_t v) {
+  return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+std::string riff_webp(const std::string& chunks) { return "RIFF" + le32(std::uint32_t(chunks.size() + 4)) + "WEBP" + chunks; }
+std::string riff_chunk(const std::string& tag, std::string data) {
+  if (data.size() % 2) data.push_back('\0');
+  return tag + le32(std::uint32_t(data.size())) + data;
+}
+// The extended header's canvas, padded to 64 KiB with a chunk readers pass over.
+std::string webp_canvas(std::uint32_t w, std::uint32_t h) {
+  std::string vp8x = {'\0', '\0', '\0', '\0'};
+  vp8x += le32(w - 1).substr(0, 3) + le32(h - 1).substr(0, 3);
+  std::string chunks = riff_chunk("VP8X", vp8x);
+  chunks += riff_chunk("JUNK", std::string(65536 - 12 - chunks.size() - 8, '\0'));
+  return riff_webp(chunks);
+}
+std::string webp_lossless(std::uint32_t w, std::uint32_t h) {
+  return riff_webp(riff_chunk("VP8L", "\x2F" + le32((w - 1) | ((h - 1) << 14)) + std::string(64, '\0')));
+}
+std::string png_ihdr(std::uint32_t w, std::uint32_t h) {
+  return std::string("\x89PNG\r\n\x1A\n", 8) + be32_text(13) + "IHDR" + be32_text(w) + be32_text(h) +
+         std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+}
+
+TEST(ImageAttach, AHeaderClaimingTooMuchIsRefusedBeforeDecoding) {
+  test::TempDir dir;
+  struct Case {
+    std::string file, bytes, error;
+  } cases[] = {
+      {"huge.webp", webp_canvas(50'000, 50'000),
+       "50000\xC3\x97" "50000 is too many pixels to open (2500 MP \xE2\x80\x94 max 50 MP)"},
+      {"bomb.webp", webp_lossless(16'383, 16'383),
+       "16383\xC3\x97" "16383 is too many pixels to open (268 MP \xE2\x80\x94 max 50 MP)"},
+      {"tall.webp", webp_lossless(100, 9'000), "image too large: 100\xC3\x97" "9000"},
+      {"huge.png", png_ihdr(50'000, 50'000),
+       "50000\xC3\x97" "50000 is too many pixels to open (2500 MP \xE2\x80\x94 max 50 MP)"},
+      {"wide.gif", std::string("GIF89a") + std::string("\x28\x23\x64\x00", 4) + std::string(16, '\0'),
+       "image too large: 9000\xC3\x97" "100"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / c.file, std::ios::binary) << c.bytes;
+    auto got = load_attachment_files({dir / c.file}, 10, kMessageAttachmentBudget, false);
+    EXPECT_TRUE(got.attachments.empty()) << c.file;
+    EXPECT_EQ(got.errors, std::vector<std::string>{c.file + ": " + c.error});
+  }
+  EXPECT_EQ(webp_canvas(50'000, 50'000).size(), 65'536u);
+}
+
+TEST(ImageAttach, AWebpWithinTheLimitsLoads) {
+  test::TempDir dir;
+  ASSERT_EQ(std::system(("convert -size 40x30 xc:blue '" + (dir / "ok.webp").string() + "'").c_str()), 0);
+  auto a = load_image_attachment(dir / "ok.webp", "ok.webp", kMessageAttachmentBudget, false);
+  ASSERT_TRUE(a) << a.error().message;
+  EXPECT_EQ(a->media_type, "image/png");
+  EXPECT_EQ(identify(dir, a->data), "PNG 40x30");
+}
+
 TEST(ImageAttach, AttachablePaths) {
   struct Case {
     const char* path;

@@ -83,6 +83,28 @@ std::string mp_text(std::uint64_t pixels) {
   return std::to_string(static_cast<std::uint64_t>(mp));
 }
 
+std::string too_many_pixels_text(std::uint64_t width, std::uint64_t height) {
+  return std::to_string(width) + "\xC3\x97" + std::to_string(height) + " is too many pixels to open (" +
+         mp_text(width * height) + " MP \xE2\x80\x94 max 50 MP)";
+}
+
+// The sides the file's header claims, so that a small file claiming a huge picture is refused
+// before the decoder takes memory for it. An unreadable PNG, JPEG or GIF header is left to
+// the decoder, which says why.
+Result<std::pair<std::uint32_t, std::uint32_t>> declared_attachment_size(std::span<const std::uint8_t> raw, bool webp) {
+  int w = 0, h = 0;
+  if (webp ? !WebPGetInfo(raw.data(), raw.size(), &w, &h) : !core::declared_image_size(raw, w, h)) {
+    if (webp) return fail("the image could not be decoded");
+    return std::pair<std::uint32_t, std::uint32_t>{0, 0};
+  }
+  if (w <= 0 || h <= 0) return std::pair<std::uint32_t, std::uint32_t>{0, 0};  // the decoder refuses it
+  const auto uw = static_cast<std::uint32_t>(w), uh = static_cast<std::uint32_t>(h);
+  if (std::uint64_t(uw) * uh > kMaxPastedPixels) return fail(too_many_pixels_text(uw, uh));
+  if (w > core::kMaxImageSide || h > core::kMaxImageSide)
+    return fail("image too large: " + std::to_string(w) + "\xC3\x97" + std::to_string(h));
+  return std::pair{uw, uh};
+}
+
 std::string file_name_of(const fs::path& path) {
   const auto name = path.filename();
   if (name.empty()) return "image";
@@ -180,9 +202,7 @@ Result<ImageAttachment> prepare_image_attachment(std::span<const std::uint8_t> r
                                                  std::uint32_t height, std::string name,
                                                  std::uint64_t budget, bool has_alpha) {
   const std::uint64_t pixels = std::uint64_t(width) * height;
-  if (pixels > kMaxPastedPixels)
-    return fail(std::to_string(width) + "\xC3\x97" + std::to_string(height) + " is too many pixels to open (" +
-                mp_text(pixels) + " MP \xE2\x80\x94 max 50 MP)");
+  if (pixels > kMaxPastedPixels) return fail(too_many_pixels_text(width, height));
   if (rgba.size() < pixels * 4) return fail("clipboard image could not be decoded");
   ImageAttachment a;
   a.name = std::move(name);
@@ -227,8 +247,8 @@ Result<ImageAttachment> load_image_attachment(const fs::path& path, std::string 
   auto bytes = core::read_whole_file(path, core::kMaxImageFileBytes);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-  const std::string too_large = "attachment batch too large \xE2\x80\x94 remove an image or attach smaller ones";
   if (pdf) {
+    const std::string too_large = "attachment batch too large \xE2\x80\x94 remove an image or attach smaller ones";
     if (!bytes->starts_with("%PDF")) return fail("not a valid PDF (no %PDF header)");
     ImageAttachment a;
     a.name = std::move(name);
@@ -237,13 +257,23 @@ Result<ImageAttachment> load_image_attachment(const fs::path& path, std::string 
     if (a.data.size() > budget) return fail(too_large);
     return a;
   }
+  return image_attachment_from_bytes(raw, ext, std::move(name), budget);
+}
+
+Result<ImageAttachment> image_attachment_from_bytes(std::span<const std::uint8_t> raw, std::string_view ext,
+                                                    std::string name, std::uint64_t budget) {
+  const bool webp = ext == ".webp";
+  auto declared = declared_attachment_size(raw, webp);
+  if (!declared) return std::unexpected(std::move(declared.error()));
   RgbaImage img;
-  if (ext == ".webp") {
+  if (webp) {
     int w = 0, h = 0;
     std::uint8_t* px = WebPDecodeRGBA(raw.data(), raw.size(), &w, &h);
     if (!px) return fail("the image could not be decoded");
-    img.pixels.assign(px, px + std::size_t(w) * h * 4);
+    const bool as_declared = std::uint32_t(w) == declared->first && std::uint32_t(h) == declared->second;
+    if (as_declared) img.pixels.assign(px, px + std::size_t(w) * h * 4);
     WebPFree(px);
+    if (!as_declared) return fail("the image could not be decoded");
     img.width = static_cast<std::uint32_t>(w);
     img.height = static_cast<std::uint32_t>(h);
   } else {
@@ -254,7 +284,8 @@ Result<ImageAttachment> load_image_attachment(const fs::path& path, std::string 
   // A JPEG file has no alpha channel; the other formats may carry one and stay lossless.
   const bool alpha = ext != ".jpg" && ext != ".jpeg";
   auto a = prepare_image_attachment(img.pixels, img.width, img.height, std::move(name), budget, alpha);
-  if (!a && a.error().message == kBatchTooLarge) return fail(too_large);
+  if (!a && a.error().message == kBatchTooLarge)
+    return fail("attachment batch too large \xE2\x80\x94 remove an image or attach smaller ones");
   return a;
 }
 

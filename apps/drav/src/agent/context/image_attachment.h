@@ -55,6 +55,10 @@ LoadedAttachments load_attachment_files(const std::vector<std::filesystem::path>
 // One file from disk: an image (prepared as a pasted one) or a PDF as it stands.
 Result<ImageAttachment> load_image_attachment(const std::filesystem::path& path, std::string name,
                                               std::uint64_t budget, bool pdf_allowed);
+// An image file's bytes, `ext` its lower-case extension with the dot: the header's size is
+// checked before any decoding.
+Result<ImageAttachment> image_attachment_from_bytes(std::span<const std::uint8_t> raw, std::string_view ext,
+                                                    std::string name, std::uint64_t budget);
 
 struct EncodedImage {
   std::string media_type;

@@ -80,7 +80,7 @@ void store_account_info(const AccountFetchAnswer& a) {
   display_name_cell().set(a.display_name.value_or(""));
   const bool positive = a.compute_credits_per_hour && *a.compute_credits_per_hour > 0;
   credits_cell().set(positive ? a.compute_credits_per_hour : std::nullopt);
-  agent::store_credits_remaining(a.credits_remaining);
+  agent::store_account_credits(a.credits_remaining, a.personal_remaining);
   agent::set_email_results_enabled(a.email_results);
 }
 
@@ -108,15 +108,18 @@ std::optional<AccountFetchAnswer> parse_account_answer(std::string_view body) {
   a.first_name = text("first_name").value_or("");
   a.last_name = text("last_name").value_or("");
   a.email = text("email").value_or("");
-  if (auto c = v->find("credits_remaining"); c != v->end() && c->is_number_integer()) {
+  auto balance = [&](const char* key) -> std::int64_t {
+    auto c = v->find(key);
+    if (c == v->end() || !c->is_number_integer()) return 0;
     // An unsigned value past the signed range is not a balance this cache can hold.
     if (c->is_number_unsigned()) {
       const auto u = c->get<std::uint64_t>();
-      if (u <= std::uint64_t(INT64_MAX)) a.credits_remaining = std::int64_t(u);
-    } else {
-      a.credits_remaining = c->get<std::int64_t>();
+      return u <= std::uint64_t(INT64_MAX) ? std::int64_t(u) : 0;
     }
-  }
+    return c->get<std::int64_t>();
+  };
+  a.credits_remaining = balance("credits_remaining");
+  a.personal_remaining = balance("personal_remaining");
   if (auto e = v->find("email_results"); e != v->end() && e->is_boolean()) a.email_results = e->get<bool>();
   if (auto limits = v->find("limits"); limits != v->end() && limits->is_object()) {
     if (auto c = limits->find("compute_credits_per_hour"); c != limits->end() && c->is_number_unsigned())

@@ -19,6 +19,7 @@ struct AccountFetchAnswer {
   std::string email;
   std::optional<std::uint64_t> compute_credits_per_hour;
   std::int64_t credits_remaining = 0;  // missing or not a signed 64-bit integer: 0
+  std::int64_t personal_remaining = 0;  // the same rule
   bool email_results = false;          // missing or not a boolean: off
 };
 // Stores a successful /v1/me answer; the newest replaces the older one.

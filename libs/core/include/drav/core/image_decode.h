@@ -28,6 +28,9 @@ Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes);
 // tables from those counts unchecked and writes past them, so every stb caller asks this
 // first; any other input passes.
 bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> bytes);
+// The sides a PNG, GIF or JPEG header claims, read without decoding; false when the header
+// cannot be read.
+bool declared_image_size(std::span<const std::uint8_t> bytes, int& width, int& height);
 Result<DecodedImage> load_image_file_capped(const std::filesystem::path& path);
 
 }  // namespace drav::core
