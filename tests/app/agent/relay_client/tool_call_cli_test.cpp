@@ -140,4 +140,42 @@ TEST_F(ToolRunnerCli, EditFileReachesTheHarnessEditTool) {
   for (const auto& e : p.events) EXPECT_NE(e["name"], "ApprovalAsked");
 }
 
+// A link then "..", or a NUL the kernel stops at, once led the change tools out of the project
+// and read_file past the secret guard.
+TEST_F(ToolRunnerCli, PathsThatLeaveTheProjectChangeNothingThere) {
+  const fs::path out = home() / "out";
+  fs::create_directories(out / "deep");
+  fs::create_symlink(out / "deep", work_ / "lnk");
+  const fs::path ctx_file = home() / "ctx.json";
+  std::ofstream(ctx_file) << R"({"auto_approve_edits":true,"auto_approve_commands":true})";
+  const nlohmann::json victim = (out / "victim.txt").string() + std::string("\0/../../work/f", 14);
+  for (const nlohmann::json& path : {nlohmann::json("lnk/../victim.txt"), victim}) {
+    const std::pair<std::string, nlohmann::json> calls[] = {
+        {"write_file", {{"path", path}, {"content", "changed\n"}}},
+        {"apply_patch",
+         {{"path", path}, {"edits", nlohmann::json::array({{{"old_string", "kept"}, {"new_string", "changed"}}})}}},
+        {"edit_file", {{"path", path}, {"old_string", "kept"}, {"new_string", "changed"}}},
+        {"delete_file", {{"path", path}}},
+    };
+    for (const auto& [tool, args] : calls) {
+      SCOPED_TRACE(tool + " " + path.dump());
+      std::ofstream(out / "victim.txt") << "kept\n";
+      auto p = run({"--tool", tool, "--args", args.dump(), "--ctx", ctx_file.string(), "--can-ask", "no"});
+      EXPECT_EQ(p.result["outcome"], "denied") << p.result["content"];
+      std::ifstream in(out / "victim.txt");
+      std::stringstream now;
+      now << in.rdbuf();
+      EXPECT_EQ(now.str(), "kept\n");
+    }
+  }
+}
+
+TEST_F(ToolRunnerCli, ASecretReadCutAtANulIsRefusedUnread) {
+  const nlohmann::json args = {{"path", std::string(".env\0.txt", 9)}};
+  auto p = run({"--tool", "read_file", "--args", args.dump(), "--can-ask", "no"});
+  EXPECT_EQ(p.result["outcome"], "denied");
+  EXPECT_EQ(p.result["content"], "<error: the path contains a control character>");
+  EXPECT_TRUE(p.frames.empty());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/relay_client/guards/tool_path.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/file_io.h"
 #include "drav/shell/login_env.h"
@@ -45,33 +46,10 @@ std::string_view verb_of(std::string_view tool) {
   return "changes";
 }
 
-bool is_symlink_entry(const fs::path& p) {
-  const auto st = platform::link_info(p);
-  return st && st->kind == platform::FileKind::Symlink;
-}
-
 fs::path temp_folder() {
   std::error_code ec;
   fs::path t = fs::temp_directory_path(ec);
   return ec ? fs::path("/tmp") : t;
-}
-
-// The real location of a path whose tail may not exist yet; none when a link stops the walk.
-std::optional<fs::path> real_location(const fs::path& n) {
-  fs::path cur = n;
-  std::vector<fs::path> aside;
-  while (true) {
-    if (auto c = canonical_plain(cur)) {
-      fs::path r = *c;
-      for (auto it = aside.rbegin(); it != aside.rend(); ++it) r /= *it;
-      return r;
-    }
-    if (is_symlink_entry(cur)) return std::nullopt;
-    const fs::path parent = cur.parent_path();
-    if (cur.filename().empty() || parent == cur || parent.empty()) return n;
-    aside.push_back(cur.filename());
-    cur = parent;
-  }
 }
 
 }  // namespace
@@ -127,18 +105,19 @@ std::optional<std::string> outside_project_target(std::string_view tool, const n
       }
     }
   }
-  if (!expanded) p = fs::path(std::string(text));
+  // The change tools open the path untrimmed, so that is the one to follow.
+  if (!expanded) p = fs::path(it->get_ref<const std::string&>());
   if (!p.is_absolute()) p = project / p;
   const fs::path n = lexical_normalize(p);
-
-  const auto r = real_location(n);
+  const auto r = resolve_tool_target(p.string(), project);
   if (!r) return n.string();
   const fs::path temp = temp_folder();
   if (path_lies_under(*r, lexical_normalize(project))) return std::nullopt;
   if (auto c = canonical_plain(project); c && path_lies_under(*r, *c)) return std::nullopt;
   if (path_lies_under(*r, lexical_normalize(temp))) return std::nullopt;
   if (auto c = canonical_plain(temp); c && path_lies_under(*r, *c)) return std::nullopt;
-  return n.string();
+  // The written form names the place unless a link then ".." sends it elsewhere.
+  return resolve_tool_target(n.string(), project) == r ? n.string() : r->string();
 }
 
 std::string outside_project_approval_note(std::string_view tool, std::string_view path, std::string_view project) {
@@ -175,11 +154,8 @@ std::optional<std::string> tool_path_args(const nlohmann::ordered_json& args, co
     const auto n = strict_lexical_normalize(p);
     bool refused = !n || !path_lies_under(*n, lexical_tree);
     if (!refused) {
-      std::error_code ec;
-      if (fs::exists(*n, ec)) {
-        const auto c = canonical_plain(*n);
-        refused = !c || !path_lies_under(*c, canonical_tree);
-      }
+      const auto r = resolve_tool_target(p.string(), working_folder);
+      refused = !r || !path_lies_under(*r, canonical_tree);
     }
     if (refused)
       return "<refused: " + std::string(text) +

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/guards/danger.h"
+#include "agent/relay_client/guards/tool_path.h"
 #include "drav/core/redaction.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -156,12 +157,25 @@ bool secret_path_guard(std::string_view path, const std::optional<std::string>& 
 
 bool is_secret_path(std::string_view path) { return is_secret_file_path(path) || secret_path_guard(path, std::nullopt); }
 
+namespace {
+
+// The path as written, and where it leads once links are followed: a link named like
+// anything may point at a secret.
+bool names_secret_file(std::string_view path, const std::optional<std::string>& base) {
+  if (is_secret_file_path(path) || secret_path_guard(path, base)) return true;
+  if (!base) return false;
+  const auto real = resolve_tool_target(core::trim(path), *base);
+  return real && (is_secret_file_path(real->string()) || secret_path_guard(real->string(), base));
+}
+
+}  // namespace
+
 std::optional<std::string> check_read_secret_path(const ToolArgs& args, const std::optional<std::string>& base) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find("path");
   if (it == args.end() || !it->is_string()) return std::nullopt;
   const std::string& path = it->get_ref<const std::string&>();
-  if (is_secret_file_path(path) || secret_path_guard(path, base)) return path;
+  if (names_secret_file(path, base)) return path;
   return std::nullopt;
 }
 
@@ -170,7 +184,7 @@ std::optional<std::string> check_command_secret_paths(std::string_view tool, con
   if (!args.is_object()) return std::nullopt;
   if (auto it = args.find("path"); it != args.end() && it->is_string()) {
     const std::string& path = it->get_ref<const std::string&>();
-    if (is_secret_file_path(path) || secret_path_guard(path, base)) return path;
+    if (names_secret_file(path, base)) return path;
   }
   if (tool != "run_command") return std::nullopt;
   auto it = args.find("command");

@@ -11,6 +11,7 @@
 #include "agent/relay_client/tools/mcp_tool.h"
 #include "agent/relay_client/guards/readonly.h"
 #include "agent/relay_client/guards/secret_guard.h"
+#include "agent/relay_client/guards/tool_path.h"
 #include "agent/relay_client/channel/turn_channel.h"
 #include "drav/core/json/document.h"
 
@@ -91,6 +92,10 @@ std::optional<std::string> run_gates(ToolCall& call) {
   ToolRunState& st = call.state;
   const ToolCallContext& ctx = st.ctx;
   const ToolTraits& traits = tool_traits(call.name);
+
+  // Before any guard: open(2) stops at a NUL where the guards would read on.
+  if (auto text = control_character_refusal(call.args))
+    return refuse_call(call, "Not run \xE2\x80\x94 a control character in its path", std::move(*text));
 
   if (ctx.tool_allow && std::find(ctx.tool_allow->begin(), ctx.tool_allow->end(), call.name) == ctx.tool_allow->end())
     return refuse_call(call, "Not available to this task", unavailable_text(call));

@@ -1,0 +1,22 @@
+#pragma once
+// One reading of a tool's path for the guards and the tools alike: control characters refused
+// first, then the place the kernel reaches, links followed where they stand.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace drav::relay {
+
+// A NUL or another C0 control, which open(2) and the guards would read differently.
+bool has_control_character(std::string_view text);
+// The refusal when a path-like argument of a call holds a control character.
+std::optional<std::string> control_character_refusal(const nlohmann::ordered_json& args);
+// Where `path` leads from `base`: each link resolved as it is met, so a later ".." climbs from
+// its target; a missing tail taken as written. None for a control character or a link that
+// cannot be followed.
+std::optional<std::filesystem::path> resolve_tool_target(std::string_view path, const std::filesystem::path& base);
+
+}  // namespace drav::relay
