@@ -203,6 +203,17 @@ TEST(DangerClassifier, CommandsHiddenInsideOtherShellForms) {
   }
 }
 
+TEST(DangerClassifier, DeepNestingNeitherOverflowsNorHidesAnEvalChain) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "echo \"$(";
+  EXPECT_EQ(classify_dangerous_command(deep, kWs, kNone), kSafe);
+  std::string evals;
+  for (int i = 0; i < 40; ++i) evals += "eval ";
+  EXPECT_EQ(classify_dangerous_command(evals + "rm -rf /tmp/out", kWs, kNone), is(K::RmOutsideWorkspace, "/tmp/out"));
+  EXPECT_EQ(classify_dangerous_command("echo \"$(echo \"$(echo \"$(rm -rf /tmp/out)\")\")\"", kWs, kNone),
+            is(K::RmOutsideWorkspace, "/tmp/out"));
+}
+
 // The whole-text patterns are found wherever their words fall in a long text.
 TEST(DangerClass, PatternWordsAtEveryOffset) {
   for (std::size_t k = 0; k < 40; ++k) {

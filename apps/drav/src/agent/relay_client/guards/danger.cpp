@@ -483,12 +483,17 @@ std::size_t substitution_end(std::string_view t, std::size_t i, bool backquote) 
   return t.size();
 }
 
-// Calls fn with each command of the text in order, and whether a single "|" feeds it, until
-// it gives a class. A command keeps every character but its separators, so each is a piece of
-// the text; no byte of a multi-byte character is a quote or a separator, so bytes can be walked.
-// A substitution inside double quotes still runs, so its commands are visited where it opens.
+// How deep substitutions and re-read texts (sh -c, eval) are followed; deeper ones are left
+// unread, so a crafted text cannot exhaust the stack.
+constexpr int kMaxNesting = 16;
+
+// Calls fn with each command of the text in order, whether a single "|" feeds it, and its
+// nesting depth, until it gives a class. A command keeps every character but its separators,
+// so each is a piece of the text; no byte of a multi-byte character is a quote or a separator,
+// so bytes can be walked. A substitution inside double quotes still runs, so its commands are
+// visited where it opens.
 template <class F>
-std::optional<DangerClass> for_each_command(std::string_view text, F&& fn) {
+std::optional<DangerClass> for_each_command(std::string_view text, F&& fn, int depth = 0) {
   bool single = false, dbl = false, escaped = false, piped = false;
   std::size_t start = 0;
   const std::size_t n = text.size();
@@ -496,7 +501,7 @@ std::optional<DangerClass> for_each_command(std::string_view text, F&& fn) {
     const std::string_view piece = text.substr(start, end - start);
     const bool content = has_content(piece);
     if (content)
-      if (auto c = fn(piece, piped)) return c;
+      if (auto c = fn(piece, piped, depth)) return c;
     // "a | (sh)": the pipe feeds the first command that follows.
     piped = pipe_next || (piped && !content);
     return std::nullopt;
@@ -512,10 +517,10 @@ std::optional<DangerClass> for_each_command(std::string_view text, F&& fn) {
     else if (c == '"' && !single) dbl = !dbl;
     else if (c == '\'' && !dbl) single = !single;
     else if (dbl) {
-      if (c == '`' || (c == '$' && next < n && text[next] == '(')) {
+      if (depth < kMaxNesting && (c == '`' || (c == '$' && next < n && text[next] == '('))) {
         const std::size_t open = c == '`' ? next : next + 1;
         const std::size_t close = substitution_end(text, open, c == '`');
-        if (auto r = for_each_command(text.substr(open, close - open), fn)) return r;
+        if (auto r = for_each_command(text.substr(open, close - open), fn, depth + 1)) return r;
         next = close + 1;
       }
     } else if (!single && c != '$') {
@@ -537,7 +542,7 @@ std::optional<DangerClass> for_each_command(std::string_view text, F&& fn) {
 }
 
 std::optional<DangerClass> classify_text(std::string_view text, const std::optional<std::string>& workspace,
-                                         const std::optional<std::string>& run_folder);
+                                         const std::optional<std::string>& run_folder, int depth);
 
 // The rest of the command's words joined by spaces, as eval and env -S read them again.
 std::string rest_as_text(WordReader reader, std::string_view first) {
@@ -577,7 +582,8 @@ bool reads_program_from_input(std::string_view name, WordReader reader) {
   return true;
 }
 
-std::optional<DangerClass> classify_one(std::string_view command, bool piped, const std::optional<std::string>& workspace,
+std::optional<DangerClass> classify_one(std::string_view command, bool piped, int depth,
+                                        const std::optional<std::string>& workspace,
                                         const std::optional<std::string>& run_folder) {
   WordReader reader(command);
   std::string word;
@@ -592,7 +598,12 @@ std::optional<DangerClass> classify_one(std::string_view command, bool piped, co
       continue;
     }
     if (is_shell_keyword(word) || is_assignment(word)) continue;
-    if (word == "eval"sv) return classify_text(rest_as_text(reader, {}), workspace, run_folder);
+    if (word == "eval"sv) {
+      std::string first;
+      while (reader.next(first) && first == "eval"sv) {
+      }  // "eval eval x" runs what "eval x" runs
+      return classify_text(rest_as_text(reader, first), workspace, run_folder, depth + 1);
+    }
     if (is_wrapper(word)) {
       after_wrapper = true;
       wrapper = word;
@@ -605,7 +616,7 @@ std::optional<DangerClass> classify_one(std::string_view command, bool piped, co
         if (auto split = env_split_string(word, split_next)) {
           std::string first(*split);
           if (split_next && !reader.next(first)) return std::nullopt;
-          return classify_text(rest_as_text(reader, first), workspace, run_folder);
+          return classify_text(rest_as_text(reader, first), workspace, run_folder, depth + 1);
         }
       value_next = wrapper_option_takes_value(wrapper, word);
       continue;
@@ -658,7 +669,7 @@ std::optional<DangerClass> classify_one(std::string_view command, bool piped, co
   if (name == "sh" || name == "bash" || name == "dash" || name == "zsh" || name == "ksh") {
     for (std::size_t k = 0; k < args.size(); ++k) {
       if (args[k] != "-c"sv) continue;
-      if (k + 1 < args.size()) return classify_text(args[k + 1], workspace, run_folder);
+      if (k + 1 < args.size()) return classify_text(args[k + 1], workspace, run_folder, depth + 1);
       return std::nullopt;
     }
     return std::nullopt;
@@ -728,16 +739,18 @@ std::optional<DangerClass> classify_one(std::string_view command, bool piped, co
 }
 
 std::optional<DangerClass> classify_text(std::string_view text, const std::optional<std::string>& workspace,
-                                         const std::optional<std::string>& run_folder) {
+                                         const std::optional<std::string>& run_folder, int depth) {
+  if (depth > kMaxNesting) return std::nullopt;
   const Patterns& p = patterns();
   const PatternWords w = pattern_words(text);
   if (w.fetch)
     for (const auto& r : p.piped)
       if (r->is_match(text)) return DangerClass{DangerKind::PipedScript, {}};
   if (w.sql && p.sql->is_match(text)) return DangerClass{DangerKind::SqlDrop, {}};
-  return for_each_command(text, [&](std::string_view command, bool piped) {
-    return classify_one(command, piped, workspace, run_folder);
-  });
+  return for_each_command(
+      text,
+      [&](std::string_view command, bool piped, int at) { return classify_one(command, piped, at, workspace, run_folder); },
+      depth);
 }
 
 }  // namespace
@@ -796,7 +809,7 @@ bool lexical_starts_with(const LexicalPath& path, const LexicalPath& base) {
 std::vector<std::string_view> split_shell_commands(std::string_view text) {
   std::vector<std::string_view> out;
   // The visitor never stops the walk, so nothing comes back.
-  (void)for_each_command(text, [&](std::string_view c, bool) -> std::optional<DangerClass> {
+  (void)for_each_command(text, [&](std::string_view c, bool, int) -> std::optional<DangerClass> {
     out.push_back(c);
     return std::nullopt;
   });
@@ -813,7 +826,7 @@ std::vector<std::string> split_shell_words(std::string_view command) {
 std::optional<DangerClass> classify_dangerous_command(std::string_view command,
                                                       const std::optional<std::string>& workspace,
                                                       const std::optional<std::string>& run_folder) {
-  return classify_text(command, workspace, run_folder);
+  return classify_text(command, workspace, run_folder, 0);
 }
 
 std::string danger_description(const DangerClass& c) {

@@ -190,7 +190,7 @@ std::optional<Words> full_long_options(std::string_view prog, std::span<const st
 }
 
 // Whether a "--" word is the option `name` or a prefix a program may read as it.
-bool may_abbreviate(const std::string& w, std::string_view name) {
+bool abbreviates_option(const std::string& w, std::string_view name) {
   const std::string_view head = std::string_view(w).substr(0, w.find('='));
   return head.size() > 2 && head.starts_with("--") && name.starts_with(head);
 }
@@ -279,7 +279,7 @@ bool git_allowed(std::span<const std::string> a) {
   if (sub == "grep")
     return std::none_of(rest.begin(), rest.end(), [](const std::string& w) {
       for (std::string_view f : {"--no-index", "--no-exclude-standard", "--open-files-in-pager"})
-        if (may_abbreviate(w, f)) return true;
+        if (abbreviates_option(w, f)) return true;
       return w.starts_with("-O");
     });
   if (sub == "stash") return !rest.empty() && (rest[0] == "list" || rest[0] == "show");
