@@ -125,7 +125,7 @@ TEST(DangerClass, TheEdgeCasesOfTheRules) {
 }
 
 // Forms under which a shell still runs the delete (each removed a folder in a scratch run of
-// /bin/sh), and near forms it does not run.
+// sh or bash), and near forms it does not run.
 TEST(DangerClassifier, CommandsHiddenInsideOtherShellForms) {
   const auto out = is(K::RmOutsideWorkspace, "/tmp/out");
   const Row rows[] = {

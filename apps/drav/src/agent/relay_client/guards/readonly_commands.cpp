@@ -175,10 +175,11 @@ std::optional<Words> full_long_options(std::string_view prog, std::span<const st
     }
     const std::size_t eq = w.find('=');
     const std::string_view name = std::string_view(w).substr(0, eq);
+    // A whole name wins over the longer names it begins ("--mime" beside "--mime-type").
     std::optional<std::string_view> full;
     if (in(name, table->names)) full = name;
     for (std::string_view n : table->names) {
-      if (full && *full == name) break;
+      if (full == name) break;
       if (!n.starts_with(name)) continue;
       if (full) return std::nullopt;
       full = n;
