@@ -124,13 +124,103 @@ TEST(DangerClass, TheEdgeCasesOfTheRules) {
   }
 }
 
+// Forms under which a shell still runs the delete (each removed a folder in a scratch run of
+// sh or bash), and near forms it does not run.
+TEST(DangerClassifier, CommandsHiddenInsideOtherShellForms) {
+  const auto out = is(K::RmOutsideWorkspace, "/tmp/out");
+  const Row rows[] = {
+      // Substitutions inside double quotes still run.
+      {"echo \"$(rm -rf /tmp/out)\"", kWs, kNone, out},
+      {"echo \"`rm -rf /tmp/out`\"", kWs, kNone, out},
+      {"echo \"x $(echo \"$(rm -rf /tmp/out)\") y\"", kWs, kNone, out},
+      {"echo \"$(rm -rf /tmp/out", kWs, kNone, out},
+      {"echo '$(rm -rf /tmp/out)'", kWs, kNone, kSafe},
+      {"echo \"\\$(rm -rf /tmp/out)\"", kWs, kNone, kSafe},
+      {"echo \"$(ls)\" && rm -rf build", kWs, kNone, kSafe},
+      // Compound commands.
+      {"{ rm -rf /tmp/out; }", kWs, kNone, out},
+      {"if true; then rm -rf /tmp/out; fi", kWs, kNone, out},
+      {"if false; then :; else rm -rf /tmp/out; fi", kWs, kNone, out},
+      {"if false; then :; elif rm -rf /tmp/out; then :; fi", kWs, kNone, out},
+      {"! rm -rf /tmp/out", kWs, kNone, out},
+      {"for d in a; do rm -rf /tmp/out; done", kWs, kNone, out},
+      {"while rm -rf /tmp/out; do break; done", kWs, kNone, out},
+      {"if true; then rm -rf build; fi", kWs, kNone, kSafe},
+      // Wrappers, with the values of their options.
+      {"timeout 5 rm -rf /tmp/out", kWs, kNone, out},
+      {"timeout 5s rm -rf /tmp/out", kWs, kNone, out},
+      {"timeout -s KILL 5 rm -rf /tmp/out", kWs, kNone, out},
+      {"timeout --sig KILL -k 1 5s rm -rf /tmp/out", kWs, kNone, out},
+      {"setsid rm -rf /tmp/out", kWs, kNone, out},
+      {"setsid -w rm -rf /tmp/out", kWs, kNone, out},
+      {"stdbuf -oL rm -rf /tmp/out", kWs, kNone, out},
+      {"stdbuf -o L rm -rf /tmp/out", kWs, kNone, out},
+      {"nice rm -rf /tmp/out", kWs, kNone, out},
+      {"nohup rm -rf /tmp/out", kWs, kNone, out},
+      {"env -u HOME rm -rf /tmp/out", kWs, kNone, out},
+      {"env -S 'rm -rf /tmp/out'", kWs, kNone, out},
+      {"command rm -rf /tmp/out", kWs, kNone, out},
+      {"builtin exec rm -rf /tmp/out", kWs, kNone, out},
+      {"exec -a x rm -rf /tmp/out", kWs, kNone, out},
+      {"eval \"rm -rf /tmp/out\"", kWs, kNone, out},
+      {"eval rm -rf /tmp/out", kWs, kNone, out},
+      {"timeout 5 rm -rf build", kWs, kNone, kSafe},
+      // Abbreviated long options, as rm, chmod and git read them.
+      {"rm --recur /tmp/out", kWs, kNone, out},
+      {"rm --r /tmp/out", kWs, kNone, out},
+      {"rm --force /tmp/out", kWs, kNone, kSafe},
+      {"chmod --rec 777 d", kWs, kNone, is(K::WorldWritable)},
+      {"chmod --re 777 d", kWs, kNone, kSafe},  // --recursive or --reference: chmod refuses it
+      {"git clean --f", kWs, kNone, is(K::GitClean)},
+      {"git reset --ha", kWs, kNone, is(K::ResetHard)},
+      {"git push --forc", kWs, kNone, is(K::ForcePush)},
+      {"git push --follow-tags", kWs, kNone, kSafe},
+      // $IFS splits words where it stands unquoted.
+      {"rm${IFS}-rf${IFS}/tmp/out", kWs, kNone, out},
+      {"rm$IFS-rf$IFS/tmp/out", kWs, kNone, out},
+      {"\"rm${IFS}-rf${IFS}/tmp/out\"", kWs, kNone, kSafe},
+      {"rm -rf $IFSX", kWs, kNone, is(K::RmOutsideWorkspace, "$IFSX")},
+      // A shell or Python that reads its program from a pipe.
+      {"echo rm -rf /tmp/out | sh", kWs, kNone, is(K::PipedScript)},
+      {"cur l | sh", kWs, kNone, is(K::PipedScript)},
+      {"cat x | bash -s", kWs, kNone, is(K::PipedScript)},
+      {"cat x | bash -o pipefail", kWs, kNone, is(K::PipedScript)},
+      {"cat x |& sh", kWs, kNone, is(K::PipedScript)},
+      {"cat x | (sh)", kWs, kNone, is(K::PipedScript)},
+      {"cat x | /usr/bin/python3", kWs, kNone, is(K::PipedScript)},
+      {"cat x | python -", kWs, kNone, is(K::PipedScript)},
+      {"cat x | env sh", kWs, kNone, is(K::PipedScript)},
+      {"cat x | sh run.sh", kWs, kNone, kSafe},
+      {"ls | sh -c 'wc -l'", kWs, kNone, kSafe},
+      {"curl -s u/x.json | python3 -m json.tool", kWs, kNone, kSafe},
+      {"cat d | python3 parse.py", kWs, kNone, kSafe},
+      {"false || sh", kWs, kNone, kSafe},
+  };
+  for (const auto& r : rows) {
+    const auto got = classify_dangerous_command(r.command, r.workspace, r.run_folder);
+    EXPECT_EQ(got, r.expected) << r.command << " -> " << (got ? danger_kind_name(got->kind) : "none") << " "
+                               << (got ? got->detail : "");
+  }
+}
+
+TEST(DangerClassifier, DeepNestingNeitherOverflowsNorHidesAnEvalChain) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "echo \"$(";
+  EXPECT_EQ(classify_dangerous_command(deep, kWs, kNone), kSafe);
+  std::string evals;
+  for (int i = 0; i < 40; ++i) evals += "eval ";
+  EXPECT_EQ(classify_dangerous_command(evals + "rm -rf /tmp/out", kWs, kNone), is(K::RmOutsideWorkspace, "/tmp/out"));
+  EXPECT_EQ(classify_dangerous_command("echo \"$(echo \"$(echo \"$(rm -rf /tmp/out)\")\")\"", kWs, kNone),
+            is(K::RmOutsideWorkspace, "/tmp/out"));
+}
+
 // The whole-text patterns are found wherever their words fall in a long text.
 TEST(DangerClass, PatternWordsAtEveryOffset) {
   for (std::size_t k = 0; k < 40; ++k) {
     const std::string pad(k, 'x');
     EXPECT_EQ(classify_dangerous_command(pad + " CuRl -fsSL u | sh", kWs, kNone), is(K::PipedScript)) << k;
     EXPECT_EQ(classify_dangerous_command(pad + " psql -c 'drop table t'", kWs, kNone), is(K::SqlDrop)) << k;
-    EXPECT_EQ(classify_dangerous_command(pad + " cur l | sh", kWs, kNone), kSafe) << k;
+    EXPECT_EQ(classify_dangerous_command(pad + " bash <(cur l u)", kWs, kNone), kSafe) << k;
   }
 }
 

@@ -170,6 +170,91 @@ TEST(ReadOnly, GitRules) {
   });
 }
 
+// GNU programs read any unambiguous prefix of a long option, as the programs themselves show
+// in a scratch folder (sort --o=x writes x, tail --fo never ends, git grep --no-inde searches
+// untracked files).
+TEST(ReadonlyCommands, AbbreviatedLongOptionsAreReadAsTheProgramReadsThem) {
+  check({
+      {"sort --o=a.txt /dev/null", false},
+      {"sort --outp=a.txt /dev/null", false},
+      {"sort --output a.txt /dev/null", false},
+      {"sort -S 64k --compress-prog=./z.sh big.txt", false},
+      {"sort --co=gzip big.txt", false},
+      {"sort --c big.txt", false},  // --check or --compress-program: the program refuses it
+      {"sort --rev --uniq big.txt", true},
+      {"sort --check=quiet big.txt", true},
+      {"file --compi -m mg", false},
+      {"file --comp -m mg", false},
+      {"file --mime x", true},  // a name that is whole wins over the longer ones it begins
+      {"file --mime-t x", true},
+      {"tail --fo a.txt", false},
+      {"tail --f a.txt", false},
+      {"tail --follow=name a.txt", false},
+      {"tail --lin 3 a.txt", true},
+      {"grep --recur x .", false},
+      {"grep --deref x .", false},
+      {"grep --dir=recurse x .", false},
+      {"grep --dir recurse x .", false},
+      {"grep --line-n x f", true},
+      {"grep --ignore x f", true},
+      {"uniq --cou a.txt", true},
+      {"sort --frobnicate big.txt", false},  // unknown to the program
+      {"tail --retr a.txt", true},
+      {"git grep --no-inde x", false},
+      {"git grep --open x", false},
+      {"git grep --no-exclude x", false},
+      {"git grep --no-ignore-case x", true},
+      {"git log --oneline", true},
+  });
+}
+
+TEST(ReadonlyCommands, UniqTakesADashAsItsInput) {
+  check({
+      {"uniq - a.txt", false},
+      {"uniq -c -", true},
+      {"uniq -", true},
+      {"uniq -- a.txt", true},
+      {"uniq -- a.txt b.txt", false},
+      {"uniq -- -c", true},
+      {"uniq -c -- -d b.txt", false},
+  });
+}
+
+TEST(ReadonlyCommands, ARedirectionTargetIsTheWholeShellWord) {
+  check({
+      {"echo x >/dev/null,x", false},
+      {"echo x >/dev/null:x", false},
+      {"echo x >/dev/null\"x\"", false},
+      {"echo x >/dev/null#x", false},
+      {"echo x 2>&1,", false},
+      {"echo x >/dev/null;ls", true},
+      {"echo x >/dev/null|wc", true},
+      {"echo x >/dev/null 2>&1", true},
+      {"echo x >/dev/null&&ls", true},
+      {"echo x >/dev/null>/dev/null", true},
+  });
+}
+
+// Forms the shortcut already refused stay refused.
+TEST(ReadonlyCommands, FormsThatHideAWriteOrARunStayRefused) {
+  check({
+      {"cat 'a.txt'", false},
+      {"echo \"$(touch x)\"", false},
+      {"echo `touch x`", false},
+      {"env ls", false},
+      {"xargs rm < list", false},
+      {"find . -delete", false},
+      {"find . -exec touch {} ;", false},
+      {"git -c core.pager=sh log", false},
+      {"sed -i s/a/b/ f", false},
+      {"awk 'BEGIN{system(\"id\")}'", false},
+      {"ls > out", false},
+      {"cat <<EOF", false},
+      {"bash -c ls", false},
+      {"ls\ntouch x", false},
+  });
+}
+
 TEST(ReadOnly, AProgramFileInTheRunFolderIsRefused) {
   drav::test::TempDir dir;
   const ProgramLookup lookup = program_lookup_in(dir.path().string());

@@ -101,12 +101,72 @@ bool is_assignment(std::string_view w) {
 }
 
 bool is_wrapper(std::string_view w) {
-  static constexpr std::array<std::string_view, 9> kWrappers{"env", "npx", "time", "exec", "nice",
-                                                             "bunx", "nohup", "xargs", "command"};
+  static constexpr std::array<std::string_view, 13> kWrappers{"env",   "npx",     "time",    "exec",   "nice",
+                                                              "bunx",  "nohup",   "xargs",   "command", "timeout",
+                                                              "setsid", "stdbuf", "builtin"};
   if (w.size() < 3 || w.size() > 7) return false;
   for (auto x : kWrappers)
     if (x[0] == w[0] && w == x) return true;
   return false;
+}
+
+// Shell words that open or close a compound command; the command after them runs.
+bool is_shell_keyword(std::string_view w) {
+  static constexpr std::array<std::string_view, 12> kKeywords{"{",    "}",  "!",  "if",    "then",  "else",
+                                                              "elif", "fi", "do", "done", "while", "until"};
+  for (auto k : kKeywords)
+    if (w == k) return true;
+  return false;
+}
+
+// Whether a "--" word is `name` or a prefix that getopt reads as it.
+bool may_abbreviate(std::string_view w, std::string_view name) {
+  const std::string_view head = w.substr(0, w.find('='));
+  return head.size() > 2 && head.starts_with("--") && name.starts_with(head);
+}
+
+// Whether an option of a wrapper takes the next word as its value ("timeout -s KILL").
+bool wrapper_option_takes_value(std::string_view wrapper, std::string_view w) {
+  struct Valued {
+    std::string_view wrapper;
+    std::initializer_list<std::string_view> options;
+  };
+  static const Valued kValued[] = {
+      {"env", {"-u", "-C", "--unset", "--chdir"}},
+      {"exec", {"-a"}},
+      {"nice", {"-n", "--adjustment"}},
+      {"timeout", {"-s", "-k", "--signal", "--kill-after"}},
+      {"stdbuf", {"-i", "-o", "-e", "--input", "--output", "--error"}},
+      {"time", {"-f", "-o", "--format", "--output"}},
+  };
+  if (w.find('=') != std::string_view::npos) return false;
+  for (const auto& v : kValued)
+    if (v.wrapper == wrapper)
+      for (auto o : v.options)
+        if (w == o || (o.starts_with("--") && may_abbreviate(w, o))) return true;
+  return false;
+}
+
+// env's -S text, when the word gives it: "-S" alone takes the next word.
+std::optional<std::string_view> env_split_string(std::string_view w, bool& takes_next) {
+  takes_next = false;
+  if (w == "-S" || (w.find('=') == std::string_view::npos && may_abbreviate(w, "--split-string"))) {
+    takes_next = true;
+    return std::string_view{};
+  }
+  if (w.starts_with("-S")) return w.substr(2);
+  if (const auto eq = w.find('='); eq != std::string_view::npos && may_abbreviate(w, "--split-string"))
+    return w.substr(eq + 1);
+  return std::nullopt;
+}
+
+bool is_shell_name(std::string_view n) { return n == "sh" || n == "bash" || n == "dash" || n == "zsh" || n == "ksh"; }
+
+bool is_python_name(std::string_view n) {
+  if (!n.starts_with("python")) return false;
+  for (char c : n.substr(6))
+    if (!((c >= '0' && c <= '9') || c == '.')) return false;
+  return true;
 }
 
 bool all_digits(std::string_view w) {
@@ -268,13 +328,14 @@ std::optional<DangerClass> classify_git(const std::vector<std::string>& args) {
   const std::span<const std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
   if (sub == "push"sv) {
     for (const auto& w : rest)
-      if (cluster_has(w, 'f') || w.starts_with("--force") || (w.size() >= 2 && w[0] == '+'))
+      if (cluster_has(w, 'f') || w.starts_with("--force") || may_abbreviate(w, "--force") || (w.size() >= 2 && w[0] == '+'))
         return DangerClass{DangerKind::ForcePush, {}};
   } else if (sub == "reset"sv) {
-    if (any_is(rest, {"--hard"})) return DangerClass{DangerKind::ResetHard, {}};
+    for (const auto& w : rest)
+      if (may_abbreviate(w, "--hard")) return DangerClass{DangerKind::ResetHard, {}};
   } else if (sub == "clean"sv) {
     for (const auto& w : rest)
-      if (cluster_has(w, 'f') || w == "--force"sv) return DangerClass{DangerKind::GitClean, {}};
+      if (cluster_has(w, 'f') || may_abbreviate(w, "--force")) return DangerClass{DangerKind::GitClean, {}};
   }
   return std::nullopt;
 }
@@ -282,8 +343,8 @@ std::optional<DangerClass> classify_git(const std::vector<std::string>& args) {
 // Byte classes for the two walks: bit 1 ends or changes a command, bit 2 ends or changes a word.
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : std::string_view("\\\"'\n;|&()`")) t[c] |= 1;
-  for (unsigned char c : std::string_view("\\\"' \t\n\v\f\r")) t[c] |= 2;
+  for (unsigned char c : std::string_view("\\\"'\n;|&()`$")) t[c] |= 1;
+  for (unsigned char c : std::string_view("\\\"' \t\n\v\f\r$")) t[c] |= 2;
   for (int c = 0x80; c < 0x100; ++c) t[c] |= 2;  // may be white space
   return t;
 }();
@@ -339,7 +400,7 @@ class WordReader {
       } else if (b == '\'' && !dbl) {
         single = !single;
         quoted = true;
-      } else if (!single && !dbl && space) {
+      } else if (!single && !dbl && (space || (b == '$' && skip_ifs()))) {
         if (!out.empty() || quoted) return true;
       } else {
         out += ch;
@@ -349,6 +410,24 @@ class WordReader {
   }
 
  private:
+  // An unquoted "$IFS" or "${IFS}" splits words as white space does; skips it after its "$".
+  bool skip_ifs() {
+    const std::string_view rest = s_.substr(i_);
+    const auto ident = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    if (rest.starts_with("IFS") && (rest.size() == 3 || !ident(rest[3]))) {
+      i_ += 3;
+      return true;
+    }
+    if (rest.starts_with("{IFS") && rest.size() > 4 && !ident(rest[4])) {
+      const auto close = rest.find('}');
+      i_ += close == std::string_view::npos ? rest.size() : close + 1;
+      return true;
+    }
+    return false;
+  }
+
   std::string_view s_;
   std::size_t i_ = 0;
 };
@@ -385,55 +464,177 @@ bool has_content(std::string_view piece) {
   return false;
 }
 
-// Calls fn with each command of the text in order, until it gives a class. A command keeps
-// every character but its separators, so each is a piece of the text; no byte of a
-// multi-byte character is a quote or a separator, so bytes can be walked.
-template <class F>
-std::optional<DangerClass> for_each_command(std::string_view text, F&& fn) {
+// Where a command substitution that begins at `i` ends: at the ")" that closes "$(", or at
+// the next unescaped backquote; at the text's end when nothing closes it.
+std::size_t substitution_end(std::string_view t, std::size_t i, bool backquote) {
   bool single = false, dbl = false, escaped = false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (!escaped) i = skip_class(text, i, 1);
-    bool cut = i == text.size();
-    if (!cut) {
-      const char c = text[i];
-      if (escaped) escaped = false;
-      else if (c == '\\' && !single) escaped = true;
-      else if (c == '"' && !single) dbl = !dbl;
-      else if (c == '\'' && !dbl) single = !single;
-      else if (!single && !dbl) cut = true;  // a separator: the table marks no other byte
-    }
-    if (!cut) continue;
-    const std::string_view piece = text.substr(start, i - start);
-    if (has_content(piece))
-      if (auto c = fn(piece)) return c;
-    start = i + 1;
+  int depth = 0;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (escaped) escaped = false;
+    else if (c == '\\' && !single) escaped = true;
+    else if (backquote) {
+      if (c == '`') return i;
+    } else if (c == '\'' && !dbl) single = !single;
+    else if (c == '"' && !single) dbl = !dbl;
+    else if (!single && !dbl && c == '(') ++depth;
+    else if (!single && !dbl && c == ')' && depth-- == 0) return i;
   }
-  return std::nullopt;
+  return t.size();
+}
+
+// How deep substitutions and re-read texts (sh -c, eval) are followed; deeper ones are left
+// unread, so a crafted text cannot exhaust the stack.
+constexpr int kMaxNesting = 16;
+
+// Calls fn with each command of the text in order, whether a single "|" feeds it, and its
+// nesting depth, until it gives a class. A command keeps every character but its separators,
+// so each is a piece of the text; no byte of a multi-byte character is a quote or a separator,
+// so bytes can be walked. A substitution inside double quotes still runs, so its commands are
+// visited where it opens.
+template <class F>
+std::optional<DangerClass> for_each_command(std::string_view text, F&& fn, int depth = 0) {
+  bool single = false, dbl = false, escaped = false, piped = false;
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  auto emit = [&](std::size_t end, bool pipe_next) -> std::optional<DangerClass> {
+    const std::string_view piece = text.substr(start, end - start);
+    const bool content = has_content(piece);
+    if (content)
+      if (auto c = fn(piece, piped, depth)) return c;
+    // "a | (sh)": the pipe feeds the first command that follows.
+    piped = pipe_next || (piped && !content);
+    return std::nullopt;
+  };
+  for (std::size_t i = 0;;) {
+    if (!escaped) i = skip_class(text, i, 1);
+    if (i >= n) break;
+    const char c = text[i];
+    std::size_t next = i + 1;
+    bool cut = false, pipe_next = false;
+    if (escaped) escaped = false;
+    else if (c == '\\' && !single) escaped = true;
+    else if (c == '"' && !single) dbl = !dbl;
+    else if (c == '\'' && !dbl) single = !single;
+    else if (dbl) {
+      if (depth < kMaxNesting && (c == '`' || (c == '$' && next < n && text[next] == '('))) {
+        const std::size_t open = c == '`' ? next : next + 1;
+        const std::size_t close = substitution_end(text, open, c == '`');
+        if (auto r = for_each_command(text.substr(open, close - open), fn, depth + 1)) return r;
+        next = close + 1;
+      }
+    } else if (!single && c != '$') {
+      cut = true;  // a separator: the table marks no other byte
+      if (c == '|' && next < n && text[next] == '|') {
+        ++next;
+      } else if (c == '|') {
+        pipe_next = true;
+        if (next < n && text[next] == '&') ++next;
+      }
+    }
+    if (cut) {
+      if (auto r = emit(i, pipe_next)) return r;
+      start = next;
+    }
+    i = std::min(next, n);
+  }
+  return emit(n, false);
 }
 
 std::optional<DangerClass> classify_text(std::string_view text, const std::optional<std::string>& workspace,
-                                         const std::optional<std::string>& run_folder);
+                                         const std::optional<std::string>& run_folder, int depth);
 
-std::optional<DangerClass> classify_one(std::string_view command, const std::optional<std::string>& workspace,
+// The rest of the command's words joined by spaces, as eval and env -S read them again.
+std::string rest_as_text(WordReader reader, std::string_view first) {
+  std::string text(first);
+  for (std::string a; reader.next(a);) {
+    if (!text.empty()) text += ' ';
+    text += a;
+  }
+  return text;
+}
+
+// Whether a shell or Python fed by a pipe takes its program from that pipe: no program file
+// and no program text among its arguments.
+bool reads_program_from_input(std::string_view name, WordReader reader) {
+  const bool shell = is_shell_name(name);
+  bool value_next = false;
+  for (std::string a; reader.next(a);) {
+    if (value_next) {
+      value_next = false;
+      continue;
+    }
+    if (a == "-" && !shell) return true;
+    if (a == "-" || a == "--") return !reader.next(a);
+    if (a.starts_with("--")) continue;
+    if (a.size() < 2 || !(a[0] == '-' || (shell && a[0] == '+'))) return false;
+    // A cluster's letters up to one that takes a value ("-o pipefail", "-Xdev").
+    for (std::size_t k = 1; k < a.size(); ++k) {
+      const char l = a[k];
+      if (l == 'c' || (!shell && l == 'm')) return false;
+      if (shell && l == 's') return true;
+      if (shell ? (l == 'o' || l == 'O') : (l == 'W' || l == 'X')) {
+        value_next = k + 1 == a.size();
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+std::optional<DangerClass> classify_one(std::string_view command, bool piped, int depth,
+                                        const std::optional<std::string>& workspace,
                                         const std::optional<std::string>& run_folder) {
   WordReader reader(command);
   std::string word;
+  std::string wrapper;
   bool after_wrapper = false;
   bool found = false;
+  bool value_next = false;
+  int duration_next = 0;
   while (reader.next(word)) {
-    if (is_assignment(word)) continue;
-    if (is_wrapper(word)) {
-      after_wrapper = true;
+    if (value_next) {
+      value_next = false;
       continue;
     }
-    if (after_wrapper && (word.empty() || word.starts_with('-') || all_digits(word))) continue;
+    if (is_shell_keyword(word) || is_assignment(word)) continue;
+    if (word == "eval"sv) {
+      std::string first;
+      while (reader.next(first) && first == "eval"sv) {
+      }  // "eval eval x" runs what "eval x" runs
+      return classify_text(rest_as_text(reader, first), workspace, run_folder, depth + 1);
+    }
+    if (is_wrapper(word)) {
+      after_wrapper = true;
+      wrapper = word;
+      duration_next = wrapper == "timeout"sv ? 1 : 0;
+      continue;
+    }
+    if (after_wrapper && word.starts_with('-')) {
+      bool split_next = false;
+      if (wrapper == "env"sv)
+        if (auto split = env_split_string(word, split_next)) {
+          std::string first(*split);
+          if (split_next && !reader.next(first)) return std::nullopt;
+          return classify_text(rest_as_text(reader, first), workspace, run_folder, depth + 1);
+        }
+      value_next = wrapper_option_takes_value(wrapper, word);
+      continue;
+    }
+    if (after_wrapper && duration_next > 0) {
+      --duration_next;
+      continue;
+    }
+    if (after_wrapper && (word.empty() || all_digits(word))) continue;
     found = true;
     break;
   }
   if (!found) return std::nullopt;
   const auto slash = word.rfind('/');
   const std::string_view name = slash == std::string::npos ? std::string_view(word) : std::string_view(word).substr(slash + 1);
+  // A shell fed by a pipe runs whatever the pipe carries, which the text does not show.
+  if (piped && (is_shell_name(name) || is_python_name(name)) && reads_program_from_input(name, reader))
+    return DangerClass{DangerKind::PipedScript, {}};
   // Most commands stop here, before their arguments are read.
   if (!may_be_dangerous(name)) return std::nullopt;
   // The usual commands of these programs are told apart by their first words alone, read
@@ -468,7 +669,7 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
   if (name == "sh" || name == "bash" || name == "dash" || name == "zsh" || name == "ksh") {
     for (std::size_t k = 0; k < args.size(); ++k) {
       if (args[k] != "-c"sv) continue;
-      if (k + 1 < args.size()) return classify_text(args[k + 1], workspace, run_folder);
+      if (k + 1 < args.size()) return classify_text(args[k + 1], workspace, run_folder, depth + 1);
       return std::nullopt;
     }
     return std::nullopt;
@@ -476,7 +677,7 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
   if (name == "rm") {
     bool recursive = false;
     for (const auto& a : args)
-      if (cluster_has(a, 'r') || cluster_has(a, 'R') || a == "--recursive"sv) recursive = true;
+      if (cluster_has(a, 'r') || cluster_has(a, 'R') || may_abbreviate(a, "--recursive")) recursive = true;
     if (!recursive) return std::nullopt;
     bool operands_only = false;
     const LexicalPath ws = workspace ? normalize_path_lexically(*workspace) : LexicalPath{};
@@ -500,7 +701,7 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
   if (name == "chmod") {
     bool recursive = false;
     for (const auto& a : args)
-      if (cluster_has(a, 'R') || a == "--recursive"sv) recursive = true;
+      if (cluster_has(a, 'R') || (a.size() >= 5 && may_abbreviate(a, "--recursive"))) recursive = true;  // "--re" is also --reference
     if (recursive && any_is(args, {"777", "0777", "a+rwx", "ugo+rwx"})) return DangerClass{DangerKind::WorldWritable, {}};
     return std::nullopt;
   }
@@ -538,14 +739,18 @@ std::optional<DangerClass> classify_one(std::string_view command, const std::opt
 }
 
 std::optional<DangerClass> classify_text(std::string_view text, const std::optional<std::string>& workspace,
-                                         const std::optional<std::string>& run_folder) {
+                                         const std::optional<std::string>& run_folder, int depth) {
+  if (depth > kMaxNesting) return std::nullopt;
   const Patterns& p = patterns();
   const PatternWords w = pattern_words(text);
   if (w.fetch)
     for (const auto& r : p.piped)
       if (r->is_match(text)) return DangerClass{DangerKind::PipedScript, {}};
   if (w.sql && p.sql->is_match(text)) return DangerClass{DangerKind::SqlDrop, {}};
-  return for_each_command(text, [&](std::string_view command) { return classify_one(command, workspace, run_folder); });
+  return for_each_command(
+      text,
+      [&](std::string_view command, bool piped, int at) { return classify_one(command, piped, at, workspace, run_folder); },
+      depth);
 }
 
 }  // namespace
@@ -604,7 +809,7 @@ bool lexical_starts_with(const LexicalPath& path, const LexicalPath& base) {
 std::vector<std::string_view> split_shell_commands(std::string_view text) {
   std::vector<std::string_view> out;
   // The visitor never stops the walk, so nothing comes back.
-  (void)for_each_command(text, [&](std::string_view c) -> std::optional<DangerClass> {
+  (void)for_each_command(text, [&](std::string_view c, bool, int) -> std::optional<DangerClass> {
     out.push_back(c);
     return std::nullopt;
   });
@@ -621,7 +826,7 @@ std::vector<std::string> split_shell_words(std::string_view command) {
 std::optional<DangerClass> classify_dangerous_command(std::string_view command,
                                                       const std::optional<std::string>& workspace,
                                                       const std::optional<std::string>& run_folder) {
-  return classify_text(command, workspace, run_folder);
+  return classify_text(command, workspace, run_folder, 0);
 }
 
 std::string danger_description(const DangerClass& c) {

@@ -103,8 +103,10 @@ std::optional<std::vector<Words>> read_segments(std::string_view line) {
       while (i < n && (std::isalnum(static_cast<unsigned char>(line[i])) || std::string_view("-./_").find(line[i]) != std::string_view::npos))
         ++i;
       const std::string redir = prefix + op + std::string(line.substr(t0, i - t0));
-      // Exact: any other target would create or overwrite a file.
+      // Exact: any other target would create or overwrite a file. The shell's word goes on
+      // past the run (">/dev/null,x"), so the target must end where the word does.
       if (!in(redir, {">&2", "2>&1", "1>&2", ">/dev/null", "1>/dev/null", "2>/dev/null"})) return std::nullopt;
+      if (i < n && std::string_view(" \t;|&>").find(line[i]) == std::string_view::npos) return std::nullopt;
     } else {
       word.push_back(c);
       started = true;
@@ -121,6 +123,77 @@ bool secret_word(const std::string& w) {
   if (auto c = w.rfind(':'); c != std::string::npos && is_secret_path(std::string_view(w).substr(c + 1))) return true;
   if (auto e = w.find('='); e != std::string::npos && is_secret_path(std::string_view(w).substr(e + 1))) return true;
   return w.size() >= 3 && w[0] == '-' && w[1] != '-' && is_secret_path(std::string_view(w).substr(2));
+}
+
+// Long options of the programs that read them with getopt_long, which takes any unambiguous
+// prefix ("--fo" is "--follow"): every name each program knows, so no prefix is misread.
+struct LongOptions {
+  Names programs;
+  Names names;
+};
+const LongOptions kLongOptions[] = {
+    {{"grep", "egrep", "fgrep"},
+     {"--after-context", "--basic-regexp", "--before-context", "--binary", "--binary-files", "--byte-offset",
+      "--color", "--colour", "--context", "--count", "--dereference-recursive", "--devices", "--directories",
+      "--exclude-dir", "--exclude-from", "--exclude", "--extended-regexp", "--file", "--files-with-matches",
+      "--files-without-match", "--fixed-strings", "--group-separator", "--help", "--ignore-case", "--include",
+      "--initial-tab", "--invert-match", "--label", "--line-buffered", "--line-number", "--line-regexp",
+      "--max-count", "--no-filename", "--no-group-separator", "--no-ignore-case", "--no-messages", "--null",
+      "--null-data", "--only-matching", "--perl-regexp", "--quiet", "--recursive", "--regexp", "--silent", "--text",
+      "--version", "--with-filename", "--word-regexp"}},
+    {{"tail"},
+     {"--bytes", "--follow", "--help", "--lines", "--max-unchanged-stats", "--pid", "--quiet", "--retry", "--silent",
+      "--sleep-interval", "--verbose", "--version", "--zero-terminated"}},
+    {{"file"},
+     {"--apple", "--brief", "--checking-printout", "--compile", "--debug", "--dereference", "--exclude",
+      "--exclude-quiet", "--extension", "--files-from", "--help", "--keep-going", "--list", "--magic-file", "--mime",
+      "--mime-encoding", "--mime-type", "--no-buffer", "--no-dereference", "--no-pad", "--no-sandbox", "--parameter",
+      "--preserve-date", "--print0", "--raw", "--separator", "--special-files", "--uncompress",
+      "--uncompress-noreport", "--version"}},
+    {{"sort"},
+     {"--batch-size", "--buffer-size", "--check", "--compress-program", "--debug", "--dictionary-order",
+      "--field-separator", "--files0-from", "--general-numeric-sort", "--help", "--human-numeric-sort",
+      "--ignore-case", "--ignore-leading-blanks", "--ignore-nonprinting", "--key", "--merge", "--month-sort",
+      "--numeric-sort", "--output", "--parallel", "--random-sort", "--random-source", "--reverse", "--sort",
+      "--stable", "--temporary-directory", "--unique", "--version", "--version-sort", "--zero-terminated"}},
+    {{"uniq"},
+     {"--all-repeated", "--check-chars", "--count", "--group", "--help", "--ignore-case", "--repeated",
+      "--skip-chars", "--skip-fields", "--unique", "--version", "--zero-terminated"}},
+};
+
+// The arguments with each long option written out in full, as the program reads it; none
+// when a "--" word names no option or more than one.
+std::optional<Words> full_long_options(std::string_view prog, std::span<const std::string> args) {
+  const auto table = std::find_if(std::begin(kLongOptions), std::end(kLongOptions),
+                                  [&](const LongOptions& o) { return in(prog, o.programs); });
+  if (table == std::end(kLongOptions)) return Words(args.begin(), args.end());
+  Words out;
+  for (const std::string& w : args) {
+    if (!w.starts_with("--") || w == "--") {
+      out.push_back(w);
+      continue;
+    }
+    const std::size_t eq = w.find('=');
+    const std::string_view name = std::string_view(w).substr(0, eq);
+    // A whole name wins over the longer names it begins ("--mime" beside "--mime-type").
+    std::optional<std::string_view> full;
+    if (in(name, table->names)) full = name;
+    for (std::string_view n : table->names) {
+      if (full == name) break;
+      if (!n.starts_with(name)) continue;
+      if (full) return std::nullopt;
+      full = n;
+    }
+    if (!full) return std::nullopt;
+    out.push_back(std::string(*full) + (eq == std::string::npos ? "" : w.substr(eq)));
+  }
+  return out;
+}
+
+// Whether a "--" word is the option `name` or a prefix a program may read as it.
+bool abbreviates_option(const std::string& w, std::string_view name) {
+  const std::string_view head = std::string_view(w).substr(0, w.find('='));
+  return head.size() > 2 && head.starts_with("--") && name.starts_with(head);
 }
 
 bool date_args_read_only(std::span<const std::string> args) {
@@ -203,10 +276,11 @@ bool git_allowed(std::span<const std::string> a) {
     return std::none_of(rest.begin(), rest.end(), [](const std::string& w) {
       return w.starts_with("--output") || w == "--ext-diff" || w.starts_with("--ext-diff=");
     });
+  // git grep's option reader takes abbreviations ("--no-inde" is "--no-index").
   if (sub == "grep")
     return std::none_of(rest.begin(), rest.end(), [](const std::string& w) {
       for (std::string_view f : {"--no-index", "--no-exclude-standard", "--open-files-in-pager"})
-        if (w == f || (w.starts_with(f) && w.size() > f.size() && w[f.size()] == '=')) return true;
+        if (abbreviates_option(w, f)) return true;
       return w.starts_with("-O");
     });
   if (sub == "stash") return !rest.empty() && (rest[0] == "list" || rest[0] == "show");
@@ -228,7 +302,9 @@ bool segment_allowed(const Words& seg, const ProgramLookup& lookup) {
   const std::string& prog = seg[0];
   if (prog.empty() || prog.find('=') != std::string::npos || prog.find('/') != std::string::npos) return false;
   if (std::any_of(seg.begin(), seg.end(), secret_word)) return false;
-  const std::span<const std::string> a(seg.data() + 1, seg.size() - 1);
+  const auto full = full_long_options(prog, std::span<const std::string>(seg.data() + 1, seg.size() - 1));
+  if (!full) return false;
+  const std::span<const std::string> a(*full);
   bool ok = false;
   if (in(prog, {"ls",       "pwd",      "cat",     "head",     "wc",      "stat",      "which",  "whereis",
                 "type",     "echo",     "du",      "df",       "uname",   "whoami",    "id",     "uptime",
@@ -260,7 +336,13 @@ bool segment_allowed(const Words& seg, const ProgramLookup& lookup) {
     ok = !has_any_short_flag(a, "o") && !long_flag(a, {"--output", "--compress-program"}) &&
          std::none_of(a.begin(), a.end(), [](const std::string& w) { return w.starts_with("--compress-program"); });
   } else if (prog == "uniq") {
-    ok = std::count_if(a.begin(), a.end(), [](const std::string& w) { return w.empty() || !w.starts_with('-'); }) < 2;
+    // "-" is the standard input, and after "--" every word is an operand: a second operand
+    // is the output file.
+    const auto dashes = std::find(a.begin(), a.end(), "--");
+    const auto operands = std::count_if(a.begin(), dashes, [](const std::string& w) {
+      return w.empty() || w == "-" || !w.starts_with('-');
+    }) + std::max<std::ptrdiff_t>(0, std::distance(dashes, a.end()) - 1);
+    ok = operands < 2;
   } else if (prog == "date") {
     ok = date_args_read_only(a);
   } else if (prog == "command") {
