@@ -127,7 +127,7 @@ PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds
     const Error& refused = !out_thread ? out_thread.error() : err_thread.error();
     platform::kill_child_tree(child);
     stop_readers.store(true);
-    return std::unexpected("failed to launch: " + refused.message);
+    return fail("failed to launch: " + refused.message);
   }
 
   PrintRunOutcome outcome;

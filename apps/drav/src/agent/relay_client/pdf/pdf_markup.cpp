@@ -456,7 +456,9 @@ Result<std::string> compile_markup_pdf(std::string_view markup,
   toolkit["Hack"] = bytes_of(ui::EmbeddedFont::HackRegular);
   toolkit["Ubuntu-Light"] = bytes_of(ui::EmbeddedFont::SymbolsDejaVu);
   toolkit["NotoEmoji-Regular"] = std::string(typeset::symbol_font_bytes());
-  return typeset::compile_markup_pdf(markup, images, toolkit, colorize_code);
+  auto pdf = typeset::compile_markup_pdf(markup, images, toolkit, colorize_code);
+  if (!pdf) return fail(std::move(pdf.error()));
+  return std::move(*pdf);
 }
 
 }  // namespace drav::relay
