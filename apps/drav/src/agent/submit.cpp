@@ -124,7 +124,6 @@ void AgentSession::send_queued_now() {
   focus_input = true;
 }
 
-void AgentSession::send_input_box(const std::filesystem::path& folder) { send_input_box(folder, false); }
 
 // A text that is not for the agent runs in the conversation's shell.
 void AgentSession::dispatch_queued_message(std::string copy, std::string text, const std::filesystem::path& folder) {

@@ -119,3 +119,54 @@ std::vector<std::string_view> split_tokens(std::string_view text) {
 }
 
 }  // namespace drav::relay
+
+namespace drav::agent {
+
+bool is_flatten_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool is_other_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+std::string flatten_to_one_line(std::string_view text) {
+  std::string out;
+  out.reserve(std::min<std::size_t>(text.size(), 512));
+  flatten_into(text, out);
+  return out;
+}
+
+void flatten_into(std::string_view text, std::string& out) {
+  out.clear();
+  bool pending_space = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte > 0x20 && byte < 0x7F) {
+      // Printable ASCII, the usual case, needs no decoding.
+      if (pending_space) out.push_back(' ');
+      out.push_back(char(byte));
+      pending_space = false;
+      ++i;
+      continue;
+    }
+    const auto d = decode_char(text, i);
+    const std::size_t len = std::max<std::size_t>(d.length, 1);
+    const char32_t c = d.code_point;
+    if (is_flatten_space(c)) {
+      pending_space = !out.empty();
+    } else if (!is_other_control(c)) {
+      if (pending_space) out.push_back(' ');
+      if (d.valid) out.append(text.substr(i, len));
+      else core::append_utf8(out, core::kReplacementChar);
+      pending_space = false;
+    }
+    i += len;
+  }
+}
+
+}  // namespace drav::agent

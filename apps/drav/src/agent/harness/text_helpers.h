@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "drav/core/utf8.h"
+
 namespace drav::relay {
 
 inline constexpr std::size_t kOutputTailLimit = 8'000;
@@ -36,3 +38,27 @@ std::size_t shared_word_count(const std::set<std::string, std::less<>>& a,
 std::vector<std::string_view> split_tokens(std::string_view text);
 
 }  // namespace drav::relay
+
+namespace drav::agent {
+
+// The white space that flattening folds into one space, and the other control characters it drops.
+bool is_flatten_space(char32_t c);
+bool is_other_control(char32_t c);
+
+// decode_utf8_char with the common well-formed two- and three-byte forms inline.
+inline core::DecodedChar decode_char(std::string_view s, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  const std::size_t left = s.size() - i;
+  if (p[0] >= 0xC2 && p[0] < 0xE0 && left >= 2 && (p[1] & 0xC0) == 0x80)
+    return {char32_t((p[0] & 0x1F) << 6 | (p[1] & 0x3F)), 2, true};
+  if (p[0] > 0xE0 && p[0] < 0xF0 && p[0] != 0xED && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
+    return {char32_t((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3, true};
+  return core::decode_utf8_char(s, i);
+}
+
+// Runs of white space become one space, other control characters go, nothing at either end.
+std::string flatten_to_one_line(std::string_view text);
+// The same into a buffer the caller reuses (cleared first).
+void flatten_into(std::string_view text, std::string& out);
+
+}  // namespace drav::agent

@@ -16,27 +16,12 @@
 namespace drav::agent {
 
 namespace {
-std::mutex g_teardown_mutex;
-MirrorTeardown& teardown_slot() {
-  static MirrorTeardown t;  // empty: the relay's DELETE
-  return t;
-}
 std::string_view trim(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n\f\v");
   if (b == std::string_view::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
 }
 }  // namespace
-
-std::uint64_t AgentSession::next_session_key() {
-  static std::atomic<std::uint64_t> next{1};
-  return next.fetch_add(1) * 0x9E3779B97F4A7C15ull;
-}
-
-void AgentSession::set_status_line(std::uint8_t kind, std::string text) {
-  if (trim(text).empty()) composer_notice.reset();
-  else composer_notice = ComposerNotice{std::move(text), kind};
-}
 
 void AgentSession::set_model(const ModelChoice& choice) {
   if (choice.tag == ModelChoice::Auto) {
@@ -75,27 +60,6 @@ std::optional<std::string> AgentSession::pending_approval_summary() const {
   if (a->kind == "outside") return "Wants to change a file outside the project: " + first;
   if (a->kind == "connector") return "Wants to use: " + first;
   return "Wants to run: " + first;
-}
-
-void set_mirror_teardown(MirrorTeardown teardown) {
-  std::lock_guard lock(g_teardown_mutex);
-  teardown_slot() = std::move(teardown);
-}
-
-void spawn_telegram_mirror_teardown(const std::optional<std::string>& mirror_id,
-                                    const std::shared_ptr<std::atomic<bool>>& live) {
-  if (!mirror_id || !live || !live->load()) return;
-  MirrorTeardown run;
-  {
-    std::lock_guard lock(g_teardown_mutex);
-    run = teardown_slot();
-  }
-  if (!run) {
-    start_mirror_teardown(*mirror_id);
-    return;
-  }
-  auto started = core::spawn_named("tg-teardown", [run, id = *mirror_id] { run(id); });
-  if (!started) log::warn("agent", "could not start the phone mirror teardown");
 }
 
 void close_select_text_window(AgentSession& s) {

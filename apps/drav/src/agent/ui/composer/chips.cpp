@@ -14,7 +14,7 @@
 #include "agent/context/image_attachment.h"
 #include "agent/state/transcript_requests.h"
 #include "agent/ui/composer/composer.h"
-#include "agent/ui/composer/composer_rules.h"
+#include "agent/composer_rules.h"
 #include "agent/ui/composer/dialogs.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/opener.h"

@@ -9,7 +9,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/context/image_attachment.h"
-#include "agent/ui/composer/composer_rules.h"
+#include "agent/composer_rules.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"

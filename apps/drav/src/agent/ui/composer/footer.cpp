@@ -10,7 +10,7 @@
 #include "agent/agent_session.h"
 #include "agent/account_cache.h"
 #include "agent/ui/composer/composer.h"
-#include "agent/ui/composer/composer_rules.h"
+#include "agent/composer_rules.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"

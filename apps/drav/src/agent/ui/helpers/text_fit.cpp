@@ -68,28 +68,6 @@ std::string_view build_candidate(std::string_view text, const std::vector<std::u
 
 bool fits(TextMeasure measure, std::string_view s, float max_width) { return measure(s) <= max_width; }
 
-bool is_flatten_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-bool is_other_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-// decode_utf8_char with the common well-formed two- and three-byte forms inline.
-inline core::DecodedChar decode_char(std::string_view s, std::size_t i) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
-  const std::size_t left = s.size() - i;
-  if (p[0] >= 0xC2 && p[0] < 0xE0 && left >= 2 && (p[1] & 0xC0) == 0x80)
-    return {char32_t((p[0] & 0x1F) << 6 | (p[1] & 0x3F)), 2, true};
-  if (p[0] > 0xE0 && p[0] < 0xF0 && p[0] != 0xED && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
-    return {char32_t((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3, true};
-  return core::decode_utf8_char(s, i);
-}
 
 // The head characters [0, head), "…" and the last `tail` characters, built once at its size.
 std::string joined_cut(std::string_view text, const std::vector<std::uint32_t>& off, std::size_t head,
@@ -649,40 +627,6 @@ std::string_view remembered_cut(CutKind kind, std::string_view text, ui::FontId 
   return it->second.result;
 }
 
-std::string flatten_to_one_line(std::string_view text) {
-  std::string out;
-  out.reserve(std::min<std::size_t>(text.size(), 512));
-  flatten_into(text, out);
-  return out;
-}
-
-void flatten_into(std::string_view text, std::string& out) {
-  out.clear();
-  bool pending_space = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte > 0x20 && byte < 0x7F) {
-      // Printable ASCII, the usual case, needs no decoding.
-      if (pending_space) out.push_back(' ');
-      out.push_back(char(byte));
-      pending_space = false;
-      ++i;
-      continue;
-    }
-    const auto d = decode_char(text, i);
-    const std::size_t len = std::max<std::size_t>(d.length, 1);
-    const char32_t c = d.code_point;
-    if (is_flatten_space(c)) {
-      pending_space = !out.empty();
-    } else if (!is_other_control(c)) {
-      if (pending_space) out.push_back(' ');
-      if (d.valid) out.append(text.substr(i, len));
-      else core::append_utf8(out, core::kReplacementChar);
-      pending_space = false;
-    }
-    i += len;
-  }
-}
 
 std::string_view take_chars(std::string_view text, std::size_t n) { return core::truncate_chars(text, n); }
 

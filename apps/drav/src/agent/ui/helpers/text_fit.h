@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "agent/harness/text_helpers.h"
 #include "agent/ui/helpers/ui_memory.h"
 #include "drav/ui/color.h"
 #include "drav/ui/font_id.h"
@@ -54,10 +55,6 @@ using CutFunction = std::string (*)(CutKind kind, std::string_view text, ui::Fon
 std::string_view remembered_cut(CutKind kind, std::string_view text, ui::FontId font, float max_width,
                                 CutFunction cut = nullptr);
 
-// Runs of white space become one space, other control characters go, nothing at either end.
-std::string flatten_to_one_line(std::string_view text);
-// The same into a buffer the caller reuses (cleared first).
-void flatten_into(std::string_view text, std::string& out);
 
 // The longest prefix of at most n characters.
 std::string_view take_chars(std::string_view text, std::size_t n);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "agent/context/library_index.h"
-#include "agent/ui/composer/composer_rules.h"
+#include "agent/composer_rules.h"
 
 namespace drav::agent {
 

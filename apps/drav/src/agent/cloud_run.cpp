@@ -1,4 +1,4 @@
-#include "agent/ui/composer/cloud_run.h"
+#include "agent/cloud_run.h"
 
 #include <atomic>
 #include <chrono>

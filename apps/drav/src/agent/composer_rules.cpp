@@ -1,4 +1,4 @@
-#include "agent/ui/composer/composer_rules.h"
+#include "agent/composer_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "agent/convo/chat_item.h"
 #include "agent/neighbours.h"
-#include "agent/ui/helpers/text_fit.h"
+#include "agent/harness/text_helpers.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "agent/ui/cards/audio_player.h"
+#include "agent/audio_player.h"
 
 #include <memory>
 #include <optional>

@@ -9,10 +9,10 @@
 #include "agent/conversation_store.h"
 #include "agent/context/library_index.h"
 #include "agent/neighbour_helpers.h"
-#include "agent/ui/helpers/text_fit.h"
-#include "agent/ui/composer/cloud_run.h"
-#include "agent/ui/composer/composer_rules.h"
-#include "agent/ui/composer/sending.h"
+#include "agent/harness/text_helpers.h"
+#include "agent/cloud_run.h"
+#include "agent/composer_rules.h"
+#include "agent/sending.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -73,6 +73,8 @@ std::vector<SlashEntry> library_slash_entries(const std::vector<LibraryPromptRow
 }
 
 std::optional<std::string> take_undelivered_steer(SteeringCell& cell) { return cell.take_follow_up(); }
+
+void AgentSession::send_input_box(const std::filesystem::path& folder) { send_input_box(folder, false); }
 
 void AgentSession::send_input_box(const std::filesystem::path& folder, bool steer) {
   std::string text = std::exchange(input_text, std::string());

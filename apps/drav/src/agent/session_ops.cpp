@@ -1,0 +1,54 @@
+// The session's own services apart from what the pane draws: its key, the composer's status line
+// and the phone mirror's teardown.
+#include <atomic>
+#include <mutex>
+
+#include "agent/agent_session.h"
+#include "agent/around_turn.h"
+#include "agent/state/pane_neighbours.h"
+#include "drav/core/log.h"
+#include "drav/core/thread.h"
+
+namespace drav::agent {
+
+namespace {
+std::mutex g_teardown_mutex;
+MirrorTeardown& teardown_slot() {
+  static MirrorTeardown t;  // empty: the relay's DELETE
+  return t;
+}
+bool all_space(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+}  // namespace
+
+std::uint64_t AgentSession::next_session_key() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+}
+
+void AgentSession::set_status_line(std::uint8_t kind, std::string text) {
+  if (all_space(text)) composer_notice.reset();
+  else composer_notice = ComposerNotice{std::move(text), kind};
+}
+
+void set_mirror_teardown(MirrorTeardown teardown) {
+  std::lock_guard lock(g_teardown_mutex);
+  teardown_slot() = std::move(teardown);
+}
+
+void spawn_telegram_mirror_teardown(const std::optional<std::string>& mirror_id,
+                                    const std::shared_ptr<std::atomic<bool>>& live) {
+  if (!mirror_id || !live || !live->load()) return;
+  MirrorTeardown run;
+  {
+    std::lock_guard lock(g_teardown_mutex);
+    run = teardown_slot();
+  }
+  if (!run) {
+    start_mirror_teardown(*mirror_id);
+    return;
+  }
+  auto started = core::spawn_named("tg-teardown", [run, id = *mirror_id] { run(id); });
+  if (!started) log::warn("agent", "could not start the phone mirror teardown");
+}
+
+}  // namespace drav::agent
