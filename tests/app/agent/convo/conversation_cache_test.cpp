@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "agent/conversation_store.h"
-#include "agent/ui/composer/composer_rules.h"
-#include "agent/ui/composer/sending.h"
+#include "agent/composer_rules.h"
+#include "agent/sending.h"
 #include "app/agent/convo/store_fixture.h"
 
 namespace drav::agent {
