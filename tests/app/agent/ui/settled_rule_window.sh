@@ -25,9 +25,11 @@ wait_for_relay '"tool_result' || echo "tool_result=no"
 sleep 2
 import -window root "$OUT/note.png" 2>/dev/null
 # link_row: text in the dark theme's link colour (129,147,255), blended into the fill by the
-# glyphs' edges, above the composer block: the row with most of it, as "left,right,y".
+# glyphs' edges, right of the tab list and above the composer block: the row with most of it,
+# as "left,right,y" from the corner of that region.
+PX=$((WW * 3 / 10)) PY=40
 link_row() {
-  import -window root -crop "${WW}x$((WH - 200))+${WX}+$((WY + 40))" +repage -depth 8 txt:- 2>/dev/null |
+  import -window root -crop "$((WW - PX))x$((WH - 200))+$((WX + PX))+$((WY + PY))" +repage -depth 8 txt:- 2>/dev/null |
     awk -F'[:,() ]+' 'NR > 1 && $5 >= 80 && $3 >= 0.45 * $5 && $3 <= 0.62 * $5 && $4 >= 0.52 * $5 && $4 <= 0.68 * $5 {
         x[n] = $1; y[n] = $2; rows[$2]++; n++ }
       END {
@@ -42,7 +44,7 @@ keep=""
 [ -n "$row" ] && { IFS=, read -r l r y <<<"$row"; keep="$(((l + r) / 2)),$y"; }
 echo "keep=${keep:-none}"
 if [ -n "$keep" ]; then
-  xdotool mousemove $((WX + ${keep%,*})) $((WY + 40 + ${keep#*,}))
+  xdotool mousemove $((WX + PX + ${keep%,*})) $((WY + PY + ${keep#*,}))
   sleep 0.3
   xdotool click 1
   sleep 1.5
