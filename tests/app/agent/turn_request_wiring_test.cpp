@@ -97,5 +97,40 @@ TEST_F(TurnRequestWiring, RuleEditsTravelInTheNextTurnStartOnce) {
   EXPECT_TRUE(sent->settled_gestures.empty());
 }
 
+// What the agent records in a turn reaches the session as a proposal; the pane's gestures on
+// it settle or drop it for the conversation when the next turn starts.
+TEST_F(TurnRequestWiring, ProposalsFromTheTurnAwaitTheUsersGesture) {
+  AgentSession s = session();
+  s.start_turn(home());
+  ASSERT_EQ(senders.size(), 1u);
+  const auto proposal = [](std::string key, std::string text) {
+    return AgentEvent(event::SessionEventUpdate{relay::se::Settled{relay::SettledEvent(relay::settled::Decision{
+        std::move(key), std::move(text), relay::DecisionSource::ModelRecorded, 1, relay::DecisionState::Proposed})}});
+  };
+  struct NoUi final : UiContext {
+    void request_repaint_after(std::chrono::milliseconds) override {}
+    std::shared_ptr<UiContext> clone() const override { return std::make_shared<NoUi>(); }
+  } ui;
+  std::vector<AgentEvent> batch;
+  batch.push_back(proposal("log", "Keep the changelog"));
+  batch.push_back(proposal("docs", "Docs stay short"));
+  batch.push_back(proposal("log", "Keep the changelog in sync"));
+  s.apply_updates(ui, batch);
+  EXPECT_EQ(s.rules, (std::vector<ConversationRule>{{"log", "Keep the changelog in sync", true},
+                                                     {"docs", "Docs stay short", true}}));
+
+  SettledGesture keep;
+  keep.key = "log";
+  keep.text = "Keep the changelog in sync";
+  SettledGesture drop;
+  drop.key = "docs";
+  s.pending_settled = {keep, drop};
+  s.turn_running = false;
+  s.start_turn(home());
+  EXPECT_EQ(s.rules, (std::vector<ConversationRule>{{"log", "Keep the changelog in sync", false}}));
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->settled_gestures.size(), 2u);
+}
+
 }  // namespace
 }  // namespace drav::agent

@@ -431,6 +431,7 @@ struct AgentSession {
   std::optional<PlanSaveOutcome> attached_plan = {};
   std::vector<TextureHandle> retired_textures = {};
   std::vector<SettledGesture> pending_settled = {};
+  std::vector<ConversationRule> rules = {};  // settled by past turns, or proposed by the agent
   static std::uint64_t next_session_key();
   void set_status_line(std::uint8_t kind, std::string text);
   std::string model_label() const;

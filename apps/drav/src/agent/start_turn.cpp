@@ -80,6 +80,25 @@ std::vector<relay::SettledEvent> settled_events_of(const std::vector<SettledGest
   return out;
 }
 
+void note_rule(std::vector<ConversationRule>& rules, ConversationRule rule) {
+  for (ConversationRule& r : rules)
+    if (r.key == rule.key) {
+      r = std::move(rule);
+      return;
+    }
+  rules.push_back(std::move(rule));
+}
+
+void settle_gestures(std::vector<ConversationRule>& rules, const std::vector<SettledGesture>& gestures) {
+  for (const SettledGesture& g : gestures) {
+    if (g.first || g.key.empty()) continue;
+    if (core::trim(g.text).empty())
+      std::erase_if(rules, [&](const ConversationRule& r) { return r.key == g.key; });
+    else
+      note_rule(rules, {g.key, g.text, false});
+  }
+}
+
 void AgentSession::start_turn(const std::filesystem::path& folder) {
   turn_folder = folder;
   chat::Assistant streaming;
@@ -129,6 +148,7 @@ void AgentSession::start_turn(const std::filesystem::path& folder) {
   r.plan_mode = plan_flag;
   r.plan_pending = agreed_plan ? 1 : 0;
   r.calibration = token_ratio;
+  settle_gestures(rules, pending_settled);
   r.settled_gestures = settled_events_of(std::exchange(pending_settled, {}), relay::unix_millis_now());
   r.harness = settings::settings_snapshot()->harness;
   r.tool_allow = allowed_tools;

@@ -215,6 +215,10 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<AgentEvent>& batch) 
           } else if constexpr (std::is_same_v<T, ev::SecretsMasked>) {
             notice(std::move(x.text));
           } else if constexpr (std::is_same_v<T, ev::SessionEventUpdate>) {
+            // The agent's proposal waits in the rule note for the user to keep or dismiss it.
+            if (const auto* s = std::get_if<relay::se::Settled>(&x.event))
+              if (const auto* d = std::get_if<relay::settled::Decision>(&s->event))
+                note_rule(rules, {d->key, d->text, d->state == relay::DecisionState::Proposed});
             note_harness_event(x.event);
             scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::ToolsSize>) {

@@ -136,4 +136,60 @@ TEST_F(TurnWiringWindow, ResultEmailFollowsTheAccountPreference) {
   }
 }
 
+// The model proposes a rule; the second turn only ends.
+constexpr const char* kProposingTurns = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+  {"expect":"turn_start","timeout_ms":30000},
+  {"send":{"type":"tool_request","id":"d1","name":"record_decision","args":"{\"text\":\"Keep the  changelog in sync\\n\"}","deadline_ms":60000}},
+  {"expect":"tool_result","match":{"id":"d1"},"timeout_ms":60000},
+  {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]},
+  {"upgrade":{"status":101,"protocol":"23"},"steps":[
+  {"expect":"turn_start","timeout_ms":60000},
+  {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+
+TEST_F(TurnWiringWindow, KeptProposalTravelsInTheNextTurnStart) {
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = kProposingTurns;
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  EXPECT_TRUE(drav::settings::save_session("tok-wiring", "ada@example.com"));
+  // With the harness log on, settled events go to the journal instead of the turn start.
+  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 260 " +
+                          std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
+                          std::string(DRAV_SOURCE_DIR) + "/tests/app/agent/ui/settled_rule_window.sh " +
+                          std::string(DRAV_BINARY_DIR) + "/drav " + home().string() +
+                          R"( '{"harness":{"log":"off"}}' 'tidy the notes' 'carry on' 2>&1)";
+  const std::string out = drav::test::command_output(cmd);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  // The note showed the proposal with its link-coloured "Keep this rule"; once kept, the rule
+  // is a settled row, whose only link-coloured text is its "◈".
+  ASSERT_EQ(out.find("keep=none"), std::string::npos) << out;
+  const auto width = [&](const std::string& name) {
+    const auto at = out.find(name + "=");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + name.size() + 1);
+  };
+  EXPECT_GT(width("proposed_width"), 40) << out;
+  EXPECT_GE(width("settled_width"), 0) << out;
+  EXPECT_LT(width("settled_width"), 16) << out;
+  ASSERT_NE(out.find("second=yes"), std::string::npos) << out;
+
+  const auto results = frames(relay, "tool_result");
+  ASSERT_EQ(results.size(), 1u) << out;
+  EXPECT_EQ(text_of(results[0], "content"), "Recorded: Keep the  changelog in sync");
+  const auto starts = frames(relay, "turn_start");
+  ASSERT_EQ(starts.size(), 2u) << out;
+  const auto first = starts[0].find("settled_gestures");
+  ASSERT_NE(first, starts[0].end());
+  EXPECT_TRUE(first->is_array() && first->empty()) << first->dump();
+  const auto second = starts[1].find("settled_gestures");
+  ASSERT_NE(second, starts[1].end()) << out;
+  ASSERT_TRUE(second->is_array() && second->size() == 1u) << second->dump();
+  const json::Value& kept = (*second)[0];
+  // The tool's key form: lower case, one space between words; the text as the agent gave it.
+  EXPECT_EQ(text_of(kept, "settled"), "decision");
+  EXPECT_EQ(text_of(kept, "key"), "keep the changelog in sync");
+  EXPECT_EQ(text_of(kept, "text"), "Keep the  changelog in sync");
+  EXPECT_EQ(text_of(kept, "state"), "confirmed");
+}
+
 }  // namespace

@@ -87,4 +87,18 @@ struct SettledGesture {
   bool operator==(const SettledGesture&) const = default;
 };
 
+// A rule of the conversation: one the user settled, or one the agent proposed and the user
+// has not yet kept or dismissed.
+struct ConversationRule {
+  std::string key;
+  std::string text;
+  bool proposed = false;
+  bool operator==(const ConversationRule&) const = default;
+};
+
+// A later rule under the same key replaces the earlier one, in its place.
+void note_rule(std::vector<ConversationRule>& rules, ConversationRule rule);
+// The pane's gestures applied to the rules: a text settles the rule, an empty text drops it.
+void settle_gestures(std::vector<ConversationRule>& rules, const std::vector<SettledGesture>& gestures);
+
 }  // namespace drav::agent

@@ -224,15 +224,17 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
       pass.thinking_auto_open = snap->thinking_auto_open;
       pass.font_size = snap->font_size;
     }
-    if (settled_flag && !s.pending_settled.empty()) {
-      // Worked out again only when the gestures change: comparing them allocates nothing.
+    if (settled_flag && (!s.pending_settled.empty() || !s.rules.empty())) {
+      // Worked out again only when the rules change: comparing them allocates nothing.
       static thread_local struct {
         std::vector<SettledGesture> gestures;
+        std::vector<ConversationRule> rules;
         std::vector<RuleLine> settled, proposed;
       } note;
-      if (note.gestures != s.pending_settled) {
-        settled_note_rules(s.pending_settled, note.settled, note.proposed);
+      if (note.gestures != s.pending_settled || note.rules != s.rules) {
+        settled_note_rules(s.pending_settled, note.settled, note.proposed, s.rules);
         note.gestures = s.pending_settled;
+        note.rules = s.rules;
       }
       pass.settled_rules = note.settled;
       pass.proposed_rules = note.proposed;

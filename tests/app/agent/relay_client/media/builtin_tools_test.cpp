@@ -79,6 +79,16 @@ TEST_F(BuiltinTools, RecordDecisionWritesTheJournal) {
   EXPECT_NE(found.find("model_recorded"), std::string::npos) << found;
 }
 
+// Without a journal (the harness log off) the pane still hears of the proposal, once; an
+// empty text proposes nothing.
+TEST_F(BuiltinTools, RecordDecisionTellsThePaneWithoutAJournal) {
+  MediaTurn turn(media_ctx(home()));
+  EXPECT_EQ(turn.run("record_decision", {{"text", "Use  Tabs\n"}}).content, "Recorded: Use  Tabs");
+  EXPECT_EQ(turn.run("record_decision", {{"text", " \n"}}, "c2").outcome, ToolOutcome::Failed);
+  const auto names = seen_names(turn.events());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "SessionEventUpdate"), 1);
+}
+
 TEST(BuiltinToolsHelpers, DecisionKey) {
   EXPECT_EQ(decision_key("Use  Tabs\n"), "use tabs");
   EXPECT_EQ(decision_key("  A\t\tB  C "), "a b c");

@@ -477,4 +477,27 @@ TEST(SmallRows, SettledNoteRulesFromTheGestures) {
   EXPECT_TRUE(settled.empty());
 }
 
+// The agent's proposals wait under the settled rules until the user keeps one (it joins the
+// settled rows) or dismisses it (it leaves the note).
+TEST(SmallRows, SettledNoteRulesWithTheConversationsRules) {
+  const std::vector<ConversationRule> rules{
+      {"tabs", "Use tabs", false}, {"log", "Keep the changelog in sync", true}, {"docs", "Docs stay short", true}};
+  std::vector<RuleLine> settled, proposed;
+  settled_note_rules({}, settled, proposed, rules);
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_EQ(settled[0].text, "Use tabs");
+  ASSERT_EQ(proposed.size(), 2u);
+  EXPECT_EQ(proposed[0].key, "docs");
+  EXPECT_EQ(proposed[1].key, "log");
+  EXPECT_EQ(proposed[1].text, "Keep the changelog in sync");
+
+  const std::vector<SettledGesture> gestures{gesture(std::nullopt, "log", "Keep the changelog in sync"),
+                                             gesture(std::nullopt, "docs", "")};
+  settled_note_rules(gestures, settled, proposed, rules);
+  ASSERT_EQ(settled.size(), 2u);
+  EXPECT_EQ(settled[0].key, "log");
+  EXPECT_EQ(settled[1].key, "tabs");
+  EXPECT_TRUE(proposed.empty());
+}
+
 }  // namespace

@@ -86,14 +86,16 @@ std::string record_decision(ToolCall& call) {
     end_tool_card(call.outcome, st.sender, kOutcomeFailed);
     return "<error: text must be the user's own words, and must not be empty>";
   }
+  const settled::Decision d{decision_key(text), text, DecisionSource::ModelRecorded, unix_millis_now(),
+                            DecisionState::Proposed};
   if (st.journal) {
     SessionJournal& journal = st.journal->journal;
     journal.ensure_open();
     // The line is stamped with the journal's open turn when one is open.
-    settled::Decision d{decision_key(text), text, DecisionSource::ModelRecorded, unix_millis_now(),
-                        DecisionState::Proposed};
-    (void)journal.append(se::Settled{SettledEvent(std::move(d))}, surface_op::None{});  // a failure detaches and logs
+    (void)journal.append(se::Settled{SettledEvent(d)}, surface_op::None{});  // a failure detaches and logs
   }
+  // The pane shows the proposal in its rule note, for the user to keep or dismiss.
+  agent::post_event(st.sender, ev::SessionEventUpdate{se::Settled{SettledEvent(d)}});
   end_tool_card(call.outcome, st.sender, kOutcomeOk);
   return "Recorded: " + text;
 }

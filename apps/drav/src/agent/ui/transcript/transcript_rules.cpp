@@ -379,9 +379,10 @@ float avatar_initials_size(std::string_view display_name) { return core::char_co
 
 
 void settled_note_rules(std::span<const SettledGesture> gestures, std::vector<RuleLine>& settled,
-                        std::vector<RuleLine>& proposed) {
+                        std::vector<RuleLine>& proposed, std::span<const ConversationRule> rules) {
   std::vector<relay::SettledRule> records;
-  records.reserve(gestures.size());
+  records.reserve(rules.size() + gestures.size());
+  for (const ConversationRule& r : rules) records.push_back({r.key, r.text, !r.proposed});
   for (const SettledGesture& g : gestures)
     if (!g.first) records.push_back({g.key, g.text, true});
   relay::ChipRules chips = relay::chip_rules_text(records);

@@ -150,12 +150,14 @@ std::string output_tail(std::string_view output, std::size_t lines);
 
 // ---- settled-rule note ----
 struct SettledGesture;
+struct ConversationRule;
 struct RuleLine;
-// The note's two lists from the pane's pending gestures, as the rule chips read them: the
-// pane's own gestures (no first text) settle a rule, so they fill `settled`; a gesture with an
-// empty text drops its key. Both lists are replaced.
+// The note's two lists from the conversation's rules and the pane's pending gestures, as the
+// rule chips read them: a settled rule and the pane's own gestures (no first text) fill
+// `settled`, the agent's proposals `proposed`; a later entry under a key replaces an earlier
+// one, and an empty text drops its key. Both lists are replaced.
 void settled_note_rules(std::span<const SettledGesture> gestures, std::vector<RuleLine>& settled,
-                        std::vector<RuleLine>& proposed);
+                        std::vector<RuleLine>& proposed, std::span<const ConversationRule> rules = {});
 
 // ---- copy and sizes ----
 std::string copy_selection_feedback(std::size_t count);
