@@ -321,10 +321,6 @@ GaugeFace gauge_face(float f) {
   return g;
 }
 
-std::uint32_t gauge_window(const std::optional<std::string>& resolved, const std::string& chosen) {
-  return context_window_for_model(resolved, chosen);
-}
-
 ChipFit fit_left_group(const ChipFitInput& in) {
   ChipFit fit{in.folder, in.branch, in.preview, false};
   float over = (in.folder + in.branch + in.preview) - (in.right_limit - (in.left + 16.0f) - in.fixed);

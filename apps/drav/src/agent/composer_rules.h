@@ -115,8 +115,6 @@ struct GaugeFace {
   std::optional<std::string> percent;
 };
 GaugeFace gauge_face(float f);
-// The chip's window: the resolved model's, else the chosen one's, else 200,000.
-std::uint32_t gauge_window(const std::optional<std::string>& resolved, const std::string& chosen);
 
 // ---- chip row fitting ----
 struct ChipFitInput {

@@ -79,11 +79,6 @@ std::vector<ByteRange> filter_highlights(std::string_view line, const BlockFilte
   return out;
 }
 
-std::vector<shell::StyledLine> block_output_lines(const shell::CommandBlock& block) {
-  if (block.lines) return *block.lines;
-  return shell::ansi_to_lines(block.output);
-}
-
 std::size_t count_filter_matches(const shell::CommandBlock& block, const BlockFilter& filter) {
   auto pattern = build_filter_regex(filter);
   const core::Regex* p = pattern ? &*pattern : nullptr;

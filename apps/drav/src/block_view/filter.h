@@ -32,9 +32,6 @@ bool line_matches_filter(std::string_view line, const BlockFilter& filter,
 std::vector<ByteRange> filter_highlights(std::string_view line, const BlockFilter& filter,
                                          const core::Regex* pattern);
 
-// The block's output lines: its cached lines, or built from the raw output.
-std::vector<shell::StyledLine> block_output_lines(const shell::CommandBlock& block);
-
 std::size_t count_filter_matches(const shell::CommandBlock& block, const BlockFilter& filter);
 
 // Indices of the lines that the filter keeps (all of them for an empty text).

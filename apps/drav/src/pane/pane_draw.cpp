@@ -36,10 +36,6 @@ InteractiveView& interactive_view() {
   static InteractiveView v;
   return v;
 }
-BlockListView& block_list_view() {
-  static BlockListView v;
-  return v;
-}
 
 ImVec2 iv(ui::Vec2 v) { return ImVec2(v.x, v.y); }
 
@@ -144,7 +140,6 @@ float output_area_height(float pane_height, float font_size) {
 }
 
 void set_interactive_view(InteractiveView view) { interactive_view() = std::move(view); }
-void set_block_list_view(BlockListView view) { block_list_view() = std::move(view); }
 
 // The rows the block list drew this frame and what the pointer did on them move the pane's
 // text selection; a change repaints at once and a drag shows the text cursor.
@@ -160,23 +155,6 @@ static void update_pane_selection(Pane& pane) {
   if (block_view::finish_output_selection(pane.selection, pointer, view, ImGui::GetScrollY(), ImGui::GetScrollMaxY()))
     ui::request_repaint_after(std::chrono::milliseconds(0));
   if (pane.selection.dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-}
-
-std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba) {
-  const float size = 13.0f;
-  for (const shell::CommandBlock& b : pane.blocks) {
-    ImGui::Dummy(ImVec2(12.0f, 0.0f));
-    ImGui::SameLine(0.0f, 0.0f);
-    ui::FontScope font(ui::monospace_font(size));
-    const ui::Rgba c = b.state == shell::BlockState::Failed ? themed(rgb(200, 40, 40), rgb(240, 100, 100))
-                                                            : ui::strong_text_color();
-    ImGui::PushStyleColor(ImGuiCol_Text, c.packed());
-    const std::string line = "$ " + b.command;
-    ImGui::TextUnformatted(line.c_str());
-    ImGui::PopStyleColor();
-    ImGui::Dummy(ImVec2(0.0f, 6.0f));
-  }
-  return std::nullopt;
 }
 
 std::string background_pill_text(const agent::AgentSession& s) {
@@ -366,8 +344,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
       ImGuiWindow* area = ImGui::GetCurrentWindow();
       if (ImGui::GetActiveID() == ImGui::GetWindowScrollbarID(area, ImGuiAxis_Y)) user_moved = true;
       std::optional<ConversationRef> open =
-          block_list_view() ? block_list_view()(pane, accent)
-                            : draw_pane_block_list(pane, accent, env.chord_label ? &env.chord_label : nullptr);
+          draw_pane_block_list(pane, accent, env.chord_label ? &env.chord_label : nullptr);
       pane.block_list_height = ImGui::GetCursorPosY() - list_top;
       ScrollSeen seen;
       seen.y = ImGui::GetScrollY();

@@ -42,12 +42,6 @@ using InteractiveView =
     std::function<InteractiveViewResult(Pane&, const ui::Rect&, bool focused, std::span<const InputEvent> input)>;
 void set_interactive_view(InteractiveView view);
 
-// The block list of the terminal view; a conversation chosen in it is returned.
-using BlockListView = std::function<std::optional<ConversationRef>(Pane&, ui::Rgba accent)>;
-void set_block_list_view(BlockListView view);
-// Each block's command line alone.
-std::optional<ConversationRef> draw_block_command_lines(Pane& pane, ui::Rgba accent);
-
 // The pill over the terminal while the agent works out of sight.
 std::string background_pill_text(const agent::AgentSession& session);
 ui::Rgba pill_border_color(ui::Rgba text);

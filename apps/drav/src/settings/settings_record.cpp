@@ -200,7 +200,6 @@ std::string write_settings_text(const DravSettings& settings) { return json::to_
 json::ReadResult<HarnessSettings> read_harness_settings(std::string_view text) {
   return json::from_json<HarnessSettings>(text);
 }
-std::string write_harness_settings(const HarnessSettings& harness) { return json::to_json_pretty(harness); }
 
 json::ReadResult<McpFolderGrant> read_mcp_folder_grant(std::string_view text) {
   return json::from_json<McpFolderGrant>(text);

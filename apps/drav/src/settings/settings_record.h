@@ -105,7 +105,6 @@ bool settings_text_reads(std::string_view text);
 std::string write_settings_text(const DravSettings& settings);
 
 json::ReadResult<HarnessSettings> read_harness_settings(std::string_view text);
-std::string write_harness_settings(const HarnessSettings& harness);
 json::ReadResult<McpFolderGrant> read_mcp_folder_grant(std::string_view text);
 std::string write_mcp_folder_grant(const McpFolderGrant& grant);
 

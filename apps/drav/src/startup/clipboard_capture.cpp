@@ -38,8 +38,4 @@ const char* read_clipboard_text(GLFWwindow* window) {
   return glfwGetClipboardString(window);
 }
 
-const char* clipboard_text_for_toolkit(void* user_data) {
-  return read_clipboard_text(static_cast<GLFWwindow*>(user_data));
-}
-
 }  // namespace drav::app

@@ -34,7 +34,5 @@ bool clipboard_read_running();
 
 // glfwGetClipboardString inside a ClipboardReadScope; null when nothing is pasteable.
 const char* read_clipboard_text(GLFWwindow* window);
-// The same with the getter signature GUI toolkits take; user_data is the window.
-const char* clipboard_text_for_toolkit(void* user_data);
 
 }  // namespace drav::app

@@ -15,16 +15,6 @@ const json::TypeDesc& json_desc(json::Tag<ConversationSource>) {
   return d;
 }
 
-std::string_view conversation_source_display_name(ConversationSource s) {
-  switch (s) {
-    case ConversationSource::App: return "App";
-    case ConversationSource::Orchestrator: return "Orchestrator";
-    case ConversationSource::Worker: return "Worker";
-    case ConversationSource::Remote: return "Remote";
-  }
-  return "App";
-}
-
 const json::TypeDesc& json_desc(json::Tag<SavedWorker>) {
   static const json::TypeDesc d = json::record<SavedWorker>("SavedWorker")
                                       .field<&SavedWorker::pane>("pane")
@@ -105,16 +95,9 @@ json::ReadResult<SavedConversation> read_saved_conversation_bytes(std::string_vi
 json::ReadResult<SavedWorker> read_saved_worker(std::string_view text) { return json::from_json_stream<SavedWorker>(text, false); }
 json::ReadResult<SavedPlan> read_saved_plan(std::string_view text) { return json::from_json_stream<SavedPlan>(text, false); }
 json::ReadResult<Handoff> read_handoff(std::string_view text) { return json::from_json_stream<Handoff>(text, false); }
-json::ReadResult<UsageView> read_usage_view(std::string_view text) { return json::from_json_stream<UsageView>(text, false); }
 json::ReadResult<AdoptedFile> read_adopted_file(std::string_view text) { return json::from_json_stream<AdoptedFile>(text, true); }
-json::ReadResult<std::optional<SavedPlan>> read_option_saved_plan(std::string_view text) {
-  return json::from_json_stream<std::optional<SavedPlan>>(text, false);
-}
 json::ReadResult<std::optional<Handoff>> read_option_handoff(std::string_view text) {
   return json::from_json_stream<std::optional<Handoff>>(text, false);
-}
-json::ReadResult<std::optional<UsageView>> read_option_usage_view(std::string_view text) {
-  return json::from_json_stream<std::optional<UsageView>>(text, false);
 }
 json::ReadResult<ConversationSource> read_conversation_source(std::string_view text) {
   return json::from_json_stream<ConversationSource>(text, false);

@@ -15,8 +15,6 @@ namespace drav::agent {
 
 enum class ConversationSource : std::uint8_t { App = 0, Orchestrator = 1, Worker = 2, Remote = 3 };
 const json::TypeDesc& json_desc(json::Tag<ConversationSource>);
-// "App", "Orchestrator", "Worker", "Remote".
-std::string_view conversation_source_display_name(ConversationSource s);
 
 struct SavedWorker {
   std::uint64_t pane = 0;
@@ -82,11 +80,8 @@ json::ReadResult<SavedConversation> read_saved_conversation_bytes(std::string_vi
 json::ReadResult<SavedWorker> read_saved_worker(std::string_view text);
 json::ReadResult<SavedPlan> read_saved_plan(std::string_view text);
 json::ReadResult<Handoff> read_handoff(std::string_view text);
-json::ReadResult<UsageView> read_usage_view(std::string_view text);
 json::ReadResult<AdoptedFile> read_adopted_file(std::string_view text);
-json::ReadResult<std::optional<SavedPlan>> read_option_saved_plan(std::string_view text);
 json::ReadResult<std::optional<Handoff>> read_option_handoff(std::string_view text);
-json::ReadResult<std::optional<UsageView>> read_option_usage_view(std::string_view text);
 json::ReadResult<ConversationSource> read_conversation_source(std::string_view text);
 
 std::string write_adopted_files(const std::vector<AdoptedFile>& files);

@@ -90,17 +90,6 @@ std::optional<std::string> start_job(agent::AgentSession& session,
 
 }  // namespace
 
-std::string attachment_media_type(std::string_view name) {
-  std::string ext = fs::path(name).extension().string();
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".png") return "image/png";
-  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-  if (ext == ".webp") return "image/webp";
-  if (ext == ".gif") return "image/gif";
-  if (ext == ".pdf") return "application/pdf";
-  return "application/octet-stream";
-}
-
 std::optional<std::string> attach_dropped_files(agent::AgentSession& session, std::vector<std::string> paths) {
   return start_job(session, [paths = std::move(paths)](const AttachmentRoom& room) {
     AttachmentRead out;

@@ -16,9 +16,6 @@ namespace drav::app {
 inline constexpr std::string_view kStillAttaching = "Still attaching the last files \u2014 try again in a moment";
 inline constexpr std::string_view kClipboardImageName = "screenshot.png";
 
-// The media type the conversation gets for a file name (by its extension).
-std::string attachment_media_type(std::string_view name);
-
 // Starts reading the files on a worker; the refusal text when an earlier read still runs or
 // the message is full.
 std::optional<std::string> attach_dropped_files(agent::AgentSession& session, std::vector<std::string> paths);

@@ -321,12 +321,12 @@ TEST(ContextGauge, Face) {
 }
 
 TEST(ContextGauge, Windows) {
-  EXPECT_EQ(gauge_window(std::nullopt, "auto"), 200000u);
-  EXPECT_EQ(gauge_window(std::string("claude-sonnet-4-6"), "auto"), 200000u);
-  EXPECT_EQ(gauge_window(std::string("gpt-5.5"), "auto"), 1050000u);
-  EXPECT_EQ(gauge_window(std::string("gpt-5.6 luna"), "auto"), 1050000u);  // by label
-  EXPECT_EQ(gauge_window(std::string(""), "gpt-5.4"), 400000u);          // empty resolved: the chosen one
-  EXPECT_EQ(gauge_window(std::string("no-such-model"), "gpt-5.4"), 400000u);
+  EXPECT_EQ(context_window_for_model(std::nullopt, "auto"), 200000u);
+  EXPECT_EQ(context_window_for_model(std::string("claude-sonnet-4-6"), "auto"), 200000u);
+  EXPECT_EQ(context_window_for_model(std::string("gpt-5.5"), "auto"), 1050000u);
+  EXPECT_EQ(context_window_for_model(std::string("gpt-5.6 luna"), "auto"), 1050000u);  // by label
+  EXPECT_EQ(context_window_for_model(std::string(""), "gpt-5.4"), 400000u);          // empty resolved: the chosen one
+  EXPECT_EQ(context_window_for_model(std::string("no-such-model"), "gpt-5.4"), 400000u);
 }
 
 TEST(ChipRow, ShrinkOrderThenIcons) {

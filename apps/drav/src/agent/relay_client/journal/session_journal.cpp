@@ -60,16 +60,6 @@ std::uint64_t unix_millis_now() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-std::string_view journal_health_name(JournalHealth h) {
-  switch (h) {
-    case JournalHealth::Healthy: return "healthy";
-    case JournalHealth::Detached: return "detached";
-    case JournalHealth::Held: return "held";
-    case JournalHealth::Io: return "io";
-  }
-  return "io";
-}
-
 std::string journal_fsync_error(int err) { return "fsync: " + os_text(err); }
 
 std::uint64_t prune_closed_journal_listeners(std::vector<JournalListener>& listeners, const SessionEvent& e) {

@@ -35,7 +35,6 @@ struct JournalFileOps {
 std::uint64_t unix_millis_now();
 
 enum class JournalHealth { Healthy, Detached, Held, Io };
-std::string_view journal_health_name(JournalHealth h);
 
 struct TurnCostTotals {
   std::uint32_t legs = 0;

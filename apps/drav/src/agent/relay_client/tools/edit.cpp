@@ -232,14 +232,6 @@ std::string version_label(const std::optional<FileVersion>& v) {
   return " @v" + std::to_string(v->len) + ":" + hex;
 }
 
-bool window_matches_trimmed(const std::vector<std::string_view>& file_lines,
-                            const std::vector<std::string_view>& old_lines, std::size_t start) {
-  if (start + old_lines.size() > file_lines.size()) return false;
-  for (std::size_t i = 0; i < old_lines.size(); ++i)
-    if (core::trim(file_lines[start + i]) != core::trim(old_lines[i])) return false;
-  return true;
-}
-
 EditMatch tolerant_edit(std::string_view content, std::string_view old_string, std::string_view new_string,
                         bool replace_all, std::string_view path) {
   const StyledText t = detect_text_style(content);

@@ -26,8 +26,6 @@ StyledText detect_text_style(std::string_view text);
 std::string normalize_newlines(std::string_view text);
 std::string restore_text_style(const TextStyle& style, std::string_view text);
 std::string version_label(const std::optional<FileVersion>& version);
-bool window_matches_trimmed(const std::vector<std::string_view>& file_lines,
-                            const std::vector<std::string_view>& old_lines, std::size_t start);
 
 // The new content, or the refusal text for the model. `path` is the argument as sent.
 struct EditMatch {

@@ -84,9 +84,6 @@ json::ReadResult<PlanCard> PlanCard::from_content(const json::Value& v) {
 json::ReadResult<AskRequest> AskRequest::from_content(const json::Value& v) {
   return json::from_json_value<AskRequest>(v);
 }
-json::ReadResult<AskOption> ask_option_from_content(const json::Value& v) {
-  return json::from_json_value<AskOption>(v);
-}
 
 std::vector<std::string> ask_user_question_texts(const json::Value& args) {
   auto text_of = [](const json::Value& obj) -> std::string {

@@ -68,7 +68,6 @@ struct AskRequest {
   static json::ReadResult<AskRequest> from_content(const json::Value& v);
 };
 
-json::ReadResult<AskOption> ask_option_from_content(const json::Value& v);
 
 // The question texts of an `ask_user` tool call's parsed arguments.
 std::vector<std::string> ask_user_question_texts(const json::Value& args);

@@ -22,9 +22,5 @@ void SessionContext::write(const SessionContext& c, std::string& out) {
 }
 
 void write_session_context(const SessionContext& c, json::Writer& w) { json::to_json(c, w); }
-void write_env_facts(const app::EnvFacts& f, json::Writer& w) { json::to_json(f, w); }
-void write_runtime_fact(const app::ToolInfo& t, json::Writer& w) { json::to_json(t, w); }
-void write_repo_facts(const app::RepoSummary& r, json::Writer& w) { json::to_json(r, w); }
-void write_docker_state(app::DockerState d, json::Writer& w) { json::to_json(d, w); }
 
 }  // namespace drav::relay

@@ -24,9 +24,5 @@ const json::TypeDesc& json_desc(json::Tag<SessionContext>);
 
 // The JSON forms into the turn start's writer; empty members are left out as the records say.
 void write_session_context(const SessionContext& c, json::Writer& w);
-void write_env_facts(const app::EnvFacts& f, json::Writer& w);
-void write_runtime_fact(const app::ToolInfo& t, json::Writer& w);
-void write_repo_facts(const app::RepoSummary& r, json::Writer& w);
-void write_docker_state(app::DockerState d, json::Writer& w);
 
 }  // namespace drav::relay

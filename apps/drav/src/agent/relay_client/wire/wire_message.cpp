@@ -5,9 +5,6 @@
 
 namespace drav::relay {
 
-json::ReadResult<WireMessage> wire_message_from_value(const json::Value& v) {
-  return json::from_json_value<WireMessage>(v);
-}
 json::ReadResult<WireMessage> wire_message_from_json(std::string_view text) {
   return json::from_json<WireMessage>(text);
 }

@@ -10,7 +10,6 @@
 
 namespace drav::relay {
 
-json::ReadResult<WireMessage> wire_message_from_value(const json::Value& v);
 json::ReadResult<WireMessage> wire_message_from_json(std::string_view text);
 // Appends one compact object.
 void write_wire_message(const WireMessage& m, std::string& out);

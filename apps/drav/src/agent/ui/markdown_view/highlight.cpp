@@ -192,8 +192,6 @@ void highlighted_code_pieces(std::span<const std::string_view> pieces, std::stri
   }
 }
 
-std::size_t code_highlight_cache_size() { return memo().count; }
-
 void set_italic(ui::TextFormat& f) {
   // The family's italic face where the font set has one; else the glyphs are slanted.
   const auto italic = ui::italic_family(f.font.family);

@@ -33,7 +33,4 @@ const ui::LayoutJob& highlighted_code_job(std::string_view code, std::string_vie
 void highlighted_code_pieces(std::span<const std::string_view> pieces, std::string_view language, float font_size,
                              std::vector<const ui::LayoutJob*>& out, std::string_view theme_name = {});
 
-// Entries of the per-frame memo (for tests); an entry not asked for during a frame is dropped.
-std::size_t code_highlight_cache_size();
-
 }  // namespace drav::agent
