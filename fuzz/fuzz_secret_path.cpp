@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   args["command"] = nlohmann::ordered_json(std::string_view(text));  // invalid UTF-8 is kept as bytes
   (void)check_command_secret_paths("run_command", args, std::nullopt);
   args["path"] = args["command"];
-  (void)check_read_secret_path("read_file", args, std::string("/w"));
+  (void)check_read_secret_path(args, std::string("/w"));
   return 0;
 }
