@@ -426,14 +426,14 @@ bool move_file(const fs::path& from, const fs::path& to) {
   if (!platform::sync_file(out->get())) ok = false;
   if (!platform::close_file(std::move(*out))) ok = false;
   if (!ok || *copied != src->size) {
-    (void)platform::remove_file(to);
+    (void)platform::remove_file(to);  // a partial copy goes; the move reports its failure either way
     return false;
   }
   if (auto dst = platform::file_info(to); !dst || dst->size != src->size) {
-    (void)platform::remove_file(to);
+    (void)platform::remove_file(to);  // a partial copy goes; the move reports its failure either way
     return false;
   }
-  (void)platform::remove_file(from);
+  (void)platform::remove_file(from);  // the checked copy is whole; a source left behind only repeats it
   return true;
 }
 
