@@ -33,8 +33,10 @@ class FakeOpenerTest : public ::testing::Test {
   }
   void fake(const std::string& name, int status, const std::string& err = "") {
     const std::filesystem::path p = dir_ / name;
-    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir_ / (name + ".args")).string()
-                     << "'\n" << (err.empty() ? "" : "echo '" + err + "' >&2\n") << "exit " << status << "\n";
+    // The arguments go to a temporary file first, so a reader never sees the file half written.
+    const std::string out = (dir_ / (name + ".args")).string();
+    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out << ".tmp' && mv '" << out
+                     << ".tmp' '" << out << "'\n" << (err.empty() ? "" : "echo '" + err + "' >&2\n") << "exit " << status << "\n";
     ::chmod(p.c_str(), 0755);
   }
   std::optional<std::string> args(const std::string& name) {
