@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = stored::WireMsg::from_json(written);
     if (!again || !(*again == *m)) std::abort();
     // Every stored message has a protocol twin, and the twin converts back unchanged.
-    auto twin = wire_message_from_value(stored::WireMsg::to_value(*m));
+    auto twin = drav::json::from_json_value<WireMessage>(stored::WireMsg::to_value(*m));
     if (!twin) std::abort();
     auto back = stored::WireMsg::from_value(wire_message_to_value(*twin));
     if (!back || !(*back == *m)) std::abort();
