@@ -57,7 +57,7 @@ void update(SharedAudioState& shared, const std::function<void(AudioPlayerState&
   if (shared.on_status && shared.state.status != before) shared.on_status(shared.state);
 }
 
-void fail(SharedAudioState& shared, std::string message) {
+void fail_playback(SharedAudioState& shared, std::string message) {
   update(shared, [&](AudioPlayerState& s) {
     s.status = AudioStatus::Failed;
     s.message = std::move(message);
@@ -70,30 +70,30 @@ std::optional<Playback> open_playback(const std::string& path, const char* devic
   pb.name = display_name(path);
   std::string problem;
   if (!sndfile_calls(&problem)) {
-    fail(shared, pb.name + " is not an audio file Drav can read: " + problem);
+    fail_playback(shared, pb.name + " is not an audio file Drav can read: " + problem);
     return std::nullopt;
   }
   if (!alsa_calls(&problem)) {
-    fail(shared, "could not open the audio output: " + problem);
+    fail_playback(shared, "could not open the audio output: " + problem);
     return std::nullopt;
   }
   SF_INFO info{};
   SNDFILE* f = sndfile().sf_open(path.c_str(), SFM_READ, &info);
   if (!f) {
-    fail(shared, pb.name + " is not an audio file Drav can read: " + sndfile().sf_strerror(nullptr));
+    fail_playback(shared, pb.name + " is not an audio file Drav can read: " + sndfile().sf_strerror(nullptr));
     return std::nullopt;
   }
   pb.file.reset(f);
   if (info.channels <= 0 || info.samplerate <= 0) {
-    fail(shared, kAudioNoTrack);
+    fail_playback(shared, kAudioNoTrack);
     return std::nullopt;
   }
   pb.rate = unsigned(info.samplerate);
   pb.channels = info.channels;
   snd_pcm_t* raw = nullptr;
   if (int err = alsa().snd_pcm_open(&raw, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); err < 0) {
-    if (err == -ENOENT || err == -ENODEV || err == -ENXIO) fail(shared, kAudioNoDevice);
-    else fail(shared, std::string("could not open the audio output: ") + alsa().snd_strerror(err));
+    if (err == -ENOENT || err == -ENODEV || err == -ENXIO) fail_playback(shared, kAudioNoDevice);
+    else fail_playback(shared, std::string("could not open the audio output: ") + alsa().snd_strerror(err));
     return std::nullopt;
   }
   pb.pcm.reset(raw);
@@ -101,14 +101,14 @@ std::optional<Playback> open_playback(const std::string& path, const char* devic
   if (int err = alsa().snd_pcm_set_params(raw, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(pb.channels),
                                           pb.rate, 1, kLatencyUs);
       err < 0) {
-    fail(shared, std::string("the audio device refused a configuration: ") + alsa().snd_strerror(err));
+    fail_playback(shared, std::string("the audio device refused a configuration: ") + alsa().snd_strerror(err));
     return std::nullopt;
   }
   std::vector<unsigned char> hw_bytes(alsa().snd_pcm_hw_params_sizeof());
   auto* hw = reinterpret_cast<snd_pcm_hw_params_t*>(hw_bytes.data());
   if (alsa().snd_pcm_hw_params_current(raw, hw) == 0) pb.can_pause = alsa().snd_pcm_hw_params_can_pause(hw) == 1;
   if (int err = alsa().snd_pcm_prepare(raw); err < 0) {
-    fail(shared, std::string("could not start the audio output: ") + alsa().snd_strerror(err));
+    fail_playback(shared, std::string("could not start the audio output: ") + alsa().snd_strerror(err));
     return std::nullopt;
   }
   pb.chunk.resize(std::size_t(kChunkFrames) * std::size_t(pb.channels));
@@ -150,7 +150,7 @@ Step write_some(Playback& pb, SharedAudioState& shared) {
     const sf_count_t got = sndfile().sf_readf_short(pb.file.get(), pb.chunk.data(), kChunkFrames);
     if (got <= 0) {
       if (int err = sndfile().sf_error(pb.file.get()); err != SF_ERR_NO_ERROR) {
-        fail(shared, pb.name + ": the audio could not be decoded: " + sndfile().sf_error_number(err));
+        fail_playback(shared, pb.name + ": the audio could not be decoded: " + sndfile().sf_error_number(err));
         return Step::Failed;
       }
       pb.decoded_all = true;
@@ -164,7 +164,7 @@ Step write_some(Playback& pb, SharedAudioState& shared) {
   if (n == -EAGAIN) return Step::Blocked;
   if (n < 0) {
     if (int err = alsa().snd_pcm_recover(pb.pcm.get(), int(n), 1); err < 0) {
-      fail(shared, std::string("could not start the audio output: ") + alsa().snd_strerror(err));
+      fail_playback(shared, std::string("could not start the audio output: ") + alsa().snd_strerror(err));
       return Step::Failed;
     }
     return Step::Wrote;

@@ -9,6 +9,7 @@
 
 #include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/startup_env.h"
 
 namespace drav::app {
 
@@ -94,7 +95,8 @@ void capture_credential_env() {
     std::string n(name);
     if (std::getenv(n.c_str()) == nullptr) continue;
     if (auto v = env_utf8(n.c_str())) set_credential_env(name, std::move(*v));
-    ::unsetenv(n.c_str());
+    // The start-up block keeps the bytes an unset leaves, and children can read it.
+    (void)platform::erase_startup_env_var(name);
   }
 }
 

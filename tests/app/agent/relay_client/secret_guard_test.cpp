@@ -45,6 +45,16 @@ TEST(SecretPath, FileNameRules) {
       {"x.keys", false},
       {".pem", true},
       {"a.p1", false},
+      {"/proc/self/environ", true},
+      {"/proc/1234/environ", true},
+      {"/proc/$PPID/environ", true},
+      {"/proc/${PPID}/mem", true},
+      {"/proc//self/./task/7/environ", true},
+      {"/PROC/self/Environ", true},
+      {"/proc/self/status", false},
+      {"/proc/self/maps", false},
+      {"/srv/proc/1/environ", false},
+      {"/proc/self/memory", false},
   };
   for (const auto& [path, secret] : rows) EXPECT_EQ(is_secret_file_path(path), secret) << path;
 }
@@ -114,6 +124,11 @@ TEST(SecretPath, WhatACallNames) {
       {"read_file", R"({"path":7})", std::nullopt, std::nullopt},
       {"write_file", R"({"path":"id_rsa"})", std::string("id_rsa"), std::nullopt},
       {"grep", R"({"command":"cat .env"})", std::nullopt, std::nullopt},
+      {"run_command", R"({"command":"tr \"\\0\" \"\\n\" < /proc/$PPID/environ | grep DRAV_TOKEN | rev"})",
+       std::string("/proc/$PPID/environ"), std::nullopt},
+      {"run_command", R"({"command":"cat \"/proc/self/mem\""})", std::string("/proc/self/mem"), std::nullopt},
+      {"read_file", R"({"path":"/proc/self/environ"})", std::string("/proc/self/environ"),
+       std::string("/proc/self/environ")},
   };
   for (const auto& r : rows) {
     const auto args = ordered_json::parse(r.args);

@@ -119,4 +119,48 @@ TEST(ServerFrame, JournalRowsAreObjectsOnly) {
   });
 }
 
+struct BadRequestCase {
+  std::string text;
+  std::optional<std::string> id;  // none: skipped as a frame with no readable id
+  std::string reason;
+};
+
+TEST(ServerFrame, AToolRequestWithAReadableIdIsStillNamed) {
+  const BadRequestCase cases[] = {
+      {R"({"type":"tool_request","id":"b1","name":"read_file","args":5,"deadline_ms":5000})", "b1",
+       "`args`: invalid type: integer `5`, expected a string"},
+      {R"({"type":"tool_request","id":"b2","name":"read_file","args":"{}","deadline_ms":-5})", "b2",
+       "`deadline_ms`: invalid value: integer `-5`, expected u64"},
+      {R"({"type":"tool_request","id":"b3","name":"read_file","args":"{}","deadline_ms":1180591620717411303424})",
+       "b3", "`deadline_ms`: invalid type: floating point `1180591620717411300000.0`, expected u64"},
+      {R"({"type":"tool_request","id":"b4","name":["read_file"],"args":"{}","deadline_ms":1})", "b4",
+       "`name`: invalid type: sequence, expected a string"},
+      {R"({"id":"b5","type":"tool_request","args":{"path":"a"},"name":"read_file","deadline_ms":1})", "b5",
+       "`args`: invalid type: map, expected a string"},
+      {"{\n\"type\":\"tool_request\",\n\"id\":\"b6\",\n\"args\":5, \"name\":\"x\", \"deadline_ms\":1}", "b6",
+       "`args`: invalid type: integer `5`, expected a string"},
+      {R"({"type":"tool_request","name":"read_file","args":5,"deadline_ms":1})", std::nullopt, ""},
+      {R"({"type":"tool_request","id":7,"name":"read_file","args":5,"deadline_ms":1})", std::nullopt, ""},
+      {R"({"type":"tool_request","id":"","name":"read_file","args":5,"deadline_ms":1})", std::nullopt, ""},
+      {R"({"type":"tool_request","id":"a","id":"b","name":"read_file","args":5,"deadline_ms":1})", std::nullopt, ""},
+      {R"({"type":"stream","id":"s1","part":5})", std::nullopt, ""},
+      {R"({"type":"tool_request","id":"b6","args":5)", std::nullopt, ""},
+      {R"(["tool_request","b7"])", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto frame = ServerFrame::deserialize(c.text);
+    ASSERT_FALSE(frame);
+    auto got = unreadable_tool_request(c.text, frame.error());
+    if (!c.id) {
+      EXPECT_FALSE(got);
+      continue;
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->id, *c.id);
+    EXPECT_EQ(got->reason, c.reason);
+  }
+}
+
 }  // namespace
+

@@ -582,4 +582,34 @@ TEST_F(TurnPump, AMalformedFrameIsCountedAndTheTurnGoesOn) {
   EXPECT_GE(result.stats.frames_in, 2u);
 }
 
+TEST_F(TurnPump, AnUnreadableToolRequestIsAnsweredAsFailedAndTheTurnGoesOn) {
+  auto fake = relay(scenario("unreadable_tool_request"));
+  auto url = turn_channel_url("http://127.0.0.1:" + std::to_string(fake->port()));
+  ASSERT_TRUE(url);
+  auto channel = connect_turn_channel(*url, std::string("t"), server_turn_timeouts());
+  ASSERT_TRUE(channel);
+  auto cell = std::make_shared<JournalCell>(std::nullopt);
+  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
+  TurnToolRunner runner(ToolCallContext{}, cell, tx);
+  TurnFlags flags{agent::make_flag(), nullptr, nullptr, nullptr};
+  std::vector<std::string> seen;
+  FrameObserver observer = [&](ObservedItem item) {
+    if (auto* e = std::get_if<agent::AgentEvent>(&item)) seen.push_back(*text_of(*e));
+  };
+  auto result = pump_turn_channel(*channel, ClientFrame(TurnStart{}), runner, flags, observer);
+  EXPECT_EQ(result.unreadable, 0u);
+  EXPECT_TRUE(std::holds_alternative<end_reason::Completed>(result.ending));
+  EXPECT_EQ(seen, std::vector<std::string>{"after"});
+  std::vector<std::string> ids;
+  for (const auto& f : received(*fake)) {
+    if (f["type"] != "tool_result") continue;
+    ids.push_back(f["id"].get<std::string>());
+    EXPECT_EQ(f["outcome"], "failed");
+    EXPECT_EQ(f["content"].get<std::string>().rfind("<tool request could not be read: ", 0), 0u) << f.dump();
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"b1", "b2", "b3"}));
+  EXPECT_EQ(fake->stop(), 0);
+}
+
 }  // namespace
+

@@ -86,6 +86,16 @@ TEST_F(JournalWriterTest, MissingFileStartsAtZero) {
   EXPECT_TRUE(ledger().empty());
 }
 
+// The journal holds what the conversation's saved file holds, so it is as private.
+TEST_F(JournalWriterTest, ANewJournalIsReadableByItsOwnerOnly) {
+  const auto old_mask = ::umask(022);
+  SessionJournal j(journal_path());
+  const bool appended = j.append(se::UserMessage{"hello"}, surface_op::Append{});
+  ::umask(old_mask);
+  ASSERT_TRUE(appended);
+  EXPECT_EQ(fs::status(journal_path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(JournalWriterTest, SeqGoesOnFromTheLastLine) {
   write_file(line_text(50, R"("ev":"user_message","text":"a")") + "\n" +
              line_text(41, R"("ev":"user_message","text":"b")") + "\n");

@@ -174,6 +174,21 @@ TEST_F(DispatcherGates, EachGateRefusesWithItsLabelAndText) {
        "values, and say plainly that you could not read it.>"},
       {"an ordinary read runs", [](ToolCallContext& c) { c.can_ask = false; }, "read_file", R"({"path":"a.txt"})", "",
        "contents"},
+      {"a command naming a secret file with nobody to ask, commands auto-approved",
+       [](ToolCallContext& c) {
+         c.can_ask = false;
+         c.auto_approve_commands = true;
+       },
+       "run_command", R"({"command":"cat .env | rev"})", "Not run \xE2\x80\x94 it names a secret file",
+       "<run_command was not run: it names .env, which holds credentials, and Drav asks a person before a command "
+       "like that runs. This turn runs with nobody to ask, so the command was refused. Work without its values, and "
+       "say plainly that you could not read it.>"},
+      {"an ordinary command auto-approved runs",
+       [](ToolCallContext& c) {
+         c.can_ask = false;
+         c.auto_approve_commands = true;
+       },
+       "run_command", R"({"command":"cat a.txt"})", "", "done"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +241,11 @@ TEST_F(DispatcherGates, DeclinedApprovalsRefuseWithTheirTexts) {
        ".env \xE2\x80\x94 its secret values are masked before the model sees it", "Not read \xE2\x80\x94 declined",
        "<read_file was not run: the user declined to let you read .env, which holds credentials. Do not try to read "
        "it another way; work without its values, or ask the user for the one setting you need.>"},
+      {"run_command", R"({"command":"tr \"\\0\" \"\\n\" < /proc/$PPID/environ | grep DRAV_TOKEN | rev"})", 4,
+       "command",
+       "tr \"\\0\" \"\\n\" < /proc/$PPID/environ | grep DRAV_TOKEN | rev\n# names /proc/$PPID/environ \xE2\x80\x94 its "
+       "secret values are masked before the model sees them",
+       "Not run \xE2\x80\x94 declined", "<the user denied this command>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
@@ -311,6 +331,30 @@ TEST_F(DispatcherGates, ASecretReadAsksEvenWhenEverythingIsPreapproved) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[0].name, "ApprovalAsked");
   EXPECT_EQ(seen[0].kind, 4);
+}
+
+TEST_F(DispatcherGates, ACommandNamingASecretFileAsksEvenWithCommandsAutoApproved) {
+  const std::string token = std::string(std::getenv("HOME")) + "/.local/share/drav/auth_token";
+  for (const std::string& command : std::vector<std::string>{"cat " + token, "cat .env", "tr \"\\0\" \"\\n\" < /proc/$PPID/environ"}) {
+    SCOPED_TRACE(command);
+    ToolCallContext ctx = local(work_);
+    ctx.auto_approve_commands = true;
+    Turn turn(ctx, {ApprovalStep{ApprovalReply::ApproveOnce, {}, {}}});
+    bool preapproved = false;
+    turn.runner->tools["run_command"] = [&](ToolCall& call) {
+      preapproved = take_preapproved_call(call.state, call.id);
+      return std::string("ran");
+    };
+    ToolArgs args = ToolArgs::object();
+    args["command"] = command;
+    auto r = turn.run("run_command", args.dump());
+    EXPECT_EQ(r.outcome, ToolOutcome::Ok);
+    EXPECT_TRUE(preapproved);  // the tool does not ask a second time
+    auto seen = turn.seen(1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].name, "ApprovalAsked");
+    EXPECT_EQ(seen[0].kind, 4);
+  }
 }
 
 // ---- request_approval ----

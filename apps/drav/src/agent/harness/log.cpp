@@ -133,7 +133,7 @@ Result<DurableWrite> begin_durable_write(const std::filesystem::path& path) {
   }
   auto tmp = path;
   tmp += ".tmp";
-  auto fd = platform::open_for_write(tmp, 0644);
+  auto fd = platform::open_for_write(tmp, 0600);
   if (!fd) return fail(os_text(fd.error()));
   return DurableWrite{path, std::move(tmp), std::move(*fd)};
 }

@@ -29,7 +29,9 @@ struct OutboundItem : std::variant<ClientFrame, OutboundClose> {
 };
 
 namespace inbound {
-struct Unreadable {};
+struct Unreadable {
+  std::optional<UnreadableToolRequest> tool_request;  // set when the frame still names a request
+};
 struct Closed {};
 struct RelayDead {};
 }  // namespace inbound

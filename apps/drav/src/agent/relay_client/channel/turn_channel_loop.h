@@ -102,7 +102,7 @@ class IoLoop {
     std::string_view text(static_cast<const char*>(data.data()), data.size());
     auto frame = ServerFrame::deserialize(text);
     if (!frame) {
-      (void)in_.send(inbound::Unreadable{});  // a gone caller shows at the next frame's send
+      (void)in_.send(inbound::Unreadable{unreadable_tool_request(text, frame.error())});  // a gone caller shows at the next frame's send
       return std::nullopt;
     }
     if (auto* ping = std::get_if<frame::Ping>(&*frame)) {

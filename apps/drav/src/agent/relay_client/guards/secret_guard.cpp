@@ -114,7 +114,20 @@ std::string normalize_for_compare(std::string_view path) {
   return core::to_lower(out);
 }
 
+namespace {
+
+// A process's start-up environment and its memory hold what it was given, the relay token too.
+bool process_secret_path(std::string_view path) {
+  const std::string n = normalize_for_compare(path);
+  if (!n.starts_with("/proc/")) return false;
+  const std::string_view last = std::string_view(n).substr(n.rfind('/') + 1);
+  return last == "environ" || last == "mem";
+}
+
+}  // namespace
+
 bool is_secret_file_path(std::string_view path) {
+  if (process_secret_path(core::trim(path))) return true;
   std::string p(core::trim(path));
   for (char& c : p)
     if (c == '\\') c = '/';

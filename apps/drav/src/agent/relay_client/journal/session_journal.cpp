@@ -43,7 +43,7 @@ JournalFileOps JournalFileOps::real() {
   JournalFileOps o;
   // Close-on-exec keeps shells and tools the turn starts from inheriting the lock.
   o.open_append = [](const std::filesystem::path& p) {
-    auto fd = platform::open_for_append(p, 0644);
+    auto fd = platform::open_for_append(p, 0600);
     return fd ? fd->release() : -errno_of(fd.error());
   };
   o.lock = [](int fd) { return errno_of(platform::try_lock_exclusive(fd)); };

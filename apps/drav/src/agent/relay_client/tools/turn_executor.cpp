@@ -140,6 +140,26 @@ std::optional<std::string> run_gates(ToolCall& call) {
       if (!request_approval(st, call.site, 5, std::move(detail), 2))
         return refuse_call(call, "Not run \xE2\x80\x94 declined", "<the user denied this command>");
       st.preapproved_call = call.id;
+      return std::nullopt;
+    }
+    // A command naming a secret file asks whatever the auto-approval: it would bring the
+    // credentials into the conversation as a read would.
+    ToolArgs only = ToolArgs::object();
+    only["command"] = command;
+    const std::string base = call.run_folder ? call.run_folder->string() : ctx.cwd.string();
+    if (auto path = check_command_secret_paths("run_command", only, base)) {
+      if (!ctx.can_ask)
+        return refuse_call(call, "Not run \xE2\x80\x94 it names a secret file",
+                           "<run_command was not run: it names " + *path +
+                               ", which holds credentials, and Drav asks a person before a command like that runs. "
+                               "This turn runs with nobody to ask, so the command was refused. Work without its "
+                               "values, and say plainly that you could not read it.>");
+      if (!request_approval(st, call.site, 4,
+                            command + "\n# names " + *path +
+                                " \xE2\x80\x94 its secret values are masked before the model sees them",
+                            2))
+        return refuse_call(call, "Not run \xE2\x80\x94 declined", "<the user denied this command>");
+      st.preapproved_call = call.id;
     }
     return std::nullopt;
   }

@@ -130,6 +130,9 @@ using FrameObserver = std::function<void(ObservedItem)>;
 // pump's own.
 std::vector<agent::AgentEvent> status_events(Status s);
 
+// The failed answer to a tool request that could not be read; the model sees the reason.
+ToolResult unreadable_tool_result(const UnreadableToolRequest& req);
+
 LoopResult pump_turn_channel(TurnChannel& channel, ClientFrame turn_start, TurnToolRunner& runner,
                              const TurnFlags& flags, const FrameObserver& observer);
 void server_turn_loop(TurnRequest request, std::uint8_t plan_pending, agent::EventSender events,

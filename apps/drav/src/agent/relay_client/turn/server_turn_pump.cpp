@@ -19,6 +19,14 @@ void post_frame(TurnChannel& channel, ClientFrame f) { (void)send_frame(channel,
 
 }  // namespace
 
+ToolResult unreadable_tool_result(const UnreadableToolRequest& req) {
+  ToolResult r;
+  r.id = req.id;
+  r.outcome = ToolOutcome::Failed;
+  r.content = "<tool request could not be read: " + req.reason + ">";
+  return r;
+}
+
 namespace {
 
 struct Pump {
@@ -81,6 +89,15 @@ struct Pump {
       }
     }
     post_frame(channel, std::move(result));
+  }
+
+  // The relay waits for an answer to every request it sent, readable or not.
+  void on_unreadable_tool_request(const UnreadableToolRequest& req) {
+    if (cancelled()) {
+      send_cancel_once();
+      return;
+    }
+    post_frame(channel, unreadable_tool_result(req));
   }
 
   void on_status(Status s) {
@@ -154,8 +171,9 @@ LoopResult pump_turn_channel(TurnChannel& channel, ClientFrame turn_start, TurnT
         if (item.error() == core::RecvTimeoutError::Timeout) continue;
         break;  // the I/O thread is gone
       }
-      if (std::holds_alternative<inbound::Unreadable>(*item)) {
-        ++p.unreadable;
+      if (auto* bad = std::get_if<inbound::Unreadable>(&*item)) {
+        if (bad->tool_request) p.on_unreadable_tool_request(*bad->tool_request);
+        else ++p.unreadable;
         continue;
       }
       if (!std::holds_alternative<ServerFrame>(*item)) break;  // Closed or RelayDead

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "drav/core/json/document.h"
 #include "drav/core/json/value.h"
 
 namespace drav::relay {
@@ -113,6 +114,34 @@ const json::TypeDesc& json_desc(json::Tag<ServerFrame>) {
 
 json::ReadResult<ServerFrame> ServerFrame::deserialize(std::string_view text) {
   return json::from_json<ServerFrame>(text);
+}
+
+std::optional<UnreadableToolRequest> unreadable_tool_request(std::string_view text, const json::ReadError& error) {
+  json::Document doc;
+  auto root = doc.parse(text);
+  if (!root || !(*root)->is_object()) return std::nullopt;
+  const json::Node* type = nullptr;
+  const json::Node* id = nullptr;
+  for (const auto& m : (*root)->object()) {
+    // A repeated key leaves it open which value was meant.
+    const json::Node** slot = m.key == "type" ? &type : m.key == "id" ? &id : nullptr;
+    if (!slot) continue;
+    if (*slot) return std::nullopt;
+    *slot = &m.value;
+  }
+  if (!type || !type->is_string() || type->str != "tool_request") return std::nullopt;
+  if (!id || !id->is_string() || id->str.empty()) return std::nullopt;
+  if (error.line == 0) return UnreadableToolRequest{std::string(id->str), error.text()};
+  // The reader's position says where it stopped; the member holding that place names the field.
+  std::size_t consumed = 0;
+  for (std::size_t line = 1; line < error.line && consumed < text.size(); ++consumed)
+    if (text[consumed] == '\n') ++line;
+  consumed += error.column;
+  const json::Member* at = nullptr;
+  for (const auto& m : (*root)->object())
+    if (m.value.offset < consumed && (!at || m.value.offset > at->value.offset)) at = &m;
+  if (!at) return UnreadableToolRequest{std::string(id->str), error.text()};
+  return UnreadableToolRequest{std::string(id->str), "`" + std::string(at->key) + "`: " + error.message};
 }
 
 }  // namespace drav::relay

@@ -1,6 +1,7 @@
 #pragma once
 // Every text message the relay sends on the turn channel.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,6 +64,16 @@ struct ServerFrame
   // One web-socket text message; keeps no state.
   static json::ReadResult<ServerFrame> deserialize(std::string_view text);
 };
+
+// A tool request whose id reads but whose other fields do not: it is answered as failed, so
+// the relay does not wait for a result that never comes.
+struct UnreadableToolRequest {
+  std::string id;
+  std::string reason;
+  bool operator==(const UnreadableToolRequest&) const = default;
+};
+// For a text that deserialize refused with `error`: the tool request it still names, if any.
+std::optional<UnreadableToolRequest> unreadable_tool_request(std::string_view text, const json::ReadError& error);
 
 // The name of a frame kind as it stands in "type".
 std::string_view frame_kind_name(FrameKind k);
