@@ -23,8 +23,9 @@ std::string read_environ(pid_t pid) {
 }
 
 // Run again as a child with the secrets in its start-up block: it erases them, says so on the
-// given descriptor and waits for its standard input to close while its parent looks.
-TEST(StartupEnvChild, ErasesAndWaits) {
+// given descriptor and waits for its standard input to close while its parent looks. Disabled,
+// so that only the parent's run starts it.
+TEST(StartupEnvChild, DISABLED_ErasesAndWaits) {
   const char* fd_text = std::getenv(kChildMark);
   if (!fd_text) GTEST_SKIP() << "runs only as the child of StartupEnv";
   const int fd = std::atoi(fd_text);
@@ -60,8 +61,9 @@ TEST(StartupEnv, AChildFindsNoErasedValueInTheBlock) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=StartupEnvChild.ErasesAndWaits";
-    char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
+    std::string filter = "--gtest_filter=StartupEnvChild.DISABLED_ErasesAndWaits";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), disabled.data(), nullptr};
     ::execve(exe.c_str(), argv, envp.data());
     ::_exit(127);
   }
