@@ -8,6 +8,7 @@
 #include "agent/state/pane_neighbours.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
+#include "drav/core/unicode.h"
 
 namespace drav::agent {
 
@@ -17,7 +18,6 @@ MirrorTeardown& teardown_slot() {
   static MirrorTeardown t;  // empty: the relay's DELETE
   return t;
 }
-bool all_space(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 }  // namespace
 
 std::uint64_t AgentSession::next_session_key() {
@@ -26,7 +26,7 @@ std::uint64_t AgentSession::next_session_key() {
 }
 
 void AgentSession::set_status_line(std::uint8_t kind, std::string text) {
-  if (all_space(text)) composer_notice.reset();
+  if (core::ascii_trim(text).empty()) composer_notice.reset();
   else composer_notice = ComposerNotice{std::move(text), kind};
 }
 

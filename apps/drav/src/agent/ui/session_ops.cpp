@@ -11,17 +11,10 @@
 #include "agent/state/model_catalogue.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
+#include "drav/core/unicode.h"
 #include "drav/ui/text_editor.h"
 
 namespace drav::agent {
-
-namespace {
-std::string_view trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
-}
-}  // namespace
 
 void AgentSession::set_model(const ModelChoice& choice) {
   if (choice.tag == ModelChoice::Auto) {
@@ -53,7 +46,7 @@ std::optional<std::string> AgentSession::pending_approval_summary() const {
   std::string_view line = a->command;
   line = line.substr(0, line.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  const std::string first(trim(line));
+  const std::string first(core::ascii_trim(line));
   if (a->kind == "secret") return "Wants to read: " + first;
   if (a->kind == "danger") return "Wants to run (cannot be undone): " + first;
   if (a->kind == "edit") return "Wants to edit: " + first;
