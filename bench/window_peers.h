@@ -65,7 +65,9 @@ struct Started {
 
 class PeerRunner {
  public:
-  PeerRunner() : session_(false, "1280x800x24") {
+  // With a window manager, as users run it; alone on its server, so no library pages are
+  // shared with another program's and counted only half.
+  explicit PeerRunner(bool with_window_manager = false) : session_(with_window_manager, "1280x800x24") {
     // A window can go between listing it and reading it; that is no reason to stop.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (session_.ready()) display_ = XOpenDisplay(session_.display().c_str());
@@ -168,14 +170,14 @@ class PeerRunner {
   Display* display_ = nullptr;
 };
 
-// Private_Clean + Private_Dirty + Private_Hugetlb of the process, in kB.
-inline std::optional<long> uss_kb(pid_t pid) {
+// The sum of the smaps_rollup fields whose names start with `prefix`, in kB.
+inline std::optional<long> rollup_kb(pid_t pid, const std::string& prefix) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   if (!in) return std::nullopt;
   long total = 0;
   bool any = false;
   for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with("Private_")) continue;
+    if (!line.starts_with(prefix)) continue;
     std::istringstream fields(line.substr(line.find(':') + 1));
     long kb = 0;
     if (fields >> kb) {
@@ -186,6 +188,11 @@ inline std::optional<long> uss_kb(pid_t pid) {
   if (!any) return std::nullopt;
   return total;
 }
+
+// Private_Clean + Private_Dirty + Private_Hugetlb of the process, in kB.
+inline std::optional<long> uss_kb(pid_t pid) { return rollup_kb(pid, "Private_"); }
+// Proportional set size: shared pages counted by the share each process has of them.
+inline std::optional<long> pss_kb(pid_t pid) { return rollup_kb(pid, "Pss:"); }
 
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0;
