@@ -1,8 +1,9 @@
 // The longest whole frame (poll, draw and toolkit render, headless) while a pane's command
 // prints and finishes, for output that used to stall the window: one 1 MB line and 3 MB of
-// binary noise. Beside them the same frames for ordinary output (`seq 1 100000`) and for an
-// idle pane, so the figures read against the frame the window draws anyway.
-// Goal: no frame above 50 ms while output arrives or the block finishes.
+// binary noise, and 5 MB of lines, which fill the block past its 1 MB cap. Beside them the same
+// frames for ordinary output (`seq 1 100000`) and for an idle pane, so the figures read
+// against the frame the window draws anyway.
+// Goal: no frame above 16 ms (one frame at 60 Hz) while output arrives or the block finishes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "pane/run_command.h"
 #include "support/app_window.h"
 #include "support/ui_harness.h"
+#include "target_line.h"
 
 namespace {
 
@@ -50,6 +52,12 @@ const std::string& binary_file() {
   return path;
 }
 
+// The longest frame of each output case, for the goal lines after the run.
+std::vector<std::pair<std::string, double>>& longest_frames() {
+  static std::vector<std::pair<std::string, double>> cases;
+  return cases;
+}
+
 double percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -58,7 +66,7 @@ double percentile(std::vector<double> v, double q) {
 
 // Frames at 60 Hz from submitting `command` until its block has finished and 30 more frames
 // drew the finished card; the command is empty for an idle pane (120 frames).
-void run_frames(benchmark::State& state, const std::string& command) {
+void run_frames(benchmark::State& state, const std::string& name, const std::string& command) {
   drav::shell::set_login_env_capture_step([] { return std::optional<drav::shell::EnvMap>(); });
   ::setenv("SHELL", "/bin/sh", 1);
   std::vector<double> frames_ms;
@@ -105,6 +113,7 @@ void run_frames(benchmark::State& state, const std::string& command) {
       return;
     }
   }
+  if (!command.empty()) longest_frames().emplace_back(name, percentile(frames_ms, 1.0));
   state.counters["frame_max_ms"] = percentile(frames_ms, 1.0);
   state.counters["frame_p99_ms"] = percentile(frames_ms, 0.99);
   state.counters["frame_p50_ms"] = percentile(frames_ms, 0.50);
@@ -112,18 +121,34 @@ void run_frames(benchmark::State& state, const std::string& command) {
   state.counters["frames"] = static_cast<double>(frames_ms.size());
 }
 
-void BM_OneMegabyteLine(benchmark::State& state) { run_frames(state, "head -c 1000000 /dev/zero | tr '\\0' x"); }
+void BM_OneMegabyteLine(benchmark::State& state) { run_frames(state, "OneMegabyteLine", "head -c 1000000 /dev/zero | tr '\\0' x"); }
 BENCHMARK(BM_OneMegabyteLine)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_ThreeMegabytesOfBinary(benchmark::State& state) { run_frames(state, "cat " + binary_file()); }
+void BM_ThreeMegabytesOfBinary(benchmark::State& state) { run_frames(state, "ThreeMegabytesOfBinary", "cat " + binary_file()); }
 BENCHMARK(BM_ThreeMegabytesOfBinary)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_OrdinaryOutputSeq(benchmark::State& state) { run_frames(state, "seq 1 100000"); }
+void BM_FiveMegabytesOfLinesPastTheCap(benchmark::State& state) {
+  run_frames(state, "FiveMegabytesOfLinesPastTheCap", "yes 'a line of build output, src/module/file.cpp:120: compiling' | head -c 5000000");
+}
+BENCHMARK(BM_FiveMegabytesOfLinesPastTheCap)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_OrdinaryOutputSeq(benchmark::State& state) { run_frames(state, "OrdinaryOutputSeq", "seq 1 100000"); }
 BENCHMARK(BM_OrdinaryOutputSeq)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_IdlePane(benchmark::State& state) { run_frames(state, ""); }
+void BM_IdlePane(benchmark::State& state) { run_frames(state, "IdlePane", ""); }
 BENCHMARK(BM_IdlePane)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bool met = true;
+  for (const auto& [name, ms] : longest_frames()) {
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "longest frame %.1f ms", ms);
+    met &= drav::bench::report_target(name + " frames <= 16 ms", ms <= 16.0, figures);
+  }
+  return met ? 0 : 1;
+}
