@@ -1,5 +1,5 @@
-# Keystroke to glyph, Drav's prompt beside xterm's shell on one X server with openbox: each
-# terminal in turn gets the focus, settles, and takes 15 keys from the probe.
+# Keystroke to glyph, Drav's prompt beside xterm's shell on one X server with openbox: both
+# windows open and settled, then the probe types into each in turn.
 # Usage: bash keystroke_latency.sh DRAV_BINARY PROBE_BINARY
 . "$(dirname "$0")/x_terminals.sh"
 DRAV=$1
@@ -7,18 +7,13 @@ PROBE=$2
 bench_home terminal
 openbox >/dev/null 2>&1 & WM=$!
 sleep 0.5
-measure() {
-  local name=$1 pattern=$2 pid=$3 win
-  win=$(window_of "$pattern")
-  [ -n "$win" ] || { echo "keystroke_latency: no window for $name"; return 1; }
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1
-  wait_settled "$pid" 60 >/dev/null
-  sleep 1
-  "$PROBE" --probe "$name" "$win" 15
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-}
 "$DRAV" >/dev/null 2>&1 & D=$!
-measure drav '^Drav$' $D
 xterm -T bench-xterm -geometry 140x45 & X=$!
-measure xterm bench-xterm $X
+DW=$(window_of '^Drav$')
+XW=$(window_of bench-xterm)
+[ -n "$DW" ] && [ -n "$XW" ] || { echo "keystroke_latency: no window (drav '$DW', xterm '$XW')"; cleanup_bench $D $X $WM; exit 1; }
+wait_settled "$D" 60 >/dev/null
+wait_settled "$X" 60 >/dev/null
+"$PROBE" --probe 15 drav "$DW" xterm "$XW"; RC=$?
 cleanup_bench $D $X $WM
+exit $RC

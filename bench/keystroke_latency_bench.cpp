@@ -1,9 +1,13 @@
-// Keystroke to glyph: a key pressed through xdotool into the focused window, then the screen
-// read back until the window's pixels change, Drav beside xterm on one X server
-// (bench/keystroke_latency.sh). Pixels that change by themselves (a blinking caret) are learnt
-// before each key and left out.
+// Keystroke to glyph: a key pressed through the XTest extension into the focused window, then
+// the screen read back until the window's pixels change, Drav and xterm taking turns key by
+// key on one X server with openbox (bench/keystroke_latency.sh), so both meet the same machine
+// load. The key goes from this process, so no input tool's start is counted. Pixels that change
+// by themselves (a blinking caret) are learnt before each key and left out.
+// Goal: Drav's median within 3 ms of xterm's.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "support/test_dirs.h"
+#include "target_line.h"
 
 extern char** environ;
 
@@ -80,83 +85,126 @@ pid_t spawn(const std::vector<std::string>& argv) {
   return pid;
 }
 
-// Measures `trials` keys into window `id`; prints one line for `name`.
-int probe(const char* name, const char* id, int trials) {
+void press_x(Display* d) {
+  const KeyCode code = XKeysymToKeycode(d, XK_x);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XFlush(d);
+}
+
+void activate(const char* id) {
+  const pid_t p = spawn({"xdotool", "windowactivate", "--sync", id});
+  if (p > 0) waitpid(p, nullptr, 0);
+}
+
+struct Target {
+  const char* name;
+  const char* id;
   Screen s;
-  s.display = XOpenDisplay(nullptr);
-  if (!s.display) return 1;
-  s.root = DefaultRootWindow(s.display);
-  const Window w = Window(std::strtoul(id, nullptr, 0));
-  XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(s.display, w, &attrs)) return 1;
-  Window child = 0;
-  XTranslateCoordinates(s.display, w, s.root, 0, 0, &s.x, &s.y, &child);
-  s.width = attrs.width;
-  s.height = attrs.height;
-  // A first key finds where glyphs appear; the keys measured read only a band around it, so
-  // each read of the screen is short.
-  {
-    const auto before = s.grab();
-    const pid_t key = spawn({"xdotool", "key", "x"});
-    if (key > 0) waitpid(key, nullptr, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const auto after = s.grab();
-    int x0 = s.width, y0 = s.height, x1 = -1, y1 = -1;
-    for (int r = 0; r < s.height; ++r)
-      for (int c = 0; c < s.width; ++c) {
-        const std::size_t i = std::size_t(r) * std::size_t(s.width) + std::size_t(c);
-        if (i < before.size() && i < after.size() && before[i] != after[i]) {
-          x0 = std::min(x0, c), y0 = std::min(y0, r), x1 = std::max(x1, c), y1 = std::max(y1, r);
-        }
-      }
-    if (x1 >= 0) {
-      const int left = std::max(0, x0 - 40), top = std::max(0, y0 - 8);
-      const int right = std::min(s.width, x1 + 200), bottom = std::min(s.height, y1 + 8);
-      s.x += left;
-      s.y += top;
-      s.width = right - left;
-      s.height = bottom - top;
-    }
-  }
   std::vector<double> ms;
-  double grab_ms = 0;
-  int grabs = 0;
-  for (int t = 0; t < trials; ++t) {
-    const auto mask = moving_pixels(s, std::chrono::milliseconds(1300));
-    const auto base = s.grab();
-    const auto t0 = Clock::now();
-    const pid_t key = spawn({"xdotool", "key", "x"});
-    bool seen = false;
-    while (Clock::now() - t0 < std::chrono::seconds(3)) {
-      const auto g0 = Clock::now();
-      const auto now = s.grab();
-      grab_ms += std::chrono::duration<double, std::milli>(Clock::now() - g0).count();
-      ++grabs;
-      if (changed(base, now, mask) >= 6) {
-        seen = true;
-        break;
+};
+
+// Finds the window and, with a first key, where its glyphs appear; the keys measured then read
+// only a band around it, so each read of the screen is short.
+bool locate(Display* d, Target& t) {
+  t.s.display = d;
+  t.s.root = DefaultRootWindow(d);
+  const Window w = Window(std::strtoul(t.id, nullptr, 0));
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(d, w, &attrs)) return false;
+  Window child = 0;
+  XTranslateCoordinates(d, w, t.s.root, 0, 0, &t.s.x, &t.s.y, &child);
+  t.s.width = attrs.width;
+  t.s.height = attrs.height;
+  activate(t.id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto before = t.s.grab();
+  press_x(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto after = t.s.grab();
+  int x0 = t.s.width, y0 = t.s.height, x1 = -1, y1 = -1;
+  for (int r = 0; r < t.s.height; ++r)
+    for (int c = 0; c < t.s.width; ++c) {
+      const std::size_t i = std::size_t(r) * std::size_t(t.s.width) + std::size_t(c);
+      if (i < before.size() && i < after.size() && before[i] != after[i]) {
+        x0 = std::min(x0, c), y0 = std::min(y0, r), x1 = std::max(x1, c), y1 = std::max(y1, r);
       }
     }
-    const auto t1 = Clock::now();
-    if (key > 0) waitpid(key, nullptr, 0);
-    if (seen) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  if (x1 < 0) return true;
+  const int left = std::max(0, x0 - 40), top = std::max(0, y0 - 8);
+  const int right = std::min(t.s.width, x1 + 200), bottom = std::min(t.s.height, y1 + 8);
+  t.s.x += left;
+  t.s.y += top;
+  t.s.width = right - left;
+  t.s.height = bottom - top;
+  return true;
+}
+
+// One key into the focused target: the time from the key's event to the glyph's pixels.
+void measure_key(Target& t) {
+  const auto mask = moving_pixels(t.s, std::chrono::milliseconds(1000));
+  const auto base = t.s.grab();
+  const auto t0 = Clock::now();
+  press_x(t.s.display);
+  while (Clock::now() - t0 < std::chrono::seconds(3)) {
+    if (changed(base, t.s.grab(), mask) >= 6) {
+      t.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      return;
+    }
   }
-  XCloseDisplay(s.display);
-  if (ms.empty()) {
-    std::printf("keystroke_latency %s: no glyph seen in %d keys\n", name, trials);
+}
+
+// Keys into the windows in turn, `trials` each; prints a line per window and the goal's line.
+int probe(std::vector<Target> targets, int trials) {
+  Display* d = XOpenDisplay(nullptr);
+  int ev = 0, err = 0, major = 0, minor = 0;
+  if (!d || !XTestQueryExtension(d, &ev, &err, &major, &minor)) {
+    std::puts("keystroke_latency: no X server with the XTest extension");
     return 1;
   }
-  std::sort(ms.begin(), ms.end());
-  std::printf(
-      "keystroke_latency %s: median %.1f ms, min %.1f, max %.1f over %zu keys (%dx%d band read in %.1f ms each)\n",
-      name, ms[ms.size() / 2], ms.front(), ms.back(), ms.size(), s.width, s.height, grabs ? grab_ms / grabs : 0.0);
+  for (auto& t : targets)
+    if (!locate(d, t)) {
+      std::printf("keystroke_latency %s: window %s is gone\n", t.name, t.id);
+      return 1;
+    }
+  for (int k = 0; k < trials; ++k)
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      // The order flips each round, so neither window always goes first after a switch.
+      Target& t = targets[k % 2 ? targets.size() - 1 - i : i];
+      activate(t.id);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      measure_key(t);
+    }
+  XCloseDisplay(d);
+  std::vector<double> medians;
+  for (auto& t : targets) {
+    if (t.ms.empty()) {
+      std::printf("keystroke_latency %s: no glyph seen in %d keys\n", t.name, trials);
+      return 1;
+    }
+    std::sort(t.ms.begin(), t.ms.end());
+    medians.push_back(t.ms[t.ms.size() / 2]);
+    std::printf("keystroke_latency %s: median %.1f ms, min %.1f, max %.1f over %zu keys (%dx%d band)\n", t.name,
+                medians.back(), t.ms.front(), t.ms.back(), t.ms.size(), t.s.width, t.s.height);
+  }
+  if (targets.size() == 2) {
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%s %.1f ms beside %s %.1f ms", targets[0].name, medians[0],
+                  targets[1].name, medians[1]);
+    drav::bench::report_target("keystroke to glyph within 3 ms of xterm", medians[0] - medians[1] <= 3.0, figures);
+  }
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--probe") == 0) return probe(argv[2], argv[3], std::atoi(argv[4]));
+  // --probe TRIALS NAME WINDOW [NAME WINDOW ...]
+  if (argc >= 5 && argc % 2 == 1 && std::strcmp(argv[1], "--probe") == 0) {
+    std::vector<Target> targets;
+    for (int i = 3; i + 1 < argc; i += 2) targets.push_back(Target{argv[i], argv[i + 1], {}, {}});
+    return probe(std::move(targets), std::atoi(argv[2]));
+  }
   if (std::system("for t in xvfb-run xterm xdotool openbox; do command -v $t || exit 1; done >/dev/null") != 0) {
     std::puts("keystroke_latency: xvfb-run, xterm, xdotool or openbox missing (scripts/install-deps installs them)");
     return 1;
