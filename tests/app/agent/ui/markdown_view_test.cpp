@@ -525,3 +525,49 @@ TEST_F(LinkClicks, NothingRunsWhenExternalOpeningIsOff) {
   EXPECT_EQ(toasts[0], "Not opening project — external opening is turned off (DRAV_DISABLE_EXTERNAL_OPEN)");
   EXPECT_EQ(logged(), "");
 }
+
+namespace {
+std::string long_reply(int sections, int extra_code_at = -1) {
+  std::string out;
+  for (int i = 0; i < sections; ++i) {
+    out += "## Part " + std::to_string(i) + "\n\nProse that explains [step " + std::to_string(i) +
+           "](https://example.com/" + std::to_string(i) + ") in a sentence or two.\n\n";
+    out += "```cpp\nint f" + std::to_string(i) + "() {\n  return " + std::to_string(i) + ";\n}\n```\n\n";
+    if (i == extra_code_at) out += "```\n" + std::string(10, '\n') + "```\n\n";
+  }
+  return out;
+}
+
+// The height the reply takes, after `frames` frames with `cache`.
+float reply_height(drav::test::UiHarness& ui, MarkdownViewCache& cache, const std::string& text, int frames) {
+  float height = 0;
+  ui.run(frames, [&] {
+    const float top = ImGui::GetCursorPosY();
+    draw_assistant_markdown(text, 7, 0, cache);
+    height = ImGui::GetCursorPosY() - top;
+  });
+  return height;
+}
+}  // namespace
+
+TEST(MarkdownView, SegmentsOutOfViewKeepTheirPlaceAndFollowAnEdit) {
+  drav::test::UiHarness ui;
+  {
+    // The heading and code sizes are baked into the atlas the first time a reply draws them.
+    MarkdownViewCache warm = load_syntax_assets();
+    reply_height(ui, warm, long_reply(1), 2);
+  }
+  MarkdownViewCache cache = load_syntax_assets();
+  const std::string text = long_reply(80);
+  const float laid_out = reply_height(ui, cache, text, 1);
+  ASSERT_GT(laid_out, 3000.0f);  // far taller than the harness's window
+  // Later frames skip what is out of view but keep the same extent, and the links in view.
+  EXPECT_EQ(reply_height(ui, cache, text, 3), laid_out);
+  EXPECT_FALSE(cache.link_rects.empty());
+  // A block added in the middle is drawn as a fresh cache draws the new text.
+  const std::string edited = long_reply(80, 40);
+  const float after_edit = reply_height(ui, cache, edited, 2);
+  MarkdownViewCache fresh = load_syntax_assets();
+  EXPECT_EQ(after_edit, reply_height(ui, fresh, edited, 2));
+  EXPECT_GT(after_edit, laid_out);
+}

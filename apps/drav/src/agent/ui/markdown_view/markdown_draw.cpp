@@ -258,16 +258,77 @@ void draw_table_segment(MarkdownViewCache& cache, std::string_view text, std::ui
   ImGui::Dummy(ImVec2(0, 8));
 }
 
-void draw_markdown_table(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt) {
-  const auto segments = split_markdown_segments(text);
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const auto& s = segments[i];
-    switch (s.kind) {
-      case MarkdownSegment::Kind::Prose: draw_markdown_prose(cache, s.text, id_salt, i); break;
-      case MarkdownSegment::Kind::Table: draw_table_segment(cache, s.text, id_salt, i); break;
-      case MarkdownSegment::Kind::Code: draw_code_block(s.language, s.text, id_salt, i); break;
+namespace {
+
+using SegmentLayout = MarkdownViewCache::SegmentLayout;
+
+// The layout of `id` for `text`, split again when the text changed.
+SegmentLayout& segment_layout(MarkdownViewCache& cache, std::string_view text, std::uint64_t id, bool normalize) {
+  if (cache.segment_layouts.size() > 4096 && !cache.segment_layouts.contains(id)) cache.segment_layouts.clear();
+  SegmentLayout& lay = cache.segment_layouts[id];
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  if (lay.text_hash == hash && lay.text_size == text.size() && !(lay.segments.empty() && !text.empty())) return lay;
+  lay.text_hash = hash;
+  lay.text_size = text.size();
+  std::string storage;
+  std::string_view source = text;
+  if (normalize) source = normalize_markdown_source(text, storage);
+  lay.normalized = source.data() != text.data();
+  lay.source = lay.normalized ? std::move(storage) : std::string();
+  if (lay.normalized) source = lay.source;
+  lay.segments.clear();
+  for (const MarkdownSegment& seg : split_markdown_segments(source)) {
+    SegmentLayout::Segment out;
+    out.kind = static_cast<std::uint8_t>(seg.kind);
+    out.text_at = static_cast<std::uint32_t>(seg.text.data() - source.data());
+    out.text_len = static_cast<std::uint32_t>(seg.text.size());
+    if (!seg.language.empty()) {
+      out.language_at = static_cast<std::uint32_t>(seg.language.data() - source.data());
+      out.language_len = static_cast<std::uint32_t>(seg.language.size());
     }
+    lay.segments.push_back(out);
   }
+  lay.width_key = 0;
+  return lay;
+}
+
+// Segments in order; one whose size is known and that lies outside the visible area only
+// takes its place.
+void draw_segments(MarkdownViewCache& cache, SegmentLayout& lay, std::string_view text, std::uint64_t id_salt) {
+  const std::string_view source = lay.normalized ? std::string_view(lay.source) : text;
+  const float width = markdown_available_width();
+  const std::size_t width_key = std::hash<float>{}(width) * 31 + std::hash<float>{}(agent_text_size().size) * 17 +
+                                (ui::is_light_theme() ? 7 : 3) + 1;
+  if (lay.width_key != width_key) {
+    lay.width_key = width_key;
+    for (auto& seg : lay.segments) seg.height = -1;
+  }
+  for (std::size_t i = 0; i < lay.segments.size(); ++i) {
+    SegmentLayout::Segment& planned = lay.segments[i];
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (planned.height >= 0 && !ImGui::IsRectVisible(at, ImVec2(at.x + std::max(planned.width, 1.0f), at.y + planned.height))) {
+      ImGui::Dummy(ImVec2(planned.width, planned.height));
+      continue;
+    }
+    const std::string_view body = source.substr(planned.text_at, planned.text_len);
+    const std::string_view language = source.substr(planned.language_at, planned.language_len);
+    ImGui::BeginGroup();
+    switch (static_cast<MarkdownSegment::Kind>(planned.kind)) {
+      case MarkdownSegment::Kind::Prose: draw_markdown_prose(cache, body, id_salt, i); break;
+      case MarkdownSegment::Kind::Table: draw_table_segment(cache, body, id_salt, i); break;
+      case MarkdownSegment::Kind::Code: draw_code_block(language, body, id_salt, i); break;
+    }
+    ImGui::EndGroup();
+    const ImVec2 size = ImGui::GetItemRectSize();
+    planned.width = size.x;
+    planned.height = size.y;
+  }
+}
+
+}  // namespace
+
+void draw_markdown_table(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt) {
+  draw_segments(cache, segment_layout(cache, text, id_salt, false), text, id_salt);
 }
 
 void draw_assistant_markdown(std::string_view text, std::uint64_t conversation_salt, std::size_t item_index,
@@ -276,9 +337,8 @@ void draw_assistant_markdown(std::string_view text, std::uint64_t conversation_s
   MarkdownWidthLimit limit(width);
   ImGui::BeginGroup();
   set_line_spacing();
-  std::string storage;
-  const std::string_view source = normalize_markdown_source(text, storage);
-  draw_markdown_table(cache, source, item_index + 1000 * conversation_salt);
+  const std::uint64_t id = item_index + 1000 * conversation_salt;
+  draw_segments(cache, segment_layout(cache, text, id, true), text, id);
   ImGui::PopStyleVar();
   ImGui::EndGroup();
 }

@@ -117,6 +117,22 @@ class MarkdownViewCache {
   // visible area take their place without being laid out.
   std::unordered_map<std::size_t, float> block_heights;
   int link_rects_frame = -1;
+  // One text's segments (as offsets, so the owner's string may move) and the size each drew at,
+  // by the id the text is drawn under: a frame lays out only the segments in view, and a text
+  // is split (and its fences normalised) once, not every frame.
+  struct SegmentLayout {
+    std::size_t text_size = 0, text_hash = 0;
+    bool normalized = false;  // `source` holds the text with its fences normalised
+    std::string source;
+    struct Segment {
+      std::uint8_t kind = 0;
+      std::uint32_t text_at = 0, text_len = 0, language_at = 0, language_len = 0;
+      float width = 0, height = -1;  // height -1: not drawn at this width yet
+    };
+    std::vector<Segment> segments;
+    std::size_t width_key = 0;
+  };
+  std::unordered_map<std::uint64_t, SegmentLayout> segment_layouts;
 };
 
 // A cache with the built-in syntaxes and themes ready.

@@ -268,22 +268,23 @@ std::string markdown_events_xml(const std::vector<MdEvent>& events) {
 }
 
 const std::vector<MdEvent>& MarkdownParseCache::events(std::string_view text) {
-  ++clock_;
   if (auto it = entries_.find(text); it != entries_.end()) {
-    it->second.used = clock_;
+    uses_.splice(uses_.begin(), uses_, it->second.use);
     return it->second.events;
   }
   // A bounded cache: the least recently used text goes when it is full.
   constexpr std::size_t kMax = 1024;
   if (entries_.size() >= kMax) {
-    auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                   [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-    entries_.erase(oldest);
+    const std::string* oldest = uses_.back();
+    uses_.pop_back();
+    entries_.erase(entries_.find(*oldest));
   }
-  auto& e = entries_[std::string(text)];
-  e.events = parse_markdown_events(text);
-  e.used = clock_;
-  return e.events;
+  auto [it, added] = entries_.try_emplace(std::string(text));
+  (void)added;  // the lookup above missed
+  it->second.events = parse_markdown_events(text);
+  uses_.push_front(&it->first);
+  it->second.use = uses_.begin();
+  return it->second.events;
 }
 
 }  // namespace drav::agent

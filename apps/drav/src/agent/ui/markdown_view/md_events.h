@@ -3,6 +3,7 @@
 // and flattened into a list of events that the view lays out. No GUI.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <unordered_map>
 #include <string>
@@ -47,7 +48,10 @@ class MarkdownParseCache {
  public:
   const std::vector<MdEvent>& events(std::string_view text);
   std::size_t size() const { return entries_.size(); }
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    uses_.clear();
+  }
 
  private:
   struct Hash {
@@ -56,10 +60,11 @@ class MarkdownParseCache {
   };
   struct Entry {
     std::vector<MdEvent> events;
-    std::uint64_t used = 0;
+    std::list<const std::string*>::iterator use;  // its place in `uses_`
   };
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
-  std::uint64_t clock_ = 0;
+  // Keys from the most recently used to the least, so the entry to drop is found at once.
+  std::list<const std::string*> uses_;
 };
 
 }  // namespace drav::agent
