@@ -1,6 +1,8 @@
 // Headless frames of the agent pane over a generated 5,000-item conversation: the whole frame,
 // the pane's own work without drawing (grouping, cache key, follow, layout), and beside them
-// the toolkit's demo window in the same context.
+// the toolkit's demo window in the same context. Then a restored 1,000-message conversation
+// whose replies hold code blocks, lists and links: its first frame and a steady one.
+// Goal: the restored conversation's first frame <= 16 ms.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -13,7 +15,9 @@
 #include "agent/ui/pane_layout.h"
 #include "agent/ui/transcript/transcript_rules.h"
 #include "support/counted_new.h"
+#include "recording_reporter.h"
 #include "support/ui_harness.h"
+#include "target_line.h"
 
 namespace {
 
@@ -88,6 +92,63 @@ void BM_AgentPaneOwnWork(benchmark::State& state) {
 }
 BENCHMARK(BM_AgentPaneOwnWork)->Unit(benchmark::kMillisecond);
 
+// 500 questions and 500 replies of a few hundred bytes to a few kilobytes each.
+const std::vector<ChatItem>& restored_items() {
+  static const std::vector<ChatItem> items = [] {
+    std::vector<ChatItem> out;
+    for (int i = 0; i < 500; ++i) {
+      out.push_back(ChatItem::user("How does part " + std::to_string(i) + " of the build work?"));
+      std::string reply = "Part " + std::to_string(i) + " works in **three steps**, see [the notes](https://example.com/n/" +
+                          std::to_string(i) + ") and `src/part_" + std::to_string(i) + ".cpp`:\n\n";
+      reply += "1. it reads the inputs\n2. it builds the graph\n   - sorted by name\n   - without cycles\n3. it writes the files\n\n";
+      reply += "```cpp\nint part_" + std::to_string(i) + "(const Graph& g) {\n";
+      for (int l = 0; l < 4 + i % 12; ++l) reply += "  if (g.has(" + std::to_string(l) + ")) return visit(g, " + std::to_string(l) + ");\n";
+      reply += "  return 0;\n}\n```\n\nThat is the whole of it; the next part goes the same way with a few changes.\n";
+      out.push_back(ChatItem(chat::Assistant{reply, "", true}));
+    }
+    return out;
+  }();
+  return items;
+}
+
+void BM_RestoredConversationFirstFrame(benchmark::State& state) {
+  drav::test::UiHarness h;
+  const drav::ui::Rect r{{0, 0}, {1280, 800}};
+  const AgentPaneInput idle;
+  const std::filesystem::path folder = "/tmp";
+  {
+    // Fonts baked and syntaxes loaded once per window, as any earlier frame would have.
+    AgentSession warm;
+    warm.items = {restored_items()[0], restored_items()[1]};
+    h.run(3, [&] { draw_agent_pane(warm, r, folder, std::nullopt, true, {}, idle); });
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<AgentSession>();
+    s->conversation_title = "Restored";
+    s->items = restored_items();
+    state.ResumeTiming();
+    h.run(1, [&] { draw_agent_pane(*s, r, folder, std::nullopt, true, {}, idle); });
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RestoredConversationFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RestoredConversationSteadyFrame(benchmark::State& state) {
+  drav::test::UiHarness h;
+  const drav::ui::Rect r{{0, 0}, {1280, 800}};
+  const AgentPaneInput idle;
+  const std::filesystem::path folder = "/tmp";
+  AgentSession s;
+  s.items = restored_items();
+  auto frame = [&] { draw_agent_pane(s, r, folder, std::nullopt, true, {}, idle); };
+  h.run(10, frame);
+  for (auto _ : state) h.run(1, frame);
+}
+BENCHMARK(BM_RestoredConversationSteadyFrame)->Unit(benchmark::kMillisecond);
+
 void BM_DemoWindow(benchmark::State& state) {
   drav::test::UiHarness h;
   auto frame = [] { ImGui::ShowDemoWindow(); };
@@ -98,4 +159,14 @@ BENCHMARK(BM_DemoWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  drav::bench::RecordingReporter runs;
+  benchmark::RunSpecifiedBenchmarks(&runs);
+  benchmark::Shutdown();
+  const auto first = runs.ms("BM_RestoredConversationFirstFrame");
+  if (!first) return 0;  // filtered out
+  char figures[64];
+  std::snprintf(figures, sizeof figures, "%.1f ms", *first);
+  return drav::bench::report_target("restored 1,000-message conversation first frame <= 16 ms", *first <= 16, figures) ? 0 : 1;
+}

@@ -190,28 +190,47 @@ TEST(TranscriptDispatch, ColumnUsesANarrowAreaWholeAndCentresAWideOne) {
   EXPECT_FLOAT_EQ(draw_pass(h, s, 1600, 600).column_left, (1600 - 1280) / 2);
 }
 
-TEST(TranscriptDispatch, FirstFrameMeasuresAllThenOnlyTheViewAndAnAppendKeepsItSo) {
+TEST(TranscriptDispatch, AFewMessagesAreAllMeasuredOnTheFirstFrame) {
   drav::test::UiHarness h;
   AgentSession s;
-  for (int i = 0; i < 300; ++i) s.items.push_back(ChatItem::user("message " + std::to_string(i)));
+  for (int i = 0; i < 40; ++i) s.items.push_back(ChatItem::user("message " + std::to_string(i)));
+  EXPECT_EQ(draw_pass(h, s, 800, 600).pass.drawn_blocks, 40u);
+}
+
+TEST(TranscriptDispatch, AnOpenedConversationLaysOutOnlyTheViewAndAnAppendKeepsItSo) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  for (int i = 0; i < 300; ++i) {
+    s.items.push_back(ChatItem::user("message " + std::to_string(i)));
+    s.items.push_back(ChatItem(chat::Assistant{"A reply.\n\n- one\n- two\n\n" + std::string(i % 7 * 40, 'x'), "", true}));
+  }
+  // Nothing is measured yet: guessed heights stand in for what is out of view.
   const Frame first = draw_pass(h, s, 800, 600);
-  EXPECT_EQ(first.pass.drawn_blocks, 300u);
+  EXPECT_LT(first.pass.drawn_blocks, 100u);
+  EXPECT_GT(first.content_h, 600 * 20.0f);
   // A scroll set in one frame moves the area in the next.
   draw_pass(h, s, 800, 600);
   const Frame second = draw_pass(h, s, 800, 600);
   EXPECT_LT(second.pass.drawn_blocks, 100u);
   EXPECT_TRUE(second.pass.at_bottom);
-  // The spaces stand for the blocks out of view; a drawn block may land a pixel apart from
-  // where it was first measured, as the toolkit snaps rows to whole pixels.
-  EXPECT_NEAR(second.content_h, first.content_h, float(second.pass.drawn_blocks));
+  // What was drawn at the bottom holds its measured height: the one a full layout of the
+  // last 60 messages (few enough to be measured whole, enough to scroll) gives, give or take
+  // the pixel rows the toolkit snaps to.
+  AgentSession few;
+  few.items.assign(s.items.end() - 60, s.items.end());
+  drav::test::UiHarness other;
+  for (int pass = 0; pass < 3; ++pass) draw_pass(other, few, 800, 600);  // fonts baked, then at the bottom
+  for (std::size_t back = 1; back <= 4; ++back)
+    EXPECT_NEAR(s.height_cache.heights[s.items.size() - back], few.height_cache.heights[60 - back], 2.0f) << back;
   s.items.push_back(ChatItem::user("one more"));
   const Frame appended = draw_pass(h, s, 800, 600);
   EXPECT_LT(appended.pass.drawn_blocks, 100u);
-  EXPECT_GT(s.height_cache.heights.back(), 0);
+  // The new message was laid out: the drawn run reaches the last block.
+  EXPECT_EQ(appended.pass.first_block + appended.pass.drawn_blocks, appended.pass.blocks.size());
   // A resize lays out the view at the new width with the known heights standing in.
   const Frame resized = draw_pass(h, s, 700, 600);
   EXPECT_LT(resized.pass.drawn_blocks, 100u);
-  EXPECT_GT(resized.content_h, 300 * 20.0f);
+  EXPECT_GT(resized.content_h, 600 * 20.0f);
 }
 
 }  // namespace

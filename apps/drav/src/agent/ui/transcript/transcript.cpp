@@ -612,6 +612,11 @@ void draw_transcript(AgentSession& s, TranscriptPass& pass, TranscriptRequests& 
     if (!cache.valid && !known.heights.empty()) {
       std::copy_n(known.heights.begin(), std::min(known.heights.size(), cache.heights.size()), cache.heights.begin());
       virtualize = true;
+    } else if (!cache.valid && s.items.size() > 64) {
+      // A conversation opened with nothing measured: guessed heights stand in until each block
+      // is drawn, so the first frame lays out only what is in view.
+      estimate_item_heights(s.items, col_w, cache.heights);
+      virtualize = true;
     }
     const float column_top = ImGui::GetCursorPosY();
     const BlockRange range = visible_block_range(pass.blocks, cache.heights, pass.visible.min.y, pass.visible.max.y,

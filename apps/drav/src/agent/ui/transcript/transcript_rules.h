@@ -41,6 +41,9 @@ struct BlockRange {
 BlockRange visible_block_range(std::span<const TranscriptGroup> blocks, std::span<const float> heights,
                                float view_top, float view_bottom, bool virtualize, float column_top, float overscan);
 float block_height(const TranscriptGroup& block, std::span<const float> heights);
+// A guess at each item's height in a column `width` wide, from its text's lines, for the blocks
+// of a freshly opened conversation that no frame has laid out yet.
+void estimate_item_heights(std::span<const ChatItem> items, float width, std::span<float> out);
 
 // ---- fixed texts ----
 inline constexpr std::string_view kHiddenFollowUp = "Keep going \xE2\x80\x94 finish the remaining work.";
