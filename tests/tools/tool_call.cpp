@@ -32,12 +32,16 @@ int usage(const std::string& why) {
   return 2;
 }
 
+// Read straight into one string: the arguments of a big write are its content's size, and the
+// peak memory of a call is measured through this program.
 std::optional<std::string> slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(p, ec);
+  std::string text(ec ? 0 : size, '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  return text;
 }
 
 bool yes(const std::string& v) { return v == "yes" || v == "on" || v == "true"; }
