@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const std::string call_id = i == 0 ? id : id + "-" + std::to_string(i + 1);
       site.id = call_id;
-      results.push_back(runner.run_tool(ToolRequest{call_id, calls[i].first, calls[i].second, 0}, site));
+      results.push_back(runner.run_tool(ToolRequest{call_id, calls[i].first, std::move(calls[i].second), 0}, site));
     }
   }
   const auto wall = std::chrono::steady_clock::now() - t0;

@@ -138,7 +138,7 @@ TEST(SecretPath, WhatACallNames) {
       {"run_command", R"({"command":"echo ==="})", std::nullopt, std::nullopt},
       // Relative words after a literal cd are read from the folder it moved to.
       {"run_command", R"({"command":"cd /proc; cat self/environ"})", std::string("self/environ"), std::nullopt},
-      {"run_command", R"({"command":"cd /proc && cd 1 && tr '\0' '\n' < environ"})", std::string("environ"),
+      {"run_command", R"({"command":"cd /proc && cd 1 && tr -d x < environ"})", std::string("environ"),
        std::nullopt},
       {"run_command", R"({"command":"cd /proc/self && dd if=mem"})", std::string("if=mem"), std::nullopt},
       {"run_command", R"({"command":"cd /proc; ls 1/status"})", std::nullopt, std::nullopt},

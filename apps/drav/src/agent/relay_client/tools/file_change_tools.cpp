@@ -1,6 +1,7 @@
 #include "agent/relay_client/tools/file_change_tools.h"
 
 #include "agent/harness/flags.h"
+#include "agent/relay_client/guards/tool_path.h"
 #include "agent/relay_client/tools/edit.h"
 #include "agent/relay_client/tools/post_edit.h"
 
@@ -218,7 +219,7 @@ std::string tool_write_file(ToolRunState& st, std::string_view call_id, const To
     // Without the marker the write did not happen, whatever ssh printed.
     const std::string out = run_ssh_command(*st.ctx.remote, "cat > " + q + " && printf __DRAV_OK", std::string(content));
     if (out.find("__DRAV_OK") == std::string::npos)
-      return fail_with(st, outcome, "<error writing " + path + " on " + st.ctx.remote->target + ": " + first_line(out) + ">");
+      return fail_with(st, outcome, "<error writing " + shown_path(path) + " on " + st.ctx.remote->target + ": " + first_line(out) + ">");
   } else {
     auto old = core::read_utf8_file(target);
     if (old) earlier = {EarlierContent::Kind::Text, std::move(*old)};
@@ -226,7 +227,7 @@ std::string tool_write_file(ToolRunState& st, std::string_view call_id, const To
     else earlier = {EarlierContent::Kind::Unknown, {}};
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (auto err = write_project_file(target, content)) return fail_with(st, outcome, "<error writing " + path + ": " + *err + ">");
+    if (auto err = write_project_file(target, content)) return fail_with(st, outcome, "<error writing " + shown_path(path) + ": " + *err + ">");
   }
   LineDiffCounts counts = line_diff_counts(earlier.text, content);
   const std::string tally = ": +" + std::to_string(counts.added) + " -" + std::to_string(counts.removed) + " lines>";
@@ -253,7 +254,7 @@ std::string tool_apply_patch(ToolRunState& st, std::string_view call_id, const T
   if (!text) {
     const std::string why = text.error().kind == IoKind::InvalidData ? "stream did not contain valid UTF-8"
                                                                      : io_error(text.error().os_code);
-    return fail_with(st, outcome, "<error reading " + path + ": " + why + ">");
+    return fail_with(st, outcome, "<error reading " + shown_path(path) + ": " + why + ">");
   }
   auto changed = apply_edits_to_text(*text, edits);
   if (!changed) return fail_with(st, outcome, std::move(changed.error().message));
@@ -269,7 +270,7 @@ std::string tool_apply_patch(ToolRunState& st, std::string_view call_id, const T
   auto after = stale_gate(st, key, path, true);
   if (auto* e = std::get_if<std::string>(&after)) return fail_with(st, outcome, std::move(*e));
   const std::string marker = version_label(std::get<std::optional<FileVersion>>(after));
-  if (auto err = write_project_file(target, *changed)) return fail_with(st, outcome, "<error writing " + path + ": " + *err + ">");
+  if (auto err = write_project_file(target, *changed)) return fail_with(st, outcome, "<error writing " + shown_path(path) + ": " + *err + ">");
   const LineDiffCounts counts = line_diff_counts(*text, *changed);
   tally_edit_diff(st, path, *text, *changed);
   end_tool_card(outcome, st.sender, kOutcomeOk);
@@ -291,12 +292,12 @@ std::string tool_delete_file(ToolRunState& st, std::string_view call_id, const T
   }
   std::error_code ec;
   if (fs::is_directory(target, ec))
-    return fail_with(st, outcome, "<error: " + path +
+    return fail_with(st, outcome, "<error: " + shown_path(path) +
                                       " is a directory. delete_file removes one file. If removing the whole tree is "
                                       "really intended, propose the command to the user instead.>");
   ec.clear();
   (void)fs::status(target, ec);  // only the error counts: a path that cannot be looked at is missing
-  if (ec || !fs::exists(fs::symlink_status(target, ec))) return fail_with(st, outcome, "<error: " + path + " does not exist>");
+  if (ec || !fs::exists(fs::symlink_status(target, ec))) return fail_with(st, outcome, "<error: " + shown_path(path) + " does not exist>");
   auto before = stale_gate(st, key, path, false);
   if (auto* e = std::get_if<std::string>(&before)) return fail_with(st, outcome, std::move(*e));
   if (!take_preapproved_call(st, call_id) && !request_approval(st, site, kEditKind, "delete " + path, 1)) {
@@ -307,7 +308,7 @@ std::string tool_delete_file(ToolRunState& st, std::string_view call_id, const T
   if (auto* e = std::get_if<std::string>(&after)) return fail_with(st, outcome, std::move(*e));
   const std::string marker = version_label(std::get<std::optional<FileVersion>>(after));
   if (auto removed = platform::remove_file(target); !removed)
-    return fail_with(st, outcome, "<error deleting " + path + ": " + io_error(removed.error().os_code) + ">");
+    return fail_with(st, outcome, "<error deleting " + shown_path(path) + ": " + io_error(removed.error().os_code) + ">");
   st.tally->changed_paths.insert(path);
   end_tool_card(outcome, st.sender, kOutcomeOk);
   observe_file_after_access(journal_of(st), key, path, st.ctx, call_id);

@@ -113,7 +113,7 @@ struct ToolCall {
   const ToolCallSite& site;
   std::string id;
   std::string name;
-  std::string args_text;
+  std::string_view args_text;  // the request's, which outlives the call: a big write's text is not copied
   const ToolArgs& args;
   std::uint8_t outcome = kOutcomeOk;
   std::optional<FileVersion> observation;  // a local read_file's version
