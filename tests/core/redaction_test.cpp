@@ -163,6 +163,13 @@ TEST(RedactionSecrets, SettingsLines) {
       {"quoted_empty", "NAME=\"\"", "NAME=[REDACTED]", 1},
       {"random_value", "NAME=Xy12", "NAME=[REDACTED]", 1},
       {"carriage_return_in_value", "NAME=Xy12\r\nPORT=1\n", "NAME=[REDACTED]\nPORT=1\n", 1},
+      // git's configuration through the environment: a plain word is a setting, not a secret.
+      {"git_config_value_word", "GIT_CONFIG_VALUE_3=never", "GIT_CONFIG_VALUE_3=never", 0},
+      {"git_config_value_capital_word", "GIT_CONFIG_VALUE_0=Never\nGIT_CONFIG_VALUE_1=utf8", "GIT_CONFIG_VALUE_0=Never\nGIT_CONFIG_VALUE_1=utf8", 0},
+      {"git_config_value_token", "GIT_CONFIG_VALUE_1=ghp_Xy12AbCdEf", "GIT_CONFIG_VALUE_1=[REDACTED]", 1},
+      {"git_config_value_header", "GIT_CONFIG_VALUE_2=Authorization: Bearer abc", "GIT_CONFIG_VALUE_2=[REDACTED]", 1},
+      {"git_config_value_random", "GIT_CONFIG_VALUE_4=aZ3kP9qL2mX7", "GIT_CONFIG_VALUE_4=[REDACTED]", 1},
+      {"git_config_key_kept_masked", "GIT_CONFIG_KEY_3=never", "GIT_CONFIG_KEY_3=[REDACTED]", 1},
   };
   for (const auto& c : cases) {
     auto r = redact_secrets(c.input, true);

@@ -1,22 +1,37 @@
-// atomic-write-loop PATH SIZE: writes PATH over and over through the harness writer, each
-// version SIZE bytes of one letter, until killed.
+// atomic-write-loop PATH SIZE [harness|project|store]: writes PATH over and over, each version
+// SIZE bytes of one letter, until killed, through one of the program's writers: the harness's
+// edit writer (the default), the writer of write_file and apply_patch, or the conversation
+// store's.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "agent/conversation_store.h"
+#include "agent/relay_client/tools/file_change_tools.h"
 #include "agent/relay_client/tools/fs.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: atomic-write-loop PATH SIZE\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: atomic-write-loop PATH SIZE [harness|project|store]\n");
     return 2;
   }
+  const std::string mode = argc == 4 ? argv[3] : "harness";
+  if (mode != "harness" && mode != "project" && mode != "store") return 2;
   const std::size_t size = std::strtoull(argv[2], nullptr, 10);
   std::string bytes(size, 'A');
   for (unsigned i = 0;; ++i) {
     std::fill(bytes.begin(), bytes.end(), static_cast<char>('A' + i % 26));
-    if (auto r = drav::relay::write_file_atomic(argv[1], bytes); !r) {
-      std::fprintf(stderr, "%s\n", r.error().message.c_str());
+    std::string error;
+    if (mode == "harness") {
+      if (auto r = drav::relay::write_file_atomic(argv[1], bytes); !r) error = r.error().message;
+    } else if (mode == "project") {
+      if (auto e = drav::relay::write_project_file(argv[1], bytes)) error = *e;
+    } else if (auto r = drav::agent::replace_store_file(argv[1], bytes); !r) {
+      error = std::strerror(r.error().os_code);
+    }
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
   }

@@ -3,6 +3,7 @@
 //   store-writer <account key> loop   full saves among the checkpoints, until killed
 //   store-writer <account key> turn   one save, then only checkpoints (a turn that never ends)
 //   store-writer <account key> close  a save, a checkpoint, a last save, and a normal exit
+//   store-writer <account key> start  the store's start only (its hooks, the data folder), then exit
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/checkpoint.h"
+#include "agent/conversation_store.h"
 #include "agent/save_hook.h"
 #include "settings/data_dirs.h"
 
@@ -36,10 +38,15 @@ void step(AgentSession& s, int i) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: store-writer <key> loop|turn|close\n");
+    std::fprintf(stderr, "usage: store-writer <key> loop|turn|close|start\n");
     return 2;
   }
   const std::string key = argv[1], mode = argv[2];
+  if (mode == "start") {
+    install_conversation_store_hooks();
+    (void)settings::user_data_root();
+    return 0;
+  }
   settings::set_current_account_key(key);
   AgentSession s = AgentSession::make(settings::user_data_root(), std::nullopt, 1);
   s.title = "Store writer";

@@ -32,12 +32,16 @@ int usage(const std::string& why) {
   return 2;
 }
 
+// Read straight into one string: the arguments of a big write are its content's size, and the
+// peak memory of a call is measured through this program.
 std::optional<std::string> slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(p, ec);
+  std::string text(ec ? 0 : size, '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  return text;
 }
 
 bool yes(const std::string& v) { return v == "yes" || v == "on" || v == "true"; }
@@ -192,7 +196,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const std::string call_id = i == 0 ? id : id + "-" + std::to_string(i + 1);
       site.id = call_id;
-      results.push_back(runner.run_tool(ToolRequest{call_id, calls[i].first, calls[i].second, 0}, site));
+      results.push_back(runner.run_tool(ToolRequest{call_id, calls[i].first, std::move(calls[i].second), 0}, site));
     }
   }
   const auto wall = std::chrono::steady_clock::now() - t0;

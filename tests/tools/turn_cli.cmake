@@ -17,7 +17,8 @@ add_test(NAME TurnCli.ToolThenComplete
 foreach(pair PermissionFlagsFillTheTurnStart:permissions EventsCarryEveryField:every_field
              RelayApprovalsAreDeniedAtOnce:approvals QuestionsAreAnsweredOrDismissed:questions
              CancelComesAtItsTime:cancel RealToolsChangeTheDiskAsAsked:real_tools
-             CancelStopsTheRunningCommand:tool_cancel)
+             CancelStopsTheRunningCommand:tool_cancel
+             SecretReadsFindNoTokenAndAsk:secrets)
   string(REPLACE ":" ";" parts ${pair})
   list(GET parts 0 name)
   list(GET parts 1 check)

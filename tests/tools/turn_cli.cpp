@@ -24,6 +24,7 @@
 #include "drav/core/log_sink.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
+#include "startup/session_secrets.h"
 #include "turn_cli_answers.h"
 
 namespace {
@@ -141,6 +142,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the window does first of all: the relay's token and key leave the environment, and the
+  // bytes of the start-up block, so a command the model runs cannot read them back.
+  app::capture_credential_env();
   relay::TurnRequest req;
   std::optional<std::string> events_out, steer_text;
   std::optional<long> cancel_ms, plan_on_ms, plan_off_ms, steer_ms;

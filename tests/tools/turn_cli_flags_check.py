@@ -3,7 +3,7 @@
 what turn-cli wrote.
 
 Usage: turn_cli_flags_check.py TURN_CLI SOURCE_ROOT CASE
-Cases: permissions, every_field, approvals, questions, cancel, real_tools, tool_cancel
+Cases: secrets, permissions, every_field, approvals, questions, cancel, real_tools, tool_cancel
 """
 
 import hashlib
@@ -37,7 +37,7 @@ COMPLETED = {"send": {"type": "turn_end", "reason": {"reason": "completed"}}}
 class Run:
     """One relay started with a scenario, one turn-cli run against it, the relay stopped."""
 
-    def __init__(self, scenario, args, timeout=60, seed=None):
+    def __init__(self, scenario, args, timeout=60, seed=None, token="t", home_files=None):
         self.dir = tempfile.mkdtemp(prefix="turn-cli-")
         if isinstance(scenario, str):
             path = os.path.join(SRC, "tests", "relay", "scenarios", scenario)
@@ -60,9 +60,13 @@ class Run:
             for name, text in (seed or {}).items():
                 with open(os.path.join(work, name), "w") as f:
                     f.write(text)
+            for name, text in (home_files or {}).items():
+                os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
+                with open(os.path.join(home, name), "w") as f:
+                    f.write(text)
             env = {k: v for k, v in os.environ.items() if not k.startswith("DRAV_")}
             env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), DRAV_SUPPORT_LOG="off",
-                       DRAV_RELAY_URL="http://127.0.0.1:" + port, DRAV_TOKEN="t")
+                       DRAV_RELAY_URL="http://127.0.0.1:" + port, DRAV_TOKEN=token)
             events = os.path.join(self.dir, "events.jsonl")
             self.launched_at = time.time()
             began = time.monotonic()
@@ -396,7 +400,36 @@ def case_tool_cancel():
     check(run.results().get("c1") == want, "result %r, want %r" % (run.results().get("c1"), want))
 
 
-CASES = {"permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
+def case_secrets():
+    # The model's commands read the relay token back from turn-cli's start-up environment and
+    # from the data folder's token file. The first finds nothing there; both ask first, even
+    # with commands approved for the turn.
+    token = "tok-Q7zR4x9KmW2p"
+    stored = "stored-Hq3Lc8VnT5"
+    for args, outcome in ((["--auto-approve-commands", "--approve", "once"], "ok"),
+                          (["--auto-approve-commands"], "denied")):
+        label = " ".join(args)
+        run = Run("secret_reads.json", args, token=token,
+                  home_files={".local/share/drav/auth_token": stored + "\n"})
+        check(run.code == 0 and run.relay_code == 0, label + ": " + run.describe())
+        results = run.results()
+        check(set(results) == {"c1", "c2"}, "%s: results %r" % (label, results))
+        for call, (got, content) in results.items():
+            # A person who lets the token file be read has let it go; the start-up token never goes.
+            shown = (token, token[::-1], "NEKOT_VARD") + ((stored,) if outcome == "denied" else ())
+            for secret in shown:
+                check(secret not in (content or ""), "%s: %s sent %r" % (label, call, content))
+        pending = [(a.get("id"), a.get("kind")) for a in run.sent("approval_pending")]
+        check(pending == [("c1", "command"), ("c2", "command")], "%s: approvals asked %r" % (label, pending))
+        check(results.get("c1", ("",))[0] == outcome, "%s: the environ command %r" % (label, results.get("c1")))
+        check(results.get("c2", ("",))[0] == outcome, "%s: the token file %r" % (label, results.get("c2")))
+        if outcome == "ok":
+            check(results["c1"][1] == wrapped("run_command", "exit_code=0\n"),
+                  "%s: the environ command found %r" % (label, results["c1"][1]))
+        shutil.rmtree(run.dir, ignore_errors=True)
+
+
+CASES = {"secrets": case_secrets, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
          "questions": case_questions, "cancel": case_cancel, "real_tools": case_real_tools,
          "tool_cancel": case_tool_cancel}
 

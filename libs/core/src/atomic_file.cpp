@@ -1,6 +1,7 @@
 #include "drav/core/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,74 @@ std::filesystem::path atomic_target_folder(const std::filesystem::path& target) 
   return sp.folder.empty() ? std::filesystem::path(".") : std::filesystem::path(sp.folder);
 }
 
+std::filesystem::path reusable_temp_path(const std::filesystem::path& target) {
+  std::string name = split_target(target.native()).name;
+  if (name.empty() || !is_valid_utf8(name)) name = "out";
+  return atomic_target_folder(target) / ("." + name + ".drav-tmp");
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when `fd` is still the file named `path` (not renamed away or removed meanwhile).
+bool still_named(int fd, const std::filesystem::path& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(held, named);
+}
+
+int lock_fd(int fd, int how) {
+  while (::flock(fd, how) != 0)
+    if (errno != EINTR) return -1;
+  return 0;
+}
+
+int open_locked_temp_with(const AtomicFileOps& sys, const std::filesystem::path& tmp, mode_t mode) {
+  // Each round that finds the name moved on means another writer finished; a bound keeps a
+  // pathological folder from spinning forever.
+  for (int round = 0; round < 1000; ++round) {
+    // No O_TRUNC: the file may be another writer's, still being written; it is emptied only
+    // once its lock is ours. O_NOFOLLOW: a link planted under the name must not redirect us.
+    const int fd = sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) return -1;
+    if (lock_fd(fd, LOCK_EX) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    if (still_named(fd, tmp)) {
+      if (::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+      }
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EBUSY;
+  return -1;
+}
+
+}  // namespace
+
+int open_locked_temp(const std::filesystem::path& tmp, mode_t mode) {
+  return open_locked_temp_with(*g_ops.load(), tmp, mode);
+}
+
+bool remove_idle_temp(const std::filesystem::path& tmp) {
+  const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat st {};
+  if (lock_fd(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && still_named(fd, tmp))
+    removed = ::unlink(tmp.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 std::uint64_t peek_atomic_write_counter() { return g_counter.load(); }
 
 const AtomicFileOps& default_atomic_file_ops() { return kSystemOps; }
@@ -145,20 +214,25 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
   std::filesystem::create_directories(folder, ec);  // a failure shows up at open
 
   const std::uint64_t counter = g_counter.fetch_add(1);
-  const std::string tmp_name = "." + atomic_temp_stem(target) + "." + std::to_string(::getpid()) +
-                               "." + std::to_string(counter) + ".tmp";
-  const std::filesystem::path tmp = folder / tmp_name;
+  const std::filesystem::path tmp =
+      options.reusable_temp ? reusable_temp_path(target)
+                            : folder / ("." + atomic_temp_stem(target) + "." + std::to_string(::getpid()) + "." +
+                                        std::to_string(counter) + ".tmp");
 
   const mode_t create_mode = options.mode.value_or(0666);
-  // O_NOFOLLOW: a link planted under the predictable temporary name must not
-  // redirect the write elsewhere.
   const AtomicFileOps& sys = *g_ops.load();
-  int fd = sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode);
+  // O_NOFOLLOW: a link planted under the predictable temporary name must not
+  // redirect the write elsewhere. The reusable name is held under its lock from here to the
+  // rename, so the unlinks below never hit another writer's file.
+  int fd = options.reusable_temp
+               ? open_locked_temp_with(sys, tmp, create_mode)
+               : sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode);
   if (fd < 0) return std::unexpected(failure(WriteStage::TmpWrite, errno));
 
+  // Removed before the close: once the lock is let go the name may be another writer's.
   auto fail_tmp = [&](int err) -> WriteResult {
-    ::close(fd);
     ::unlink(tmp.c_str());
+    ::close(fd);
     return std::unexpected(failure(WriteStage::TmpWrite, err));
   };
 
@@ -175,8 +249,8 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
       return fail_tmp(errno);
     }
     if (n == 0) {
-      ::close(fd);
       ::unlink(tmp.c_str());
+      ::close(fd);
       return std::unexpected(WriteFailure{WriteStage::TmpWrite, IoKind::WriteZero, 0});
     }
     p += n;
@@ -184,6 +258,17 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
   }
   while (sys.fsync(fd) != 0) {
     if (errno != EINTR) return fail_tmp(errno);
+  }
+  if (options.reusable_temp) {
+    // The lock lives on the descriptor: rename while holding it, close after.
+    if (sys.rename(tmp.c_str(), target.c_str(), options.no_replace) != 0) {
+      const int err = errno;
+      ::unlink(tmp.c_str());
+      ::close(fd);
+      return std::unexpected(failure(WriteStage::Rename, err));
+    }
+    ::close(fd);  // the data is flushed and in place; a late close error changes nothing
+    return {};
   }
   if (::close(fd) != 0 && errno != EINTR) {
     int err = errno;

@@ -265,6 +265,22 @@ constexpr std::array<std::string_view, 17> kPlainWords = {
     "true",  "false", "yes",     "no",    "on",    "off",      "trace",  "debug", "info",
     "notice", "warn", "warning", "error", "fatal", "critical", "silent", "verbose"};
 
+// A value git reads through GIT_CONFIG_VALUE_<n> that is one short word ("never", "Never",
+// "utf8"): a setting, not a secret. Capitals, small letters and digits all together look random.
+bool git_config_word(std::string_view name, std::string_view value) {
+  if (!normalise_env_name(name).starts_with("GIT_CONFIG_VALUE_")) return false;
+  const std::string_view v = trim_quotes(value);
+  if (v.empty() || v.size() > 15) return false;
+  bool upper = false, lower = false, digit = false;
+  for (char c : v) {
+    if (!is_alnum(c)) return false;
+    upper = upper || is_upper(c);
+    lower = lower || is_lower(c);
+    digit = digit || is_digit(c);
+  }
+  return !(upper && lower && digit);
+}
+
 bool name_is_secret_like(std::string_view name) {
   std::string n = normalise_env_name(name);
   for (auto w : kSecretWords) {
@@ -445,8 +461,8 @@ std::string settings_pass(const std::string& text, std::size_t& count) {
     std::string_view v = trim_unicode_space(value);
     bool mask = false;
     if (!(v.empty() || v == "[" || v == "{")) {
-      mask = name_is_secret_like(m->group(static_cast<std::size_t>(name_idx))) ||
-             settings_value_needs_mask(v);
+      const std::string_view name = m->group(static_cast<std::size_t>(name_idx));
+      mask = !git_config_word(name, v) && (name_is_secret_like(name) || settings_value_needs_mask(v));
     }
     if (mask) {
       if (!any) {

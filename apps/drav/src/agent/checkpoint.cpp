@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "agent/conversation_store.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/writer.h"
@@ -98,7 +99,7 @@ void write_one(const fs::path& key, CheckpointJob& job) {
   std::string buffer;
   buffer.reserve(128);
   write_checkpoint_envelope(*job, buffer);
-  auto written = core::replace_file_atomically(ckpt, buffer, core::AtomicWriteOptions{0600});
+  auto written = replace_store_file(ckpt, buffer);
   if (!written) {
     logsink::log_checkpoint_failed_event(core::write_stage_name(written.error().stage),
                                          io_kind_name(written.error().kind), buffer.size());

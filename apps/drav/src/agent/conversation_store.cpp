@@ -16,6 +16,7 @@
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/file_io.h"
+#include "drav/platform/stale_temps.h"
 #include "logsink/events.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"
@@ -179,10 +180,28 @@ std::optional<SavedConversation> load_conversation_file(const fs::path& path) {
   return std::nullopt;
 }
 
+core::WriteResult replace_store_file(const fs::path& path, std::string_view bytes, bool no_replace) {
+  core::AtomicWriteOptions options{0600, no_replace};
+  options.reusable_temp = true;
+  auto written = core::replace_file_atomically(path, bytes, options);
+  if (written) platform::remove_stale_temporaries_of(path);
+  return written;
+}
+
+void sweep_conversation_folders(const fs::path& root) {
+  std::error_code ec;
+  fs::directory_iterator it(root / "accounts", ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    platform::sweep_temporaries(it->path() / "conversations");
+  }
+}
+
 void write_conversation_file(const fs::path& path, const SavedConversation& c) {
   auto text = write_saved_conversation(c);
   if (!text) return;
-  if (auto written = core::replace_file_atomically(path, *text, core::AtomicWriteOptions{0600}); !written)
+  if (auto written = replace_store_file(path, *text); !written)
     log_store_write_failure(path, written.error());
 }
 
@@ -345,6 +364,7 @@ fs::path free_conversation_path(const fs::path& folder, const std::string& stem)
 // ---------------------------------------------------------------- the one-time move
 
 void migrate_conversations_to_account(const fs::path& root) {
+  sweep_conversation_folders(root);
   const fs::path accounts = root / "accounts";
   const fs::path legacy = root / "conversations";
   std::vector<std::string> names = list_json_file_names(legacy);
@@ -470,8 +490,7 @@ std::vector<AdoptedFile> read_adopted_files() {
 namespace {
 void write_adopted_record(const std::vector<AdoptedFile>& files) {
   const fs::path record = settings::account_dir() / "adopted_from_local.json";
-  if (auto written = core::replace_file_atomically(record, write_adopted_files(files), core::AtomicWriteOptions{0600});
-      !written)
+  if (auto written = replace_store_file(record, write_adopted_files(files)); !written)
     log_store_write_failure(record, written.error());
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agent/convo/saved_conversation.h"
+#include "drav/core/atomic_file.h"
 #include "drav/core/result.h"
 
 namespace drav::agent {
@@ -41,6 +42,13 @@ using ConversationList = std::shared_ptr<const std::vector<ConversationListEntry
 // is logged once per path and size.
 std::optional<SavedConversation> load_conversation_file(const std::filesystem::path& path);
 // Pretty text through the atomic writer (mode 0600); the outcome is not reported.
+// Every write of the store: owner-only, through the target's one reusable temporary, so a kill
+// leaves at most one per file and the next write takes it over; older per-write leftovers of
+// the same file go too.
+[[nodiscard]] core::WriteResult replace_store_file(const std::filesystem::path& path, std::string_view bytes,
+                                                   bool no_replace = false);
+// Once per start: a killed writer's leftovers in every account's conversation folder.
+void sweep_conversation_folders(const std::filesystem::path& root);
 void write_conversation_file(const std::filesystem::path& path, const SavedConversation& c);
 
 // ---- listing ----

@@ -164,7 +164,7 @@ void AgentSession::save_conversation() {
   const bool fresh = !conversation_file;
   fs::path path = fresh ? new_conversation_path() : *conversation_file;
   auto write = [&](const fs::path& to, bool no_replace) -> std::optional<core::WriteFailure> {
-    auto r = core::replace_file_atomically(to, *text, core::AtomicWriteOptions{0600, no_replace});
+    auto r = replace_store_file(to, *text, no_replace);
     if (r) return std::nullopt;
     return r.error();
   };

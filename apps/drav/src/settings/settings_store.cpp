@@ -176,39 +176,6 @@ DravSettings load_settings_file() {
 void save_settings_file(const DravSettings& settings) { save_settings_file_to(settings_path(), settings); }
 
 namespace {
-// The writer's process id in a name ".<name>.<pid>.<n>.tmp", or nothing for any other name.
-std::optional<pid_t> temporary_owner(const std::string& name) {
-  if (name.size() < 2 || name[0] != '.' || !name.ends_with(".tmp")) return std::nullopt;
-  std::string_view rest(name);
-  rest.remove_suffix(4);
-  auto digits = [](std::string_view d) {
-    return !d.empty() && d.size() <= 18 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  auto dot = rest.rfind('.');
-  if (dot == std::string_view::npos || !digits(rest.substr(dot + 1))) return std::nullopt;
-  rest = rest.substr(0, dot);
-  dot = rest.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || !digits(rest.substr(dot + 1))) return std::nullopt;
-  long long pid = std::stoll(std::string(rest.substr(dot + 1)));
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
-  return static_cast<pid_t>(pid);
-}
-}  // namespace
-
-void remove_stale_temporaries(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    auto owner = temporary_owner(it->path().filename().string());
-    if (!owner || !it->is_regular_file(ec) || platform::is_live_copy_of_this_program(*owner)) continue;
-    std::error_code gone;
-    fs::remove(it->path(), gone);
-  }
-}
-
-namespace {
 void save_settings_file_to(const fs::path& path, const DravSettings& settings) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);

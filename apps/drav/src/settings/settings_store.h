@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drav/core/json/value_fwd.h"
+#include "drav/platform/stale_temps.h"
 #include "settings/settings_record.h"
 
 namespace drav::settings {
@@ -43,7 +44,7 @@ void save_settings_file(const DravSettings& settings);
 // no longer a running copy of this program: a write cut short by a kill leaves one behind.
 // Runs once per process, for the configuration folder and its tab configs, before the
 // settings are first read.
-void remove_stale_temporaries(const std::filesystem::path& folder);
+using platform::remove_stale_temporaries;
 
 // The path of settings.json, writing `settings` there first when no file exists.
 std::filesystem::path settings_file_path(const DravSettings& settings);

@@ -440,6 +440,13 @@ bool Reader::parse_escape() {
   return true;
 }
 
+std::string Reader::take_str() {
+  std::string out = str_in_input_ ? std::string(str_) : std::move(scratch_);
+  scratch_ = std::string();
+  str_ = {};
+  return out;
+}
+
 bool Reader::parse_string() {
   // pos_ is just past the opening quote.
   const unsigned char* base = reinterpret_cast<const unsigned char*>(text_.data());

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "agent/agent_session.h"
@@ -96,6 +98,50 @@ TEST_F(StoreCrash, EveryFileParsesAfterAHundredKills) {
   }
   EXPECT_GT(json, 0u);
   EXPECT_GT(ckpt, 0u);
+}
+
+// Names in the folder that are a writer's temporary, by the file they stand for.
+std::map<std::string, int> store_temporaries(const fs::path& dir) {
+  std::map<std::string, int> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.ends_with(".drav-tmp") || n.ends_with(".tmp")) ++out[n];
+  }
+  return out;
+}
+
+using TempSweepStore = StoreCrash;
+
+TEST_F(TempSweepStore, TwoHundredKilledStoreWritersLeaveAtMostOneTemporaryPerFileAndNoneAfterTheNextStart) {
+  std::mt19937 rng(20261219);
+  std::uniform_int_distribution<int> delay_us(0, 8000);
+  std::set<std::string> files;
+  for (int i = 0; i < 200; ++i) {
+    Child c = spawn_writer("loop");
+    const std::string file = first_line(c.out);
+    ASSERT_FALSE(file.empty()) << "run " << i << " wrote nothing";
+    files.insert(fs::path(file).stem().string());
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    const int status = finish(c, true);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "run " << i << " ended on its own";
+  }
+  // Each temporary is one conversation's file or checkpoint, under the one name it may have.
+  const auto temps = store_temporaries(folder());
+  for (const auto& [name, n] : temps) {
+    const std::string stem = name.substr(1, name.find('.', 1) - 1);
+    EXPECT_TRUE(name == "." + stem + ".json.drav-tmp" || name == "." + stem + ".ckpt.drav-tmp") << name;
+    EXPECT_TRUE(files.contains(stem)) << name;
+  }
+  EXPECT_LE(temps.size(), 2 * files.size());
+  Child start = spawn_writer("start");
+  const int status = finish(start, false);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(store_temporaries(folder()).empty());
+  for (const auto& e : fs::directory_iterator(folder())) {
+    if (e.path().extension() == ".json") {
+      EXPECT_TRUE(read_saved_conversation(*core::read_whole_file(e.path()))) << e.path();
+    }
+  }
 }
 
 TEST_F(StoreCrash, MidTurnKillReopensWithTheExactContext) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "agent/relay_client/guards/tool_path.h"
 #include "agent/relay_client/tools/file_tools.h"
 #include "agent/relay_client/tools/stale_check.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
@@ -409,3 +410,47 @@ TEST_F(FileToolsTurn, KilledDuringALargeWriteLeavesTheOldOrTheNewFile) {
 }
 
 }  // namespace
+
+namespace drav::relay {
+namespace {
+
+TEST(ToolRequestErrors, ShownPathKeepsTheFirstTwoHundredCharacters) {
+  const std::string e = "\xC3\xA9";  // one character, two bytes
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {"a.txt", "a.txt"},
+      {std::string(200, 'x'), std::string(200, 'x')},
+      {std::string(201, 'x'), std::string(200, 'x') + "\xE2\x80\xA6"},
+      {[&] { std::string s; for (int i = 0; i < 300; ++i) s += e; return s; }(),
+       [&] { std::string s; for (int i = 0; i < 200; ++i) s += e; return s + "\xE2\x80\xA6"; }()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_path(c.path), c.want) << c.path.size();
+}
+
+class ToolRequestErrorsTurn : public FileToolsTurn {};
+
+// Each file tool's error about a 10 MB path quotes 200 characters of it, not the whole.
+TEST_F(ToolRequestErrorsTurn, AHugePathIsQuotedShort) {
+  const std::string huge(10 << 20, 'p');
+  const std::string shown = std::string(200, 'p') + "\xE2\x80\xA6";
+  drav::test::write_file(proj / "real.txt", "one\n");
+  struct Case {
+    const char* tool;
+    nlohmann::json args;
+    const char* starts;
+  } cases[] = {
+      {"write_file", {{"path", huge}, {"content", "x"}}, "<error writing "},
+      {"apply_patch", {{"path", huge}, {"edits", {{{"old_string", "a"}, {"new_string", "b"}}}}}, "<error reading "},
+      {"delete_file", {{"path", huge}}, "<error: "},
+  };
+  Turn t(proj, journal);
+  for (const auto& c : cases) {
+    const std::string got = t.run(c.tool, c.args).content;
+    EXPECT_LT(got.size(), 2000u) << c.tool;
+    EXPECT_TRUE(got.starts_with(std::string(c.starts) + shown)) << c.tool << ": " << got.substr(0, 300);
+  }
+}
+
+}  // namespace
+}  // namespace drav::relay

@@ -129,6 +129,21 @@ TEST(SecretPath, WhatACallNames) {
       {"run_command", R"({"command":"cat \"/proc/self/mem\""})", std::string("/proc/self/mem"), std::nullopt},
       {"read_file", R"({"path":"/proc/self/environ"})", std::string("/proc/self/environ"),
        std::string("/proc/self/environ")},
+      // A file named after "=" in an operand or a long option.
+      {"run_command", R"({"command":"dd if=/proc/1/mem bs=1 count=64"})", std::string("if=/proc/1/mem"), std::nullopt},
+      {"run_command", R"({"command":"grep --file=.env x"})", std::string("--file=.env"), std::nullopt},
+      {"run_command", R"({"command":"env A=B=/proc/self/environ true"})", std::string("A=B=/proc/self/environ"),
+       std::nullopt},
+      {"run_command", R"({"command":"dd if=notes.txt of=copy.txt"})", std::nullopt, std::nullopt},
+      {"run_command", R"({"command":"echo ==="})", std::nullopt, std::nullopt},
+      // Relative words after a literal cd are read from the folder it moved to.
+      {"run_command", R"({"command":"cd /proc; cat self/environ"})", std::string("self/environ"), std::nullopt},
+      {"run_command", R"({"command":"cd /proc && cd 1 && tr -d x < environ"})", std::string("environ"),
+       std::nullopt},
+      {"run_command", R"({"command":"cd /proc/self && dd if=mem"})", std::string("if=mem"), std::nullopt},
+      {"run_command", R"({"command":"cd /proc; ls 1/status"})", std::nullopt, std::nullopt},
+      {"run_command", R"({"command":"cat self/environ"})", std::nullopt, std::nullopt},
+      {"run_command", R"({"command":"cd /srv/proc; cat 1/environ"})", std::nullopt, std::nullopt},
   };
   for (const auto& r : rows) {
     const auto args = ordered_json::parse(r.args);

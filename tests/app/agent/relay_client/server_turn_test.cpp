@@ -228,7 +228,7 @@ TEST_F(TurnAttempt, CapacityMessage) {
 
 TEST_F(TurnAttempt, ToolThenCompletion) {
   set_default_turn_tools({{"read_file", [](ToolCall& call) {
-                             return "read " + call.args_text + " after " + std::to_string(call.site.message.calls.size());
+                             return "read " + std::string(call.args_text) + " after " + std::to_string(call.site.message.calls.size());
                            }}});
   agent::mcp::set_saved_provider_keys_for_tests({{"zeta", "kz"}, {"alpha", "ka"}});
   auto fake = relay(scenario("tool_then_complete"));

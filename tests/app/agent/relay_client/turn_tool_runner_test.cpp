@@ -59,7 +59,7 @@ TEST(TurnToolRunner, RunsKnownToolsAndFailsUnknownOnes) {
   Rig rig;
   rig.runner->tools["echo"] = [](ToolCall& call) {
     end_tool_card(call.outcome, call.state.sender, kOutcomeDenied);
-    return call.args_text;
+    return std::string(call.args_text);
   };
   auto known = turn_tool_runner(*rig.runner, ToolRequest{"r1", "echo", "{\"x\":1}", 0}, {});
   EXPECT_EQ(known.id, "r1");

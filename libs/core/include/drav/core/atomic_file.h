@@ -41,6 +41,10 @@ struct AtomicWriteOptions {
   std::optional<mode_t> mode;
   // Never replace an existing target: the rename fails with AlreadyExists instead.
   bool no_replace = false;
+  // One temporary per target, ".<name>.drav-tmp", which the next write reuses, so a writer
+  // killed midway leaves at most one. Writers of one target, in this process or another,
+  // take turns on a lock held on that temporary.
+  bool reusable_temp = false;
 };
 
 // Renames unless `to` exists (then -1 with EEXIST); 0 on success, -1 with errno otherwise.
@@ -76,6 +80,20 @@ std::string atomic_temp_stem(const std::filesystem::path& target);
 
 // The folder the temporary file goes in: the target's parent, or ".".
 std::filesystem::path atomic_target_folder(const std::filesystem::path& target);
+
+// ".<name>.drav-tmp" in the target's folder; the name "out" when the target has none or it
+// is not valid UTF-8.
+std::filesystem::path reusable_temp_path(const std::filesystem::path& target);
+
+// Opens the reusable temporary `tmp` for writing, empty, and holds its lock until the
+// descriptor closes: a second writer of the same target waits here. The lock is taken on the
+// file that still carries the name, so one renamed away or removed meanwhile is never
+// written. -1 with errno on failure.
+int open_locked_temp(const std::filesystem::path& tmp, mode_t mode);
+
+// Removes the reusable temporary `tmp` when no writer holds it (a killed writer's leftover).
+// True when it was removed.
+bool remove_idle_temp(const std::filesystem::path& tmp);
 
 // Value the next replace_file_atomically call will take from the counter.
 std::uint64_t peek_atomic_write_counter();

@@ -126,11 +126,11 @@ std::string outside_project_approval_note(std::string_view tool, std::string_vie
 }
 
 std::string outside_project_denied_text(std::string_view tool, std::string_view path) {
-  return "<the user denied this " + std::string(tool) + ": " + std::string(path) + " is outside this project>";
+  return "<the user denied this " + std::string(tool) + ": " + shown_path(path) + " is outside this project>";
 }
 
 std::string check_outside_project(std::string_view tool, std::string_view path, std::string_view project) {
-  return "<" + std::string(tool) + " was not run: it " + std::string(verb_of(tool)) + " " + std::string(path) +
+  return "<" + std::string(tool) + " was not run: it " + std::string(verb_of(tool)) + " " + shown_path(path) +
          ", which is outside this project (" + std::string(project) +
          "), and Drav asks a person before a file outside the project is changed. This turn has nobody to ask, so "
          "it was refused. Write inside the project, or in the temp folder (" + temp_folder().string() +

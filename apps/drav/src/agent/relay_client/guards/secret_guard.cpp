@@ -203,28 +203,62 @@ std::optional<std::string> check_command_secret_paths(std::string_view tool, con
   auto it = args.find("command");
   if (it == args.end() || !it->is_string()) return std::nullopt;
   const std::string& command = it->get_ref<const std::string&>();
+  // The command's words, split at blanks and the shell's operators, quotes taken off their ends.
+  std::vector<std::string> words;
   std::string token;
-  auto check = [&]() -> std::optional<std::string> {
+  auto end_word = [&] {
     std::string_view t = token;
     auto strip = [](char c) { return c == '"' || c == '\'' || c == '`'; };
     while (!t.empty() && strip(t.front())) t.remove_prefix(1);
     while (!t.empty() && strip(t.back())) t.remove_suffix(1);
-    std::optional<std::string> hit;
-    if (!t.empty() && (is_secret_file_path(t) || secret_path_guard(t, base))) hit = std::string(t);
+    if (!t.empty()) words.emplace_back(t);
     token.clear();
-    return hit;
   };
   for (auto cp : core::code_points(command)) {
     const char32_t c = cp.value;
     const bool cut = core::is_white_space(c) || c == '&' || c == '(' || c == ')' || c == ';' || c == '<' ||
                      c == '>' || c == '|';
     if (cut) {
-      if (auto hit = check()) return hit;
+      end_word();
     } else {
       token.append(command, cp.offset, cp.length);
     }
   }
-  return check();
+  end_word();
+  auto secret = [&](std::string_view t, const std::optional<std::string>& from) {
+    return !t.empty() && (is_secret_file_path(t) || secret_path_guard(t, from));
+  };
+  // The folder a literal "cd" in this command moved to, for the relative words after it.
+  std::optional<std::string> cd_folder;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    // "if=/proc/1/mem", "--file=.env": the value after each "=" names a file too.
+    for (std::size_t from = 0;;) {
+      const std::string_view part = std::string_view(w).substr(from);
+      if (secret(part, base)) return w;
+      const bool relative = !part.empty() && !absolute_text(part) && !part.starts_with('~') && !part.starts_with('-');
+      if (cd_folder && relative && secret(join_text(*cd_folder, part), base)) return w;
+      const std::size_t eq = w.find('=', from);
+      if (eq == std::string::npos) break;
+      from = eq + 1;
+    }
+    if ((w == "cd" || w == "pushd") && i + 1 < words.size()) {
+      std::string_view to = words[i + 1];
+      const auto home = home_folder();
+      if ((to == "~" || to.starts_with("~/")) && home) {
+        cd_folder = join_text(*home, to.substr(to.size() > 1 ? 2 : 1));
+      } else if (absolute_text(to)) {
+        cd_folder = std::string(to);
+      } else if (cd_folder) {
+        cd_folder = join_text(*cd_folder, to);
+      } else if (base) {
+        cd_folder = join_text(*base, to);
+      } else {
+        cd_folder = std::string(to);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::pair<std::string, std::size_t> mask_tool_output(std::string_view tool, const ToolArgs& args, std::string result,

@@ -4,10 +4,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "drav/core/utf8.h"
 #include "drav/platform/file_io.h"
 
 namespace drav::relay {
 namespace fs = std::filesystem;
+
+std::string shown_path(std::string_view path) {
+  constexpr std::size_t kShownChars = 200;
+  const std::string_view head = core::truncate_chars(path, kShownChars);
+  if (head.size() == path.size()) return std::string(path);
+  return std::string(head) + "\xE2\x80\xA6";
+}
 
 bool has_control_character(std::string_view text) {
   for (unsigned char c : text)

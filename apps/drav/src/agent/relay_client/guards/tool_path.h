@@ -10,6 +10,10 @@
 
 namespace drav::relay {
 
+// A path as an error text quotes it: the first 200 characters, and "…" after them when there
+// were more, so a huge path argument does not come back whole in the answer.
+std::string shown_path(std::string_view path);
+
 // A NUL or another C0 control, which open(2) and the guards would read differently.
 bool has_control_character(std::string_view text);
 // The refusal when a path-like argument of a call holds a control character.

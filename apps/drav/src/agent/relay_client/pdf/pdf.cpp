@@ -126,7 +126,9 @@ Status builtin_attempt(std::string_view content, std::string_view title,
   auto pdf = compile_markup_pdf(markup.markup, markup.images);
   if (!pdf) return std::unexpected(pdf.error());
   // Through a temporary beside the target, so a failed write leaves no partial PDF.
-  core::WriteResult written = core::replace_file_atomically(output, *pdf);
+  core::AtomicWriteOptions options;
+  options.reusable_temp = true;  // one temporary per target: a killed run leaves at most one
+  core::WriteResult written = core::replace_file_atomically(output, *pdf, options);
   if (!written) {
     int err = written.error().os_code != 0 ? written.error().os_code : EIO;
     return fail("write " + output.string() + ": " + io_error_text(err));

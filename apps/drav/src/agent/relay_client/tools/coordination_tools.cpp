@@ -35,7 +35,7 @@ void add_coordination_tools(ToolDispatcher& tools) {
     };
   for (const char* name : {"open_pane", "spawn_agent"})
     tools[name] = [](ToolCall& call) {
-      return tool_start_agents(call.state, ToolRequest{call.id, call.name, call.args_text, 0}, call.site, call.outcome);
+      return tool_start_agents(call.state, ToolRequest{call.id, call.name, std::string(call.args_text), 0}, call.site, call.outcome);
     };
   for (const char* name : {"call_mcp_tool", "mcp_list_tools", "mcp_resources"})
     tools[name] = [](ToolCall& call) { return tool_mcp_call(call.state, call.name, call.args, call.site, call.outcome); };

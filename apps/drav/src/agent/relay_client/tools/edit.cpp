@@ -6,6 +6,7 @@
 
 #include "agent/harness/flags.h"
 #include "agent/harness/text_helpers.h"
+#include "agent/relay_client/guards/tool_path.h"
 #include "agent/relay_client/tools/fs.h"
 #include "agent/relay_client/tools/edit_preview.h"
 #include "agent/relay_client/tools/file_change_tools.h"
@@ -37,11 +38,11 @@ std::string replace_all_of(std::string_view text, std::string_view from, std::st
 }
 
 std::string not_found(std::string_view path) {
-  return "<error: old_string was not found in \"" + std::string(path) + "\">";
+  return "<error: old_string was not found in \"" + shown_path(path) + "\">";
 }
 
 std::string matched_times(std::size_t n, std::string_view path) {
-  return "<error: old_string matched " + std::to_string(n) + " times in \"" + std::string(path) +
+  return "<error: old_string matched " + std::to_string(n) + " times in \"" + shown_path(path) +
          "\"; provide a more specific old_string or set replace_all to true>";
 }
 
@@ -150,7 +151,7 @@ EditMatch line_fallback(std::string_view t, std::string_view o, std::string_view
     return {std::move(out), {}};
   }
   if (windows.size() > 1)
-    return {std::nullopt, "<error: old_string was not found exactly in \"" + std::string(path) + "\", and it matches " +
+    return {std::nullopt, "<error: old_string was not found exactly in \"" + shown_path(path) + "\", and it matches " +
                               std::to_string(windows.size()) +
                               " places once whitespace is ignored; include more of the surrounding lines so it "
                               "names one>"};
@@ -165,7 +166,7 @@ EditMatch line_fallback(std::string_view t, std::string_view o, std::string_view
     }
   }
   if (best >= 1 && 2 * best >= wanted.size())
-    return {std::nullopt, "<error: old_string was not found in \"" + std::string(path) + "\". The closest line is " +
+    return {std::nullopt, "<error: old_string was not found in \"" + shown_path(path) + "\". The closest line is " +
                               std::to_string(best_line + 1) + ": `" + std::string(core::trim(file_lines[best_line])) +
                               "` \xE2\x80\x94 read that part of the file again and copy old_string from it exactly.>"};
   return {std::nullopt, not_found(path)};
@@ -297,14 +298,14 @@ std::string edit_file_tool(std::string_view call_id, const ToolArgs& args, ToolR
     read_error = system_error_text(r.error());
   }
   const std::optional<TargetKey> key = tool_target_key(args, env);
-  if (!content) return finish("<error reading " + path + ": " + read_error + ">");
+  if (!content) return finish("<error reading " + shown_path(path) + ": " + read_error + ">");
   if (old_string.empty()) return finish("<error: old_string must not be empty>");
 
   if (remote) {
     // A host that cannot be asked is refused too: ssh's own complaint may be what was read.
     const FileStat st = stat_file_for_tool(path, env);
     if (!st.version() || st.version()->len != content->size())
-      return fail(kOutcomeFailed, "<error: " + path + " could not be read whole \xE2\x80\x94 the remote read returned " +
+      return fail(kOutcomeFailed, "<error: " + shown_path(path) + " could not be read whole \xE2\x80\x94 the remote read returned " +
                                       std::to_string(content->size()) +
                                       " bytes of a file the host reports differently, so editing it would truncate "
                                       "what is there. Read it in windows with read_file, or edit it on the host.>");
@@ -335,10 +336,10 @@ std::string edit_file_tool(std::string_view call_id, const ToolArgs& args, ToolR
     const bool confirmed = !answer.starts_with("<ssh") && v && v->len == updated.size() &&
                            (v->hash64 == 0 || v->hash64 == hash64_of(updated));
     if (!confirmed)
-      return fail(kOutcomeFailed, "<error writing " + path + ": the remote write could not be confirmed>");
+      return fail(kOutcomeFailed, "<error writing " + shown_path(path) + ": the remote write could not be confirmed>");
   } else if (auto w = write_file_atomic(resolved, updated); !w) {
     // Both regimes write through the safe writer, so a failure leaves the old file whole.
-    return finish("<error writing " + path + ": " + system_error_text(w.error()) + ">");
+    return finish("<error writing " + shown_path(path) + ": " + system_error_text(w.error()) + ">");
   }
 
   const LineDiffCounts counts = line_diff_counts(*content, updated);

@@ -187,14 +187,17 @@ LineDiffCounts line_diff_counts(std::string_view earlier, std::string_view now) 
   const auto B = split_diff_lines(now);
   const auto [p, s] = common_ends(A, B);
   LineDiffCounts r;
-  if (p > 0) r.lines.push_back({0, std::string(A[p - 1])});
-  for (std::size_t i = p; i < A.size() - s; ++i) r.lines.push_back({-1, std::string(A[i])});
-  for (std::size_t i = p; i < B.size() - s; ++i) r.lines.push_back({1, std::string(B[i])});
-  if (s > 0) r.lines.push_back({0, std::string(A[A.size() - s])});
-  if (r.lines.size() > 60) {
-    r.lines.resize(60);
-    r.lines.push_back({0, "\xE2\x80\xA6"});
-  }
+  // Only the first 60 lines are kept; a whole new file's lines are never all copied.
+  constexpr std::size_t kShown = 60;
+  std::size_t listed = 0;
+  auto add = [&](std::int8_t kind, std::string_view line) {
+    if (listed++ < kShown) r.lines.push_back({kind, std::string(line)});
+  };
+  if (p > 0) add(0, A[p - 1]);
+  for (std::size_t i = p; i < A.size() - s && listed <= kShown; ++i) add(-1, A[i]);
+  for (std::size_t i = p; i < B.size() - s && listed <= kShown; ++i) add(1, B[i]);
+  if (s > 0) add(0, A[A.size() - s]);
+  if (listed > kShown) r.lines.push_back({0, "\xE2\x80\xA6"});
   r.added = static_cast<std::uint32_t>(B.size() - p - s);
   r.removed = static_cast<std::uint32_t>(A.size() - p - s);
   return r;

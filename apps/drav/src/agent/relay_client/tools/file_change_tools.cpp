@@ -1,6 +1,7 @@
 #include "agent/relay_client/tools/file_change_tools.h"
 
 #include "agent/harness/flags.h"
+#include "agent/relay_client/guards/tool_path.h"
 #include "agent/relay_client/tools/edit.h"
 #include "agent/relay_client/tools/post_edit.h"
 
@@ -17,6 +18,7 @@
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/platform/file_io.h"
+#include "drav/platform/stale_temps.h"
 
 namespace drav::relay {
 namespace fs = std::filesystem;
@@ -66,22 +68,22 @@ std::string remote_refusal(std::string_view tool, std::string_view path, const R
          std::string(path) + ", not the file on " + remote.target + ". Use write_file or run_command on the host.>";
 }
 
-// Replaces the file whole through a temporary beside it, so a crash leaves the old or the new
-// file; the old permission bits stay.
-std::optional<std::string> write_whole(const fs::path& target, std::string_view content) {
-  core::AtomicWriteOptions opts;
-  if (const auto sb = platform::file_info(target)) opts.mode = sb->permissions;
-  auto r = core::replace_file_atomically(target, content, opts);
-  if (!r) return io_error(r.error().os_code);
-  return std::nullopt;
-}
-
 std::string first_line(std::string_view s) {
   while (!s.empty() && (s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
   return std::string(s.substr(0, std::min(s.find('\n'), s.size())));
 }
 
 }  // namespace
+
+std::optional<std::string> write_project_file(const fs::path& target, std::string_view content) {
+  core::AtomicWriteOptions opts;
+  opts.reusable_temp = true;
+  if (const auto sb = platform::file_info(target)) opts.mode = sb->permissions;
+  auto r = core::replace_file_atomically(target, content, opts);
+  if (!r) return io_error(r.error().os_code);
+  platform::remove_stale_temporaries_of(target);
+  return std::nullopt;
+}
 
 bool edit_granted(ToolRunState& st, std::string_view call_id) {
   if (take_preapproved_call(st, call_id)) return true;
@@ -133,7 +135,7 @@ std::optional<std::string> refuse_redacted_placeholder(std::string_view tool, co
                                                        const fs::path& cwd) {
   bool refuse = false;
   if (tool == "write_file") {
-    const std::size_t now = count_occurrences(text_arg(args, "content"), kRedacted);
+    const std::size_t now = count_occurrences(text_arg_view(args, "content"), kRedacted);
     if (now == 0) return std::nullopt;
     std::size_t before = 0;
     if (!remote)
@@ -158,7 +160,10 @@ std::optional<std::string> refuse_redacted_placeholder(std::string_view tool, co
 }
 
 void tally_edit_diff(ToolRunState& state, std::string_view path, std::string_view old_text, std::string_view new_text) {
-  LineDiffCounts c = line_diff_counts(old_text, new_text);
+  tally_edit_diff(state, path, line_diff_counts(old_text, new_text));
+}
+
+void tally_edit_diff(ToolRunState& state, std::string_view path, LineDiffCounts c) {
   TurnTally& t = *state.tally;
   t.diff_adds += static_cast<std::int32_t>(c.added);
   t.diff_dels += static_cast<std::int32_t>(c.removed);
@@ -180,7 +185,7 @@ std::string syntax_check_note(const ToolCallContext& ctx, bool whole_file, std::
 std::string tool_write_file(ToolRunState& st, std::string_view call_id, const ToolArgs& args, const ToolCallSite& site,
                             std::uint8_t& outcome) {
   const std::string path = text_arg(args, "path");
-  const std::string content = text_arg(args, "content");
+  const std::string_view content = text_arg_view(args, "content");
   const auto key = tool_target_key(args, st.ctx);
   // An empty path would settle as a success with nothing written.
   if (path.empty()) return fail_with(st, outcome, "<error: write_file requires a path>");
@@ -212,9 +217,9 @@ std::string tool_write_file(ToolRunState& st, std::string_view call_id, const To
     if (old.size() >= 4 && old.starts_with("<ssh")) old.clear();
     earlier = {EarlierContent::Kind::Text, std::move(old)};
     // Without the marker the write did not happen, whatever ssh printed.
-    const std::string out = run_ssh_command(*st.ctx.remote, "cat > " + q + " && printf __DRAV_OK", content);
+    const std::string out = run_ssh_command(*st.ctx.remote, "cat > " + q + " && printf __DRAV_OK", std::string(content));
     if (out.find("__DRAV_OK") == std::string::npos)
-      return fail_with(st, outcome, "<error writing " + path + " on " + st.ctx.remote->target + ": " + first_line(out) + ">");
+      return fail_with(st, outcome, "<error writing " + shown_path(path) + " on " + st.ctx.remote->target + ": " + first_line(out) + ">");
   } else {
     auto old = core::read_utf8_file(target);
     if (old) earlier = {EarlierContent::Kind::Text, std::move(*old)};
@@ -222,14 +227,14 @@ std::string tool_write_file(ToolRunState& st, std::string_view call_id, const To
     else earlier = {EarlierContent::Kind::Unknown, {}};
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (auto err = write_whole(target, content)) return fail_with(st, outcome, "<error writing " + path + ": " + *err + ">");
+    if (auto err = write_project_file(target, content)) return fail_with(st, outcome, "<error writing " + shown_path(path) + ": " + *err + ">");
   }
-  const LineDiffCounts counts = line_diff_counts(earlier.text, content);
-  tally_edit_diff(st, path, earlier.text, content);
+  LineDiffCounts counts = line_diff_counts(earlier.text, content);
+  const std::string tally = ": +" + std::to_string(counts.added) + " -" + std::to_string(counts.removed) + " lines>";
+  tally_edit_diff(st, path, std::move(counts));
   observe_file_after_access(journal_of(st), key, path, st.ctx, call_id);
   const std::string note = syntax_check_note(st.ctx, true, path, earlier, content);
-  return "<wrote " + path + ": +" + std::to_string(counts.added) + " -" + std::to_string(counts.removed) + " lines>" +
-         marker + note;
+  return "<wrote " + path + tally + marker + note;
 }
 
 std::string tool_apply_patch(ToolRunState& st, std::string_view call_id, const ToolArgs& args, const ToolCallSite& site,
@@ -249,7 +254,7 @@ std::string tool_apply_patch(ToolRunState& st, std::string_view call_id, const T
   if (!text) {
     const std::string why = text.error().kind == IoKind::InvalidData ? "stream did not contain valid UTF-8"
                                                                      : io_error(text.error().os_code);
-    return fail_with(st, outcome, "<error reading " + path + ": " + why + ">");
+    return fail_with(st, outcome, "<error reading " + shown_path(path) + ": " + why + ">");
   }
   auto changed = apply_edits_to_text(*text, edits);
   if (!changed) return fail_with(st, outcome, std::move(changed.error().message));
@@ -265,7 +270,7 @@ std::string tool_apply_patch(ToolRunState& st, std::string_view call_id, const T
   auto after = stale_gate(st, key, path, true);
   if (auto* e = std::get_if<std::string>(&after)) return fail_with(st, outcome, std::move(*e));
   const std::string marker = version_label(std::get<std::optional<FileVersion>>(after));
-  if (auto err = write_whole(target, *changed)) return fail_with(st, outcome, "<error writing " + path + ": " + *err + ">");
+  if (auto err = write_project_file(target, *changed)) return fail_with(st, outcome, "<error writing " + shown_path(path) + ": " + *err + ">");
   const LineDiffCounts counts = line_diff_counts(*text, *changed);
   tally_edit_diff(st, path, *text, *changed);
   end_tool_card(outcome, st.sender, kOutcomeOk);
@@ -287,12 +292,12 @@ std::string tool_delete_file(ToolRunState& st, std::string_view call_id, const T
   }
   std::error_code ec;
   if (fs::is_directory(target, ec))
-    return fail_with(st, outcome, "<error: " + path +
+    return fail_with(st, outcome, "<error: " + shown_path(path) +
                                       " is a directory. delete_file removes one file. If removing the whole tree is "
                                       "really intended, propose the command to the user instead.>");
   ec.clear();
   (void)fs::status(target, ec);  // only the error counts: a path that cannot be looked at is missing
-  if (ec || !fs::exists(fs::symlink_status(target, ec))) return fail_with(st, outcome, "<error: " + path + " does not exist>");
+  if (ec || !fs::exists(fs::symlink_status(target, ec))) return fail_with(st, outcome, "<error: " + shown_path(path) + " does not exist>");
   auto before = stale_gate(st, key, path, false);
   if (auto* e = std::get_if<std::string>(&before)) return fail_with(st, outcome, std::move(*e));
   if (!take_preapproved_call(st, call_id) && !request_approval(st, site, kEditKind, "delete " + path, 1)) {
@@ -303,7 +308,7 @@ std::string tool_delete_file(ToolRunState& st, std::string_view call_id, const T
   if (auto* e = std::get_if<std::string>(&after)) return fail_with(st, outcome, std::move(*e));
   const std::string marker = version_label(std::get<std::optional<FileVersion>>(after));
   if (auto removed = platform::remove_file(target); !removed)
-    return fail_with(st, outcome, "<error deleting " + path + ": " + io_error(removed.error().os_code) + ">");
+    return fail_with(st, outcome, "<error deleting " + shown_path(path) + ": " + io_error(removed.error().os_code) + ">");
   st.tally->changed_paths.insert(path);
   end_tool_card(outcome, st.sender, kOutcomeOk);
   observe_file_after_access(journal_of(st), key, path, st.ctx, call_id);

@@ -19,6 +19,10 @@ struct Edit {
   std::string new_string;
 };
 
+// The writer of write_file and apply_patch: the whole file replaced through the target's one
+// reusable temporary, its permission bits kept. The error's text when it fails.
+std::optional<std::string> write_project_file(const std::filesystem::path& target, std::string_view content);
+
 Result<std::string> apply_edits_to_text(std::string_view text, const std::vector<Edit>& edits);
 std::optional<std::string> refuse_redacted_placeholder(std::string_view tool, const ToolArgs& args, bool remote,
                                                        const std::filesystem::path& cwd);
@@ -32,6 +36,8 @@ bool edit_granted(ToolRunState& state, std::string_view call_id);
 bool ask_edit(ToolRunState& state, const ToolCallSite& site, std::string detail,
               std::shared_ptr<const EditPreview> preview);
 void tally_edit_diff(ToolRunState& state, std::string_view path, std::string_view old_text, std::string_view new_text);
+struct LineDiffCounts;
+void tally_edit_diff(ToolRunState& state, std::string_view path, LineDiffCounts counts);
 
 // The earlier content a syntax check compares against.
 struct EarlierContent {

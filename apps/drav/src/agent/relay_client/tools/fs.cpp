@@ -4,14 +4,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "agent/relay_client/tools/local_tools.h"
 #include "agent/relay_client/tools/ssh_runner.h"
 #include "agent/relay_client/tools/turn_executor.h"
+#include "drav/core/atomic_file.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/file_io.h"
+#include "drav/platform/stale_temps.h"
 #include "logsink/events.h"
 
 namespace drav::relay {
@@ -68,13 +71,7 @@ const AtomicWriteLayer& system_write_layer() {
   return layer;
 }
 
-fs::path atomic_temp_path(const fs::path& target) {
-  std::string name = target.filename().string();
-  if (name.empty() || name == "." || name == ".." || !core::is_valid_utf8(name)) name = "out";
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  return folder / ("." + name + ".drav-tmp");
-}
+fs::path atomic_temp_path(const fs::path& target) { return core::reusable_temp_path(target); }
 
 drav::Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteLayer& layer) {
   fs::path target = path;
@@ -88,9 +85,11 @@ drav::Status write_file_atomic(const fs::path& path, std::string_view bytes, con
   if (ec) return std::unexpected(Error::from_errno(ec.value(), "creating " + folder.string()));
 
   const fs::path tmp = atomic_temp_path(target);
-  // No-follow: a link planted at the temporary name must not redirect the write.
-  auto f = platform::open_for_write_no_follow(tmp, 0600);
-  if (!f) return step_error(f.error(), "opening " + tmp.string());
+  // Locked until the rename: a second writer of the same target waits rather than writing into
+  // the same temporary. No-follow: a link planted at the name must not redirect the write.
+  const int fd = core::open_locked_temp(tmp, 0600);
+  if (fd < 0) return os_error("opening " + tmp.string());
+  std::optional<platform::UniqueFd> f(std::in_place, fd);
   // The target's permissions before any byte, so a private file's new content is never
   // readable by others; a new file keeps the usual mode.
   const mode_t mode = st ? st->permissions : (0666 & ~process_umask());
@@ -106,10 +105,10 @@ drav::Status write_file_atomic(const fs::path& path, std::string_view bytes, con
     done += static_cast<std::size_t>(n);
   }
   if (layer.fsync(f->get()) != 0) return os_error("flushing " + tmp.string());
-  if (auto closed = platform::close_file(std::move(*f)); !closed)
-    return step_error(closed.error(), "closing " + tmp.string());
   if (auto renamed = platform::rename_file(tmp, target); !renamed)
     return step_error(renamed.error(), "renaming over " + target.string());
+  f.reset();  // lets the next writer of this target in; the content is flushed and in place
+  platform::remove_stale_temporaries_of(target);
   // The rename itself lasts only once the folder is on disk too.
   (void)platform::sync_folder(folder);  // the new content is whole and in place either way
   return {};

@@ -7,6 +7,7 @@
 
 #include "agent/relay_client/pdf/pdf.h"
 #include "agent/relay_client/guards/readonly.h"
+#include "agent/relay_client/guards/tool_path.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -43,7 +44,7 @@ std::optional<std::string> check_pdf_extension(const fs::path& path) {
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   if (ext == ".pdf") return std::nullopt;
-  return "<create_pdf refused: " + path.string() +
+  return "<create_pdf refused: " + shown_path(path.native()) +
          " does not end in .pdf. A PDF saved under another file type would open in that type's program, so the tool "
          "writes only .pdf files \xE2\x80\x94 pass e.g. output_path=\"report.pdf\".>";
 }
@@ -59,7 +60,7 @@ std::optional<std::string> create_pdf_refusal(std::string_view content, const fs
                         return c && path_lies_under(target, *c);
                       }();
   if (!inside)
-    return "<create_pdf refused: " + path.string() + " is outside the project (" + project.string() +
+    return "<create_pdf refused: " + shown_path(path.native()) + " is outside the project (" + project.string() +
            "). A PDF is written inside the project, e.g. output_path=\"report.pdf\". If there is nothing to render, "
            "make no call.>";
   const std::size_t n = core::char_count(core::trim(content));

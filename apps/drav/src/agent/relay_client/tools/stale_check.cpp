@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/relay_client/guards/tool_path.h"
 #include "agent/relay_client/tools/fs.h"
 #include "drav/core/utf8.h"
 
@@ -56,7 +57,7 @@ std::optional<Observation> observe_file_now(std::string_view path, const ToolCal
 
 ObservationVerdict compare_observations(const std::optional<Observation>& last, const Observation& now,
                                         std::string_view path, bool journal_open) {
-  const std::string p(path);
+  const std::string p = shown_path(path);
   ObservationVerdict v;
   auto stale = [&](std::string m) {
     v.code = "FS_STALE_VERSION";

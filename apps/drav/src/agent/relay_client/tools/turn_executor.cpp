@@ -287,6 +287,13 @@ std::string text_arg(const ToolArgs& args, std::string_view key, std::string_vie
   return std::string(fallback);
 }
 
+std::string_view text_arg_view(const ToolArgs& args, std::string_view key) {
+  if (args.is_object())
+    if (auto it = args.find(std::string(key)); it != args.end() && it->is_string())
+      return it->get_ref<const std::string&>();
+  return {};
+}
+
 std::optional<std::uint64_t> count_arg(const ToolArgs& args, std::string_view key) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(std::string(key));
@@ -305,26 +312,13 @@ bool flag_arg(const ToolArgs& args, std::string_view key) {
 
 namespace {
 
-void put_tool_arg(const json::Node& n, ToolArgs& out) {
-  switch (n.kind) {
-    case json::Kind::Null: out = nullptr; return;
-    case json::Kind::Bool: out = n.boolean; return;
-    case json::Kind::Number:
-      if (n.num == json::NumClass::U64) out = n.u64;
-      else if (n.num == json::NumClass::I64) out = n.i64;
-      else if (n.str == "-0") out = std::int64_t{0};  // written as an integer, so counts read it as zero
-      else out = n.f64;
-      return;
-    case json::Kind::String: out = std::string(n.str); return;
-    case json::Kind::Array:
-      out = ToolArgs::array();
-      for (const json::Node& e : n.elements()) put_tool_arg(e, out.emplace_back());
-      return;
-    case json::Kind::Object:
-      out = ToolArgs::object();
-      for (const json::Member& m : n.object()) put_tool_arg(m.value, out[std::string(m.key)]);
-      return;
-  }
+// The number as the arguments' readers take it: "-0" is written as an integer, so counts read
+// it as zero.
+ToolArgs number_arg(const json::Reader& r) {
+  if (r.num_class() == json::NumClass::U64) return r.u64();
+  if (r.num_class() == json::NumClass::I64) return r.i64();
+  if (r.str() == "-0") return std::int64_t{0};
+  return r.f64();
 }
 
 }  // namespace
@@ -332,12 +326,34 @@ void put_tool_arg(const json::Node& n, ToolArgs& out) {
 ToolArgs read_tool_args(std::string_view text) {
   // A leading byte-order mark is not part of the arguments.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  json::Document doc;
-  auto root = doc.parse(text);
-  if (!root) return ToolArgs::object();
-  ToolArgs args;
-  put_tool_arg(**root, args);
-  return args;
+  // Built token by token, each decoded string moved in: a whole file's content in the
+  // arguments exists once beside the arguments' text, not three times.
+  json::Reader r(text);
+  ToolArgs root;
+  std::vector<ToolArgs*> open;  // the arrays and objects being filled, innermost last
+  std::string key;
+  auto place = [&](ToolArgs value) -> ToolArgs& {
+    if (open.empty()) return root = std::move(value);
+    ToolArgs& in = *open.back();
+    if (in.is_object()) return in[key] = std::move(value);
+    return in.emplace_back(std::move(value));
+  };
+  for (;;) {
+    switch (r.next()) {
+      case json::Reader::Token::Error: return ToolArgs::object();
+      case json::Reader::Token::End: return root;
+      case json::Reader::Token::BeginObject: open.push_back(&place(ToolArgs::object())); break;
+      case json::Reader::Token::BeginArray: open.push_back(&place(ToolArgs::array())); break;
+      case json::Reader::Token::EndObject:
+      case json::Reader::Token::EndArray: open.pop_back(); break;
+      case json::Reader::Token::Key: key = r.take_str(); break;
+      case json::Reader::Token::String: place(r.take_str()); break;
+      case json::Reader::Token::Number: place(number_arg(r)); break;
+      case json::Reader::Token::True: place(true); break;
+      case json::Reader::Token::False: place(false); break;
+      case json::Reader::Token::Null: place(nullptr); break;
+    }
+  }
 }
 
 std::string dispatch_tool_call(const ToolDispatcher& tools, ToolCall& call) {

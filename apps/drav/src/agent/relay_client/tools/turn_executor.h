@@ -113,7 +113,7 @@ struct ToolCall {
   const ToolCallSite& site;
   std::string id;
   std::string name;
-  std::string args_text;
+  std::string_view args_text;  // the request's, which outlives the call: a big write's text is not copied
   const ToolArgs& args;
   std::uint8_t outcome = kOutcomeOk;
   std::optional<FileVersion> observation;  // a local read_file's version
@@ -179,6 +179,8 @@ std::optional<std::filesystem::path>& current_project_dir();
 
 // Argument readers: a missing or mistyped value counts as empty, absent or false.
 std::string text_arg(const ToolArgs& args, std::string_view key, std::string_view fallback = {});
+// The same text without a copy, valid while `args` lives: for a file's whole content.
+std::string_view text_arg_view(const ToolArgs& args, std::string_view key);
 std::optional<std::uint64_t> count_arg(const ToolArgs& args, std::string_view key);
 bool flag_arg(const ToolArgs& args, std::string_view key);
 // A call's argument text read by the strict reader, keys in the text's order (a repeated key

@@ -93,6 +93,9 @@ class Reader {
   std::string_view text() const { return text_; }            // input
   std::string_view str() const { return str_; }              // Key, String, Number lexeme
   bool str_in_input() const { return str_in_input_; }        // str() is a slice of the input
+  // The last Key or String as an owned text; a decoded one takes the scratch buffer itself, so
+  // a file's whole content is not copied once more. str() is empty afterwards.
+  std::string take_str();
   std::size_t token_offset() const { return token_offset_; } // first byte of the last token
   Position position() const { return position_of(text_, token_offset_ + 1); }  // of that byte
   std::size_t depth() const { return stack_.size(); }

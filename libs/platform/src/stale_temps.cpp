@@ -1,0 +1,89 @@
+#include "drav/platform/stale_temps.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "drav/core/atomic_file.h"
+#include "drav/platform/process_tree.h"
+
+namespace drav::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool digits(std::string_view d) {
+  return !d.empty() && d.size() <= 18 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool stale(const fs::directory_entry& e, const TemporaryName& t) {
+  std::error_code ec;
+  return e.is_regular_file(ec) && !is_live_copy_of_this_program(t.owner);
+}
+
+}  // namespace
+
+std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.' || !name.ends_with(".tmp")) return std::nullopt;
+  std::string_view rest = name.substr(1, name.size() - 5);
+  auto dot = rest.rfind('.');
+  if (dot == std::string_view::npos || !digits(rest.substr(dot + 1))) return std::nullopt;
+  rest = rest.substr(0, dot);
+  dot = rest.rfind('.');
+  if (dot == std::string_view::npos || !digits(rest.substr(dot + 1))) return std::nullopt;
+  const long long pid = std::stoll(std::string(rest.substr(dot + 1)));
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  if (dot == 0) return std::nullopt;  // no stem: not a name the writers make
+  return TemporaryName{rest.substr(0, dot), static_cast<pid_t>(pid)};
+}
+
+void remove_stale_temporaries(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    auto t = parse_temporary_name(name);
+    if (!t || !stale(*it, *t)) continue;
+    std::error_code gone;
+    fs::remove(it->path(), gone);
+  }
+}
+
+void remove_stale_temporaries_of(const fs::path& target) {
+  static std::mutex lock;
+  static auto* done = new std::unordered_set<std::string>;  // never destroyed: writers may run at exit
+  {
+    std::lock_guard l(lock);
+    if (!done->insert(target.lexically_normal().native()).second) return;
+  }
+  const std::string stem = core::atomic_temp_stem(target);
+  std::error_code ec;
+  fs::directory_iterator it(core::atomic_target_folder(target), ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    auto t = parse_temporary_name(name);
+    if (!t || t->stem != stem || !stale(*it, *t)) continue;
+    std::error_code gone;
+    fs::remove(it->path(), gone);
+  }
+}
+
+void sweep_temporaries(const fs::path& folder) {
+  remove_stale_temporaries(folder);
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (name.size() > 10 && name[0] == '.' && name.ends_with(".drav-tmp")) (void)core::remove_idle_temp(it->path());
+  }
+}
+
+}  // namespace drav::platform
