@@ -341,6 +341,12 @@ void write_input(PtySession& session, std::string bytes) {
   if (session.writer) session.writer->push(std::move(bytes));
 }
 
+bool session_echo_on(PtySession& session) {
+  if (!session.master) return true;
+  std::lock_guard g(session.master->lock);
+  return platform::pty_echo_on(session.master->fd.get()).value_or(true);
+}
+
 void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols) {
   if (session.master) {
     std::lock_guard g(session.master->lock);

@@ -55,6 +55,12 @@ Status resize_pty(int master_fd, std::uint16_t rows, std::uint16_t cols) {
   return {};
 }
 
+std::optional<bool> pty_echo_on(int master_fd) {
+  struct termios t {};
+  if (::tcgetattr(master_fd, &t) != 0) return std::nullopt;
+  return (t.c_lflag & ECHO) != 0;
+}
+
 Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uint16_t cols) {
   auto contains_nul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
   for (const auto& a : cmd.args)

@@ -80,6 +80,9 @@ void set_session_wake(void (*wake)());
 
 // Queues bytes for the terminal's input; never blocks on the child.
 void write_input(PtySession& session, std::string bytes);
+// Whether the child's terminal echoes typed input (off at a password prompt). True when the
+// pty cannot be asked: a gone child reads nothing more.
+bool session_echo_on(PtySession& session);
 // Resizes the pty, then the grid. Rows before columns here.
 void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols);
 
