@@ -341,10 +341,11 @@ void write_input(PtySession& session, std::string bytes) {
   if (session.writer) session.writer->push(std::move(bytes));
 }
 
-bool session_echo_on(PtySession& session) {
-  if (!session.master) return true;
+bool session_wants_secret(PtySession& session) {
+  if (!session.master) return false;
   std::lock_guard g(session.master->lock);
-  return platform::pty_echo_on(session.master->fd.get()).value_or(true);
+  const auto mode = platform::pty_input_mode(session.master->fd.get());
+  return mode && !mode->echo && mode->canonical;
 }
 
 void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols) {

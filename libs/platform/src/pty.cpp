@@ -55,10 +55,10 @@ Status resize_pty(int master_fd, std::uint16_t rows, std::uint16_t cols) {
   return {};
 }
 
-std::optional<bool> pty_echo_on(int master_fd) {
+std::optional<PtyInputMode> pty_input_mode(int master_fd) {
   struct termios t {};
   if (::tcgetattr(master_fd, &t) != 0) return std::nullopt;
-  return (t.c_lflag & ECHO) != 0;
+  return PtyInputMode{(t.c_lflag & ECHO) != 0, (t.c_lflag & ICANON) != 0};
 }
 
 Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uint16_t cols) {

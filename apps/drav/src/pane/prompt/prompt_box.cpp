@@ -90,7 +90,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   opt.caret = env.cursor == settings::CursorShape::Bar ? ui::CaretStyle::Bar : ui::CaretStyle::Hidden;
   // While a command runs the box answers it; a terminal with echo off asks for a secret.
   const bool answering = pane.session.has_value();
-  opt.masked = answering && !shell::session_echo_on(*pane.session);
+  opt.masked = answering && shell::session_wants_secret(*pane.session);
   ImGui::PushID(static_cast<const void*>(reinterpret_cast<const char*>(pane.id)));
   const ui::TextEditorOutput box = ui::text_editor(pane.prompt_text, opt);
   ImGui::PopID();
