@@ -1,5 +1,5 @@
-// CPU time of a window whose two panes wait (sleep and python3), Drav beside kitty on one X server
-// (bench/waiting_cpu.sh).
+// CPU time of a window whose pane waits on python3 at its prompt, Drav beside kitty on one X
+// server (bench/waiting_cpu.sh); prints met or missed.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "support/test_dirs.h"
 
 int main() {
-  if (std::system("for t in xvfb-run kitty xdotool openbox python3; do command -v $t || exit 1; done >/dev/null") !=
+  if (std::system("for t in xvfb-run kitty xdotool openbox /usr/bin/python3; do command -v $t || exit 1; done >/dev/null") !=
       0) {
     std::puts("waiting_cpu: xvfb-run, kitty, xdotool, openbox or python3 missing (scripts/install-deps installs them)");
     return 1;

@@ -256,3 +256,62 @@ TEST_F(PaneRunLoop, HidingPanesStopsOnlyARecording) {
 
 }  // namespace
 }  // namespace drav::pane
+
+namespace drav::pane {
+namespace {
+
+// A command that switches to the alternate screen goes on in the live view, in its block: what
+// it printed before the switch stays in the block, what it draws after does not.
+TEST_F(PaneRunLoop, ACommandThatTakesTheAlternateScreenMovesToTheLiveView) {
+  auto f = fake_session();
+  pane_.blocks.push_back(shell::block_new(7, "git log", "/"));
+  pane_.running_block_id = 7;
+  pane_.session = std::move(f.session);
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"before\n\x1b[?1049h\x1b[Hpage one"}));
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"page two"}));
+  poll();
+  EXPECT_FALSE(pane_.session);
+  ASSERT_TRUE(pane_.interactive);
+  EXPECT_EQ(pane_.interactive->id, 7u);
+  EXPECT_TRUE(!pane_.interactive->kind.is_agent() && !pane_.interactive->kind.is_remote());
+  EXPECT_EQ(pane_.blocks[0].output, "before\n");
+  EXPECT_EQ(pane_.blocks[0].state, shell::BlockState::Running);
+  ASSERT_TRUE(f.tx.try_send(shell::PtyExited{0}));
+  poll();
+  EXPECT_FALSE(pane_.interactive);
+  EXPECT_EQ(pane_.blocks[0].output, "before\n");
+  EXPECT_EQ(pane_.blocks[0].state, shell::BlockState::Succeeded);
+}
+
+// A switch split across two chunks is seen on the screen itself once the chunks are in.
+TEST_F(PaneRunLoop, ASplitSwitchIsSeenOnTheScreen) {
+  auto f = fake_session();
+  f.session.terminal = std::make_shared<shell::LockedTerminal>(80, 24);
+  shell::terminal_feed(f.session.terminal->terminal, "\x1b[?1049h");  // as the reader thread does
+  pane_.blocks.push_back(shell::block_new(7, "mytool", "/"));
+  pane_.running_block_id = 7;
+  pane_.session = std::move(f.session);
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"\x1b[?10"}));
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"49h"}));
+  poll();
+  EXPECT_FALSE(pane_.session);
+  ASSERT_TRUE(pane_.interactive);
+  EXPECT_EQ(pane_.interactive->cols, 80u);
+  EXPECT_EQ(pane_.interactive->rows, 24u);
+}
+
+// A command on the primary screen stays in its block, whatever it prints.
+TEST_F(PaneRunLoop, APrimaryScreenCommandStaysInItsBlock) {
+  auto f = fake_session();
+  f.session.terminal = std::make_shared<shell::LockedTerminal>(80, 24);
+  pane_.blocks.push_back(shell::block_new(7, "ls", "/"));
+  pane_.running_block_id = 7;
+  pane_.session = std::move(f.session);
+  ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{"\x1b[?1000h\x1b[?25lfiles\n"}));
+  poll();
+  EXPECT_TRUE(pane_.session);
+  EXPECT_FALSE(pane_.interactive);
+}
+
+}  // namespace
+}  // namespace drav::pane

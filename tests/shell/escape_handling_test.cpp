@@ -239,6 +239,29 @@ TEST(TerminalGridEscapeHandling, DecModes) {
   EXPECT_TRUE(t.grid.cursor_visible);
 }
 
+TEST(TerminalGridEscapeHandling, MouseReportModes) {
+  struct Case {
+    const char* stream;
+    std::uint16_t tracking;
+    bool sgr;
+  };
+  const Case cases[] = {
+      {"", 0, false},
+      {"\x1b[?1000h", 1000, false},
+      {"\x1b[?1002h\x1b[?1006h", 1002, true},
+      {"\x1b[?1000;1006h\x1b[?1003h", 1003, true},  // the last one asked for wins
+      {"\x1b[?1002h\x1b[?1000l", 0, false},          // resetting any of them stops reports
+      {"\x1b[?1000;1006h\x1b[?1006l", 1000, false},
+      {"\x1b[1000h", 0, false},  // not a private mode
+  };
+  for (const Case& c : cases) {
+    Terminal t = terminal_new(10, 3);
+    terminal_feed(t, c.stream);
+    EXPECT_EQ(t.grid.mouse_tracking, c.tracking) << c.stream;
+    EXPECT_EQ(t.grid.mouse_sgr, c.sgr) << c.stream;
+  }
+}
+
 TEST(TerminalGridEscapeHandling, GenerationCountsEveryChange) {
   Terminal t = terminal_new(10, 3);
   terminal_feed(t, "abc");  // three prints

@@ -276,6 +276,50 @@ TEST_F(PtySessionTest, InputIsQueuedAndNeverBlocksTheCaller) {
   EXPECT_NE(text_of(evs).find("1000000"), std::string::npos) << text_of(evs).substr(0, 300) << " exit " << exit_of(evs).value_or(-99) << " n " << evs.size();
 }
 
+// What the child's terminal is set to, read through the master: a password prompt (no echo,
+// whole lines) asks for a secret; a line editor's raw mode (no echo, single keys) does not.
+TEST_F(PtySessionTest, SecretPromptIsSeenInTheTerminalModes) {
+  struct Case {
+    const char* stty;
+    bool secret;
+  };
+  const Case cases[] = {{"", false}, {"stty -echo", true}, {"stty -echo -icanon", false}, {"stty raw", false}};
+  for (const Case& c : cases) {
+    const std::string line = std::string(c.stty) + (*c.stty ? "; " : "") + "echo ready; read x";
+    auto s = spawn_session(line, dir.path().string(), 80, 24);
+    ASSERT_TRUE(s);
+    std::string seen;
+    while (seen.find("ready") == std::string::npos) {
+      auto ev = s->events.recv_timeout(5s);
+      ASSERT_TRUE(ev) << c.stty;
+      ASSERT_TRUE(std::holds_alternative<PtyOutput>(*ev)) << c.stty;
+      seen += std::get<PtyOutput>(*ev).text;
+    }
+    EXPECT_EQ(session_wants_secret(*s), c.secret) << c.stty;
+    write_input(*s, "\r\n");
+    drain(*s, Clock::now());
+  }
+  // `read -s` turns echo off only while it waits.
+  auto s = spawn_session("read -s -p 'Secret: ' x; echo \"got $x\"; read y", dir.path().string(), 80, 24);
+  ASSERT_TRUE(s);
+  std::string seen;
+  while (seen.find("Secret: ") == std::string::npos) {
+    auto ev = s->events.recv_timeout(5s);
+    ASSERT_TRUE(ev);
+    seen += std::get<PtyOutput>(*ev).text;
+  }
+  EXPECT_TRUE(session_wants_secret(*s));
+  write_input(*s, "pw\r");
+  while (seen.find("got pw") == std::string::npos) {
+    auto ev = s->events.recv_timeout(5s);
+    ASSERT_TRUE(ev) << seen;
+    ASSERT_TRUE(std::holds_alternative<PtyOutput>(*ev)) << seen;
+    seen += std::get<PtyOutput>(*ev).text;
+  }
+  EXPECT_EQ(seen.substr(0, seen.find("got pw")).find("pw"), std::string::npos) << "the secret was echoed: " << seen;
+  EXPECT_FALSE(session_wants_secret(*s));
+}
+
 TEST_F(PtySessionTest, ResizeReachesTheChildAndTheGrid) {
   auto s = spawn_session("read x; stty size", dir.path().string(), 80, 24);
   ASSERT_TRUE(s);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/screenshot.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 #include "support/window_script.h"
@@ -19,27 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3]; }
-};
-
-// The screenshot as binary PPM, through ImageMagick.
-Image load(const fs::path& png) {
-  Image img;
-  const fs::path ppm = fs::path(png).replace_extension(".ppm");
-  if (std::system(("convert '" + png.string() + "' '" + ppm.string() + "'").c_str()) != 0) return img;
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> img.w >> img.h >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255) return {};
-  img.rgb.resize(std::size_t(img.w) * std::size_t(img.h) * 3);
-  in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
-  return img;
-}
+using drav::test::Image;
+Image load(const fs::path& png) { return drav::test::load_png(png); }
 
 struct Box {
   int x0, y0, x1, y1;

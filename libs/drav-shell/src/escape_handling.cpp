@@ -49,6 +49,12 @@ void set_mode(TerminalGrid& g, std::uint16_t mode, bool on) {
       }
       break;
     case 2004: g.bracketed_paste = on; break;
+    case 1000:
+    case 1002:
+    case 1003:
+      g.mouse_tracking = on ? mode : 0;  // as xterm: resetting any of them stops the reports
+      break;
+    case 1006: g.mouse_sgr = on; break;
     default: break;
   }
 }

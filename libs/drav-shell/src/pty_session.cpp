@@ -341,6 +341,13 @@ void write_input(PtySession& session, std::string bytes) {
   if (session.writer) session.writer->push(std::move(bytes));
 }
 
+bool session_wants_secret(PtySession& session) {
+  if (!session.master) return false;
+  std::lock_guard g(session.master->lock);
+  const auto mode = platform::pty_input_mode(session.master->fd.get());
+  return mode && !mode->echo && mode->canonical;
+}
+
 void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols) {
   if (session.master) {
     std::lock_guard g(session.master->lock);

@@ -137,7 +137,8 @@ std::string clean_paste(std::string_view s) {
 
 class Edit {
  public:
-  Edit(std::string& text, EditorMemory& mem) : text_(text), mem_(mem), chars_(decode(text)) {}
+  Edit(std::string& text, EditorMemory& mem, bool keep_history = true)
+      : text_(text), mem_(mem), chars_(decode(text)), keep_history_(keep_history) {}
 
   std::size_t size() const { return chars_.size(); }
   const std::u32string& chars() const { return chars_; }
@@ -186,6 +187,7 @@ class Edit {
 
  private:
   void push_undo() {
+    if (!keep_history_) return;
     mem_.undo.push_back(Snapshot{text_, mem_.state.cursor, mem_.state.anchor});
     if (mem_.undo.size() > kUndoLimit) mem_.undo.erase(mem_.undo.begin());
   }
@@ -205,6 +207,7 @@ class Edit {
   std::string& text_;
   EditorMemory& mem_;
   std::u32string chars_;
+  bool keep_history_ = true;
   bool changed_ = false;
 };
 
@@ -283,7 +286,11 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   }
   bool active = g.ActiveId == id;
 
-  Edit edit(text, mem);
+  if (opt.masked) {
+    mem.undo.clear();
+    mem.redo.clear();
+  }
+  Edit edit(text, mem, !opt.masked);
   // Layout of the current text, wrapped at the box width.
   // The job lives in a buffer of this thread that keeps its room: an idle frame allocates nothing.
   auto make_job = [&](bool with_trailing) -> const LayoutJob& {
@@ -292,7 +299,13 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     job.text.clear();
     job.sections.clear();
     job.wrap_width = width;
-    if (opt.text_sections) {
+    if (opt.masked) {
+      thread_local std::string dots;
+      dots.clear();
+      const std::size_t n = core::char_count(text);
+      for (std::size_t i = 0; i < n; ++i) dots += "\u2022";
+      job.append(dots, opt.format);
+    } else if (opt.text_sections) {
       job.text.append(text);
       job.sections.assign(opt.text_sections->begin(), opt.text_sections->end());
     } else {
@@ -371,11 +384,11 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       edit.select(0, edit.size());
       moved = true;
     } else if ((ctrl && !alt && pressed(ImGuiKey_C, id)) || (ctrl && pressed(ImGuiKey_Insert, id))) {
-      if (edit.has_selection()) ImGui::SetClipboardText(edit.selected_text().c_str());
+      if (edit.has_selection() && !opt.masked) ImGui::SetClipboardText(edit.selected_text().c_str());
     } else if (opt.read_only) {
       // Nothing below changes a read-only text.
     } else if ((ctrl && !alt && pressed(ImGuiKey_X, id)) || (shift && pressed(ImGuiKey_Delete, id))) {
-      if (edit.has_selection()) {
+      if (edit.has_selection() && !opt.masked) {
         ImGui::SetClipboardText(edit.selected_text().c_str());
         edit.insert("", EditKind::Other);
       }

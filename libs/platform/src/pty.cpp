@@ -55,6 +55,12 @@ Status resize_pty(int master_fd, std::uint16_t rows, std::uint16_t cols) {
   return {};
 }
 
+std::optional<PtyInputMode> pty_input_mode(int master_fd) {
+  struct termios t {};
+  if (::tcgetattr(master_fd, &t) != 0) return std::nullopt;
+  return PtyInputMode{(t.c_lflag & ECHO) != 0, (t.c_lflag & ICANON) != 0};
+}
+
 Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uint16_t cols) {
   auto contains_nul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
   for (const auto& a : cmd.args)

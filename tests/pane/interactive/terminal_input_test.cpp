@@ -194,3 +194,40 @@ TEST(TerminalInput, EventsKeepTheirOrderInOneBuffer) {
 
 }  // namespace
 }  // namespace drav::pane
+
+namespace drav::pane {
+namespace {
+
+// Wheel steps as xterm reports them (buttons 64 and 65, SGR or the classic form, cells from
+// 1), or as alternate-scroll arrow keys.
+TEST(TerminalInput, WheelSendsMouseReportsOrArrowsOnTheAlternateScreen) {
+  auto modes = [](std::uint16_t tracking, bool sgr, bool alt, bool app_keys) {
+    TerminalModes m;
+    m.mouse_tracking = tracking;
+    m.mouse_sgr = sgr;
+    m.alt_screen = alt;
+    m.app_cursor_keys = app_keys;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    int notches;
+    std::uint32_t col, row;
+    TerminalModes modes;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"sgr up", 1, 4, 2, modes(1000, true, true, false), "\x1b[<64;5;3M"},
+      {"sgr down twice", -2, 0, 0, modes(1002, true, false, false), "\x1b[<65;1;1M\x1b[<65;1;1M"},
+      {"classic up", 1, 4, 2, modes(1000, false, true, false), "\x1b[M`%#"},
+      {"classic caps at 223", -1, 400, 300, modes(1003, false, false, false), std::string("\x1b[Ma") + char(255) + char(255)},
+      {"alt screen arrows", -1, 3, 3, modes(0, false, true, false), "\x1b[B\x1b[B\x1b[B"},
+      {"alt screen app keys", 1, 3, 3, modes(0, false, true, true), "\x1bOA\x1bOA\x1bOA"},
+      {"primary screen, no mouse", 1, 3, 3, modes(0, true, false, false), ""},
+      {"no step", 0, 3, 3, modes(1000, true, true, false), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hex(encode_wheel(c.notches, c.col, c.row, c.modes)), hex(c.bytes)) << c.name;
+}
+
+}  // namespace
+}  // namespace drav::pane

@@ -87,16 +87,25 @@ TEST(PromptBox, CtrlEnterHandsTheLineToTheAgent) {
   }
 }
 
-TEST(PromptBox, EnterWhileACommandRunsKeepsTheText) {
+// While a command runs the box answers it: Enter sends the line (a leading "/" is no slash
+// command here) and empties the box; Ctrl+D on the empty box ends the command's input.
+TEST(PromptBox, EnterAndCtrlDWhileACommandRunsGoToIt) {
   PromptRig r;
-  drav::pane::run_pane_command(r.pane, "sleep 30", "sleep 30", r.ui);
+  drav::pane::run_pane_command(r.pane, "read x; echo \"got $x\"; cat; echo cat-ended", "read x; echo \"got $x\"; cat; echo cat-ended", r.ui);
   ASSERT_TRUE(r.pane.session.has_value());
-  r.type("next one");
+  r.frames(2);
+  r.type("/next one");
+  EXPECT_FALSE(r.res.slash_menu_open);
   r.chord(ImGuiKey_Enter);
-  EXPECT_EQ(r.pane.prompt_text, "next one");
+  EXPECT_TRUE(r.pane.prompt_text.empty());
   EXPECT_EQ(r.pane.blocks.size(), 1u);
-  EXPECT_FALSE(r.res.box.has_focus);
-  EXPECT_FALSE(r.pane.focus_prompt_request);
+  EXPECT_TRUE(r.res.box.has_focus);  // the box takes the keyboard back for the next answer
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_D);
+  ASSERT_TRUE(drav::pane::test::poll_until_idle(r.pane, r.ui));
+  const std::string& out = r.pane.blocks[0].output;
+  EXPECT_NE(out.find("got /next one"), std::string::npos) << out;
+  EXPECT_NE(out.find("cat-ended"), std::string::npos) << out;
+  EXPECT_EQ(r.pane.blocks[0].state, drav::shell::BlockState::Succeeded);
 }
 
 TEST(PromptBox, ArrowUpOpensHistoryUnlessCtrlIsHeld) {

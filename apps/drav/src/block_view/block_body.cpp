@@ -51,17 +51,15 @@ void spinner() {
   if (!ImGui::IsItemVisible()) return;
   const float r = h * 0.35f;
   const ImVec2 c(pos.x + h * 0.5f, pos.y + h * 0.5f);
-  // The arc turns a quarter at a time, four steps a second, all spinners on the same clock:
-  // a command that prints nothing for minutes costs four frames a second, not sixty.
+  // The arc turns a quarter at a time, four steps a second, all spinners on the same clock.
+  // It asks for no frame of its own: it steps when output, input or the caret's blink draws
+  // one, so a command that prints nothing for minutes costs nothing.
   constexpr double kStepSeconds = 0.25;
-  const double now = ImGui::GetTime();
-  const double step = std::floor(now / kStepSeconds);
+  const double step = std::floor(ImGui::GetTime() / kStepSeconds);
   const float a0 = static_cast<float>(std::fmod(step, 4.0)) * 0.5f * std::numbers::pi_v<float>;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PathArcTo(c, r, a0, a0 + 1.5f * std::numbers::pi_v<float>, 16);
   dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-  const double next = (step + 1.0) * kStepSeconds - now;
-  ui::request_repaint_after(std::chrono::milliseconds(std::max(1L, std::lround(next * 1000.0))));
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ struct InteractiveSession {
   bool has_output = false;
   bool compose_open = false;
   bool compose_focus_pending = false;
+  float wheel_rest = 0;  // wheel steps not yet sent as whole notches
 };
 
 struct RecentConversation {

@@ -104,26 +104,34 @@ void draw_pill(Pane& pane, const ui::Rect& rect, ui::Rgba accent) {
 }
 
 // The scroll keys of the output area, when the pane has the keyboard and no window chord
-// takes them.
-ScrollKey pressed_scroll_key(const PaneDrawEnv& env) {
+// takes them: Shift with PageUp, PageDown, Home or End, and PageUp and PageDown alone while the
+// prompt is empty (there they have nothing to edit).
+ScrollKey pressed_scroll_key(const PaneDrawEnv& env, bool prompt_empty) {
   static constexpr std::pair<ImGuiKey, ScrollKey> kKeys[] = {{ImGuiKey_PageUp, ScrollKey::PageUp},
                                                              {ImGuiKey_PageDown, ScrollKey::PageDown},
                                                              {ImGuiKey_Home, ScrollKey::Top},
                                                              {ImGuiKey_End, ScrollKey::Bottom}};
   static constexpr Key kLogical[] = {Key::PageUp, Key::PageDown, Key::Home, Key::End};
   const KeyMods shift{false, true, false};
+  const KeyMods none{};
+  auto takes = [&](std::size_t i, KeyMods mods) {
+    if (mods != shift && !(mods == none && prompt_empty && i < 2)) return false;
+    return !(env.chord_bound && env.chord_bound(kLogical[i], mods));
+  };
   if (env.keys_from_input) {
     for (const InputEvent& e : env.input) {
-      if (!e.is_press() || e.consumed || !e.key || e.mods != shift) continue;
+      if (!e.is_press() || e.consumed || !e.key) continue;
       for (std::size_t i = 0; i < std::size(kLogical); ++i)
-        if (*e.key == kLogical[i] && !(env.chord_bound && env.chord_bound(kLogical[i], shift))) return kKeys[i].second;
+        if (*e.key == kLogical[i] && takes(i, e.mods)) return kKeys[i].second;
     }
     return ScrollKey::None;
   }
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    if (!ImGui::IsKeyChordPressed(ImGuiMod_Shift | kKeys[i].first, ImGuiKeyOwner_Any, ImGuiInputFlags_Repeat)) continue;
-    if (env.chord_bound && env.chord_bound(kLogical[i], shift)) continue;
-    return kKeys[i].second;
+    if (ImGui::IsKeyChordPressed(ImGuiMod_Shift | kKeys[i].first, ImGuiKeyOwner_Any, ImGuiInputFlags_Repeat) &&
+        takes(i, shift))
+      return kKeys[i].second;
+    if (ImGui::IsKeyChordPressed(kKeys[i].first, ImGuiKeyOwner_Any, ImGuiInputFlags_Repeat) && takes(i, none))
+      return kKeys[i].second;
   }
   return ScrollKey::None;
 }
@@ -326,7 +334,7 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     if (io.MouseWheel != 0.0f && ImGui::IsMouseHoveringRect(iv(out_rect.min), iv(out_rect.max), false) &&
         ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
       ask.wheel = io.MouseWheel;
-    if (focused) ask.key = pressed_scroll_key(env);
+    if (focused) ask.key = pressed_scroll_key(env, pane.prompt_text.empty());
     scroll_keys_used = ask.key == ScrollKey::Top || ask.key == ScrollKey::Bottom;
     const float font_size = block_view::clamped_font_size(font);
     if (auto y = plan_output_scroll(pane.output_scroll, ask, block_view::output_line_height(font_size)))

@@ -4,12 +4,19 @@
 #include <set>
 
 #include "drav/shell/ansi.h"
+#include "drav/shell/pty_session.h"
 #include "pane/run_command.h"
 #include "pane/text_util.h"
 
 namespace drav::pane {
 
 void run_typed_command(Pane& pane, std::string_view text, PaneUi& ui) { run_pane_command(pane, text, text, ui); }
+
+void answer_running_command(Pane& pane, std::string line) {
+  if (!pane.session) return;
+  line.push_back('\r');
+  shell::write_input(*pane.session, std::move(line));
+}
 
 void run_pane_slash_command(Pane& pane, std::string_view command) {
   if (command == "/plan") {

@@ -17,6 +17,11 @@ inline constexpr const char* kAttachedOutputNotice = "Attached last command outp
 
 void run_typed_command(Pane& pane, std::string_view text, PaneUi& ui);
 
+// Sends a line typed in the prompt to the command running in the pane, ended as the Enter
+// key ends it (the terminal turns CR into a new line). An answer is not a command: it never
+// enters the pane's history.
+void answer_running_command(Pane& pane, std::string line);
+
 // The pane's own slash commands; anything else opens the agent view without a prompt.
 void run_pane_slash_command(Pane& pane, std::string_view command);
 

@@ -1,6 +1,8 @@
 #include "pane/runloop.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include "drav/core/thread.h"
 #include "drav/platform/opener.h"
@@ -79,8 +81,45 @@ void poll_interactive(PaneFrame& frame, Pane& pane) {
   pane.interactive.reset();
 }
 
+// Where a chunk switches the terminal to the alternate screen, or npos.
+std::size_t alt_screen_switch(std::string_view text) {
+  std::size_t best = std::string_view::npos;
+  for (std::string_view seq : {std::string_view("\x1b[?1049h"), std::string_view("\x1b[?1047h"), std::string_view("\x1b[?47h")})
+    best = std::min(best, text.find(seq));
+  return best;
+}
+
+bool on_alt_screen(shell::PtySession& session) {
+  if (!session.terminal) return false;
+  std::lock_guard g(session.terminal->lock);
+  return session.terminal->terminal.grid.alt_screen;
+}
+
+// A command that took over the screen goes on in the live view, in the same block, as a
+// full-screen program named on the list would.
+void move_to_interactive(PaneFrame& frame, Pane& pane) {
+  InteractiveSession inter;
+  if (auto* block = find_block(pane, pane.running_block_id)) {
+    inter.program = block->command;
+    shell::block_update_lines(*block);
+  }
+  inter.session = std::move(*pane.session);
+  pane.session.reset();
+  inter.kind = SessionKind::program();
+  inter.id = pane.running_block_id;
+  if (inter.session.terminal) {
+    std::lock_guard g(inter.session.terminal->lock);
+    inter.cols = inter.session.terminal->terminal.grid.cols;
+    inter.rows = inter.session.terminal->terminal.grid.rows;
+  }
+  pane.interactive = std::move(inter);
+  frame.ui.request_repaint();
+}
+
 void poll_running(PaneFrame& frame, Pane& pane) {
   if (!pane.session) return;
+  // The live view holds one program; a second command beside it keeps to its block.
+  const bool may_take_screen = !pane.interactive;
   bool got_output = false;
   bool appended = false;
   for (;;) {
@@ -88,6 +127,10 @@ void poll_running(PaneFrame& frame, Pane& pane) {
     std::int32_t code = -1;
     if (!ev) {
       if (ev.error() == core::TryRecvError::Empty) {
+        if (may_take_screen && got_output && on_alt_screen(*pane.session)) {
+          move_to_interactive(frame, pane);
+          return;
+        }
         bool more = got_output;
         if (auto* block = find_block(pane, pane.running_block_id)) {
           if (appended || block->running_lines.seen() < block->output.size()) shell::block_update_lines(*block);
@@ -100,9 +143,16 @@ void poll_running(PaneFrame& frame, Pane& pane) {
         return;
       }
     } else if (auto* out = std::get_if<shell::PtyOutput>(&*ev)) {
-      if (auto* block = find_block(pane, pane.running_block_id))
-        appended = shell::block_append_output(*block, out->text) || appended;
+      // What a full-screen program draws belongs to the live view, not to the block.
+      const std::size_t cut = may_take_screen ? alt_screen_switch(out->text) : std::string::npos;
+      auto* block = find_block(pane, pane.running_block_id);
+      if (block && cut != 0)
+        appended = shell::block_append_output(*block, std::string_view(out->text).substr(0, cut)) || appended;
       got_output = true;
+      if (cut != std::string::npos) {
+        move_to_interactive(frame, pane);
+        return;
+      }
       continue;
     } else {
       code = std::get<shell::PtyExited>(*ev).code;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -62,6 +63,9 @@ TerminalModes read_terminal_modes(shell::PtySession& session) {
   std::lock_guard g(session.terminal->lock);
   modes.app_cursor_keys = session.terminal->terminal.grid.app_cursor_keys;
   modes.bracketed_paste = session.terminal->terminal.grid.bracketed_paste;
+  modes.mouse_tracking = session.terminal->terminal.grid.mouse_tracking;
+  modes.mouse_sgr = session.terminal->terminal.grid.mouse_sgr;
+  modes.alt_screen = session.terminal->terminal.grid.alt_screen;
   return modes;
 }
 
@@ -168,6 +172,25 @@ bool take_ctrl_g(std::vector<InputEvent>& events) {
   return taken;
 }
 
+// The wheel over the grid goes to the program: reports when it asked for the mouse, arrows on
+// the alternate screen. Part steps of a touchpad add up to whole notches.
+void send_wheel(InteractiveSession& inter, ui::Rect grid, const CellMetrics& metrics) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseWheel == 0.0f || !ImGui::IsMousePosValid()) return;
+  if (!ImGui::IsMouseHoveringRect(ImVec2(grid.min.x, grid.min.y), ImVec2(grid.max.x, grid.max.y), false)) return;
+  if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) return;
+  inter.wheel_rest += io.MouseWheel;
+  const int notches = static_cast<int>(inter.wheel_rest);
+  if (notches == 0) return;
+  inter.wheel_rest -= static_cast<float>(notches);
+  const float fx = (io.MousePos.x - grid.min.x - 6.0f) / std::max(metrics.cell_width, 1.0f);
+  const float fy = (io.MousePos.y - grid.min.y - 4.0f) / std::max(metrics.line_height, 1.0f);
+  const auto col = static_cast<std::uint32_t>(std::clamp(fx, 0.0f, static_cast<float>(std::max<std::uint64_t>(inter.cols, 1) - 1)));
+  const auto row = static_cast<std::uint32_t>(std::clamp(fy, 0.0f, static_cast<float>(std::max<std::uint64_t>(inter.rows, 1) - 1)));
+  const std::string bytes = encode_wheel(notches, col, row, read_terminal_modes(inter.session));
+  if (!bytes.empty()) shell::write_input(inter.session, bytes);
+}
+
 }  // namespace
 
 InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect rect, bool focused,
@@ -213,6 +236,8 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
     own_keyboard(view_id);
     forward_keys_to_terminal(inter.session, events);
   }
+
+  send_wheel(inter, regions.grid, metrics);
 
   // Compose box and belt.
   if (inter.compose_open && regions.compose) compose_editor(inter, p, *regions.compose);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace drav::pane {
@@ -132,6 +133,36 @@ std::string encode_terminal_input(std::span<const InputEvent> events, TerminalMo
           append_key_press(out, *e.key, e.mods, modes.app_cursor_keys, paste_in_frame, copy_in_frame);
         break;
     }
+  }
+  return out;
+}
+
+std::string encode_wheel(int notches, std::uint32_t col, std::uint32_t row, const TerminalModes& modes) {
+  std::string out;
+  if (notches == 0) return out;
+  const bool up = notches > 0;
+  const int n = std::min(std::abs(notches), 64);
+  if (modes.mouse_tracking != 0) {
+    const int button = up ? 64 : 65;
+    for (int i = 0; i < n; ++i) {
+      if (modes.mouse_sgr) {
+        out += "\x1b[<" + std::to_string(button) + ";" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "M";
+      } else {
+        // The classic form carries 223 columns and rows at most, each byte offset by 32.
+        out += "\x1b[M";
+        out.push_back(char(32 + button));
+        out.push_back(char(32 + std::min<std::uint32_t>(col + 1, 223)));
+        out.push_back(char(32 + std::min<std::uint32_t>(row + 1, 223)));
+      }
+    }
+    return out;
+  }
+  if (!modes.alt_screen) return out;
+  const char p = modes.app_cursor_keys ? 'O' : '[';
+  for (int i = 0; i < n * kWheelArrowsPerNotch; ++i) {
+    out.push_back('\x1b');
+    out.push_back(p);
+    out.push_back(up ? 'A' : 'B');
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "drav/core/utf8.h"
+#include "drav/shell/pty_session.h"
 #include "drav/ui/color.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/text_layout.h"
@@ -87,6 +88,9 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   opt.selection_color = ui::accent_color().faded(0.35f);
   opt.width = std::max(1.0f, ImGui::GetContentRegionAvail().x - 22.0f);
   opt.caret = env.cursor == settings::CursorShape::Bar ? ui::CaretStyle::Bar : ui::CaretStyle::Hidden;
+  // While a command runs the box answers it; a terminal with echo off asks for a secret.
+  const bool answering = pane.session.has_value();
+  opt.masked = answering && shell::session_wants_secret(*pane.session);
   ImGui::PushID(static_cast<const void*>(reinterpret_cast<const char*>(pane.id)));
   const ui::TextEditorOutput box = ui::text_editor(pane.prompt_text, opt);
   ImGui::PopID();
@@ -118,7 +122,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   }
 
   // Inline suggestion.
-  if (box.has_focus && env.show_input_hints) {
+  if (box.has_focus && env.show_input_hints && !opt.masked) {
     std::optional<std::string> suggestion = env.suggest ? env.suggest(pane) : prompt_suggestion(pane.prompt_text, pane.blocks, pane.cwd);
     if (!suggestion) suggestion = ai_ghost_suggestion(pane.prompt_text, pane.cwd, pane.blocks);
     if (suggestion && suggestion->size() > pane.prompt_text.size() &&
@@ -150,8 +154,13 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     }
   }
 
-  // Ctrl+Enter hands the line to the agent.
-  if (box.has_focus && (io.KeyCtrl || io.KeySuper) && enter_pressed()) {
+  // Ctrl+D on an empty box ends the running command's input, as at a terminal.
+  if (answering && focused && pane.prompt_text.empty() && io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&
+      ImGui::IsKeyPressed(ImGuiKey_D, ImGuiKeyOwner_Any, ImGuiInputFlags_Repeat))
+    shell::write_input(*pane.session, "\x04");
+
+  // Ctrl+Enter hands the line to the agent; a secret never goes there.
+  if (box.has_focus && (io.KeyCtrl || io.KeySuper) && enter_pressed() && !opt.masked) {
     request_agent_start(pane, NewSessionKind::Agent, take_for_agent(pane));
     return res;
   }
@@ -162,7 +171,9 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   if (auto r = popup_area_rect("slash_menu")) {
     over_menu = io.MousePos.x >= r->min.x && io.MousePos.x < r->max.x && io.MousePos.y >= r->min.y && io.MousePos.y < r->max.y;
   }
-  if (!pane.prompt_text.empty() && pane.prompt_text.front() == '/' && (box.has_focus || box.lost_focus || over_menu)) {
+  // An answer to a running command may well start with "/" (a path); it is not a slash command.
+  if (!answering && !pane.prompt_text.empty() && pane.prompt_text.front() == '/' &&
+      (box.has_focus || box.lost_focus || over_menu)) {
     const bool enter = box.lost_focus && enter_pressed();
     const std::string query = pane.prompt_text.substr(pane.prompt_text.find_first_not_of('/') == std::string::npos
                                                           ? pane.prompt_text.size()
@@ -197,11 +208,14 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     if (pane.history_open) ui::request_text_editor_focus(id);
   }
 
-  // Enter runs the line.
-  if (box.lost_focus && enter_pressed() && !pane.session && !res.slash_menu_open && !pane.conversation_picker_request &&
+  // Enter runs the line, or hands it to the command that is running.
+  if (box.lost_focus && enter_pressed() && !res.slash_menu_open && !pane.conversation_picker_request &&
       !pane.history_open) {
     std::string line = std::exchange(pane.prompt_text, std::string());
-    run_typed_command(pane, line, ui);
+    if (answering)
+      answer_running_command(pane, std::move(line));
+    else
+      run_typed_command(pane, line, ui);
     pane.focus_prompt_request = true;
   }
   return res;

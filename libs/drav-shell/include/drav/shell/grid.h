@@ -75,6 +75,10 @@ class TerminalGrid {
   bool alt_screen = false;
   bool app_cursor_keys = false;
   bool bracketed_paste = false;
+  // Mouse reports the program asked for: 1000 (presses), 1002 (and drags), 1003 (all motion),
+  // 0 for none; 1006 switches the report to the SGR form.
+  std::uint16_t mouse_tracking = 0;
+  bool mouse_sgr = false;
   bool bold = false;
   bool inverse = false;  // pen's SGR 7
   bool wrap_pending = false;

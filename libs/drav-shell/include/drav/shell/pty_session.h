@@ -80,6 +80,10 @@ void set_session_wake(void (*wake)());
 
 // Queues bytes for the terminal's input; never blocks on the child.
 void write_input(PtySession& session, std::string bytes);
+// Whether the child waits for a secret: its terminal takes whole lines but echoes nothing (a
+// password prompt). A line editor such as readline also turns echo off, but it takes the
+// keys one by one and shows them itself. False when the pty cannot be asked.
+bool session_wants_secret(PtySession& session);
 // Resizes the pty, then the grid. Rows before columns here.
 void resize_session(PtySession& session, std::uint16_t rows, std::uint16_t cols);
 

@@ -49,6 +49,9 @@ struct TextEditorOptions {
   bool vertical_keys = false;
   // The text can be selected and copied but not changed (no typing, paste, cut, undo or Enter).
   bool read_only = false;
+  // A secret: each character shows as a bullet, nothing is copied or cut, and no undo step
+  // keeps the text once it is taken out.
+  bool masked = false;
   // Runs that style the text itself (byte ranges of exactly this text), in place of `format`,
   // which still gives the hint and the caret's metrics.
   const std::vector<TextSection>* text_sections = nullptr;

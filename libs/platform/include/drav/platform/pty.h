@@ -36,6 +36,14 @@ Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uin
 // TIOCSWINSZ on the master.
 Status resize_pty(int master_fd, std::uint16_t rows, std::uint16_t cols);
 
+// How the terminal takes typed input, read from the slave's termios through the master;
+// nothing when the pty is gone.
+struct PtyInputMode {
+  bool echo = true;       // ECHO: the terminal shows what is typed
+  bool canonical = true;  // ICANON: lines are edited by the terminal, not by the program
+};
+std::optional<PtyInputMode> pty_input_mode(int master_fd);
+
 // Exit code of a wait status: the exit status, or 128 + signal for a killed child.
 int exit_code_from_status(int status);
 
