@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/screenshot.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 #include "support/window_script.h"
@@ -19,27 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3]; }
-};
+using drav::test::Image;
 
-// The screenshot as binary PPM, through ImageMagick.
-Image load(const fs::path& png) {
-  Image img;
-  const fs::path ppm = fs::path(png).replace_extension(".ppm");
-  if (std::system(("convert '" + png.string() + "' '" + ppm.string() + "'").c_str()) != 0) return img;
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> img.w >> img.h >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255) return {};
-  img.rgb.resize(std::size_t(img.w) * std::size_t(img.h) * 3);
-  in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
-  return img;
-}
 
 struct Box {
   int x0, y0, x1, y1;
@@ -124,7 +106,7 @@ TEST_F(TerminalWindow, BlocksShowWhatATerminalShowsAndLessHitsAreInverted) {
   // block prints its line under test and then a plain line that must look the same: "x" after
   // tput sgr0 (no "(B" before it) and "x"; the \r loop's last state and an echoed "3%". No
   // other two neighbouring bands are alike.
-  const Image blocks = load(home() / "blocks.png");
+  const Image blocks = drav::test::load_screenshot(home() / "blocks.png");
   ASSERT_GT(blocks.w, 0);
   const Box pane{x + 255, y + 40, x + w - 8, y + h - 4};
   const auto bands = text_bands(blocks, pane);
@@ -145,7 +127,7 @@ TEST_F(TerminalWindow, BlocksShowWhatATerminalShowsAndLessHitsAreInverted) {
 
   // less: the six lines holding "needle" have their hit filled with the default text colour
   // (dark theme: 230, 230, 230); the status line can add one more.
-  const Image less = load(home() / "less.png");
+  const Image less = drav::test::load_screenshot(home() / "less.png");
   ASSERT_GT(less.w, 0);
   EXPECT_GE(solid_run_bands(less, pane, {230, 230, 230}, 24), 4) << out;
   // The fill is less's doing: the blocks above have none.
