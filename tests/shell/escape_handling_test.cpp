@@ -21,6 +21,16 @@ struct ScreenCase {
 const std::vector<ScreenCase>& screen_cases() {
   static const std::vector<ScreenCase> kCases = {
       {"text and newline keeps the column", 10, 3, "ab\ncd", "ab\n  cd", {1, 4}},
+      // East Asian wide characters take two columns, as wcwidth says and xterm does.
+      {"wide characters take two columns", 20, 2, "\u65E5\u672C\u8A9E \u4E2D\u6587 \uD55C\uAD6D\uC5B4",
+       "\u65E5\u672C\u8A9E \u4E2D\u6587 \uD55C\uAD6D\uC5B4", {0, 18}},
+      {"a wide character left of the last column wraps first", 5, 3, "abcd\u65E5", "abcd\n\u65E5", {1, 2}},
+      {"a wide character filling the row leaves the wrap pending", 4, 3, "ab\u65E5", "ab\u65E5", {0, 3}},
+      {"the print after a row-filling wide character wraps", 4, 3, "ab\u65E5X", "ab\u65E5\nX", {1, 1}},
+      {"writing over a right half blanks the left", 10, 2, "\u65E5\u672C\x1b[1;2HX", " X\u672C", {0, 2}},
+      {"writing over a left half blanks the right", 10, 2, "\u65E5\u672C\x1b[1;1HX", "X \u672C", {0, 1}},
+      {"ascii over a right half blanks the left", 10, 2, "\u65E5\u672C\x1b[1;2Hxy", " xy", {0, 3}},
+      {"a wide character across two halves", 10, 2, "ab\u65E5\x1b[1;2H\u672C", "a\u672C", {0, 3}},
       {"crlf", 10, 3, "ab\r\ncd", "ab\ncd", {1, 2}},
       {"backspace stops at column 0", 10, 3, "ab\b\b\bX", "Xb", {0, 1}},
       {"tab stops", 20, 2, "a\tb\tc", "a       b       c", {0, 17}},
@@ -69,7 +79,7 @@ const std::vector<ScreenCase>& screen_cases() {
       {"osc title is invisible", 10, 2, "\x1b]0;my title\x07" "ab", "ab", {0, 2}},
       {"osc ended by st", 10, 2, "\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", "link", {0, 4}},
       {"dcs is invisible", 10, 2, "\x1bP+q544e\x1b\\ok", "ok", {0, 2}},
-      {"utf-8 and wide characters take one cell each", 10, 2, "\xe4\xb8\xad\xf0\x9f\x98\x80x", "中😀x", {0, 3}},
+      {"utf-8 decodes and wide characters take two cells", 10, 2, "\xe4\xb8\xad\xf0\x9f\x98\x80x", "中😀x", {0, 5}},
       {"invalid utf-8 prints U+FFFD", 10, 2, "a\xff" "b", "a\xef\xbf\xbd" "b", {0, 3}},
       {"unknown csi finals do nothing", 10, 2, "a\x1b[5ib\x1b[?1$pc", "abc", {0, 3}},
       {"modes without ? do nothing", 10, 2, "a\x1b[1049hb", "ab", {0, 2}},

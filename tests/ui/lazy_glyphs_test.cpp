@@ -153,12 +153,12 @@ TEST(LazyGlyphs, ACodePointNoFaceDrawsIsNotBakedOverAndOver) {
   const std::uint64_t before = drav::ui::atlas_generation(h.context());
   std::optional<std::chrono::milliseconds> asked;
   h.run(3, [&] {
-    ImGui::TextUnformatted("\xE4\xB8\x80");  // U+4E00
+    ImGui::TextUnformatted("\xF3\xB0\x80\x80");  // U+F0000, private use: no font has it
     asked = drav::ui::repaint_deadline();
   });
   EXPECT_FALSE(asked.has_value());
   EXPECT_EQ(drav::ui::atlas_generation(h.context()), before);
-  EXPECT_EQ(glyph(U'\u4E00'), nullptr);
+  EXPECT_EQ(glyph(U'\U000F0000'), nullptr);
 }
 
 }  // namespace

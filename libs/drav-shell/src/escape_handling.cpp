@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <utf8proc.h>
+
 #include "drav/shell/terminal.h"
 
 namespace drav::shell {
@@ -120,6 +122,13 @@ void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
   }
 }
 
+// Cells [from, to) are about to be written: a two-column character with only one half among
+// them loses the other half, which would otherwise show a stale character or half of one.
+void split_wide(std::span<Cell> row, std::uint32_t from, std::uint32_t to) {
+  if (from > 0 && from < row.size() && row[from].ch == kWideTail) row[from - 1].ch = U' ';
+  if (to < row.size() && row[to].ch == kWideTail) row[to].ch = U' ';
+}
+
 void append_decimal(std::string& out, std::uint32_t v) {
   char buf[16];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -130,17 +139,33 @@ void append_decimal(std::string& out, std::uint32_t v) {
 
 void GridPerformer::print(char32_t ch) {
   TerminalGrid& g = grid_;
+  // Programs place what follows an East Asian wide character two columns on (wcwidth), so
+  // the grid must too, or the rest of the line drifts left under them.
+  const bool wide = g.cols >= 2 && utf8proc_charwidth(utf8proc_int32_t(ch)) == 2;
   if (g.wrap_pending) {
     g.wrap_pending = false;
     g.cursor_col = 0;
     line_feed(g);
   }
-  g.at_mut(g.cursor_row, g.cursor_col) = Cell{static_cast<std::uint32_t>(ch), g.pen_fg, g.pen_bg,
-                                              static_cast<std::uint8_t>(g.bold ? 1 : 0),
-                                              static_cast<std::uint8_t>(g.inverse ? 1 : 0)};
-  if (g.cursor_col + 1 < g.cols) {
-    ++g.cursor_col;
+  if (wide && g.cursor_col + 1 >= g.cols) {
+    // Only the last column is left: the character goes to the start of the next line.
+    g.cursor_col = 0;
+    line_feed(g);
+  }
+  const std::uint32_t span = wide ? 2 : 1;
+  std::span<Cell> row = g.row_mut(g.cursor_row);
+  split_wide(row, g.cursor_col, g.cursor_col + span);
+  Cell cell{static_cast<std::uint32_t>(ch), g.pen_fg, g.pen_bg, static_cast<std::uint8_t>(g.bold ? 1 : 0),
+            static_cast<std::uint8_t>(g.inverse ? 1 : 0)};
+  row[g.cursor_col] = cell;
+  if (wide) {
+    cell.ch = kWideTail;
+    row[g.cursor_col + 1] = cell;
+  }
+  if (g.cursor_col + span < g.cols) {
+    g.cursor_col += span;
   } else {
+    g.cursor_col = g.cols - 1;
     g.wrap_pending = true;
   }
   ++g.generation;
@@ -162,6 +187,7 @@ void GridPerformer::print_ascii(std::string_view run) {
     }
     std::size_t room = g.cols - g.cursor_col;
     std::size_t take = std::min(room, run.size() - i);
+    split_wide(g.row_mut(g.cursor_row), g.cursor_col, g.cursor_col + std::uint32_t(take));
     Cell* out = g.row_mut(g.cursor_row).data() + g.cursor_col;
     const unsigned char* src = reinterpret_cast<const unsigned char*>(run.data()) + i;
 #if defined(__SSE2__)

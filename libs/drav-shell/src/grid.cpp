@@ -153,7 +153,8 @@ std::vector<std::string> row_texts(const TerminalGrid& grid, std::uint32_t from,
     auto rw = grid.row(r);
     std::size_t end = rw.size();
     while (end > 0 && rw[end - 1].ch == U' ') --end;
-    for (std::size_t c = 0; c < end; ++c) append_utf8(text, rw[c].ch);
+    for (std::size_t c = 0; c < end; ++c)
+      if (rw[c].ch != kWideTail) append_utf8(text, rw[c].ch);
     out.push_back(std::move(text));
   }
   return out;

@@ -284,4 +284,11 @@ bool face_has_glyph(const FontFace& f, char32_t cp) {
   return face && FT_Get_Char_Index(face, FT_ULong(cp)) != 0;
 }
 
+float face_line_extent(const FontFace& f) {
+  std::lock_guard lock(ft_mutex());
+  FT_Face face = query_face(f);
+  if (!face || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) return 0.0f;
+  return float(face->ascender - face->descender) / float(face->units_per_EM);
+}
+
 }  // namespace drav::ui::detail

@@ -41,5 +41,8 @@ class BitmapFace {
 bool face_is_scalable(const FontFace& face);
 // Whether a face maps the code point.
 bool face_has_glyph(const FontFace& face, char32_t cp);
+// Ascender to descender in ems: the height the toolkit's FreeType builder sizes a face by.
+// 0 when the face cannot be read.
+float face_line_extent(const FontFace& face);
 
 }  // namespace drav::ui::detail

@@ -15,15 +15,19 @@
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
 #include <unicode/uchar.h>
+#include <utf8proc.h>
 
 #include "drav/core/utf8.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
 #include "emoji_raster.h"
+#include "system_fonts.h"
 #include "text_hook.h"
 
 namespace drav::ui {
 namespace {
+
+using detail::SystemFontMatch;
 
 // Always baked: the scripts and the symbol blocks that interface and terminal text use most.
 // Other code points are baked once text asks for them (want_glyph), so a start does not
@@ -58,6 +62,10 @@ const char32_t kIgnorable[] = {0x00AD, 0x034F, 0x061C, 0x180E, 0x200B, 0x200C, 0
                                0xFE09, 0xFE0A, 0xFE0B, 0xFE0C, 0xFE0D, 0xFE0E, 0xFE0F, 0xFEFF};
 
 constexpr std::size_t kMaxBakedFonts = 64;
+// System fonts that join a set for code points it lacks, and the fruitless lookups allowed
+// before none is tried again (each walks the system's font list).
+constexpr std::size_t kMaxSystemFonts = 8;
+constexpr std::size_t kMaxSystemMisses = 64;
 // Text faces get FreeType's light auto-hinting (crisp stems, no slow bytecode interpreter);
 // symbol fallbacks, thousands of glyphs per size, are rasterised unhinted.
 constexpr unsigned kTextBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
@@ -72,6 +80,13 @@ int pixel_key(float size, float scale) {
 struct Source {
   const FontData* data;
   const FontFace* face;
+};
+
+// A system font found for a code point the set lacked; it stays for later sets.
+struct SystemFont {
+  std::string name;
+  SystemFontMatch match;
+  FontData data;
 };
 
 struct AtlasBuild;
@@ -95,6 +110,8 @@ struct FontState {
   // (so they are not looked up again).
   std::set<char32_t> extra;
   std::set<char32_t> absent;
+  std::vector<SystemFont> system_fonts;  // in the order found
+  std::size_t system_misses = 0;
   bool high_ignorables = false;  // some text held an ignorable from kHighIgnorables up
   // Made once per font set: the colour face and the base ranges without the code points it
   // draws in colour (those are baked when asked for).
@@ -182,7 +199,8 @@ ImFont* add_font(ImFontAtlas* atlas, const std::vector<Source>& sources, float p
     // back before the atlas would free it.
     cfg.FontDataOwnedByAtlas = true;
     cfg.FontNo = int(s.face->index);
-    cfg.SizePixels = pixels * s.data->scale;
+    // The builder bakes whole pixel heights (it truncates): a scaled face is rounded here.
+    cfg.SizePixels = std::round(pixels * s.data->scale);
     cfg.GlyphOffset = ImVec2(s.data->x_offset, s.data->y_offset);
     cfg.GlyphRanges = ranges;
     cfg.MergeMode = font != nullptr;
@@ -286,6 +304,81 @@ bool set_draws(FontState& st, char32_t cp) {
       if (face.bytes && detail::face_is_scalable(face) && detail::face_has_glyph(face, cp)) return true;
   }
   return false;
+}
+
+// Puts a system font at the end of every family of the set, after the set's own fallbacks;
+// when the faces are already prepared it joins them too, leaving the colour face as it is.
+void join_system_font(FontState& st, const SystemFont& sys) {
+  auto [it, added] = st.defs.font_data.insert_or_assign(sys.name, sys.data);
+  for (auto& [family, list] : st.defs.families) list.push_back(sys.name);
+  if (!st.faces_ready) return;
+  st.chain.push_back(sys.name);
+  for (const FontFace& face : it->second.faces) {
+    st.scalable_fallbacks.push_back(Source{&it->second, &face});
+    if (!st.colour_face) st.before_colour.push_back(Source{&it->second, &face});
+  }
+}
+
+// Code points worth asking the system for: assigned ones that are not private use.
+bool system_may_draw(char32_t cp) {
+  const auto type = u_charType(UChar32(cp));
+  return type != U_UNASSIGNED && type != U_PRIVATE_USE_CHAR && type != U_SURROGATE && type != U_CONTROL_CHAR;
+}
+
+// Asks the system's fonts for a code point no face of the set draws; a font that has it
+// joins the set, sized so its ascender-to-descender height matches the cell font's.
+bool add_system_font_for(FontState& st, char32_t cp) {
+  if (!system_may_draw(cp) || st.system_fonts.size() >= kMaxSystemFonts || st.system_misses >= kMaxSystemMisses)
+    return false;
+  std::optional<SystemFontMatch> match = detail::find_system_font(cp);
+  auto miss = [&st] {
+    ++st.system_misses;
+    return false;
+  };
+  if (!match) return miss();
+  for (const SystemFont& known : st.system_fonts)
+    if (known.match.file == match->file && known.match.index == match->index) return miss();
+  FontBytes bytes = FontBlob::map_file(match->file);
+  if (!bytes || !parse_font_header(*bytes)) return miss();
+  FontFace face{std::move(bytes), match->index};
+  if (!detail::face_is_scalable(face) || !detail::face_has_glyph(face, cp)) return miss();
+  SystemFont sys;
+  sys.name = "system_fallback_" + std::to_string(st.system_fonts.size());
+  sys.match = *match;
+  const std::vector<std::string>* mono = st.defs.family(FontFamily::Monospace);
+  float reference = 0.0f;
+  if (mono && !mono->empty())
+    if (auto it = st.defs.font_data.find(mono->front()); it != st.defs.font_data.end() && !it->second.faces.empty())
+      reference = detail::face_line_extent(it->second.faces.front());
+  const float extent = detail::face_line_extent(face);
+  if (reference > 0.0f && extent > 0.0f) sys.data.scale = std::clamp(extent / reference, 0.5f, 2.0f);
+  sys.data.faces.push_back(std::move(face));
+  st.system_fonts.push_back(std::move(sys));
+  join_system_font(st, st.system_fonts.back());
+  return true;
+}
+
+bool is_two_columns(char32_t cp) { return utf8proc_charwidth(utf8proc_int32_t(cp)) == 2; }
+
+bool is_cell_family(FontFamily f) {
+  return f == FontFamily::Monospace || f == FontFamily::MonoBold || f == FontFamily::MonoItalic ||
+         f == FontFamily::MonoBoldItalic;
+}
+
+// A wide character lent to a cell font takes exactly two cells, its ink centred in them and
+// shrunk about the baseline when wider, so the columns after it stay where the terminal
+// put them.
+void fit_two_cells(ImFontGlyph& g, float width, float baseline) {
+  float ink = g.X1 - g.X0;
+  if (ink > width && ink > 0.0f) {
+    const float k = width / ink;
+    g.Y0 = baseline + (g.Y0 - baseline) * k;
+    g.Y1 = baseline + (g.Y1 - baseline) * k;
+    ink = width;
+  }
+  g.X0 = std::round((width - ink) * 0.5f);
+  g.X1 = g.X0 + ink;
+  g.AdvanceX = width;
 }
 
 // The sources' bytes belong to the font set: they leave the atlas's inputs without being freed.
@@ -485,6 +578,9 @@ void finish_build(AtlasBuild& b) {
       b.baked[{family, int(sf.pixels)}] = f;
       if (f == sf.fallback || !done.insert(f).second) continue;
       ImFont* fb = sf.fallback;
+      float cell = 0.0f;
+      if (is_cell_family(family))
+        if (const ImFontGlyph* m = f->FindGlyphNoFallback(ImWchar('M'))) cell = m->AdvanceX;
       if (fb) {
         const float dy = std::round(f->Ascent) - std::round(fb->Ascent);
         for (int i = 0; i < fb->Glyphs.Size; ++i) {
@@ -496,6 +592,7 @@ void finish_build(AtlasBuild& b) {
           if (!take) continue;
           g.Y0 += dy;
           g.Y1 += dy;
+          if (cell > 0.0f && is_two_columns(g.Codepoint)) fit_two_cells(g, 2.0f * cell, std::round(f->Ascent));
           f->Glyphs.push_back(g);
         }
       }
@@ -590,6 +687,7 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
   st.scalable_fallbacks.clear();
   st.before_colour.clear();
   st.absent.clear();
+  for (const SystemFont& sys : st.system_fonts) join_system_font(st, sys);
   // Sizes drawn lately stay baked; sizes nobody asked for since the last rebuild go.
   st.wanted = st.used;
   want_defaults(st);
@@ -687,7 +785,8 @@ void want_glyph(char32_t cp) {
   if (st->extra.size() + st->absent.size() >= kMaxWantedGlyphs) return;
   // A base code point missing from the atlas is one no face has, unless the colour face
   // draws it (those wait until asked for).
-  const bool drawn = in_base_ranges(cp) ? (prepare_faces(*st), draws_in_colour(*st, cp)) : set_draws(*st, cp);
+  const bool drawn = in_base_ranges(cp) ? (prepare_faces(*st), draws_in_colour(*st, cp))
+                                        : set_draws(*st, cp) || add_system_font_for(*st, cp);
   if (!drawn) {
     st->absent.insert(cp);
     return;
@@ -702,8 +801,9 @@ void want_glyph(char32_t cp) {
     return;
   }
   // Text in a script comes with its neighbours: bake the aligned run of 32 at once, so a
-  // line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single.
-  if (!in_base_ranges(cp) && !draws_in_colour(*st, cp)) {
+  // line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single, and
+  // so do ideographs and syllables, whose blocks hold thousands a text uses few of.
+  if (!in_base_ranges(cp) && !draws_in_colour(*st, cp) && !is_two_columns(cp)) {
     const char32_t first = cp & ~char32_t(31);
     for (char32_t c = first; c < first + 32 && st->extra.size() < kMaxWantedGlyphs; ++c)
       if (c >= 0xA0 && !in_base_ranges(c) && !draws_in_colour(*st, c)) st->extra.insert(c);

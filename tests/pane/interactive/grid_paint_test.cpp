@@ -96,6 +96,23 @@ TEST(InteractiveView, RunsBreakOnStyleAndPaintColouredBlanks) {
   EXPECT_EQ(runs[3], (GridRun{4, 6, "  ", 0, 5, false}));  // blanks painted by their background
 }
 
+// A wide character's run covers its right half too, so its background fills both cells; a
+// right half whose character was erased is a blank.
+TEST(InteractiveView, WideCharactersRunOverBothOfTheirCells) {
+  shell::Terminal t = shell::terminal_new(10, 2);
+  shell::terminal_feed(t, "a\u65E5b\x1b[44m\uD55C\x1b[m ");
+  const auto runs = row_runs(t.grid.row(0));
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0], (GridRun{0, 1, "a", 0, 0, false}));
+  EXPECT_EQ(runs[1], (GridRun{1, 3, "\u65E5", 0, 0, false}));
+  EXPECT_EQ(runs[2], (GridRun{3, 4, "b", 0, 0, false}));
+  EXPECT_EQ(runs[3], (GridRun{4, 6, "\uD55C", 0, 5, false}));
+
+  std::vector<shell::Cell> orphan = cells_of(U"x");
+  orphan.push_back(shell::Cell{shell::kWideTail, 0, 5, 0});
+  EXPECT_EQ(row_runs(orphan)[1], (GridRun{1, 2, " ", 0, 5, false}));
+}
+
 float measure(std::string_view text, ui::FontId) { return 10.0f * float(text.size()); }
 
 struct Painted {

@@ -97,13 +97,16 @@ void row_runs(std::span<const shell::Cell> cells, std::vector<GridRun>& out) {
       continue;
     }
     GridRun run{std::uint32_t(c), 0, {}, first.fg, first.bg, first.bold != 0, first.inverse != 0};
-    shell::append_utf8(run.text, first.ch);
+    // A right half whose character was erased shows as a blank.
+    shell::append_utf8(run.text, first.ch == shell::kWideTail ? U' ' : first.ch);
     std::size_t e = c + 1;
-    if (first.ch < 128) {
+    if (first.ch >= 128 && e < n && cells[e].ch == shell::kWideTail) {
+      ++e;  // a wide character's run covers both of its columns
+    } else if (first.ch < 128) {
       while (e < n) {
         const shell::Cell& x = cells[e];
-        if (x.ch >= 128 || x.fg != first.fg || x.bg != first.bg || x.bold != first.bold ||
-            x.inverse != first.inverse)
+        if (x.ch >= 128 || x.ch == shell::kWideTail || x.fg != first.fg || x.bg != first.bg ||
+            x.bold != first.bold || x.inverse != first.inverse)
           break;
         run.text.push_back(char(x.ch));
         ++e;

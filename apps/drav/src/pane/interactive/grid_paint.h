@@ -57,7 +57,8 @@ struct GridRun {
   friend bool operator==(const GridRun&, const GridRun&) = default;
 };
 // The runs of a row: blank default-background cells (not inverse) where a run would start are skipped;
-// an ASCII run extends over ASCII cells of its style; a non-ASCII cell is a run of its own.
+// an ASCII run extends over ASCII cells of its style; a non-ASCII cell is a run of its own,
+// together with its right half when it is two columns wide.
 void row_runs(std::span<const shell::Cell> cells, std::vector<GridRun>& out);
 std::vector<GridRun> row_runs(std::span<const shell::Cell> cells);
 

@@ -25,6 +25,10 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The right half of a two-column character: `ch` 0, the character itself is in the cell to
+// its left.
+inline constexpr std::uint32_t kWideTail = 0;
+
 inline constexpr Cell kDefaultBlank{};
 inline constexpr Cell erase_blank(std::uint32_t pen_bg) { return Cell{U' ', 0, pen_bg, 0}; }
 

@@ -1,0 +1,44 @@
+#!/bin/bash
+# Drives the real window under the X server xvfb-run started: CJK text printed into a block and
+# shown by vim in the live terminal view, each above an ASCII line of the same width in cells.
+# Screenshots with import; prints key=value lines.
+#   cjk_window.sh DRAV OUT
+# OUT/block.png and OUT/vim.png: the CJK text in red ending in a green bar in column 18, and
+# below it 18 ASCII letters ending in a green bar.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{"agent_first":false}'
+wait_file() {
+  for _ in $(seq 1 300); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+cat > "$HOME/work/cjk.sh" <<'SH'
+printf '\033[31m日本語 中文 한국어\033[32m|\033[0m\n'
+printf 'abcdefghijklmnopqr\033[32m|\033[0m\n'
+SH
+printf '日本語 中文 한국어|\nabcdefghijklmnopqr|\n' > "$HOME/work/cjk.txt"
+
+xdotool type --delay 20 'sh cjk.sh; : > one.done'
+xdotool key Return
+wait_file "$HOME/work/one.done" && echo "block=ran"
+sleep 1.5
+import -window root "$OUT/block.png"
+
+# vim in the live terminal view, the same colours from two syntax matches.
+xdotool type --delay 30 "LC_ALL=C.UTF-8 vim -u NONE -N -c 'syntax on' -c 'syn match B /|/' -c 'hi B ctermfg=2' -c 'syn match C /[^|a-z ]/' -c 'hi C ctermfg=1' cjk.txt"
+sleep 0.5
+xdotool key Return
+sleep 3
+import -window root "$OUT/vim.png"
+xdotool type ':qa!'
+xdotool key Return
+sleep 0.5
+
+eval "$(xdotool getwindowgeometry --shell "$win")"
+echo "geometry=${WIDTH} ${HEIGHT} ${X} ${Y}"
+kill $PID 2>/dev/null
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+echo "done=yes"
