@@ -69,10 +69,15 @@ TEST_F(RestartWindow, KillMidStreamKeepsModelStreamedTextAndTheCutOffNote) {
   ASSERT_TRUE(relay.started());
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_TRUE(drav::settings::save_session("tok-restart", "ada@example.com"));
-  const std::string out = drav::test::run_window_script(
-      "tests/app/window/restart_window.sh", "drav", home(), 280,
-      "RELAY_LOG='" + relay.log_path().string() + "' MODEL_QUERY='claude sonnet 4.6'");
-  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  const std::string env = "RELAY_LOG='" + relay.log_path().string() +
+                          "' MODEL_QUERY='claude sonnet 4.6' REOPEN_QUERY='slow story'";
+  const std::string crash =
+      drav::test::run_window_script("tests/app/window/restart_window.sh", "drav", home(), 200, env + " PHASE=crash");
+  ASSERT_NE(crash.find("window=yes"), std::string::npos) << crash;
+  // Killed mid-stream: the turn's checkpoint lies beside the conversation file.
+  ASSERT_NE(crash.find(".ckpt"), std::string::npos) << crash;
+  const std::string out = crash + drav::test::run_window_script("tests/app/window/restart_window.sh", "drav", home(),
+                                                                200, env + " PHASE=reopen");
   ASSERT_NE(out.find("closed=yes status=0"), std::string::npos) << out;
 
   const auto models = turn_start_models(relay);
