@@ -278,6 +278,9 @@ TEST_F(SignInOut, CardWidthsAndWaysToCloseIt) {
     };
     ui.run_bare(6, frame);
     ASSERT_TRUE(app.window.sign_in_open);
+    Pane& pane = first_leaf(app.tabs[0].root);
+    pane.agent = agent::AgentSession::make(pane.cwd, std::nullopt, pane.id);
+    pane.agent->focus_input = false;
     ImGuiWindow* card = ImGui::FindWindowByName("##sign_in_card");
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->Size.y, app.sign_in_card.last_height);
@@ -287,6 +290,8 @@ TEST_F(SignInOut, CardWidthsAndWaysToCloseIt) {
     if (way == Way::Escape) input.push_key_press(Key::Escape, {});
     ui.run_bare(4, frame);
     EXPECT_FALSE(app.window.sign_in_open) << int(way);
+    // The composer behind the card takes the keyboard back.
+    EXPECT_TRUE(pane.agent->focus_input) << int(way);
     EXPECT_FALSE(app.sign_in_card.form);
     EXPECT_EQ(app.window_notice.text(), std::nullopt);
   }
@@ -301,6 +306,61 @@ class SignedOutCard : public SignInOut {
   fs::path local(const std::string& name) { return signed_out_conversations_dir() / name; }
   fs::path mine(const std::string& name) { return settings::account_conversations_dir() / name; }
 };
+
+// A conversation open in a pane while its file is moved in keeps saving to the moved file: the
+// account lists it once, under the account.
+TEST_F(SignedOutCard, AnOpenConversationFollowsItsFileIntoTheAccount) {
+  const fs::path from = local("1700000000-Seeded-talk.json");
+  write(from, R"({"title":"Seeded talk","created_epoch":1700000000,"items":[{"User":"first"}]})");
+  App app = App::make();
+  Pane& pane = first_leaf(app.tabs[0].root);
+  pane.agent = agent::AgentSession::make(pane.cwd, std::nullopt, pane.id);
+  agent::AgentSession& s = *pane.agent;
+  s.title = "Seeded talk";
+  s.created = 1700000000;
+  s.owner.clear();
+  s.conversation_file = from;
+  pane.current_conversation_file = from;
+  s.items.push_back(agent::ChatItem::user("first"));
+  AdoptionOffer offer{AdoptionKind::Waiting, 1};
+  const SignedOutAnswer answer = answer_signed_out_card(offer, SignedOutChoice::MoveIn, "ada@x.test");
+  ASSERT_EQ(answer.moved.size(), 1u);
+  follow_adopted_files(app, answer.moved);
+  EXPECT_EQ(pane.current_conversation_file, mine("1700000000-Seeded-talk.json"));
+  s.items.push_back(agent::ChatItem::user("after moving in"));
+  s.save_conversation();
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(settings::account_conversations_dir()))
+    if (e.path().extension() == ".json") files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], mine("1700000000-Seeded-talk.json"));
+  const auto saved = *json::parse_value(read(files[0]));
+  EXPECT_EQ(saved["owner_uid"], *settings::current_account_key());
+  EXPECT_EQ(saved["items"].size(), 2u);
+  EXPECT_FALSE(fs::exists(from));
+}
+
+TEST_F(SignedOutCard, ClosingTheCardGivesTheComposerTheKeyboard) {
+  test::UiHarness ui({.width = 800, .height = 700});
+  App app = App::make();
+  Pane& pane = first_leaf(app.tabs[0].root);
+  pane.agent = agent::AgentSession::make(pane.cwd, std::nullopt, pane.id);
+  app.adoption_checked = true;
+  app.adoption_prompt = AdoptionOffer{AdoptionKind::Adopted, 1};
+  FrameInput input;
+  auto frame = [&] {
+    FrameEnv env{input};
+    signed_out_step(app, env);
+    input.begin_frame();
+  };
+  ui.run_bare(4, frame);
+  ASSERT_TRUE(app.adoption_prompt);
+  pane.agent->focus_input = false;
+  ui.click(5, 690);
+  ui.run_bare(3, frame);
+  EXPECT_FALSE(app.adoption_prompt);
+  EXPECT_TRUE(pane.agent->focus_input);
+}
 
 TEST_F(SignedOutCard, DeclinedMarkerKeepsTheOfferAwayForTheRun) {
   write(local("a.json"), "{}");

@@ -495,7 +495,7 @@ void write_adopted_record(const std::vector<AdoptedFile>& files) {
 }
 }  // namespace
 
-Result<std::uint64_t> adopt_local_conversations() {
+Result<std::uint64_t> adopt_local_conversations(std::vector<AdoptedMove>* moved) {
   const auto key = settings::current_account_key();
   if (!key) return fail("Sign in first — there is no account to move these into.");
   const fs::path local = signed_out_conversations_dir();
@@ -527,6 +527,7 @@ Result<std::uint64_t> adopt_local_conversations() {
       write_conversation_file(to, *c);
     }
     record.push_back(AdoptedFile{name, dest});
+    if (moved) moved->push_back(AdoptedMove{from, to});
     ++count;
   }
   if (count == 0) return 0;

@@ -85,7 +85,13 @@ inline constexpr const char* kMigratedFileName = "MIGRATED.txt";
 
 // ---- adoption ----
 std::vector<AdoptedFile> read_adopted_files();
-Result<std::uint64_t> adopt_local_conversations();
+// Each file moved goes into `moved` as (old path, new path), so that an open conversation
+// can follow its file.
+struct AdoptedMove {
+  std::filesystem::path from;
+  std::filesystem::path to;
+};
+Result<std::uint64_t> adopt_local_conversations(std::vector<AdoptedMove>* moved = nullptr);
 Result<std::uint64_t> move_back_adopted();
 // Never replaces an existing destination; across file systems it copies into a new file and
 // checks the length. True when the file is at the destination.

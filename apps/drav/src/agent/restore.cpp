@@ -9,6 +9,7 @@
 #include "agent/conversation_file.h"
 #include "agent/conversation_store.h"
 #include "agent/harness/log.h"
+#include "agent/state/model_catalogue.h"
 #include "drav/core/json/record.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -305,6 +306,8 @@ std::optional<AgentSession> restore_conversation(const fs::path& path, const fs:
   s.started_at = static_cast<std::int64_t>(std::min<std::uint64_t>(record.created_epoch, INT64_MAX));
   s.auto_approve_edits = record.auto_approve_edits;
   s.auto_approve_commands = record.auto_approve_commands;
+  // A choice the catalogue no longer offers leaves the settings' default in place.
+  if (auto choice = model_choice_by_id(record.model)) s.set_model(*choice);
 
   std::vector<ChatItem> items = std::move(record.items);
   drop_restore_notices(items);

@@ -48,6 +48,12 @@ std::uint64_t now_seconds() {
   return secs < 0 ? 0 : std::uint64_t(secs);
 }
 
+// The session's choice in the catalogue's id form ("o3", "o3:high", "auto:genius").
+std::string model_choice_text(const AgentSession& s) {
+  if (s.model == "auto") return "auto:" + s.model_mode;
+  return s.reasoning_variant ? s.model + ":" + *s.reasoning_variant : s.model;
+}
+
 }  // namespace
 
 std::string conversation_file_stem(const AgentSession& s) {
@@ -120,6 +126,7 @@ SavedConversation conversation_snapshot(const AgentSession& s, const std::string
     c.handoff = std::move(h);
   }
   c.items = s.items;
+  c.model = model_choice_text(s);
   return c;
 }
 

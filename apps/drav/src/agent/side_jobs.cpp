@@ -53,12 +53,8 @@ void AgentSession::checkpoint_during_turn() {
   if (items.empty()) return;
   auto owner = save_owner(*this);
   if (!owner) return;
-  // The harness journal ("shadow" or "live") keeps the turn, so no checkpoint is needed then.
-  const auto log_mode = core::ascii_lower(core::trim(current_harness_flags().log));
-  if (log_mode == "shadow" || log_mode == "live") {
-    if (!conversation_file) save_conversation();
-    return;
-  }
+  // Also with the harness journal on: the journal keeps the model's messages but not the
+  // transcript, so without a checkpoint a crash would lose what the turn streamed and showed.
   if (!conversation_file) save_conversation();
   if (!conversation_file) return;
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

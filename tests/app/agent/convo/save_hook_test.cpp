@@ -89,10 +89,12 @@ TEST_F(SaveHook, SavesIntoTheAccountFolderOnceWhileNothingChanges) {
     ASSERT_EQ(::pclose(p), 0);
   }
   EXPECT_EQ(keys, "title,created_epoch,source,cwd,updated_at,orchestrator,worker_panes,owner_uid,plan_mode,plan,"
-                  "token_ratio,auto_approve_edits,auto_approve_commands,token_ratio_epoch,handoff,items\n");
+                  "token_ratio,auto_approve_edits,auto_approve_commands,token_ratio_epoch,handoff,items,model\n");
   auto back = load_conversation_file(*s.conversation_file);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->owner_uid, kAccountA);
+  // The session's model choice, in the catalogue's id form, so that reopening keeps it.
+  EXPECT_EQ(back->model, s.model == "auto" ? "auto:" + s.model_mode : s.model);
   EXPECT_EQ(back->token_ratio_epoch, 3u);
   EXPECT_EQ(back->items.size(), 2u);
 }

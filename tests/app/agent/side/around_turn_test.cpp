@@ -349,7 +349,8 @@ TEST_F(AroundTurn, SideJobsCheckpointSpacing) {
     flush_checkpoints(std::chrono::seconds(5));
     EXPECT_EQ(std::filesystem::exists(ckpt), c.writes == 2) << c.gap.count();
   }
-  // With the harness log on, a saved conversation queues none.
+  // With the harness log on the journal keeps the messages but not the transcript: the
+  // checkpoint still carries what the turn has streamed since the last save.
   settings::commit_settings([] {
     auto d = *settings::settings_snapshot();
     d.harness.log = "Live";
@@ -360,10 +361,18 @@ TEST_F(AroundTurn, SideJobsCheckpointSpacing) {
   s.history.resize(1);
   s.turn_running = true;
   s.save_conversation();
+  chat::Assistant streamed;
+  streamed.text = "half an answer";
+  s.items.push_back(ChatItem(std::in_place_index<kAssistant>, std::move(streamed)));
   clock.advance(std::chrono::seconds(10));
   s.checkpoint_during_turn();
   flush_checkpoints(std::chrono::seconds(5));
-  EXPECT_FALSE(std::filesystem::exists(checkpoint_path_for(*s.conversation_file)));
+  auto ckpt = read_checkpoint(*s.conversation_file);
+  ASSERT_TRUE(ckpt);
+  ASSERT_EQ(ckpt->convo.items.size(), 2u);
+  const auto* a = ckpt->convo.items[1].as<chat::Assistant>();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text, "half an answer");
   set_around_turn_timings({});
 }
 

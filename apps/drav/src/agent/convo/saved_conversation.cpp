@@ -63,6 +63,7 @@ const json::TypeDesc& json_desc(json::Tag<SavedConversation>) {
                                       .field<&C::token_ratio_epoch>("token_ratio_epoch", json::defaulted)
                                       .field<&C::handoff>("handoff", json::defaulted)
                                       .field<&C::items>("items")
+                                      .field<&C::model>("model", json::defaulted, json::skip_if_empty)
                                       .after_read(clamp_ratio)
                                       .done();
   return d;

@@ -54,6 +54,9 @@ struct SavedConversation {
   std::uint32_t token_ratio_epoch = 0;
   std::optional<Handoff> handoff = {};
   std::vector<ChatItem> items = {};
+  // The conversation's model choice ("o3", "o3:high", "auto:genius"); empty in records
+  // written before it was kept, which reopen on the settings' default model.
+  std::string model = {};
   bool operator==(const SavedConversation&) const = default;
 };
 const json::TypeDesc& json_desc(json::Tag<SavedConversation>);
@@ -66,7 +69,8 @@ struct AdoptedFile {
 };
 const json::TypeDesc& json_desc(json::Tag<AdoptedFile>);
 
-// Pretty text (two-space indent, no final newline), `items` last.
+// Pretty text (two-space indent, no final newline); only `model` follows `items`, and only
+// when it is not empty.
 Result<std::string> write_saved_conversation(const SavedConversation& c);
 // Compact form, as a checkpoint's `convo` holds it.
 void write_saved_conversation_compact(const SavedConversation& c, std::string& out);

@@ -142,6 +142,12 @@ const std::vector<ModelMenuEntry>& model_menu_entries(bool listed_only) {
   return listed_only ? listed : all;
 }
 
+std::optional<ModelChoice> model_choice_by_id(std::string_view id) {
+  for (const auto& e : model_menu_entries(false))
+    if (e.choice.model_id() == id) return e.choice;
+  return std::nullopt;
+}
+
 namespace {
 
 // The entry labels lower-cased once, beside the listed entries.

@@ -86,6 +86,9 @@ struct ModelMenuRow : ModelMenuEntry {
   std::uint8_t mark = 255;  // the provider badge; 255 for an automatic mode
 };
 
+// The choice whose model_id() is the text; none for a text no entry gives.
+std::optional<ModelChoice> model_choice_by_id(std::string_view id);
+
 // The entries in menu order: the four automatic modes, then the rows sorted by label, one
 // entry per level for reasoning rows.
 std::vector<ModelMenuEntry> reasoning_levels_for(bool listed_only);

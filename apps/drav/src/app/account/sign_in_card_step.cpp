@@ -5,6 +5,7 @@
 #include "app/account/sign_in.h"
 #include "app/chrome/external_open.h"
 #include "app/chrome/window_surfaces.h"
+#include "app/tabs/tab_ops.h"
 #include "app/window/frame_steps.h"
 #include "drav/ui/color.h"
 
@@ -55,8 +56,11 @@ void sign_in_card_step(App& app, FrameEnv& env) {
   if (outcome.kind == SignInOutcomeKind::SignedIn) {
     close_sign_in_dialog(app);
     announce_sign_in(app, outcome.email);
+    refocus_active_pane(app);
   } else if (dismissed || outcome.kind == SignInOutcomeKind::Dismissed) {
     close_sign_in_dialog(app);
+    // The card took the keyboard; the pane behind it gets it back.
+    refocus_active_pane(app);
   }
 }
 

@@ -28,7 +28,7 @@ std::string plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
 }  // namespace
 
 bool move_file(const fs::path& from, const fs::path& to) { return agent::move_file(from, to); }
-MoveCount adopt_local_conversations() { return agent::adopt_local_conversations(); }
+MoveCount adopt_local_conversations(std::vector<agent::AdoptedMove>* moved) { return agent::adopt_local_conversations(moved); }
 MoveCount move_back_adopted() { return agent::move_back_adopted(); }
 
 bool adoption_declined() {
@@ -48,11 +48,13 @@ SignedOutAnswer answer_signed_out_card(AdoptionOffer& offer, SignedOutChoice cho
     case SignedOutChoice::None:
       break;
     case SignedOutChoice::MoveIn: {
-      auto r = adopt_local_conversations();
+      auto r = app::adopt_local_conversations(&out.moved);
       if (!r) {
-        out = {"Couldn't move them: " + r.error().message, true};
+        out.notice = "Couldn't move them: " + r.error().message;
+        out.close = true;
       } else if (*r == 0) {
-        out = {"Nothing was moved \u2014 those files already belong to another account.", true};
+        out.notice = "Nothing was moved \u2014 those files already belong to another account.";
+        out.close = true;
       } else {
         out.notice = "Moved " + std::to_string(*r) + " conversation" + plural(*r) + " into " + who + ".";
         offer = AdoptionOffer{AdoptionKind::Adopted, *r};
@@ -61,7 +63,8 @@ SignedOutAnswer answer_signed_out_card(AdoptionOffer& offer, SignedOutChoice cho
     }
     case SignedOutChoice::KeepSeparate:
       write_adoption_declined();
-      out = {"Kept separate. Reopen this from the command palette if you change your mind.", true};
+      out.notice = "Kept separate. Reopen this from the command palette if you change your mind.";
+      out.close = true;
       break;
     case SignedOutChoice::MoveBack: {
       auto r = move_back_adopted();

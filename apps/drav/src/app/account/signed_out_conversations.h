@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "agent/conversation_store.h"
 #include "app/tabs/last_conversation.h"
 #include "drav/core/result.h"
 
@@ -16,7 +19,7 @@ using MoveCount = Result<std::uint64_t>;
 
 // Moves the ownerless conversation files of the signed-out folder into the account's
 // conversation folder and records each move in adopted_from_local.json.
-MoveCount adopt_local_conversations();
+MoveCount adopt_local_conversations(std::vector<agent::AdoptedMove>* moved = nullptr);
 // Moves the recorded files back to the signed-out folder, ownerless again.
 MoveCount move_back_adopted();
 // Rename, else copy and check the length; true when the file is at the destination.
@@ -31,9 +34,15 @@ enum class SignedOutChoice : std::uint8_t { None, MoveIn, KeepSeparate, MoveBack
 struct SignedOutAnswer {
   std::optional<std::string> notice;
   bool close = false;
+  std::vector<agent::AdoptedMove> moved;  // the files moving in took, old path first
 };
 // Carries out a button of the card; moving in turns the offer into the moved state.
 SignedOutAnswer answer_signed_out_card(AdoptionOffer& offer, SignedOutChoice choice, std::string_view account);
+
+struct App;
+// Open conversations whose files moving in took follow them: they keep saving to the moved
+// file, under the account, instead of writing a second copy beside it.
+void follow_adopted_files(App& app, const std::vector<agent::AdoptedMove>& moved);
 
 // The card's heading and paragraphs for the offer.
 struct SignedOutCardText {

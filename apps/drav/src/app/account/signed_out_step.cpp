@@ -6,6 +6,7 @@
 #include "app/window/frame_steps.h"
 #include "app/chrome/permissions_window.h"
 #include "app/account/signed_out_conversations.h"
+#include "app/tabs/tab_ops.h"
 #include "drav/ui/color.h"
 #include "settings/data_dirs.h"
 #include "settings/session.h"
@@ -24,6 +25,28 @@ void look_for_signed_out_conversations(App& app) {
 }
 
 }  // namespace
+
+void follow_adopted_files(App& app, const std::vector<agent::AdoptedMove>& moved) {
+  if (moved.empty()) return;
+  const std::string key = settings::current_account_key().value_or("");
+  auto moved_to = [&](const std::filesystem::path& p) -> const std::filesystem::path* {
+    for (const auto& m : moved)
+      if (m.from.lexically_normal() == p.lexically_normal()) return &m.to;
+    return nullptr;
+  };
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (p.current_conversation_file)
+        if (const auto* to = moved_to(*p.current_conversation_file)) p.current_conversation_file = *to;
+      if (!p.agent || !p.agent->conversation_file || !p.agent->owner.empty()) return;
+      const auto* to = moved_to(*p.agent->conversation_file);
+      if (!to) return;
+      p.agent->conversation_file = *to;
+      p.agent->owner = key;
+      p.agent->save_fingerprint.reset();
+      agent::hold_conversation_path(*to);
+    });
+}
 
 void signed_out_step(App& app, FrameEnv& env) {
   if (app.permissions_setup_open) {
@@ -49,8 +72,13 @@ void signed_out_step(App& app, FrameEnv& env) {
     ImGui::End();
   }
   const SignedOutAnswer answer = answer_signed_out_card(*app.adoption_prompt, choice, account);
+  follow_adopted_files(app, answer.moved);
   if (answer.notice) app.window_notice.set(*answer.notice);
-  if (backdrop || escape || answer.close) app.adoption_prompt.reset();
+  if (backdrop || escape || answer.close) {
+    app.adoption_prompt.reset();
+    // The card took the keyboard; the pane behind it gets it back.
+    refocus_active_pane(app);
+  }
 }
 
 }  // namespace drav::app

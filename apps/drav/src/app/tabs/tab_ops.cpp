@@ -177,6 +177,10 @@ void activate_pane(App& app, std::uint64_t tab_index, std::uint64_t id) {
   }
 }
 
+void refocus_active_pane(App& app) {
+  if (app.active_tab < app.tabs.size()) activate_pane(app, app.active_tab, app.tabs[app.active_tab].focused);
+}
+
 std::pair<std::uint64_t, bool> resolve_pane_alias(const App& app, std::uint64_t id) {
   const ResolvedTarget t = resolve_worker_target(app.worker_substitutions, id);
   return {t.pane_id, t.replaced};

@@ -31,6 +31,8 @@ void close_pane(App& app, std::uint64_t id);
 void close_focused_pane(App& app);
 void begin_rename_pane(App& app, std::uint64_t id);
 void activate_pane(App& app, std::uint64_t tab_index, std::uint64_t id);
+// Asks the active tab's focused pane to take the keyboard again (after a modal card).
+void refocus_active_pane(App& app);
 std::pair<std::uint64_t, bool> resolve_pane_alias(const App& app, std::uint64_t id);
 void toggle_code_review(App& app);
 void open_code_review(App& app, const std::string& folder);

@@ -1,0 +1,86 @@
+#!/bin/bash
+# A conversation across a crash of the real window. PHASE=crash: a model is picked through
+# "/model", a prompt starts a turn whose answer streams slowly, and drav is killed with SIGKILL
+# mid-stream. PHASE=reopen (a new X server, the same HOME): the last conversation is continued
+# through the conversation switcher (REOPEN_QUERY typed into it), a second prompt is sent and drav is closed through its close
+# button. MODEL_QUERY is typed into the model menu's search; RELAY_LOG is the fake relay's
+# log. Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+conv_dir() { ls -d "$XDG_DATA_HOME"/drav/accounts/*/conversations 2>/dev/null | head -1; }
+click_composer() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 95)) click 1
+  sleep 0.5
+}
+start_drav "$DRAV" "$OUT" '{}'
+sleep 1
+if [ "${PHASE:?}" = crash ]; then
+click_composer
+xdotool type --delay 40 "/model"
+sleep 0.8
+xdotool key Return
+sleep 1
+import -window root "$OUT/restart-menu.png" 2>/dev/null
+# The menu's search field sits just above the composer's chips.
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 92)) click 1
+sleep 0.4
+xdotool type --delay 40 "${MODEL_QUERY:?}"
+sleep 0.8
+xdotool key Return
+sleep 0.8
+import -window root "$OUT/restart-model.png" 2>/dev/null
+click_composer
+xdotool type --delay 20 "tell a slow story"
+sleep 0.3
+xdotool key Return
+wait_for_relay "tell a slow story" || echo "prompt_sent=no"
+# The relay streams two pieces in the first two seconds and then holds the turn open; the
+# in-turn checkpoint comes round every five seconds.
+sleep 9
+import -window root "$OUT/restart-streaming.png" 2>/dev/null
+kill -9 $PID
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+wait $WM 2>/dev/null
+dir=$(conv_dir)
+ls "$dir" 2>/dev/null | sed 's/^/crash_file=/'
+exit 0
+fi
+xdotool key ctrl+shift+y
+sleep 1
+xdotool type --delay 30 "${REOPEN_QUERY:?}"
+sleep 1
+import -window root "$OUT/restart-switcher.png" 2>/dev/null
+xdotool key Return
+sleep 2
+import -window root "$OUT/restart-reopened.png" 2>/dev/null
+click_composer
+xdotool type --delay 20 "carry on please"
+sleep 0.3
+xdotool key Return
+wait_for_relay "carry on please" || echo "second_prompt=no"
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$win")"
+for _ in $(seq 1 5); do
+  xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+  for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break 2; sleep 0.05; done
+done
+for _ in $(seq 1 200); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+if kill -0 $PID 2>/dev/null; then
+  echo "closed=no"
+  kill -9 $PID
+else
+  wait $PID
+  echo "closed=yes status=$?"
+fi
+kill $WM 2>/dev/null
+ls "$(conv_dir)" 2>/dev/null | sed 's/^/final_file=/'
+echo "done=yes"
