@@ -689,6 +689,8 @@ struct SavedConversation {
     #[serde(default)]
     handoff: Option<Handoff>,
     items: Vec<SavedTextItem>,
+    #[serde(default, skip_serializing_if = "String::is_empty")]
+    model: String,
 }
 
 #[derive(Serialize, Deserialize)]
@@ -864,6 +866,7 @@ mod convo {
         #[serde(default)] token_ratio_epoch: u32,
         #[serde(default)] handoff: Option<Handoff>,
         items: Vec<Item>,
+        #[serde(default, skip_serializing_if = "String::is_empty")] model: String,
     }
 }
 

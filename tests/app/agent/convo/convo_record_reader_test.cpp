@@ -150,7 +150,7 @@ TEST(ConvoRecordReader, FailuresWithMessageClassAndPosition) {
       {with(R"("plan":["P"])"), "invalid length 1, expected struct SavedPlan with 5 elements", kDataErr},
       {with(R"("plan":["P","md","","","",""])"), "trailing characters", kSyntaxErr, 1, 69},
       {with(R"("handoff":["j",1,"b","r"])"), "invalid length 4, expected struct Handoff with 6 elements", kDataErr},
-      {R"(["t",7])", "invalid length 15, expected struct SavedConversation with 16 elements", kDataErr},
+      {R"(["t",7])", "invalid length 15, expected struct SavedConversation with 17 elements", kDataErr},
       // Malformed text, early ends and what follows the record (positions as serde gives them).
       {kMin + " x", "trailing characters", kSyntaxErr, 1, 44},
       {kMin + ",", "trailing characters", kSyntaxErr, 1, 43},
