@@ -28,7 +28,9 @@ void pane_split(drav::shot::ShotContext& ctx) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-  PaneDrawer drawer = [](Pane& pane, const Rect& r, std::uint32_t, bool) -> std::optional<std::uint64_t> {
+  std::vector<std::pair<std::uint64_t, Rect>> rects;
+  PaneDrawer drawer = [&rects](Pane& pane, const Rect& r, std::uint32_t, bool) -> std::optional<std::uint64_t> {
+    rects.emplace_back(pane.id, r);
     auto* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y), drav::ui::panel_fill_color().packed());
     std::string label = "pane " + std::to_string(pane.id);
@@ -37,7 +39,6 @@ void pane_split(drav::shot::ShotContext& ctx) {
   };
   draw_pane_tree(tree, 0, Rect{0, 0, w, h}, "root", true, drawer);
   ImGui::End();
-  auto rects = pane_rects(tree, Rect{0, 0, w, h});
   ctx.mark("outer_divider", w * 0.5f - 1, h * 0.5f);
   ctx.mark("inner_divider", w * 0.75f, h * 0.5f);
   ctx.mark("pane0", 100, h * 0.5f);

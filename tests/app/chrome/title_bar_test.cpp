@@ -98,11 +98,14 @@ TEST(TitleBar, PopupAnchors) {
 }
 
 TEST(TitleBar, ArcPoints) {
-  const auto pts = arc_points({0, 0}, 2, 0, 16);
+  std::array<ui::Vec2, 20> buf;
+  const auto pts = arc_points({0, 0}, 2, 0, 16, buf);
   ASSERT_EQ(pts.size(), 17u);
   EXPECT_NEAR(pts[0].x, 2 * std::cos(280 * std::numbers::pi / 180), 1e-5);
   EXPECT_NEAR(pts[16].y, 2 * std::sin(530 * std::numbers::pi / 180), 1e-5);
-  EXPECT_TRUE(arc_points({0, 0}, 2, 5, 4).empty());
+  EXPECT_TRUE(arc_points({0, 0}, 2, 5, 4, buf).empty());
+  std::array<ui::Vec2, 3> small;
+  EXPECT_EQ(arc_points({0, 0}, 2, 0, 16, small).size(), 3u);  // never past the buffer
 }
 
 TEST(TitleBar, EdgeDirections) {

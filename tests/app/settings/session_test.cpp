@@ -223,7 +223,7 @@ TEST_F(SignedInSession, RelayRequestsCarryTheBearerToken) {
   EXPECT_EQ(relay.seen()[0].headers.at("authorization"), "Bearer tok");
 }
 
-TEST_F(SignedInSession, LocalRelayProbeWorkerSendsTheAnswer) {
+TEST_F(SignedInSession, RelayProbeThreadSendsTheAnswer) {
   relay::test::FakeRelay relay;
   relay.answer("/health", 200, "ok");
   set_env("DRAV_RELAY_URL", relay.base());
@@ -233,9 +233,7 @@ TEST_F(SignedInSession, LocalRelayProbeWorkerSendsTheAnswer) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(*answer);
 
-  auto [gone_tx, gone_rx] = core::bounded_channel<bool>(1);
-  { auto dropped = std::move(gone_rx); }
-  relay::local_relay_probe_worker(std::move(gone_tx));  // nobody listens: the answer is dropped
+  EXPECT_TRUE(relay::probe_local_relay());
   EXPECT_EQ(relay.count(), 1u) << "the second probe used the answer seen a moment ago";
 }
 

@@ -50,17 +50,6 @@ TEST(PaneTree, SplitKeepsOldPaneFirstAndCopiesOnlyTheFolder) {
   EXPECT_EQ(pane_count(t), 3u);
 }
 
-TEST(PaneTree, RightTwiceGivesHalfAndTwoQuarters) {
-  PaneTree t(pane_with(0));
-  ASSERT_TRUE(split_pane_in_tree(t, 0, false, 1));
-  ASSERT_TRUE(split_pane_in_tree(t, 1, false, 2));
-  auto rects = pane_rects(t, pane::Rect{0, 0, 400, 100});
-  ASSERT_EQ(rects.size(), 3u);
-  EXPECT_FLOAT_EQ(rects[0].second.width(), 199.5f);
-  EXPECT_FLOAT_EQ(rects[1].second.width(), 99.25f);
-  EXPECT_FLOAT_EQ(rects[2].second.width(), 99.25f);
-}
-
 TEST(PaneTree, RemovingFirstLiftsTheSiblingSubtreeWhole) {
   PaneTree t(pane_with(0));
   ASSERT_TRUE(split_pane_in_tree(t, 0, false, 1));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
@@ -96,6 +98,22 @@ class PaneTreeDraw : public drav::test::TempHomeTest {
     });
   }
 };
+
+// Each pane is drawn in its share of the area, less the 1-point dividers.
+TEST_F(PaneTreeDraw, RightTwiceGivesHalfAndTwoQuarters) {
+  drav::test::UiHarness ui;
+  auto t = three();
+  std::vector<std::pair<std::uint64_t, Rect>> drawn_in;
+  stub = [&](Pane& p, const Rect& r, std::uint32_t, bool) -> std::optional<std::uint64_t> {
+    drawn_in.emplace_back(p.id, r);
+    return std::nullopt;
+  };
+  frames(ui, t, 1);
+  ASSERT_EQ(drawn_in.size(), 3u);
+  EXPECT_EQ(drawn_in[0], (std::pair<std::uint64_t, Rect>{0, Rect{0, 0, 399.5f, 400}}));
+  EXPECT_EQ(drawn_in[1], (std::pair<std::uint64_t, Rect>{1, Rect{400.5f, 0, 599.75f, 400}}));
+  EXPECT_EQ(drawn_in[2], (std::pair<std::uint64_t, Rect>{2, Rect{600.75f, 0, 800, 400}}));
+}
 
 TEST_F(PaneTreeDraw, OuterDragChangesOnlyTheOuterRatioAndClamps) {
   drav::test::UiHarness ui;

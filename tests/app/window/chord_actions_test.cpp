@@ -165,12 +165,10 @@ TEST_F(ChordActions, PaletteReferenceAndWindowToggles) {
   EXPECT_TRUE(app.window.switcher.open);
   press(app, Key::Escape, {});
   EXPECT_FALSE(app.window.switcher.open);
-  std::vector<std::string> commands;
-  set_window_command_handler([&](App&, std::string_view a) { commands.emplace_back(a); });
   press(app, Key::Equals, kCtrl);
+  EXPECT_GT(settings::settings_snapshot()->zoom, 1.0f);
   press(app, Key::Num0, kCtrl);
-  set_window_command_handler({});
-  EXPECT_EQ(commands, (std::vector<std::string>{"increase_font_size", "reset_font_size"}));
+  EXPECT_EQ(settings::settings_snapshot()->zoom, 1.0f);
 }
 
 TEST_F(ChordActions, UnboundActionsThroughUserChords) {

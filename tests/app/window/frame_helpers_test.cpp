@@ -125,19 +125,12 @@ TEST(FrameHelpers, SameFolder) {
   EXPECT_EQ(normalize_folder_key("  C:\\Work\\\\ "), "c:/work");
 }
 
-TEST(FrameHelpers, GuardedFlagsAndPairs) {
+TEST(FrameHelpers, TeamRefreshClaim) {
   EXPECT_TRUE(try_claim_team_refresh());
   EXPECT_FALSE(try_claim_team_refresh());
   release_team_refresh();
   EXPECT_TRUE(try_claim_team_refresh());
   release_team_refresh();
-  EXPECT_TRUE(try_claim_second_flag());
-  EXPECT_FALSE(try_claim_second_flag());
-  release_second_flag();
-  write_guarded_pair(0, {1, 2});
-  write_guarded_pair(1, {3, 4});
-  EXPECT_EQ(read_guarded_pair(0), (std::pair<std::uint64_t, std::uint64_t>{1, 2}));
-  EXPECT_EQ(read_guarded_pair(1), (std::pair<std::uint64_t, std::uint64_t>{3, 4}));
 }
 
 TEST(FrameHelpers, FrameMarkers) {

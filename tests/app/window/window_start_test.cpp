@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "agent/neighbours.h"
 #include "app/chrome/update_worker.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/window/app_start.h"
@@ -13,6 +14,7 @@
 #include "settings/hooks.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
+#include "support/fake_opener.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -165,6 +167,27 @@ TEST_F(WindowStart, TheUpdateCheckAnswersFromItsThread) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->state, UpdateState::Failed);
   EXPECT_EQ(got->error, "this build has no release channel");
+}
+
+// A fake xdg-open first on the PATH, in a home of its own.
+class WindowPdfOpener : public drav::test::FakeOpenerTest {
+ protected:
+  void TearDown() override {
+    agent::set_pdf_opener(nullptr);
+    FakeOpenerTest::TearDown();
+  }
+  drav::test::TempHome home_;
+};
+
+// A PDF the agent created goes to the desktop's opener once the window has started.
+TEST_F(WindowPdfOpener, CreatedPdfGoesToTheDesktopOpener) {
+  fake("xdg-open", 0);
+  settings::update_settings([](settings::DravSettings& s) { s.agent_first = false; });
+  const fs::path pdf = home_.home() / "report.pdf";
+  std::ofstream(pdf, std::ios::binary) << "%PDF-1.7\n";
+  (void)make_window_app();
+  EXPECT_TRUE(agent::open_created_pdf(pdf));
+  EXPECT_EQ(args("xdg-open"), pdf.string() + "\n");
 }
 
 }  // namespace

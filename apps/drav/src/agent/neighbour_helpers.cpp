@@ -19,13 +19,6 @@ std::vector<LibraryItem> drop_shadowing_prompts(std::vector<LibraryItem> prompts
   return prompts;
 }
 
-bool recent_path_mark_alive(const PathMark& mark, const std::filesystem::path& path,
-                            std::chrono::steady_clock::time_point now) {
-  if (mark.path.native() == path.native() || mark.path == path) return false;
-  if (now <= mark.at) return true;
-  return now - mark.at < std::chrono::milliseconds(500);
-}
-
 std::vector<BadgePoint> connector_badge_points(float cx, float cy, float s, int first, int last, bool empty) {
   std::vector<BadgePoint> out;
   if (empty || first > last) return out;

@@ -1,7 +1,6 @@
 #pragma once
 // Small routines beside the turn driver that serve other screens: library prompts that would
-// shadow a built-in slash command, the keep-test of recently marked paths, and the outline
-// points of the connector badge.
+// shadow a built-in slash command and the outline points of the connector badge.
 #include <chrono>
 #include <filesystem>
 #include <string_view>
@@ -15,14 +14,6 @@ namespace drav::agent {
 // Whether "/" + name is one of the conversation's own slash commands.
 bool is_builtin_slash_command(std::string_view name);
 std::vector<LibraryItem> drop_shadowing_prompts(std::vector<LibraryItem> prompts);
-
-struct PathMark {
-  std::filesystem::path path;
-  std::chrono::steady_clock::time_point at;
-};
-// False for a mark of `path` itself, or one half a second or more older than `now`.
-bool recent_path_mark_alive(const PathMark& mark, const std::filesystem::path& path,
-                            std::chrono::steady_clock::time_point now);
 
 struct BadgePoint {
   float x = 0;

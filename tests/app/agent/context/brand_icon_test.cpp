@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "agent/neighbour_helpers.h"
+#include "agent/relay_client/journal/session_journal.h"
 #include "drav/core/image_decode.h"
 
 namespace drav::agent {
@@ -95,7 +96,7 @@ TEST(NeighbourHelpers, RecentPathMarks) {
       {"/w/b.txt", milliseconds(-200), true},  // marked after the captured instant
   };
   for (const auto& c : cases)
-    EXPECT_EQ(recent_path_mark_alive({c.path, now - c.age}, "/w/a.txt", now), c.alive) << c.path << " " << c.age.count();
+    EXPECT_EQ(relay::recent_path_mark_alive({c.path, now - c.age}, "/w/a.txt", now), c.alive) << c.path << " " << c.age.count();
 }
 
 TEST(NeighbourHelpers, ConnectorBadgePoints) {

@@ -161,6 +161,7 @@ TEST(StartAgents, WorkerNames) {
       {"  !!! ??? ", "worker"},
       {"", "worker"},
       {"Port caf\xC3\xA9 menu_v2 to-do", "port-caf-menu_v2"},
+      {"Fix\xC2\xA0login\xE3\x80\x80page now", "fix-login-page"},  // no-break and ideographic spaces split words
   };
   for (auto [text, name] : cases) EXPECT_EQ(derive_worker_name(text), name) << text;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <array>
 #include <vector>
 
 #include "agent/ui/mini_chip.h"
@@ -75,7 +76,8 @@ TEST(PaneUtils, RingAndEllipsePoints) {
   EXPECT_NEAR(arc[0].y, -5.5f, 1e-4);  // the top
   EXPECT_NEAR(arc[2].x, 5.5f, 1e-4);   // a quarter turn: right
   EXPECT_NEAR(arc[4].y, 5.5f, 1e-4);   // half a turn: bottom
-  const auto e = ellipse_points({0, 0}, 0, 16);
+  std::array<drav::ui::Vec2, 17> buf;
+  const auto e = ellipse_points({0, 0}, 0, 16, buf);
   ASSERT_EQ(e.size(), 17u);
   EXPECT_NEAR(e[0].x, 2.4f, 1e-4);
   EXPECT_NEAR(e[4].y, 5.5f, 1e-4);

@@ -17,6 +17,7 @@
 #include "drav/platform/command.h"
 #include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
+#include "settings/settings_store.h"
 
 namespace drav::mcp {
 namespace fs = std::filesystem;
@@ -55,8 +56,7 @@ std::optional<StdioServer> parse_entry(const std::string& name, const json& v) {
   s.name = name;
   if (auto it = v.find("command"); it != v.end() && it->is_string()) s.command = std::string(core::trim(it->get<std::string>()));
   if (auto it = v.find("args"); it != v.end() && it->is_array())
-    for (const auto& a : *it)
-      if (a.is_string()) s.args.push_back(a.get<std::string>());
+    s.args = settings::json_string_items(it->get_ref<const json::array_t&>());
   const bool from_keystore = v.contains("env_from_keystore") && v["env_from_keystore"].is_boolean() &&
                              v["env_from_keystore"].get<bool>();
   // Values kept in the key store are not in the file; the client that reads them is not here yet.

@@ -9,6 +9,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/ui/helpers/pane_keys.h"
+#include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/floating_areas.h"
 #include "drav/core/unicode.h"
 #include "settings/settings_store.h"
@@ -77,13 +78,8 @@ bool apply_menu_keys(ModelMenuFrame& f, const MenuNavKeys& k) {
 }
 
 void apply_team_profile(AgentSession& s, const TeamAgentProfile& profile) {
-  const std::vector<ModelMenuEntry>& entries = model_menu_entries(true);
-  const ModelMenuEntry* found = nullptr;
-  for (const ModelMenuEntry& e : entries)
-    if (e.choice.model_id() == profile.model) {
-      found = &e;
-      break;
-    }
+  const ModelMenuEntry* found =
+      find_choice_by_model_id(std::span<const ModelMenuEntry>(model_menu_entries(true)), profile.model);
   std::string text;
   if (found) {
     s.set_model(found->choice);

@@ -11,6 +11,7 @@
 #include "app/window/window_cursor.h"
 #include "app/tabs/tab_settings.h"
 #include "app/sidebar/fleet.h"
+#include "app/sidebar/session_menu.h"
 #include "app/sidebar/vertical_tabs.h"
 #include "app/account/identity.h"
 #include "drav/core/utf8.h"
@@ -183,10 +184,11 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
       app.window.new_session_menu_open = true;
       app.chrome.new_session_anchor = ui::Vec2{n->x, n->y};
     } else if (const auto* m = std::get_if<va::OpenPaneMenu>(&a)) {
-      // The same pane's request closes its open menu; another pane moves it.
-      const bool same = app.window.pane_menu == m->pane_id;
-      app.window.pane_menu = same ? std::nullopt : std::optional(m->pane_id);
-      app.sessions.pane_menu_anchor = ui::Vec2{m->x, m->y};
+      const ui::Vec2 at = app.sessions.pane_menu_anchor;
+      SessionMenuState menu{app.window.pane_menu.has_value(), app.window.pane_menu.value_or(0), at.x, at.y};
+      toggle_session_menu(menu, m->pane_id, m->x, m->y);
+      app.window.pane_menu = menu.open ? std::optional(menu.pane_id) : std::nullopt;
+      app.sessions.pane_menu_anchor = ui::Vec2{menu.x, menu.y};
     } else if (const auto* s = std::get_if<va::StartRename>(&a)) {
       begin_rename_pane(app, s->pane_id);
     }

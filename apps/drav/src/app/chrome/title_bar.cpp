@@ -84,10 +84,10 @@ Vec2 arc_point(Vec2 c, float radius, int i) {
 }
 }  // namespace
 
-std::vector<Vec2> arc_points(Vec2 c, float radius, int first, int last) {
-  std::vector<Vec2> out;
-  for (int i = first; i <= last; ++i) out.push_back(arc_point(c, radius, i));
-  return out;
+std::span<Vec2> arc_points(Vec2 c, float radius, int first, int last, std::span<Vec2> out) {
+  std::size_t n = 0;
+  for (int i = first; i <= last && n < out.size(); ++i) out[n++] = arc_point(c, radius, i);
+  return out.first(n);
 }
 
 TitleBarLayout layout_title_bar(Rect bar, const TitleBarFacts& f, float update_text_width) {
@@ -189,9 +189,11 @@ void draw_left_icons(ImDrawList* dl, const TitleBarLayout& l, const TitleBarFact
         dl->AddRectFilled(ImVec2(c.x - 6, c.y - 4.5f), ImVec2(c.x - 2.5f, c.y + 4.5f), col, 1);
         break;
       case 1: {
+        std::array<Vec2, 17> ring;
         std::array<ImVec2, 17> pts;
-        for (int k = 0; k < 17; ++k) pts[std::size_t(k)] = iv(arc_point({c.x - 4.3f, c.y - 4.1f}, 2.9f, k));
-        dl->AddPolyline(pts.data(), int(pts.size()), col, 0, 1.3f);
+        const auto arc = arc_points({c.x - 4.3f, c.y - 4.1f}, 2.9f, 0, 16, ring);
+        std::transform(arc.begin(), arc.end(), pts.begin(), [](Vec2 p) { return iv(p); });
+        dl->AddPolyline(pts.data(), int(arc.size()), col, 0, 1.3f);
         dl->AddLine(ImVec2(c.x - 2.2f, c.y - 2.0f), ImVec2(c.x + 2.0f, c.y + 2.2f), col, 1.3f);
         dl->AddLine(ImVec2(c.x + 2.0f, c.y + 2.2f), ImVec2(c.x + 5.5f, c.y + 5.7f), col, 1.3f);
         break;

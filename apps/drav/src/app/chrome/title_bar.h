@@ -2,6 +2,7 @@
 // The borderless window's own 35-point title bar and the thin strips along the window edges
 // that move and resize it.
 #include <array>
+#include <span>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,8 +71,9 @@ ui::Vec2 account_menu_anchor(const ui::Rect& avatar);
 ui::Vec2 inbox_anchor(const ui::Rect& button);
 ui::Vec2 new_session_anchor(const ui::Rect& button);
 
-// Arc steps first..last: angle i / 16 × 250 + 280 degrees.
-std::vector<ui::Vec2> arc_points(ui::Vec2 centre, float radius, int first, int last);
+// Arc steps first..last: angle i / 16 × 250 + 280 degrees. Fills `out` from its start (as many
+// steps as fit) and gives the part filled; an empty step range fills nothing.
+std::span<ui::Vec2> arc_points(ui::Vec2 centre, float radius, int first, int last, std::span<ui::Vec2> out);
 
 enum class ResizeDirection : std::uint8_t { North, South, West, East, NorthWest, NorthEast, SouthWest, SouthEast };
 enum class EdgeStrip : std::uint8_t { n, s, w, e };

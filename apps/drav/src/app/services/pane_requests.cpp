@@ -65,10 +65,10 @@ std::string targeted_answer(App& app, const CollectedPaneRequest& c, pane::PaneU
   const agent::PaneRequest& r = c.request;
   if (const Pane* from = find_pane_anywhere(app, c.from); from && from->agent)
     if (auto earlier = previous_run_answer(from->agent->workers, r.target, r.kind)) return *earlier;
-  const ResolvedTarget target = resolve_worker_target(app.worker_substitutions, r.target);
-  Pane* p = find_pane_anywhere(app, target.pane_id);
-  if (!p) return pane_not_found_answer(r.kind, target.pane_id);
-  const bool to_replacement_agent = target.replaced && p->agent;
+  const auto [target_id, replaced] = resolve_pane_alias(app, r.target);
+  Pane* p = find_pane_anywhere(app, target_id);
+  if (!p) return pane_not_found_answer(r.kind, target_id);
+  const bool to_replacement_agent = replaced && p->agent;
   std::string answer;
   switch (r.kind) {
     case PaneRequestKind::SendToPane:
@@ -80,7 +80,7 @@ std::string targeted_answer(App& app, const CollectedPaneRequest& c, pane::PaneU
     case PaneRequestKind::MessageAgent: answer = message_agent_worker(*p, r.text); break;
     default: answer = p->agent ? agent_pane_status(*p) : terminal_pane_status(*p); break;
   }
-  return target.replaced ? with_substitution_prefix(answer) : answer;
+  return replaced ? with_substitution_prefix(answer) : answer;
 }
 
 bool is_cli_worker(const agent::OrchestrationWorker& w) { return is_live_worker(w) && (w.harness == 1 || w.harness == 2); }

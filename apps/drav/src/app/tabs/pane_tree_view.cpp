@@ -31,22 +31,6 @@ SplitLayout split_layout(SplitAxis axis, const Rect& r, float ratio) {
   return out;
 }
 
-std::vector<std::pair<std::uint64_t, Rect>> pane_rects(const PaneTree& tree, const Rect& rect) {
-  std::vector<std::pair<std::uint64_t, Rect>> out;
-  std::function<void(const PaneTree&, const Rect&)> walk = [&](const PaneTree& n, const Rect& r) {
-    if (auto* p = n.leaf()) {
-      out.emplace_back(p->id, r);
-      return;
-    }
-    auto* s = n.split();
-    auto l = split_layout(s->axis, r, s->ratio);
-    walk(*s->first, l.first);
-    walk(*s->second, l.second);
-  };
-  walk(tree, rect);
-  return out;
-}
-
 Rect divider_hit_rect(bool vertical, const Rect& split, float position) {
   if (vertical) return {position - 3.5f, split.min_y, position + 3.5f, split.max_y};
   return {split.min_x, position - 3.5f, split.max_x, position + 3.5f};

@@ -25,9 +25,6 @@ struct SplitLayout {
 };
 SplitLayout split_layout(SplitAxis axis, const Rect& rect, float ratio);
 
-// Every pane's rectangle, depth first.
-std::vector<std::pair<std::uint64_t, Rect>> pane_rects(const PaneTree& tree, const Rect& rect);
-
 // The 7-point strip that senses a divider drag.
 Rect divider_hit_rect(bool vertical, const Rect& split, float position);
 // The ratio a drag to `pointer` gives, clamped; none without a usable pointer or extent.

@@ -7,6 +7,7 @@
 #include "app/services/pane_requests.h"
 #include "app/tabs/repos.h"
 #include "app/tabs/tabs_from_config.h"
+#include "app/window/pane_walks.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/shell/login_env.h"
@@ -35,10 +36,8 @@ Pane* focused_pane(App& app) {
 }
 
 fs::path new_session_folder(const App& app) {
-  if (app.active_tab < app.tabs.size()) {
-    const auto& tab = app.tabs[app.active_tab];
-    if (const auto* p = find_pane(tab.root, tab.focused)) return p->cwd;
-  }
+  if (app.active_tab < app.tabs.size())
+    if (auto folder = focused_pane_folder(app.tabs[app.active_tab])) return *folder;
   std::error_code ec;
   auto cwd = fs::current_path(ec);
   if (!ec) return cwd;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "agent/neighbours.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_rules.h"
@@ -75,6 +76,8 @@ App make_window_app(const AppStartHooks& hooks) {
   App app;
   // Links opened from the agent's views go through the window's one opener.
   agent::set_link_opener([](std::string_view target) { return open_external(target); });
+  // A PDF the agent created opens in the desktop's viewer; a failure to open leaves it listed.
+  agent::set_pdf_opener([](const std::filesystem::path& pdf) { open_external_quietly(pdf.string()); });
   // The transcript's message rows show the account's avatar.
   agent::set_account_avatar_painter(&paint_transcript_avatar);
   // Conversation sync catches up (its hook does nothing while sync is off).

@@ -8,6 +8,7 @@
 #include "app/window/window_requests.h"
 #include "app/chrome/window_openers.h"
 #include "app/tabs/tab_ops.h"
+#include "app/window/pane_walks.h"
 #include "app/tabs/tab_settings.h"
 #include "app/tabs/tabs_from_config.h"
 #include "app/window/toasts.h"
@@ -28,8 +29,7 @@ void persist_tools_panel_state(const ToolsPanelState& t) { app::persist_tools_pa
 
 void move_pane_focus(App& app, bool next) {
   Tab& tab = app.tabs[app.active_tab];
-  std::vector<std::uint64_t> ids;
-  for_each_pane(tab.root, [&](const Pane& p) { ids.push_back(p.id); });
+  const std::vector<std::uint64_t> ids = collect_pane_ids(tab);
   if (ids.size() < 2) {
     push_toast("This tab has one pane");
     return;

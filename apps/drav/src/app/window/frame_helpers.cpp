@@ -5,7 +5,6 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 
 #include "agent/context/image_attachment.h"
 #include "app/window/frame_input.h"
@@ -119,26 +118,9 @@ std::string_view frame_phase_name() { return core::frame_phase(); }
 
 namespace {
 std::atomic<bool> g_team_refresh{false};
-std::atomic<bool> g_second_flag{false};
-std::mutex g_pair_locks[2];
-std::pair<std::uint64_t, std::uint64_t> g_pairs[2];
 }  // namespace
 
 bool try_claim_team_refresh() { return !g_team_refresh.exchange(true); }
 void release_team_refresh() { g_team_refresh.store(false); }
-bool try_claim_second_flag() { return !g_second_flag.exchange(true); }
-void release_second_flag() { g_second_flag.store(false); }
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> read_guarded_pair(int slot) {
-  if (slot < 0 || slot > 1) return std::nullopt;
-  std::lock_guard lock(g_pair_locks[slot]);
-  return g_pairs[slot];
-}
-
-void write_guarded_pair(int slot, std::pair<std::uint64_t, std::uint64_t> value) {
-  if (slot < 0 || slot > 1) return;
-  std::lock_guard lock(g_pair_locks[slot]);
-  g_pairs[slot] = value;
-}
 
 }  // namespace drav::app

@@ -62,10 +62,5 @@ std::string_view frame_phase_name();
 // Process-wide claims: true when the flag was free (the caller then does the work).
 bool try_claim_team_refresh();
 void release_team_refresh();
-bool try_claim_second_flag();
-void release_second_flag();
-// Two pairs of 64-bit values, each behind its own lock (slot 0 or 1).
-std::optional<std::pair<std::uint64_t, std::uint64_t>> read_guarded_pair(int slot);
-void write_guarded_pair(int slot, std::pair<std::uint64_t, std::uint64_t> value);
 
 }  // namespace drav::app

@@ -51,14 +51,6 @@ void attach_frame_input(GLFWwindow* window, FrameInput* input) {
   glfwSetDropCallback(window, on_drop);
 }
 
-void detach_frame_input(GLFWwindow* window) {
-  glfwSetKeyCallback(window, g_toolkit_key);
-  glfwSetCharCallback(window, g_toolkit_char);
-  glfwSetDropCallback(window, nullptr);
-  g_input = nullptr;
-  g_arrived = InputBacklog();
-}
-
 void take_arrived_input(FrameInput& input) {
   if (g_arrived.empty()) return;
   g_arrived.release_into(input, toolkit_has_queued_keys());

@@ -11,7 +11,6 @@ namespace drav::app {
 // Installs the recording callbacks on a window whose toolkit callbacks are already set up.
 // One window at a time; the input object must outlive the window.
 void attach_frame_input(GLFWwindow* window, FrameInput* input);
-void detach_frame_input(GLFWwindow* window);
 // Before a frame: moves the next share of the input recorded since into the window's list
 // (InputBacklog), and asks for another frame at once while some is left.
 void take_arrived_input(FrameInput& input);

@@ -33,11 +33,6 @@ namespace {
 thread_local bool t_window_thread = false;
 thread_local bool t_frame_marker = false;
 
-WindowCommandHandler& command_handler() {
-  static WindowCommandHandler handler;
-  return handler;
-}
-
 // The pane logic's view of the toolkit: character width and repaint requests.
 class FramePaneUi final : public pane::PaneUi {
  public:
@@ -190,12 +185,7 @@ void FrameTrace::note(std::string_view step) {
 
 bool on_window_thread() { return t_window_thread && t_frame_marker; }
 
-void set_window_command_handler(WindowCommandHandler handler) { command_handler() = std::move(handler); }
-
-void run_window_command(App& app, std::string_view action) {
-  if (command_handler()) command_handler()(app, action);
-  else run_chrome_window_command(app, action);
-}
+void run_window_command(App& app, std::string_view action) { run_chrome_window_command(app, action); }
 
 std::string paste_event_line(std::string_view text) {
   return fmt::format(R"({{"event":"paste","bytes":{},"chars":{}}})", text.size(), core::char_count(text));

@@ -61,10 +61,7 @@ void frame_before_toolkit(App& app, FrameEnv& env);
 // After it: title bar, central panel, intents, windows, notices, outcomes, frame end.
 void frame_after_toolkit(App& app, FrameEnv& env);
 
-// Window commands the chord actions hand on by name (settings, zoom); empty until the
-// settings window's code installs one.
-using WindowCommandHandler = std::function<void(App&, std::string_view action)>;
-void set_window_command_handler(WindowCommandHandler handler);
+// Window commands the chord actions hand on by name (settings, zoom).
 void run_window_command(App& app, std::string_view action);
 
 // The `paste` diagnostic line of a paste event: bytes, then characters.

@@ -173,9 +173,6 @@ void sign_out(std::chrono::milliseconds limit) {
   settings::forget_saved_session();
 }
 
-// The only send into its channel; it fails only when the caller has stopped waiting.
-void local_relay_probe_worker(core::Sender<bool> tx) { (void)tx.try_send(probe_local_relay()); }
-
 std::string normalize_project_remote(std::string url) {
   while (url.size() >= 4 && url.ends_with(".git")) url.resize(url.size() - 4);
   const std::string host(kGithubHost);

@@ -100,10 +100,6 @@ core::HttpResult send_relay_request(const core::HttpRequest& request);
 // Tells the relay (at most `limit`), then forgets the session locally. Never fails.
 void sign_out(std::chrono::milliseconds limit = kSignOutTimeout);
 
-// Body of the worker a new agent session starts: probes the relay and sends the answer;
-// a receiver that is gone drops it.
-void local_relay_probe_worker(core::Sender<bool> tx);
-
 // The text a folder's project identifier is derived from, given its origin remote.
 std::string normalize_project_remote(std::string url);
 

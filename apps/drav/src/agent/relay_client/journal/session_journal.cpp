@@ -27,13 +27,9 @@ void close_quietly(int fd) {
 constexpr auto kReleaseWindow = std::chrono::milliseconds(500);
 constexpr std::string_view kHeldMarker = "held by another writer";
 
-struct Released {
-  std::filesystem::path path;
-  std::chrono::steady_clock::time_point at;
-};
 std::mutex g_released_mu;
-std::vector<Released>& released_list() {
-  static std::vector<Released> list;
+std::vector<PathMark>& released_list() {
+  static std::vector<PathMark> list;
   return list;
 }
 
@@ -79,18 +75,25 @@ std::uint64_t prune_closed_journal_listeners(std::vector<JournalListener>& liste
   return failed.size();
 }
 
+bool recent_path_mark_alive(const PathMark& mark, const std::filesystem::path& path,
+                            std::chrono::steady_clock::time_point now) {
+  if (mark.path.native() == path.native() || mark.path == path) return false;
+  if (now <= mark.at) return true;
+  return now - mark.at < kReleaseWindow;
+}
+
 void note_journal_released(const std::filesystem::path& path) {
   auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(g_released_mu);
   auto& list = released_list();
-  std::erase_if(list, [&](const Released& r) { return now - r.at >= kReleaseWindow || r.path == path; });
+  std::erase_if(list, [&](const PathMark& r) { return !recent_path_mark_alive(r, path, now); });
   list.push_back({path, now});
 }
 
 bool journal_released_lately(const std::filesystem::path& path) {
   auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(g_released_mu);
-  for (const auto& r : released_list())
+  for (const PathMark& r : released_list())
     if (r.path == path && now - r.at < kReleaseWindow) return true;
   return false;
 }

@@ -82,6 +82,15 @@ struct JournalWriter {
 
 // Files this process released lately, so a new writer of the same file waits the release out.
 void note_journal_released(const std::filesystem::path& path);
+// One entry of that list: a path and the instant it was released.
+struct PathMark {
+  std::filesystem::path path;
+  std::chrono::steady_clock::time_point at;
+};
+// Whether a mark stays when `path` is released at `now`: false for a mark of `path` itself,
+// or one half a second or more older than `now`.
+bool recent_path_mark_alive(const PathMark& mark, const std::filesystem::path& path,
+                            std::chrono::steady_clock::time_point now);
 bool journal_released_lately(const std::filesystem::path& path);
 
 class SessionJournal {

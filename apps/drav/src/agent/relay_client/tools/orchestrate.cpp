@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/channel/turn_channel.h"
+#include "agent/relay_client/wire/records/worker_words.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
@@ -129,22 +130,13 @@ std::string derive_worker_name(std::string_view text) {
     chosen = seg;
     break;
   }
-  static constexpr std::string_view kSkip[] = {"a", "an", "of", "in", "on", "to", "the", "for", "and", "your"};
   std::string name;
-  int words = 0;
-  std::size_t i = 0;
-  while (i < chosen.size() && words < 3) {
-    while (i < chosen.size() && is_ascii_space(chosen[i])) ++i;
-    std::string word;
-    while (i < chosen.size() && !is_ascii_space(chosen[i])) {
-      const char c = chosen[i++];
-      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') word += c;
-      else if (c >= 'A' && c <= 'Z') word += static_cast<char>(c - 'A' + 'a');
-    }
-    if (word.empty() || std::find(std::begin(kSkip), std::end(kSkip), word) != std::end(kSkip)) continue;
+  MeaningfulWords words = meaningful_words(chosen);
+  for (int n = 0; n < 3; ++n) {
+    auto word = words.next();
+    if (!word) break;
     if (!name.empty()) name += '-';
-    name += word;
-    ++words;
+    name += *word;
   }
   return name.empty() ? std::string("worker") : name;
 }

@@ -8,6 +8,7 @@
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "settings/settings_store.h"
 
 namespace drav::relay {
 
@@ -63,8 +64,7 @@ std::string tool_recall_project_memory(std::string_view project_id) {
   std::vector<std::string> notes;
   if (j && j->is_object())
     if (auto it = j->find("notes"); it != j->end() && it->is_array())
-      for (const auto& n : *it)
-        if (n.is_string()) notes.push_back(n.get<std::string>());
+      notes = settings::json_string_items(it->get_ref<const json::Value::array_t&>());
   if (notes.empty()) return "<no shared project notes yet>";
   std::string out = "Shared project memory (" + std::to_string(notes.size()) + " notes):\n";
   for (std::size_t i = 0; i < notes.size(); ++i) out += (i ? "\n- " : "- ") + notes[i];

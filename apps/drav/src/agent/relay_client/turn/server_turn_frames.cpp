@@ -4,6 +4,7 @@
 #include "agent/harness/events.h"
 #include "agent/relay_client/tools/turn_executor.h"
 #include "agent/relay_client/turn/server_turn.h"
+#include "agent/relay_client/wire/records/surface_op.h"
 #include "agent/relay_client/wire/wire_message.h"
 #include "drav/core/json/value.h"
 #include "drav/core/utf8.h"
@@ -202,8 +203,7 @@ void on_journal_row(ServerTurnState& st, const JournalRow& row) {
     return;
   }
   if (auto* rep = std::get_if<surface_op::Replace>(&line->surface)) {
-    const std::size_t n = static_cast<std::size_t>(rep->shadows);
-    st.reported = (st.reported > n ? st.reported - n : 0) + 1;
+    st.reported = static_cast<std::size_t>(taken_after_replace(st.reported, rep->shadows));
   }
   (void)st.journal->journal.append(std::move(line->event), std::move(line->surface));  // detaches and logs itself
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/ui_memory.h"
 #include "drav/ui/glyphs.h"
@@ -146,11 +147,7 @@ void paint_icon(ui::Painter& p, std::uint8_t kind, ui::Rgba colour, float x, flo
       p.circle({x, y}, 5.5f, ui::kNoFill, s);
       p.line({x - 5.5f, y}, {x + 5.5f, y}, s);
       std::array<ui::Vec2, 17> meridian;
-      for (int i = 0; i <= 16; ++i) {
-        const float a = float(i) * 2 * kPiF / 16;
-        meridian[std::size_t(i)] = {x + 2.4f * std::cos(a), y + 5.5f * std::sin(a)};
-      }
-      p.polyline(meridian, true, s);
+      p.polyline(ellipse_points({x, y}, 0, 16, meridian), true, s);
       return;
     }
     case 5:

@@ -41,13 +41,13 @@ std::vector<ui::Vec2> ring_arc_points(ui::Vec2 centre, float fraction, int n, in
   return out;
 }
 
-std::vector<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last) {
-  std::vector<ui::Vec2> out;
-  for (int i = first; i <= last; ++i) {
+std::span<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last, std::span<ui::Vec2> out) {
+  std::size_t n = 0;
+  for (int i = first; i <= last && n < out.size(); ++i) {
     const float a = float(i) / 16 * 2 * std::numbers::pi_v<float>;
-    out.push_back({centre.x + 2.4f * std::cos(a), centre.y + 5.5f * std::sin(a)});
+    out[n++] = {centre.x + 2.4f * std::cos(a), centre.y + 5.5f * std::sin(a)};
   }
-  return out;
+  return out.first(n);
 }
 
 void draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current_key) {

@@ -14,11 +14,12 @@
 
 namespace drav::agent {
 
-// The first choice whose model id is the id.
+// The first choice whose model id is the id (a menu entry's is its choice's).
 template <class Choice>
 const Choice* find_choice_by_model_id(std::span<const Choice> choices, std::string_view model_id) {
   auto it = std::find_if(choices.begin(), choices.end(), [&](const Choice& c) {
-    if constexpr (requires { c.model_id(); }) return c.model_id() == model_id;
+    if constexpr (requires { c.choice.model_id(); }) return c.choice.model_id() == model_id;
+    else if constexpr (requires { c.model_id(); }) return c.model_id() == model_id;
     else return c.model_id == model_id;
   });
   return it == choices.end() ? nullptr : &*it;
@@ -30,8 +31,9 @@ std::vector<std::string> title_case_words(std::string_view text);
 
 // Points i = first..last at fraction × i / n of a turn on a 5.5 circle, from the top clockwise.
 std::vector<ui::Vec2> ring_arc_points(ui::Vec2 centre, float fraction, int n, int first, int last);
-// Points i = first..last of the 2.4 × 5.5 ellipse, a = i / 16 of a turn.
-std::vector<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last);
+// Points i = first..last of the 2.4 × 5.5 ellipse, a = i / 16 of a turn, written into `out`
+// from its start (as many as fit); gives the part filled.
+std::span<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last, std::span<ui::Vec2> out);
 
 struct ChoiceChip {
   std::string label;
