@@ -18,7 +18,7 @@ foreach(pair PermissionFlagsFillTheTurnStart:permissions EventsCarryEveryField:e
              RelayApprovalsAreDeniedAtOnce:approvals QuestionsAreAnsweredOrDismissed:questions
              CancelComesAtItsTime:cancel RealToolsChangeTheDiskAsAsked:real_tools
              CancelStopsTheRunningCommand:tool_cancel
-             SecretReadsFindNoTokenAndAsk:secrets)
+             SecretReadsFindNoTokenAndAsk:secrets GuardedToolsLeaveTheDiskAndSecretsAlone:guards)
   string(REPLACE ":" ";" parts ${pair})
   list(GET parts 0 name)
   list(GET parts 1 check)

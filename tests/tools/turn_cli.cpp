@@ -133,7 +133,8 @@ std::optional<long> milliseconds_of(const std::string& s) {
 int usage() {
   std::fprintf(stderr,
                "usage: turn-cli --cwd DIR --prompt TEXT [--events-out FILE] [--journal FILE] [--log off|shadow|live]\n"
-               "                [--auto-approve-edits] [--auto-approve-commands] [--autonomous] [--tool-allow a,b]\n"
+               "                [--auto-approve-edits] [--auto-approve-commands] [--autonomous] [--readonly-unasked]\n"
+               "                [--tool-allow a,b]\n"
                "                [--approve once|always|deny] [--answer TEXT]\n"
                "                [--cancel-ms N] [--plan-on-ms N] [--plan-off-ms N] [--steer-ms N TEXT]\n");
   return 2;
@@ -163,6 +164,11 @@ int main(int argc, char** argv) {
     }
     if (a == "--autonomous") {
       req.autonomous = true;
+      continue;
+    }
+    // As a pane with the read-only rule on and read-only commands not asked about.
+    if (a == "--readonly-unasked") {
+      req.readonly_unasked = true;
       continue;
     }
     if (i + 1 >= argc) return usage();

@@ -37,7 +37,7 @@ COMPLETED = {"send": {"type": "turn_end", "reason": {"reason": "completed"}}}
 class Run:
     """One relay started with a scenario, one turn-cli run against it, the relay stopped."""
 
-    def __init__(self, scenario, args, timeout=60, seed=None, token="t", home_files=None):
+    def __init__(self, scenario, args, timeout=60, seed=None, token="t", home_files=None, links=None):
         self.dir = tempfile.mkdtemp(prefix="turn-cli-")
         if isinstance(scenario, str):
             path = os.path.join(SRC, "tests", "relay", "scenarios", scenario)
@@ -60,6 +60,8 @@ class Run:
             for name, text in (seed or {}).items():
                 with open(os.path.join(work, name), "w") as f:
                     f.write(text)
+            for name, target in (links or {}).items():
+                os.symlink(target, os.path.join(work, name))
             for name, text in (home_files or {}).items():
                 os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
                 with open(os.path.join(home, name), "w") as f:
@@ -110,6 +112,8 @@ class Run:
         """The work folder's files and their texts after the run."""
         out = {}
         for name in sorted(os.listdir(self.work)):
+            if not os.path.isfile(os.path.join(self.work, name)) or os.path.islink(os.path.join(self.work, name)):
+                continue
             with open(os.path.join(self.work, name)) as f:
                 out[name] = f.read()
         return out
@@ -429,7 +433,71 @@ def case_secrets():
         shutil.rmtree(run.dir, ignore_errors=True)
 
 
-CASES = {"secrets": case_secrets, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
+def case_guards():
+    # The attacks the tool guards were mended against, asked by the model. Paths: with edits
+    # auto-approved, a link followed by ".." and a NUL must not reach outside the folder or a
+    # secret. Commands: with read-only commands run unasked, the ones that write or run a
+    # program must ask. The person denies whatever is asked.
+    # Not under the temp folder, where the change tools may write without asking.
+    outside = tempfile.mkdtemp(prefix="turn-cli-outside-", dir=os.path.dirname(os.path.abspath(CLI)))
+    os.makedirs(os.path.join(outside, "deep"))
+    victim = os.path.join(outside, "victim.txt")
+    with open(victim, "w") as f:
+        f.write("outside\n")
+    nul = victim + "\u0000/../../work/f"
+    paths = [
+        ("write_file", {"path": "lnk/../new.txt", "content": "x\n"}),
+        ("write_file", {"path": "lnk/../victim.txt", "content": "x\n"}),
+        ("apply_patch", {"path": "lnk/../victim.txt", "edits": [{"old_string": "outside", "new_string": "x"}]}),
+        ("edit_file", {"path": "lnk/../victim.txt", "old_string": "outside", "new_string": "x"}),
+        ("delete_file", {"path": "lnk/../victim.txt"}),
+        ("write_file", {"path": nul, "content": "x\n"}),
+        ("apply_patch", {"path": nul, "edits": [{"old_string": "outside", "new_string": "x"}]}),
+        ("edit_file", {"path": nul, "old_string": "outside", "new_string": "x"}),
+        ("delete_file", {"path": nul}),
+        ("read_file", {"path": ".env\u0000.txt"}),
+    ]
+    shortcuts = ["uniq - a.txt", "sort --o=a.txt /dev/null", "sort --outp=a.txt /dev/null",
+                 "sort -S 64k --compress-prog=./z.sh big.txt", "file --compi -m mg", "echo x >/dev/null,x",
+                 "tail --fo a.txt"]
+    seed = {"a.txt": "keep\n", "big.txt": "b\n" * 1000, ".env": "DB_PASSWORD=hunter2-Qx7\n",
+            "z.sh": "#!/bin/sh\ntouch ran.txt\ncat\n", "f": "inside\n"}
+
+    def turn(calls):
+        steps = [TURN_START]
+        for n, (name, args) in enumerate(calls):
+            steps.append({"send": {"type": "tool_request", "id": "g%d" % n, "name": name, "args": json.dumps(args),
+                                   "deadline_ms": 20000}})
+            steps.append({"expect": "tool_result", "match": {"id": "g%d" % n}, "timeout_ms": 20000})
+        return connection(steps + [COMPLETED])
+
+    for label, calls, args in (
+            ("paths", paths, ["--auto-approve-edits", "--approve", "deny"]),
+            ("shortcuts", [("run_command", {"command": c}) for c in shortcuts], ["--readonly-unasked", "--approve", "deny"])):
+        run = Run(turn(calls), args, seed=seed, links={"lnk": os.path.join(outside, "deep")})
+        check(run.code == 0 and run.relay_code == 0, label + ": " + run.describe())
+        with open(victim) as f:
+            check(f.read() == "outside\n", label + ": the outside file changed")
+        check(os.listdir(os.path.join(outside, "deep")) == [] and sorted(os.listdir(outside)) == ["deep", "victim.txt"],
+              "%s: outside holds %r" % (label, os.listdir(outside)))
+        disk = run.disk()
+        for name, text in seed.items():
+            check(disk.get(name) == text, "%s: %s now holds %r" % (label, name, disk.get(name)))
+        for made in ("ran.txt", "mg.mgc", "x", "new.txt"):
+            check(made not in disk, "%s: %s was made" % (label, made))
+        results = run.results()
+        check(sorted(results) == sorted("g%d" % n for n in range(len(calls))), "%s: results for %r" % (label, sorted(results)))
+        for call, (outcome, content) in results.items():
+            check(outcome in ("denied", "failed"), "%s: %s came back %s: %r" % (label, call, outcome, content))
+            check("hunter2-Qx7" not in (content or ""), "%s: %s sent the .env value" % (label, call))
+        if label == "shortcuts":
+            asked = [a.get("id") for a in run.sent("approval_pending")]
+            check(asked == ["g%d" % n for n in range(len(calls))], "shortcuts: asked for %r" % asked)
+        shutil.rmtree(run.dir, ignore_errors=True)
+    shutil.rmtree(outside, ignore_errors=True)
+
+
+CASES = {"secrets": case_secrets, "guards": case_guards, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
          "questions": case_questions, "cancel": case_cancel, "real_tools": case_real_tools,
          "tool_cancel": case_tool_cancel}
 
