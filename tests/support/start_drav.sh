@@ -73,3 +73,27 @@ wait_for_relay() {
   done
   return 1
 }
+
+# close_by_button: clicks the window's close button (the last of the window buttons, 46 wide at
+# the right end) until drav exits, and prints "closed=yes status=N", or "closed=no" after which
+# it is killed. Under load the press can reach a frame before the pointer's move has, so the
+# click is tried again while the window stays.
+close_by_button() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  for _ in $(seq 1 5); do
+    xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.15
+    xdotool mouseup 1
+    for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break 2; sleep 0.05; done
+  done
+  for _ in $(seq 1 200); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+  if kill -0 $PID 2>/dev/null; then
+    echo "closed=no"
+    return 1
+  fi
+  wait $PID
+  echo "closed=yes status=$?"
+}

@@ -60,25 +60,10 @@ sleep 0.5
 import -window root "$OUT/shot.png"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "geometry=${WIDTH}x${HEIGHT}+${X}+${Y}"
-# The close button: the last of the window buttons, 46 wide at the right end. Under load the
-# press can reach a frame before the pointer's move has, so click again while the window stays.
-for _ in $(seq 1 5); do
-  xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
-  for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break 2; sleep 0.05; done
-done
-for _ in $(seq 1 200); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-if kill -0 $PID 2>/dev/null; then
-  echo "closed=no"
+if ! close_by_button; then
   import -window root "$OUT/close-failed.png" 2>/dev/null
   tail -n 20 "$OUT/drav.log" | sed 's/^/drav.log: /'
   [ -n "${DRAV_SMOKE_KEEP:-}" ] && cp "$OUT/close-failed.png" "$OUT/drav.log" "$DRAV_SMOKE_KEEP/" 2>/dev/null
   kill -9 $PID
-else
-  wait $PID
-  echo "closed=yes status=$?"
 fi
 kill $WM 2>/dev/null
