@@ -25,9 +25,11 @@ test: build
 	@./scripts/build-report $(BUILD) --summary
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
+# Each bench with a target prints a line "... target ...: met" or "missed"; they close the log.
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done 2>&1 | tee $(BUILD)/bench.log
+	@echo "Targets:"; grep -E ' target .*: (met|missed)$$' $(BUILD)/bench.log || true
 
 # clang 16: the oldest Debian clang that compiles libstdc++ 12's std::expected.
 FUZZ_CC ?= clang-16
