@@ -38,7 +38,15 @@ class TextMemo {
   // `stamp` stands for whatever else the value depends on (size, theme, fonts).
   template <class Make>
   const T& get(std::string_view text, std::uint64_t stamp, Make&& make) {
-    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    const int frame = ctx ? ImGui::GetFrameCount() : 0;
+    // Laid-out text belongs to one context's fonts; a new context (or a restarted frame
+    // count) starts from nothing.
+    if (ctx != context_ || frame < swept_) {
+      entries_.clear();
+      context_ = ctx;
+      swept_ = -1;
+    }
     if (swept_ != frame) {
       swept_ = frame;
       std::erase_if(entries_, [&](const auto& kv) { return kv.second.frame < frame - 1; });
@@ -63,6 +71,7 @@ class TextMemo {
     int frame = 0;
   };
   std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries_;
+  ImGuiContext* context_ = nullptr;
   int swept_ = -1;
 };
 
