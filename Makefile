@@ -25,12 +25,12 @@ test: build
 	@./scripts/build-report $(BUILD) --summary
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
-# Each benchmark prints its figures beside its comparator; the goals' lines ("target …: met"
-# or "missed") are gathered again at the end.
+# Each benchmark prints its figures beside its comparator and a line per goal ("… target …: met"
+# or "missed"); the goals' lines are gathered again at the end.
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done 2>&1 | tee $(BUILD)/bench.log
-	@echo "== goals"; grep -a '^target ' $(BUILD)/bench.log || echo "(no goal lines)"
+	@echo "Targets:"; grep -aE '(^| )target .*: (met|missed)' $(BUILD)/bench.log || true
 
 # clang 16: the oldest Debian clang that compiles libstdc++ 12's std::expected.
 FUZZ_CC ?= clang-16

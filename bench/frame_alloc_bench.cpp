@@ -1,7 +1,8 @@
 // Heap allocations made by one idle frame of the whole window (both halves of the frame loop
-// and the toolkit's render), at one pane and at 20 tabs of 4 panes, beside the toolkit's own
-// demo window frame. Every operator new and every toolkit allocation on the frame's thread
-// counts. FRAME_ALLOC_TRACE=1 (or =20x4) prints a backtrace of each one counted in one frame.
+// and the toolkit's render), at one terminal pane, at 20 tabs of 4 panes, at one agent pane
+// (its landing page, then a loaded conversation), beside the toolkit's own demo window frame. Every operator new and every toolkit allocation on the frame's thread
+// counts. FRAME_ALLOC_TRACE=1 (or =20x4, =landing, =conversation) prints a backtrace of each
+// one counted in one frame.
 #include <execinfo.h>
 #include <imgui.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include "agent/agent_session.h"
+#include "app/tabs/agent_panes.h"
 #include "app/window/frame_loop.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"
@@ -85,11 +88,39 @@ namespace {
 
 using namespace drav::app;
 
+enum class First { Terminal, AgentLanding, AgentConversation };
+
+// A settled conversation of a few turns: prompts, tool cards, Markdown answers with a
+// heading, a list, code, a table and a link.
+void load_conversation(drav::agent::AgentSession& s) {
+  using namespace drav::agent;
+  s.conversation_title = "Fix the flaky test";
+  for (int i = 0; i < 12; ++i) {
+    s.items.push_back(ChatItem::user("Why does test " + std::to_string(i) + " fail on the second run?"));
+    chat::Tool t;
+    t.title = "Read tests/case_" + std::to_string(i) + ".cpp";
+    t.status = ToolStatus::Ok;
+    s.items.push_back(ChatItem(t));
+    s.items.push_back(ChatItem(chat::Assistant{"## Cause\n\nThe fixture keeps **state** between runs:\n\n- `setup()` "
+                                               "opens the file\n- nothing closes it\n\n```cpp\nint x = 1;\n```\n"
+                                               "| run | result |\n|---|---|\n| first | passes |\n| second | fails |\n\n"
+                                               "Close it in `teardown()`, as [the testing guide]"
+                                               "(https://example.com/guide/testing-fixtures) says.",
+                                               "", true}));
+  }
+  s.transcript_items = s.items.size();
+}
+
 // Allocations per frame over `frames` idle frames, after the frames that bake fonts and start
 // the panes' first probes have run.
-double window_frame(int tabs, int panes, int frames) {
+double window_frame(int tabs, int panes, int frames, First first = First::Terminal) {
   drav::test::UiHarness ui;
   App app = drav::test::window_of(tabs, panes);
+  if (first != First::Terminal) {
+    Pane& p = *focused_pane(app);
+    send_prompt_to_agent(p, std::nullopt);
+    if (first == First::AgentConversation && p.agent) load_conversation(*p.agent);
+  }
   FrameInput input;
   std::optional<FrameEnv> env;
   drav::test::RecordingWindow window;
@@ -144,10 +175,19 @@ int main() {
   drav::test::TempHome home;
   const int frames = g_trace ? 1 : 200;
   const bool trace_many = g_trace && std::string_view(std::getenv("FRAME_ALLOC_TRACE")) == "20x4";
-  const double one = trace_many ? 0.0 : window_frame(1, 1, frames);
+  const bool trace_one = g_trace && std::string_view(std::getenv("FRAME_ALLOC_TRACE")) == "1";
+  const double one = g_trace && !trace_one ? 0.0 : window_frame(1, 1, frames);
   const double many = g_trace && !trace_many ? 0.0 : window_frame(20, 4, frames);
+  const char* trace = std::getenv("FRAME_ALLOC_TRACE");
+  const bool trace_landing = trace && std::string_view(trace) == "landing";
+  const bool trace_convo = trace && std::string_view(trace) == "conversation";
+  const double landing = g_trace && !trace_landing ? 0.0 : window_frame(1, 1, frames, First::AgentLanding);
+  const double convo = g_trace && !trace_convo ? 0.0 : window_frame(1, 1, frames, First::AgentConversation);
   const double demo = g_trace ? 0.0 : demo_frame(frames);
-  std::printf("frame_alloc per idle frame: drav 1x1 %.2f, drav 20x4 %.2f, toolkit demo window %.2f\n", one, many,
-              demo);
+  std::printf("frame_alloc per idle frame: drav 1x1 %.2f, drav 20x4 %.2f, agent landing %.2f, agent conversation %.2f, "
+              "toolkit demo window %.2f\n",
+              one, many, landing, convo, demo);
+  const bool met = one == 0 && many == 0 && landing == 0 && convo == 0;
+  std::printf("frame_alloc target 0 per idle frame, terminal and agent panes: %s\n", met ? "met" : "missed");
   return 0;
 }

@@ -202,9 +202,15 @@ std::size_t Galley::char_at(Vec2 p) const {
 
 std::vector<Rect> Galley::range_rects(std::size_t from, std::size_t to) const {
   std::vector<Rect> out;
+  range_rects(from, to, out);
+  return out;
+}
+
+void Galley::range_rects(std::size_t from, std::size_t to, std::vector<Rect>& out) const {
+  out.clear();
   if (from > to) std::swap(from, to);
   to = std::min(to, char_count_);
-  if (from >= to) return out;
+  if (from >= to) return;
   for (const LaidRow& r : rows_) {
     const std::size_t row_last = r.char_end + (r.ends_with_newline ? 1 : 0);
     if (to <= r.char_begin || from >= row_last) continue;
@@ -218,7 +224,6 @@ std::vector<Rect> Galley::range_rects(std::size_t from, std::size_t to) const {
     if (r.ends_with_newline && to > r.char_end) x1 += std::max(2.0f, r.height * 0.3f);
     if (x1 > x0) out.push_back(Rect{{x0, r.top}, {x1, r.bottom()}});
   }
-  return out;
 }
 
 std::size_t Galley::byte_of(std::size_t c) const {

@@ -1,6 +1,8 @@
 #include "app/window/frame_input_glfw.h"
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "startup/clipboard_capture.h"
 
@@ -34,6 +36,56 @@ void on_drop(GLFWwindow*, int count, const char** paths) {
   for (int i = 0; i < count; ++i)
     if (paths[i]) list.emplace_back(paths[i]);
   g_arrived.on_drop(list);
+}
+
+bool is_modifier(ImGuiKey k) {
+  return (k & ImGuiMod_Mask_) != 0 || (k >= ImGuiKey_LeftCtrl && k <= ImGuiKey_RightSuper);
+}
+
+// While a text field takes the typing, the key changes of keys that typed a character (the
+// character comes right before its key's press) mean nothing more to the toolkit, which takes
+// one key change a frame: left in, a burst typed while the window was busy (at start) trails
+// in over three frames a character. Chords with Ctrl, Alt or Super type nothing and stay.
+void drop_typing_key_changes() {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx || !ctx->IO.WantTextInput) return;
+  ImVector<ImGuiInputEvent>& q = ctx->InputEventsQueue;
+  bool ctrl = ctx->IO.KeyCtrl, alt = ctx->IO.KeyAlt, super = ctx->IO.KeySuper;
+  bool after_text = false;
+  std::vector<bool> drop;
+  for (int i = 0; i < q.Size; ++i) {
+    const ImGuiInputEvent& e = q[i];
+    if (e.Type == ImGuiInputEventType_Text) {
+      after_text = true;
+      continue;
+    }
+    if (e.Type != ImGuiInputEventType_Key) {
+      after_text = false;
+      continue;
+    }
+    const ImGuiKey k = e.Key.Key;
+    if (k == ImGuiMod_Ctrl) ctrl = e.Key.Down;
+    if (k == ImGuiMod_Alt) alt = e.Key.Down;
+    if (k == ImGuiMod_Super) super = e.Key.Down;
+    if (is_modifier(k)) continue;
+    if (!after_text || !e.Key.Down || ctrl || alt || super) {
+      after_text = false;
+      continue;
+    }
+    after_text = false;
+    int up = -1;
+    for (int j = i + 1; j < q.Size && up < 0; ++j)
+      if (q[j].Type == ImGuiInputEventType_Key && q[j].Key.Key == k) up = j;
+    // A key still held stays in, so the toolkit never sees a release it did not see pressed.
+    if (up < 0 || q[up].Key.Down) continue;
+    if (drop.empty()) drop.assign(std::size_t(q.Size), false);
+    drop[std::size_t(i)] = drop[std::size_t(up)] = true;
+  }
+  if (drop.empty()) return;
+  int out = 0;
+  for (int i = 0; i < q.Size; ++i)
+    if (!drop[std::size_t(i)]) q[out++] = q[i];
+  q.resize(out);
 }
 
 }  // namespace
@@ -78,6 +130,7 @@ void deliver_frame_input(GLFWwindow* window, const FrameInput& input) {
       g_toolkit_char(window, unsigned(e.codepoint));
     }
   }
+  drop_typing_key_changes();
 }
 
 }  // namespace drav::app

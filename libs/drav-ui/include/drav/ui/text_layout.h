@@ -93,6 +93,8 @@ class Galley {
   // Rectangles covering characters [from, to), one per touched row; a row's line feed
   // counts a little width so an empty line shows as selected.
   std::vector<Rect> range_rects(std::size_t from, std::size_t to) const;
+  // The same into `out` (emptied first), whose room a caller keeps from frame to frame.
+  void range_rects(std::size_t from, std::size_t to, std::vector<Rect>& out) const;
   // Byte offset of a character index (clamped).
   std::size_t byte_of(std::size_t char_index) const;
 

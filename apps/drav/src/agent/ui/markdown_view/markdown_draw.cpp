@@ -2,7 +2,9 @@
 // blocks in frames with a copy button, tables in sideways scroll areas; a clicked link is
 // taken from the view and routed through the link policy.
 #include <algorithm>
+#include <charconv>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -27,14 +29,78 @@ struct TextHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-struct LinkifyMemo {
+// What a frame works out from a text, kept while the text is drawn: an idle frame finds it
+// here instead of allocating it again. An entry unused in the last frame goes. `make` gets the
+// memo's own copy of the text, so a value may keep views into it.
+template <class T>
+class TextMemo {
+ public:
+  // `stamp` stands for whatever else the value depends on (size, theme, fonts).
+  template <class Make>
+  const T& get(std::string_view text, std::uint64_t stamp, Make&& make) {
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    const int frame = ctx ? ImGui::GetFrameCount() : 0;
+    // Laid-out text belongs to one context's fonts; a new context (or a restarted frame
+    // count) starts from nothing.
+    if (ctx != context_ || frame < swept_) {
+      entries_.clear();
+      context_ = ctx;
+      swept_ = -1;
+    }
+    if (swept_ != frame) {
+      swept_ = frame;
+      std::erase_if(entries_, [&](const auto& kv) { return kv.second.frame < frame - 1; });
+    }
+    auto it = entries_.find(text);
+    if (it == entries_.end()) {
+      it = entries_.emplace(std::string(text), Entry{}).first;
+      it->second.value = make(std::string_view(it->first));
+      it->second.stamp = stamp;
+    } else if (it->second.stamp != stamp) {
+      it->second.value = make(std::string_view(it->first));
+      it->second.stamp = stamp;
+    }
+    it->second.frame = frame;
+    return it->second.value;
+  }
+
+ private:
   struct Entry {
-    std::shared_ptr<const std::string> text;
+    T value{};
+    std::uint64_t stamp = 0;
     int frame = 0;
   };
-  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries;
-  int swept = -1;
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries_;
+  ImGuiContext* context_ = nullptr;
+  int swept_ = -1;
 };
+
+// A simple list as drawn: each item's Markdown line and its depth.
+struct ListRow {
+  std::string markdown;
+  unsigned depth = 0;
+};
+
+// A fenced block laid out once: it never wraps, so only its text, language, size, theme and
+// the fonts change it.
+struct CodeLayout {
+  std::vector<std::shared_ptr<const ui::Galley>> galleys;
+  float height = 0, width = 0;
+};
+
+void append_number(std::string& out, std::uint64_t n) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  out.append(buf, end);
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
+
+std::uint64_t look_stamp(float size) {
+  std::uint64_t h = mix(0xcbf29ce484222325ull, std::hash<float>{}(size));
+  h = mix(h, ui::is_light_theme() ? 7 : 3);
+  return mix(h, ui::atlas_generation(ImGui::GetCurrentContext()));
+}
 
 // Every view is shown with the default options; made once.
 const MarkdownViewOptions& default_view_options() {
@@ -42,32 +108,40 @@ const MarkdownViewOptions& default_view_options() {
   return options;
 }
 
-void draw_markdown_item_text(MarkdownViewCache& cache, const std::string& text, float size) {
+void draw_markdown_item_text(MarkdownViewCache& cache, std::string_view text, float size) {
   show_markdown(cache, text, default_view_options(), size, size * 1.36f, ui::FontFamily::Monospace);
 }
 
-void draw_list_item_row(MarkdownViewCache& cache, const MarkdownListItem& item, std::size_t i, float size) {
-  ImGui::Indent((2.0f * static_cast<float>(item.depth) + 1) * size);
+void draw_list_item_row(MarkdownViewCache& cache, const ListRow& row, std::size_t i, float size) {
+  ImGui::Indent((2.0f * static_cast<float>(row.depth) + 1) * size);
   ImGui::PushID("md_item");
   ImGui::PushID(static_cast<int>(i));
-  draw_markdown_item_text(cache, list_item_markdown(item), size);
+  draw_markdown_item_text(cache, row.markdown, size);
   ImGui::PopID();
   ImGui::PopID();
-  ImGui::Unindent((2.0f * static_cast<float>(item.depth) + 1) * size);
+  ImGui::Unindent((2.0f * static_cast<float>(row.depth) + 1) * size);
 }
 
-void draw_markdown_list(MarkdownViewCache& cache, const std::vector<MarkdownListItem>& items, float size) {
+void draw_markdown_list(MarkdownViewCache& cache, const std::vector<ListRow>& rows, float size) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) ImGui::Dummy(ImVec2(0, 0.3f * size));
-    draw_list_item_row(cache, items[i], i, size);
+    draw_list_item_row(cache, rows[i], i, size);
   }
   ImGui::PopStyleVar();
 }
 
 void draw_commonmark_text(MarkdownViewCache& cache, std::string_view block, float size) {
-  if (auto items = simple_list_of_block(block)) {
-    draw_markdown_list(cache, *items, size);
+  static TextMemo<std::optional<std::vector<ListRow>>> lists;
+  const auto& rows = lists.get(block, 0, [](std::string_view text) -> std::optional<std::vector<ListRow>> {
+    auto items = simple_list_of_block(text);
+    if (!items) return std::nullopt;
+    std::vector<ListRow> out;
+    for (const auto& item : *items) out.push_back({list_item_markdown(item), item.depth});
+    return out;
+  });
+  if (rows) {
+    draw_markdown_list(cache, *rows, size);
     return;
   }
   show_markdown(cache, block, default_view_options(), size, size * 1.36f, ui::FontFamily::Monospace);
@@ -76,7 +150,8 @@ void draw_commonmark_text(MarkdownViewCache& cache, std::string_view block, floa
 void draw_markdown_block(MarkdownViewCache& cache, std::string_view source) {
   const float size = agent_text_size().size;
   set_markdown_view_overrides();
-  const auto blocks = split_markdown_blocks(source);
+  static TextMemo<std::vector<std::string_view>> split;
+  const auto& blocks = split.get(source, 0, [](std::string_view text) { return split_markdown_blocks(text); });
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     if (k > 0) {
@@ -147,16 +222,8 @@ void draw_code_copy_button(std::string_view body, std::uint64_t id_salt, std::si
 }  // namespace
 
 std::shared_ptr<const std::string> linkified_source(std::string_view source) {
-  static LinkifyMemo memo;
-  const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
-  if (memo.swept != frame) {
-    memo.swept = frame;
-    std::erase_if(memo.entries, [&](const auto& kv) { return kv.second.frame < frame - 1; });
-  }
-  auto it = memo.entries.find(source);
-  if (it == memo.entries.end()) it = memo.entries.emplace(std::string(source), LinkifyMemo::Entry{linkify_text(source), frame}).first;
-  it->second.frame = frame;
-  return it->second.text;
+  static TextMemo<std::shared_ptr<const std::string>> memo;
+  return memo.get(source, 0, [](std::string_view text) { return linkify_text(text); });
 }
 
 void draw_markdown_prose(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt, std::size_t segment) {
@@ -200,18 +267,24 @@ void draw_code_block(std::string_view language, std::string_view raw_body, std::
   ImGui::PushID("md_code");
   ImGui::PushID(static_cast<int>(id_salt));
   ImGui::PushID(static_cast<int>(segment));
-  const auto pieces = split_code_chunks(body);
-  std::vector<const ui::LayoutJob*> jobs;
-  highlighted_code_pieces(pieces, code_language_alias(language), size, jobs);
-  float height = 0, code_width = 0;
-  std::vector<std::shared_ptr<const ui::Galley>> galleys;
-  for (const auto* job : jobs) {
-    ui::LayoutJob j = *job;
-    j.wrap_width = std::numeric_limits<float>::infinity();
-    galleys.push_back(ui::layout_text(j));
-    height += galleys.back()->size().y;
-    code_width = std::max(code_width, galleys.back()->size().x);
-  }
+  static TextMemo<CodeLayout> layouts;
+  const std::string_view alias = code_language_alias(language);
+  const CodeLayout& code = layouts.get(body, mix(look_stamp(size), std::hash<std::string_view>{}(alias)),
+                                       [&](std::string_view text) {
+                                         CodeLayout out;
+                                         std::vector<const ui::LayoutJob*> jobs;
+                                         highlighted_code_pieces(split_code_chunks(text), alias, size, jobs);
+                                         for (const auto* job : jobs) {
+                                           ui::LayoutJob j = *job;
+                                           j.wrap_width = std::numeric_limits<float>::infinity();
+                                           out.galleys.push_back(ui::layout_text(j));
+                                           out.height += out.galleys.back()->size().y;
+                                           out.width = std::max(out.width, out.galleys.back()->size().x);
+                                         }
+                                         return out;
+                                       });
+  const auto& galleys = code.galleys;
+  const float height = code.height, code_width = code.width;
   const float scrollbar = ImGui::GetStyle().ScrollbarSize;
   ImGui::BeginChild("scroll", ImVec2(width - 24, height + (code_width > width - 24 ? scrollbar : 0) + 2), false,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
@@ -243,8 +316,13 @@ void draw_table_segment(MarkdownViewCache& cache, std::string_view text, std::ui
   ImGui::PushID(static_cast<int>(segment));
   // A wide table scrolls inside its own area instead of widening the transcript.
   const float width = markdown_available_width();
-  const std::string key = "md_table/" + std::to_string(id_salt) + "/" + std::to_string(segment);
-  const auto& h = view_scroll_cache(cache, key);
+  // Built in a kept buffer: the lookup of a known table allocates nothing.
+  static std::string key;
+  key.assign("md_table/");
+  append_number(key, id_salt);
+  key.push_back('/');
+  append_number(key, segment);
+  ScrollCache& h = view_scroll_cache(cache, key);
   ImGui::BeginChild("area", ImVec2(width, h.measured_height > 0 ? h.measured_height : 1), false,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
   const float y0 = ImGui::GetCursorPosY();
@@ -254,7 +332,7 @@ void draw_table_segment(MarkdownViewCache& cache, std::string_view text, std::ui
   ImGui::PopID();
   ImGui::PopID();
   ImGui::PopID();
-  view_scroll_cache(cache, key).measured_height = used;
+  h.measured_height = used;
   ImGui::Dummy(ImVec2(0, 8));
 }
 

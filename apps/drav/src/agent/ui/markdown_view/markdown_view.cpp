@@ -1,6 +1,7 @@
 #include "agent/ui/markdown_view/markdown_view.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "agent/ui/markdown_view/highlight.h"
 #include "drav/core/image_decode.h"
@@ -114,9 +115,10 @@ bool markdown_image_is_local(std::string_view address) { return address.starts_w
 
 namespace {
 
+// The destination points into the parsed events, which outlive the walk.
 struct LinkSpan {
   std::size_t begin, end;
-  std::string destination;
+  std::string_view destination;
 };
 
 struct ListLevel {
@@ -147,6 +149,23 @@ class ViewWalker {
     origin_x_ = ImGui::GetCursorScreenPos().x;
     width_ = std::max(40.0f, markdown_available_width());
   }
+
+  // The buffers go from one walk to the next (see show_markdown).
+  struct Buffers {
+    ui::LayoutJob job;
+    std::vector<LinkSpan> links, link_stack;
+    std::vector<ui::Rect> rects;
+  };
+  void adopt(Buffers&& spare) {
+    job_ = std::move(spare.job);
+    reset_job();
+    links_ = std::move(spare.links);
+    link_stack_ = std::move(spare.link_stack);
+    rects_ = std::move(spare.rects);
+    links_.clear();
+    link_stack_.clear();
+  }
+  Buffers release() { return {std::move(job_), std::move(links_), std::move(link_stack_), std::move(rects_)}; }
 
   void walk(const std::vector<MdEvent>& events) {
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -184,6 +203,14 @@ class ViewWalker {
   }
 
  private:
+  // Empty, keeping its buffers: an idle frame lays out the same texts again without allocating.
+  void reset_job() {
+    job_.text.clear();
+    job_.sections.clear();
+    job_.wrap_width = std::numeric_limits<float>::infinity();
+    job_.break_anywhere = true;
+  }
+
   static std::string trim_end(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
@@ -390,7 +417,7 @@ class ViewWalker {
     if (run.strikethrough) strikes_.emplace_back(begin, job_.text.size());
   }
 
-  void image(std::size_t alt_begin, const std::string& raw) {
+  void image(std::size_t alt_begin, std::string_view raw) {
     const std::string address = markdown_image_address(raw, options_);
     std::string alt = job_.text.substr(alt_begin);
     if (markdown_image_is_local(address)) {
@@ -459,14 +486,23 @@ class ViewWalker {
     const ui::Vec2 size = galley->size();
     for (const auto& [b, e] : strikes_) {
       const std::size_t from = char_index(*galley, b), to = char_index(*galley, e);
-      for (const auto& r : galley->range_rects(from, to)) {
+      galley->range_rects(from, to, rects_);
+      for (const auto& r : rects_) {
         const float y = pos.y + (r.min.y + r.max.y) / 2;
         dl->AddLine(ImVec2(pos.x + r.min.x, y), ImVec2(pos.x + r.max.x, y), packed(primary_text_color()), 1.0f);
       }
     }
-    for (const auto& l : links_)
-      for (const auto& r : galley->range_rects(char_index(*galley, l.begin), char_index(*galley, l.end)))
-        cache_.link_rects.push_back({l.destination, pos.x + r.min.x, pos.y + r.min.y, pos.x + r.max.x, pos.y + r.max.y});
+    for (const auto& l : links_) {
+      galley->range_rects(char_index(*galley, l.begin), char_index(*galley, l.end), rects_);
+      for (const auto& r : rects_) {
+        MarkdownViewCache::LinkRect& row = cache_.link_rects.add();
+        row.destination.assign(l.destination);
+        row.x0 = pos.x + r.min.x;
+        row.y0 = pos.y + r.min.y;
+        row.x1 = pos.x + r.max.x;
+        row.y1 = pos.y + r.max.y;
+      }
+    }
     ImGui::SetCursorScreenPos(pos);
     ImGui::PushID(static_cast<int>(block_counter_++));
     ImGui::InvisibleButton("md_text", ImVec2(std::max(1.0f, size.x), std::max(1.0f, size.y)));
@@ -482,15 +518,17 @@ class ViewWalker {
         // char_at answers the nearest caret: the glyph under the pointer starts there.
         if (byte < l.begin || byte >= l.end) continue;
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::SetTooltip("%s", l.destination.c_str());
+        ImGui::SetTooltip("%.*s", static_cast<int>(l.destination.size()), l.destination.data());
         if (primary || middle) {
-          if (auto hook = cache_.link_hooks.find(l.destination); hook != cache_.link_hooks.end()) hook->second = true;
-          else cache_.clicked_link = l.destination;
+          if (auto hook = cache_.link_hooks.find(std::string(l.destination)); hook != cache_.link_hooks.end())
+            hook->second = true;
+          else
+            cache_.clicked_link = std::string(l.destination);
         }
         break;
       }
     }
-    job_ = {};
+    reset_job();
     links_.clear();
     strikes_.clear();
     marker_ = {};
@@ -712,8 +750,8 @@ class ViewWalker {
             const std::size_t byte = galleys[r][c]->byte_of(galleys[r][c]->char_at(ui::Vec2{m.x - at.x, m.y - at.y}));
             for (const auto& l : rows[r][c].links)
               if (byte >= l.begin && byte < l.end) {
-                ImGui::SetTooltip("%s", l.destination.c_str());
-                if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) cache_.clicked_link = l.destination;
+                ImGui::SetTooltip("%.*s", static_cast<int>(l.destination.size()), l.destination.data());
+                if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) cache_.clicked_link = std::string(l.destination);
               }
           }
           ImGui::PopID();
@@ -737,7 +775,8 @@ class ViewWalker {
   float origin_x_ = 0, width_ = 100, indent_ = 0, marker_x_ = 0, small_ = 0;
   ui::LayoutJob job_;
   std::vector<LinkSpan> links_, link_stack_;
-  std::vector<std::pair<std::size_t, std::string>> image_stack_;
+  std::vector<std::pair<std::size_t, std::string_view>> image_stack_;
+  std::vector<ui::Rect> rects_;
   std::vector<std::pair<std::size_t, std::size_t>> strikes_;
   std::vector<ListLevel> lists_;
   std::vector<float> item_indents_;
@@ -757,7 +796,12 @@ void show_markdown(MarkdownViewCache& cache, std::string_view text, const Markdo
   begin_show(cache);
   const auto& events = cache.parsed.events(text);
   ImGui::BeginGroup();
-  ViewWalker(cache, options, body_size, heading_size, family).walk(events);
+  // A view inside a view (none today) would find the spare taken and start empty.
+  static ViewWalker::Buffers spare;
+  ViewWalker walker(cache, options, body_size, heading_size, family);
+  walker.adopt(std::move(spare));
+  walker.walk(events);
+  spare = walker.release();
   ImGui::EndGroup();
 }
 

@@ -112,7 +112,28 @@ class MarkdownViewCache {
     std::string destination;
     float x0, y0, x1, y1;
   };
-  std::vector<LinkRect> link_rects;  // of the current frame
+  // Rows refilled every frame; each row keeps its buffers for the next frame's, so an idle
+  // frame over the same links allocates nothing.
+  class LinkRects {
+   public:
+    void clear() { live_ = 0; }
+    LinkRect& add() {
+      if (live_ == rows_.size()) rows_.emplace_back();
+      return rows_[live_++];
+    }
+    std::size_t size() const { return live_; }
+    bool empty() const { return live_ == 0; }
+    const LinkRect& operator[](std::size_t i) const { return rows_[i]; }
+    const LinkRect& front() const { return rows_.front(); }
+    const LinkRect& back() const { return rows_[live_ - 1]; }
+    auto begin() const { return rows_.begin(); }
+    auto end() const { return rows_.begin() + static_cast<std::ptrdiff_t>(live_); }
+
+   private:
+    std::vector<LinkRect> rows_;
+    std::size_t live_ = 0;
+  };
+  LinkRects link_rects;  // of the current frame
   // Measured heights of prose blocks by text, width, size and theme, so blocks outside the
   // visible area take their place without being laid out.
   std::unordered_map<std::size_t, float> block_heights;

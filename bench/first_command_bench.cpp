@@ -1,0 +1,197 @@
+// Launch to the output of the first typed command: Drav (a first start with one shell pane)
+// and xterm started in turn on one private X server. As soon as the window is mapped the
+// bench itself types a printf that paints a red band (XTest from this process, so no input
+// tool's start is counted) and reads the screen until its red pixels appear.
+#include <X11/XKBlib.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "window_peers.h"
+
+namespace {
+
+using namespace drav::bench;
+using Clock = std::chrono::steady_clock;
+
+// Only keys without shift on the server's default US map.
+constexpr std::string_view kCommand = R"(printf '\e[31mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm\e[0m\n')";
+
+using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
+
+// libXtst comes with xdotool; its headers are not needed for one call.
+FakeKey load_fake_key() {
+  void* lib = ::dlopen("libXtst.so.6", RTLD_NOW);
+  return lib ? reinterpret_cast<FakeKey>(::dlsym(lib, "XTestFakeKeyEvent")) : nullptr;
+}
+
+// Keys of the server's default US map; the left shift key is held over a run of shifted
+// ones, as a typist holds it over a capitalised word.
+bool type_line(Display* d, FakeKey fake, std::string_view text) {
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  bool held = false;
+  auto tap = [&](KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) return false;
+    const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted != held) fake(d, shift, shifted, 0);
+    held = shifted;
+    fake(d, code, True, 0);
+    fake(d, code, False, 0);
+    return true;
+  };
+  for (char c : text)
+    if (!tap(static_cast<KeySym>(static_cast<unsigned char>(c)))) return false;
+  const bool ok = tap(XK_Return);
+  XFlush(d);
+  return ok;
+}
+
+// Reddish pixels: xterm's 205,0,0 and Drav's softer palette red alike.
+int red_pixels(Display* d, const XWindowAttributes& a) {
+  const int x = std::max(0, a.x), y = std::max(0, a.y);
+  const int w = std::min(a.width, 1280 - x), h = std::min(a.height, 800 - y);
+  if (w <= 0 || h <= 0) return 0;
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  int n = 0;
+  for (int yy = 0; yy < h; ++yy)
+    for (int xx = 0; xx < w; ++xx) {
+      const unsigned long p = XGetPixel(img, xx, yy);
+      const unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      if (r >= 150 && r >= g + 60 && r >= b + 50) ++n;
+    }
+  XDestroyImage(img);
+  return n;
+}
+
+struct Run {
+  std::optional<double> mapped_ms, output_ms;
+};
+
+Run launch_and_type(Display* d, FakeKey fake, const std::string& display, const Peer& peer, const fs::path& home) {
+  Run run;
+  std::set<Window> before;
+  auto windows = [&] {
+    std::set<Window> out;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) {
+      for (unsigned i = 0; i < n; ++i) out.insert(kids[i]);
+      if (kids) XFree(kids);
+    }
+    return out;
+  };
+  before = windows();
+  const auto t0 = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    // FIRST_COMMAND_LOG keeps the programs' own messages, for a look at where the time goes.
+    const char* log = std::getenv("FIRST_COMMAND_LOG");
+    const int err = log ? ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0644) : null;
+    ::dup2(err >= 0 ? err : null, 2);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    ::unsetenv("APPDATA");
+    if (::chdir(home.c_str()) != 0) ::_exit(127);
+    std::vector<char*> args;
+    for (const auto& a : peer.argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  auto ms_since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+  const auto deadline = t0 + std::chrono::seconds(20);
+  Window win = 0;
+  XWindowAttributes attrs{};
+  while (!win && Clock::now() < deadline) {
+    for (Window w : windows()) {
+      if (before.contains(w)) continue;
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width >= 200 && a.height >= 100) {
+        win = w;
+        attrs = a;
+        break;
+      }
+    }
+    if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (win) {
+    run.mapped_ms = ms_since();
+    const int base = red_pixels(d, attrs);
+    XSetInputFocus(d, win, RevertToParent, CurrentTime);
+    if (type_line(d, fake, kCommand)) {
+      while (Clock::now() < deadline) {
+        if (red_pixels(d, attrs) >= base + 200) {
+          run.output_ms = ms_since();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+  PeerRunner::stop(pid);
+  return run;
+}
+
+}  // namespace
+
+int main() {
+  if (!have_program("Xvfb")) {
+    std::puts("first_command: Xvfb missing (scripts/install-deps installs it)");
+    return 1;
+  }
+  const FakeKey fake = load_fake_key();
+  if (!fake) {
+    std::puts("first_command: libXtst.so.6 missing (scripts/install-deps installs xdotool, which brings it)");
+    return 1;
+  }
+  drav::test::XSession session(false, "1280x800x24");
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Display* d = session.ready() ? XOpenDisplay(session.display().c_str()) : nullptr;
+  if (!d) {
+    std::printf("first_command: no X server (%s)\n", session.problem().c_str());
+    return 1;
+  }
+  std::vector<Peer> peers{window_peers()[0]};
+  if (have_program("xterm")) peers.push_back({"xterm", {"xterm"}});
+  constexpr int kRuns = 7;
+  std::vector<std::vector<double>> output(peers.size()), mapped(peers.size());
+  std::vector<std::string> runs(peers.size());
+  int failed = 0;
+  // Alternating, so a slow moment of the machine falls on both.
+  for (int i = 0; i < kRuns; ++i)
+    for (std::size_t p = 0; p < peers.size(); ++p) {
+      const fs::path home = fresh_home();
+      const Run r = launch_and_type(d, fake, session.display(), peers[p], home);
+      fs::remove_all(home);
+      char buf[48];
+      if (!r.output_ms) {
+        runs[p] += " -";
+        ++failed;
+        continue;
+      }
+      output[p].push_back(*r.output_ms);
+      mapped[p].push_back(*r.mapped_ms);
+      std::snprintf(buf, sizeof buf, " %.0f", *r.output_ms);
+      runs[p] += buf;
+    }
+  XCloseDisplay(d);
+  for (std::size_t p = 0; p < peers.size(); ++p)
+    std::printf("first_command %-6s median %6.0f ms to output, %5.0f ms to map  (runs:%s ms)\n", peers[p].name.c_str(),
+                median(output[p]), median(mapped[p]), runs[p].c_str());
+  const double drav_ms = median(output[0]);
+  const double xterm_ms = peers.size() > 1 ? median(output[1]) : 0;
+  const bool met = failed == 0 && drav_ms <= 300 && (peers.size() < 2 || drav_ms <= 2 * xterm_ms);
+  std::printf("first_command target <= 300 ms and <= 2x xterm (%.0f ms): %s\n", 2 * xterm_ms, met ? "met" : "missed");
+  return failed == 0 ? 0 : 1;
+}

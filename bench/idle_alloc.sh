@@ -1,0 +1,36 @@
+# Allocations and CPU time of an idle window over 30 s, the default first window of Drav (an
+# agent pane) beside xterm, both under the same LD_PRELOAD counter on one X server. Each
+# settles first; the counter's window opens and closes by signal. Drav's relay is the loopback
+# fake, which answers its health probe as a reachable relay does.
+# Usage: bash idle_alloc.sh DRAV_BINARY COUNTER_LIBRARY SOURCE_DIR
+. "$(dirname "$0")/x_terminals.sh"
+DRAV=$1
+COUNTER=$2
+SRC=$3
+bench_home
+python3 "$SRC/tests/relay/fake_relay.py" --scenario "$SRC/tests/relay/scenarios/idle_health.json" \
+  --log "$BENCH_HOME/relay.log" >"$BENCH_HOME/relay.out" 2>&1 & R=$!
+for _ in $(seq 1 100); do grep -q listening "$BENCH_HOME/relay.out" 2>/dev/null && break; sleep 0.05; done
+export DRAV_RELAY_URL="http://127.0.0.1:$(awk '/listening/ {print $2}' "$BENCH_HOME/relay.out")"
+LD_PRELOAD=$COUNTER ALLOC_COUNT_OUT=$BENCH_HOME/drav.count "$DRAV" >/dev/null 2>&1 & D=$!
+LD_PRELOAD=$COUNTER ALLOC_COUNT_OUT=$BENCH_HOME/xterm.count xterm -T bench-xterm & X=$!
+for name in '^Drav$' bench-xterm; do
+  [ -n "$(window_of "$name")" ] || echo "idle_alloc: no window for $name"
+done
+settle=$(wait_settled $D 60)
+sleep 2
+kill -USR1 $D $X
+d0=$(cpu_ticks $D); x0=$(cpu_ticks $X)
+sleep 30
+d1=$(cpu_ticks $D); x1=$(cpu_ticks $X)
+kill -USR2 $D $X
+sleep 0.5
+count() { awk '{print $2}' "$1" 2>/dev/null || echo '?'; }
+dn=$(count "$BENCH_HOME/drav.count"); xn=$(count "$BENCH_HOME/xterm.count")
+echo "idle_alloc over 30 s after settling ($settle s): drav $dn allocations, $((d1 - d0)) ticks;" \
+  "xterm $xn allocations, $((x1 - x0)) ticks"
+verdict=missed
+[ "$dn" = 0 ] && [ $((d1 - d0)) -eq 0 ] && verdict=met
+echo "idle_alloc target 0 allocations and 0 ticks for the default first window: $verdict"
+cleanup_bench $D $X $R
+[ "$verdict" = met ]

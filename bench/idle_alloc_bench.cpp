@@ -1,0 +1,22 @@
+// Allocations and CPU ticks of the default first window (an agent pane) idling 30 s, beside
+// xterm, both counted by the same LD_PRELOAD library on one X server, Drav's relay the loopback
+// fake (bench/idle_alloc.sh).
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/test_dirs.h"
+
+int main() {
+  if (std::system("for t in xvfb-run xterm xdotool; do command -v $t || exit 1; done >/dev/null") != 0) {
+    std::puts("idle_alloc: xvfb-run, xterm or xdotool missing (scripts/install-deps installs them)");
+    return 1;
+  }
+  const std::string cmd = "timeout 180 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+                          "/bench/idle_alloc.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
+                          std::string(DRAV_ALLOC_COUNTER) + "' '" + std::string(DRAV_SOURCE_DIR) + "'";
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;
+}
