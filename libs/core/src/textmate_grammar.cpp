@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -838,9 +839,12 @@ struct CacheEntry {
   std::vector<Group> groups;
 };
 
-std::vector<CacheEntry>& search_cache() {
-  thread_local std::vector<CacheEntry> cache;
-  return cache;
+// One cache per depth of capture retokenising: a capture is searched as a text of its own,
+// and that must not evict what is known about the line around it.
+std::vector<CacheEntry>& search_cache(std::size_t depth) {
+  thread_local std::deque<std::vector<CacheEntry>> caches;
+  while (caches.size() <= depth) caches.emplace_back();
+  return caches[depth];
 }
 // Each text searched gets a new generation, so no cached result of another text is used.
 std::uint64_t next_search_gen() {
@@ -853,7 +857,8 @@ struct Tokenizer {
   const Theme& theme;
   std::uint64_t line_serial;
   OnigRegion* region = onig_region_new();
-  std::vector<CacheEntry>& cache = search_cache();
+  std::size_t depth = 0;
+  std::vector<CacheEntry>* cache = &search_cache(0);
   std::uint64_t gen = next_search_gen();
   std::vector<std::string_view> scope_names;
 
@@ -868,8 +873,8 @@ struct Tokenizer {
     if (!c || !c->re) return false;
     const std::size_t slot = static_cast<std::size_t>(c->id);
     if (!c->has_g) {
-      if (cache.size() <= slot) cache.resize(static_cast<std::size_t>(g_regex_ids.load()) + 64);
-      CacheEntry& e = cache[slot];
+      if (cache->size() <= slot) cache->resize(static_cast<std::size_t>(g_regex_ids.load()) + 64);
+      CacheEntry& e = (*cache)[slot];
       if (e.gen == gen && e.searched_from <= pos && (e.start == -1 || e.start >= pos)) {
         if (e.start == -1) return false;
         start = e.start;
@@ -885,7 +890,7 @@ struct Tokenizer {
       start = r;
     }
     if (!c->has_g) {
-      CacheEntry& e = cache[slot];
+      CacheEntry& e = (*cache)[slot];
       e.gen = gen;
       e.searched_from = pos;
       e.start = r >= 0 ? r : -1;
@@ -1022,10 +1027,15 @@ struct Tokenizer {
         ScopePtr name = push_scope(theme, stack->content_scopes, rule_name(cap.name, text, &groups));
         ScopePtr content = push_scope(theme, name, rule_name(cap.content_name, text, &groups));
         NodePtr clone = push(stack, cap.retokenize, grp.start, -1, false, std::nullopt, name, content);
+        std::vector<CacheEntry>* const outer_cache = cache;
+        const std::uint64_t outer_gen = gen;
+        cache = &search_cache(++depth);
         gen = next_search_gen();  // another text: no cached result holds for it
         tokenize_string(text.substr(0, static_cast<std::size_t>(grp.end)), first_line && grp.start == 0, grp.start,
                         clone, out, false);
-        gen = next_search_gen();
+        --depth;
+        cache = outer_cache;
+        gen = outer_gen;
         continue;
       }
       if (auto n = rule_name(cap.name, text, &groups)) {
