@@ -11,6 +11,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -1246,6 +1248,93 @@ Highlighted highlight_text(const Grammar& grammar, const Theme& theme, std::stri
     pos = nl + 1;
   }
   return h;
+}
+
+namespace {
+
+bool same_scopes(const ScopeNode* a, const ScopeNode* b) {
+  while (a && b && a != b) {
+    if (a->scope != b->scope) return false;
+    a = a->parent.get();
+    b = b->parent.get();
+  }
+  return a == b;
+}
+
+// Two states from which every later line tokenises alike: all that the tokeniser reads of a
+// state on a later line is equal, node by node (scopes compared by name, as threads build their
+// own scope nodes).
+bool same_future(const LineState& x, const LineState& y) {
+  const LineState::Node* a = x.node().get();
+  const LineState::Node* b = y.node().get();
+  while (a && b && a != b) {
+    if (a->rule_id != b->rule_id || a->begin_captured_eol != b->begin_captured_eol || a->end_rule != b->end_rule ||
+        !same_scopes(a->name_scopes.get(), b->name_scopes.get()) ||
+        !same_scopes(a->content_scopes.get(), b->content_scopes.get()))
+      return false;
+    a = a->parent.get();
+    b = b->parent.get();
+  }
+  return a == b;
+}
+
+// The state at the top of the grammar on a line that is not the first (\A does not match).
+LineState top_state(const Grammar& grammar, const Theme& theme) {
+  Grammar::Impl& g = grammar.impl();
+  Tokenizer tz(g, theme, g_line_serial++);
+  ScopePtr root = push_scope(theme, nullptr, g.raw->scope_name);
+  return LineState(tz.push(nullptr, g.root_id, -1, -1, false, std::nullopt, root, root));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::vector<TokenRun>>> tokenize_lines(const Grammar& grammar, const Theme& theme,
+                                                                 const std::vector<std::string_view>& lines,
+                                                                 unsigned threads,
+                                                                 const std::function<bool()>& stopped) {
+  const std::size_t n = lines.size();
+  std::vector<std::vector<TokenRun>> runs(n);
+  std::vector<LineState> after(n);  // the state after each line, as its stretch found it
+  // Shorter stretches cost more in starting threads and mending than they save.
+  constexpr std::size_t kMinStretch = 64;
+  const std::size_t stretches = std::clamp<std::size_t>(n / kMinStretch, 1, std::max(1u, threads));
+  std::vector<std::size_t> bounds(stretches + 1);
+  for (std::size_t s = 0; s <= stretches; ++s) bounds[s] = n * s / stretches;
+  // Most lines of most files end at the grammar's top, so that is the guess.
+  const LineState guess = stretches > 1 ? top_state(grammar, theme) : LineState{};
+  std::atomic<bool> abort{false};
+  auto tokenise_stretch = [&](std::size_t s) {
+    LineState state = s == 0 ? LineState{} : guess;
+    for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
+      if (abort.load(std::memory_order_relaxed)) return;
+      if (stopped && stopped()) {
+        abort.store(true, std::memory_order_relaxed);
+        return;
+      }
+      state = tokenize_line(grammar, theme, lines[i], state, &runs[i]);
+      after[i] = state;
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t s = 1; s < stretches; ++s) workers.emplace_back(tokenise_stretch, s);
+    tokenise_stretch(0);
+  }
+  if (abort.load()) return std::nullopt;
+  // Each later stretch against the true state before it: lines are done again from the truth
+  // until the truth is a state the guess also reached before that line.
+  for (std::size_t s = 1; s < stretches; ++s) {
+    LineState truth = after[bounds[s] - 1];
+    LineState guessed = guess;  // the state the stretch started line i from
+    for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
+      if (same_future(truth, guessed)) break;
+      if (stopped && stopped()) return std::nullopt;
+      runs[i].clear();
+      truth = tokenize_line(grammar, theme, lines[i], truth, &runs[i]);
+      guessed = std::exchange(after[i], truth);
+    }
+  }
+  return runs;
 }
 
 bool LineState::operator==(const LineState& other) const {
