@@ -11,6 +11,8 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "agent/ui/markdown_view/highlight.h"
 #include "cpp_corpus.h"
@@ -71,6 +73,25 @@ void BM_Highlight1MbCpp(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_Highlight1MbCpp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same megabyte line by line on the machine's cores, as the printable page colours a block.
+void BM_Highlight1MbCppThreads(benchmark::State& state) {
+  const std::string text = one_megabyte_of_cpp();
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t nl = text.find('\n', pos);
+    const std::size_t end = nl == std::string::npos ? text.size() : nl;
+    lines.push_back(std::string_view(text).substr(pos, end - pos));
+    pos = end + 1;
+  }
+  const auto* g = drav::core::textmate::builtin_grammars().find("cpp");
+  auto theme = drav::core::textmate::builtin_theme("base16-ocean.dark");
+  (void)drav::core::textmate::highlight_text(*g, *theme, text.substr(0, 20000));
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  for (auto _ : state) benchmark::DoNotOptimize(drav::core::textmate::tokenize_lines(*g, *theme, lines, threads));
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_Highlight1MbCppThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RecolourPass(benchmark::State& state) {
   const std::string text = ten_thousand_lines("rs");

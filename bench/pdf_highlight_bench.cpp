@@ -79,10 +79,16 @@ void BM_PageBuildOfHighlightedCode(benchmark::State& state) {
 }
 BENCHMARK(BM_PageBuildOfHighlightedCode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_MegabyteOfCodeToPdf(benchmark::State& state) {
-  print_report(state, "# Report\n\nThe sources:\n\n```cpp\n" + one_megabyte_of_cpp() + "```\n");
+std::string megabyte_report(std::string_view fence) {
+  return "# Report\n\nThe sources:\n\n```" + std::string(fence) + "\n" + one_megabyte_of_cpp() + "```\n";
 }
+
+void BM_MegabyteOfCodeToPdf(benchmark::State& state) { print_report(state, megabyte_report("cpp")); }
 BENCHMARK(BM_MegabyteOfCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The floor under the megabyte's target: the browser's own time on the same lines uncoloured.
+void BM_Comparator_UncolouredMegabyteToPdf(benchmark::State& state) { print_report(state, megabyte_report("")); }
+BENCHMARK(BM_Comparator_UncolouredMegabyteToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 class Targets : public benchmark::ConsoleReporter {
  public:
@@ -94,6 +100,7 @@ class Targets : public benchmark::ConsoleReporter {
       if (name.starts_with("BM_HighlightedCodeToPdf")) coloured_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_Comparator_UncolouredCodeToPdf")) plain_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ = r.GetAdjustedRealTime();
+      if (name.starts_with("BM_Comparator_UncolouredMegabyteToPdf")) plain_megabyte_ = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -107,13 +114,13 @@ class Targets : public benchmark::ConsoleReporter {
     std::printf("2,000 highlighted lines to PDF %.0f ms (target <= 3000 ms), uncoloured %.0f ms: %.2fx (target <= 2x): %s\n",
                 coloured_, plain_, coloured_ / plain_, ok ? "met" : "missed");
     if (megabyte_ > 0) {
-      std::printf("1 MB of highlighted C++ to PDF %.0f ms (target <= 5000 ms): %s\n", megabyte_,
-                  megabyte_ <= 5000 ? "met" : "missed");
+      std::printf("1 MB of highlighted C++ to PDF %.0f ms (target <= 5000 ms), uncoloured %.0f ms: %s\n", megabyte_,
+                  plain_megabyte_, megabyte_ <= 5000 ? "met" : "missed");
     }
   }
 
  private:
-  double coloured_ = 0, plain_ = 0, megabyte_ = 0;
+  double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0;
 };
 
 }  // namespace

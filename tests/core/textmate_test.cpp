@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "drav/core/textmate.h"
+#include "drav/core/thread.h"
 #include "support/test_dirs.h"
 
 namespace textmate = drav::core::textmate;
@@ -270,6 +271,22 @@ TEST(SyntaxHighlight, LinesOnSeveralThreadsEqualOneThread) {
       for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ((*many)[i], one[i]) << "line " << i << " " << threads;
     }
   }
+}
+
+// A system that refuses the threads still gets every line, tokenised on the calling thread.
+TEST(SyntaxHighlight, LinesWithoutThreadsStillAllComeBack) {
+  std::string text = "/* opens\n";
+  const std::string cpp = read_file(kFixtures + "sample.cpp");
+  while (std::count(text.begin(), text.end(), '\n') < 2000) text += cpp;
+  const auto lines = split_lines(text);
+  const auto* g = textmate::builtin_grammars().find("cpp");
+  auto theme = textmate::builtin_theme("base16-ocean.dark");
+  const auto one = runs_one_by_one(*g, *theme, lines);
+  drav::core::testing::refuse_thread_starts("tm-stretch");
+  const auto many = textmate::tokenize_lines(*g, *theme, lines, 8);
+  drav::core::testing::refuse_thread_starts("");
+  ASSERT_TRUE(many.has_value());
+  EXPECT_EQ(*many, one);
 }
 
 TEST(SyntaxHighlight, LinesOnSeveralThreadsStopWhenAsked) {

@@ -11,13 +11,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "drav/core/textmate.h"
+#include "drav/core/thread.h"
 #include "textmate_internal.h"
 
 namespace drav::core::textmate {
@@ -1316,9 +1316,18 @@ std::optional<std::vector<std::vector<TokenRun>>> tokenize_lines(const Grammar& 
     }
   };
   {
-    std::vector<std::jthread> workers;
-    for (std::size_t s = 1; s < stretches; ++s) workers.emplace_back(tokenise_stretch, s);
+    std::vector<JoinedThread> workers;
+    std::size_t inline_from = stretches;  // stretches no thread could be started for
+    for (std::size_t s = 1; s < stretches; ++s) {
+      auto t = spawn_joined("tm-stretch", [&tokenise_stretch, s] { tokenise_stretch(s); });
+      if (!t) {
+        inline_from = s;
+        break;
+      }
+      workers.push_back(std::move(*t));
+    }
     tokenise_stretch(0);
+    for (std::size_t s = inline_from; s < stretches; ++s) tokenise_stretch(s);
   }
   if (abort.load()) return std::nullopt;
   // Each later stretch against the true state before it: lines are done again from the truth
