@@ -149,7 +149,7 @@ bool CodeHighlighter::colour_block(std::string_view code, const std::function<bo
     lines.push_back(code.substr(pos, end - pos));
     pos = end + 1;
   }
-  // The turn waits on the page, so the cores share it; more than 16 gain little on one block.
+  // The turn waits for the page, so a long block may take the cores; past 16 one block gains little.
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   auto runs = textmate::tokenize_lines(*state_->grammar, *state_->theme, lines, threads, stopped);
   if (!runs) return false;
