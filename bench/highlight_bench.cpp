@@ -152,14 +152,14 @@ int main(int argc, char** argv) {
     FILE* p = popen(cmd.c_str(), "r");
     double lines = 0, secs = 0;
     if (!p || std::fscanf(p, "%lf %lf", &lines, &secs) != 2 || secs <= 0) {
-      std::printf("%-10s ours %.0f lines/s; comparator failed\n", lang.grammar, ours);
+      std::printf("%-10s ours %.0f lines/s; comparator failed: missed\n", lang.grammar, ours);
       if (p) pclose(p);
       continue;
     }
     pclose(p);
     const double theirs = lines / secs;
-    std::printf("%-10s ours %.0f lines/s, vscode-textmate %.0f lines/s, ratio %.2f (goal >= 1.5)\n", lang.grammar,
-                ours, theirs, ours / theirs);
+    std::printf("%-10s ours %.0f lines/s, vscode-textmate %.0f lines/s, ratio %.2f (goal >= 1.5): %s\n", lang.grammar,
+                ours, theirs, ours / theirs, ours >= 1.5 * theirs ? "met" : "missed");
   }
   // The target: 1 MB of C++ in at most twice vscode-textmate's time on the same grammar.
   {
