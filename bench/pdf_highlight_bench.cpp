@@ -95,6 +95,7 @@ class Targets : public benchmark::ConsoleReporter {
   Targets() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.benchmark_name().starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ran_ = true;
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       const std::string name = r.benchmark_name();
       if (name.starts_with("BM_HighlightedCodeToPdf")) coloured_ = r.GetAdjustedRealTime();
@@ -107,20 +108,24 @@ class Targets : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (coloured_ <= 0 || plain_ <= 0) {
-      std::printf("pdf_highlight: no headless Chromium printed the pages\n");
-      return;
+      std::printf("2,000 highlighted lines to PDF: no headless Chromium printed the pages: missed\n");
+    } else {
+      const bool ok = coloured_ <= 3000 && coloured_ <= 2 * plain_;
+      std::printf(
+          "2,000 highlighted lines to PDF %.0f ms (target <= 3000 ms), uncoloured %.0f ms: %.2fx (target <= 2x): %s\n",
+          coloured_, plain_, coloured_ / plain_, ok ? "met" : "missed");
     }
-    const bool ok = coloured_ <= 3000 && coloured_ <= 2 * plain_;
-    std::printf("2,000 highlighted lines to PDF %.0f ms (target <= 3000 ms), uncoloured %.0f ms: %.2fx (target <= 2x): %s\n",
-                coloured_, plain_, coloured_ / plain_, ok ? "met" : "missed");
-    if (megabyte_ > 0) {
+    if (!megabyte_ran_) return;
+    if (megabyte_ > 0)
       std::printf("1 MB of highlighted C++ to PDF %.0f ms (target <= 5000 ms), uncoloured %.0f ms: %s\n", megabyte_,
                   plain_megabyte_, megabyte_ <= 5000 ? "met" : "missed");
-    }
+    else
+      std::printf("1 MB of highlighted C++ to PDF: no PDF was made (target <= 5000 ms): missed\n");
   }
 
  private:
   double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0;
+  bool megabyte_ran_ = false;
 };
 
 }  // namespace
