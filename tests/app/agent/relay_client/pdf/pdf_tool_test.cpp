@@ -333,34 +333,6 @@ TEST_P(PdfToolPeers, RealMakerPrintsTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(PdfTool, PdfToolPeers, ::testing::Values("chrome", "wkhtmltopdf", "weasyprint", "builtin"));
 
-namespace {
-
-// Pixels of a P6 file that pdftoppm wrote, as packed 0xRRGGBB.
-std::vector<std::uint32_t> ppm_pixels(const std::string& bytes) {
-  std::istringstream in(bytes);
-  std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  in >> magic >> w >> h >> maxval;
-  in.get();
-  std::vector<std::uint32_t> out;
-  if (magic != "P6" || maxval != 255 || w <= 0 || h <= 0) return out;
-  const std::size_t at = std::size_t(in.tellg());
-  for (std::size_t i = at; i + 2 < bytes.size(); i += 3)
-    out.push_back((std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) |
-                  std::uint8_t(bytes[i + 2]));
-  return out;
-}
-
-std::size_t pixels_near(const std::vector<std::uint32_t>& pixels, std::uint32_t rgb) {
-  auto ch = [](std::uint32_t v, int s) { return int((v >> s) & 0xFF); };
-  std::size_t n = 0;
-  for (std::uint32_t p : pixels)
-    n += std::abs(ch(p, 16) - ch(rgb, 16)) <= 6 && std::abs(ch(p, 8) - ch(rgb, 8)) <= 6 && std::abs(ch(p, 0) - ch(rgb, 0)) <= 6;
-  return n;
-}
-
-}  // namespace
-
 // A coloured listing prints coloured through each real page maker: Chromium by the page's
 // highlight ranges, the converters by its spans. The colours are the "base16-ocean.dark" theme's
 // for keywords and numbers; an uncoloured print, or code left hidden, shows none of them.
@@ -375,15 +347,10 @@ TEST_P(PdfToolCodeColours, CodeIsColouredInThePrint) {
   ASSERT_TRUE(r.has_value()) << r.error().message;
   std::string text = test::capture("pdftotext " + test::shell_quote(output().string()) + " -").output;
   EXPECT_NE(text.find("return 4242 + total_39;"), std::string::npos) << text;
-  const std::filesystem::path stem = work / "page";
-  ASSERT_EQ(test::capture("pdftoppm -r 150 -f 1 -l 1 -singlefile " + test::shell_quote(output().string()) + " " +
-                          test::shell_quote(stem.string()))
-                .status,
-            0);
-  const auto pixels = ppm_pixels(test::read_bytes(stem.string() + ".ppm"));
+  const auto pixels = test::first_page_pixels(output(), work / "page");
   ASSERT_FALSE(pixels.empty());
-  EXPECT_GT(pixels_near(pixels, 0xb48ead), 200u) << "no keyword colour";
-  EXPECT_GT(pixels_near(pixels, 0xd08770), 200u) << "no number colour";
+  EXPECT_GT(test::pixels_near(pixels, 0xb48ead), 200u) << "no keyword colour";
+  EXPECT_GT(test::pixels_near(pixels, 0xd08770), 200u) << "no number colour";
 }
 
 INSTANTIATE_TEST_SUITE_P(PdfTool, PdfToolCodeColours, ::testing::Values("chrome", "wkhtmltopdf", "weasyprint"));
