@@ -1,6 +1,6 @@
-// The highlighter over 10,000-line Rust, Python and TypeScript files, beside node's
-// vscode-textmate on the same files and grammars (run here, both printed as lines per
-// second), and the recolouring pass with its allocations counted.
+// The highlighter over 10,000-line Rust, Python and TypeScript files and over 1 MB of this
+// repository's own C++, beside node's vscode-textmate on the same files and grammars (run
+// here, both printed), and the recolouring pass with its allocations counted.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,8 +11,11 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "agent/ui/markdown_view/highlight.h"
+#include "cpp_corpus.h"
 #include "drav/core/textmate.h"
 #include "support/test_dirs.h"
 
@@ -37,8 +40,8 @@ std::string ten_thousand_lines(const char* ext) {
   return out;
 }
 
-std::string file_for(const char* ext, const std::string& text) {
-  const std::string path = std::string(DRAV_BINARY_DIR) + "/bench/highlight_10k." + ext;
+std::string file_for(const char* stem, const char* ext, const std::string& text) {
+  const std::string path = std::string(DRAV_BINARY_DIR) + "/bench/" + stem + "." + ext;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
@@ -60,6 +63,35 @@ void BM_Highlight10kLines(benchmark::State& state) {
   state.counters["lines_per_s"] = benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Highlight10kLines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_Highlight1MbCpp(benchmark::State& state) {
+  const std::string text = one_megabyte_of_cpp();
+  const auto* g = drav::core::textmate::builtin_grammars().find("cpp");
+  auto theme = drav::core::textmate::builtin_theme("base16-ocean.dark");
+  (void)drav::core::textmate::highlight_text(*g, *theme, text.substr(0, 20000));
+  for (auto _ : state) benchmark::DoNotOptimize(drav::core::textmate::highlight_text(*g, *theme, text));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_Highlight1MbCpp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same megabyte line by line on the machine's cores, as the printable page colours a block.
+void BM_Highlight1MbCppThreads(benchmark::State& state) {
+  const std::string text = one_megabyte_of_cpp();
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t nl = text.find('\n', pos);
+    const std::size_t end = nl == std::string::npos ? text.size() : nl;
+    lines.push_back(std::string_view(text).substr(pos, end - pos));
+    pos = end + 1;
+  }
+  const auto* g = drav::core::textmate::builtin_grammars().find("cpp");
+  auto theme = drav::core::textmate::builtin_theme("base16-ocean.dark");
+  (void)drav::core::textmate::highlight_text(*g, *theme, text.substr(0, 20000));
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  for (auto _ : state) benchmark::DoNotOptimize(drav::core::textmate::tokenize_lines(*g, *theme, lines, threads));
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_Highlight1MbCppThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RecolourPass(benchmark::State& state) {
   const std::string text = ten_thousand_lines("rs");
@@ -109,7 +141,7 @@ int main(int argc, char** argv) {
   std::printf("-- lines per second, ours beside vscode-textmate (node) --\n");
   for (const auto& lang : kLangs) {
     const std::string text = ten_thousand_lines(lang.ext);
-    const std::string path = file_for(lang.ext, text);
+    const std::string path = file_for("highlight_10k", lang.ext, text);
     const auto* g = drav::core::textmate::builtin_grammars().find(lang.grammar);
     auto theme = drav::core::textmate::builtin_theme("base16-mocha.dark");
     (void)drav::core::textmate::highlight_text(*g, *theme, text);
@@ -120,14 +152,35 @@ int main(int argc, char** argv) {
     FILE* p = popen(cmd.c_str(), "r");
     double lines = 0, secs = 0;
     if (!p || std::fscanf(p, "%lf %lf", &lines, &secs) != 2 || secs <= 0) {
-      std::printf("%-10s ours %.0f lines/s; comparator failed\n", lang.grammar, ours);
+      std::printf("%-10s ours %.0f lines/s; comparator failed: missed\n", lang.grammar, ours);
       if (p) pclose(p);
       continue;
     }
     pclose(p);
     const double theirs = lines / secs;
-    std::printf("%-10s ours %.0f lines/s, vscode-textmate %.0f lines/s, ratio %.2f (goal >= 1.5)\n", lang.grammar,
-                ours, theirs, ours / theirs);
+    std::printf("%-10s ours %.0f lines/s, vscode-textmate %.0f lines/s, ratio %.2f (goal >= 1.5): %s\n", lang.grammar,
+                ours, theirs, ours / theirs, ours >= 1.5 * theirs ? "met" : "missed");
+  }
+  // The target: 1 MB of C++ in at most twice vscode-textmate's time on the same grammar.
+  {
+    const std::string text = one_megabyte_of_cpp();
+    const std::string path = file_for("highlight_1mb", "cpp", text);
+    const auto* g = drav::core::textmate::builtin_grammars().find("cpp");
+    auto theme = drav::core::textmate::builtin_theme("base16-ocean.dark");
+    (void)drav::core::textmate::highlight_text(*g, *theme, text.substr(0, 20000));
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)drav::core::textmate::highlight_text(*g, *theme, text);
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::string cmd = std::string("node ") + DRAV_SOURCE_DIR + "/tests/peers/tm_speed.mjs cpp " + path;
+    FILE* p = popen(cmd.c_str(), "r");
+    double lines = 0, secs = 0;
+    if (!p || std::fscanf(p, "%lf %lf", &lines, &secs) != 2 || secs <= 0) {
+      std::printf("1 MB of C++ (%zu bytes): ours %.2f s; comparator failed: missed\n", text.size(), ours);
+    } else {
+      std::printf("1 MB of C++ (%zu bytes): ours %.2f s, vscode-textmate %.2f s, %.2fx its time (target <= 2x): %s\n",
+                  text.size(), ours, secs, ours / secs, ours <= 2 * secs ? "met" : "missed");
+    }
+    if (p) pclose(p);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // A report of one 2,000-line C++ block to PDF through headless Chromium, beside the same lines
-// in a block without a language (printed uncoloured), both through create_pdf.
+// in a block without a language (printed uncoloured), both through create_pdf; the page build
+// of the coloured report alone; and a report of 1 MB of this repository's C++ to PDF.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "agent/relay_client/pdf/pdf.h"
+#include "agent/relay_client/pdf/pdf_html.h"
+#include "cpp_corpus.h"
 
 namespace {
 
@@ -41,6 +44,9 @@ std::string report(std::string_view fence) {
 
 relay::PdfToolHooks chrome_only() {
   relay::PdfToolHooks hooks = relay::default_pdf_tool_hooks();
+  // Looked for once: the first search takes seconds, which no report should be charged.
+  static const relay::PdfConverters found = relay::find_pdf_converters();
+  hooks.discover = [] { return found; };
   hooks.forced_backend = [] { return std::optional<std::string>("chrome"); };
   return hooks;
 }
@@ -67,31 +73,59 @@ BENCHMARK(BM_HighlightedCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_Comparator_UncolouredCodeToPdf(benchmark::State& state) { print_report(state, report("")); }
 BENCHMARK(BM_Comparator_UncolouredCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+void BM_PageBuildOfHighlightedCode(benchmark::State& state) {
+  const std::string md = report("cpp");
+  for (auto _ : state) benchmark::DoNotOptimize(relay::markdown_to_html(md, "Report", "/nonexistent"));
+}
+BENCHMARK(BM_PageBuildOfHighlightedCode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+std::string megabyte_report(std::string_view fence) {
+  return "# Report\n\nThe sources:\n\n```" + std::string(fence) + "\n" + one_megabyte_of_cpp() + "```\n";
+}
+
+void BM_MegabyteOfCodeToPdf(benchmark::State& state) { print_report(state, megabyte_report("cpp")); }
+BENCHMARK(BM_MegabyteOfCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The floor under the megabyte's target: the browser's own time on the same lines uncoloured.
+void BM_Comparator_UncolouredMegabyteToPdf(benchmark::State& state) { print_report(state, megabyte_report("")); }
+BENCHMARK(BM_Comparator_UncolouredMegabyteToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 class Targets : public benchmark::ConsoleReporter {
  public:
   Targets() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.benchmark_name().starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ran_ = true;
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       const std::string name = r.benchmark_name();
       if (name.starts_with("BM_HighlightedCodeToPdf")) coloured_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_Comparator_UncolouredCodeToPdf")) plain_ = r.GetAdjustedRealTime();
+      if (name.starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ = r.GetAdjustedRealTime();
+      if (name.starts_with("BM_Comparator_UncolouredMegabyteToPdf")) plain_megabyte_ = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (coloured_ <= 0 || plain_ <= 0) {
-      std::printf("pdf_highlight: no headless Chromium printed the pages\n");
-      return;
+      std::printf("2,000 highlighted lines to PDF: no headless Chromium printed the pages: missed\n");
+    } else {
+      const bool ok = coloured_ <= 3000 && coloured_ <= 2 * plain_;
+      std::printf(
+          "2,000 highlighted lines to PDF %.0f ms (target <= 3000 ms), uncoloured %.0f ms: %.2fx (target <= 2x): %s\n",
+          coloured_, plain_, coloured_ / plain_, ok ? "met" : "missed");
     }
-    const bool ok = coloured_ <= 3000 && coloured_ <= 2 * plain_;
-    std::printf("2,000 highlighted lines to PDF %.0f ms (target <= 3000 ms), uncoloured %.0f ms: %.2fx (target <= 2x) %s\n",
-                coloured_, plain_, coloured_ / plain_, ok ? "ok" : "MISSED");
+    if (!megabyte_ran_) return;
+    if (megabyte_ > 0)
+      std::printf("1 MB of highlighted C++ to PDF %.0f ms (target <= 5000 ms), uncoloured %.0f ms: %s\n", megabyte_,
+                  plain_megabyte_, megabyte_ <= 5000 ? "met" : "missed");
+    else
+      std::printf("1 MB of highlighted C++ to PDF: no PDF was made (target <= 5000 ms): missed\n");
   }
 
  private:
-  double coloured_ = 0, plain_ = 0;
+  double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0;
+  bool megabyte_ran_ = false;
 };
 
 }  // namespace

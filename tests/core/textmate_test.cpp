@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "drav/core/textmate.h"
+#include "drav/core/thread.h"
 #include "support/test_dirs.h"
 
 namespace textmate = drav::core::textmate;
@@ -207,4 +210,94 @@ TEST(SyntaxHighlight, RefusesGrammarsAndThemesThatAreNotJson) {
   EXPECT_FALSE(r.add_grammar("{not json").has_value());
   EXPECT_FALSE(r.add_grammar(R"({"patterns": []})").has_value());  // no scopeName
   EXPECT_FALSE(textmate::Theme::parse("x", "[1,").has_value());
+}
+
+namespace {
+
+std::vector<std::vector<textmate::TokenRun>> runs_one_by_one(const textmate::Grammar& g, const textmate::Theme& theme,
+                                                             const std::vector<std::string_view>& lines) {
+  std::vector<std::vector<textmate::TokenRun>> out(lines.size());
+  textmate::LineState state;
+  for (std::size_t i = 0; i < lines.size(); ++i) state = textmate::tokenize_line(g, theme, lines[i], state, &out[i]);
+  return out;
+}
+
+std::vector<std::string_view> split_lines(const std::string& text) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    out.emplace_back(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Stretches tokenised on several threads from a guessed state give the lines' runs exactly as
+// one thread does, also where the guess is wrong: inside namespaces, strings and comments that
+// run over a stretch's start, and a text that never comes back to the top at all.
+TEST(SyntaxHighlight, LinesOnSeveralThreadsEqualOneThread) {
+  const std::string cpp = read_file(kFixtures + "sample.cpp");
+  const std::string rs = read_file(kFixtures + "sample.rs");
+  const std::string py = read_file(kFixtures + "sample.py");
+  const std::string md = read_file(kFixtures + "sample.md");
+  const struct {
+    const char* grammar;
+    std::string unit;  // repeated to some 3,000 lines
+    std::string head;  // once, before the repeats
+  } cases[] = {
+      {"cpp", "namespace outer {\n" + cpp + "\n}  // namespace outer\n", ""},
+      {"cpp", cpp, "/* never closed\n"},
+      {"rust", rs + "/* open\nstill comment\n */\n", ""},
+      {"python", py + "x = \"\"\"runs on\nover lines\n\"\"\"\n", ""},
+      {"markdown", md + "```cpp\nint x = 1;\n", ""},
+  };
+  auto theme = textmate::builtin_theme("base16-ocean.dark");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.grammar) + " " + c.head);
+    const auto* g = textmate::builtin_grammars().find(c.grammar);
+    ASSERT_NE(g, nullptr);
+    std::string text = c.head;
+    while (std::count(text.begin(), text.end(), '\n') < 3000) text += c.unit;
+    const auto lines = split_lines(text);
+    const auto one = runs_one_by_one(*g, *theme, lines);
+    for (unsigned threads : {1u, 3u, 8u}) {
+      const auto many = textmate::tokenize_lines(*g, *theme, lines, threads);
+      ASSERT_TRUE(many.has_value()) << threads;
+      ASSERT_EQ(many->size(), one.size());
+      for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ((*many)[i], one[i]) << "line " << i << " " << threads;
+    }
+  }
+}
+
+// A system that refuses the threads still gets every line, tokenised on the calling thread.
+TEST(SyntaxHighlight, LinesWithoutThreadsStillAllComeBack) {
+  std::string text = "/* opens\n";
+  const std::string cpp = read_file(kFixtures + "sample.cpp");
+  while (std::count(text.begin(), text.end(), '\n') < 2000) text += cpp;
+  const auto lines = split_lines(text);
+  const auto* g = textmate::builtin_grammars().find("cpp");
+  auto theme = textmate::builtin_theme("base16-ocean.dark");
+  const auto one = runs_one_by_one(*g, *theme, lines);
+  drav::core::testing::refuse_thread_starts("tm-stretch");
+  const auto many = textmate::tokenize_lines(*g, *theme, lines, 8);
+  drav::core::testing::refuse_thread_starts("");
+  ASSERT_TRUE(many.has_value());
+  EXPECT_EQ(*many, one);
+}
+
+TEST(SyntaxHighlight, LinesOnSeveralThreadsStopWhenAsked) {
+  const std::string cpp = read_file(kFixtures + "sample.cpp");
+  std::string text;
+  while (std::count(text.begin(), text.end(), '\n') < 3000) text += cpp;
+  const auto lines = split_lines(text);
+  const auto* g = textmate::builtin_grammars().find("cpp");
+  auto theme = textmate::builtin_theme("base16-ocean.dark");
+  EXPECT_FALSE(textmate::tokenize_lines(*g, *theme, lines, 4, [] { return true; }).has_value());
+  std::atomic<int> asked{0};
+  EXPECT_FALSE(textmate::tokenize_lines(*g, *theme, lines, 4, [&] { return ++asked > 500; }).has_value());
+  EXPECT_LT(asked.load(), 3000);
 }

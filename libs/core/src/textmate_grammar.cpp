@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "drav/core/textmate.h"
+#include "drav/core/thread.h"
 #include "textmate_internal.h"
 
 namespace drav::core::textmate {
@@ -838,9 +841,12 @@ struct CacheEntry {
   std::vector<Group> groups;
 };
 
-std::vector<CacheEntry>& search_cache() {
-  thread_local std::vector<CacheEntry> cache;
-  return cache;
+// One cache per depth of capture retokenising: a capture is searched as a text of its own,
+// and that must not evict what is known about the line around it.
+std::vector<CacheEntry>& search_cache(std::size_t depth) {
+  thread_local std::deque<std::vector<CacheEntry>> caches;
+  while (caches.size() <= depth) caches.emplace_back();
+  return caches[depth];
 }
 // Each text searched gets a new generation, so no cached result of another text is used.
 std::uint64_t next_search_gen() {
@@ -853,7 +859,8 @@ struct Tokenizer {
   const Theme& theme;
   std::uint64_t line_serial;
   OnigRegion* region = onig_region_new();
-  std::vector<CacheEntry>& cache = search_cache();
+  std::size_t depth = 0;
+  std::vector<CacheEntry>* cache = &search_cache(0);
   std::uint64_t gen = next_search_gen();
   std::vector<std::string_view> scope_names;
 
@@ -868,8 +875,8 @@ struct Tokenizer {
     if (!c || !c->re) return false;
     const std::size_t slot = static_cast<std::size_t>(c->id);
     if (!c->has_g) {
-      if (cache.size() <= slot) cache.resize(static_cast<std::size_t>(g_regex_ids.load()) + 64);
-      CacheEntry& e = cache[slot];
+      if (cache->size() <= slot) cache->resize(static_cast<std::size_t>(g_regex_ids.load()) + 64);
+      CacheEntry& e = (*cache)[slot];
       if (e.gen == gen && e.searched_from <= pos && (e.start == -1 || e.start >= pos)) {
         if (e.start == -1) return false;
         start = e.start;
@@ -885,7 +892,7 @@ struct Tokenizer {
       start = r;
     }
     if (!c->has_g) {
-      CacheEntry& e = cache[slot];
+      CacheEntry& e = (*cache)[slot];
       e.gen = gen;
       e.searched_from = pos;
       e.start = r >= 0 ? r : -1;
@@ -1022,10 +1029,15 @@ struct Tokenizer {
         ScopePtr name = push_scope(theme, stack->content_scopes, rule_name(cap.name, text, &groups));
         ScopePtr content = push_scope(theme, name, rule_name(cap.content_name, text, &groups));
         NodePtr clone = push(stack, cap.retokenize, grp.start, -1, false, std::nullopt, name, content);
+        std::vector<CacheEntry>* const outer_cache = cache;
+        const std::uint64_t outer_gen = gen;
+        cache = &search_cache(++depth);
         gen = next_search_gen();  // another text: no cached result holds for it
         tokenize_string(text.substr(0, static_cast<std::size_t>(grp.end)), first_line && grp.start == 0, grp.start,
                         clone, out, false);
-        gen = next_search_gen();
+        --depth;
+        cache = outer_cache;
+        gen = outer_gen;
         continue;
       }
       if (auto n = rule_name(cap.name, text, &groups)) {
@@ -1236,6 +1248,102 @@ Highlighted highlight_text(const Grammar& grammar, const Theme& theme, std::stri
     pos = nl + 1;
   }
   return h;
+}
+
+namespace {
+
+bool same_scopes(const ScopeNode* a, const ScopeNode* b) {
+  while (a && b && a != b) {
+    if (a->scope != b->scope) return false;
+    a = a->parent.get();
+    b = b->parent.get();
+  }
+  return a == b;
+}
+
+// Two states from which every later line tokenises alike: all that the tokeniser reads of a
+// state on a later line is equal, node by node (scopes compared by name, as threads build their
+// own scope nodes).
+bool same_future(const LineState& x, const LineState& y) {
+  const LineState::Node* a = x.node().get();
+  const LineState::Node* b = y.node().get();
+  while (a && b && a != b) {
+    if (a->rule_id != b->rule_id || a->begin_captured_eol != b->begin_captured_eol || a->end_rule != b->end_rule ||
+        !same_scopes(a->name_scopes.get(), b->name_scopes.get()) ||
+        !same_scopes(a->content_scopes.get(), b->content_scopes.get()))
+      return false;
+    a = a->parent.get();
+    b = b->parent.get();
+  }
+  return a == b;
+}
+
+// The state at the top of the grammar on a line that is not the first (\A does not match).
+LineState top_state(const Grammar& grammar, const Theme& theme) {
+  Grammar::Impl& g = grammar.impl();
+  Tokenizer tz(g, theme, g_line_serial++);
+  ScopePtr root = push_scope(theme, nullptr, g.raw->scope_name);
+  return LineState(tz.push(nullptr, g.root_id, -1, -1, false, std::nullopt, root, root));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::vector<TokenRun>>> tokenize_lines(const Grammar& grammar, const Theme& theme,
+                                                                 const std::vector<std::string_view>& lines,
+                                                                 unsigned threads,
+                                                                 const std::function<bool()>& stopped) {
+  const std::size_t n = lines.size();
+  std::vector<std::vector<TokenRun>> runs(n);
+  std::vector<LineState> after(n);  // the state after each line, as its stretch found it
+  // Shorter stretches cost more in starting threads and mending than they save.
+  constexpr std::size_t kMinStretch = 64;
+  const std::size_t stretches = std::clamp<std::size_t>(n / kMinStretch, 1, std::max(1u, threads));
+  std::vector<std::size_t> bounds(stretches + 1);
+  for (std::size_t s = 0; s <= stretches; ++s) bounds[s] = n * s / stretches;
+  // Most lines of most files end at the grammar's top, so that is the guess.
+  const LineState guess = stretches > 1 ? top_state(grammar, theme) : LineState{};
+  std::atomic<bool> abort{false};
+  auto tokenise_stretch = [&](std::size_t s) {
+    LineState state = s == 0 ? LineState{} : guess;
+    for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
+      if (abort.load(std::memory_order_relaxed)) return;
+      if (stopped && stopped()) {
+        abort.store(true, std::memory_order_relaxed);
+        return;
+      }
+      state = tokenize_line(grammar, theme, lines[i], state, &runs[i]);
+      after[i] = state;
+    }
+  };
+  {
+    std::vector<JoinedThread> workers;
+    std::size_t inline_from = stretches;  // stretches no thread could be started for
+    for (std::size_t s = 1; s < stretches; ++s) {
+      auto t = spawn_joined("tm-stretch", [&tokenise_stretch, s] { tokenise_stretch(s); });
+      if (!t) {
+        inline_from = s;
+        break;
+      }
+      workers.push_back(std::move(*t));
+    }
+    tokenise_stretch(0);
+    for (std::size_t s = inline_from; s < stretches; ++s) tokenise_stretch(s);
+  }
+  if (abort.load()) return std::nullopt;
+  // Each later stretch against the true state before it: lines are done again from the truth
+  // until the truth is a state the guess also reached before that line.
+  for (std::size_t s = 1; s < stretches; ++s) {
+    LineState truth = after[bounds[s] - 1];
+    LineState guessed = guess;  // the state the stretch started line i from
+    for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
+      if (same_future(truth, guessed)) break;
+      if (stopped && stopped()) return std::nullopt;
+      runs[i].clear();
+      truth = tokenize_line(grammar, theme, lines[i], truth, &runs[i]);
+      guessed = std::exchange(after[i], truth);
+    }
+  }
+  return runs;
 }
 
 bool LineState::operator==(const LineState& other) const {

@@ -4,7 +4,9 @@
 // documents colour their code with it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +99,17 @@ struct Highlighted {
 };
 Highlighted highlight_text(const Grammar& grammar, const Theme& theme, std::string_view text,
                            const LineState& start = {});
+
+// The runs of every line of `lines` (each without its line feed) from the initial state, as
+// tokenize_line gives them (offsets within the line). Up to `threads` threads share the work:
+// each takes a stretch of lines from a guessed start state, and a stretch whose guess was wrong
+// is tokenised again from the true state until it meets a state its guess reached, so the
+// result is the one-thread result exactly. Nothing when `stopped` (asked from several threads)
+// answered true first.
+std::optional<std::vector<std::vector<TokenRun>>> tokenize_lines(const Grammar& grammar, const Theme& theme,
+                                                                 const std::vector<std::string_view>& lines,
+                                                                 unsigned threads,
+                                                                 const std::function<bool()>& stopped = {});
 
 // Raw grammars by scope name; compiles a grammar once on first use, thread-safe.
 class Registry {

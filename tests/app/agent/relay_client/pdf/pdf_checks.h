@@ -1,10 +1,14 @@
 #pragma once
 // Shared checks of the PDF tests: the real poppler and qpdf tools on every file made, and
 // the folder where the files are kept for a look afterwards.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/test_dirs.h"
 
@@ -72,6 +76,35 @@ inline int pdf_pages(const std::filesystem::path& pdf) {
   auto at = c.output.find("Pages:");
   if (at == std::string::npos) return -1;
   return std::stoi(c.output.substr(at + 6));
+}
+
+// The first page of a PDF as pdftoppm renders it at 150 dpi (into `stem`.ppm), as packed
+// 0xRRGGBB pixels; empty when it cannot.
+inline std::vector<std::uint32_t> first_page_pixels(const std::filesystem::path& pdf, const std::filesystem::path& stem) {
+  std::vector<std::uint32_t> out;
+  if (capture("pdftoppm -r 150 -f 1 -l 1 -singlefile " + shell_quote(pdf.string()) + " " + shell_quote(stem.string()))
+          .status != 0)
+    return out;
+  const std::string bytes = read_bytes(stem.string() + ".ppm");
+  std::istringstream in(bytes);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255 || w <= 0 || h <= 0) return out;
+  for (std::size_t i = std::size_t(in.tellg()); i + 2 < bytes.size(); i += 3)
+    out.push_back((std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) |
+                  std::uint8_t(bytes[i + 2]));
+  return out;
+}
+
+// How many pixels lie within 6 of `rgb` in every channel.
+inline std::size_t pixels_near(const std::vector<std::uint32_t>& pixels, std::uint32_t rgb) {
+  auto ch = [](std::uint32_t v, int s) { return int((v >> s) & 0xFF); };
+  std::size_t n = 0;
+  for (std::uint32_t p : pixels)
+    n += std::abs(ch(p, 16) - ch(rgb, 16)) <= 6 && std::abs(ch(p, 8) - ch(rgb, 8)) <= 6 && std::abs(ch(p, 0) - ch(rgb, 0)) <= 6;
+  return n;
 }
 
 }  // namespace drav::test

@@ -295,3 +295,23 @@ TEST(MarkdownToHtml, Base64MatchesTheStandardAlphabet) {
   } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
   for (const Case& c : cases) EXPECT_EQ(relay::base64_encode(c.in), c.out);
 }
+
+// Looks that are a colour alone also get a highlight rule, for the browsers that colour code by
+// ranges; a look with a font style gets none, and its spans are marked so that they stay spans.
+TEST(MarkdownToHtml, HighlightRulesOnlyForColourAloneLooks) {
+  const std::string page = markdown_to_html("```markdown\nplain **strong** text\n```\n", "T", "/nonexistent");
+  const std::string css = page.substr(0, page.find("</style>"));
+  const auto strong = page.find(">strong<");
+  ASSERT_NE(strong, std::string::npos) << page;
+  const auto open = page.rfind("<span class=\"", strong);
+  ASSERT_NE(open, std::string::npos);
+  const std::string cls = page.substr(open + 13, page.find('"', open + 13) - open - 13);
+  EXPECT_NE(class_look(page, cls).find("font-weight:bold"), std::string::npos) << class_look(page, cls);
+  const std::string marked = "<span class=\"" + cls + "\" data-f>";
+  EXPECT_EQ(page.compare(open, marked.size(), marked), 0) << page.substr(open, 40);
+  EXPECT_EQ(css.find("::highlight(" + cls + ")"), std::string::npos) << css;
+  // The foreground is a colour alone: it has its rule.
+  EXPECT_NE(css.find("::highlight(hl0){color:#c0c5ce}"), std::string::npos) << css;
+  // A page without code carries no script.
+  EXPECT_EQ(markdown_to_html("no code", "T", "/").find("<script"), std::string::npos);
+}

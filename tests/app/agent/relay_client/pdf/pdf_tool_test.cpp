@@ -332,3 +332,25 @@ TEST_P(PdfToolPeers, RealMakerPrintsTheReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PdfTool, PdfToolPeers, ::testing::Values("chrome", "wkhtmltopdf", "weasyprint", "builtin"));
+
+// A coloured listing prints coloured through each real page maker: Chromium by the page's
+// highlight ranges, the converters by its spans. The colours are the "base16-ocean.dark" theme's
+// for keywords and numbers; an uncoloured print, or code left hidden, shows none of them.
+class PdfToolCodeColours : public ToolFixture, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PdfToolCodeColours, CodeIsColouredInThePrint) {
+  found = relay::find_pdf_converters();
+  forced = GetParam();
+  std::string code;
+  for (int i = 0; i < 40; ++i) code += "return 4242 + total_" + std::to_string(i) + ";\n";
+  auto r = run("# Listing\n\n```cpp\n" + code + "```\n", 60s);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  std::string text = test::capture("pdftotext " + test::shell_quote(output().string()) + " -").output;
+  EXPECT_NE(text.find("return 4242 + total_39;"), std::string::npos) << text;
+  const auto pixels = test::first_page_pixels(output(), work / "page");
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_GT(test::pixels_near(pixels, 0xb48ead), 200u) << "no keyword colour";
+  EXPECT_GT(test::pixels_near(pixels, 0xd08770), 200u) << "no number colour";
+}
+
+INSTANTIATE_TEST_SUITE_P(PdfTool, PdfToolCodeColours, ::testing::Values("chrome", "wkhtmltopdf", "weasyprint"));

@@ -1,6 +1,8 @@
 #include "agent/relay_client/pdf/pdf_highlight.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "agent/relay_client/pdf/pdf_html.h"
 #include "drav/core/textmate.h"
@@ -11,6 +13,39 @@ namespace textmate = core::textmate;
 namespace {
 
 std::uint32_t packed(textmate::Rgb c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
+
+// A headless Chromium lays out, paints and tags every text node of the page on its own, and a
+// coloured listing has two per token: 2,000 lines print several times slower than the same lines
+// uncoloured. Where the browser has highlight ranges, each code element becomes one text node
+// coloured by ranges, which prints nearly as cheaply as plain text; the code stays hidden until
+// then, so the spans are never laid out. An element holding a span with a font style stays as it
+// is (a highlight cannot set one), and printers without the interface or without scripts print
+// the spans.
+constexpr std::string_view kCodeWaitScript =
+    "<script>if(window.CSS&&CSS.highlights&&window.Highlight&&window.StaticRange)"
+    "document.documentElement.classList.add('hl-wait');</script>";
+constexpr std::string_view kCodeHighlightScript =
+    "<script>(function(){"
+    "var root=document.documentElement;if(!root.classList.contains('hl-wait'))return;"
+    "try{"
+    "var ranges=[];"
+    "document.querySelectorAll('pre.code code').forEach(function(code){"
+    "var spans=[],text='';"
+    "for(var n=code.firstChild;n;n=n.nextSibling){"
+    "if(n.nodeType===3){text+=n.data;continue;}"
+    "if(n.nodeType!==1||n.hasAttribute('data-f'))return;"
+    "var t=n.textContent;spans.push(n.className,text.length,text.length+t.length);text+=t;}"
+    "code.textContent=text;"
+    "for(var i=0;i<spans.length;i+=3)ranges.push(spans[i],code.firstChild,spans[i+1],spans[i+2]);});"
+    // Static ranges, made once the text is in place: live ones are kept up to date on every change.
+    "var looks={};"
+    "for(var i=0;i<ranges.length;i+=4){"
+    "var r=new StaticRange({startContainer:ranges[i+1],startOffset:ranges[i+2],endContainer:ranges[i+1],"
+    "endOffset:ranges[i+3]});"
+    "(looks[ranges[i]]||(looks[ranges[i]]=new Highlight())).add(r);}"
+    "for(var k in looks)CSS.highlights.set(k,looks[k]);"
+    "}finally{root.classList.remove('hl-wait');}"
+    "})();</script>";
 
 }  // namespace
 
@@ -36,6 +71,26 @@ void CodeStyleSheet::append_css(std::string& out) const {
     if (look.font_style & textmate::kUnderline) out += ";text-decoration:underline";
     out += '}';
   }
+  if (!looks_.empty()) out += "html.hl-wait pre.code{display:none}";
+  // A rule of its own each: a browser that does not know the pseudo-element drops only it.
+  for (const Look& look : looks_) {
+    if (look.font_style != 0) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06x", unsigned(look.rgb & 0xFFFFFF));
+    out += "::highlight(";
+    out += look.name;
+    out += "){color:";
+    out += hex;
+    out += '}';
+  }
+}
+
+void CodeStyleSheet::append_head_script(std::string& out) const {
+  if (!looks_.empty()) out += kCodeWaitScript;
+}
+
+void CodeStyleSheet::append_script(std::string& out) const {
+  if (!looks_.empty()) out += kCodeHighlightScript;
 }
 
 struct CodeHighlighter::State {
@@ -43,6 +98,8 @@ struct CodeHighlighter::State {
   const textmate::Grammar* grammar = nullptr;
   textmate::LineState line_state;
   std::vector<textmate::TokenRun> runs;
+  std::vector<std::vector<textmate::TokenRun>> block;  // from colour_block, used from `next` on
+  std::size_t next = 0;
 };
 
 CodeHighlighter::CodeHighlighter(std::optional<std::string_view> language)
@@ -63,7 +120,10 @@ void CodeHighlighter::colour(std::string_view text) {
   const textmate::Rgb fg = state_->theme ? state_->theme->foreground() : textmate::Rgb{};
   if (state_->grammar && state_->theme) {
     std::vector<textmate::TokenRun> got;
-    state_->line_state = textmate::tokenize_line(*state_->grammar, *state_->theme, text, state_->line_state, &got);
+    if (state_->next < state_->block.size())
+      got = std::move(state_->block[state_->next++]);
+    else
+      state_->line_state = textmate::tokenize_line(*state_->grammar, *state_->theme, text, state_->line_state, &got);
     // Every byte of the line is written: what no run covers gets the foreground.
     std::size_t at = 0;
     for (const auto& r : got) {
@@ -76,6 +136,25 @@ void CodeHighlighter::colour(std::string_view text) {
   } else if (!text.empty()) {
     state_->runs.push_back({0, text.size(), fg, 0});
   }
+}
+
+bool CodeHighlighter::colour_block(std::string_view code, const std::function<bool()>& stopped) {
+  state_->block.clear();
+  state_->next = 0;
+  if (!state_->grammar || !state_->theme) return true;
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < code.size();) {
+    const std::size_t nl = code.find('\n', pos);
+    const std::size_t end = nl == std::string_view::npos ? code.size() : nl;
+    lines.push_back(code.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  // The turn waits for the page, so a long block may take the cores; past 16 one block gains little.
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  auto runs = textmate::tokenize_lines(*state_->grammar, *state_->theme, lines, threads, stopped);
+  if (!runs) return false;
+  state_->block = std::move(*runs);
+  return true;
 }
 
 std::optional<std::string> CodeHighlighter::foreground_class(CodeStyleSheet& sheet) const {
@@ -100,7 +179,8 @@ bool CodeHighlighter::append_line_html(std::string_view line, std::string& out, 
     if (!plain) {
       out += "<span class=\"";
       out += sheet.class_for(packed(runs[i].color), runs[i].font_style);
-      out += "\">";
+      // Marks a span the page script cannot turn into a highlight range.
+      out += runs[i].font_style == 0 ? "\">" : "\" data-f>";
     }
     append_html_escaped(out, text.substr(runs[i].begin, runs[j - 1].end - runs[i].begin));
     // The line end rides in the last span, as a plain line's does.

@@ -2,6 +2,7 @@
 // Colours code lines for the printable page and the built-in maker with the TextMate
 // highlighter and the "base16-ocean.dark" theme.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,14 @@ class CodeStyleSheet {
   // bold, italic and underline bits.
   const std::string& class_for(std::uint32_t rgb, std::uint8_t font_style);
   // "pre.code .hl0{color:#c0c5ce}pre.code .hl1{color:#b48ead;font-style:italic}..." for every
-  // class handed out.
+  // class handed out, then the rules of the highlight ranges: "::highlight(hl0){color:#c0c5ce}"
+  // for each look that is a colour alone.
   void append_css(std::string& out) const;
+  // The page's scripts that turn the spans into highlight ranges where the browser has them: one
+  // for the head, which keeps the code hidden until the other, at the body's end, is done.
+  // Nothing when no class was handed out.
+  void append_head_script(std::string& out) const;
+  void append_script(std::string& out) const;
   bool empty() const { return looks_.empty(); }
 
  private:
@@ -47,6 +54,10 @@ class CodeHighlighter {
   // The class of the theme's plain foreground, which the block's code element carries; nothing
   // when the theme is missing and no line can be coloured.
   std::optional<std::string> foreground_class(CodeStyleSheet& sheet) const;
+  // Colours every line of `code` at once, on several threads for a long block; the next
+  // append_line_html calls, for these lines in order, use the result. False when `stopped`
+  // (asked from several threads) answered true first.
+  bool colour_block(std::string_view code, const std::function<bool()>& stopped);
   // Appends the line (with its "\n" when it has one) as spans of the sheet's classes, equal
   // neighbours merged and the plain foreground as bare text; false when the line could not be
   // coloured, and then nothing is appended.

@@ -133,6 +133,12 @@ class StopCheck {
     return end_ != PageBuildEnd::Built;
   }
   PageBuildEnd end() const { return end_; }
+  // The same question without noting the answer, for other threads.
+  bool should_stop() const {
+    if (end_ != PageBuildEnd::Built) return true;
+    if (stop_.cancel && stop_.cancel->load(std::memory_order_relaxed)) return true;
+    return stop_.limit != std::chrono::milliseconds::max() && std::chrono::steady_clock::now() - start_ > stop_.limit;
+  }
 
  private:
   const PageBuildStop& stop_;
@@ -156,6 +162,10 @@ std::optional<std::string> highlighted_block(std::string_view code, std::optiona
   if (std::optional<std::string> fg = hl.foreground_class(sheet)) code_tag = "<code class=\"" + *fg + "\">";
   std::string out;
   out.reserve(code.size() * 2 + 64);
+  if (!hl.colour_block(code, [&stop] { return stop.should_stop(); })) {
+    stop.stopped();  // notes why
+    return std::nullopt;
+  }
   out += "<pre class=\"code\">";
   out += code_tag;
   std::size_t pos = 0;
@@ -538,8 +548,11 @@ std::optional<std::string> markdown_to_html_within(std::string_view content, std
   page += "</title><style>";
   page += PDF_PAGE_CSS;
   sheet.append_css(page);
-  page += "</style></head><body>";
+  page += "</style>";
+  sheet.append_head_script(page);
+  page += "</head><body>";
   append_with_callouts(page, body);
+  sheet.append_script(page);
   page += "</body></html>";
   free(rendered);
   return page;
