@@ -166,13 +166,76 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   EXPECT_FALSE(ever_left);
   for (int i = 0; i < 3 && !ever_left; ++i) escape();
   EXPECT_TRUE(ever_left) << "idle: the last Escape leaves";
-  // While a turn runs, the same Escape backgrounds it instead.
+  // While a turn runs, the same Escape keeps the agent view and the turn goes on.
   ever_left = false;
   s.turn_running = true;
   s.shows_terminal = false;
   escape();
+  escape();
   EXPECT_FALSE(ever_left);
-  EXPECT_TRUE(s.shows_terminal);
+  EXPECT_FALSE(s.shows_terminal) << "the pane stays in the agent view";
+  EXPECT_TRUE(s.turn_running) << "Escape does not stop the turn";
+}
+
+// The option keys of a waiting question: a digit or Up/Down highlights, Enter answers.
+TEST(AgentPaneQuestionKeys, OptionKeysThenEnterAnswer) {
+  struct Key {
+    int key;
+    const char* typed;  // what the key types, if anything
+  };
+  struct Case {
+    std::vector<Key> keys;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {{{ImGuiKey_2, "2"}}, "dev"},
+      {{{ImGuiKey_Keypad3, "3"}}, "release"},
+      {{{ImGuiKey_DownArrow, ""}}, "main"},
+      {{{ImGuiKey_DownArrow, ""}, {ImGuiKey_DownArrow, ""}}, "dev"},
+      {{{ImGuiKey_UpArrow, ""}}, "release"},
+      {{{ImGuiKey_3, "3"}, {ImGuiKey_DownArrow, ""}}, "main"},
+      {{{ImGuiKey_2, "2"}, {ImGuiKey_UpArrow, ""}}, "main"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    drav::test::UiHarness h;
+    AgentSession s;
+    s.turn_running = true;
+    auto [tx, rx] = drav::core::make_channel<std::string>(std::nullopt);
+    s.items.push_back(ChatItem(chat::Question{"Which branch?", {"main", "dev", "release"}, std::nullopt, std::nullopt}));
+    s.question_item = 0;
+    s.question_reply = tx;
+    s.focus_input = true;
+    auto frames = [&](int n) {
+      h.run(n, [&] { (void)draw_agent_pane(s, {{0, 0}, {900, 700}}, "/tmp", std::nullopt, true, {}, {}); });
+    };
+    frames(3);
+    for (const Key& k : c.keys) {
+      h.typed_key(k.key, k.typed);
+      frames(2);
+    }
+    EXPECT_EQ(rx.try_recv().error(), drav::core::TryRecvError::Empty) << "case " << i << ": no answer before Enter";
+    EXPECT_EQ(s.input_text, "") << "case " << i << ": the key reached the prompt box";
+    h.chord(ImGuiKey_Enter);
+    frames(3);
+    EXPECT_EQ(rx.try_recv().value_or("none"), c.answer) << "case " << i;
+  }
+}
+
+TEST_F(AgentPaneKeys, DigitsGoToThePromptWhenItHoldsText) {
+  drav::test::UiHarness h;
+  s.turn_running = true;
+  auto [tx, rx] = drav::core::make_channel<std::string>(std::nullopt);
+  s.items.push_back(ChatItem(chat::Question{"Which?", {"A", "B"}, std::nullopt, std::nullopt}));
+  s.question_item = 0;
+  s.question_reply = tx;
+  focus_prompt(h);
+  h.type_text("x");
+  frames(h, 2);
+  h.typed_key(ImGuiKey_2, "2");
+  frames(h, 2);
+  EXPECT_EQ(s.input_text, "x2");
+  EXPECT_FALSE(s.question_cursor.active);
 }
 
 TEST_F(AgentPaneKeys, CopyWithSelectionCopiesAndTheTurnRunsOn) {
