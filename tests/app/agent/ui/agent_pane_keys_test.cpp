@@ -16,6 +16,8 @@
 #include "drav/ui/key_input.h"
 #include "drav/ui/text_editor.h"
 #include "support/ui_harness.h"
+#include "app/agent/ui/cards/sensed_layout.h"
+#include "agent/ui/cards/card_parts.h"
 
 namespace {
 
@@ -222,6 +224,33 @@ TEST(AgentPaneQuestionKeys, OptionKeysThenEnterAnswer) {
   }
 }
 
+// One click on an option of the waiting question selects it in the pane, and "Next" answers.
+TEST(AgentPaneQuestionKeys, OneClickSelectsAndNextAnswers) {
+  drav::test::UiHarness h;
+  drav::agent::card_tests::SensedLayout l;
+  AgentSession s;
+  s.turn_running = true;
+  auto [tx, rx] = drav::core::make_channel<std::string>(std::nullopt);
+  s.items.push_back(ChatItem::user("go"));
+  s.items.push_back(ChatItem(chat::Question{"Which branch?", {"main", "dev", "release"}, std::nullopt, std::nullopt}));
+  s.question_item = 1;
+  s.question_reply = tx;
+  s.focus_input = true;
+  auto draw = [&] {
+    l.new_frame();
+    (void)draw_agent_pane(s, {{0, 0}, {900, 700}}, "/tmp", std::nullopt, true, {}, {});
+  };
+  h.run(4, draw);
+  const std::uint32_t card = drav::agent::card_parts::item_id("ask_card", s.session_key, 1);
+  drav::agent::card_tests::click_item(h, l, drav::agent::card_parts::sub_id(card, "opt", std::size_t{1}), draw);
+  EXPECT_TRUE(s.question_cursor.active);
+  EXPECT_EQ(s.question_cursor.option, 1u);
+  h.run(3, draw);
+  EXPECT_EQ(rx.try_recv().error(), drav::core::TryRecvError::Empty) << "a click only selects";
+  drav::agent::card_tests::click_item(h, l, drav::agent::card_parts::sub_id(card, "next"), draw);
+  EXPECT_EQ(rx.try_recv().value_or("none"), "dev");
+}
+
 TEST_F(AgentPaneKeys, DigitsGoToThePromptWhenItHoldsText) {
   drav::test::UiHarness h;
   s.turn_running = true;
@@ -319,6 +348,58 @@ TEST(TranscriptArea, Grouping) {
     group_transcript(cases[i].items, got);
     EXPECT_EQ(got, cases[i].want) << "case " << i;
   }
+}
+
+// Text that streams in frame after frame keeps a view that stood at the end following it.
+TEST(TranscriptArea, GrowingContentKeepsAViewAtTheEndStuck) {
+  TranscriptFollow f;
+  EXPECT_FALSE(follow_after_pass(f, true, 900.0f, 500.0f, 400.0f));
+  // Each frame adds a line; the offset lands on the previous end one frame later.
+  float offset = 400.0f;
+  for (float content = 920.0f; content < 1200.0f; content += 20.0f) {
+    EXPECT_FALSE(follow_after_pass(f, true, content, 500.0f, offset)) << content;
+    EXPECT_TRUE(f.stuck_at_end) << content;
+    offset = content - 500.0f;
+  }
+  // Scrolled away from the end by the user: no longer stuck, the pill shows.
+  EXPECT_TRUE(follow_after_pass(f, true, 1220.0f, 500.0f, 300.0f));
+  EXPECT_FALSE(f.stuck_at_end);
+  EXPECT_TRUE(follow_after_pass(f, true, 1240.0f, 500.0f, 300.0f)) << "not stuck again by growth";
+}
+
+TEST(TranscriptArea, NewDecisionPinsTheViewUnlessTheUserJustScrolledUp) {
+  struct Case {
+    double scrolled_up_at;
+    double now;
+    bool pinned;
+  };
+  const Case cases[] = {{-1e9, 10.0, true}, {8.0, 10.0, false}, {5.0, 10.0, true}, {6.5, 10.0, false}};
+  for (const Case& c : cases) {
+    TranscriptFollow f;
+    f.scrolled_up_at = c.scrolled_up_at;
+    EXPECT_EQ(reveal_decision(f, std::size_t{7}, c.now), c.pinned) << c.scrolled_up_at;
+    EXPECT_EQ(f.pinned, c.pinned) << c.scrolled_up_at;
+    // The same decision in later frames pins nothing more.
+    f.pinned = false;
+    EXPECT_FALSE(reveal_decision(f, std::size_t{7}, c.now + 10));
+    EXPECT_FALSE(f.pinned);
+  }
+  TranscriptFollow f;
+  EXPECT_FALSE(reveal_decision(f, std::nullopt, 10.0));
+  EXPECT_TRUE(reveal_decision(f, std::size_t{3}, 10.0));
+  EXPECT_TRUE(reveal_decision(f, std::size_t{9}, 11.0)) << "the next decision is revealed too";
+}
+
+TEST(TranscriptArea, ScrollUpIsNotedOnlyWhenTheContentDidNotShrink) {
+  TranscriptFollow f;
+  f.last_offset = 400.0f;
+  f.last_max_offset = 400.0f;
+  note_user_scroll(f, 380.0f, 300.0f, 5.0);
+  EXPECT_LT(f.scrolled_up_at, 0.0) << "a shrinking content clamps the offset; not the user";
+  note_user_scroll(f, 420.0f, 500.0f, 6.0);
+  EXPECT_LT(f.scrolled_up_at, 0.0);
+  note_user_scroll(f, 300.0f, 400.0f, 7.0);
+  EXPECT_EQ(f.scrolled_up_at, 7.0);
 }
 
 TEST(TranscriptArea, JumpPillThreshold) {
