@@ -132,6 +132,15 @@ void UiHarness::type_text(const std::string& utf8) {
   steps_.push_back([utf8] { ImGui::GetIO().AddInputCharactersUTF8(utf8.c_str()); });
 }
 
+void UiHarness::typed_key(int key, const std::string& utf8) {
+  steps_.push_back([key, utf8] {
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey(key), true);
+    io.AddInputCharactersUTF8(utf8.c_str());
+  });
+  steps_.push_back([key] { ImGui::GetIO().AddKeyEvent(ImGuiKey(key), false); });
+}
+
 void UiHarness::paste(const std::string& text) {
   steps_.push_back([this, text] { clipboard_ = text; });
   chord(ImGuiMod_Ctrl | ImGuiKey_V);

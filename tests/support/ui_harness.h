@@ -49,6 +49,8 @@ class UiHarness {
   void double_click(float x, float y);              // two primary clicks, five frames
   void chord(int key_chord);          // press in one frame, release in the next
   void type_text(const std::string& utf8);
+  // A key that types: the press and its characters in one frame, the release in the next.
+  void typed_key(int key, const std::string& utf8);
   void paste(const std::string& text);  // puts text on the clipboard, then Ctrl+V
   void wheel(float dy, int mods = 0);
   // One mouse button goes down or up in one frame.

@@ -16,6 +16,8 @@
 #include "drav/ui/key_input.h"
 #include "drav/ui/text_editor.h"
 #include "support/ui_harness.h"
+#include "app/agent/ui/cards/sensed_layout.h"
+#include "agent/ui/cards/card_parts.h"
 
 namespace {
 
@@ -166,13 +168,103 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   EXPECT_FALSE(ever_left);
   for (int i = 0; i < 3 && !ever_left; ++i) escape();
   EXPECT_TRUE(ever_left) << "idle: the last Escape leaves";
-  // While a turn runs, the same Escape backgrounds it instead.
+  // While a turn runs, the same Escape keeps the agent view and the turn goes on.
   ever_left = false;
   s.turn_running = true;
   s.shows_terminal = false;
   escape();
+  escape();
   EXPECT_FALSE(ever_left);
-  EXPECT_TRUE(s.shows_terminal);
+  EXPECT_FALSE(s.shows_terminal) << "the pane stays in the agent view";
+  EXPECT_TRUE(s.turn_running) << "Escape does not stop the turn";
+}
+
+// The option keys of a waiting question: a digit or Up/Down highlights, Enter answers.
+TEST(AgentPaneQuestionKeys, OptionKeysThenEnterAnswer) {
+  struct Key {
+    int key;
+    const char* typed;  // what the key types, if anything
+  };
+  struct Case {
+    std::vector<Key> keys;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {{{ImGuiKey_2, "2"}}, "dev"},
+      {{{ImGuiKey_Keypad3, "3"}}, "release"},
+      {{{ImGuiKey_DownArrow, ""}}, "main"},
+      {{{ImGuiKey_DownArrow, ""}, {ImGuiKey_DownArrow, ""}}, "dev"},
+      {{{ImGuiKey_UpArrow, ""}}, "release"},
+      {{{ImGuiKey_3, "3"}, {ImGuiKey_DownArrow, ""}}, "main"},
+      {{{ImGuiKey_2, "2"}, {ImGuiKey_UpArrow, ""}}, "main"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    drav::test::UiHarness h;
+    AgentSession s;
+    s.turn_running = true;
+    auto [tx, rx] = drav::core::make_channel<std::string>(std::nullopt);
+    s.items.push_back(ChatItem(chat::Question{"Which branch?", {"main", "dev", "release"}, std::nullopt, std::nullopt}));
+    s.question_item = 0;
+    s.question_reply = tx;
+    s.focus_input = true;
+    auto frames = [&](int n) {
+      h.run(n, [&] { (void)draw_agent_pane(s, {{0, 0}, {900, 700}}, "/tmp", std::nullopt, true, {}, {}); });
+    };
+    frames(3);
+    for (const Key& k : c.keys) {
+      h.typed_key(k.key, k.typed);
+      frames(2);
+    }
+    EXPECT_EQ(rx.try_recv().error(), drav::core::TryRecvError::Empty) << "case " << i << ": no answer before Enter";
+    EXPECT_EQ(s.input_text, "") << "case " << i << ": the key reached the prompt box";
+    h.chord(ImGuiKey_Enter);
+    frames(3);
+    EXPECT_EQ(rx.try_recv().value_or("none"), c.answer) << "case " << i;
+  }
+}
+
+// One click on an option of the waiting question selects it in the pane, and "Next" answers.
+TEST(AgentPaneQuestionKeys, OneClickSelectsAndNextAnswers) {
+  drav::test::UiHarness h;
+  drav::agent::card_tests::SensedLayout l;
+  AgentSession s;
+  s.turn_running = true;
+  auto [tx, rx] = drav::core::make_channel<std::string>(std::nullopt);
+  s.items.push_back(ChatItem::user("go"));
+  s.items.push_back(ChatItem(chat::Question{"Which branch?", {"main", "dev", "release"}, std::nullopt, std::nullopt}));
+  s.question_item = 1;
+  s.question_reply = tx;
+  s.focus_input = true;
+  auto draw = [&] {
+    l.new_frame();
+    (void)draw_agent_pane(s, {{0, 0}, {900, 700}}, "/tmp", std::nullopt, true, {}, {});
+  };
+  h.run(4, draw);
+  const std::uint32_t card = drav::agent::card_parts::item_id("ask_card", s.session_key, 1);
+  drav::agent::card_tests::click_item(h, l, drav::agent::card_parts::sub_id(card, "opt", std::size_t{1}), draw);
+  EXPECT_TRUE(s.question_cursor.active);
+  EXPECT_EQ(s.question_cursor.option, 1u);
+  h.run(3, draw);
+  EXPECT_EQ(rx.try_recv().error(), drav::core::TryRecvError::Empty) << "a click only selects";
+  drav::agent::card_tests::click_item(h, l, drav::agent::card_parts::sub_id(card, "next"), draw);
+  EXPECT_EQ(rx.try_recv().value_or("none"), "dev");
+}
+
+TEST_F(AgentPaneKeys, DigitsGoToThePromptWhenItHoldsText) {
+  drav::test::UiHarness h;
+  s.turn_running = true;
+  auto [tx, rx] = drav::core::make_channel<std::string>(std::nullopt);
+  s.items.push_back(ChatItem(chat::Question{"Which?", {"A", "B"}, std::nullopt, std::nullopt}));
+  s.question_item = 0;
+  s.question_reply = tx;
+  focus_prompt(h);
+  h.type_text("x");
+  frames(h, 2);
+  h.typed_key(ImGuiKey_2, "2");
+  frames(h, 2);
+  EXPECT_EQ(s.input_text, "x2");
+  EXPECT_FALSE(s.question_cursor.active);
 }
 
 TEST_F(AgentPaneKeys, CopyWithSelectionCopiesAndTheTurnRunsOn) {
@@ -256,6 +348,58 @@ TEST(TranscriptArea, Grouping) {
     group_transcript(cases[i].items, got);
     EXPECT_EQ(got, cases[i].want) << "case " << i;
   }
+}
+
+// Text that streams in frame after frame keeps a view that stood at the end following it.
+TEST(TranscriptArea, GrowingContentKeepsAViewAtTheEndStuck) {
+  TranscriptFollow f;
+  EXPECT_FALSE(follow_after_pass(f, true, 900.0f, 500.0f, 400.0f));
+  // Each frame adds a line; the offset lands on the previous end one frame later.
+  float offset = 400.0f;
+  for (float content = 920.0f; content < 1200.0f; content += 20.0f) {
+    EXPECT_FALSE(follow_after_pass(f, true, content, 500.0f, offset)) << content;
+    EXPECT_TRUE(f.stuck_at_end) << content;
+    offset = content - 500.0f;
+  }
+  // Scrolled away from the end by the user: no longer stuck, the pill shows.
+  EXPECT_TRUE(follow_after_pass(f, true, 1220.0f, 500.0f, 300.0f));
+  EXPECT_FALSE(f.stuck_at_end);
+  EXPECT_TRUE(follow_after_pass(f, true, 1240.0f, 500.0f, 300.0f)) << "not stuck again by growth";
+}
+
+TEST(TranscriptArea, NewDecisionPinsTheViewUnlessTheUserJustScrolledUp) {
+  struct Case {
+    double scrolled_up_at;
+    double now;
+    bool pinned;
+  };
+  const Case cases[] = {{-1e9, 10.0, true}, {8.0, 10.0, false}, {5.0, 10.0, true}, {6.5, 10.0, false}};
+  for (const Case& c : cases) {
+    TranscriptFollow f;
+    f.scrolled_up_at = c.scrolled_up_at;
+    EXPECT_EQ(reveal_decision(f, std::size_t{7}, c.now), c.pinned) << c.scrolled_up_at;
+    EXPECT_EQ(f.pinned, c.pinned) << c.scrolled_up_at;
+    // The same decision in later frames pins nothing more.
+    f.pinned = false;
+    EXPECT_FALSE(reveal_decision(f, std::size_t{7}, c.now + 10));
+    EXPECT_FALSE(f.pinned);
+  }
+  TranscriptFollow f;
+  EXPECT_FALSE(reveal_decision(f, std::nullopt, 10.0));
+  EXPECT_TRUE(reveal_decision(f, std::size_t{3}, 10.0));
+  EXPECT_TRUE(reveal_decision(f, std::size_t{9}, 11.0)) << "the next decision is revealed too";
+}
+
+TEST(TranscriptArea, ScrollUpIsNotedOnlyWhenTheContentDidNotShrink) {
+  TranscriptFollow f;
+  f.last_offset = 400.0f;
+  f.last_max_offset = 400.0f;
+  note_user_scroll(f, 380.0f, 300.0f, 5.0);
+  EXPECT_LT(f.scrolled_up_at, 0.0) << "a shrinking content clamps the offset; not the user";
+  note_user_scroll(f, 420.0f, 500.0f, 6.0);
+  EXPECT_LT(f.scrolled_up_at, 0.0);
+  note_user_scroll(f, 300.0f, 400.0f, 7.0);
+  EXPECT_EQ(f.scrolled_up_at, 7.0);
 }
 
 TEST(TranscriptArea, JumpPillThreshold) {

@@ -229,7 +229,9 @@ TEST(CardHeader, TitleAndDetailByKind) {
     const std::vector<Case> cases = {
         {"run_command", "ls   -la\n/tmp", {"ls -la /tmp"}, drav::ui::FontFamily::Monospace},
         {"run_command", "", {"run_command"}, drav::ui::FontFamily::Proportional},
-        {"read_file", "src/main.cpp", {"src/main.cpp"}, drav::ui::FontFamily::Proportional},
+        {"read_file", "src/main.cpp", {"Read", "src/main.cpp"}, drav::ui::FontFamily::Proportional},
+        {"Read file", "hello.py", {"Read", "hello.py"}, drav::ui::FontFamily::Proportional},
+        {"Edit", "hello.py", {"Edit", "hello.py"}, drav::ui::FontFamily::Proportional},
         {"grep", "needle", {"grep", "needle"}, drav::ui::FontFamily::Proportional},
     };
     for (const Case& c : cases) {
@@ -246,13 +248,51 @@ TEST(CardHeader, TitleAndDetailByKind) {
       for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].text, c.texts[i]);
       EXPECT_EQ(texts[0].font.family, c.family) << c.tool;
       EXPECT_EQ(texts[0].color, primary_text_color());
+      // A read or write card's path is part of its title; another tool's detail is muted.
+      const bool title_path = c.tool.find("ead") != std::string::npos || c.tool == "Edit";
       if (texts.size() > 1) {
-        EXPECT_EQ(texts[1].color, secondary_text_color());
+        EXPECT_EQ(texts[1].color, title_path ? primary_text_color() : secondary_text_color()) << c.tool;
       }
       // "✓" is a drawn check mark.
       const auto ticks = p.all<drav::ui::PolylineShape>();
       ASSERT_EQ(ticks.size(), 1u);
       EXPECT_EQ(ticks[0].points[0], (Vec2{10 - 4.65f, 14}));
+    }
+  });
+}
+
+// A change's card names the verb, the path and the line counts; a narrow one keeps the path.
+TEST(CardHeader, ChangeCountsFollowThePath) {
+  drav::test::UiHarness h;
+  h.run(1, [&] {
+    struct Case {
+      float width;
+      std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {600, {"Write", "hello.py", "+1", "\u22121"}},
+        {29 + 4 + 70, {"hello.py"}},
+    };
+    for (const Case& c : cases) {
+      RecordingPainter p;
+      CardHeader hd;
+      hd.rect = drav::ui::Rect{{0, 0}, {c.width, 24}};
+      hd.icon_text = "\u2713";
+      hd.icon_colour = kInk;
+      hd.tool_name = "Write file";
+      hd.detail = "hello.py";
+      hd.adds = 1;
+      hd.dels = 1;
+      draw_card_header(p, hd, 0.0, 15);
+      const auto texts = p.all<drav::ui::TextShape>();
+      ASSERT_EQ(texts.size(), c.texts.size()) << c.width;
+      for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].text, c.texts[i]) << c.width;
+      if (texts.size() == 4) {
+        EXPECT_EQ(texts[2].color, drav::ui::success_color());
+        EXPECT_EQ(texts[3].color, drav::ui::error_color());
+        // Left to right, each after the one before.
+        for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_GT(texts[i].anchor.x, texts[i - 1].anchor.x);
+      }
     }
   });
 }

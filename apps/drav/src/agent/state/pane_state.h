@@ -32,6 +32,10 @@ struct TranscriptFollow {
   float anchor_offset = 0;
   EdgeHoldState hold;         // blocked time; shown is drag mode 1
   std::uint8_t drag_mode = 2; // 0 limited, 1 limit notice shown, 2 not limited
+  // The waiting decision (approval or question item) last brought into view, and when the
+  // user last scrolled up: a decision does not pull the view away from what they read.
+  std::optional<std::size_t> revealed;
+  double scrolled_up_at = -1e9;
 };
 
 // Measured item heights, the renderer's; rebuilt here when its key changes.

@@ -89,14 +89,24 @@ bool decision_keys(AgentSession& s, [[maybe_unused]] bool& result, const AgentPa
   if (s.question_item && core::ascii_trim(s.input_text).empty()) {
     const auto focused = ui::focused_widget_id();
     const bool box_or_nobody = !focused || *focused == prompt_id(s);
-    const QuestionCursor& c = s.question_cursor;
-    if (box_or_nobody && c.active && c.item == *s.question_item && c.item < s.items.size())
-      if (const auto* q = s.items[c.item].as<chat::Question>(); q && c.option < q->options.size())
-        if (plain_enter_pressed() && consume_plain_enter()) {
-          s.question_cursor.active = false;
-          s.answer_pending(q->options[c.option]);
-          return true;
-        }
+    const std::size_t item = *s.question_item;
+    const auto* q = item < s.items.size() ? s.items[item].as<chat::Question>() : nullptr;
+    if (!box_or_nobody || !q || q->options.empty() || q->answer || q->abandoned) return false;
+    // The option keys move the card's highlight; Enter then answers with it.
+    QuestionCursor& c = s.question_cursor;
+    const std::size_t n = q->options.size();
+    const bool on_this = c.active && c.item == item && c.option < n;
+    if (const auto d = take_digit_key(static_cast<int>(std::min<std::size_t>(n, 9))))
+      c = {true, item, static_cast<std::size_t>(*d - 1)};
+    else if (ui::consume_key(ImGuiKey_UpArrow, 0))
+      c = {true, item, on_this ? (c.option + n - 1) % n : n - 1};
+    else if (ui::consume_key(ImGuiKey_DownArrow, 0))
+      c = {true, item, on_this ? (c.option + 1) % n : 0};
+    if (c.active && c.item == item && c.option < n && plain_enter_pressed() && consume_plain_enter()) {
+      c.active = false;
+      s.answer_pending(q->options[c.option]);
+      return true;
+    }
   }
   return false;
 }
@@ -121,8 +131,8 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
     if (s.plan_panel.editing || s.plan_panel.menu_open) {
       s.plan_panel.editing = s.plan_panel.menu_open = false;
     } else if (!ui::focused_widget_id()) {
-      if (s.turn_running) s.shows_terminal = true;
-      else result = false;
+      // A running turn goes on in view; Ctrl+C, named in the footer, is what stops it.
+      if (!s.turn_running) result = false;
     } else {
       return;  // the focused widget gets the key (the prompt box lets go of the focus)
     }

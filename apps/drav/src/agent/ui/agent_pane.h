@@ -80,6 +80,12 @@ struct DragFacts {
   std::optional<ui::Vec2> press_pos;
 };
 bool track_selection_drag(TranscriptFollow& f, const DragFacts& d, ui::Rect area, bool scroll_to_latest);
+// A decision that waits (approval or question item) newly added is brought into view: pins the
+// view to the end and returns true, unless the user scrolled up within the last few seconds.
+std::optional<std::size_t> waiting_decision_item(const AgentSession& s);
+bool reveal_decision(TranscriptFollow& f, std::optional<std::size_t> decision, double now);
+// Records a scroll up by the user (the offset fell while the content did not shrink).
+void note_user_scroll(TranscriptFollow& f, float offset, float max_offset, double now);
 // The bookkeeping after the scroll area; true when the jump button shows.
 bool follow_after_pass(TranscriptFollow& f, bool follow, float content_h, float viewport_h, float offset);
 // The auto-scroll of a selection drag: the new offset, or none; `notice` is set once per drag

@@ -122,10 +122,34 @@ AutoscrollStep selection_autoscroll(TranscriptFollow& f, float pointer_y, ui::Re
   return out;
 }
 
+constexpr double kRecentScrollSeconds = 4.0;
+
+std::optional<std::size_t> waiting_decision_item(const AgentSession& s) {
+  if (s.pending_approval) return s.pending_approval->item;
+  return s.question_item;
+}
+
+bool reveal_decision(TranscriptFollow& f, std::optional<std::size_t> decision, double now) {
+  if (decision == f.revealed) return false;
+  f.revealed = decision;
+  if (!decision || now - f.scrolled_up_at < kRecentScrollSeconds) return false;
+  f.pinned = true;
+  return true;
+}
+
+void note_user_scroll(TranscriptFollow& f, float offset, float max_offset, double now) {
+  if (offset < f.last_offset - 0.5f && max_offset >= f.last_max_offset - 0.5f) f.scrolled_up_at = now;
+}
+
 bool follow_after_pass(TranscriptFollow& f, bool follow, float content_h, float viewport_h, float offset) {
+  const float previous_max = f.last_max_offset;
+  const bool was_stuck = f.stuck_at_end;
   f.last_offset = offset;
   f.last_max_offset = std::max(content_h - viewport_h, 0.0f);
-  f.stuck_at_end = follow && (content_h <= viewport_h + 8.0f || offset >= f.last_max_offset - 0.5f);
+  // Content that grew this frame is scrolled to at the next one: a view that stood at the old
+  // end still sticks, or streaming text would shake the view loose line by line.
+  f.stuck_at_end = follow && (content_h <= viewport_h + 8.0f || offset >= f.last_max_offset - 0.5f ||
+                              (was_stuck && offset >= previous_max - 0.5f));
   if (f.stuck_at_end) {
     f.at_end = true;
     f.pinned = false;
@@ -182,6 +206,7 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   d.button_down = io.MouseDown[0];
   d.pressed = io.MouseClicked[0];
   if (io.MouseClickedPos[0].x > -FLT_MAX / 2) d.press_pos = ui::Vec2{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+  const bool reveal = reveal_decision(f, waiting_decision_item(s), ImGui::GetTime());
   const bool hold = track_selection_drag(f, d, body, s.scroll_to_latest);
   std::optional<float> want_offset;
   if (!hold && !f.stuck_at_end) {
@@ -243,14 +268,19 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
     content_h = ImGui::GetCursorPosY();
     viewport_h = ImGui::GetWindowHeight();
     offset = ImGui::GetScrollY();
-    // Held at the end while there, unless a drag selects.
-    if (!f.selecting && f.stuck_at_end && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 0.5f) ImGui::SetScrollHereY(1.0f);
+    // Held at the end while there, unless a drag selects; a pinned view goes to the end of what
+    // was just drawn, so a new card shows in the next frame.
+    if (!f.selecting && ((f.stuck_at_end && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 0.5f) || f.pinned)) {
+      ImGui::SetScrollHereY(1.0f);
+      if (f.pinned || reveal) ui::request_repaint_after(std::chrono::milliseconds(0));
+    }
   }
   ImGui::EndChild();
   ImGui::PopStyleColor();
 
   apply_settled_edit(s, requests);
   s.scroll_to_latest = false;
+  note_user_scroll(f, offset, std::max(content_h - viewport_h, 0.0f), ImGui::GetTime());
   if (follow_after_pass(f, follow, content_h, viewport_h, offset)) {
     constexpr std::string_view kLabel = "\xE2\x86\x93 Jump to latest";
     const ui::FontId font = ui::proportional_font(11.5f);

@@ -194,6 +194,8 @@ struct ApprovalScene {
   std::optional<std::size_t> phone;
   std::optional<relay::ApprovalReply> decision;
   float height = 0;
+  float drawn_width = 0;
+  float width = 600;
   std::uint32_t card() const { return cp::item_id("approval_card", salt, index); }
   std::uint32_t tick() const { return cp::item_id("approval_always", salt, index); }
   void draw(AgentSession& s) {
@@ -204,10 +206,13 @@ struct ApprovalScene {
     in.approval_count = count;
     in.kind = approval_kind_of(item.kind);
     in.phone_marker = phone;
-    in.width = 600;
+    in.width = width;
     TranscriptRequests out;
+    ImGui::BeginChild("approval_column", ImVec2(width, 0));
     draw_approval_card(s, in, out);
     height = ImGui::GetItemRectSize().y;
+    drawn_width = ImGui::GetItemRectSize().x;
+    ImGui::EndChild();
     if (out.approval_decision) decision = out.approval_decision;
   }
 };
@@ -235,6 +240,22 @@ TEST(ApprovalCard, TickAndButtonsGiveTheDecision) {
     }
     click_item(h, l, cp::sub_id(a.card(), c.button), draw);
     EXPECT_EQ(a.decision, c.want);
+  }
+}
+
+// In a half-width pane every approval kind keeps to the width it is given.
+TEST(ApprovalCard, KeepsToANarrowColumn) {
+  for (const char* kind : {"command", "edit", "background", "connector", "secret", "danger", "outside"}) {
+    SCOPED_TRACE(kind);
+    test::UiHarness h;
+    AgentSession s;
+    ApprovalScene a;
+    a.item.command = "python3 -m http.server 8000 --bind 127.0.0.1 --directory /srv/www/site";
+    a.item.kind = kind;
+    a.width = 260;
+    h.run(3, [&] { a.draw(s); });
+    EXPECT_GT(a.drawn_width, 100.0f);
+    EXPECT_LE(a.drawn_width, 260.0f);
   }
 }
 

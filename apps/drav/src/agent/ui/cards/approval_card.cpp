@@ -66,6 +66,8 @@ bool padded_button(std::uint32_t id, std::string_view text, bool primary) {
 bool always_allow_box(std::uint32_t id, std::string_view text, bool ticked) {
   const ui::FontId font = ui::proportional_font(12.0f);
   const float box = 16.0f;
+  // A narrow pane cuts the label rather than widening the card.
+  text = remembered_cut(CutKind::End, text, font, std::max(ImGui::GetContentRegionAvail().x - box - 6.0f, 40.0f));
   const ui::Rect r = cp::take_rect(box + 6.0f + ui::text_width(text, font), box);
   const cp::Sense s = cp::sense(id, r);
   auto p = ui::window_painter();
@@ -107,11 +109,16 @@ std::optional<relay::ApprovalReply> draw_approval_buttons(std::uint32_t card_id,
 bool approval_policy_note(std::uint32_t card_id, relay::ApprovalUse kind) {
   const ui::FontId font = ui::proportional_font(11.5f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, ImGui::GetStyle().ItemSpacing.y));
-  cp::label(approval_words(kind).policy, font, cp::muted());
+  // In a narrow pane the note wraps and the link takes the next line, so the card keeps to
+  // the pane's width.
+  const float avail = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
+  const std::string_view policy = approval_words(kind).policy;
+  const float policy_w = ui::text_width(policy, font);
+  cp::wrapped_label(policy, font, cp::muted(), avail);
   bool asked = false;
   if (approval_kind_is_setting(kind)) {
-    ImGui::SameLine();
     constexpr std::string_view kLink = "Manage AI Autonomy permissions";
+    if (policy_w + 4.0f + ui::text_width(kLink, font) <= avail) ImGui::SameLine();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ui::Rect r{{at.x, at.y}, {at.x + ui::text_width(kLink, font), at.y + font.size * 1.25f}};
     ImGui::ItemSize(ImVec2(r.width(), r.height()));

@@ -28,6 +28,16 @@ ui::Rgba removed_bg() { return ui::themed(ui::rgb(251, 227, 229), ui::rgb(51, 20
 ui::Rgba added_text() { return ui::themed(ui::rgb(19, 112, 60), ui::rgb(159, 226, 181)); }
 ui::Rgba removed_text() { return ui::themed(ui::rgb(176, 43, 50), ui::rgb(232, 160, 164)); }
 
+// A line of code as one row: tabs become four spaces, stray line breaks a space; the other
+// white space stays as it is.
+void append_code_line(std::string& out, std::string_view line) {
+  for (char c : line) {
+    if (c == '\t') out.append(4, ' ');
+    else if (c == '\n' || c == '\r') out += ' ';
+    else out += c;
+  }
+}
+
 bool visible(ui::Rect r) { return ImGui::IsRectVisible(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y)); }
 
 }  // namespace
@@ -154,8 +164,9 @@ void draw_write_diff(float opacity, ui::Rect header, std::span<const DiffLine> l
     if (added) p.rect(r, 0.0f, added_bg(), ui::Stroke{});
     if (removed) p.rect(r, 0.0f, removed_bg(), ui::Stroke{});
     text = added ? "+ " : removed ? "- " : "  ";
-    text += take_chars(line.text, kWriteDiffLineChars);
-    const std::string_view shown = remembered_cut(CutKind::Middle, text, font, std::max(r.width() - 20.0f, 24.0f));
+    append_code_line(text, take_chars(line.text, kWriteDiffLineChars));
+    // Cut at the end, never flattened: a code line keeps its indentation.
+    const std::string_view shown = remembered_cut(CutKind::End, text, font, std::max(r.width() - 20.0f, 24.0f));
     cp::text_left(p, r.min.x + 12.0f, r.center().y, shown, font,
                   added ? added_text() : removed ? removed_text() : cp::muted());
   }

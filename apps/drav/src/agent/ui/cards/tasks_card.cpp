@@ -133,6 +133,8 @@ void draw_diff_card(std::string_view path, std::uint32_t adds, std::uint32_t del
   h.icon_colour = cp::success();
   h.tool_name = "Write file";
   h.detail = path;
+  h.adds = adds;
+  h.dels = dels;
   h.open_fraction = t;
   h.chevron_mode = 1;
   draw_card_header(h);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "agent/ui/helpers/paint_helpers.h"
@@ -75,7 +76,38 @@ void draw_card_header(ui::Painter& p, const CardHeader& h, double time, float fo
     if (has_detail) title_font = ui::monospace_font(size);
     title = remembered_cut(CutKind::FlatEnd, has_detail ? h.detail : h.tool_name, title_font, room);
   } else if ((kind == ToolKind::Read || kind == ToolKind::Write) && !h.detail.empty()) {
-    title = remembered_cut(CutKind::Middle, h.detail, title_font, room);
+    // What was done and to what: the verb, then the path and the change's line counts.
+    std::array<char, 32> verb_buf{};
+    const std::string_view verb = card_verb(h.tool_name, verb_buf);
+    std::array<char, 48> counts_buf{};
+    std::string_view adds, dels;
+    if (h.adds >= 0 && h.dels >= 0) {
+      const int a = std::snprintf(counts_buf.data(), 24, "+%lld", static_cast<long long>(h.adds));
+      const int d = std::snprintf(counts_buf.data() + 24, 24, "\xE2\x88\x92%lld", static_cast<long long>(h.dels));
+      adds = {counts_buf.data(), std::size_t(std::clamp(a, 0, 23))};
+      dels = {counts_buf.data() + 24, std::size_t(std::clamp(d, 0, 23))};
+    }
+    const float space = measure_text_width(title_font, " ");
+    const float verb_w = verb.empty() ? 0.0f : measure_text_width(title_font, verb) + space;
+    const float counts_w =
+        adds.empty() ? 0.0f : space + measure_text_width(title_font, adds) + space + measure_text_width(title_font, dels);
+    // A narrow header keeps the path alone, then drops the counts before the verb.
+    const bool with_verb = verb_w > 0 && room - verb_w >= 48.0f;
+    const bool with_counts = with_verb && counts_w > 0 && room - verb_w - counts_w >= 48.0f;
+    float x = left;
+    if (with_verb) {
+      paint_left(p, x, cy, verb, title_font, primary_text_color());
+      x += verb_w;
+    }
+    const float path_room = std::max(room - (x - left) - (with_counts ? counts_w : 0.0f), 24.0f);
+    const std::string_view path = remembered_cut(CutKind::Middle, h.detail, title_font, path_room);
+    paint_left(p, x, cy, path, title_font, primary_text_color());
+    if (!with_counts) return;
+    x += measure_text_width(title_font, path) + space;
+    paint_left(p, x, cy, adds, title_font, ui::success_color());
+    x += measure_text_width(title_font, adds) + space;
+    paint_left(p, x, cy, dels, title_font, ui::error_color());
+    return;
   } else {
     title = remembered_cut(CutKind::Middle, h.tool_name, title_font, room);
     separate_detail = !h.detail.empty();
@@ -88,6 +120,16 @@ void draw_card_header(ui::Painter& p, const CardHeader& h, double time, float fo
   const ui::FontId detail_font = ui::proportional_font(size);
   paint_left(p, d, cy, remembered_cut(CutKind::Middle, h.detail, detail_font, detail_room), detail_font,
              secondary_text_color());
+}
+
+std::string_view card_verb(std::string_view name, std::span<char> buf) {
+  std::size_t n = 0;
+  while (n < name.size() && n < buf.size() && name[n] != ' ' && name[n] != '_' && name[n] != '-') {
+    buf[n] = name[n];
+    ++n;
+  }
+  if (n > 0 && buf[0] >= 'a' && buf[0] <= 'z') buf[0] = char(buf[0] - 'a' + 'A');
+  return {buf.data(), n};
 }
 
 void draw_card_header(const CardHeader& header) {

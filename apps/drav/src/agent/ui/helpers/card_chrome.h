@@ -23,7 +23,13 @@ struct CardHeader {
   float open_fraction = 0;     // 0 closed … 1 open
   bool running = false;
   int chevron_mode = 0;        // 1 draws the turning chevron
+  // Line counts of a change, shown after the title as "+N −M" (negative: none).
+  std::int64_t adds = -1, dels = -1;
 };
+
+// The verb a read or write card puts before its path: the tool name's first word, capital
+// first ("read_file" and "Read file" give "Read"). Written into `buf`; empty for no name.
+std::string_view card_verb(std::string_view tool_name, std::span<char> buf);
 
 // Paints the header; `time` drives the spinner, `font_size` is the settings' font size.
 void draw_card_header(ui::Painter& p, const CardHeader& header, double time, float font_size);

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "drav/ui/key_input.h"
 
 namespace drav::agent {
@@ -27,6 +29,19 @@ MenuNavKeys read_menu_nav_keys() {
   k.escape = ui::key_pressed(ImGuiKey_Escape);
   k.shift_tab = ui::consume_key(ImGuiKey_Tab, ImGuiMod_Shift);
   return k;
+}
+
+std::optional<int> take_digit_key(int max) {
+  // Read as the typed character: the toolkit hands it over a frame after the key's press.
+  if ((ui::held_modifiers() & (ui::ctrl_modifier() | ui::super_modifier() | ui::alt_modifier())) != 0) return std::nullopt;
+  ImVector<ImWchar>& chars = ImGui::GetIO().InputQueueCharacters;
+  for (int i = 0; i < chars.Size; ++i) {
+    const int d = int(chars[i]) - '0';
+    if (d < 1 || d > std::min(max, 9)) continue;
+    chars.erase(chars.Data + i);
+    return d;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> focused_widget_id() { return ui::focused_widget_id(); }

@@ -26,6 +26,10 @@ struct MenuNavKeys {
 };
 MenuNavKeys read_menu_nav_keys();
 
+// A digit from 1 to `max` (at most 9) typed this frame without Ctrl, Alt or Super, top row or
+// keypad; taken from the typed characters, so a text field drawn later does not receive it.
+std::optional<int> take_digit_key(int max);
+
 // The widget holding the keyboard, if any.
 std::optional<std::uint32_t> focused_widget_id();
 

@@ -260,12 +260,14 @@ void draw_question(AgentSession& s, std::size_t index, std::uint64_t salt, Trans
   in.salt = salt;
   in.question = prep.question;
   in.time_limit = prep.time_limit;
-  in.waiting = s.question_cursor.active && s.question_cursor.item == index;
-  if (in.waiting && s.question_cursor.option < q.options.size()) in.selected = s.question_cursor.option;
+  // Only the question the turn waits on keeps a selection, in the session's cursor.
+  in.waiting = s.question_item == index;
+  const QuestionCursor& c = s.question_cursor;
+  if (in.waiting && c.active && c.item == index && c.option < q.options.size()) in.selected = c.option;
   in.typed = &typed;
   in.width = frame.content_width();
   const QuestionCardState state = draw_questions_card(in, out);
-  if (in.waiting && !q.answer && !q.abandoned && state.selected) s.question_cursor.option = *state.selected;
+  if (in.waiting && !q.answer && !q.abandoned) s.question_cursor = {state.selected.has_value(), index, state.selected.value_or(0)};
 }
 
 void draw_item(AgentSession& s, std::size_t start, std::size_t end, TranscriptPass& pass, TranscriptRequests& out) {
