@@ -401,7 +401,7 @@ TEST(PaneDraw, EscapeInAnAgentPaneDropsToTheTerminal) {
   EXPECT_FALSE(r.pane.agent.has_value());
   EXPECT_NE(r.pane.prompt_rect, r.pane.rect);  // the terminal view's prompt box
   EXPECT_TRUE(r.pane.prompt_has_focus);
-  // With a turn running, Escape sends it to the background and shows the terminal.
+  // With a turn running, Escape keeps the agent view and the turn goes on.
   PaneRig busy;
   busy.focused = true;
   busy.pane.agent.emplace();
@@ -410,7 +410,9 @@ TEST(PaneDraw, EscapeInAnAgentPaneDropsToTheTerminal) {
   busy.h.chord(ImGuiKey_Escape);
   busy.frames(2);
   ASSERT_TRUE(busy.pane.agent.has_value());
-  EXPECT_TRUE(busy.pane.agent->shows_terminal);
+  EXPECT_FALSE(busy.pane.agent->shows_terminal);
+  EXPECT_TRUE(busy.pane.agent->turn_running);
+  EXPECT_EQ(busy.pane.prompt_rect, busy.pane.rect);
   // An unfocused agent pane leaves Escape alone.
   PaneRig other;
   other.pane.agent.emplace();
