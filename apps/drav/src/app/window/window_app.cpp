@@ -20,6 +20,7 @@
 #include "drav/ui/theme.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
+#include "startup/renderer_choice.h"
 
 namespace drav::app {
 namespace {
@@ -48,6 +49,17 @@ struct WindowRun {
   std::unique_ptr<GlfwWindowShell> shell;
   std::optional<FrameEnv> env;
 };
+
+// Any thread. The eighth error turns on the wedged notice, which an idle window would not draw
+// until the next input.
+void on_gpu_error(ui::GpuError e) {
+  const GpuErrorClass kind = e == ui::GpuError::out_of_memory ? GpuErrorClass::oom
+                             : e == ui::GpuError::validation  ? GpuErrorClass::validation
+                                                              : GpuErrorClass::internal;
+  const bool was_wedged = renderer_flags().renderer_wedged.load();
+  gpu_error_handler(kind);
+  if (!was_wedged && renderer_flags().renderer_wedged.load()) wake_window();
+}
 
 }  // namespace
 
@@ -84,6 +96,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     if (run->app) on_exit(*run->app);
     else relay::kill_tracked_children();
   };
+  options.on_gpu_error = on_gpu_error;
   options.wait_for_events = wait_on_x_display;
   options.poll_events = poll_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {
