@@ -50,15 +50,11 @@ struct WindowRun {
   std::optional<FrameEnv> env;
 };
 
-// Any thread. The eighth error turns on the wedged notice, which an idle window would not draw
-// until the next input.
+// Any thread: the driver may report from its own.
 void on_gpu_error(ui::GpuError e) {
-  const GpuErrorClass kind = e == ui::GpuError::out_of_memory ? GpuErrorClass::oom
-                             : e == ui::GpuError::validation  ? GpuErrorClass::validation
-                                                              : GpuErrorClass::internal;
-  const bool was_wedged = renderer_flags().renderer_wedged.load();
-  gpu_error_handler(kind);
-  if (!was_wedged && renderer_flags().renderer_wedged.load()) wake_window();
+  gpu_error_handler(e == ui::GpuError::out_of_memory ? GpuErrorClass::oom
+                    : e == ui::GpuError::validation  ? GpuErrorClass::validation
+                                                     : GpuErrorClass::internal);
 }
 
 }  // namespace
