@@ -4,8 +4,16 @@
 // "configs A|B|…" (the tab configs the new-session menu lists), "jobs N" (the title bar's badge
 // count), "settings PAGE|-", "prompt TEXT", "output TEXT" (the last block's output, last line),
 // "block COMMAND running|ended", "configdir
-// PATH" and "turn_tools A|B|…" (the routing table the window gives agent turns). FRAME_WINDOW_SEED=orchestration makes the first pane an orchestrator with one worker,
-// as an earlier run would have left it. It runs until it is closed or killed.
+// PATH", "turn_tools A|B|…" (the routing table the window gives agent turns), "renderer
+// opengl3|opengl2", "gpu_errors N" (the renderer's error count), "wedged 0|1" and "notices
+// A|B|…" (the notification centre's titles). FRAME_WINDOW_SEED=orchestration makes the first
+// pane an orchestrator with one worker, as an earlier run would have left it.
+// FRAME_WINDOW_RENDERER=gl2 opens the compatibility renderer. After SIGUSR1 the next frame
+// makes FRAME_WINDOW_GL_ERRORS (default 9) invalid GL calls. It runs until it is closed or killed.
+#include <GL/gl.h>
+#include <csignal>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +25,10 @@
 #include "app/tabs/tab_config_folder.h"
 #include "app/window/frame_loop.h"
 #include "app/window/window_app.h"
+#include "drav/core/log_sink.h"
 #include "pane/interactive/interactive_view.h"
+#include "settings/data_dirs.h"
+#include "startup/renderer_choice.h"
 
 namespace {
 
@@ -49,6 +60,13 @@ std::string describe(App& app) {
   out += "jobs " + std::to_string(app.chrome.cloud_jobs.count) + "\n";
   out += "settings " + (app.window.settings_page ? std::to_string(*app.window.settings_page) : std::string("-")) + "\n";
   out += "configdir " + tab_configs_dir().string() + "\n";
+  const RendererFlags& f = renderer_flags();
+  out += "gpu_errors " + std::to_string(f.graphics_error_count.load()) + "\n";
+  out += "wedged " + std::to_string(f.renderer_wedged.load() ? 1 : 0) + "\n";
+  out += "notices ";
+  for (std::size_t i = 0; i < app.window.notifications.notifications.size(); ++i)
+    out += (i ? "|" : "") + app.window.notifications.notifications[i].title;
+  out += "\n";
   return out;
 }
 
@@ -57,6 +75,8 @@ void replace_file(const std::string& path, const std::string& text) {
   std::ofstream(tmp) << text;
   std::filesystem::rename(tmp, path);
 }
+
+volatile std::sig_atomic_t g_force_gl_errors = 0;
 
 }  // namespace
 
@@ -69,11 +89,18 @@ int main() {
   const char* seed = std::getenv("FRAME_WINDOW_SEED");
   const bool orchestration = seed && std::string(seed) == "orchestration";
   drav::pane::install_interactive_view();
+  // Event lines reach the support log as they do in the product.
+  drav::core::open_debug_log(drav::settings::user_data_root());
+  std::signal(SIGUSR1, [](int) { g_force_gl_errors = 1; });
+  const char* errors_env = std::getenv("FRAME_WINDOW_GL_ERRORS");
+  const int gl_errors = errors_env ? std::atoi(errors_env) : 9;
+  const char* renderer_env = std::getenv("FRAME_WINDOW_RENDERER");
 
   drav::ui::HostOptions options;
   options.title = "Drav";
   options.width = 1100;
   options.height = 700;
+  options.try_gl3 = !(renderer_env && std::string(renderer_env) == "gl2");
   AppWindowHooks hooks;
   std::string tools_line;
   hooks.on_start = [orchestration, &tools_line](App& app) {
@@ -97,8 +124,13 @@ int main() {
     lead->agent->workers.push_back(w);
   };
   std::string last;
-  hooks.after_frame = [&](App& app, const FrameInput&, drav::ui::HostFrame&) {
-    const std::string now = describe(app) + tools_line;
+  hooks.after_frame = [&](App& app, const FrameInput&, drav::ui::HostFrame& frame) {
+    if (g_force_gl_errors) {
+      g_force_gl_errors = 0;
+      for (int i = 0; i < gl_errors; ++i) glBindTexture(0x1234, 0);  // GL_INVALID_ENUM
+    }
+    const std::string now = describe(app) + tools_line + "renderer " +
+                            std::string(drav::ui::renderer_name(frame.renderer())) + "\n";
     if (now != last) {
       replace_file(state, now);
       last = now;

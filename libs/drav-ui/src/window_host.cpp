@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cfloat>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <GLFW/glfw3.h>
+#include <GL/glext.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_impl_glfw.h>
@@ -57,6 +59,33 @@ GLFWwindow* create(const HostOptions& o, bool gl3) {
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
   return glfwCreateWindow(std::max(1, o.width), std::max(1, o.height), o.title.c_str(), nullptr,
                           nullptr);
+}
+
+using GpuErrorHandler = std::function<void(GpuError)>;
+
+void APIENTRY on_debug_message(GLenum source, GLenum type, GLuint, GLenum, GLsizei length,
+                               const GLchar* message, const void* user) {
+  if (type != GL_DEBUG_TYPE_ERROR || user == nullptr) return;
+  std::string_view text;
+  if (message) text = length >= 0 ? std::string_view(message, std::size_t(length)) : std::string_view(message);
+  (*static_cast<const GpuErrorHandler*>(user))(classify_gl_error(source, text));
+}
+
+// The driver's debug output, where it has one (GL 4.3 or KHR_debug), reports the errors that
+// no call checks for. Only errors: performance and portability notes are not faults.
+PFNGLDEBUGMESSAGECALLBACKPROC watch_gpu_errors(GLFWwindow* window, const GpuErrorHandler& handler) {
+  if (!handler) return nullptr;
+  const int major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
+  const int minor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
+  if (major * 10 + minor < 43 && !glfwExtensionSupported("GL_KHR_debug")) return nullptr;
+  auto callback = reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(glfwGetProcAddress("glDebugMessageCallback"));
+  auto control = reinterpret_cast<PFNGLDEBUGMESSAGECONTROLPROC>(glfwGetProcAddress("glDebugMessageControl"));
+  if (!callback || !control) return nullptr;
+  control(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+  control(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+  callback(on_debug_message, &handler);
+  glEnable(GL_DEBUG_OUTPUT);
+  return callback;
 }
 
 Image read_back(int w, int h) {
@@ -138,6 +167,17 @@ void apply_zoom(ImGuiContext& g, float zoom) {
 
 }  // namespace
 
+GpuError classify_gl_error(unsigned source, std::string_view message) {
+  std::string lower(message);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  if (lower.find("out_of_memory") != std::string::npos || lower.find("out of memory") != std::string::npos)
+    return GpuError::out_of_memory;
+  // API and shader errors are the calls' own mistakes; the window system and the rest are the driver's.
+  if (source == GL_DEBUG_SOURCE_API || source == GL_DEBUG_SOURCE_SHADER_COMPILER) return GpuError::validation;
+  return GpuError::internal;
+}
+
 std::string_view renderer_name(Renderer r) {
   return r == Renderer::OpenGl3 ? "opengl3" : "opengl2";
 }
@@ -204,6 +244,8 @@ Result<HostResult> run_window(const HostOptions& options,
     return fail("could not start the OpenGL renderer");
   }
 
+  const PFNGLDEBUGMESSAGECALLBACKPROC gpu_watch =
+      renderer == Renderer::OpenGl3 ? watch_gpu_errors(window, options.on_gpu_error) : nullptr;
   if (options.on_created) options.on_created();
   if (options.on_window) options.on_window(window);
 
@@ -272,6 +314,10 @@ Result<HostResult> run_window(const HostOptions& options,
   }
 
   if (options.on_closing) options.on_closing();
+  if (gpu_watch) {
+    glDisable(GL_DEBUG_OUTPUT);
+    gpu_watch(nullptr, nullptr);
+  }
   backend.shutdown();
   ImGui_ImplGlfw_Shutdown();
   forget_font_state(ctx);

@@ -20,6 +20,7 @@
 #include "drav/ui/theme.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
+#include "startup/renderer_choice.h"
 
 namespace drav::app {
 namespace {
@@ -48,6 +49,13 @@ struct WindowRun {
   std::unique_ptr<GlfwWindowShell> shell;
   std::optional<FrameEnv> env;
 };
+
+// Any thread: the driver may report from its own.
+void on_gpu_error(ui::GpuError e) {
+  gpu_error_handler(e == ui::GpuError::out_of_memory ? GpuErrorClass::oom
+                    : e == ui::GpuError::validation  ? GpuErrorClass::validation
+                                                     : GpuErrorClass::internal);
+}
 
 }  // namespace
 
@@ -84,6 +92,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     if (run->app) on_exit(*run->app);
     else relay::kill_tracked_children();
   };
+  options.on_gpu_error = on_gpu_error;
   options.wait_for_events = wait_on_x_display;
   options.poll_events = poll_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {

@@ -23,6 +23,11 @@ struct Image {
 
 class HostFrame;
 
+// A GL error the driver reported on its own, sorted into the kinds the caller counts.
+enum class GpuError : std::uint8_t { out_of_memory, validation, internal };
+// Sorts a debug-output error message by its source (a GL_DEBUG_SOURCE_* value) and text.
+GpuError classify_gl_error(unsigned source, std::string_view message);
+
 struct HostOptions {
   std::string title = "Drav";
   int width = 1280;
@@ -53,6 +58,9 @@ struct HostOptions {
   // After the last frame, while the window and its display connection still exist: whatever
   // holds resources of that connection lets them go here, as the display closes right after.
   std::function<void()> on_closing;
+  // With the OpenGL 3.3 renderer only: errors the driver's debug output reports, from any
+  // thread the driver reports on. Unused when the driver offers no debug output.
+  std::function<void(GpuError)> on_gpu_error;
 };
 
 

@@ -36,6 +36,7 @@ std::string reduce_raw_html(std::string_view fragment, const std::filesystem::pa
 // Appends a rendered body with the callout class added to each "<blockquote>".
 void append_with_callouts(std::string& out, std::string_view body);
 
+// The whole page with no stop; the PDF tool builds it through markdown_to_html_within.
 std::string markdown_to_html(std::string_view content, std::string_view title,
                              const std::filesystem::path& base_folder);
 

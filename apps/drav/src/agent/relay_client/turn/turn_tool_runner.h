@@ -15,7 +15,8 @@
 
 namespace drav::relay {
 
-// The tools new runners start with (the tool folders, tests and test tools fill it).
+// The tools new runners start with. The window fills the table with install_turn_tools;
+// tests put their own tools in its place.
 void set_default_turn_tools(ToolDispatcher tools);
 ToolDispatcher default_turn_tools();
 // Adds the product's tools (add_turn_tools) to that table, as the window does at its start.
