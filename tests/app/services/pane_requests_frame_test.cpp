@@ -331,6 +331,9 @@ TEST_F(PaneRequests, AWorkerWhoseHarnessIsMissingIsReplaced) {
   ASSERT_TRUE(pane(fresh)->agent);
   EXPECT_EQ(pane(fresh)->cwd, home());
   EXPECT_EQ(pane(fresh)->agent->model, "auto");
+  // The task reaches the new worker's transcript with its first turn, which a loaded machine
+  // can start a few frames later.
+  ASSERT_TRUE(frames_until([&] { return pane(fresh) && !pane(fresh)->agent->transcript.empty(); }));
   EXPECT_EQ(pane(fresh)->agent->transcript.front().text, "fix the login bug");
   EXPECT_EQ(hidden_tabs(), 1u);
 
