@@ -79,7 +79,15 @@ std::optional<std::string> save_owner(AgentSession& s) {
   if (s.owner == key) return key;
   if (s.owner.empty()) {
     s.owner = key;
-    s.conversation_file.reset();
+    // A file saved while signed out comes along into the account, so the signed-out copy
+    // cannot be moved in later beside this one; any other file is left and a new one made.
+    std::optional<fs::path> moved;
+    if (s.conversation_file && !key.empty()) moved = adopt_signed_out_file(*s.conversation_file);
+    s.conversation_file = moved;
+    if (moved) {
+      s.save_fingerprint.reset();
+      hold_conversation_path(*moved);
+    }
     return key;
   }
   s.conversation_file.reset();
