@@ -340,6 +340,69 @@ TEST_F(SignedOutCard, AnOpenConversationFollowsItsFileIntoTheAccount) {
   EXPECT_FALSE(fs::exists(from));
 }
 
+// Saved after sign-in but before the card is answered (a turn ended in between): the open
+// conversation takes its signed-out file along, so moving in finds no second copy to bring.
+TEST_F(SignedOutCard, ASaveBeforeTheAnswerTakesTheFileAlongAndMovingInAddsNoCopy) {
+  const fs::path from = local("1700000000-Seeded-talk.json");
+  write(from, R"({"title":"Seeded talk","created_epoch":1700000000,"items":[{"User":"first"}]})");
+  write(local("1700000001-Other.json"), R"({"title":"Other","created_epoch":1700000001,"items":[{"User":"x"}]})");
+  App app = App::make();
+  Pane& pane = first_leaf(app.tabs[0].root);
+  pane.agent = agent::AgentSession::make(pane.cwd, std::nullopt, pane.id);
+  agent::AgentSession& s = *pane.agent;
+  s.title = "Seeded talk";
+  s.created = 1700000000;
+  s.owner.clear();
+  s.conversation_file = from;
+  pane.current_conversation_file = from;
+  s.items.push_back(agent::ChatItem::user("first"));
+  s.items.push_back(agent::ChatItem::user("answered after sign-in"));
+  s.save_conversation();
+  EXPECT_EQ(s.conversation_file, mine("1700000000-Seeded-talk.json"));
+  EXPECT_FALSE(fs::exists(from));
+
+  AdoptionOffer offer{AdoptionKind::Waiting, 2};
+  const SignedOutAnswer answer = answer_signed_out_card(offer, SignedOutChoice::MoveIn, "ada@x.test");
+  ASSERT_EQ(answer.moved.size(), 1u);  // only the other one was still waiting
+  follow_adopted_files(app, answer.moved);
+  s.items.push_back(agent::ChatItem::user("after moving in"));
+  s.save_conversation();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(settings::account_conversations_dir()))
+    if (e.path().extension() == ".json") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1700000000-Seeded-talk.json", "1700000001-Other.json"}));
+  const auto saved = *json::parse_value(read(mine("1700000000-Seeded-talk.json")));
+  EXPECT_EQ(saved["owner_uid"], *settings::current_account_key());
+  EXPECT_EQ(saved["items"].size(), 3u);
+  // Both moves are on record, so both go back.
+  const auto back = move_back_adopted();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, 2u);
+  EXPECT_TRUE(fs::exists(from));
+  const auto returned = *json::parse_value(read(from));
+  EXPECT_EQ(returned["owner_uid"], "");
+  EXPECT_EQ(returned["items"].size(), 3u);
+}
+
+// A conversation whose ownerless file is not in the signed-out folder is saved anew in the
+// account, as before; the other file is not touched.
+TEST_F(SignedOutCard, AnOwnerlessFileElsewhereStaysWhereItIs) {
+  const fs::path elsewhere = home() / "kept" / "1700000000-Seeded-talk.json";
+  write(elsewhere, R"({"title":"Seeded talk","created_epoch":1700000000,"items":[{"User":"first"}]})");
+  agent::AgentSession s = agent::AgentSession::make(home(), std::nullopt, 1);
+  s.title = "Seeded talk";
+  s.created = 1700000000;
+  s.owner.clear();
+  s.conversation_file = elsewhere;
+  s.items.push_back(agent::ChatItem::user("first"));
+  s.save_conversation();
+  EXPECT_TRUE(fs::exists(elsewhere));
+  ASSERT_TRUE(s.conversation_file);
+  EXPECT_EQ(s.conversation_file->parent_path(), settings::account_conversations_dir());
+  EXPECT_TRUE(agent::read_adopted_files().empty());
+}
+
 TEST_F(SignedOutCard, ClosingTheCardGivesTheComposerTheKeyboard) {
   test::UiHarness ui({.width = 800, .height = 700});
   App app = App::make();

@@ -495,6 +495,38 @@ void write_adopted_record(const std::vector<AdoptedFile>& files) {
 }
 }  // namespace
 
+namespace {
+
+// Moves one ownerless signed-out file into the account folder under its name, else under
+// "{stem}-adopted.json"; the record entry, or none when it stays where it is.
+std::optional<AdoptedFile> adopt_one(const fs::path& from, const fs::path& mine, const std::string& key) {
+  if (auto c = load_conversation_file(from); c && !c->owner_uid.empty()) return std::nullopt;
+  const std::string name = from.filename().native();
+  std::string dest = name;
+  if (exists_or_unknown(mine / dest)) {
+    std::string stem = from.stem().native();
+    if (stem.empty()) stem = "conversation";
+    dest = stem + "-adopted.json";
+    if (exists_or_unknown(mine / dest)) return std::nullopt;
+  }
+  const fs::path to = mine / dest;
+  if (!move_file(from, to)) return std::nullopt;
+  queue_checkpoint_save(from, std::nullopt);
+  queue_checkpoint_save(to, std::nullopt);
+  if (auto c = load_conversation_file(to)) {
+    c->owner_uid = key;
+    write_conversation_file(to, *c);
+  }
+  return AdoptedFile{name, dest};
+}
+
+void adopted_files_changed() {
+  invalidate_conversation_list_cache();
+  settings::forget_conversation_folder_counts();
+}
+
+}  // namespace
+
 Result<std::uint64_t> adopt_local_conversations(std::vector<AdoptedMove>* moved) {
   const auto key = settings::current_account_key();
   if (!key) return fail("Sign in first — there is no account to move these into.");
@@ -510,32 +542,37 @@ Result<std::uint64_t> adopt_local_conversations(std::vector<AdoptedMove>* moved)
   std::uint64_t count = 0;
   for (const std::string& name : names) {
     const fs::path from = local / name;
-    if (auto c = load_conversation_file(from); c && !c->owner_uid.empty()) continue;
-    std::string dest = name;
-    if (exists_or_unknown(mine / dest)) {
-      std::string stem = fs::path(name).stem().native();
-      if (stem.empty()) stem = "conversation";
-      dest = stem + "-adopted.json";
-      if (exists_or_unknown(mine / dest)) continue;
-    }
-    const fs::path to = mine / dest;
-    if (!move_file(from, to)) continue;
-    queue_checkpoint_save(from, std::nullopt);
-    queue_checkpoint_save(to, std::nullopt);
-    if (auto c = load_conversation_file(to)) {
-      c->owner_uid = *key;
-      write_conversation_file(to, *c);
-    }
-    record.push_back(AdoptedFile{name, dest});
-    if (moved) moved->push_back(AdoptedMove{from, to});
+    auto entry = adopt_one(from, mine, *key);
+    if (!entry) continue;
+    if (moved) moved->push_back(AdoptedMove{from, mine / entry->to});
+    record.push_back(std::move(*entry));
     ++count;
   }
   if (count == 0) return 0;
   write_adopted_record(record);
   fs::remove(settings::account_dir() / "local_adoption_declined", ec);
-  invalidate_conversation_list_cache();
-  settings::forget_conversation_folder_counts();
+  adopted_files_changed();
   return count;
+}
+
+std::optional<fs::path> adopt_signed_out_file(const fs::path& file) {
+  const auto key = settings::current_account_key();
+  if (!key) return std::nullopt;
+  const fs::path local = signed_out_conversations_dir().lexically_normal();
+  const fs::path mine = settings::account_conversations_dir();
+  if (local == mine.lexically_normal() || file.lexically_normal().parent_path() != local) return std::nullopt;
+  if (file.extension() != ".json") return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  fs::create_directories(mine, ec);
+  auto entry = adopt_one(file, mine, *key);
+  if (!entry) return std::nullopt;
+  const fs::path to = mine / entry->to;
+  std::vector<AdoptedFile> record = read_adopted_files();
+  record.push_back(std::move(*entry));
+  write_adopted_record(record);
+  adopted_files_changed();
+  return to;
 }
 
 Result<std::uint64_t> move_back_adopted() {
@@ -568,8 +605,7 @@ Result<std::uint64_t> move_back_adopted() {
     write_adopted_record(kept);
   else
     fs::remove(settings::account_dir() / "adopted_from_local.json", ec);
-  invalidate_conversation_list_cache();
-  settings::forget_conversation_folder_counts();
+  adopted_files_changed();
   return count;
 }
 

@@ -92,6 +92,9 @@ struct AdoptedMove {
   std::filesystem::path to;
 };
 Result<std::uint64_t> adopt_local_conversations(std::vector<AdoptedMove>* moved = nullptr);
+// Moves one signed-out conversation file into the signed-in account as the adoption above
+// does, recorded with the others; its new path, or none when it is not such a file or stays.
+std::optional<std::filesystem::path> adopt_signed_out_file(const std::filesystem::path& file);
 Result<std::uint64_t> move_back_adopted();
 // Never replaces an existing destination; across file systems it copies into a new file and
 // checks the length. True when the file is at the destination.

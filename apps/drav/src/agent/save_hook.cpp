@@ -9,6 +9,7 @@
 #include "agent/checkpoint.h"
 #include "agent/conversation_file.h"
 #include "agent/conversation_store.h"
+#include "agent/last_conversation.h"
 #include "agent/neighbours.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/siphash.h"
@@ -79,7 +80,15 @@ std::optional<std::string> save_owner(AgentSession& s) {
   if (s.owner == key) return key;
   if (s.owner.empty()) {
     s.owner = key;
-    s.conversation_file.reset();
+    // A file saved while signed out comes along into the account, so the signed-out copy
+    // cannot be moved in later beside this one; any other file is left and a new one made.
+    std::optional<fs::path> moved;
+    if (s.conversation_file && !key.empty()) moved = adopt_signed_out_file(*s.conversation_file);
+    s.conversation_file = moved;
+    if (moved) {
+      s.save_fingerprint.reset();
+      hold_conversation_path(*moved);
+    }
     return key;
   }
   s.conversation_file.reset();
@@ -192,7 +201,11 @@ void AgentSession::save_conversation() {
   notify_conversation_saved(path);
   queue_checkpoint_save(path, std::nullopt);
   hold_conversation_path(path);
+  const bool new_file = conversation_file != path;
   conversation_file = path;
+  // A conversation started in a pane is the one to continue from its first file on, so a
+  // crash before it leaves the pane still leaves it to be continued.
+  if (new_file && pane_id != 0) save_last_conversation(path);
 }
 
 }  // namespace drav::agent

@@ -284,6 +284,8 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
                                           voice.voice_enabled || pane.dictation_rx.has_value()};
     const bool open = agent::draw_agent_pane(a, rect, pane.cwd, std::nullopt, focused, dictation, in);
     // The owner's one-shot requests.
+    if (std::exchange(a.sign_in_request, false)) pane.sign_in_request = true;
+    if (std::exchange(a.sign_out_request, false)) pane.sign_out_request = true;
     if (std::exchange(a.export_requested, false)) pane.export_request = true;
     if (std::exchange(a.handoff_requested, false)) pane.phone_handoff_request = true;
     if (std::exchange(a.info_requested, false)) pane.session_details_request = true;

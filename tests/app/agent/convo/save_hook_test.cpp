@@ -6,6 +6,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/checkpoint.h"
+#include "agent/last_conversation.h"
 #include "agent/neighbours.h"
 #include "app/agent/convo/store_fixture.h"
 #include "drav/core/atomic_file.h"
@@ -128,6 +129,24 @@ TEST_F(SaveHook, SignedOutConversationIsAdoptedBySigningIn) {
   ASSERT_TRUE(s.conversation_file);
   EXPECT_EQ(s.conversation_file->parent_path(), folder_of(kAccountA));
   EXPECT_EQ(s.owner, kAccountA);
+}
+
+// Started in a pane and never left it (the program then stops): its first file is already the
+// one "Continue Last Conversation" finds, on disk for the next run. A session of no pane leaves it.
+TEST_F(SaveHook, AConversationFirstSavedInAPaneIsTheLastConversation) {
+  sign_in(kAccountA);
+  AgentSession s = session();
+  s.save_conversation();
+  ASSERT_TRUE(s.conversation_file);
+  EXPECT_EQ(load_last_conversation(), s.conversation_file);
+  EXPECT_EQ(last_conversation(), s.conversation_file);
+  AgentSession paneless = AgentSession::make(home(), std::nullopt, 0);
+  paneless.title = "Side task";
+  paneless.created = 1700000001;
+  paneless.push_item(ChatItem::user("hi"));
+  paneless.save_conversation();
+  ASSERT_TRUE(paneless.conversation_file);
+  EXPECT_EQ(load_last_conversation(), s.conversation_file);
 }
 
 TEST_F(SaveHook, AnotherAccountSignedInGivesOneNoticeAndNoFile) {

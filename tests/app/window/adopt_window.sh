@@ -1,0 +1,100 @@
+#!/bin/bash
+# Signing in over a conversation held while signed out, in the real window: a prompt is sent
+# signed out, "/login" is typed into the composer, the e-mail and password are typed into the
+# sign-in card, the signed-out conversations card is answered with its move button and closed
+# with its "Done" button, and a second prompt is typed at once (no click) into the composer.
+# The conversation switcher is then opened on QUERY and shot before and after a Down key
+# (adopt-switcher-0.png, adopt-switcher-1.png). RELAY_LOG is the fake relay's log. Prints
+# key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+click_composer() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 95)) click 1
+  sleep 0.5
+}
+# click_button NAME: clicks the middle of the filled (success-coloured) button drawn in the
+# middle of the window, where the cards sit; prints NAME=no when there is none.
+click_button() {
+  local found
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  local x0=$((X + WIDTH / 2 - 300)) y0=$((Y + HEIGHT / 2 - 220))
+  for _ in $(seq 1 50); do
+    found=$(import -window root -crop "600x440+${x0}+${y0}" +repage -depth 8 txt:- 2>/dev/null |
+      awk -F'[:,() ]+' 'NR > 1 && (($3 " " $4 " " $5) == "180 250 114" || ($3 " " $4 " " $5) == "15 110 42") {
+          if (n == 0 || $1 < x1) x1 = $1; if ($1 > x2) x2 = $1
+          if (n == 0 || $2 < y1) y1 = $2; if ($2 > y2) y2 = $2; n++ }
+        END { if (n > 200) print int((x1 + x2) / 2), int((y1 + y2) / 2) }')
+    [ -n "$found" ] && break
+    sleep 0.2
+  done
+  [ -z "$found" ] && { echo "$1=no"; return 1; }
+  set -- $found
+  xdotool mousemove $((x0 + $1)) $((y0 + $2))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+  sleep 0.8
+}
+local_dir="$XDG_DATA_HOME/drav/accounts/local/conversations"
+start_drav "$DRAV" "$OUT" '{}'
+sleep 1
+click_composer
+xdotool type --delay 20 "${PROMPT:?}"
+sleep 0.3
+xdotool key Return
+wait_for_relay "$PROMPT" || echo "prompt_sent=no"
+sleep 3
+ls "$local_dir" 2>/dev/null | grep '\.json$' | sed 's/^/signed_out_file=/'
+click_composer
+xdotool type --delay 40 "/login"
+sleep 0.3
+xdotool key Return
+sleep 1.5
+import -window root "$OUT/adopt-sign-in.png" 2>/dev/null
+xdotool type --delay 30 "ada@example.com"
+xdotool key Tab
+sleep 0.2
+xdotool type --delay 30 "hunter22"
+xdotool key Return
+wait_for_relay "/v1/auth/signin" || echo "signin_sent=no"
+sleep 2
+import -window root "$OUT/adopt-card.png" 2>/dev/null
+click_button move_button
+import -window root "$OUT/adopt-moved.png" 2>/dev/null
+click_button done_button
+sleep 0.5
+# No click: the composer must have the keyboard once the card is gone.
+xdotool type --delay 20 "${NEXT_PROMPT:?}"
+sleep 0.3
+xdotool key Return
+wait_for_relay "$NEXT_PROMPT" || echo "next_prompt=no"
+sleep 3
+import -window root "$OUT/adopt-next.png" 2>/dev/null
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
+xdotool key ctrl+shift+y
+sleep 1
+xdotool type --delay 30 "${QUERY:?}"
+sleep 1.2
+import -window root "$OUT/adopt-switcher-0.png" 2>/dev/null
+xdotool key Down
+sleep 1.2
+import -window root "$OUT/adopt-switcher-1.png" 2>/dev/null
+xdotool key Escape
+sleep 0.5
+kill $PID 2>/dev/null
+for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+kill -9 $PID 2>/dev/null
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+wait $WM 2>/dev/null
+ls "$local_dir" 2>/dev/null | grep '\.json$' | sed 's/^/left_behind=/'
+for d in "$XDG_DATA_HOME"/drav/accounts/*/conversations; do
+  [ "$d" = "$local_dir" ] && continue
+  ls "$d" 2>/dev/null | grep '\.json$' | sed 's/^/account_file=/'
+done
+echo "done=yes"
