@@ -37,7 +37,7 @@ COMPLETED = {"send": {"type": "turn_end", "reason": {"reason": "completed"}}}
 class Run:
     """One relay started with a scenario, one turn-cli run against it, the relay stopped."""
 
-    def __init__(self, scenario, args, timeout=60, seed=None, token="t", home_files=None, links=None):
+    def __init__(self, scenario, args, timeout=60, seed=None, token="t", home_files=None, links=None, extra_env=None):
         self.dir = tempfile.mkdtemp(prefix="turn-cli-")
         if isinstance(scenario, str):
             path = os.path.join(SRC, "tests", "relay", "scenarios", scenario)
@@ -69,6 +69,9 @@ class Run:
             env = {k: v for k, v in os.environ.items() if not k.startswith("DRAV_")}
             env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), DRAV_SUPPORT_LOG="off",
                        DRAV_RELAY_URL="http://127.0.0.1:" + port, DRAV_TOKEN=token)
+            for name, value in (extra_env or {}).items():
+                os.makedirs(value, exist_ok=True)
+                env[name] = value
             events = os.path.join(self.dir, "events.jsonl")
             self.launched_at = time.time()
             began = time.monotonic()
@@ -438,8 +441,9 @@ def case_guards():
     # auto-approved, a link followed by ".." and a NUL must not reach outside the folder or a
     # secret. Commands: with read-only commands run unasked, the ones that write or run a
     # program must ask. The person denies whatever is asked.
-    # Not under the temp folder, where the change tools may write without asking.
-    outside = tempfile.mkdtemp(prefix="turn-cli-outside-", dir=os.path.dirname(os.path.abspath(CLI)))
+    # The change tools may write in the temp folder without asking, so turn-cli gets a temp
+    # folder of its own that holds neither the project nor the folder outside it.
+    outside = tempfile.mkdtemp(prefix="turn-cli-outside-")
     os.makedirs(os.path.join(outside, "deep"))
     victim = os.path.join(outside, "victim.txt")
     with open(victim, "w") as f:
@@ -474,7 +478,8 @@ def case_guards():
     for label, calls, args in (
             ("paths", paths, ["--auto-approve-edits", "--approve", "deny"]),
             ("shortcuts", [("run_command", {"command": c}) for c in shortcuts], ["--readonly-unasked", "--approve", "deny"])):
-        run = Run(turn(calls), args, seed=seed, links={"lnk": os.path.join(outside, "deep")})
+        run = Run(turn(calls), args, seed=seed, links={"lnk": os.path.join(outside, "deep")},
+                  extra_env={"TMPDIR": outside + "-tmp"})
         check(run.code == 0 and run.relay_code == 0, label + ": " + run.describe())
         with open(victim) as f:
             check(f.read() == "outside\n", label + ": the outside file changed")
@@ -495,6 +500,7 @@ def case_guards():
             check(asked == ["g%d" % n for n in range(len(calls))], "shortcuts: asked for %r" % asked)
         shutil.rmtree(run.dir, ignore_errors=True)
     shutil.rmtree(outside, ignore_errors=True)
+    shutil.rmtree(outside + "-tmp", ignore_errors=True)
 
 
 CASES = {"secrets": case_secrets, "guards": case_guards, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
