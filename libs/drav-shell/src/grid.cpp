@@ -64,7 +64,13 @@ void TerminalGrid::rotate_rows(std::uint32_t top, std::uint32_t bottom, long n) 
   const long height = static_cast<long>(bottom - top) + 1;
   auto first = row_map_.begin() + top;
   auto last = row_map_.begin() + bottom + 1;
-  if (n > 0) {
+  if (n == 1) {
+    // A line feed at the bottom: the common case, one slot moved round.
+    const std::uint32_t slot = *first;
+    std::memmove(&*first, &*first + 1, static_cast<std::size_t>(height - 1) * sizeof(std::uint32_t));
+    *(last - 1) = slot;
+    fill_row(bottom, 0, cols, kDefaultBlank);
+  } else if (n > 0) {
     n = std::min(n, height);
     std::rotate(first, first + n, last);
     for (std::uint32_t r = bottom + 1 - static_cast<std::uint32_t>(n); r <= bottom; ++r)
