@@ -125,7 +125,7 @@ void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
 
 // Cells [from, to) are about to be written: a two-column character with only one half among
 // them loses the other half, which would otherwise show a stale character or half of one.
-void split_wide(std::span<Cell> row, std::uint32_t from, std::uint32_t to) {
+[[gnu::always_inline]] inline void split_wide(std::span<Cell> row, std::uint32_t from, std::uint32_t to) {
   if (from > 0 && from < row.size() && row[from].ch == kWideTail) row[from - 1].ch = U' ';
   if (to < row.size() && row[to].ch == kWideTail) row[to].ch = U' ';
 }

@@ -41,16 +41,25 @@ void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t t
   if (from >= to) return;
   Cell* out = row_mut(r).data() + from;
   const std::size_t count = to - from;
+#if defined(__SSE2__)
+  // Stores from a register, four cells a step: cheaper than copying a cached blank row.
+  __m128i v;
+  std::memcpy(&v, &cell, sizeof v);
+  std::size_t c = 0;
+  for (; c + 4 <= count; c += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 1), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 2), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 3), v);
+  }
+  for (; c < count; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
+  return;
+#else
   // Whole rows of one cell repeat (scrolled-in blanks): those come from a cached run.
   if (fill_cache_.size() == cols && fill_cache_cell_ == cell) {
     std::memcpy(out, fill_cache_.data(), count * sizeof(Cell));
     return;
   }
-#if defined(__SSE2__)
-  __m128i v;
-  std::memcpy(&v, &cell, sizeof v);
-  for (std::size_t c = 0; c < count; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
-#else
   for (std::size_t c = 0; c < count; ++c) out[c] = cell;
 #endif
   if (count == cols) {
