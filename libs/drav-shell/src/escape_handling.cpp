@@ -21,7 +21,7 @@ void enter_alt_screen(TerminalGrid& g) {
     g.saved_primary = g.cells();
     g.saved_primary_cursor = {g.cursor_row, g.cursor_col};
   }
-  g.set_cells({});
+  g.clear_cells();
   g.alt_screen = true;
   g.cursor_row = 0;
   g.cursor_col = 0;

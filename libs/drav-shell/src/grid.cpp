@@ -35,6 +35,11 @@ void TerminalGrid::set_cells(std::vector<Cell> cells) {
   std::iota(row_map_.begin(), row_map_.end(), 0u);
 }
 
+void TerminalGrid::clear_cells() {
+  std::iota(row_map_.begin(), row_map_.end(), 0u);
+  for (std::uint32_t r = 0; r < rows; ++r) fill_row(r, 0, cols, kDefaultBlank);
+}
+
 void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t to, const Cell& cell) {
   if (r >= rows) return;
   to = std::min(to, cols);
