@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "block_view/block_list.h"
+#include "target_line.h"
 #include "drav/shell/block.h"
 
 namespace {
@@ -53,8 +54,11 @@ int main() {
     block_view::cached_block_lines(blocks.back(), cache.entries.back());
   }
   const std::size_t after = heap_in_use();
-  std::printf("block_memory: %d blocks, output %.1f KB each, heap held %.1f KB per block (%.1fx the output)\n",
-              kBlocks, double(output_bytes) / kBlocks / 1024.0, double(after - before) / kBlocks / 1024.0,
-              double(after - before) / double(output_bytes));
+  const double ratio = double(after - before) / double(output_bytes);
+  std::printf("block_memory: %d blocks, output %.1f KB each, heap held %.1f KB per block (%.2fx the output)\n",
+              kBlocks, double(output_bytes) / kBlocks / 1024.0, double(after - before) / kBlocks / 1024.0, ratio);
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "%.2fx the output, goal 2x", ratio);
+  drav::bench::report_target("block holds at most 2x its output", ratio <= 2.0, figures);
   return 0;
 }

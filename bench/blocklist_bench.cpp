@@ -102,15 +102,15 @@ BENCHMARK(BM_BlockList5000)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 // The floor: the same lines as plain text through the toolkit's list clipper.
 void BM_ClipperFloor5000(benchmark::State& state) {
   auto& big = big_pane();
-  std::vector<const std::string*> lines;
+  std::vector<std::string_view> lines;
   for (const auto& b : big.pane.blocks)
-    for (const auto& l : *b.lines) lines.push_back(&l.text);
+    for (std::size_t i = 0; i < b.lines->size(); ++i) lines.push_back(b.lines->text(i));
   const float fraction = static_cast<float>(state.range(0)) / 100.0f;
   scrolled_frames(state, fraction, [&] {
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(lines.size()));
     while (clipper.Step())
-      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) ImGui::TextUnformatted(lines[i]->c_str());
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) ImGui::TextUnformatted(lines[i].data(), lines[i].data() + lines[i].size());
   });
 }
 BENCHMARK(BM_ClipperFloor5000)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);

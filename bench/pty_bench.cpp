@@ -1,6 +1,8 @@
 // 64 MiB printed by `cat` into a terminal session with a draining consumer, beside a raw
 // read loop on a pty running the same `cat`.
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include "drav/platform/pty.h"
 #include "drav/shell/login_env.h"
 #include "drav/shell/pty_session.h"
+#include "recording_reporter.h"
+#include "target_line.h"
 
 namespace {
 
@@ -79,8 +83,18 @@ BENCHMARK(BM_PtySessionDrained)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  drav::bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   std::error_code ec;
   std::filesystem::remove(payload(), ec);
+  const auto raw = reporter.ms("BM_RawPtyReadLoop");
+  const auto session = reporter.ms("BM_PtySessionDrained");
+  if (raw && session) {
+    // Both move the same file through a pty: the time ratio is the throughput ratio.
+    const double ratio = *raw / *session;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%.2f of a raw pty read loop (%.0f ms against %.0f ms)", ratio, *session, *raw);
+    drav::bench::report_target("pty session reads at least 0.95 of a raw pty", ratio >= 0.95, figures);
+  }
   return 0;
 }

@@ -2,9 +2,12 @@
 // id index over the same panes, the floor any resolution pays.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <unordered_map>
 
 #include "app/tabs/tab_layout.h"
+#include "recording_reporter.h"
+#include "target_line.h"
 
 namespace {
 
@@ -55,4 +58,17 @@ BENCHMARK(BM_IdIndexOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  drav::bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (const auto ms = reporter.ms("BM_LayoutFromTabConfig")) {
+    const double us = *ms * 1e3;
+    char figures[96];
+    const auto floor = reporter.ms("BM_IdIndexOnly");
+    std::snprintf(figures, sizeof figures, "%.1f us, goal 50 us; id index alone %.1f us", us, floor ? *floor * 1e3 : 0.0);
+    drav::bench::report_target("tab_layout of 256 nodes within 50 us", us <= 50.0, figures);
+  }
+  return 0;
+}

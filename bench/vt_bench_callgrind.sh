@@ -13,10 +13,16 @@ count() {  # engine kind function
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 names=("plain lines" "SGR-heavy text" "cursor redraws")
+goals=(60 10 10)  # times fewer instructions per byte than libvterm
+targets=()
 for kind in 0 1 2; do
   ours=$(count BM_DravGrid $kind 'drav::shell::terminal_feed*')
   theirs=$(count BM_Libvterm $kind vterm_input_write)
   bytes=$((mib << 20))
   awk -v n="${names[$kind]}" -v o="$ours" -v t="$theirs" -v b="$bytes" \
     'BEGIN { printf "%-16s drav %6.1f instr/byte   libvterm %6.1f instr/byte   ratio %.1f\n", n, o / b, t / b, t / o }'
+  # The same form as bench/target_line.h prints.
+  targets+=("$(awk -v n="${names[$kind]}" -v o="$ours" -v t="$theirs" -v g="${goals[$kind]}" \
+    'BEGIN { printf "target VT ingest of %s at %dx libvterm in instructions per byte: %s (%.1fx)", n, g, (t / o >= g ? "met" : "missed"), t / o }')")
 done
+printf '%s\n' "${targets[@]}"

@@ -1,5 +1,5 @@
 // Styled lines of captured output say the same text as strip_ansi, line for line, and
-// carry no empty span; raw bytes that are not UTF-8 must not crash the scanner either.
+// carry no empty span, in either stored form; raw bytes that are not UTF-8 must not crash the scanner either.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +31,8 @@ void check_lines(std::string_view text) {
     if (i + 1 < lines.size() || (!plain.empty() && plain.back() == '\n')) joined += '\n';
   }
   fuzz::check(joined == plain);
+  // The one-buffer form a block keeps reads back the same lines.
+  fuzz::check(ansi_to_styled_lines(text) == lines);
 
   std::string from_spans;
   for (const StyledSpan& span : parse_ansi_spans(text)) {

@@ -122,7 +122,7 @@ TEST(CommandBlocksRunningLines, FinishedLinesEqualAWholeConversion) {
     ASSERT_TRUE(b.lines);
     EXPECT_EQ(*b.lines, ansi_to_lines(output)) << "chunk " << chunk;
     std::vector<std::string> texts;
-    for (const auto& l : *b.lines) texts.push_back(l.text);
+    for (const auto& l : *b.lines) texts.emplace_back(l.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"dir  file", " 90%", "done",
                                                "Xit and a long tail \xe6\x97\xa5\xe6\x9c\xac", "", "", "end"}))
         << "chunk " << chunk;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <span>
+#include <stdexcept>
 
 #include "drav/core/utf8.h"
 
@@ -354,7 +355,221 @@ struct LineSink {
   }
 };
 
+// The same lines as LineSink, into one buffer.
+struct BufferSink {
+  StyledLines& lines;
+  std::vector<std::uint32_t> starts;
+  std::vector<StyledLines::SpanRef> styles;
+
+  void add(const LineBuilder& b) {
+    starts.clear();
+    styles.clear();
+    const auto runs = b.runs();
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      starts.push_back(static_cast<std::uint32_t>(runs[k].start));
+      styles.push_back({{}, runs[k].style.fg, runs[k].style.bold, runs[k].style.inverse});
+    }
+    lines.push_back(b.text(), starts, styles);
+  }
+  void line(const LineBuilder& b, const Style&, std::uint64_t) { add(b); }
+  void end(const LineBuilder& b) {
+    if (!b.text().empty()) add(b);
+  }
+};
+
+constexpr std::uint32_t kHasFg = 1u << 24, kBold = 1u << 25, kInverse = 1u << 26;
+// The style of a line without spans.
+constexpr std::uint32_t kNoSpan = ~0u;
+
+std::uint32_t pack_style(const StyledLines::SpanRef& s) {
+  std::uint32_t v = 0;
+  if (s.fg) v = kHasFg | std::uint32_t(s.fg->r) << 16 | std::uint32_t(s.fg->g) << 8 | s.fg->b;
+  if (s.bold) v |= kBold;
+  if (s.inverse) v |= kInverse;
+  return v;
+}
+
 }  // namespace
+
+StyledLines::SpanRef StyledLines::SpanList::at(std::size_t k) const {
+  if (k >= size()) throw std::out_of_range("StyledLines span index");
+  return (*this)[k];
+}
+
+std::size_t StyledLines::first_run_after(std::size_t offset) const {
+  if (wide_) {
+    const std::uint64_t key = std::uint64_t(offset) << 32;
+    return static_cast<std::size_t>(std::lower_bound(wide_runs_.begin(), wide_runs_.end(), key) - wide_runs_.begin());
+  }
+  const std::uint32_t key = static_cast<std::uint32_t>(offset) << 8;
+  return static_cast<std::size_t>(std::lower_bound(runs_.begin(), runs_.end(), key) - runs_.begin());
+}
+
+StyledLines::LineRef StyledLines::operator[](std::size_t i) const {
+  LineRef out;
+  const std::size_t start = line_start(i), end = line_end(i);
+  out.text = std::string_view(text_).substr(start, end - start);
+  out.spans.owner_ = this;
+  out.spans.line_ = i;
+  if (line_style(i) != kNoSpan) {
+    // Further spans start inside the line, never at its first byte.
+    out.spans.first_run_ = first_run_after(start + 1);
+    out.spans.count_ = 1 + (first_run_after(end) - out.spans.first_run_);
+  }
+  return out;
+}
+
+StyledLines::SpanRef StyledLines::span(std::size_t line, std::size_t first_run, std::size_t k) const {
+  const std::size_t line_end_at = line_end(line);
+  std::size_t start, end;
+  std::uint32_t v;
+  if (k == 0) {
+    start = line_start(line);
+    v = line_style(line);
+  } else {
+    start = run_start(first_run + k - 1);
+    v = run_style(first_run + k - 1);
+  }
+  end = first_run + k < run_count() ? std::min(line_end_at, run_start(first_run + k)) : line_end_at;
+  SpanRef out;
+  out.text = std::string_view(text_).substr(start, end - start);
+  if (v & kHasFg) out.fg = Rgb{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+  out.bold = (v & kBold) != 0;
+  out.inverse = (v & kInverse) != 0;
+  return out;
+}
+
+StyledLine StyledLines::line(std::size_t i) const { return slice(i, 0, std::string_view::npos); }
+
+StyledLine StyledLines::slice(std::size_t i, std::size_t begin, std::size_t end) const {
+  const LineRef ref = (*this)[i];
+  StyledLine out;
+  end = std::min(end, ref.text.size());
+  if (begin >= end) return out;
+  out.text.assign(ref.text.substr(begin, end - begin));
+  std::size_t at = 0;
+  for (const SpanRef span : ref.spans) {
+    const std::size_t s = std::max(at, begin), e = std::min(at + span.text.size(), end);
+    if (s < e) out.spans.push_back(StyledSpan{std::string(span.text.substr(s - at, e - s)), span.fg, span.bold, span.inverse});
+    at += span.text.size();
+    if (at >= end) break;
+  }
+  return out;
+}
+
+void StyledLines::widen() {
+  auto wide = [&](const std::vector<std::uint32_t>& marks, std::vector<std::uint64_t>& out) {
+    out.reserve(marks.size());
+    for (const std::uint32_t m : marks) out.push_back(std::uint64_t(m >> 8) << 32 | palette_[m & 0xFF]);
+  };
+  wide(lines_, wide_lines_);
+  wide(runs_, wide_runs_);
+  std::vector<std::uint32_t>().swap(lines_);
+  std::vector<std::uint32_t>().swap(runs_);
+  std::vector<std::uint32_t>().swap(palette_);
+  wide_ = true;
+}
+
+void StyledLines::add_mark(bool line, std::size_t offset, std::uint32_t packed) {
+  if (!wide_) {
+    std::size_t index = palette_.size();
+    for (std::size_t k = palette_.size(); k-- > 0;)
+      if (palette_[k] == packed) {
+        index = k;
+        break;
+      }
+    if (index == palette_.size() && index < 256) palette_.push_back(packed);
+    if (index < 256 && offset < (std::size_t{1} << 24)) {
+      (line ? lines_ : runs_).push_back(static_cast<std::uint32_t>(offset) << 8 | static_cast<std::uint32_t>(index));
+      return;
+    }
+    widen();
+  }
+  (line ? wide_lines_ : wide_runs_).push_back(std::uint64_t(offset) << 32 | packed);
+}
+
+void StyledLines::push_back(std::string_view text, std::span<const std::uint32_t> span_starts,
+                            std::span<const SpanRef> styles) {
+  const std::size_t base = text_.size();
+  text_.append(text);
+  bool first = true;
+  for (std::size_t k = 0; k < span_starts.size(); ++k) {
+    const std::size_t start = base + span_starts[k];
+    const std::size_t end = k + 1 < span_starts.size() ? base + span_starts[k + 1] : text_.size();
+    if (start >= end) continue;
+    add_mark(first, first ? base : start, pack_style(styles[k]));
+    first = false;
+  }
+  if (first) add_mark(true, base, kNoSpan);
+}
+
+void StyledLines::push_back(const StyledLine& line) {
+  std::vector<std::uint32_t> starts;
+  std::vector<SpanRef> styles;
+  std::uint32_t at = 0;
+  for (const auto& s : line.spans) {
+    starts.push_back(at);
+    styles.push_back({{}, s.fg, s.bold, s.inverse});
+    at += static_cast<std::uint32_t>(s.text.size());
+  }
+  push_back(line.text, starts, styles);
+}
+
+void StyledLines::truncate(std::size_t n) {
+  if (n >= size()) return;
+  const std::size_t cut = line_start(n);
+  text_.resize(cut);
+  if (wide_) {
+    wide_lines_.resize(n);
+    wide_runs_.resize(first_run_after(cut));
+  } else {
+    lines_.resize(n);
+    runs_.resize(first_run_after(cut));
+  }
+}
+
+void StyledLines::swap(StyledLines& other) noexcept {
+  text_.swap(other.text_);
+  lines_.swap(other.lines_);
+  runs_.swap(other.runs_);
+  wide_lines_.swap(other.wide_lines_);
+  wide_runs_.swap(other.wide_runs_);
+  palette_.swap(other.palette_);
+  std::swap(wide_, other.wide_);
+}
+
+void StyledLines::clear() { StyledLines().swap(*this); }
+
+void StyledLines::shrink_to_fit() {
+  text_.shrink_to_fit();
+  lines_.shrink_to_fit();
+  runs_.shrink_to_fit();
+  wide_lines_.shrink_to_fit();
+  wide_runs_.shrink_to_fit();
+  palette_.shrink_to_fit();
+}
+
+bool operator==(const StyledLines& a, const std::vector<StyledLine>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const auto ref = a[i];
+    if (ref.text != b[i].text || ref.spans.size() != b[i].spans.size()) return false;
+    for (std::size_t k = 0; k < b[i].spans.size(); ++k) {
+      const auto s = ref.spans[k];
+      const auto& t = b[i].spans[k];
+      if (s.text != t.text || s.fg != t.fg || s.bold != t.bold || s.inverse != t.inverse) return false;
+    }
+  }
+  return true;
+}
+
+StyledLines ansi_to_styled_lines(std::string_view text) {
+  StyledLines lines;
+  BufferSink sink{lines, {}, {}};
+  scan_ansi(text, sink);
+  lines.shrink_to_fit();
+  return lines;
+}
 
 std::vector<StyledSpan> parse_ansi_spans(std::string_view text) {
   // A span runs from one SGR to the next, line breaks included.
@@ -411,21 +626,19 @@ std::vector<StyledLine> ansi_to_lines(std::string_view text) {
   return lines;
 }
 
-const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output) {
-  return update(output, output.size());
-}
+const StyledLines& AnsiLineCache::update(std::string_view output) { return update(output, output.size()); }
 
-const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output, std::size_t budget) {
+const StyledLines& AnsiLineCache::update(std::string_view output, std::size_t budget) {
   const bool extends = output.size() >= seen_size_ &&
                        output.substr(resume_at_ - tail_.size(), tail_.size()) == tail_;
   if (!extends) clear();
   if (extends && output.size() == seen_size_ && seen_size_ != 0) return lines_;
-  lines_.resize(complete_lines_);
+  lines_.truncate(complete_lines_);
   if (output.size() - resume_at_ > budget) {
     const void* nl = std::memchr(output.data() + resume_at_ + budget, '\n', output.size() - resume_at_ - budget);
     if (nl) output = output.substr(0, static_cast<std::size_t>(static_cast<const char*>(nl) - output.data()) + 1);
   }
-  struct Sink : LineSink {
+  struct Sink : BufferSink {
     std::size_t resume;
     AnsiScanState state;
     std::size_t complete;
@@ -434,7 +647,7 @@ const std::vector<StyledLine>& AnsiLineCache::update(std::string_view output, st
       state = st;
       complete = lines.size();
     }
-  } sink{{lines_}, resume_at_, state_, complete_lines_};
+  } sink{{lines_, {}, {}}, resume_at_, state_, complete_lines_};
   scan_ansi(output, sink, resume_at_, state_);
   resume_at_ = sink.resume;
   state_ = sink.state;
@@ -451,9 +664,9 @@ bool AnsiLineCache::covers(std::string_view output) const {
          output.substr(resume_at_ - tail_.size(), tail_.size()) == tail_;
 }
 
-std::vector<StyledLine> AnsiLineCache::take(std::string_view output) {
+StyledLines AnsiLineCache::take(std::string_view output) {
   update(output);
-  std::vector<StyledLine> out = std::move(lines_);
+  StyledLines out = std::move(lines_);
   clear();
   // The lines grew by doubling; what is handed over is kept as long as its block.
   out.shrink_to_fit();
@@ -462,11 +675,11 @@ std::vector<StyledLine> AnsiLineCache::take(std::string_view output) {
 
 void AnsiLineCache::clear() {
   lines_.clear();
+  std::string().swap(tail_);
   complete_lines_ = 0;
   resume_at_ = 0;
   seen_size_ = 0;
   state_ = {};
-  tail_.clear();
 }
 
 }  // namespace drav::shell

@@ -11,6 +11,7 @@
 #include <utf8proc.h>
 
 #include "drav/shell/terminal.h"
+#include "escape_parser_impl.h"
 
 namespace drav::shell {
 namespace {
@@ -20,7 +21,7 @@ void enter_alt_screen(TerminalGrid& g) {
     g.saved_primary = g.cells();
     g.saved_primary_cursor = {g.cursor_row, g.cursor_col};
   }
-  g.set_cells({});
+  g.clear_cells();
   g.alt_screen = true;
   g.cursor_row = 0;
   g.cursor_col = 0;
@@ -124,7 +125,7 @@ void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
 
 // Cells [from, to) are about to be written: a two-column character with only one half among
 // them loses the other half, which would otherwise show a stale character or half of one.
-void split_wide(std::span<Cell> row, std::uint32_t from, std::uint32_t to) {
+[[gnu::always_inline]] inline void split_wide(std::span<Cell> row, std::uint32_t from, std::uint32_t to) {
   if (from > 0 && from < row.size() && row[from].ch == kWideTail) row[from - 1].ch = U' ';
   if (to < row.size() && row[to].ch == kWideTail) row[to].ch = U' ';
 }
@@ -171,42 +172,80 @@ void GridPerformer::print(char32_t ch) {
   ++g.generation;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// `count` cells of ASCII characters in the pen (a cell with its character slot empty): four
+// cells from each four characters, each cell one store.
+inline void write_ascii_cells(Cell* out, const unsigned char* src, std::size_t count, __m128i pen) {
+  static_assert(sizeof(Cell) == 16 && offsetof(Cell, ch) == 0);
+  const __m128 pen_ps = _mm_castsi128_ps(pen);
+  const __m128i zero = _mm_setzero_si128();
+  auto put4 = [&](Cell* o, __m128i chars) {
+    const __m128 c = _mm_castsi128_ps(chars);
+    _mm_storeu_ps(reinterpret_cast<float*>(o), _mm_move_ss(pen_ps, c));
+    _mm_storeu_ps(reinterpret_cast<float*>(o + 1), _mm_move_ss(pen_ps, _mm_shuffle_ps(c, c, 1)));
+    _mm_storeu_ps(reinterpret_cast<float*>(o + 2), _mm_move_ss(pen_ps, _mm_movehl_ps(c, c)));
+    _mm_storeu_ps(reinterpret_cast<float*>(o + 3), _mm_move_ss(pen_ps, _mm_shuffle_ps(c, c, 3)));
+  };
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+    put4(out + k, _mm_unpacklo_epi16(lo, zero));
+    put4(out + k + 4, _mm_unpackhi_epi16(lo, zero));
+    put4(out + k + 8, _mm_unpacklo_epi16(hi, zero));
+    put4(out + k + 12, _mm_unpackhi_epi16(hi, zero));
+  }
+  for (; k + 4 <= count; k += 4) {
+    std::uint32_t four;
+    std::memcpy(&four, src + k, sizeof four);
+    put4(out + k, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero));
+  }
+  for (; k < count; ++k)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(pen, _mm_cvtsi32_si128(src[k])));
+}
+#endif
+
+}  // namespace
+
 void GridPerformer::print_ascii(std::string_view run) {
   TerminalGrid& g = grid_;
   const std::uint32_t fg = g.pen_fg;
   const std::uint32_t bg = g.pen_bg;
   const std::uint8_t bold = g.bold ? 1 : 0;
   const std::uint8_t inverse = g.inverse ? 1 : 0;
+#if defined(__SSE2__)
+  const Cell pen_cell{0, fg, bg, bold, inverse};
+  __m128i pen;
+  std::memcpy(&pen, &pen_cell, sizeof pen);
+#endif
   g.generation += run.size();
-  std::size_t i = 0;
-  while (i < run.size()) {
+  const unsigned char* src = reinterpret_cast<const unsigned char*>(run.data());
+  std::size_t left = run.size();
+  while (left > 0) {
     if (g.wrap_pending) {
       g.wrap_pending = false;
       g.cursor_col = 0;
       line_feed(g);
     }
-    std::size_t room = g.cols - g.cursor_col;
-    std::size_t take = std::min(room, run.size() - i);
-    split_wide(g.row_mut(g.cursor_row), g.cursor_col, g.cursor_col + std::uint32_t(take));
-    Cell* out = g.row_mut(g.cursor_row).data() + g.cursor_col;
-    const unsigned char* src = reinterpret_cast<const unsigned char*>(run.data()) + i;
+    const std::uint32_t col = g.cursor_col;
+    const std::size_t room = g.cols - col;
+    const std::size_t take = std::min(room, left);
+    const std::span<Cell> row = g.row_mut(g.cursor_row);
+    split_wide(row, col, col + static_cast<std::uint32_t>(take));
 #if defined(__SSE2__)
-    // The pen as one 16-byte value with the character slot empty; each cell is one store.
-    static_assert(sizeof(Cell) == 16 && offsetof(Cell, ch) == 0);
-    Cell pen_cell{0, fg, bg, bold, inverse};
-    __m128i pen;
-    std::memcpy(&pen, &pen_cell, sizeof pen);
-    for (std::size_t k = 0; k < take; ++k)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(pen, _mm_cvtsi32_si128(src[k])));
+    write_ascii_cells(row.data() + col, src, take, pen);
 #else
-    for (std::size_t k = 0; k < take; ++k) out[k] = Cell{src[k], fg, bg, bold, inverse};
+    for (std::size_t k = 0; k < take; ++k) row[col + k] = Cell{src[k], fg, bg, bold, inverse};
 #endif
-    i += take;
+    src += take;
+    left -= take;
     if (take == room) {
       g.cursor_col = g.cols - 1;
       g.wrap_pending = true;
     } else {
-      g.cursor_col += static_cast<std::uint32_t>(take);
+      g.cursor_col = col + static_cast<std::uint32_t>(take);
     }
   }
 }
@@ -240,6 +279,12 @@ void GridPerformer::execute(std::uint8_t control) {
 void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view intermediates, char final) {
   TerminalGrid& g = grid_;
   g.wrap_pending = false;
+  if (final == 'm') {
+    // Colours are most of what programs send; nothing else is needed for them.
+    apply_sgr(g, params.flat());
+    ++g.generation;
+    return;
+  }
   const std::uint32_t p0 = params.first(0);
   const std::uint32_t p1 = params.first(1);
   const std::uint32_t n = std::max<std::uint32_t>(p0, 1);
@@ -347,9 +392,6 @@ void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view inter
         for (std::size_t i = 0; i < params.size(); ++i) set_mode(g, params.first(i), final == 'h');
       }
       break;
-    case 'm':
-      apply_sgr(g, params.flat());
-      break;
     case 'n':
       if (p0 == 5) {
         g.replies.append("\x1b[0n");
@@ -424,7 +466,7 @@ Terminal terminal_new(std::uint16_t cols, std::uint16_t rows) { return Terminal(
 
 std::string terminal_feed(Terminal& terminal, std::string_view bytes) {
   GridPerformer performer(terminal.grid);
-  terminal.parser.feed(bytes, performer);
+  terminal.parser.feed_with(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), performer);
   std::string replies;
   replies.swap(terminal.grid.replies);
   return replies;

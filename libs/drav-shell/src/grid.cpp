@@ -35,22 +35,36 @@ void TerminalGrid::set_cells(std::vector<Cell> cells) {
   std::iota(row_map_.begin(), row_map_.end(), 0u);
 }
 
+void TerminalGrid::clear_cells() {
+  std::iota(row_map_.begin(), row_map_.end(), 0u);
+  for (std::uint32_t r = 0; r < rows; ++r) fill_row(r, 0, cols, kDefaultBlank);
+}
+
 void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t to, const Cell& cell) {
   if (r >= rows) return;
   to = std::min(to, cols);
   if (from >= to) return;
   Cell* out = row_mut(r).data() + from;
   const std::size_t count = to - from;
+#if defined(__SSE2__)
+  // Stores from a register, four cells a step: cheaper than copying a cached blank row.
+  __m128i v;
+  std::memcpy(&v, &cell, sizeof v);
+  std::size_t c = 0;
+  for (; c + 4 <= count; c += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 1), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 2), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 3), v);
+  }
+  for (; c < count; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
+  return;
+#else
   // Whole rows of one cell repeat (scrolled-in blanks): those come from a cached run.
   if (fill_cache_.size() == cols && fill_cache_cell_ == cell) {
     std::memcpy(out, fill_cache_.data(), count * sizeof(Cell));
     return;
   }
-#if defined(__SSE2__)
-  __m128i v;
-  std::memcpy(&v, &cell, sizeof v);
-  for (std::size_t c = 0; c < count; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
-#else
   for (std::size_t c = 0; c < count; ++c) out[c] = cell;
 #endif
   if (count == cols) {
@@ -64,7 +78,13 @@ void TerminalGrid::rotate_rows(std::uint32_t top, std::uint32_t bottom, long n) 
   const long height = static_cast<long>(bottom - top) + 1;
   auto first = row_map_.begin() + top;
   auto last = row_map_.begin() + bottom + 1;
-  if (n > 0) {
+  if (n == 1) {
+    // A line feed at the bottom: the common case, one slot moved round.
+    const std::uint32_t slot = *first;
+    std::memmove(&*first, &*first + 1, static_cast<std::size_t>(height - 1) * sizeof(std::uint32_t));
+    *(last - 1) = slot;
+    fill_row(bottom, 0, cols, kDefaultBlank);
+  } else if (n > 0) {
     n = std::min(n, height);
     std::rotate(first, first + n, last);
     for (std::uint32_t r = bottom + 1 - static_cast<std::uint32_t>(n); r <= bottom; ++r)

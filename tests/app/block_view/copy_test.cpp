@@ -82,7 +82,7 @@ TEST(SelectionCopy, FilterKeepsMatchingRowsWithoutGaps) {
 
 TEST(SelectionCopy, CachedLinesAreUsed) {
   auto b = block(1, "cmd", "\x1b[31mred\x1b[0m\nplain\n");
-  b.lines = shell::ansi_to_lines(b.output);
+  b.lines = shell::ansi_to_styled_lines(b.output);
   EXPECT_EQ(selection_copy_text({b}, {}, row_pos(1, 0, 0), row_pos(1, 1, 5)), "red\nplain");
 }
 

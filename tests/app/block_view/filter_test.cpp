@@ -82,7 +82,7 @@ TEST(BlockFilter, CountUsesCachedLinesOrRawOutput) {
   b.output = "\x1b[31merror\x1b[0m one\nfine\nERROR two\n";
   BlockFilter f{"error", false, false, false};
   EXPECT_EQ(count_filter_matches(b, f), 2u);
-  b.lines = shell::ansi_to_lines(b.output);
+  b.lines = shell::ansi_to_styled_lines(b.output);
   EXPECT_EQ(count_filter_matches(b, f), 2u);
   // The count equals the lines the filtered list would show.
   EXPECT_EQ(filtered_line_indices(*b.lines, f), (std::vector<std::size_t>{0, 2}));

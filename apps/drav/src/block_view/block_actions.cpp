@@ -23,8 +23,7 @@ bool operator==(const BlockHeightKey& a, const BlockHeightKey& b) {
          a.has_duration == b.has_duration;
 }
 
-const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlock& block,
-                                                         BlockCacheEntry& entry) {
+const shell::StyledLines& cached_block_lines(const shell::CommandBlock& block, BlockCacheEntry& entry) {
   if (block.lines) {
     // The block's own lines replace the running copy; clear() would keep its storage.
     if (!entry.running_lines.lines().empty()) entry.running_lines = shell::AnsiLineCache{};
@@ -38,7 +37,7 @@ const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlo
   return entry.running_lines.update(block.output);
 }
 
-const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const std::vector<shell::StyledLine>& lines,
+const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const shell::StyledLines& lines,
                                                const shell::CommandBlock& block, const BlockFilter& filter) {
   auto& m = entry.filter_memo;
   if (!m || m->text != filter.text || m->use_regex != filter.use_regex || m->match_case != filter.match_case ||

@@ -27,7 +27,7 @@ float estimate_card_height(const shell::CommandBlock& block, BlockCacheEntry& en
   if (block.output.empty() || is_agent_block(block)) return h;
   const auto& lines = cached_block_lines(block, entry);
   h += 4;
-  for (const auto& l : lines) h += estimate_line_height(l.text, advance, wrap_width, line_h);
+  for (std::size_t i = 0; i < lines.size(); ++i) h += estimate_line_height(lines.text(i), advance, wrap_width, line_h);
   return h;
 }
 

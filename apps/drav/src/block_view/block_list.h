@@ -76,7 +76,7 @@ struct BlockCacheEntry {
 };
 
 // Indices of the lines the filter keeps (count_filter_matches is their number).
-const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const std::vector<shell::StyledLine>& lines,
+const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const shell::StyledLines& lines,
                                                const shell::CommandBlock& block, const BlockFilter& filter);
 
 // What the heights of cards that are not drawn depend on, for the whole list.
@@ -109,8 +109,7 @@ struct BlockListCache {
 };
 
 // The block's styled lines: its finished lines, or the entry's incremental cache of its output.
-const std::vector<shell::StyledLine>& cached_block_lines(const shell::CommandBlock& block,
-                                                         BlockCacheEntry& entry);
+const shell::StyledLines& cached_block_lines(const shell::CommandBlock& block, BlockCacheEntry& entry);
 
 // What the list reads while it draws. The filter bars opened, closed or edited on the cards
 // change `filters` at once; every other answer comes back in the outcome.

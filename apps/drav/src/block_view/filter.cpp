@@ -82,22 +82,22 @@ std::vector<ByteRange> filter_highlights(std::string_view line, const BlockFilte
 std::size_t count_filter_matches(const shell::CommandBlock& block, const BlockFilter& filter) {
   auto pattern = build_filter_regex(filter);
   const core::Regex* p = pattern ? &*pattern : nullptr;
-  auto count_in = [&](const std::vector<shell::StyledLine>& lines) {
+  auto count_in = [&](const shell::StyledLines& lines) {
     std::size_t n = 0;
-    for (const auto& l : lines) n += line_matches_filter(l.text, filter, p) ? 1 : 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) n += line_matches_filter(lines.text(i), filter, p) ? 1 : 0;
     return n;
   };
   if (block.lines) return count_in(*block.lines);
-  return count_in(shell::ansi_to_lines(block.output));
+  return count_in(shell::ansi_to_styled_lines(block.output));
 }
 
-std::vector<std::size_t> filtered_line_indices(const std::vector<shell::StyledLine>& lines,
+std::vector<std::size_t> filtered_line_indices(const shell::StyledLines& lines,
                                                const BlockFilter& filter) {
   std::vector<std::size_t> out;
   auto pattern = build_filter_regex(filter);
   const core::Regex* p = pattern ? &*pattern : nullptr;
   for (std::size_t i = 0; i < lines.size(); ++i)
-    if (line_matches_filter(lines[i].text, filter, p)) out.push_back(i);
+    if (line_matches_filter(lines.text(i), filter, p)) out.push_back(i);
   return out;
 }
 

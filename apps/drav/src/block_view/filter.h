@@ -35,7 +35,7 @@ std::vector<ByteRange> filter_highlights(std::string_view line, const BlockFilte
 std::size_t count_filter_matches(const shell::CommandBlock& block, const BlockFilter& filter);
 
 // Indices of the lines that the filter keeps (all of them for an empty text).
-std::vector<std::size_t> filtered_line_indices(const std::vector<shell::StyledLine>& lines,
+std::vector<std::size_t> filtered_line_indices(const shell::StyledLines& lines,
                                                const BlockFilter& filter);
 
 }  // namespace drav::block_view

@@ -57,7 +57,8 @@ float estimate_line_height(std::string_view text, float char_advance, float wrap
 
 namespace {
 
-std::shared_ptr<const ui::Galley> lay_out(const shell::StyledLine& line, const OutputLink* link,
+template <class Line>
+std::shared_ptr<const ui::Galley> lay_out(const Line& line, const OutputLink* link,
                                           const std::vector<ByteRange>& highlights, const OutputLineContext& ctx) {
   return ui::layout_text(output_line_job(layout_output_line(line, link, highlights, ctx.wrap_width, ctx.font_size)));
 }
@@ -71,11 +72,9 @@ void truncation_notice(const shell::CommandBlock& block) {
   ImGui::PopStyleColor();
 }
 
-}  // namespace
-
-float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& line,
-                       const std::vector<ByteRange>& highlights, std::uint64_t line_index,
-                       OutputSelection& selection, RowPiece piece) {
+template <class Line>
+float draw_line(const OutputLineContext& ctx, const Line& line, const std::vector<ByteRange>& highlights,
+                std::uint64_t line_index, OutputSelection& selection, RowPiece piece) {
   auto galley = lay_out(line, nullptr, highlights, ctx);
   const float min_h = output_line_height(ctx.font_size);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -105,6 +104,19 @@ float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& li
                       piece);
   galley->paint(ImGui::GetWindowDrawList(), rect.min);
   return size.y;
+}
+
+}  // namespace
+
+float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& line,
+                       const std::vector<ByteRange>& highlights, std::uint64_t line_index,
+                       OutputSelection& selection, RowPiece piece) {
+  return draw_line(ctx, line, highlights, line_index, selection, piece);
+}
+float draw_output_line(const OutputLineContext& ctx, const shell::StyledLines::LineRef& line,
+                       const std::vector<ByteRange>& highlights, std::uint64_t line_index,
+                       OutputSelection& selection, RowPiece piece) {
+  return draw_line(ctx, line, highlights, line_index, selection, piece);
 }
 
 std::vector<LinePiece> line_pieces(std::string_view text, std::size_t chars) {
@@ -160,19 +172,20 @@ namespace {
 
 // A long line piece by piece: the pieces off screen are passed over at their estimated
 // height and never laid out. Returns the line's height.
-float draw_long_line(const OutputLineContext& ctx, const shell::StyledLine& line,
+float draw_long_line(const OutputLineContext& ctx, const shell::StyledLines& lines, std::size_t index,
                      const std::vector<ByteRange>& highlights, std::uint64_t line_index, OutputSelection& selection,
                      OffScreenSpacer& rows, float advance, float line_h) {
   float total = 0;
-  for (const LinePiece& p : line_pieces(line.text, piece_chars(advance, ctx.wrap_width))) {
-    const std::string_view text = std::string_view(line.text).substr(p.begin, p.end - p.begin);
+  const std::string_view line_text = lines.text(index);
+  for (const LinePiece& p : line_pieces(line_text, piece_chars(advance, ctx.wrap_width))) {
+    const std::string_view text = line_text.substr(p.begin, p.end - p.begin);
     float h = estimate_line_height(text, advance, ctx.wrap_width, line_h);
     if (rows.off_screen(h)) {
       rows.skip(h);
     } else {
       rows.flush();
-      h = draw_output_line(ctx, line_slice(line, p.begin, p.end), highlights_slice(highlights, p.begin, p.end),
-                           line_index, selection, RowPiece{p.first_char, p.end == line.text.size()});
+      h = draw_output_line(ctx, lines.slice(index, p.begin, p.end), highlights_slice(highlights, p.begin, p.end),
+                           line_index, selection, RowPiece{p.first_char, p.end == line_text.size()});
       rows.y += h;
     }
     total += h;
@@ -182,7 +195,7 @@ float draw_long_line(const OutputLineContext& ctx, const shell::StyledLine& line
 
 }  // namespace
 
-void filter_block_lines(const shell::CommandBlock& block, const std::vector<shell::StyledLine>& lines,
+void filter_block_lines(const shell::CommandBlock& block, const shell::StyledLines& lines,
                         const BlockFilter* filter, OutputSelection& selection, float font_size, float wrap_width,
                         BlockCacheEntry& entry) {
   const bool filtered = filter && !filter->text.empty();
@@ -213,15 +226,16 @@ void filter_block_lines(const shell::CommandBlock& block, const std::vector<shel
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = shown ? (*shown)[k] : k;
     float h = entry.line_heights[i];
-    if (h <= 0) h = estimate_line_height(lines[i].text, advance, wrap_width, line_h);
+    const std::string_view text = lines.text(i);
+    if (h <= 0) h = estimate_line_height(text, advance, wrap_width, line_h);
     if (rows.off_screen(h)) {
       rows.skip(h);
       continue;
     }
     std::vector<ByteRange> highlights;
-    if (filtered) highlights = filter_highlights(lines[i].text, *filter, pattern ? &*pattern : nullptr);
-    if (lines[i].text.size() > kLongLineBytes) {
-      entry.line_heights[i] = draw_long_line(ctx, lines[i], highlights, i, selection, rows, advance, line_h);
+    if (filtered) highlights = filter_highlights(text, *filter, pattern ? &*pattern : nullptr);
+    if (text.size() > kLongLineBytes) {
+      entry.line_heights[i] = draw_long_line(ctx, lines, i, highlights, i, selection, rows, advance, line_h);
       continue;
     }
     rows.flush();

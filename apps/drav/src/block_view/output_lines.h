@@ -34,6 +34,9 @@ struct OutputLineContext {
 float draw_output_line(const OutputLineContext& ctx, const shell::StyledLine& line,
                        const std::vector<ByteRange>& highlights, std::uint64_t line_index,
                        OutputSelection& selection, RowPiece piece = {});
+float draw_output_line(const OutputLineContext& ctx, const shell::StyledLines::LineRef& line,
+                       const std::vector<ByteRange>& highlights, std::uint64_t line_index,
+                       OutputSelection& selection, RowPiece piece = {});
 
 // Lines longer than this are laid out in pieces, each of whole rows at the wrap width, so a
 // megabyte-long line costs only its pieces on screen.
@@ -57,7 +60,7 @@ std::vector<ByteRange> highlights_slice(const std::vector<ByteRange>& highlights
 // The block's lines (all of them, or those the filter keeps, with highlights), then the
 // truncation notice. Lines off screen are skipped with one spacer, using the entry's line
 // heights (an estimate until a line has been drawn once).
-void filter_block_lines(const shell::CommandBlock& block, const std::vector<shell::StyledLine>& lines,
+void filter_block_lines(const shell::CommandBlock& block, const shell::StyledLines& lines,
                         const BlockFilter* filter, OutputSelection& selection, float font_size, float wrap_width,
                         BlockCacheEntry& entry);
 

@@ -47,24 +47,27 @@ float output_line_height(float font_size) { return output_text_size(font_size) *
 ui::Rgba output_default_color() { return ui::block_text_color(); }
 ui::Rgba inverse_text_color() { return ui::card_fill_color(); }
 
-ui::Rgba span_color(const shell::StyledSpan& span) {
-  if (!span.fg) return output_default_color();
+namespace {
+
+ui::Rgba fg_color(const std::optional<shell::Rgb>& fg) {
+  if (!fg) return output_default_color();
   for (const auto& t : kAnsiThemes)
-    if (t.input == *span.fg) return ui::themed(t.light, t.dark);
-  return ui::rgb(span.fg->r, span.fg->g, span.fg->b);
+    if (t.input == *fg) return ui::themed(t.light, t.dark);
+  return ui::rgb(fg->r, fg->g, fg->b);
 }
 
-LineLayoutRequest layout_output_line(const shell::StyledLine& line, const OutputLink* hovered_link,
-                                     const std::vector<ByteRange>& highlights, float wrap_width,
-                                     float font_size) {
+// A line of either form: an owned StyledLine or a view into a block's lines.
+template <class Line>
+LineLayoutRequest layout_line(const Line& line, const OutputLink* hovered_link, const std::vector<ByteRange>& highlights,
+                              float wrap_width, float font_size) {
   LineLayoutRequest req;
   req.size = output_text_size(font_size);
   req.line_height = output_line_height(font_size);
   req.wrap_width = wrap_width;
   if (!hovered_link && highlights.empty()) {
     std::size_t at = 0;
-    for (const auto& span : line.spans) {
-      LineSection sec{span.text, span_color(span), std::nullopt, 0, at};
+    for (auto&& span : line.spans) {
+      LineSection sec{std::string(span.text), span_color(span), std::nullopt, 0, at};
       if (span.inverse) {
         sec.background = sec.color;
         sec.color = inverse_text_color();
@@ -89,7 +92,7 @@ LineLayoutRequest layout_output_line(const shell::StyledLine& line, const Output
   const ui::Rgba high = highlight_background();
   const ui::Rgba link = ui::accent_color();
   std::size_t at = 0;
-  for (const auto& span : line.spans) {
+  for (auto&& span : line.spans) {
     const ui::Rgba base = span_color(span);
     std::size_t i = 0;
     while (i < span.text.size()) {
@@ -97,7 +100,7 @@ LineLayoutRequest layout_output_line(const shell::StyledLine& line, const Output
       const std::uint8_t m = gi < n ? marks[gi] : 0;
       std::size_t j = i + 1;
       while (j < span.text.size() && (at + j < n ? marks[at + j] : 0) == m) ++j;
-      LineSection sec{span.text.substr(i, j - i), base, std::nullopt, 0, gi};
+      LineSection sec{std::string(span.text.substr(i, j - i)), base, std::nullopt, 0, gi};
       // A filter hit shows its own background; inverse text there takes its plain colour.
       if (m & kHigh) {
         sec.background = high;
@@ -115,6 +118,20 @@ LineLayoutRequest layout_output_line(const shell::StyledLine& line, const Output
     at += span.text.size();
   }
   return req;
+}
+
+}  // namespace
+
+ui::Rgba span_color(const shell::StyledSpan& span) { return fg_color(span.fg); }
+ui::Rgba span_color(const shell::StyledLines::SpanRef& span) { return fg_color(span.fg); }
+
+LineLayoutRequest layout_output_line(const shell::StyledLine& line, const OutputLink* hovered_link,
+                                     const std::vector<ByteRange>& highlights, float wrap_width, float font_size) {
+  return layout_line(line, hovered_link, highlights, wrap_width, font_size);
+}
+LineLayoutRequest layout_output_line(const shell::StyledLines::LineRef& line, const OutputLink* hovered_link,
+                                     const std::vector<ByteRange>& highlights, float wrap_width, float font_size) {
+  return layout_line(line, hovered_link, highlights, wrap_width, font_size);
 }
 
 std::string metadata_label(std::string_view display_path, std::optional<std::uint64_t> duration_ms) {

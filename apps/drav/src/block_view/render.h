@@ -22,6 +22,7 @@ float output_text_size(float font_size);
 float output_line_height(float font_size);
 
 ui::Rgba span_color(const shell::StyledSpan& span);
+ui::Rgba span_color(const shell::StyledLines::SpanRef& span);
 ui::Rgba output_default_color();
 // Text of an inverse span: the card's fill, over a background in the span's colour.
 ui::Rgba inverse_text_color();
@@ -44,6 +45,9 @@ struct LineLayoutRequest {
 };
 
 LineLayoutRequest layout_output_line(const shell::StyledLine& line, const OutputLink* hovered_link,
+                                     const std::vector<ByteRange>& highlights, float wrap_width,
+                                     float font_size);
+LineLayoutRequest layout_output_line(const shell::StyledLines::LineRef& line, const OutputLink* hovered_link,
                                      const std::vector<ByteRange>& highlights, float wrap_width,
                                      float font_size);
 

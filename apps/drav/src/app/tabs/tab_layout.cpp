@@ -138,17 +138,33 @@ struct Build {
     const auto kind = n.type.value_or(PaneType::Terminal);
     pane.folder = n.directory ? folder(*n.directory) : base;
     if (n.commands) {
-      std::string line;
-      bool any = false;
+      // The filled texts first, so the joined line is allocated once at its length.
+      std::array<const std::string*, 8> inline_parts;
+      std::vector<const std::string*> more_parts;
+      std::size_t count = 0, length = 0;
       for (const auto& c : *n.commands) {
         // Agent and cloud panes take the text as a prompt, so only terminal commands are quoted.
         const std::string& text = filled(c, kind == PaneType::Terminal);
         if (text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        if (any) line += " && ";
-        line += text;
-        any = true;
+        if (count < inline_parts.size()) {
+          inline_parts[count] = &text;
+        } else {
+          if (more_parts.empty()) more_parts.assign(inline_parts.begin(), inline_parts.end());
+          more_parts.push_back(&text);
+        }
+        length += text.size() + (count > 0 ? 4 : 0);
+        ++count;
       }
-      if (any) pane.command = std::move(line);
+      if (count > 0) {
+        const std::string* const* parts = more_parts.empty() ? inline_parts.data() : more_parts.data();
+        std::string line;
+        line.reserve(length);
+        for (std::size_t k = 0; k < count; ++k) {
+          if (k > 0) line += " && ";
+          line += *parts[k];
+        }
+        pane.command = std::move(line);
+      }
     }
     if (n.is_focused.value_or(false) && !focus_taken) {
       pane.focused = true;

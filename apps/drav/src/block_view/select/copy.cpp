@@ -58,12 +58,12 @@ std::string selection_copy_text(const std::vector<shell::CommandBlock>& blocks,
     if (!(is_start && start.row)) rows.append_selected_row(b.command, b.id, false, 0);
     if (is_end && !end.row) break;
     if (!b.output.empty() && !is_agent_block(b)) {
-      std::vector<shell::StyledLine> built;
-      const std::vector<shell::StyledLine>* lines = nullptr;
+      shell::StyledLines built;
+      const shell::StyledLines* lines = nullptr;
       if (b.lines) {
         lines = &*b.lines;
       } else {
-        built = shell::ansi_to_lines(b.output);
+        built = shell::ansi_to_styled_lines(b.output);
         lines = &built;
       }
       const std::size_t n = lines->size();
@@ -76,7 +76,7 @@ std::string selection_copy_text(const std::vector<shell::CommandBlock>& blocks,
       std::optional<core::Regex> pattern;
       if (filter) pattern = build_filter_regex(*filter);
       for (std::uint64_t i = first; i < last_excl; ++i) {
-        const auto& text = (*lines)[static_cast<std::size_t>(i)].text;
+        const std::string_view text = lines->text(static_cast<std::size_t>(i));
         if (filter && !line_matches_filter(text, *filter, pattern ? &*pattern : nullptr)) continue;
         rows.append_selected_row(text, b.id, true, i);
       }

@@ -21,7 +21,7 @@ struct CommandBlock {
   std::string cwd;
   std::string output;  // raw, escape sequences included; at most the cap + 3 bytes
   bool truncated = false;
-  std::optional<std::vector<StyledLine>> lines;  // only while it matches a finished output
+  std::optional<StyledLines> lines;  // only while it matches a finished output
   // The lines of the output so far, extended as it grows (block_update_lines), so that
   // finishing a large output styles only its last line instead of all of it at once.
   AnsiLineCache running_lines;

@@ -104,14 +104,23 @@ class EscapeParser {
   };
   State state() const { return state_; }
 
+  // feed() for a handler whose type is known where this is instantiated (inside the library),
+  // so its callbacks are direct calls.
+  template <class Handler>
+  void feed_with(std::span<const std::uint8_t> bytes, Handler& handler);
+
  private:
   void clear_sequence();
   void collect(std::uint8_t b);
-  void utf8_byte(std::uint8_t b, EscapeHandler& handler);
-  void utf8_abort(EscapeHandler& handler);
+  template <class Handler>
+  void utf8_byte(std::uint8_t b, Handler& handler);
+  template <class Handler>
+  void utf8_abort(Handler& handler);
   void utf8_reset();
-  void control_anywhere(std::uint8_t b, EscapeHandler& handler);
-  void step(std::uint8_t b, EscapeHandler& handler);
+  template <class Handler>
+  void control_anywhere(std::uint8_t b, Handler& handler);
+  template <class Handler>
+  void step(std::uint8_t b, Handler& handler);
   std::string_view intermediates() const {
     return {intermediates_, intermediate_count_};
   }

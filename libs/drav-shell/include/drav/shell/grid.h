@@ -57,6 +57,8 @@ class TerminalGrid {
   std::vector<Cell> cells() const;
   // Replaces the screen by a row-major vector, cut or padded with default blanks.
   void set_cells(std::vector<Cell> cells);
+  // Every cell a default blank, rows in their first order; keeps the storage.
+  void clear_cells();
   void fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t to, const Cell& cell);
   // Moves rows [top, bottom] up (n > 0) or down (n < 0) as whole slots; the rows that
   // come free are filled with default blanks.
