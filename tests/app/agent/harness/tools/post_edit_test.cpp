@@ -90,7 +90,12 @@ TEST_F(PostEditLog, NotesAndSilences) {
     EXPECT_TRUE(note->starts_with(*c.want)) << *note;
     EXPECT_GT(note->size(), c.want->size()) << *note;
   }
-  EXPECT_TRUE(logged(R"({"event":"syntax_check","lang":"toml","ms":0,"outcome":"broke"})"));
+  // The check's time is its own; a loaded machine can make it a millisecond or two.
+  bool toml_broke = false;
+  for (const auto& l : lines())
+    toml_broke |= l.find(R"({"event":"syntax_check","lang":"toml","ms":)") != std::string::npos &&
+                  l.find(R"(,"outcome":"broke"})") != std::string::npos;
+  EXPECT_TRUE(toml_broke);
   EXPECT_TRUE(logged(R"("outcome":"broke")"));
 }
 
