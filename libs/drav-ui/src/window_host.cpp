@@ -39,6 +39,19 @@ namespace {
 constexpr int kFramesAfterInput = 3;
 constexpr std::chrono::milliseconds kFontBuildPoll{16};
 
+using Clock = std::chrono::steady_clock;
+
+// One refresh of the display: frames that only show new output come no closer together, as
+// more of them would never reach the screen.
+Clock::duration refresh_interval() {
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    if (mode && mode->refreshRate >= 30 && mode->refreshRate <= 500)
+      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mode->refreshRate));
+  }
+  return std::chrono::microseconds(16'667);
+}
+
 GLFWwindow* create(const HostOptions& o, bool gl3) {
   glfwDefaultWindowHints();
   if (gl3) {
@@ -211,20 +224,28 @@ Result<HostResult> run_window(const HostOptions& options,
   HostFrame hf;
   // Frames still to run without waiting; the first frames run at once.
   int settle = kFramesAfterInput;
-  std::optional<std::chrono::milliseconds> deadline;
+  std::optional<Clock::time_point> due;
+  const Clock::duration refresh = refresh_interval();
+  Clock::time_point frame_began{};
   bool running = true;
   while (running && !glfwWindowShouldClose(window)) {
     const bool waited = !(options.max_frames > 0 || !options.wait_when_idle || settle > 0);
     if (!waited) {
       if (options.poll_events) options.poll_events();
       else glfwPollEvents();
-    } else if (options.wait_for_events) {
-      options.wait_for_events(deadline);
-    } else if (deadline) {
-      glfwWaitEventsTimeout(std::max(0.0, double(deadline->count()) / 1000.0));
     } else {
-      glfwWaitEvents();
+      // A frame not asked for by input starts a refresh after the last one at the soonest.
+      const Clock::time_point wakes_from = frame_began + refresh;
+      if (due) due = std::max(*due, wakes_from);
+      if (options.wait_for_events) {
+        options.wait_for_events(EventWait{due, wakes_from});
+      } else if (due) {
+        glfwWaitEventsTimeout(std::max(0.0, std::chrono::duration<double>(*due - Clock::now()).count()));
+      } else {
+        glfwWaitEvents();
+      }
     }
+    frame_began = Clock::now();
     if (!waited) --settle;
 
     float xscale = 1.0f;
@@ -250,9 +271,11 @@ Result<HostResult> run_window(const HostOptions& options,
     ImGui::NewFrame();
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);
-    deadline = repaint_deadline();
+    std::optional<std::chrono::milliseconds> deadline = repaint_deadline();
     // A font build on its worker is picked up by the next frame that finds it done.
     if (font_build_running(ctx)) deadline = std::min(deadline.value_or(kFontBuildPoll), kFontBuildPoll);
+    due.reset();
+    if (deadline) due = Clock::now() + *deadline;
     // The toolkit hands queued keys and characters to widgets a few per frame; while any are
     // left, keep drawing instead of waiting, or fast typing would trail behind for seconds.
     if (ctx->InputEventsQueue.Size > 0) settle = std::max(settle, 1);

@@ -23,6 +23,13 @@ struct Image {
 
 class HostFrame;
 
+// The idle wait's orders: input ends it at once, a worker's wake (new output) no sooner than
+// `wakes_from`, and the deadline (none: no timer) at the latest.
+struct EventWait {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::chrono::steady_clock::time_point wakes_from;
+};
+
 struct HostOptions {
   std::string title = "Drav";
   int width = 1280;
@@ -46,8 +53,8 @@ struct HostOptions {
   // After events are read and before the toolkit's frame starts: the frame's non-drawing
   // steps, which decide what input the toolkit still gets.
   std::function<void(HostFrame&)> before_new_frame;
-  // Replaces the host's idle wait; called with the earliest repaint delay (none: no timer).
-  std::function<void(std::optional<std::chrono::milliseconds>)> wait_for_events;
+  // Replaces the host's idle wait.
+  std::function<void(const EventWait&)> wait_for_events;
   // Replaces the host's non-waiting event read (glfwPollEvents) in busy frames.
   std::function<void()> poll_events;
   // After the last frame, while the window and its display connection still exist: whatever
