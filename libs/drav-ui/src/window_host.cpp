@@ -226,7 +226,9 @@ Result<HostResult> run_window(const HostOptions& options,
   int settle = kFramesAfterInput;
   std::optional<Clock::time_point> due;
   const Clock::duration refresh = refresh_interval();
-  Clock::time_point frame_began{};
+  // When the last frame that no input asked for began: output that follows input (an echo)
+  // draws at once, output that follows output waits a refresh.
+  Clock::time_point paced_frame_began{};
   bool running = true;
   while (running && !glfwWindowShouldClose(window)) {
     const bool waited = !(options.max_frames > 0 || !options.wait_when_idle || settle > 0);
@@ -234,8 +236,8 @@ Result<HostResult> run_window(const HostOptions& options,
       if (options.poll_events) options.poll_events();
       else glfwPollEvents();
     } else {
-      // A frame not asked for by input starts a refresh after the last one at the soonest.
-      const Clock::time_point wakes_from = frame_began + refresh;
+      // A frame not asked for by input starts a refresh after the last such frame at the soonest.
+      const Clock::time_point wakes_from = paced_frame_began + refresh;
       if (due) due = std::max(*due, wakes_from);
       if (options.wait_for_events) {
         options.wait_for_events(EventWait{due, wakes_from});
@@ -245,7 +247,7 @@ Result<HostResult> run_window(const HostOptions& options,
         glfwWaitEvents();
       }
     }
-    frame_began = Clock::now();
+    const Clock::time_point frame_began = Clock::now();
     if (!waited) --settle;
 
     float xscale = 1.0f;
@@ -268,6 +270,7 @@ Result<HostResult> run_window(const HostOptions& options,
     // Input after a wait runs a few frames so the toolkit settles (hover, release, layout); a
     // timer or a worker's wake with no input draws once, as a caret blink or new output needs.
     if (waited) settle = ctx->InputEventsQueue.Size > 0 ? kFramesAfterInput - 1 : 0;
+    if (waited && ctx->InputEventsQueue.Size == 0) paced_frame_began = frame_began;
     ImGui::NewFrame();
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);
