@@ -17,6 +17,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/repaint.h"
+#include "drav/ui/textures.h"
 #include "drav/ui/zoom.h"
 
 namespace drav::ui {
@@ -149,6 +150,61 @@ void apply_zoom(ImGuiContext& g, float zoom) {
   }
 }
 
+// What a frame put on screen: the draw lists' bytes and what else decides the pixels. A frame
+// that would put the same again is not rendered, so output that changes nothing visible (a
+// block past its cap) costs no rendering. The buffers keep their storage between frames.
+class PresentedFrame {
+ public:
+  // Whether `d` draws what was presented last; records it as the new frame either way.
+  bool same_as_last(const ImDrawData& d, int fbw, int fbh, Rgba fill, std::uint64_t textures) {
+    next_.clear();
+    put(fbw);
+    put(fbh);
+    put(fill);
+    put(textures);
+    put(d.DisplayPos);
+    put(d.DisplaySize);
+    put(d.FramebufferScale);
+    put(d.CmdListsCount);
+    for (int i = 0; i < d.CmdListsCount; ++i) {
+      const ImDrawList* list = d.CmdLists[i];
+      put(list->CmdBuffer.Size);
+      for (const ImDrawCmd& c : list->CmdBuffer) {
+        put(c.ClipRect);
+        put(c.TextureId);
+        put(c.VtxOffset);
+        put(c.IdxOffset);
+        put(c.ElemCount);
+        put(c.UserCallback);
+      }
+      put(list->VtxBuffer.Size);
+      bytes(list->VtxBuffer.Data, std::size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+      put(list->IdxBuffer.Size);
+      bytes(list->IdxBuffer.Data, std::size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    }
+    const bool same = valid_ && next_ == last_;
+    std::swap(next_, last_);
+    valid_ = true;
+    return same;
+  }
+  // The window's pixels were lost (exposed) or read back: the next frame is rendered.
+  void forget() { valid_ = false; }
+
+ private:
+  template <class T>
+  void put(const T& v) {
+    bytes(&v, sizeof v);
+  }
+  void bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    next_.insert(next_.end(), b, b + n);
+  }
+  std::vector<unsigned char> next_, last_;
+  bool valid_ = false;
+};
+
+PresentedFrame* g_presented = nullptr;
+
 }  // namespace
 
 std::string_view renderer_name(Renderer r) {
@@ -220,8 +276,14 @@ Result<HostResult> run_window(const HostOptions& options,
   if (options.on_created) options.on_created();
   if (options.on_window) options.on_window(window);
 
-  HostResult result{renderer, 0};
+  HostResult result{renderer, 0, 0};
   HostFrame hf;
+  PresentedFrame presented;
+  g_presented = &presented;
+  // Chained in front of the toolkit's callbacks, so nothing it installed is lost.
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow*) {
+    if (g_presented) g_presented->forget();
+  });
   // Frames still to run without waiting; the first frames run at once.
   int settle = kFramesAfterInput;
   std::optional<Clock::time_point> due;
@@ -257,7 +319,10 @@ Result<HostResult> run_window(const HostOptions& options,
     if (ww > 0) xscale = float(fbw) / float(ww);
     const float zoom = zoom_factor();
     set_font_content_scale(ctx, xscale * zoom);
-    if (rebuild_fonts_if_needed(ctx)) backend.reupload_fonts();
+    if (rebuild_fonts_if_needed(ctx)) {
+      backend.reupload_fonts();
+      presented.forget();
+    }
 
     WindowHostAccess::reset(hf, result.frames, renderer);
     if (options.before_new_frame) {
@@ -284,19 +349,25 @@ Result<HostResult> run_window(const HostOptions& options,
     if (ctx->InputEventsQueue.Size > 0) settle = std::max(settle, 1);
     ImGui::Render();
 
-    glViewport(0, 0, fbw, fbh);
     const Rgba fill = panel_fill_color();
-    glClearColor(fill.r / 255.0f, fill.g / 255.0f, fill.b / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    backend.render(ImGui::GetDrawData());
-    if (auto& cap = WindowHostAccess::capture(hf)) cap(read_back(fbw, fbh));
-    glfwSwapBuffers(window);
+    auto& cap = WindowHostAccess::capture(hf);
+    if (cap) presented.forget();
+    if (!presented.same_as_last(*ImGui::GetDrawData(), fbw, fbh, fill, texture_generation())) {
+      glViewport(0, 0, fbw, fbh);
+      glClearColor(fill.r / 255.0f, fill.g / 255.0f, fill.b / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      backend.render(ImGui::GetDrawData());
+      if (cap) cap(read_back(fbw, fbh));
+      glfwSwapBuffers(window);
+      ++result.presented;
+    }
 
     ++result.frames;
     if (WindowHostAccess::closing(hf)) running = false;
     if (options.max_frames > 0 && result.frames >= options.max_frames) running = false;
   }
 
+  g_presented = nullptr;
   if (options.on_closing) options.on_closing();
   backend.shutdown();
   ImGui_ImplGlfw_Shutdown();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <atomic>
 #include <chrono>
@@ -131,6 +132,49 @@ TEST_F(FramePacing, AWindowFloodedWithWakesDrawsARefreshApart) {
   for (std::size_t i = 5; i < began.size(); ++i)
     shortest = std::min(shortest, std::chrono::duration<double, std::milli>(began[i] - began[i - 1]).count());
   EXPECT_GE(shortest, 12.0);
+}
+
+}  // namespace
+}  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+// A frame that would draw what is already on screen is not rendered; one that changes
+// anything, or whose picture is read back, is.
+TEST_F(FramePacing, AFrameDrawingWhatIsOnScreenIsNotRendered) {
+  struct Case {
+    const char* name;
+    bool changing;  // the text differs in every frame
+    bool capture;   // every frame reads its picture back
+  };
+  const Case cases[] = {{"the same text", false, false}, {"a new text each frame", true, false},
+                        {"the same text, read back", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::HostOptions options;
+    options.title = "presented";
+    options.width = 300;
+    options.height = 200;
+    options.max_frames = 30;
+    auto ran = ui::run_window(options, [&](ui::HostFrame& frame) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(300, 200));
+      ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::Text("frame %d", c.changing ? frame.index() : 7);
+      ImGui::End();
+      if (c.capture) frame.capture([](const ui::Image&) {});
+    });
+    ASSERT_TRUE(ran) << ran.error().message;
+    EXPECT_EQ(ran->frames, 30);
+    if (c.changing || c.capture) {
+      EXPECT_EQ(ran->presented, 30);
+    } else {
+      // The first frames still settle the toolkit's layout; then the picture stays.
+      EXPECT_GE(ran->presented, 1);
+      EXPECT_LE(ran->presented, 5);
+    }
+  }
 }
 
 }  // namespace
