@@ -312,10 +312,12 @@ TEST_F(BlockListUi, GrowingRunningBlockPlacesRowsAsAFreshMeasure) {
     p.blocks.push_back(shell::block_new(2, "build", "/tmp"));
     if (c.filter) p.block_filters[2] = *c.filter;
     ListDriver d(p);
+    float scroll_max = 0;
     auto frame = [&] {
       ImGui::BeginChild("output", ImVec2(800, 400));
       d();
-      ImGui::SetScrollY(ImGui::GetScrollMaxY() * c.scroll);
+      scroll_max = ImGui::GetScrollMaxY();
+      ImGui::SetScrollY(scroll_max * c.scroll);
       ImGui::EndChild();
     };
     ui.run(2, frame);
@@ -326,12 +328,15 @@ TEST_F(BlockListUi, GrowingRunningBlockPlacesRowsAsAFreshMeasure) {
     }
     ui.run(2, frame);
     const auto grown = d.rows;
+    const float grown_max = scroll_max;
     ASSERT_FALSE(grown.empty());
-    // The same frame with the running block's row offsets and kept lines forgotten.
+    // The same frames with the running block's row offsets and kept lines forgotten: the
+    // list is as tall, and the rows on screen where they were.
     BlockCacheEntry& entry = p.block_list_cache->entries[1];
     entry.row_tops = {};
     entry.filter_memo.reset();
-    ui.run(1, frame);
+    ui.run(2, frame);
+    EXPECT_FLOAT_EQ(scroll_max, grown_max);
     ASSERT_EQ(d.rows.size(), grown.size());
     for (std::size_t i = 0; i < grown.size(); ++i) {
       EXPECT_EQ(d.rows[i].block, grown[i].block) << i;
