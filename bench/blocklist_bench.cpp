@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -115,10 +116,12 @@ void BM_ClipperFloor5000(benchmark::State& state) {
 }
 BENCHMARK(BM_ClipperFloor5000)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
-// A running block near 1 MB: each frame appends one chunk of output and draws the list.
+// A running block near 1 MB beside one of 1 KB: each frame appends one chunk of output and
+// draws the list; a frame should cost the same at either size.
 void BM_RunningBlockFrame(benchmark::State& state) {
   drav::pane::Pane pane;
-  const std::string base = coloured_output(15000, 1).substr(0, 900'000);
+  const std::string base = coloured_output(15000, 1).substr(0, std::size_t(state.range(0)));
+  const std::size_t limit = std::min(drav::shell::kBlockOutputCap, base.size() + 100'000);
   const std::string chunk = coloured_output(40, 3);
   auto reset = [&] {
     pane.blocks.clear();
@@ -135,7 +138,7 @@ void BM_RunningBlockFrame(benchmark::State& state) {
   };
   ui.run(4, frame);
   for (auto _ : state) {
-    if (pane.blocks.back().output.size() + chunk.size() >= drav::shell::kBlockOutputCap) {
+    if (pane.blocks.back().output.size() + chunk.size() >= limit) {
       state.PauseTiming();
       reset();
       ui.run(2, frame);
@@ -145,7 +148,7 @@ void BM_RunningBlockFrame(benchmark::State& state) {
     ui.run(1, frame);
   }
 }
-BENCHMARK(BM_RunningBlockFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningBlockFrame)->Arg(1'000)->Arg(900'000)->Unit(benchmark::kMillisecond);
 
 void BM_AnsiToLinesRebuild1MB(benchmark::State& state) {
   const std::string text = coloured_output(15000, 1).substr(0, 1'000'000);

@@ -1,7 +1,8 @@
 # CPU time of a window while a command floods it with output, and in the second after the
 # output stops: Drav (first start, one shell pane) beside xterm, each alone with openbox on the
 # X server, typing the same `timeout 5 yes` at its prompt. Only the window's own process is
-# counted, not the shell or `yes`.
+# counted, not the shell or `yes`: Drav reaps each command it ran, which would add `yes`'s own
+# CPU to Drav's waited-for children, so the children are left out for both windows.
 # Usage: bash flood_cpu.sh DRAV_BINARY
 . "$(dirname "$0")/x_terminals.sh"
 DRAV=$1
@@ -15,12 +16,12 @@ flood() {
   wait_settled "$pid" 60 >/dev/null
   xdotool type --delay 20 'timeout 5 yes' 2>/dev/null
   sleep 0.5
-  t0=$(cpu_ticks "$pid")
+  t0=$(own_cpu_ticks "$pid")
   xdotool key Return 2>/dev/null
   sleep 5.3
-  t1=$(cpu_ticks "$pid")
+  t1=$(own_cpu_ticks "$pid")
   sleep 1
-  t2=$(cpu_ticks "$pid")
+  t2=$(own_cpu_ticks "$pid")
   echo "$((t1 - t0)) $((t2 - t1))"
 }
 "$DRAV" >/dev/null 2>&1 & D=$!

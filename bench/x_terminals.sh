@@ -4,6 +4,9 @@
 # CPU ticks (user + system) of a process, with those of its children it has waited for (a
 # probe's short-lived helpers count for the window that started them).
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $12 + $13 + $14 + $15}'; }
+# The same without the children: for a window that starts each command as its own child
+# (Drav), the waited-for children include the command itself.
+own_cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $12 + $13}'; }
 TICKS=$(getconf CLK_TCK)
 secs() { awk -v t="$1" -v k="$TICKS" 'BEGIN { printf "%.3f", t / k }'; }
 

@@ -3,6 +3,11 @@
 #include <GLFW/glfw3.h>
 
 namespace drav::ui {
+namespace {
+std::uint64_t g_generation = 0;
+}  // namespace
+
+std::uint64_t texture_generation() { return g_generation; }
 
 std::optional<std::uint64_t> make_rgba_texture(int width, int height, std::span<const std::uint8_t> rgba) {
   if (!glfwGetCurrentContext() || width <= 0 || height <= 0) return std::nullopt;
@@ -21,6 +26,7 @@ std::optional<std::uint64_t> make_rgba_texture(int width, int height, std::span<
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  ++g_generation;
   return std::uint64_t(id);
 }
 
@@ -28,6 +34,7 @@ void release_texture(std::uint64_t texture) {
   if (!glfwGetCurrentContext() || texture == 0) return;
   const GLuint id = GLuint(texture);
   glDeleteTextures(1, &id);
+  ++g_generation;
 }
 
 }  // namespace drav::ui

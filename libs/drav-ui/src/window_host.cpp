@@ -19,6 +19,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/repaint.h"
+#include "drav/ui/textures.h"
 #include "drav/ui/zoom.h"
 
 namespace drav::ui {
@@ -40,6 +41,19 @@ namespace {
 // Frames run after input so the toolkit settles (hover, release, layout).
 constexpr int kFramesAfterInput = 3;
 constexpr std::chrono::milliseconds kFontBuildPoll{16};
+
+using Clock = std::chrono::steady_clock;
+
+// One refresh of the display: frames that only show new output come no closer together, as
+// more of them would never reach the screen.
+Clock::duration refresh_interval() {
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    if (mode && mode->refreshRate >= 30 && mode->refreshRate <= 500)
+      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mode->refreshRate));
+  }
+  return std::chrono::microseconds(16'667);
+}
 
 GLFWwindow* create(const HostOptions& o, bool gl3) {
   glfwDefaultWindowHints();
@@ -165,6 +179,61 @@ void apply_zoom(ImGuiContext& g, float zoom) {
   }
 }
 
+// What a frame put on screen: the draw lists' bytes and what else decides the pixels. A frame
+// that would put the same again is not rendered, so output that changes nothing visible (a
+// block past its cap) costs no rendering. The buffers keep their storage between frames.
+class PresentedFrame {
+ public:
+  // Whether `d` draws what was presented last; records it as the new frame either way.
+  bool same_as_last(const ImDrawData& d, int fbw, int fbh, Rgba fill, std::uint64_t textures) {
+    next_.clear();
+    put(fbw);
+    put(fbh);
+    put(fill);
+    put(textures);
+    put(d.DisplayPos);
+    put(d.DisplaySize);
+    put(d.FramebufferScale);
+    put(d.CmdListsCount);
+    for (int i = 0; i < d.CmdListsCount; ++i) {
+      const ImDrawList* list = d.CmdLists[i];
+      put(list->CmdBuffer.Size);
+      for (const ImDrawCmd& c : list->CmdBuffer) {
+        put(c.ClipRect);
+        put(c.TextureId);
+        put(c.VtxOffset);
+        put(c.IdxOffset);
+        put(c.ElemCount);
+        put(c.UserCallback);
+      }
+      put(list->VtxBuffer.Size);
+      bytes(list->VtxBuffer.Data, std::size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+      put(list->IdxBuffer.Size);
+      bytes(list->IdxBuffer.Data, std::size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    }
+    const bool same = valid_ && next_ == last_;
+    std::swap(next_, last_);
+    valid_ = true;
+    return same;
+  }
+  // The window's pixels were lost (exposed) or read back: the next frame is rendered.
+  void forget() { valid_ = false; }
+
+ private:
+  template <class T>
+  void put(const T& v) {
+    bytes(&v, sizeof v);
+  }
+  void bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    next_.insert(next_.end(), b, b + n);
+  }
+  std::vector<unsigned char> next_, last_;
+  bool valid_ = false;
+};
+
+PresentedFrame* g_presented = nullptr;
+
 }  // namespace
 
 GpuError classify_gl_error(unsigned source, std::string_view message) {
@@ -249,24 +318,40 @@ Result<HostResult> run_window(const HostOptions& options,
   if (options.on_created) options.on_created();
   if (options.on_window) options.on_window(window);
 
-  HostResult result{renderer, 0};
+  HostResult result{renderer, 0, 0};
   HostFrame hf;
+  PresentedFrame presented;
+  g_presented = &presented;
+  // Chained in front of the toolkit's callbacks, so nothing it installed is lost.
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow*) {
+    if (g_presented) g_presented->forget();
+  });
   // Frames still to run without waiting; the first frames run at once.
   int settle = kFramesAfterInput;
-  std::optional<std::chrono::milliseconds> deadline;
+  std::optional<Clock::time_point> due;
+  const Clock::duration refresh = refresh_interval();
+  // When the last frame that no input asked for began: output that follows input (an echo)
+  // draws at once, output that follows output waits a refresh.
+  Clock::time_point paced_frame_began{};
   bool running = true;
   while (running && !glfwWindowShouldClose(window)) {
     const bool waited = !(options.max_frames > 0 || !options.wait_when_idle || settle > 0);
     if (!waited) {
       if (options.poll_events) options.poll_events();
       else glfwPollEvents();
-    } else if (options.wait_for_events) {
-      options.wait_for_events(deadline);
-    } else if (deadline) {
-      glfwWaitEventsTimeout(std::max(0.0, double(deadline->count()) / 1000.0));
     } else {
-      glfwWaitEvents();
+      // A frame not asked for by input starts a refresh after the last such frame at the soonest.
+      const Clock::time_point wakes_from = paced_frame_began + refresh;
+      if (due) due = std::max(*due, wakes_from);
+      if (options.wait_for_events) {
+        options.wait_for_events(EventWait{due, wakes_from});
+      } else if (due) {
+        glfwWaitEventsTimeout(std::max(0.0, std::chrono::duration<double>(*due - Clock::now()).count()));
+      } else {
+        glfwWaitEvents();
+      }
     }
+    const Clock::time_point frame_began = Clock::now();
     if (!waited) --settle;
 
     float xscale = 1.0f;
@@ -276,7 +361,10 @@ Result<HostResult> run_window(const HostOptions& options,
     if (ww > 0) xscale = float(fbw) / float(ww);
     const float zoom = zoom_factor();
     set_font_content_scale(ctx, xscale * zoom);
-    if (rebuild_fonts_if_needed(ctx)) backend.reupload_fonts();
+    if (rebuild_fonts_if_needed(ctx)) {
+      backend.reupload_fonts();
+      presented.forget();
+    }
 
     WindowHostAccess::reset(hf, result.frames, renderer);
     if (options.before_new_frame) {
@@ -289,30 +377,39 @@ Result<HostResult> run_window(const HostOptions& options,
     // Input after a wait runs a few frames so the toolkit settles (hover, release, layout); a
     // timer or a worker's wake with no input draws once, as a caret blink or new output needs.
     if (waited) settle = ctx->InputEventsQueue.Size > 0 ? kFramesAfterInput - 1 : 0;
+    if (waited && ctx->InputEventsQueue.Size == 0) paced_frame_began = frame_began;
     ImGui::NewFrame();
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);
-    deadline = repaint_deadline();
+    std::optional<std::chrono::milliseconds> deadline = repaint_deadline();
     // A font build on its worker is picked up by the next frame that finds it done.
     if (font_build_running(ctx)) deadline = std::min(deadline.value_or(kFontBuildPoll), kFontBuildPoll);
+    due.reset();
+    if (deadline) due = Clock::now() + *deadline;
     // The toolkit hands queued keys and characters to widgets a few per frame; while any are
     // left, keep drawing instead of waiting, or fast typing would trail behind for seconds.
     if (ctx->InputEventsQueue.Size > 0) settle = std::max(settle, 1);
     ImGui::Render();
 
-    glViewport(0, 0, fbw, fbh);
     const Rgba fill = panel_fill_color();
-    glClearColor(fill.r / 255.0f, fill.g / 255.0f, fill.b / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    backend.render(ImGui::GetDrawData());
-    if (auto& cap = WindowHostAccess::capture(hf)) cap(read_back(fbw, fbh));
-    glfwSwapBuffers(window);
+    auto& cap = WindowHostAccess::capture(hf);
+    if (cap) presented.forget();
+    if (!presented.same_as_last(*ImGui::GetDrawData(), fbw, fbh, fill, texture_generation())) {
+      glViewport(0, 0, fbw, fbh);
+      glClearColor(fill.r / 255.0f, fill.g / 255.0f, fill.b / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      backend.render(ImGui::GetDrawData());
+      if (cap) cap(read_back(fbw, fbh));
+      glfwSwapBuffers(window);
+      ++result.presented;
+    }
 
     ++result.frames;
     if (WindowHostAccess::closing(hf)) running = false;
     if (options.max_frames > 0 && result.frames >= options.max_frames) running = false;
   }
 
+  g_presented = nullptr;
   if (options.on_closing) options.on_closing();
   if (gpu_watch) {
     glDisable(GL_DEBUG_OUTPUT);

@@ -286,5 +286,73 @@ TEST_F(BlockListUi, LongListDrawsOnlyVisibleCardsInTheirPlaces) {
   EXPECT_EQ(p.selected_block, target);
 }
 
+// A running block drawn frame by frame while its output arrives in pieces (lines split across
+// appends, long lines that wrap) places its rows where a draw that measures the block afresh
+// does, with or without a filter, at the bottom of the list and in its middle.
+TEST_F(BlockListUi, GrowingRunningBlockPlacesRowsAsAFreshMeasure) {
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += (i % 17 == 5 ? std::string(250, 'x') + " wide " : std::string("line ")) + std::to_string(i) + "\n";
+  struct Case {
+    const char* name;
+    std::optional<BlockFilter> filter;
+    float scroll;  // of the scroll range
+  };
+  const Case cases[] = {
+      {"following the output", std::nullopt, 1.0f},
+      {"scrolled to the middle", std::nullopt, 0.5f},
+      {"filtered, following", BlockFilter{"line 1", false, false, false}, 1.0f},
+      {"filtered by a pattern, middle", BlockFilter{"wide|line [0-9]*7", true, false, false}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::UiHarness ui;
+    pane::Pane p;
+    p.blocks = {finished(1, "echo a", "a\n")};
+    p.blocks.push_back(shell::block_new(2, "build", "/tmp"));
+    if (c.filter) p.block_filters[2] = *c.filter;
+    ListDriver d(p);
+    float scroll_max = 0;
+    auto frame = [&] {
+      ImGui::BeginChild("output", ImVec2(800, 400));
+      d();
+      scroll_max = ImGui::GetScrollMaxY();
+      ImGui::SetScrollY(scroll_max * c.scroll);
+      ImGui::EndChild();
+    };
+    ui.run(2, frame);
+    for (std::size_t at = 0, step = 37; at < text.size(); at += step, step = 37 + (step * 7) % 80) {
+      shell::block_append_output(p.blocks.back(), std::string_view(text).substr(at, step));
+      shell::block_update_lines(p.blocks.back());
+      ui.run(1, frame);
+    }
+    ui.run(2, frame);
+    const auto grown = d.rows;
+    const float grown_max = scroll_max;
+    ASSERT_FALSE(grown.empty());
+    // The same frames with the running block's row offsets and kept lines forgotten: the
+    // list is as tall, and the rows on screen where they were.
+    BlockCacheEntry& entry = p.block_list_cache->entries[1];
+    entry.row_tops = {};
+    entry.filter_memo.reset();
+    ui.run(2, frame);
+    EXPECT_FLOAT_EQ(scroll_max, grown_max);
+    ASSERT_EQ(d.rows.size(), grown.size());
+    for (std::size_t i = 0; i < grown.size(); ++i) {
+      EXPECT_EQ(d.rows[i].block, grown[i].block) << i;
+      EXPECT_EQ(d.rows[i].row, grown[i].row) << i;
+      EXPECT_FLOAT_EQ(d.rows[i].top, grown[i].top) << i;
+    }
+    if (c.scroll == 1.0f) {
+      // The newest line is on screen: the last kept one, or the last of all.
+      std::uint64_t last = 299;
+      if (c.filter) last = 199;
+      bool drawn = false;
+      for (const auto& r : grown) drawn = drawn || (r.block == 2 && r.row == last);
+      EXPECT_TRUE(drawn);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drav::block_view

@@ -41,9 +41,19 @@ const std::vector<std::size_t>& filtered_lines(BlockCacheEntry& entry, const she
                                                const shell::CommandBlock& block, const BlockFilter& filter) {
   auto& m = entry.filter_memo;
   if (!m || m->text != filter.text || m->use_regex != filter.use_regex || m->match_case != filter.match_case ||
-      m->line_count != lines.size() || m->output_size != block.output.size()) {
+      m->line_count > lines.size() || m->output_size > block.output.size()) {
     m = BlockCacheEntry::FilterMemo{filter.text, filter.use_regex, filter.match_case, lines.size(),
                                     block.output.size(), filtered_line_indices(lines, filter)};
+  } else if (m->line_count != lines.size() || m->output_size != block.output.size()) {
+    // Output only grows at its end: the lines before the last one seen stay as they were, and
+    // only the rest is matched again.
+    const std::size_t from = m->line_count > 0 ? m->line_count - 1 : 0;
+    while (!m->indices.empty() && m->indices.back() >= from) m->indices.pop_back();
+    const auto pattern = build_filter_regex(filter);
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (line_matches_filter(lines[i].text, filter, pattern ? &*pattern : nullptr)) m->indices.push_back(i);
+    m->line_count = lines.size();
+    m->output_size = block.output.size();
   }
   return m->indices;
 }

@@ -73,6 +73,19 @@ struct BlockCacheEntry {
     std::vector<std::size_t> indices;
   };
   std::optional<FilterMemo> filter_memo;
+  // Running offsets of the rows shown (every line, or those the filter keeps) from the first:
+  // tops[k] is row k's top, one more for the end. Extended as lines arrive, so a frame passes
+  // over the rows above the screen with one search instead of a walk over the whole output.
+  struct RowTops {
+    std::vector<float> tops;
+    std::size_t valid = 0;       // entries of tops that are up to date, counting tops[0]
+    std::size_t line_count = 0;  // the block's line count when they were made
+    std::size_t last_line_bytes = 0;  // and the size of its last line
+    bool filtered = false;
+    std::string filter_text;
+    bool use_regex = false, match_case = false;
+  };
+  RowTops row_tops;
 };
 
 // Indices of the lines the filter keeps (count_filter_matches is their number).

@@ -195,6 +195,50 @@ float draw_long_line(const OutputLineContext& ctx, const shell::StyledLines& lin
 
 }  // namespace
 
+namespace {
+
+// Brings the entry's row offsets up to the rows shown: rows whose line may have changed since
+// (the last line seen grows while output arrives) and rows past the end are measured again,
+// at their drawn height or, for a line never drawn, its estimate.
+void update_row_tops(BlockCacheEntry& entry, const shell::StyledLines& lines,
+                     const std::vector<std::size_t>* shown, const BlockFilter* filter, float advance,
+                     float wrap_width, float line_h) {
+  auto& rt = entry.row_tops;
+  const bool filtered = shown != nullptr;
+  if (rt.filtered != filtered || (filtered && (rt.filter_text != filter->text || rt.use_regex != filter->use_regex ||
+                                               rt.match_case != filter->match_case))) {
+    rt.valid = 0;
+    rt.filtered = filtered;
+    rt.filter_text = filtered ? filter->text : std::string();
+    rt.use_regex = filtered && filter->use_regex;
+    rt.match_case = filtered && filter->match_case;
+  }
+  const std::size_t count = shown ? shown->size() : lines.size();
+  if (rt.line_count > lines.size()) rt.valid = 0;
+  // The last line seen may have grown; a filter's rows from it on may differ.
+  const std::size_t changed_line = rt.line_count > 0 ? rt.line_count - 1 : 0;
+  // Its height as drawn before it grew no longer holds.
+  if (changed_line < lines.size() && lines.text(changed_line).size() != rt.last_line_bytes)
+    entry.line_heights[changed_line] = 0;
+  const std::size_t changed_row =
+      shown ? std::size_t(std::lower_bound(shown->begin(), shown->end(), changed_line) - shown->begin())
+            : changed_line;
+  rt.valid = std::max<std::size_t>(1, std::min({rt.valid, changed_row + 1, count + 1}));
+  rt.tops.resize(count + 1);
+  rt.tops[0] = 0;
+  for (std::size_t k = rt.valid - 1; k < count; ++k) {
+    const std::size_t i = shown ? (*shown)[k] : k;
+    float h = entry.line_heights[i];
+    if (h <= 0) h = estimate_line_height(lines.text(i), advance, wrap_width, line_h);
+    rt.tops[k + 1] = rt.tops[k] + h;
+  }
+  rt.valid = count + 1;
+  rt.line_count = lines.size();
+  rt.last_line_bytes = lines.empty() ? 0 : lines.text(lines.size() - 1).size();
+}
+
+}  // namespace
+
 void filter_block_lines(const shell::CommandBlock& block, const shell::StyledLines& lines,
                         const BlockFilter* filter, OutputSelection& selection, float font_size, float wrap_width,
                         BlockCacheEntry& entry) {
@@ -205,6 +249,7 @@ void filter_block_lines(const shell::CommandBlock& block, const shell::StyledLin
     entry.line_heights.assign(lines.size(), 0.0f);
     entry.lines_width = wrap_width;
     entry.lines_font = font_size;
+    entry.row_tops.valid = 0;
   }
   entry.line_heights.resize(lines.size(), 0.0f);
   float advance = 0;
@@ -220,30 +265,40 @@ void filter_block_lines(const shell::CommandBlock& block, const shell::StyledLin
     shown = &filtered_lines(entry, lines, block, *filter);
   }
   const std::size_t count = shown ? shown->size() : lines.size();
+  update_row_tops(entry, lines, shown, filtered ? filter : nullptr, advance, wrap_width, line_h);
+  std::vector<float>& tops = entry.row_tops.tops;
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   auto rows = OffScreenSpacer::at_cursor();
-  for (std::size_t k = 0; k < count; ++k) {
+  const float top = rows.y;
+  // The rows that end above the screen are passed over at once.
+  std::size_t k = std::size_t(std::lower_bound(tops.begin() + 1, tops.end(), rows.clip_top - top) - (tops.begin() + 1));
+  rows.skip(tops[k]);
+  // The first row whose drawn height differs from the offsets: those after it move.
+  std::size_t moved = count;
+  for (; k < count && !rows.below_screen(); ++k) {
     const std::size_t i = shown ? (*shown)[k] : k;
-    float h = entry.line_heights[i];
-    const std::string_view text = lines.text(i);
-    if (h <= 0) h = estimate_line_height(text, advance, wrap_width, line_h);
-    if (rows.off_screen(h)) {
-      rows.skip(h);
+    const float h_known = tops[k + 1] - tops[k];
+    if (rows.off_screen(h_known)) {
+      rows.skip(h_known);
       continue;
     }
     std::vector<ByteRange> highlights;
-    if (filtered) highlights = filter_highlights(text, *filter, pattern ? &*pattern : nullptr);
-    if (text.size() > kLongLineBytes) {
-      entry.line_heights[i] = draw_long_line(ctx, lines, i, highlights, i, selection, rows, advance, line_h);
-      continue;
+    if (filtered) highlights = filter_highlights(lines.text(i), *filter, pattern ? &*pattern : nullptr);
+    float h = 0;
+    if (lines.text(i).size() > kLongLineBytes) {
+      h = draw_long_line(ctx, lines, i, highlights, i, selection, rows, advance, line_h);
+    } else {
+      rows.flush();
+      h = draw_output_line(ctx, lines[i], highlights, i, selection);
+      rows.y += h;
     }
-    rows.flush();
-    h = draw_output_line(ctx, lines[i], highlights, i, selection);
     entry.line_heights[i] = h;
-    rows.y += h;
+    if (h != h_known) moved = std::min(moved, k);
   }
+  if (k < count) rows.skip(tops[count] - tops[k]);
   rows.flush();
+  if (moved < count) entry.row_tops.valid = std::min(entry.row_tops.valid, moved + 1);
   if (filtered && count == 0) {
     ui::FontScope f(ui::proportional_font(12));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::block_muted_text_color().packed());

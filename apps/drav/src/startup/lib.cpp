@@ -229,6 +229,9 @@ static void tune_malloc() {
   if (tunables && std::strstr(tunables, "glibc.malloc.")) return;
   if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
   if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // A frame's scratch (the toolkit's and the renderer's) is freed at the heap's top: handed
+  // back at every frame, it cost the next frame a page fault per page.
+  if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 }
 
 int app_main(int argc, char** argv, const WindowRunner& run_window) {

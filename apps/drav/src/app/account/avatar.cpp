@@ -1,12 +1,12 @@
 #include "app/account/avatar.h"
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
 
+#include "app/window/x11_wait.h"
 #include "drav/ui/textures.h"
 #include "settings/data_dirs.h"
 
@@ -18,7 +18,8 @@ AvatarHooks gl_hooks() {
                          return ui::make_rgba_texture(int(img.width), int(img.height), img.rgba).value_or(0);
                        },
                        [](TextureId id) { ui::release_texture(id); }},
-          [] { glfwPostEmptyEvent(); }};
+          // GLFW's own empty event goes through a pipe the window's wait does not poll.
+          [] { wake_window(); }};
 }
 
 std::mutex g_hooks_lock;

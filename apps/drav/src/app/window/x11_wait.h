@@ -4,16 +4,19 @@
 #include <functional>
 #include <optional>
 
+#include "drav/ui/window_host.h"
+
 namespace drav::platform {
 class XdndHover;
 }
 
 namespace drav::app {
 
-// Sleeps on the X connection until an event arrives or the delay passes (none: no timer),
-// then lets GLFW read the events. Workers wake it with wake_window. Before GLFW reads
-// them, the queued drag messages are shown to the window's drag hover.
-void wait_on_x_display(std::optional<std::chrono::milliseconds> delay);
+// Sleeps on the X connection until an event arrives or the deadline passes, then lets GLFW
+// read the events. Workers wake it with wake_window, which ends the wait no sooner than the
+// wait's `wakes_from`. Before GLFW reads the events, the queued drag messages are shown to
+// the window's drag hover.
+void wait_on_x_display(const ui::EventWait& wait);
 // The same without waiting, for frames that follow input.
 void poll_x_display();
 // Runs in both just before GLFW reads the events (empty: nothing).

@@ -9,5 +9,8 @@ namespace drav::ui {
 // Linear filtering, clamped to the edges, no mipmaps; none without a current GL context or for an empty picture.
 std::optional<std::uint64_t> make_rgba_texture(int width, int height, std::span<const std::uint8_t> rgba);
 void release_texture(std::uint64_t texture);
+// Counts the uploads and releases: GL hands a released name out again, so a frame drawn the
+// same after either may still look different.
+std::uint64_t texture_generation();
 
 }  // namespace drav::ui

@@ -28,6 +28,13 @@ enum class GpuError : std::uint8_t { out_of_memory, validation, internal };
 // Sorts a debug-output error message by its source (a GL_DEBUG_SOURCE_* value) and text.
 GpuError classify_gl_error(unsigned source, std::string_view message);
 
+// The idle wait's orders: input ends it at once, a worker's wake (new output) no sooner than
+// `wakes_from`, and the deadline (none: no timer) at the latest.
+struct EventWait {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::chrono::steady_clock::time_point wakes_from;
+};
+
 struct HostOptions {
   std::string title = "Drav";
   int width = 1280;
@@ -51,8 +58,8 @@ struct HostOptions {
   // After events are read and before the toolkit's frame starts: the frame's non-drawing
   // steps, which decide what input the toolkit still gets.
   std::function<void(HostFrame&)> before_new_frame;
-  // Replaces the host's idle wait; called with the earliest repaint delay (none: no timer).
-  std::function<void(std::optional<std::chrono::milliseconds>)> wait_for_events;
+  // Replaces the host's idle wait.
+  std::function<void(const EventWait&)> wait_for_events;
   // Replaces the host's non-waiting event read (glfwPollEvents) in busy frames.
   std::function<void()> poll_events;
   // After the last frame, while the window and its display connection still exist: whatever
@@ -84,6 +91,7 @@ class HostFrame {
 struct HostResult {
   Renderer renderer = Renderer::OpenGl3;
   int frames = 0;
+  int presented = 0;  // frames rendered and swapped: one drawing what is on screen is not
 };
 
 // Opens the window (OpenGL 3.3 core, else 2.1), runs frames until closed or max_frames, and
