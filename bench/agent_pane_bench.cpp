@@ -111,16 +111,19 @@ const std::vector<ChatItem>& restored_items() {
   return items;
 }
 
+// One idle frame of a 1280 × 800 agent pane showing `s`.
+void draw_idle_pane(AgentSession& s) {
+  static const AgentPaneInput idle;
+  draw_agent_pane(s, {{0, 0}, {1280, 800}}, "/tmp", std::nullopt, true, {}, idle);
+}
+
 void BM_RestoredConversationFirstFrame(benchmark::State& state) {
   drav::test::UiHarness h;
-  const drav::ui::Rect r{{0, 0}, {1280, 800}};
-  const AgentPaneInput idle;
-  const std::filesystem::path folder = "/tmp";
   {
     // Fonts baked and syntaxes loaded once per window, as any earlier frame would have.
     AgentSession warm;
     warm.items = {restored_items()[0], restored_items()[1]};
-    h.run(3, [&] { draw_agent_pane(warm, r, folder, std::nullopt, true, {}, idle); });
+    h.run(3, [&] { draw_idle_pane(warm); });
   }
   for (auto _ : state) {
     state.PauseTiming();
@@ -128,7 +131,7 @@ void BM_RestoredConversationFirstFrame(benchmark::State& state) {
     s->conversation_title = "Restored";
     s->items = restored_items();
     state.ResumeTiming();
-    h.run(1, [&] { draw_agent_pane(*s, r, folder, std::nullopt, true, {}, idle); });
+    h.run(1, [&] { draw_idle_pane(*s); });
     state.PauseTiming();
     s.reset();
     state.ResumeTiming();
@@ -138,12 +141,9 @@ BENCHMARK(BM_RestoredConversationFirstFrame)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_RestoredConversationSteadyFrame(benchmark::State& state) {
   drav::test::UiHarness h;
-  const drav::ui::Rect r{{0, 0}, {1280, 800}};
-  const AgentPaneInput idle;
-  const std::filesystem::path folder = "/tmp";
   AgentSession s;
   s.items = restored_items();
-  auto frame = [&] { draw_agent_pane(s, r, folder, std::nullopt, true, {}, idle); };
+  auto frame = [&] { draw_idle_pane(s); };
   h.run(10, frame);
   for (auto _ : state) h.run(1, frame);
 }

@@ -73,48 +73,19 @@ struct Run {
 
 Run launch_and_type(Display* d, FakeKey fake, const std::string& display, const Peer& peer, const fs::path& home) {
   Run run;
-  std::set<Window> before;
-  auto windows = [&] {
-    std::set<Window> out;
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) {
-      for (unsigned i = 0; i < n; ++i) out.insert(kids[i]);
-      if (kids) XFree(kids);
-    }
-    return out;
-  };
-  before = windows();
+  const std::set<Window> before = top_level_windows(d);
   const auto t0 = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    // FIRST_COMMAND_LOG keeps the programs' own messages, for a look at where the time goes.
-    const char* log = std::getenv("FIRST_COMMAND_LOG");
-    const int err = log ? ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0644) : null;
-    ::dup2(err >= 0 ? err : null, 2);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    ::unsetenv("APPDATA");
-    if (::chdir(home.c_str()) != 0) ::_exit(127);
-    std::vector<char*> args;
-    for (const auto& a : peer.argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
+  // FIRST_COMMAND_LOG keeps the programs' own messages, for a look at where the time goes.
+  const char* log = std::getenv("FIRST_COMMAND_LOG");
+  const int err = log ? ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
+  const pid_t pid = spawn_peer(peer.argv, home, display, err);
+  if (err >= 0) ::close(err);
   auto ms_since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
   const auto deadline = t0 + std::chrono::seconds(20);
   Window win = 0;
   XWindowAttributes attrs{};
   while (!win && Clock::now() < deadline) {
-    for (Window w : windows()) {
+    for (Window w : top_level_windows(d)) {
       if (before.contains(w)) continue;
       XWindowAttributes a{};
       if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width >= 200 && a.height >= 100) {

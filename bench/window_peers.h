@@ -58,6 +58,44 @@ inline fs::path fresh_home() {
   return home;
 }
 
+// Starts a program in its own process group on `display`, with `home` as its home and folder
+// and nothing on its standard streams but `stderr_fd` (-1: nothing there either).
+inline pid_t spawn_peer(const std::vector<std::string>& argv, const fs::path& home, const std::string& display,
+                        int stderr_fd = -1) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setpgid(0, 0);
+  const int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(stderr_fd >= 0 ? stderr_fd : null, 2);
+  ::setenv("DISPLAY", display.c_str(), 1);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+  ::unsetenv("APPDATA");
+  if (::chdir(home.c_str()) != 0) ::_exit(127);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+// The root window's children.
+inline std::set<Window> top_level_windows(Display* display) {
+  std::set<Window> out;
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n; ++i) out.insert(children[i]);
+    if (children) XFree(children);
+  }
+  return out;
+}
+
 struct Started {
   pid_t pid = -1;
   std::optional<double> first_frame_ms;
@@ -82,12 +120,12 @@ class PeerRunner {
   // top-level window whose top rows show more than one colour (the server's root is black).
   Started start(const Peer& peer, const fs::path& home) {
     Started s;
-    const std::set<Window> before = top_level_windows();
+    const std::set<Window> before = top_level_windows(display_);
     const auto t0 = std::chrono::steady_clock::now();
-    s.pid = spawn(peer.argv, home);
+    s.pid = spawn_peer(peer.argv, home, session_.display());
     const auto deadline = t0 + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-      for (Window w : top_level_windows()) {
+      for (Window w : top_level_windows(display_)) {
         if (before.contains(w) || !drawn(w)) continue;
         s.first_frame_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -110,40 +148,6 @@ class PeerRunner {
   }
 
  private:
-  pid_t spawn(const std::vector<std::string>& argv, const fs::path& home) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::setpgid(0, 0);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::setenv("DISPLAY", session_.display().c_str(), 1);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    ::unsetenv("APPDATA");
-    if (::chdir(home.c_str()) != 0) ::_exit(127);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-
-  std::set<Window> top_level_windows() {
-    std::set<Window> out;
-    Window root_return = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n)) {
-      for (unsigned i = 0; i < n; ++i) out.insert(children[i]);
-      if (children) XFree(children);
-    }
-    return out;
-  }
-
   bool drawn(Window w) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable || a.width < 200 || a.height < 100)

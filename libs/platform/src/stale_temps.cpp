@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -39,19 +40,31 @@ std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
   return TemporaryName{rest.substr(0, dot), static_cast<pid_t>(pid)};
 }
 
-void remove_stale_temporaries(const fs::path& folder) {
+namespace {
+
+// Removes the leftovers in `folder` whose writer is gone (only those of `stem` when it is set)
+// and, with `idle_reusable`, the reusable temps no writer holds.
+void sweep_folder(const fs::path& folder, std::optional<std::string_view> stem, bool idle_reusable) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::string name = it->path().filename().string();
-    auto t = parse_temporary_name(name);
-    if (!t || !stale(*it, *t)) continue;
-    std::error_code gone;
-    fs::remove(it->path(), gone);
+    if (auto t = parse_temporary_name(name)) {
+      if ((!stem || t->stem == *stem) && stale(*it, *t)) {
+        std::error_code gone;
+        fs::remove(it->path(), gone);
+      }
+    } else if (idle_reusable && name.size() > 10 && name[0] == '.' && name.ends_with(".drav-tmp")) {
+      (void)core::remove_idle_temp(it->path());
+    }
   }
 }
+
+}  // namespace
+
+void remove_stale_temporaries(const fs::path& folder) { sweep_folder(folder, std::nullopt, false); }
 
 void remove_stale_temporaries_of(const fs::path& target) {
   static std::mutex lock;
@@ -60,30 +73,9 @@ void remove_stale_temporaries_of(const fs::path& target) {
     std::lock_guard l(lock);
     if (!done->insert(target.lexically_normal().native()).second) return;
   }
-  const std::string stem = core::atomic_temp_stem(target);
-  std::error_code ec;
-  fs::directory_iterator it(core::atomic_target_folder(target), ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    auto t = parse_temporary_name(name);
-    if (!t || t->stem != stem || !stale(*it, *t)) continue;
-    std::error_code gone;
-    fs::remove(it->path(), gone);
-  }
+  sweep_folder(core::atomic_target_folder(target), core::atomic_temp_stem(target), false);
 }
 
-void sweep_temporaries(const fs::path& folder) {
-  remove_stale_temporaries(folder);
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    if (name.size() > 10 && name[0] == '.' && name.ends_with(".drav-tmp")) (void)core::remove_idle_temp(it->path());
-  }
-}
+void sweep_temporaries(const fs::path& folder) { sweep_folder(folder, std::nullopt, true); }
 
 }  // namespace drav::platform

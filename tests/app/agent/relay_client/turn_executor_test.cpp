@@ -516,9 +516,10 @@ TEST(ToolTraitsTable, EveryToolTheWindowRegistersHasTraits) {
   add_file_tools(table);
   add_edit_tool(table);
   ASSERT_FALSE(table.empty());
-  for (const auto& [name, handler] : table) EXPECT_TRUE(has_tool_traits(name)) << name;
-
-  EXPECT_FALSE(has_tool_traits("no_such_tool"));
+  // Every unknown name gets the one shared default entry.
+  const ToolTraits* unknown = &tool_traits("no_such_tool");
+  for (const auto& [name, handler] : table) EXPECT_NE(&tool_traits(name), unknown) << name;
+  EXPECT_EQ(&tool_traits("another_unknown_tool"), unknown);
   EXPECT_TRUE(tool_traits("no_such_tool") == ToolTraits{});
 }
 

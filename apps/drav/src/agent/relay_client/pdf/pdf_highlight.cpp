@@ -58,14 +58,17 @@ const std::string& CodeStyleSheet::class_for(std::uint32_t rgb, std::uint8_t fon
 }
 
 void CodeStyleSheet::append_css(std::string& out) const {
-  for (const Look& look : looks_) {
+  const auto colour = [](std::uint32_t rgb) {
     char hex[8];
-    std::snprintf(hex, sizeof hex, "#%06x", unsigned(look.rgb & 0xFFFFFF));
+    std::snprintf(hex, sizeof hex, "#%06x", unsigned(rgb & 0xFFFFFF));
+    return std::string(hex);
+  };
+  for (const Look& look : looks_) {
     // Above "pre.code code", which would hand a block's code element the panel's text colour.
     out += "pre.code .";
     out += look.name;
     out += "{color:";
-    out += hex;
+    out += colour(look.rgb);
     if (look.font_style & textmate::kBold) out += ";font-weight:bold";
     if (look.font_style & textmate::kItalic) out += ";font-style:italic";
     if (look.font_style & textmate::kUnderline) out += ";text-decoration:underline";
@@ -75,12 +78,10 @@ void CodeStyleSheet::append_css(std::string& out) const {
   // A rule of its own each: a browser that does not know the pseudo-element drops only it.
   for (const Look& look : looks_) {
     if (look.font_style != 0) continue;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "#%06x", unsigned(look.rgb & 0xFFFFFF));
     out += "::highlight(";
     out += look.name;
     out += "){color:";
-    out += hex;
+    out += colour(look.rgb);
     out += '}';
   }
 }

@@ -202,8 +202,6 @@ const ToolTraits& tool_traits(std::string_view name) {
   return it == table.end() ? kUnknown : it->second;
 }
 
-bool has_tool_traits(std::string_view name) { return known_tool_traits().contains(name); }
-
 ApprovalKind wire_approval_kind(std::uint8_t kind) {
   switch (kind) {
     case 1: return ApprovalKind::BackgroundCommand;

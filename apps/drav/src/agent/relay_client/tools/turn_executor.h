@@ -151,9 +151,9 @@ struct ToolTraits {
   bool operator==(const ToolTraits&) const = default;
 };
 
-// The traits of every tool the desktop knows; a name it does not know gets the default ones.
+// The traits of every tool the desktop knows; every name it does not know gets one shared
+// entry of default traits.
 const ToolTraits& tool_traits(std::string_view name);
-bool has_tool_traits(std::string_view name);
 
 // Approval scopes.
 enum class ApprovalScope : std::uint8_t { Commands, Edits, None };
