@@ -3,34 +3,11 @@
 #include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
+#include "drav/core/url_encode.h"
 
 namespace drav::relay {
 
 namespace {
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-std::string encode(std::string_view text, bool plus_for_blank) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (unreserved(c)) {
-      out += ch;
-    } else if (c == ' ' && plus_for_blank) {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 struct WebTool {
   std::string_view name;
@@ -74,8 +51,8 @@ std::string run(const WebTool& tool, const std::string& path) {
 
 }  // namespace
 
-std::string percent_encode_query(std::string_view text) { return encode(text, true); }
-std::string percent_encode_url(std::string_view text) { return encode(text, false); }
+std::string percent_encode_query(std::string_view text) { return core::percent_encode(text, true); }
+std::string percent_encode_url(std::string_view text) { return core::percent_encode(text); }
 
 std::string tool_web_search(std::string_view query) {
   return run(kSearch, "/v1/web_search?q=" + percent_encode_query(query));
