@@ -287,7 +287,7 @@ TEST_F(PaneRunLoop, ACommandThatTakesTheAlternateScreenMovesToTheLiveView) {
 TEST_F(PaneRunLoop, ASplitSwitchIsSeenOnTheScreen) {
   auto f = fake_session();
   f.session.terminal = std::make_shared<shell::LockedTerminal>(80, 24);
-  shell::terminal_feed(f.session.terminal->terminal, "\x1b[?1049h");  // as the reader thread does
+  (void)shell::feed_locked_terminal(*f.session.terminal, "\x1b[?1049h");  // as the reader thread does
   pane_.blocks.push_back(shell::block_new(7, "mytool", "/"));
   pane_.running_block_id = 7;
   pane_.session = std::move(f.session);

@@ -132,12 +132,7 @@ void reader_thread(std::shared_ptr<SessionState> st, platform::UniqueFd fd, Even
     bool delivered = true;
     {
       std::lock_guard pending(st->pending_lock);
-      std::string replies;
-      {
-        std::lock_guard g(terminal->lock);
-        replies = terminal_feed(terminal->terminal, bytes);
-      }
-      writer->push(std::move(replies));
+      writer->push(feed_locked_terminal(*terminal, bytes));
       std::string text = decode_utf8_lossy_chunk(carry, bytes);
       if (!text.empty()) delivered = send_output(st->pending, sender, std::move(text));
     }
@@ -335,6 +330,13 @@ Result<PtySession> spawn_session(std::string_view command, std::string_view cwd,
                  .has_value();
   if (!ok) return fail("failed to start the terminal session threads");  // dropping `session` ends the child
   return session;
+}
+
+std::string feed_locked_terminal(LockedTerminal& terminal, std::string_view bytes) {
+  std::lock_guard g(terminal.lock);
+  std::string replies = terminal_feed(terminal.terminal, bytes);
+  terminal.alt_screen.store(terminal.terminal.grid.alt_screen, std::memory_order_release);
+  return replies;
 }
 
 void write_input(PtySession& session, std::string bytes) {

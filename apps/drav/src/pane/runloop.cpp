@@ -90,9 +90,7 @@ std::size_t alt_screen_switch(std::string_view text) {
 }
 
 bool on_alt_screen(shell::PtySession& session) {
-  if (!session.terminal) return false;
-  std::lock_guard g(session.terminal->lock);
-  return session.terminal->terminal.grid.alt_screen;
+  return session.terminal && session.terminal->alt_screen.load(std::memory_order_acquire);
 }
 
 // A command that took over the screen goes on in the live view, in the same block, as a

@@ -43,7 +43,7 @@ void block_finish(CommandBlock& block, std::int32_t code,
 // Brings running_lines up to the output, styling at most about kLinesPerFrameBytes of it, so a
 // burst of output is styled over a few frames; the owner calls it once per frame while the
 // block runs. The finish styles whatever is left.
-inline constexpr std::size_t kLinesPerFrameBytes = 256 * 1024;
+inline constexpr std::size_t kLinesPerFrameBytes = 64 * 1024;
 void block_update_lines(CommandBlock& block);
 
 std::string format_duration_ms(std::uint64_t ms);

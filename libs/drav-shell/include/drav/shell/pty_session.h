@@ -2,6 +2,7 @@
 // One command line running in a pseudo terminal: a reader thread keeps the screen current
 // and sends the output as text chunks, a waiter thread reports the exit code, a writer
 // thread delivers input in order. The owner drains `events` without blocking.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,14 @@ using PtyEvent = std::variant<PtyOutput, PtyExited>;
 struct LockedTerminal {
   std::mutex lock;
   Terminal terminal;
+  // Mirrors terminal.grid.alt_screen after each feed, so the frame can ask without taking the
+  // lock the reader holds through a flood.
+  std::atomic<bool> alt_screen{false};
   LockedTerminal(std::uint16_t cols, std::uint16_t rows) : terminal(terminal_new(cols, rows)) {}
 };
+
+// Feeds the reader's bytes under the lock and keeps alt_screen current; answers the replies.
+std::string feed_locked_terminal(LockedTerminal& terminal, std::string_view bytes);
 
 namespace pty_detail {
 struct Master;
