@@ -23,38 +23,6 @@
 namespace drav::relay {
 namespace fs = std::filesystem;
 
-const json::TypeDesc& json_desc(json::Tag<TeamAccess>) {
-  static const json::TypeDesc d = json::words<TeamAccess>("TeamAccess", {"none", "read", "write"});
-  return d;
-}
-
-const json::TypeDesc& json_desc(json::Tag<Item>) {
-  static const json::TypeDesc d = json::record<Item>("Item")
-                                      .field<&Item::id>("id")
-                                      .field<&Item::kind>("kind")
-                                      .field<&Item::name>("name")
-                                      .field<&Item::version>("version")
-                                      .field<&Item::body>("body")
-                                      .field<&Item::updated_by>("updated_by")
-                                      .field<&Item::updated_at>("updated_at", json::defaulted)
-                                      .no_array_form()
-                                      .done();
-  return d;
-}
-
-const json::TypeDesc& json_desc(json::Tag<Mirror>) {
-  static const json::TypeDesc d = json::record<Mirror>("Mirror")
-                                      .field<&Mirror::format>("format")
-                                      .field<&Mirror::team_id>("team_id")
-                                      .field<&Mirror::team_name>("team_name")
-                                      .field<&Mirror::role>("role")
-                                      .field<&Mirror::access>("access")
-                                      .field<&Mirror::items>("items")
-                                      .no_array_form()
-                                      .done();
-  return d;
-}
-
 namespace {
 
 constexpr std::string_view kMirrorFile = "mirror.json";
@@ -148,13 +116,6 @@ void set_team_tab_config_reader(TeamTabConfigReader reader) {
 }
 
 fs::path team_shared_dir() { return settings::account_dir() / "team-shared"; }
-
-json::ReadResult<Mirror> read_team_shared_mirror_text(std::string_view text) { return json::from_json<Mirror>(text); }
-
-std::expected<std::string, std::string> write_team_shared_mirror(const Mirror& mirror) { return json::to_json(mirror); }
-
-json::ReadResult<Item> read_team_shared_item(std::string_view text) { return json::from_json<Item>(text); }
-std::string write_team_shared_item(const Item& item) { return json::to_json(item); }
 
 std::optional<Mirror> read_team_shared_mirror(const fs::path& folder) {
   const fs::path file = folder / kMirrorFile;

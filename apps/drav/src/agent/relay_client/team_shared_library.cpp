@@ -1,6 +1,7 @@
 #include "agent/relay_client/team_shared_library.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,13 +40,33 @@ std::string library_write_error_text(std::string_view action, IoKind kind) {
 
 enum class Seen { None, File, Folder, Other };
 
-// What stands at the path, links not followed.
-Seen look_at(const fs::path& p) {
+// What stands at the path, links not followed; a file's size when it is one.
+Seen look_at(const fs::path& p, std::uint64_t* size = nullptr) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return Seen::None;
-  if (S_ISREG(st.st_mode)) return Seen::File;
+  if (S_ISREG(st.st_mode)) {
+    if (size) *size = static_cast<std::uint64_t>(st.st_size);
+    return Seen::File;
+  }
   if (S_ISDIR(st.st_mode)) return Seen::Folder;
   return Seen::Other;  // links included: removed, never followed
+}
+
+// Whether the regular file holds exactly these bytes; read only when the size agrees.
+bool holds_bytes(const fs::path& p, std::uint64_t size, std::string_view bytes) {
+  if (size != bytes.size()) return false;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  thread_local std::string buf;
+  buf.resize(bytes.size() + 1);
+  std::size_t got = 0;
+  while (got < buf.size()) {
+    const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return got == bytes.size() && std::string_view(buf.data(), got) == bytes;
 }
 
 // unlink removes a link to a folder as well.
@@ -72,20 +93,21 @@ std::expected<void, std::string> ensure_team_library_dir(const fs::path& p) {
 
 using PathSet = std::set<std::string, LibraryPathLess>;
 
-std::expected<void, std::string> prune_team_library_dir(const fs::path& root, const fs::path& current,
+// `prefix` is the current folder's path under the library folder, with a final "/" (empty at
+// the top), so an entry's relative path is only a join.
+std::expected<void, std::string> prune_team_library_dir(const fs::path& current, const std::string& prefix,
                                                         const PathSet& needed, const LibraryFiles& planned) {
   std::error_code ec;
   fs::directory_iterator it(current, ec);
   if (ec) return {};
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return {};
-    const fs::path path = it->path();
-    const std::string rel = path.lexically_relative(root).generic_string();
-    if (rel.empty() || rel.starts_with("..")) continue;
+    const fs::path& path = it->path();
+    const std::string rel = prefix + path.filename().native();
     switch (look_at(path)) {
       case Seen::Folder:
         if (needed.contains(rel)) {
-          if (auto r = prune_team_library_dir(root, path, needed, planned); !r) return r;
+          if (auto r = prune_team_library_dir(path, rel + "/", needed, planned); !r) return r;
         } else if (auto k = remove_folder(path)) {
           return std::unexpected(library_write_error_text("remove", *k));
         }
@@ -356,20 +378,24 @@ std::expected<void, std::string> write_team_library_file(const fs::path& folder,
     for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
       needed.insert(path.substr(0, slash));
   }
-  if (auto r = prune_team_library_dir(folder, folder, needed, files); !r) return r;
+  if (auto r = prune_team_library_dir(folder, {}, needed, files); !r) return r;
 
+  PathSet ensured;  // this call is the folder's only writer, so a folder ensured stays one
   for (const auto& [path, bytes] : files) {
-    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      if (auto r = ensure_team_library_dir(folder / path.substr(0, slash)); !r) return r;
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const std::string_view ancestor = std::string_view(path).substr(0, slash);
+      if (ensured.contains(ancestor)) continue;
+      if (auto r = ensure_team_library_dir(folder / ancestor); !r) return r;
+      ensured.emplace(ancestor);
+    }
     const fs::path target = folder / path;
-    switch (look_at(target)) {
+    std::uint64_t size = 0;
+    switch (look_at(target, &size)) {
       case Seen::None:
         break;
-      case Seen::File: {
-        auto old = core::read_whole_file(target);
-        if (old && *old == bytes) continue;
+      case Seen::File:
+        if (holds_bytes(target, size, bytes)) continue;
         break;
-      }
       case Seen::Other:
         if (auto k = remove_file_or_link(target)) return std::unexpected(library_write_error_text("replace", *k));
         break;
