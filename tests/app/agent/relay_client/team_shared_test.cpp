@@ -116,13 +116,14 @@ TEST_F(TeamMirror, DamagedOrOtherLayoutIsQuarantinedOnce) {
   EXPECT_FALSE(read_team_shared_mirror(dir));  // missing: nothing logged or moved
   EXPECT_TRUE(team_log().empty());
   for (const std::string& text : {std::string(R"({"format":2,"team_id":"t","team_name":"T","role":"r","access":"read","items":[]})"),
-                                 std::string("{}")}) {
+                                 std::string("{}"),
+                                 std::string(R"({"format":1,"team_id":"t","team_name":"T","role":"r","access":"read","items":[{"id":"a","kind":"k","name":"n","version":1}]})")}) {
     std::ofstream(dir / "mirror.json") << text;
     EXPECT_FALSE(read_team_shared_mirror(dir));
     EXPECT_FALSE(fs::exists(dir / "mirror.json"));
     EXPECT_EQ(read_file(dir / "mirror.json.corrupt"), text);
   }
-  EXPECT_EQ(team_log(), (std::vector<std::string>(2, R"({"event":"team_shared","outcome":"quarantined","items":0})")));
+  EXPECT_EQ(team_log(), (std::vector<std::string>(3, R"({"event":"team_shared","outcome":"quarantined","items":0})")));
 }
 
 // ---- Item files ----
