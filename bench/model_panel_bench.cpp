@@ -8,7 +8,7 @@
 
 #include "agent/account_cache.h"
 #include "agent/agent_session.h"
-#include "agent/convo/team_shared.h"
+#include "agent/relay_client/team_shared.h"
 #include "agent/ui/rows/composer_rows.h"
 #include "agent/ui_menu/model_panel.h"
 #include "drav/core/json/value.h"
@@ -19,14 +19,14 @@ namespace {
 using namespace drav::agent;
 
 void publish_profiles() {
-  auto m = std::make_shared<drav::relay::Mirror>();
+  auto m = std::make_shared<drav::relay::TeamSharedSnapshot>();
   for (const char* name : {"Builders", "Reviewers", "Night shift"}) {
     drav::relay::Item it;
     it.id = name;
     it.kind = "agent_profile";
     it.name = name;
     it.body = *drav::json::parse_value(R"({"model":"o3","edits":"agent_decides"})");
-    m->items.push_back(std::move(it));
+    m->mirror.items.push_back(std::move(it));
   }
   drav::relay::publish_team_shared_items(std::move(m));
 }

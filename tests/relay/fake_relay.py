@@ -32,6 +32,8 @@ Steps:
   {"abort": true}                   reset the connection (RST)
   {"cut": true}                     send the start of a frame, then end the connection
 After the last step the connection stays open until the client closes it.
+Account mode: a scenario's "account" object turns on the stateful account resources of
+account_fake.py (their /__fake/ control paths included); they answer before "http".
 HTTP entry: {"method": "POST", "path": "/v1/x", "status": 200, "headers": {}, "body": "", "delay_ms": 0}
   "path_prefix" in place of "path" matches every path that starts with it; "answers": a list of
   {"status", "body", "headers", "delay_ms"} given in turn to the entry's requests (the last repeats).
@@ -48,6 +50,7 @@ import struct
 import sys
 import time
 
+import account_fake
 from websockets.frames import Opcode
 from websockets.http11 import Request
 from websockets.server import ServerConnection
@@ -99,6 +102,7 @@ class Relay:
         self.log = log
         self.ws_count = 0
         self.http_count = {}
+        self.account = account_fake.Account(scenario["account"]) if "account" in scenario else None
 
     async def handle(self, reader, writer):
         try:
@@ -135,7 +139,10 @@ class Relay:
         self.log.write(event="body", method=method, path=path, body=body.decode("utf-8", "replace"))
         answer = {"status": 404, "body": ""}
         bare = path.split("?")[0]
-        for n, entry in enumerate(self.scenario.get("http", [])):
+        held = None
+        if self.account is not None:
+            held = self.account.control(method, bare, body) or self.account.handle(method, bare, headers, body)
+        for n, entry in enumerate([] if held else self.scenario.get("http", [])):
             hit = entry.get("path") == bare if "path" in entry else bare.startswith(entry.get("path_prefix", "\0"))
             if hit and entry.get("method", method) == method:
                 answer = entry
@@ -144,10 +151,15 @@ class Relay:
                     self.http_count[n] = used + 1
                     answer = entry["answers"][min(used, len(entry["answers"]) - 1)]
                 break
+        if held:
+            answer = held
         if answer.get("delay_ms"):
             await asyncio.sleep(answer["delay_ms"] / 1000)
         payload = answer.get("body", "")
-        payload = payload.encode() if isinstance(payload, str) else json.dumps(payload).encode()
+        if isinstance(payload, str):
+            payload = payload.encode()
+        elif not isinstance(payload, bytes):
+            payload = json.dumps(payload).encode()
         lines = ["HTTP/1.1 %d Fake" % answer.get("status", 200)]
         for k, v in answer.get("headers", {}).items():
             lines.append("%s: %s" % (k, v))

@@ -18,7 +18,27 @@ constexpr std::array<std::string_view, kIoKindCount> kNames = {
     "Unsupported", "UnexpectedEof", "OutOfMemory", "InProgress", "TooManyOpenFiles",
     "InputOutputError", "Other", "Uncategorized",
 };
+// The kinds' standard short descriptions, as user-facing texts quote them.
+constexpr std::array<std::string_view, kIoKindCount> kDescriptions = {
+    "entity not found", "permission denied", "connection refused", "connection reset",
+    "host unreachable", "network unreachable", "connection aborted", "not connected",
+    "address in use", "address not available", "network down", "broken pipe",
+    "entity already exists", "operation would block", "not a directory", "is a directory",
+    "directory not empty", "read-only filesystem or storage medium",
+    "filesystem loop or indirection limit (e.g. symlink loop)", "stale network file handle",
+    "invalid input parameter", "invalid data", "timed out", "write zero", "no storage space",
+    "seek on unseekable file", "quota exceeded", "file too large", "resource busy",
+    "executable file busy", "deadlock", "cross-device link or rename", "too many links",
+    "invalid filename", "argument list too long", "operation interrupted", "unsupported",
+    "unexpected end of file", "out of memory", "in progress", "too many open files",
+    "I/O error", "other error", "uncategorized error",
+};
 }  // namespace
+
+std::string_view io_kind_description(IoKind kind) {
+  auto i = static_cast<std::size_t>(kind);
+  return i < kDescriptions.size() ? kDescriptions[i] : "uncategorized error";
+}
 
 std::string_view io_kind_name(IoKind kind) {
   auto i = static_cast<std::size_t>(kind);

@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include "agent/conversation_store.h"
+#include "agent/relay_client/team_shared.h"
+#include "app/services/team_share.h"
+#include "drav/core/thread.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
 #include "drav/core/log_sink.h"
@@ -68,7 +71,11 @@ void start_crash_reporting(bool beta_updates) {
 }
 
 // The preview sweep, connector and team-mirror threads start here once they have work to do.
-void start_background_workers() { settings::start_evicted_sweep_thread(); }
+void start_background_workers() {
+  settings::start_evicted_sweep_thread();
+  install_team_shared_hooks();
+  core::spawn_named_or_log("drav-team-shared", relay::team_shared_refresh_thread_main);
+}
 
 std::string self_test_message() {
   // Both fakes must come out masked in the note and the report.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/agent_session.h"
-#include "agent/convo/team_shared.h"
+#include "agent/relay_client/team_shared.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/utf8.h"
@@ -12,11 +12,22 @@
 namespace drav::agent {
 namespace {
 
-using relay::Mirror;
 using relay::Item;
 
 Item rules(std::string name, json::Value body, std::string kind = "rules") {
-  return Item{"id-" + name, std::move(kind), std::move(name), json::FreeValue(std::move(body))};
+  Item item;
+  item.id = "id-" + name;
+  item.kind = std::move(kind);
+  item.name = std::move(name);
+  item.body = json::FreeValue(std::move(body));
+  return item;
+}
+
+std::shared_ptr<const relay::TeamSharedSnapshot> snapshot(std::string team, std::vector<Item> items) {
+  auto s = std::make_shared<relay::TeamSharedSnapshot>();
+  s->mirror.team_name = std::move(team);
+  s->mirror.items = std::move(items);
+  return s;
 }
 json::Value markdown(std::string text) { return json::Value{{"markdown", std::move(text)}}; }
 
@@ -24,7 +35,7 @@ class TeamRulesText : public ::testing::Test {
  protected:
   void TearDown() override { relay::publish_team_shared_items(nullptr); }
   static void publish(std::string team, std::vector<Item> items) {
-    relay::publish_team_shared_items(std::make_shared<const Mirror>(Mirror{std::move(team), std::move(items)}));
+    relay::publish_team_shared_items(snapshot(std::move(team), std::move(items)));
   }
 };
 
@@ -86,7 +97,7 @@ TEST_F(TeamRulesText, ASnapshotTakenStaysWhileANewOneIsPublished) {
   publish("One", {rules("R", markdown("first"))});
   auto held = relay::team_shared_items();
   publish("Two", {});
-  EXPECT_EQ(held->team_name, "One");
+  EXPECT_EQ(held->mirror.team_name, "One");
   EXPECT_EQ(team_rules_text().first, "Two");
 }
 
@@ -113,13 +124,13 @@ TEST_F(TeamRulesTurn, SentWhenChangedAndClearedOnce) {
   auto s = AgentSession::make(std::getenv("HOME"), std::nullopt, 1);
   EXPECT_TRUE(gather(s).empty());
   relay::publish_team_shared_items(
-      std::make_shared<const Mirror>(Mirror{"  ", {rules("Style", markdown("Use tabs."))}}));
+      snapshot("  ", {rules("Style", markdown("Use tabs."))}));
   EXPECT_EQ(gather(s), (std::vector<R>{{"your team", "## Style\n\nUse tabs."}}));
   EXPECT_TRUE(gather(s).empty());
   relay::publish_team_shared_items(
-      std::make_shared<const Mirror>(Mirror{" Acme ", {rules("Style", markdown("Use tabs."))}}));
+      snapshot(" Acme ", {rules("Style", markdown("Use tabs."))}));
   EXPECT_EQ(gather(s), (std::vector<R>{{"Acme", "## Style\n\nUse tabs."}}));
-  relay::publish_team_shared_items(std::make_shared<const Mirror>(Mirror{"Acme", {}}));
+  relay::publish_team_shared_items(snapshot("Acme", {}));
   EXPECT_EQ(gather(s), (std::vector<R>{{"Acme", ""}}));
   EXPECT_TRUE(gather(s).empty());
 }

@@ -65,7 +65,7 @@ class JournalWriterTest : public ::testing::Test {
     o.sleep = [this](std::chrono::milliseconds d) { sleeps_.push_back(d.count()); };
     return o;
   }
-  test::TempDir dir_;
+  drav::test::TempDir dir_;
   std::vector<long> sleeps_;
 };
 
@@ -382,7 +382,7 @@ TEST_F(JournalWriterTest, SettledGesturesLeaveTheQueueOnlyWhenWritten) {
 
 TEST_F(JournalWriterTest, TmpfsJournalWorks) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  test::TempDir shm_holder;
+  drav::test::TempDir shm_holder;
   char tmpl[] = "/dev/shm/drav-journal-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   fs::path p = fs::path(tmpl) / "x.events.jsonl";
@@ -396,7 +396,7 @@ TEST_F(JournalWriterTest, TmpfsJournalWorks) {
 
 // One flush per line: run under strace -f -e trace=fdatasync,fsync to see it.
 TEST(Writer, AppendThousand) {
-  test::TempDir dir;
+  drav::test::TempDir dir;
   auto p = dir / "t.events.jsonl";
   int flushes = 0;
   auto ops = JournalFileOps::real();
@@ -418,7 +418,7 @@ TEST(Writer, AppendThousand) {
 }
 
 TEST(Writer, KillMidAppend) {
-  test::TempDir dir;
+  drav::test::TempDir dir;
   auto p = dir / "k.events.jsonl";
   std::mt19937 rng(12345);
   std::uint64_t last_seq = 0;
@@ -520,7 +520,7 @@ TEST_F(JournalWriterTest, InvalidUtf8InAnEndedLineIsQuarantined) {
 // kill -9 while long lines of mixed 1-4-byte characters are written: every line the writer
 // acknowledged comes back, and the journal always opens.
 TEST(Writer, KillDuringLongMixedLines) {
-  test::TempDir dir;
+  drav::test::TempDir dir;
   auto p = dir / "big.events.jsonl";
   std::mt19937 rng(4242);
   std::uint64_t acked_total = 0;
@@ -585,7 +585,7 @@ std::optional<std::string> run_shell(const std::string& cmd) {
 // The real system calls, seen from outside: AppendThousand again under strace.
 TEST(Writer, OneFlushPerLineUnderStrace) {
   if (!run_shell("command -v strace >/dev/null")) GTEST_SKIP() << "strace is not installed";
-  test::TempDir dir;
+  drav::test::TempDir dir;
   const auto trace = dir / "trace.txt";
   auto out = run_shell("strace -f -qq -e trace=fdatasync,fsync -o '" + trace.string() +
                        "' /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=Writer.AppendThousand 2>&1");
@@ -602,7 +602,7 @@ TEST(Writer, OneFlushPerLineUnderStrace) {
 // jq, an independent reader and compact writer, gives back every line as it stands.
 TEST(Writer, JqGivesBackEveryLine) {
   if (!run_shell("command -v jq >/dev/null")) GTEST_SKIP() << "jq is not installed";
-  test::TempDir dir;
+  drav::test::TempDir dir;
   auto p = dir / "j.events.jsonl";
   {
     SessionJournal j(p, nullptr);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "agent/agent_session.h"
-#include "agent/convo/team_shared.h"
+#include "agent/relay_client/team_shared.h"
 #include "agent/ui/helpers/pane_keys.h"
 #include "drav/core/json/value.h"
 #include "drav/ui/color.h"
@@ -37,9 +37,9 @@ relay::Item item(std::string kind, std::string name, std::string body) {
 }
 
 void publish(std::vector<relay::Item> items) {
-  auto m = std::make_shared<relay::Mirror>();
-  m->team_name = "Acme";
-  m->items = std::move(items);
+  auto m = std::make_shared<relay::TeamSharedSnapshot>();
+  m->mirror.team_name = "Acme";
+  m->mirror.items = std::move(items);
   relay::publish_team_shared_items(std::move(m));
 }
 

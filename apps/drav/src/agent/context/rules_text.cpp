@@ -5,6 +5,7 @@
 #include "agent/context/library_index.h"
 #include "agent/context/session_context.h"
 #include "drav/core/file_read.h"
+#include "drav/core/json/value.h"
 #include "drav/core/siphash.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -25,6 +26,14 @@ std::string drive_display_name(const fs::path& path) {
   for (std::string_view suffix : {".workflow.json", ".prompt.json", ".notebook.md", ".env.json", ".rules.md"})
     if (name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
   return name;
+}
+
+std::optional<json::FreeValue> drive_object_json(std::string_view kind, std::string_view text) {
+  if (kind == "notebook" || kind == "rules") return json::FreeValue(json::Value{{"markdown", std::string(text)}});
+  if (kind != "workflow" && kind != "prompt" && kind != "env") return std::nullopt;
+  auto v = json::parse_value(text);
+  if (!v || !v->is_object()) return std::nullopt;
+  return json::FreeValue(std::move(*v));
 }
 
 std::string drive_rules_text(bool rules_enabled) {

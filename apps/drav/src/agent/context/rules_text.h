@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "drav/core/json/free_value.h"
+
 namespace drav::agent {
 
 inline constexpr std::size_t kRulesBudget = 8192;
@@ -20,5 +22,9 @@ std::string library_skill_lines(const std::optional<std::filesystem::path>& fold
 // The Drive's root folder, created on first use; a rules file's name without ".rules.md".
 std::filesystem::path ensure_drive_starters();
 std::string drive_display_name(const std::filesystem::path& path);
+// The body shared for a Drive object of the kind ("workflow", "prompt", "env", "notebook",
+// "rules"): the JSON object of the first three, {"markdown": text} of the others; none when
+// the text does not fit the kind.
+std::optional<json::FreeValue> drive_object_json(std::string_view kind, std::string_view text);
 
 }  // namespace drav::agent

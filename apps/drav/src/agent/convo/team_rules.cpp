@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/convo/team_shared.h"
+#include "agent/relay_client/team_shared.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -10,8 +10,9 @@
 namespace drav::agent {
 
 std::pair<std::string, std::string> team_rules_text() {
-  const auto mirror = relay::team_shared_items();
-  if (!mirror) return {};
+  const auto snapshot = relay::team_shared_items();
+  if (!snapshot) return {};
+  const relay::Mirror* mirror = &snapshot->mirror;
   std::string rules;
   for (const auto& item : mirror->items) {
     if (item.kind != "rules") continue;

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "agent/convo/team_shared.h"
+#include "agent/relay_client/team_shared.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/provider_mark.h"
@@ -101,9 +101,9 @@ std::optional<TeamAgentProfile> read_team_agent_profile(const relay::Item& item)
 
 std::vector<TeamAgentProfile> team_agent_profiles() {
   std::vector<TeamAgentProfile> out;
-  const std::shared_ptr<const relay::Mirror> mirror = relay::team_shared_items();
-  if (!mirror) return out;
-  for (const relay::Item& item : mirror->items)
+  const std::shared_ptr<const relay::TeamSharedSnapshot> snapshot = relay::team_shared_items();
+  if (!snapshot) return out;
+  for (const relay::Item& item : snapshot->mirror.items)
     if (auto p = read_team_agent_profile(item)) out.push_back(std::move(*p));
   return out;
 }

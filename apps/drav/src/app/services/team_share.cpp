@@ -1,76 +1,23 @@
 #include "app/services/team_share.h"
 
-#include <mutex>
-#include <utility>
+#include <memory>
 
-#include "drav/core/thread.h"
+#include "agent/relay_client/turn/turn_start.h"
+#include "app/tabs/tab_config.h"
+#include "settings/hooks.h"
 
 namespace drav::app {
-namespace {
 
-std::mutex g_status_lock;
-std::vector<std::string> g_statuses;
-
-struct Mirror {
-  TeamMirrorHooks hooks;
-  std::optional<MirrorClock::time_point> last_refresh;
-  bool running = false;
-};
-std::mutex g_mirror_lock;
-Mirror g_mirror;
-
-bool due_locked(MirrorClock::time_point now) {
-  if (g_mirror.running) return false;
-  if (!g_mirror.last_refresh) return true;
-  const bool snapshot = g_mirror.hooks.has_snapshot && g_mirror.hooks.has_snapshot();
-  return now - *g_mirror.last_refresh >= (snapshot ? kTeamMirrorRefreshWithSnapshot : kTeamMirrorRefreshWithout);
-}
-
-}  // namespace
-
-void set_team_share_status(std::string text) {
-  std::lock_guard lock(g_status_lock);
-  g_statuses.push_back(std::move(text));
-}
-
-std::vector<std::string> take_team_share_statuses() {
-  std::lock_guard lock(g_status_lock);
-  return std::exchange(g_statuses, {});
-}
-
-TeamMirrorHooks set_team_mirror_hooks(TeamMirrorHooks hooks) {
-  std::lock_guard lock(g_mirror_lock);
-  std::swap(g_mirror.hooks, hooks);
-  g_mirror.last_refresh.reset();
-  g_mirror.running = false;
-  return hooks;
-}
-
-bool team_mirror_refresh_due(MirrorClock::time_point now) {
-  std::lock_guard lock(g_mirror_lock);
-  return due_locked(now);
-}
-
-bool refresh_team_mirror_when_due(MirrorClock::time_point now) {
-  std::function<void()> refresh;
-  {
-    std::lock_guard lock(g_mirror_lock);
-    if (!due_locked(now)) return false;
-    g_mirror.last_refresh = now;
-    refresh = g_mirror.hooks.refresh;
-    if (!refresh) return true;  // nothing to fetch yet; the time still counts as a refresh
-    g_mirror.running = true;
-  }
-  const bool started = core::spawn_named("drav-team-mirror", [refresh = std::move(refresh)] {
-    refresh();
-    std::lock_guard lock(g_mirror_lock);
-    g_mirror.running = false;
-  }).has_value();
-  if (!started) {
-    std::lock_guard lock(g_mirror_lock);
-    g_mirror.running = false;
-  }
-  return started;
+void install_team_shared_hooks() {
+  relay::set_team_tab_config_reader(
+      [](std::string_view text, const std::filesystem::path& path) -> std::shared_ptr<const void> {
+        auto config = parse_tab_config(text);
+        if (!config) return nullptr;
+        config->path = path;
+        return std::make_shared<const TabConfig>(std::move(*config));
+      });
+  relay::set_config_files_seen_hook(relay::mark_config_files_seen);
+  settings::set_account_reset_hook(settings::AccountResetStep::ConfigFilesSeen, relay::mark_config_files_seen);
 }
 
 }  // namespace drav::app

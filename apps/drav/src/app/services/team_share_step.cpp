@@ -3,7 +3,7 @@
 
 namespace drav::app {
 
-void team_shared_refresh_step(App&, FrameEnv& env) { refresh_team_mirror_when_due(env.now); }
+void team_shared_refresh_step(App&, FrameEnv& env) { relay::refresh_team_shared_if_due(env.now); }
 
 void team_share_texts_step(App& app, FrameEnv&) {
   std::vector<std::string> texts = take_team_share_statuses();

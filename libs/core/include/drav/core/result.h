@@ -24,6 +24,8 @@ enum class IoKind : std::uint8_t {
 inline constexpr std::size_t kIoKindCount = 44;
 
 std::string_view io_kind_name(IoKind kind);
+// "permission denied", "entity not found": the kind's standard short description.
+std::string_view io_kind_description(IoKind kind);
 IoKind io_kind_from_errno(int err);
 
 struct Error {

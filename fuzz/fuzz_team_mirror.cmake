@@ -1,0 +1,2 @@
+# The mirror's records live in the agent library.
+set(FUZZ_LIBS drav_app)
