@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "agent/connector_wiring.h"
+#include "agent/connectors/connector_catalogue.h"
+#include "agent/connectors/registry_fetch.h"
 #include "agent/conversation_store.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
@@ -67,8 +70,12 @@ void start_crash_reporting(bool beta_updates) {
   install_crash_report_panic_capture();
 }
 
-// The preview sweep, connector and team-mirror threads start here once they have work to do.
-void start_background_workers() { settings::start_evicted_sweep_thread(); }
+// The preview sweep and team-mirror threads start here once they have work to do.
+void start_background_workers() {
+  settings::start_evicted_sweep_thread();
+  connectors::start_connector_registry_refresh();
+  (void)connectors::start_connector_catalogue_load();
+}
 
 std::string self_test_message() {
   // Both fakes must come out masked in the note and the report.
@@ -243,6 +250,7 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   capture_credential_env();
   // Before the first data-root lookup, which runs the conversation move.
   agent::install_conversation_store_hooks();
+  agent::install_connector_hooks();
   Mode mode = dispatch_mode(args);
   if (mode == Mode::Review) return not_available("review");  // no .env, logging or reports
   load_dotenv_file();

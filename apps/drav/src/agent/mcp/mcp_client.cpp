@@ -93,7 +93,7 @@ RpcAnswer one_shot(const StdioServer& s, std::string_view method, const json& pa
 
   auto [tx, rx] = core::make_channel<relay::StdioReply>(std::optional<std::size_t>(1));
   auto reader = core::spawn_named_joinable("mcp-stdio", [fd = child->stdout_pipe.release(), tx = std::move(tx)]() mutable {
-    relay::stdio_reply_reader(platform::UniqueFd(fd), std::move(tx), 2);
+    relay::stdio_reply_reader(platform::UniqueFd(fd), std::move(tx));
   });
   auto stop = [&] {
     platform::kill_process_tree(child->pid(), child->start_time());
@@ -123,8 +123,9 @@ RpcAnswer one_shot(const StdioServer& s, std::string_view method, const json& pa
   if (!got) return {std::nullopt, "<mcp: " + s.name + " did not answer " + std::string(method) + " in time>"};
   switch (got->kind) {
     case relay::StdioReply::Kind::Result: return {got->result.get(), {}};
-    case relay::StdioReply::Kind::Error: return {std::nullopt, got->error};
-    case relay::StdioReply::Kind::Ended: break;
+    case relay::StdioReply::Kind::ServerError:
+    case relay::StdioReply::Kind::ReadFailed: return {std::nullopt, got->error};
+    case relay::StdioReply::Kind::Closed: break;
   }
   return {std::nullopt, "<mcp: " + s.name + " ended without answering " + std::string(method) + ">"};
 }

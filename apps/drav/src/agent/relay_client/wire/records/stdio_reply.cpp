@@ -1,80 +1,119 @@
 #include "agent/relay_client/wire/records/stdio_reply.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/wire/records/search_hits.h"
 #include "drav/core/json/value.h"
 #include "drav/core/utf8.h"
-#include "drav/platform/file_io.h"
 
 namespace drav::relay {
 
-namespace {
-
-// The reply a line gives, or none when it is not JSON or not the reply with that id.
-std::optional<StdioReply> reply_of_line(std::string_view raw, std::int64_t want) {
-  const std::string text = core::from_utf8_lossy(raw);
-  auto v = json::parse_value(trim_unicode_space(text));
-  if (!v || !v->is_object()) return std::nullopt;
+bool check_reply_line(std::optional<StdioReply>& slot, std::string_view line) {
+  auto v = json::parse_value(trim_unicode_space(line));
+  if (!v || !v->is_object()) return true;
   auto id = v->find("id");
-  if (id == v->end() || !id->is_number_integer() || id->get<std::int64_t>() != want) return std::nullopt;
+  // Only an integer as written: 2.0 is a float and "2" a string.
+  if (id == v->end() || !id->is_number_integer() || id->is_number_float()) return true;
+  if (id->is_number_unsigned() ? id->get<std::uint64_t>() != 2 : id->get<std::int64_t>() != 2) return true;
   StdioReply r;
   auto err = v->find("error");
   if (err != v->end() && !err->is_null()) {
-    r.kind = StdioReply::Kind::Error;
+    r.kind = StdioReply::Kind::ServerError;
     std::string message = "server returned an error";
-    if (err->is_object()) {
-      auto m = err->find("message");
-      if (m != err->end() && m->is_string()) message = m->get<std::string>();
-    }
+    if (err->is_object())
+      if (auto m = err->find("message"); m != err->end() && m->is_string()) message = m->get<std::string>();
     r.error = "<mcp: " + message + ">";
-    return r;
+  } else {
+    r.kind = StdioReply::Kind::Result;
+    if (auto res = v->find("result"); res != v->end()) r.result = json::FreeValue(std::move(*res));
   }
-  r.kind = StdioReply::Kind::Result;
-  auto res = v->find("result");
-  if (res != v->end()) r.result = json::FreeValue(*res);
-  return r;
+  slot = std::move(r);
+  return false;
 }
+
+namespace {
+
+// One line's bytes; past the limit the rest of the line is only counted, never kept.
+struct LineBuffer {
+  std::string bytes;
+  bool overlong = false;
+  bool empty() const { return bytes.empty() && !overlong; }
+  void append(const char* p, std::size_t n) {
+    if (overlong) return;
+    if (bytes.size() + n > kStdioMaxLine) {
+      overlong = true;
+      std::string().swap(bytes);
+      return;
+    }
+    bytes.append(p, n);
+  }
+  // True to read on.
+  bool finish(std::optional<StdioReply>& slot) {
+    bool go_on = true;
+    // An overlong line counts as a line that is not JSON.
+    if (!overlong) {
+      go_on = check_reply_line(slot, core::from_utf8_lossy(bytes));
+    }
+    bytes.clear();
+    overlong = false;
+    return go_on;
+  }
+};
 
 }  // namespace
 
-StdioReply read_stdio_reply(platform::UniqueFd out, std::int64_t id) {
+StdioReply read_stdio_reply(platform::UniqueFd out) {
   char buf[kStdioReadBuffer];
-  std::string line;
+  LineBuffer line;
+  std::optional<StdioReply> slot;
+  std::optional<int> failure;
   for (;;) {
-    const auto n = platform::read_some(out.get(), buf, sizeof buf);
-    if (!n) {
-      if (n.error().os_code == EINTR) continue;
-      StdioReply r;
-      r.kind = StdioReply::Kind::Error;
-      r.error = std::string("<mcp: read failed: ") + std::strerror(n.error().os_code) + ">";
-      return r;
+    const ssize_t n = ::read(out.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      if (!line.empty()) (void)line.finish(slot);
+      break;
     }
-    if (*n == 0) break;
-    std::string_view chunk(buf, *n);
-    while (!chunk.empty()) {
-      std::size_t nl = chunk.find('\n');
-      if (nl == std::string_view::npos) {
-        line.append(chunk);
+    if (n == 0) {
+      if (!line.empty()) (void)line.finish(slot);
+      break;
+    }
+    const char* p = buf;
+    const char* end = buf + n;
+    bool found = false;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+      if (!nl) {
+        line.append(p, std::size_t(end - p));
         break;
       }
-      line.append(chunk.substr(0, nl));
-      chunk.remove_prefix(nl + 1);
-      if (auto r = reply_of_line(line, id)) return std::move(*r);
-      line.clear();
+      line.append(p, std::size_t(nl - p));
+      p = nl + 1;
+      if (!line.finish(slot)) {
+        found = true;
+        break;
+      }
     }
+    if (found) break;
   }
-  if (!line.empty())
-    if (auto r = reply_of_line(line, id)) return std::move(*r);
-  return StdioReply{};
+  out.reset();
+  if (slot) return std::move(*slot);
+  StdioReply r;
+  if (failure) {
+    r.kind = StdioReply::Kind::ReadFailed;
+    r.error = std::string("<mcp: read failed: ") + std::strerror(*failure) + ">";
+  }
+  return r;
 }
 
-void stdio_reply_reader(platform::UniqueFd out, core::Sender<StdioReply> reply, std::int64_t id) {
-  auto r = read_stdio_reply(std::move(out), id);
+void stdio_reply_reader(platform::UniqueFd out, core::Sender<StdioReply> reply) {
+  auto r = read_stdio_reply(std::move(out));
   (void)reply.send(std::move(r));  // a caller that gave up waiting has dropped its end
 }
 
