@@ -4,6 +4,7 @@
 
 #include "agent/connectors/connector_hooks.h"
 #include "agent/connectors/registry_fetch.h"
+#include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
 #include "drav/core/log.h"
@@ -44,14 +45,18 @@ std::optional<ConnectorToken> read_connector_token(std::string_view text) {
   return t;
 }
 
-std::string connector_token_text(const ConnectorToken& token) {
-  json::Value v = json::Value::object();
-  v["access_token"] = token.access_token;
-  v["refresh_token"] = token.refresh_token ? json::Value(*token.refresh_token) : json::Value(nullptr);
-  v["expires_at"] = token.expires_at ? json::Value(*token.expires_at) : json::Value(nullptr);
-  v["needs_reconnect"] = token.needs_reconnect;
-  return json::write_value_text(v);
+const json::TypeDesc& json_desc(json::Tag<ConnectorToken>) {
+  using T = ConnectorToken;
+  static const json::TypeDesc d = json::record<T>("ConnectorToken")
+                                      .field<&T::access_token>("access_token")
+                                      .field<&T::refresh_token>("refresh_token")
+                                      .field<&T::expires_at>("expires_at")
+                                      .field<&T::needs_reconnect>("needs_reconnect")
+                                      .done();
+  return d;
 }
+
+std::string connector_token_text(const ConnectorToken& token) { return json::to_json(token); }
 
 std::optional<ConnectorToken> load_connector_token(std::string_view id) {
   const ConnectorSecrets& s = connector_secrets();

@@ -30,6 +30,15 @@ struct ConnectorToken {
   bool operator==(const ConnectorToken&) const = default;
 };
 
+}  // namespace drav::connectors
+namespace drav::json {
+struct TypeDesc;
+template <class T>
+struct Tag;
+}  // namespace drav::json
+namespace drav::connectors {
+const json::TypeDesc& json_desc(json::Tag<ConnectorToken>);
+
 using ConnectorCatalogue = std::shared_ptr<const std::vector<ConnectorListItem>>;
 
 inline constexpr std::string_view kConnectorSecretPrefix = "connector:";
