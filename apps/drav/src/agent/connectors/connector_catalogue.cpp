@@ -21,6 +21,7 @@ core::SharedRwCell<ConnectorCatalogue>& catalogue_cell() {
 }
 
 std::atomic<bool> g_loading{false};
+std::atomic<std::uint64_t> g_generation{0};
 
 std::string secret_name(std::string_view id) { return std::string(kConnectorSecretPrefix) + std::string(id); }
 
@@ -101,7 +102,10 @@ void publish_connector_catalogue(ConnectorCatalogue list) {
   auto g = catalogue_cell().write();
   if (g.was_poisoned()) return;
   *g = std::move(list);
+  g_generation.fetch_add(1, std::memory_order_release);
 }
+
+std::uint64_t connector_catalogue_generation() { return g_generation.load(std::memory_order_acquire); }
 
 void clear_connector_caches() {
   clear_mcp_server_cache();

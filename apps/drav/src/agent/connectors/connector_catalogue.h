@@ -64,6 +64,8 @@ std::vector<ConnectorListItem> build_connector_list(const std::vector<ConnectorE
 ConnectorCatalogue connector_catalogue();
 // A poisoned lock leaves the catalogue as it was.
 void publish_connector_catalogue(ConnectorCatalogue list);
+// Counts replacements of the catalogue, so what is derived from connector data can follow.
+std::uint64_t connector_catalogue_generation();
 // The MCP client's server list, then the catalogue, become absent.
 void clear_connector_caches();
 
