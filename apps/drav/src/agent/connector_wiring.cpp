@@ -15,6 +15,7 @@ void install_connector_hooks() {
     return std::move(got.value);
   };
   s.file_has = [](const std::string& name) { return mcp::keys_file_has(name); };
+  s.file_all = [] { return mcp::read_keys_file(); };
   s.put = [](const std::string& name, const std::string& value) {
     return mcp::keystore_put_scoped(name, value) != mcp::kNotStored;
   };

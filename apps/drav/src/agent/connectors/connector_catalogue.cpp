@@ -1,6 +1,8 @@
 #include "agent/connectors/connector_catalogue.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "agent/connectors/connector_hooks.h"
 #include "agent/connectors/registry_fetch.h"
@@ -59,14 +61,39 @@ const json::TypeDesc& json_desc(json::Tag<ConnectorToken>) {
 
 std::string connector_token_text(const ConnectorToken& token) { return json::to_json(token); }
 
-std::optional<ConnectorToken> load_connector_token(std::string_view id) {
+namespace {
+
+// keys.json read once for a whole list instead of once per connector.
+struct KeysFile {
+  bool loaded = false;
+  std::map<std::string, std::string> keys;
+  ~KeysFile() {
+    for (auto& [_, v] : keys) std::fill(v.begin(), v.end(), '\0');
+  }
+};
+
+std::optional<ConnectorToken> load_token(std::string_view id, KeysFile* file) {
   const ConnectorSecrets& s = connector_secrets();
   const std::string name = secret_name(id);
   std::optional<std::string> text = s.get ? s.get(name) : std::nullopt;
-  if (!text && s.file_has) text = s.file_has(name);
+  if (!text && file && s.file_all) {
+    if (!file->loaded) {
+      file->keys = s.file_all();
+      file->loaded = true;
+    }
+    if (auto it = file->keys.find(name); it != file->keys.end() && !core::trim(it->second).empty()) text = it->second;
+  } else if (!text && s.file_has) {
+    text = s.file_has(name);
+  }
   if (!text) return std::nullopt;
-  return read_connector_token(*text);
+  auto token = read_connector_token(*text);
+  std::fill(text->begin(), text->end(), '\0');
+  return token;
 }
+
+}  // namespace
+
+std::optional<ConnectorToken> load_connector_token(std::string_view id) { return load_token(id, nullptr); }
 
 Status save_connector_api_key(std::string_view id, std::string_view pasted) {
   const std::string_view key = core::trim(pasted);
@@ -83,10 +110,11 @@ void delete_connector_token(std::string_view id) {
 
 std::vector<ConnectorListItem> build_connector_list(const std::vector<ConnectorEntry>& entries) {
   std::vector<ConnectorListItem> out;
+  KeysFile file;
   for (const ConnectorEntry& e : entries) {
     if (e.status != "published") continue;
     ConnectorSignIn state = ConnectorSignIn::none;
-    if (auto t = load_connector_token(e.id)) state = t->needs_reconnect ? ConnectorSignIn::needs_reconnect : ConnectorSignIn::signed_in;
+    if (auto t = load_token(e.id, &file)) state = t->needs_reconnect ? ConnectorSignIn::needs_reconnect : ConnectorSignIn::signed_in;
     out.push_back(ConnectorListItem{e, state});
   }
   return out;

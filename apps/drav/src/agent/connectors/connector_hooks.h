@@ -4,6 +4,7 @@
 // program fills at start-up; an empty slot does the least that keeps the data consistent.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ struct ConnectorSecrets {
   // True when anything was removed.
   std::function<bool(const std::string&)> remove;
   std::function<void()> bump_generation;
+  // keys.json whole, for a caller that looks up many names at once.
+  std::function<std::map<std::string, std::string>()> file_all;
   // keys.json's names with the prefix, sorted.
   std::function<std::vector<std::string>(std::string_view)> names_with_prefix;
 };

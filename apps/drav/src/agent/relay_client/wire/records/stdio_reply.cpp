@@ -13,8 +13,70 @@
 
 namespace drav::relay {
 
+namespace {
+
+// False only when the line surely is not the reply: its last top-level "id" is not written as
+// the integer 2. Valid JSON is scanned exactly; whatever the scan cannot judge (escaped keys)
+// goes to the full parse, which also refuses text that is not JSON.
+bool may_be_reply(std::string_view t) {
+  if (t.empty() || t.front() != '{') return false;
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  int depth = 0;
+  bool want_key = false, id_is_two = false;
+  while (p < end) {
+    const char c = *p;
+    if (c == '"') {
+      const char* q = p + 1;
+      bool escaped = false;
+      while (q < end && *q != '"') {
+        if (*q == '\\') {
+          escaped = true;
+          ++q;
+        }
+        ++q;
+      }
+      if (q >= end) return false;  // an open string: not JSON
+      if (depth == 1 && want_key) {
+        if (escaped) return true;
+        const std::string_view key(p + 1, std::size_t(q - p - 1));
+        want_key = false;
+        p = q + 1;
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+        if (p >= end || *p != ':') return false;
+        ++p;
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+        if (key == "id") {
+          const char* v = p;
+          while (p < end && *p != ',' && *p != '}' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' &&
+                 *p != '"' && *p != '{' && *p != '[')
+            ++p;
+          id_is_two = std::string_view(v, std::size_t(p - v)) == "2" && (p == end || (*p != '"' && *p != '{' && *p != '['));
+        }
+        continue;
+      }
+      p = q + 1;
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      ++depth;
+      want_key = c == '{' && depth == 1;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (c == ',' && depth == 1) {
+      want_key = true;
+    }
+    ++p;
+  }
+  return id_is_two;
+}
+
+}  // namespace
+
 bool check_reply_line(std::optional<StdioReply>& slot, std::string_view line) {
-  auto v = json::parse_value(trim_unicode_space(line));
+  const std::string_view text = trim_unicode_space(line);
+  if (!may_be_reply(text)) return true;
+  auto v = json::parse_value(text);
   if (!v || !v->is_object()) return true;
   auto id = v->find("id");
   // Only an integer as written: 2.0 is a float and "2" a string.
@@ -57,7 +119,8 @@ struct LineBuffer {
     bool go_on = true;
     // An overlong line counts as a line that is not JSON.
     if (!overlong) {
-      go_on = check_reply_line(slot, core::from_utf8_lossy(bytes));
+      go_on = core::is_valid_utf8(bytes) ? check_reply_line(slot, bytes)
+                                         : check_reply_line(slot, core::from_utf8_lossy(bytes));
     }
     bytes.clear();
     overlong = false;
