@@ -6,10 +6,17 @@
 namespace drav::connectors {
 namespace {
 
+// The entry as both readers see it: alone, and inside a registry text (its one-pass path).
 std::optional<ConnectorEntry> entry(const std::string& text) {
   auto v = json::parse_value(text);
   EXPECT_TRUE(v) << text;
-  return v ? read_connector_entry(*v) : std::nullopt;
+  auto alone = v ? read_connector_entry(*v) : std::nullopt;
+  const auto listed = parse_connector_registry(R"({"connectors":[)" + text + "]}");
+  EXPECT_EQ(listed.size(), alone ? 1u : 0u) << text;
+  if (alone && listed.size() == 1) {
+    EXPECT_EQ(listed[0], *alone) << text;
+  }
+  return alone;
 }
 
 std::string with_id(const std::string& id_json) {

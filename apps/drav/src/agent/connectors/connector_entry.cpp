@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "drav/core/json/record.h"
+#include "drav/core/json/stream_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 
@@ -115,15 +116,130 @@ bool connector_id_ok(std::string_view id) {
   return true;
 }
 
+
+namespace {
+
+// The registry read in one pass without a document, into members of their plain JSON types;
+// any text this path cannot take (an element that is not an object, a member of another type,
+// a number outside its type, a repeated key) goes the slow way, which reads the same entries.
+struct WireOAuth {
+  std::string client_id;
+  std::vector<std::string> scopes;
+  std::optional<std::string> authorize_url;
+  std::optional<std::string> token_url;
+};
+
+struct WireEntry {
+  std::string id, name, endpoint, tagline, category, transport, auth;
+  WireOAuth oauth;
+  std::string disclosure;
+  std::uint64_t disclosure_version = 0;
+  std::string icon_url, docs_url, privacy_url, status;
+  bool featured = false;
+  std::int64_t sort = 0;
+};
+
+struct RegistryDoc {
+  std::vector<WireEntry> connectors;
+};
+
+const json::TypeDesc& json_desc(json::Tag<WireOAuth>) {
+  using O = WireOAuth;
+  static const json::TypeDesc d = json::record<O>("WireOAuth")
+                                      .no_array_form()
+                                      .field<&O::client_id>("client_id", json::defaulted)
+                                      .field<&O::scopes>("scopes", json::defaulted)
+                                      .field<&O::authorize_url>("authorize_url", json::defaulted)
+                                      .field<&O::token_url>("token_url", json::defaulted)
+                                      .done();
+  return d;
+}
+
+const json::TypeDesc& json_desc(json::Tag<WireEntry>) {
+  using E = WireEntry;
+  static const json::TypeDesc d = json::record<E>("WireEntry")
+                                      .no_array_form()
+                                      .field<&E::id>("id", json::defaulted)
+                                      .field<&E::name>("name", json::defaulted)
+                                      .field<&E::endpoint>("endpoint", json::defaulted)
+                                      .field<&E::tagline>("tagline", json::defaulted)
+                                      .field<&E::category>("category", json::defaulted)
+                                      .field<&E::transport>("transport", json::defaulted)
+                                      .field<&E::auth>("auth", json::defaulted)
+                                      .field<&E::oauth>("oauth", json::defaulted)
+                                      .field<&E::disclosure>("disclosure", json::defaulted)
+                                      .field<&E::disclosure_version>("disclosure_version", json::defaulted)
+                                      .field<&E::icon_url>("icon_url", json::defaulted)
+                                      .field<&E::docs_url>("docs_url", json::defaulted)
+                                      .field<&E::privacy_url>("privacy_url", json::defaulted)
+                                      .field<&E::status>("status", json::defaulted)
+                                      .field<&E::featured>("featured", json::defaulted)
+                                      .field<&E::sort>("sort", json::defaulted)
+                                      .done();
+  return d;
+}
+
+const json::TypeDesc& json_desc(json::Tag<RegistryDoc>) {
+  static const json::TypeDesc d =
+      json::record<RegistryDoc>("RegistryDoc").no_array_form().field<&RegistryDoc::connectors>("connectors").done();
+  return d;
+}
+
+void trim_in_place(std::string& s) {
+  const std::string_view t = core::trim(s);
+  if (t.size() != s.size()) s = std::string(t);
+}
+
+std::optional<std::string> trimmed_url(std::optional<std::string>& u) {
+  if (!u) return std::nullopt;
+  trim_in_place(*u);
+  if (u->empty()) return std::nullopt;
+  return std::move(*u);
+}
+
+ConnectorEntry from_wire(WireEntry& w) {
+  for (std::string* s : {&w.id, &w.name, &w.endpoint, &w.tagline, &w.category, &w.transport, &w.auth, &w.disclosure,
+                         &w.icon_url, &w.docs_url, &w.privacy_url, &w.status, &w.oauth.client_id})
+    trim_in_place(*s);
+  return ConnectorEntry{std::move(w.id),
+                        std::move(w.name),
+                        std::move(w.endpoint),
+                        std::move(w.tagline),
+                        std::move(w.category),
+                        std::move(w.transport),
+                        std::move(w.auth),
+                        ConnectorOAuth{std::move(w.oauth.client_id), std::move(w.oauth.scopes),
+                                       trimmed_url(w.oauth.authorize_url), trimmed_url(w.oauth.token_url)},
+                        std::move(w.disclosure),
+                        static_cast<std::uint32_t>(w.disclosure_version),
+                        std::move(w.icon_url),
+                        std::move(w.docs_url),
+                        std::move(w.privacy_url),
+                        std::move(w.status),
+                        w.featured,
+                        w.sort};
+}
+
+bool entry_kept(const ConnectorEntry& e) { return connector_id_ok(e.id) && !e.name.empty() && !e.endpoint.empty(); }
+
+}  // namespace
+
 std::optional<ConnectorEntry> read_connector_entry(const json::Value& v) {
   if (!v.is_object()) return std::nullopt;
   auto e = json::from_json_value<ConnectorEntry>(v);
-  if (!e || !connector_id_ok(e->id) || e->name.empty() || e->endpoint.empty()) return std::nullopt;
+  if (!e || !entry_kept(*e)) return std::nullopt;
   return std::move(*e);
 }
 
 RegistryText read_registry_text(std::string_view text) {
   RegistryText out;
+  if (auto fast = json::from_json_stream<RegistryDoc>(text, true)) {
+    out.is_list = true;
+    out.entries.reserve(fast->connectors.size());
+    for (WireEntry& w : fast->connectors)
+      if (ConnectorEntry e = from_wire(w); entry_kept(e)) out.entries.push_back(std::move(e));
+    return out;
+  }
   auto v = json::parse_value(text);
   if (!v || !v->is_object()) return out;
   auto list = v->find("connectors");
