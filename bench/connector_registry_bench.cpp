@@ -11,7 +11,9 @@
 #include "agent/connectors/connector_catalogue.h"
 #include "agent/mcp/key_store.h"
 #include "drav/core/unicode.h"
+#include "recording_reporter.h"
 #include "support/temp_home.h"
+#include "target_line.h"
 
 namespace {
 
@@ -127,9 +129,7 @@ void BM_BuildConnectorList500(benchmark::State& state) {
   drav::agent::mcp::reset_key_store_for_tests();
   drav::agent::install_connector_hooks();
   std::size_t n = 0;
-  std::string text;
-  do text = registry(std::size_t(state.range(0)) * 700, &n);
-  while (false);
+  const std::string text = registry(std::size_t(state.range(0)) * 700, &n);
   auto entries = drav::connectors::parse_connector_registry(text);
   for (auto& e : entries) e.status = "published";
   entries.resize(std::min<std::size_t>(entries.size(), 500));
@@ -145,4 +145,24 @@ BENCHMARK(BM_BuildConnectorList500)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  drav::bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  using drav::bench::report_target;
+  const auto ours = reporter.ms("BM_ParseConnectorRegistry"), theirs = reporter.ms("BM_NlohmannParseAndRead");
+  const auto build = reporter.ms("BM_BuildConnectorList500");
+  if (ours && theirs) {
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "%.2f ms, nlohmann parse and reads %.2f ms", *ours, *theirs);
+    report_target("connector_registry parse of 1 MiB <= 12 ms", *ours <= 12.0, figures);
+    report_target("connector_registry parse within 2x of nlohmann", *ours <= 2.0 * *theirs, figures);
+  }
+  if (build) {
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "%.2f ms", *build);
+    report_target("connector_registry build_connector_list of 500 <= 5 ms", *build <= 5.0, figures);
+  }
+  return 0;
+}

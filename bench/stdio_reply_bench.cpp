@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "agent/relay_client/wire/records/stdio_reply.h"
+#include "recording_reporter.h"
+#include "target_line.h"
 
 namespace {
 
@@ -99,4 +102,28 @@ BENCHMARK(BM_ReaderNotificationsWithId1)->Unit(benchmark::kMillisecond)->UseReal
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  drav::bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  using drav::bench::report_target;
+  auto rate = [&](const char* name, const std::string& block) -> std::optional<double> {
+    auto ms = reporter.ms(name);
+    if (!ms) return std::nullopt;
+    return double(bytes_sent(block)) / (*ms / 1e3) / 1e6;
+  };
+  const auto ours = rate("BM_ReaderLogLines", log_block()), theirs = rate("BM_GetdelimLogLines", log_block());
+  const auto notes = rate("BM_ReaderNotificationsWithId1", notification_block());
+  char figures[160];
+  if (ours && theirs) {
+    std::snprintf(figures, sizeof figures, "%.0f MB/s, getdelim %.0f MB/s", *ours, *theirs);
+    report_target("stdio_reply log lines >= 400 MB/s", *ours >= 400, figures);
+    report_target("stdio_reply log lines within 1.5x of getdelim", *ours * 1.5 >= *theirs, figures);
+  }
+  if (notes) {
+    std::snprintf(figures, sizeof figures, "%.0f MB/s", *notes);
+    report_target("stdio_reply notifications with id 1 >= 150 MB/s", *notes >= 150, figures);
+  }
+  return 0;
+}

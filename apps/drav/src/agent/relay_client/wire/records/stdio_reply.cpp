@@ -100,7 +100,19 @@ bool check_reply_line(std::optional<StdioReply>& slot, std::string_view line) {
 
 namespace {
 
-// One line's bytes; past the limit the rest of the line is only counted, never kept.
+// True to read on. Lines that begin with a visible ASCII character other than "{" are passed
+// at once: neither decoding nor trimming can make them a JSON object.
+bool check_raw_line(std::optional<StdioReply>& slot, std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) ++i;
+  if (i == bytes.size()) return true;
+  const unsigned char first = static_cast<unsigned char>(bytes[i]);
+  if (first > 0x20 && first < 0x7F && first != '{') return true;
+  if (core::is_valid_utf8(bytes)) return check_reply_line(slot, bytes);
+  return check_reply_line(slot, core::from_utf8_lossy(bytes));
+}
+
+// The part of a line that spans reads; past the limit the rest of the line is only skipped.
 struct LineBuffer {
   std::string bytes;
   bool overlong = false;
@@ -114,16 +126,18 @@ struct LineBuffer {
     }
     bytes.append(p, n);
   }
-  // True to read on.
-  bool finish(std::optional<StdioReply>& slot) {
+  // The line ends with these bytes; true to read on. An overlong line counts as a line that
+  // is not JSON.
+  bool finish(std::optional<StdioReply>& slot, const char* p, std::size_t n) {
     bool go_on = true;
-    // An overlong line counts as a line that is not JSON.
-    if (!overlong) {
-      go_on = core::is_valid_utf8(bytes) ? check_reply_line(slot, bytes)
-                                         : check_reply_line(slot, core::from_utf8_lossy(bytes));
+    if (empty()) {
+      go_on = n > kStdioMaxLine || check_raw_line(slot, std::string_view(p, n));
+    } else {
+      append(p, n);
+      if (!overlong) go_on = check_raw_line(slot, bytes);
+      bytes.clear();
+      overlong = false;
     }
-    bytes.clear();
-    overlong = false;
     return go_on;
   }
 };
@@ -140,11 +154,11 @@ StdioReply read_stdio_reply(platform::UniqueFd out) {
     if (n < 0) {
       if (errno == EINTR) continue;
       failure = errno;
-      if (!line.empty()) (void)line.finish(slot);
+      if (!line.empty()) (void)line.finish(slot, buf, 0);
       break;
     }
     if (n == 0) {
-      if (!line.empty()) (void)line.finish(slot);
+      if (!line.empty()) (void)line.finish(slot, buf, 0);
       break;
     }
     const char* p = buf;
@@ -156,9 +170,9 @@ StdioReply read_stdio_reply(platform::UniqueFd out) {
         line.append(p, std::size_t(end - p));
         break;
       }
-      line.append(p, std::size_t(nl - p));
+      const bool go_on = line.finish(slot, p, std::size_t(nl - p));
       p = nl + 1;
-      if (!line.finish(slot)) {
+      if (!go_on) {
         found = true;
         break;
       }
