@@ -27,16 +27,17 @@ bool may_be_reply(std::string_view t) {
   while (p < end) {
     const char c = *p;
     if (c == '"') {
+      // The closing quote: the next one not preceded by an odd run of backslashes.
       const char* q = p + 1;
-      bool escaped = false;
-      while (q < end && *q != '"') {
-        if (*q == '\\') {
-          escaped = true;
-          ++q;
-        }
+      for (;;) {
+        q = static_cast<const char*>(std::memchr(q, '"', std::size_t(end - q)));
+        if (!q) return false;  // an open string: not JSON
+        const char* b = q;
+        while (b > p + 1 && b[-1] == '\\') --b;
+        if ((q - b) % 2 == 0) break;
         ++q;
       }
-      if (q >= end) return false;  // an open string: not JSON
+      const bool escaped = std::memchr(p + 1, '\\', std::size_t(q - p - 1)) != nullptr;
       if (depth == 1 && want_key) {
         if (escaped) return true;
         const std::string_view key(p + 1, std::size_t(q - p - 1));
