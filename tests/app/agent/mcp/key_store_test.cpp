@@ -51,7 +51,7 @@ TEST_F(KeyStoreFile, RefusedSecretsGoToAPrivateKeysFile) {
   for (const auto& e : fs::directory_iterator(config()))
     EXPECT_TRUE(e.path().filename() == "keys.json" || e.path().filename() == "keys.gen") << e.path();
 
-  EXPECT_EQ(keystore_get("connector:github").state, State::absent);
+  EXPECT_EQ(keystore_get("connector:github").state, State::refused);  // no bus: no_storage_access
   EXPECT_EQ(server_secret_lookup("connector:", "github"), std::optional<std::string>("gho_secret one"));
   EXPECT_EQ(saved_provider_key_ids("connector:"), (std::vector<std::string>{"connector:asana", "connector:github"}));
   EXPECT_EQ(saved_provider_key_ids("").size(), 3u);

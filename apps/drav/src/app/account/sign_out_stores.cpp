@@ -1,6 +1,9 @@
 #include "app/account/sign_out_stores.h"
 
+#include "agent/mcp/connector_catalogue.h"
 #include "agent/mcp/key_store.h"
+#include "agent/mcp/provider_keys.h"
+#include "agent/mcp/sources.h"
 #include "app/chrome/external_open.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
@@ -29,26 +32,12 @@ std::size_t remove_names(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::size_t forget_provider_keys() {
-  std::vector<std::string> names(kProviderIds.begin(), kProviderIds.end());
-  return remove_names(names);
-}
+std::size_t forget_provider_keys() { return agent::mcp::forget_provider_keys(); }
 
 std::vector<std::string> cached_connector_ids() {
   std::vector<std::string> ids;
-  auto text = core::read_utf8_file(settings::config_dir() / "connectors-registry.json");
-  if (!text) return ids;
-  auto v = json::parse_value(*text);
-  if (!v || !v->is_object()) return ids;
-  auto list = v->find("connectors");
-  if (list == v->end() || !list->is_array()) return ids;
-  for (const auto& entry : *list) {
-    if (!entry.is_object()) continue;
-    auto id = entry.find("id");
-    if (id == entry.end() || !id->is_string()) continue;
-    std::string trimmed(core::trim(id->get<std::string>()));
-    if (connector_id_ok(trimmed)) ids.push_back(std::move(trimmed));
-  }
+  for (auto& c : agent::mcp::read_cached_connector_registry())
+    if (connector_id_ok(c.id)) ids.push_back(std::move(c.id));
   return ids;
 }
 
@@ -56,7 +45,8 @@ std::size_t forget_connector_sign_ins() {
   SecretStore store;
   store.names = [](std::string_view prefix) { return agent::mcp::saved_provider_key_ids(prefix); };
   store.remove = [](const std::string& name) -> Result<bool> { return remove_names({name}) == 1; };
-  return forget_connector_secrets(cached_connector_ids(), store);
+  // The catalogue and the sources must stop showing the forgotten sign-ins.
+  return forget_connector_secrets(cached_connector_ids(), store, [] { agent::mcp::refresh_mcp_sources(); });
 }
 
 }  // namespace drav::app

@@ -45,6 +45,7 @@ std::optional<StdioReply> reply_of_line(std::string_view raw, std::int64_t want)
 StdioReply read_stdio_reply(platform::UniqueFd out, std::int64_t id) {
   char buf[kStdioReadBuffer];
   std::string line;
+  bool overlong = false;  // the current line passed the cap: skipped up to its line feed
   for (;;) {
     const auto n = platform::read_some(out.get(), buf, sizeof buf);
     if (!n) {
@@ -58,17 +59,23 @@ StdioReply read_stdio_reply(platform::UniqueFd out, std::int64_t id) {
     std::string_view chunk(buf, *n);
     while (!chunk.empty()) {
       std::size_t nl = chunk.find('\n');
-      if (nl == std::string_view::npos) {
-        line.append(chunk);
-        break;
+      const std::string_view piece = chunk.substr(0, nl);
+      // A server that never ends its line must not take all memory.
+      if (!overlong && line.size() + piece.size() > kStdioMaxLine) {
+        overlong = true;
+        line.clear();
+        line.shrink_to_fit();
       }
-      line.append(chunk.substr(0, nl));
+      if (!overlong) line.append(piece);
+      if (nl == std::string_view::npos) break;
       chunk.remove_prefix(nl + 1);
-      if (auto r = reply_of_line(line, id)) return std::move(*r);
+      if (!overlong)
+        if (auto r = reply_of_line(line, id)) return std::move(*r);
+      overlong = false;
       line.clear();
     }
   }
-  if (!line.empty())
+  if (!line.empty() && !overlong)
     if (auto r = reply_of_line(line, id)) return std::move(*r);
   return StdioReply{};
 }

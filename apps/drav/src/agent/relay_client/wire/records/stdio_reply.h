@@ -17,6 +17,8 @@ struct StdioReply {
 };
 
 inline constexpr std::size_t kStdioReadBuffer = 8192;
+// A longer line is skipped whole: no answer is that big, and memory stays bounded.
+inline constexpr std::size_t kStdioMaxLine = 64u << 20;
 
 // Reads lines until the one whose "id" is the given integer; closes the output before returning.
 StdioReply read_stdio_reply(platform::UniqueFd out, std::int64_t id = 2);
