@@ -84,9 +84,14 @@ std::map<std::string, std::string> saved_provider_keys() {
   return out;
 }
 
-void set_saved_provider_keys_for_tests(std::optional<std::map<std::string, std::string>> keys) {
+void set_saved_provider_keys_for_tests(std::map<std::string, std::string> keys) {
   std::lock_guard lock(g_test_mu);
   g_test_keys = std::move(keys);
+}
+
+void clear_saved_provider_keys_for_tests() {
+  std::lock_guard lock(g_test_mu);
+  g_test_keys.reset();
 }
 
 std::size_t forget_provider_keys() {

@@ -36,8 +36,9 @@ std::optional<FoundKey> provider_api_key(std::string_view id);
 
 // Provider id -> key for every provider with a saved key (the environment is not asked).
 std::map<std::string, std::string> saved_provider_keys();
-// Tests: the keys to answer instead of the store's; nullopt goes back to the store.
-void set_saved_provider_keys_for_tests(std::optional<std::map<std::string, std::string>> keys);
+// Tests: the keys to answer instead of the store's, until cleared.
+void set_saved_provider_keys_for_tests(std::map<std::string, std::string> keys);
+void clear_saved_provider_keys_for_tests();
 
 std::size_t forget_provider_keys();
 
