@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/connector_wiring.h"
+#include "agent/mcp/connector_tokens.h"
 #include "agent/connectors/connector_catalogue.h"
 #include "agent/mcp/key_store.h"
 #include "drav/core/unicode.h"
@@ -127,7 +127,7 @@ void BM_BuildConnectorList500(benchmark::State& state) {
   drav::test::TempHome home;
   home.unset_env("DBUS_SESSION_BUS_ADDRESS");
   drav::agent::mcp::reset_key_store_for_tests();
-  drav::agent::install_connector_hooks();
+  drav::agent::mcp::install_connector_hooks();
   std::size_t n = 0;
   const std::string text = registry(std::size_t(state.range(0)) * 700, &n);
   auto entries = drav::connectors::parse_connector_registry(text);

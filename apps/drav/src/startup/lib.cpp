@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agent/connector_wiring.h"
+#include "agent/mcp/connector_tokens.h"
 #include "agent/connectors/connector_catalogue.h"
 #include "agent/connectors/registry_fetch.h"
 #include "agent/conversation_store.h"
@@ -250,7 +250,7 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   capture_credential_env();
   // Before the first data-root lookup, which runs the conversation move.
   agent::install_conversation_store_hooks();
-  agent::install_connector_hooks();
+  agent::mcp::install_connector_hooks();
   Mode mode = dispatch_mode(args);
   if (mode == Mode::Review) return not_available("review");  // no .env, logging or reports
   load_dotenv_file();

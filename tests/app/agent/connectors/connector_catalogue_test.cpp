@@ -62,7 +62,6 @@ TEST_F(ConnectorCatalogue_, OneLoadAtATime) {
   EXPECT_FALSE(connector_catalogue_loading());
   std::atomic<bool> release{false};
   auto [tx, rx] = core::make_channel<int>(std::optional<std::size_t>(4));
-  set_mcp_hooks({});
   ConnectorSecrets slow = connector_secrets();
   ConnectorSecrets held = slow;
   held.get = [&release, get = slow.get](const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include "agent/connectors/connector_jobs.h"
 #include "agent/mcp/key_store.h"
+#include "agent/mcp/server_list.h"
 #include "connectors_fixture.h"
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
@@ -105,17 +106,22 @@ TEST_F(ConnectorJobs, NoConsentStepWhenNotAsked) {
   EXPECT_EQ(load_connector_token("exa")->access_token, "sk-1");
 }
 
-TEST_F(ConnectorJobs, SignInWithoutTheMcpClientFails) {
-  auto msgs = run_connect([](auto tx, auto repaint) {
-    oauth_sign_in_job({"exa", 1, false}, ConnectorEntry{}, std::make_shared<std::atomic<bool>>(false), std::move(tx),
-                      repaint);
+TEST_F(ConnectorJobs, ASignInThatCannotStartReportsWhy) {
+  ConnectorEntry entry;
+  entry.id = "exa";
+  entry.name = "Exa";
+  entry.endpoint = "https://gw/exa";
+  auto msgs = run_connect([&](auto tx, auto repaint) {
+    oauth_sign_in_job({"exa", 1, false}, entry, std::make_shared<std::atomic<bool>>(false), std::move(tx), repaint);
   });
-  EXPECT_EQ(msgs, (std::vector<ConnectJobMessage>{ConnectFailed{"sign-in is not available yet"}}));
+  EXPECT_EQ(msgs, (std::vector<ConnectJobMessage>{
+                      ConnectFailed{"Exa is not ready to connect yet \xE2\x80\x94 it has no sign-in id"}}));
+  EXPECT_FALSE(load_connector_token("exa"));
 }
 
 TEST_F(ConnectorJobs, AddAndRemoveACustomServer) {
   auto [tx, rx] = core::make_channel<ServerJobMessage>(std::optional<std::size_t>(2));
-  add_custom_server_job({"notes", "node", {"srv.js"}, {"PLAIN"}}, {{"API_TOKEN", "s3cret"}}, std::move(tx), {});
+  add_custom_server_job({"notes", "node", {"srv.js"}, {"API_TOKEN", "PLAIN"}}, {{"API_TOKEN", "s3cret"}}, std::move(tx), {});
   auto got = rx.try_recv();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, ServerJobMessage(ServerDone{"notes added. Drav can call its tools now."}));
@@ -128,14 +134,14 @@ TEST_F(ConnectorJobs, AddAndRemoveACustomServer) {
   EXPECT_EQ(server["args"], json::Value::array({"srv.js"}));
   EXPECT_EQ(server["env"], (json::Value{{"API_TOKEN", ""}, {"PLAIN", ""}}));
   EXPECT_EQ(text->find("s3cret"), std::string::npos);
-  EXPECT_EQ(agent::mcp::server_secret_lookup("mcp-env:notes:", "API_TOKEN"), std::optional<std::string>("s3cret"));
+  EXPECT_EQ(agent::mcp::server_secret_lookup(agent::mcp::custom_secret_scope("notes"), "API_TOKEN"), std::optional<std::string>("s3cret"));
 
   auto [tx2, rx2] = core::make_channel<ServerJobMessage>(std::optional<std::size_t>(2));
   remove_custom_server_job("notes", std::move(tx2), {});
   EXPECT_EQ(first(rx2), std::optional<ServerJobMessage>(ServerDone{"notes removed."}));
   doc = json::parse_value(*core::read_whole_file(settings::config_dir() / "mcp.json"));
   EXPECT_FALSE((*doc)["servers"].contains("notes"));
-  EXPECT_EQ(agent::mcp::server_secret_lookup("mcp-env:notes:", "API_TOKEN"), std::nullopt);
+  EXPECT_EQ(agent::mcp::server_secret_lookup(agent::mcp::custom_secret_scope("notes"), "API_TOKEN"), std::nullopt);
 
   // Gone already: still removed.
   auto [tx3, rx3] = core::make_channel<ServerJobMessage>(std::optional<std::size_t>(2));

@@ -41,7 +41,11 @@ TEST_F(ConnectorToken_, PastedKeysOfEveryLength) {
   // The stored text is the record's JSON object, in keys.json under the scoped name.
   auto raw = agent::mcp::keys_file_has("connector:exa");
   ASSERT_TRUE(raw);
-  EXPECT_EQ(*raw, R"({"access_token":")" + max + R"(","refresh_token":null,"expires_at":null,"needs_reconnect":false})");
+  auto doc = json::parse_value(*raw);
+  ASSERT_TRUE(doc && doc->is_object());
+  EXPECT_EQ((*doc)["access_token"], max);
+  EXPECT_TRUE((*doc)["refresh_token"].is_null());
+  EXPECT_EQ((*doc)["needs_reconnect"], false);
 
   auto too_long = save_connector_api_key("big", std::string(kMaxPastedKeyBytes + 1, 'k'));
   ASSERT_FALSE(too_long);

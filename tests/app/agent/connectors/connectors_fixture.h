@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/connector_wiring.h"
+#include "agent/mcp/connector_tokens.h"
 #include "agent/connectors/connector_catalogue.h"
 #include "agent/connectors/connector_hooks.h"
 #include "agent/connectors/registry_fetch.h"
@@ -25,8 +25,7 @@ class ConnectorHome : public test::TempHomeTest {
   void SetUp() override {
     temp_home_.unset_env("DBUS_SESSION_BUS_ADDRESS");  // keys.json only, the same on every machine
     agent::mcp::reset_key_store_for_tests();
-    agent::install_connector_hooks();
-    set_mcp_hooks({});
+    agent::mcp::install_connector_hooks();
     publish_connector_catalogue(nullptr);
     remember_registry_etag(std::nullopt);
     forget_registry_freshness();
@@ -35,7 +34,7 @@ class ConnectorHome : public test::TempHomeTest {
     publish_connector_catalogue(nullptr);
     remember_registry_etag(std::nullopt);
     forget_registry_freshness();
-    set_mcp_hooks({});
+    agent::mcp::install_connector_hooks();  // a test may have put its own slots
     relay_.reset();
     relay::testing::reset_relay_http();
     agent::mcp::reset_key_store_for_tests();

@@ -4,9 +4,6 @@
 
 #include "agent/connectors/connector_catalogue.h"
 #include "drav/core/atomic_file.h"
-#include "drav/core/file_read.h"
-#include "drav/core/json/value.h"
-#include "settings/data_dirs.h"
 
 namespace drav::connectors {
 namespace {
@@ -24,85 +21,6 @@ McpHooks& hooks_slot() {
 McpHooks hooks() {
   std::lock_guard lock(g_mu);
   return hooks_slot();
-}
-
-std::filesystem::path mcp_file() { return settings::config_dir() / "mcp.json"; }
-
-// mcp.json as an object: a missing file is an empty one; none when it does not parse.
-std::optional<json::Value> read_mcp_file(bool& missing) {
-  missing = false;
-  auto text = core::read_whole_file(mcp_file());
-  if (!text) {
-    missing = true;
-    return json::Value::object();
-  }
-  auto v = json::parse_value(*text);
-  if (!v) return std::nullopt;
-  return std::move(*v);
-}
-
-std::optional<std::string> write_mcp_file(const json::Value& v) {
-  std::error_code ec;
-  std::filesystem::create_directories(mcp_file().parent_path(), ec);
-  if (auto w = core::replace_file_atomically(mcp_file(), json::write_value_text(v, true)); !w) {
-    return "Drav could not save your server list (" + file_error_text(w.error()) + ").";
-  }
-  return std::nullopt;
-}
-
-// The least forms, until the MCP client's own are installed.
-std::optional<std::string> least_add_mcp_server(const std::string& top_key, const CustomServer& server,
-                                                const std::vector<SecretPair>& secrets) {
-  bool missing = false;
-  auto doc = read_mcp_file(missing);
-  if (!doc || !doc->is_object()) return "Drav could not read your server list. Open the file and check it.";
-  json::Value& top = (*doc)[top_key];
-  if (top.is_null()) top = json::Value::object();
-  if (!top.is_object()) return "Drav could not read your server list. Open the file and check it.";
-  json::Value env = json::Value::object();
-  json::Value from_store = json::Value::array();
-  for (const std::string& n : server.env_names) env[n] = "";
-  const ConnectorSecrets& s = connector_secrets();
-  for (const auto& [name, value] : secrets) {
-    env[name] = "";
-    if (value.empty()) continue;
-    if (!s.put || !s.put(server_secret_name(server.name, name), value))
-      return name + " could not be stored on this computer.";
-    from_store.push_back(name);
-  }
-  json::Value entry = json::Value::object();
-  entry["command"] = server.command;
-  entry["args"] = server.args;
-  entry["env"] = std::move(env);
-  if (!from_store.empty()) entry["env_from_keystore"] = std::move(from_store);
-  top[server.name] = std::move(entry);
-  return write_mcp_file(*doc);
-}
-
-std::optional<std::string> least_save_mcp_servers(const std::string& name) {
-  bool missing = false;
-  auto doc = read_mcp_file(missing);
-  if (missing) return std::nullopt;
-  if (!doc || !doc->is_object()) return "Drav could not read your server list.";
-  std::vector<std::string> stored;
-  for (const char* key : {"servers", "mcpServers"}) {
-    auto top = doc->find(key);
-    if (top == doc->end() || !top->is_object()) continue;
-    auto it = top->find(name);
-    if (it == top->end()) continue;
-    if (it->is_object())
-      if (auto env = it->find("env"); env != it->end() && env->is_object())
-        for (const auto& [var, _] : env->items()) stored.push_back(var);
-    top->erase(it);
-  }
-  if (auto err = write_mcp_file(*doc)) return err;
-  const ConnectorSecrets& s = connector_secrets();
-  bool removed = false;
-  for (const std::string& var : stored)
-    if (s.remove && s.remove(server_secret_name(name, var))) removed = true;
-  if (removed && s.bump_generation) s.bump_generation();
-  reload_mcp_sources();
-  return std::nullopt;
 }
 
 }  // namespace
@@ -124,10 +42,6 @@ std::string file_error_text(const core::WriteFailure& f) {
   return std::string(io_kind_name(f.kind));
 }
 
-std::string server_secret_name(std::string_view server, std::string_view variable) {
-  return "mcp-env:" + std::string(server) + ":" + std::string(variable);
-}
-
 void reload_mcp_sources() {
   if (auto h = hooks(); h.reload_mcp_sources) return h.reload_mcp_sources();
   clear_connector_caches();
@@ -147,12 +61,12 @@ void save_oauth_tokens(const std::string& id, const ConnectorToken& token) {
 std::optional<std::string> add_mcp_server(const std::string& top_key, const CustomServer& server,
                                           const std::vector<SecretPair>& secrets) {
   if (auto h = hooks(); h.add_mcp_server) return h.add_mcp_server(top_key, server, secrets);
-  return least_add_mcp_server(top_key, server, secrets);
+  return "Drav could not read your server list. Open the file and check it.";
 }
 
 std::optional<std::string> save_mcp_servers(const std::string& name) {
   if (auto h = hooks(); h.save_mcp_servers) return h.save_mcp_servers(name);
-  return least_save_mcp_servers(name);
+  return "Drav could not read your server list.";
 }
 
 std::optional<std::string> oauth_sign_in(const ConnectorEntry& entry, std::shared_ptr<std::atomic<bool>> cancel) {

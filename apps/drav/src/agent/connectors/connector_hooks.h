@@ -1,7 +1,7 @@
 #pragma once
 // What the connector code uses of the key store and the MCP client. Those sit above this
 // folder (the MCP client reads the catalogue), so they are reached through slots that the
-// program fills at start-up; an empty slot does the least that keeps the data consistent.
+// program fills at start-up (agent/mcp/connector_tokens); an empty slot fails or does the least.
 #include <atomic>
 #include <functional>
 #include <map>
@@ -75,7 +75,5 @@ std::optional<std::string> oauth_sign_in(const ConnectorEntry& entry, std::share
 // The system's text for a failed file write.
 std::string file_error_text(const core::WriteFailure& f);
 
-// The key-store name of a custom server's secret variable.
-std::string server_secret_name(std::string_view server, std::string_view variable);
 
 }  // namespace drav::connectors

@@ -1,8 +1,11 @@
 #include "app/account/sign_out_stores.h"
 
 #include "agent/connectors/connector_catalogue.h"
+#include "agent/connectors/connector_hooks.h"
 #include "agent/connectors/registry_fetch.h"
 #include "agent/mcp/key_store.h"
+#include "agent/mcp/provider_keys.h"
+#include "agent/mcp/sources.h"
 #include "app/chrome/external_open.h"
 
 namespace drav::app {
@@ -19,10 +22,7 @@ std::size_t remove_names(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::size_t forget_provider_keys() {
-  std::vector<std::string> names(kProviderIds.begin(), kProviderIds.end());
-  return remove_names(names);
-}
+std::size_t forget_provider_keys() { return agent::mcp::forget_provider_keys(); }
 
 std::size_t forget_connector_sign_ins() {
   SecretStore store;
@@ -30,9 +30,8 @@ std::size_t forget_connector_sign_ins() {
   store.remove = [](const std::string& name) -> Result<bool> { return remove_names({name}) == 1; };
   std::vector<std::string> ids;
   for (const auto& entry : connectors::read_cached_connector_registry()) ids.push_back(entry.id);
-  const std::size_t removed = forget_connector_secrets(ids, store);
-  connectors::clear_connector_caches();
-  return removed;
+  // The catalogue and the sources must stop showing the forgotten sign-ins.
+  return forget_connector_secrets(ids, store, [] { connectors::reload_mcp_sources(); });
 }
 
 }  // namespace drav::app
