@@ -50,7 +50,7 @@ struct McpHooks {
   std::function<void()> reload_mcp_sources;
   std::function<void()> clear_mcp_server_cache;
   std::function<void(const std::string& id, const ConnectorToken&)> save_oauth_tokens;
-  // mcp.json path, top-level key, server, secrets: nothing, or a failure text.
+  // Into mcp.json under the top-level key, secrets into the key store: nothing, or a failure text.
   std::function<std::optional<std::string>(const std::string& top_key, const CustomServer&,
                                            const std::vector<SecretPair>&)>
       add_mcp_server;
