@@ -5,10 +5,14 @@
 //                                    file's value when the store has none ("file VALUE")
 //   key-store-cli loop PREFIX N      stores PREFIX0..PREFIX{N-1} in turn, printing "ready" first
 //   key-store-cli watch NAME         prints the name's value, then again on every line of stdin
+//   key-store-cli connector-key ID TEXT   stores a pasted key as the connector's sign-in ("ok" or the failure)
+//   key-store-cli connector ID       prints the stored sign-in's access token, or "none"
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "agent/connectors/connector_catalogue.h"
+#include "agent/mcp/connector_tokens.h"
 #include "agent/mcp/key_store.h"
 
 using namespace drav::agent::mcp;
@@ -44,6 +48,18 @@ int main(int argc, char** argv) {
     const int n = std::stoi(argv[3]);
     std::cout << "ready" << std::endl;
     for (int i = 0; i < n; ++i) (void)keystore_put_scoped(name + std::to_string(i % 8), "value-" + std::to_string(i));
+    return 0;
+  }
+  if (cmd == "connector-key" && argc == 4) {
+    install_connector_hooks();
+    auto r = drav::connectors::save_connector_api_key(name, argv[3]);
+    std::cout << (r ? std::string("ok") : r.error().message) << "\n";
+    return 0;
+  }
+  if (cmd == "connector") {
+    install_connector_hooks();
+    auto t = drav::connectors::load_connector_token(name);
+    std::cout << (t ? t->access_token : std::string("none")) << "\n";
     return 0;
   }
   if (cmd == "watch") {

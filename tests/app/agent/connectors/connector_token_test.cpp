@@ -2,6 +2,7 @@
 
 #include "agent/mcp/key_store.h"
 #include "connectors_fixture.h"
+#include "support/test_dirs.h"
 
 namespace drav::connectors {
 namespace {
@@ -84,6 +85,39 @@ TEST_F(ConnectorToken_, ListHoldsPublishedEntriesWithTheirSignIns) {
   EXPECT_EQ(list[1].sign_in, ConnectorSignIn::needs_reconnect);
   EXPECT_EQ(list[2].entry.id, "three");
   EXPECT_EQ(list[2].sign_in, ConnectorSignIn::none);
+}
+
+}  // namespace
+}  // namespace drav::connectors
+
+namespace drav::connectors {
+namespace {
+
+// A pasted key in a real Secret Service: stored there, not in keys.json, and read back by
+// secret-tool as the sign-in record's text.
+TEST(ConnectorTokenKeyring, APastedKeyLivesInTheDesktopStore) {
+  test::TempHome home;
+  const std::string cli = std::string(DRAV_BINARY_DIR) + "/tests/tools/key-store-cli";
+  const std::string script = cli + " connector-key exa \" sk-ring \"; secret-tool lookup name connector:exa; echo; " + cli +
+                             " connector exa";
+  const std::string cmd = "cd '" + home.root().string() + "' && '" + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/support/keyring_session.sh' bash -c '" + script + "' 2>/dev/null";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  const auto nl = out.find('\n');
+  ASSERT_NE(nl, std::string::npos) << out;
+  EXPECT_EQ(out.substr(0, nl), "ok") << out;
+  const auto second = out.find('\n', nl + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  auto stored = read_connector_token(out.substr(nl + 1, second - nl - 1));
+  ASSERT_TRUE(stored) << out;
+  EXPECT_EQ(stored->access_token, "sk-ring");
+  EXPECT_EQ(out.substr(second + 1), "sk-ring\n") << out;
+  EXPECT_FALSE(std::filesystem::exists(home.app_data() / "drav" / "config" / "keys.json"));
 }
 
 }  // namespace
