@@ -37,6 +37,10 @@ account_fake.py (their /__fake/ control paths included); they answer before "htt
 HTTP entry: {"method": "POST", "path": "/v1/x", "status": 200, "headers": {}, "body": "", "delay_ms": 0}
   "path_prefix" in place of "path" matches every path that starts with it; "answers": a list of
   {"status", "body", "headers", "delay_ms"} given in turn to the entry's requests (the last repeats).
+  Also in an entry or answer: "body_file": a file whose bytes are the body; "if_none_match": true
+  answers 304 without a body when the request's if-none-match equals the answer's etag header;
+  "chunk_bytes" and "chunk_delay_ms" send the body in pieces with a pause before each;
+  "reset_after": N sends the head and N bytes of the body, then resets the connection.
 """
 
 import argparse
@@ -155,17 +159,44 @@ class Relay:
             answer = held
         if answer.get("delay_ms"):
             await asyncio.sleep(answer["delay_ms"] / 1000)
-        payload = answer.get("body", "")
-        if isinstance(payload, str):
-            payload = payload.encode()
-        elif not isinstance(payload, bytes):
-            payload = json.dumps(payload).encode()
-        lines = ["HTTP/1.1 %d Fake" % answer.get("status", 200)]
-        for k, v in answer.get("headers", {}).items():
+        if answer.get("body_file"):
+            with open(answer["body_file"], "rb") as f:
+                payload = f.read()
+        else:
+            payload = answer.get("body", "")
+            if isinstance(payload, str):
+                payload = payload.encode()
+            elif not isinstance(payload, bytes):
+                payload = json.dumps(payload).encode()
+        status = answer.get("status", 200)
+        answer_headers = answer.get("headers", {})
+        if answer.get("if_none_match"):
+            etag = next((v for k, v in answer_headers.items() if k.lower() == "etag"), None)
+            asked = next((v for k, v in headers if k.lower() == "if-none-match"), None)
+            if etag is not None and asked == etag:
+                status, payload = 304, b""
+        lines = ["HTTP/1.1 %d Fake" % status]
+        for k, v in answer_headers.items():
             lines.append("%s: %s" % (k, v))
         lines.append("Content-Length: %d" % len(payload))
         lines.append("Connection: close")
-        writer.write(("\r\n".join(lines) + "\r\n\r\n").encode() + payload)
+        head = ("\r\n".join(lines) + "\r\n\r\n").encode()
+        if "reset_after" in answer:
+            writer.write(head + payload[: answer["reset_after"]])
+            await writer.drain()
+            sock = writer.get_extra_info("socket")
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            writer.transport.abort()
+            return
+        if answer.get("chunk_bytes"):
+            writer.write(head)
+            step = answer["chunk_bytes"]
+            for i in range(0, len(payload), step):
+                await asyncio.sleep(answer.get("chunk_delay_ms", 0) / 1000)
+                writer.write(payload[i : i + step])
+                await writer.drain()
+            return
+        writer.write(head + payload)
         await writer.drain()
 
     async def websocket(self, reader, writer, data):

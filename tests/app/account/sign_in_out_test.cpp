@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "agent/connectors/connector_catalogue.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/window/frame_steps.h"
 #include "app/account/identity.h"
@@ -119,6 +120,8 @@ TEST_F(SignInOut, SignOutForgetsKeysSignInsHistoryAndTellsTheRelay) {
   write(convo, "{}");
   save_last_conversation(convo);
   store_account_info({std::string("Ada Lovelace"), "", "", "ada@x.test", 40});
+  auto before = std::make_shared<const std::vector<connectors::ConnectorListItem>>();
+  connectors::publish_connector_catalogue(before);
 
   App app = App::make();
   Pane& pane = first_leaf(app.tabs[0].root);
@@ -135,6 +138,7 @@ TEST_F(SignInOut, SignOutForgetsKeysSignInsHistoryAndTellsTheRelay) {
             "Signed out \u2014 history hidden, 2 saved API key(s) and 1 connector sign-in(s) removed");
   const auto keys = agent::mcp::read_keys_file();
   EXPECT_EQ(keys, (std::map<std::string, std::string>{{"mcp:srv:TOKEN", "keep"}, {"zed", "keep"}}));
+  EXPECT_NE(connectors::connector_catalogue(), before);  // rebuilt without the removed sign-ins
   EXPECT_FALSE(settings::relay_token());
   EXPECT_FALSE(settings::current_account_key());
   EXPECT_FALSE(fs::exists(settings::user_data_root() / "auth_email"));

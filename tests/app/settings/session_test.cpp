@@ -24,7 +24,7 @@ class SessionHooks {
  public:
   SessionHooks() {
     const char* names[] = {"figures", "usage", "refresh_times", "names", "telegram", "email_results",
-                           "team_shared", "config_seen"};
+                           "team_shared", "config_seen", "connector_fetch"};
     for (std::size_t i = 0; i < kAccountResetStepCount; ++i) {
       set_account_reset_hook(static_cast<AccountResetStep>(i), [this, n = std::string(names[i])] { note(n); });
     }
@@ -55,7 +55,8 @@ class SessionHooks {
 };
 
 const std::vector<std::string> kResetOrder = {"figures",       "usage",       "refresh_times", "names", "telegram",
-                                              "email_results", "team_shared", "config_seen"};
+                                              "email_results", "team_shared", "config_seen",
+                                              "connector_fetch"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

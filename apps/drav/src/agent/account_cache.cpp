@@ -1,5 +1,7 @@
 #include "agent/account_cache.h"
 
+#include "agent/mcp/key_store.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -23,7 +25,6 @@ struct Balances {
   std::optional<std::int64_t> personal;
 };
 
-std::atomic<std::uint8_t> g_keys_saved{255};
 std::atomic<bool> g_key_check_running{false};
 
 core::SharedCell<Balances>& balances() {
@@ -62,13 +63,14 @@ const bool kResetHooks = [] {
 
 }  // namespace
 
-std::uint8_t provider_keys_saved() { return g_keys_saved.load(std::memory_order_acquire); }
-void set_provider_keys_saved(std::uint8_t v) { g_keys_saved.store(v, std::memory_order_release); }
+// The key store's own hint, so a store or forget anywhere shows at once.
+std::uint8_t provider_keys_saved() { return mcp::has_provider_keys(); }
+void set_provider_keys_saved(std::uint8_t v) { mcp::set_has_provider_keys(v); }
 
 void check_saved_provider_keys() {
   if (g_key_check_running.exchange(true, std::memory_order_acq_rel)) return;
   const Status started = core::spawn_named("drav-key-check", [] {
-    set_provider_keys_saved(mcp::saved_provider_keys().empty() ? 0 : 1);
+    (void)mcp::saved_provider_keys();  // sets the hint
     g_key_check_running.store(false, std::memory_order_release);
   });
   // A refused start is logged and forgotten: the flag stays undetermined, so a later frame asks again.

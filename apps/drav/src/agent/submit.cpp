@@ -12,6 +12,7 @@
 #include "agent/context/rules_text.h"
 #include "agent/context/session_context.h"
 #include "agent/mcp/mcp_client.h"
+#include "agent/mcp/sources.h"
 #include "agent/neighbours.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "drav/core/siphash.h"
@@ -31,8 +32,7 @@ bool blank(std::string_view s) { return core::trim(s).empty(); }
 // The servers the model may reach, by name, in ascending order.
 std::vector<std::string> submit_mcp_server_names() {
   std::vector<std::string> names;
-  for (const auto& srv : mcp::configured_mcp_servers())
-    if (srv.enabled) names.push_back(srv.name);
+  for (auto& label : ::drav::agent::mcp::mcp_source_labels_for(std::nullopt)) names.push_back(std::move(label));
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;

@@ -17,8 +17,9 @@ enum class AccountResetStep : std::size_t {
   EmailResultsFlag,  // back to unknown
   TeamSharedMirror,  // items, etag, refresh time
   ConfigFilesSeen,   // mark_config_files_seen
+  ConnectorFetch,    // registry etag and last refresh, so the next fetch is unconditional
 };
-inline constexpr std::size_t kAccountResetStepCount = 8;
+inline constexpr std::size_t kAccountResetStepCount = 9;
 
 void set_account_reset_hook(AccountResetStep step, std::function<void()> hook);
 

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "agent/mcp/connector_tokens.h"
+#include "agent/connectors/connector_catalogue.h"
+#include "agent/connectors/registry_fetch.h"
 #include "agent/conversation_store.h"
 #include "agent/relay_client/team_shared.h"
 #include "app/services/team_share.h"
@@ -73,6 +76,8 @@ void start_crash_reporting(bool beta_updates) {
 // The preview sweep, connector and team-mirror threads start here once they have work to do.
 void start_background_workers() {
   settings::start_evicted_sweep_thread();
+  connectors::start_connector_registry_refresh();
+  (void)connectors::start_connector_catalogue_load();
   install_team_shared_hooks();
   core::spawn_named_or_log("drav-team-shared", relay::team_shared_refresh_thread_main);
 }
@@ -250,6 +255,7 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   capture_credential_env();
   // Before the first data-root lookup, which runs the conversation move.
   agent::install_conversation_store_hooks();
+  agent::mcp::install_connector_hooks();
   Mode mode = dispatch_mode(args);
   if (mode == Mode::Review) return not_available("review");  // no .env, logging or reports
   load_dotenv_file();

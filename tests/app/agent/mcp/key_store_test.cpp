@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/chrome/external_open.h"
+#include "drav/platform/credential_store.h"
+#include "support/test_dirs.h"
 #include "support/temp_home.h"
 
 namespace drav::agent::mcp {
@@ -51,7 +54,7 @@ TEST_F(KeyStoreFile, RefusedSecretsGoToAPrivateKeysFile) {
   for (const auto& e : fs::directory_iterator(config()))
     EXPECT_TRUE(e.path().filename() == "keys.json" || e.path().filename() == "keys.gen") << e.path();
 
-  EXPECT_EQ(keystore_get("connector:github").state, State::absent);
+  EXPECT_EQ(keystore_get("connector:github").state, State::refused);  // no bus: no_storage_access
   EXPECT_EQ(server_secret_lookup("connector:", "github"), std::optional<std::string>("gho_secret one"));
   EXPECT_EQ(saved_provider_key_ids("connector:"), (std::vector<std::string>{"connector:asana", "connector:github"}));
   EXPECT_EQ(saved_provider_key_ids("").size(), 3u);
@@ -131,6 +134,159 @@ TEST_F(KeyStoreFile, SignOutSweepForgetsEveryConnectorSecret) {
   };
   EXPECT_EQ(app::forget_connector_secrets({"github", "linear"}, secrets), 3u);
   EXPECT_EQ(read_keys_file(), (std::map<std::string, std::string>{{"openai", "sk"}}));
+}
+
+// A file that does not parse is set aside under a dated name, and the next insert starts afresh;
+// an existing file that cannot be read at all is never replaced.
+TEST_F(KeyStoreFile, BrokenFilesAreSetAsideAndUnreadableOnesKept) {
+  fs::create_directories(config());
+  std::ofstream(config() / "keys.json", std::ios::binary) << "{\"openai\": \"sk-old\", ";
+  EXPECT_TRUE(read_keys_file().empty());
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(config()))
+    if (e.path().filename().string().starts_with("keys.json.unreadable-")) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(std::regex_match(aside[0].filename().string(), std::regex(R"(keys\.json\.unreadable-\d{8}-\d{6})")));
+  EXPECT_EQ(slurp(aside[0]), "{\"openai\": \"sk-old\", ");
+  EXPECT_EQ(keystore_put("openai", "sk-new"), kStoredInKeysFile);
+  EXPECT_EQ(read_keys_file(), (std::map<std::string, std::string>{{"openai", "sk-new"}}));
+
+  fs::remove(keys_file_path());
+  fs::create_directory(keys_file_path());  // exists, cannot be read as a file
+  EXPECT_FALSE(keys_file_insert("connector:a", "1"));
+  EXPECT_EQ(keystore_put_scoped("connector:a", "1"), kNotStored);
+  EXPECT_TRUE(fs::is_directory(keys_file_path()));
+}
+
+// A session bus address that leads nowhere: no storage access, so keys.json (0600) keeps it.
+TEST_F(KeyStoreFile, DeadBusFallsBackToThePrivateFile) {
+  temp_home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home() / "no-bus").string());
+  EXPECT_EQ(keystore_put("openai", "sk-x"), kStoredInKeysFile);
+  struct stat st {};
+  ASSERT_EQ(::stat(keys_file_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(keystore_get("openai").state, State::refused);
+  EXPECT_EQ(server_secret_lookup("openai", ""), std::optional<std::string>("sk-x"));
+}
+
+// The credential store replaced by the memory and refusing fakes.
+class KeyStoreBackend : public test::TempHomeTest {
+ protected:
+  void SetUp() override { reset_key_store_for_tests(); }
+  void TearDown() override {
+    platform::set_credential_backend(nullptr);
+    reset_key_store_for_tests();
+  }
+};
+
+TEST_F(KeyStoreBackend, TheStoreTakesUpTo1280Utf16Units) {
+  platform::set_credential_backend(platform::make_memory_credential_backend());
+  const std::string emoji = "\xF0\x9F\x94\x91";  // one character, two UTF-16 units
+  struct Case {
+    std::string value;
+    int answer;
+  } cases[] = {
+      {std::string(1280, 'a'), kStoredInCredentials},
+      {std::string(1281, 'a'), kStoredInKeysFile},
+      {std::string(1278, 'a') + emoji, kStoredInCredentials},
+      {std::string(1279, 'a') + emoji, kStoredInKeysFile},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "custom:s:V" + std::to_string(n++);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(keystore_put_scoped(name, c.value), c.answer);
+    EXPECT_EQ(server_secret_lookup(name, ""), std::optional<std::string>(c.value));
+  }
+}
+
+TEST_F(KeyStoreBackend, StoringInTheStoreRemovesTheFileCopy) {
+  platform::set_credential_backend(platform::make_refusing_credential_backend(platform::KeyErrorKind::platform_failure));
+  ASSERT_EQ(keystore_put("openai", "sk-file"), kStoredInKeysFile);
+  platform::set_credential_backend(platform::make_memory_credential_backend());
+  reset_key_store_for_tests();
+  EXPECT_EQ(keystore_put("openai", "sk-store"), kStoredInCredentials);
+  EXPECT_FALSE(keys_file_has("openai"));
+  EXPECT_EQ(keystore_get("openai"), (CachedSecret{State::present, "sk-store"}));
+  ASSERT_TRUE(platform::credential_write("openai", "   "));
+  reset_key_store_for_tests();
+  EXPECT_EQ(keystore_get("openai").state, State::absent);  // only spaces reads as absent
+}
+
+TEST_F(KeyStoreBackend, RefusedSurvivesAnotherProcessesBump) {
+  platform::set_credential_backend(platform::make_refusing_credential_backend(platform::KeyErrorKind::platform_failure));
+  EXPECT_EQ(keystore_get("openai").state, State::refused);
+  platform::set_credential_backend(platform::make_memory_credential_backend());
+  ASSERT_TRUE(platform::credential_write("openai", "sk-now"));
+  // Another process's token, seen at the next check a second later.
+  fs::create_directories(keys_generation_path().parent_path());
+  std::ofstream(keys_generation_path(), std::ios::trunc) << "1-2-3";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(keystore_get("openai").state, State::refused);
+  // Until this process writes the name.
+  EXPECT_EQ(keystore_put("openai", "sk-mine"), kStoredInCredentials);
+  EXPECT_EQ(keystore_get("openai"), (CachedSecret{State::present, "sk-mine"}));
+}
+
+TEST_F(KeyStoreBackend, IgnoredGenerationTokensKeepTheCache) {
+  platform::set_credential_backend(platform::make_memory_credential_backend());
+  ASSERT_EQ(keystore_put("openai", "sk-1"), kStoredInCredentials);
+  ASSERT_TRUE(platform::credential_write("openai", "sk-2"));  // behind the cache's back
+  for (const std::string& token : {std::string(65, 'f'), std::string("  \n\t ")}) {
+    std::ofstream(keys_generation_path(), std::ios::trunc) << token;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(keystore_get("openai").value, "sk-1");
+  }
+  std::ofstream(keys_generation_path(), std::ios::trunc) << "abc-1-2";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(keystore_get("openai").value, "sk-2");
+}
+
+// The real Secret Service (gnome-keyring on a private bus), through the product's code in a
+// program of its own.
+class KeyStoreKeyring : public test::TempHomeTest {
+ protected:
+  std::string run(const std::string& script) {
+    const std::string cmd = "cd '" + home().string() + "' && '" + std::string(DRAV_SOURCE_DIR) +
+                            "/tests/support/keyring_session.sh' bash -c '" + script + "' 2>/dev/null";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    EXPECT_NE(p, nullptr);
+    char buf[4096];
+    for (std::size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (p) ::pclose(p);
+    return out;
+  }
+  std::string cli() const { return std::string(DRAV_BINARY_DIR) + "/tests/tools/key-store-cli"; }
+};
+
+TEST_F(KeyStoreKeyring, SecretsLiveInTheDefaultCollection) {
+  const std::string out = run(cli() + " put openai sk-ring-1; secret-tool lookup name openai; echo; "
+                                      "secret-tool search name openai 2>&1 | grep -E \"^label|schema\"; " +
+                              cli() + " get openai");
+  EXPECT_EQ(out, "2\nsk-ring-1\nlabel = openai.drav-byok\nschema = drav-byok\npresent sk-ring-1\n");
+  EXPECT_FALSE(fs::exists(keys_file_path()));
+}
+
+TEST_F(KeyStoreKeyring, AnotherProcessSeesTheChangeAfterASecond) {
+  // B caches the old value, A stores a new one, B answers it once its check is a second old.
+  const std::string out = run(cli() + " put connector:x old; mkfifo feed; (" + cli() +
+                              " watch connector:x < feed > seen &) ; exec 3>feed; sleep 0.3; " + cli() +
+                              " put connector:x new >/dev/null; echo >&3; sleep 1.2; echo >&3; exec 3>&-; sleep 0.3; cat seen");
+  EXPECT_EQ(out, "2\npresent old\npresent old\npresent new\n");
+}
+
+// A writer killed in the middle of 1,000 writes leaves a whole file with every other secret.
+TEST_F(KeyStoreFile, KillDuringWritesLosesNoOtherSecret) {
+  ASSERT_EQ(keystore_put_scoped("connector:keep", "kept"), kStoredInKeysFile);
+  const std::string cmd = std::string(DRAV_BINARY_DIR) + "/tests/tools/key-store-cli loop connector:loop 1000 & pid=$!; "
+                          "sleep 0.15; kill -9 $pid; wait $pid 2>/dev/null; true";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto keys = read_keys_file();
+  EXPECT_EQ(keys["connector:keep"], "kept");
+  EXPECT_GE(keys.size(), 2u) << "the writer never wrote";
+  for (const auto& e : fs::directory_iterator(config()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("keys.json.unreadable")) << e.path();
 }
 
 }  // namespace

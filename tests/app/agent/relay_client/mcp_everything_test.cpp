@@ -69,14 +69,23 @@ TEST_F(McpEverything, EchoThroughCallMcpTool) {
 
 TEST_F(McpEverything, ListsToolsAndReadsResources) {
   auto tools = run("mcp_list_tools", {{"server", "everything"}});
-  EXPECT_TRUE(tools.content.starts_with("Tools of everything:")) << tools.content;
-  EXPECT_NE(tools.content.find("\n- echo: "), std::string::npos) << tools.content;
+  const std::string heading =
+      "Tools on 'everything' \xE2\x80\x94 call one with call_mcp_tool(server=\"everything\", tool=\xE2\x80\xA6, "
+      "arguments={\xE2\x80\xA6}):\n\n";
+  ASSERT_TRUE(tools.content.starts_with(heading)) << tools.content;
+  const auto listed_tools = nlohmann::json::parse(tools.content.substr(heading.size()));
+  ASSERT_TRUE(listed_tools.is_array());
+  EXPECT_TRUE(std::any_of(listed_tools.begin(), listed_tools.end(), [](const auto& t) { return t["name"] == "echo"; }));
   auto sources = run("mcp_list_tools", nlohmann::json::object());
-  EXPECT_EQ(sources.content, "MCP sources:\n- everything: ready");
+  EXPECT_EQ(sources.content,
+            "MCP sources \xE2\x80\x94 call mcp_list_tools(server=\"\xE2\x80\xA6\") with one of these names to see its "
+            "tools:\n\n- everything (custom server)");
 
   const std::string uri = "demo://resource/static/document/architecture.md";
   auto listed = run("mcp_resources", {{"server", "everything"}});
-  EXPECT_NE(listed.content.find("\n- " + uri + " (architecture.md)"), std::string::npos) << listed.content;
+  const auto resources = nlohmann::json::parse(listed.content);
+  EXPECT_TRUE(std::any_of(resources.begin(), resources.end(), [&](const auto& r) { return r["uri"] == uri; }))
+      << listed.content;
   auto read = run("mcp_resources", {{"server", "everything"}, {"uri", uri}});
   auto file = core::read_whole_file(kPackage / "dist/docs/architecture.md");
   ASSERT_TRUE(file.has_value());
@@ -90,7 +99,7 @@ TEST_F(McpEverything, UnknownServerGivesTheNoteAndOneLogLine) {
   ASSERT_TRUE(core::open_debug_log(home() / "logs"));
   std::vector<std::string> seen;
   auto r = run("call_mcp_tool", {{"server", "elsewhere"}, {"tool", "echo"}}, ApprovalReply::ApproveOnce, &seen);
-  EXPECT_EQ(r.content, "<no MCP server named \"elsewhere\". Configured: everything. Turned off: none.>");
+  EXPECT_EQ(r.content, "<no MCP server named \"elsewhere\". Configured: everything.>");
   EXPECT_EQ(r.outcome, ToolOutcome::Failed);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "ApprovalAsked"), 0);
   std::ifstream log(home() / "logs/support.log");

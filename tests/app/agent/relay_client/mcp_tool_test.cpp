@@ -195,7 +195,7 @@ TEST_F(McpCallTool, ResultTextsDecideTheOutcomeAndTheCard) {
 }
 
 TEST_F(McpCallTool, AudioCountsCharactersNotBytes) {
-  client->answer = {"spoken", mcp::SavedAudio{"/tmp/a.wav", 4096, 1.5f}, false};
+  client->answer = {"spoken", mcp::SavedAudio{"/tmp/a.wav", 4096, 1.5f, "/tmp/a.wav", "audio/wav"}, false};
   const std::string text = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";  // five characters, ten bytes
   ASSERT_EQ(text.size(), 10u);
   auto o = run("call_mcp_tool",

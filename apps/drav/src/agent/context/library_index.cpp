@@ -45,6 +45,13 @@ void clear_library_cache() {
   library_cache().entries.clear();
 }
 
+void age_library_cache() {
+  std::lock_guard g(library_cache().lock);
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& [folder, e] : library_cache().entries)
+    if (now.time_since_epoch() > std::chrono::seconds(10)) e.refreshed = now - std::chrono::seconds(10);
+}
+
 void refresh_library_cache_async(const fs::path& folder, bool force) {
   auto& c = library_cache();
   LibraryIndexBuilder builder;

@@ -46,6 +46,8 @@ void refresh_library_cache_async(const std::filesystem::path& folder, bool force
 using LibraryIndexBuilder = std::function<std::vector<LibraryItem>(const std::filesystem::path&)>;
 LibraryIndexBuilder set_library_index_builder(LibraryIndexBuilder builder);
 void clear_library_cache();
+// Dates every kept entry ten seconds back, so the next look-up rebuilds it.
+void age_library_cache();
 
 std::filesystem::path project_root_of(const std::filesystem::path& folder);
 bool is_home_dir(const std::filesystem::path& folder);

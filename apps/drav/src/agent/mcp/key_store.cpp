@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <mutex>
 #include <unordered_map>
@@ -122,28 +125,66 @@ int put(const std::string& name, const std::string& value, bool provider) {
 fs::path keys_file_path() { return settings::config_dir() / "keys.json"; }
 fs::path keys_generation_path() { return settings::config_dir() / "keys.gen"; }
 
-std::map<std::string, std::string> read_keys_file() {
-  std::map<std::string, std::string> out;
-  auto text = core::read_whole_file(keys_file_path());
-  if (!text) return out;
+namespace {
+
+// What the file gave: its map, or that an existing file could not be read at all (then no
+// write may replace it, or the secrets it holds would be lost).
+struct KeysFile {
+  std::map<std::string, std::string> keys;
+  bool unreadable = false;
+};
+
+// A file that does not parse is set aside under a dated name, so an insert never overwrites
+// secrets a person may still recover by hand.
+void set_aside(const fs::path& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  fs::path aside = path;
+  aside += std::string(".unreadable-") + stamp;
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+}
+
+KeysFile load_keys_file() {
+  KeysFile out;
+  const fs::path path = keys_file_path();
+  auto text = core::read_whole_file(path);
+  if (!text) {
+    std::error_code ec;
+    out.unreadable = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    return out;
+  }
   json::Document doc;
   auto root = doc.parse(*text);
-  if (root && (*root)->is_object()) {
-    bool strings = true;
+  bool ok = root && (*root)->is_object();
+  if (ok) {
     for (const auto& m : (*root)->object()) {
       if (!m.value.is_string()) {
-        strings = false;
+        ok = false;
         break;
       }
-      auto& slot = out[std::string(m.key)];
+      auto& slot = out.keys[std::string(m.key)];
       wipe_secret(slot);
       slot = std::string(m.value.str);
     }
-    if (!strings) wipe_map(out), out.clear();
   }
   wipe_secret(*text);
+  if (!ok) {
+    wipe_map(out.keys);
+    out.keys.clear();
+    set_aside(path);
+    std::error_code ec;
+    out.unreadable = fs::exists(path, ec);  // still there: the rename failed
+  }
   return out;
 }
+
+}  // namespace
+
+std::map<std::string, std::string> read_keys_file() { return load_keys_file().keys; }
 
 bool write_keys_file(const std::map<std::string, std::string>& keys) {
   const fs::path path = keys_file_path();
@@ -171,7 +212,9 @@ std::optional<std::string> keys_file_has(const std::string& name) {
 }
 
 bool keys_file_insert(const std::string& name, const std::string& value) {
-  auto keys = read_keys_file();
+  KeysFile file = load_keys_file();
+  if (file.unreadable) return false;
+  auto& keys = file.keys;
   auto& slot = keys[name];
   wipe_secret(slot);
   slot = value;
@@ -181,7 +224,9 @@ bool keys_file_insert(const std::string& name, const std::string& value) {
 }
 
 bool keys_file_remove(const std::string& name) {
-  auto keys = read_keys_file();
+  KeysFile file = load_keys_file();
+  if (file.unreadable) return false;
+  auto& keys = file.keys;
   auto it = keys.find(name);
   if (it == keys.end()) {
     wipe_map(keys);
@@ -287,7 +332,15 @@ void bump_keys_generation() {
   const std::string token = new_token(s);
   std::error_code ec;
   fs::create_directories(keys_generation_path().parent_path(), ec);
-  if (core::replace_file_atomically(keys_generation_path(), token)) s.last_token = token;
+  if (core::replace_file_atomically(keys_generation_path(), token)) {
+    s.last_token = token;
+    // The rename itself must reach the disk, or a crash can bring the old token back.
+    const int dir = ::open(keys_generation_path().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      (void)::fsync(dir);
+      ::close(dir);
+    }
+  }
 }
 
 std::optional<std::string> server_secret_lookup(std::string_view prefix, std::string_view variable) {
@@ -298,6 +351,14 @@ std::optional<std::string> server_secret_lookup(std::string_view prefix, std::st
 }
 
 std::uint8_t has_provider_keys() { return store().has_provider_keys; }
+void set_has_provider_keys(std::uint8_t v) { store().has_provider_keys = v; }
+
+CachedSecret::State keystore_cached_state(const std::string& name) {
+  KeyStore& s = store();
+  std::lock_guard lock(s.cache_mutex);
+  auto it = s.cache.find(name);
+  return it == s.cache.end() ? State::absent : it->second.state;
+}
 
 void reset_key_store_for_tests() {
   KeyStore& s = store();

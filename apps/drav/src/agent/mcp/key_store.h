@@ -52,6 +52,9 @@ std::optional<std::string> server_secret_lookup(std::string_view prefix, std::st
 
 // 255 not yet known, 0 no provider key saved, 1 some.
 std::uint8_t has_provider_keys();
+void set_has_provider_keys(std::uint8_t v);
+// The cache's state for a name without asking the store (absent when not cached).
+CachedSecret::State keystore_cached_state(const std::string& name);
 
 // Tests: forget the cache and the last generation seen, as a fresh process would.
 void reset_key_store_for_tests();

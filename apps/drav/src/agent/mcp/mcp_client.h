@@ -21,12 +21,14 @@ struct SavedAudio {
   std::string path;
   std::uint64_t bytes = 0;
   float seconds_est = 0;
+  std::string display_path;  // relative to the working folder when inside it
+  std::string mime_type;
 };
 
 struct McpCallAnswer {
   std::string text;
   std::optional<SavedAudio> audio;
-  bool is_error = false;  // the server marked the result isError
+  bool is_error = false;  // the request failed or the server marked the result isError
 };
 
 class McpClient {
@@ -44,42 +46,25 @@ class McpClient {
                                       const std::filesystem::path& cwd) = 0;
 };
 
-// One local server of the user's list.
-struct StdioServer {
-  std::string name;
-  std::string command;
-  std::vector<std::string> args;
-  std::vector<std::pair<std::string, std::string>> env;
-  std::string url;  // a remote server: listed, not reached here
-  bool enabled = true;
-};
-
-// The user's servers: `mcp.json` in the configuration folder ("mcpServers", then "servers"),
-// with the Library's on/off choices.
-std::vector<StdioServer> configured_mcp_servers();
-// Entries of an `mcp.json` text; an unreadable text gives none.
-std::vector<StdioServer> parse_mcp_servers_map(std::string_view text);
-
-// Starts the server afresh for every operation, speaks JSON-RPC over its standard streams and
-// stops it after the one answer.
-class StdioMcpClient : public McpClient {
+// The agent's MCP tools over the user's sources (custom servers, library servers, connectors),
+// each request a one-shot session.
+class SourcesMcpClient : public McpClient {
  public:
-  // With no list given, the user's list is read afresh on every call.
-  StdioMcpClient() = default;
-  explicit StdioMcpClient(std::vector<StdioServer> servers) : fixed_(std::move(servers)) {}
   std::optional<McpSource> find_mcp_source(std::string_view name) override;
   std::string mcp_source_not_found_note(std::string_view name) override;
   std::string mcp_list_tools(std::string_view server) override;
   std::string mcp_resources(std::string_view server, std::string_view uri) override;
   McpCallAnswer mcp_call_tool(std::string_view server, std::string_view tool, std::string_view arguments_json,
                               const std::filesystem::path& cwd) override;
-
-  std::uint64_t reply_timeout_ms = 60'000;
-
- private:
-  std::vector<StdioServer> servers() const;
-  std::optional<std::vector<StdioServer>> fixed_;
 };
+
+// Texts for the model stop at 24,000 characters, then "\n…[truncated]".
+inline constexpr std::size_t kMcpTextBudget = 24000;
+std::string cap_mcp_text(std::string text);
+// Lower-case letters and digits, other runs one "-", at most `max_bytes`.
+std::string file_slug(std::string_view text, std::size_t max_bytes);
+// "needs_reconnect", "turned_off", "unknown_source" or "failed", from a failure text.
+std::string mcp_outcome_word(std::string_view text);
 
 // The client the tools use; the process's stdio client unless a test installed another.
 std::shared_ptr<McpClient> mcp_client();

@@ -1,22 +1,15 @@
 #include "app/account/sign_out_stores.h"
 
+#include "agent/connectors/connector_catalogue.h"
+#include "agent/connectors/connector_hooks.h"
+#include "agent/connectors/registry_fetch.h"
 #include "agent/mcp/key_store.h"
+#include "agent/mcp/provider_keys.h"
+#include "agent/mcp/sources.h"
 #include "app/chrome/external_open.h"
-#include "drav/core/file_read.h"
-#include "drav/core/json/value.h"
-#include "drav/core/unicode.h"
-#include "settings/data_dirs.h"
 
 namespace drav::app {
-namespace fs = std::filesystem;
 namespace {
-
-bool connector_id_ok(std::string_view id) {
-  if (id.size() < 2 || id.size() > 32) return false;
-  for (char c : id)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  return true;
-}
 
 // Each name out of the credential store, its cache and keys.json; other processes are told
 // once. The number of names that were stored anywhere.
@@ -29,34 +22,16 @@ std::size_t remove_names(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::size_t forget_provider_keys() {
-  std::vector<std::string> names(kProviderIds.begin(), kProviderIds.end());
-  return remove_names(names);
-}
-
-std::vector<std::string> cached_connector_ids() {
-  std::vector<std::string> ids;
-  auto text = core::read_utf8_file(settings::config_dir() / "connectors-registry.json");
-  if (!text) return ids;
-  auto v = json::parse_value(*text);
-  if (!v || !v->is_object()) return ids;
-  auto list = v->find("connectors");
-  if (list == v->end() || !list->is_array()) return ids;
-  for (const auto& entry : *list) {
-    if (!entry.is_object()) continue;
-    auto id = entry.find("id");
-    if (id == entry.end() || !id->is_string()) continue;
-    std::string trimmed(core::trim(id->get<std::string>()));
-    if (connector_id_ok(trimmed)) ids.push_back(std::move(trimmed));
-  }
-  return ids;
-}
+std::size_t forget_provider_keys() { return agent::mcp::forget_provider_keys(); }
 
 std::size_t forget_connector_sign_ins() {
   SecretStore store;
   store.names = [](std::string_view prefix) { return agent::mcp::saved_provider_key_ids(prefix); };
   store.remove = [](const std::string& name) -> Result<bool> { return remove_names({name}) == 1; };
-  return forget_connector_secrets(cached_connector_ids(), store);
+  std::vector<std::string> ids;
+  for (const auto& entry : connectors::read_cached_connector_registry()) ids.push_back(entry.id);
+  // The catalogue and the sources must stop showing the forgotten sign-ins.
+  return forget_connector_secrets(ids, store, [] { connectors::reload_mcp_sources(); });
 }
 
 }  // namespace drav::app

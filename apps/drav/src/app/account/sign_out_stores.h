@@ -16,9 +16,7 @@ inline constexpr std::array<std::string_view, 11> kProviderIds = {
 // Removes the key of every provider; the number removed.
 std::size_t forget_provider_keys();
 // Removes "connector:<id>" for every connector of the cached registry and every stored
-// "connector:" name; the number removed.
+// "connector:" name, then empties the connector caches; the number removed.
 std::size_t forget_connector_sign_ins();
-// The connector ids of connectors-registry.json (ids that break the id rule are left out).
-std::vector<std::string> cached_connector_ids();
 
 }  // namespace drav::app

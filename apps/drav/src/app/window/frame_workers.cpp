@@ -63,6 +63,12 @@ std::optional<TextureId> account_avatar_texture(const std::string& account_key, 
   return g_avatar.key == account_key ? g_avatar.texture : std::nullopt;
 }
 
+void forget_avatar_picture() {
+  std::lock_guard lock(g_avatar_lock);
+  g_avatar.key.reset();
+  g_avatar.decoded.reset();
+}
+
 void reset_avatar_cache(const TextureMaker& maker) {
   std::optional<TextureId> old;
   {

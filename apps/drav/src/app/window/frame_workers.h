@@ -38,5 +38,8 @@ std::optional<TextureId> account_avatar_texture(const std::string& account_key, 
                                                 const TextureMaker& maker, std::function<void()> repaint = {});
 // Forgets the picture (sign-out, photo cache cleared); its texture goes back to the maker.
 void reset_avatar_cache(const TextureMaker& maker);
+// From any thread: the picture is loaded again on the next call above, which also hands the
+// old texture back on the window's thread.
+void forget_avatar_picture();
 
 }  // namespace drav::app

@@ -119,7 +119,7 @@ TEST(SmallRoutines, StdioReplyEndsWhenTheServerIsKilledFirst) {
   start(s);
   s.stop();
   auto reply = read_on_thread(s);
-  EXPECT_EQ(reply.kind, StdioReply::Kind::Ended);
+  EXPECT_EQ(reply.kind, StdioReply::Kind::Closed);
 }
 
 }  // namespace

@@ -246,17 +246,17 @@ TEST(SmallRoutines, StdioReplyLines) {
   ASSERT_EQ(last.kind, StdioReply::Kind::Result);
   EXPECT_TRUE(last.result.is_null());
   auto err = reply_from("{\"id\":2,\"error\":{\"code\":1,\"message\":\"bad\"}}\n");
-  ASSERT_EQ(err.kind, StdioReply::Kind::Error);
+  ASSERT_EQ(err.kind, StdioReply::Kind::ServerError);
   EXPECT_EQ(err.error, "<mcp: bad>");
   auto err2 = reply_from("{\"id\":2,\"error\":{\"message\":5},\"result\":1}\n");
   EXPECT_EQ(err2.error, "<mcp: server returned an error>");
   auto null_error = reply_from("{\"id\":2,\"error\":null,\"result\":3}\n");
   ASSERT_EQ(null_error.kind, StdioReply::Kind::Result);
   EXPECT_EQ(json::write_value_text(null_error.result.get()), "3");
-  EXPECT_EQ(reply_from("{\"id\":2.0,\"result\":1}\n").kind, StdioReply::Kind::Ended);
-  EXPECT_EQ(reply_from("").kind, StdioReply::Kind::Ended);
+  EXPECT_EQ(reply_from("{\"id\":2.0,\"result\":1}\n").kind, StdioReply::Kind::Closed);
+  EXPECT_EQ(reply_from("").kind, StdioReply::Kind::Closed);
   auto bad_fd = read_stdio_reply(platform::UniqueFd(-1));
-  ASSERT_EQ(bad_fd.kind, StdioReply::Kind::Error);
+  ASSERT_EQ(bad_fd.kind, StdioReply::Kind::ReadFailed);
   EXPECT_TRUE(bad_fd.error.starts_with("<mcp: read failed: ")) << bad_fd.error;
 }
 

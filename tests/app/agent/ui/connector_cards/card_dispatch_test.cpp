@@ -1,3 +1,4 @@
+#include "agent/connectors/connector_catalogue.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +96,22 @@ TEST(CardDispatch, CachedAndUncachedFramesDrawTheSame) {
   const auto cached = draw_card(text, {.frames = 2});
   EXPECT_EQ(uncached.rec.shapes(), cached.rec.shapes());
   EXPECT_FALSE(cached.rec.shapes().empty());
+}
+
+TEST(CardDispatch, ANewConnectorCatalogueEmptiesTheParseCache) {
+  set_connector_card_cache(true);
+  clear_connector_card_cache();
+  drav::test::UiHarness h;
+  auto draw = [&](std::uint64_t id) {
+    h.run(1, [&] { draw_connector_card(id, R"({"kind":"gh.commits","ref":"main"})", nullptr, &drav::cards::test::fixed_clock()); });
+  };
+  draw(1);
+  draw(2);
+  ASSERT_EQ(connector_card_cache_size(), 2u);
+  drav::connectors::clear_connector_caches();  // as sign-out does
+  draw(3);
+  EXPECT_EQ(connector_card_cache_size(), 1u);  // only the card drawn since
+  clear_connector_card_cache();
 }
 
 TEST(CardDispatch, ChangedTextOfTheSameCardIsParsedAgain) {

@@ -1,5 +1,7 @@
 #include "agent/relay_client/tools/turn_executor.h"
 
+#include "agent/mcp/sources.h"
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -274,10 +276,8 @@ void end_tool_batch(ToolRunState& state) {
   state.batch_spawn_asked = false;
 }
 
-std::optional<fs::path>& current_project_dir() {
-  thread_local std::optional<fs::path> dir;
-  return dir;
-}
+// The MCP sources read the same slot, so the project's own servers join a turn's list.
+std::optional<fs::path>& current_project_dir() { return agent::mcp::sources_folder_slot(); }
 
 std::string text_arg(const ToolArgs& args, std::string_view key, std::string_view fallback) {
   if (args.is_object())

@@ -1,5 +1,9 @@
 #include "agent/relay_client/turn/turn_start.h"
 
+#include "agent/mcp/server_list.h"
+#include "agent/mcp/sources.h"
+#include "settings/hooks.h"
+
 #include "agent/harness/flags.h"
 
 #include <bit>
@@ -193,10 +197,29 @@ ClientFrame build_turn_start(const TurnRequest& r, TurnContext c) {
 
 std::string harness_flags_summary(const settings::HarnessSettings& h) { return harness_flags_summary(harness_flag(h)); }
 
-ToolGates turn_tool_gates(const std::optional<std::filesystem::path>&) { return ToolGates{false, false, false}; }
+ToolGates turn_tool_gates(const std::optional<std::filesystem::path>& folder) {
+  const auto flags = agent::mcp::mcp_turn_flags_for(folder);
+  return ToolGates{flags.any_source, false, flags.browser_found};
+}
 
-void mark_config_files_seen() {}
+// A changed server or library file: the next look-up reads them again.
+void mark_config_files_seen() { agent::mcp::invalidate_library_caches(); }
 
-void load_mcp_servers() {}
+void load_mcp_servers() { (void)agent::mcp::load_mcp_servers(); }
+
+namespace {
+// Another account may see other team files: the next turn looks at every file afresh.
+const bool g_config_reset_hook = [] {
+  settings::set_account_reset_hook(settings::AccountResetStep::ConfigFilesSeen, [] {
+    {
+      auto& r = watch_record();
+      std::lock_guard lock(r.mu);
+      r.seen.clear();
+    }
+    mark_config_files_seen();
+  });
+  return true;
+}();
+}  // namespace
 
 }  // namespace drav::relay

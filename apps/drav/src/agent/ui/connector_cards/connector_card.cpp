@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "agent/connectors/connector_catalogue.h"
 #include "agent/ui/connector_cards/card_families.h"
 #include "agent/ui/connector_cards/card_kit.h"
 
@@ -51,6 +52,7 @@ constexpr std::size_t kCacheEntries = 64;
 
 struct ParseCache {
   bool on = true;
+  std::uint64_t catalogue = 0;  // the connector catalogue the entries were parsed under
   std::list<CachedResult> entries;
 };
 
@@ -95,6 +97,11 @@ std::shared_ptr<const json::Value> parse(std::string_view text) {
 
 std::shared_ptr<const json::Value> parsed(std::uint64_t card_id, std::string_view text) {
   ParseCache& c = cache();
+  // A signed-out or disconnected connector's data does not outlive its sign-in here.
+  if (const std::uint64_t g = connectors::connector_catalogue_generation(); g != c.catalogue) {
+    c.entries.clear();
+    c.catalogue = g;
+  }
   if (!c.on) return parse(text);
   const std::uint64_t h = text_hash(text);
   for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
@@ -156,5 +163,7 @@ void set_connector_card_cache(bool on) {
 }
 
 void clear_connector_card_cache() { cache().entries.clear(); }
+
+std::size_t connector_card_cache_size() { return cache().entries.size(); }
 
 }  // namespace drav::cards

@@ -1,0 +1,81 @@
+#pragma once
+// The user's MCP server list (mcp.json in the configuration folder), the library's on/off
+// choices read beside it, and adding or removing one server. Secrets never go into the file:
+// they live in the key store under "custom:{server}:{name}".
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace drav::agent::mcp {
+
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
+
+struct Provenance {
+  std::string imported_from;
+  std::string imported_at;
+  std::string sha256;
+  bool operator==(const Provenance&) const = default;
+};
+
+struct McpServerEntry {
+  std::string name;
+  std::string command;
+  std::vector<std::string> args;
+  TextPairs env;      // ordered by name
+  TextPairs headers;  // ordered by name
+  std::optional<std::string> url;
+  std::optional<std::string> type;
+  std::optional<Provenance> imported;
+  bool env_from_keystore = false;
+  bool operator==(const McpServerEntry&) const = default;
+};
+
+struct LibraryChoices {
+  std::set<std::string> disabled;
+  std::set<std::string> enabled;
+  std::map<std::string, Provenance> imported;
+  std::vector<std::string> pins;
+};
+
+struct McpConfig {
+  std::vector<McpServerEntry> servers;  // sorted by name
+  LibraryChoices choices;
+};
+
+// "custom:{name}:"
+std::string custom_secret_scope(std::string_view server);
+
+// The document's servers: "mcpServers", then "servers" (same name replaces), sorted by name.
+// An unparseable text gives none.
+std::vector<McpServerEntry> parse_mcp_servers_map(std::string_view text);
+// `value_json` is the member's JSON text.
+std::optional<McpServerEntry> parse_mcp_server_entry(std::string_view name, std::string_view value_json);
+
+std::filesystem::path global_mcp_file();
+// Cached until forgotten; a missing or broken file gives an empty list.
+std::shared_ptr<const McpConfig> load_mcp_servers();
+void forget_mcp_server_list();
+
+LibraryChoices read_library_choices();
+// The record's JSON object text; none when a field is empty.
+std::optional<std::string> import_record_to_value(const Provenance& p);
+// With `project`: "{repository root or folder}/.drav/{file}", else the configuration folder's.
+std::filesystem::path project_library_dir(bool project, const std::optional<std::filesystem::path>& folder,
+                                          std::string_view file);
+
+// Nothing on success, else the message for the person.
+std::optional<std::string> add_mcp_server(const std::filesystem::path& file, std::string_view top_key,
+                                          const McpServerEntry& entry, const TextPairs& secrets,
+                                          const std::optional<Provenance>& provenance);
+std::optional<std::string> remove_mcp_server(std::string_view name);
+
+// After Drav itself wrote a library or server file: stale library indexes, re-read mcp.json.
+void invalidate_library_caches();
+
+}  // namespace drav::agent::mcp

@@ -1,0 +1,335 @@
+#include "agent/mcp/sources.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "agent/context/library_index.h"
+#include "agent/mcp/connector_catalogue.h"
+#include "agent/mcp/connector_tokens.h"
+#include "agent/mcp/http.h"
+#include "agent/mcp/key_store.h"
+#include "agent/mcp/oauth.h"
+#include "agent/mcp/stdio.h"
+#include "agent/relay_client/channel/relay_http.h"
+#include "drav/core/file_read.h"
+#include "drav/core/json/value.h"
+#include "drav/core/unicode.h"
+#include "drav/platform/credential_store.h"
+#include "drav/platform/path_search.h"
+
+namespace drav::agent::mcp {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The library's servers of one folder, as last read.
+struct LibraryServers {
+  std::vector<LibraryServer> servers;
+  std::vector<std::string> hidden;  // lower-cased names that replace custom servers
+  std::chrono::steady_clock::time_point built;
+};
+
+std::mutex g_library_mu;
+std::map<fs::path, std::shared_ptr<const LibraryServers>>& library_cache() {
+  static auto* m = new std::map<fs::path, std::shared_ptr<const LibraryServers>>();
+  return *m;
+}
+
+std::mutex g_browser_mu;
+std::optional<bool> g_browser_override;
+
+std::string lower(std::string_view s) { return core::to_lower(core::trim(s)); }
+
+std::shared_ptr<const LibraryServers> build_library_servers(const std::optional<fs::path>& folder) {
+  auto out = std::make_shared<LibraryServers>();
+  out->built = std::chrono::steady_clock::now();
+  const LibraryChoices choices = read_library_choices();
+  std::vector<fs::path> files;
+  files.push_back(agent::team_shared_library_dir() / "mcp.json");
+  if (folder && !folder->empty()) {
+    const fs::path root = agent::project_root_of(*folder);
+    if (!agent::is_home_dir(root)) files.push_back(root / ".drav" / "mcp.json");
+  }
+  std::map<std::string, LibraryServer> by_name;  // the project's file wins over the team's
+  for (const auto& f : files) {
+    auto text = core::read_whole_file(f, 16u << 20);
+    if (!text) continue;
+    for (auto& e : parse_mcp_servers_map(*text)) {
+      LibraryServer s;
+      s.enabled = !choices.disabled.contains("mcp:" + e.name);
+      s.entry = std::move(e);
+      by_name[s.entry.name] = std::move(s);
+    }
+  }
+  for (auto& [name, s] : by_name) {
+    out->hidden.push_back(lower(name));
+    out->servers.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::shared_ptr<const LibraryServers> library_for(const std::optional<fs::path>& folder, bool force) {
+  const fs::path key = folder.value_or(fs::path());
+  {
+    std::lock_guard lock(g_library_mu);
+    auto it = library_cache().find(key);
+    if (it != library_cache().end()) {
+      if (!force || std::chrono::steady_clock::now() - it->second->built <= agent::kLibraryRefresh) return it->second;
+    } else if (!force) {
+      return nullptr;
+    }
+  }
+  auto built = build_library_servers(folder);
+  std::lock_guard lock(g_library_mu);
+  library_cache()[key] = built;
+  return built;
+}
+
+// The choices rule for a custom server: imported ones stay off until turned on.
+bool custom_server_on(const McpServerEntry& e, const LibraryChoices& c) {
+  const std::string key = "mcp:" + e.name;
+  if (c.disabled.contains(key)) return false;
+  if (e.imported || c.imported.contains(key)) return c.enabled.contains(key);
+  return true;
+}
+
+struct FolderScope {
+  explicit FolderScope(const std::optional<fs::path>& folder) : previous(sources_folder()) { set_sources_folder(folder); }
+  ~FolderScope() { set_sources_folder(std::move(previous)); }
+  std::optional<fs::path> previous;
+};
+
+std::string needs_reconnect_text(std::string_view label) {
+  return "<mcp: needs reconnect \xE2\x80\x94 " + std::string(label) +
+         " needs to be connected again (Settings \xE2\x96\xB8 Connectors)>";
+}
+
+}  // namespace
+
+std::optional<fs::path>& sources_folder_slot() {
+  thread_local std::optional<fs::path> folder;
+  return folder;
+}
+void set_sources_folder(std::optional<fs::path> folder) { sources_folder_slot() = std::move(folder); }
+std::optional<fs::path> sources_folder() { return sources_folder_slot(); }
+
+std::vector<LibraryServer> library_servers_for(const std::optional<fs::path>& folder, bool force) {
+  auto lib = library_for(folder, force);
+  return lib ? lib->servers : std::vector<LibraryServer>{};
+}
+
+std::optional<McpSource> source_from_server_entry(const McpServerEntry& e) {
+  McpSource s;
+  s.name = e.name;
+  s.label = e.name;
+  if (e.url) {
+    if (e.url->find(kGatewayPath) != std::string::npos) return std::nullopt;
+    HttpTransport h;
+    h.url = *e.url;
+    if (!e.headers.empty()) {
+      h.auth.kind = HttpAuth::Kind::headers;
+      h.auth.headers = e.headers;
+      h.auth.secret_scope = custom_secret_scope(e.name);
+    }
+    s.transport = std::move(h);
+  } else {
+    StdioTransport t;
+    t.command = e.command;
+    t.args = e.args;
+    t.env = e.env;
+    if (e.env_from_keystore) t.secret_scope = custom_secret_scope(e.name);
+    s.transport = std::move(t);
+  }
+  return s;
+}
+
+McpSource source_from_connector(const ConnectorEntry& c) {
+  McpSource s;
+  s.name = c.id;
+  s.label = c.name;
+  s.is_connector = true;
+  HttpTransport h;
+  const std::string endpoint(core::trim(c.endpoint));
+  if (endpoint.starts_with("/")) {
+    std::string base = relay::relay_base_url();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    h.url = base + endpoint;
+  } else {
+    h.url = endpoint;
+  }
+  if (c.auth == "none") h.auth.kind = HttpAuth::Kind::none;
+  else if (c.auth == "bearer") h.auth.kind = HttpAuth::Kind::bearer;
+  else h.auth.kind = HttpAuth::Kind::sign_in;
+  h.auth.key = c.id;
+  s.transport = std::move(h);
+  return s;
+}
+
+McpSourceList collect_mcp_sources(bool force) {
+  McpSourceList out;
+  const auto config = load_mcp_servers();
+  const auto folder = sources_folder();
+  const auto lib = library_for(folder, force);
+  std::vector<std::string> lib_off;
+  for (const auto& e : config->servers) {
+    if (lib && std::find(lib->hidden.begin(), lib->hidden.end(), lower(e.name)) != lib->hidden.end()) continue;
+    auto s = source_from_server_entry(e);
+    if (!s) continue;
+    if (custom_server_on(e, config->choices)) out.sources.push_back(std::move(*s));
+    else out.turned_off.push_back(e.name);
+  }
+  if (lib)
+    for (const auto& ls : lib->servers) {
+      if (!ls.enabled) {
+        lib_off.push_back(ls.entry.name);
+        continue;
+      }
+      if (auto s = source_from_server_entry(ls.entry)) out.sources.push_back(std::move(*s));
+    }
+  if (auto snapshot = connector_registry_snapshot())
+    for (const auto& c : *snapshot)
+      if (c.sign_in != ConnectionState::none) out.sources.push_back(source_from_connector(c.entry));
+  out.turned_off.insert(out.turned_off.end(), lib_off.begin(), lib_off.end());
+  return out;
+}
+
+std::optional<McpSource> find_mcp_source(std::string_view name) {
+  const std::string want = lower(name);
+  ensure_connector_registry();
+  auto list = collect_mcp_sources(true);
+  for (auto& s : list.sources)
+    if (core::to_lower(s.name) == want || core::to_lower(s.label) == want) return std::move(s);
+  return std::nullopt;
+}
+
+std::vector<std::string> turned_off_mcp_sources() {
+  ensure_connector_registry();
+  return collect_mcp_sources(true).turned_off;
+}
+
+bool any_mcp_source() {
+  auto list = collect_mcp_sources(false);
+  return !list.sources.empty() || !list.turned_off.empty();
+}
+
+std::vector<std::string> mcp_source_labels_for(const std::optional<fs::path>& folder) {
+  FolderScope scope(folder);
+  std::vector<std::string> labels;
+  for (auto& s : collect_mcp_sources(false).sources) labels.push_back(std::move(s.label));
+  return labels;
+}
+
+void set_browser_found_for_tests(std::optional<bool> found) {
+  std::lock_guard lock(g_browser_mu);
+  g_browser_override = found;
+}
+
+McpTurnFlags mcp_turn_flags_for(const std::optional<fs::path>& folder) {
+  FolderScope scope(folder);
+  McpTurnFlags f;
+  f.any_source = any_mcp_source();
+  {
+    std::lock_guard lock(g_browser_mu);
+    if (g_browser_override) {
+      f.browser_found = *g_browser_override;
+      return f;
+    }
+  }
+  static const bool found = [] {
+    const char* path = std::getenv("PATH");
+    for (const char* name : {"chromium", "google-chrome", "microsoft-edge", "chromium-browser"})
+      if (platform::find_on_path(name, path ? path : "/usr/bin:/bin")) return true;
+    return false;
+  }();
+  f.browser_found = found;
+  return f;
+}
+
+void ensure_connector_registry() { connectors::ensure_connector_registry(); }
+
+void refresh_mcp_sources() {
+  clear_connector_caches();
+  ensure_connector_registry();
+  (void)collect_mcp_sources(true);
+}
+
+std::optional<std::string> refresh_connector_sign_in(std::string_view id) {
+  auto record = load_connector_token(id);
+  if (!record) return std::nullopt;
+  for (const auto& c : read_cached_connector_registry()) {
+    if (c.id != id) continue;
+    auto endpoints = discover_oauth_endpoints(c);
+    if (!endpoints) return std::nullopt;
+    auto fresh = oauth_refresh_tokens(endpoints->token_endpoint, c.oauth.client_id, *record, c.endpoint);
+    if (!fresh) return std::nullopt;
+    (void)save_oauth_tokens(id, *fresh);
+    return fresh->access_token;
+  }
+  return std::nullopt;
+}
+
+McpResult connect_mcp_source(const McpSource& source, std::string_view method, const json::Value& params) {
+  if (const auto* t = std::get_if<StdioTransport>(&source.transport))
+    return spawn_stdio_server(source.label, t->command, t->args, t->env, t->secret_scope, method, params);
+  const auto& h = std::get<HttpTransport>(source.transport);
+  auto failure_text = [](const McpHttpFailure& f) { return std::get<std::string>(f); };
+  if (h.auth.kind == HttpAuth::Kind::headers) {
+    TextPairs headers;
+    for (const auto& [name, value] : h.auth.headers) {
+      if (!value.empty()) headers.emplace_back(name, value);
+      else if (auto secret = server_secret_lookup(h.auth.secret_scope, name)) {
+        headers.emplace_back(name, std::move(*secret));
+        platform::wipe_secret(*secret);
+      }
+    }
+    McpResult out = std::unexpected(std::string());
+    if (h.url.find(kGatewayPath) != std::string::npos) out = std::unexpected(std::string(kGatewayMisuse));
+    else if (auto r = mcp_http_initialize(h.url, std::nullopt, headers, method, params)) out = std::move(*r);
+    else if (std::holds_alternative<Unauthorized>(r.error()))
+      out = std::unexpected("<mcp: '" + source.label +
+                            "' refused the key Drav sent it (HTTP 401/403) \xE2\x80\x94 the header value this computer "
+                            "holds for it is wrong or expired; add the server again with the right one>");
+    else out = std::unexpected(failure_text(r.error()));
+    for (auto& [name, value] : headers) platform::wipe_secret(value);
+    return out;
+  }
+  std::optional<std::string> token;
+  if (h.auth.kind == HttpAuth::Kind::bearer) {
+    if (auto rec = load_connector_token(h.auth.key)) token = rec->access_token;
+  } else if (h.auth.kind == HttpAuth::Kind::sign_in) {
+    if (auto rec = load_connector_token(h.auth.key)) {
+      if (rec->needs_reconnect) return std::unexpected(needs_reconnect_text(source.label));
+      token = rec->access_token;
+    }
+  }
+  auto r = mcp_http_initialize(h.url, token, {}, method, params);
+  if (token) platform::wipe_secret(*token);
+  if (r) return std::move(*r);
+  if (!std::holds_alternative<Unauthorized>(r.error())) return std::unexpected(failure_text(r.error()));
+  if (!source.is_connector)
+    return std::unexpected("<mcp: '" + source.label +
+                           "' asked for a sign-in (HTTP 401/403) and its entry gives Drav no key to send \xE2\x80\x94 add "
+                           "the server again with its Authorization header>");
+  switch (h.auth.kind) {
+    case HttpAuth::Kind::none:
+      return std::unexpected("<mcp: '" + source.label +
+                             "' runs on Drav's own key and the relay has none configured for it \xE2\x80\x94 nothing on "
+                             "this computer is wrong, and reconnecting will not change it>");
+    case HttpAuth::Kind::bearer:
+    case HttpAuth::Kind::headers:
+      return std::unexpected("<mcp: '" + source.label + "' refused the sign-in stored on this computer>");
+    case HttpAuth::Kind::sign_in: break;
+  }
+  if (auto fresh = refresh_connector_sign_in(h.auth.key)) {
+    auto again = mcp_http_initialize(h.url, fresh, {}, method, params);
+    platform::wipe_secret(*fresh);
+    if (again) return std::move(*again);
+    if (!std::holds_alternative<Unauthorized>(again.error())) return std::unexpected(failure_text(again.error()));
+  }
+  mark_connector_needs_reconnect(h.auth.key);
+  refresh_mcp_sources();
+  return std::unexpected(needs_reconnect_text(source.label));
+}
+
+}  // namespace drav::agent::mcp

@@ -1,0 +1,21 @@
+#!/bin/bash
+# Runs the command on a private session bus with a Secret Service (gnome-keyring) whose login
+# keyring is unlocked, as a desktop session would have it. Only the command's own output
+# reaches standard output: the bus and the services it starts write elsewhere.
+set -euo pipefail
+if [ "$#" -eq 0 ]; then
+  echo "usage: keyring_session.sh CMD [ARGS...]" >&2
+  exit 2
+fi
+exec 3>&1
+exec dbus-run-session -- bash -c '
+  printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  # The login keyring is made in the background; wait until it takes an item.
+  for _ in $(seq 50); do
+    if printf x | secret-tool store --label=probe drav-keyring-probe 1 2>/dev/null; then
+      secret-tool clear drav-keyring-probe 1 2>/dev/null || true
+      break
+    fi
+    sleep 0.1
+  done
+  exec "$@" >&3' keyring_session "$@" >/dev/null
