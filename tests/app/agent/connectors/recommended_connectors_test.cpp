@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/connectors/recommended_connectors.h"
-#include "agent/convo/team_shared.h"
+#include "agent/relay_client/team_shared.h"
 #include "drav/core/json/value.h"
 
 namespace drav::connectors {
@@ -27,9 +27,16 @@ class RecommendedConnectors_ : public ::testing::Test {
     relay::publish_team_shared_items(nullptr);
   }
   void mirror(std::vector<std::pair<std::string, std::string>> items) {
-    relay::Mirror m{"Acme", {}};
-    for (auto& [kind, body] : items) m.items.push_back(relay::Item{"i" + kind, kind, "x", *json::parse_value(body)});
-    relay::publish_team_shared_items(std::make_shared<const relay::Mirror>(std::move(m)));
+    relay::TeamSharedSnapshot snapshot;
+    for (auto& [kind, body] : items) {
+      relay::Item item;
+      item.id = "i" + kind;
+      item.kind = kind;
+      item.name = "x";
+      item.body = json::FreeValue(*json::parse_value(body));
+      snapshot.mirror.items.push_back(std::move(item));
+    }
+    relay::publish_team_shared_items(std::make_shared<const relay::TeamSharedSnapshot>(std::move(snapshot)));
   }
   std::vector<Call> calls;
   const std::string item_id = team_shared_item_id("connector_list", "Recommended connectors", "recommended");

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "agent/convo/team_shared.h"
+#include "agent/relay_client/team_shared.h"
+#include "drav/core/thread.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log.h"
-#include "drav/core/sha256.h"
 #include "drav/core/unicode.h"
 
 namespace drav::connectors {
@@ -31,22 +31,16 @@ void set_team_item_hooks(TeamItemHooks h) {
 
 std::string team_shared_item_id(std::string_view kind, std::string_view name, std::string_view key) {
   if (auto h = team_hooks(); h.item_id) return h.item_id(kind, name, key);
-  core::Sha256 hasher;
-  hasher.update(kind);
-  hasher.update(std::string_view("\0", 1));
-  hasher.update(name);
-  hasher.update(std::string_view("\0", 1));
-  hasher.update(key);
-  return std::string(kind.substr(0, 2)) + "_" + hasher.finish_hex().substr(0, 24);
+  return relay::team_shared_item_id(kind, name, key);
 }
 
 RecommendedConnectors read_recommended_connectors() {
   RecommendedConnectors out;
-  const auto mirror = relay::team_shared_items();
-  if (!mirror) return out;
-  auto item = std::find_if(mirror->items.begin(), mirror->items.end(),
-                           [](const relay::Item& i) { return i.kind == kRecommendedKind; });
-  if (item == mirror->items.end()) return out;
+  const auto snapshot = relay::team_shared_items();
+  if (!snapshot) return out;
+  const auto& items = snapshot->mirror.items;
+  auto item = std::find_if(items.begin(), items.end(), [](const relay::Item& i) { return i.kind == kRecommendedKind; });
+  if (item == items.end()) return out;
   const json::Value& body = item->body.get();
   if (!body.is_object()) return out;
   auto list = body.find("connectors");
@@ -69,16 +63,31 @@ void recommended_connectors_section(std::string_view id) {
   const std::string item_id = team_shared_item_id(kRecommendedKind, kRecommendedName, "recommended");
   const TeamItemHooks h = team_hooks();
   if (list.empty()) {
-    if (h.remove) h.remove(item_id, std::string(kRecommendedName));
-    else log::warn("connectors", "removing a team item is not available yet");
+    if (h.remove) {
+      h.remove(item_id, std::string(kRecommendedName));
+      return;
+    }
+    std::optional<std::int64_t> version;
+    if (const auto snapshot = relay::team_shared_items())
+      for (const relay::Item& i : snapshot->mirror.items)
+        if (i.id == item_id) version = i.version;
+    core::spawn_named_or_log("drav-team-share", [item_id, version] {
+      relay::remove_team_item_worker(item_id, std::string(kRecommendedName), version);
+    });
     return;
   }
   json::Value ids = json::Value::array();
   for (const std::string& c : list) ids.push_back(json::Value{{"id", c}});
   json::Value body = json::Value::object();
   body["connectors"] = std::move(ids);
-  if (h.share) h.share(item_id, std::string(kRecommendedKind), std::string(kRecommendedName), json::FreeValue(std::move(body)));
-  else log::warn("connectors", "sharing a team item is not available yet");
+  if (h.share) {
+    h.share(item_id, std::string(kRecommendedKind), std::string(kRecommendedName), json::FreeValue(std::move(body)));
+    return;
+  }
+  core::spawn_named_or_log("drav-team-share", [item_id, shared = json::FreeValue(std::move(body))]() mutable {
+    relay::share_team_item_worker(item_id, std::string(kRecommendedKind), std::string(kRecommendedName),
+                                  std::move(shared));
+  });
 }
 
 }  // namespace drav::connectors

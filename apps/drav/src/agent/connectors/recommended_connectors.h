@@ -22,7 +22,7 @@ RecommendedConnectors read_recommended_connectors();
 // background share; does not wait.
 void recommended_connectors_section(std::string_view id);
 
-// The team-sharing calls; empty slots log that sharing is not there yet.
+// The team-sharing calls; empty slots share through the relay on a thread of their own.
 struct TeamItemHooks {
   std::function<void(std::string id, std::string kind, std::string name, json::FreeValue body)> share;
   std::function<void(std::string id, std::string name)> remove;
@@ -30,7 +30,7 @@ struct TeamItemHooks {
 };
 void set_team_item_hooks(TeamItemHooks hooks);
 
-// The id of a team-shared item, derived from its inputs only.
+// The id of a team-shared item, derived from its inputs only (the relay's rule).
 std::string team_shared_item_id(std::string_view kind, std::string_view name, std::string_view key);
 
 }  // namespace drav::connectors
