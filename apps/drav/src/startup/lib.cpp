@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "agent/conversation_store.h"
+#include "agent/mcp_serve/entry.h"
+#include "agent/mcp_task.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
 #include "drav/core/log_sink.h"
@@ -259,7 +261,10 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
       std::printf("%s\n", whatsnew_text().c_str());
       return 0;
     case Mode::McpServer:
+      return mcp_serve::run_mcp_server(rest, &agent::run_mcp_task);
     case Mode::McpCli:
+      // A bare "drav mcp" gets the server's usage; the list commands are not in yet.
+      if (rest.empty()) return mcp_serve::run_mcp_server(rest, &agent::run_mcp_task);
       return not_available("mcp");
     case Mode::Ide:
       return run_ide_session(rest);

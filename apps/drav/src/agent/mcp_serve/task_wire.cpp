@@ -101,6 +101,13 @@ json::Value TaskSpec::to_value() const { return value_of(*this); }
 std::expected<TaskSpec, std::string> TaskSpec::from_value(const json::Value& v) { return record_from<TaskSpec>(v); }
 json::Value End::to_value() const { return value_of(*this); }
 std::expected<End, std::string> End::from_value(const json::Value& v) { return record_from<End>(v); }
+TaskOutcome task_outcome(std::string ending, std::string message) {
+  TaskOutcome o;
+  o.ending = std::move(ending);
+  o.message = std::move(message);
+  return o;
+}
+
 std::string End::write_json() const { return json::to_json(*this); }
 
 std::expected<End, std::string> read_task_end_fields(std::string_view text) {

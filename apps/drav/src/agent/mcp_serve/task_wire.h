@@ -50,6 +50,9 @@ struct End {
 };
 using TaskOutcome = End;
 
+// An outcome with this ending and message, an empty result and every counter zero.
+TaskOutcome task_outcome(std::string ending, std::string message);
+
 // The same End read straight from text, where a member named twice refuses the record.
 std::expected<End, std::string> read_task_end_fields(std::string_view text);
 
