@@ -5,7 +5,7 @@
 
 namespace drav::agent::mcp {
 
-// Provider id -> key, ordered by id. Empty until the key store is in place.
+// Provider id -> key, ordered by id: the bare names of keys.json with a value.
 std::map<std::string, std::string> saved_provider_keys();
 // Tests: the keys the store reports.
 void set_saved_provider_keys_for_tests(std::map<std::string, std::string> keys);
