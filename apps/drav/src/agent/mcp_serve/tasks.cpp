@@ -122,7 +122,8 @@ void task_deadline_watch(std::shared_ptr<McpTask> task, std::chrono::seconds wai
   std::string token, run_id;
   {
     std::unique_lock lk(task->mu);
-    auto deadline = clock.steady_now() + wait;
+    // From the registration, not from whenever this thread got to run.
+    auto deadline = task->started_at + wait;
     wait_until_on(task->ended_signal, lk, clock, deadline, [&] { return task->outcome.has_value(); });
     if (task->outcome || task->stopped) return;
     task->stopped = true;
@@ -278,6 +279,8 @@ namespace {
 class Reservation {
  public:
   explicit Reservation(TaskTable& t) : table_(&t) {}
+  // The place was never taken.
+  void dismiss() { table_ = nullptr; }
   Reservation(const Reservation&) = delete;
   Reservation& operator=(const Reservation&) = delete;
   ~Reservation() { release(); }
@@ -350,7 +353,7 @@ std::expected<Value, StartError> start_task(const std::shared_ptr<TaskTable>& ta
       if (!t->outcome) ++running;
     }
     if (running >= limit) {
-      place.release_locked();
+      place.dismiss();
       return std::unexpected(StartError{"too_many_tasks", std::to_string(limit) +
                                                               " Drav tasks are already running here; wait for one to "
                                                               "end, or cancel one."});
