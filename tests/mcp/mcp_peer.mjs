@@ -1,0 +1,75 @@
+// Shared pieces of the MCP client tests: the SDK from tests/peers, a temporary home with a
+// provider key, and the fake relay with its API-run routes.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createRequire } from "node:module";
+
+export function sdk(root) {
+  const require = createRequire(path.join(root, "tests/peers/package.json"));
+  return {
+    Client: require("@modelcontextprotocol/sdk/client/index.js").Client,
+    StdioClientTransport: require("@modelcontextprotocol/sdk/client/stdio.js").StdioClientTransport,
+    types: require("@modelcontextprotocol/sdk/types.js"),
+  };
+}
+
+export function check(ok, what) {
+  if (!ok) {
+    console.error("FAIL: " + what);
+    process.exitCode = 1;
+    throw new Error(what);
+  }
+  console.log("ok: " + what);
+}
+
+export function tempHome() {
+  const home = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "drav-mcp-")));
+  fs.mkdirSync(path.join(home, ".drav"), { recursive: true });
+  fs.writeFileSync(path.join(home, ".drav", "keys.json"), JSON.stringify({ openai: "sk-test" }));
+  const work = path.join(home, "work");
+  fs.mkdirSync(work);
+  return { home, work, data: path.join(home, "data") };
+}
+
+// Starts fake_relay.py with API-run routes; resolves to { url, log, stop }.
+export async function startRelay(root, home, runId = "run-7", token = "tok-7") {
+  const scenario = path.join(home, "relay.json");
+  const log = path.join(home, "relay.log");
+  fs.writeFileSync(scenario, JSON.stringify({
+    http: [
+      { method: "POST", path: "/v1/api/runs", status: 200, body: { run_id: runId, token, expires_at: 0 } },
+      { method: "POST", path_prefix: "/v1/api/runs/", status: 200, body: { recorded: true } },
+    ],
+  }));
+  const child = spawn("/usr/bin/python3", [path.join(root, "tests/relay/fake_relay.py"), "--scenario", scenario, "--log", log],
+    { stdio: ["ignore", "pipe", "inherit"] });
+  const port = await new Promise((resolve, reject) => {
+    let buf = "";
+    child.stdout.on("data", (d) => {
+      buf += d;
+      const m = buf.match(/listening (\d+)/);
+      if (m) resolve(m[1]);
+    });
+    child.on("exit", () => reject(new Error("fake relay ended")));
+  });
+  return {
+    url: "http://127.0.0.1:" + port,
+    bodies: () => fs.readFileSync(log, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
+      .filter((e) => e.event === "body"),
+    stop: () => new Promise((resolve) => { child.on("exit", resolve); child.kill("SIGTERM"); }),
+  };
+}
+
+export function serverEnv(t, relayUrl, extra = {}) {
+  return {
+    PATH: process.env.PATH,
+    HOME: t.home,
+    XDG_DATA_HOME: t.data,
+    DRAV_API_KEY: "drav_sk_test",
+    DRAV_RELAY_URL: relayUrl,
+    DRAV_SUPPORT_LOG: "0",
+    ...extra,
+  };
+}

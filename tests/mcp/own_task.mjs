@@ -1,0 +1,34 @@
+// node own_task.mjs DRAV ROOT: start_task on the real binary starts `drav mcp task` and the
+// task ends as that process reports.
+import { check, sdk, serverEnv, startRelay, tempHome } from "./mcp_peer.mjs";
+
+const [drav, root] = process.argv.slice(2);
+const { Client, StdioClientTransport } = sdk(root);
+const t = tempHome();
+const relay = await startRelay(root, t.home);
+const transport = new StdioClientTransport({ command: drav, args: ["mcp", "serve"], env: serverEnv(t, relay.url), stderr: "inherit" });
+const client = new Client({ name: "own-task", version: "1.0.0" }, { capabilities: {} });
+try {
+  await client.connect(transport);
+  const start = await client.callTool({ name: "start_task", arguments: { folder: t.work, task: "say hello" } });
+  check(start.isError === false, "start_task accepted");
+  const id = start.structuredContent.task_id;
+  const got = await client.callTool({ name: "get_task", arguments: { task_id: id, wait_seconds: 50 } }, undefined,
+    { timeout: 70000 });
+  const s = got.structuredContent;
+  check(s.status !== "running", "the task process reported its end");
+  if (s.ending === "bad_spec") {
+    check(got.content[0].text === `Task ${id} ended (bad_spec): the task did not start a turn.`, "least task text");
+  }
+  await client.close();
+  await relay.stop();
+  const wanted = s.ending === "bad_spec" ? "failed" : s.ending === "done" ? "done" : null;
+  const bodies = relay.bodies();
+  check(bodies.some((b) => b.path === "/v1/api/runs/run-7/end" && (wanted === null || b.body === `{"ending":"${wanted}"}`)),
+    "run closed as the task reported");
+} catch (e) {
+  console.error(e);
+  process.exitCode = 1;
+  await relay.stop().catch(() => {});
+}
+process.exit(process.exitCode ?? 0);
