@@ -9,3 +9,5 @@ add_test(NAME McpClients.ElicitFlow
   COMMAND node ${CMAKE_SOURCE_DIR}/tests/mcp/elicit_flow.mjs $<TARGET_FILE:mcp_serve_harness> ${CMAKE_SOURCE_DIR})
 add_test(NAME McpClients.OwnTask
   COMMAND node ${CMAKE_SOURCE_DIR}/tests/mcp/own_task.mjs ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})
+add_test(NAME McpClients.InspectorListsTheCatalogue
+  COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/mcp/inspector_list.sh ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})
