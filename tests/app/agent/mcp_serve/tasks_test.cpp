@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "drav/core/clock.h"
@@ -505,6 +506,70 @@ TEST(TaskProcess, EndOfInputStopsEveryTask) {
   auto r = start_task(run.server->table, [] { StartRequest q; q.folder = "/tmp"; q.task = "x"; q.api_key = "k"; return q; }());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "server_stopping");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TaskEndings, OneOutcomeAndOneCloseUnderRaces) {
+  drav::test::TempHome home;
+  core::ManualClock clock;
+  EnvGuard secs("DRAV_MCP_TASK_MAX_SECS");
+  secs.set("60");
+  // Tasks that report their end, or exit without one, as soon as they have their spec.
+  auto reporting = std::make_shared<ProcessLauncher>(
+      clock, "/bin/sh", std::vector<std::string>{"-c", "read l; printf '{\"end\":{\"ending\":\"done\"}}\\n'"});
+  auto exiting = std::make_shared<ProcessLauncher>(clock, "/bin/sh", std::vector<std::string>{"-c", "read l; exit 0"});
+  std::mt19937 rng(7);
+  for (int round = 0; round < 250; ++round) {
+    auto runs = std::make_shared<FakeRuns>();
+    auto table = std::make_shared<TaskTable>(runs, round % 2 ? reporting : exiting, clock);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) {
+      StartRequest r;
+      r.folder = "/tmp";
+      r.task = "x";
+      r.api_key = "k";
+      auto a = start_task(table, r);
+      ASSERT_TRUE(a) << a.error().message;
+      ids.push_back((*a)["task_id"]);
+    }
+    std::vector<std::thread> racers;
+    for (auto& id : ids) {
+      int delay = static_cast<int>(rng() % 3000);
+      bool cancel = rng() % 2 == 0;
+      racers.emplace_back([&, id, delay, cancel] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        if (cancel) (void)cancel_task(*table, id);
+      });
+    }
+    int tick = static_cast<int>(rng() % 3000);
+    racers.emplace_back([&, tick] {
+      std::this_thread::sleep_for(std::chrono::microseconds(tick));
+      clock.advance(121s);  // every watchdog's time is up
+    });
+    int stop = static_cast<int>(rng() % 3000);
+    racers.emplace_back([&, stop] {
+      std::this_thread::sleep_for(std::chrono::microseconds(stop));
+      table->stopping = true;
+      stop_all_tasks(*table);
+    });
+    for (auto& r : racers) r.join();
+    for (auto& id : ids) {
+      auto s = get_task(*table, id, 50);
+      ASSERT_TRUE(s);
+      // Every maker of an outcome ends with it, so a status without one would leave a waiter.
+      for (int i = 0; i < 2000 && (*s)["status"] == "running"; ++i) {
+        std::this_thread::sleep_for(1ms);
+        s = get_task(*table, id, 0);
+      }
+      EXPECT_NE((*s)["status"], "running") << "round " << round;
+      int closes = 0;
+      for (auto& [rid, ending] : runs->closes()) closes += rid == std::string((*s)["run_id"]) ? 1 : 0;
+      EXPECT_EQ(closes, 1) << "round " << round << " " << (*s)["ending"];
+    }
+  }
 }
 
 }  // namespace
