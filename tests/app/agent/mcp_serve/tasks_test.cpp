@@ -251,7 +251,8 @@ TEST(TaskEndings, StatusRecordAndElapsed) {
 
 TEST(TaskEndings, SilentTaskEndsAtTheWatchdog) {
   drav::test::TempHome home;
-  core::ManualClock clock;
+  // Outlives the detached watchdogs, which read it until they see their task's end.
+  static core::ManualClock clock;
   EnvGuard secs("DRAV_MCP_TASK_MAX_SECS");
   secs.set("60");
   Table t(clock);
@@ -514,7 +515,7 @@ namespace {
 
 TEST(TaskEndings, OneOutcomeAndOneCloseUnderRaces) {
   drav::test::TempHome home;
-  core::ManualClock clock;
+  static core::ManualClock clock;
   EnvGuard secs("DRAV_MCP_TASK_MAX_SECS");
   secs.set("60");
   // Tasks that report their end, or exit without one, as soon as they have their spec.

@@ -263,14 +263,23 @@ std::shared_ptr<McpTask> find_task(TaskTable& table, std::string_view task_id) {
   return it == table.tasks.end() ? nullptr : it->second;
 }
 
-std::size_t count_running_tasks(TaskTable& table) {
-  std::lock_guard g(table.mu);
+namespace {
+
+// Under the table lock: tasks without an outcome, one task lock at a time.
+std::size_t running_locked(TaskTable& table) {
   std::size_t n = 0;
   for (auto& [id, t] : table.tasks) {
     std::lock_guard tg(t->mu);
     if (!t->outcome) ++n;
   }
   return n;
+}
+
+}  // namespace
+
+std::size_t count_running_tasks(TaskTable& table) {
+  std::lock_guard g(table.mu);
+  return running_locked(table);
 }
 
 namespace {
@@ -347,12 +356,7 @@ std::expected<Value, StartError> start_task(const std::shared_ptr<TaskTable>& ta
   Reservation place(table);
   {
     std::lock_guard g(table.mu);
-    std::size_t running = table.reserved;
-    for (auto& [id, t] : table.tasks) {
-      std::lock_guard tg(t->mu);
-      if (!t->outcome) ++running;
-    }
-    if (running >= limit) {
+    if (running_locked(table) + table.reserved >= limit) {
       place.dismiss();
       return std::unexpected(StartError{"too_many_tasks", std::to_string(limit) +
                                                               " Drav tasks are already running here; wait for one to "
