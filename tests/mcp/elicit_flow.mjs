@@ -55,11 +55,13 @@ try {
     required: ["allow"], type: "object",
   }), "requested schema");
   await client.close();
+  const state = await relay.state();
   await relay.stop();
   const bodies = relay.bodies();
   check(bodies.some((b) => b.path === "/v1/api/runs" && b.body === `{"idempotency_key":"${id}","surface":"mcp"}`),
     "run opened with the task id as idempotency key");
-  check(bodies.some((b) => b.path === "/v1/api/runs/run-7/end" && b.body === '{"ending":"done"}'), "run closed done");
+  check(bodies.some((b) => b.path === "/v1/api/runs/run-1/end" && b.body === '{"ending":"done"}'), "run closed done");
+  check(JSON.stringify(state.api_runs.ended) === '{"run-1":["done"]}', "the relay recorded one end of the run");
 } catch (e) {
   console.error(e);
   process.exitCode = 1;

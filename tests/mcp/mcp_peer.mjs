@@ -33,16 +33,12 @@ export function tempHome() {
   return { home, work, data: path.join(home, "data") };
 }
 
-// Starts fake_relay.py with API-run routes; resolves to { url, log, stop }.
-export async function startRelay(root, home, runId = "run-7", token = "tok-7") {
+// Starts fake_relay.py in account mode (its API runs are run-1, run-2, ...); resolves to
+// { url, bodies, state, stop }.
+export async function startRelay(root, home) {
   const scenario = path.join(home, "relay.json");
   const log = path.join(home, "relay.log");
-  fs.writeFileSync(scenario, JSON.stringify({
-    http: [
-      { method: "POST", path: "/v1/api/runs", status: 200, body: { run_id: runId, token, expires_at: 0 } },
-      { method: "POST", path_prefix: "/v1/api/runs/", status: 200, body: { recorded: true } },
-    ],
-  }));
+  fs.writeFileSync(scenario, JSON.stringify({ account: { api_runs: {} } }));
   const child = spawn("/usr/bin/python3", [path.join(root, "tests/relay/fake_relay.py"), "--scenario", scenario, "--log", log],
     { stdio: ["ignore", "pipe", "inherit"] });
   const port = await new Promise((resolve, reject) => {
@@ -56,6 +52,7 @@ export async function startRelay(root, home, runId = "run-7", token = "tok-7") {
   });
   return {
     url: "http://127.0.0.1:" + port,
+    state: async () => (await fetch("http://127.0.0.1:" + port + "/__fake/state")).json(),
     bodies: () => fs.readFileSync(log, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
       .filter((e) => e.event === "body"),
     stop: () => new Promise((resolve) => { child.on("exit", resolve); child.kill("SIGTERM"); }),

@@ -21,11 +21,13 @@ try {
     check(got.content[0].text === `Task ${id} ended (bad_spec): the task did not start a turn.`, "least task text");
   }
   await client.close();
+  const state = await relay.state();
   await relay.stop();
   const wanted = s.ending === "bad_spec" ? "failed" : s.ending === "done" ? "done" : null;
   const bodies = relay.bodies();
-  check(bodies.some((b) => b.path === "/v1/api/runs/run-7/end" && (wanted === null || b.body === `{"ending":"${wanted}"}`)),
+  check(bodies.some((b) => b.path === "/v1/api/runs/run-1/end" && (wanted === null || b.body === `{"ending":"${wanted}"}`)),
     "run closed as the task reported");
+  check(Object.keys(state.api_runs.ended).length === 1 && state.api_runs.ended["run-1"].length === 1, "closed once");
 } catch (e) {
   console.error(e);
   process.exitCode = 1;

@@ -32,6 +32,9 @@ Steps:
   {"abort": true}                   reset the connection (RST)
   {"cut": true}                     send the start of a frame, then end the connection
 After the last step the connection stays open until the client closes it.
+Account mode: a scenario with an "account" object serves the relay's account resources from
+state seeded by it (tests/relay/account/), with the control route /__fake/; "http" entries
+still answer first.
 HTTP entry: {"method": "POST", "path": "/v1/x", "status": 200, "headers": {}, "body": "", "delay_ms": 0}
   "path_prefix" in place of "path" matches every path that starts with it; "answers": a list of
   {"status", "body", "headers", "delay_ms"} given in turn to the entry's requests (the last repeats).
@@ -47,6 +50,9 @@ import ssl
 import struct
 import sys
 import time
+
+sys.path.insert(0, __import__("os").path.dirname(__import__("os").path.abspath(__file__)))
+from account import Account  # noqa: E402
 
 from websockets.frames import Opcode
 from websockets.http11 import Request
@@ -99,6 +105,7 @@ class Relay:
         self.log = log
         self.ws_count = 0
         self.http_count = {}
+        self.account = Account(scenario["account"]) if "account" in scenario else None
 
     async def handle(self, reader, writer):
         try:
@@ -144,6 +151,11 @@ class Relay:
                     self.http_count[n] = used + 1
                     answer = entry["answers"][min(used, len(entry["answers"]) - 1)]
                 break
+        else:
+            if self.account is not None:
+                got = self.account.handle(method, bare, body)
+                if got is not None:
+                    answer = {"status": got[0], "body": got[1], "delay_ms": got[2]}
         if answer.get("delay_ms"):
             await asyncio.sleep(answer["delay_ms"] / 1000)
         payload = answer.get("body", "")
