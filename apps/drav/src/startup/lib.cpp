@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "agent/conversation_store.h"
+#include "agent/ide_session/ide_session.h"
+#include "agent/ui/helpers/text_format.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
 #include "drav/core/log_sink.h"
@@ -40,12 +42,19 @@ int not_available(std::string_view word) {
   return 1;
 }
 
+// The editor session's desktop services: the window's wording of ages.
+struct DesktopIdeHost final : agent::ide::IdeHost {
+  std::string relative_age(std::chrono::system_clock::time_point stamp) override {
+    return agent::format_relative_age(stamp);
+  }
+};
+
 int run_ide_session(const std::vector<std::string>& rest) {
   if (rest.size() != 1 || rest[0] != "serve") {
     std::fputs(ide_usage_text().c_str(), stderr);
     return 2;
   }
-  return not_available("ide");
+  return agent::ide::serve_ide_session(std::make_shared<DesktopIdeHost>());
 }
 
 std::optional<std::string> env_value(const char* name) {
