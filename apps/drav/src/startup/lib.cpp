@@ -11,6 +11,7 @@
 
 #include "agent/conversation_store.h"
 #include "agent/ide_session/ide_session.h"
+#include "agent/mcp_task.h"
 #include "agent/ui/helpers/text_format.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
@@ -268,6 +269,9 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
       std::printf("%s\n", whatsnew_text().c_str());
       return 0;
     case Mode::McpServer:
+      // The task child runs here until the MCP server itself lands and launches it.
+      if (!rest.empty() && rest[0] == "task") return agent::run_mcp_task();
+      return not_available("mcp");
     case Mode::McpCli:
       return not_available("mcp");
     case Mode::Ide:
