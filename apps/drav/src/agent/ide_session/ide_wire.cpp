@@ -418,10 +418,170 @@ const json::TypeDesc& json_desc(json::Tag<Request>) {
   return d;
 }
 
+namespace {
+
+// 1-based line and column of byte `at`.
+std::pair<std::size_t, std::size_t> position_of(std::string_view text, std::size_t at) {
+  std::size_t line = 1, col = 1;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return {line, col};
+}
+
+// The byte of the closing brace of the first top-level object, or none.
+std::optional<std::size_t> object_end(std::string_view t) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return std::nullopt;
+      if (--depth == 0) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The end of the string token that starts at `at` (its closing quote).
+std::size_t string_end(std::string_view t, std::size_t at) {
+  for (std::size_t i = at + 1; i < t.size(); ++i) {
+    if (t[i] == '\\') ++i;
+    else if (t[i] == '"') return i;
+  }
+  return t.size();
+}
+
+// The last byte of the value token at `at`; an array or object counts by its opening bracket,
+// where a reader refuses it at once.
+std::size_t value_last(std::string_view t, std::size_t at) {
+  if (at >= t.size()) return at;
+  if (t[at] == '"') return string_end(t, at);
+  if (t[at] == '[' || t[at] == '{') return at ? at - 1 : at;  // seen, not yet taken
+  std::size_t i = at;
+  while (i + 1 < t.size() && std::string_view(",}] \t\r\n").find(t[i + 1]) == std::string_view::npos) ++i;
+  return i;
+}
+
+// Skips one value from `at`, giving the byte after it.
+std::size_t skip_value(std::string_view t, std::size_t at) {
+  if (at >= t.size()) return at;
+  if (t[at] == '"') return string_end(t, at) + 1;
+  if (t[at] != '[' && t[at] != '{') return value_last(t, at) + 1;
+  std::size_t depth = 0;
+  for (std::size_t i = at; i < t.size(); ++i) {
+    if (t[i] == '"') i = string_end(t, i);
+    else if (t[i] == '[' || t[i] == '{') ++depth;
+    else if ((t[i] == ']' || t[i] == '}') && --depth == 0) return i + 1;
+  }
+  return t.size();
+}
+
+std::size_t skip_space(std::string_view t, std::size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+  return i;
+}
+
+// Where the tag member of the top-level object is: the end of its n-th key and its value.
+struct TagAt {
+  std::size_t key_end = 0;
+  std::size_t value = 0;
+};
+std::optional<TagAt> tag_member(std::string_view t, int nth) {
+  std::size_t i = skip_space(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  ++i;
+  for (;;) {
+    i = skip_space(t, i);
+    if (i >= t.size() || t[i] != '"') return std::nullopt;
+    const std::size_t key_end = string_end(t, i);
+    const bool tag = t.substr(i, key_end + 1 - i) == "\"type\"";
+    i = skip_space(t, key_end + 1);
+    if (i >= t.size() || t[i] != ':') return std::nullopt;
+    i = skip_space(t, i + 1);
+    if (tag && --nth == 0) return TagAt{key_end, i};
+    i = skip_space(t, skip_value(t, i));
+    if (i >= t.size() || t[i] != ',') return std::nullopt;
+    ++i;
+  }
+}
+
+}  // namespace
+
+// A reader that streams notices a bad tag as soon as it has read it, before any later syntax
+// fault: the tag's own verdict when it came before the fault at byte `fault`.
+std::optional<json::ReadError> early_tag_fault(std::string_view line, std::size_t fault) {
+  if (auto m = tag_member(line, 1); m && m->value < line.size()) {
+    const char c = line[m->value];
+    const std::size_t last = value_last(line, m->value);
+    if (last < fault) {
+      std::string probe = "{\"type\":";
+      probe += c == '[' ? std::string_view("[]") : c == '{' ? std::string_view("{}") : line.substr(m->value, last + 1 - m->value);
+      probe += "}";
+      auto r = json::from_json<Request>(probe);
+      if (!r && r.error().category == json::Category::Data && !r.error().message.starts_with("missing field")) {
+        json::ReadError e = r.error();
+        std::tie(e.line, e.column) = position_of(line, last);
+        return e;
+      }
+    }
+  }
+  if (auto m = tag_member(line, 2); m && m->key_end < fault) {
+    json::ReadError e{json::Category::Data, "duplicate field `type`", 0, 0};
+    std::tie(e.line, e.column) = position_of(line, m->key_end);
+    return e;
+  }
+  return std::nullopt;
+}
+
 std::expected<Request, std::string> Request::read(std::string_view line) {
   auto r = json::from_json<Request>(line);
-  if (!r) return std::unexpected(r.error().text());
-  return std::move(*r);
+  if (r) return std::move(*r);
+  json::ReadError e = r.error();
+  if (e.category != json::Category::Data) {
+    std::size_t fault = 0;
+    for (std::size_t l = 1; fault < line.size() && l < e.line; ++fault)
+      if (line[fault] == '\n') ++l;
+    fault += e.column ? e.column - 1 : 0;
+    if (auto early = early_tag_fault(line, fault)) return std::unexpected(early->text());
+  }
+  if (e.category == json::Category::Data) {
+    // The request is one internally tagged object: its tag is checked as it is read, so an
+    // unknown variant is noticed at the end of the tag's string; everything else once the whole
+    // object is held, at its closing brace.
+    std::optional<std::size_t> at;
+    const bool tag_value = e.message.find("expected variant identifier") != std::string::npos ||
+                           e.message.find("expected one of `hello`") != std::string::npos;
+    if (tag_value) {
+      if (auto m = tag_member(line, 1)) at = value_last(line, m->value);
+    } else if (e.message == "duplicate field `type`") {
+      if (auto m = tag_member(line, 2)) at = m->key_end;
+    }
+    if (const auto first = skip_space(line, 0); !at && first < line.size() && line[first] != '{')
+      at = line[first] == '[' ? object_end(line) : value_last(line, first);
+    if (!at) at = object_end(line);
+    if (at) std::tie(e.line, e.column) = position_of(line, *at);
+    // Held values name a whole float as the reference's buffered reader does: `1000`, not `1000.0`.
+    for (std::size_t f = e.message.find("floating point `"); f != std::string::npos;
+         f = e.message.find("floating point `", f + 1)) {
+      const auto close = e.message.find('`', f + 16);
+      if (close != std::string::npos && close >= 2 && e.message.compare(close - 2, 2, ".0") == 0)
+        e.message.erase(close - 2, 2);
+    }
+  }
+  return std::unexpected(e.text());
 }
 
 }  // namespace drav::agent::ide
