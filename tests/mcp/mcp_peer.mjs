@@ -35,10 +35,10 @@ export function tempHome() {
 
 // Starts fake_relay.py in account mode (its API runs are run-1, run-2, ...); resolves to
 // { url, bodies, state, stop }.
-export async function startRelay(root, home) {
+export async function startRelay(root, home, connections = undefined) {
   const scenario = path.join(home, "relay.json");
   const log = path.join(home, "relay.log");
-  fs.writeFileSync(scenario, JSON.stringify({ account: { api_runs: {} } }));
+  fs.writeFileSync(scenario, JSON.stringify({ account: { api_runs: {} }, ...(connections ? { connections } : {}) }));
   const child = spawn("/usr/bin/python3", [path.join(root, "tests/relay/fake_relay.py"), "--scenario", scenario, "--log", log],
     { stdio: ["ignore", "pipe", "inherit"] });
   const port = await new Promise((resolve, reject) => {
@@ -55,6 +55,8 @@ export async function startRelay(root, home) {
     state: async () => (await fetch("http://127.0.0.1:" + port + "/__fake/state")).json(),
     bodies: () => fs.readFileSync(log, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
       .filter((e) => e.event === "body"),
+    requests: () => fs.readFileSync(log, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
+      .filter((e) => e.event === "request"),
     stop: () => new Promise((resolve) => { child.on("exit", resolve); child.kill("SIGTERM"); }),
   };
 }
@@ -69,4 +71,14 @@ export function serverEnv(t, relayUrl, extra = {}) {
     DRAV_SUPPORT_LOG: "0",
     ...extra,
   };
+}
+
+// The relay ending of a task's recorded ending.
+export function taskEndingCode(e) {
+  if (e === "done") return "done";
+  if (["error", "rate_limited", "auth_required", "credits_exhausted"].includes(e)) return "relay_error";
+  if (e === "stopped" || e === "cancelled") return "cancelled";
+  if (["deadline", "server_stopped", "approval_expired", "own_keys_missing"].includes(e)) return e;
+  if (e === "approval_unreachable") return "approval_refused";
+  return "failed";
 }

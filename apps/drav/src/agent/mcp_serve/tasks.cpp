@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "agent/mcp_serve/folder_grant.h"
 #include "agent/mcp_serve/wire.h"
 #include "drav/core/unicode.h"
 #include "drav/core/thread.h"
@@ -209,16 +210,6 @@ std::optional<std::string> canonical_path(const std::string& p) {
   return out;
 }
 
-// By whole components: /a/bc is not beneath /a/b.
-bool is_same_or_beneath(const fs::path& target, const fs::path& base) {
-  auto t = target.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++t) {
-    if (b->empty()) continue;  // a trailing separator
-    if (t == target.end() || *t != *b) return false;
-  }
-  return true;
-}
-
 std::size_t scalar_count(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s) n += core::is_continuation_byte(c) ? 0 : 1;
@@ -240,18 +231,8 @@ StartError stopping_error() {
 }  // namespace
 
 std::pair<bool, bool> folder_permissions(const std::vector<settings::McpFolderGrant>& grants, std::string_view folder) {
-  std::string target = canonical_path(std::string(folder)).value_or(std::string(folder));
-  bool edit = false, run = false;
-  for (const auto& g : grants) {
-    std::string p(core::trim(g.path));
-    if (p.empty() || p.front() != '/') continue;
-    std::string base = canonical_path(p).value_or(p);
-    if (is_same_or_beneath(fs::path(target), fs::path(base))) {
-      edit = edit || g.edit;
-      run = run || g.run;
-    }
-  }
-  return {edit, run};
+  auto a = folder_grant_access(grants, std::filesystem::path(folder));
+  return {a.edit, a.run};
 }
 
 // ---- the table ----
