@@ -2,7 +2,7 @@
 
 A scenario turns it on with an "account" object; each module reads its own key:
 
-  "account": {"team_shared": {"mode": "ok", "team": {"id": "t1", "name": "Acme"},
+  "account": {"api_runs": {...}, "team_shared": {"mode": "ok", "team": {"id": "t1", "name": "Acme"},
                               "access": "write", "role": "owner", "etag": true,
                               "member": "ada@example.com", "items": [item, ...]}}
 
@@ -17,16 +17,20 @@ item: {"id", "kind", "name", "version", "body", "updated_by", "updated_at"}.
                             PUT and DELETE compare if-match with "\"<version>\"" of the stored
                             item and answer 412 with a message when they differ (or when the
                             item is gone); a DELETE of a missing item without if-match is 404.
+/v1/api/runs, /v1/api/runs/<id>/end: API runs kept as state (account_api_runs.py).
 Control, never logged as relay traffic of the product:
+/__fake/state               GET: the whole account state but the team's (API runs).
 /__fake/team_shared         GET: the module's state; POST: merges the given keys into it.
 /__fake/fault               POST {"method", "path" | "path_prefix", "status", "body",
                             "headers", "delay_ms", "pad_to"}: the next matching request gets
                             this answer instead; "pad_to" pads a JSON object body to exactly
-                            that many bytes.
+                            that many bytes; "times" (default 1) answers that many requests.
 """
 
 import json
 import urllib.parse
+
+import account_api_runs
 
 
 def compact(value):
@@ -125,6 +129,7 @@ class TeamShared:
 class Account:
     def __init__(self, scenario):
         self.team_shared = TeamShared(scenario.get("team_shared"))
+        self.state = json.loads(json.dumps({k: v for k, v in scenario.items() if k != "team_shared"}))
         self.faults = []
 
     def control(self, method, path, body):
@@ -140,13 +145,17 @@ class Account:
                 self.team_shared.state.update(data)
                 self.team_shared.generation += 1
             return {"status": 200, "body": compact(self.team_shared.state)}
+        if path == "/__fake/state" and method == "GET":
+            return {"status": 200, "body": compact(self.state)}
         return {"status": 404, "body": ""}
 
     def take_fault(self, method, path):
         for n, fault in enumerate(self.faults):
             hit = fault.get("path") == path if "path" in fault else path.startswith(fault.get("path_prefix", "\0"))
             if hit and fault.get("method", method) == method:
-                del self.faults[n]
+                fault["times"] = fault.get("times", 1) - 1
+                if fault["times"] <= 0:
+                    del self.faults[n]
                 answer = dict(fault)
                 if "pad_to" in fault:
                     answer["body"] = padded(fault.get("body", {}), fault["pad_to"])
@@ -159,4 +168,8 @@ class Account:
         fault = self.take_fault(method, path)
         if fault is not None:
             return fault
+        for m, prefix, handler in account_api_runs.ROUTES:
+            if m == method and path.startswith(prefix):
+                status, value = handler(self.state, method, path, body)
+                return {"status": status, "body": compact(value)}
         return self.team_shared.handle(method, path, headers, body)

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,68 @@ std::vector<std::string> Command::child_environment() const {
   return out;
 }
 
+namespace {
+
+// posix_spawn cannot set a parent-death signal, so these children are forked by hand. Only
+// async-signal-safe calls run between fork and exec; exec failures come back over a pipe.
+int fork_exec_with_death_signal(pid_t* pid_out, const char* path, char* const* argv, char* const* envp,
+                                const char* cwd, const Stdio::Kind kinds[3], const int fds[3], bool own_group,
+                                int death_signal) {
+  int errpipe[2];
+  if (::pipe2(errpipe, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(errpipe[0]);
+    ::close(errpipe[1]);
+    return e;
+  }
+  if (pid == 0) {
+    auto die = [&](int e) {
+      ssize_t w = ::write(errpipe[1], &e, sizeof e);
+      (void)w;
+      ::_exit(127);
+    };
+    sigset_t empty;
+    sigemptyset(&empty);
+    for (int s = 1; s < NSIG; ++s)
+      if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+    ::pthread_sigmask(SIG_SETMASK, &empty, nullptr);
+    if (::prctl(PR_SET_PDEATHSIG, death_signal) != 0) die(errno);
+    if (::getppid() != parent) ::_exit(127);
+    if (own_group && ::setpgid(0, 0) != 0) die(errno);
+    if (cwd != nullptr && ::chdir(cwd) != 0) die(errno);
+    for (int i = 0; i < 3; ++i) {
+      if (kinds[i] == Stdio::Kind::Inherit) continue;
+      int fd = fds[i];
+      if (fd < 0) fd = ::open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
+      if (fd < 0 || ::dup2(fd, i) < 0) die(errno);
+    }
+    // Everything above the three streams closes but the error pipe, which exec closes itself.
+    const unsigned keep = static_cast<unsigned>(errpipe[1]);
+    if (keep > 3) ::close_range(3, keep - 1, 0);
+    ::close_range(keep + 1, ~0U, 0);
+    ::execve(path, argv, envp);
+    die(errno);
+  }
+  ::close(errpipe[1]);
+  int child_err = 0;
+  ssize_t r;
+  do r = ::read(errpipe[0], &child_err, sizeof child_err);
+  while (r < 0 && errno == EINTR);
+  ::close(errpipe[0]);
+  if (r == static_cast<ssize_t>(sizeof child_err)) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return child_err;
+  }
+  *pid_out = pid;
+  return 0;
+}
+
+}  // namespace
+
 Result<Child> Command::spawn() {
   // Descriptors handed to the child; closed in Drav when this function returns.
   UniqueFd given[3] = {std::move(stdin_.fd), std::move(stdout_.fd), std::move(stderr_.fd)};
@@ -251,7 +314,17 @@ Result<Child> Command::spawn() {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int err = posix_spawn(&pid, resolved.c_str(), &so.actions, &so.attr, argv.data(), envp.data());
+  int err = 0;
+  if (death_signal_ != 0) {
+    const char* cwd_c = cwd_ ? cwd_text.c_str() : nullptr;
+    int fds[3];
+    for (int i = 0; i < 3; ++i)
+      fds[i] = kinds[i] == Stdio::Kind::Pipe ? child_end[i].get() : kinds[i] == Stdio::Kind::Fd ? given[i].get() : -1;
+    err = fork_exec_with_death_signal(&pid, resolved.c_str(), argv.data(), envp.data(), cwd_c, kinds, fds, own_group_,
+                                      death_signal_);
+  } else {
+    err = posix_spawn(&pid, resolved.c_str(), &so.actions, &so.attr, argv.data(), envp.data());
+  }
   if (err != 0) return std::unexpected(Error::from_errno(err, ""));
 
   Child child(pid, process_start_time(pid).value_or(0));

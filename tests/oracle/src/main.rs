@@ -109,6 +109,30 @@ struct ContextItem {
 #[derive(Serialize, Deserialize)]
 struct LineRange { start: u32, end: u32 }
 
+// ---- the editor session's requests ----
+
+#[derive(Serialize, Deserialize, Default)]
+#[serde(rename_all = "snake_case")]
+enum IdeApproveScope { #[default] Once, Conversation }
+
+#[derive(Serialize, Deserialize)]
+#[serde(tag = "type", rename_all = "snake_case")]
+enum Request {
+    Hello { client: String, client_version: String, #[serde(default)] protocol: u32 },
+    Open { cwd: String, #[serde(default)] conversation_id: Option<String> },
+    Prompt { text: String, #[serde(default)] context: Vec<ContextItem> },
+    SendNow { text: String },
+    Stop,
+    Approve { id: String, allow: bool, #[serde(default)] scope: IdeApproveScope },
+    Answer { id: String, answers: Vec<String> },
+    SetModel { model: String },
+    ListConversations,
+    Resume { conversation_id: String },
+    LeavePlanMode,
+    ListLibrary,
+    RunPrompt { name: String, #[serde(default)] inputs: std::collections::BTreeMap<String, String> },
+}
+
 // ---- settled events ----
 
 #[derive(Serialize, Deserialize)]
@@ -974,7 +998,7 @@ fn answer(line: &str) -> String {
     }
     types!(ty, path, &input;
         EndReason, JournalEndReason, AbortCause, BlockKind, CompactionReason, AttemptOutcome,
-        Projections, RuntimeContext, LoggedToolCall, Usage, ContextItem, LineRange,
+        Projections, RuntimeContext, LoggedToolCall, Usage, ContextItem, LineRange, Request,
         SettledEvent, DecisionSource, DecisionState, EnvKey,
         MemoryObligation, MemoryOutcome, MemoryItem,
         TodoList, TodoItem, TodoStatus, Goal, GoalStatus, WallNote, WallNoteReason,

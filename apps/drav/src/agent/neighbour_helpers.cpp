@@ -6,16 +6,8 @@
 
 namespace drav::agent {
 
-bool is_builtin_slash_command(std::string_view name) {
-  static constexpr std::string_view kCommands[] = {
-      "drav",     "plan",       "model",     "login",         "signin",          "logout",
-      "whoami",   "signout",    "account",   "compact",       "prompts",         "explorer",
-      "open-file", "always-ask", "conversations", "orchestrate-cli", "orchestrate-agent"};
-  return std::find(std::begin(kCommands), std::end(kCommands), name) != std::end(kCommands);
-}
-
 std::vector<LibraryItem> drop_shadowing_prompts(std::vector<LibraryItem> prompts) {
-  std::erase_if(prompts, [](const LibraryItem& p) { return p.enabled && is_builtin_slash_command(p.name); });
+  std::erase_if(prompts, [](const LibraryItem& p) { return p.enabled && is_builtin_slash_command("/" + p.name); });
   return prompts;
 }
 

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "agent/context/library_index.h"
+#include "agent/prompt_run.h"
 
 namespace drav::agent {
 
-// Whether "/" + name is one of the conversation's own slash commands.
-bool is_builtin_slash_command(std::string_view name);
 std::vector<LibraryItem> drop_shadowing_prompts(std::vector<LibraryItem> prompts);
 
 struct BadgePoint {

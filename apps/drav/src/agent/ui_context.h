@@ -21,4 +21,11 @@ class FrameUiContext final : public UiContext {
   std::shared_ptr<UiContext> clone() const override { return std::make_shared<FrameUiContext>(); }
 };
 
+// Headless sessions (editor, tasks) have no frame loop: their repaint requests go nowhere.
+class DroppedUiContext final : public UiContext {
+ public:
+  void request_repaint_after(std::chrono::milliseconds) override {}
+  std::shared_ptr<UiContext> clone() const override { return std::make_shared<DroppedUiContext>(); }
+};
+
 }  // namespace drav::agent

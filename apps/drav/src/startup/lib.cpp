@@ -16,6 +16,10 @@
 #include "agent/relay_client/team_shared.h"
 #include "app/services/team_share.h"
 #include "drav/core/thread.h"
+#include "agent/ide_session/ide_session.h"
+#include "agent/mcp_serve/entry.h"
+#include "agent/mcp_task.h"
+#include "agent/ui/helpers/text_format.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
 #include "drav/core/log_sink.h"
@@ -40,18 +44,28 @@ namespace {
 constexpr int kIdeProtocolVersion = 2;
 
 // Modes whose owners have not landed yet answer honestly instead of pretending to work.
+// `drav mcp task`: the task child of the MCP server.
+constexpr mcp_serve::TaskEntry kMcpTaskEntry = [](const std::vector<std::string>&) { return agent::run_mcp_task(); };
+
 int not_available(std::string_view word) {
   std::fprintf(stderr, "drav %.*s: not available in this build yet\n", static_cast<int>(word.size()),
                word.data());
   return 1;
 }
 
+// The editor session's desktop services: the window's wording of ages.
+struct DesktopIdeHost final : agent::ide::IdeHost {
+  std::string relative_age(std::chrono::system_clock::time_point stamp) override {
+    return agent::format_relative_age(stamp);
+  }
+};
+
 int run_ide_session(const std::vector<std::string>& rest) {
   if (rest.size() != 1 || rest[0] != "serve") {
     std::fputs(ide_usage_text().c_str(), stderr);
     return 2;
   }
-  return not_available("ide");
+  return agent::ide::serve_ide_session(std::make_shared<DesktopIdeHost>());
 }
 
 std::optional<std::string> env_value(const char* name) {
@@ -272,7 +286,10 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
       std::printf("%s\n", whatsnew_text().c_str());
       return 0;
     case Mode::McpServer:
+      return mcp_serve::run_mcp_server(rest, kMcpTaskEntry);
     case Mode::McpCli:
+      // A bare "drav mcp" gets the server's usage; the list commands are not in yet.
+      if (rest.empty()) return mcp_serve::run_mcp_server(rest, kMcpTaskEntry);
       return not_available("mcp");
     case Mode::Ide:
       return run_ide_session(rest);

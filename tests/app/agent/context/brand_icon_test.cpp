@@ -72,11 +72,11 @@ TEST(NeighbourHelpers, PromptsNamedLikeBuiltInCommandsAreDropped) {
 }
 
 TEST(NeighbourHelpers, BuiltInSlashCommandsAreTheSeventeen) {
-  for (const char* name : {"drav", "plan", "model", "login", "signin", "logout", "whoami", "signout", "account", "compact",
-                           "prompts", "explorer", "open-file", "always-ask", "conversations", "orchestrate-cli",
-                           "orchestrate-agent"})
+  for (const char* name : {"/drav", "/plan", "/model", "/login", "/signin", "/logout", "/whoami", "/signout", "/account",
+                           "/compact", "/prompts", "/explorer", "/open-file", "/always-ask", "/conversations",
+                           "/orchestrate-cli", "/orchestrate-agent"})
     EXPECT_TRUE(is_builtin_slash_command(name)) << name;
-  for (const char* name : {"", "Plan", "plan ", "/plan", "orchestrate", "review", "compact-now"})
+  for (const char* name : {"", "/", "/Plan", "/plan ", "plan", "/orchestrate", "/review", "/compact-now", "/plan x"})
     EXPECT_FALSE(is_builtin_slash_command(name)) << name;
 }
 

@@ -110,6 +110,13 @@ std::string ModelChoice::model_id() const {
   return id;
 }
 
+std::optional<ModelChoice> find_model_choice(std::string_view model, std::string_view auto_mode,
+                                             std::optional<std::string_view> level) {
+  for (const auto& e : model_menu_entries(false))
+    if (e.choice.matches(model, auto_mode, level)) return e.choice;
+  return std::nullopt;
+}
+
 std::vector<ModelMenuEntry> reasoning_levels_for(bool listed_only) {
   std::vector<ModelMenuEntry> out;
   out.reserve(4 + MODEL_SPECS.size() * 2);

@@ -95,6 +95,10 @@ std::vector<ModelMenuEntry> reasoning_levels_for(bool listed_only);
 // The same lists, built once for the process.
 const std::vector<ModelMenuEntry>& model_menu_entries(bool listed_only);
 
+// The first choice of the unfiltered menu that the model texts name; none when none does.
+std::optional<ModelChoice> find_model_choice(std::string_view model, std::string_view auto_mode,
+                                             std::optional<std::string_view> level);
+
 // The model menu's rows for a search text, marked with the conversation's present choice.
 std::vector<ModelMenuRow> build_model_menu_rows(std::string_view search, std::string_view model,
                                                 std::string_view auto_mode, std::optional<std::string_view> level);

@@ -138,6 +138,12 @@ class Command {
     own_group_ = on;
     return *this;
   }
+  // The child gets this signal when the thread that started it ends (PR_SET_PDEATHSIG), so it
+  // cannot outlive its parent; start such children from one long-lived thread.
+  Command& parent_death_signal(int sig) {
+    death_signal_ = sig;
+    return *this;
+  }
   // Removes the session secrets (in any letter case) after every other change, at start.
   Command& scrub_secrets(bool on = true) {
     scrub_ = on;
@@ -185,6 +191,7 @@ class Command {
   std::optional<std::filesystem::path> cwd_;
   bool own_group_ = false;
   bool scrub_ = false;
+  int death_signal_ = 0;
   Stdio stdin_, stdout_, stderr_;
 };
 

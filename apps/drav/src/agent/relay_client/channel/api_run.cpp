@@ -1,0 +1,82 @@
+#include "agent/relay_client/channel/api_run.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "agent/relay_client/channel/relay_http.h"
+#include "drav/core/json/value.h"
+#include "drav/core/unicode.h"
+#include "drav/core/url_encode.h"
+
+namespace drav::relay {
+
+namespace {
+
+constexpr std::chrono::seconds kApiRunTimeout{30};
+
+core::HttpResult post_json(const std::string& path, std::string_view bearer, std::string body) {
+  core::HttpRequest req;
+  req.method = "POST";
+  req.url = relay_base_url() + path;
+  req.headers = {{"authorization", "Bearer " + std::string(bearer)}, {"content-type", "application/json"}};
+  req.body = std::move(body);
+  req.total_timeout = kApiRunTimeout;
+  return relay_http_client()->send(req);
+}
+
+std::string text_member(const json::Value& v, const char* key) {
+  if (!v.is_object()) return {};
+  auto it = v.find(key);
+  return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string site_url() {
+  if (const char* env = std::getenv("DRAV_SITE_URL")) {
+    std::string_view v = core::trim(env);
+    while (!v.empty() && v.back() == '/') v.remove_suffix(1);
+    if (v.starts_with("http://") || v.starts_with("https://")) return std::string(v);
+  }
+  return std::string(kDefaultSiteUrl);
+}
+
+std::string api_run_request_body(std::string_view surface, std::string_view idempotency_key) {
+  json::Value v = json::Value::object();
+  v["surface"] = std::string(surface);
+  v["idempotency_key"] = std::string(idempotency_key);
+  return json::write_value_text(v);
+}
+
+std::expected<ApiRun, ApiRunRefusal> open_api_run(std::string_view api_key, const std::string& body) {
+  auto r = post_json("/v1/api/runs", api_key, body);
+  if (!r) {
+    std::string why = r.error().kind == core::HttpErrorKind::Timeout ? "it did not answer within 30 seconds"
+                                                                     : "the connection failed";
+    return std::unexpected(ApiRunRefusal{"relay_unreachable", "Drav could not reach its relay to open the run: " + why});
+  }
+  auto parsed = json::parse_value(r->body);
+  json::Value v = parsed ? std::move(*parsed) : json::Value();
+  if (r->status < 200 || r->status >= 300) {
+    std::string code = text_member(v, "code");
+    if (code.empty()) code = text_member(v, "error");
+    std::string message = text_member(v, "message");
+    if (code.empty()) code = "relay_error";
+    if (message.empty()) message = "The relay refused to open the run (" + http_status_text(r->status) + ").";
+    return std::unexpected(ApiRunRefusal{std::move(code), std::move(message)});
+  }
+  ApiRun run{text_member(v, "run_id"), text_member(v, "token"), 0};
+  if (run.run_id.empty() || run.token.empty())
+    return std::unexpected(ApiRunRefusal{"relay_error", "The relay opened a run but did not say which."});
+  if (auto it = v.find("expires_at"); it != v.end() && it->is_number_unsigned()) run.expires_at = it->get<std::uint64_t>();
+  return run;
+}
+
+bool close_api_run(std::string_view token, std::string_view run_id, std::string_view ending) {
+  json::Value v = json::Value::object();
+  v["ending"] = std::string(ending);
+  auto r = post_json("/v1/api/runs/" + core::percent_encode(run_id) + "/end", token, json::write_value_text(v));
+  return r && r->status >= 200 && r->status < 300;
+}
+
+}  // namespace drav::relay

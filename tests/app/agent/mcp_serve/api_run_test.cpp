@@ -1,0 +1,109 @@
+// Relay runs of the MCP server against the loopback fake relay: opening, refusals and closing.
+#include <gtest/gtest.h>
+
+#include "agent/mcp_serve/server.h"
+#include "agent/relay_client/channel/api_run.h"
+#include "drav/core/json/value.h"
+#include "support/fake_relay.h"
+#include "support/temp_home.h"
+
+namespace {
+
+using namespace drav;
+
+drav::test::FakeRelayOptions scenario(const std::string& http) {
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[)" + http + "]}";
+  return o;
+}
+
+struct RelayRun {
+  explicit RelayRun(const std::string& http) : relay(scenario(http)) {
+    ::setenv("DRAV_RELAY_URL", ("http://127.0.0.1:" + std::to_string(relay.port())).c_str(), 1);
+  }
+  ~RelayRun() { ::unsetenv("DRAV_RELAY_URL"); }
+  // The bodies the relay received, by path.
+  std::vector<std::pair<std::string, std::string>> bodies() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto& l : relay.log_lines()) {
+      auto v = json::parse_value(l);
+      if (v && (*v)["event"] == "body") out.emplace_back((*v)["path"], (*v)["body"]);
+    }
+    return out;
+  }
+  drav::test::TempHome home;
+  drav::test::FakeRelay relay;
+};
+
+TEST(McpRelayRuns, OpenSendsSurfaceAndKeyAndReadsTheRun) {
+  RelayRun r(R"({"method":"POST","path":"/v1/api/runs","body":{"run_id":"r9","token":"t9","expires_at":1800000000}})");
+  ASSERT_TRUE(r.relay.started());
+  mcp_serve::RelayBackedRuns runs;
+  auto run = runs.open_relay_run("drav_sk_k", "00ff00ff00ff00ff");
+  ASSERT_TRUE(run) << run.error().message;
+  EXPECT_EQ(run->run_id, "r9");
+  EXPECT_EQ(run->token, "t9");
+  EXPECT_EQ(run->expires_at, 1800000000u);
+  auto b = r.bodies();
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0], (std::pair<std::string, std::string>{"/v1/api/runs", R"({"idempotency_key":"00ff00ff00ff00ff","surface":"mcp"})"}));
+  bool bearer = false;
+  for (auto& l : r.relay.log_lines()) bearer = bearer || l.find("Bearer drav_sk_k") != std::string::npos;
+  EXPECT_TRUE(bearer);
+}
+
+TEST(McpRelayRuns, Refusals) {
+  struct Case {
+    const char* entry;
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"method":"POST","path":"/v1/api/runs","status":402,"body":{"code":"credits_exhausted","message":"No credits left."}})",
+       "credits_exhausted", "No credits left."},
+      {R"({"method":"POST","path":"/v1/api/runs","body":{"run_id":"r9"}})", "relay_error",
+       "The relay opened a run but did not say which."},
+      {R"({"method":"POST","path":"/v1/api/runs","body":{"run_id":"","token":"t"}})", "relay_error",
+       "The relay opened a run but did not say which."},
+  };
+  for (const auto& c : cases) {
+    RelayRun r(c.entry);
+    auto run = mcp_serve::RelayBackedRuns().open_relay_run("k", "id");
+    ASSERT_FALSE(run) << c.entry;
+    EXPECT_EQ(run.error().code, c.code);
+    EXPECT_EQ(run.error().message, c.message);
+  }
+  RelayRun gone("");
+  ::setenv("DRAV_RELAY_URL", "http://127.0.0.1:1", 1);
+  auto run = mcp_serve::RelayBackedRuns().open_relay_run("k", "id");
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().code, "relay_unreachable");
+  EXPECT_EQ(run.error().message, "Drav could not reach its relay to open the run: the connection failed");
+}
+
+TEST(McpRelayRuns, CloseReportsTheEnding) {
+  RelayRun r(R"({"method":"POST","path":"/v1/api/runs/r%2F1/end","status":200,"body":{}},{"method":"POST","path_prefix":"/v1/api/runs/","status":500})");
+  mcp_serve::RelayBackedRuns runs;
+  EXPECT_TRUE(runs.close_relay_run("t", "r/1", "cancelled"));
+  EXPECT_FALSE(runs.close_relay_run("t", "r2", "done"));
+  auto b = r.bodies();
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[0], (std::pair<std::string, std::string>{"/v1/api/runs/r%2F1/end", R"({"ending":"cancelled"})"}));
+  EXPECT_EQ(b[1].first, "/v1/api/runs/r2/end");
+}
+
+TEST(McpRelayRuns, SiteAddressOfTheMissingKeyText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {nullptr, "https://drav.dev"},
+      {" https://example.test/// ", "https://example.test"},
+      {"ftp://example.test", "https://drav.dev"},
+      {"http://127.0.0.1:8/x/", "http://127.0.0.1:8/x"},
+  };
+  for (auto [v, want] : cases) {
+    v ? ::setenv("DRAV_SITE_URL", v, 1) : ::unsetenv("DRAV_SITE_URL");
+    EXPECT_EQ(relay::site_url(), want);
+  }
+  ::unsetenv("DRAV_SITE_URL");
+}
+
+}  // namespace
