@@ -114,6 +114,11 @@ std::optional<fs::path>& sources_folder_slot() {
 void set_sources_folder(std::optional<fs::path> folder) { sources_folder_slot() = std::move(folder); }
 std::optional<fs::path> sources_folder() { return sources_folder_slot(); }
 
+void forget_library_servers() {
+  std::lock_guard lock(g_library_mu);
+  library_cache().clear();
+}
+
 std::vector<LibraryServer> library_servers_for(const std::optional<fs::path>& folder, bool force) {
   auto lib = library_for(folder, force);
   return lib ? lib->servers : std::vector<LibraryServer>{};

@@ -78,6 +78,8 @@ struct LibraryServer {
   bool enabled = true;
 };
 std::vector<LibraryServer> library_servers_for(const std::optional<std::filesystem::path>& folder, bool force);
+// Drops every folder's library servers, so the next forcing look-up reads the files again.
+void forget_library_servers();
 
 // Tests: where the headless browser lookup answers from.
 void set_browser_found_for_tests(std::optional<bool> found);
