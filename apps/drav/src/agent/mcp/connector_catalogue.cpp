@@ -100,4 +100,8 @@ void start_connector_catalogue_load() {
   });
 }
 
+std::expected<ConnectorCatalogue, std::string> fetch_connector_registry() {
+  return build_connector_list(read_cached_connector_registry());
+}
+
 }  // namespace drav::agent::mcp

@@ -1,6 +1,8 @@
 #pragma once
 // What the MCP sources read of the account's connector registry: the cached registry file,
 // the published connectors with their connection state, and the process-wide snapshot.
+#include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,5 +41,7 @@ std::shared_ptr<const ConnectorCatalogue> connector_registry_snapshot();
 void clear_connector_caches();
 // Loads the cached registry on a thread of its own unless such a load is running.
 void start_connector_catalogue_load();
+// The relay's registry; until its download lands here, the cached file's published connectors.
+std::expected<ConnectorCatalogue, std::string> fetch_connector_registry();
 
 }  // namespace drav::agent::mcp
