@@ -57,6 +57,8 @@ struct McpTurnFlags {
   bool browser_found = false;
 };
 McpTurnFlags mcp_turn_flags_for(const std::optional<std::filesystem::path>& folder);
+// Whether the browser tools found their headless browser; installed by the browser tools.
+void set_headless_browser_probe(bool (*probe)());
 
 // The calling thread's working folder, which decides the project's library servers.
 void set_sources_folder(std::optional<std::filesystem::path> folder);
@@ -80,8 +82,5 @@ struct LibraryServer {
 std::vector<LibraryServer> library_servers_for(const std::optional<std::filesystem::path>& folder, bool force);
 // Drops every folder's library servers, so the next forcing look-up reads the files again.
 void forget_library_servers();
-
-// Tests: where the headless browser lookup answers from.
-void set_browser_found_for_tests(std::optional<bool> found);
 
 }  // namespace drav::agent::mcp
