@@ -8,6 +8,7 @@
 
 #include "agent/account_cache.h"
 #include "agent/context/session_context.h"
+#include "agent/mcp/server_list.h"
 #include "agent/neighbours.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "drav/core/json/record.h"
@@ -432,6 +433,8 @@ class ContextRecordsServicesTest : public ContextRecordsTest {
     for (std::size_t i = 0; i < names.size(); ++i)
       text += (i ? ", \"" : "\"") + names[i] + "\": {\"command\": \"true\"}";
     std::ofstream(settings::config_dir() / "mcp.json") << text << "}}";
+    // The loaded list is kept until a changed file is noticed, as the turn's file check does.
+    mcp::invalidate_library_caches();
   }
   std::optional<std::string> saved_shell_;
   std::uint64_t job_ = 0;

@@ -276,6 +276,17 @@ TEST_F(KeyStoreKeyring, AnotherProcessSeesTheChangeAfterASecond) {
   EXPECT_EQ(out, "2\npresent old\npresent old\npresent new\n");
 }
 
+// A locked keyring is never unlocked by asking the person: the store refuses at once, the secret
+// goes to keys.json and reads come back refused.
+TEST_F(KeyStoreKeyring, ALockedKeyringIsRefusedWithoutAPrompt) {
+  const std::string out = run(
+      cli() + " put openai sk-open; dbus-send --session --dest=org.freedesktop.secrets --type=method_call /org/freedesktop/secrets "
+      "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null; " +
+      "timeout 20 " + cli() + " get openai; " + cli() + " put openai sk-locked; timeout 20 " + cli() +
+      " get openai; echo rc=$?");
+  EXPECT_EQ(out, "2\nrefused\n3\nrefused\nfile sk-locked\nrc=0\n");
+}
+
 // A writer killed in the middle of 1,000 writes leaves a whole file with every other secret.
 TEST_F(KeyStoreFile, KillDuringWritesLosesNoOtherSecret) {
   ASSERT_EQ(keystore_put_scoped("connector:keep", "kept"), kStoredInKeysFile);

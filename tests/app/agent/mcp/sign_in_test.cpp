@@ -270,6 +270,39 @@ TEST_F(ConnectorSignIn, OnlyDravsOwnCallbackEndsTheWait) {
   EXPECT_NE(browser.pages[2].second.find("Connected \xE2\x80\x94 you can close this tab."), std::string::npos);
 }
 
+// The browser hears "Connected" only once the tokens are stored: a failing exchange gets the
+// failure page instead.
+TEST_F(ConnectorSignIn, AFailedExchangeIsNotConnected) {
+  test::LoopbackServer token;
+  token.routes().Post("/token", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 400;
+    res.set_content(R"({"error": "invalid_grant"})", "application/json");
+  });
+  token.start();
+  ConnectorEntry e = entry_for(resource);
+  e.authorize_url = mock.issuer() + "/authorize";
+  e.token_url = token.url("/token");
+  Browser browser;
+  SignInOptions options;
+  options.open = [&](const std::string& url) -> std::optional<std::string> {
+    browser.thread = std::thread([&browser, url] {
+      httplib::Client c(url.substr(0, url.find('/', 8)));
+      c.set_follow_location(true);
+      auto r = c.Get(url.substr(url.find('/', 8)));
+      std::lock_guard lock(browser.mu);
+      browser.pages.emplace_back(r ? r->status : -1, r ? r->body : std::string());
+    });
+    return std::nullopt;
+  };
+  std::atomic<bool> cancel{false};
+  EXPECT_EQ(oauth_sign_in(e, cancel, options).error(), "the sign-in server refused: invalid_grant");
+  browser.thread.join();
+  ASSERT_EQ(browser.pages.size(), 1u);
+  EXPECT_EQ(browser.pages[0].first, 400);
+  EXPECT_NE(browser.pages[0].second.find("<p>the sign-in server refused: invalid_grant</p>"), std::string::npos);
+  EXPECT_FALSE(load_connector_token("cal"));
+}
+
 TEST_F(ConnectorSignIn, RefusalsEndTheSignIn) {
   std::vector<std::string> opened;
   SignInOptions recording;

@@ -79,6 +79,22 @@ TEST_F(McpStdio, EverythingByNodeAndByNpxListsAndEchoes) {
   fs::current_path(here);
 }
 
+TEST_F(McpStdio, FilesystemServerReadsAFileOfItsFolder) {
+  const fs::path server = kPeers / "node_modules/@modelcontextprotocol/server-filesystem/dist/index.js";
+  ASSERT_TRUE(fs::exists(server)) << "scripts/install-deps installs the npm test peers";
+  const fs::path folder = home() / "shared";
+  fs::create_directories(folder);
+  std::ofstream(folder / "note.txt") << "line one\nline two\n";
+  auto r = call("node", {server.string(), folder.string()}, "tools/call",
+                Json{{"name", "read_text_file"}, {"arguments", {{"path", (folder / "note.txt").string()}}}});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->get()["content"][0]["text"], "line one\nline two\n");
+  auto outside = call("node", {server.string(), folder.string()}, "tools/call",
+                      Json{{"name", "read_text_file"}, {"arguments", {{"path", "/etc/hostname"}}}});
+  ASSERT_TRUE(outside.has_value()) << outside.error();
+  EXPECT_EQ(outside->get()["isError"], true);
+}
+
 TEST_F(McpStdio, ServersThatFailGiveTheirTexts) {
   const StdioWaits quick{std::chrono::milliseconds(1000), std::chrono::milliseconds(1500), std::chrono::milliseconds(500)};
   std::string flood_note = " The last it printed on stderr:";

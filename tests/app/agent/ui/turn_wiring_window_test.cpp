@@ -192,4 +192,38 @@ TEST_F(TurnWiringWindow, KeptProposalTravelsInTheNextTurnStart) {
   EXPECT_EQ(text_of(kept, "state"), "confirmed");
 }
 
+// The model lists the tools of a server that only the pane's project defines: the turn's tool
+// thread sees the project's own servers, and the turn start says MCP sources exist.
+constexpr const char* kMcpListingTurn = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+  {"expect":"turn_start","timeout_ms":30000},
+  {"send":{"type":"tool_request","id":"m1","name":"mcp_list_tools","args":"{\"server\":\"projfake\"}","deadline_ms":60000}},
+  {"expect":"tool_result","match":{"id":"m1"},"timeout_ms":60000},
+  {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+
+TEST_F(TurnWiringWindow, TheProjectsOwnMcpServerAnswersTheModel) {
+  const std::filesystem::path work = home() / "work";
+  std::filesystem::create_directories(work / ".git");
+  std::filesystem::create_directories(work / ".drav");
+  const std::string fake = std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/mcp/stdio_fake.py";
+  std::ofstream(work / ".drav" / "mcp.json")
+      << R"({"mcpServers": {"projfake": {"command": "python3", "args": [")" + fake + R"(", "ok"], "env": {"FAKE_TOOLS": "2"}}}})";
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = kMcpListingTurn;
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  const std::string out = run(relay, "{}", "which tools does projfake have", "tool_result", 60);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
+  const auto starts = frames(relay, "turn_start");
+  ASSERT_EQ(starts.size(), 1u) << out;
+  ASSERT_TRUE(starts[0].contains("gates")) << starts[0].dump();
+  EXPECT_EQ(starts[0]["gates"]["mcp"], true) << starts[0]["gates"].dump();
+  const auto results = frames(relay, "tool_result");
+  ASSERT_EQ(results.size(), 1u) << out;
+  const std::string content = text_of(results[0], "content");
+  EXPECT_NE(content.find("\nTools on 'projfake' \xE2\x80\x94 call one with call_mcp_tool(server=\"projfake\""), std::string::npos)
+      << content;
+  EXPECT_NE(content.find("\"name\": \"tool_001\""), std::string::npos) << content;
+}
+
 }  // namespace

@@ -178,6 +178,64 @@ std::string mcp_outcome_word(std::string_view text) {
   return "failed";
 }
 
+std::string tools_listing_text(const std::string& label, const std::string& given, const Json& r, bool& ok) {
+  std::string text;
+  ok = false;
+  auto tools = r.is_object() ? r.find("tools") : r.end();
+  if (!r.is_object() || tools == r.end() || !tools->is_array()) text = "<mcp: '" + given + "' returned no tool list>";
+  else if (tools->empty()) text = "<mcp: '" + given + "' exposes no tools>";
+  else {
+    ok = true;
+    const std::string heading = "Tools on '" + label + "' \xE2\x80\x94 call one with call_mcp_tool(server=\"" +
+                                label + "\", tool=\xE2\x80\xA6, arguments={\xE2\x80\xA6}):\n\n";
+    text = heading + pretty(*tools);
+    if (core::char_count(text) > kMcpTextBudget) {
+      const std::size_t n = tools->size();
+      const std::size_t heading_chars = core::char_count(heading);
+      // Each tool's pretty form inside the array, measured once, so the search adds sizes.
+      std::vector<std::string> bodies;
+      bodies.reserve(n);
+      std::vector<std::size_t> prefix(n + 1, 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::string one = pretty((*tools)[i]);
+        std::string indented = "  ";
+        for (char c : one) {
+          indented += c;
+          if (c == '\n') indented += "  ";
+        }
+        prefix[i + 1] = prefix[i] + core::char_count(indented);
+        bodies.push_back(std::move(indented));
+      }
+      auto body_chars = [&](std::size_t k) -> std::size_t {
+        if (k == 0) return 2;  // "[]"
+        return prefix[k] + 2 /* "[\n" */ + (k - 1) * 2 /* ",\n" */ + 2 /* "\n]" */;
+      };
+      auto note = [&](std::size_t k) {
+        return "\n\n\xE2\x80\xA6[showing " + std::to_string(k) + " of " + std::to_string(n) + " tools on '" +
+               label + "'; " + std::to_string(n - k) + " omitted because the full list is over " +
+               std::to_string(kMcpTextBudget) +
+               " characters. Ask the connector's owner to enable fewer actions, or say which of the listed tools to "
+               "use.]";
+      };
+      auto fits = [&](std::size_t k) { return heading_chars + body_chars(k) + core::char_count(note(k)) <= kMcpTextBudget; };
+      std::size_t low = 0, high = n;
+      while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (fits(mid)) low = mid;
+        else high = mid - 1;
+      }
+      std::string body = "[]";
+      if (low > 0) {
+        body = "[\n";
+        for (std::size_t i = 0; i < low; ++i) body += (i ? ",\n" : "") + bodies[i];
+        body += "\n]";
+      }
+      text = heading + body + note(low);
+    }
+  }
+  return text;
+}
+
 std::optional<McpSource> SourcesMcpClient::find_mcp_source(std::string_view name) {
   auto s = find(name);
   if (!s) return std::nullopt;
@@ -243,63 +301,8 @@ std::string SourcesMcpClient::mcp_list_tools(std::string_view server) {
   auto result = am::connect_mcp_source(*source, "tools/list", Json::object());
   std::string text;
   bool ok = false;
-  if (!result) {
-    text = result.error();
-  } else {
-    const Json& r = result->get();
-    auto tools = r.is_object() ? r.find("tools") : r.end();
-    if (!r.is_object() || tools == r.end() || !tools->is_array()) text = "<mcp: '" + given + "' returned no tool list>";
-    else if (tools->empty()) text = "<mcp: '" + given + "' exposes no tools>";
-    else {
-      ok = true;
-      const std::string heading = "Tools on '" + source->label + "' \xE2\x80\x94 call one with call_mcp_tool(server=\"" +
-                                  source->label + "\", tool=\xE2\x80\xA6, arguments={\xE2\x80\xA6}):\n\n";
-      text = heading + pretty(*tools);
-      if (core::char_count(text) > kMcpTextBudget) {
-        const std::size_t n = tools->size();
-        const std::size_t heading_chars = core::char_count(heading);
-        // Each tool's pretty form inside the array, measured once, so the search adds sizes.
-        std::vector<std::string> bodies;
-        bodies.reserve(n);
-        std::vector<std::size_t> prefix(n + 1, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-          std::string one = pretty((*tools)[i]);
-          std::string indented = "  ";
-          for (char c : one) {
-            indented += c;
-            if (c == '\n') indented += "  ";
-          }
-          prefix[i + 1] = prefix[i] + core::char_count(indented);
-          bodies.push_back(std::move(indented));
-        }
-        auto body_chars = [&](std::size_t k) -> std::size_t {
-          if (k == 0) return 2;  // "[]"
-          return prefix[k] + 2 /* "[\n" */ + (k - 1) * 2 /* ",\n" */ + 2 /* "\n]" */;
-        };
-        auto note = [&](std::size_t k) {
-          return "\n\n\xE2\x80\xA6[showing " + std::to_string(k) + " of " + std::to_string(n) + " tools on '" +
-                 source->label + "'; " + std::to_string(n - k) + " omitted because the full list is over " +
-                 std::to_string(kMcpTextBudget) +
-                 " characters. Ask the connector's owner to enable fewer actions, or say which of the listed tools to "
-                 "use.]";
-        };
-        auto fits = [&](std::size_t k) { return heading_chars + body_chars(k) + core::char_count(note(k)) <= kMcpTextBudget; };
-        std::size_t low = 0, high = n;
-        while (low < high) {
-          const std::size_t mid = (low + high + 1) / 2;
-          if (fits(mid)) low = mid;
-          else high = mid - 1;
-        }
-        std::string body = "[]";
-        if (low > 0) {
-          body = "[\n";
-          for (std::size_t i = 0; i < low; ++i) body += (i ? ",\n" : "") + bodies[i];
-          body += "\n]";
-        }
-        text = heading + body + note(low);
-      }
-    }
-  }
+  if (!result) text = result.error();
+  else text = tools_listing_text(source->label, given, result->get(), ok);
   text = cap_mcp_text(std::move(text));
   log_event(source->name, "tools/list", 0, text, start, ok);
   return text;

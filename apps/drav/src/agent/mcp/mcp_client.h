@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "drav/core/json/value_fwd.h"
+
 namespace drav::mcp {
 
 struct McpSource {
@@ -63,6 +65,9 @@ inline constexpr std::size_t kMcpTextBudget = 24000;
 std::string cap_mcp_text(std::string text);
 // Lower-case letters and digits, other runs one "-", at most `max_bytes`.
 std::string file_slug(std::string_view text, std::size_t max_bytes);
+// The answer to a tools/list result: the heading and the tools, shortened by whole tools to the
+// budget; `ok` when the result held a non-empty tools array.
+std::string tools_listing_text(const std::string& label, const std::string& given, const json::Value& result, bool& ok);
 // "needs_reconnect", "turned_off", "unknown_source" or "failed", from a failure text.
 std::string mcp_outcome_word(std::string_view text);
 

@@ -72,7 +72,10 @@ std::optional<FoundKey> provider_api_key(std::string_view id) {
 std::map<std::string, std::string> saved_provider_keys() {
   {
     std::lock_guard lock(g_test_mu);
-    if (g_test_keys) return *g_test_keys;
+    if (g_test_keys) {
+      set_has_provider_keys(g_test_keys->empty() ? 0 : 1);
+      return *g_test_keys;
+    }
   }
   std::map<std::string, std::string> out;
   for (const auto& p : PROVIDERS) {

@@ -238,6 +238,7 @@ std::optional<std::string> remove_mcp_server(std::string_view name) {
 
 void invalidate_library_caches() {
   agent::age_library_cache();
+  forget_library_servers();
   forget_mcp_server_list();
 }
 

@@ -1,5 +1,6 @@
 #include "agent/mcp/sources.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -16,7 +17,6 @@
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/credential_store.h"
-#include "drav/platform/path_search.h"
 
 namespace drav::agent::mcp {
 namespace fs = std::filesystem;
@@ -36,8 +36,7 @@ std::map<fs::path, std::shared_ptr<const LibraryServers>>& library_cache() {
   return *m;
 }
 
-std::mutex g_browser_mu;
-std::optional<bool> g_browser_override;
+std::atomic<bool (*)()> g_browser_probe{nullptr};
 
 std::string lower(std::string_view s) { return core::to_lower(core::trim(s)); }
 
@@ -113,6 +112,11 @@ std::optional<fs::path>& sources_folder_slot() {
 }
 void set_sources_folder(std::optional<fs::path> folder) { sources_folder_slot() = std::move(folder); }
 std::optional<fs::path> sources_folder() { return sources_folder_slot(); }
+
+void forget_library_servers() {
+  std::lock_guard lock(g_library_mu);
+  library_cache().clear();
+}
 
 std::vector<LibraryServer> library_servers_for(const std::optional<fs::path>& folder, bool force) {
   auto lib = library_for(folder, force);
@@ -220,29 +224,14 @@ std::vector<std::string> mcp_source_labels_for(const std::optional<fs::path>& fo
   return labels;
 }
 
-void set_browser_found_for_tests(std::optional<bool> found) {
-  std::lock_guard lock(g_browser_mu);
-  g_browser_override = found;
-}
+void set_headless_browser_probe(bool (*probe)()) { g_browser_probe = probe; }
 
 McpTurnFlags mcp_turn_flags_for(const std::optional<fs::path>& folder) {
   FolderScope scope(folder);
   McpTurnFlags f;
   f.any_source = any_mcp_source();
-  {
-    std::lock_guard lock(g_browser_mu);
-    if (g_browser_override) {
-      f.browser_found = *g_browser_override;
-      return f;
-    }
-  }
-  static const bool found = [] {
-    const char* path = std::getenv("PATH");
-    for (const char* name : {"chromium", "google-chrome", "microsoft-edge", "chromium-browser"})
-      if (platform::find_on_path(name, path ? path : "/usr/bin:/bin")) return true;
-    return false;
-  }();
-  f.browser_found = found;
+  auto* probe = g_browser_probe.load();
+  f.browser_found = probe && probe();
   return f;
 }
 

@@ -58,6 +58,8 @@ struct McpTurnFlags {
   bool browser_found = false;
 };
 McpTurnFlags mcp_turn_flags_for(const std::optional<std::filesystem::path>& folder);
+// Whether the browser tools found their headless browser; installed by the browser tools.
+void set_headless_browser_probe(bool (*probe)());
 
 // The calling thread's working folder, which decides the project's library servers.
 void set_sources_folder(std::optional<std::filesystem::path> folder);
@@ -78,8 +80,7 @@ struct LibraryServer {
   bool enabled = true;
 };
 std::vector<LibraryServer> library_servers_for(const std::optional<std::filesystem::path>& folder, bool force);
-
-// Tests: where the headless browser lookup answers from.
-void set_browser_found_for_tests(std::optional<bool> found);
+// Drops every folder's library servers, so the next forcing look-up reads the files again.
+void forget_library_servers();
 
 }  // namespace drav::agent::mcp

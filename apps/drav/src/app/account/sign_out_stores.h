@@ -9,10 +9,6 @@
 
 namespace drav::app {
 
-// The providers whose keys the user can bring, in table order.
-inline constexpr std::array<std::string_view, 11> kProviderIds = {
-    "groq", "gemini", "openai", "anthropic", "deepseek", "moonshot", "glm", "xai", "minimax", "alibaba", "nvidia"};
-
 // Removes the key of every provider; the number removed.
 std::size_t forget_provider_keys();
 // Removes "connector:<id>" for every connector of the cached registry and every stored

@@ -1,5 +1,7 @@
 #include "agent/relay_client/tools/browser.h"
 
+#include "agent/mcp/sources.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -292,6 +294,14 @@ const std::optional<fs::path>& find_browser_executable() {
   });
   return found;
 }
+
+namespace {
+// The turn's MCP flags tell the relay whether this browser exists.
+const bool g_probe_installed = [] {
+  agent::mcp::set_headless_browser_probe([] { return find_browser_executable().has_value(); });
+  return true;
+}();
+}  // namespace
 
 std::string html_to_text(std::string_view html) {
   static constexpr std::string_view kSkip[][2] = {{"<script", "</script"}, {"<style", "</style"},
