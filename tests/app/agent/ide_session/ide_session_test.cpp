@@ -104,11 +104,11 @@ TEST_F(IdeSync, AStreamedAnswerArrivesAsDeltasThatJoinToTheAnswer) {
 TEST_F(IdeSync, ARewrittenToolOutputResendsTheCardAndTruncateComesFirst) {
   open_new();
   auto& items = ide_->session->items;
-  const std::string head(130, 'h');  // growth past the hashed head keeps its hash
+  const std::string head = "10%";
   items.push_back(ChatItem(std::in_place_index<kTool>, chat::Tool{"Run", "ls", ToolStatus::Running, head, {}}));
   EXPECT_EQ(sync(), (std::vector<std::string>{R"({"type":"tool_start","id":"0","index":0,"title":"Run","detail":"ls"})",
                                               R"({"type":"tool_output","id":"0","text":")" + head + "\"}"}));
-  items.back().as<chat::Tool>()->output = head + " 20%";
+  items.back().as<chat::Tool>()->output = head + " 20%";  // grown inside the hashed head
   EXPECT_EQ(sync(), std::vector<std::string>{R"({"type":"tool_output","id":"0","text":" 20%"})"});
   auto* t = items.back().as<chat::Tool>();
   t->output = "done";

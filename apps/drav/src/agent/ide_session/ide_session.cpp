@@ -17,6 +17,7 @@
 #include "agent/prompt_run.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/tools/skill_library.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "agent/state/model_catalogue.h"
 #include "drav/core/panic.h"
 #include "drav/core/unicode.h"
@@ -350,6 +351,7 @@ int run_ide_session_on(int in_fd, int out_fd, std::shared_ptr<IdeHost> host, con
 
 int serve_ide_session(std::shared_ptr<IdeHost> host) {
   shell::start_env_capture();
+  relay::install_turn_tools();
   // Protocol lines only on the real standard output: a stray print from a library lands on
   // standard error instead of inside an event.
   const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
