@@ -46,7 +46,8 @@ def main():
         err.append(proc.stderr.read().decode("utf-8", "replace"))
 
     threading.Thread(target=read_out, daemon=True).start()
-    threading.Thread(target=read_err, daemon=True).start()
+    err_thread = threading.Thread(target=read_err, daemon=True)
+    err_thread.start()
     out = []
     last = {}
     closed_at = None
@@ -108,7 +109,7 @@ def main():
             take(5)
         except queue.Empty:
             break
-    time.sleep(0.05)
+    err_thread.join(timeout=10)
     for line in out:
         print(line)
     print("exit %d" % proc.returncode)

@@ -23,7 +23,8 @@ def main():
     proc = subprocess.Popen([drav, "mcp", "task"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     err = []
-    threading.Thread(target=lambda: err.append(proc.stderr.read().decode("utf-8", "replace")), daemon=True).start()
+    err_thread = threading.Thread(target=lambda: err.append(proc.stderr.read().decode("utf-8", "replace")), daemon=True)
+    err_thread.start()
     proc.stdin.write((json.dumps({"spec": spec}) + "\n").encode())
     proc.stdin.flush()
     if settings:
@@ -56,6 +57,7 @@ def main():
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+    err_thread.join(timeout=10)
     for line in out:
         print(line)
     print("exit %d" % proc.returncode)
