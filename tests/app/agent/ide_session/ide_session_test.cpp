@@ -224,6 +224,46 @@ TEST_F(IdeDispatch, RefusalsAreOneErrorEach) {
                                                 std::string(64, 'n') + "\xE2\x80\xA6" + R"( for this folder."})");
 }
 
+TEST_F(IdeDispatch, ApprovalScopesFollowTheCardsKind) {
+  open_new();
+  auto& s = *ide_->session;
+  struct Case {
+    std::string kind;
+    relay::ApprovalReply sent;
+    bool note;
+  };
+  for (const Case& c : {Case{"secret", relay::ApprovalReply::ApproveOnce, true}, Case{"edit", relay::ApprovalReply::ApproveAlways, false},
+                        Case{"nosuch", relay::ApprovalReply::ApproveOnce, true}}) {
+    s.items.push_back(ChatItem(std::in_place_index<kApproval>, chat::Approval{"x", c.kind, std::nullopt, std::nullopt}));
+    auto [tx, rx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
+    s.pending_approval = PendingApproval{};
+    s.pending_approval->item = s.items.size() - 1;
+    s.pending_approval->reply = std::move(tx);
+    ide_->dispatch(req::Approve{std::to_string(s.items.size() - 1), true, IdeApproveScope::Conversation});
+    EXPECT_EQ(rx.try_recv(), c.sent) << c.kind;
+    const auto got = lines();
+    const bool noted = std::find(got.begin(), got.end(),
+                                 "{\"type\":\"notice\",\"kind\":\"toast\",\"text\":\"Drav always asks before a connector is "
+                                 "used \xE2\x80\x94 allowed this once.\"}") != got.end();
+    EXPECT_EQ(noted, c.note) << c.kind;
+    EXPECT_EQ(s.items.back().as<chat::Approval>()->decided, std::optional<bool>(true));
+  }
+}
+
+TEST_F(IdeDispatch, AnswersJoinWithLineFeeds) {
+  open_new();
+  auto& s = *ide_->session;
+  s.items.push_back(ChatItem(std::in_place_index<kQuestion>, chat::Question{"Which?", {}, {}, {}}));
+  s.question_item = 0;
+  s.pending_question = "Which?";
+  auto [tx, rx] = core::make_channel<std::string>(std::size_t{1});
+  s.question_reply = std::move(tx);
+  ide_->dispatch(req::Answer{"0", {"", " "}});
+  EXPECT_EQ(lines().front(), R"({"type":"error","code":"empty_answer","text":"Type an answer, or pick one of the options."})");
+  ide_->dispatch(req::Answer{"0", {"A", "B"}});
+  EXPECT_EQ(rx.try_recv(), std::string("A\nB"));
+}
+
 TEST(IdeDispatchText, ContextItemsExtendThePrompt) {
   relay::ContextItem file{"a.txt", std::nullopt, std::nullopt};
   relay::ContextItem one{"b.rs", relay::LineRange{3, 3}, "x\n\n"};
