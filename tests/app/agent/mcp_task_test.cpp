@@ -143,12 +143,22 @@ TEST_F(McpTaskChild, AGrantRemovedMidTaskIsAskedAgain) {
   ASSERT_TRUE(std::filesystem::exists(path));
   auto without = Json::parse(slurp(path));
   without["mcp_folders"] = Json::array();
-  serve("edit_approval");
-  const auto r = run(spec(true, false, true), "deny", {path.string(), without.dump()});
-  ASSERT_TRUE(r.end) << r.err;
-  ASSERT_EQ(r.asks.size(), 1u);  // the prompt said allowed; the grant's removal made it an ask
-  EXPECT_EQ((*r.end)["approvals_denied"], 1);
-  EXPECT_FALSE(std::filesystem::exists(work_ / "new.txt"));
+  const std::string granted = slurp(path);
+  for (const bool can_ask : {true, false}) {
+    std::ofstream(path) << granted;
+    serve("edit_approval");
+    const auto r = run(spec(true, false, can_ask), "deny", {path.string(), without.dump()});
+    ASSERT_TRUE(r.end) << r.err;
+    // The prompt said allowed; the grant's removal made it an ask, or a refusal without one.
+    EXPECT_EQ(r.asks.size(), can_ask ? 1u : 0u);
+    EXPECT_EQ((*r.end)["approvals_denied"], 1);
+    EXPECT_FALSE(std::filesystem::exists(work_ / "new.txt"));
+    if (!can_ask) {
+      EXPECT_NE(conversation_texts().find("\xE2\x9C\x97 Refused \xE2\x80\x94 an outside app's task needs this folder's permission"),
+                std::string::npos);
+    }
+    relay_.reset();
+  }
 }
 
 TEST_F(McpTaskChild, ADeadlineEndsAnOpenAsk) {
