@@ -14,6 +14,11 @@ namespace {
 
 struct TestHost final : IdeHost {
   std::vector<std::string> toasts;
+  std::optional<PromptLoad> prompt;  // none: the library's own answer
+  PromptLoad load_prompt(const std::filesystem::path& f, std::string_view name,
+                         const std::map<std::string, std::string>& inputs) override {
+    return prompt ? *prompt : IdeHost::load_prompt(f, name, inputs);
+  }
   std::vector<std::string> take_pending() override { return std::exchange(toasts, {}); }
   std::string relative_age(std::chrono::system_clock::time_point) override { return "just now"; }
 };
@@ -248,6 +253,28 @@ TEST_F(IdeDispatch, ApprovalScopesFollowTheCardsKind) {
     EXPECT_EQ(noted, c.note) << c.kind;
     EXPECT_EQ(s.items.back().as<chat::Approval>()->decided, std::optional<bool>(true));
   }
+}
+
+TEST_F(IdeDispatch, LibraryPromptRefusals) {
+  open_new();
+  const std::vector<std::pair<PromptLoadFailure, std::string>> cases = {
+      {{PromptLoadFailure::Disabled, {}},
+       "{\"type\":\"error\",\"code\":\"prompt_disabled\",\"text\":\"/p is turned off. Turn it on in the Drav app: Settings \xE2\x96\xB8 Library.\"}"},
+      {{PromptLoadFailure::Unreadable, {}},
+       R"({"type":"error","code":"prompt_unreadable","text":"Drav could not read the prompt /p. Nothing was sent."})"},
+      {{PromptLoadFailure::Missing, {"lang"}},
+       R"({"type":"error","code":"missing_inputs","text":"/p needs an input you did not give: lang. Nothing was sent."})"},
+      {{PromptLoadFailure::Missing, {"a", "b"}},
+       R"({"type":"error","code":"missing_inputs","text":"/p needs inputs you did not give: a, b. Nothing was sent."})"},
+  };
+  for (const auto& [failure, line] : cases) {
+    host_->prompt = failure;
+    ide_->dispatch(req::RunPrompt{"p", {}});
+    EXPECT_EQ(lines(), std::vector<std::string>{line});
+  }
+  host_->prompt = std::string("   ");  // expands to nothing
+  ide_->dispatch(req::RunPrompt{"p", {}});
+  EXPECT_EQ(lines(), std::vector<std::string>{R"({"type":"error","code":"empty_prompt","text":"There is nothing to send."})"});
 }
 
 TEST_F(IdeDispatch, AnswersJoinWithLineFeeds) {

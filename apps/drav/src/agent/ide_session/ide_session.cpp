@@ -30,7 +30,8 @@ namespace drav::agent::ide {
 
 namespace {
 
-constexpr std::uint32_t kEditorSessionOptions = 0x1DE00001;
+// The editor has no panes: its sessions carry no pane id.
+constexpr std::uint64_t kNoPane = 0;
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -161,9 +162,9 @@ void IdeSession::open_conversation(const std::filesystem::path& want, std::optio
   }
   std::optional<AgentSession> next;
   if (!id) {
-    next.emplace(AgentSession::make(new_folder, std::nullopt, kEditorSessionOptions));
+    next.emplace(AgentSession::make(new_folder, std::nullopt, kNoPane));
   } else {
-    next = restore_conversation(file, new_folder, kEditorSessionOptions);
+    next = restore_conversation(file, new_folder, kNoPane);
     if (!next) {
       session = std::move(previous);
       emit("unknown_conversation", "That conversation could not be read.");
