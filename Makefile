@@ -52,7 +52,7 @@ fuzz: deps
 # what the selected tests need is built (scripts/test-targets). gtest death tests hang in
 # glibc's regexec under ThreadSanitizer once the child has died, so they are left out here;
 # the normal build runs them.
-TSAN_TESTS ?= ^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.|ToastQueue\.|Poll\.|SteeringCell\.|JobRegistry\.|JobTools\.|RunCommand\.|SessionContextCache\.|LibraryIndex\.|LineReader\.|CheckpointWriter\.|PaneOrchestration\.|StartAgents\.|PlanApproval\.|McpCallTool\.|McpEverything\.|BoundedSearch\.|GrepToolFakeGit\.|CheckerFeeder\.|JournalHold\.|FileToolsTurn\.|LocalFilesTool\.|PhoneApproval\.|PhoneInbox\.|CloudRun\.|CloudTask\.|CloudTaskRelay\.|ConversationCache\.|LandingKeyCheck\.|ConnectorCatalogue_\.|ConnectorRegistry\.|StdioReply\.|McpRpc\.|McpInitialize\.|Elicitation\.|TaskTable\.|TaskEndings\.|TaskProcess\.|ToolsCall\.|TaskWire\.)
+TSAN_TESTS ?= ^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.|ToastQueue\.|Poll\.|SteeringCell\.|JobRegistry\.|JobTools\.|RunCommand\.|SessionContextCache\.|LibraryIndex\.|LineReader\.|CheckpointWriter\.|PaneOrchestration\.|StartAgents\.|PlanApproval\.|McpCallTool\.|McpEverything\.|BoundedSearch\.|GrepToolFakeGit\.|CheckerFeeder\.|JournalHold\.|FileToolsTurn\.|LocalFilesTool\.|PhoneApproval\.|PhoneInbox\.|CloudRun\.|CloudTask\.|CloudTaskRelay\.|ConversationCache\.|LandingKeyCheck\.|ConnectorCatalogue_\.|ConnectorRegistry\.|StdioReply\.|McpRpc\.|McpInitialize\.|Elicitation\.|TaskTable\.|TaskEndings\.|TaskProcess\.|ToolsCall\.|TaskWire\.|IdeWire\.|IdeServe\.)
 TSAN_EXCLUDE ?= ^CorePanic\.HookChainRunsThenAborts$$
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DDRAV_TSAN=ON -DDRAV_BENCH=OFF >/dev/null

@@ -216,7 +216,7 @@ TEST(HeadlessTexts, SummaryAndOutcomeTables) {
 
 // ---- the MCP task child's texts ----
 
-TEST(McpTaskChild, AllowListAndPromptLines) {
+TEST(McpTaskChildTexts, AllowListAndPromptLines) {
   EXPECT_EQ(task_tool_allowlist(false, false, false),
             (std::vector<std::string>{"read_file", "list_dir", "grep", "find_files", "glob", "view_image", "skill", "todo_write",
                                       "update_tasks", "record_decision"}));
@@ -241,7 +241,7 @@ TEST(McpTaskChild, AllowListAndPromptLines) {
   EXPECT_EQ(ask_detail_text("  short  "), "short");
 }
 
-TEST(McpTaskChild, FolderGrantsCompareWholeComponents) {
+TEST(McpTaskChildTexts, FolderGrantsCompareWholeComponents) {
   test::TempHome home;
   const auto root = home.root();
   std::filesystem::create_directories(root / "proj" / "sub");

@@ -109,6 +109,129 @@ struct ContextItem {
 #[derive(Serialize, Deserialize)]
 struct LineRange { start: u32, end: u32 }
 
+// ---- the editor session's events ----
+
+mod ide_events {
+    use serde::{Deserialize, Serialize};
+
+    fn is_empty(s: &String) -> bool { s.is_empty() }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct ModelChoice { id: String, label: String }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct Usage {
+        model: String, prompt_tokens: u32, completion_tokens: u32, cached_tokens: u32, tool_calls: u32,
+        files_changed: u32, total_ms: u64, context_used_pct: f32,
+    }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct DiffLine { op: i8, text: String }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct Task { text: String, state: String }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct Question { question: String, options: Vec<String> }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct ConversationEntry { id: String, title: String, cwd: String, ago: String, updated: u64, model: String, turns: u32 }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct PromptInput {
+        name: String,
+        #[serde(default, skip_serializing_if = "Option::is_none")] description: Option<String>,
+        required: bool,
+        #[serde(default, skip_serializing_if = "Option::is_none")] default: Option<String>,
+    }
+
+    #[derive(Serialize, Deserialize)]
+    pub struct LibraryItem {
+        kind: String, name: String,
+        #[serde(default, skip_serializing_if = "Option::is_none")] title: Option<String>,
+        description: String, source: String, enabled: bool,
+        #[serde(default, skip_serializing_if = "Vec::is_empty")] inputs: Vec<PromptInput>,
+        #[serde(default, skip_serializing_if = "Option::is_none")] imported_from: Option<String>,
+    }
+
+    #[derive(Serialize, Deserialize)]
+    #[serde(tag = "item", rename_all = "snake_case")]
+    pub enum Item {
+        User { text: String },
+        Assistant {
+            text: String,
+            #[serde(default, skip_serializing_if = "is_empty")] thinking: String,
+            done: bool,
+            #[serde(default, skip_serializing_if = "Option::is_none")] usage: Option<Usage>,
+        },
+        Tool { title: String, detail: String, status: String, #[serde(default, skip_serializing_if = "is_empty")] output: String },
+        Shell { command: String, output: String, #[serde(default, skip_serializing_if = "Option::is_none")] exit: Option<i32> },
+        Diff { path: String, adds: u32, dels: u32, lines: Vec<DiffLine> },
+        Approval { kind: String, text: String, #[serde(default, skip_serializing_if = "Option::is_none")] decided: Option<bool> },
+        Question {
+            question: String, options: Vec<String>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] answer: Option<String>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
+        },
+        Tasks { items: Vec<Task> },
+        Notice { kind: String, text: String },
+        Artifact { kind: String, path: String, title: String },
+        Images { count: u32 },
+        Hidden,
+    }
+
+    #[derive(Serialize, Deserialize)]
+    #[serde(tag = "type", rename_all = "snake_case")]
+    pub enum Event {
+        Ready { protocol: u32, app_version: String, signed_in: bool, models: Vec<ModelChoice>, model: ModelChoice },
+        Opened {
+            #[serde(default, skip_serializing_if = "Option::is_none")] conversation_id: Option<String>,
+            title: String, cwd: String, model: ModelChoice, items: Vec<Item>, running: bool,
+        },
+        Conversations { items: Vec<ConversationEntry> },
+        Library { items: Vec<LibraryItem> },
+        Model { model: ModelChoice },
+        Route { model: String },
+        TurnStart { turn_id: String },
+        TurnEnd {
+            turn_id: String, reason: String, text: String,
+            #[serde(default, skip_serializing_if = "Option::is_none")] follow_up: Option<String>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] conversation_id: Option<String>,
+        },
+        User { index: u32, text: String },
+        Item { index: u32, item: Item },
+        Truncate { len: u32 },
+        AssistantDelta { index: u32, text: String },
+        ThinkingDelta { index: u32, text: String },
+        ToolStart { id: String, index: u32, title: String, detail: String },
+        ToolOutput { id: String, text: String },
+        ToolEnd { id: String, outcome: String, preview: String },
+        SkillUsed { name: String },
+        Diff {
+            index: u32, path: String, adds: u32, dels: u32, lines: Vec<DiffLine>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] before: Option<String>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] after: Option<String>,
+        },
+        Approval { id: String, index: u32, kind: String, text: String, options: Vec<String> },
+        Question { id: String, index: u32, questions: Vec<Question> },
+        Settled { id: String, outcome: String, #[serde(default, skip_serializing_if = "Option::is_none")] text: Option<String> },
+        Notice { kind: String, text: String, #[serde(default, skip_serializing_if = "Option::is_none")] index: Option<u32> },
+        Tasks { index: u32, items: Vec<Task> },
+        Usage { index: u32, usage: Usage },
+        Artifact { index: u32, kind: String, path: String, title: String },
+        Queued { #[serde(default, skip_serializing_if = "Option::is_none")] text: Option<String> },
+        Steer { #[serde(default, skip_serializing_if = "Option::is_none")] text: Option<String> },
+        Returned { text: String },
+        Plan {
+            mode: bool,
+            #[serde(default, skip_serializing_if = "Option::is_none")] title: Option<String>,
+            #[serde(default, skip_serializing_if = "Option::is_none")] markdown: Option<String>,
+        },
+        Preview { #[serde(default, skip_serializing_if = "Option::is_none")] url: Option<String> },
+        Error { code: String, text: String },
+    }
+}
+
 // ---- the editor session's requests ----
 
 #[derive(Serialize, Deserialize, Default)]
@@ -994,6 +1117,7 @@ fn answer(line: &str) -> String {
         "ConvoWorker" => return run::<SavedWorker>(path, &input),
         "ConvoHandoff" => return run::<convo::Handoff>(path, &input),
         "ConvoUsage" => return run::<transcript::UsageView>(path, &input),
+        "IdeEvent" => return run::<ide_events::Event>(path, &input),
         _ => {}
     }
     types!(ty, path, &input;

@@ -12,6 +12,7 @@
 #include "agent/harness/threads.h"
 #include "agent/mcp_serve/folder_grant.h"
 #include "agent/neighbours.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/shell/login_env.h"
@@ -251,6 +252,7 @@ int run_mcp_task() {
   const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (out < 0) return 2;
   ::dup2(2, 1);
+  relay::install_turn_tools();
   return run_mcp_task_on(0, out, {});
 }
 

@@ -57,10 +57,12 @@ std::string mark_unfinished_summary(std::string text);
 std::optional<std::string> job_exit_text(const TurnEnding& ending);
 std::string job_status_text(bool running, const std::optional<TurnEnding>& ending);
 
-// ---- library prompts (nothing known yet) ----
+// ---- library prompts ----
 struct LibraryPromptAnswer {
   enum Kind : std::uint8_t { NotLibrary, Ready, NeedsInputs } kind = NotLibrary;
-  std::string text = {};
+  std::string text = {};                  // Ready: the expanded prompt
+  std::string name = {};                  // NeedsInputs: the prompt and its inputs still empty
+  std::vector<std::string> missing = {};
 };
 LibraryPromptAnswer run_library_prompt(std::string_view text, const std::filesystem::path& folder);
 

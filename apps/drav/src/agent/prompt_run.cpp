@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/relay_client/tools/skill_library.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
@@ -185,6 +186,21 @@ std::expected<std::string, std::vector<std::string>> load_prompt_file(std::strin
     if (v != inputs.end()) out += v->second;
     else out += body.substr(open, close + 2 - open);
     at = close + 2;
+  }
+  return out;
+}
+
+std::vector<LibraryPrompt> library_prompts(const std::filesystem::path& folder) {
+  std::vector<LibraryPrompt> out;
+  const auto index = relay::load_library_shared(folder);
+  if (!index) return out;
+  for (const auto& it : index->items) {
+    if (it.kind != relay::LibraryKind::Prompt || !it.enabled || !it.path) continue;
+    auto body = read_text_file(*it.path);
+    if (!body) continue;
+    LibraryPrompt p{it.name, std::nullopt, std::move(*body), {}};
+    for (auto& n : prompt_placeholders(p.body)) p.inputs.push_back({std::move(n), {}, std::nullopt, true});
+    out.push_back(std::move(p));
   }
   return out;
 }

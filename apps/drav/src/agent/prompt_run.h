@@ -72,6 +72,9 @@ std::optional<std::pair<std::size_t, std::size_t>> first_placeholder_span(std::s
 // The body with each "{{name}}" filled; fails with the placeholder names that have no value.
 std::expected<std::string, std::vector<std::string>> load_prompt_file(std::string_view body,
                                                                       const std::map<std::string, std::string>& inputs);
+// The library's prompts for a working folder, in library order, their inputs read from their
+// placeholders.
+std::vector<LibraryPrompt> library_prompts(const std::filesystem::path& folder);
 // A prompt file's text; none when it cannot be read.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 

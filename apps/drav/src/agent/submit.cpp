@@ -214,9 +214,11 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
     last_library_prompt.reset();
   } else {
     auto lib = run_library_prompt(text, folder);
-    if (lib.kind == LibraryPromptAnswer::Ready) return;
-    if (lib.kind == LibraryPromptAnswer::NeedsInputs) {
+    if (lib.kind == LibraryPromptAnswer::Ready) {
+      text = std::move(lib.text);  // the expanded prompt is what the turn sends
+    } else if (lib.kind == LibraryPromptAnswer::NeedsInputs) {
       if (blank(input_text)) input_text = text;
+      offer_library_run(LibraryRun{true, std::move(lib.name), std::move(lib.missing)});
       return;
     }
   }

@@ -14,6 +14,11 @@ namespace {
 
 struct TestHost final : IdeHost {
   std::vector<std::string> toasts;
+  std::optional<PromptLoad> prompt;  // none: the library's own answer
+  PromptLoad load_prompt(const std::filesystem::path& f, std::string_view name,
+                         const std::map<std::string, std::string>& inputs) override {
+    return prompt ? *prompt : IdeHost::load_prompt(f, name, inputs);
+  }
   std::vector<std::string> take_pending() override { return std::exchange(toasts, {}); }
   std::string relative_age(std::chrono::system_clock::time_point) override { return "just now"; }
 };
@@ -104,11 +109,11 @@ TEST_F(IdeSync, AStreamedAnswerArrivesAsDeltasThatJoinToTheAnswer) {
 TEST_F(IdeSync, ARewrittenToolOutputResendsTheCardAndTruncateComesFirst) {
   open_new();
   auto& items = ide_->session->items;
-  const std::string head(130, 'h');  // growth past the hashed head keeps its hash
+  const std::string head = "10%";
   items.push_back(ChatItem(std::in_place_index<kTool>, chat::Tool{"Run", "ls", ToolStatus::Running, head, {}}));
   EXPECT_EQ(sync(), (std::vector<std::string>{R"({"type":"tool_start","id":"0","index":0,"title":"Run","detail":"ls"})",
                                               R"({"type":"tool_output","id":"0","text":")" + head + "\"}"}));
-  items.back().as<chat::Tool>()->output = head + " 20%";
+  items.back().as<chat::Tool>()->output = head + " 20%";  // grown inside the hashed head
   EXPECT_EQ(sync(), std::vector<std::string>{R"({"type":"tool_output","id":"0","text":" 20%"})"});
   auto* t = items.back().as<chat::Tool>();
   t->output = "done";
@@ -222,6 +227,68 @@ TEST_F(IdeDispatch, RefusalsAreOneErrorEach) {
   const std::string name(70, 'n');
   EXPECT_EQ(err(req::RunPrompt{name, {}}), R"({"type":"error","code":"unknown_prompt","text":"Drav's Library has no prompt called /)" +
                                                 std::string(64, 'n') + "\xE2\x80\xA6" + R"( for this folder."})");
+}
+
+TEST_F(IdeDispatch, ApprovalScopesFollowTheCardsKind) {
+  open_new();
+  auto& s = *ide_->session;
+  struct Case {
+    std::string kind;
+    relay::ApprovalReply sent;
+    bool note;
+  };
+  for (const Case& c : {Case{"secret", relay::ApprovalReply::ApproveOnce, true}, Case{"edit", relay::ApprovalReply::ApproveAlways, false},
+                        Case{"nosuch", relay::ApprovalReply::ApproveOnce, true}}) {
+    s.items.push_back(ChatItem(std::in_place_index<kApproval>, chat::Approval{"x", c.kind, std::nullopt, std::nullopt}));
+    auto [tx, rx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
+    s.pending_approval = PendingApproval{};
+    s.pending_approval->item = s.items.size() - 1;
+    s.pending_approval->reply = std::move(tx);
+    ide_->dispatch(req::Approve{std::to_string(s.items.size() - 1), true, IdeApproveScope::Conversation});
+    EXPECT_EQ(rx.try_recv(), c.sent) << c.kind;
+    const auto got = lines();
+    const bool noted = std::find(got.begin(), got.end(),
+                                 "{\"type\":\"notice\",\"kind\":\"toast\",\"text\":\"Drav always asks before a connector is "
+                                 "used \xE2\x80\x94 allowed this once.\"}") != got.end();
+    EXPECT_EQ(noted, c.note) << c.kind;
+    EXPECT_EQ(s.items.back().as<chat::Approval>()->decided, std::optional<bool>(true));
+  }
+}
+
+TEST_F(IdeDispatch, LibraryPromptRefusals) {
+  open_new();
+  const std::vector<std::pair<PromptLoadFailure, std::string>> cases = {
+      {{PromptLoadFailure::Disabled, {}},
+       "{\"type\":\"error\",\"code\":\"prompt_disabled\",\"text\":\"/p is turned off. Turn it on in the Drav app: Settings \xE2\x96\xB8 Library.\"}"},
+      {{PromptLoadFailure::Unreadable, {}},
+       R"({"type":"error","code":"prompt_unreadable","text":"Drav could not read the prompt /p. Nothing was sent."})"},
+      {{PromptLoadFailure::Missing, {"lang"}},
+       R"({"type":"error","code":"missing_inputs","text":"/p needs an input you did not give: lang. Nothing was sent."})"},
+      {{PromptLoadFailure::Missing, {"a", "b"}},
+       R"({"type":"error","code":"missing_inputs","text":"/p needs inputs you did not give: a, b. Nothing was sent."})"},
+  };
+  for (const auto& [failure, line] : cases) {
+    host_->prompt = failure;
+    ide_->dispatch(req::RunPrompt{"p", {}});
+    EXPECT_EQ(lines(), std::vector<std::string>{line});
+  }
+  host_->prompt = std::string("   ");  // expands to nothing
+  ide_->dispatch(req::RunPrompt{"p", {}});
+  EXPECT_EQ(lines(), std::vector<std::string>{R"({"type":"error","code":"empty_prompt","text":"There is nothing to send."})"});
+}
+
+TEST_F(IdeDispatch, AnswersJoinWithLineFeeds) {
+  open_new();
+  auto& s = *ide_->session;
+  s.items.push_back(ChatItem(std::in_place_index<kQuestion>, chat::Question{"Which?", {}, {}, {}}));
+  s.question_item = 0;
+  s.pending_question = "Which?";
+  auto [tx, rx] = core::make_channel<std::string>(std::size_t{1});
+  s.question_reply = std::move(tx);
+  ide_->dispatch(req::Answer{"0", {"", " "}});
+  EXPECT_EQ(lines().front(), R"({"type":"error","code":"empty_answer","text":"Type an answer, or pick one of the options."})");
+  ide_->dispatch(req::Answer{"0", {"A", "B"}});
+  EXPECT_EQ(rx.try_recv(), std::string("A\nB"));
 }
 
 TEST(IdeDispatchText, ContextItemsExtendThePrompt) {

@@ -10,6 +10,9 @@
 
 #include "agent/ide_session/ide_session.h"
 #include "agent/ide_session/ide_wire.h"
+#include "app/agent/relay_client/records/record_checks.h"
+#include "support/test_dirs.h"
+#include <random>
 
 namespace drav::agent::ide {
 namespace {
@@ -21,9 +24,8 @@ struct Golden {
 
 IdeModelChoice m() { return {"m", "M"}; }
 
-// One line per event type, members in the tabled order, optional ones left out when absent.
-TEST(IdeWire, EveryEventHasItsGoldenLine) {
-  const std::vector<Golden> cases = {
+const std::vector<Golden>& golden_events() {
+  static const std::vector<Golden> cases = {
       {ev::Ready{2, "V", true, {m()}, m()},
        R"({"type":"ready","protocol":2,"app_version":"V","signed_in":true,"models":[{"id":"m","label":"M"}],"model":{"id":"m","label":"M"}})"},
       {ev::Opened{std::nullopt, "T", "/w", m(), {item::User{"hi"}}, false},
@@ -79,6 +81,12 @@ TEST(IdeWire, EveryEventHasItsGoldenLine) {
       {ev::Preview{"http://x/"}, R"({"type":"preview","url":"http://x/"})"},
       {ev::Error{"bad_request", "no"}, R"({"type":"error","code":"bad_request","text":"no"})"},
   };
+  return cases;
+}
+
+// One line per event type, members in the tabled order, optional ones left out when absent.
+TEST(IdeWire, EveryEventHasItsGoldenLine) {
+  const auto& cases = golden_events();
   std::set<std::size_t> seen;
   for (const auto& c : cases) {
     EXPECT_EQ(c.event.write(), c.line);
@@ -131,6 +139,46 @@ TEST(IdeWire, TextsAndNumbersUseTheProtocolsEncodings) {
   EXPECT_NE(pct(std::numeric_limits<float>::infinity()).find("\"context_used_pct\":null}"), std::string::npos);
   EXPECT_EQ(IdeEvent(ev::Conversations{{{"", "", "", "", UINT64_MAX, "", UINT32_MAX}}}).write(),
             R"({"type":"conversations","items":[{"id":"","title":"","cwd":"","ago":"","updated":18446744073709551615,"model":"","turns":4294967295}]})");
+}
+
+// The reference writer, given the same event as its own record, writes the same line back.
+TEST(IdeWire, LinesAgreeWithTheReference) {
+#ifndef DRAV_JSON_ORACLE
+  FAIL() << "the JSON oracle is built by tests/oracle (Debian's cargo, from scripts/install-deps)";
+#else
+  std::vector<std::string> lines;
+  for (const auto& c : golden_events()) lines.push_back(c.event.write());
+  std::mt19937 gen(7);
+  auto rng = [&] { return static_cast<std::uint32_t>(gen()); };
+  const std::string pieces[] = {"a", "\"", "\\", "/", "\n", "\t", "\b", "\f", "\r", std::string(1, '\x01'), std::string(1, '\x1f'),
+                                std::string(1, '\x7f'), "\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x94\x92", "\xE2\x80\xA8", " "};
+  auto text = [&] {
+    std::string t;
+    for (int n = static_cast<int>(rng() % 12); n > 0; --n) t += pieces[rng() % std::size(pieces)];
+    return t;
+  };
+  const float floats[] = {0.f, 12.5f, 40.f, 1e-7f, 3.4028235e38f, 1e16f, 0.1f, 99.99f, 1.17549435e-38f};
+  for (int i = 0; i < 300; ++i) {
+    lines.push_back(IdeEvent(ev::ToolOutput{text(), text()}).write());
+    lines.push_back(IdeEvent(ev::Usage{static_cast<std::uint32_t>(rng()), {text(), rng(), rng(), rng(), rng(), rng(),
+                                                                           (std::uint64_t{rng()} << 32) | rng(), floats[rng() % std::size(floats)]}})
+                        .write());
+    lines.push_back(IdeEvent(ev::Item{1, item::Question{text(), {text(), text()}, text(), std::nullopt}}).write());
+    lines.push_back(IdeEvent(ev::Diff{2, text(), 1, 2, {{static_cast<std::int8_t>(rng() % 3 - 1), text()}}, text(), std::nullopt}).write());
+  }
+  std::string ask;
+  for (const auto& l : lines) ask += "IdeEvent str " + test::hex(l) + "\n";
+  auto out = test::pipe_through({std::string(DRAV_BINARY_DIR) + "/" + DRAV_JSON_ORACLE}, ask);
+  ASSERT_TRUE(out) << "the oracle did not run";
+  const auto answers = test::lines_of(*out);
+  ASSERT_EQ(answers.size(), lines.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto want = test::oracle_unescape(answers[i]);
+    if (want != "ok " + lines[i] && ++differ <= 10) ADD_FAILURE() << "ours:      " << lines[i] << "\nreference: " << want;
+  }
+  EXPECT_EQ(differ, 0u);
+#endif
 }
 
 TEST(IdeWire, AnUnwritableEventBecomesTheEncodeLine) {

@@ -17,6 +17,7 @@
 #include "agent/prompt_run.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/tools/skill_library.h"
+#include "agent/relay_client/turn/turn_tool_runner.h"
 #include "agent/state/model_catalogue.h"
 #include "drav/core/panic.h"
 #include "drav/core/unicode.h"
@@ -29,7 +30,8 @@ namespace drav::agent::ide {
 
 namespace {
 
-constexpr std::uint32_t kEditorSessionOptions = 0x1DE00001;
+// The editor has no panes: its sessions carry no pane id.
+constexpr std::uint64_t kNoPane = 0;
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -160,9 +162,9 @@ void IdeSession::open_conversation(const std::filesystem::path& want, std::optio
   }
   std::optional<AgentSession> next;
   if (!id) {
-    next.emplace(AgentSession::make(new_folder, std::nullopt, kEditorSessionOptions));
+    next.emplace(AgentSession::make(new_folder, std::nullopt, kNoPane));
   } else {
-    next = restore_conversation(file, new_folder, kEditorSessionOptions);
+    next = restore_conversation(file, new_folder, kNoPane);
     if (!next) {
       session = std::move(previous);
       emit("unknown_conversation", "That conversation could not be read.");
@@ -350,6 +352,7 @@ int run_ide_session_on(int in_fd, int out_fd, std::shared_ptr<IdeHost> host, con
 
 int serve_ide_session(std::shared_ptr<IdeHost> host) {
   shell::start_env_capture();
+  relay::install_turn_tools();
   // Protocol lines only on the real standard output: a stray print from a library lands on
   // standard error instead of inside an event.
   const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);

@@ -361,7 +361,11 @@ void IdeSession::sync_transcript(std::vector<IdeEvent>& out) {
       }
     } else if (g.kind == ItemFingerprint::ToolRun) {
       const auto& t = *it.as<chat::Tool>();
-      if (g.a >= f.a && core::is_char_boundary(t.output, f.a) && g.b == f.b) {
+      // Growth inside the first 128 bytes changes the head itself: the old head is compared
+      // with the same stretch of the new text, so a short output that grew is still a delta.
+      const bool same_head = g.a >= f.a && core::is_char_boundary(t.output, f.a) &&
+                             text_head_hash(t.output.view().substr(0, f.a)) == f.b;
+      if (same_head) {
         if (g.a > f.a) out.push_back(ev::ToolOutput{id, std::string(t.output.view().substr(f.a))});
       } else {
         out.push_back(ev::Item{index, encode_item(it)});

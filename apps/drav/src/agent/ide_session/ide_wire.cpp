@@ -360,10 +360,15 @@ std::string encode_error_line(std::string_view description) {
 }
 
 std::string IdeEvent::write() const {
-  std::string out;
-  out.reserve(128);
-  if (!write_event(out, *this)) return encode_error_line("a text of this event is not valid UTF-8");
-  return out;
+  // Encoded into a buffer the thread keeps, so a long event grows it once per thread rather
+  // than once per event; the line itself is one allocation of its size.
+  thread_local std::string buffer;
+  buffer.clear();
+  if (buffer.capacity() < 128) buffer.reserve(128);
+  if (!write_event(buffer, *this)) return encode_error_line("a text of this event is not valid UTF-8");
+  std::string line(buffer);
+  if (buffer.capacity() > (1u << 20)) std::string().swap(buffer);  // a huge event does not stay held
+  return line;
 }
 
 // ---- requests ----
