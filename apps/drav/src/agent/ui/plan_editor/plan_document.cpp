@@ -333,9 +333,13 @@ std::vector<PlanBlock> parse_plan_markdown(std::string_view text) {
 std::string plan_markdown(const std::vector<PlanBlock>& blocks) {
   const auto numbers = number_plan_lists(blocks);
   std::string out;
+  const PlanBlock* previous = nullptr;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const PlanBlock& b = blocks[i];
-    if (i > 0) out += is_list_kind(b.kind.tag) && is_list_kind(blocks[i - 1].kind.tag) ? "\n" : "\n\n";
+    // An empty paragraph (the editor's fresh line) writes nothing, not even its blank line.
+    if (b.kind.tag == PlanKind::Paragraph && b.text.empty()) continue;
+    if (previous) out += is_list_kind(b.kind.tag) && is_list_kind(previous->kind.tag) ? "\n" : "\n\n";
+    previous = &b;
     auto list_item = [&](std::string_view marker) {
       std::string indentation;
       for (int k = 0; k < b.indent; ++k) indentation += "    ";
@@ -356,11 +360,17 @@ std::string plan_markdown(const std::vector<PlanBlock>& blocks) {
       });
     };
     switch (b.kind.tag) {
-      case PlanKind::Heading:
+      case PlanKind::Heading: {
+        const std::size_t start = out.size();
         out.append(std::max<std::size_t>(1, std::min<std::size_t>(b.kind.level, 6)), '#');
         out += ' ';
         append_replaced(out, b.text, '\n', ' ');
+        // A text ending in " #" would read back without it: a closing sequence keeps it.
+        const std::string_view line = std::string_view(out).substr(start);
+        const std::string_view want = core::trim(line.substr(line.find(' ') + 1));
+        if (const auto h = parse_plan_heading(line); h && h->text != want) out += " #";
         break;
+      }
       case PlanKind::Paragraph:
         for_each_piece(b.text, [&](std::string_view line, bool last) {
           out += escape_plan_line(line);
