@@ -69,6 +69,7 @@ RichTextFieldOutput rich_text_field(std::string& text, const RichTextFieldOption
   out.anchor = e.state.anchor;
   out.rect = e.rect;
   out.text_origin = e.text_origin;
+  out.caret = e.caret_cell;
   if (e.galley && !e.galley->rows().empty()) {
     out.cursor_row = e.galley->row_of(e.state.cursor);
     out.row_count = std::max<std::size_t>(1, e.galley->rows().size());

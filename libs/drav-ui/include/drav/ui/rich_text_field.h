@@ -37,6 +37,7 @@ struct RichTextFieldOutput {
   std::size_t row_count = 1;
   Rect rect;
   Vec2 text_origin;
+  Rect caret;  // the character cell at the cursor, screen space
 };
 
 // Gives the field the keyboard focus the next time it is drawn, with the cursor range
