@@ -198,8 +198,9 @@ void text_field(Frame& f, std::size_t i, ui::Vec2 at, float width, const PlanBlo
       }
       const int shift = ui::shift_modifier();
       if (!taken && (mods == 0 || mods == shift)) {
-        const bool tab = ui::consume_key(ImGuiKey_Tab, 0);
-        const bool back_tab = ui::consume_key(ImGuiKey_Tab, shift);
+        // The key helper lets Shift pass for "no modifier", so each form is asked by its own.
+        const bool back_tab = mods == shift && ui::consume_key(ImGuiKey_Tab, shift);
+        const bool tab = mods == 0 && ui::consume_key(ImGuiKey_Tab, 0);
         if ((tab || back_tab) && is_list_kind(k)) f.edits.push_back(PlanEdit::indent(b.id, back_tab));
         taken = tab || back_tab;
       }
