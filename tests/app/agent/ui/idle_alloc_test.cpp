@@ -51,7 +51,7 @@ TEST(PaintHelpers, RepeatedFramesOfTheWidgetsAllocateNothing) {
 TEST(PlanEditor, IdleFramesLayNothingOutAndAllocateNothing) {
   drav::test::UiHarness h;
   PlanEditorState state;
-  std::string md = "# Plan\n\n";
+  std::string md = "# Plan\n\nA paragraph long enough to need its own storage, with **marks**.\n\n";
   for (int i = 0; i < 60; ++i) md += "- [ ] item **" + std::to_string(i) + "** with `code`\n";
   md += "\n```\ncode\n```\n\n---\n\n[Drav Drive: Flow](<d/f.workflow.json>)";
   auto draw = [&] {

@@ -1,5 +1,7 @@
 #include "agent/ui/plan_editor/plan_block_style.h"
 
+#include <algorithm>
+
 #include "drav/core/utf8.h"
 
 namespace drav::agent {
@@ -79,10 +81,12 @@ float plan_text_column_offset(const PlanBlock& b) {
   return b.indent * 20.0f + 27.0f + (is_list_kind(b.kind.tag) ? 24.0f : 0.0f);
 }
 
-std::string plan_block_hint(const PlanBlockKind& kind) {
+std::string_view plan_block_hint(const PlanBlockKind& kind) {
+  static constexpr std::string_view kHeadings[] = {"Heading 1", "Heading 2", "Heading 3",
+                                                   "Heading 4", "Heading 5", "Heading 6"};
   switch (kind.tag) {
     case PlanKind::Paragraph: return "Type text or Markdown, or '/' to insert content";
-    case PlanKind::Heading: return "Heading " + std::to_string(kind.level);
+    case PlanKind::Heading: return kHeadings[std::clamp<int>(kind.level, 1, 6) - 1];
     case PlanKind::Bulleted:
     case PlanKind::Numbered: return "List";
     case PlanKind::ToDo: return "To-do";

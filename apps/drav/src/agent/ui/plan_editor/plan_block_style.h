@@ -45,7 +45,7 @@ float plan_block_gap(const PlanBlock* previous, const PlanBlock& block);
 float plan_text_column_offset(const PlanBlock& block);
 
 // The hint of an empty focused field ("" for none).
-std::string plan_block_hint(const PlanBlockKind& kind);
+std::string_view plan_block_hint(const PlanBlockKind& kind);
 
 // The kind label of an embedded Drive object, from its path's file name.
 std::string_view drive_embed_label(std::string_view path);

@@ -219,9 +219,7 @@ void text_field(Frame& f, std::size_t i, ui::Vec2 at, float width, const PlanBlo
   }
   ui::RichTextFieldOptions o;
   o.id = id;
-  thread_local std::string hint;
-  hint = plan_block_hint(b.kind);
-  o.hint = hint;
+  o.hint = plan_block_hint(b.kind);
   o.format = base_format(st);
   o.runs = &block_runs(s, i, st, f.c);
   o.width = width;
