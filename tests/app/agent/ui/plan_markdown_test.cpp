@@ -154,6 +154,7 @@ TEST(PlanMarkdown, WriterForms) {
       // The fence outgrows every backquote run that opens a line of the code.
       {{blk(PlanBlockKind::code("md"), "```\nx\n  `````")}, "``````md\n```\nx\n  `````\n``````"},
       {{blk(K(PlanKind::Command), "a ``` b")}, "```command\na ``` b\n```"},
+      {{blk(PlanBlockKind::code("x`y"), "~~~\n```")}, "~~~~x`y\n~~~\n```\n~~~~"},
   };
   for (const Case& c : cases) EXPECT_EQ(plan_markdown(c.blocks), c.written) << c.written;
   const auto back = parse_plan_markdown("- x\n        - y");
@@ -161,6 +162,13 @@ TEST(PlanMarkdown, WriterForms) {
   EXPECT_EQ(back[1].indent, 1);
   const auto lines = parse_plan_markdown("- a  \n  b");
   EXPECT_EQ(lines[0].text, "a\nb");
+  // A line's own final backslash survives the reader's hard-break rule.
+  for (const PlanBlock& b : {blk(K(PlanKind::Paragraph), "path C:\\\ndir\\"), blk(K(PlanKind::Bulleted), "a\\\nb\\"),
+                             blk(K(PlanKind::Quote), "q\\")}) {
+    const auto back = parse_plan_markdown(plan_markdown({b}));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].text, b.text);
+  }
 }
 
 // ---- generated documents -------------------------------------------------------------------

@@ -44,6 +44,12 @@ void for_each_piece(std::string_view s, F&& f) {
   }
 }
 
+// A written line's own final backslash would read back as a hard-break mark and be dropped:
+// doubled, one stays.
+void keep_final_backslash(std::string& out) {
+  if (!out.empty() && out.back() == '\\') out.push_back('\\');
+}
+
 }  // namespace
 
 bool is_list_kind(PlanKind k) { return k == PlanKind::Bulleted || k == PlanKind::Numbered || k == PlanKind::ToDo; }
@@ -182,12 +188,12 @@ std::vector<std::optional<std::uint32_t>> number_plan_lists(const std::vector<Pl
   return out;
 }
 
-std::size_t code_fence_length(std::string_view text) {
+std::size_t code_fence_length(std::string_view text, char fence) {
   std::size_t longest = 0;
   for_each_piece(text, [&](std::string_view line, bool) {
     const std::string_view s = core::trim_start(line);
     std::size_t n = 0;
-    while (n < s.size() && s[n] == '`') ++n;
+    while (n < s.size() && s[n] == fence) ++n;
     longest = std::max(longest, n);
   });
   return std::max<std::size_t>(3, longest + 1);
@@ -346,17 +352,18 @@ std::string plan_markdown(const std::vector<PlanBlock>& blocks) {
       const std::size_t pad = core::char_count(marker);
       out += indentation;
       out += marker;
-      for_each_piece(b.text, [&, first = true](std::string_view line, bool) mutable {
+      for_each_piece(b.text, [&, first = true](std::string_view line, bool last) mutable {
         if (first) {
           out += line;
           first = false;
-          return;
+        } else {
+          out += "  \n";
+          out += indentation;
+          out.append(pad, ' ');
+          // A later line that starts like a block of its own would read back as one.
+          out += escape_plan_line(line);
         }
-        out += "  \n";
-        out += indentation;
-        out.append(pad, ' ');
-        // A later line that starts like a block of its own would read back as one.
-        out += escape_plan_line(line);
+        if (last) keep_final_backslash(out);
       });
     };
     switch (b.kind.tag) {
@@ -374,6 +381,7 @@ std::string plan_markdown(const std::vector<PlanBlock>& blocks) {
       case PlanKind::Paragraph:
         for_each_piece(b.text, [&](std::string_view line, bool last) {
           out += escape_plan_line(line);
+          keep_final_backslash(out);
           if (!last) out += '\n';
         });
         break;
@@ -385,15 +393,23 @@ std::string plan_markdown(const std::vector<PlanBlock>& blocks) {
           out += "> ";
           out += line;
           if (!last) out += "  \n";
+          else keep_final_backslash(out);
         });
         break;
       case PlanKind::Code:
       case PlanKind::Command: {
-        const std::string fence(code_fence_length(b.text), '`');
+        // A language holding a backquote would run into a backquote fence: tildes then.
+        const char c = b.kind.language.find('`') == std::string::npos ? '`' : '~';
+        const std::string fence(code_fence_length(b.text, c), c);
         out += fence;
         out += b.kind.tag == PlanKind::Command ? std::string_view("command") : std::string_view(b.kind.language);
         out += '\n';
-        out += b.text;
+        // A carriage return ending a line is read as part of the line end, so none is written.
+        for_each_piece(b.text, [&](std::string_view line, bool last) {
+          while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+          out += line;
+          if (!last) out += '\n';
+        });
         out += '\n';
         out += fence;
         break;

@@ -107,8 +107,8 @@ struct PlanLineText {
 };
 PlanLineText plan_line_text(std::string_view line);
 
-// The backquote fence a code text needs: one longer than any backquote run opening one of its
-// lines, never shorter than three.
-std::size_t code_fence_length(std::string_view text);
+// The fence a code text needs: one longer than any run of the fence character opening one of
+// its lines, never shorter than three.
+std::size_t code_fence_length(std::string_view text, char fence = '`');
 
 }  // namespace drav::agent
