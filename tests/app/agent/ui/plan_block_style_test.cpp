@@ -83,3 +83,22 @@ TEST(PlanBlockStyle, LabelsAndHints) {
 }
 
 }  // namespace
+
+#include "agent/ui/plan_editor/plan_editor.h"
+#include "drav/ui/fonts.h"
+
+namespace {
+
+TEST(PlanBlockStyle, NamedFontFamilies) {
+  using drav::ui::FontFamily;
+  const auto defs = drav::ui::build_font_definitions(drav::ui::default_symbol_font_paths(),
+                                                     drav::ui::default_interface_font_paths());
+  EXPECT_EQ(named_font_family(defs, "bold", FontFamily::Proportional), FontFamily::Bold);
+  EXPECT_EQ(named_font_family(defs, "medium", FontFamily::Bold), FontFamily::Medium);
+  EXPECT_EQ(named_font_family(defs, "bold italic", FontFamily::Bold), FontFamily::BoldItalic);
+  EXPECT_EQ(named_font_family(defs, "no such", FontFamily::Monospace), FontFamily::Monospace);
+  EXPECT_EQ(named_font_family(drav::ui::default_font_definitions(), "bold", FontFamily::Proportional),
+            FontFamily::Proportional);
+}
+
+}  // namespace

@@ -25,7 +25,8 @@ namespace {
 
 constexpr std::array kFamilies = {ui::FontFamily::Proportional, ui::FontFamily::Monospace, ui::FontFamily::Bold,
                                   ui::FontFamily::Medium,       ui::FontFamily::MonoBold,  ui::FontFamily::Italic,
-                                  ui::FontFamily::MonoItalic,   ui::FontFamily::MonoBoldItalic};
+                                  ui::FontFamily::MonoItalic,   ui::FontFamily::MonoBoldItalic,
+                                  ui::FontFamily::BoldItalic,   ui::FontFamily::MediumItalic};
 
 ui::FontFamily family_by_name(std::string_view name, ui::FontFamily fallback,
                               const std::function<bool(ui::FontFamily)>& registered) {
