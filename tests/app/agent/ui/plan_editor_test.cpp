@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "agent/ui/markdown_view/markdown_view.h"
 #include "agent/ui/plan_editor/plan_editor.h"
 #include "support/ui_harness.h"
 
@@ -19,11 +20,14 @@ struct EditorRig {
   PlanEditResult last;
   int handed_back = 0;
   float width = 500;
+  MarkdownViewCache* tables = nullptr;
+  std::string opened;
   void frames(int n = 1) {
     h.run(n, [&] {
       ImGui::SetCursorScreenPos(ImVec2(10, 10));
       ImGui::BeginChild("plan", ImVec2(width, 700), false);
-      last = draw_plan_editor(state, markdown, true, 9, nullptr);
+      last = draw_plan_editor(state, markdown, true, 9, tables);
+      if (last.open_embed) opened = *last.open_embed;
       ImGui::EndChild();
       if (last.markdown) {
         markdown = *last.markdown;
@@ -184,6 +188,32 @@ TEST(PlanEditor, ClickingACheckboxTogglesTheToDo) {
   r.h.click(10 + 27 + 24 - 14, 10 + 0.62f * 13);
   r.settle();
   EXPECT_EQ(r.markdown, "- [x] buy");
+}
+
+TEST(PlanEditor, ATableShowsItsSourceWhileActiveAndAnEmbedClickOpensIt) {
+  EditorRig r;
+  MarkdownViewCache cache;
+  r.tables = &cache;
+  r.markdown = "| a | b |\n|---|---|\n| 1 | 2 |\n\n[Drav Drive: Flow](<drive/f.workflow.json>)";
+  r.frames(3);
+  ASSERT_EQ(r.state.blocks.size(), 2u);
+  EXPECT_FALSE(r.state.active_block);
+  // A click on the grid asks for the source field, which takes the focus.
+  r.h.click(10 + 40, 10 + 8);
+  r.settle();
+  EXPECT_EQ(r.active_index(), 0u);
+  r.type("x");  // the source field's cursor starts at character 0
+  EXPECT_EQ(r.state.blocks[0].text.substr(0, 4), "x| a");
+  EXPECT_EQ(r.state.blocks[0].kind.tag, PlanKind::Table);
+  // The card below opens its Drive object; the table is no longer active and shows its grid.
+  float card_y = 0;
+  for (float y = 40; y < 200 && r.opened.empty(); y += 12) {
+    r.h.click(10 + 200, 10 + y);
+    r.settle();
+    card_y = y;
+  }
+  EXPECT_EQ(r.opened, "drive/f.workflow.json") << card_y;
+  EXPECT_NE(r.active_index(), 0u);
 }
 
 }  // namespace

@@ -298,8 +298,12 @@ void draw_block(Frame& f, std::size_t i) {
     draw_markdown_table(*f.tables, b.text, b.id + 31 * f.salt);
     ImGui::PopID();
     const float bottom = std::max(ImGui::GetCursorScreenPos().y, top + line_h);
-    if (f.editable && click_area(plan_widget_id("plan_table", f.salt, b.id), {{x, top}, {f.right, bottom}}))
+    // The grid's own cells take the hover, so the table's click is read from the pointer.
+    const ui::Rect grid{{x, top}, {f.right, bottom}};
+    if (f.editable && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && mouse_in(grid) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
       s.focus_request = PlanFocusRequest{b.id, 0, 0};
+    }
     ImGui::SetCursorScreenPos(ImVec2(f.left, bottom));
     if (f.editable) plus_handle(f, b, {{f.left, top}, {f.right, bottom}}, {f.left + 10.0f, top + 10.0f}, st.size);
     return;
