@@ -415,14 +415,34 @@ PlanEditResult draw_plan_editor(PlanEditorState& s, std::string_view markdown, b
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   f.left = ImGui::GetCursorScreenPos().x;
   f.right = f.left + std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+  const float clip_top = clip.Min.y - 8.0f, clip_bottom = clip.Max.y + 8.0f;
   for (std::size_t i = 0; i < s.blocks.size(); ++i) {
     const float gap = plan_block_gap(i > 0 ? &s.blocks[i - 1] : nullptr, s.blocks[i]);
     if (gap > 0) {
       ImGui::SetCursorScreenPos(ImVec2(f.left, ImGui::GetCursorScreenPos().y));
       ImGui::Dummy(ImVec2(1.0f, gap));
     }
-    ImGui::SetCursorScreenPos(ImVec2(f.left, ImGui::GetCursorScreenPos().y));
+    const float top = ImGui::GetCursorScreenPos().y;
+    ImGui::SetCursorScreenPos(ImVec2(f.left, top));
+    PlanBlockLook& look = s.looks[i];
+    const PlanBlock& b = s.blocks[i];
+    const std::uint64_t shape = std::uint64_t(b.kind.tag) << 8 | b.kind.level;
+    const std::uint64_t key = mix(std::hash<std::string_view>{}(b.text), mix(shape, b.indent));
+    const bool busy = s.active_block == b.id || (s.focus_request && s.focus_request->block == b.id) ||
+                      (s.menu.open() && s.menu.target == b.id);
+    if (!busy && look.block == b.id && look.height >= 0 && look.width == f.right - f.left && look.height_key == key &&
+        (top + look.height < clip_top || top > clip_bottom)) {
+      // Out of view: only its room.
+      ImGui::Dummy(ImVec2(1.0f, look.height));
+      continue;
+    }
     draw_block(f, i);
+    if (i < s.looks.size() && s.looks[i].block == b.id) {
+      s.looks[i].height = ImGui::GetCursorScreenPos().y - top;
+      s.looks[i].width = f.right - f.left;
+      s.looks[i].height_key = key;
+    }
   }
   if (editable) {
     ImGui::SetCursorScreenPos(ImVec2(f.left, ImGui::GetCursorScreenPos().y));

@@ -33,6 +33,11 @@ struct PlanBlockLook {
   std::uint64_t block = 0;
   std::uint64_t key = 0;
   std::vector<ui::TextSection> runs;
+  // The height the block took when last drawn, and for which text and width, so a block
+  // scrolled out of view is stepped over instead of drawn.
+  float height = -1;
+  float width = 0;
+  std::uint64_t height_key = 0;
 };
 
 struct PlanEditorState {
