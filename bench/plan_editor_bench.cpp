@@ -21,7 +21,8 @@ const std::string& plan_text() {
     std::string s;
     for (int i = 0; i < 100; ++i) {
       s += "## Step " + std::to_string(i) + "\n\n";
-      s += "Keep the **parser** spans and `tokens` in [order](https://x.example) for step " + std::to_string(i) + ".\n\n";
+      s += "Keep the **parser** spans and `tokens` in [order](https://x.example) for step " + std::to_string(i);
+      s += ".\n\n";
       s += "- [ ] write the test\n- item with _emphasis_\n\n";
       s += "```sh\nmake check\n```\n\n";
     }

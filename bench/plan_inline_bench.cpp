@@ -31,8 +31,8 @@ void BM_MemchrPass(benchmark::State& state) {
   const std::string text = soup(std::size_t(state.range(0)) * 1024);
   for (auto _ : state) {
     std::size_t n = 0;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '*', std::size_t(text.data() + text.size() - p))));
-         ++p)
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '*', std::size_t(end - p)))); ++p)
       ++n;
     benchmark::DoNotOptimize(n);
   }

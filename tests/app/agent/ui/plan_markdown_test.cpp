@@ -52,9 +52,11 @@ TEST(PlanMarkdown, LineRules) {
     std::uint32_t number;
   };
   for (const Case& c : {Case{"- [ ]x", PlanKind::Bulleted, "[ ]x", false, 0},
-                        Case{"- [ ]", PlanKind::ToDo, "", false, 0}, Case{"- [X] done", PlanKind::ToDo, "done", true, 0},
+                        Case{"- [ ]", PlanKind::ToDo, "", false, 0},
+                        Case{"- [X] done", PlanKind::ToDo, "done", true, 0},
                         Case{"* [x] a", PlanKind::ToDo, "a", true, 0}, Case{"-", PlanKind::Bulleted, "", false, 0},
-                        Case{"+ b", PlanKind::Bulleted, "b", false, 0}, Case{"12) c", PlanKind::Numbered, "c", false, 12},
+                        Case{"+ b", PlanKind::Bulleted, "b", false, 0},
+                        Case{"12) c", PlanKind::Numbered, "c", false, 12},
                         Case{"7.", PlanKind::Numbered, "", false, 7}}) {
     const auto m = parse_plan_list_marker(c.line);
     ASSERT_TRUE(m) << c.line;
@@ -207,14 +209,17 @@ std::vector<PlanBlock> generate(Gen& g) {
     const PlanKind k = PlanKind(g.below(11));
     const bool after_list = !out.empty() && is_list_kind(out.back().kind.tag);
     switch (k) {
-      case PlanKind::Heading: out.push_back(blk(PlanBlockKind::heading(std::uint8_t(1 + g.below(6))), g.line(true))); break;
+      case PlanKind::Heading:
+        out.push_back(blk(PlanBlockKind::heading(std::uint8_t(1 + g.below(6))), g.line(true)));
+        break;
       case PlanKind::Paragraph: out.push_back(blk(K(k), g.lines(3, true))); break;
       case PlanKind::Bulleted:
       case PlanKind::Numbered:
       case PlanKind::ToDo: {
         const int max_indent = after_list ? out.back().indent + 1 : 0;
         const auto indent = std::uint8_t(g.below(std::size_t(std::min(max_indent, 6)) + 1));
-        PlanBlockKind kind = k == PlanKind::Numbered ? PlanBlockKind::numbered(1)  // other readers let only 1 interrupt a line
+        // Other readers let only a list starting at 1 interrupt a line.
+        PlanBlockKind kind = k == PlanKind::Numbered ? PlanBlockKind::numbered(1)
                              : k == PlanKind::ToDo   ? PlanBlockKind::todo(g.below(2) == 1)
                                                      : K(k);
         out.push_back(blk(kind, g.lines(2, false), indent));
@@ -223,7 +228,10 @@ std::vector<PlanBlock> generate(Gen& g) {
       case PlanKind::Quote: out.push_back(blk(K(k), g.lines(3, true))); break;
       case PlanKind::Code: out.push_back(blk(PlanBlockKind::code(g.below(2) ? "cpp" : ""), g.code())); break;
       case PlanKind::Command: out.push_back(blk(K(k), g.code())); break;
-      case PlanKind::DriveEmbed: out.push_back(blk(PlanBlockKind::embed("drive/f" + std::to_string(g.below(9)) + ".rules.md"), "Flow " + std::to_string(g.below(99)))); break;
+      case PlanKind::DriveEmbed:
+        out.push_back(blk(PlanBlockKind::embed("drive/f" + std::to_string(g.below(9)) + ".rules.md"),
+                          "Flow " + std::to_string(g.below(99))));
+        break;
       case PlanKind::Divider: out.push_back(blk(K(k), "")); break;
       case PlanKind::Table: {
         std::string rows = "| " + g.line(true) + " |";

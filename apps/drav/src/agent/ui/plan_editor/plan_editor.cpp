@@ -286,7 +286,8 @@ void draw_block(Frame& f, std::size_t i) {
     if (clicked) f.result.open_embed = b.kind.path;
     ImGui::SetCursorScreenPos(ImVec2(f.left, top));
     ImGui::Dummy(ImVec2(f.right - f.left, 40.0f));
-    if (f.editable) plus_handle(f, b, {{f.left, top}, {f.right, top + 40.0f}}, {f.left + 10.0f, card.center().y}, 13.0f);
+    if (f.editable)
+      plus_handle(f, b, {{f.left, top}, {f.right, top + 40.0f}}, {f.left + 10.0f, card.center().y}, 13.0f);
     return;
   }
   const PlanBlockStyle st = plan_block_style(b.kind, f.fam);
