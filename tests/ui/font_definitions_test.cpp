@@ -162,3 +162,19 @@ TEST_F(FontDefinitions, DefaultPathsOnDebian) {
 }
 
 }  // namespace
+
+TEST(FontFamilies, SlantedWeightsComeWithTheirOwnFaces) {
+  const auto defs = drav::ui::build_font_definitions(drav::ui::default_symbol_font_paths(),
+                                                     drav::ui::default_interface_font_paths());
+  for (auto [family, face] : {std::pair{drav::ui::FontFamily::BoldItalic, "ui_bold_italic"},
+                              std::pair{drav::ui::FontFamily::MediumItalic, "ui_medium_italic"}}) {
+    const auto* list = defs.family(family);
+    ASSERT_TRUE(list) << face;
+    EXPECT_EQ(list->front(), face);
+  }
+  // Without the files the families are not there at all, so styled text slants instead.
+  const auto bare = drav::ui::build_font_definitions(drav::ui::default_symbol_font_paths(),
+                                                     {drav::ui::default_interface_font_paths()[0]});
+  EXPECT_FALSE(bare.family(drav::ui::FontFamily::BoldItalic));
+  EXPECT_EQ(drav::ui::family_name(drav::ui::FontFamily::MediumItalic), "medium italic");
+}

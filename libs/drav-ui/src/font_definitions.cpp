@@ -62,6 +62,8 @@ std::string_view family_name(FontFamily family) {
     case FontFamily::Italic: return "italic";
     case FontFamily::MonoItalic: return "mono-italic";
     case FontFamily::MonoBoldItalic: return "mono-bold-italic";
+    case FontFamily::BoldItalic: return "bold italic";
+    case FontFamily::MediumItalic: return "medium italic";
   }
   return "proportional";
 }
@@ -88,6 +90,8 @@ const InterfaceFontPaths& default_interface_font_paths() {
       "/usr/share/fonts/truetype/open-sans/OpenSans-Semibold.ttf",
       "/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf",
       "/usr/share/fonts/truetype/open-sans/OpenSans-Italic.ttf",
+      "/usr/share/fonts/truetype/open-sans/OpenSans-BoldItalic.ttf",
+      "/usr/share/fonts/truetype/open-sans/OpenSans-SemiboldItalic.ttf",
   };
   return paths;
 }
@@ -199,6 +203,17 @@ FontDefinitions build_font_definitions(const SymbolFontPaths& symbol_paths,
     defs.font_data[s.name] = single_face(std::move(*bytes));
     auto& list = family_list(defs, s.family);
     list.insert(list.begin(), s.name);
+  }
+  // The slanted weights exist only with their own faces; without them styled text slants the
+  // upright face instead of drawing it straight.
+  const std::vector<std::string> prop_copy = defs.families[FontFamily::Proportional];
+  for (const Slot& s : {Slot{FontFamily::BoldItalic, "ui_bold_italic", 4}, Slot{FontFamily::MediumItalic, "ui_medium_italic", 5}}) {
+    auto bytes = load_system_ui_font(interface_paths, s.slot);
+    if (!bytes) continue;
+    defs.font_data[s.name] = single_face(std::move(*bytes));
+    std::vector<std::string> list{s.name};
+    list.insert(list.end(), prop_copy.begin(), prop_copy.end());
+    defs.families[s.family] = std::move(list);
   }
   return defs;
 }

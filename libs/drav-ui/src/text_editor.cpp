@@ -138,10 +138,17 @@ std::string clean_paste(std::string_view s) {
 class Edit {
  public:
   Edit(std::string& text, EditorMemory& mem, bool keep_history = true)
-      : text_(text), mem_(mem), chars_(decode(text)), keep_history_(keep_history) {}
+      : text_(text), mem_(mem), size_(core::char_count(text)), keep_history_(keep_history) {}
 
-  std::size_t size() const { return chars_.size(); }
-  const std::u32string& chars() const { return chars_; }
+  std::size_t size() const { return size_; }
+  // Decoded on first need, so a frame without input decodes (and allocates) nothing.
+  const std::u32string& chars() const {
+    if (!decoded_) {
+      chars_ = decode(text_);
+      decoded_ = true;
+    }
+    return chars_;
+  }
   bool has_selection() const { return mem_.state.cursor != mem_.state.anchor; }
   std::size_t sel_min() const { return std::min(mem_.state.cursor, mem_.state.anchor); }
   std::size_t sel_max() const { return std::max(mem_.state.cursor, mem_.state.anchor); }
@@ -174,7 +181,8 @@ class Edit {
     const std::size_t ba = core::char_byte_offset(text_, a), bb = core::char_byte_offset(text_, b);
     text_.replace(ba, bb - ba, s);
     const std::u32string ins = decode(s);
-    chars_.replace(a, b - a, ins);
+    if (decoded_) chars_.replace(a, b - a, ins);
+    size_ = size_ - (b - a) + ins.size();
     mem_.state.cursor = mem_.state.anchor = a + ins.size();
     mem_.last_edit = kind;
     mem_.redo.clear();
@@ -197,16 +205,19 @@ class Edit {
     Snapshot s = std::move(from.back());
     from.pop_back();
     text_ = std::move(s.text);
-    chars_ = decode(text_);
-    mem_.state.cursor = std::min(s.cursor, chars_.size());
-    mem_.state.anchor = std::min(s.anchor, chars_.size());
+    decoded_ = false;
+    size_ = core::char_count(text_);
+    mem_.state.cursor = std::min(s.cursor, size_);
+    mem_.state.anchor = std::min(s.anchor, size_);
     mem_.last_edit = EditKind::None;
     changed_ = true;
   }
 
   std::string& text_;
   EditorMemory& mem_;
-  std::u32string chars_;
+  mutable std::u32string chars_;
+  mutable bool decoded_ = false;
+  std::size_t size_ = 0;
   bool keep_history_ = true;
   bool changed_ = false;
 };
@@ -227,6 +238,7 @@ void store_text_edit_state(std::uint32_t id, const TextEditState& state) {
   EditorMemory& mem = context_memory().editors[id];
   mem.state = state;
   mem.stored = true;
+  mem.known = false;  // the stored place holds for the text the editor sees next
   mem.last_edit = EditKind::None;
 }
 
@@ -393,7 +405,11 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
         edit.insert("", EditKind::Other);
       }
     } else if ((ctrl && !alt && pressed(ImGuiKey_V, id)) || (shift && pressed(ImGuiKey_Insert, id))) {
-      if (const char* clip = ImGui::GetClipboardText(); clip && *clip) edit.insert(clean_paste(clip), EditKind::Other);
+      if (const char* clip = ImGui::GetClipboardText(); clip && *clip) {
+        const std::string pasted = clean_paste(clip);
+        out.pasted_line_break = pasted.find('\n') != std::string::npos;
+        edit.insert(pasted, EditKind::Other);
+      }
     } else if (ctrl && !alt && ((shift && pressed(ImGuiKey_Z, id)) || pressed(ImGuiKey_Y, id))) {
       edit.redo();
     } else if (ctrl && !alt && pressed(ImGuiKey_Z, id)) {
@@ -507,7 +523,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     if (out.caret_on && opt.caret == CaretStyle::Bar) {
       const float x = std::trunc(out.caret_cell.min.x) + 0.5f;
       list->AddLine(ImVec2(x, out.caret_cell.min.y + 0.5f), ImVec2(x, out.caret_cell.max.y - 1.5f),
-                    opt.caret_color.packed(), 1.0f);
+                    opt.caret_color.packed(), opt.caret_width);
     }
     if (blinking) {
       float next = t <= 0.0f ? -t + kBlinkOn

@@ -107,7 +107,8 @@ std::shared_ptr<const Galley> build_galley(const LayoutJob& job) {
     }
     float advance = 0;
     const TextFormat& fmt = format_of(current_section);
-    if (current_section < resolved.size() && resolved[current_section].font && d.code_point != U'\r') {
+    if (!fmt.zero_width && current_section < resolved.size() && resolved[current_section].font &&
+        d.code_point != U'\r') {
       ImFont* font = resolved[current_section].font;
       const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(d.code_point));
       if (!glyph) {
@@ -116,8 +117,8 @@ std::shared_ptr<const Galley> build_galley(const LayoutJob& job) {
       }
       if (glyph) advance = glyph->AdvanceX * resolved[current_section].scale;
     }
-    const bool space = is_break_space(d.code_point);
-    if (!space && !row.glyphs.empty() && x + advance > wrap) {
+    const bool space = is_break_space(d.code_point) && !fmt.zero_width;
+    if (!space && advance > 0 && !row.glyphs.empty() && x + advance > wrap) {
       if (last_break > 0 && last_break < row.glyphs.size()) {
         // Move the word after the last space to a new row.
         std::vector<LaidGlyph> carry(row.glyphs.begin() + std::ptrdiff_t(last_break), row.glyphs.end());
@@ -256,6 +257,10 @@ void Galley::paint_faded(ImDrawList* list, Vec2 origin, float fade) const {
       const std::uint32_t s = r.glyphs[k].section;
       if (s < sections.size()) {
         const TextFormat& f = sections[s].format;
+        if (f.zero_width) {
+          k = e;
+          continue;
+        }
         const float x0 = ox + r.glyphs[k].x;
         const float x1 = ox + r.glyphs[e - 1].x + r.glyphs[e - 1].width;
         const float y0 = oy + r.top + r.glyphs[k].y;
@@ -264,6 +269,10 @@ void Galley::paint_faded(ImDrawList* list, Vec2 origin, float fade) const {
         if (f.underline.visible())
           list->AddLine(ImVec2(x0, y1 - f.underline.width * 0.5f), ImVec2(x1, y1 - f.underline.width * 0.5f),
                         col(f.underline.color), f.underline.width);
+        if (f.strike.visible()) {
+          const float ym = std::trunc(y0 + r.glyphs[k].height * 0.5f) + 0.5f;
+          list->AddLine(ImVec2(x0, ym), ImVec2(x1, ym), col(f.strike.color), f.strike.width);
+        }
       }
       k = e;
     }
@@ -274,6 +283,7 @@ void Galley::paint_faded(ImDrawList* list, Vec2 origin, float fade) const {
       const ImFontGlyph* glyph = rs.font->FindGlyph(ImWchar(gl.code_point));
       if (!glyph || !glyph->Visible) continue;
       const TextFormat& f = sections[gl.section].format;
+      if (f.zero_width) continue;
       ImU32 c = col(f.color);
       if (glyph->Colored) c |= ~IM_COL32_A_MASK;
       // Centre the font's own line box inside the glyph's line height.
@@ -314,6 +324,9 @@ std::size_t hash_job(const LayoutJob& j) {
     mix(s.format.background.packed());
     mix(s.format.underline.color.packed());
     mix(std::hash<float>{}(s.format.underline.width));
+    mix(s.format.strike.color.packed());
+    mix(std::hash<float>{}(s.format.strike.width));
+    mix(s.format.zero_width ? 1 : 0);
     mix(s.format.italics ? 1 : 0);
     mix(std::hash<float>{}(s.format.line_height));
     mix(s.format.align_bottom ? 1 : 0);

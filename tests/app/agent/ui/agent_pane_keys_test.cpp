@@ -10,6 +10,7 @@
 #include "agent/ui/transcript/transcript_rules.h"
 #include "agent/agent_session.h"
 #include "agent/ui/agent_pane.h"
+#include "agent/ui/pane_layout.h"
 #include "agent/state/pane_neighbours.h"
 #include "drav/platform/opener.h"
 #include "drav/shell/pty_session.h"
@@ -177,6 +178,34 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   EXPECT_FALSE(ever_left);
   EXPECT_FALSE(s.shows_terminal) << "the pane stays in the agent view";
   EXPECT_TRUE(s.turn_running) << "Escape does not stop the turn";
+}
+
+// The plan panel's blocks take typed text into the plan; Escape first lets go of the block,
+// then leaves the pane.
+TEST_F(AgentPaneKeys, PlanBlockTakesTextAndEscapeLetsGoFirst) {
+  drav::test::UiHarness h;
+  s.items.push_back(ChatItem::user("plan it"));
+  s.plan = SidePanelItem{"Plan", "- [ ] a"};
+  frames(h, 3);
+  const auto cols = pane_columns(rect, true, s.plan_split, false);
+  ASSERT_TRUE(cols.plan);
+  // The first block's text: past the title (12 + its line + 8) and the to-do's gutter (27 + 24).
+  h.click(cols.plan->min.x + 1 + 51 + 4, cols.plan->min.y + 12 + 17 + 8 + 9);
+  frames(h, h.pending_steps() + 2);
+  h.chord(ImGuiKey_End);
+  frames(h, 3);
+  h.type_text("!");
+  frames(h, 3);
+  EXPECT_EQ(s.plan->markdown, "- [ ] a!");
+  EXPECT_TRUE(s.plan->edited);
+  h.chord(ImGuiKey_Escape);
+  frames(h, 3);
+  EXPECT_FALSE(ever_left) << "the first Escape lets go of the plan block";
+  for (int i = 0; i < 3 && !ever_left; ++i) {
+    h.chord(ImGuiKey_Escape);
+    frames(h, 3);
+  }
+  EXPECT_TRUE(ever_left);
 }
 
 // The option keys of a waiting question: a digit or Up/Down highlights, Enter answers.

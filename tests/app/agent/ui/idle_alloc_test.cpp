@@ -11,6 +11,8 @@
 #include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "agent/ui/mini_chip.h"
+#include "agent/ui/plan_editor/plan_editor.h"
+#include "drav/ui/text_layout.h"
 #include "support/counted_new.h"
 #include "support/ui_harness.h"
 
@@ -44,6 +46,26 @@ TEST(PaintHelpers, RepeatedFramesOfTheWidgetsAllocateNothing) {
   long during = 0;
   h.run(3, [&] { during += drav::test::allocations_in(draw); });
   EXPECT_EQ(during, 0);
+}
+
+TEST(PlanEditor, IdleFramesLayNothingOutAndAllocateNothing) {
+  drav::test::UiHarness h;
+  PlanEditorState state;
+  std::string md = "# Plan\n\nA paragraph long enough to need its own storage, with **marks**.\n\n";
+  for (int i = 0; i < 60; ++i) md += "- [ ] item **" + std::to_string(i) + "** with `code`\n";
+  md += "\n```\ncode\n```\n\n---\n\n[Drav Drive: Flow](<d/f.workflow.json>)";
+  auto draw = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(10, 10));
+    (void)draw_plan_editor(state, md, true, 3, nullptr);
+  };
+  h.run(6, draw);
+  const auto before = drav::ui::layout_cache_stats();
+  long during = 0;
+  h.run(3, [&] { during += drav::test::allocations_in(draw); });
+  const auto after = drav::ui::layout_cache_stats();
+  EXPECT_EQ(during, 0);
+  EXPECT_EQ(after.misses, before.misses);
+  EXPECT_GT(after.hits, before.hits);
 }
 
 }  // namespace

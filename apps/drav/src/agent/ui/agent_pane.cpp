@@ -14,6 +14,8 @@
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/pane_keys.h"
 #include "agent/ui/pane_layout.h"
+#include "agent/ui/plan_editor/plan_editor.h"
+#include "agent/ui/transcript/transcript.h"
 #include "agent/state/pane_neighbours.h"
 #include "agent/ui/rows/cloud_strip.h"
 #include "agent/ui/rows/composer_rows.h"
@@ -27,6 +29,7 @@
 #include "drav/ui/key_input.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/text_editor.h"
+#include "drav/ui/temp_memory.h"
 #include "drav/ui/textures.h"
 #include "drav/ui/widgets.h"
 #include "agent/ui/helpers/palette.h"
@@ -111,6 +114,8 @@ bool decision_keys(AgentSession& s, [[maybe_unused]] bool& result, const AgentPa
   return false;
 }
 
+bool plan_editor_escape(AgentSession& s);
+
 void leave_and_escape(AgentSession& s, bool& result, bool focused) {
   if (std::exchange(s.leave_requested, false)) {
     if (s.turn_running) s.shows_terminal = true;
@@ -130,6 +135,8 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
     // The plan panel closes its own editor or menu first.
     if (s.plan_panel.editing || s.plan_panel.menu_open) {
       s.plan_panel.editing = s.plan_panel.menu_open = false;
+    } else if (plan_editor_escape(s)) {
+      // The plan editor took it.
     } else if (!ui::focused_widget_id()) {
       // A running turn goes on in view; Ctrl+C, named in the footer, is what stops it.
       if (!s.turn_running) result = false;
@@ -154,13 +161,23 @@ void draw_composer(AgentSession& s, const VerticalLayout& v, ui::Rect col, const
   draw_billing_notes(s, col.min.x, v.footer.min.y);
 }
 
-// The least plan panel: its title and text; the hidden mark decides whether it shows.
+// The plan editor's state of the session, kept in the toolkit's per-id memory beside the pane.
+PlanEditorState& plan_editor_state(const AgentSession& s) {
+  char id[48];
+  std::snprintf(id, sizeof id, "agent_plan_editor##%llx", static_cast<unsigned long long>(s.session_key));
+  const std::uint32_t key = ImGui::GetID(id);
+  if (PlanEditorState* held = ui::temp_get<PlanEditorState>(key)) return *held;
+  return ui::temp_set<PlanEditorState>(key, PlanEditorState{});
+}
+
+// The least plan panel: its title, then the plan as an editable block document.
 void draw_plan_panel(AgentSession& s, ui::Rect r) {
   auto p = ui::window_painter();
   p.rect(r, 0.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x0B, 0x0B, 0x0B)), ui::Stroke{});
   p.line({r.min.x, r.min.y}, {r.min.x, r.max.y}, ui::Stroke{1.0f, rule_colour()});
   char id[48];
   std::snprintf(id, sizeof id, "agent_plan##%llx", static_cast<unsigned long long>(s.session_key));
+  PlanEditorState& editor = plan_editor_state(s);
   ImGui::SetCursorScreenPos(ImVec2(r.min.x + 1, r.min.y));
   ImGui::BeginChild(id, ImVec2(r.width() - 1, r.height()), false);
   ImGui::SetCursorPos(ImVec2(16, 12));
@@ -170,13 +187,29 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
     ImGui::TextUnformatted(s.plan->title.c_str());
     ImGui::PopStyleColor();
   }
-  ImGui::SetCursorPosX(16);
-  ImGui::PushTextWrapPos(r.width() - 16);
-  ImGui::PushStyleColor(ImGuiCol_Text, secondary_text_color().packed());
-  ImGui::TextUnformatted(s.plan->markdown.c_str());
-  ImGui::PopStyleColor();
-  ImGui::PopTextWrapPos();
+  ImGui::SetCursorPos(ImVec2(0, ImGui::GetCursorPosY() + 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::BeginChild("plan_blocks", ImVec2(ImGui::GetContentRegionAvail().x - 16, 0), false);
+  PlanEditResult got = draw_plan_editor(editor, s.plan->markdown, true, s.session_key, &transcript_markdown_cache());
   ImGui::EndChild();
+  ImGui::PopStyleVar();
+  if (got.markdown) {
+    s.plan->markdown = std::move(*got.markdown);
+    if (!s.plan->file) s.plan->edited = true;
+  }
+  ImGui::EndChild();
+}
+
+// Escape for the plan editor: its menu, toolbar or focused block.
+bool plan_editor_escape(AgentSession& s) {
+  if (!s.plan) return false;
+  PlanEditorState& editor = plan_editor_state(s);
+  const std::optional<std::uint64_t> active = editor.active_block;
+  const bool transient = editor.menu.open() || editor.toolbar != PlanToolbar::Hidden;
+  if (!cancel_plan_transients(editor)) return false;
+  // Leaving the focused block also lets go of its field, so the next Escape leaves the pane.
+  if (!transient && active) ui::clear_text_editor_focus(plan_widget_id("plan_block", s.session_key, *active));
+  return true;
 }
 
 }  // namespace

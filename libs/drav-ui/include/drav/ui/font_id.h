@@ -6,10 +6,12 @@
 namespace drav::ui {
 
 // The toolkit's two standard families and the named ones.
-enum class FontFamily : std::uint8_t { Proportional, Monospace, Bold, Medium, MonoBold, Italic, MonoItalic, MonoBoldItalic };
+enum class FontFamily : std::uint8_t {
+  Proportional, Monospace, Bold, Medium, MonoBold, Italic, MonoItalic, MonoBoldItalic, BoldItalic, MediumItalic
+};
 
 // "proportional", "monospace", "bold", "medium", "mono-bold", "italic", "mono-italic",
-// "mono-bold-italic".
+// "mono-bold-italic", "bold italic", "medium italic".
 std::string_view family_name(FontFamily family);
 
 // The family with an italic face of the same weight, for the families that have one.
@@ -18,6 +20,8 @@ constexpr std::optional<FontFamily> italic_family(FontFamily family) {
     case FontFamily::Proportional: return FontFamily::Italic;
     case FontFamily::Monospace: return FontFamily::MonoItalic;
     case FontFamily::MonoBold: return FontFamily::MonoBoldItalic;
+    case FontFamily::Bold: return FontFamily::BoldItalic;
+    case FontFamily::Medium: return FontFamily::MediumItalic;
     default: return std::nullopt;
   }
 }

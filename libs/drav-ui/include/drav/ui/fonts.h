@@ -65,9 +65,10 @@ struct FontDefinitions {
 };
 
 using SymbolFontPaths = std::array<std::filesystem::path, 4>;
-using InterfaceFontPaths = std::array<std::filesystem::path, 4>;
+using InterfaceFontPaths = std::array<std::filesystem::path, 6>;
 
-// The fixed system paths: symbol slots 0..3 and interface slots 0..3 (regular, semibold, bold, italic).
+// The fixed system paths: symbol slots 0..3 and interface slots 0..5 (regular, semibold, bold,
+// italic, bold italic, semibold italic).
 const SymbolFontPaths& default_symbol_font_paths();
 const InterfaceFontPaths& default_interface_font_paths();
 

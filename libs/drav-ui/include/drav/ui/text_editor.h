@@ -38,6 +38,7 @@ struct TextEditorOptions {
   TextFormat format;     // the text's look
   Rgba hint_color = rgb(105, 105, 105);
   Rgba caret_color = rgb(230, 230, 230);
+  float caret_width = 1.0f;
   Rgba selection_color = Rgba{129, 147, 255, 90};
   float width = 0;   // 0: the available width
   float height = 0;  // 0: one row of the text's line height
@@ -65,6 +66,7 @@ struct TextEditorOutput {
   bool gained_focus = false;
   bool lost_focus = false;    // had it at the start of the frame, not at the end
   bool enter_pressed = false; // an Enter press reached the editor while it had focus
+  bool pasted_line_break = false;  // this frame's paste held a line feed
   Rect rect;                  // the widget, screen space
   Vec2 text_origin;           // where the galley's top-left was drawn
   std::shared_ptr<const Galley> galley;  // text plus trailing spans

@@ -22,9 +22,13 @@ struct TextFormat {
   Rgba color = rgb(255, 255, 255);
   Rgba background = kNoFill;
   Stroke underline;       // drawn under the glyphs when visible
+  Stroke strike;          // drawn through the glyphs' middle when visible
   float line_height = 0;  // 0: the font size
   bool align_bottom = false;  // glyphs sit on the row's bottom instead of its top
   bool italics = false;       // glyphs slanted, for fonts without an italic face
+  // Characters that stay in the text (the cursor steps over them) but take no room and draw
+  // nothing, such as inline Markdown marks shown as formatting.
+  bool zero_width = false;
   bool operator==(const TextFormat&) const = default;
 };
 

@@ -1,0 +1,57 @@
+#!/bin/bash
+# The plan editor in the real window: a prompt sent to the fake relay brings back a written
+# plan, the side panel shows it as blocks (a code frame and an unchecked to-do), a click on the
+# to-do's box checks it, and the panel then paints the accent-filled box. RELAY_LOG is the
+# fake relay's log.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+# Pixels of one colour ("R G B") in the top of the window's right third (where the plan panel
+# sits), as "count min-x max-y" in screen points.
+box_of() {
+  import -window root -crop "$((WW / 3))x$((WH / 2))+$((WX + WW * 2 / 3))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' -v c="$1" -v ox="$((WX + WW * 2 / 3))" -v oy="$WY" \
+      'NR > 1 && ($3 " " $4 " " $5) == c { if (!n || $1 < mx) mx = $1; if (!n || $2 > my) my = $2; n++ }
+      END { if (!n) print 0, 0, 0; else print n, mx + ox, my + oy }'
+}
+sleep 1
+xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
+sleep 0.5
+xdotool type --delay 20 "plan the release"
+sleep 0.3
+xdotool key Return
+wait_for_relay "plan the release" || echo "prompt_sent=no"
+wait_for_relay 'tool_result' || echo "tool_result=no"
+xdotool mousemove $((WX + 20)) $((WY + 60))
+code=0
+for _ in $(seq 1 150); do
+  read -r code fx fy <<<"$(box_of "42 42 42")"
+  [ "$code" -gt 2000 ] && break
+  sleep 0.2
+done
+import -window root "$OUT/plan-editor-before.png" 2>/dev/null
+echo "code_pixels=$code frame_left=$fx frame_bottom=$fy"
+read -r before _ _ <<<"$(box_of "31 167 216")"
+echo "accent_before=$before"
+# The to-do follows the code frame: its box is 10 right of the frame's left edge and about
+# 11.5 below the frame's bottom.
+if [ "$code" -gt 0 ]; then
+  xdotool mousemove $((fx + 10)) $((fy + 12)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+  sleep 0.5
+fi
+after=0
+for _ in $(seq 1 20); do
+  read -r after _ _ <<<"$(box_of "31 167 216")"
+  [ "$after" -gt 60 ] && break
+  sleep 0.2
+done
+echo "accent_after=$after"
+import -window root "$OUT/plan-editor-after.png" 2>/dev/null
+kill $PID 2>/dev/null
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+echo "done=yes"

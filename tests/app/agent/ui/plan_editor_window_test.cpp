@@ -1,0 +1,47 @@
+// The plan editor in the real window under Xvfb, against the fake relay: a written plan shows
+// in the side panel as blocks, and a click on its to-do box checks it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/session.h"
+#include "support/fake_relay.h"
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+#include "support/window_script.h"
+
+namespace {
+
+class PlanEditorWindow : public drav::test::TempHomeTest {};
+
+constexpr const char* kScenario = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+  {"expect":"turn_start","timeout_ms":60000},
+  {"send":{"type":"tool_request","id":"p1","name":"write_plan",
+           "args":"{\"title\":\"Release\",\"markdown\":\"```sh\\nmake dist\\n```\\n\\n- [ ] tag the release\"}",
+           "deadline_ms":120000}},
+  {"expect":"tool_result","match":{"id":"p1"},"timeout_ms":120000},
+  {"send":{"type":"stream","part":"text","text":"Plan is in the panel."}},
+  {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+
+TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = kScenario;
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
+  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 200 " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/app/agent/ui/plan_editor_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
+                          home().string() + " 2>&1";
+  const std::string out = drav::test::command_output(cmd);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  // The code block's frame (dark theme) in the plan panel.
+  EXPECT_GT(drav::test::output_number(out, "code_pixels"), 2000) << out;
+  // No accent box before the click; a filled 13 × 13 box after it.
+  EXPECT_LT(drav::test::output_number(out, "accent_before"), 20) << out;
+  EXPECT_GT(drav::test::output_number(out, "accent_after"), 60) << out;
+}
+
+}  // namespace
