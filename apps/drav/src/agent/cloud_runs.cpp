@@ -4,6 +4,7 @@
 
 #include "agent/around_turn.h"
 #include "agent/relay_client/channel/relay_http.h"
+#include "agent/relay_client/convo_sync.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -12,17 +13,6 @@
 namespace drav::agent {
 
 namespace {
-struct RefreshMarks {
-  std::mutex m;
-  std::vector<std::string> ids;
-  // Written under the lock; every frame reads it without taking the lock.
-  std::atomic<bool> any{false};
-};
-RefreshMarks& refresh_marks() {
-  static RefreshMarks r;
-  return r;
-}
-
 constexpr std::string_view kRefreshNotice =
     "Another device updated this conversation, so your copy was refreshed. Anything only this device had was kept "
     "alongside it";
@@ -39,23 +29,12 @@ std::optional<std::string_view> reason_text(std::string_view reason) {
 }
 }  // namespace
 
-void mark_remote_refresh(std::string conversation_id) {
-  auto& r = refresh_marks();
-  std::lock_guard g(r.m);
-  r.ids.push_back(std::move(conversation_id));
-  r.any.store(true, std::memory_order_release);
-}
+// The sync worker keeps the list of conversations it replaced with the relay's copy.
+void mark_remote_refresh(std::string conversation_id) { relay::add_refreshed_conversation(std::move(conversation_id)); }
 
-bool any_remote_refresh() { return refresh_marks().any.load(std::memory_order_acquire); }
+bool any_remote_refresh() { return relay::any_refreshed_conversation(); }
 
-bool take_remote_refresh(std::string_view conversation_id) {
-  auto& r = refresh_marks();
-  std::lock_guard g(r.m);
-  if (r.ids.empty()) return false;
-  const bool taken = std::erase(r.ids, std::string(conversation_id)) > 0;
-  r.any.store(!r.ids.empty(), std::memory_order_release);
-  return taken;
-}
+bool take_remote_refresh(std::string_view conversation_id) { return relay::take_refreshed_conversation(conversation_id); }
 
 std::optional<CloudJobStatus> fetch_cloud_job_status(std::string_view job_id) {
   core::HttpRequest req;
