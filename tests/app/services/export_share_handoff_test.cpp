@@ -187,7 +187,10 @@ TEST_F(ExportShareHandoff, ShareFromAPane) {
   Pane& p = agent_pane(app);
   p.agent->transcript.push_back({true, "fix it", std::nullopt});
   p.agent->transcript.push_back({false, "done", std::nullopt});
-  EXPECT_EQ(share_transcript_text(*p.agent), "**You**\n\nfix it\n\n**Drav**\n\ndone\n\n");
+  const std::string md = share_transcript_text(*p.agent);
+  EXPECT_TRUE(md.starts_with("# (untitled conversation)\n\n- Conversation: " + p.agent->current_conversation_id()))
+      << md;
+  EXPECT_TRUE(md.ends_with("\n\n**You**\n\nfix it\n\n**Drav**\n\ndone\n\n")) << md;
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
   share_conversation(app, 0);
   EXPECT_EQ(app.window_notice.text(), "Sharing conversation…");
