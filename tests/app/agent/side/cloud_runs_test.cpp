@@ -190,7 +190,7 @@ TEST_F(CloudRun, RefreshFromAnotherDeviceReloadsWhenIdle) {
 
 TEST_F(CloudRun, StatusProbeAgainstTheRelay) {
   test::FakeRelayOptions o;
-  o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/jobs/job-7","status":200,"body":"{\"state\":\"cancelled\",\"running_credits\":12}"}]})";
+  o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/jobs/job-7","status":200,"body":"{\"id\":\"job-7\",\"state\":\"cancelled\",\"running_credits\":\"12\"}"}]})";
   test::FakeRelay relay(o);
   ASSERT_TRUE(relay.started());
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
