@@ -25,7 +25,7 @@ std::string sized_convo(std::size_t size) {
 }
 
 std::string run_check_put(const fs::path& log, const fs::path& files) {
-  const std::string cmd = "python3 " + (fs::path(DRAV_SOURCE_DIR) / "tests/relay/check_put.py").string() + " " +
+  const std::string cmd = "/usr/bin/python3 " + (fs::path(DRAV_SOURCE_DIR) / "tests/relay/check_put.py").string() + " " +
                           log.string() + " --files '" + files.string() + "'";
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
