@@ -53,7 +53,7 @@ TEST_F(ShareWindow, TheCardsShareButtonCopiesTheLinkOfAMaskedTranscript) {
   const auto at = log.find(R"({"event":"share_scrubbed","masked":)");
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(R"("event":"share_scrubbed")", at + 10), std::string::npos) << log;
-  EXPECT_NE(log.substr(at, 40).find("\"masked\":0"), 0u);
+  EXPECT_GT(std::stoi(log.substr(at + std::string_view(R"({"event":"share_scrubbed","masked":)").size())), 0);
 }
 
 }  // namespace
