@@ -14,9 +14,6 @@
 
 namespace drav::agent {
 
-core::Receiver<TakeBackAnswer> start_relay_take_back(const CloudHandoff& h, std::filesystem::path folder,
-                                                     std::string conversation_id, bool still_running);
-
 namespace {
 std::mutex& starter_mutex() {
   static std::mutex m;
