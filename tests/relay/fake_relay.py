@@ -41,10 +41,39 @@ HTTP entry: {"method": "POST", "path": "/v1/x", "status": 200, "headers": {}, "b
   answers 304 without a body when the request's if-none-match equals the answer's etag header;
   "chunk_bytes" and "chunk_delay_ms" send the body in pieces with a pause before each;
   "reset_after": N sends the head and N bytes of the body, then resets the connection.
+
+Conversations, shares, jobs and leases ("account" in the scenario, after account_fake.py and
+the "http" entries) are kept as state, after percent-decoding the path. Every request needs
+"authorization: Bearer <token>" (else 401). Logged: "account" lines with the decoded path and,
+for a PUT of a conversation, the stored body.
+  "token": "tok"
+  "faults": [{"method", "path" | "path_prefix", "status", "body", "delay_ms", "drop": true,
+              "times": 1}]            consumed in order before the modules answer; "drop" closes
+                                      the connection without an answer
+  "conversations": {"<id>": {"updated_at": N, "body": "<file text>"}}   list and fetch; a PUT
+                                      stores the file (gunzipped) and its updated_at
+  "list_extra": [entries]             added to the list answer as they are
+  "bomb": {"<id>": N}                 the fetch of that id answers a gzip of N zero bytes
+  "not_stored": ["<id>"]              the PUT answers 200 {"stored": false}
+  "leased": {"<id>": {"holder": .., "expires_at": N}}   the PUT answers 409 reason "leased"
+  "delete": {"<id>": status}          DELETE answers (default 204)
+  "share": {"status": 201, "body": {...}}               POST /v1/share (default 201 with a url)
+  "jobs": {"<id>": record}            GET /v1/jobs/<id>; GET /v1/jobs lists "jobs_list" or them
+  "create": {"status", "body"}        POST /v1/jobs (default 201 {"id":"job-1","state":"queued"})
+  "launch": {"status", "body"}        POST /v1/jobs/<id>/launch (default 200 {"task_arn": ..});
+                                      a launch sets the job's state to "running"
+  "repo_token": {"status", "body"}    POST /v1/jobs/<id>/repo-token (default 200 {})
+  "leases": {"<id>": {"holder": "worker:x", "steal": 200 | 202, "worker_reads": N}}
+                                      GET answers {"held", "holder"}; after a 202 steal the
+                                      worker holds it for N more reads, then the stealer
 """
 
 import argparse
 import asyncio
+import base64
+import gzip
+import urllib.parse
+import zlib
 import http
 import json
 import signal
@@ -100,6 +129,168 @@ def parse_head(head):
     return method, path, headers
 
 
+def gzip_zeros(n):
+    """A gzip member of n zero bytes, built in pieces so the server never holds them."""
+    c = zlib.compressobj(9, zlib.DEFLATED, 31)
+    chunk = bytes(1 << 20)
+    out = []
+    left = n
+    while left > 0:
+        take = min(left, len(chunk))
+        out.append(c.compress(chunk[:take]))
+        left -= take
+    out.append(c.flush())
+    return b"".join(out)
+
+
+class ConvoAccount:
+    def __init__(self, conf, log):
+        self.conf = conf
+        self.log = log
+        self.faults = list(conf.get("faults", []))
+        self.convos = conf.setdefault("conversations", {})
+        self.jobs = conf.setdefault("jobs", {})
+        self.leases = conf.setdefault("leases", {})
+
+    def fault(self, method, path):
+        for f in self.faults:
+            hit = f["path"] == path if "path" in f else path.startswith(f.get("path_prefix", "\0"))
+            if hit and f.get("method", method) == method:
+                f["times"] = f.get("times", 1) - 1
+                if f["times"] <= 0:
+                    self.faults.remove(f)
+                return f
+        return None
+
+    def answer(self, method, raw_path, headers, body):
+        path = urllib.parse.unquote(raw_path.split("?")[0])
+        auth = [v for k, v in headers if k.lower() == "authorization"]
+        self.log.write(event="account", method=method, path=path, raw_path=raw_path, authorized=bool(auth))
+        token = self.conf.get("token")
+        if token is not None and auth != ["Bearer " + token]:
+            return {"status": 401, "body": {"error": "unauthorized"}}
+        f = self.fault(method, path)
+        if f is not None:
+            return f
+        try:
+            data = json.loads(body) if body else None
+        except ValueError:
+            data = None
+        parts = path.split("/")[1:]  # "", v1, resource, ...
+        if len(parts) < 2 or parts[0] != "v1":
+            return None
+        res, rest = parts[1], parts[2:]
+        if res == "conversations":
+            return self.conversations(method, rest, data)
+        if res == "share" and method == "POST":
+            return self.conf.get("share", {"status": 201, "body": {"url": "https://share.example/s/abc123"}})
+        if res == "jobs":
+            return self.job(method, rest, data)
+        if res == "leases" and rest:
+            return self.lease(method, rest, data)
+        return None
+
+    def conversations(self, method, rest, data):
+        if not rest and method == "GET":
+            items = [{"id": k, "updated_at": v.get("updated_at", 0)} for k, v in self.convos.items()]
+            return {"status": 200, "body": {"conversations": items + self.conf.get("list_extra", [])}}
+        if len(rest) != 1:
+            return None
+        cid = rest[0]
+        if method == "GET":
+            if cid in self.conf.get("bomb", {}):
+                gz = gzip_zeros(self.conf["bomb"][cid])
+                return {"status": 200, "body": {"body_gz_b64": base64.b64encode(gz).decode()}}
+            c = self.convos.get(cid)
+            if c is None:
+                return {"status": 404, "body": {"error": "not_found"}}
+            gz = gzip.compress(c["body"].encode("utf-8"))
+            return {"status": 200, "body": {"body_gz_b64": base64.b64encode(gz).decode()}}
+        if method == "PUT":
+            if cid in self.conf.get("leased", {}):
+                return {"status": 409, "body": dict(reason="leased", **self.conf["leased"][cid])}
+            if cid in self.conf.get("not_stored", []):
+                return {"status": 200, "body": {"stored": False}}
+            try:
+                raw = gzip.decompress(base64.b64decode(data["body_gz_b64"], validate=True)).decode("utf-8")
+            except Exception:
+                return {"status": 400, "body": {"error": "bad_body"}}
+            self.convos[cid] = {"updated_at": data.get("updated_at", 0), "body": raw}
+            self.log.write(event="stored", id=cid, raw_len=data.get("raw_len"), body=raw)
+            return {"status": 200, "body": {"stored": True}}
+        if method == "DELETE":
+            status = self.conf.get("delete", {}).get(cid, 204)
+            if 200 <= status <= 299:
+                self.convos.pop(cid, None)
+            return {"status": status, "body": ""}
+        return None
+
+    def job(self, method, rest, data):
+        if not rest:
+            if method == "GET":
+                listed = self.conf.get("jobs_list", list(self.jobs.values()))
+                return {"status": 200, "body": {"jobs": listed}}
+            if method == "POST":
+                a = self.conf.get("create", {"status": 201, "body": {"id": "job-1", "state": "queued"}})
+                if a.get("status") == 201 and isinstance(a.get("body"), dict) and a["body"].get("id"):
+                    self.jobs.setdefault(a["body"]["id"], dict(a["body"]))
+                return a
+            return None
+        jid = rest[0]
+        if len(rest) == 1:
+            if method == "GET":
+                j = self.jobs.get(jid)
+                return {"status": 200, "body": j} if j is not None else {"status": 404, "body": {"error": "not_found"}}
+            if method == "DELETE":
+                if jid in self.jobs:
+                    self.jobs[jid]["state"] = "cancelled"
+                    return {"status": 200, "body": {"cancelled": True}}
+                return {"status": 404, "body": {"error": "not_found"}}
+        if len(rest) == 2 and method == "POST":
+            if rest[1] == "launch":
+                a = self.conf.get("launch", {"status": 200, "body": {"task_arn": "arn:aws:ecs:task/" + jid}})
+                if a.get("status") == 200 and jid in self.jobs:
+                    self.jobs[jid]["state"] = "running"
+                return a
+            if rest[1] == "repo-token":
+                return self.conf.get("repo_token", {"status": 200, "body": {}})
+        return None
+
+    def lease(self, method, rest, data):
+        cid = rest[0]
+        lease = self.leases.setdefault(cid, {})
+        if len(rest) == 2 and rest[1] == "steal" and method == "POST":
+            status = lease.get("steal", 200)
+            stealer = (data or {}).get("holder", "")
+            if status == 200:
+                lease["holder"] = stealer
+                return {"status": 200, "body": {"expires_at": 4102444800}}
+            if status == 202:
+                lease["next_holder"] = stealer
+                lease["reads_left"] = lease.get("worker_reads", 1)
+                return {"status": 202, "body": {"holder": lease.get("holder", "worker:w1"), "ready_at": 4102444800}}
+            return {"status": status, "body": {"error": "refused"}}
+        if len(rest) != 1:
+            return None
+        if method == "GET":
+            if lease.get("reads_left", 0) > 0:
+                lease["reads_left"] -= 1
+                if lease["reads_left"] == 0:
+                    lease["holder"] = lease.pop("next_holder", "")
+                    return {"status": 200, "body": {"held": True, "holder": lease.get("holder", "")}}
+                return {"status": 200, "body": {"held": True, "holder": lease.get("holder", "worker:w1")}}
+            if lease.get("holder"):
+                return {"status": 200, "body": {"held": True, "holder": lease["holder"]}}
+            return {"status": 200, "body": {"held": False}}
+        if method == "DELETE":
+            holder = (data or {}).get("holder")
+            ok = holder is not None and holder == lease.get("holder")
+            if ok:
+                lease["holder"] = ""
+            return {"status": 200, "body": {"released": ok}}
+        return None
+
+
 class Relay:
     def __init__(self, scenario, log):
         self.scenario = scenario
@@ -107,6 +298,7 @@ class Relay:
         self.ws_count = 0
         self.http_count = {}
         self.account = account_fake.Account(scenario["account"]) if "account" in scenario else None
+        self.convo_account = ConvoAccount(scenario["account"], log) if "account" in scenario else None
 
     async def handle(self, reader, writer):
         try:
@@ -141,7 +333,7 @@ class Relay:
                 break
             body += chunk
         self.log.write(event="body", method=method, path=path, body=body.decode("utf-8", "replace"))
-        answer = {"status": 404, "body": ""}
+        answer = None
         bare = path.split("?")[0]
         held = None
         if self.account is not None:
@@ -157,8 +349,15 @@ class Relay:
                 break
         if held:
             answer = held
+        if answer is None and self.convo_account is not None:
+            answer = self.convo_account.answer(method, path, headers, body.decode("utf-8", "replace"))
+        if answer is None:
+            answer = {"status": 404, "body": ""}
         if answer.get("delay_ms"):
             await asyncio.sleep(answer["delay_ms"] / 1000)
+        if answer.get("drop"):
+            writer.transport.abort()
+            return
         if answer.get("body_file"):
             with open(answer["body_file"], "rb") as f:
                 payload = f.read()

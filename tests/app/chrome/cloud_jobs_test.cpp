@@ -1,9 +1,6 @@
 #include "app/chrome/cloud_jobs.h"
 
 #include <imgui.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -11,81 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/window/toasts.h"
-#include "support/fake_relay.h"
 #include "support/ui_harness.h"
 
 namespace drav::app {
 namespace {
-
-std::string relay_url(const test::FakeRelay& r) { return "http://127.0.0.1:" + std::to_string(r.port()); }
-
-test::FakeRelayOptions options(std::string scenario_json) {
-  test::FakeRelayOptions o;
-  o.scenario_json = std::move(scenario_json);
-  return o;
-}
-
-std::string scenario(int status, std::string body, int delay_ms = 0) {
-  return R"({"http":[{"method":"GET","path":"/v1/jobs","status":)" + std::to_string(status) + R"(,"body":)" + body +
-         R"(,"delay_ms":)" + std::to_string(delay_ms) + "}]}";
-}
-
-TEST(CloudJobs, ListingAgainstTheRelay) {
-  const std::string jobs =
-      R"("[{\"id\":\"job-1\",\"status\":\"running\",\"title\":\"Fix the build\",\"repo\":\"drav\"},{\"id\":\"job-2\",\"status\":\"queued\",\"title\":\"Docs\"}]")";
-  struct Case {
-    int status;
-    std::string body;
-    std::optional<std::string> error;
-    std::size_t count;
-  };
-  const Case cases[] = {
-      {200, jobs, std::nullopt, 2},
-      {200, R"("{\"jobs\":[{\"id\":\"j\"}]}")", std::nullopt, 1},
-      {401, R"("no")", "sign in to Drav to see cloud jobs", 0},
-      {403, R"("no")", "sign in to Drav to see cloud jobs", 0},
-      {500, R"("boom")", "the relay answered 500", 0},
-      {200, R"("not json")", "the relay's job list did not read", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.status);
-    test::FakeRelay relay(options(scenario(c.status, c.body)));
-    ASSERT_TRUE(relay.started());
-    auto r = list_cloud_jobs(relay_url(relay), "tok-1");
-    if (c.error) {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().message, *c.error);
-    } else {
-      ASSERT_TRUE(r) << r.error().message;
-      EXPECT_EQ(r->size(), c.count);
-    }
-    bool saw_auth = false;
-    for (const auto& line : relay.log_lines())
-      if (line.find("Bearer tok-1") != std::string::npos) saw_auth = true;
-    EXPECT_TRUE(saw_auth);
-  }
-  test::FakeRelay relay(options(scenario(200, jobs)));
-  auto r = list_cloud_jobs(relay_url(relay), "t");
-  ASSERT_TRUE(r);
-  EXPECT_EQ((*r)[0].id, "job-1");
-  EXPECT_EQ((*r)[0].status, "running");
-  EXPECT_EQ((*r)[0].title, "Fix the build");
-  EXPECT_EQ((*r)[0].repo, "drav");
-}
-
-TEST(CloudJobs, ClosedPortIsATransportError) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  auto r = list_cloud_jobs("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "t");
-  ASSERT_FALSE(r);
-  EXPECT_FALSE(r.error().message.empty());
-}
 
 TEST(CloudJobs, StatusMarks) {
   struct Case {

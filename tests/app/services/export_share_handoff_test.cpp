@@ -4,12 +4,14 @@
 #include <fstream>
 #include <thread>
 
+#include "agent/relay_client/channel/relay_http.h"
 #include "app/services/export_dialog.h"
 #include "app/window/frame_loop.h"
 #include "app/services/handoff_dialog.h"
 #include "app/services/session_actions.h"
 #include "app/services/share_worker.h"
 #include "drav/ui/repaint.h"
+#include "settings/data_dirs.h"
 #include "settings/session.h"
 #include "support/app_window.h"
 #include "support/fake_relay.h"
@@ -187,7 +189,10 @@ TEST_F(ExportShareHandoff, ShareFromAPane) {
   Pane& p = agent_pane(app);
   p.agent->transcript.push_back({true, "fix it", std::nullopt});
   p.agent->transcript.push_back({false, "done", std::nullopt});
-  EXPECT_EQ(share_transcript_text(*p.agent), "**You**\n\nfix it\n\n**Drav**\n\ndone\n\n");
+  const std::string md = share_transcript_text(*p.agent);
+  EXPECT_TRUE(md.starts_with("# (untitled conversation)\n\n- Conversation: " + p.agent->current_conversation_id()))
+      << md;
+  EXPECT_TRUE(md.ends_with("\n\n**You**\n\nfix it\n\n**Drav**\n\ndone\n\n")) << md;
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
   share_conversation(app, 0);
   EXPECT_EQ(app.window_notice.text(), "Sharing conversation…");
@@ -245,19 +250,24 @@ TEST_F(ExportShareHandoff, EveryHandoffVerdictNotice) {
 
 class ExportShareHandoffRelay : public ExportShareHandoff {
  protected:
-  std::unique_ptr<test::FakeRelay> relay(int status, const std::string& body) {
+  // The relay's account interface answering the job creation with `created`.
+  std::unique_ptr<test::FakeRelay> relay(int status, const std::string& created) {
+    (void)settings::save_session("tok-handoff", "ada@example.com");
     test::FakeRelayOptions o;
-    o.scenario_json = R"({"http":[{"method":"POST","path":"/v1/handoff","status":)" + std::to_string(status) +
-                      R"(,"body":)" + body + "}]}";
+    o.scenario_json = R"({"account":{"token":"tok-handoff","create":{"status":)" + std::to_string(status) +
+                      R"(,"body":)" + created + "}}}";
     auto r = std::make_unique<test::FakeRelay>(o);
     temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(r->port()));
-    (void)settings::save_session("tok-handoff", "ada@example.com");
+    relay::testing::reset_relay_http();
     return r;
   }
-  // Pane 0 with a saved conversation, its hand-off dialog open and its worker started.
+  // Pane 0 with a conversation saved in the account's folder, its hand-off dialog open and
+  // its worker started.
   App start(test::FakeRelay&) {
     App app = App::make();
-    Pane& p = agent_pane(app, home() / "c-77.json");
+    const fs::path file = settings::account_conversations_dir() / "c-77.json";
+    std::ofstream(file) << R"({"items":[],"title":"Seventy-seven","updated_at":5})";
+    Pane& p = agent_pane(app, file);
     p.agent->transcript.push_back({true, "hello", std::nullopt});
     p.agent->conversation_title = "Seventy-seven";
     open_handoff_for_pane(app, 0, HandoffFacts{true, std::nullopt, std::nullopt});
@@ -271,7 +281,7 @@ class ExportShareHandoffRelay : public ExportShareHandoff {
 };
 
 TEST_F(ExportShareHandoffRelay, ARunStartsAndTheConversationRecordsIt) {
-  auto r = relay(200, R"("{\"job_id\":\"job-5\",\"deadline\":4102444800,\"cost\":3}")");
+  auto r = relay(201, R"({"id":"job-5","state":"queued","deadline":4102444800,"running_credits":"3"})");
   ASSERT_TRUE(r->started());
   App app = start(*r);
   const std::uint32_t saves_before = find_pane(app.tabs[0].root, 0)->agent->saves;
@@ -287,11 +297,20 @@ TEST_F(ExportShareHandoffRelay, ARunStartsAndTheConversationRecordsIt) {
   EXPECT_EQ(p.agent->handoff->cost, 3u);
   EXPECT_GT(p.agent->saves, saves_before);
   EXPECT_FALSE(app.sessions.handoff_dialog->handoff.record);  // taken once
-  bool sent = false;
-  for (const auto& line : r->log_lines())
-    if (line.find("\"event\": \"body\"") != std::string::npos)
-      sent = sent || (line.find("c-77.json") != std::string::npos && line.find("2h") != std::string::npos);
-  EXPECT_TRUE(sent);
+  // The conversation went up first, then the job named it with the two hours chosen.
+  std::optional<std::size_t> put_at, job_at;
+  const auto lines = r->log_lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(R"("event": "body", "method": "PUT", "path": "/v1/conversations/c-77")") != std::string::npos)
+      put_at = i;
+    if (lines[i].find(R"("event": "body", "method": "POST", "path": "/v1/jobs",)") != std::string::npos) {
+      job_at = i;
+      EXPECT_NE(lines[i].find(R"(\"conversation_id\":\"c-77\")"), std::string::npos) << lines[i];
+      EXPECT_NE(lines[i].find(R"(\"deadline_secs\":7200)"), std::string::npos) << lines[i];
+    }
+  }
+  ASSERT_TRUE(put_at && job_at);
+  EXPECT_LT(*put_at, *job_at);
   // Escape once the run is live closes the dialog.
   app.window.handoff_dialog_open = false;
   int n = 0;
@@ -304,11 +323,11 @@ TEST_F(ExportShareHandoffRelay, ARunStartsAndTheConversationRecordsIt) {
 }
 
 TEST_F(ExportShareHandoffRelay, ARefusalIsTheNotice) {
-  auto r = relay(409, R"("{\"message\":\"too many cloud runs are open\"}")");
+  auto r = relay(500, R"({"message":"too many cloud runs are open"})");
   ASSERT_TRUE(r->started());
   App app = start(*r);
   frames_until(app, [&] { return app.sessions.handoff_dialog->phase == HandoffPhase::Failed; });
-  EXPECT_EQ(app.window_notice.text(), "Hand-off failed: too many cloud runs are open");
+  EXPECT_EQ(app.window_notice.text(), "Hand-off failed: relay refused (500): too many cloud runs are open");
   EXPECT_FALSE(find_pane(app.tabs[0].root, 0)->agent->on_phone);
 }
 

@@ -68,30 +68,22 @@ class ShareWorker : public drav::test::TempHomeTest {
 };
 
 TEST_F(ShareWorker, OutcomesOfTheShareEndpoint) {
-  struct Case {
-    const char* title;
-    ShareLinkKind kind;
-    std::string notice;
-  };
   const std::string base = "http://127.0.0.1:" + std::to_string(relay_.port());
-  const Case cases[] = {
-      {"ok", ShareLinkKind::Link,
-       "Share link copied: " + base + "/s/abc \u2014 public for 30 days; anyone with the link can read it"},
-      {"auth", ShareLinkKind::SignInNeeded, "Sign in to share a conversation."},
-      {"big", ShareLinkKind::TooLarge, "This conversation is too large to share."},
-      {"refuse", ShareLinkKind::Refused, "Could not share: 500: share store is down"},
-      {"nourl", ShareLinkKind::Refused, "Could not share: relay returned no url"},
+  const std::pair<const char*, std::string> cases[] = {
+      {"ok", "Share link copied: " + base + "/s/abc \u2014 public for 30 days; anyone with the link can read it"},
+      {"auth", "Sign in to share a conversation."},
+      {"big", "This conversation is too large to share."},
+      {"refuse", "Could not share: 500: share store is down"},
+      {"nourl", "Could not share: relay returned no url"},
   };
-  for (const Case& c : cases) {
-    const ShareLinkOutcome o = upload_share_transcript(c.title, "# Conversation\n\nhello");
-    EXPECT_EQ(o.kind, c.kind) << c.title;
-    EXPECT_EQ(share_guard_text(o), c.notice) << c.title;
-  }
-  EXPECT_EQ(upload_share_transcript("ok", "  \n ").kind, ShareLinkKind::NothingToShare);
+  for (const auto& [title, notice] : cases)
+    EXPECT_EQ(relay::share_outcome_text(relay::upload_share_transcript(title, "# Conversation\n\nhello")), notice)
+        << title;
+  EXPECT_TRUE(std::holds_alternative<relay::share::NothingToShare>(relay::upload_share_transcript("ok", "  \n ")));
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()));
-  const ShareLinkOutcome down = upload_share_transcript("ok", "text");
-  EXPECT_EQ(down.kind, ShareLinkKind::Unreachable);
-  EXPECT_TRUE(share_guard_text(down).starts_with("Could not reach the relay: "));
+  const relay::ShareOutcome down = relay::upload_share_transcript("ok", "text");
+  EXPECT_TRUE(std::holds_alternative<relay::share::Unreachable>(down));
+  EXPECT_TRUE(relay::share_outcome_text(down).starts_with("Could not reach the relay: "));
 }
 
 void frames_until(App& app, RecordingWindow& window, const std::function<bool()>& done) {

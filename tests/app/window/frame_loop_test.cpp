@@ -164,17 +164,17 @@ TEST_F(FrameOrder, ToastsOfTheFrameReachTheWindowNotice) {
 TEST_F(FrameOrder, ShareOutcomeGoesToTheClipboardAndTheNotice) {
   App app = App::make();
   RecordingWindow window;
-  auto [tx, rx] = core::make_channel<ShareOutcome>(std::size_t{1});
+  auto [tx, rx] = core::make_channel<relay::ShareOutcome>(std::size_t{1});
   app.window.share_receiver = std::move(rx);
   FrameInput input;
   run_frame(app, input, nullptr, &window);
   EXPECT_TRUE(app.window.share_receiver);  // nothing yet
-  (void)tx.send(ShareOutcome{"http://127.0.0.1/s/1", "Share link copied"});
+  (void)tx.send(relay::share::Shared{"http://127.0.0.1/s/1"});
   run_frame(app, input, nullptr, &window);
   EXPECT_EQ(window.clipboard, "http://127.0.0.1/s/1");
   EXPECT_FALSE(app.window.share_receiver);
   // A worker that ends without an answer is forgotten.
-  auto [tx2, rx2] = core::make_channel<ShareOutcome>(std::size_t{1});
+  auto [tx2, rx2] = core::make_channel<relay::ShareOutcome>(std::size_t{1});
   app.window.share_receiver = std::move(rx2);
   { auto drop = std::move(tx2); }
   run_frame(app, input, nullptr, &window);

@@ -129,6 +129,9 @@ std::optional<CloudJobStatus> fetch_cloud_job_status(std::string_view job_id);
 using TakeBackStarter = std::function<core::Receiver<TakeBackAnswer>(const CloudHandoff&, std::filesystem::path,
                                                                      std::string, bool)>;
 void set_take_back_starter(TakeBackStarter starter);
+// The product's starter: the relay's take-back worker, its messages in the session's terms.
+core::Receiver<TakeBackAnswer> start_relay_take_back(const CloudHandoff& h, std::filesystem::path folder,
+                                                     std::string conversation_id, bool still_running);
 void mark_remote_refresh(std::string conversation_id);
 bool take_remote_refresh(std::string_view conversation_id);
 bool any_remote_refresh();

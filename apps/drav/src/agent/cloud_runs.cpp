@@ -4,6 +4,9 @@
 
 #include "agent/around_turn.h"
 #include "agent/relay_client/channel/relay_http.h"
+#include "agent/relay_client/cloud_jobs.h"
+#include "agent/relay_client/convo_sync.h"
+#include "agent/relay_client/handoff.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -12,17 +15,6 @@
 namespace drav::agent {
 
 namespace {
-struct RefreshMarks {
-  std::mutex m;
-  std::vector<std::string> ids;
-  // Written under the lock; every frame reads it without taking the lock.
-  std::atomic<bool> any{false};
-};
-RefreshMarks& refresh_marks() {
-  static RefreshMarks r;
-  return r;
-}
-
 constexpr std::string_view kRefreshNotice =
     "Another device updated this conversation, so your copy was refreshed. Anything only this device had was kept "
     "alongside it";
@@ -39,51 +31,20 @@ std::optional<std::string_view> reason_text(std::string_view reason) {
 }
 }  // namespace
 
-void mark_remote_refresh(std::string conversation_id) {
-  auto& r = refresh_marks();
-  std::lock_guard g(r.m);
-  r.ids.push_back(std::move(conversation_id));
-  r.any.store(true, std::memory_order_release);
-}
+// The sync worker keeps the list of conversations it replaced with the relay's copy.
+void mark_remote_refresh(std::string conversation_id) { relay::add_refreshed_conversation(std::move(conversation_id)); }
 
-bool any_remote_refresh() { return refresh_marks().any.load(std::memory_order_acquire); }
+bool any_remote_refresh() { return relay::any_refreshed_conversation(); }
 
-bool take_remote_refresh(std::string_view conversation_id) {
-  auto& r = refresh_marks();
-  std::lock_guard g(r.m);
-  if (r.ids.empty()) return false;
-  const bool taken = std::erase(r.ids, std::string(conversation_id)) > 0;
-  r.any.store(!r.ids.empty(), std::memory_order_release);
-  return taken;
-}
+bool take_remote_refresh(std::string_view conversation_id) { return relay::take_refreshed_conversation(conversation_id); }
 
 std::optional<CloudJobStatus> fetch_cloud_job_status(std::string_view job_id) {
-  core::HttpRequest req;
-  req.url = relay::relay_base_url() + "/v1/jobs/" + std::string(job_id);
-  req.total_timeout = around_turn_timings().cloud_job_limit;
-  auto r = relay::send_relay_request(relay::add_relay_auth(std::move(req)));
-  if (!r || r->status < 200 || r->status > 299) return std::nullopt;
-  auto v = json::parse_value(r->body);
-  if (!v || !v->is_object()) return std::nullopt;
-  CloudJobStatus s;
-  auto st = v->find("state");
-  if (st == v->end() || !st->is_string()) return std::nullopt;
-  s.status = st->get<std::string>();
-  if (auto c = v->find("running_credits"); c != v->end()) {
-    if (c->is_number_integer()) s.cost = std::to_string(c->get<std::int64_t>());
-    else if (c->is_string()) s.cost = c->get<std::string>();
-  }
-  return s;
+  auto job = relay::fetch_cloud_job(job_id);
+  if (!job || job->state.empty()) return std::nullopt;
+  return CloudJobStatus{std::move(job->state), std::move(job->running_credits)};
 }
 
-std::string format_clock_hhmm(std::int64_t unix_secs) {
-  const std::time_t t = static_cast<std::time_t>(unix_secs);
-  std::tm tm{};
-  if (unix_secs < -62135596800LL || unix_secs > 253402300799LL || !localtime_r(&t, &tm)) return "\xE2\x80\x94";
-  char buf[8];
-  if (std::strftime(buf, sizeof buf, "%H:%M", &tm) == 0) return "\xE2\x80\x94";
-  return buf;
-}
+std::string format_clock_hhmm(std::int64_t unix_secs) { return relay::format_clock_hhmm(unix_secs); }
 
 std::string take_back_summary(const TakeBackReturned& r) {
   std::string s = "\xE2\x98\x81 On your phone " + format_clock_hhmm(r.start) + "\xE2\x80\x93" + format_clock_hhmm(r.end) +

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "agent/checkpoint.h"
+#include "agent/relay_client/convo_sync.h"
 #include "drav/core/log.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
@@ -328,12 +329,13 @@ void mark_conversation_list_changed() {
   c.stale = true;
 }
 
-void notify_conversation_saved(const fs::path&) {
-  // The conversation sync worker is not part of this program yet; it will listen here.
-}
+void notify_conversation_saved(const fs::path& path) { relay::notify_conversation_saved(path); }
 
 void install_conversation_store_hooks() {
   settings::set_conversation_list_invalidator([] { invalidate_conversation_list_cache(); });
+  settings::set_wake_convo_sync_hook([] { relay::wake_convo_sync(); });
+  settings::set_convo_sync_sign_out_hook([] { relay::notify_convo_sync_sign_out(); });
+  relay::set_convo_store_links({[] { mark_conversation_list_changed(); }, [] { invalidate_conversation_list_cache(); }});
   settings::set_conversation_migration([](const fs::path& root) { migrate_conversations_to_account(root); });
 }
 

@@ -10,7 +10,7 @@
 #include "agent/context/library_index.h"
 #include "agent/neighbour_helpers.h"
 #include "agent/harness/text_helpers.h"
-#include "agent/cloud_run.h"
+#include "agent/relay_client/cloud_jobs.h"
 #include "agent/composer_rules.h"
 #include "agent/sending.h"
 #include "drav/core/log.h"
@@ -164,19 +164,14 @@ void AgentSession::start_cloud_task() {
     return;
   }
   notice("\xE2\x98\x81 Starting cloud task\xE2\x80\xA6\n" + std::string(core::truncate_chars(prompt, 120)));
-  CloudRunRequest req;
+  relay::CloudRunRequest req;
   req.prompt = std::move(prompt);
   req.conversation_id = current_conversation_id();
   req.model = model;
   req.cwd = (turn_folder ? *turn_folder : working_folder).string();
   req.autonomous = autonomous;
   req.deadline_secs = 7200;
-  const auto started = core::spawn_named("drav-cloud-task", [req = std::move(req)] {
-    auto r = start_cloud_run(req);
-    if (r) platform::push_toast(fmt::format("Cloud task started ({}). Telegram will update you; open Jobs to monitor.", *r));
-    else platform::push_toast(fmt::format("Cloud task failed: {}", r.error().message));
-  });
-  if (!started) platform::push_toast("Could not start a cloud-task worker thread \xE2\x80\x94 try again");
+  relay::start_cloud_run_job(std::move(req));
 }
 
 std::vector<RecentPrompt> recent_conversation_prompts(std::size_t n) {

@@ -4,6 +4,7 @@
 #include "agent/around_turn.h"
 #include "agent/checkpoint.h"
 #include "agent/neighbours.h"
+#include "agent/relay_client/handoff.h"
 #include "agent/relay_client/tools/project_memory.h"
 #include "agent/save_hook.h"
 #include "drav/core/thread.h"
@@ -19,7 +20,7 @@ std::mutex& starter_mutex() {
   return m;
 }
 TakeBackStarter& starter() {
-  static TakeBackStarter s;
+  static TakeBackStarter s = start_relay_take_back;
   return s;
 }
 }  // namespace
@@ -96,16 +97,37 @@ void AgentSession::take_back_from_cloud(bool asked) {
 
 std::optional<std::string> handoff_return_note(std::optional<std::pair<std::uint32_t, std::string>> commits,
                                                std::optional<std::string> branch_id) {
-  std::string note;
-  if (commits && commits->first > 0 && !commits->second.empty())
-    note = std::to_string(commits->first) + " new commits on origin/" + commits->second +
-           " from your phone. Open Review to see them.";
-  if (branch_id) {
-    if (!note.empty()) note += '\n';
-    note += "Pushed to drav/handoff-" + *branch_id + " \xE2\x80\x94 your branch had moved.";
-  }
-  if (note.empty()) return std::nullopt;
-  return note;
+  return relay::handoff_branch_note(commits ? commits->first : 0, commits ? std::string_view(commits->second) : "",
+                                    branch_id ? std::optional<std::string_view>(*branch_id) : std::nullopt);
+}
+
+core::Receiver<TakeBackAnswer> start_relay_take_back(const CloudHandoff& h, std::filesystem::path folder,
+                                                     std::string conversation_id, bool still_running) {
+  Handoff record;
+  record.job_id = h.job_id;
+  record.deadline = h.deadline < 0 ? 0 : static_cast<std::uint64_t>(h.deadline);
+  record.branch = h.branch.value_or("");
+  record.repo = h.repo.value_or("");
+  record.started_epoch = h.started_epoch < 0 ? 0 : static_cast<std::uint64_t>(h.started_epoch);
+  auto events = relay::start_take_back(std::move(conversation_id), std::move(record), std::move(folder), still_running);
+  // The session reads its own answer type; one small thread turns the worker's two messages
+  // into it, and ends when the worker's channel closes.
+  auto [tx, rx] = core::make_channel<TakeBackAnswer>(relay::kTakeBackChannel);
+  core::spawn_named_or_log("take-back", [events = std::move(events), tx = std::move(tx)]() mutable {
+    while (auto e = events.recv()) {
+      if (std::holds_alternative<relay::take_back::Waiting>(*e)) {
+        (void)tx.try_send(TakeBackUnderWay{});
+      } else if (auto* f = std::get_if<relay::take_back::Failed>(&*e)) {
+        (void)tx.try_send(TakeBackFailed{std::move(f->text)});
+      } else {
+        const auto& s = std::get<relay::take_back::Done>(*e).summary;
+        (void)tx.try_send(TakeBackReturned{s.end_reason, static_cast<std::int64_t>(s.started_epoch),
+                                           static_cast<std::int64_t>(s.ended), s.billed_credits, s.spent_credits,
+                                           s.turns, s.note, s.pulled});
+      }
+    }
+  });
+  return std::move(rx);
 }
 
 TurnEnding AgentSession::end_task_on_deadline() {

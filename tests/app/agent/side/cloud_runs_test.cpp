@@ -190,7 +190,7 @@ TEST_F(CloudRun, RefreshFromAnotherDeviceReloadsWhenIdle) {
 
 TEST_F(CloudRun, StatusProbeAgainstTheRelay) {
   test::FakeRelayOptions o;
-  o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/jobs/job-7","status":200,"body":"{\"state\":\"cancelled\",\"running_credits\":12}"}]})";
+  o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/jobs/job-7","status":200,"body":"{\"id\":\"job-7\",\"state\":\"cancelled\",\"running_credits\":\"12\"}"}]})";
   test::FakeRelay relay(o);
   ASSERT_TRUE(relay.started());
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
@@ -208,6 +208,34 @@ TEST_F(CloudRun, StatusProbeAgainstTheRelay) {
   bool bearer = false;
   for (const auto& l : relay.log_lines()) bearer |= l.find("Bearer tok-3") != std::string::npos;
   EXPECT_TRUE(bearer);
+}
+
+TEST_F(CloudRun, TheProductsTakeBackStealsTheLeaseAndEndsTheHold) {
+  set_take_back_starter(start_relay_take_back);
+  test::FakeRelayOptions o;
+  o.scenario_json = R"({"account":{"token":"tok-3","leases":{"conv-cloud":{"holder":"worker:w","steal":200}},)"
+                    R"("jobs":{"job-7":{"id":"job-7","state":"running","billed_credits":2,"spent_credits":5,"turns":4}}}})";
+  test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  relay::testing::reset_relay_http();
+  auto s = held("w");
+  s.take_back_from_cloud(true);
+  for (int i = 0; i < 1000 && s.handoff; ++i) {
+    s.poll_cloud(ui_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(s.handoff);
+  bool summary = false;
+  for (const auto& i : s.items)
+    summary |= i.plain_text().find(" \xC2\xB7 4 turns \xC2\xB7 2 compute + 5 model credits \xC2\xB7 ended: taken back on "
+                                   "your computer.") != std::string::npos;
+  EXPECT_TRUE(summary);
+  std::vector<std::string> leases;
+  for (const auto& l : relay.log_lines())
+    if (l.find("\"event\": \"account\"") != std::string::npos && l.find("/v1/leases/") != std::string::npos)
+      leases.push_back(l.find("\"DELETE\"") != std::string::npos ? "release" : l.find("/steal") != std::string::npos ? "steal" : "read");
+  EXPECT_EQ(leases, (std::vector<std::string>{"steal", "release"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "agent/relay_client/cloud_jobs.h"
 #include "drav/core/panic.h"
 #include "drav/core/thread.h"
 
@@ -88,10 +89,8 @@ float tools_width_from_drag(float f, float panel_width) {
 
 float review_ratio_from_drag(float f) { return std::clamp(1.0f - f, 0.25f, 0.85f); }
 
-std::atomic<std::uint64_t>& cloud_runs_started() {
-  static std::atomic<std::uint64_t> started{0};
-  return started;
-}
+// The cloud-task worker counts every start it makes; the frame takes them with one exchange.
+std::atomic<std::uint64_t>& cloud_runs_started() { return relay::started_cloud_task_counter(); }
 
 void poll_cloud_job_count(CloudJobCount& jobs, double now, const CloudJobSource& source) {
   if (const std::uint64_t started = cloud_runs_started().exchange(0); started != 0) {

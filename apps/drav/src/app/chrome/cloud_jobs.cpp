@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "agent/relay_client/channel/relay_http.h"
+#include "agent/relay_client/cloud_jobs.h"
 #include "app/chrome/panel_parts.h"
 #include "app/window/toasts.h"
 #include "drav/core/json/value.h"
@@ -49,34 +49,20 @@ CloudJobList parse_cloud_jobs(std::string_view body) {
   return out;
 }
 
-CloudJobList list_cloud_jobs(const std::string& base_url, const std::string& token) {
-  core::HttpRequest req;
-  req.url = base_url + "/v1/jobs";
-  req.headers.emplace_back("authorization", "Bearer " + token);
-  req.headers.emplace_back("accept", "application/json");
-  req.total_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kCloudJobsTimeout);
-  // The shared client follows the configured relay; another address gets a client of its own
-  // so the https-only rule is decided for that address.
-  const auto client = base_url == relay::relay_base_url()
-                          ? relay::relay_http_client()
-                          : relay::build_relay_http_client(relay::RelayClientOptions{base_url, std::nullopt});
-  auto r = client->send(req);
-  if (!r) return fail(r.error().message);
-  if (r->status == 401 || r->status == 403) return fail(kCloudJobsSignIn);
-  if (r->status < 200 || r->status > 299) return fail("the relay answered " + std::to_string(r->status));
-  return parse_cloud_jobs(r->body);
-}
-
 CloudJobList list_cloud_jobs() {
-  auto token = settings::relay_token();
-  if (!token) return fail(kCloudJobsSignIn);
-  return list_cloud_jobs(relay::relay_base_url(), *token);
+  if (!settings::relay_token()) return fail(kCloudJobsSignIn);
+  auto tasks = relay::list_cloud_jobs();
+  if (!tasks) return fail(tasks.error());
+  std::vector<CloudJob> out;
+  out.reserve(tasks->size());
+  for (auto& t : *tasks) out.push_back(CloudJob{std::move(t.id), std::move(t.state), std::move(t.title), {}, {}});
+  return out;
 }
 
 const CloudJobSource& relay_cloud_job_source() {
   static const CloudJobSource source{
       [] { return settings::relay_token(); },
-      [](const std::string& token) { return list_cloud_jobs(relay::relay_base_url(), token); },
+      [](const std::string&) { return list_cloud_jobs(); },
   };
   return source;
 }

@@ -16,9 +16,7 @@ namespace drav::app {
 inline constexpr const char* kCloudJobsSignIn = "sign in to Drav to see cloud jobs";
 inline constexpr std::chrono::seconds kCloudJobsTimeout{20};
 
-// GET /v1/jobs with the session token; 20 s limit.
-CloudJobList list_cloud_jobs(const std::string& base_url, const std::string& token);
-// The same for the current relay and session; signed out is the sign-in error.
+// The relay's unfinished jobs (GET /v1/jobs, 20 s); signed out is the sign-in error.
 CloudJobList list_cloud_jobs();
 // The listing's body: an array of jobs, or an object holding one under "jobs".
 CloudJobList parse_cloud_jobs(std::string_view body);

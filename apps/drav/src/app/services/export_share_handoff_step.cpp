@@ -50,8 +50,9 @@ void share_step(App& app, FrameEnv& env) {
   if (!app.window.share_receiver) return;
   auto got = app.window.share_receiver->try_recv();
   if (got) {
-    if (got->url && env.window) env.window->set_clipboard(*got->url);
-    app.window_notice.set(got->message);
+    if (auto* shared = std::get_if<relay::share::Shared>(&*got); shared && env.window)
+      env.window->set_clipboard(shared->url);
+    app.window_notice.set(relay::share_outcome_text(*got));
     app.window.share_receiver.reset();
   } else if (got.error() == core::TryRecvError::Disconnected) {
     // The upload thread never started or died: forget the share.

@@ -1,11 +1,9 @@
 #include "app/services/handoff_dialog.h"
 
-#include <fmt/format.h>
+#include <cstdio>
 
-#include "agent/relay_client/channel/relay_http.h"
-#include "drav/core/json/value.h"
+#include "drav/core/http_client.h"
 #include "drav/core/thread.h"
-#include "settings/session.h"
 
 namespace drav::app {
 
@@ -27,6 +25,7 @@ HandoffRequest handoff_request_of(const HandoffDialogState& s, std::string durat
     r.repo = s.handoff.context->github_repo;
     r.branch = s.handoff.context->branch;
   }
+  r.cwd = s.handoff.source.folder;
   r.duration = std::move(duration);
   r.include_changes = include_changes;
   return r;
@@ -34,76 +33,57 @@ HandoffRequest handoff_request_of(const HandoffDialogState& s, std::string durat
 
 namespace {
 
-void put_optional(json::Value& v, const char* key, const std::optional<std::string>& text) {
-  if (text) v[key] = *text;
+// "1h", "2h", "4h": the hours the cloud may keep the conversation.
+std::uint64_t duration_secs(std::string_view d) {
+  std::uint64_t hours = 0;
+  for (char c : d) {
+    if (c < '0' || c > '9') break;
+    hours = hours * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return (hours == 0 ? 2 : hours) * 3600;
 }
 
-std::string text_of(const json::Value& v, const char* key) {
-  auto it = v.is_object() ? v.find(key) : v.end();
-  return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::int64_t number_of(const json::Value& v, const char* key) {
-  auto it = v.is_object() ? v.find(key) : v.end();
-  return it != v.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+HandoffMessage message_of(relay::HandoffEvent e) {
+  if (auto* p = std::get_if<relay::handoff_event::Progress>(&e)) return HandoffProgress{p->step};
+  if (auto* f = std::get_if<relay::handoff_event::Failed>(&e)) return HandoffError{relay::handoff_error_sentence(f->error)};
+  const agent::Handoff& r = std::get<relay::handoff_event::HandedOff>(e).record;
+  Handoff h;
+  h.job_id = r.job_id;
+  h.deadline = static_cast<std::int64_t>(r.deadline);
+  if (!r.branch.empty()) h.branch = r.branch;
+  if (!r.repo.empty()) h.repo = r.repo;
+  h.started_epoch = static_cast<std::int64_t>(r.started_epoch);
+  if (r.cost) {
+    std::uint64_t v = 0;
+    if (std::sscanf(r.cost->c_str(), "%lu", &v) == 1) h.cost = v;
+  }
+  return h;
 }
 
 }  // namespace
 
+relay::HandoffSpec handoff_spec_of(const HandoffRequest& req) {
+  relay::HandoffSpec spec;
+  spec.conversation_id = req.conversation_id;
+  spec.repo = req.repo.value_or("");
+  spec.branch = req.branch.value_or("");
+  spec.cwd = req.cwd.string();
+  spec.model = req.model.value_or("");
+  spec.deadline_secs = duration_secs(req.duration);
+  return spec;
+}
+
 void run_handoff(const HandoffRequest& req, const std::function<void(HandoffMessage)>& send) {
-  send(HandoffProgress{0});
-  json::Value body = json::Value::object();
-  body["conversation_id"] = req.conversation_id;
-  put_optional(body, "title", req.title);
-  put_optional(body, "model", req.model);
-  put_optional(body, "repo", req.repo);
-  put_optional(body, "branch", req.branch);
-  body["duration"] = req.duration;
-  body["include_changes"] = req.include_changes;
-  core::HttpRequest request;
-  request.method = "POST";
-  request.url = relay::relay_base_url() + "/v1/handoff";
-  request.headers = {{"content-type", "application/json"}};
-  request.body = json::write_value_text(body);
-  request.total_timeout = std::chrono::seconds(30);
-  request = relay::add_relay_auth(std::move(request));
-  send(HandoffProgress{1});
-  const core::HttpResult answer = relay::relay_http_client()->send(request);
-  if (!answer) {
-    send(HandoffError{"could not reach the relay: " + answer.error().message});
-    return;
-  }
-  auto parsed = json::parse_value(answer->body);
-  const json::Value reply = parsed ? std::move(*parsed) : json::Value::object();
-  if (answer->status == 200 || answer->status == 201) {
-    send(HandoffProgress{2});
-    Handoff h;
-    h.job_id = text_of(reply, "job_id");
-    h.deadline = number_of(reply, "deadline");
-    h.started_epoch = number_of(reply, "started_epoch");
-    h.cost = std::uint64_t(std::max<std::int64_t>(0, number_of(reply, "cost")));
-    if (auto b = text_of(reply, "branch"); !b.empty()) h.branch = b;
-    else h.branch = req.branch;
-    h.repo = req.repo;
-    if (h.job_id.empty()) {
-      send(HandoffError{"the relay returned no job"});
-      return;
-    }
-    send(std::move(h));
-    return;
-  }
-  std::string why = text_of(reply, "message");
-  if (why.empty()) why = text_of(reply, "error");
-  if (answer->status == 401 || answer->status == 403) why = "sign in to Drav first";
-  if (why.empty()) why = fmt::format("relay answered HTTP {}", answer->status);
-  send(HandoffError{why});
+  relay::handoff_worker([&](relay::HandoffEvent e) { send(message_of(std::move(e))); }, req.conversation_file,
+                        handoff_spec_of(req));
 }
 
 core::Receiver<HandoffMessage> spawn_handoff_worker(HandoffRequest request) {
-  auto [tx, rx] = core::unbounded_channel<HandoffMessage>();
+  auto [tx, rx] = core::make_channel<HandoffMessage>(relay::kHandoffChannel);
   core::spawn_named_or_log("drav-handoff", [tx = std::move(tx), request = std::move(request)]() mutable {
-    // A dialog closed meanwhile has dropped its end; later messages go nowhere.
-    run_handoff(request, [&](HandoffMessage m) { (void)tx.send(std::move(m)); });
+    // A dialog closed meanwhile has dropped its end; the worker still runs to its end.
+    run_handoff(request, [&](HandoffMessage m) { (void)tx.try_send(std::move(m)); });
+    core::release_thread_http();
   });
   return std::move(rx);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/relay_client/handoff.h"
 #include "app/services/handoff_state.h"
 #include "drav/core/channel.h"
 
@@ -40,12 +41,14 @@ struct HandoffRequest {
   std::optional<std::string> model;
   std::optional<std::string> repo;
   std::optional<std::string> branch;
+  std::filesystem::path cwd;
   std::string duration;
   bool include_changes = false;
 };
 HandoffRequest handoff_request_of(const HandoffDialogState& state, std::string duration, bool include_changes);
 
-// POST {relay}/v1/handoff; blocks. Progress steps, then the run's record or an error.
+relay::HandoffSpec handoff_spec_of(const HandoffRequest& request);
+// The relay's hand-off worker; blocks. Progress steps, then the run's record or an error.
 void run_handoff(const HandoffRequest& request, const std::function<void(HandoffMessage)>& send);
 // Starts run_handoff on its own thread; its messages arrive on the returned receiver.
 core::Receiver<HandoffMessage> spawn_handoff_worker(HandoffRequest request);

@@ -21,7 +21,8 @@ HandoffState start_cloud_handoff(std::uint64_t pane_id, const std::filesystem::p
                                  HandoffSourceTexts source, std::optional<std::uint64_t> credits_per_hour) {
   HandoffState s;
   s.pane_id = pane_id;
-  s.conversation_id = conversation_path.filename().string();
+  // The relay knows a conversation by its file name without ".json".
+  s.conversation_id = conversation_path.stem().string();
   s.credits_per_hour = credits_per_hour;
   auto [tx, rx] = core::bounded_channel<RepositoryContext>(1);
   // Unstarted, the worker drops its end and the banner goes on without the repository's facts.

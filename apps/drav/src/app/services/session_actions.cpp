@@ -1,5 +1,8 @@
 #include "app/services/session_actions.h"
 
+#include <algorithm>
+
+#include "agent/relay_client/share_link.h"
 #include "app/tabs/new_session_menu.h"
 #include "app/services/share_worker.h"
 #include "drav/core/unicode.h"
@@ -28,23 +31,28 @@ void open_export_for_pane(App& app, std::uint64_t pane_id) {
 }
 
 std::string share_transcript_text(const agent::AgentSession& s) {
-  std::string md;
+  relay::ShareSnapshot snap;
+  snap.title = s.conversation_title;
+  snap.conversation_id = s.current_conversation_id();
   for (const auto& item : s.transcript) {
     if (core::trim(item.text).empty()) continue;
-    md += item.from_user ? "**You**\n\n" : "**Drav**\n\n";
-    md += item.text;
-    md += "\n\n";
+    snap.items.push_back((item.from_user ? "**You**\n\n" : "**Drav**\n\n") + item.text);
   }
-  return md;
+  return relay::render_share_markdown(snap);
 }
 
 void share_conversation(App& app, std::uint64_t pane_id) {
   Pane* p = pane_anywhere(app, pane_id);
-  std::string transcript = p && p->agent ? share_transcript_text(*p->agent) : std::string();
-  if (core::trim(transcript).empty()) {
-    app.window_notice.set(share_guard_text({ShareLinkKind::NothingToShare, {}}));
+  const bool any = p && p->agent &&
+                   std::any_of(p->agent->transcript.begin(), p->agent->transcript.end(),
+                               [](const agent::TranscriptEntry& e) { return !core::trim(e.text).empty(); });
+  if (!any) {
+    app.window_notice.set(relay::share_outcome_text(relay::share::NothingToShare{}));
     return;
   }
+  // The shared copy is the saved one.
+  p->agent->save_conversation();
+  std::string transcript = relay::scrub_share_transcript(share_transcript_text(*p->agent));
   std::optional<std::string> notice;
   start_share(app.window, notice, p->agent->conversation_title.value_or(""), std::move(transcript));
   if (notice) app.window_notice.set(*notice);

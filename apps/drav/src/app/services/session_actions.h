@@ -19,7 +19,8 @@ void open_handoff_for_pane(App& app, std::uint64_t pane_id, const HandoffFacts& 
 void toggle_session_details(App& app, std::uint64_t pane_id);
 void open_prompt_launcher(App& app, const PromptLaunch& launch);
 
-// The conversation as Markdown for a public link: the user's and Drav's messages in order.
+// The conversation as Markdown for a public link: its title and id, then the user's and
+// Drav's messages in order.
 std::string share_transcript_text(const agent::AgentSession& session);
 
 // A finished hand-off goes into the pane's conversation, which is saved.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "agent/neighbours.h"
+#include "agent/relay_client/handoff.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_rules.h"
@@ -13,6 +14,7 @@
 #include "app/chrome/panel_parts.h"
 #include "drav/ui/painter.h"
 #include "app/chrome/external_open.h"
+#include "app/services/handoff_git.h"
 #include "app/tabs/agent_panes.h"
 #include "app/tabs/repos.h"
 #include "app/tabs/tab_config_folder.h"
@@ -80,6 +82,12 @@ App make_window_app(const AppStartHooks& hooks) {
   agent::set_pdf_opener([](const std::filesystem::path& pdf) { open_external_quietly(pdf.string()); });
   // The transcript's message rows show the account's avatar.
   agent::set_account_avatar_painter(&paint_transcript_avatar);
+  // The take-back fetches the branch the cloud pushed with the window's git helpers.
+  relay::set_handoff_branch_fetcher([](const std::filesystem::path& folder, const std::string& branch,
+                                       const std::string& id) {
+    const TakeBackFetch f = fetch_handoff_branch(folder, branch, id);
+    return relay::BranchFetch{f.count_known, f.count, f.handoff_branch_exists};
+  });
   // Conversation sync catches up (its hook does nothing while sync is off).
   settings::wake_convo_sync();
   // The account record; the thread reads the token again itself.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/relay_client/share_link.h"
 #include "app/window/notifications.h"
 #include "pane/prompt/conversation_picker.h"
 #include "drav/core/channel.h"
@@ -23,10 +24,6 @@ struct UpdateStatus {
   std::string error;    // Failed
 };
 
-struct ShareOutcome {
-  std::optional<std::string> url;  // a link on success
-  std::string message;             // the notice to show
-};
 
 struct ToolsPanelState {
   bool open = false;
@@ -91,7 +88,7 @@ struct FrameWindowState {
   UpdateStatus update_status;
   bool manual_update_check = false;
   std::optional<core::Receiver<UpdateStatus>> update_receiver;
-  std::optional<core::Receiver<ShareOutcome>> share_receiver;
+  std::optional<core::Receiver<relay::ShareOutcome>> share_receiver;
   NotificationCenter notifications;
   std::vector<std::pair<std::string, std::string>> tab_config_errors;
   float side_panel_ratio = 0.72f;

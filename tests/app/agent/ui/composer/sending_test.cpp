@@ -15,7 +15,7 @@
 #include "agent/agent_session.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/ui/agent_pane.h"
-#include "agent/cloud_run.h"
+#include "agent/relay_client/cloud_jobs.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/composer_rules.h"
 #include "agent/ui/composer/dialogs.h"
@@ -98,13 +98,13 @@ TEST_F(CloudTaskRelay, CloudTaskStartsOneJobAndLaunchesIt) {
   s.send_input_box("/tmp", false);
   ASSERT_EQ(s.composer.pending_cloud_task, "deploy the site");
   EXPECT_TRUE(s.input_text.empty());
-  const auto before = started_cloud_tasks();
+  const auto before = relay::started_cloud_task_counter().load();
   // What the popover's "Run in the cloud" does.
   s.input_text = *s.composer.pending_cloud_task;
   s.start_cloud_task();
   EXPECT_EQ(wait_toast("Cloud task"),
             "Cloud task started (job-7). Telegram will update you; open Jobs to monitor.");
-  EXPECT_EQ(started_cloud_tasks(), before + 1);
+  EXPECT_EQ(relay::started_cloud_task_counter().load(), before + 1);
   ASSERT_FALSE(s.items.empty());
   EXPECT_EQ(s.items.back().plain_text(), "\xE2\x98\x81 Starting cloud task\xE2\x80\xA6\ndeploy the site");
   const auto seen = requests(*r);
@@ -132,7 +132,7 @@ TEST_F(CloudTaskRelay, CloudTaskFailures) {
     AgentSession s;
     s.input_text = "build it";
     s.start_cloud_task();
-    EXPECT_EQ(wait_toast("Cloud task"), "Cloud task failed: relay refused (410): expired");
+    EXPECT_EQ(wait_toast("Cloud task"), "Cloud task failed: the job expired before it could start");
   }
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port()));
   relay::testing::reset_relay_http();
