@@ -64,15 +64,14 @@ void nav_group(const agent::SettingsSection& section, const agent::SettingsFilte
   const float w = ImGui::GetContentRegionAvail().x;
   ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, 18));
-  {
-    ui::DrawListPainter p = ui::window_painter();
+  settings_paint([&](ui::Painter& p) {
     // The headings are plain ASCII; upper-casing in place keeps the frame free of allocations.
     char upper[32] = {};
     const std::size_t n = std::min(section.title.size(), sizeof upper - 1);
     for (std::size_t i = 0; i < n; ++i)
       upper[i] = char(section.title[i] >= 'a' && section.title[i] <= 'z' ? section.title[i] - 32 : section.title[i]);
     paint_left(p, at.x + 12, at.y + 9, std::string_view(upper, n), ui::proportional_font(10), C::muted_text());
-  }
+  });
   ImGui::Dummy(ImVec2(0, 2));
   for (std::uint8_t page = first; page != agent::kNoSettingsPage; page = agent::next_matching_settings_page(filter, pos)) {
     const auto p_enum = static_cast<SettingsPage>(page);
@@ -85,12 +84,13 @@ void nav_group(const agent::SettingsSection& section, const agent::SettingsFilte
     const float fade = hover_fade(ImGui::GetID("nav_hover"), hovered);
     ImGui::PopID();
     const bool selected = view.page == p_enum;
-    ui::DrawListPainter p = ui::window_painter();
-    const ui::Rect bg{{row.min.x, row.min.y + 1}, {row.max.x, row.max.y - 1}};
-    if (selected) p.rect(bg, 6, ui::rgb(2, 38, 251), {});
-    else if (fade > 0) p.rect(bg, 6, at_percent(C::hover_wash(), fade * 100), {});
-    paint_left(p, row.min.x + 12, row.center().y, label, ui::proportional_font(12),
-               selected ? ui::rgb(255, 255, 255) : C::primary_text());
+    settings_paint([&](ui::Painter& p) {
+      const ui::Rect bg{{row.min.x, row.min.y + 1}, {row.max.x, row.max.y - 1}};
+      if (selected) p.rect(bg, 6, ui::rgb(2, 38, 251), {});
+      else if (fade > 0) p.rect(bg, 6, at_percent(C::hover_wash(), fade * 100), {});
+      paint_left(p, row.min.x + 12, row.center().y, label, ui::proportional_font(12),
+                 selected ? ui::rgb(255, 255, 255) : C::primary_text());
+    });
     if (clicked) view.page = p_enum;
     ImGui::Dummy(ImVec2(0, 1));
   }
@@ -226,8 +226,7 @@ std::optional<SettingsAction> draw_settings_nav(ui::Rect column, SettingsView& v
   {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, 24));
-    ui::DrawListPainter p = ui::window_painter();
-    paint_left(p, at.x + 10, at.y + 12, "Settings", ui::bold_font(17), C::primary_text());
+    settings_paint([&](ui::Painter& p) { paint_left(p, at.x + 10, at.y + 12, "Settings", ui::bold_font(17), C::primary_text()); });
   }
   ImGui::Dummy(ImVec2(w, 12));
   focus_text_field("settings_search", view.search, "Search settings", true, false, w);
@@ -273,15 +272,14 @@ std::optional<SettingsAction> draw_settings_nav(ui::Rect column, SettingsView& v
   bool hovered = false;
   const bool clicked = clickable("settings_file_footer", footer, &hovered);
   const float fade = hover_fade(hash_id("settings_file_footer_hover"), hovered);
-  {
-    ui::DrawListPainter p = ui::window_painter();
+  settings_paint([&](ui::Painter& p) {
     p.rect(footer, 6, fade > 0 ? at_percent(C::control_hover(), fade * 100) : ui::kNoFill, {1, C::control_border()});
     const ui::FontId mono = ui::monospace_font(11), text = ui::proportional_font(12);
     const float gw = ui::text_width("</>", mono), tw = ui::text_width("Open settings file", text);
     const float x0 = footer.center().x - (gw + 8 + tw) * 0.5f;
     paint_left(p, x0, footer.center().y, "</>", mono, C::muted_text());
     paint_left(p, x0 + gw + 8, footer.center().y, "Open settings file", text, C::primary_text());
-  }
+  });
   if (clicked) action = SettingsAction{settings_action::OpenInEditor{settings::settings_file_path(view.settings)}};
   ImGui::PopStyleVar();
   return action;
@@ -292,8 +290,7 @@ std::optional<SettingsAction> show_settings_window(ui::Rect rect, SettingsView& 
   adopt_settings_snapshot(view);
   drive_account_data(view);
 
-  ui::DrawListPainter p = ui::window_painter();
-  p.rect(rect, 0, ui::themed(ui::rgb(245, 245, 246), ui::rgb(5, 5, 5)), {});
+  settings_paint([&](ui::Painter& p) { p.rect(rect, 0, ui::themed(ui::rgb(245, 245, 246), ui::rgb(5, 5, 5)), {}); });
 
   // The close button.
   const ui::Vec2 cc{rect.max.x - 24, rect.min.y + 24};
@@ -302,9 +299,11 @@ std::optional<SettingsAction> show_settings_window(ui::Rect rect, SettingsView& 
   bool close_hovered = false;
   const bool close_clicked = clickable("settings_close", close, &close_hovered);
   const float close_fade = hover_fade(hash_id("settings_close_hover"), close_hovered);
-  if (close_fade > 0)
-    p.rect(close, 7, at_percent(ui::themed(ui::rgb(235, 236, 239), ui::rgb(32, 32, 32)), close_fade * 100), {});
-  ui::paint_x_glyph(p, close_hovered ? C::primary_text() : C::muted_text(), cc.x, cc.y, 3.8025f, 1.3f);
+  settings_paint([&](ui::Painter& p) {
+    if (close_fade > 0)
+      p.rect(close, 7, at_percent(ui::themed(ui::rgb(235, 236, 239), ui::rgb(32, 32, 32)), close_fade * 100), {});
+    ui::paint_x_glyph(p, close_hovered ? C::primary_text() : C::muted_text(), cc.x, cc.y, 3.8025f, 1.3f);
+  });
 
   if (escape) {
     const SettingsWindowHooks& h = hooks();
@@ -319,9 +318,11 @@ std::optional<SettingsAction> show_settings_window(ui::Rect rect, SettingsView& 
 
   // The navigation column.
   const ui::Rect column{rect.min, {rect.min.x + kNavWidth, rect.max.y}};
-  p.rect(column, 0, ui::themed(ui::rgb(255, 255, 255), ui::rgb(17, 17, 17)), {});
-  p.line({column.max.x, rect.min.y}, {column.max.x, rect.max.y},
-         {1, ui::themed(ui::rgb(216, 217, 220), ui::rgb(30, 30, 30))});
+  settings_paint([&](ui::Painter& p) {
+    p.rect(column, 0, ui::themed(ui::rgb(255, 255, 255), ui::rgb(17, 17, 17)), {});
+    p.line({column.max.x, rect.min.y}, {column.max.x, rect.max.y},
+           {1, ui::themed(ui::rgb(216, 217, 220), ui::rgb(30, 30, 30))});
+  });
   std::optional<SettingsAction> action = draw_settings_nav(column, view);
 
   // The page area and its scroll area, one per page label.

@@ -114,8 +114,7 @@ void profiles_page() {
 
 // The product's wordmark until its artwork lands: "Drav" in bold, centred.
 void wordmark_texture(ui::Vec2 centre, float height) {
-  ui::DrawListPainter p = ui::window_painter();
-  p.text(centre, "Drav", ui::bold_font(height * 0.6f), C::primary_text());
+  settings_paint([&](ui::Painter& p) { p.text(centre, "Drav", ui::bold_font(height * 0.6f), C::primary_text()); });
 }
 
 void about_page(ui::Rect area) {
@@ -129,21 +128,22 @@ void about_page(ui::Rect area) {
   const float tw = ui::text_width(line, font);
   const float x0 = cx - (tw + 8 + 18) * 0.5f;
   const float ly = y0 + 75;
-  ui::DrawListPainter p = ui::window_painter();
-  p.text({x0 + tw * 0.5f, ly}, line, font, C::primary_text());
   const ui::Rect button{{x0 + tw + 8, ly - 9}, {x0 + tw + 26, ly + 9}};
   ImGui::SetCursorScreenPos(ImVec2(button.min.x, button.min.y));
   const bool clicked = ImGui::InvisibleButton("about_copy_version", ImVec2(18, 18));
-  if (ImGui::IsItemHovered()) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    p.rect({{button.min.x - 3, button.min.y - 3}, {button.max.x + 3, button.max.y + 3}}, 4, C::control_hover(), {});
-  }
-  ui::paint_copy_glyph(p, C::primary_text(), button.center().x, button.center().y, 5, 1.3f);
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  settings_paint([&](ui::Painter& p) {
+    p.text({x0 + tw * 0.5f, ly}, line, font, C::primary_text());
+    if (hovered)
+      p.rect({{button.min.x - 3, button.min.y - 3}, {button.max.x + 3, button.max.y + 3}}, 4, C::control_hover(), {});
+    ui::paint_copy_glyph(p, C::primary_text(), button.center().x, button.center().y, 5, 1.3f);
+    p.text({cx, y0 + 107}, DRAV_LEGAL_NOTICE, font, C::primary_text());
+  });
   if (clicked) {
     ImGui::SetClipboardText(about_copy_text(version(), beta, build_arch_name()).c_str());
     push_toast_text("Copied the version");
   }
-  p.text({cx, y0 + 107}, DRAV_LEGAL_NOTICE, font, C::primary_text());
 }
 
 }  // namespace

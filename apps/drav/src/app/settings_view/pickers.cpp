@@ -91,13 +91,15 @@ void permission_mode_picker(std::string_view row_label, settings::PermissionPoli
   ImGui::PopID();
 }
 
+std::string model_row_description(std::string_view description, std::string_view stored) {
+  if (classify_stored_model(stored).kind != StoredModel::Unknown) return std::string(description);
+  return std::string(description) + "\n" + std::string(stored) + " is no longer offered \u2014 using auto";
+}
+
 bool settings_model_row(std::string_view label, std::string_view description, std::string& stored) {
   bool changed = false;
-  const std::optional<std::string> unknown =
-      classify_stored_model(stored).kind == StoredModel::Unknown ? std::optional<std::string>(stored) : std::nullopt;
-  const std::string shown =
-      unknown ? std::string(description) + "\n" + *unknown + " is no longer offered \u2014 using auto" : std::string();
-  settings_control_row(label, unknown ? std::string_view(shown) : description, 220, [&](ui::RightToLeftRow& row) {
+  const std::string shown = model_row_description(description, stored);
+  settings_control_row(label, shown, 220, [&](ui::RightToLeftRow& row) {
     row.place({220, ImGui::GetFrameHeight()});
     default_model_picker(label, stored, changed);
   });

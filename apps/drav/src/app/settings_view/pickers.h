@@ -34,6 +34,8 @@ std::string_view permission_mode_text(settings::PermissionPolicy mode);
 void default_model_picker(std::string_view row_label, std::string& stored, bool& changed);
 void permission_mode_picker(std::string_view row_label, settings::PermissionPolicy& mode, bool& changed);
 
+// The model row's description: a stored id the catalogue lacks adds a line saying so.
+std::string model_row_description(std::string_view description, std::string_view stored);
 // Rows of the kit that end in the pickers; true when the picker changed the value.
 bool settings_model_row(std::string_view label, std::string_view description, std::string& stored);
 bool settings_permission_row(std::string_view label, std::string_view description,

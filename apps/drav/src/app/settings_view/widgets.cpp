@@ -45,12 +45,7 @@ thread_local ui::Painter* t_painter_override = nullptr;
 
 template <class F>
 void paint(F&& f) {
-  if (t_painter_override) {
-    f(*t_painter_override);
-    return;
-  }
-  ui::DrawListPainter p = ui::window_painter();
-  f(p);
+  settings_paint(std::forward<F>(f));
 }
 
 ImRect im(ui::Rect r) { return ImRect(r.min.x, r.min.y, r.max.x, r.max.y); }
@@ -147,6 +142,8 @@ ui::Rgba move_towards(ui::Rgba from, ui::Rgba to, float c) {
   };
   return {ch(from.r, to.r), ch(from.g, to.g), ch(from.b, to.b), 255};
 }
+
+ui::Painter* settings_painter_override() { return t_painter_override; }
 
 SettingsPainterOverride::SettingsPainterOverride(ui::Painter* painter) : previous_(t_painter_override) {
   t_painter_override = painter;
@@ -344,7 +341,7 @@ ControlResponse focus_text_field(std::string_view id, std::string& text, std::st
   const ImGuiID edit_id = ImGui::GetID("##field");
   ImGui::PopID();
   const ImGuiContext& g = *ImGui::GetCurrentContext();
-  const bool focused = g.ActiveId == edit_id || (g.NavId == edit_id && g.NavWindow == ImGui::GetCurrentWindow());
+  const bool focused = g.ActiveId == edit_id;
   const float t = ui::animate_bool(sub_id(id_of(id), "focus"), focused, 0.15f);
   const float c = std::clamp(0.85f * t, 0.0f, 1.0f);
   const float inset = magnifier ? 28.0f : 10.0f;

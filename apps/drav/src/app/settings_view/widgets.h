@@ -71,6 +71,19 @@ class SettingsPainterOverride {
   ui::Painter* previous_;
 };
 
+// The override in force, or null.
+ui::Painter* settings_painter_override();
+// Runs `f` with the override, else with the current window's painter.
+template <class F>
+void settings_paint(F&& f) {
+  if (ui::Painter* p = settings_painter_override()) {
+    f(*p);
+    return;
+  }
+  ui::DrawListPainter p = ui::window_painter();
+  f(p);
+}
+
 // The height the kit gives interactive controls.
 inline constexpr float kSettingsInteractHeight = 28.0f;
 
