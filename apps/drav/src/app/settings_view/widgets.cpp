@@ -71,10 +71,11 @@ std::uint32_t next_auto_id() {
 
 // Only the page-header marker lives here: set by a header, taken by the next heading or card.
 constexpr std::uint32_t kHeaderMarker = 0x5e771a6bu;
+// Cleared rather than erased, so a page frame makes no allocation for it.
 bool take_header_marker() {
   bool* m = ui::temp_get<bool>(kHeaderMarker);
   const bool was = m && *m;
-  if (m) ui::temp_remove<bool>(kHeaderMarker);
+  if (m) *m = false;
   return was;
 }
 
@@ -159,7 +160,7 @@ void settings_page_header(std::string_view title, std::optional<std::string_view
           std::min(ImGui::GetContentRegionAvail().x, 600.0f));
   }
   space(14);
-  ui::temp_set<bool>(kHeaderMarker, true);
+  ui::temp_get_or_insert<bool>(kHeaderMarker, false) = true;
 }
 
 void settings_section_heading(std::string_view title) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,8 +95,22 @@ void settings_card(std::string_view caption);
 
 // The text column's width: clamp(available − reserved − 18, 160, 720).
 float settings_text_column_width(float available, float reserved);
-// The trailing control places itself with the row (its size first).
-using TrailingControl = std::function<void(ui::RightToLeftRow&)>;
+// The trailing control places itself with the row (its size first). It refers to the caller's
+// callable for the call only, so a row costs no allocation.
+class TrailingControl {
+ public:
+  TrailingControl() = default;
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TrailingControl>>>
+  TrailingControl(F&& f)  // NOLINT: converts like a function would
+      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        call_([](void* o, ui::RightToLeftRow& row) { (*static_cast<std::remove_reference_t<F>*>(o))(row); }) {}
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(ui::RightToLeftRow& row) const { call_(obj_, row); }
+
+ private:
+  void* obj_ = nullptr;
+  void (*call_)(void*, ui::RightToLeftRow&) = nullptr;
+};
 void settings_control_row(std::string_view label, std::string_view description, float reserved,
                           const TrailingControl& trailing);
 // True in the frame the switch flipped `value`.
