@@ -49,8 +49,6 @@ bool clickable(const char* id, ui::Rect r, bool* hovered) {
   return pressed;
 }
 
-ui::Rect rect_of(ImVec2 a, ImVec2 b) { return {{a.x, a.y}, {b.x, b.y}}; }
-
 void paint_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
   p.text({x + ui::text_width(text, font) * 0.5f, cy}, text, font, colour);
 }
@@ -343,7 +341,6 @@ std::optional<SettingsAction> show_settings_window(ui::Rect rect, SettingsView& 
   ImGui::PopID();
   ImGui::PopStyleColor();
   ImGui::PopID();
-  (void)rect_of;
   return action;
 }
 

@@ -223,6 +223,10 @@ float text_column(std::string_view label_text, std::string_view description, flo
 
 }  // namespace
 
+void settings_label_column(float width, std::string_view label_text, std::string_view description) {
+  (void)text_column(label_text, description, width);
+}
+
 void settings_control_row(std::string_view label_text, std::string_view description, float reserved,
                           const TrailingControl& trailing) {
   space(8);
@@ -558,7 +562,6 @@ ControlResponse settings_text_box(std::string_view id, std::string& text, float 
   const float h = line_height(13) + 12;
   const ui::Rect r = rect_at(ImGui::GetCursorScreenPos(), width + 20, h);
   paint([&](ui::Painter& p) { p.rect(r, 8, C::field_fill(), {1, C::field_border()}); });
-  const ImVec2 after(r.min.x, r.max.y);
   ImGui::SetCursorScreenPos(ImVec2(r.min.x + 10, r.min.y + 6));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
@@ -578,7 +581,6 @@ ControlResponse settings_text_box(std::string_view id, std::string& text, float 
   ImGui::PopStyleColor(4);
   ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
   ImGui::Dummy(ImVec2(r.width(), r.height()));
-  (void)after;
   out.rect = r;
   return out;
 }

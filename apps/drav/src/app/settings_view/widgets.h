@@ -95,6 +95,9 @@ void settings_card(std::string_view caption);
 
 // The text column's width: clamp(available − reserved − 18, 160, 720).
 float settings_text_column_width(float available, float reserved);
+// A row's text column `width` wide: the label, and the description under it; a lone label
+// sits on the row's centre line. The account pages lay their own rows out with it.
+void settings_label_column(float width, std::string_view label, std::string_view description);
 // The trailing control places itself with the row (its size first). It refers to the caller's
 // callable for the call only, so a row costs no allocation.
 class TrailingControl {

@@ -230,8 +230,6 @@ TEST_F(SettingsWindow, TwoChangesInAFrameMakeOneCommit) {
 
 TEST_F(SettingsWindow, ACommitKeepsWhatOthersCommittedMeanwhile) {
   Frame f;
-  App* none = nullptr;
-  (void)none;
   SettingsView v = new_settings_view();
   v.page = P::Appearance;
   f.run(v, 2);

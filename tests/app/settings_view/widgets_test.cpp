@@ -169,6 +169,23 @@ TEST(SearchField, FocusBorderAndInsets) {
   EXPECT_EQ(text, "a");
 }
 
+TEST(SearchField, TextEditStartsAfterTheMagnifierOrTenIn) {
+  for (const bool magnifier : {true, false}) {
+    SCOPED_TRACE(magnifier);
+    Kit k;
+    std::string text;
+    float inset = 0, right_gap = 0;
+    k.run(2, [&] {
+      const ControlResponse r = focus_text_field("connector_search", text, "Search connectors", magnifier, false, 300);
+      // The text edit is the last item the field added.
+      inset = ImGui::GetItemRectMin().x - r.rect.min.x;
+      right_gap = r.rect.max.x - ImGui::GetItemRectMax().x;
+    });
+    EXPECT_FLOAT_EQ(inset, magnifier ? 28 : 10);
+    EXPECT_FLOAT_EQ(right_gap, 10);
+  }
+}
+
 TEST(HoverButton, DisabledNeverClicksAndLooksByFlag) {
   Kit k;
   bool clicked = false;
