@@ -334,6 +334,42 @@ TEST(SettingsPickers, AgentDecidesChangesOnlyItsRowAndTheListsAreSeparate) {
   EXPECT_EQ(s.perm_commands, settings::PermissionPolicy::AlwaysAsk);
 }
 
+TEST(SettingsPickers, TheTwoModelRowsKeepSeparateLists) {
+  Kit k;
+  std::string standard = "auto", autonomous = "auto";
+  ImVec2 start;
+  float avail = 0;
+  bool changed = false;
+  auto draw = [&] {
+    start = ImGui::GetCursorScreenPos();
+    avail = ImGui::GetContentRegionAvail().x;
+    changed |= settings_model_row("Standard", "", standard);
+    changed |= settings_model_row("Autonomous", "", autonomous);
+  };
+  k.run(2, draw);
+  k.h.click(start.x + avail - 110, start.y + 8 + 14);
+  k.run(6, draw);
+  ImGuiWindow* popup = nullptr;
+  int open = 0;
+  for (ImGuiWindow* w : k.h.context()->Windows)
+    if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w, ++open;
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(open, 1);
+  // The second item: the first catalogue row the picker offers.
+  const float item = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+  k.h.click(popup->Pos.x + 30, popup->Pos.y + popup->WindowPadding.y + item * 1.5f);
+  k.run(4, draw);
+  EXPECT_TRUE(changed);
+  std::string first_offered;
+  for (const auto& row : agent::MODEL_SPECS)
+    if (agent::offered_in_spawn_picker(row)) {
+      first_offered = std::string(row.id);
+      break;
+    }
+  EXPECT_EQ(standard, first_offered);
+  EXPECT_EQ(autonomous, "auto");
+}
+
 class SettingsPickersLink : public test::FakeOpenerTest {};
 
 TEST_F(SettingsPickersLink, PrivacyLinkSetsOpenLinkAndHonoursTheSwitch) {
