@@ -192,7 +192,7 @@ std::vector<SettingsPage> nav_pages_matching(std::span<const SettingsPage> group
 bool settings_nav_no_match(std::string_view query) {
   if (query.empty()) return false;
   for (std::size_t i = 0; i < 17; ++i)
-    if (core::to_lower(agent::settings_page_title(static_cast<SettingsPage>(i))).find(query) != std::string::npos)
+    if (agent::settings_page_title_lower(static_cast<SettingsPage>(i)).find(query) != std::string_view::npos)
       return false;
   return true;
 }
