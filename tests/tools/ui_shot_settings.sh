@@ -7,7 +7,7 @@ shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
 # The scenes read the settings of a home of their own.
 HOME=$(mktemp -d)
-export HOME XDG_DATA_HOME=$HOME/.local/share APPDATA=$HOME/appdata
+export HOME XDG_DATA_HOME=$HOME/.local/share APPDATA=$HOME/appdata DRAV_RELAY_URL=http://127.0.0.1:9
 trap 'rm -rf "$HOME"' EXIT
 fail=0
 run() {  # scene theme → the tool's output

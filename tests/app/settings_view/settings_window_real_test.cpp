@@ -14,7 +14,9 @@ class SettingsWindowReal : public drav::test::TempHomeTest {};
 
 TEST_F(SettingsWindowReal, OpensNavigatesCommitsAndCloses) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
-  const std::string out = drav::test::run_window_script("tests/app/settings_view/settings_window.sh", "drav", home(), 240);
+  // The window opens on Account, which fetches the account: from a loopback port nothing answers.
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/settings_window.sh", "drav", home(), 240,
+                                                          "DRAV_RELAY_URL=http://127.0.0.1:9");
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
   // The page list's column in the dark theme, and the blue row moved from Account to Appearance.
   EXPECT_NE(out.find("nav_fill=17 17 17\n"), std::string::npos) << out;

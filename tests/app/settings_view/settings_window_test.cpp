@@ -106,7 +106,11 @@ struct Frame {
 
 class SettingsWindow : public test::TempHomeTest {
  protected:
-  void SetUp() override { settings::testing::reset_settings_store(); }
+  void SetUp() override {
+    // The Account page fetches the account; nothing answers on this loopback port.
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+    settings::testing::reset_settings_store();
+  }
   void TearDown() override {
     set_settings_window_hooks({});
     settings::testing::set_commit_fault({});
