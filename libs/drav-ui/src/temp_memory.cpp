@@ -58,6 +58,14 @@ struct BoolAnimation {
   double time = 0;
 };
 
+// Moves from `from` at `start` to `target`; a new target restarts from where it is.
+struct ValueAnimation {
+  float from = 0;
+  float target = 0;
+  double start = 0;
+  float value = 0;
+};
+
 }  // namespace
 
 namespace detail {
@@ -101,6 +109,18 @@ float animate_bool(std::uint32_t id, bool target, float seconds) {
   if (a->value < goal) a->value = std::min(goal, a->value + step);
   else if (a->value > goal) a->value = std::max(goal, a->value - step);
   if (a->value != goal) request_repaint_after(std::chrono::milliseconds(16));
+  return a->value;
+}
+
+float animate_to(std::uint32_t id, float target, float seconds) {
+  const double now = ImGui::GetTime();
+  ValueAnimation* a = temp_get<ValueAnimation>(id);
+  if (!a) return temp_set(id, ValueAnimation{target, target, now, target}).value;
+  if (a->target != target) *a = ValueAnimation{a->value, target, now, a->value};
+  if (seconds <= 0 || a->value == a->target) return a->value = a->target;
+  const float t = float(std::clamp((now - a->start) / seconds, 0.0, 1.0));
+  a->value = t >= 1.0f ? a->target : a->from + (a->target - a->from) * t;
+  if (a->value != a->target) request_repaint_after(std::chrono::milliseconds(16));
   return a->value;
 }
 

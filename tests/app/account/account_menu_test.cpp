@@ -128,9 +128,9 @@ TEST_F(AccountMenu, ChoicesAndTheirEffects) {
     std::function<bool(const App&)> effect;
   };
   const Case cases[] = {
-      {AccountMenuChoice::Settings, [](const App& a) { return a.window.settings_page == 0u; }},
-      {AccountMenuChoice::Usage, [](const App& a) { return a.window.settings_page == 14u; }},
-      {AccountMenuChoice::AiSettings, [](const App& a) { return a.window.settings_page == 4u; }},
+      {AccountMenuChoice::Settings, [](const App& a) { return a.window.settings_page == 0u && a.settings_view && a.settings_view->page == SettingsPage::Account; }},
+      {AccountMenuChoice::Usage, [](const App& a) { return a.window.settings_page == 14u && a.settings_view && a.settings_view->page == SettingsPage::BillingAndUsage; }},
+      {AccountMenuChoice::AiSettings, [](const App& a) { return a.window.settings_page == 4u && a.settings_view && a.settings_view->page == SettingsPage::AI; }},
       {AccountMenuChoice::KeyboardShortcuts, [](const App& a) { return a.window.shortcuts_open; }},
       {AccountMenuChoice::WhatsNew, [](const App& a) { return a.chrome.whats_new_open; }},
       {AccountMenuChoice::SignIn, [](const App& a) { return a.window.sign_in_open; }},

@@ -95,18 +95,20 @@ TEST_F(WindowOpenersStore, SettingsWindowOpensFreshFromTheFile) {
   settings::commit_settings(stored);
   open_settings_window(app, 3);
   ASSERT_TRUE(app.settings_view);
-  EXPECT_EQ(app.settings_view->page, 3u);
+  EXPECT_EQ(app.settings_view->page, SettingsPage::Appearance);
   EXPECT_EQ(app.window.settings_page, std::optional<std::uint32_t>(3));
-  EXPECT_FLOAT_EQ(app.settings_view->edited.zoom, 1.25f);
+  EXPECT_FLOAT_EQ(app.settings_view->settings.zoom, 1.25f);
   // An edit that is never saved is gone when the window opens again.
-  app.settings_view->edited.zoom = 0.8f;
+  app.settings_view->settings.zoom = 0.8f;
   open_settings_window(app, 0);
-  EXPECT_FLOAT_EQ(app.settings_view->edited.zoom, 1.25f);
-  EXPECT_EQ(app.settings_view->page, 0u);
-  // A zoom step while it is open shows on its page as well.
+  EXPECT_FLOAT_EQ(app.settings_view->settings.zoom, 1.25f);
+  EXPECT_EQ(app.settings_view->page, SettingsPage::Account);
+  // A zoom step while it is open shows on its page from the window's next frame.
   run_chrome_window_command(app, "increase_font_size");
   EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.5f);
-  EXPECT_FLOAT_EQ(app.settings_view->edited.zoom, 1.5f);
+  adopt_settings_snapshot(*app.settings_view);
+  EXPECT_FLOAT_EQ(app.settings_view->settings.zoom, 1.5f);
+  EXPECT_FLOAT_EQ(app.settings_view->base.zoom, 1.5f);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(PaletteOutcomesWindow, EveryCommandCarriesOutItsEffect) {
       {19, {}, [](App& a) {
          EXPECT_EQ(a.window.settings_page, std::optional<std::uint32_t>(5));
          ASSERT_TRUE(a.settings_view);
-         EXPECT_EQ(a.settings_view->page, 5u);
+         EXPECT_EQ(a.settings_view->page, SettingsPage::Connectors);
        }},
       {20, {}, [](App& a) { EXPECT_EQ(a.window.settings_page, std::optional<std::uint32_t>(6)); }},
       {21, {}, [](App& a) {

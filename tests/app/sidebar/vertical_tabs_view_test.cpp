@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "app/settings_view/widgets.h"
 #include <imgui.h>
 
 #include <vector>
@@ -259,7 +261,7 @@ TEST(ViewOptions, OptionRowsAndCheckRowReportChanges) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     changes += option_choice(value, 0, "zero") ? 1 : 0;  // 100..120
     changes += option_choice(value, 1, "one") ? 1 : 0;   // 120..140
-    changes += settings_check_row("flag", flag) ? 1 : 0;  // 140..160
+    changes += popup_check_toggle(flag, "flag") ? 1 : 0;  // 140..160
     ImGui::PopStyleVar();
   };
   auto click = [&](float y) {

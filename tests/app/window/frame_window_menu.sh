@@ -1,7 +1,7 @@
 #!/bin/bash
 # The real window under the X server xvfb-run started: the jobs badge from the relay, a tab
 # config written while the window runs in the new-session menu, and a pane running `cat` that
-# keeps drawing while the settings page is open. frame_window_menu.sh TOOL OUT; prints
+# takes the keys again once the settings window, which covers it, is closed. frame_window_menu.sh TOOL OUT; prints
 # key=value lines, screenshots go to OUT.
 set -u
 TOOL=$1
@@ -40,13 +40,17 @@ wait_state menu 0 || { click $((WIDTH / 2)) $((HEIGHT - 48)); wait_state menu 0;
 click $((WIDTH / 2)) $((HEIGHT - 48))
 sleep 0.5
 
-# cat runs in the pane; the settings flag is raised; what is typed still shows in the pane.
+# cat runs in the pane; the settings window opens over it and Escape closes it; what is typed
+# then shows in the pane.
 xdotool type --delay 20 'cat'
 xdotool key Return
 sleep 1
 xdotool key ctrl+comma
 wait_state settings 0
 echo "settings=$(state settings)"
+import -window root "$OUT/settings_open.png"
+xdotool key Escape
+wait_state settings -
 import -window root -crop "$((WIDTH - 40))x$((HEIGHT - 120))+$((X + 20))+$((Y + 60))" +repage "$OUT/before.png"
 echo "block=$(state block)"
 xdotool type --delay 30 'hello-cat'

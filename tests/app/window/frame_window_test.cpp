@@ -47,7 +47,7 @@ TEST_F(FrameStepsWindow, RunsButtonShowsTheDashboardOverTheWorkersStrip) {
   EXPECT_NE(out.find("closed=0 top=70\n"), std::string::npos) << out;
 }
 
-TEST_F(FrameStepsWindow, BadgeMenuAndAPaneUnderTheSettingsFlag) {
+TEST_F(FrameStepsWindow, BadgeMenuAndAPaneAfterTheSettingsWindow) {
   drav::test::FakeRelayOptions o;
   o.scenario_json =
       R"({"http":[{"method":"GET","path":"/v1/jobs","status":200,"body":"{\"jobs\":[{\"id\":\"j1\",\"status\":\"running\",\"title\":\"One\"},{\"id\":\"j2\",\"status\":\"queued\",\"title\":\"Two\"}]}"}]})";
@@ -63,8 +63,8 @@ TEST_F(FrameStepsWindow, BadgeMenuAndAPaneUnderTheSettingsFlag) {
   EXPECT_NE(out.find("settings=0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("block=cat running\n"), std::string::npos) << out;
   EXPECT_NE(out.find("prompt=hello-cat\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("still_settings=0\n"), std::string::npos) << out;
-  // The pane area's pixels changed after the typing: the pane was drawn under the flag.
+  EXPECT_NE(out.find("still_settings=-\n"), std::string::npos) << out;
+  // The pane area's pixels changed after the typing: the pane is drawn again once it is closed.
   const auto at = out.find("changed=");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_GT(std::atol(out.c_str() + at + 8), 0) << out;

@@ -160,6 +160,19 @@ TEST_F(PaneIntentsOrder, EffectsRunInOrder) {
   EXPECT_TRUE(settings::settings_snapshot()->tools_open);
 }
 
+// The approval card's "Manage AI Autonomy permissions" link opens the settings window on
+// Profiles, where the permissions are, and is taken once.
+TEST_F(PaneIntentsOrder, ApprovalCardPermissionsLinkOpensProfiles) {
+  App app = App::make();
+  Pane& p = *focused_pane(app);
+  p.agent.emplace();
+  p.agent->permissions_settings_requested = true;
+  apply_pane_intents(app, take_pane_intents(app));
+  ASSERT_TRUE(app.settings_view);
+  EXPECT_EQ(app.settings_view->page, SettingsPage::Profiles);
+  EXPECT_FALSE(p.agent->permissions_settings_requested);
+}
+
 // A prompt that needs inputs opens the launcher in prompt mode for the pane that asked.
 TEST_F(PaneIntentsOrder, PromptLauncherOpensForTheAskingPane) {
   App app = App::make();

@@ -49,10 +49,23 @@ std::function<void()>& fetch_body() {
   return body;
 }
 
+core::SharedCell<std::optional<std::int64_t>>& voice_allowance() {
+  static core::SharedCell<std::optional<std::int64_t>> cell;
+  return cell;
+}
+
+std::mutex g_freshness_lock;
+std::function<void()>& freshness_reset() {
+  static std::function<void()> reset;
+  return reset;
+}
+
 // Sign-in and sign-out start from nothing: the balances, then the refresh time.
 const bool kResetHooks = [] {
-  settings::set_account_reset_hook(settings::AccountResetStep::AccountFigures,
-                                   [] { store_account_credits(std::nullopt, std::nullopt); });
+  settings::set_account_reset_hook(settings::AccountResetStep::AccountFigures, [] {
+    store_account_credits(std::nullopt, std::nullopt);
+    store_voice_allowance(std::nullopt);
+  });
   settings::set_account_reset_hook(settings::AccountResetStep::RefreshTimes, [] {
     auto g = throttle().lock();
     g.clear_poison();
@@ -62,6 +75,32 @@ const bool kResetHooks = [] {
 }();
 
 }  // namespace
+
+std::optional<std::int64_t> cached_voice_allowance() {
+  auto g = voice_allowance().lock();
+  if (g.was_poisoned()) return std::nullopt;
+  return *g;
+}
+
+void store_voice_allowance(std::optional<std::int64_t> seconds) {
+  auto g = voice_allowance().lock();
+  if (g.was_poisoned()) return;
+  *g = seconds;
+}
+
+void set_connector_freshness_reset(std::function<void()> reset) {
+  std::lock_guard lock(g_freshness_lock);
+  freshness_reset() = std::move(reset);
+}
+
+void reset_connector_freshness() {
+  std::function<void()> reset;
+  {
+    std::lock_guard lock(g_freshness_lock);
+    reset = freshness_reset();
+  }
+  if (reset) reset();
+}
 
 // The key store's own hint, so a store or forget anywhere shows at once.
 std::uint8_t provider_keys_saved() { return mcp::has_provider_keys(); }

@@ -78,10 +78,7 @@ void take_billing_save(App& app) {
   app.chrome.billing_save.reset();
 }
 
-void open_settings_on(App& app, std::uint32_t page) {
-  app.window.settings_page = page;
-  app.window.settings_capturing_action_chord = false;
-}
+void open_settings_on(App& app, std::uint32_t page) { open_settings_window(app, page); }
 
 }  // namespace
 

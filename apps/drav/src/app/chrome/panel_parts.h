@@ -1,7 +1,6 @@
 #pragma once
 // Small shared pieces of the side panels, menus and cards: one-line text, hover fades, the
-// sparkle, star and chevron painters, section headings, settings rows, the filled text
-// button, the phone hand-off menu row and the account avatar.
+// sparkle, star and chevron painters, section headings, the phone hand-off menu row and the account avatar.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,17 +41,6 @@ void paint_branch_glyph_scaled(ui::Painter& p, ui::Rgba colour, float cx, float 
 
 // Full width by 22, the text at 9.5 in the secondary colour, 12 in from the left.
 void paint_section_heading(const char* text);
-
-// Settings rows of the view options popup.
-void settings_section_label(const char* text);
-void settings_hint(const char* text);
-void settings_divider(float gap);  // gap, then a line reaching 16 beyond the content
-bool settings_check_row(const char* label, bool& value);
-// A 20-point option row with a check mark when selected; true when clicked.
-bool option_row(const char* label, bool selected);
-
-// A button filled with the accent colour; true when clicked.
-bool hover_text_button(const char* id, const char* text);
 
 // The "Continue on my phone…" row; true only for a click while no reason is shown.
 bool draw_continue_on_phone_item(const char* id, const std::optional<std::string>& reason, float width);

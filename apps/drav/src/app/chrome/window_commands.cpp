@@ -77,11 +77,10 @@ float zoom_out_from(float zoom) {
 
 bool zoom_change_needed(float stored, float wanted) { return !(std::fabs(stored - wanted) < 0.001f); }
 
-void set_zoom(App& app, float value) {
+void set_zoom(App&, float value) {
   if (!zoom_change_needed(settings::settings_snapshot()->zoom, value)) return;
+  // An open settings window takes the committed record at its next frame.
   settings::update_settings([&](settings::DravSettings& s) { s.zoom = value; });
-  // The open page shows its own copy; it takes the committed record, not a hand-made patch.
-  if (app.settings_view) app.settings_view->edited = *settings::settings_snapshot();
 }
 
 void run_chrome_window_command(App& app, std::string_view action) {

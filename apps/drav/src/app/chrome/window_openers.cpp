@@ -14,22 +14,6 @@ namespace drav::app {
 
 namespace fs = std::filesystem;
 
-bool settings_page_covers_panes(const App&) { return false; }
-
-SettingsView new_settings_view() {
-  SettingsView v;
-  v.edited = settings::load_settings_file();
-  v.email = settings::signed_in_email();
-  return v;
-}
-
-void open_settings_window(App& app, std::uint32_t page) {
-  app.settings_view = new_settings_view();
-  app.settings_view->page = page;
-  app.window.settings_page = page;
-  app.window.settings_capturing_action_chord = false;
-}
-
 ui::Rect whats_new_rect(ui::Rect s) {
   const float w = std::min(360.0f, s.width() * 0.42f);
   return ui::Rect{{s.max.x - w, s.min.y + 35}, {s.max.x, s.min.y + 35}};

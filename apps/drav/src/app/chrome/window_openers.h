@@ -1,6 +1,6 @@
 #pragma once
-// Geometry and small operations of the secondary windows: what's new, the tab config
-// launcher, the permissions acknowledgement, the tools panel's stored state, typed folders.
+// Geometry and small operations of the secondary windows (the settings window's opening is
+// its own): what's new, the tab config launcher, the permissions acknowledgement, the tools panel's stored state, typed folders.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,26 +8,12 @@
 #include <string_view>
 
 #include "drav/ui/painter.h"
+#include "app/settings_view/mod.h"
 #include "settings/settings_record.h"
 
 namespace drav::app {
 
 struct App;
-
-// The settings window's working state: its own copy of the settings file, the signed-in
-// e-mail and the page shown.
-struct SettingsView {
-  settings::DravSettings edited;
-  std::optional<std::string> email;
-  std::uint32_t page = 0;
-};
-// The settings page has no drawing yet, so its open flag covers no pane: panes stay on
-// screen, and drops and pastes still reach them.
-bool settings_page_covers_panes(const App& app);
-// Read from the file anew (not the shared snapshot), first page, nothing edited yet.
-SettingsView new_settings_view();
-// Replaces any open settings window by a fresh one on the page, so unsaved edits are dropped.
-void open_settings_window(App& app, std::uint32_t page);
 
 // Width min(360, 42 % of the screen), right edge on the screen's, top 35 below its top.
 ui::Rect whats_new_rect(ui::Rect screen);

@@ -97,7 +97,7 @@ void handoff_step(App& app, FrameEnv& env) {
     case HandoffAnswerKind::OpenAccountSettings:
       dialog.reset();
       app.window.handoff_dialog_open = false;
-      app.window.settings_page = 0;
+      open_settings_window(app, SettingsPage::Account);
       break;
     case HandoffAnswerKind::OpenLink:
       dialog.reset();

@@ -11,6 +11,7 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "app/sidebar/fleet.h"
 #include "app/chrome/panel_parts.h"
+#include "app/settings_view/widgets.h"
 #include "pane/prompt/shared_widgets.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/fonts.h"
@@ -123,7 +124,7 @@ std::optional<RunsDashboardOutcome> draw_runs_sidebar(const ScreenRect& rect, Ru
     if (ui::close_button("runs_close", 22.0f, 13.0f).clicked) out = runs_outcome::Close{};
     const float nw = ui::text_width("New agent", ui::proportional_font(13.0f)) + 24.0f;
     ImGui::SetCursorScreenPos(ImVec2(close_x - 6.0f - nw, cy - 13.0f));
-    if (hover_text_button("runs_new_agent", "New agent")) out = runs_outcome::NewAgent{};
+    if (hover_text_button("runs_new_agent", "New agent", true, true).clicked) out = runs_outcome::NewAgent{};
     ImGui::SetCursorScreenPos(ImVec2(content.min.x, y + h + 10.0f));
   }
 

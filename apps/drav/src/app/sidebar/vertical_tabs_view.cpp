@@ -10,6 +10,7 @@
 
 #include "app/tabs/agent_panes.h"
 #include "app/chrome/panel_parts.h"
+#include "app/settings_view/widgets.h"
 #include "app/sidebar/vertical_tabs.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -389,7 +390,7 @@ bool segmented_picker(int& value, const std::vector<Segment>& segments) {
 }
 
 bool option_choice(int& value, int choice, const char* label) {
-  if (!option_row(label, value == choice) || value == choice) return false;
+  if (!popup_check_item(value == choice, label).clicked || value == choice) return false;
   value = choice;
   return true;
 }
@@ -414,41 +415,41 @@ bool choose(E& field, E choice, const char* label) {
 
 bool tab_view_options_popup(TabSettings& s, bool any_split, bool any_branch) {
   bool changed = false;
-  settings_section_label("View as");
+  popup_section_title("View as");
   changed |= pick(s.view_as, {{int(ViewAs::Panes), SegmentFace::Text, "Panes"}, {int(ViewAs::Tabs), SegmentFace::Text, "Tabs"}});
   if (!any_split) {
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    settings_hint("Applies once a session is split.");
-    settings_divider(10.0f);
+    popup_note_label("Applies once a session is split.");
+    popup_separator(10.0f);
   } else {
-    settings_divider(13.3f);
+    popup_separator(13.3f);
   }
   if (s.view_as == ViewAs::Tabs) {
-    settings_section_label("Tab item");
+    popup_section_title("Tab item");
     changed |= choose(s.tab_item, TabItem::FocusedSession, "Focused session");
     changed |= choose(s.tab_item, TabItem::Summary, "Summary");
-    settings_divider(8.0f);
+    popup_separator(8.0f);
   }
-  settings_section_label("Density");
+  popup_section_title("Density");
   changed |= pick(s.density, {{int(Density::Compact), SegmentFace::Lines, ""}, {int(Density::Expanded), SegmentFace::Grid, ""}});
-  settings_divider(13.3f);
-  settings_section_label("Pane title as");
+  popup_separator(13.3f);
+  popup_section_title("Pane title as");
   changed |= choose(s.primary_info, PrimaryInfo::Command, "Command / Conversation");
   changed |= choose(s.primary_info, PrimaryInfo::WorkingDirectory, "Working Directory");
   changed |= choose(s.primary_info, PrimaryInfo::Branch, "Branch");
-  settings_divider(8.0f);
-  settings_section_label("Additional metadata");
+  popup_separator(8.0f);
+  popup_section_title("Additional metadata");
   changed |= choose(s.compact_subtitle, PrimaryInfo::Branch, "Branch");
   changed |= choose(s.compact_subtitle, PrimaryInfo::WorkingDirectory, "Working Directory");
   if (!any_branch) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    settings_hint("No repo: Branch shows the directory.");
-    settings_divider(10.0f);
+    popup_note_label("No repo: Branch shows the directory.");
+    popup_separator(10.0f);
   } else {
-    settings_divider(8.0f);
+    popup_separator(8.0f);
   }
   ImGui::Dummy(ImVec2(0.0f, 8.7f));
-  changed |= settings_check_row("Show details on hover", s.show_details_on_hover);
+  changed |= popup_check_toggle(s.show_details_on_hover, "Show details on hover");
   ImGui::Dummy(ImVec2(0.0f, 8.0f));
   return changed;
 }

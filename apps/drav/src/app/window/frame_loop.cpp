@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/chrome/central_area.h"
+#include "app/settings_view/settings_actions.h"
 #include "app/chrome/cloud_jobs.h"
 #include "app/window/chord_actions.h"
 #include "app/chrome/chrome_frame.h"
@@ -134,6 +135,14 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   auto panes = draw_central_regions(app, panel, regions);
   if (regions.activate) out.activate = regions.activate;
   if (regions.close) out.close = regions.close;
+  if (panes && app.settings_view) {
+    // The settings window covers the pane area; its action is carried out after the call.
+    app.settings_view->update_status = app.window.update_status;
+    const bool escape = env.input.peek([](const InputEvent& e) { return e.is_press() && e.key == Key::Escape; });
+    auto action = show_settings_window(*panes, *app.settings_view, escape);
+    if (action) apply_settings_action(app, std::move(*action));
+    panes.reset();
+  }
   if (panes && !app.tabs.empty()) panes = draw_workers_strip(app, *panes);
   if (panes && app.active_tab < app.tabs.size()) {
     Tab& tab = app.tabs[app.active_tab];

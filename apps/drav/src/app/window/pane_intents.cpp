@@ -43,6 +43,8 @@ PaneIntents take_pane_intents(App& app) {
       if (std::exchange(p.memory_request, false))
         in.memory_tab = (p.agent ? p.agent->working_folder : p.cwd).string();
       if (std::exchange(p.permissions_page_request, false)) in.permissions_page = true;
+      // The approval card's "Manage AI Autonomy permissions" link.
+      if (p.agent && std::exchange(p.agent->permissions_settings_requested, false)) in.permissions_page = true;
       if (std::exchange(p.ai_page_request, false)) in.ai_page = true;
       if (p.agent_start_request) in.agent_starts.push_back(p.id);
     });

@@ -67,4 +67,9 @@ std::size_t temp_entry_count(ImGuiContext* ctx = nullptr);
 // kept per id; asks for the next frame while it moves. `seconds` 0 jumps.
 float animate_bool(std::uint32_t id, bool target, float seconds);
 
+// A value that starts at `target` the first time it is asked for and afterwards moves
+// linearly to each new target, reaching it `seconds` after the target changed; asks for the
+// next frame while it moves.
+float animate_to(std::uint32_t id, float target, float seconds);
+
 }  // namespace drav::ui

@@ -1,7 +1,5 @@
 #include "agent/ui/helpers/settings_filter.h"
 
-#include "drav/core/unicode.h"
-
 namespace drav::agent {
 namespace {
 
@@ -19,9 +17,16 @@ constexpr std::string_view kTitles[] = {
     "Referrals", "Privacy", "SSH",                "Billing and Usage",        "Team",
     "About"};
 static_assert(std::size(kTitles) == 17);
+// The titles are ASCII; lowered once here, a search costs no allocation per page.
+constexpr std::string_view kLowerTitles[] = {
+    "account",  "profile",  "security",           "appearance", "ai",        "connectors",
+    "library",  "profiles", "features",           "keyboard shortcuts",       "knowledge",
+    "referrals", "privacy", "ssh",                "billing and usage",        "team",
+    "about"};
+static_assert(std::size(kLowerTitles) == 17);
 
 bool passes(const SettingsFilter& f, SettingsPage page) {
-  if (!f.search.empty() && core::to_lower(settings_page_title(page)).find(f.search) == std::string::npos)
+  if (!f.search.empty() && settings_page_title_lower(page).find(f.search) == std::string_view::npos)
     return false;
   if (page != P::Team) return true;
   return f.account_team.value_or(false) || f.shown == P::Team;
@@ -32,6 +37,11 @@ bool passes(const SettingsFilter& f, SettingsPage page) {
 std::string_view settings_page_title(SettingsPage page) {
   const auto i = static_cast<std::size_t>(page);
   return i < std::size(kTitles) ? kTitles[i] : std::string_view();
+}
+
+std::string_view settings_page_title_lower(SettingsPage page) {
+  const auto i = static_cast<std::size_t>(page);
+  return i < std::size(kLowerTitles) ? kLowerTitles[i] : std::string_view();
 }
 
 std::span<const SettingsSection> settings_sections() { return kSections; }

@@ -18,6 +18,8 @@ inline constexpr std::uint8_t kNoSettingsPage = 255;
 
 // "Account" … "About": the text that is searched and shown.
 std::string_view settings_page_title(SettingsPage page);
+// The same in lower case, as searches compare it.
+std::string_view settings_page_title_lower(SettingsPage page);
 
 struct SettingsSection {
   std::string_view title;

@@ -1,0 +1,206 @@
+// The selected page of the settings window: the laid-out preference pages, the About page,
+// the pages other screens draw, and the commit at the end of a changed frame.
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "app/settings_view/appearance_rows.h"
+#include "app/settings_view/mod.h"
+#include "app/settings_view/pickers.h"
+#include "app/settings_view/widgets.h"
+#include "app/window/toasts.h"
+#include "drav/platform/arch.h"
+#include "drav/ui/glyphs.h"
+#include "drav/ui/theme.h"
+#include "drav/ui/widgets.h"
+#include "version.h"
+
+#ifndef DRAV_LEGAL_NOTICE
+#define DRAV_LEGAL_NOTICE "\u00a9 2026 Drav. All rights reserved."
+#endif
+
+namespace drav::app {
+namespace {
+
+namespace C = settings_colour;
+
+// Each row group runs in a scope of its own, 2 points apart.
+template <class F>
+void row_group(F&& draw) {
+  ImGui::BeginGroup();
+  draw();
+  ImGui::EndGroup();
+  ImGui::Dummy(ImVec2(0, 2));
+}
+
+void section(std::string_view heading) { settings_section_heading(heading); }
+
+// A page whose body another screen draws, until it lands: one muted line naming it.
+void pending_page(SettingsPage page) {
+  ui::FontScope f(ui::proportional_font(12));
+  ImGui::PushStyleColor(ImGuiCol_Text, C::muted_text().packed());
+  ImGui::TextUnformatted(agent::settings_page_title(page).data(),
+                         agent::settings_page_title(page).data() + agent::settings_page_title(page).size());
+  ImGui::PopStyleColor();
+}
+
+void appearance_page(SettingsView& view, bool& changed) {
+  settings_page_header("Appearance", "Theme, type size, and how blocks and panes are drawn.");
+  section("Theme");
+  row_group([] {});
+  section("Window");
+  row_group([] {});
+  section("Text cursor");
+  row_group([] {});
+  section("Blocks");
+  row_group([] {});
+  section("Panes");
+  row_group([&] { dim_inactive_panes_row(view.settings.dim_inactive_panes, changed); });
+  section("Graphics");
+  row_group([] {});
+}
+
+void privacy_page(std::optional<SettingsAction>& action) {
+  settings_page_header("Privacy",
+                       "Drav is local-first: what stays on this machine, what syncs to your account, and what never "
+                       "leaves.");
+  section("On this machine");
+  row_group([] {});
+  section("Conversations");
+  row_group([] {});
+  ImGui::Dummy(ImVec2(0, 6));
+  privacy_policy_link(action);
+}
+
+void features_page() {
+  settings_page_header("Features", "Session limits, notifications, and which update channel you follow.");
+  section("Session");
+  row_group([] {});
+  section("Notifications");
+  row_group([] {});
+  section("Updates");
+  row_group([] {});
+}
+
+void ai_page() {
+  settings_page_header("AI", "How the agent reads your input, thinks out loud, listens, and which models it starts on.");
+  section("Input");
+  row_group([] {});
+  section("Thinking");
+  row_group([] {});
+  section("Voice");
+  row_group([] {});
+  section("Default models");
+  row_group([] {});
+  section("Provider API keys");
+  row_group([] {});
+}
+
+void ssh_page() {
+  settings_page_header("SSH", "Interactive SSH sessions, and the agent that can run inside one.");
+  section("Remote agent");
+  row_group([] {});
+}
+
+void profiles_page() {
+  settings_page_header(
+      "Profiles",
+      "Control what the agent may do without asking. 'Agent decides' pre-approves an action for the whole "
+      "conversation; 'Always ask' shows an approval card each time (a command that only reads excepted, below). New "
+      "conversations start with these defaults; the A+ toggle in a conversation overrides them (full autonomy).");
+  section("Permissions");
+  row_group([] {});
+}
+
+// The product's wordmark until its artwork lands: "Drav" in bold, centred.
+void wordmark_texture(ui::Vec2 centre, float height) {
+  settings_paint([&](ui::Painter& p) { p.text(centre, "Drav", ui::bold_font(height * 0.6f), C::primary_text()); });
+}
+
+void about_page(ui::Rect area) {
+  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 1));
+  const float cx = area.center().x;
+  const float y0 = area.center().y - 0.04f * area.height() - 35.5f;
+  wordmark_texture({cx, y0}, 64);
+  const bool beta = settings::settings_snapshot()->beta_updates;
+  const std::string line = about_version_line(version(), beta);
+  const ui::FontId font = ui::proportional_font(13);
+  const float tw = ui::text_width(line, font);
+  const float x0 = cx - (tw + 8 + 18) * 0.5f;
+  const float ly = y0 + 75;
+  const ui::Rect button{{x0 + tw + 8, ly - 9}, {x0 + tw + 26, ly + 9}};
+  ImGui::SetCursorScreenPos(ImVec2(button.min.x, button.min.y));
+  const bool clicked = ImGui::InvisibleButton("about_copy_version", ImVec2(18, 18));
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  settings_paint([&](ui::Painter& p) {
+    p.text({x0 + tw * 0.5f, ly}, line, font, C::primary_text());
+    if (hovered)
+      p.rect({{button.min.x - 3, button.min.y - 3}, {button.max.x + 3, button.max.y + 3}}, 4, C::control_hover(), {});
+    ui::paint_copy_glyph(p, C::primary_text(), button.center().x, button.center().y, 5, 1.3f);
+    p.text({cx, y0 + 107}, DRAV_LEGAL_NOTICE, font, C::primary_text());
+  });
+  if (clicked) {
+    ImGui::SetClipboardText(about_copy_text(version(), beta, build_arch_name()).c_str());
+    push_toast_text("Copied the version");
+  }
+}
+
+}  // namespace
+
+float settings_content_width(float page_area_width) { return std::max(page_area_width - 72.0f, 120.0f) - 10.0f; }
+
+std::string theme_description(settings::ThemePreference theme, std::optional<bool> system_light) {
+  if (theme != settings::ThemePreference::System) return "Pick a look, or follow your OS.";
+  return fmt::format("Following your OS \u2014 currently {}.", system_light.value_or(false) ? "light" : "dark");
+}
+
+std::string voice_description(std::optional<std::int64_t> allowance, bool voice_enabled) {
+  std::string out =
+      "Dictate into the prompt. $DRAV_VOICE_CMD transcribes locally if set; otherwise audio goes to Drav's servers "
+      "and on to Groq, after you agree once. Metered in audio seconds.";
+  if (allowance && *allowance > 0) out += fmt::format(" Your plan includes {} minutes a day.", *allowance / 60);
+  if (!voice_enabled) out += " Voice input is turned off in Settings \u25b8 AI.";
+  return out;
+}
+
+std::string_view update_channel_label(bool beta) { return beta ? "Beta" : "Stable"; }
+
+std::string about_version_line(std::string_view v, bool beta) {
+  return fmt::format("v{} \u00b7 {}", v, update_channel_label(beta));
+}
+
+std::string about_copy_text(std::string_view v, bool beta, std::string_view arch) {
+  return fmt::format("drav v{} \u00b7 {} channel \u00b7 {}", v, update_channel_label(beta), arch);
+}
+
+std::string build_arch_name() {
+  const auto native = platform::native_arch();
+  return "linux \u00b7 " + (native ? *native : std::string(platform::build_arch()));
+}
+
+void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::optional<SettingsAction>& action) {
+  // The body's width, whatever the scroll area gives.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float width = settings_content_width(area.width());
+  const float saved_content = window->ContentRegionRect.Max.x, saved_work = window->WorkRect.Max.x;
+  window->ContentRegionRect.Max.x = std::min(saved_content, window->ContentRegionRect.Min.x + width);
+  window->WorkRect.Max.x = std::min(saved_work, window->WorkRect.Min.x + width);
+  using P = SettingsPage;
+  switch (view.page) {
+    case P::Appearance: appearance_page(view, changed); break;
+    case P::Privacy: privacy_page(action); break;
+    case P::Features: features_page(); break;
+    case P::AI: ai_page(); break;
+    case P::SSH: ssh_page(); break;
+    case P::Profiles: profiles_page(); break;
+    case P::About: about_page(area); break;
+    default: pending_page(view.page); break;
+  }
+  if (changed) commit_settings_view(view);
+  ImGui::Dummy(ImVec2(0, 24));
+  window->ContentRegionRect.Max.x = saved_content;
+  window->WorkRect.Max.x = saved_work;
+}
+
+}  // namespace drav::app

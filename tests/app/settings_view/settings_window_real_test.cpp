@@ -1,0 +1,29 @@
+// The settings window in the real window under Xvfb: Ctrl+comma opens it, a click on the page
+// list moves the selection, a click on the Appearance page's switch writes settings.json and
+// Escape closes it again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_home.h"
+#include "support/window_script.h"
+
+namespace {
+
+class SettingsWindowReal : public drav::test::TempHomeTest {};
+
+TEST_F(SettingsWindowReal, OpensNavigatesCommitsAndCloses) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  // The window opens on Account, which fetches the account: from a loopback port nothing answers.
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/settings_window.sh", "drav", home(), 240,
+                                                          "DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  // The page list's column in the dark theme, and the blue row moved from Account to Appearance.
+  EXPECT_NE(out.find("nav_fill=17 17 17\n"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::output_number(out, "selected_shift"), 154) << out;
+  // The script read settings.json with python's json module after the click.
+  EXPECT_NE(out.find("dim_committed=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("closed=yes"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,444 @@
+// The settings window headless: the page list and its search, Escape and the close button,
+// the commit of the working copy onto the newest record, the page dispatch and About, and the
+// account data against the fake relay.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/settings_view/mod.h"
+#include "app/settings_view/widgets.h"
+#include "app/window/keybindings.h"
+#include "app/window/toasts.h"
+#include "drav/platform/arch.h"
+#include "drav/ui/color.h"
+#include "settings/data_dirs.h"
+#include "settings/session.h"
+#include "settings/settings_store.h"
+#include "support/fake_relay.h"
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+#include "support/ui_harness.h"
+#include "support/x_session.h"
+#include "version.h"
+
+namespace drav::app {
+namespace {
+
+using P = SettingsPage;
+namespace fs = std::filesystem;
+
+std::vector<P> group(std::size_t i, std::string_view query, const SettingsView& v) {
+  return nav_pages_matching(agent::settings_sections()[i].pages, settings_query(query), v);
+}
+
+TEST(SettingsNav, QueriesListPagesByLabel) {
+  SettingsView v;
+  v.page = P::Appearance;
+  struct Case {
+    const char* query;
+    std::vector<P> account, workspace, drav;
+    bool note;
+  };
+  const Case cases[] = {
+      {"   ", {P::Account, P::Profile, P::Security, P::BillingAndUsage},
+       {P::Appearance, P::AI, P::Knowledge, P::Profiles, P::Features, P::Connectors, P::Library, P::SSH,
+        P::KeyboardShortcuts},
+       {P::Referrals, P::Privacy, P::About}, false},
+      {"key", {}, {P::KeyboardShortcuts}, {}, false},
+      {"pro", {P::Profile}, {P::Profiles}, {}, false},
+      {"SECURITY", {P::Security}, {}, {}, false},
+      {"Blinking cursor", {}, {}, {}, true},
+      // Only Team holds it and Team is hidden: no row, and no note either.
+      {"tea", {}, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(group(0, c.query, v), c.account);
+    EXPECT_EQ(group(1, c.query, v), c.workspace);
+    EXPECT_EQ(group(2, c.query, v), c.drav);
+    EXPECT_EQ(settings_nav_no_match(settings_query(c.query)), c.note);
+  }
+  // Team shows while selected, or while the team answer says teams are on.
+  v.page = P::Team;
+  EXPECT_EQ(group(0, "tea", v), std::vector<P>{P::Team});
+  v.page = P::Appearance;
+  v.team = TeamInfo{false};
+  EXPECT_TRUE(group(0, "tea", v).empty());
+  v.team = TeamInfo{true};
+  EXPECT_EQ(group(0, "tea", v), std::vector<P>{P::Team});
+}
+
+// The shapes the window painted in the last frame.
+struct Frame {
+  test::UiHarness h;
+  ui::RecordingPainter rec;
+  std::optional<SettingsAction> action;
+  int actions = 0;
+  bool escape = false;
+  ui::Rect rect{{0, 0}, {1000, 700}};
+
+  explicit Frame(bool light = false) : h(test::HarnessOptions{1280, 800, 1.0f / 60.0f, light}) {}
+  void run(SettingsView& v, int frames = 1) {
+    h.run(frames, [&] {
+      rec.clear();
+      SettingsPainterOverride o(&rec);
+      auto a = show_settings_window(rect, v, std::exchange(escape, false));
+      if (a) action = std::move(a), ++actions;
+    });
+  }
+  // The rectangles filled with a colour.
+  std::vector<ui::Rect> filled(ui::Rgba colour) const {
+    std::vector<ui::Rect> out;
+    for (const auto& r : rec.all<ui::RectShape>())
+      if (r.fill == colour) out.push_back(r.rect);
+    return out;
+  }
+  bool has_text(std::string_view text) const {
+    for (const auto& t : rec.all<ui::TextShape>())
+      if (t.text == text) return true;
+    return false;
+  }
+};
+
+class SettingsWindow : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    // The Account page fetches the account; nothing answers on this loopback port.
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+    settings::testing::reset_settings_store();
+  }
+  void TearDown() override {
+    set_settings_window_hooks({});
+    settings::testing::set_commit_fault({});
+    settings::testing::reset_settings_store();
+  }
+};
+
+TEST_F(SettingsWindow, FillsNavColumnAndSelectedRowInBothThemes) {
+  for (bool light : {false, true}) {
+    SCOPED_TRACE(light);
+    ui::set_theme_mode(light ? 1 : 0);
+    Frame f(light);
+    SettingsView v = new_settings_view();
+    f.run(v, 2);
+    const auto page = f.filled(light ? ui::rgb(245, 245, 246) : ui::rgb(5, 5, 5));
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page[0], f.rect);
+    const auto nav = f.filled(light ? ui::rgb(255, 255, 255) : ui::rgb(17, 17, 17));
+    ASSERT_FALSE(nav.empty());
+    EXPECT_FLOAT_EQ(nav[0].width(), 240);
+    // Account is selected: its row, shrunk by a point at top and bottom, is the one blue.
+    const auto blue = f.filled(ui::rgb(2, 38, 251));
+    ASSERT_EQ(blue.size(), 1u);
+    EXPECT_FLOAT_EQ(blue[0].height(), 28);
+    EXPECT_TRUE(f.has_text("ACCOUNT") && f.has_text("WORKSPACE") && f.has_text("DRAV"));
+  }
+  ui::set_theme_mode(0);
+}
+
+TEST_F(SettingsWindow, ClickOnARowSelectsItAndAnEmptiedGroupLosesItsHeading) {
+  Frame f;
+  SettingsView v = new_settings_view();
+  f.run(v, 2);
+  const ui::Rect account = f.filled(ui::rgb(2, 38, 251)).at(0);
+  // Appearance: the first row of the second group, 154 points below Account's row.
+  f.h.click(100, account.min.y - 1 + 154 + 15);
+  f.run(v, 4);
+  EXPECT_EQ(v.page, P::Appearance);
+  v.search = "key";
+  f.run(v, 2);
+  EXPECT_FALSE(f.has_text("ACCOUNT"));
+  EXPECT_FALSE(f.has_text("DRAV"));
+  EXPECT_TRUE(f.has_text("WORKSPACE"));
+  EXPECT_TRUE(f.has_text("Keyboard shortcuts"));
+  // The selected page stays on the right while its row is hidden.
+  EXPECT_EQ(v.page, P::Appearance);
+}
+
+bool g_review_open = false;
+int g_review_closed = 0;
+bool g_capturing = false;
+
+TEST_F(SettingsWindow, EscapeClosesUnlessTheReviewOrACaptureHasIt) {
+  set_settings_window_hooks({[](const SettingsView&) { return g_review_open; },
+                             [](SettingsView&, bool on) {
+                               EXPECT_FALSE(on);
+                               g_review_open = false;
+                               ++g_review_closed;
+                             },
+                             [](const SettingsView&) { return g_capturing; }});
+  Frame f;
+  SettingsView v = new_settings_view();
+  g_review_open = true;
+  f.escape = true;
+  f.run(v);
+  EXPECT_EQ(f.actions, 0);
+  EXPECT_EQ(g_review_closed, 1);
+  g_capturing = true;
+  f.escape = true;
+  f.run(v);
+  EXPECT_EQ(f.actions, 0);
+  g_capturing = false;
+  f.escape = true;
+  f.run(v);
+  ASSERT_EQ(f.actions, 1);
+  EXPECT_TRUE(f.action->get<settings_action::Close>());
+}
+
+TEST_F(SettingsWindow, CloseButtonAndSettingsFileFooter) {
+  Frame f;
+  SettingsView v = new_settings_view();
+  f.run(v, 2);
+  f.h.click(1000 - 24, 24);
+  f.run(v, 4);
+  ASSERT_TRUE(f.action);
+  EXPECT_TRUE(f.action->get<settings_action::Close>());
+  f.action.reset();
+  // The footer: 32 high, its bottom 16 above the column's.
+  f.h.click(120, 700 - 16 - 16);
+  f.run(v, 4);
+  ASSERT_TRUE(f.action);
+  const auto* open = f.action->get<settings_action::OpenInEditor>();
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->path.filename(), "settings.json");
+}
+
+// The centre of the page's switch (a 36 × 20 track rounded by 10).
+std::optional<ui::Vec2> switch_centre(const ui::RecordingPainter& rec) {
+  for (const auto& r : rec.all<ui::RectShape>())
+    if (r.rounding == 10 && r.rect.width() == 36 && r.rect.height() == 20) return r.rect.center();
+  return std::nullopt;
+}
+
+TEST_F(SettingsWindow, TwoChangesInAFrameMakeOneCommit) {
+  int commits = 0;
+  settings::testing::set_commit_fault([&] { ++commits; });
+  Frame f;
+  SettingsView v = new_settings_view();
+  v.page = P::Appearance;
+  f.run(v, 2);
+  const auto at = switch_centre(f.rec);
+  ASSERT_TRUE(at);
+  // Another row's change sits in the copy when the switch is clicked.
+  v.settings.zoom = 1.25f;
+  f.h.click(at->x, at->y);
+  f.run(v, 4);
+  EXPECT_EQ(commits, 1);
+  EXPECT_TRUE(settings::settings_snapshot()->dim_inactive_panes);
+  EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.25f);
+}
+
+TEST_F(SettingsWindow, ACommitKeepsWhatOthersCommittedMeanwhile) {
+  Frame f;
+  SettingsView v = new_settings_view();
+  v.page = P::Appearance;
+  f.run(v, 2);
+  // Committed elsewhere while the window is open: a connector's consent and a key binding.
+  settings::update_settings([](settings::DravSettings& s) { s.connector_consent["acme"] = 2; });
+  set_keybinding("open_settings", parse_key_chord("ctrl+shift+o"));
+  const auto at = switch_centre(f.rec);
+  ASSERT_TRUE(at);
+  f.h.click(at->x, at->y);
+  f.run(v, 4);
+  settings::flush_settings_writes();
+  const fs::path file = settings::settings_file_path(*settings::settings_snapshot());
+  const std::string out = test::command_output(
+      "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+      "print(d[\"connector_consent\"].get(\"acme\"), d[\"keybindings\"].get(\"open_settings\"), "
+      "d[\"dim_inactive_panes\"])' '" +
+      file.string() + "'");
+  EXPECT_EQ(out, "2 ctrl+shift+O True\n");
+  EXPECT_EQ(v.settings.keybindings.at("open_settings"), "ctrl+shift+O");
+}
+
+TEST_F(SettingsWindow, CommitWritesOnlyTheCopysOwnChanges) {
+  SettingsView v = new_settings_view();
+  // Between the copy's frame start and its commit another writer stores a field.
+  settings::update_settings([](settings::DravSettings& s) { s.connector_consent["acme"] = 2; });
+  v.settings.dim_inactive_panes = true;
+  commit_settings_view(v);
+  const auto snap = settings::settings_snapshot();
+  EXPECT_TRUE(snap->dim_inactive_panes);
+  EXPECT_EQ(snap->connector_consent.at("acme"), 2u);
+  EXPECT_EQ(v.settings, *snap);
+  EXPECT_EQ(v.base, *snap);
+}
+
+TEST(SettingsDispatch, ContentWidthAndPageTexts) {
+  EXPECT_FLOAT_EQ(settings_content_width(150), 110);
+  EXPECT_FLOAT_EQ(settings_content_width(400), 318);
+  EXPECT_EQ(theme_description(settings::ThemePreference::System, true), "Following your OS \u2014 currently light.");
+  EXPECT_EQ(theme_description(settings::ThemePreference::System, std::nullopt),
+            "Following your OS \u2014 currently dark.");
+  EXPECT_EQ(theme_description(settings::ThemePreference::Dark, true), "Pick a look, or follow your OS.");
+  const std::string base = voice_description(std::nullopt, true);
+  EXPECT_TRUE(base.ends_with("Metered in audio seconds.")) << base;
+  EXPECT_EQ(voice_description(0, true), base);
+  EXPECT_EQ(voice_description(3599, true), base + " Your plan includes 59 minutes a day.");
+  EXPECT_EQ(voice_description(3599, false),
+            base + " Your plan includes 59 minutes a day. Voice input is turned off in Settings \u25b8 AI.");
+}
+
+TEST_F(SettingsWindow, AboutCopiesTheVersionAndFollowsTheCommittedChannel) {
+  Frame f;
+  SettingsView v = new_settings_view();
+  v.page = P::About;
+  f.run(v, 2);
+  const std::string stable = "v" + std::string(version()) + " \u00b7 Stable";
+  EXPECT_TRUE(f.has_text(stable));
+  // The copy button: the glyph's two rounded squares sit around its centre.
+  std::optional<ui::Vec2> glyph;
+  for (const auto& r : f.rec.all<ui::RectShape>())
+    if (r.fill.a == 0 && r.stroke.width == 1.3f && !glyph) glyph = r.rect.center();
+  ASSERT_TRUE(glyph);
+  (void)take_toasts();
+  f.h.click(glyph->x, glyph->y);
+  f.run(v, 4);
+  const std::string arch = platform::native_arch().value_or(std::string(platform::build_arch()));
+  EXPECT_EQ(f.h.clipboard(), "drav v" + std::string(version()) + " \u00b7 Stable channel \u00b7 linux \u00b7 " + arch);
+  EXPECT_EQ(take_toasts(), std::vector<std::string>{"Copied the version"});
+  settings::update_settings([](settings::DravSettings& s) { s.beta_updates = true; });
+  f.run(v, 1);
+  EXPECT_TRUE(f.has_text("v" + std::string(version()) + " \u00b7 Beta"));
+}
+
+// The account data against the fake relay's /v1/me.
+class AccountBlock : public test::TempHomeTest {
+ protected:
+  void start(const std::string& http) {
+    test::FakeRelayOptions o;
+    o.scenario_json = R"({"http":[)" + http + "]}";
+    relay_ = std::make_unique<test::FakeRelay>(o);
+    ASSERT_TRUE(relay_->started());
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay_->port()));
+    ASSERT_TRUE(settings::save_session("tok-acct", "ada@example.com"));
+  }
+  int me_requests() const {
+    int n = 0;
+    for (const auto& line : relay_->log_lines())
+      n += line.find("/v1/me") != std::string::npos && line.find("\"request\"") != std::string::npos;
+    return n;
+  }
+  // Drives frames until `done` or five seconds pass.
+  template <class F>
+  bool drive(SettingsView& v, F&& done) {
+    for (int i = 0; i < 250; ++i) {
+      drive_account_data(v);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::unique_ptr<test::FakeRelay> relay_;
+};
+
+TEST_F(AccountBlock, FetchesOnceOnAnAccountPageAndNeverElsewhere) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"plan\":\"pro\",\"limits\":{\"voice_seconds_per_day\":3599}}"})");
+  SettingsView v = new_settings_view();
+  v.page = P::Appearance;
+  for (int i = 0; i < 5; ++i) drive_account_data(v);
+  EXPECT_FALSE(v.account_fetch);
+  v.page = P::Profile;
+  ASSERT_TRUE(drive(v, [&] { return v.account_loaded; }));
+  ASSERT_TRUE(v.account);
+  EXPECT_EQ(v.account->plan, "pro");
+  EXPECT_EQ(v.account->remaining, -1);
+  EXPECT_EQ(cached_voice_allowance(), 3599);
+  v.page = P::Appearance;
+  drive_account_data(v);
+  v.page = P::Profile;
+  for (int i = 0; i < 5; ++i) drive_account_data(v);
+  EXPECT_EQ(me_requests(), 1);
+}
+
+TEST_F(AccountBlock, RefusalsShowTheirTextByStatus) {
+  struct Case {
+    int status;
+    const char* text;
+  };
+  for (const Case& c : {Case{401, "Your session has expired \u2014 sign in again to see your plan and credits."},
+                        Case{429, "Too many requests \u2014 wait a moment, then retry."}}) {
+    SCOPED_TRACE(c.status);
+    start(R"({"method":"GET","path":"/v1/me","status":)" + std::to_string(c.status) + R"(,"body":"{}"})");
+    SettingsView v = new_settings_view();
+    v.page = P::BillingAndUsage;
+    ASSERT_TRUE(drive(v, [&] { return v.account_loaded; }));
+    EXPECT_FALSE(v.account);
+    EXPECT_EQ(v.account_error, c.text);
+  }
+  EXPECT_EQ(account_error_text(404), "Drav couldn't load your billing details (HTTP 404).");
+  EXPECT_EQ(account_error_text(599), "Drav's billing service is having trouble \u2014 retry in a moment.");
+}
+
+TEST_F(AccountBlock, ALateAnswerForAnAccountSignedOutMeanwhileIsNeverShown) {
+  start(R"({"method":"GET","path":"/v1/me","answers":[
+    {"status":200,"body":"{\"email\":\"ada@example.com\"}","delay_ms":800},
+    {"status":200,"body":"{\"email\":\"bob@example.com\"}"}]})");
+  SettingsView v = new_settings_view();
+  v.page = P::Account;
+  drive_account_data(v);
+  ASSERT_TRUE(v.account_fetch);
+  // Another account signs in while the first answer is on its way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::ofstream(settings::user_data_root() / "auth_email") << "bob@example.com";
+  }
+  bool ada_shown = false;
+  ASSERT_TRUE(drive(v, [&] {
+    ada_shown |= v.account && v.account->email == "ada@example.com";
+    return v.account_loaded;
+  }));
+  EXPECT_EQ(v.account_email, "bob@example.com");
+  ASSERT_TRUE(v.account);
+  EXPECT_EQ(v.account->email, "bob@example.com");
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  for (int i = 0; i < 5; ++i) {
+    drive_account_data(v);
+    ada_shown |= v.account && v.account->email == "ada@example.com";
+  }
+  EXPECT_FALSE(ada_shown);
+}
+
+TEST_F(AccountBlock, StaleRepliesAreFetchedOnceMoreThenLeftEmpty) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{}"})");
+  SettingsView v = new_settings_view();
+  v.page = P::Profile;
+  auto stale = [&] {
+    auto [tx, rx] = core::make_channel<AccountReply>(std::nullopt);
+    (void)tx.send(AccountReply{std::string("old@example.com"), AccountInfo{}, true});
+    v.account_fetch = std::move(rx);
+  };
+  stale();
+  drive_account_data(v);
+  EXPECT_TRUE(v.account_refetched);
+  EXPECT_FALSE(v.account);
+  // The step after the stale answer starts the one extra fetch.
+  ASSERT_TRUE(v.account_fetch);
+  stale();
+  drive_account_data(v);
+  EXPECT_TRUE(v.account_loaded);
+  EXPECT_FALSE(v.account);
+  EXPECT_FALSE(v.account_error);
+  EXPECT_FALSE(v.account_fetch);
+}
+
+TEST_F(AccountBlock, AWorkerGoneWithoutAnAnswerIsNoConnection) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{}"})");
+  SettingsView v = new_settings_view();
+  v.page = P::Security;
+  {
+    auto [tx, rx] = core::make_channel<AccountReply>(std::nullopt);
+    v.account_fetch = std::move(rx);
+  }
+  drive_account_data(v);
+  EXPECT_TRUE(v.account_loaded);
+  EXPECT_EQ(v.account_error, "Can't reach Drav right now \u2014 check your connection, then retry.");
+  EXPECT_FALSE(v.account_fetch);
+}
+
+}  // namespace
+}  // namespace drav::app

@@ -1,0 +1,108 @@
+// The "settings.*" scenes of ui-shot: the settings window on each page over the whole screen,
+// and "settings.kit" with the widget kit's rows and controls.
+#include <imgui.h>
+
+#include <string>
+
+#include "app/settings_view/mod.h"
+#include "app/settings_view/pickers.h"
+#include "app/settings_view/security_rows.h"
+#include "app/settings_view/widgets.h"
+#include "drav/core/unicode.h"
+#include "ui_shot.h"
+
+namespace {
+
+using namespace drav::app;
+
+void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
+  static SettingsView view = [] {
+    SettingsView v;
+    v.seen = drav::settings::settings_snapshot();
+    v.settings = *v.seen;
+    v.base = v.settings;
+    return v;
+  }();
+  view.page = page;
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  (void)show_settings_window({{0, 0}, {size.x, size.y}}, view, false);
+  ctx.mark("nav", 6, size.y * 0.5f);
+  ctx.mark("page", size.x - 80, size.y - 60);
+}
+
+void kit_scene(drav::shot::ShotContext& ctx) {
+  static bool on = true, off = false, dimmed = true, check = true;
+  static std::string search, box = "5000";
+  static std::size_t choice = 0, radio = 1;
+  static drav::settings::PermissionPolicy perm = drav::settings::PermissionPolicy::AlwaysAsk;
+  static std::string model = "auto";
+  ImGui::SetCursorScreenPos(ImVec2(40, 20));
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(600);
+  ImGui::BeginChild("kit", ImVec2(700, 760), false, ImGuiWindowFlags_NoBackground);
+  settings_page_header("Settings kit", "Rows and controls every settings page draws with.");
+  settings_section_heading("Switches");
+  settings_toggle_row("Dim inactive panes", "Reduce brightness of panes without focus.", on, false);
+  settings_toggle_row("Blinking cursor", "", off, false);
+  settings_toggle_row("Sync conversations", "Turned off by DRAV_DISABLE_CONVO_SYNC.", dimmed, true);
+  settings_section_heading("Rows");
+  settings_badge_row("Renderer", "Fast renderer (GPU).", "GPU");
+  const IconPainter bell = [](drav::ui::Painter& p, drav::ui::Vec2 c, drav::ui::Rgba col) { paint_bell_glyph(p, col, c); };
+  settings_info_row(&bell, "Notifications", "Shown for six seconds.");
+  settings_permission_row("Apply code diffs", "Edits the agent proposes.", perm);
+  settings_model_row("Standard", "New conversations start on it.", model);
+  settings_card("Your rules");
+  const std::string_view themes[] = {"Dark", "Light", "System"};
+  if (auto p = settings_choice("kit_choice", themes, choice)) choice = *p;
+  ImGui::Dummy(ImVec2(0, 8));
+  const std::string_view where[] = {"Local", "Cloud"};
+  if (auto p = settings_radio_group("kit_radio", where, radio)) radio = *p;
+  ImGui::Dummy(ImVec2(0, 8));
+  settings_badge("Default", false);
+  ImGui::SameLine();
+  settings_badge("Recommended", true);
+  settings_button("Try again next launch", true, 0, 20);
+  ImGui::SameLine();
+  settings_button("Later", false, 0, 20);
+  hover_text_button("kit_secondary", "Read the privacy policy", false, true);
+  ImGui::SameLine();
+  hover_text_button("kit_primary", "Save", true, true);
+  ImGui::SameLine();
+  hover_text_button("kit_disabled", "Save", true, false);
+  focus_text_field("kit_search", search, "Search settings", true, false, 260);
+  settings_text_box("kit_box", box, 70);
+  settings_link("Open the docs", settings_colour::accent());
+  ImGui::EndChild();
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  ImGui::SetCursorScreenPos(ImVec2(780, 40));
+  ImGui::BeginChild("popup_items", ImVec2(300, 300), false, ImGuiWindowFlags_NoBackground);
+  popup_section_title("View as");
+  popup_check_toggle(check, "Show details on hover");
+  popup_check_item(false, "Compact");
+  popup_note_label("Applies once a session is split.");
+  popup_separator(8);
+  login_history_row_frame("failed", 280, [](float, bool, drav::ui::Rgba c) {
+    ImGui::PushStyleColor(ImGuiCol_Text, c.packed());
+    ImGui::TextUnformatted("Failed sign-in \u00b7 203.0.113.9");
+    ImGui::PopStyleColor();
+  });
+  ImGui::Dummy(ImVec2(0, 6));
+  active_session_row_frame(280, [](float) { ImGui::TextUnformatted("Linux \u00b7 this device"); });
+  ImGui::EndChild();
+  ctx.mark("switch_on", 0, 0);
+}
+
+const bool settings_registered = [] {
+  for (std::size_t i = 0; i < 17; ++i) {
+    const auto page = static_cast<SettingsPage>(i);
+    std::string slug = drav::core::to_lower(drav::agent::settings_page_title(page));
+    for (char& c : slug)
+      if (c == ' ') c = '_';
+    drav::shot::register_scene("settings." + slug, [page](drav::shot::ShotContext& ctx) { window_scene(ctx, page); });
+  }
+  drav::shot::register_scene("settings.kit", kit_scene);
+  return true;
+}();
+
+}  // namespace

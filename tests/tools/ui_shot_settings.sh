@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# ui_shot_settings.sh UI_SHOT PNG_PROBE OUT_DIR
+# Draws the settings window on Appearance and About and the widget kit in both themes, and
+# checks the nav column, the selected row and the page fill.
+set -euo pipefail
+shot=$1 probe=$2 dir=$3
+mkdir -p "$dir"
+# The scenes read the settings of a home of their own.
+HOME=$(mktemp -d)
+export HOME XDG_DATA_HOME=$HOME/.local/share APPDATA=$HOME/appdata DRAV_RELAY_URL=http://127.0.0.1:9
+trap 'rm -rf "$HOME"' EXIT
+fail=0
+run() {  # scene theme → the tool's output
+  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$1" --theme "$2" --frames 6 \
+    --out "$dir/${1//./-}-$2.png"
+}
+probe_at() {  # scene theme x y want
+  local got
+  got=$("$probe" "$dir/${1//./-}-$2.png" "$3" "$4")
+  if [ "$got" = "$5" ]; then echo "$1 $2 ($3,$4): $got"; else echo "$1 $2 ($3,$4): got $got, want $5"; fail=1; fi
+}
+for theme in dark light; do
+  for scene in settings.appearance settings.about settings.kit; do run "$scene" "$theme" >/dev/null; done
+done
+# The nav column's inset, the selected Account row (120..150 below the top, 12 in) and the page.
+probe_at settings.appearance dark 6 400 "17 17 17 255"
+probe_at settings.appearance light 6 400 "255 255 255 255"
+probe_at settings.about dark 6 400 "17 17 17 255"
+probe_at settings.appearance dark 1200 740 "5 5 5 255"
+probe_at settings.appearance light 1200 740 "245 245 246 255"
+probe_at settings.about light 1200 740 "245 245 246 255"
+# Account is not the shown page in these scenes; the blue row is the page's own.
+probe_at settings.appearance dark 220 289 "2 38 251 255"
+probe_at settings.appearance light 220 289 "2 38 251 255"
+exit $fail
