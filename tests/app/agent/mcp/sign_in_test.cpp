@@ -280,8 +280,8 @@ TEST_F(ConnectorSignIn, AFailedExchangeIsNotConnected) {
   });
   token.start();
   ConnectorEntry e = entry_for(resource);
-  e.authorize_url = mock.issuer() + "/authorize";
-  e.token_url = token.url("/token");
+  e.oauth.authorize_url = mock.issuer() + "/authorize";
+  e.oauth.token_url = token.url("/token");
   Browser browser;
   SignInOptions options;
   options.open = [&](const std::string& url) -> std::optional<std::string> {

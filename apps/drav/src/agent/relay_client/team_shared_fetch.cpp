@@ -131,7 +131,7 @@ std::expected<Item, std::string> fetch_item(const std::string& base, const std::
 
 // Runs the refresh body on a detached thread; the gate is already held.
 void start_refresh_thread(std::function<void()> body) {
-  const Status started = core::spawn_named("drav-team-shared", [body = std::move(body)] {
+  const drav::Status started = core::spawn_named("drav-team-shared", [body = std::move(body)] {
     body();
     end_team_shared_refresh();
     core::release_thread_http();

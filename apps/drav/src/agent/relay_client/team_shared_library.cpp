@@ -150,14 +150,14 @@ bool looks_like_float(std::string_view s) {
   return i == s.size() && i > exp_start;
 }
 
-const json::Value* member(const json::Value& obj, const char* key) {
+const json::Value* library_member(const json::Value& obj, const char* key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
 }
 
 const std::string* string_member(const json::Value& obj, const char* key) {
-  const json::Value* v = member(obj, key);
+  const json::Value* v = library_member(obj, key);
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
@@ -179,7 +179,7 @@ std::optional<std::string> prompt_file(const std::string& name, const json::Valu
     out += "title: " + yaml_quote_scalar(*title) + "\n";
   if (const std::string* desc = string_member(body, "description"); not_blank(desc))
     out += "description: " + yaml_quote_scalar(*desc) + "\n";
-  if (const json::Value* inputs = member(body, "inputs"); inputs && inputs->is_array()) {
+  if (const json::Value* inputs = library_member(body, "inputs"); inputs && inputs->is_array()) {
     const std::vector<json::Value> kept = keep_named_inputs(*inputs);
     if (!kept.empty()) {
       bool short_form = true;
@@ -197,7 +197,7 @@ std::optional<std::string> prompt_file(const std::string& name, const json::Valu
           if (!kept[i].is_object()) continue;
           if (const std::string* d = string_member(kept[i], "description"); d && !d->empty())
             out += "    description: " + yaml_quote_scalar(*d) + "\n";
-          if (const json::Value* r = member(kept[i], "required"); r && r->is_boolean())
+          if (const json::Value* r = library_member(kept[i], "required"); r && r->is_boolean())
             out += std::string("    required: ") + (r->get<bool>() ? "true" : "false") + "\n";
           if (const std::string* def = string_member(kept[i], "default")) {
             out += "    default: ";
@@ -215,7 +215,7 @@ std::optional<std::string> prompt_file(const std::string& name, const json::Valu
 }
 
 std::optional<LibraryFiles> skill_files(const std::string& name, const json::Value& body) {
-  const json::Value* files = member(body, "files");
+  const json::Value* files = library_member(body, "files");
   if (!files || !files->is_object()) return std::nullopt;
   LibraryFiles out;
   bool has_skill_md = false;
@@ -237,11 +237,11 @@ std::optional<json::Value> mcp_entry(const json::Value& body) {
   json::Value entry = json::Value::object();
   entry["command"] = std::string(core::trim(*command));
   json::Value args = json::Value::array();
-  if (const json::Value* a = member(body, "args"); a && a->is_array())
+  if (const json::Value* a = library_member(body, "args"); a && a->is_array())
     for (const json::Value& v : *a)
       if (v.is_string()) args.push_back(v);
   entry["args"] = std::move(args);
-  if (const json::Value* names = member(body, "env_names"); names && names->is_array()) {
+  if (const json::Value* names = library_member(body, "env_names"); names && names->is_array()) {
     json::Value env = json::Value::object();
     for (const json::Value& v : *names)
       if (v.is_string()) env[v.get<std::string>()] = "";
