@@ -6,7 +6,7 @@
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/relay_client/cloud_jobs.h"
 #include "agent/relay_client/convo_sync.h"
-#include "agent/relay_client/handoff.h"
+#include "agent/handoff.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"

@@ -4,7 +4,7 @@
 #include "agent/around_turn.h"
 #include "agent/checkpoint.h"
 #include "agent/neighbours.h"
-#include "agent/relay_client/handoff.h"
+#include "agent/handoff.h"
 #include "agent/relay_client/tools/project_memory.h"
 #include "agent/save_hook.h"
 #include "drav/core/thread.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/relay_client/handoff.h"
+#include "agent/handoff.h"
 #include "app/services/handoff_state.h"
 #include "drav/core/channel.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "agent/neighbours.h"
-#include "agent/relay_client/handoff.h"
+#include "agent/handoff.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_rules.h"

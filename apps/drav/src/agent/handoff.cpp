@@ -1,5 +1,5 @@
 // The hand-off worker with its rollback, and the take-back through the conversation lease.
-#include "agent/relay_client/handoff.h"
+#include "agent/handoff.h"
 
 #include <ctime>
 #include <mutex>
