@@ -251,9 +251,10 @@ class RefusingBackend final : public CredentialBackend {
 };
 
 std::mutex g_backend_mu;
+// Never destroyed: a detached key check may still read while the process exits.
 std::shared_ptr<CredentialBackend>& backend_slot() {
-  static std::shared_ptr<CredentialBackend> b;
-  return b;
+  static auto* b = new std::shared_ptr<CredentialBackend>();
+  return *b;
 }
 
 std::shared_ptr<CredentialBackend> backend() {
