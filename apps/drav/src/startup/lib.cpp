@@ -61,6 +61,13 @@ struct DesktopIdeHost final : agent::ide::IdeHost {
   }
 };
 
+// A headless run has said its last line and saved what it holds; workers still reading (a turn
+// channel, a key check) must not meet the program's statics as they are destroyed.
+[[noreturn]] void end_headless(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 int run_ide_session(const std::vector<std::string>& rest) {
   if (rest.size() != 1 || rest[0] != "serve") {
     std::fputs(ide_usage_text().c_str(), stderr);
@@ -288,13 +295,13 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
       std::printf("%s\n", whatsnew_text().c_str());
       return 0;
     case Mode::McpServer:
-      return mcp_serve::run_mcp_server(rest, kMcpTaskEntry);
+      end_headless(mcp_serve::run_mcp_server(rest, kMcpTaskEntry));
     case Mode::McpCli:
       // A bare "drav mcp" gets the server's usage; the list commands are not in yet.
-      if (rest.empty()) return mcp_serve::run_mcp_server(rest, kMcpTaskEntry);
+      if (rest.empty()) end_headless(mcp_serve::run_mcp_server(rest, kMcpTaskEntry));
       return not_available("mcp");
     case Mode::Ide:
-      return run_ide_session(rest);
+      end_headless(run_ide_session(rest));
     case Mode::Skill:
       return not_available("skill");
     case Mode::Prompt:
