@@ -57,7 +57,7 @@ TSAN_EXCLUDE ?= ^CorePanic\.HookChainRunsThenAborts$$
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DDRAV_TSAN=ON -DDRAV_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target \
-	  $$(./scripts/test-targets build-tsan '$(TSAN_TESTS)' '$(TSAN_EXCLUDE)')
+	  drav $$(./scripts/test-targets build-tsan '$(TSAN_TESTS)' '$(TSAN_EXCLUDE)')
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)'
 
