@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/settings_view/appearance_rows.h"
+#include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/widgets.h"
@@ -102,7 +103,7 @@ void ssh_page() {
   row_group([] {});
 }
 
-void profiles_page() {
+void profiles_page(SettingsView& view, bool& changed) {
   settings_page_header(
       "Profiles",
       "Control what the agent may do without asking. 'Agent decides' pre-approves an action for the whole "
@@ -110,6 +111,7 @@ void profiles_page() {
       "conversations start with these defaults; the A+ toggle in a conversation overrides them (full autonomy).");
   section("Permissions");
   row_group([] {});
+  mcp_access_section(view, changed);
 }
 
 // The product's wordmark until its artwork lands: "Drav" in bold, centred.
@@ -193,7 +195,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::Features: features_page(); break;
     case P::AI: ai_page(); break;
     case P::SSH: ssh_page(); break;
-    case P::Profiles: profiles_page(); break;
+    case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
     default: pending_page(view.page); break;
   }
