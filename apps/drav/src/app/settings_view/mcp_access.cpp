@@ -92,8 +92,10 @@ void mcp_folder_grant_row(settings::McpFolderGrant& grant, std::size_t i, std::o
 void mcp_folder_list_editor(std::vector<settings::McpFolderGrant>& folders, std::string& typed,
                             std::optional<McpNotice>& notice, bool& changed) {
   const float field_w = std::max(ImGui::GetContentRegionAvail().x - 130.0f, 160.0f);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
   focus_text_field("mcp_new_folder", typed, "Full path of a folder", false, false, field_w);
-  ImGui::SameLine(0, 8);
+  // Level with the field's box, whatever line offset the toolkit would give a same-line item.
+  ImGui::SetCursorScreenPos(ImVec2(top.x + field_w + 8, top.y));
   if (settings_button("Add folder", true, 110, 30).clicked && add_mcp_folder(folders, typed, notice)) changed = true;
 }
 
