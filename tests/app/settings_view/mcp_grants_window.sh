@@ -2,7 +2,7 @@
 # Opens the settings window of the real window with Ctrl+comma under the X server xvfb-run
 # started, clicks the Profiles row of the page list, types a folder into the add line of "Other
 # apps (MCP server)", clicks "Add folder" and then the new line's "Run commands" switch. Prints
-# key=value lines.
+# key=value lines. Then on Features it types 50 into "Maximum blocks per session".
 set -u
 DRAV=$1
 OUT=$2
@@ -104,6 +104,28 @@ for _ in $(seq 1 50); do
 done
 echo "run=$run"
 import -window root "$OUT/mcp_grants.png" 2>/dev/null
+# Features, the next row: its first number field is "Maximum blocks per session", the top right
+# of the page's field fills.
+click $((rx0 + 40)) $((ry0 - 1 + 154 + 124 + 15))
+fields=none
+for _ in $(seq 1 30); do
+  sleep 0.2
+  fields=$(find_colour 18 18 18 $((rx1 + 20)))
+  [ "$fields" != none ] && break
+done
+echo "fields=$fields"
+read -r fx0 fy0 fx1 fy1 <<<"$fields"
+click $((fx1 - 35)) $((fy0 + 12))
+sleep 0.3
+xdotool key --window "$win" ctrl+a
+xdotool type --delay 20 "50"
+blocks=none
+for _ in $(seq 1 50); do
+  sleep 0.2
+  blocks=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("max_blocks"))' "$conf/settings.json" 2>/dev/null)
+  [ "$blocks" = 100 ] && break
+done
+echo "max_blocks=$blocks"
 kill $PID 2>/dev/null
 for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
 kill -9 $PID 2>/dev/null

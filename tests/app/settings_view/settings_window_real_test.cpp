@@ -32,7 +32,7 @@ namespace {
 
 class McpGrantsReal : public drav::test::TempHomeTest {};
 
-TEST_F(McpGrantsReal, TypedFolderIsGrantedAndItsRunSwitchSaved) {
+TEST_F(McpGrantsReal, TypedFolderIsGrantedAndTheBlockLimitClamped) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
   const std::string out = drav::test::run_window_script("tests/app/settings_view/mcp_grants_window.sh", "drav", home(),
                                                           240, "DRAV_RELAY_URL=http://127.0.0.1:9");
@@ -42,6 +42,8 @@ TEST_F(McpGrantsReal, TypedFolderIsGrantedAndItsRunSwitchSaved) {
       << out;
   EXPECT_NE(out.find("run=[{\"path\": \"/srv/granted\", \"edit\": false, \"run\": true}]\n"), std::string::npos)
       << out;
+  // 50 typed into the block limit is stored as its floor, 100.
+  EXPECT_EQ(drav::test::output_number(out, "max_blocks"), 100) << out;
 }
 
 }  // namespace
