@@ -74,10 +74,11 @@ TEST(McpGrants, WindowsRulesAreTheirOwnTable) {
   EXPECT_EQ(list.size(), 2u);
 }
 
+// Tall enough that the section, which ends the Profiles page, shows without scrolling.
 struct McpFrame {
-  test::UiHarness h{test::HarnessOptions{1280, 800, 1.0f / 60.0f, false}};
+  test::UiHarness h{test::HarnessOptions{1280, 1600, 1.0f / 60.0f, false}};
   ui::RecordingPainter rec;
-  ui::Rect rect{{0, 0}, {1000, 700}};
+  ui::Rect rect{{0, 0}, {1000, 1580}};
   void run(SettingsView& v, int frames = 1) {
     h.run(frames, [&] {
       rec.clear();
@@ -97,11 +98,14 @@ struct McpFrame {
       if (r.rect.height() == 30 && r.rounding == 8 && r.rect.min.x > 240) return r.rect;
     return std::nullopt;
   }
-  // The grant switches in drawing order: each line's "Run commands", then its "Edit files".
+  // The grant switches in drawing order: each line's "Run commands", then its "Edit files"
+  // (the permission rows' switch sits above the first line's "Remove").
   std::vector<ui::Rect> switches() const {
     std::vector<ui::Rect> out;
+    const auto remove = texts("Remove");
+    const float top = remove.empty() ? 0 : remove[0].anchor.y - 15;
     for (const auto& r : rec.all<ui::RectShape>())
-      if (r.rect.width() == 36 && r.rect.height() == 20) out.push_back(r.rect);
+      if (r.rect.width() == 36 && r.rect.height() == 20 && r.rect.min.y >= top) out.push_back(r.rect);
     return out;
   }
 };

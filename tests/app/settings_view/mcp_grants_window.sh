@@ -19,12 +19,12 @@ click() {
   sleep 0.1
   xdotool mouseup 1
 }
-# find R G B [min_x]: the bounding box "x0 y0 x1 y1" of that colour's pixels in the window below
+# find R G B [min_x [min_y]]: the bounding box "x0 y0 x1 y1" of that colour's pixels in the window below
 # its title bar (the account disc there is the same blue).
 find_colour() {
   import -window root "$OUT/screen.png" 2>/dev/null
   convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
-  python3 - "$OUT/screen.rgb" "$1" "$2" "$3" "${4:-$X}" $((Y + 40)) <<'PY'
+  python3 - "$OUT/screen.rgb" "$1" "$2" "$3" "${4:-$X}" "${5:-$((Y + 40))}" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
 w, h = 1280, 800
@@ -64,6 +64,11 @@ echo "opened=$([ "$row" != none ] && echo yes || echo no)"
 read -r rx0 ry0 rx1 ry1 <<<"$row"
 # Profiles is three rows of 31 points below Appearance, which sits 154 below Account's top.
 click $((rx0 + 40)) $((ry0 - 1 + 154 + 93 + 15))
+# The section ends the page: scroll the page to its end.
+sleep 0.5
+xdotool mousemove $((rx1 + 300)) $((ry0 + 250))
+for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done
+sleep 0.3
 # "Add folder" is the page's one green fill.
 button=none
 for _ in $(seq 1 30); do
@@ -95,7 +100,12 @@ echo "added=$added"
 tracks=$(find_colour 56 56 56 $((rx1 + 20)))
 echo "tracks=$tracks"
 read -r tx0 ty0 tx1 ty1 <<<"$tracks"
-click $((tx1 - 18)) $(((ty0 + ty1) / 2))
+# The lowest tracks are the grant line's pair (the permission switch sits above it, further
+# right); "Run commands" is the right one of the pair.
+pair=$(find_colour 56 56 56 $((rx1 + 20)) $((ty1 - 25)))
+echo "pair=$pair"
+read -r px0 py0 px1 py1 <<<"$pair"
+click $((px1 - 18)) $(((py0 + py1) / 2))
 run=none
 for _ in $(seq 1 50); do
   sleep 0.2

@@ -7,6 +7,7 @@
 #include "app/settings_view/appearance_rows.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
+#include "app/settings_view/permission_rows.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/preference_rows.h"
 #include "app/settings_view/widgets.h"
@@ -105,10 +106,10 @@ void ai_page() {
   row_group([] {});
 }
 
-void ssh_page() {
+void ssh_page(SettingsView& view, bool& changed) {
   settings_page_header("SSH", "Interactive SSH sessions, and the agent that can run inside one.");
   section("Remote agent");
-  row_group([] {});
+  row_group([&] { ssh_melt_row(view.settings.ssh_melt, changed); });
 }
 
 void profiles_page(SettingsView& view, bool& changed) {
@@ -118,7 +119,10 @@ void profiles_page(SettingsView& view, bool& changed) {
       "conversation; 'Always ask' shows an approval card each time (a command that only reads excepted, below). New "
       "conversations start with these defaults; the A+ toggle in a conversation overrides them (full autonomy).");
   section("Permissions");
-  row_group([] {});
+  row_group([&] {
+    auto& s = view.settings;
+    permissions_rows(s.perm_edits, s.perm_commands, s.ask_readonly_commands, changed);
+  });
   mcp_access_section(view, changed);
 }
 
@@ -202,7 +206,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::Privacy: privacy_page(view, changed, action); break;
     case P::Features: features_page(view, changed); break;
     case P::AI: ai_page(); break;
-    case P::SSH: ssh_page(); break;
+    case P::SSH: ssh_page(view, changed); break;
     case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
     default: pending_page(view.page); break;
