@@ -27,3 +27,23 @@ TEST_F(SettingsWindowReal, OpensNavigatesCommitsAndCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+class McpGrantsReal : public drav::test::TempHomeTest {};
+
+TEST_F(McpGrantsReal, TypedFolderIsGrantedAndTheBlockLimitClamped) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/mcp_grants_window.sh", "drav", home(),
+                                                          240, "DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  // settings.json read back with python's json, keys in the file's order; the path trimmed.
+  EXPECT_NE(out.find("added=[{\"path\": \"/srv/granted\", \"edit\": false, \"run\": false}]\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("run=[{\"path\": \"/srv/granted\", \"edit\": false, \"run\": true}]\n"), std::string::npos)
+      << out;
+  // 50 typed into the block limit is stored as its floor, 100.
+  EXPECT_EQ(drav::test::output_number(out, "max_blocks"), 100) << out;
+}
+
+}  // namespace

@@ -173,6 +173,18 @@ TEST_F(PaneIntentsOrder, ApprovalCardPermissionsLinkOpensProfiles) {
   EXPECT_FALSE(p.agent->permissions_settings_requested);
 }
 
+// The model panel's "Default models" opens the settings window on the AI page, once.
+TEST_F(PaneIntentsOrder, ModelPanelDefaultModelsOpensTheAiPage) {
+  App app = App::make();
+  Pane& p = *focused_pane(app);
+  p.agent.emplace();
+  p.agent->default_models_requested = true;
+  apply_pane_intents(app, take_pane_intents(app));
+  ASSERT_TRUE(app.settings_view);
+  EXPECT_EQ(app.settings_view->page, SettingsPage::AI);
+  EXPECT_FALSE(p.agent->default_models_requested);
+}
+
 // A prompt that needs inputs opens the launcher in prompt mode for the pane that asked.
 TEST_F(PaneIntentsOrder, PromptLauncherOpensForTheAskingPane) {
   App app = App::make();

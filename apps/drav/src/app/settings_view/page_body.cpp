@@ -5,10 +5,15 @@
 #include <fmt/format.h>
 
 #include "app/settings_view/appearance_rows.h"
+#include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
+#include "app/settings_view/permission_rows.h"
 #include "app/settings_view/pickers.h"
+#include "app/settings_view/preference_rows.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
+#include "agent/relay_client/convo_sync.h"
+#include "startup/crash.h"
 #include "drav/platform/arch.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/theme.h"
@@ -60,24 +65,29 @@ void appearance_page(SettingsView& view, bool& changed) {
   row_group([] {});
 }
 
-void privacy_page(std::optional<SettingsAction>& action) {
+void privacy_page(SettingsView& view, bool& changed, std::optional<SettingsAction>& action) {
   settings_page_header("Privacy",
                        "Drav is local-first: what stays on this machine, what syncs to your account, and what never "
                        "leaves.");
   section("On this machine");
-  row_group([] {});
+  row_group([] { data_location_rows(crash_reports_enabled()); });
   section("Conversations");
-  row_group([] {});
+  row_group([&] {
+    sync_conversations_row(view.settings.sync_conversations, relay::convo_sync_disabled_by_env(), changed);
+  });
   ImGui::Dummy(ImVec2(0, 6));
   privacy_policy_link(action);
 }
 
-void features_page() {
+void features_page(SettingsView& view, bool& changed) {
   settings_page_header("Features", "Session limits, notifications, and which update channel you follow.");
   section("Session");
-  row_group([] {});
+  row_group([&] {
+    auto& s = view.settings;
+    session_limits_rows(s.max_blocks, s.show_help_block, s.agent_first, changed);
+  });
   section("Notifications");
-  row_group([] {});
+  row_group([&] { toast_duration_row(view.settings.notif_toast_secs, changed); });
   section("Updates");
   row_group([] {});
 }
@@ -96,20 +106,24 @@ void ai_page() {
   row_group([] {});
 }
 
-void ssh_page() {
+void ssh_page(SettingsView& view, bool& changed) {
   settings_page_header("SSH", "Interactive SSH sessions, and the agent that can run inside one.");
   section("Remote agent");
-  row_group([] {});
+  row_group([&] { ssh_melt_row(view.settings.ssh_melt, changed); });
 }
 
-void profiles_page() {
+void profiles_page(SettingsView& view, bool& changed) {
   settings_page_header(
       "Profiles",
       "Control what the agent may do without asking. 'Agent decides' pre-approves an action for the whole "
       "conversation; 'Always ask' shows an approval card each time (a command that only reads excepted, below). New "
       "conversations start with these defaults; the A+ toggle in a conversation overrides them (full autonomy).");
   section("Permissions");
-  row_group([] {});
+  row_group([&] {
+    auto& s = view.settings;
+    permissions_rows(s.perm_edits, s.perm_commands, s.ask_readonly_commands, changed);
+  });
+  mcp_access_section(view, changed);
 }
 
 // The product's wordmark until its artwork lands: "Drav" in bold, centred.
@@ -189,11 +203,11 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
   using P = SettingsPage;
   switch (view.page) {
     case P::Appearance: appearance_page(view, changed); break;
-    case P::Privacy: privacy_page(action); break;
-    case P::Features: features_page(); break;
+    case P::Privacy: privacy_page(view, changed, action); break;
+    case P::Features: features_page(view, changed); break;
     case P::AI: ai_page(); break;
-    case P::SSH: ssh_page(); break;
-    case P::Profiles: profiles_page(); break;
+    case P::SSH: ssh_page(view, changed); break;
+    case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
     default: pending_page(view.page); break;
   }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "agent/ui/helpers/settings_filter.h"
+#include "app/settings_view/mcp_access.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
 #include "settings/settings_record.h"
@@ -98,6 +99,10 @@ struct SettingsView {
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;
   std::string channel_note;
+
+  // The Profiles page's "Other apps (MCP server)" add field and its last notice.
+  std::string mcp_new_folder;
+  std::optional<McpNotice> mcp_notice;
 };
 
 }  // namespace drav::app

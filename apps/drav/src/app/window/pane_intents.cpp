@@ -46,6 +46,8 @@ PaneIntents take_pane_intents(App& app) {
       // The approval card's "Manage AI Autonomy permissions" link.
       if (p.agent && std::exchange(p.agent->permissions_settings_requested, false)) in.permissions_page = true;
       if (std::exchange(p.ai_page_request, false)) in.ai_page = true;
+      // The model panel's "Default models": the AI page holds them.
+      if (p.agent && std::exchange(p.agent->default_models_requested, false)) in.ai_page = true;
       if (p.agent_start_request) in.agent_starts.push_back(p.id);
     });
   }
