@@ -16,6 +16,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/widgets.h"
+#include "palette/filter.h"
 #include "drive/block_workflow.h"
 #include "settings/data_dirs.h"
 
@@ -26,21 +27,6 @@ namespace {
 constexpr float kRowHeight = 26.0f;
 constexpr std::size_t kVisibleRows = 12;
 constexpr std::string_view kWorkflowSuffix = ".workflow.json";
-
-bool contains(std::string_view haystack, std::string_view lowered_query) {
-  return lowered_query.empty() || core::to_lower(haystack).find(lowered_query) != std::string::npos;
-}
-
-bool skipped_folder(const fs::path& name) {
-  const std::string n = name.string();
-  return n.starts_with('.') || n == "node_modules";
-}
-
-std::string workflow_name(const fs::path& file) {
-  std::string n = file.filename().string();
-  if (n.ends_with(kWorkflowSuffix)) n.resize(n.size() - kWorkflowSuffix.size());
-  return n;
-}
 
 std::string joined_caps(const std::vector<std::string>& caps) {
   std::string out;
@@ -54,26 +40,6 @@ void close_palette(App& app) {
 }
 
 }  // namespace
-
-PaletteFileList list_palette_files(const fs::path& folder, std::size_t limit) {
-  PaletteFileList out;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& e = *it;
-    std::error_code type_ec;
-    if (e.is_directory(type_ec)) {
-      if (skipped_folder(e.path().filename())) it.disable_recursion_pending();
-      continue;
-    }
-    if (e.path().filename().string().starts_with('.') || !e.is_regular_file(type_ec)) continue;
-    out.push_back(e.path().lexically_relative(folder).generic_string());
-    if (out.size() >= limit) break;
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
 
 std::vector<fs::path> drive_workflow_list() {
   std::vector<fs::path> out;
@@ -96,6 +62,7 @@ void open_command_palette(App& app, const std::optional<fs::path>& folder) {
   app.window.palette_folder = folder ? std::optional(folder->string()) : std::nullopt;
   app.window.palette_request.reset();
   s.query.clear();
+  s.category.reset();
   s.selected.reset();
   s.focus_request = true;
   s.rows_shown = 0;
@@ -132,58 +99,43 @@ void poll_palette_files(PaletteState& s) {
 }
 
 std::vector<PaletteRow> palette_rows(const PaletteState& s) {
-  const std::string q = core::to_lower(core::trim(s.query));
+  const auto registry = palette_registry();
   std::vector<PaletteRow> rows;
-  const auto commands = palette_commands();
-  auto add_command = [&](const PaletteCommand& c) {
-    rows.push_back({PaletteRowKind::Command, c.number, std::string(c.label),
-                    joined_caps(action_shortcut_text(c.label, c.glyphs))});
-  };
-  if (q.empty()) {
-    // Nothing typed: the starting points first, then the rest in listing order.
-    for (const auto& c : commands)
-      if (c.ranked_first) add_command(c);
-    for (const auto& c : commands)
-      if (!c.ranked_first) add_command(c);
-  } else {
-    for (const auto& c : commands)
-      if (shortcut_row_matches(c, q)) add_command(c);
-  }
-  for (std::size_t i = 0; i < s.conversations.size(); ++i) {
-    const auto& c = s.conversations[i];
-    if (!contains(c.title, q)) continue;
-    rows.push_back({PaletteRowKind::Conversation, i, c.title.empty() ? "Untitled" : c.title, "conversation"});
-  }
-  for (std::size_t i = 0; i < s.workflows.size(); ++i) {
-    const std::string name = workflow_name(s.workflows[i]);
-    if (contains(name, q)) rows.push_back({PaletteRowKind::Workflow, i, name, "workflow"});
-  }
-  for (std::size_t i = 0; i < s.prompts.size(); ++i)
-    if (contains(s.prompts[i], q)) rows.push_back({PaletteRowKind::Prompt, i, "/" + s.prompts[i], "prompt"});
-  if (!q.empty()) {
-    std::size_t files = 0;
-    for (std::size_t i = 0; i < s.files.size() && files < kPaletteFileRows; ++i) {
-      if (!contains(s.files[i], q)) continue;
-      rows.push_back({PaletteRowKind::File, i, s.files[i], "file"});
-      ++files;
+  for (const PaletteHit& h : rank_palette_items(s)) {
+    PaletteRow r{h.kind, h.index, {}, {}};
+    switch (h.kind) {
+      case PaletteHitKind::Command: {
+        const PaletteEntry& e = registry[h.index];
+        r.label = e.name;
+        r.detail = joined_caps(action_shortcut_text(e.name, e.keys));
+        break;
+      }
+      case PaletteHitKind::Conversation: {
+        const auto& c = s.conversations[h.index];
+        r.label = c.title.empty() ? "Untitled" : c.title;
+        r.detail = "conversation";
+        break;
+      }
+      case PaletteHitKind::DriveObject:
+        r.label = drive_object_display_name(s.workflows[h.index]);
+        r.detail = "workflow";
+        break;
+      case PaletteHitKind::File:
+        r.label = s.files[h.index];
+        r.detail = "file";
+        break;
+      case PaletteHitKind::Prompt:
+        r.label = prompt_shown_title(s.prompts[h.index]);
+        r.detail = "prompt";
+        break;
     }
+    rows.push_back(std::move(r));
   }
   return rows;
 }
 
 PaletteOutcome palette_row_outcome(const PaletteState& s, const PaletteRow& row) {
-  switch (row.kind) {
-    case PaletteRowKind::Command: return PaletteCommandPick{static_cast<std::uint32_t>(row.index)};
-    case PaletteRowKind::Conversation: {
-      const auto& c = s.conversations.at(row.index);
-      fs::path file = c.file.empty() ? settings::account_conversations_dir() / (c.id + ".json") : c.file;
-      return PaletteConversationPick{c.id, std::move(file)};
-    }
-    case PaletteRowKind::Workflow: return PaletteDrivePick{s.workflows.at(row.index)};
-    case PaletteRowKind::Prompt: return PaletteSlashPick{s.prompts.at(row.index)};
-    case PaletteRowKind::File: return PaletteFilePick{s.files.at(row.index)};
-  }
-  return {};
+  return resolve_palette_hit(s, {row.kind, row.index});
 }
 
 PaletteOutcome show_command_palette(App& app) {

@@ -40,22 +40,18 @@ void open_command_palette(App& app, const std::optional<std::filesystem::path>& 
 // Takes the file worker's list when it has arrived.
 void poll_palette_files(PaletteState& state);
 
-// Sorted, de-duplicated paths of the files under `folder`, relative to it; hidden entries and
-// dependency folders are skipped.
-PaletteFileList list_palette_files(const std::filesystem::path& folder, std::size_t limit = kPaletteFileLimit);
-
 // The Drive's workflow files.
 std::vector<std::filesystem::path> drive_workflow_list();
 
-enum class PaletteRowKind : std::uint8_t { Command, Conversation, Workflow, Prompt, File };
+enum class PaletteHitKind : std::uint8_t { Command, Conversation, DriveObject, File, Prompt };
+using PaletteRowKind = PaletteHitKind;
 struct PaletteRow {
   PaletteRowKind kind;
-  std::size_t index;  // the command number, or the item's index in its source
+  std::size_t index;  // the registry index, or the item's index in its source
   std::string label;
-  std::string detail;  // category, key caps or folder
+  std::string detail;  // key caps or the kind
 };
-// What the palette lists for its query: commands, conversations, workflows, prompts, then
-// files (files only once something is typed).
+// The ranked hits of the query, best first, as labelled rows.
 std::vector<PaletteRow> palette_rows(const PaletteState& state);
 PaletteOutcome palette_row_outcome(const PaletteState& state, const PaletteRow& row);
 

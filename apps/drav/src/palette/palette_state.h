@@ -12,14 +12,12 @@
 namespace drav::app {
 
 inline constexpr std::size_t kPaletteConversations = 30;
-inline constexpr std::size_t kPaletteFileRows = 50;
-// A folder walk stops here so a huge tree cannot stall the palette's worker for long.
-inline constexpr std::size_t kPaletteFileLimit = 20000;
 
 using PaletteFileList = std::vector<std::string>;
 
 struct PaletteState {
   std::string query;
+  std::optional<std::string> category;  // a chip's filter: commands of this category only
   std::optional<std::size_t> selected;  // none: the first row
   bool focus_request = false;
   std::size_t rows_shown = 0;

@@ -1,0 +1,152 @@
+#include "palette/filter.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/chrome/window_commands.h"
+#include "drav/core/unicode.h"
+#include "settings/data_dirs.h"
+
+namespace drav::app {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr char32_t fold(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+
+constexpr bool word_break(char32_t c) { return c == U' ' || c == U'-' || c == U'/' || c == U'_'; }
+
+constexpr std::array<std::string_view, 1> kDriveSuffixes{".workflow.json"};
+
+struct Scored {
+  std::int32_t score;
+  std::uint8_t tie;
+  PaletteHit hit;
+};
+
+bool better(const Scored& a, const Scored& b) { return a.score > b.score; }
+
+// Matches every item of one list and appends its best few, in score order.
+template <class List, class Text>
+void append_best(std::vector<Scored>& out, const List& list, std::string_view query, PaletteHitKind kind,
+                 std::uint8_t tie, Text text) {
+  std::vector<Scored> hits;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (auto m = fuzzy_match(text(list[i]), query)) hits.push_back({m->score, tie, {kind, i}});
+  std::stable_sort(hits.begin(), hits.end(), better);
+  if (hits.size() > kPaletteKindKeep) hits.resize(kPaletteKindKeep);
+  out.insert(out.end(), hits.begin(), hits.end());
+}
+
+}  // namespace
+
+std::optional<FuzzyMatch> fuzzy_match(std::string_view candidate, std::string_view query) {
+  std::u32string q;
+  for (const auto c : core::code_points(core::trim(query))) q.push_back(fold(c.value));
+  FuzzyMatch out;
+  if (q.empty()) return out;
+  out.positions.reserve(q.size());
+  std::size_t qi = 0;
+  std::size_t index = 0;             // character index in the candidate
+  std::optional<std::size_t> last;   // character index of the previous match
+  char32_t before = 0;               // the previous candidate character as written
+  for (const auto c : core::code_points(candidate)) {
+    if (qi == q.size()) break;
+    if (fold(c.value) == q[qi]) {
+      std::int32_t s = 1;
+      if (index == 0) {
+        s += 16;
+      } else {
+        if (word_break(before)) s += 10;
+        if (last && *last + 1 == index) s += 8;
+      }
+      out.score += s;
+      out.positions.push_back(c.offset);
+      last = index;
+      ++qi;
+    }
+    before = c.value;
+    ++index;
+  }
+  if (qi < q.size()) return std::nullopt;
+  out.score -= static_cast<std::int32_t>(candidate.size() / 12);
+  return out;
+}
+
+std::optional<std::pair<std::size_t, std::int32_t>> match_palette_command(const PaletteEntry& entry, std::size_t index,
+                                                                           const PaletteState& s) {
+  if (entry.command == kPermissionsCommandCode) return std::nullopt;
+  if (s.category && entry.category != *s.category) return std::nullopt;
+  if (core::trim(s.query).empty()) {
+    if (!entry.suggested) return std::nullopt;
+    return std::pair{index, std::int32_t{0}};
+  }
+  auto m = fuzzy_match(entry.name, s.query);
+  if (!m) return std::nullopt;
+  return std::pair{index, m->score};
+}
+
+std::vector<PaletteHit> rank_palette_items(const PaletteState& s) {
+  const std::string_view q = core::trim(s.query);
+  const auto registry = palette_registry();
+  std::vector<Scored> all;
+  if (q.empty() || s.category) {
+    for (std::size_t i = 0; i < registry.size(); ++i)
+      if (auto m = match_palette_command(registry[i], i, s)) all.push_back({m->second, 0, {PaletteHitKind::Command, i}});
+    // Equal scores keep table order, so an empty query keeps the suggested order as listed.
+    std::stable_sort(all.begin(), all.end(), better);
+  } else {
+    for (std::size_t i = 0; i < registry.size(); ++i) {
+      if (registry[i].command == kPermissionsCommandCode) continue;
+      if (auto m = fuzzy_match(registry[i].name, q)) all.push_back({m->score, 0, {PaletteHitKind::Command, i}});
+    }
+    append_best(all, s.conversations, q, PaletteHitKind::Conversation, 1,
+                [](const pane::ConversationListEntry& c) -> std::string_view { return c.title; });
+    std::vector<std::string> drive_names;
+    drive_names.reserve(s.workflows.size());
+    for (const auto& p : s.workflows) drive_names.push_back(drive_object_display_name(p));
+    append_best(all, drive_names, q, PaletteHitKind::DriveObject, 2,
+                [](const std::string& n) -> std::string_view { return n; });
+    append_best(all, s.files, q, PaletteHitKind::File, 3, [](const std::string& f) -> std::string_view { return f; });
+    std::vector<std::string> prompt_titles;
+    prompt_titles.reserve(s.prompts.size());
+    for (const auto& p : s.prompts) prompt_titles.push_back(prompt_shown_title(p));
+    append_best(all, prompt_titles, q, PaletteHitKind::Prompt, 2,
+                [](const std::string& n) -> std::string_view { return n; });
+    std::stable_sort(all.begin(), all.end(), [](const Scored& a, const Scored& b) {
+      return a.score != b.score ? a.score > b.score : a.tie < b.tie;
+    });
+  }
+  std::vector<PaletteHit> out;
+  out.reserve(all.size());
+  for (const auto& h : all) out.push_back(h.hit);
+  return out;
+}
+
+PaletteAction resolve_palette_hit(const PaletteState& s, PaletteHit hit) {
+  switch (hit.kind) {
+    case PaletteHitKind::Command: return PaletteCommandPick{palette_registry()[hit.index].command};
+    case PaletteHitKind::Conversation: {
+      const auto& c = s.conversations.at(hit.index);
+      fs::path file = c.file.empty() ? settings::account_conversations_dir() / (c.id + ".json") : c.file;
+      return PaletteConversationPick{c.id, std::move(file)};
+    }
+    case PaletteHitKind::DriveObject: return PaletteDrivePick{s.workflows.at(hit.index)};
+    case PaletteHitKind::File: return PaletteFilePick{s.files.at(hit.index)};
+    case PaletteHitKind::Prompt: return PaletteSlashPick{s.prompts.at(hit.index)};
+  }
+  return {};
+}
+
+std::string drive_object_display_name(const fs::path& file) {
+  std::string n = file.filename().string();
+  for (const auto suffix : kDriveSuffixes)
+    if (n.ends_with(suffix)) {
+      n.resize(n.size() - suffix.size());
+      break;
+    }
+  return n;
+}
+
+std::string prompt_shown_title(std::string_view title) { return "Run prompt: " + std::string(title); }
+
+}  // namespace drav::app

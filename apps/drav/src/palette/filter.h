@@ -1,0 +1,45 @@
+#pragma once
+// The palette's one matching rule and the ranking of its five kinds of candidates.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "palette/command_palette.h"
+
+namespace drav::app {
+
+struct PaletteEntry;
+
+struct FuzzyMatch {
+  std::int32_t score = 0;
+  std::vector<std::size_t> positions;  // byte offsets in the candidate, one per query character
+};
+
+// Greedy leftmost subsequence match; the query is trimmed and ASCII-folded, the candidate is not.
+std::optional<FuzzyMatch> fuzzy_match(std::string_view candidate, std::string_view query);
+
+struct PaletteHit {
+  PaletteHitKind kind;
+  std::size_t index;  // into the registry or the kind's list
+  bool operator==(const PaletteHit&) const = default;
+};
+
+// Files, conversations, Drive objects and prompts each keep this many of their best.
+inline constexpr std::size_t kPaletteKindKeep = 6;
+// The code of the entry the palette never lists.
+inline constexpr std::uint8_t kPermissionsCommandCode = 16;
+
+std::optional<std::pair<std::size_t, std::int32_t>> match_palette_command(const PaletteEntry& entry, std::size_t index,
+                                                                           const PaletteState& state);
+std::vector<PaletteHit> rank_palette_items(const PaletteState& state);
+using PaletteAction = PaletteOutcome;
+PaletteAction resolve_palette_hit(const PaletteState& state, PaletteHit hit);
+
+// What a candidate of each kind is matched on.
+std::string drive_object_display_name(const std::filesystem::path& file);
+std::string prompt_shown_title(std::string_view title);
+
+}  // namespace drav::app
