@@ -198,6 +198,33 @@ TEST_F(WindowCommandsPaletteClicks, KeysMoveAndChoose) {
   EXPECT_EQ(app_.tabs.size(), 3u);
 }
 
+TEST_F(WindowCommandsPaletteClicks, ArrowsStopAtTheEndsAndAShorterListKeepsTheLastRow) {
+  open();
+  app_.palette.files = {"zq1", "zq2", "zq3", "zq22"};
+  h_.type_text("zq");
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 4u);
+  h_.chord(ImGuiKey_UpArrow);
+  frames(2);
+  EXPECT_EQ(app_.palette.selected, 0u);
+  for (int i = 0; i < 6; ++i) h_.chord(ImGuiKey_DownArrow);
+  frames(14);
+  EXPECT_EQ(app_.palette.selected, 3u);
+  // "zq2" keeps zq2 and zq22: the selection moves onto the new last row.
+  h_.type_text("2");
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 2u);
+  EXPECT_EQ(app_.palette.selected, 1u);
+  // Enter with "No matches" keeps the palette open.
+  h_.type_text("x");
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 0u);
+  h_.chord(ImGuiKey_Enter);
+  frames(3);
+  EXPECT_TRUE(app_.window.palette_open);
+  EXPECT_EQ(app_.palette.picks, 0u);
+}
+
 TEST_F(WindowCommandsPaletteClicks, EscapeAndOutsideClicksCloseWithoutAnOutcome) {
   open();
   h_.chord(ImGuiKey_Escape);

@@ -186,6 +186,41 @@ TEST_F(PaletteRank, HitsResolveToTheirActions) {
             settings::account_conversations_dir() / "abc.json");
 }
 
+TEST_F(PaletteRank, CountChipsAndKeySteps) {
+  PaletteState s;
+  s.conversations = {convo("a"), convo("b")};
+  s.files = {"f1", "f2", "f3"};
+  s.workflows = {"/d/w.workflow.json"};
+  s.prompts = {"p"};
+  EXPECT_EQ(palette_count_text(s, 4), std::nullopt);
+  s.query = "   ";
+  EXPECT_EQ(palette_count_text(s, 4), std::nullopt);
+  s.query = "zzz";
+  EXPECT_EQ(palette_count_text(s, 0), "0 of 28");
+  // The agent chip, then "exp": only "Export Conversation" (34); the active chip clicked again clears it.
+  s.query = "exp";
+  click_palette_chip(s, "agent");
+  ASSERT_EQ(rank_palette_items(s), (std::vector<PaletteHit>{{PaletteHitKind::Command, 14}}));
+  EXPECT_EQ(fuzzy_match("Export Conversation", "exp")->score, 34);
+  s.query.clear();
+  click_palette_chip(s, "agent");
+  EXPECT_FALSE(s.category);
+  EXPECT_EQ(rank_palette_items(s).size(), 4u);
+  std::vector<std::string_view> chips;
+  for (const auto& c : palette_chips()) chips.push_back(c.category);
+  EXPECT_EQ(chips, (std::vector<std::string_view>{"pane", "session", "tools", "agent", "workflow"}));
+  struct Step {
+    std::size_t from, hits;
+    bool up, down;
+    std::size_t to;
+  };
+  for (const Step& c : {Step{0, 5, true, false, 0}, Step{4, 5, false, true, 4}, Step{2, 5, true, false, 1},
+                        Step{2, 5, false, true, 3}, Step{7, 3, false, false, 2}, Step{3, 0, false, true, 0}}) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(palette_key_step(c.from, c.hits, c.up, c.down), c.to);
+  }
+}
+
 TEST(PaletteRegistry, IndexCodeAndRowsMatchBothTables) {
   struct Row {
     std::string_view name, category;

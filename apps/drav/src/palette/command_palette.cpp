@@ -41,6 +41,25 @@ void close_palette(App& app) {
 
 }  // namespace
 
+void highlight_match_label(ImDrawList* dl, ImVec2 at, std::string_view label, std::string_view query, bool selected) {
+  if (selected || core::trim(query).empty()) {
+    const ui::Rgba c = selected ? ui::rgb(255, 255, 255) : ui::strong_text_color();
+    dl->AddText(at, c.packed(), label.data(), label.data() + label.size());
+    return;
+  }
+  const auto m = fuzzy_match(label, query);
+  std::size_t next = 0;  // the next match position to look for
+  float x = at.x;
+  for (const auto c : core::code_points(label)) {
+    const bool hit = m && next < m->positions.size() && m->positions[next] == c.offset;
+    if (hit) ++next;
+    const char* b = label.data() + c.offset;
+    const char* e = b + c.length;
+    dl->AddText(ImVec2(x, at.y), (hit ? ui::accent_color() : ui::muted_text_color()).packed(), b, e);
+    x += ImGui::CalcTextSize(b, e).x;
+  }
+}
+
 std::vector<fs::path> drive_workflow_list() {
   std::vector<fs::path> out;
   std::error_code ec;
@@ -163,40 +182,76 @@ PaletteOutcome show_command_palette(App& app) {
   if (first_frame) ImGui::SetWindowFocus();
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 
-  const std::string before = s.query;
   if (first_frame || !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-  ui::text_field("palette_query", s.query, "Type a command, conversation or file\u2026", false, width - 16.0f);
-  bool moved = false;
-  if (s.query != before) {
-    rows = palette_rows(s);
-    sel = 0;
-  }
+  ui::text_field("palette_query", s.query, "Search commands, files, conversations\u2026", false, width - 16.0f);
+  const ImVec2 field_min = ImGui::GetItemRectMin();
+  const ImVec2 field_max = ImGui::GetItemRectMax();
+  rows = palette_rows(s);
   const std::size_t count = rows.size();
-  std::optional<std::size_t> pick;
+  if (const auto counted = palette_count_text(s, count)) {
+    const ImVec2 tw = ImGui::CalcTextSize(counted->c_str());
+    ImGui::GetWindowDrawList()->AddText(
+        ImVec2(field_max.x - 8 - tw.x, (field_min.y + field_max.y - tw.y) / 2), ui::muted_text_color().packed(),
+        counted->c_str());
+  }
+  std::size_t pick = SIZE_MAX;  // none
   bool close = false;
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
-  if (count > 0 && ImGui::IsKeyPressed(ImGuiKey_DownArrow)) {
-    sel = (sel + 1) % count;
-    moved = true;
-  }
-  if (count > 0 && ImGui::IsKeyPressed(ImGuiKey_UpArrow)) {
-    sel = (sel + count - 1) % count;
-    moved = true;
-  }
+  const bool up = ImGui::IsKeyPressed(ImGuiKey_UpArrow);
+  const bool down = ImGui::IsKeyPressed(ImGuiKey_DownArrow);
+  // A shorter list after typing keeps the selection on its last row.
+  sel = palette_key_step(s.selected.value_or(0), count, up, down);
+  const bool moved = up || down;
   if (count > 0 && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)))
     pick = sel;
 
+  // A query of only spaces hides the chips and the heading, though it lists the same rows.
+  if (s.query.empty()) {
+    ImGui::Dummy(ImVec2(0, 4));
+    for (const PaletteChip& chip : palette_chips()) {
+      const bool active = s.category == chip.category;
+      const std::string text = std::string(chip.mark) + "  " + std::string(chip.label);
+      const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+      const ImVec2 size(ts.x + 20, ts.y + 10);
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ImGui::PushID(chip.category.data());
+      if (ImGui::InvisibleButton("chip", size)) click_palette_chip(s, chip.category);
+      ImGui::PopID();
+      ImDrawList* cdl = ImGui::GetWindowDrawList();
+      const ImVec2 q(p.x + size.x, p.y + size.y);
+      if (active) {
+        cdl->AddRectFilled(p, q, ui::themed(ui::premultiplied(0, 8, 55, 56), ui::premultiplied(28, 32, 56, 56)).packed(), 13.0f);
+        cdl->AddRect(p, q, ui::themed(ui::premultiplied(1, 23, 151, 153), ui::premultiplied(77, 88, 153, 153)).packed(), 13.0f);
+      } else {
+        cdl->AddRect(p, q, ui::themed(ui::rgb(191, 196, 210), ui::rgb(78, 78, 78)).packed(), 13.0f);
+      }
+      const ui::Rgba text_colour = active ? ui::rgb(255, 255, 255) : ui::themed(ui::rgb(64, 67, 76), ui::rgb(182, 182, 182));
+      cdl->AddText(ImVec2(p.x + 10, p.y + 5), text_colour.packed(), text.c_str());
+      ImGui::SameLine(0, 6);
+    }
+    ImGui::NewLine();
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::muted_text_color().packed()), "Suggested");
+    // The chips changed the filter: the rows follow in this frame.
+    rows = palette_rows(s);
+  }
+  const std::size_t shown = rows.size();
+  if (shown != count) {
+    sel = shown == 0 ? 0 : std::min(sel, shown - 1);
+    pick = SIZE_MAX;
+  }
+
   ImGui::Dummy(ImVec2(0, 4));
-  const float list_h = float(std::clamp<std::size_t>(count, 1, kVisibleRows)) * kRowHeight;
+  const float list_h = float(std::clamp<std::size_t>(shown, 1, kVisibleRows)) * kRowHeight;
   ImGui::BeginChild("palette_rows", ImVec2(width - 16.0f, list_h), false);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float font = ImGui::GetFontSize();
-  if (count == 0) {
+  if (shown == 0) {
     ImGui::Dummy(ImVec2(width - 16.0f, kRowHeight));
     dl->AddText(ImVec2(ImGui::GetItemRectMin().x + 10, ImGui::GetItemRectMin().y + (kRowHeight - font) / 2),
                 ui::muted_text_color().packed(), "No matches");
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < shown; ++i) {
     const PaletteRow& r = rows[i];
     ImGui::PushID(int(i));
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -208,13 +263,13 @@ PaletteOutcome show_command_palette(App& app) {
     if (i == sel || hovered)
       dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kRowHeight), ui::row_highlight_color().packed(), 4.0f);
     const float ty = p.y + (kRowHeight - font) / 2;
-    dl->AddText(ImVec2(p.x + 10, ty), ui::strong_text_color().packed(), r.label.c_str());
+    highlight_match_label(dl, ImVec2(p.x + 10, ty), r.label, s.query, i == sel);
     const float dw = ImGui::CalcTextSize(r.detail.c_str()).x;
     dl->AddText(ImVec2(p.x + w - 10 - dw, ty), ui::muted_text_color().packed(), r.detail.c_str());
     if (moved && i == sel) ImGui::SetScrollHereY(0.5f);
   }
   ImGui::EndChild();
-  s.rows_shown = count;
+  s.rows_shown = shown;
   // A press outside the palette closes it (not in the frame it opened: that press opened it).
   if (!first_frame && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
       !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
@@ -224,9 +279,9 @@ PaletteOutcome show_command_palette(App& app) {
   ImGui::PopStyleVar(2);
 
   s.selected = sel;
-  if (pick && *pick < count) {
+  if (pick < shown) {
     ++s.picks;
-    PaletteOutcome out = palette_row_outcome(s, rows[*pick]);
+    PaletteOutcome out = palette_row_outcome(s, rows[pick]);
     close_palette(app);
     return out;
   }

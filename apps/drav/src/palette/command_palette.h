@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "palette/palette_state.h"
+
+struct ImDrawList;
+struct ImVec2;
 
 namespace drav::app {
 
@@ -54,6 +58,11 @@ struct PaletteRow {
 // The ranked hits of the query, best first, as labelled rows.
 std::vector<PaletteRow> palette_rows(const PaletteState& state);
 PaletteOutcome palette_row_outcome(const PaletteState& state, const PaletteRow& row);
+
+// A row title: white when selected, plain without a query, else the matched characters in the
+// accent and the rest muted.
+void highlight_match_label(ImDrawList* dl, ImVec2 at, std::string_view label, std::string_view query,
+                           bool selected);
 
 // Draws the palette while it is open: typing filters, Up and Down move, Enter or a click
 // chooses, Escape or a click outside closes. A choice closes the palette.

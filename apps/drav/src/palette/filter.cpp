@@ -137,6 +137,36 @@ PaletteAction resolve_palette_hit(const PaletteState& s, PaletteHit hit) {
   return {};
 }
 
+std::span<const PaletteChip> palette_chips() {
+  static constexpr std::array<PaletteChip, 5> chips{{{"panes", "pane", ">_"},
+                                                     {"sessions", "session", "\u25A3"},
+                                                     {"tools", "tools", "\u2699"},
+                                                     {"agent", "agent", "\u2726"},
+                                                     {"workflows", "workflow", "$_"}}};
+  return chips;
+}
+
+void click_palette_chip(PaletteState& s, std::string_view category) {
+  if (s.category == category)
+    s.category.reset();
+  else
+    s.category = std::string(category);
+}
+
+std::optional<std::string> palette_count_text(const PaletteState& s, std::size_t hits) {
+  if (core::trim(s.query).empty()) return std::nullopt;
+  // The registry less the entry never listed.
+  const std::size_t total = palette_registry().size() - 1 + s.conversations.size() + s.workflows.size() +
+                            s.files.size() + s.prompts.size();
+  return std::to_string(hits) + " of " + std::to_string(total);
+}
+
+std::size_t palette_key_step(std::size_t selected, std::size_t hits, bool up, bool down) {
+  if (up && selected > 0) --selected;
+  if (down && selected + 1 < hits) ++selected;
+  return hits == 0 ? 0 : std::min(selected, hits - 1);
+}
+
 std::string drive_object_display_name(const fs::path& file) {
   std::string n = file.filename().string();
   for (const auto suffix : kDriveSuffixes)

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,6 +39,20 @@ std::optional<std::pair<std::size_t, std::int32_t>> match_palette_command(const 
 std::vector<PaletteHit> rank_palette_items(const PaletteState& state);
 using PaletteAction = PaletteOutcome;
 PaletteAction resolve_palette_hit(const PaletteState& state, PaletteHit hit);
+
+struct PaletteChip {
+  std::string_view label, category, mark;
+};
+// The category chips shown while nothing is typed, in their order.
+std::span<const PaletteChip> palette_chips();
+// A click on the active chip clears the filter; on another, sets it.
+void click_palette_chip(PaletteState& state, std::string_view category);
+
+// "N of M" once something (not only spaces) is typed; M counts every candidate the palette holds.
+std::optional<std::string> palette_count_text(const PaletteState& state, std::size_t hits);
+
+// Up and Down stop at the ends; the selection then stays inside the list.
+std::size_t palette_key_step(std::size_t selected, std::size_t hits, bool up, bool down);
 
 // What a candidate of each kind is matched on.
 std::string drive_object_display_name(const std::filesystem::path& file);
