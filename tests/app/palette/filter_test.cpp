@@ -221,6 +221,49 @@ TEST_F(PaletteRank, CountChipsAndKeySteps) {
   }
 }
 
+TEST_F(PaletteRank, CachedHitsEqualTheLiteralRanking) {
+  PaletteState s;
+  s.conversations = {convo("Split the parser"), convo("Plan the release")};
+  s.workflows = {"/d/spring clean.workflow.json"};
+  s.prompts = {"split"};
+  for (int i = 0; i < 40; ++i) s.files.push_back("src/s" + std::to_string(i) + "/part_" + std::to_string(i % 7) + ".cpp");
+  struct Step {
+    const char* query;
+    std::optional<std::string> category;
+    bool replace_files;
+  };
+  const Step steps[] = {
+      {"s", {}, false},    {"sp", {}, false},     {"spl", {}, false},  {"spl", {}, false}, {" spl ", {}, false},
+      {"sp", {}, false},   {"SP", {}, false},     {"spa", {}, false},  {"", {}, false},    {"p", "pane", false},
+      {"pa", "pane", false}, {"pa", {}, false}, {"part_3", {}, false}, {"part_3", {}, true}, {"part_35", {}, false},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.query);
+    s.query = st.query;
+    s.category = st.category;
+    if (st.replace_files) {
+      s.files = {"part_3.txt", "docs/part_35.md"};
+      ++s.generation;
+    }
+    EXPECT_EQ(palette_hits(s), rank_palette_items(s));
+  }
+}
+
+TEST_F(PaletteRank, ALongerQueryLooksOnlyAtTheFilesThatMatchedBefore) {
+  PaletteState s;
+  s.files = {"q1", "x"};
+  s.query = "q";
+  ASSERT_EQ(palette_hits(s).size(), 1u);
+  // Changed without a new generation: the narrowed ranking never looks at it again.
+  s.files[1] = "qz";
+  s.query = "qz";
+  EXPECT_TRUE(palette_hits(s).empty());
+  EXPECT_EQ(rank_palette_items(s), (std::vector<PaletteHit>{{PaletteHitKind::File, 1}}));
+  // A query that does not extend the last one ranks all files again.
+  s.query = "z";
+  EXPECT_EQ(palette_hits(s), (std::vector<PaletteHit>{{PaletteHitKind::File, 1}}));
+}
+
 TEST(PaletteRegistry, IndexCodeAndRowsMatchBothTables) {
   struct Row {
     std::string_view name, category;

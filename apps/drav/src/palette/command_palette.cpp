@@ -95,6 +95,7 @@ void open_command_palette(App& app, const std::optional<fs::path>& folder) {
   s.folder = folder;
   s.prompts.clear();  // the folder's prompt library has no source in this build yet
   s.files_rx.reset();
+  ++s.generation;
   if (!folder) return;
   auto [tx, rx] = core::bounded_channel<PaletteFileList>(1);
   const bool started = static_cast<bool>(
@@ -112,15 +113,19 @@ void poll_palette_files(PaletteState& s) {
   if (got) {
     s.files = std::move(*got);
     s.files_rx.reset();
+    ++s.generation;
   } else if (got.error() == core::TryRecvError::Disconnected) {
     s.files_rx.reset();
   }
 }
 
-std::vector<PaletteRow> palette_rows(const PaletteState& s) {
+std::vector<PaletteRow> palette_rows(const PaletteState& s) { return palette_rows(s, rank_palette_items(s)); }
+
+std::vector<PaletteRow> palette_rows(const PaletteState& s, const std::vector<PaletteHit>& hits) {
   const auto registry = palette_registry();
   std::vector<PaletteRow> rows;
-  for (const PaletteHit& h : rank_palette_items(s)) {
+  rows.reserve(hits.size());
+  for (const PaletteHit& h : hits) {
     PaletteRow r{h.kind, h.index, {}, {}};
     switch (h.kind) {
       case PaletteHitKind::Command: {
@@ -161,7 +166,7 @@ PaletteOutcome show_command_palette(App& app) {
   if (!app.window.palette_open) return {};
   PaletteState& s = app.palette;
   const bool first_frame = std::exchange(s.focus_request, false);
-  std::vector<PaletteRow> rows = palette_rows(s);
+  std::vector<PaletteRow> rows = palette_rows(s, palette_hits(s));
   const std::size_t n = rows.size();
   std::size_t sel = n == 0 ? 0 : std::min(s.selected.value_or(0), n - 1);
 
@@ -186,7 +191,7 @@ PaletteOutcome show_command_palette(App& app) {
   ui::text_field("palette_query", s.query, "Search commands, files, conversations\u2026", false, width - 16.0f);
   const ImVec2 field_min = ImGui::GetItemRectMin();
   const ImVec2 field_max = ImGui::GetItemRectMax();
-  rows = palette_rows(s);
+  rows = palette_rows(s, palette_hits(s));
   const std::size_t count = rows.size();
   if (const auto counted = palette_count_text(s, count)) {
     const ImVec2 tw = ImGui::CalcTextSize(counted->c_str());
@@ -233,7 +238,7 @@ PaletteOutcome show_command_palette(App& app) {
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::muted_text_color().packed()), "Suggested");
     // The chips changed the filter: the rows follow in this frame.
-    rows = palette_rows(s);
+    rows = palette_rows(s, palette_hits(s));
   }
   const std::size_t shown = rows.size();
   if (shown != count) {

@@ -47,7 +47,6 @@ void poll_palette_files(PaletteState& state);
 // The Drive's workflow files.
 std::vector<std::filesystem::path> drive_workflow_list();
 
-enum class PaletteHitKind : std::uint8_t { Command, Conversation, DriveObject, File, Prompt };
 using PaletteRowKind = PaletteHitKind;
 struct PaletteRow {
   PaletteRowKind kind;
@@ -57,6 +56,7 @@ struct PaletteRow {
 };
 // The ranked hits of the query, best first, as labelled rows.
 std::vector<PaletteRow> palette_rows(const PaletteState& state);
+std::vector<PaletteRow> palette_rows(const PaletteState& state, const std::vector<PaletteHit>& hits);
 PaletteOutcome palette_row_outcome(const PaletteState& state, const PaletteRow& row);
 
 // A row title: white when selected, plain without a query, else the matched characters in the

@@ -85,41 +85,97 @@ std::optional<std::pair<std::size_t, std::int32_t>> match_palette_command(const 
   return std::pair{index, m->score};
 }
 
-std::vector<PaletteHit> rank_palette_items(const PaletteState& s) {
-  const std::string_view q = core::trim(s.query);
+namespace {
+
+// The ranking of the full path; `files_of` limits the files looked at (none: all), and every
+// file that matches is noted in `file_matches`.
+std::vector<Scored> rank_full(const PaletteState& s, std::string_view q, const std::vector<std::size_t>* files_of,
+                              std::vector<std::size_t>& file_matches) {
   const auto registry = palette_registry();
   std::vector<Scored> all;
-  if (q.empty() || s.category) {
-    for (std::size_t i = 0; i < registry.size(); ++i)
-      if (auto m = match_palette_command(registry[i], i, s)) all.push_back({m->second, 0, {PaletteHitKind::Command, i}});
-    // Equal scores keep table order, so an empty query keeps the suggested order as listed.
-    std::stable_sort(all.begin(), all.end(), better);
-  } else {
-    for (std::size_t i = 0; i < registry.size(); ++i) {
-      if (registry[i].command == kPermissionsCommandCode) continue;
-      if (auto m = fuzzy_match(registry[i].name, q)) all.push_back({m->score, 0, {PaletteHitKind::Command, i}});
-    }
-    append_best(all, s.conversations, q, PaletteHitKind::Conversation, 1,
-                [](const pane::ConversationListEntry& c) -> std::string_view { return c.title; });
-    std::vector<std::string> drive_names;
-    drive_names.reserve(s.workflows.size());
-    for (const auto& p : s.workflows) drive_names.push_back(drive_object_display_name(p));
-    append_best(all, drive_names, q, PaletteHitKind::DriveObject, 2,
-                [](const std::string& n) -> std::string_view { return n; });
-    append_best(all, s.files, q, PaletteHitKind::File, 3, [](const std::string& f) -> std::string_view { return f; });
-    std::vector<std::string> prompt_titles;
-    prompt_titles.reserve(s.prompts.size());
-    for (const auto& p : s.prompts) prompt_titles.push_back(prompt_shown_title(p));
-    append_best(all, prompt_titles, q, PaletteHitKind::Prompt, 2,
-                [](const std::string& n) -> std::string_view { return n; });
-    std::stable_sort(all.begin(), all.end(), [](const Scored& a, const Scored& b) {
-      return a.score != b.score ? a.score > b.score : a.tie < b.tie;
-    });
+  for (std::size_t i = 0; i < registry.size(); ++i) {
+    if (registry[i].command == kPermissionsCommandCode) continue;
+    if (auto m = fuzzy_match(registry[i].name, q)) all.push_back({m->score, 0, {PaletteHitKind::Command, i}});
   }
+  append_best(all, s.conversations, q, PaletteHitKind::Conversation, 1,
+              [](const pane::ConversationListEntry& c) -> std::string_view { return c.title; });
+  std::vector<std::string> drive_names;
+  drive_names.reserve(s.workflows.size());
+  for (const auto& p : s.workflows) drive_names.push_back(drive_object_display_name(p));
+  append_best(all, drive_names, q, PaletteHitKind::DriveObject, 2,
+              [](const std::string& n) -> std::string_view { return n; });
+  std::vector<Scored> files;
+  file_matches.clear();
+  auto match_file = [&](std::size_t i) {
+    if (auto m = fuzzy_match(s.files[i], q)) {
+      files.push_back({m->score, 3, {PaletteHitKind::File, i}});
+      file_matches.push_back(i);
+    }
+  };
+  if (files_of)
+    for (const std::size_t i : *files_of) match_file(i);
+  else
+    for (std::size_t i = 0; i < s.files.size(); ++i) match_file(i);
+  // Indices ascend either way, so equal scores keep list order.
+  std::stable_sort(files.begin(), files.end(), better);
+  if (files.size() > kPaletteKindKeep) files.resize(kPaletteKindKeep);
+  all.insert(all.end(), files.begin(), files.end());
+  std::vector<std::string> prompt_titles;
+  prompt_titles.reserve(s.prompts.size());
+  for (const auto& p : s.prompts) prompt_titles.push_back(prompt_shown_title(p));
+  append_best(all, prompt_titles, q, PaletteHitKind::Prompt, 2,
+              [](const std::string& n) -> std::string_view { return n; });
+  std::stable_sort(all.begin(), all.end(), [](const Scored& a, const Scored& b) {
+    return a.score != b.score ? a.score > b.score : a.tie < b.tie;
+  });
+  return all;
+}
+
+std::vector<PaletteHit> hits_of(const std::vector<Scored>& all) {
   std::vector<PaletteHit> out;
   out.reserve(all.size());
   for (const auto& h : all) out.push_back(h.hit);
   return out;
+}
+
+std::vector<Scored> rank_short(const PaletteState& s) {
+  const auto registry = palette_registry();
+  std::vector<Scored> all;
+  for (std::size_t i = 0; i < registry.size(); ++i)
+    if (auto m = match_palette_command(registry[i], i, s)) all.push_back({m->second, 0, {PaletteHitKind::Command, i}});
+  // Equal scores keep table order, so an empty query keeps the suggested order as listed.
+  std::stable_sort(all.begin(), all.end(), better);
+  return all;
+}
+
+}  // namespace
+
+std::vector<PaletteHit> rank_palette_items(const PaletteState& s) {
+  const std::string_view q = core::trim(s.query);
+  if (q.empty() || s.category) return hits_of(rank_short(s));
+  std::vector<std::size_t> file_matches;
+  return hits_of(rank_full(s, q, nullptr, file_matches));
+}
+
+const std::vector<PaletteHit>& palette_hits(PaletteState& s) {
+  const std::string_view q = core::trim(s.query);
+  PaletteHitCache& c = s.cache;
+  if (c.valid && c.generation == s.generation && c.category == s.category && c.query == q) return c.hits;
+  const bool narrower = c.valid && c.generation == s.generation && !c.category && !s.category && !c.query.empty() &&
+                        q.starts_with(c.query);
+  if (q.empty() || s.category) {
+    c.hits = hits_of(rank_short(s));
+    c.file_matches.clear();
+  } else {
+    std::vector<std::size_t> matches;
+    c.hits = hits_of(rank_full(s, q, narrower ? &c.file_matches : nullptr, matches));
+    c.file_matches = std::move(matches);
+  }
+  c.valid = true;
+  c.query = std::string(q);
+  c.category = s.category;
+  c.generation = s.generation;
+  return c.hits;
 }
 
 PaletteAction resolve_palette_hit(const PaletteState& s, PaletteHit hit) {

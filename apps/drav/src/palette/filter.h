@@ -23,11 +23,6 @@ struct FuzzyMatch {
 // Greedy leftmost subsequence match; the query is trimmed and ASCII-folded, the candidate is not.
 std::optional<FuzzyMatch> fuzzy_match(std::string_view candidate, std::string_view query);
 
-struct PaletteHit {
-  PaletteHitKind kind;
-  std::size_t index;  // into the registry or the kind's list
-  bool operator==(const PaletteHit&) const = default;
-};
 
 // Files, conversations, Drive objects and prompts each keep this many of their best.
 inline constexpr std::size_t kPaletteKindKeep = 6;
@@ -37,6 +32,9 @@ inline constexpr std::uint8_t kPermissionsCommandCode = 16;
 std::optional<std::pair<std::size_t, std::int32_t>> match_palette_command(const PaletteEntry& entry, std::size_t index,
                                                                            const PaletteState& state);
 std::vector<PaletteHit> rank_palette_items(const PaletteState& state);
+// The same hits, from the cache when the trimmed query, the filter and the lists are unchanged;
+// a query extending the cached one matches only the files that matched before.
+const std::vector<PaletteHit>& palette_hits(PaletteState& state);
 using PaletteAction = PaletteOutcome;
 PaletteAction resolve_palette_hit(const PaletteState& state, PaletteHit hit);
 
