@@ -1,6 +1,5 @@
 #include "app/chrome/window_commands.h"
 
-#include <set>
 
 #include <gtest/gtest.h>
 
@@ -26,29 +25,12 @@ TEST(WindowCommands, ZoomSteps) {
   EXPECT_TRUE(zoom_change_needed(1.002f, 1.0f));
 }
 
-TEST(WindowCommands, PaletteTableNumbersAndOrder) {
-  const auto cmds = palette_commands();
-  ASSERT_EQ(cmds.size(), 22u);
-  std::set<std::uint32_t> numbers;
-  for (const auto& c : cmds) numbers.insert(c.number);
-  EXPECT_EQ(numbers.size(), 22u);
-  EXPECT_EQ(*numbers.rbegin(), 21u);
-  EXPECT_EQ(cmds[6].label, "Toggle Vertical Tabs");
-  EXPECT_EQ(cmds[6].number, 8u);
-  EXPECT_EQ(cmds[21].label, "macOS permissions setup");
-  std::vector<std::string_view> ranked;
-  for (const auto& c : cmds)
-    if (c.ranked_first) ranked.push_back(c.label);
-  EXPECT_EQ(ranked, (std::vector<std::string_view>{"New Terminal Tab", "Global Search", "New Agent Chat",
-                                                   "Create a Workflow"}));
-}
-
 TEST(WindowCommands, ShortcutRowFilter) {
-  const auto cmds = palette_commands();
+  const auto cmds = palette_registry();
   const auto& split = cmds[0];     // Split Pane Right, ⌃⇧D
   const auto& library = cmds[17];  // Library, no glyphs
   struct Case {
-    const PaletteCommand* entry;
+    const PaletteEntry* entry;
     std::string query;
     std::vector<std::string> chord;
     bool match;
@@ -59,7 +41,7 @@ TEST(WindowCommands, ShortcutRowFilter) {
       {&library, "tools", {}, true},   {&library, "lib", {}, true},      {&library, "⌃", {}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.entry->label) + " / " + c.query);
+    SCOPED_TRACE(std::string(c.entry->name) + " / " + c.query);
     EXPECT_EQ(shortcut_row_matches(*c.entry, c.query, c.chord), c.match);
   }
 }

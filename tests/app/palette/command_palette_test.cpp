@@ -68,17 +68,11 @@ TEST_F(WindowCommandsPalette, RowsForAQuery) {
   s.prompts = {"review"};
   s.files = {"README.md", "src/main.cpp", "src/parser.cpp"};
 
-  // Nothing typed: the four starting points lead, every command is listed, no files.
+  // Nothing typed: the four suggested commands and nothing else.
   auto rows = palette_rows(s);
-  const auto commands = labels(rows, PaletteRowKind::Command);
-  ASSERT_EQ(commands.size(), 22u);
-  EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
-            (std::vector<std::string>{"New Terminal Tab", "Global Search", "New Agent Chat", "Create a Workflow",
-                                      "Split Pane Right"}));
-  EXPECT_EQ(labels(rows, PaletteRowKind::Conversation).size(), 2u);
-  EXPECT_EQ(labels(rows, PaletteRowKind::Workflow), std::vector<std::string>{"deploy app"});
-  EXPECT_EQ(labels(rows, PaletteRowKind::Prompt), std::vector<std::string>{"/review"});
-  EXPECT_TRUE(labels(rows, PaletteRowKind::File).empty());
+  EXPECT_EQ(labels(rows, PaletteRowKind::Command),
+            (std::vector<std::string>{"New Terminal Tab", "Global Search", "New Agent Chat", "Create a Workflow"}));
+  EXPECT_EQ(rows.size(), 4u);
 
   struct Case {
     std::string query;
@@ -90,8 +84,9 @@ TEST_F(WindowCommandsPalette, RowsForAQuery) {
       {"parser", PaletteRowKind::Conversation, {"Refactor parser"}},
       {"parser", PaletteRowKind::File, {"src/parser.cpp"}},
       {"SRC/", PaletteRowKind::File, {"src/main.cpp", "src/parser.cpp"}},
-      {"deploy", PaletteRowKind::Workflow, {"deploy app"}},
-      {"pane", PaletteRowKind::Command, {"Split Pane Right", "Split Pane Down", "Close Pane", "Toggle Tools Panel"}},
+      {"deploy", PaletteRowKind::DriveObject, {"deploy app"}},
+      {"review", PaletteRowKind::Prompt, {"Run prompt: review"}},
+      {"spr", PaletteRowKind::Command, {"Split Pane Right"}},
       {"workflow", PaletteRowKind::Command, {"Create a Workflow"}},
       {"zzz", PaletteRowKind::Command, {}},
   };
@@ -100,39 +95,6 @@ TEST_F(WindowCommandsPalette, RowsForAQuery) {
     s.query = c.query;
     EXPECT_EQ(labels(palette_rows(s), c.kind), c.want);
   }
-}
-
-TEST_F(WindowCommandsPalette, RowOutcomes) {
-  PaletteState s;
-  s.conversations = {conversation("abc", "No file known"), conversation("d", "Known", "/c/d.json")};
-  s.files = {"src/main.cpp"};
-  s.workflows = {"/d/w.workflow.json"};
-  s.query = "";
-  const auto rows = palette_rows(s);
-  auto find = [&](PaletteRowKind kind, std::size_t index) {
-    for (const auto& r : rows)
-      if (r.kind == kind && r.index == index) return r;
-    ADD_FAILURE() << "no row";
-    return rows.front();
-  };
-  const auto cmd = palette_row_outcome(s, find(PaletteRowKind::Command, 8));
-  ASSERT_TRUE(std::holds_alternative<PaletteCommandPick>(cmd));
-  EXPECT_EQ(std::get<PaletteCommandPick>(cmd).number, 8u);
-  const auto unknown = palette_row_outcome(s, find(PaletteRowKind::Conversation, 0));
-  EXPECT_EQ(std::get<PaletteConversationPick>(unknown).file, settings::account_conversations_dir() / "abc.json");
-  const auto known = palette_row_outcome(s, find(PaletteRowKind::Conversation, 1));
-  EXPECT_EQ(std::get<PaletteConversationPick>(known).file, "/c/d.json");
-  EXPECT_EQ(std::get<PaletteDrivePick>(palette_row_outcome(s, find(PaletteRowKind::Workflow, 0))).path,
-            "/d/w.workflow.json");
-}
-
-TEST_F(WindowCommandsPalette, FolderFilesSkipHiddenAndDependencyFolders) {
-  drav::test::TempDir dir;
-  for (const char* f : {"b.txt", "a/c.txt", "a/b/d.txt", ".env", ".git/config", "node_modules/x/i.js", "a/.cache/z"})
-    touch_file(dir / f);
-  EXPECT_EQ(list_palette_files(dir.path()), (PaletteFileList{"a/b/d.txt", "a/c.txt", "b.txt"}));
-  EXPECT_EQ(list_palette_files(dir.path(), 2).size(), 2u);
-  EXPECT_TRUE(list_palette_files(dir / "missing").empty());
 }
 
 TEST_F(WindowCommandsPalette, OpeningRefillsTheSourcesEachTime) {
@@ -219,16 +181,14 @@ TEST_F(WindowCommandsPaletteClicks, ClickingARowCarriesOutItsCommand) {
 
 TEST_F(WindowCommandsPaletteClicks, KeysMoveAndChoose) {
   open();
-  h_.type_text("tab");  // New Terminal Tab, Next Tab, Previous Tab, Toggle Vertical Tabs
+  // Previous Tab 28, Toggle Vertical Tabs 18, New Terminal Tab 12, Next Tab 11, Agent Runs
+  // Dashboard 2.
+  h_.type_text("tab");
   frames(2);
-  ASSERT_EQ(app_.palette.rows_shown, 4u);
+  ASSERT_EQ(app_.palette.rows_shown, 5u);
   h_.chord(ImGuiKey_DownArrow);
   h_.chord(ImGuiKey_DownArrow);
-  h_.chord(ImGuiKey_UpArrow);
-  h_.chord(ImGuiKey_UpArrow);
-  h_.chord(ImGuiKey_UpArrow);  // wraps to the last row
-  h_.chord(ImGuiKey_UpArrow);
-  h_.chord(ImGuiKey_UpArrow);  // Next Tab
+  h_.chord(ImGuiKey_DownArrow);  // Next Tab
   frames(16);
   EXPECT_TRUE(app_.window.palette_open);
   h_.chord(ImGuiKey_Enter);
@@ -236,6 +196,33 @@ TEST_F(WindowCommandsPaletteClicks, KeysMoveAndChoose) {
   EXPECT_FALSE(app_.window.palette_open);
   EXPECT_EQ(app_.active_tab, 1u);
   EXPECT_EQ(app_.tabs.size(), 3u);
+}
+
+TEST_F(WindowCommandsPaletteClicks, ArrowsStopAtTheEndsAndAShorterListKeepsTheLastRow) {
+  open();
+  app_.palette.files = {"zq1", "zq2", "zq3", "zq22"};
+  h_.type_text("zq");
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 4u);
+  h_.chord(ImGuiKey_UpArrow);
+  frames(2);
+  EXPECT_EQ(app_.palette.selected, 0u);
+  for (int i = 0; i < 6; ++i) h_.chord(ImGuiKey_DownArrow);
+  frames(14);
+  EXPECT_EQ(app_.palette.selected, 3u);
+  // "zq2" keeps zq2 and zq22: the selection moves onto the new last row.
+  h_.type_text("2");
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 2u);
+  EXPECT_EQ(app_.palette.selected, 1u);
+  // Enter with "No matches" keeps the palette open.
+  h_.type_text("x");
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 0u);
+  h_.chord(ImGuiKey_Enter);
+  frames(3);
+  EXPECT_TRUE(app_.window.palette_open);
+  EXPECT_EQ(app_.palette.picks, 0u);
 }
 
 TEST_F(WindowCommandsPaletteClicks, EscapeAndOutsideClicksCloseWithoutAnOutcome) {

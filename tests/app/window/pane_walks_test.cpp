@@ -60,7 +60,7 @@ TEST(PaneWalksSupervision, AFinishedCliWorkerIsNotReplacedAndGetsItsNote) {
   workers[0].name = "w1";
   workers[0].pane = 7;
   workers[0].harness = WorkerHarness::ClaudeCli;
-  workers[0].task = "claude -p 'fix the tests' --yes";
+  workers[0].task = "claude -p 'fix the tests'";  // the task is the last, quoted argument
   PaneSnapshot snap;
   snap.activity[7] = PaneActivity::Finished;
   snap.outputs[7] = "Done.";
@@ -129,7 +129,20 @@ TEST(PaneWalksSupervision, OutcomeTexts) {
   EXPECT_EQ(worker_outcome_text(A::Working, A::NeedsAttention, false, "", "").text, "waiting for approval/attention");
   EXPECT_EQ(worker_outcome_text(A::Working, A::Ended, false, "", "").text, "its turn ended without an answer");
   EXPECT_EQ(worker_outcome_text(A::Working, A::Ended, false, "", "limit reached").text, "limit reached");
-  EXPECT_EQ(fleet_worker_command("codex --full-auto 'write docs'"), "write docs");
+}
+
+TEST(WorkerTask, TheQuotedTaskOfAWorkerCommand) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"claude -p 'tidy the docs'", "tidy the docs"},
+      {"claude -p 'it'\\''s done'", "it's done"},
+      {"codex --full-auto 'write docs'", "write docs"},
+      {"x --full-auto 'second' -p 'first'", "first"},
+      {"x -p 'first' --full-auto 'second'", "first' --full-auto 'second"},
+      {"gemini 'no marker'", "gemini 'no marker'"},
+      {"claude -p 'cut shor", "cut shor"},
+      {"claude -p ''", ""},
+  };
+  for (const auto& [command, task] : cases) EXPECT_EQ(task_from_worker_command(command), task) << command;
 }
 
 TEST_F(PaneWalks, ADropAtADividerReachesOnePane) {

@@ -16,6 +16,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/widgets.h"
+#include "palette/filter.h"
 #include "drive/block_workflow.h"
 #include "settings/data_dirs.h"
 
@@ -26,21 +27,6 @@ namespace {
 constexpr float kRowHeight = 26.0f;
 constexpr std::size_t kVisibleRows = 12;
 constexpr std::string_view kWorkflowSuffix = ".workflow.json";
-
-bool contains(std::string_view haystack, std::string_view lowered_query) {
-  return lowered_query.empty() || core::to_lower(haystack).find(lowered_query) != std::string::npos;
-}
-
-bool skipped_folder(const fs::path& name) {
-  const std::string n = name.string();
-  return n.starts_with('.') || n == "node_modules";
-}
-
-std::string workflow_name(const fs::path& file) {
-  std::string n = file.filename().string();
-  if (n.ends_with(kWorkflowSuffix)) n.resize(n.size() - kWorkflowSuffix.size());
-  return n;
-}
 
 std::string joined_caps(const std::vector<std::string>& caps) {
   std::string out;
@@ -55,24 +41,23 @@ void close_palette(App& app) {
 
 }  // namespace
 
-PaletteFileList list_palette_files(const fs::path& folder, std::size_t limit) {
-  PaletteFileList out;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& e = *it;
-    std::error_code type_ec;
-    if (e.is_directory(type_ec)) {
-      if (skipped_folder(e.path().filename())) it.disable_recursion_pending();
-      continue;
-    }
-    if (e.path().filename().string().starts_with('.') || !e.is_regular_file(type_ec)) continue;
-    out.push_back(e.path().lexically_relative(folder).generic_string());
-    if (out.size() >= limit) break;
+void highlight_match_label(ImDrawList* dl, ImVec2 at, std::string_view label, std::string_view query, bool selected) {
+  if (selected || core::trim(query).empty()) {
+    const ui::Rgba c = selected ? ui::rgb(255, 255, 255) : ui::strong_text_color();
+    dl->AddText(at, c.packed(), label.data(), label.data() + label.size());
+    return;
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  const auto m = fuzzy_match(label, query);
+  std::size_t next = 0;  // the next match position to look for
+  float x = at.x;
+  for (const auto c : core::code_points(label)) {
+    const bool hit = m && next < m->positions.size() && m->positions[next] == c.offset;
+    if (hit) ++next;
+    const char* b = label.data() + c.offset;
+    const char* e = b + c.length;
+    dl->AddText(ImVec2(x, at.y), (hit ? ui::accent_color() : ui::muted_text_color()).packed(), b, e);
+    x += ImGui::CalcTextSize(b, e).x;
+  }
 }
 
 std::vector<fs::path> drive_workflow_list() {
@@ -96,6 +81,7 @@ void open_command_palette(App& app, const std::optional<fs::path>& folder) {
   app.window.palette_folder = folder ? std::optional(folder->string()) : std::nullopt;
   app.window.palette_request.reset();
   s.query.clear();
+  s.category.reset();
   s.selected.reset();
   s.focus_request = true;
   s.rows_shown = 0;
@@ -109,6 +95,7 @@ void open_command_palette(App& app, const std::optional<fs::path>& folder) {
   s.folder = folder;
   s.prompts.clear();  // the folder's prompt library has no source in this build yet
   s.files_rx.reset();
+  ++s.generation;
   if (!folder) return;
   auto [tx, rx] = core::bounded_channel<PaletteFileList>(1);
   const bool started = static_cast<bool>(
@@ -126,71 +113,60 @@ void poll_palette_files(PaletteState& s) {
   if (got) {
     s.files = std::move(*got);
     s.files_rx.reset();
+    ++s.generation;
   } else if (got.error() == core::TryRecvError::Disconnected) {
     s.files_rx.reset();
   }
 }
 
-std::vector<PaletteRow> palette_rows(const PaletteState& s) {
-  const std::string q = core::to_lower(core::trim(s.query));
+std::vector<PaletteRow> palette_rows(const PaletteState& s) { return palette_rows(s, rank_palette_items(s)); }
+
+std::vector<PaletteRow> palette_rows(const PaletteState& s, const std::vector<PaletteHit>& hits) {
+  const auto registry = palette_registry();
   std::vector<PaletteRow> rows;
-  const auto commands = palette_commands();
-  auto add_command = [&](const PaletteCommand& c) {
-    rows.push_back({PaletteRowKind::Command, c.number, std::string(c.label),
-                    joined_caps(action_shortcut_text(c.label, c.glyphs))});
-  };
-  if (q.empty()) {
-    // Nothing typed: the starting points first, then the rest in listing order.
-    for (const auto& c : commands)
-      if (c.ranked_first) add_command(c);
-    for (const auto& c : commands)
-      if (!c.ranked_first) add_command(c);
-  } else {
-    for (const auto& c : commands)
-      if (shortcut_row_matches(c, q)) add_command(c);
-  }
-  for (std::size_t i = 0; i < s.conversations.size(); ++i) {
-    const auto& c = s.conversations[i];
-    if (!contains(c.title, q)) continue;
-    rows.push_back({PaletteRowKind::Conversation, i, c.title.empty() ? "Untitled" : c.title, "conversation"});
-  }
-  for (std::size_t i = 0; i < s.workflows.size(); ++i) {
-    const std::string name = workflow_name(s.workflows[i]);
-    if (contains(name, q)) rows.push_back({PaletteRowKind::Workflow, i, name, "workflow"});
-  }
-  for (std::size_t i = 0; i < s.prompts.size(); ++i)
-    if (contains(s.prompts[i], q)) rows.push_back({PaletteRowKind::Prompt, i, "/" + s.prompts[i], "prompt"});
-  if (!q.empty()) {
-    std::size_t files = 0;
-    for (std::size_t i = 0; i < s.files.size() && files < kPaletteFileRows; ++i) {
-      if (!contains(s.files[i], q)) continue;
-      rows.push_back({PaletteRowKind::File, i, s.files[i], "file"});
-      ++files;
+  rows.reserve(hits.size());
+  for (const PaletteHit& h : hits) {
+    PaletteRow r{h.kind, h.index, {}, {}};
+    switch (h.kind) {
+      case PaletteHitKind::Command: {
+        const PaletteEntry& e = registry[h.index];
+        r.label = e.name;
+        r.detail = joined_caps(action_shortcut_text(e.name, e.keys));
+        break;
+      }
+      case PaletteHitKind::Conversation: {
+        const auto& c = s.conversations[h.index];
+        r.label = c.title.empty() ? "Untitled" : c.title;
+        r.detail = "conversation";
+        break;
+      }
+      case PaletteHitKind::DriveObject:
+        r.label = drive_object_display_name(s.workflows[h.index]);
+        r.detail = "workflow";
+        break;
+      case PaletteHitKind::File:
+        r.label = s.files[h.index];
+        r.detail = "file";
+        break;
+      case PaletteHitKind::Prompt:
+        r.label = prompt_shown_title(s.prompts[h.index]);
+        r.detail = "prompt";
+        break;
     }
+    rows.push_back(std::move(r));
   }
   return rows;
 }
 
 PaletteOutcome palette_row_outcome(const PaletteState& s, const PaletteRow& row) {
-  switch (row.kind) {
-    case PaletteRowKind::Command: return PaletteCommandPick{static_cast<std::uint32_t>(row.index)};
-    case PaletteRowKind::Conversation: {
-      const auto& c = s.conversations.at(row.index);
-      fs::path file = c.file.empty() ? settings::account_conversations_dir() / (c.id + ".json") : c.file;
-      return PaletteConversationPick{c.id, std::move(file)};
-    }
-    case PaletteRowKind::Workflow: return PaletteDrivePick{s.workflows.at(row.index)};
-    case PaletteRowKind::Prompt: return PaletteSlashPick{s.prompts.at(row.index)};
-    case PaletteRowKind::File: return PaletteFilePick{s.files.at(row.index)};
-  }
-  return {};
+  return resolve_palette_hit(s, {row.kind, row.index});
 }
 
 PaletteOutcome show_command_palette(App& app) {
   if (!app.window.palette_open) return {};
   PaletteState& s = app.palette;
   const bool first_frame = std::exchange(s.focus_request, false);
-  std::vector<PaletteRow> rows = palette_rows(s);
+  std::vector<PaletteRow> rows = palette_rows(s, palette_hits(s));
   const std::size_t n = rows.size();
   std::size_t sel = n == 0 ? 0 : std::min(s.selected.value_or(0), n - 1);
 
@@ -211,40 +187,76 @@ PaletteOutcome show_command_palette(App& app) {
   if (first_frame) ImGui::SetWindowFocus();
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 
-  const std::string before = s.query;
   if (first_frame || !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-  ui::text_field("palette_query", s.query, "Type a command, conversation or file\u2026", false, width - 16.0f);
-  bool moved = false;
-  if (s.query != before) {
-    rows = palette_rows(s);
-    sel = 0;
-  }
+  ui::text_field("palette_query", s.query, "Search commands, files, conversations\u2026", false, width - 16.0f);
+  const ImVec2 field_min = ImGui::GetItemRectMin();
+  const ImVec2 field_max = ImGui::GetItemRectMax();
+  rows = palette_rows(s, palette_hits(s));
   const std::size_t count = rows.size();
-  std::optional<std::size_t> pick;
+  if (const auto counted = palette_count_text(s, count)) {
+    const ImVec2 tw = ImGui::CalcTextSize(counted->c_str());
+    ImGui::GetWindowDrawList()->AddText(
+        ImVec2(field_max.x - 8 - tw.x, (field_min.y + field_max.y - tw.y) / 2), ui::muted_text_color().packed(),
+        counted->c_str());
+  }
+  std::size_t pick = SIZE_MAX;  // none
   bool close = false;
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
-  if (count > 0 && ImGui::IsKeyPressed(ImGuiKey_DownArrow)) {
-    sel = (sel + 1) % count;
-    moved = true;
-  }
-  if (count > 0 && ImGui::IsKeyPressed(ImGuiKey_UpArrow)) {
-    sel = (sel + count - 1) % count;
-    moved = true;
-  }
+  const bool up = ImGui::IsKeyPressed(ImGuiKey_UpArrow);
+  const bool down = ImGui::IsKeyPressed(ImGuiKey_DownArrow);
+  // A shorter list after typing keeps the selection on its last row.
+  sel = palette_key_step(s.selected.value_or(0), count, up, down);
+  const bool moved = up || down;
   if (count > 0 && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)))
     pick = sel;
 
+  // A query of only spaces hides the chips and the heading, though it lists the same rows.
+  if (s.query.empty()) {
+    ImGui::Dummy(ImVec2(0, 4));
+    for (const PaletteChip& chip : palette_chips()) {
+      const bool active = s.category == chip.category;
+      const std::string text = std::string(chip.mark) + "  " + std::string(chip.label);
+      const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+      const ImVec2 size(ts.x + 20, ts.y + 10);
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ImGui::PushID(chip.category.data());
+      if (ImGui::InvisibleButton("chip", size)) click_palette_chip(s, chip.category);
+      ImGui::PopID();
+      ImDrawList* cdl = ImGui::GetWindowDrawList();
+      const ImVec2 q(p.x + size.x, p.y + size.y);
+      if (active) {
+        cdl->AddRectFilled(p, q, ui::themed(ui::premultiplied(0, 8, 55, 56), ui::premultiplied(28, 32, 56, 56)).packed(), 13.0f);
+        cdl->AddRect(p, q, ui::themed(ui::premultiplied(1, 23, 151, 153), ui::premultiplied(77, 88, 153, 153)).packed(), 13.0f);
+      } else {
+        cdl->AddRect(p, q, ui::themed(ui::rgb(191, 196, 210), ui::rgb(78, 78, 78)).packed(), 13.0f);
+      }
+      const ui::Rgba text_colour = active ? ui::rgb(255, 255, 255) : ui::themed(ui::rgb(64, 67, 76), ui::rgb(182, 182, 182));
+      cdl->AddText(ImVec2(p.x + 10, p.y + 5), text_colour.packed(), text.c_str());
+      ImGui::SameLine(0, 6);
+    }
+    ImGui::NewLine();
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::muted_text_color().packed()), "Suggested");
+    // The chips changed the filter: the rows follow in this frame.
+    rows = palette_rows(s, palette_hits(s));
+  }
+  const std::size_t shown = rows.size();
+  if (shown != count) {
+    sel = shown == 0 ? 0 : std::min(sel, shown - 1);
+    pick = SIZE_MAX;
+  }
+
   ImGui::Dummy(ImVec2(0, 4));
-  const float list_h = float(std::clamp<std::size_t>(count, 1, kVisibleRows)) * kRowHeight;
+  const float list_h = float(std::clamp<std::size_t>(shown, 1, kVisibleRows)) * kRowHeight;
   ImGui::BeginChild("palette_rows", ImVec2(width - 16.0f, list_h), false);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float font = ImGui::GetFontSize();
-  if (count == 0) {
+  if (shown == 0) {
     ImGui::Dummy(ImVec2(width - 16.0f, kRowHeight));
     dl->AddText(ImVec2(ImGui::GetItemRectMin().x + 10, ImGui::GetItemRectMin().y + (kRowHeight - font) / 2),
                 ui::muted_text_color().packed(), "No matches");
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < shown; ++i) {
     const PaletteRow& r = rows[i];
     ImGui::PushID(int(i));
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -256,13 +268,13 @@ PaletteOutcome show_command_palette(App& app) {
     if (i == sel || hovered)
       dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kRowHeight), ui::row_highlight_color().packed(), 4.0f);
     const float ty = p.y + (kRowHeight - font) / 2;
-    dl->AddText(ImVec2(p.x + 10, ty), ui::strong_text_color().packed(), r.label.c_str());
+    highlight_match_label(dl, ImVec2(p.x + 10, ty), r.label, s.query, i == sel);
     const float dw = ImGui::CalcTextSize(r.detail.c_str()).x;
     dl->AddText(ImVec2(p.x + w - 10 - dw, ty), ui::muted_text_color().packed(), r.detail.c_str());
     if (moved && i == sel) ImGui::SetScrollHereY(0.5f);
   }
   ImGui::EndChild();
-  s.rows_shown = count;
+  s.rows_shown = shown;
   // A press outside the palette closes it (not in the frame it opened: that press opened it).
   if (!first_frame && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
       !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
@@ -272,9 +284,9 @@ PaletteOutcome show_command_palette(App& app) {
   ImGui::PopStyleVar(2);
 
   s.selected = sel;
-  if (pick && *pick < count) {
+  if (pick < shown) {
     ++s.picks;
-    PaletteOutcome out = palette_row_outcome(s, rows[*pick]);
+    PaletteOutcome out = palette_row_outcome(s, rows[pick]);
     close_palette(app);
     return out;
   }

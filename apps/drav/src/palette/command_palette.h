@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "palette/palette_state.h"
+
+struct ImDrawList;
+struct ImVec2;
 
 namespace drav::app {
 
@@ -40,24 +44,25 @@ void open_command_palette(App& app, const std::optional<std::filesystem::path>& 
 // Takes the file worker's list when it has arrived.
 void poll_palette_files(PaletteState& state);
 
-// Sorted, de-duplicated paths of the files under `folder`, relative to it; hidden entries and
-// dependency folders are skipped.
-PaletteFileList list_palette_files(const std::filesystem::path& folder, std::size_t limit = kPaletteFileLimit);
-
 // The Drive's workflow files.
 std::vector<std::filesystem::path> drive_workflow_list();
 
-enum class PaletteRowKind : std::uint8_t { Command, Conversation, Workflow, Prompt, File };
+using PaletteRowKind = PaletteHitKind;
 struct PaletteRow {
   PaletteRowKind kind;
-  std::size_t index;  // the command number, or the item's index in its source
+  std::size_t index;  // the registry index, or the item's index in its source
   std::string label;
-  std::string detail;  // category, key caps or folder
+  std::string detail;  // key caps or the kind
 };
-// What the palette lists for its query: commands, conversations, workflows, prompts, then
-// files (files only once something is typed).
+// The ranked hits of the query, best first, as labelled rows.
 std::vector<PaletteRow> palette_rows(const PaletteState& state);
+std::vector<PaletteRow> palette_rows(const PaletteState& state, const std::vector<PaletteHit>& hits);
 PaletteOutcome palette_row_outcome(const PaletteState& state, const PaletteRow& row);
+
+// A row title: white when selected, plain without a query, else the matched characters in the
+// accent and the rest muted.
+void highlight_match_label(ImDrawList* dl, ImVec2 at, std::string_view label, std::string_view query,
+                           bool selected);
 
 // Draws the palette while it is open: typing filters, Up and Down move, Enter or a click
 // chooses, Escape or a click outside closes. A choice closes the palette.

@@ -10,6 +10,7 @@
 #include "palette/switcher.h"
 #include "app/tabs/tab_ops.h"
 #include "app/tabs/tab_settings.h"
+#include "app/chrome/window_commands.h"
 #include "app/chrome/window_openers.h"
 #include "drav/ui/shortcuts.h"
 #include "pane/prompt/shared_widgets.h"
@@ -20,27 +21,16 @@
 namespace drav::app {
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr std::array<std::string_view, kPaletteCommandCount> kTitles = {
-    "Split Pane Right",        "Split Pane Down",         "Close Pane",
-    "New Terminal Tab",        "Next Tab",                "Previous Tab",
-    "Toggle Tools Panel",      "Global Search",           "Toggle Vertical Tabs",
-    "Open Code Review",        "Agent Runs Dashboard",    "Attach Last Command Output",
-    "Continue Last Conversation", "Open Conversation",    "New Agent Chat",
-    "Create a Workflow",       "macOS permissions setup", "Export Conversation",
-    "Continue on My Phone",    "Connectors",              "Library",
-    "Signed-Out Conversations",
-};
-
-}  // namespace
-
 std::optional<PaletteCommandId> palette_command(std::uint64_t number) {
   if (number >= kPaletteCommandCount) return std::nullopt;
   return static_cast<PaletteCommandId>(number);
 }
 
-std::string_view palette_command_title(PaletteCommandId c) { return kTitles[static_cast<std::size_t>(c)]; }
+std::string_view palette_command_title(PaletteCommandId c) {
+  for (const auto& e : palette_registry())
+    if (e.command == static_cast<std::uint8_t>(c)) return e.name;
+  return {};
+}
 
 std::optional<std::size_t> next_tab_index(std::size_t active, std::size_t count) {
   if (count == 0) return std::nullopt;

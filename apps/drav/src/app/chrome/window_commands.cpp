@@ -19,47 +19,47 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-std::span<const PaletteCommand> palette_commands() {
-  static const std::vector<PaletteCommand> commands{
-      {0, "Split Pane Right", "pane", {"⌃", "⇧", "D"}, false},
-      {1, "Split Pane Down", "pane", {"⌃", "⇧", "E"}, false},
-      {2, "Close Pane", "pane", {"⌃", "⇧", "W"}, false},
-      {3, "New Terminal Tab", "session", {"⌃", "⇧", "T"}, true},
-      {4, "Next Tab", "session", {"⌃", "Pagedown"}, false},
-      {5, "Previous Tab", "session", {"⌃", "Pageup"}, false},
-      {8, "Toggle Vertical Tabs", "session", {"⌃", "⇧", "B"}, false},
-      {6, "Toggle Tools Panel", "tools", {"⌃", "⇧", "\\"}, false},
-      {7, "Global Search", "tools", {"⌃", "⇧", "F"}, true},
-      {9, "Open Code Review", "agent", {"⌃", "⇧", "="}, false},
-      {11, "Attach Last Command Output", "agent", {"⌃", "↑"}, false},
-      {10, "Agent Runs Dashboard", "agent", {"⌃", "⇧", "M"}, false},
-      {12, "Continue Last Conversation", "agent", {}, false},
-      {13, "Open Conversation", "agent", {"⌃", "⇧", "Y"}, false},
-      {17, "Export Conversation", "agent", {}, false},
-      {18, "Continue on My Phone", "agent", {}, false},
-      {19, "Connectors", "tools", {}, false},
-      {20, "Library", "tools", {}, false},
-      {21, "Signed-Out Conversations", "agent", {}, false},
-      {14, "New Agent Chat", "agent", {}, true},
-      {15, "Create a Workflow", "workflow", {}, true},
-      {16, "macOS permissions setup", "help", {}, false},
+std::span<const PaletteEntry> palette_registry() {
+  static const std::vector<PaletteEntry> commands{
+      {"Split Pane Right", "pane", {"⌃", "⇧", "D"}, 0, false},
+      {"Split Pane Down", "pane", {"⌃", "⇧", "E"}, 1, false},
+      {"Close Pane", "pane", {"⌃", "⇧", "W"}, 2, false},
+      {"New Terminal Tab", "session", {"⌃", "⇧", "T"}, 3, true},
+      {"Next Tab", "session", {"⌃", "Pagedown"}, 4, false},
+      {"Previous Tab", "session", {"⌃", "Pageup"}, 5, false},
+      {"Toggle Vertical Tabs", "session", {"⌃", "⇧", "B"}, 8, false},
+      {"Toggle Tools Panel", "tools", {"⌃", "⇧", "\\"}, 6, false},
+      {"Global Search", "tools", {"⌃", "⇧", "F"}, 7, true},
+      {"Open Code Review", "agent", {"⌃", "⇧", "="}, 9, false},
+      {"Attach Last Command Output", "agent", {"⌃", "↑"}, 11, false},
+      {"Agent Runs Dashboard", "agent", {"⌃", "⇧", "M"}, 10, false},
+      {"Continue Last Conversation", "agent", {}, 12, false},
+      {"Open Conversation", "agent", {"⌃", "⇧", "Y"}, 13, false},
+      {"Export Conversation", "agent", {}, 17, false},
+      {"Continue on My Phone", "agent", {}, 18, false},
+      {"Connectors", "tools", {}, 19, false},
+      {"Library", "tools", {}, 20, false},
+      {"Signed-Out Conversations", "agent", {}, 21, false},
+      {"New Agent Chat", "agent", {}, 14, true},
+      {"Create a Workflow", "workflow", {}, 15, true},
+      {"macOS permissions setup", "help", {}, 16, false},
   };
   return commands;
 }
 
-bool shortcut_row_matches(const PaletteCommand& entry, std::string_view query, const std::vector<std::string>& chord_text) {
-  if (lower(entry.label).find(query) != std::string::npos) return true;
+bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query, const std::vector<std::string>& chord_text) {
+  if (lower(entry.name).find(query) != std::string::npos) return true;
   if (entry.category.find(query) != std::string_view::npos) return true;
   std::string chord;
   for (const auto& part : chord_text) chord += part;
   if (lower(chord).find(query) != std::string::npos) return true;
-  for (const auto g : entry.glyphs)
+  for (const auto g : entry.keys)
     if (lower(g).find(query) != std::string::npos) return true;
   return false;
 }
 
-bool shortcut_row_matches(const PaletteCommand& entry, std::string_view query) {
-  return shortcut_row_matches(entry, query, action_shortcut_text(entry.label, entry.glyphs));
+bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query) {
+  return shortcut_row_matches(entry, query, action_shortcut_text(entry.name, entry.keys));
 }
 
 std::size_t zoom_step_index(float zoom) {

@@ -12,21 +12,22 @@
 
 namespace drav::app {
 
-struct PaletteCommand {
-  std::uint32_t number;  // what a selection answers
-  std::string_view label;
+// One palette command; its position in the registry is not its code.
+struct PaletteEntry {
+  std::string_view name;
   std::string_view category;
-  std::vector<std::string_view> glyphs;
-  bool ranked_first;  // a starting point the palette lifts in its ranking
+  std::vector<std::string_view> keys;  // the default chord's glyphs
+  std::uint8_t command;                // what a selection runs
+  bool suggested;                      // listed while nothing is typed
 };
 
 // In the palette's listing order.
-std::span<const PaletteCommand> palette_commands();
+std::span<const PaletteEntry> palette_registry();
 
 // `query` is already lower-cased: label, then category, then the bound chord's text, then any
 // key-hint glyph.
-bool shortcut_row_matches(const PaletteCommand& entry, std::string_view query);
-bool shortcut_row_matches(const PaletteCommand& entry, std::string_view query, const std::vector<std::string>& chord_text);
+bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query);
+bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query, const std::vector<std::string>& chord_text);
 
 inline constexpr std::array<float, 6> kZoomSteps{0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.5f};
 

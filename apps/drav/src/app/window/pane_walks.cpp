@@ -99,15 +99,29 @@ PaneSnapshot snapshot_pane_activity(const App& app, const std::set<std::uint64_t
   return s;
 }
 
-std::string fleet_worker_command(std::string_view task) {
+std::string task_from_worker_command(std::string_view command) {
+  std::size_t start = std::string_view::npos;
+  // " -p '" wins wherever it stands.
   for (std::string_view marker : {std::string_view(" -p '"), std::string_view(" --full-auto '")}) {
-    const std::size_t at = task.find(marker);
-    if (at == std::string_view::npos) continue;
-    const std::size_t start = at + marker.size();
-    const std::size_t end = task.find('\'', start);
-    return std::string(task.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (const std::size_t at = command.find(marker); at != std::string_view::npos) {
+      start = at + marker.size();
+      break;
+    }
   }
-  return std::string(task);
+  if (start == std::string_view::npos) return std::string(command);
+  std::string_view task = command.substr(start);
+  if (task.ends_with('\'')) task.remove_suffix(1);
+  std::string out;
+  out.reserve(task.size());
+  for (std::size_t i = 0; i < task.size();) {
+    if (task.substr(i).starts_with("'\\''")) {
+      out += '\'';
+      i += 4;
+    } else {
+      out += task[i++];
+    }
+  }
+  return out;
 }
 
 SupervisionResult check_worker_panes(std::uint64_t orchestrator, std::vector<OrchestratedWorker>& workers,
@@ -123,7 +137,7 @@ SupervisionResult check_worker_panes(std::uint64_t orchestrator, std::vector<Orc
                                     output == snap.outputs.end() ? std::string_view() : std::string_view(output->second),
                                     status == snap.exit_statuses.end() ? std::nullopt : std::optional(status->second))) {
       const auto folder = snap.folders.find(w.pane);
-      out.replacements.push_back({w.name, fleet_worker_command(w.task),
+      out.replacements.push_back({w.name, task_from_worker_command(w.task),
                                   folder == snap.folders.end() ? "." : folder->second, orchestrator, w.pane});
       continue;
     }

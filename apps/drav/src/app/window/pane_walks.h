@@ -90,8 +90,9 @@ struct SupervisionResult {
 // Supervises one orchestrator's workers against this frame's snapshot.
 SupervisionResult check_worker_panes(std::uint64_t orchestrator, std::vector<OrchestratedWorker>& workers,
                                      const PaneSnapshot& snapshot);
-// The text quoted after " -p '" or " --full-auto '" of a worker's command line.
-std::string fleet_worker_command(std::string_view task);
+// The task quoted into a worker's command line after " -p '" (else " --full-auto '"), unquoted;
+// a command with neither comes back as it is.
+std::string task_from_worker_command(std::string_view command);
 
 // "- id {} | tab {} | {kind} | {folder}\n" for every pane of the tab.
 void describe_open_panes(const Tab& tab, std::uint64_t tab_index, std::string& out);
