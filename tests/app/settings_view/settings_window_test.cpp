@@ -341,7 +341,7 @@ TEST_F(AccountBlock, FetchesOnceOnAnAccountPageAndNeverElsewhere) {
   SettingsView v = new_settings_view();
   v.page = P::Appearance;
   for (int i = 0; i < 5; ++i) drive_account_data(v);
-  EXPECT_FALSE(v.account_fetch);
+  EXPECT_FALSE(v.account_fetch.in_flight());
   v.page = P::Profile;
   ASSERT_TRUE(drive(v, [&] { return v.account_loaded; }));
   ASSERT_TRUE(v.account);
@@ -381,7 +381,7 @@ TEST_F(AccountBlock, ALateAnswerForAnAccountSignedOutMeanwhileIsNeverShown) {
   SettingsView v = new_settings_view();
   v.page = P::Account;
   drive_account_data(v);
-  ASSERT_TRUE(v.account_fetch);
+  ASSERT_TRUE(v.account_fetch.in_flight());
   // Another account signs in while the first answer is on its way.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   {
@@ -410,20 +410,20 @@ TEST_F(AccountBlock, StaleRepliesAreFetchedOnceMoreThenLeftEmpty) {
   auto stale = [&] {
     auto [tx, rx] = core::make_channel<AccountReply>(std::nullopt);
     (void)tx.send(AccountReply{std::string("old@example.com"), AccountInfo{}, true});
-    v.account_fetch = std::move(rx);
+    v.account_fetch.receiver = std::move(rx);
   };
   stale();
   drive_account_data(v);
   EXPECT_TRUE(v.account_refetched);
   EXPECT_FALSE(v.account);
   // The step after the stale answer starts the one extra fetch.
-  ASSERT_TRUE(v.account_fetch);
+  ASSERT_TRUE(v.account_fetch.in_flight());
   stale();
   drive_account_data(v);
   EXPECT_TRUE(v.account_loaded);
   EXPECT_FALSE(v.account);
   EXPECT_FALSE(v.account_error);
-  EXPECT_FALSE(v.account_fetch);
+  EXPECT_FALSE(v.account_fetch.in_flight());
 }
 
 TEST_F(AccountBlock, AWorkerGoneWithoutAnAnswerIsNoConnection) {
@@ -432,12 +432,12 @@ TEST_F(AccountBlock, AWorkerGoneWithoutAnAnswerIsNoConnection) {
   v.page = P::Security;
   {
     auto [tx, rx] = core::make_channel<AccountReply>(std::nullopt);
-    v.account_fetch = std::move(rx);
+    v.account_fetch.receiver = std::move(rx);
   }
   drive_account_data(v);
   EXPECT_TRUE(v.account_loaded);
   EXPECT_EQ(v.account_error, "Can't reach Drav right now \u2014 check your connection, then retry.");
-  EXPECT_FALSE(v.account_fetch);
+  EXPECT_FALSE(v.account_fetch.in_flight());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "agent/relay_client/account/account_job.h"
 #include "agent/ui/helpers/settings_filter.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
@@ -86,7 +87,7 @@ struct SettingsView {
 
   // The account pages' shared data.
   std::optional<std::string> account_email;
-  std::optional<core::Receiver<AccountReply>> account_fetch;
+  relay::AccountJob<AccountReply> account_fetch;
   std::optional<AccountInfo> account;
   std::optional<std::string> account_error;
   bool account_loaded = false;

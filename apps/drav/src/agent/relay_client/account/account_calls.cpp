@@ -1,0 +1,25 @@
+#include "agent/relay_client/account/account_calls.h"
+
+#include "agent/relay_client/channel/relay_http.h"
+#include "drav/core/json/value.h"
+
+namespace drav::relay {
+
+std::optional<std::string> post_relay_json(std::string_view path, const json::Value& body) {
+  if (!probe_local_relay()) return std::nullopt;
+  core::HttpRequest request;
+  request.method = "POST";
+  request.url = relay_base_url() + std::string(path);
+  request.headers.emplace_back("content-type", "application/json");
+  request.body = json::write_value_text(body);
+  request.total_timeout = kPostRelayJsonTimeout;
+  auto answer = send_relay_request(add_relay_auth(std::move(request)));
+  if (!answer || answer->status < 200 || answer->status > 299) return std::nullopt;
+  auto v = json::parse_value(answer->body);
+  if (!v || !v->is_object()) return std::nullopt;
+  const auto url = v->find("url");
+  if (url == v->end() || !url->is_string() || url->get_ref<const std::string&>().empty()) return std::nullopt;
+  return url->get<std::string>();
+}
+
+}  // namespace drav::relay
