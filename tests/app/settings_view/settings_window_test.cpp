@@ -9,10 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "app/settings_view/account_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/keybindings.h"
 #include "app/window/toasts.h"
+#include "drav/core/json/value.h"
 #include "drav/platform/arch.h"
 #include "drav/ui/color.h"
 #include "settings/data_dirs.h"
@@ -438,6 +440,131 @@ TEST_F(AccountBlock, AWorkerGoneWithoutAnAnswerIsNoConnection) {
   EXPECT_TRUE(v.account_loaded);
   EXPECT_EQ(v.account_error, "Can't reach Drav right now \u2014 check your connection, then retry.");
   EXPECT_FALSE(v.account_fetch.in_flight());
+}
+
+
+TEST(AccountPageBadges, PlanNamesAreExactAndCreditsAreGrouped) {
+  struct Case {
+    const char* plan;
+    const char* label;
+    bool highlighted;
+  };
+  for (const Case& c : {Case{"business", "Business", true}, Case{"Business", "Free", false}, Case{"admin", "Admin", false},
+                        Case{"pro", "Pro", true}, Case{"Pro", "Free", false}, Case{"max", "Max", true},
+                        Case{"", "Free", false}, Case{"free", "Free", false}}) {
+    EXPECT_EQ(plan_badge(c.plan).label, c.label) << c.plan;
+    EXPECT_EQ(plan_badge(c.plan).highlighted, c.highlighted) << c.plan;
+  }
+  EXPECT_EQ(credits_badge_text(-1), "Unlimited credits");
+  EXPECT_EQ(credits_badge_text(0), "0 credits");
+  EXPECT_EQ(credits_badge_text(1234), "1,234 credits");
+}
+
+// The Account page drawn against the fake relay.
+class AccountPage : public AccountBlock {
+ protected:
+  // Frames until `done` or five seconds pass.
+  template <class F>
+  bool frames(Frame& f, SettingsView& v, F&& done) {
+    for (int i = 0; i < 250; ++i) {
+      f.run(v, 1);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  static std::optional<ui::Vec2> text_at(const Frame& f, std::string_view text) {
+    for (const auto& t : f.rec.all<ui::TextShape>())
+      if (t.text == text) return t.anchor;
+    return std::nullopt;
+  }
+  int posts_to(std::string_view path, std::string* auth = nullptr) const {
+    int n = 0;
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      if (!j || (*j)["event"] != "request" || (*j)["method"] != "POST" || (*j)["path"] != path) continue;
+      ++n;
+      if (auth)
+        for (const auto& h : (*j)["headers"])
+          if (h[0].get<std::string>() == "authorization" || h[0].get<std::string>() == "Authorization")
+            *auth = h[1].get<std::string>();
+    }
+    return n;
+  }
+};
+
+TEST_F(AccountPage, TheIdentityRowShowsThePlanAndCreditBadges) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"plan\":\"pro\",\"credits_remaining\":1234}"})");
+  Frame f;
+  SettingsView v = new_settings_view();
+  ASSERT_EQ(v.page, P::Account);
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("1,234 credits"); }));
+  EXPECT_TRUE(f.has_text("Pro"));
+  EXPECT_TRUE(f.has_text("Log out"));
+  EXPECT_TRUE(f.has_text("Drav v" + std::string(version())));
+}
+
+TEST_F(AccountPage, RetryAfterAFailedReadLoadsTheRecord) {
+  start(R"({"method":"GET","path":"/v1/me","answers":[{"status":503,"body":"{}"},
+    {"status":200,"body":"{\"plan\":\"max\",\"credits_remaining\":-1}"}]})");
+  Frame f;
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Retry"); }));
+  EXPECT_EQ(v.account_error, "Drav's billing service is having trouble \u2014 retry in a moment.");
+  EXPECT_FALSE(f.has_text("Free"));
+  const auto retry = text_at(f, "Retry");
+  f.h.click(retry->x, retry->y);
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Unlimited credits"); }));
+  EXPECT_TRUE(f.has_text("Max"));
+  EXPECT_EQ(me_requests(), 2);
+}
+
+TEST_F(AccountPage, LogOutRaisesTheSignOutRequest) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{}"})");
+  Frame f;
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Log out"); }));
+  const auto at = text_at(f, "Log out");
+  f.h.click(at->x, at->y);
+  f.run(v, 4);
+  ASSERT_TRUE(f.action);
+  const auto* request = f.action->get<settings_action::SettingsRequest>();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->kind, "sign_out");
+}
+
+TEST_F(AccountPage, ResendShowsTheRelaysMessageTheFallbackOrSent) {
+  struct Case {
+    const char* answer;
+    const char* status;
+  };
+  for (const Case& c :
+       {Case{R"({"status":429,"body":"{\"message\":\"Wait a minute before asking again.\"}"})",
+             "Wait a minute before asking again."},
+        Case{R"({"status":500,"body":"<html>oops</html>"})", "Couldn't resend the verification email."},
+        Case{R"({"status":403,"body":"{\"error\":\"x\"}"})", "Couldn't resend the verification email."},
+        Case{R"({"status":204,"body":""})", "Sent \u2014 check your inbox."}}) {
+    SCOPED_TRACE(c.answer);
+    std::string entry = c.answer;
+    entry.insert(1, R"("method":"POST","path":"/v1/auth/resend-verification","delay_ms":300,)");
+    start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{}"},)" + entry);
+    Frame f;
+    SettingsView v = new_settings_view();
+    ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Resend verification email"); }));
+    const auto at = text_at(f, "Resend verification email");
+    f.h.click(at->x, at->y);
+    ASSERT_TRUE(frames(f, v, [&] { return v.resend_verification_job.in_flight(); }));
+    f.run(v, 1);
+    EXPECT_TRUE(f.has_text("Sending\u2026"));
+    // The disabled button takes no second click.
+    const auto sending = text_at(f, "Sending\u2026");
+    f.h.click(sending->x, sending->y);
+    ASSERT_TRUE(frames(f, v, [&] { return v.verification_status.has_value(); }));
+    EXPECT_EQ(v.verification_status, c.status);
+    std::string auth;
+    EXPECT_EQ(posts_to("/v1/auth/resend-verification", &auth), 1);
+    EXPECT_EQ(auth, "Bearer tok-acct");
+  }
 }
 
 }  // namespace

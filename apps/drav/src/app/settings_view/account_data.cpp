@@ -189,6 +189,8 @@ void refresh_account_data(SettingsView& view) {
   view.account_fetch.reset();
   view.account_refetched = false;
   view.has_provider_keys = false;
+  view.resend_verification_job.reset();
+  view.verification_status.reset();
   agent::reset_connector_freshness();
 }
 

@@ -96,6 +96,10 @@ struct SettingsView {
   std::optional<TeamInfo> team;
   bool team_fetch_started = false;
 
+  // The Account page's block.
+  relay::AccountJob<std::expected<void, std::string>> resend_verification_job;
+  std::optional<std::string> verification_status;
+
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;
   std::string channel_note;

@@ -22,4 +22,23 @@ std::optional<std::string> post_relay_json(std::string_view path, const json::Va
   return url->get<std::string>();
 }
 
+std::string refusal_text(std::string_view body, std::string_view fallback) {
+  auto v = json::parse_value(body);
+  if (v && v->is_object())
+    if (const auto m = v->find("message"); m != v->end() && m->is_string()) return m->get<std::string>();
+  return std::string(fallback);
+}
+
+std::expected<void, std::string> resend_verification_email() {
+  if (!probe_local_relay()) return std::unexpected(std::string("Couldn't reach the Drav relay."));
+  core::HttpRequest request;
+  request.method = "POST";
+  request.url = relay_base_url() + "/v1/auth/resend-verification";
+  request.total_timeout = kResendVerificationTimeout;
+  auto answer = send_relay_request(add_relay_auth(std::move(request)));
+  if (!answer) return std::unexpected(answer.error().message);
+  if (answer->status >= 200 && answer->status <= 299) return {};
+  return std::unexpected(refusal_text(answer->body, "Couldn't resend the verification email."));
+}
+
 }  // namespace drav::relay

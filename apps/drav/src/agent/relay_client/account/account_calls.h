@@ -1,6 +1,7 @@
 #pragma once
 // Requests of the relay's account interface that several pages share.
 #include <chrono>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,5 +15,12 @@ inline constexpr std::chrono::milliseconds kPostRelayJsonTimeout{20000};
 // POST base + path with the JSON body and the bearer token, once the relay answers at all: the
 // answer's non-empty "url" string of a 2xx JSON answer, else nothing.
 std::optional<std::string> post_relay_json(std::string_view path, const json::Value& body);
+
+// The relay's "message" of a refused answer's JSON body, else `fallback`.
+std::string refusal_text(std::string_view body, std::string_view fallback);
+
+inline constexpr std::chrono::milliseconds kResendVerificationTimeout{15000};
+// POST /v1/auth/resend-verification without a body; the failure text when it did not work.
+std::expected<void, std::string> resend_verification_email();
 
 }  // namespace drav::relay
