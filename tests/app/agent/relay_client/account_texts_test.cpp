@@ -49,5 +49,25 @@ TEST(AmountDateTexts, DayAndTimeUseATwelveHourClock) {
   }
 }
 
+TEST(AccountInitials, NamesThenEmailThenTheProductsLetter) {
+  struct Case {
+    const char* display;
+    const char* first;
+    const char* last;
+    const char* email;
+    const char* want;
+  };
+  for (const Case& c : {Case{"ada lovelace", "", "", "x@y.test", "AL"}, Case{"  Ada   King Lovelace ", "", "", "", "AK"},
+                        Case{"", "grace", "", "x@y.test", "G"}, Case{"", "", "hopper", "", "H"},
+                        Case{"", " grace ", "hopper", "x@y.test", "GH"}, Case{"", "", "", " 9lives@y.test", "9"},
+                        Case{"", "", "", "", "D"}, Case{"   ", "", "", "", "D"}, Case{"", "", "", "@y.test", "D"},
+                        // A first word without a letter gives none, so the names are used.
+                        Case{"-- lovelace", "grace", "", "", "G"}, Case{"(ada) x", "", "", "", "AX"},
+                        Case{"ada --", "", "", "", "A"}, Case{"\u00e9mile zola", "", "", "", "\u00c9Z"},
+                        Case{"\u00dfeta", "", "", "", "SS"}, Case{"\u00a9 \u00aa", "", "", "zed@x", "Z"}}) {
+    EXPECT_EQ(account_initials_from(c.display, c.first, c.last, c.email), c.want) << c.display << "|" << c.email;
+  }
+}
+
 }  // namespace
 }  // namespace drav::relay

@@ -3,8 +3,10 @@
 #include <array>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "drav/core/civil_date.h"
+#include "drav/core/unicode.h"
 
 namespace drav::relay {
 namespace {
@@ -36,7 +38,67 @@ void append_month_day(std::string& out, const core::CivilDate& d) {
   append_number(out, d.day);
 }
 
+bool initial_letter(char32_t c) {
+  if (c < 128) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return (c > 169 && core::is_alphabetic(c)) || (c > 177 && core::is_numeric(c));
+}
+
+bool is_space(char32_t c) { return core::is_white_space(c); }
+
+std::string_view trimmed(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  for (auto c : core::code_points(s)) {
+    if (!is_space(c.value)) break;
+    b = c.offset + c.length;
+  }
+  if (b == s.size()) return {};
+  std::size_t last_end = b;
+  for (auto c : core::code_points(s.substr(b)))
+    if (!is_space(c.value)) last_end = b + c.offset + c.length;
+  e = last_end;
+  return s.substr(b, e - b);
+}
+
+// The first letter of the text, upper-cased; empty when it has none.
+std::string first_letter(std::string_view s) {
+  for (auto c : core::code_points(s))
+    if (initial_letter(c.value)) return core::to_upper(s.substr(c.offset, c.length));
+  return {};
+}
+
+// The first two white-space separated words of the text.
+std::pair<std::string_view, std::string_view> first_two_words(std::string_view s) {
+  std::string_view words[2];
+  int n = 0;
+  std::size_t start = std::string_view::npos;
+  for (auto c : core::code_points(s)) {
+    if (is_space(c.value)) {
+      if (start != std::string_view::npos) {
+        words[n++] = s.substr(start, c.offset - start);
+        start = std::string_view::npos;
+        if (n == 2) break;
+      }
+    } else if (start == std::string_view::npos) {
+      start = c.offset;
+    }
+  }
+  if (n < 2 && start != std::string_view::npos) words[n++] = s.substr(start);
+  return {words[0], words[1]};
+}
+
 }  // namespace
+
+std::string account_initials_from(std::string_view display_name, std::string_view first_name,
+                                  std::string_view last_name, std::string_view email) {
+  if (const std::string_view name = trimmed(display_name); !name.empty()) {
+    const auto [one, two] = first_two_words(name);
+    if (std::string a = first_letter(one); !a.empty()) return a + first_letter(two);
+  }
+  std::string first = first_letter(trimmed(first_name)), last = first_letter(trimmed(last_name));
+  if (!first.empty() || !last.empty()) return first + last;
+  if (std::string e = first_letter(trimmed(email.substr(0, email.find('@')))); !e.empty()) return e;
+  return "D";
+}
 
 std::string format_credit_amount(std::int64_t value) {
   // The magnitude as unsigned, so the most negative value has one too.
