@@ -533,6 +533,26 @@ TEST_F(AccountPage, LogOutRaisesTheSignOutRequest) {
   EXPECT_EQ(request->kind, "sign_out");
 }
 
+TEST_F(AccountPage, SignedOutItShowsOnlyTheSignInButtonAndTheVersion) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"plan\":\"pro\"}"})");
+  settings::forget_saved_session();
+  Frame f;
+  SettingsView v = new_settings_view();
+  f.run(v, 3);
+  EXPECT_FALSE(f.has_text("Log out"));
+  EXPECT_FALSE(f.has_text("Resend verification email"));
+  EXPECT_TRUE(f.has_text("Drav v" + std::string(version())));
+  const auto at = text_at(f, "Sign in");
+  ASSERT_TRUE(at);
+  f.h.click(at->x, at->y);
+  f.run(v, 4);
+  ASSERT_TRUE(f.action);
+  const auto* request = f.action->get<settings_action::SettingsRequest>();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->kind, "open_sign_in");
+  EXPECT_FALSE(f.has_text("Pro"));
+}
+
 TEST_F(AccountPage, ResendShowsTheRelaysMessageTheFallbackOrSent) {
   struct Case {
     const char* answer;

@@ -46,9 +46,6 @@ void apply_settings_action(App& app, SettingsAction action) {
     if (request->kind == "sign_out") {
       sign_out(app);
       if (app.settings_view) refresh_account_data(*app.settings_view);
-    } else if (request->kind == "signed_in") {
-      if (app.settings_view) refresh_account_data(*app.settings_view);
-      announce_sign_in(app, request->value);
     } else if (request->kind == "open_sign_in") {
       open_sign_in_dialog(app);
     }
