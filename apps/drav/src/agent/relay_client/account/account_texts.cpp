@@ -101,18 +101,19 @@ std::string account_initials_from(std::string_view display_name, std::string_vie
 }
 
 std::string format_credit_amount(std::int64_t value) {
-  // The magnitude as unsigned, so the most negative value has one too.
-  const std::uint64_t magnitude = value < 0 ? std::uint64_t(0) - std::uint64_t(value) : std::uint64_t(value);
-  char digits[24];
-  const std::size_t n = std::size_t(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-  std::string out;
-  out.reserve(n + n / 3 + 1);
-  if (value < 0) out.push_back('-');
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
+  // The magnitude as unsigned, so the most negative value has one too; written from the right.
+  std::uint64_t magnitude = value < 0 ? std::uint64_t(0) - std::uint64_t(value) : std::uint64_t(value);
+  char buf[32];
+  char* p = buf + sizeof buf;
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) *--p = ',';
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+    ++digits;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  return std::string(p, std::size_t(buf + sizeof buf - p));
 }
 
 std::string format_calendar_date(std::int64_t unix_seconds) {
