@@ -443,6 +443,36 @@ TEST_F(AccountBlock, AWorkerGoneWithoutAnAnswerIsNoConnection) {
 }
 
 
+TEST(AccountErrorText, ChosenByTheStatusAlone) {
+  const std::string reach = "Can't reach Drav right now \u2014 check your connection, then retry.";
+  const std::string session = "Your session has expired \u2014 sign in again to see your plan and credits.";
+  const std::string busy = "Too many requests \u2014 wait a moment, then retry.";
+  const std::string billing = "Drav's billing service is having trouble \u2014 retry in a moment.";
+  auto other = [](int s) { return "Drav couldn't load your billing details (HTTP " + std::to_string(s) + ")."; };
+  struct Case {
+    std::uint16_t status;
+    std::string text;
+  };
+  for (const Case& c : {Case{0, reach}, Case{401, session}, Case{403, session}, Case{429, busy}, Case{500, billing},
+                        Case{599, billing}, Case{402, other(402)}, Case{404, other(404)}, Case{499, other(499)},
+                        Case{600, other(600)}, Case{200, other(200)}}) {
+    EXPECT_EQ(account_error_text(c.status), c.text) << c.status;
+  }
+}
+
+TEST_F(AccountBlock, AnAnswerThatIsNotJsonCountsAsNoAnswer) {
+  for (const char* body : {"not json", "[1,2]"}) {
+    SCOPED_TRACE(body);
+    start(std::string(R"({"method":"GET","path":"/v1/me","status":200,"body":)") +
+          json::write_value_text(json::Value(body)) + "}");
+    SettingsView v = new_settings_view();
+    v.page = P::Account;
+    ASSERT_TRUE(drive(v, [&] { return v.account_loaded; }));
+    EXPECT_FALSE(v.account);
+    EXPECT_EQ(v.account_error, "Can't reach Drav right now \u2014 check your connection, then retry.");
+  }
+}
+
 TEST(AccountPageBadges, PlanNamesAreExactAndCreditsAreGrouped) {
   struct Case {
     const char* plan;
