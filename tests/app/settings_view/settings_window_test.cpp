@@ -583,6 +583,62 @@ TEST_F(AccountPage, SignedOutItShowsOnlyTheSignInButtonAndTheVersion) {
   EXPECT_FALSE(f.has_text("Pro"));
 }
 
+TEST_F(AccountPage, ResultEmailSwitchShowsTheRelaysAnswer) {
+  struct Case {
+    const char* answer;
+    const char* status;
+    bool on_after;
+  };
+  for (const Case& c :
+       {Case{R"({"status":200,"body":"{}"})",
+             "On. Drav could not check whether this address is deliverable \u2014 send a test email to be sure.", true},
+        Case{R"({"status":204,"body":""})",
+             "On. Drav could not check whether this address is deliverable \u2014 send a test email to be sure.", true},
+        Case{R"({"status":200,"body":"{\"suppressed\":true}"})",
+             "On \u2014 but this address has bounced before, so mail to it may not arrive. Send a test email and check "
+             "your inbox.",
+             true},
+        Case{R"({"status":200,"body":"{\"suppressed\":false}"})", "On. Drav will email you when a long turn finishes.",
+             true},
+        Case{R"({"status":401,"body":"{}"})", "Sign in to change this.", false},
+        Case{R"({"status":500,"body":"{}"})", "The relay refused (500).", false}}) {
+    SCOPED_TRACE(c.answer);
+    std::string entry = c.answer;
+    entry.insert(1, R"("method":"POST","path":"/v1/notify/preferences",)");
+    start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":false}"},)" +
+          entry);
+    Frame f;
+    SettingsView v = new_settings_view();
+    ASSERT_TRUE(frames(f, v, [&] { return v.account.has_value() && switch_centre(f.rec).has_value(); }));
+    const auto at = switch_centre(f.rec);
+    f.h.click(at->x, at->y);
+    ASSERT_TRUE(frames(f, v, [&] { return v.email_status.has_value(); }));
+    EXPECT_EQ(v.email_status, c.status);
+    EXPECT_EQ(v.email_results_choice, c.on_after);
+    bool body_ok = false;
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      if (j && (*j)["event"] == "body" && (*j)["path"] == "/v1/notify/preferences")
+        body_ok = json::parse_value((*j)["body"].get<std::string>()).value() == json::Value{{"email_results", true}};
+    }
+    EXPECT_TRUE(body_ok);
+  }
+}
+
+TEST_F(AccountPage, ATestMailTheRelayDidNotQueueAsksToTurnEmailsOn) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":true}"},
+    {"method":"POST","path":"/v1/notify/turn-done","status":200,"body":"{\"queued\":false}"})");
+  Frame f;
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return v.account.has_value() && text_at(f, "Send test email").has_value(); }));
+  f.run(v, 2);
+  const auto at = text_at(f, "Send test email");
+  f.h.click(at->x, at->y);
+  ASSERT_TRUE(frames(f, v, [&] { return v.email_status.has_value(); }));
+  EXPECT_EQ(v.email_status, "Turn result emails on first, then send a test.");
+  EXPECT_EQ(posts_to("/v1/notify/turn-done"), 1);
+}
+
 TEST_F(AccountPage, ResendShowsTheRelaysMessageTheFallbackOrSent) {
   struct Case {
     const char* answer;

@@ -191,6 +191,10 @@ void refresh_account_data(SettingsView& view) {
   view.has_provider_keys = false;
   view.resend_verification_job.reset();
   view.verification_status.reset();
+  view.email_results_job.reset();
+  view.test_email_job.reset();
+  view.email_results_choice.reset();
+  view.email_status.reset();
   agent::reset_connector_freshness();
 }
 

@@ -156,6 +156,8 @@ void account_section(SettingsView& view, std::optional<SettingsAction>& action) 
   } else {
     poll_resend(view);
     identity_block(view, *email, action);
+    account_gap(2);
+    result_emails_section(view);
   }
   account_version_row();
 }

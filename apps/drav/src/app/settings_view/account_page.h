@@ -8,6 +8,10 @@
 
 #include "app/settings_view/settings_view.h"
 
+namespace drav::agent {
+struct ResultEmailOutcome;
+}
+
 namespace drav::app {
 
 struct PlanBadge {
@@ -20,5 +24,7 @@ PlanBadge plan_badge(std::string_view plan);
 std::string credits_badge_text(std::int64_t credits_remaining);
 
 void account_section(SettingsView& view, std::optional<SettingsAction>& action);
+void result_emails_section(SettingsView& view);
+std::string test_email_status(const agent::ResultEmailOutcome& outcome);
 
 }  // namespace drav::app

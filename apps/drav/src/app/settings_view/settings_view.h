@@ -99,6 +99,11 @@ struct SettingsView {
   // The Account page's block.
   relay::AccountJob<std::expected<void, std::string>> resend_verification_job;
   std::optional<std::string> verification_status;
+  // The result e-mails section's block.
+  relay::AccountJob<std::expected<std::optional<bool>, std::string>> email_results_job;
+  relay::AccountJob<std::string> test_email_job;  // the status text of the outcome
+  std::optional<bool> email_results_choice;
+  std::optional<std::string> email_status;
 
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;

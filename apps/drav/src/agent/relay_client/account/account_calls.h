@@ -23,4 +23,9 @@ inline constexpr std::chrono::milliseconds kResendVerificationTimeout{15000};
 // POST /v1/auth/resend-verification without a body; the failure text when it did not work.
 std::expected<void, std::string> resend_verification_email();
 
+inline constexpr std::chrono::milliseconds kEmailResultsTimeout{8000};
+// POST /v1/notify/preferences {"email_results": on}: the answer's "suppressed" when it is a
+// boolean, or the failure text.
+std::expected<std::optional<bool>, std::string> set_email_results_preference(bool on);
+
 }  // namespace drav::relay
