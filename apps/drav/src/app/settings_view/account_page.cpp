@@ -38,17 +38,11 @@ void raise_request(std::optional<SettingsAction>& action, std::string kind, std:
 }
 
 void poll_resend(SettingsView& view) {
-  auto polled = relay::poll_account_job(view.resend_verification_job);
-  using S = relay::AccountJobState;
-  if (polled.state == S::Idle) return;
-  if (polled.state == S::Pending) {
-    ui::request_repaint_after(std::chrono::milliseconds(200));
-    return;
-  }
-  if (!polled.message) view.verification_status = "Couldn't resend the verification email.";
-  else if (*polled.message) view.verification_status = "Sent \u2014 check your inbox.";
-  else view.verification_status = polled.message->error();
-  ui::request_repaint_after(std::chrono::milliseconds(0));
+  auto polled = finished_account_job(view.resend_verification_job, std::chrono::milliseconds(200));
+  if (!polled) return;
+  if (!polled->message) view.verification_status = "Couldn't resend the verification email.";
+  else if (*polled->message) view.verification_status = "Sent \u2014 check your inbox.";
+  else view.verification_status = polled->message->error();
 }
 
 void start_resend(SettingsView& view) {

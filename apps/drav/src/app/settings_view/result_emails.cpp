@@ -32,16 +32,10 @@ bool shown_position(const SettingsView& v) {
 }
 
 void take_preference_answer(SettingsView& v) {
-  auto polled = relay::poll_account_job(v.email_results_job);
-  using S = relay::AccountJobState;
-  if (polled.state == S::Idle) return;
-  if (polled.state == S::Pending) {
-    ui::request_repaint_after(std::chrono::milliseconds(100));
-    return;
-  }
-  if (!polled.message) return;
-  if (*polled.message) {
-    const std::optional<bool> suppressed = **polled.message;
+  auto polled = finished_account_job(v.email_results_job, std::chrono::milliseconds(100));
+  if (!polled || !polled->message) return;
+  if (*polled->message) {
+    const std::optional<bool> suppressed = **polled->message;
     if (v.email_results_choice.value_or(false)) {
       v.email_status = !suppressed ? "On. Drav could not check whether this address is deliverable \u2014 send a test "
                                      "email to be sure."
@@ -57,21 +51,13 @@ void take_preference_answer(SettingsView& v) {
   } else {
     // Back to what the relay stores, as far as the loaded record knows it.
     v.email_results_choice = v.account ? std::optional<bool>(v.account->email_results) : std::nullopt;
-    v.email_status = polled.message->error();
+    v.email_status = polled->message->error();
   }
-  ui::request_repaint_after(std::chrono::milliseconds(0));
 }
 
 void take_test_answer(SettingsView& v) {
-  auto polled = relay::poll_account_job(v.test_email_job);
-  using S = relay::AccountJobState;
-  if (polled.state == S::Idle) return;
-  if (polled.state == S::Pending) {
-    ui::request_repaint_after(std::chrono::milliseconds(100));
-    return;
-  }
-  if (polled.message) v.email_status = std::move(*polled.message);
-  ui::request_repaint_after(std::chrono::milliseconds(0));
+  auto polled = finished_account_job(v.test_email_job, std::chrono::milliseconds(100));
+  if (polled && polled->message) v.email_status = std::move(*polled->message);
 }
 
 }  // namespace
