@@ -51,7 +51,7 @@ bool parse_shot_args(int argc, char** argv, ShotOptions& o, std::string& error) 
     } else if (a == "--font-size") {
       if (!value(v) || (o.font_size = float(std::atof(v.c_str()))) < 6) return error = "--font-size S", false;
     } else if (a == "--cmd" || a == "--keys" || a == "--voice" || a == "--compose" || a == "--screen" || a == "--md" ||
-               a == "--convo" || a == "--cwd") {
+               a == "--convo" || a == "--cwd" || a == "--fixture") {
       if (!value(v)) return error = a + " needs a value", false;
       o.params[a.substr(2)] = v;
     } else if (a == "--no-wait") {
@@ -115,7 +115,7 @@ int shot_main(int argc, char** argv, const char* tool) {
   if (!parse_shot_args(argc, argv, o, error)) {
     std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
     std::fprintf(stderr, "usage: %s --scene NAME [--theme light|dark] [--size WxH] [--renderer gl3|gl2] "
-                         "[--frames N] [--font-size S] --out F.png\n", tool);
+                         "[--frames N] [--font-size S] [--fixture NAME] --out F.png\n", tool);
     return 2;
   }
   auto it = scenes().find(o.scene);

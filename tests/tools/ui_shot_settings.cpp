@@ -9,6 +9,7 @@
 #include "app/settings_view/security_rows.h"
 #include "app/settings_view/widgets.h"
 #include "drav/core/unicode.h"
+#include "settings/session.h"
 #include "ui_shot.h"
 
 namespace {
@@ -24,6 +25,21 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     return v;
   }();
   view.page = page;
+  // "signed-in-pro": a session on disk and its record already loaded, so nothing is fetched.
+  static const bool fixture = [&] {
+    const auto it = ctx.params().find("fixture");
+    if (it == ctx.params().end() || it->second != "signed-in-pro") return false;
+    (void)drav::settings::save_session("tok-shot", "ada@example.com");
+    AccountInfo a;
+    a.email = "ada@example.com";
+    a.plan = "pro";
+    a.credits_remaining = 1234;
+    view.account_email = a.email;
+    view.account = a;
+    view.account_loaded = true;
+    return true;
+  }();
+  (void)fixture;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   (void)show_settings_window({{0, 0}, {size.x, size.y}}, view, false);
   ctx.mark("nav", 6, size.y * 0.5f);

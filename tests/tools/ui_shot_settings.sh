@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ui_shot_settings.sh UI_SHOT PNG_PROBE OUT_DIR
-# Draws the settings window on Appearance and About and the widget kit in both themes, and
-# checks the nav column, the selected row and the page fill.
+# Draws the settings window on Appearance, About and a signed-in Account page and the widget kit
+# in both themes, and checks the nav column, the selected row, the page fill and the plan badges.
 set -euo pipefail
 shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
@@ -32,4 +32,13 @@ probe_at settings.about light 1200 740 "245 245 246 255"
 # Account is not the shown page in these scenes; the blue row is the page's own.
 probe_at settings.appearance dark 220 289 "2 38 251 255"
 probe_at settings.appearance light 220 289 "2 38 251 255"
+# The Account page of a signed-in Pro account: the highlighted plan badge, then the plain credits one.
+for theme in dark light; do
+  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene settings.account --fixture signed-in-pro \
+    --theme "$theme" --frames 6 --out "$dir/settings-account-$theme.png" >/dev/null
+done
+probe_at settings.account dark 338 171 "7 12 44 255"
+probe_at settings.account light 338 171 "228 232 255 255"
+probe_at settings.account dark 370 171 "42 42 42 255"
+probe_at settings.account light 370 171 "228 229 232 255"
 exit $fail

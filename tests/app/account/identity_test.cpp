@@ -24,7 +24,7 @@ TEST(IdentityCaches, ComposeInitials) {
       {"ada lovelace", "", "", "x@y.test", "AL"},
       {"", "grace", "hopper", "x@y.test", "GH"},
       {"  ", "", "", "zed@y.test", "Z"},
-      {"", "", "", "", "?"},
+      {"", "", "", "", "D"},
       {"émile zola", "", "", "", "ÉZ"},
   };
   for (const auto& c : cases) EXPECT_EQ(compose_initials(c.display, c.first, c.last, c.email), c.want) << c.display;
@@ -65,7 +65,7 @@ TEST(IdentityCaches, AccountAnswerFields) {
        std::nullopt, "GH", std::nullopt},
       {R"({"email":"zoe@x.test","limits":{"compute_credits_per_hour":-5}})", std::nullopt, "Z", std::nullopt},
       {R"({"email":"zoe@x.test","limits":{"compute_credits_per_hour":12.5}})", std::nullopt, "Z", std::nullopt},
-      {R"({"display_name":7,"limits":[]})", std::nullopt, "?", std::nullopt},
+      {R"({"display_name":7,"limits":[]})", std::nullopt, "D", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -114,16 +114,16 @@ TEST(IdentityCaches, SessionChangesEmptyThem) {
   EXPECT_EQ(compute_credits_per_hour_limit(), std::nullopt);
   store_account_info({std::string("Ada Lovelace"), "", "", "", 40});
   settings::forget_saved_session();
-  EXPECT_EQ(account_initials(), "?");
+  EXPECT_EQ(account_initials(), "D");
   EXPECT_EQ(account_profile_display_name(), std::nullopt);
   EXPECT_EQ(compute_credits_per_hour_limit(), std::nullopt);
 }
 
-// Before the first fetch the initials come from the signed-in e-mail, or "?" signed out.
+// Before the first fetch the initials come from the signed-in e-mail, or the product's "D" signed out.
 TEST(IdentityCaches, InitialsFallBackToTheEmail) {
   test::TempHome home;
   reset_identity_caches();
-  EXPECT_EQ(account_initials(), "?");
+  EXPECT_EQ(account_initials(), "D");
   ASSERT_TRUE(settings::save_session("tok", "zoe@x.test").has_value());
   EXPECT_EQ(account_initials(), "Z");
 
@@ -144,7 +144,7 @@ TEST(IdentityCaches, InitialsReadTheSessionOnlyWhenItChanges) {
   ASSERT_TRUE(settings::save_session("tok", "bob@x.test").has_value());
   EXPECT_EQ(account_initials(), "B");
   settings::forget_saved_session();
-  EXPECT_EQ(account_initials(), "?");
+  EXPECT_EQ(account_initials(), "D");
 }
 
 }  // namespace

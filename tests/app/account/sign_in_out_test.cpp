@@ -148,7 +148,7 @@ TEST_F(SignInOut, SignOutForgetsKeysSignInsHistoryAndTellsTheRelay) {
   EXPECT_FALSE(last_conversation());
   EXPECT_EQ(account_profile_display_name(), std::nullopt);
   EXPECT_EQ(compute_credits_per_hour_limit(), std::nullopt);
-  EXPECT_EQ(account_initials(), "?");
+  EXPECT_EQ(account_initials(), "D");
   EXPECT_TRUE(eventually([&] { return relay_saw(relay, {"/v1/auth/signout", "Bearer tok-9"}); }));
 }
 

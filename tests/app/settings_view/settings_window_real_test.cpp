@@ -3,8 +3,12 @@
 // Escape closes it again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "settings/data_dirs.h"
+#include "settings/session.h"
+#include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/window_script.h"
 
@@ -24,6 +28,30 @@ TEST_F(SettingsWindowReal, OpensNavigatesCommitsAndCloses) {
   // The script read settings.json with python's json module after the click.
   EXPECT_NE(out.find("dim_committed=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("closed=yes"), std::string::npos) << out;
+}
+
+TEST_F(SettingsWindowReal, AccountPageShowsThePlanAndLogsOut) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/me","status":200,
+    "body":"{\"email\":\"ada@example.com\",\"plan\":\"pro\",\"credits_remaining\":1234}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  const auto token = drav::settings::user_data_root() / "auth_token";
+  ASSERT_TRUE(std::filesystem::exists(token));
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/account_page.sh", "drav", home(), 240,
+                                    "TOKEN_FILE=" + token.string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  // The highlighted badge is drawn only for the record's plan "pro".
+  EXPECT_EQ(out.find("plan_badge=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("token_before=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("token_gone=yes"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(token));
+  bool fetched = false;
+  for (const auto& line : relay.log_lines()) fetched |= line.find("\"/v1/me\"") != std::string::npos;
+  EXPECT_TRUE(fetched);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "app/settings_view/account_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/keybindings.h"
 #include "app/window/toasts.h"
+#include "drav/core/json/value.h"
 #include "drav/platform/arch.h"
 #include "drav/ui/color.h"
 #include "settings/data_dirs.h"
@@ -341,7 +343,7 @@ TEST_F(AccountBlock, FetchesOnceOnAnAccountPageAndNeverElsewhere) {
   SettingsView v = new_settings_view();
   v.page = P::Appearance;
   for (int i = 0; i < 5; ++i) drive_account_data(v);
-  EXPECT_FALSE(v.account_fetch);
+  EXPECT_FALSE(v.account_fetch.in_flight());
   v.page = P::Profile;
   ASSERT_TRUE(drive(v, [&] { return v.account_loaded; }));
   ASSERT_TRUE(v.account);
@@ -381,7 +383,7 @@ TEST_F(AccountBlock, ALateAnswerForAnAccountSignedOutMeanwhileIsNeverShown) {
   SettingsView v = new_settings_view();
   v.page = P::Account;
   drive_account_data(v);
-  ASSERT_TRUE(v.account_fetch);
+  ASSERT_TRUE(v.account_fetch.in_flight());
   // Another account signs in while the first answer is on its way.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   {
@@ -410,20 +412,20 @@ TEST_F(AccountBlock, StaleRepliesAreFetchedOnceMoreThenLeftEmpty) {
   auto stale = [&] {
     auto [tx, rx] = core::make_channel<AccountReply>(std::nullopt);
     (void)tx.send(AccountReply{std::string("old@example.com"), AccountInfo{}, true});
-    v.account_fetch = std::move(rx);
+    v.account_fetch.receiver = std::move(rx);
   };
   stale();
   drive_account_data(v);
   EXPECT_TRUE(v.account_refetched);
   EXPECT_FALSE(v.account);
   // The step after the stale answer starts the one extra fetch.
-  ASSERT_TRUE(v.account_fetch);
+  ASSERT_TRUE(v.account_fetch.in_flight());
   stale();
   drive_account_data(v);
   EXPECT_TRUE(v.account_loaded);
   EXPECT_FALSE(v.account);
   EXPECT_FALSE(v.account_error);
-  EXPECT_FALSE(v.account_fetch);
+  EXPECT_FALSE(v.account_fetch.in_flight());
 }
 
 TEST_F(AccountBlock, AWorkerGoneWithoutAnAnswerIsNoConnection) {
@@ -432,12 +434,243 @@ TEST_F(AccountBlock, AWorkerGoneWithoutAnAnswerIsNoConnection) {
   v.page = P::Security;
   {
     auto [tx, rx] = core::make_channel<AccountReply>(std::nullopt);
-    v.account_fetch = std::move(rx);
+    v.account_fetch.receiver = std::move(rx);
   }
   drive_account_data(v);
   EXPECT_TRUE(v.account_loaded);
   EXPECT_EQ(v.account_error, "Can't reach Drav right now \u2014 check your connection, then retry.");
-  EXPECT_FALSE(v.account_fetch);
+  EXPECT_FALSE(v.account_fetch.in_flight());
+}
+
+
+TEST(AccountErrorText, ChosenByTheStatusAlone) {
+  const std::string reach = "Can't reach Drav right now \u2014 check your connection, then retry.";
+  const std::string session = "Your session has expired \u2014 sign in again to see your plan and credits.";
+  const std::string busy = "Too many requests \u2014 wait a moment, then retry.";
+  const std::string billing = "Drav's billing service is having trouble \u2014 retry in a moment.";
+  auto other = [](int s) { return "Drav couldn't load your billing details (HTTP " + std::to_string(s) + ")."; };
+  struct Case {
+    std::uint16_t status;
+    std::string text;
+  };
+  for (const Case& c : {Case{0, reach}, Case{401, session}, Case{403, session}, Case{429, busy}, Case{500, billing},
+                        Case{599, billing}, Case{402, other(402)}, Case{404, other(404)}, Case{499, other(499)},
+                        Case{600, other(600)}, Case{200, other(200)}}) {
+    EXPECT_EQ(account_error_text(c.status), c.text) << c.status;
+  }
+}
+
+TEST_F(AccountBlock, AnAnswerThatIsNotJsonCountsAsNoAnswer) {
+  for (const char* body : {"not json", "[1,2]"}) {
+    SCOPED_TRACE(body);
+    start(std::string(R"({"method":"GET","path":"/v1/me","status":200,"body":)") +
+          json::write_value_text(json::Value(body)) + "}");
+    SettingsView v = new_settings_view();
+    v.page = P::Account;
+    ASSERT_TRUE(drive(v, [&] { return v.account_loaded; }));
+    EXPECT_FALSE(v.account);
+    EXPECT_EQ(v.account_error, "Can't reach Drav right now \u2014 check your connection, then retry.");
+  }
+}
+
+TEST(AccountPageBadges, PlanNamesAreExactAndCreditsAreGrouped) {
+  struct Case {
+    const char* plan;
+    const char* label;
+    bool highlighted;
+  };
+  for (const Case& c : {Case{"business", "Business", true}, Case{"Business", "Free", false}, Case{"admin", "Admin", false},
+                        Case{"pro", "Pro", true}, Case{"Pro", "Free", false}, Case{"max", "Max", true},
+                        Case{"", "Free", false}, Case{"free", "Free", false}}) {
+    EXPECT_EQ(plan_badge(c.plan).label, c.label) << c.plan;
+    EXPECT_EQ(plan_badge(c.plan).highlighted, c.highlighted) << c.plan;
+  }
+  EXPECT_EQ(credits_badge_text(-1), "Unlimited credits");
+  EXPECT_EQ(credits_badge_text(0), "0 credits");
+  EXPECT_EQ(credits_badge_text(1234), "1,234 credits");
+}
+
+// The Account page drawn against the fake relay.
+class AccountPage : public AccountBlock {
+ protected:
+  // Frames until `done` or five seconds pass.
+  template <class F>
+  bool frames(Frame& f, SettingsView& v, F&& done) {
+    for (int i = 0; i < 250; ++i) {
+      f.run(v, 1);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  static std::optional<ui::Vec2> text_at(const Frame& f, std::string_view text) {
+    for (const auto& t : f.rec.all<ui::TextShape>())
+      if (t.text == text) return t.anchor;
+    return std::nullopt;
+  }
+  int posts_to(std::string_view path, std::string* auth = nullptr) const {
+    int n = 0;
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      if (!j || (*j)["event"] != "request" || (*j)["method"] != "POST" || (*j)["path"] != path) continue;
+      ++n;
+      if (auth)
+        for (const auto& h : (*j)["headers"])
+          if (h[0].get<std::string>() == "authorization" || h[0].get<std::string>() == "Authorization")
+            *auth = h[1].get<std::string>();
+    }
+    return n;
+  }
+};
+
+TEST_F(AccountPage, TheIdentityRowShowsThePlanAndCreditBadges) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"plan\":\"pro\",\"credits_remaining\":1234}"})");
+  Frame f;
+  SettingsView v = new_settings_view();
+  ASSERT_EQ(v.page, P::Account);
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("1,234 credits"); }));
+  EXPECT_TRUE(f.has_text("Pro"));
+  EXPECT_TRUE(f.has_text("Log out"));
+  EXPECT_TRUE(f.has_text("Drav v" + std::string(version())));
+}
+
+TEST_F(AccountPage, RetryAfterAFailedReadLoadsTheRecord) {
+  start(R"({"method":"GET","path":"/v1/me","answers":[{"status":503,"body":"{}"},
+    {"status":200,"body":"{\"plan\":\"max\",\"credits_remaining\":-1}"}]})");
+  Frame f;
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Retry"); }));
+  EXPECT_EQ(v.account_error, "Drav's billing service is having trouble \u2014 retry in a moment.");
+  EXPECT_FALSE(f.has_text("Free"));
+  const auto retry = text_at(f, "Retry");
+  f.h.click(retry->x, retry->y);
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Unlimited credits"); }));
+  EXPECT_TRUE(f.has_text("Max"));
+  EXPECT_EQ(me_requests(), 2);
+}
+
+TEST_F(AccountPage, LogOutRaisesTheSignOutRequest) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{}"})");
+  Frame f;
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Log out"); }));
+  const auto at = text_at(f, "Log out");
+  f.h.click(at->x, at->y);
+  f.run(v, 4);
+  ASSERT_TRUE(f.action);
+  const auto* request = f.action->get<settings_action::SettingsRequest>();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->kind, "sign_out");
+}
+
+TEST_F(AccountPage, SignedOutItShowsOnlyTheSignInButtonAndTheVersion) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"plan\":\"pro\"}"})");
+  settings::forget_saved_session();
+  Frame f;
+  SettingsView v = new_settings_view();
+  f.run(v, 3);
+  EXPECT_FALSE(f.has_text("Log out"));
+  EXPECT_FALSE(f.has_text("Resend verification email"));
+  EXPECT_TRUE(f.has_text("Drav v" + std::string(version())));
+  const auto at = text_at(f, "Sign in");
+  ASSERT_TRUE(at);
+  f.h.click(at->x, at->y);
+  f.run(v, 4);
+  ASSERT_TRUE(f.action);
+  const auto* request = f.action->get<settings_action::SettingsRequest>();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->kind, "open_sign_in");
+  EXPECT_FALSE(f.has_text("Pro"));
+}
+
+TEST_F(AccountPage, ResultEmailSwitchShowsTheRelaysAnswer) {
+  struct Case {
+    const char* answer;
+    const char* status;
+    bool on_after;
+  };
+  for (const Case& c :
+       {Case{R"({"status":200,"body":"{}"})",
+             "On. Drav could not check whether this address is deliverable \u2014 send a test email to be sure.", true},
+        Case{R"({"status":204,"body":""})",
+             "On. Drav could not check whether this address is deliverable \u2014 send a test email to be sure.", true},
+        Case{R"({"status":200,"body":"{\"suppressed\":true}"})",
+             "On \u2014 but this address has bounced before, so mail to it may not arrive. Send a test email and check "
+             "your inbox.",
+             true},
+        Case{R"({"status":200,"body":"{\"suppressed\":false}"})", "On. Drav will email you when a long turn finishes.",
+             true},
+        Case{R"({"status":401,"body":"{}"})", "Sign in to change this.", false},
+        Case{R"({"status":500,"body":"{}"})", "The relay refused (500).", false}}) {
+    SCOPED_TRACE(c.answer);
+    std::string entry = c.answer;
+    entry.insert(1, R"("method":"POST","path":"/v1/notify/preferences",)");
+    start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":false}"},)" +
+          entry);
+    Frame f;
+    SettingsView v = new_settings_view();
+    ASSERT_TRUE(frames(f, v, [&] { return v.account.has_value() && switch_centre(f.rec).has_value(); }));
+    const auto at = switch_centre(f.rec);
+    f.h.click(at->x, at->y);
+    ASSERT_TRUE(frames(f, v, [&] { return v.email_status.has_value(); }));
+    EXPECT_EQ(v.email_status, c.status);
+    EXPECT_EQ(v.email_results_choice, c.on_after);
+    bool body_ok = false;
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      if (j && (*j)["event"] == "body" && (*j)["path"] == "/v1/notify/preferences")
+        body_ok = json::parse_value((*j)["body"].get<std::string>()).value() == json::Value{{"email_results", true}};
+    }
+    EXPECT_TRUE(body_ok);
+  }
+}
+
+TEST_F(AccountPage, ATestMailTheRelayDidNotQueueAsksToTurnEmailsOn) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":true}"},
+    {"method":"POST","path":"/v1/notify/turn-done","status":200,"body":"{\"queued\":false}"})");
+  Frame f;
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return v.account.has_value() && text_at(f, "Send test email").has_value(); }));
+  f.run(v, 2);
+  const auto at = text_at(f, "Send test email");
+  f.h.click(at->x, at->y);
+  ASSERT_TRUE(frames(f, v, [&] { return v.email_status.has_value(); }));
+  EXPECT_EQ(v.email_status, "Turn result emails on first, then send a test.");
+  EXPECT_EQ(posts_to("/v1/notify/turn-done"), 1);
+}
+
+TEST_F(AccountPage, ResendShowsTheRelaysMessageTheFallbackOrSent) {
+  struct Case {
+    const char* answer;
+    const char* status;
+  };
+  for (const Case& c :
+       {Case{R"({"status":429,"body":"{\"message\":\"Wait a minute before asking again.\"}"})",
+             "Wait a minute before asking again."},
+        Case{R"({"status":500,"body":"<html>oops</html>"})", "Couldn't resend the verification email."},
+        Case{R"({"status":403,"body":"{\"error\":\"x\"}"})", "Couldn't resend the verification email."},
+        Case{R"({"status":204,"body":""})", "Sent \u2014 check your inbox."}}) {
+    SCOPED_TRACE(c.answer);
+    std::string entry = c.answer;
+    entry.insert(1, R"("method":"POST","path":"/v1/auth/resend-verification","delay_ms":300,)");
+    start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{}"},)" + entry);
+    Frame f;
+    SettingsView v = new_settings_view();
+    ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Resend verification email"); }));
+    const auto at = text_at(f, "Resend verification email");
+    f.h.click(at->x, at->y);
+    ASSERT_TRUE(frames(f, v, [&] { return v.resend_verification_job.in_flight(); }));
+    f.run(v, 1);
+    EXPECT_TRUE(f.has_text("Sending\u2026"));
+    // The disabled button takes no second click.
+    const auto sending = text_at(f, "Sending\u2026");
+    f.h.click(sending->x, sending->y);
+    ASSERT_TRUE(frames(f, v, [&] { return v.verification_status.has_value(); }));
+    EXPECT_EQ(v.verification_status, c.status);
+    std::string auth;
+    EXPECT_EQ(posts_to("/v1/auth/resend-verification", &auth), 1);
+    EXPECT_EQ(auth, "Bearer tok-acct");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "agent/account_cache.h"
+#include "agent/relay_client/account/account_texts.h"
 #include "agent/around_turn.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/chrome/panel_parts.h"
@@ -68,11 +69,7 @@ void forget_email_initials() {
 
 std::string compose_initials(std::string_view display_name, std::string_view first_name,
                              std::string_view last_name, std::string_view email) {
-  std::string names(display_name);
-  if (pane::is_blank(names)) {
-    names = std::string(first_name) + " " + std::string(last_name);
-  }
-  return account_initials(names, email);
+  return relay::account_initials_from(display_name, first_name, last_name, email);
 }
 
 void store_account_info(const AccountFetchAnswer& a) {

@@ -62,35 +62,31 @@ const std::optional<std::string>& window_signed_in_email() {
 bool same_account(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
 
 void start_account_fetch_job(SettingsView& view) {
-  auto [tx, rx] = core::make_channel<AccountReply>(std::nullopt);
-  view.account_fetch = std::move(rx);
   std::optional<std::string> email = window_signed_in_email();
-  const Status started = core::spawn_named(
-      "account-fetch-job", [tx = std::move(tx), email = std::move(email)]() mutable {
-        AccountReply reply{std::move(email), fetch_account_record(), !agent::mcp::saved_provider_keys().empty()};
-        (void)tx.send(std::move(reply));
-      });
+  AccountReply failure{email, std::unexpected(AccountFailure{0, "the account fetch failed"}), false};
+  const bool started = relay::start_account_job(
+      view.account_fetch, "account-fetch-job",
+      [email] { return AccountReply{email, fetch_account_record(), !agent::mcp::saved_provider_keys().empty()}; },
+      std::move(failure));
   // A worker that could not start answers like one that ended without a word.
-  if (!started) view.account_fetch.reset(), view.account_loaded = true,
-                view.account_error = account_error_text(0);
+  if (!started) view.account_loaded = true, view.account_error = account_error_text(0);
 }
 
 void take_account_reply(SettingsView& view) {
-  if (!view.account_fetch) return;
-  auto got = view.account_fetch->try_recv();
-  if (!got && got.error() == core::TryRecvError::Empty) {
+  auto polled = relay::poll_account_job(view.account_fetch);
+  if (polled.state == relay::AccountJobState::Idle) return;
+  if (polled.state == relay::AccountJobState::Pending) {
     ui::request_repaint_after(std::chrono::milliseconds(150));
     return;
   }
-  view.account_fetch.reset();
-  if (!got) {
+  if (!polled.message) {
     // The worker went away without an answer: shown as no connection, never as loading for ever.
     view.account.reset();
     view.account_error = account_error_text(0);
     view.account_loaded = true;
     return;
   }
-  AccountReply& reply = *got;
+  AccountReply& reply = *polled.message;
   if (!same_account(reply.email, window_signed_in_email())) {
     view.account.reset();
     view.account_error.reset();
@@ -193,6 +189,12 @@ void refresh_account_data(SettingsView& view) {
   view.account_fetch.reset();
   view.account_refetched = false;
   view.has_provider_keys = false;
+  view.resend_verification_job.reset();
+  view.verification_status.reset();
+  view.email_results_job.reset();
+  view.test_email_job.reset();
+  view.email_results_choice.reset();
+  view.email_status.reset();
   agent::reset_connector_freshness();
 }
 
@@ -205,7 +207,7 @@ void drive_account_data(SettingsView& view) {
   if (!same_account(window_signed_in_email(), view.account_email)) refresh_account_data(view);
   take_account_reply(view);
   if (!is_account_page(view.page)) return;
-  if (!view.account_loaded && !view.account_fetch) start_account_fetch_job(view);
+  if (!view.account_loaded && !view.account_fetch.in_flight()) start_account_fetch_job(view);
   ensure_team_fetch(view);
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/settings_view/account_page.h"
 #include "app/settings_view/appearance_rows.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
@@ -202,6 +203,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
   window->WorkRect.Max.x = std::min(saved_work, window->WorkRect.Min.x + width);
   using P = SettingsPage;
   switch (view.page) {
+    case P::Account: account_section(view, action); break;
     case P::Appearance: appearance_page(view, changed); break;
     case P::Privacy: privacy_page(view, changed, action); break;
     case P::Features: features_page(view, changed); break;

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "app/account/sign_in.h"
 #include "app/app.h"
 #include "app/chrome/central_actions.h"
 #include "app/chrome/external_open.h"
 #include "app/chrome/update_worker.h"
+#include "app/settings_view/mod.h"
 #include "app/tabs/agent_panes.h"
 #include "app/tabs/tab_ops.h"
 
@@ -40,6 +42,13 @@ void apply_settings_action(App& app, SettingsAction action) {
     close_settings_window(app);
     if (Pane* pane = focused_pane(app)) send_prompt_to_agent(*pane, "/" + run->name);
     else app.window_notice.set(fmt::format("Open a pane to run /{}.", run->name));
+  } else if (const auto* request = action.get<A::SettingsRequest>()) {
+    if (request->kind == "sign_out") {
+      sign_out(app);
+      if (app.settings_view) refresh_account_data(*app.settings_view);
+    } else if (request->kind == "open_sign_in") {
+      open_sign_in_dialog(app);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "agent/relay_client/account/account_job.h"
 #include "agent/ui/helpers/settings_filter.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/window/frame_state.h"
@@ -87,7 +88,7 @@ struct SettingsView {
 
   // The account pages' shared data.
   std::optional<std::string> account_email;
-  std::optional<core::Receiver<AccountReply>> account_fetch;
+  relay::AccountJob<AccountReply> account_fetch;
   std::optional<AccountInfo> account;
   std::optional<std::string> account_error;
   bool account_loaded = false;
@@ -95,6 +96,15 @@ struct SettingsView {
   bool has_provider_keys = false;
   std::optional<TeamInfo> team;
   bool team_fetch_started = false;
+
+  // The Account page's block.
+  relay::AccountJob<std::expected<void, std::string>> resend_verification_job;
+  std::optional<std::string> verification_status;
+  // The result e-mails section's block.
+  relay::AccountJob<std::expected<std::optional<bool>, std::string>> email_results_job;
+  relay::AccountJob<std::string> test_email_job;  // the status text of the outcome
+  std::optional<bool> email_results_choice;
+  std::optional<std::string> email_status;
 
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "agent/ui/helpers/text_format.h"
+#include "drav/core/civil_date.h"
 #include "drav/core/json/value.h"
 #include "drav/core/utf8.h"
 
@@ -14,33 +15,7 @@ namespace drav::cards {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + std::int64_t(doe) - 719468;
-}
-
-struct Civil {
-  std::int64_t y;
-  unsigned m, d;
-};
-
-Civil civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = unsigned(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = std::int64_t(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return Civil{y + (m <= 2), m, d};
-}
+using core::days_from_civil;
 
 bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 unsigned days_in_month(std::int64_t y, unsigned m) {
@@ -173,8 +148,8 @@ std::string format_card_day(const json::Value& value) {
     if (!t) return {};
     const std::int64_t day = day_of(*t);
     if (!day_in_range(day)) return {};
-    const Civil c = civil_from_days(day);
-    return fmt::format("{:04}-{:02}-{:02}", c.y, c.m, c.d);
+    const core::CivilDate c = core::civil_from_days(day);
+    return fmt::format("{:04}-{:02}-{:02}", c.year, c.month, c.day);
   }
   if (value.is_string()) return std::string(core::truncate_chars(value.get_ref<const std::string&>(), 10));
   return {};
