@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/settings_view/appearance_rows.h"
+#include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/widgets.h"
@@ -195,6 +196,10 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::SSH: ssh_page(); break;
     case P::Profiles: profiles_page(); break;
     case P::About: about_page(area); break;
+    case P::Connectors:
+      if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
+      connectors_page(*view.connectors);
+      break;
     default: pending_page(view.page); break;
   }
   if (changed) commit_settings_view(view);

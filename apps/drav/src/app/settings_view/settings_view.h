@@ -2,6 +2,7 @@
 // The open settings window's state and what a frame of it asks the main window to do.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -15,6 +16,8 @@
 namespace drav::app {
 
 using agent::SettingsPage;
+
+struct ConnectorsPageState;
 
 // The relay's account record (GET /v1/me); every field has a default.
 struct AccountInfo {
@@ -98,6 +101,9 @@ struct SettingsView {
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;
   std::string channel_note;
+
+  // The Connectors page's view state, made on its first frame.
+  std::shared_ptr<ConnectorsPageState> connectors;
 };
 
 }  // namespace drav::app

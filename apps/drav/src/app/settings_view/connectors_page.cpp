@@ -1,0 +1,362 @@
+// The Connectors page: header, job results, freshness, search, the Available list with its
+// states, and the own servers.
+#include "app/settings_view/connectors_page.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "agent/ui/connector_cards/connector_marks.h"
+#include "app/chrome/external_open.h"
+#include "app/settings_view/widgets.h"
+#include "drav/core/unicode.h"
+#include "drav/ui/color.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+#include "settings/session.h"
+#include "settings/settings_store.h"
+
+namespace drav::app {
+
+namespace cn = connectors;
+namespace C = settings_colour;
+using ui::rgb;
+
+namespace {
+
+ui::Rgba cp_warning_text() { return ui::themed(rgb(173, 33, 102), rgb(244, 114, 182)); }
+ui::Rgba cp_success_text() { return ui::themed(rgb(15, 110, 42), rgb(180, 250, 114)); }
+ui::Rgba cp_success_fill() { return ui::themed(rgb(227, 245, 214), rgb(20, 42, 18)); }
+ui::Rgba cp_neutral_fill() { return ui::themed(rgb(228, 229, 232), rgb(42, 42, 42)); }
+ui::Rgba cp_neutral_outline() { return ui::themed(rgb(201, 203, 208), rgb(42, 42, 42)); }
+
+constexpr std::string_view kRefreshStopped = "The connector list could not be refreshed \u2014 try again.";
+
+bool cp_contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+bool is_active_id(std::string_view id, const ConnectorsPageState& page) {
+  return (page.disclosure_for && *page.disclosure_for == id) || (page.connect_job && page.connect_job->id == id) ||
+         (page.key_form && page.key_form->id == id);
+}
+
+void cp_label(std::string_view text, ui::Rgba colour, float size = 12) {
+  ui::FontScope f(ui::proportional_font(size));
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+void cp_space(float h) { ImGui::Dummy(ImVec2(0, h)); }
+
+// A 1-point outlined frame with radius 6 and margins 14 × 10 around `body`, 6 points after.
+template <class F>
+void cp_card_frame(F&& body) {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::BeginGroup();
+  cp_space(10);
+  ImGui::Indent(14);
+  ImGui::PushItemWidth(width - 28);
+  body(width - 28);
+  ImGui::PopItemWidth();
+  ImGui::Unindent(14);
+  cp_space(10);
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y;
+  settings_paint([&](ui::Painter& p) {
+    p.rect({{start.x, start.y}, {start.x + width, bottom}}, 6, ui::kNoFill, {1, C::control_border()});
+  });
+  cp_space(6);
+}
+
+struct CpStateFace {
+  std::string text;
+  ui::Rgba fill, text_colour, outline;
+};
+
+ui::Rgba cp_mix_colour(ui::Rgba a, ui::Rgba b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  const auto ch = [t](std::uint8_t x, std::uint8_t y) {
+    return static_cast<std::uint8_t>(std::min(255.0f, std::round(float(x) + (float(y) - float(x)) * t)));
+  };
+  return rgb(ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b));
+}
+
+bool cp_state_button(std::string_view id, const CpStateFace& face, const CpStateFace& hover, float min_width) {
+  const ui::FontId font = ui::medium_font(12.5f);
+  const float w = state_button_width(ui::text_width(face.text, font), ui::text_width(hover.text, font), min_width);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(std::string(id).c_str(), ImVec2(w, 28));
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  const CpStateFace& f = hovered ? hover : face;
+  settings_paint([&](ui::Painter& p) {
+    const ui::Rect r{{at.x, at.y}, {at.x + w, at.y + 28}};
+    p.rect(r, 6, f.fill, {1, f.outline});
+    p.text(r.center(), f.text, font, f.text_colour);
+  });
+  return clicked;
+}
+
+void connector_state_area(const cn::ConnectorListItem& item) {
+  const cn::ConnectorEntry& e = item.entry;
+  if (!connector_ready(e)) {
+    cp_label("This connector is not ready yet.", C::muted_text(), 11.5f);
+    return;
+  }
+  const ui::Rgba title = C::primary_text();
+  const CpStateFace neutral_hover_base{"", cp_mix_colour(cp_neutral_fill(), title, 0.1f), title, cp_neutral_outline()};
+  const std::string id = "connector_state_" + e.id;
+  switch (item.sign_in) {
+    case cn::ConnectorSignIn::signed_in: {
+      CpStateFace hover = neutral_hover_base;
+      hover.text = "Disconnect";
+      (void)cp_state_button(id, {"\u2713 Connected", cp_success_fill(), cp_success_text(), cp_success_text()}, hover, 112);
+      break;
+    }
+    case cn::ConnectorSignIn::none:
+    case cn::ConnectorSignIn::needs_reconnect: {
+      const bool again = item.sign_in == cn::ConnectorSignIn::needs_reconnect;
+      CpStateFace face{again ? "Reconnect" : "Connect", cp_neutral_fill(), title, cp_neutral_outline()};
+      CpStateFace hover = neutral_hover_base;
+      hover.text = face.text;
+      (void)cp_state_button(id, face, hover, 96);
+      if (again) {
+        ImGui::SameLine(0, 12);
+        cp_label("\u26a0 Needs reconnect", cp_warning_text());
+      }
+      break;
+    }
+  }
+}
+
+void connector_card(const cn::ConnectorListItem& item, bool recommended, float width) {
+  const cn::ConnectorEntry& e = item.entry;
+  ImGui::PushID(e.id.c_str());
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(top.x + 30, top.y));
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 2));
+  {
+    ui::FontScope f(ui::bold_font(13));
+    ImGui::PushStyleColor(ImGuiCol_Text, C::primary_text().packed());
+    ImGui::TextUnformatted(e.name.c_str());
+    ImGui::PopStyleColor();
+  }
+  if (e.auth == "none") ImGui::SameLine(), settings_badge("No sign-in needed", true);
+  if (!e.category.empty() && e.category != "Custom") ImGui::SameLine(), settings_badge(e.category, false);
+  if (recommended) ImGui::SameLine(), settings_badge("Recommended by your team", true);
+  ImGui::PopStyleVar();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));
+  bool any = false;
+  if (!e.tagline.empty()) {
+    ui::FontScope f(ui::proportional_font(12));
+    ImGui::PushStyleColor(ImGuiCol_Text, C::muted_text().packed());
+    ImGui::TextUnformatted(e.tagline.c_str());
+    ImGui::PopStyleColor();
+    any = true;
+  }
+  // A relay-supplied address reaches the system opener only when it is a web page.
+  if (docs_url_openable(e.docs_url)) {
+    if (any) {
+      ImGui::SameLine();
+      ui::FontScope f(ui::proportional_font(12));
+      ImGui::PushStyleColor(ImGuiCol_Text, C::muted_text().packed());
+      ImGui::TextUnformatted("  \u00b7  ");
+      ImGui::PopStyleColor();
+      ImGui::SameLine();
+    }
+    if (settings_link("Docs", C::muted_text())) (void)open_external(e.docs_url);
+  }
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  const float text_bottom = ImGui::GetItemRectMax().y;
+  settings_paint([&](ui::Painter& p) {
+    cards::paint_connector_mark(p, e.id, C::primary_text(), top.x + 12, (top.y + text_bottom) * 0.5f, 18);
+  });
+  // The state area sits at the right edge of the header row.
+  const float area_w = 140;
+  ImGui::SetCursorScreenPos(ImVec2(top.x + std::max(width - area_w, 190.0f), top.y));
+  ImGui::BeginGroup();
+  connector_state_area(item);
+  ImGui::EndGroup();
+  ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(text_bottom, ImGui::GetItemRectMax().y)));
+  cp_space(0);
+  ImGui::PopID();
+}
+
+void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& cat, std::string_view query) {
+  const cn::RecommendedConnectors recommended = cn::read_recommended_connectors();
+  const AvailableList list = available_list(settings::relay_token().has_value(), page, cat, query, recommended);
+  switch (list.state) {
+    case AvailableState::signed_out: cp_label(kSignInToUseConnectors, C::muted_text()); return;
+    case AvailableState::refresh_failed:
+      cp_label(*page.registry_error, cp_warning_text());
+      {
+        ui::FontScope f(ui::proportional_font(11.5f));
+        if (ImGui::Button("Retry")) page.registry_error.reset(), start_registry_refresh(page);
+      }
+      return;
+    case AvailableState::loading: cp_label("Loading connectors\u2026", C::muted_text()); return;
+    case AvailableState::empty:
+      cp_label("No connectors yet. Drav Connect is where partner tools show up when they are ready.", C::muted_text());
+      return;
+    case AvailableState::no_match: cp_label(connectors_no_match_text(page.search), C::muted_text()); return;
+    case AvailableState::list: break;
+  }
+  if (list.recommended_line) {
+    cp_label("Your team recommends these. Connect them with your own account; your team never sees your sign-in.",
+          C::muted_text());
+    cp_space(8);
+  }
+  for (std::size_t i : list.order) {
+    const cn::ConnectorListItem& item = (*cat)[i];
+    const bool rec = std::find(recommended.begin(), recommended.end(), item.entry.id) != recommended.end();
+    cp_card_frame([&](float w) { connector_card(item, rec, w); });
+  }
+}
+
+}  // namespace
+
+std::string connector_query(std::string_view search) { return core::to_lower(core::trim(search)); }
+
+bool connector_item_shown(const cn::ConnectorListItem& item, std::string_view query, const ConnectorsPageState& page) {
+  const cn::ConnectorEntry& e = item.entry;
+  if (is_active_id(e.id, page) || query.empty()) return true;
+  for (const std::string* field : {&e.name, &e.tagline, &e.category, &e.id})
+    if (cp_contains(core::to_lower(*field), query)) return true;
+  return false;
+}
+
+AvailableList available_list(bool signed_in, const ConnectorsPageState& page, const cn::ConnectorCatalogue& cat,
+                             std::string_view query, const cn::RecommendedConnectors& recommended) {
+  AvailableList out;
+  if (!signed_in || (page.registry_error && *page.registry_error == kSignInToUseConnectors)) {
+    out.state = AvailableState::signed_out;
+    return out;
+  }
+  if (page.registry_error) return out.state = AvailableState::refresh_failed, out;
+  if (!cat) return out.state = AvailableState::loading, out;
+  if (cat->empty()) return out.state = AvailableState::empty, out;
+  const auto is_recommended = [&](const std::string& id) {
+    return std::find(recommended.begin(), recommended.end(), id) != recommended.end();
+  };
+  std::vector<std::size_t> rest;
+  for (std::size_t i = 0; i < cat->size(); ++i) {
+    const cn::ConnectorListItem& item = (*cat)[i];
+    if (!connector_item_shown(item, query, page)) continue;
+    (is_recommended(item.entry.id) ? out.order : rest).push_back(i);
+  }
+  out.recommended_line = !out.order.empty();
+  out.order.insert(out.order.end(), rest.begin(), rest.end());
+  out.state = out.order.empty() ? AvailableState::no_match : AvailableState::list;
+  return out;
+}
+
+std::string connectors_no_match_text(std::string_view search) {
+  return fmt::format("Nothing matches \u201c{}\u201d. Clear the search to see every connector.", core::trim(search));
+}
+
+bool registry_refresh_due(const ConnectorsPageState& page,
+                          std::optional<std::chrono::steady_clock::time_point> last_success,
+                          std::chrono::steady_clock::time_point now) {
+  if (page.refresh || page.refresh_paused) return false;
+  if (!page.refreshed_once) return true;
+  if (!last_success) return true;
+  return std::chrono::duration_cast<std::chrono::seconds>(now - *last_success).count() >= 3600;
+}
+
+bool connector_ready(const cn::ConnectorEntry& e) {
+  if (core::trim(e.disclosure).empty() || e.disclosure_version == 0) return false;
+  if (e.auth == "none" || e.auth == "bearer") return true;
+  return e.auth == "oauth" && !core::trim(e.oauth.client_id).empty();
+}
+
+bool docs_url_openable(std::string_view url) {
+  if (url.size() < 8 || core::ascii_lower(url.substr(0, 8)) != "https://") return false;
+  std::string_view rest = url.substr(8);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  if (!host.empty() && host.front() == '[') {
+    host = host.substr(0, host.find(']') == std::string_view::npos ? 0 : host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return !host.empty();
+}
+
+bool connector_consent_covers(const cn::ConnectorEntry& entry, std::uint32_t accepted) {
+  return accepted >= std::max<std::uint32_t>(entry.disclosure_version, 1);
+}
+
+float state_button_width(float face_text, float hover_text, float min_width) {
+  return std::max(std::max(face_text, hover_text) + 28.0f, min_width);
+}
+
+void start_registry_refresh(ConnectorsPageState& page) {
+  auto [tx, rx] = core::make_channel<cn::RegistryRefreshResult>(std::nullopt);
+  page.refresh = std::move(rx);
+  page.refresh_paused = false;
+  cn::start_connector_job("registry-refresh", [tx = std::move(tx)]() mutable {
+    cn::registry_refresh_job(std::move(tx), [] {});
+  });
+}
+
+bool take_registry_refresh(ConnectorsPageState& page) {
+  if (!page.refresh) return false;
+  auto got = page.refresh->try_recv();
+  if (!got && got.error() == core::TryRecvError::Empty) return false;
+  page.refresh.reset();
+  if (!got) {
+    page.registry_error = std::string(kRefreshStopped);
+    page.refresh_paused = true;
+  } else if (!*got) {
+    page.registry_error = got->error();
+    page.refresh_paused = true;
+  } else {
+    page.registry_error.reset();
+    if (!(*got)->evicted.empty()) page.evicted = (*got)->evicted;
+  }
+  return true;
+}
+
+void connectors_page(ConnectorsPageState& page) {
+  // Shown anew (after another page or a reopened window): a paused refresh may run again.
+  const int frame = ImGui::GetFrameCount();
+  if (frame > page.last_drawn_frame + 1) page.refresh_paused = false;
+  page.last_drawn_frame = frame;
+
+  settings_page_header("Connectors",
+                       "Connect partner tools to Drav with your own account and your own API keys. Sign-ins and keys "
+                       "stay on this computer.");
+  take_registry_refresh(page);
+  cn::ConnectorCatalogue cat = cn::connector_catalogue();
+  if (!page.refresh) {
+    if (!cat) (void)cn::load_connector_catalogue_job([] {});
+    if (registry_refresh_due(page, cn::last_registry_refresh(), std::chrono::steady_clock::now())) {
+      page.refreshed_once = true;
+      start_registry_refresh(page);
+    }
+  }
+  if (page.refresh || !cat) ui::request_repaint_after(std::chrono::milliseconds(16));
+
+  (void)focus_text_field("connectors_search", page.search, "Search connectors", true, false,
+                         ImGui::GetContentRegionAvail().x);
+  cp_space(6);
+  const std::string query = connector_query(page.search);
+  for (const std::string& name : page.evicted) {
+    cp_space(8);
+    cp_label(fmt::format("{} is no longer offered. Its tools are off; your sign-in was removed from this computer.", name),
+          cp_warning_text());
+  }
+  if (page.status) cp_space(8), cp_label(*page.status, C::accent());
+  settings_card("Available");
+  available_section(page, cat, query);
+  settings_card("Your own servers");
+}
+
+}  // namespace drav::app

@@ -1,0 +1,82 @@
+#pragma once
+// The Connectors page: its view state, the rules that pick what the Available section shows
+// and in what order, the refresh pacing, and the page itself.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/connectors/connector_jobs.h"
+#include "agent/connectors/recommended_connectors.h"
+
+namespace drav::app {
+
+struct ConnectJob {
+  core::Receiver<connectors::ConnectJobMessage> receiver;
+  std::string id, name;
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct KeyForm {
+  std::string id, name, key;
+  std::optional<std::string> error;
+  bool record_consent = false;
+};
+
+struct ConnectorsPageState {
+  std::string search;
+  std::optional<core::Receiver<connectors::RegistryRefreshResult>> refresh;
+  std::optional<std::string> registry_error;
+  std::vector<std::string> evicted;
+  std::optional<std::string> status;
+  bool refreshed_once = false;
+  std::optional<std::string> disclosure_for;
+  std::optional<ConnectJob> connect_job;
+  std::optional<KeyForm> key_form;
+  // A failed refresh starts no other by itself until "Retry" or the page is shown anew.
+  bool refresh_paused = false;
+  int last_drawn_frame = -2;
+};
+
+inline constexpr std::string_view kSignInToUseConnectors = "Sign in to use connectors.";
+
+enum class AvailableState { signed_out, refresh_failed, loading, empty, no_match, list };
+
+struct AvailableList {
+  AvailableState state = AvailableState::loading;
+  std::vector<std::size_t> order;  // indices into the catalogue: recommended first
+  bool recommended_line = false;
+};
+
+// Trimmed, then lower-cased.
+std::string connector_query(std::string_view search);
+bool connector_item_shown(const connectors::ConnectorListItem& item, std::string_view query,
+                          const ConnectorsPageState& page);
+AvailableList available_list(bool signed_in, const ConnectorsPageState& page, const connectors::ConnectorCatalogue& cat,
+                             std::string_view query, const connectors::RecommendedConnectors& recommended);
+std::string connectors_no_match_text(std::string_view search);
+
+// True when the page should start a refresh now.
+bool registry_refresh_due(const ConnectorsPageState& page,
+                          std::optional<std::chrono::steady_clock::time_point> last_success,
+                          std::chrono::steady_clock::time_point now);
+
+bool connector_ready(const connectors::ConnectorEntry& entry);
+// Only an absolute https: address with a host goes to the system opener.
+bool docs_url_openable(std::string_view url);
+// True when the stored consent covers the entry's disclosure (version at least 1).
+bool connector_consent_covers(const connectors::ConnectorEntry& entry, std::uint32_t accepted);
+// The larger text width plus 28, at least `min_width`.
+float state_button_width(float face_text, float hover_text, float min_width);
+
+void start_registry_refresh(ConnectorsPageState& page);
+// Reads a finished refresh into the page; true when one arrived.
+bool take_registry_refresh(ConnectorsPageState& page);
+
+void connectors_page(ConnectorsPageState& page);
+
+}  // namespace drav::app
