@@ -6,11 +6,16 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
+#include "agent/mcp/connector_tokens.h"
+#include "agent/mcp/key_store.h"
+#include "agent/relay_client/channel/relay_http.h"
 #include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
+#include "settings/data_dirs.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
 #include "support/fake_relay.h"
@@ -255,6 +260,199 @@ TEST_F(ConnectorsPageRelay, SignedOutPageAsksTheRelayOnceUntilShownAnew) {
   v.page = SettingsPage::Connectors;
   draw(v, 100, 16ms);
   EXPECT_EQ(registry_gets(), 2);
+}
+
+}  // namespace
+}  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+namespace cn = connectors;
+namespace A = connector_action;
+
+cn::ConnectorEntry acme_entry(std::string auth = "bearer", std::uint32_t version = 2) {
+  cn::ConnectorEntry e;
+  e.id = "acme";
+  e.name = "Acme";
+  e.endpoint = "https://acme.example/mcp";
+  e.auth = std::move(auth);
+  e.disclosure = "Acme reads your tickets.";
+  e.disclosure_version = version;
+  e.status = "published";
+  return e;
+}
+
+class ConnectorActions : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    temp_home_.unset_env("DBUS_SESSION_BUS_ADDRESS");
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+    agent::mcp::reset_key_store_for_tests();
+    agent::mcp::install_connector_hooks();
+    settings::testing::reset_settings_store();
+    cn::publish_connector_catalogue(
+        std::make_shared<const std::vector<cn::ConnectorListItem>>(std::vector{cn::ConnectorListItem{acme_entry()}}));
+  }
+  void TearDown() override {
+    cn::publish_connector_catalogue(nullptr);
+    cn::forget_registry_freshness();
+    settings::testing::reset_settings_store();
+    agent::mcp::reset_key_store_for_tests();
+  }
+  // A connect job whose messages the test sends.
+  core::Sender<cn::ConnectJobMessage> fake_connect(ConnectorsPageState& page) {
+    auto [tx, rx] = core::make_channel<cn::ConnectJobMessage>(std::nullopt);
+    page.connect_job = ConnectJob{std::move(rx), "acme", "Acme"};
+    return std::move(tx);
+  }
+};
+
+TEST_F(ConnectorActions, BlankKeyIsRefusedAndTheFormStaysOpen) {
+  ConnectorsPageState page;
+  start_connect(page, "acme", true);
+  ASSERT_TRUE(page.key_form);
+  EXPECT_EQ(page.key_form->name, "Acme");
+  EXPECT_TRUE(page.key_form->record_consent);
+  page.key_form->key = "   \t ";
+  carry_out_connector_action(page, A::SaveKeyAndConnect{});
+  ASSERT_TRUE(page.key_form);
+  EXPECT_EQ(page.key_form->error, "Paste the API key first.");
+  EXPECT_FALSE(page.connect_job);
+  // A second connect while the form is open changes nothing.
+  carry_out_connector_action(page, A::Connect{"acme"});
+  EXPECT_FALSE(page.connect_job);
+  carry_out_connector_action(page, A::CancelKeyForm{});
+  EXPECT_FALSE(page.key_form);
+  EXPECT_EQ(page.status, "Acme was not connected. Nothing changed.");
+}
+
+TEST_F(ConnectorActions, ConsentThenFailureKeepsTheConsentAndSkipsThePanelNextTime) {
+  EXPECT_EQ(connect_or_disclose(acme_entry()).index(), ConnectorAction(A::ShowDisclosure{}).index());
+  ConnectorsPageState page;
+  {
+    auto tx = fake_connect(page);
+    (void)tx.send(cn::ConsentRecorded{2});
+    (void)tx.send(cn::ConnectFailed{"The relay refused (500)."});
+  }
+  EXPECT_FALSE(take_connector_jobs(page));
+  EXPECT_FALSE(page.connect_job);
+  EXPECT_EQ(page.status, "The relay refused (500).");
+  EXPECT_EQ(settings::settings_snapshot()->connector_consent.at("acme"), 2u);
+  EXPECT_EQ(connect_or_disclose(acme_entry()).index(), ConnectorAction(A::Connect{}).index());
+  EXPECT_EQ(connect_or_disclose(acme_entry("bearer", 3)).index(), ConnectorAction(A::ShowDisclosure{}).index());
+}
+
+TEST_F(ConnectorActions, ClosedJobsAndCancellationsSayNothingChanged) {
+  ConnectorsPageState page;
+  { auto tx = fake_connect(page); }
+  EXPECT_FALSE(take_connector_jobs(page));
+  EXPECT_EQ(page.status, "Acme was not connected. Nothing changed.");
+  {
+    auto tx = fake_connect(page);
+    EXPECT_TRUE(take_connector_jobs(page));  // waiting
+    carry_out_connector_action(page, A::CancelSignIn{});
+    EXPECT_TRUE(page.connect_job->cancel->load());
+    // No second connect while one runs.
+    page.status = "kept";
+    carry_out_connector_action(page, A::AcceptAndConnect{"acme"});
+    EXPECT_EQ(page.status, "kept");
+    (void)tx.send(cn::Connected{});
+  }
+  EXPECT_FALSE(take_connector_jobs(page));
+  EXPECT_EQ(page.status, "Acme connected.");
+  carry_out_connector_action(page, A::ShowDisclosure{"gone"});
+  EXPECT_EQ(page.disclosure_for, "gone");
+  EXPECT_FALSE(page.status);
+  carry_out_connector_action(page, A::CancelDisclosure{"gone"});
+  EXPECT_FALSE(page.disclosure_for);
+  EXPECT_EQ(page.status, "gone was not connected. Nothing changed.");
+}
+
+TEST_F(ConnectorActions, ASecondDisconnectWhileOneRunsIsIgnored) {
+  ConnectorsPageState page;
+  auto [tx, rx] = core::make_channel<std::string>(std::nullopt);
+  page.disconnect_job = std::move(rx);
+  page.disconnect_name = "Acme";
+  page.status = "kept";
+  carry_out_connector_action(page, A::Disconnect{"acme"});
+  EXPECT_EQ(page.status, "kept");
+  (void)tx.send("Acme disconnected.");
+  EXPECT_FALSE(take_connector_jobs(page));
+  EXPECT_EQ(page.status, "Acme disconnected.");
+  {
+    auto [tx2, rx2] = core::make_channel<std::string>(std::nullopt);
+    page.disconnect_job = std::move(rx2);
+  }
+  EXPECT_FALSE(take_connector_jobs(page));
+  EXPECT_EQ(page.status, "Acme may still be connected \u2014 try again.");
+}
+
+// The page driven by clicks: Connect, the consent panel, the key form, the relay's consent
+// route and the key store.
+TEST_F(ConnectorActions, ClicksConnectABearerConnectorThroughConsentAndKey) {
+  test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[
+    {"method":"GET","path":"/v1/connectors","status":200,"body":"{\"connectors\":[{\"id\":\"acme\",\"name\":\"Acme\",\"endpoint\":\"https://acme.example/mcp\",\"auth\":\"bearer\",\"disclosure\":\"Acme reads your tickets.\",\"disclosure_version\":2,\"status\":\"published\"}]}"},
+    {"method":"POST","path":"/v1/connectors/acme/consent","status":200,"body":"{\"disclosure_version\":2}"}]})";
+  test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  temp_home_.set_env("DRAV_TOKEN", "tok");
+  relay::testing::reset_relay_http();
+  ASSERT_TRUE(settings::save_session("tok", "ada@example.com"));
+
+  test::UiHarness h(test::HarnessOptions{1280, 900, 1.0f / 60.0f, false});
+  ui::RecordingPainter rec;
+  SettingsView v = new_settings_view();
+  v.page = SettingsPage::Connectors;
+  const auto draw = [&] {
+    rec.clear();
+    SettingsPainterOverride ov(&rec);
+    bool changed = false;
+    std::optional<SettingsAction> action;
+    settings_page_body({{0, 0}, {1000, 900}}, v, changed, action);
+  };
+  const auto find = [&](std::string_view text) -> std::optional<ui::Vec2> {
+    for (const auto& t : rec.all<ui::TextShape>())
+      if (t.text == text) return t.anchor;
+    return std::nullopt;
+  };
+  const auto until = [&](auto done) {
+    for (int i = 0; i < 300 && !done(); ++i) h.run(1, draw), std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return v.connectors && !v.connectors->refresh && find("Connect"); }));
+  const ui::Vec2 connect = *find("Connect");
+  h.click(connect.x, connect.y);
+  h.run(4, draw);
+  ASSERT_EQ(v.connectors->disclosure_for, "acme");
+  ASSERT_TRUE(find("Connect Acme"));
+  const ui::Vec2 accept = *find("Connect Acme");
+  h.click(accept.x, accept.y);
+  h.run(4, draw);
+  ASSERT_TRUE(v.connectors->key_form);
+  ASSERT_TRUE(find("Save and connect"));
+  v.connectors->key_form->key = "  sk-acme-123  ";
+  const ui::Vec2 save = *find("Save and connect");
+  h.click(save.x, save.y);
+  h.run(4, draw);
+  ASSERT_TRUE(until([&] { return !v.connectors->connect_job; }));
+  EXPECT_EQ(v.connectors->status, "Acme connected.");
+  // The consent reached the relay and settings.json; the key is in the store, trimmed.
+  int consents = 0;
+  for (const auto& line : relay.log_lines())
+    consents += line.find("/v1/connectors/acme/consent") != std::string::npos &&
+                line.find("\"request\"") != std::string::npos;
+  EXPECT_EQ(consents, 1);
+  settings::flush_settings_writes();
+  std::ifstream in(settings::config_dir() / "settings.json");
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("\"connector_consent\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"acme\""), std::string::npos) << saved;
+  auto token = cn::load_connector_token("acme");
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->access_token, "sk-acme-123");
 }
 
 }  // namespace

@@ -101,12 +101,23 @@ bool cp_state_button(std::string_view id, const CpStateFace& face, const CpState
   return clicked;
 }
 
-void connector_state_area(const cn::ConnectorListItem& item) {
+bool small_button(const char* text) {
+  ui::FontScope f(ui::proportional_font(11.5f));
+  return ImGui::Button(text);
+}
+
+std::optional<ConnectorAction> connector_state_area(const cn::ConnectorListItem& item, bool busy, bool disclosure_open) {
   const cn::ConnectorEntry& e = item.entry;
+  if (busy) {
+    if (small_button("Not now")) return connector_action::CancelSignIn{};
+    return std::nullopt;
+  }
   if (!connector_ready(e)) {
     cp_label("This connector is not ready yet.", C::muted_text(), 11.5f);
-    return;
+    return std::nullopt;
   }
+  if (disclosure_open) return std::nullopt;
+  std::optional<ConnectorAction> out;
   const ui::Rgba title = C::primary_text();
   const CpStateFace neutral_hover_base{"", cp_mix_colour(cp_neutral_fill(), title, 0.1f), title, cp_neutral_outline()};
   const std::string id = "connector_state_" + e.id;
@@ -114,7 +125,8 @@ void connector_state_area(const cn::ConnectorListItem& item) {
     case cn::ConnectorSignIn::signed_in: {
       CpStateFace hover = neutral_hover_base;
       hover.text = "Disconnect";
-      (void)cp_state_button(id, {"\u2713 Connected", cp_success_fill(), cp_success_text(), cp_success_text()}, hover, 112);
+      if (cp_state_button(id, {"\u2713 Connected", cp_success_fill(), cp_success_text(), cp_success_text()}, hover, 112))
+        out = connector_action::Disconnect{e.id};
       break;
     }
     case cn::ConnectorSignIn::none:
@@ -123,7 +135,7 @@ void connector_state_area(const cn::ConnectorListItem& item) {
       CpStateFace face{again ? "Reconnect" : "Connect", cp_neutral_fill(), title, cp_neutral_outline()};
       CpStateFace hover = neutral_hover_base;
       hover.text = face.text;
-      (void)cp_state_button(id, face, hover, 96);
+      if (cp_state_button(id, face, hover, 96)) out = connect_or_disclose(e);
       if (again) {
         ImGui::SameLine(0, 12);
         cp_label("\u26a0 Needs reconnect", cp_warning_text());
@@ -131,9 +143,70 @@ void connector_state_area(const cn::ConnectorListItem& item) {
       break;
     }
   }
+  return out;
 }
 
-void connector_card(const cn::ConnectorListItem& item, bool recommended, float width) {
+void card_divider() {
+  cp_space(10);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy(ImVec2(w, 1));
+  settings_paint([&](ui::Painter& p) { p.line({at.x, at.y + 0.5f}, {at.x + w, at.y + 0.5f}, {1, C::control_border()}); });
+  cp_space(10);
+}
+
+void bold_title(const std::string& text) {
+  ui::FontScope f(ui::bold_font(13));
+  ImGui::PushStyleColor(ImGuiCol_Text, C::primary_text().packed());
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+std::optional<ConnectorAction> consent_panel(const cn::ConnectorEntry& e) {
+  std::optional<ConnectorAction> out;
+  card_divider();
+  bold_title(fmt::format("Connect {}?", e.name));
+  cp_space(4);
+  cp_label(e.disclosure, C::muted_text());
+  cp_space(4);
+  cp_label(e.auth == "none"
+               ? fmt::format("{} needs no key or sign-in \u2014 nothing of yours is stored. You can disconnect any time.",
+                             e.name)
+               : fmt::format("Drav keeps your {} sign-in only on this computer. You can disconnect any time.", e.name),
+           C::muted_text());
+  cp_space(10);
+  if (settings_button(fmt::format("Connect {}", e.name), true, 150, 30).clicked)
+    out = connector_action::AcceptAndConnect{e.id};
+  ImGui::SameLine();
+  if (small_button("Not now")) out = connector_action::CancelDisclosure{e.id};
+  return out;
+}
+
+std::optional<ConnectorAction> key_form_panel(KeyForm& form) {
+  std::optional<ConnectorAction> out;
+  card_divider();
+  bold_title(fmt::format("Paste your {} API key", form.name));
+  cp_space(4);
+  cp_label("Drav stores the key only on this computer and sends it to that connector when a tool runs.", C::muted_text());
+  cp_space(8);
+  cp_label("API key", C::muted_text(), 11);
+  {
+    ui::FontScope f(ui::proportional_font(11.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, C::primary_text().packed());
+    (void)ui::text_field("connector_api_key", form.key, {}, false,
+                         std::max(ImGui::GetContentRegionAvail().x - 8, 160.0f), 0, ImGuiInputTextFlags_Password);
+    ImGui::PopStyleColor();
+  }
+  if (form.error) cp_space(4), cp_label(*form.error, cp_warning_text());
+  cp_space(10);
+  if (settings_button("Save and connect", true, 140, 30).clicked) out = connector_action::SaveKeyAndConnect{};
+  ImGui::SameLine();
+  if (small_button("Not now")) out = connector_action::CancelKeyForm{};
+  return out;
+}
+
+std::optional<ConnectorAction> connector_card(const cn::ConnectorListItem& item, bool recommended,
+                                              ConnectorsPageState& page, float width) {
   const cn::ConnectorEntry& e = item.entry;
   ImGui::PushID(e.id.c_str());
   const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -180,15 +253,28 @@ void connector_card(const cn::ConnectorListItem& item, bool recommended, float w
   // The state area sits at the right edge of the header row.
   const float area_w = 140;
   ImGui::SetCursorScreenPos(ImVec2(top.x + std::max(width - area_w, 190.0f), top.y));
+  const bool disclosure_open = page.disclosure_for && *page.disclosure_for == e.id;
+  const bool connecting = page.connect_job && page.connect_job->id == e.id;
+  const bool key_open = page.key_form && page.key_form->id == e.id;
   ImGui::BeginGroup();
-  connector_state_area(item);
+  std::optional<ConnectorAction> out = connector_state_area(item, connecting || key_open, disclosure_open);
   ImGui::EndGroup();
   ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(text_bottom, ImGui::GetItemRectMax().y)));
   cp_space(0);
+  if (connecting && e.auth == "oauth") {
+    cp_space(6);
+    cp_label(fmt::format("Finish signing in to {} in your browser\u2026 (waiting up to 5 minutes)", e.name), C::accent());
+  }
+  if (disclosure_open)
+    if (auto a = consent_panel(e)) out = std::move(a);
+  if (key_open)
+    if (auto a = key_form_panel(*page.key_form)) out = std::move(a);
   ImGui::PopID();
+  return out;
 }
 
-void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& cat, std::string_view query) {
+void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& cat, std::string_view query,
+                       std::optional<ConnectorAction>& action) {
   const cn::RecommendedConnectors recommended = cn::read_recommended_connectors();
   const AvailableList list = available_list(settings::relay_token().has_value(), page, cat, query, recommended);
   switch (list.state) {
@@ -215,7 +301,9 @@ void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& 
   for (std::size_t i : list.order) {
     const cn::ConnectorListItem& item = (*cat)[i];
     const bool rec = std::find(recommended.begin(), recommended.end(), item.entry.id) != recommended.end();
-    cp_card_frame([&](float w) { connector_card(item, rec, w); });
+    cp_card_frame([&](float w) {
+      if (auto a = connector_card(item, rec, page, w)) action = std::move(a);
+    });
   }
 }
 
@@ -334,6 +422,7 @@ void connectors_page(ConnectorsPageState& page) {
                        "Connect partner tools to Drav with your own account and your own API keys. Sign-ins and keys "
                        "stay on this computer.");
   take_registry_refresh(page);
+  const bool jobs_waiting = take_connector_jobs(page);
   cn::ConnectorCatalogue cat = cn::connector_catalogue();
   if (!page.refresh) {
     if (!cat) (void)cn::load_connector_catalogue_job([] {});
@@ -342,7 +431,7 @@ void connectors_page(ConnectorsPageState& page) {
       start_registry_refresh(page);
     }
   }
-  if (page.refresh || !cat) ui::request_repaint_after(std::chrono::milliseconds(16));
+  if (page.refresh || !cat || jobs_waiting) ui::request_repaint_after(std::chrono::milliseconds(16));
 
   (void)focus_text_field("connectors_search", page.search, "Search connectors", true, false,
                          ImGui::GetContentRegionAvail().x);
@@ -355,8 +444,165 @@ void connectors_page(ConnectorsPageState& page) {
   }
   if (page.status) cp_space(8), cp_label(*page.status, C::accent());
   settings_card("Available");
-  available_section(page, cat, query);
+  std::optional<ConnectorAction> action;
+  available_section(page, cat, query, action);
   settings_card("Your own servers");
+  if (action) carry_out_connector_action(page, std::move(*action));
+}
+
+ConnectorAction connect_or_disclose(const cn::ConnectorEntry& entry) {
+  const settings::SettingsSnapshot s = settings::settings_snapshot();
+  const auto it = s->connector_consent.find(entry.id);
+  const std::uint32_t accepted = it == s->connector_consent.end() ? 0 : it->second;
+  if (connector_consent_covers(entry, accepted)) return connector_action::Connect{entry.id};
+  return connector_action::ShowDisclosure{entry.id};
+}
+
+namespace {
+
+std::optional<cn::ConnectorEntry> catalogue_entry(std::string_view id) {
+  const cn::ConnectorCatalogue cat = cn::connector_catalogue();
+  if (!cat) return std::nullopt;
+  for (const cn::ConnectorListItem& it : *cat)
+    if (it.entry.id == id) return it.entry;
+  return std::nullopt;
+}
+
+std::string not_connected_text(std::string_view name) {
+  return fmt::format("{} was not connected. Nothing changed.", name);
+}
+
+template <class Body>
+ConnectJob begin_connect_job(ConnectorsPageState& page, const cn::ConnectorEntry& e, Body body) {
+  auto [tx, rx] = core::make_channel<cn::ConnectJobMessage>(std::nullopt);
+  ConnectJob job{std::move(rx), e.id, e.name};
+  page.status.reset();
+  cn::start_connector_job("connector-connect", [tx = std::move(tx), body = std::move(body), cancel = job.cancel]() mutable {
+    body(std::move(tx), cancel);
+  });
+  return job;
+}
+
+}  // namespace
+
+std::string connector_display_name(std::string_view id) {
+  if (auto e = catalogue_entry(id)) return e->name;
+  return std::string(id);
+}
+
+void start_connect(ConnectorsPageState& page, std::string_view id, bool record_consent) {
+  if (page.connect_job || page.key_form) return;
+  const std::optional<cn::ConnectorEntry> e = catalogue_entry(id);
+  if (!e) return;
+  cn::ConnectInputs in{e->id, e->disclosure_version, record_consent};
+  if (e->auth == "bearer") {
+    page.status.reset();
+    page.key_form = KeyForm{e->id, e->name, "", std::nullopt, record_consent};
+  } else if (e->auth == "none") {
+    page.connect_job = begin_connect_job(page, *e, [in](core::Sender<cn::ConnectJobMessage> tx, auto) {
+      cn::connect_without_credentials_job(in, std::move(tx), [] {});
+    });
+  } else {
+    page.connect_job = begin_connect_job(page, *e, [in, entry = *e](core::Sender<cn::ConnectJobMessage> tx, auto cancel) {
+      cn::oauth_sign_in_job(in, entry, std::move(cancel), std::move(tx), [] {});
+    });
+  }
+}
+
+void carry_out_connector_action(ConnectorsPageState& page, ConnectorAction action) {
+  namespace A = connector_action;
+  std::visit(
+      [&]<class T>(T& a) {
+        if constexpr (std::is_same_v<T, A::ShowDisclosure>) {
+          page.status.reset();
+          page.disclosure_for = a.id;
+        } else if constexpr (std::is_same_v<T, A::Connect>) {
+          start_connect(page, a.id, false);
+        } else if constexpr (std::is_same_v<T, A::AcceptAndConnect>) {
+          page.disclosure_for.reset();
+          start_connect(page, a.id, true);
+        } else if constexpr (std::is_same_v<T, A::CancelDisclosure>) {
+          page.disclosure_for.reset();
+          page.status = not_connected_text(connector_display_name(a.id));
+        } else if constexpr (std::is_same_v<T, A::Disconnect>) {
+          if (page.disconnect_job) return;
+          std::string name = connector_display_name(a.id);
+          auto [tx, rx] = core::make_channel<std::string>(std::nullopt);
+          page.disconnect_job = std::move(rx);
+          page.disconnect_name = name;
+          page.status.reset();
+          cn::start_connector_job("connector-disconnect",
+                                  [tx = std::move(tx), id = a.id, name = std::move(name)]() mutable {
+                                    cn::disconnect_connector_job(id, name, std::move(tx), [] {});
+                                  });
+        } else if constexpr (std::is_same_v<T, A::CancelSignIn>) {
+          if (page.connect_job) page.connect_job->cancel->store(true, std::memory_order_release);
+        } else if constexpr (std::is_same_v<T, A::CancelKeyForm>) {
+          if (!page.key_form) return;
+          const std::string name = std::move(page.key_form->name);
+          page.key_form.reset();
+          if (!name.empty()) page.status = not_connected_text(name);
+        } else if constexpr (std::is_same_v<T, A::SaveKeyAndConnect>) {
+          if (!page.key_form) return;
+          std::string key(core::trim(page.key_form->key));
+          if (key.empty()) {
+            page.key_form->error = "Paste the API key first.";
+            return;
+          }
+          if (page.connect_job) return;
+          const std::optional<cn::ConnectorEntry> e = catalogue_entry(page.key_form->id);
+          cn::ConnectorEntry target;
+          target.id = page.key_form->id;
+          target.name = page.key_form->name;
+          const cn::ConnectInputs in{target.id, e ? e->disclosure_version : 1u, page.key_form->record_consent};
+          // The pasted key leaves no copy behind in the page.
+          std::fill(page.key_form->key.begin(), page.key_form->key.end(), '\0');
+          page.key_form.reset();
+          page.connect_job = begin_connect_job(page, target, [in, key](core::Sender<cn::ConnectJobMessage> tx, auto) {
+            cn::save_api_key_job(in, key, std::move(tx), [] {});
+          });
+          std::fill(key.begin(), key.end(), '\0');
+        }
+      },
+      action);
+}
+
+bool take_connector_jobs(ConnectorsPageState& page) {
+  bool waiting = false;
+  while (page.connect_job) {
+    auto got = page.connect_job->receiver.try_recv();
+    if (!got && got.error() == core::TryRecvError::Empty) {
+      waiting = true;
+      break;
+    }
+    if (!got) {
+      page.status = not_connected_text(page.connect_job->name);
+      page.connect_job.reset();
+      break;
+    }
+    if (const auto* c = std::get_if<cn::ConsentRecorded>(&*got)) {
+      // Onto the newest record, so a change made meanwhile elsewhere is kept.
+      const std::string id = page.connect_job->id;
+      const std::uint32_t version = c->version;
+      settings::update_settings([&](settings::DravSettings& s) { s.connector_consent[id] = version; });
+      continue;
+    }
+    if (std::holds_alternative<cn::Connected>(*got)) page.status = fmt::format("{} connected.", page.connect_job->name);
+    else page.status = std::get<cn::ConnectFailed>(*got).text;
+    page.connect_job.reset();
+    (void)cn::load_connector_catalogue_job([] {});
+  }
+  if (page.disconnect_job) {
+    auto got = page.disconnect_job->try_recv();
+    if (!got && got.error() == core::TryRecvError::Empty) {
+      waiting = true;
+    } else {
+      page.status = got ? *got : fmt::format("{} may still be connected \u2014 try again.", page.disconnect_name);
+      page.disconnect_job.reset();
+      (void)cn::load_connector_catalogue_job([] {});
+    }
+  }
+  return waiting;
 }
 
 }  // namespace drav::app

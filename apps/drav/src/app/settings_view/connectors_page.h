@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "agent/connectors/connector_jobs.h"
@@ -37,6 +38,8 @@ struct ConnectorsPageState {
   std::optional<std::string> disclosure_for;
   std::optional<ConnectJob> connect_job;
   std::optional<KeyForm> key_form;
+  std::optional<core::Receiver<std::string>> disconnect_job;
+  std::string disconnect_name;
   // A failed refresh starts no other by itself until "Retry" or the page is shown anew.
   bool refresh_paused = false;
   int last_drawn_frame = -2;
@@ -72,6 +75,30 @@ bool docs_url_openable(std::string_view url);
 bool connector_consent_covers(const connectors::ConnectorEntry& entry, std::uint32_t accepted);
 // The larger text width plus 28, at least `min_width`.
 float state_button_width(float face_text, float hover_text, float min_width);
+
+namespace connector_action {
+struct ShowDisclosure { std::string id; };
+struct Connect { std::string id; };
+struct AcceptAndConnect { std::string id; };
+struct CancelDisclosure { std::string id; };
+struct Disconnect { std::string id; };
+struct CancelSignIn {};
+struct CancelKeyForm {};
+struct SaveKeyAndConnect {};
+}  // namespace connector_action
+using ConnectorAction =
+    std::variant<connector_action::ShowDisclosure, connector_action::Connect, connector_action::AcceptAndConnect,
+                 connector_action::CancelDisclosure, connector_action::Disconnect, connector_action::CancelSignIn,
+                 connector_action::CancelKeyForm, connector_action::SaveKeyAndConnect>;
+
+// Connect when the stored consent covers the disclosure, else open the consent panel.
+ConnectorAction connect_or_disclose(const connectors::ConnectorEntry& entry);
+// The catalogue's name for the id, else the id.
+std::string connector_display_name(std::string_view id);
+void start_connect(ConnectorsPageState& page, std::string_view id, bool record_consent);
+void carry_out_connector_action(ConnectorsPageState& page, ConnectorAction action);
+// Reads the connect and disconnect jobs' messages; true while one still waits.
+bool take_connector_jobs(ConnectorsPageState& page);
 
 void start_registry_refresh(ConnectorsPageState& page);
 // Reads a finished refresh into the page; true when one arrived.
