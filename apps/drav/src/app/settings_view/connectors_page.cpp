@@ -431,7 +431,7 @@ void connectors_page(ConnectorsPageState& page) {
       start_registry_refresh(page);
     }
   }
-  if (page.refresh || !cat || jobs_waiting) ui::request_repaint_after(std::chrono::milliseconds(16));
+  if (page.refresh || !cat || jobs_waiting || cn::connector_catalogue_loading()) ui::request_repaint_after(std::chrono::milliseconds(16));
 
   (void)focus_text_field("connectors_search", page.search, "Search connectors", true, false,
                          ImGui::GetContentRegionAvail().x);
