@@ -11,6 +11,7 @@
 
 #include "agent/mcp/connector_tokens.h"
 #include "agent/mcp/key_store.h"
+#include "agent/mcp/server_list.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mod.h"
@@ -19,6 +20,7 @@
 #include "settings/session.h"
 #include "settings/settings_store.h"
 #include "support/fake_relay.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -453,6 +455,100 @@ TEST_F(ConnectorActions, ClicksConnectABearerConnectorThroughConsentAndKey) {
   auto token = cn::load_connector_token("acme");
   ASSERT_TRUE(token);
   EXPECT_EQ(token->access_token, "sk-acme-123");
+}
+
+}  // namespace
+}  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+namespace cn = connectors;
+namespace A = connector_action;
+namespace fs = std::filesystem;
+
+TEST(CustomServer, ChecksItsTextsIntoAServer) {
+  EXPECT_EQ(validate_custom_server("  ", "node", "", "").error(), "A custom server needs a name and a command.");
+  EXPECT_EQ(validate_custom_server("mine", " \t", "", "").error(), "A custom server needs a name and a command.");
+  auto def = validate_custom_server("  mine  ", "  node  ", "a.js\n\n   \n--flag  x\n", "");
+  ASSERT_TRUE(def);
+  EXPECT_EQ(def->server.name, "mine");
+  EXPECT_EQ(def->server.command, "node");
+  EXPECT_EQ(def->server.args, (std::vector<std::string>{"a.js", "--flag  x"}));
+  EXPECT_EQ(split_argument_lines("a.js\r\n\r\n--flag\r\n"), split_argument_lines("a.js\n\n--flag\n"));
+  def = validate_custom_server("mine", "node", "", "API_KEY=abc=def\n=x\nnoeq\r\nTOKEN=\r\n\n");
+  ASSERT_TRUE(def);
+  EXPECT_EQ(def->server.env_names, (std::vector<std::string>{"API_KEY", "TOKEN"}));
+  EXPECT_EQ(def->secrets, (std::vector<cn::SecretPair>{{"API_KEY", "abc=def"}, {"TOKEN", ""}}));
+  def = validate_custom_server("mine", "node", "", "");
+  ASSERT_TRUE(def);
+  EXPECT_TRUE(def->server.args.empty());
+  EXPECT_TRUE(def->secrets.empty());
+}
+
+class CustomServerPage : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    temp_home_.unset_env("DBUS_SESSION_BUS_ADDRESS");
+    agent::mcp::reset_key_store_for_tests();
+    agent::mcp::install_connector_hooks();
+    agent::mcp::forget_mcp_server_list();
+  }
+  void TearDown() override {
+    agent::mcp::forget_mcp_server_list();
+    agent::mcp::reset_key_store_for_tests();
+  }
+  // Polls the page's jobs and server list until `done` or five seconds pass.
+  template <class F>
+  bool settle(ConnectorsPageState& page, F&& done) {
+    for (int i = 0; i < 500; ++i) {
+      (void)take_connector_jobs(page);
+      (void)own_server_list(page);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+TEST_F(CustomServerPage, AddsServerEverythingWithItsKeyInTheStoreAndRemovesIt) {
+  const fs::path everything =
+      fs::path(DRAV_SOURCE_DIR) / "tests/peers/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
+  ASSERT_TRUE(fs::exists(everything)) << "scripts/install-deps installs the npm test peers";
+  ConnectorsPageState page;
+  ASSERT_TRUE(settle(page, [&] { return !page.servers_load && page.own_servers; }));
+  carry_out_connector_action(page, A::OpenCustomServerForm{});
+  ASSERT_TRUE(page.server_form);
+  page.server_form->name = " everything ";
+  page.server_form->command = "node";
+  page.server_form->args = everything.string() + "\nstdio\n";
+  page.server_form->env = "API_KEY=abc=def\n";
+  carry_out_connector_action(page, A::AddCustomServer{});
+  ASSERT_TRUE(page.server_job);
+  ASSERT_TRUE(settle(page, [&] { return !page.server_job; }));
+  EXPECT_EQ(page.status, "everything added. Drav can call its tools now.");
+  EXPECT_FALSE(page.server_form);
+  // mcp.json holds the name only, the value sits in the key store.
+  const std::string file = test::slurp(agent::mcp::global_mcp_file());
+  EXPECT_NE(file.find("\"everything\""), std::string::npos) << file;
+  EXPECT_EQ(file.find("abc=def"), std::string::npos) << file;
+  EXPECT_NE(file.find("env_from_keystore"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"API_KEY\""), std::string::npos) << file;
+  EXPECT_EQ(agent::mcp::server_secret_lookup(agent::mcp::custom_secret_scope("everything"), "API_KEY"), "abc=def");
+  // The list follows; a second server of that name is refused before any job.
+  ASSERT_TRUE(settle(page, [&] { return !page.servers_load && page.own_servers && !page.own_servers->servers.empty(); }));
+  carry_out_connector_action(page, A::OpenCustomServerForm{});
+  page.server_form->name = "everything";
+  page.server_form->command = "node";
+  carry_out_connector_action(page, A::AddCustomServer{});
+  EXPECT_FALSE(page.server_job);
+  EXPECT_EQ(page.server_form->error, "There is already a server with that name.");
+  EXPECT_EQ(page.server_form->command, "node");
+  carry_out_connector_action(page, A::CloseCustomServerForm{});
+  carry_out_connector_action(page, A::RemoveCustomServer{"everything"});
+  carry_out_connector_action(page, A::RemoveCustomServer{"everything"});  // one job at a time
+  ASSERT_TRUE(settle(page, [&] { return !page.server_job; }));
+  EXPECT_EQ(page.status, "everything removed.");
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "agent/mcp/server_list.h"
 #include "agent/ui/connector_cards/connector_marks.h"
 #include "app/chrome/external_open.h"
 #include "app/settings_view/widgets.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
@@ -307,7 +309,68 @@ void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& 
   }
 }
 
+std::optional<ConnectorAction> own_server_card(const agent::mcp::McpServerEntry& server, bool busy, float width) {
+  std::optional<ConnectorAction> out;
+  ImGui::PushID(server.name.c_str());
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(top.x + 30, top.y));
+  ImGui::BeginGroup();
+  bold_title(server.name);
+  {
+    ui::FontScope f(ui::monospace_font(11.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, C::muted_text().packed());
+    ImGui::TextUnformatted(server.command.c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::EndGroup();
+  const float text_bottom = ImGui::GetItemRectMax().y;
+  ImGui::SetCursorScreenPos(ImVec2(top.x + std::max(width - 90, 190.0f), top.y));
+  if (hover_text_button("own_server_remove", "Remove", false, !busy).clicked && !busy)
+    out = connector_action::RemoveCustomServer{server.name};
+  ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(text_bottom, ImGui::GetItemRectMax().y)));
+  cp_space(0);
+  ImGui::PopID();
+  return out;
+}
+
+void own_servers_section(ConnectorsPageState& page, std::string_view query, std::optional<ConnectorAction>& action) {
+  if (const auto* servers = own_server_list(page)) {
+    for (const agent::mcp::McpServerEntry& s : *servers) {
+      if (!query.empty() && !cp_contains(core::to_lower(s.name), query) && !cp_contains(core::to_lower(s.command), query))
+        continue;
+      cp_card_frame([&](float w) {
+        if (auto a = own_server_card(s, page.server_job.has_value(), w)) action = std::move(a);
+      });
+    }
+  }
+  namespace A = connector_action;
+  if (auto a = custom_server_section(page.server_form, page.server_job.has_value())) {
+    switch (*a) {
+      case CustomServerFormAction::open: action = A::OpenCustomServerForm{}; break;
+      case CustomServerFormAction::close: action = A::CloseCustomServerForm{}; break;
+      case CustomServerFormAction::add: action = A::AddCustomServer{}; break;
+    }
+  }
+}
+
 }  // namespace
+
+const std::vector<agent::mcp::McpServerEntry>* own_server_list(ConnectorsPageState& page) {
+  if (page.servers_load) {
+    auto got = page.servers_load->try_recv();
+    if (got) page.own_servers = std::move(*got), page.servers_load.reset();
+    else if (got.error() != core::TryRecvError::Empty) page.servers_load.reset();
+  }
+  if (!page.servers_load && page.servers_stale) {
+    // mcp.json is read on a worker: the GUI thread shows the last list meanwhile.
+    page.servers_stale = false;
+    auto [tx, rx] = core::make_channel<std::shared_ptr<const agent::mcp::McpConfig>>(std::nullopt);
+    page.servers_load = std::move(rx);
+    if (!core::spawn_named("mcp-server-list", [tx = std::move(tx)]() mutable { (void)tx.send(agent::mcp::load_mcp_servers()); }))
+      page.servers_load.reset();
+  }
+  return page.own_servers ? &page.own_servers->servers : nullptr;
+}
 
 std::string connector_query(std::string_view search) { return core::to_lower(core::trim(search)); }
 
@@ -431,7 +494,7 @@ void connectors_page(ConnectorsPageState& page) {
       start_registry_refresh(page);
     }
   }
-  if (page.refresh || !cat || jobs_waiting || cn::connector_catalogue_loading()) ui::request_repaint_after(std::chrono::milliseconds(16));
+  if (page.refresh || !cat || jobs_waiting || page.servers_load || cn::connector_catalogue_loading()) ui::request_repaint_after(std::chrono::milliseconds(16));
 
   (void)focus_text_field("connectors_search", page.search, "Search connectors", true, false,
                          ImGui::GetContentRegionAvail().x);
@@ -447,6 +510,7 @@ void connectors_page(ConnectorsPageState& page) {
   std::optional<ConnectorAction> action;
   available_section(page, cat, query, action);
   settings_card("Your own servers");
+  own_servers_section(page, query, action);
   if (action) carry_out_connector_action(page, std::move(*action));
 }
 
@@ -562,6 +626,38 @@ void carry_out_connector_action(ConnectorsPageState& page, ConnectorAction actio
             cn::save_api_key_job(in, key, std::move(tx), [] {});
           });
           std::fill(key.begin(), key.end(), '\0');
+        } else if constexpr (std::is_same_v<T, A::OpenCustomServerForm>) {
+          page.status.reset();
+          page.server_form = CustomServerForm{};
+        } else if constexpr (std::is_same_v<T, A::CloseCustomServerForm>) {
+          page.server_form.reset();
+        } else if constexpr (std::is_same_v<T, A::AddCustomServer>) {
+          if (page.server_job || !page.server_form) return;
+          CustomServerForm& f = *page.server_form;
+          auto def = validate_custom_server(f.name, f.command, f.args, f.env);
+          if (!def) {
+            f.error = def.error();
+            return;
+          }
+          if (const auto* servers = own_server_list(page))
+            for (const agent::mcp::McpServerEntry& s : *servers)
+              if (s.name == def->server.name) {
+                f.error = "There is already a server with that name.";
+                return;
+              }
+          f.error.reset();
+          auto [tx, rx] = core::make_channel<cn::ServerJobMessage>(std::nullopt);
+          page.server_job = std::move(rx);
+          cn::start_connector_job("custom-server-add", [tx = std::move(tx), d = std::move(*def)]() mutable {
+            cn::add_custom_server_job(std::move(d.server), std::move(d.secrets), std::move(tx), [] {});
+          });
+        } else if constexpr (std::is_same_v<T, A::RemoveCustomServer>) {
+          if (page.server_job) return;
+          auto [tx, rx] = core::make_channel<cn::ServerJobMessage>(std::nullopt);
+          page.server_job = std::move(rx);
+          cn::start_connector_job("custom-server-remove", [tx = std::move(tx), name = a.name]() mutable {
+            cn::remove_custom_server_job(name, std::move(tx), [] {});
+          });
         }
       },
       action);
@@ -600,6 +696,24 @@ bool take_connector_jobs(ConnectorsPageState& page) {
       page.status = got ? *got : fmt::format("{} may still be connected \u2014 try again.", page.disconnect_name);
       page.disconnect_job.reset();
       (void)cn::load_connector_catalogue_job([] {});
+    }
+  }
+  if (page.server_job) {
+    auto got = page.server_job->try_recv();
+    if (!got && got.error() == core::TryRecvError::Empty) {
+      waiting = true;
+    } else {
+      page.server_job.reset();
+      page.servers_stale = true;
+      if (got && std::holds_alternative<cn::ServerDone>(*got)) {
+        page.status = std::get<cn::ServerDone>(*got).text;
+        page.server_form.reset();
+      } else {
+        const std::string text = got ? std::get<cn::ServerFailed>(*got).text
+                                     : "That server change stopped without an answer \u2014 check Your own servers.";
+        if (page.server_form) page.server_form->error = text;
+        else page.status = text;
+      }
     }
   }
   return waiting;

@@ -13,6 +13,12 @@
 
 #include "agent/connectors/connector_jobs.h"
 #include "agent/connectors/recommended_connectors.h"
+#include "app/settings_view/custom_server_form.h"
+
+namespace drav::agent::mcp {
+struct McpConfig;
+struct McpServerEntry;
+}
 
 namespace drav::app {
 
@@ -40,6 +46,12 @@ struct ConnectorsPageState {
   std::optional<KeyForm> key_form;
   std::optional<core::Receiver<std::string>> disconnect_job;
   std::string disconnect_name;
+  std::optional<CustomServerForm> server_form;
+  std::optional<core::Receiver<connectors::ServerJobMessage>> server_job;
+  // The last server list read off the GUI thread, and the read under way.
+  std::shared_ptr<const agent::mcp::McpConfig> own_servers;
+  std::optional<core::Receiver<std::shared_ptr<const agent::mcp::McpConfig>>> servers_load;
+  bool servers_stale = true;
   // A failed refresh starts no other by itself until "Retry" or the page is shown anew.
   bool refresh_paused = false;
   int last_drawn_frame = -2;
@@ -85,11 +97,17 @@ struct Disconnect { std::string id; };
 struct CancelSignIn {};
 struct CancelKeyForm {};
 struct SaveKeyAndConnect {};
+struct OpenCustomServerForm {};
+struct CloseCustomServerForm {};
+struct AddCustomServer {};
+struct RemoveCustomServer { std::string name; };
 }  // namespace connector_action
 using ConnectorAction =
     std::variant<connector_action::ShowDisclosure, connector_action::Connect, connector_action::AcceptAndConnect,
                  connector_action::CancelDisclosure, connector_action::Disconnect, connector_action::CancelSignIn,
-                 connector_action::CancelKeyForm, connector_action::SaveKeyAndConnect>;
+                 connector_action::CancelKeyForm, connector_action::SaveKeyAndConnect,
+                 connector_action::OpenCustomServerForm, connector_action::CloseCustomServerForm,
+                 connector_action::AddCustomServer, connector_action::RemoveCustomServer>;
 
 // Connect when the stored consent covers the disclosure, else open the consent panel.
 ConnectorAction connect_or_disclose(const connectors::ConnectorEntry& entry);
@@ -97,8 +115,11 @@ ConnectorAction connect_or_disclose(const connectors::ConnectorEntry& entry);
 std::string connector_display_name(std::string_view id);
 void start_connect(ConnectorsPageState& page, std::string_view id, bool record_consent);
 void carry_out_connector_action(ConnectorsPageState& page, ConnectorAction action);
-// Reads the connect and disconnect jobs' messages; true while one still waits.
+// Reads the connect, disconnect and own-server jobs' messages; true while one still waits.
 bool take_connector_jobs(ConnectorsPageState& page);
+
+// The last list read; starts a read on a worker when none is under way and the list is stale.
+const std::vector<agent::mcp::McpServerEntry>* own_server_list(ConnectorsPageState& page);
 
 void start_registry_refresh(ConnectorsPageState& page);
 // Reads a finished refresh into the page; true when one arrived.
