@@ -20,6 +20,7 @@
 #include "settings/session.h"
 #include "settings/settings_store.h"
 #include "support/fake_relay.h"
+#include "support/fake_opener.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -549,6 +550,59 @@ TEST_F(CustomServerPage, AddsServerEverythingWithItsKeyInTheStoreAndRemovesIt) {
   carry_out_connector_action(page, A::RemoveCustomServer{"everything"});  // one job at a time
   ASSERT_TRUE(settle(page, [&] { return !page.server_job; }));
   EXPECT_EQ(page.status, "everything removed.");
+}
+
+}  // namespace
+}  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+namespace cn = connectors;
+
+class ConnectorDocs : public test::FakeOpenerTest {
+ protected:
+  test::TempHome home_;
+};
+
+// Only the web address draws "Docs", and its click reaches the system opener.
+TEST_F(ConnectorDocs, OnlyAWebAddressDrawsDocsAndOpens) {
+  fake("xdg-open", 0);
+  home_.set_env("DRAV_TOKEN", "tok");
+  home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+  std::vector<cn::ConnectorListItem> items;
+  for (const char* url : {"file:///etc/passwd", "calc:", "/usr/bin/xterm", "https://example.com/docs"}) {
+    cn::ConnectorListItem it;
+    it.entry.id = "c" + std::to_string(items.size());
+    it.entry.name = "Conn" + std::to_string(items.size());
+    it.entry.tagline = "Does things";
+    it.entry.docs_url = url;
+    items.push_back(std::move(it));
+  }
+  cn::publish_connector_catalogue(std::make_shared<const std::vector<cn::ConnectorListItem>>(std::move(items)));
+  cn::mark_registry_refreshed();
+  ConnectorsPageState page;
+  page.refreshed_once = true;
+  test::UiHarness h(test::HarnessOptions{1280, 900, 1.0f / 60.0f, false});
+  ui::RecordingPainter rec;
+  const auto draw = [&] {
+    rec.clear();
+    SettingsPainterOverride ov(&rec);
+    connectors_page(page);
+  };
+  h.run(3, draw);
+  std::vector<ui::Vec2> docs;
+  for (const auto& t : rec.all<ui::TextShape>()) {
+    if (t.text == "Docs") docs.push_back(t.anchor);
+  }
+  ASSERT_EQ(docs.size(), 1u);
+  h.click(docs[0].x, docs[0].y);
+  h.run(4, draw);
+  std::optional<std::string> got;
+  for (int i = 0; i < 200 && !(got = args("xdg-open")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(got, "https://example.com/docs\n");
+  cn::publish_connector_catalogue(nullptr);
+  cn::forget_registry_freshness();
 }
 
 }  // namespace
