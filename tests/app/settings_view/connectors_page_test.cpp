@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "agent/mcp/connector_tokens.h"
 #include "agent/mcp/key_store.h"
 #include "agent/mcp/server_list.h"
 #include "agent/relay_client/channel/relay_http.h"
+#include "agent/relay_client/team_shared.h"
 #include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
@@ -603,6 +605,77 @@ TEST_F(ConnectorDocs, OnlyAWebAddressDrawsDocsAndOpens) {
   EXPECT_EQ(got, "https://example.com/docs\n");
   cn::publish_connector_catalogue(nullptr);
   cn::forget_registry_freshness();
+}
+
+}  // namespace
+}  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+namespace cn = connectors;
+
+class ConnectorRecommend : public test::TempHomeTest {
+ protected:
+  void TearDown() override {
+    cn::set_team_item_hooks({});
+    relay::publish_team_shared_items(nullptr);
+    cn::publish_connector_catalogue(nullptr);
+    cn::forget_registry_freshness();
+  }
+};
+
+// A writer of the team's items sees "Recommend to team", and its click shares the list.
+TEST_F(ConnectorRecommend, WritersRecommendThroughTheTeamShare) {
+  temp_home_.set_env("DRAV_TOKEN", "tok");
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+  cn::ConnectorListItem it;
+  it.entry.id = "acme";
+  it.entry.name = "Acme";
+  cn::publish_connector_catalogue(std::make_shared<const std::vector<cn::ConnectorListItem>>(std::vector{it}));
+  cn::mark_registry_refreshed();
+  std::mutex m;
+  std::vector<std::string> shared;
+  cn::TeamItemHooks hooks;
+  hooks.share = [&](std::string, std::string kind, std::string name, json::FreeValue) {
+    std::lock_guard l(m);
+    shared.push_back(kind + "/" + name);
+  };
+  cn::set_team_item_hooks(std::move(hooks));
+  ConnectorsPageState page;
+  page.refreshed_once = true;
+  test::UiHarness h(test::HarnessOptions{1280, 900, 1.0f / 60.0f, false});
+  ui::RecordingPainter rec;
+  const auto draw = [&] {
+    rec.clear();
+    SettingsPainterOverride ov(&rec);
+    connectors_page(page);
+  };
+  const auto find = [&](std::string_view text) -> std::optional<ui::Vec2> {
+    for (const auto& t : rec.all<ui::TextShape>())
+      if (t.text == text) return t.anchor;
+    return std::nullopt;
+  };
+  h.run(3, draw);
+  EXPECT_FALSE(find("Recommend to team"));  // no team snapshot: no link
+  auto snap = std::make_shared<relay::TeamSharedSnapshot>();
+  snap->mirror.access = relay::TeamAccess::Write;
+  relay::publish_team_shared_items(snap);
+  h.run(3, draw);
+  const auto link = find("Recommend to team");
+  ASSERT_TRUE(link);
+  h.click(link->x, link->y);
+  h.run(4, draw);
+  bool done = false;
+  for (int i = 0; i < 200 && !done; ++i) {
+    {
+      std::lock_guard l(m);
+      done = !shared.empty();
+    }
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard l(m);
+  EXPECT_EQ(shared, std::vector<std::string>{"connector_list/Recommended connectors"});
 }
 
 }  // namespace

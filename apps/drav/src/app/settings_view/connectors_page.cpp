@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "agent/mcp/server_list.h"
+#include "agent/relay_client/team_shared.h"
 #include "agent/ui/connector_cards/connector_marks.h"
 #include "app/chrome/external_open.h"
 #include "app/settings_view/widgets.h"
@@ -207,6 +208,18 @@ std::optional<ConnectorAction> key_form_panel(KeyForm& form) {
   return out;
 }
 
+// "  ·  " between the parts of a card's detail row.
+void detail_separator() {
+  ImGui::SameLine();
+  {
+    ui::FontScope f(ui::proportional_font(12));
+    ImGui::PushStyleColor(ImGuiCol_Text, C::muted_text().packed());
+    ImGui::TextUnformatted("  \u00b7  ");
+    ImGui::PopStyleColor();
+  }
+  ImGui::SameLine();
+}
+
 std::optional<ConnectorAction> connector_card(const cn::ConnectorListItem& item, bool recommended,
                                               ConnectorsPageState& page, float width) {
   const cn::ConnectorEntry& e = item.entry;
@@ -236,15 +249,14 @@ std::optional<ConnectorAction> connector_card(const cn::ConnectorListItem& item,
   }
   // A relay-supplied address reaches the system opener only when it is a web page.
   if (docs_url_openable(e.docs_url)) {
-    if (any) {
-      ImGui::SameLine();
-      ui::FontScope f(ui::proportional_font(12));
-      ImGui::PushStyleColor(ImGuiCol_Text, C::muted_text().packed());
-      ImGui::TextUnformatted("  \u00b7  ");
-      ImGui::PopStyleColor();
-      ImGui::SameLine();
-    }
+    if (any) detail_separator();
     if (settings_link("Docs", C::muted_text())) (void)open_external(e.docs_url);
+    any = true;
+  }
+  if (team_write_access()) {
+    if (any) detail_separator();
+    if (settings_link(recommended ? "Stop recommending" : "Recommend to team", C::accent()))
+      cn::recommended_connectors_section(e.id);
   }
   ImGui::PopStyleVar();
   ImGui::EndGroup();
@@ -418,6 +430,11 @@ bool registry_refresh_due(const ConnectorsPageState& page,
   if (!page.refreshed_once) return true;
   if (!last_success) return true;
   return std::chrono::duration_cast<std::chrono::seconds>(now - *last_success).count() >= 3600;
+}
+
+bool team_write_access() {
+  const auto snapshot = relay::team_shared_items();
+  return snapshot && snapshot->mirror.access == relay::TeamAccess::Write;
 }
 
 bool connector_ready(const cn::ConnectorEntry& e) {

@@ -80,6 +80,9 @@ bool registry_refresh_due(const ConnectorsPageState& page,
                           std::optional<std::chrono::steady_clock::time_point> last_success,
                           std::chrono::steady_clock::time_point now);
 
+// True when the team's shared-items snapshot exists and grants writing.
+bool team_write_access();
+
 bool connector_ready(const connectors::ConnectorEntry& entry);
 // Only an absolute https: address with a host goes to the system opener.
 bool docs_url_openable(std::string_view url);
