@@ -3,6 +3,7 @@
 #include "app/settings_view/connectors_page.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -312,13 +313,25 @@ void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& 
           C::muted_text());
     cp_space(8);
   }
+  // Cards below the visible part stand in as space of the last drawn card's height, so a long
+  // catalogue costs what the window shows.
+  const float clip_bottom = ImGui::GetCurrentWindow()->ClipRect.Max.y;
+  float last_height = 0;
+  std::size_t skipped = 0;
   for (std::size_t i : list.order) {
     const cn::ConnectorListItem& item = (*cat)[i];
+    if (last_height > 0 && ImGui::GetCursorScreenPos().y > clip_bottom && !is_active_id(item.entry.id, page)) {
+      ++skipped;
+      continue;
+    }
+    const float top = ImGui::GetCursorScreenPos().y;
     const bool rec = std::find(recommended.begin(), recommended.end(), item.entry.id) != recommended.end();
     cp_card_frame([&](float w) {
       if (auto a = connector_card(item, rec, page, w)) action = std::move(a);
     });
+    last_height = ImGui::GetCursorScreenPos().y - top;
   }
+  if (skipped) ImGui::Dummy(ImVec2(0, last_height * float(skipped)));
 }
 
 std::optional<ConnectorAction> own_server_card(const agent::mcp::McpServerEntry& server, bool busy, float width) {
