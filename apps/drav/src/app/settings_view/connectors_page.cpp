@@ -291,7 +291,9 @@ std::optional<ConnectorAction> connector_card(const cn::ConnectorListItem& item,
 void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& cat, std::string_view query,
                        std::optional<ConnectorAction>& action) {
   const cn::RecommendedConnectors recommended = cn::read_recommended_connectors();
-  const AvailableList list = available_list(settings::relay_token().has_value(), page, cat, query, recommended);
+  if (const std::uint64_t now = settings::session_changes(); page.session_seen != now)
+    page.session_seen = now, page.signed_in = settings::relay_token().has_value();
+  const AvailableList list = available_list(page.signed_in, page, cat, query, recommended);
   switch (list.state) {
     case AvailableState::signed_out: cp_label(kSignInToUseConnectors, C::muted_text()); return;
     case AvailableState::refresh_failed:

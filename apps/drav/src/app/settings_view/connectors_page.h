@@ -55,6 +55,9 @@ struct ConnectorsPageState {
   // A failed refresh starts no other by itself until "Retry" or the page is shown anew.
   bool refresh_paused = false;
   int last_drawn_frame = -2;
+  // The sign-in as of the session's last change, so a frame reads no file for it.
+  std::optional<std::uint64_t> session_seen;
+  bool signed_in = false;
 };
 
 inline constexpr std::string_view kSignInToUseConnectors = "Sign in to use connectors.";
