@@ -348,6 +348,26 @@ TEST_F(ConnectorActions, ConsentThenFailureKeepsTheConsentAndSkipsThePanelNextTi
   EXPECT_EQ(connect_or_disclose(acme_entry("bearer", 3)).index(), ConnectorAction(A::ShowDisclosure{}).index());
 }
 
+// The consent lands on the newest record, so the settings window's older copy committing a
+// switch afterwards keeps it.
+TEST_F(ConnectorActions, ConsentSurvivesALaterCommitOfTheWindowsCopy) {
+  SettingsView v = new_settings_view();
+  ConnectorsPageState page;
+  {
+    auto tx = fake_connect(page);
+    (void)tx.send(cn::ConsentRecorded{2});
+    (void)tx.send(cn::Connected{});
+  }
+  EXPECT_FALSE(take_connector_jobs(page));
+  v.settings.dim_inactive_panes = !v.settings.dim_inactive_panes;
+  commit_settings_view(v);
+  settings::flush_settings_writes();
+  const settings::DravSettings on_disk = settings::load_settings_file();
+  EXPECT_EQ(on_disk.connector_consent.count("acme"), 1u);
+  EXPECT_EQ(on_disk.connector_consent.at("acme"), 2u);
+  EXPECT_EQ(on_disk.dim_inactive_panes, v.settings.dim_inactive_panes);
+}
+
 TEST_F(ConnectorActions, ClosedJobsAndCancellationsSayNothingChanged) {
   ConnectorsPageState page;
   { auto tx = fake_connect(page); }
