@@ -327,7 +327,8 @@ TEST_F(ConnectorActions, BlankKeyIsRefusedAndTheFormStaysOpen) {
   // A second connect while the form is open changes nothing.
   carry_out_connector_action(page, A::Connect{"acme"});
   EXPECT_FALSE(page.connect_job);
-  carry_out_connector_action(page, A::CancelKeyForm{});
+  // The card's own "Not now" closes the form as the form's does.
+  carry_out_connector_action(page, busy_card_cancel(true));
   EXPECT_FALSE(page.key_form);
   EXPECT_EQ(page.status, "Acme was not connected. Nothing changed.");
 }
@@ -376,7 +377,7 @@ TEST_F(ConnectorActions, ClosedJobsAndCancellationsSayNothingChanged) {
   {
     auto tx = fake_connect(page);
     EXPECT_TRUE(take_connector_jobs(page));  // waiting
-    carry_out_connector_action(page, A::CancelSignIn{});
+    carry_out_connector_action(page, busy_card_cancel(false));
     EXPECT_TRUE(page.connect_job->cancel->load());
     // No second connect while one runs.
     page.status = "kept";

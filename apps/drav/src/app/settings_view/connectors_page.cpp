@@ -110,10 +110,11 @@ bool small_button(const char* text) {
   return ImGui::Button(text);
 }
 
-std::optional<ConnectorAction> connector_state_area(const cn::ConnectorListItem& item, bool busy, bool disclosure_open) {
+std::optional<ConnectorAction> connector_state_area(const cn::ConnectorListItem& item, bool connecting, bool key_open,
+                                                    bool disclosure_open) {
   const cn::ConnectorEntry& e = item.entry;
-  if (busy) {
-    if (small_button("Not now")) return connector_action::CancelSignIn{};
+  if (connecting || key_open) {
+    if (small_button("Not now")) return busy_card_cancel(key_open);
     return std::nullopt;
   }
   if (!connector_ready(e)) {
@@ -272,7 +273,7 @@ std::optional<ConnectorAction> connector_card(const cn::ConnectorListItem& item,
   const bool connecting = page.connect_job && page.connect_job->id == e.id;
   const bool key_open = page.key_form && page.key_form->id == e.id;
   ImGui::BeginGroup();
-  std::optional<ConnectorAction> out = connector_state_area(item, connecting || key_open, disclosure_open);
+  std::optional<ConnectorAction> out = connector_state_area(item, connecting, key_open, disclosure_open);
   ImGui::EndGroup();
   ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(text_bottom, ImGui::GetItemRectMax().y)));
   cp_space(0);
@@ -544,6 +545,11 @@ void connectors_page(ConnectorsPageState& page) {
   settings_card("Your own servers");
   own_servers_section(page, query, action);
   if (action) carry_out_connector_action(page, std::move(*action));
+}
+
+ConnectorAction busy_card_cancel(bool key_form_open) {
+  if (key_form_open) return connector_action::CancelKeyForm{};
+  return connector_action::CancelSignIn{};
 }
 
 ConnectorAction connect_or_disclose(const cn::ConnectorEntry& entry) {

@@ -115,6 +115,8 @@ using ConnectorAction =
                  connector_action::OpenCustomServerForm, connector_action::CloseCustomServerForm,
                  connector_action::AddCustomServer, connector_action::RemoveCustomServer>;
 
+// "Not now" on a busy card: with the key form open it closes the form, else it cancels the sign-in.
+ConnectorAction busy_card_cancel(bool key_form_open);
 // Connect when the stored consent covers the disclosure, else open the consent panel.
 ConnectorAction connect_or_disclose(const connectors::ConnectorEntry& entry);
 // The catalogue's name for the id, else the id.
