@@ -75,3 +75,39 @@ TEST_F(McpGrantsReal, TypedFolderIsGrantedAndTheBlockLimitClamped) {
 }
 
 }  // namespace
+
+namespace {
+
+class ConnectorsPageWindow : public drav::test::TempHomeTest {};
+
+// The page list's Connectors row, the card's Connect face, the consent panel's button, the
+// relay's consent route and settings.json, all in the real window.
+TEST_F(ConnectorsPageWindow, ConnectsAConnectorThatNeedsNoSignInByClicks) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  temp_home_.unset_env("DBUS_SESSION_BUS_ADDRESS");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[
+    {"method":"GET","path":"/v1/connectors","status":200,"body":"{\"connectors\":[{\"id\":\"acme\",\"name\":\"Acme\",\"endpoint\":\"https://acme.example/mcp\",\"auth\":\"none\",\"disclosure\":\"Acme reads your tickets.\",\"disclosure_version\":1,\"status\":\"published\"}]}"},
+    {"method":"POST","path":"/v1/connectors/acme/consent","status":200,"body":"{\"disclosure_version\":1}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_TRUE(drav::settings::save_session("tok-conn", "ada@example.com"));
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/connectors_window.sh", "drav", home(), 240);
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::output_number(out, "selected_shift"), 154 + 5 * 31) << out;
+  // The face is as wide as "Connect" plus 28, at least 96.
+  EXPECT_GE(drav::test::output_number(out, "connect_width"), 96) << out;
+  EXPECT_NE(out.find("consent_saved=yes"), std::string::npos) << out;
+  // "✓ Connected" against "Disconnect": the wider text plus 28, at least 112.
+  const int x0 = drav::test::output_number(out, "connected_face");
+  EXPECT_GT(x0, 0) << out;
+  int consents = 0;
+  for (const auto& line : relay.log_lines())
+    consents += line.find("/v1/connectors/acme/consent") != std::string::npos &&
+                line.find("\"request\"") != std::string::npos;
+  EXPECT_EQ(consents, 1) << out;
+}
+
+}  // namespace

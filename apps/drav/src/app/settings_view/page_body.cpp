@@ -6,6 +6,7 @@
 
 #include "app/settings_view/account_page.h"
 #include "app/settings_view/appearance_rows.h"
+#include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/permission_rows.h"
@@ -211,6 +212,10 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::SSH: ssh_page(view, changed); break;
     case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
+    case P::Connectors:
+      if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
+      connectors_page(*view.connectors);
+      break;
     default: pending_page(view.page); break;
   }
   if (changed) commit_settings_view(view);

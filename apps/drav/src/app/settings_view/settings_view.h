@@ -2,6 +2,7 @@
 // The open settings window's state and what a frame of it asks the main window to do.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -17,6 +18,8 @@
 namespace drav::app {
 
 using agent::SettingsPage;
+
+struct ConnectorsPageState;
 
 // The relay's account record (GET /v1/me); every field has a default.
 struct AccountInfo {
@@ -113,6 +116,9 @@ struct SettingsView {
   // The Profiles page's "Other apps (MCP server)" add field and its last notice.
   std::string mcp_new_folder;
   std::optional<McpNotice> mcp_notice;
+
+  // The Connectors page's view state, made on its first frame.
+  std::shared_ptr<ConnectorsPageState> connectors;
 };
 
 }  // namespace drav::app
