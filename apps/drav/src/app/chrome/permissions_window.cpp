@@ -4,6 +4,7 @@
 
 #include "app/chrome/external_open.h"
 #include "app/chrome/window_openers.h"
+#include "app/dialogs/dialog_frame.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 #include "settings/data_dirs.h"
@@ -28,17 +29,9 @@ bool show_permissions_setup(bool escape) {
   using ui::themed;
   bool open = !modal_backdrop("##permissions_backdrop", 150) && !escape;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowFocus();
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22, 18));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
-  if (ImGui::Begin("##permissions_setup", nullptr, kFlags)) {
+  const DialogArea area{"##permissions_setup", DialogLayer::Tooltip,
+                        {vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f}, {0.5f, 0.5f}};
+  show_styled_window(area, dialog_frame_style(DialogKind::PermissionsSetup), [&] {
     paragraph(kPermissionsSetupTitle.data(), 15, ui::strong_text_color());
     ImGui::Dummy(ImVec2(430, 10));
     paragraph(
@@ -67,10 +60,7 @@ bool show_permissions_setup(bool escape) {
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
-  }
-  ImGui::End();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  });
   return open;
 }
 

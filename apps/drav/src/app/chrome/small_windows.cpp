@@ -4,6 +4,7 @@
 
 #include "app/chrome/external_open.h"
 #include "app/chrome/window_openers.h"
+#include "app/dialogs/dialog_frame.h"
 #include "drav/ui/color.h"
 
 namespace drav::app {
@@ -43,14 +44,9 @@ void show_about_window(bool& open, bool escape) {
     return;
   }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowFocus();
-  bool keep = true;
-  if (ImGui::Begin("About Drav##about_window", &keep, kFixed | ImGuiWindowFlags_AlwaysAutoResize))
-    about_window_contents();
-  ImGui::End();
-  if (!keep) open = false;
+  const DialogArea area{"##about_window", DialogLayer::Foreground,
+                        {vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f}, {0.5f, 0.5f}};
+  show_styled_window(area, dialog_frame_style(DialogKind::About), [] { about_window_contents(); });
 }
 
 void show_whats_new_window(bool& open, bool escape) {
