@@ -72,13 +72,14 @@ TEST(DialogFrame, StyleTableHasEveryWindowKind) {
   }
 }
 
-TEST(DialogFrame, ToastOutlineScalesEveryChannelAndRounds) {
+TEST(DialogFrame, ToastOutlineScalesEveryPremultipliedChannelAndRounds) {
   struct Case {
     ui::Rgba kind, want;
   };
+  // Premultiplied (192,39,44,255) × 0.6 is (115,23,26,153): straight, 115 × 255 / 153 = 191.7 and so on.
   const Case cases[] = {
-      {ui::Rgba{192, 39, 44, 255}, ui::Rgba{115, 23, 26, 153}},  // 115.2, 23.4, 26.4, 153
-      {ui::Rgba{1, 2, 3, 4}, ui::Rgba{1, 1, 2, 2}},              // 0.6 rounds up, 1.2 down, 1.8 up, 2.4 down
+      {ui::Rgba{192, 39, 44, 255}, ui::Rgba{192, 38, 43, 153}},
+      {ui::Rgba{15, 110, 42, 255}, ui::Rgba{15, 110, 42, 153}},  // 9, 66, 25.7 → 25, 153
       {ui::Rgba{0, 0, 0, 0}, ui::Rgba{0, 0, 0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(toast_outline_color(c.kind), c.want);

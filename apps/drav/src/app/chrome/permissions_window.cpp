@@ -31,6 +31,8 @@ bool show_permissions_setup(bool escape) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const DialogArea area{"##permissions_setup", DialogLayer::Tooltip,
                         {vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f}, {0.5f, 0.5f}};
+  // Modal over its veil: it takes the keyboard.
+  ImGui::SetNextWindowFocus();
   show_styled_window(area, dialog_frame_style(DialogKind::PermissionsSetup), [&] {
     paragraph(kPermissionsSetupTitle.data(), 15, ui::strong_text_color());
     ImGui::Dummy(ImVec2(430, 10));

@@ -80,8 +80,10 @@ void draw_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImDrawF
 const DialogFrameStyle& dialog_frame_style(DialogKind kind) { return kStyles[std::size_t(kind)]; }
 
 ui::Rgba toast_outline_color(ui::Rgba k) {
+  // Scaled as a premultiplied colour, so the hue stays and only the coverage drops.
   auto scale = [](std::uint8_t v) { return std::uint8_t(std::min(255.0f, float(v) * 0.6f + 0.5f)); };
-  return ui::Rgba{scale(k.r), scale(k.g), scale(k.b), scale(k.a)};
+  const auto pre = [&](std::uint8_t c) { return std::uint8_t((unsigned(c) * k.a + 127) / 255); };
+  return ui::premultiplied(scale(pre(k.r)), scale(pre(k.g)), scale(pre(k.b)), scale(k.a));
 }
 
 ui::Vec2 keep_inside_screen(ui::Vec2 p, ui::Vec2 size, ui::Rect s) {
@@ -95,8 +97,6 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
                                   void* captured) {
   const bool light = ui::is_light_theme();
   ImGui::SetNextWindowPos(ImVec2(area.at.x, area.at.y), ImGuiCond_Always, ImVec2(area.pivot.x, area.pivot.y));
-  // Raising the tooltip layer every frame keeps it above the foreground windows.
-  if (area.layer == DialogLayer::Tooltip) ImGui::SetNextWindowFocus();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.margin_left, style.margin_top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -106,7 +106,8 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
   DialogResponse response;
   ImGui::Begin(area.id, nullptr, kFlags);
   ImGui::PopStyleVar(3);
-  // Drawn above the panes and the veil the opener laid just before.
+  // Drawn above the panes and the veil the opener laid just before; the tooltip layer's windows
+  // are drawn last in the frame, so they stay above the foreground's.
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 pos = ImGui::GetWindowPos();

@@ -53,7 +53,8 @@ struct DialogFrameStyle {
 
 const DialogFrameStyle& dialog_frame_style(DialogKind kind);
 
-// The toast's outline: each channel of the kind's colour × 0.6, rounded, at most 255.
+// The toast's outline: the kind's colour, premultiplied, with each of its four channels × 0.6
+// (rounded, at most 255), back in straight alpha.
 ui::Rgba toast_outline_color(ui::Rgba kind_color);
 
 // Where the caller placed the window: the layer it is raised in, and a point with the pivot
