@@ -23,6 +23,11 @@ void paragraph(const char* text, float size, ui::Rgba colour) {
 
 }  // namespace
 
+void open_full_disk_access_settings() {
+  // The settings page is a macOS one; here a program named `open` is absent or an unrelated
+  // tool, so nothing is started.
+}
+
 void acknowledge_permissions_setup() { write_permissions_ack(settings::config_dir()); }
 
 bool show_permissions_setup(bool escape) {
@@ -52,6 +57,17 @@ bool show_permissions_setup(bool escape) {
         10.5f, themed(ui::Rgba{76, 78, 82, 204}, ui::Rgba{124, 124, 124, 204}));
     ImGui::Dummy(ImVec2(0, 16));
     ui::FontScope f(ui::proportional_font(12));
+    const ui::Rgba green = themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114));
+    ImGui::PushStyleColor(ImGuiCol_Button, green.packed());
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, green.packed());
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, green.packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, themed(ui::rgb(255, 255, 255), ui::rgb(5, 5, 5)).packed());
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
+    if (ImGui::Button("Open Permissions Settings")) open_full_disk_access_settings();
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(4);
+    ImGui::SameLine(0, 10);
     ImGui::PushStyleColor(ImGuiCol_Button, ui::control_fill_color().packed());
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::control_fill_color().packed());
     ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
