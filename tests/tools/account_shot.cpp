@@ -57,19 +57,20 @@ void menu(drav::shot::ShotContext& ctx, float zoom) {
   }
   static bool open = true;
   const drav::ui::Vec2 anchor{500, 43};
-  // From the top: 4, the 40-point header, a 9-point separator, install, check, the caption,
+  // From the top: the frame's margin of 6 and 4, the 40-point header, a 9-point separator, install, check, the caption,
   // a separator, then "What's new", "Keyboard shortcuts" and "Settings", 26 each.
-  const float settings_row = anchor.y + 4 + 40 + 9 + 26 + 26 + 16 + 9 + 26 + 26 + 13;
+  const float settings_row = anchor.y + 10 + 40 + 9 + 26 + 26 + 16 + 9 + 26 + 26 + 13;
   ImGui::GetIO().AddMousePosEvent((anchor.x + 120) * zoom, settings_row * zoom);
   const auto mark = [&](const char* name, float x, float y) { ctx.mark(name, x * zoom, y * zoom); };
   const AccountMenuView view{"ada@example.com", "Ada Lovelace",
                              UpdateStatus{UpdateState::Offer, "Drav 0.2.0", "https://drav.invalid/0.2.0", ""},
                              "2 hours ago"};
   (void)show_account_menu(AccountMenuState{open, anchor}, false, view);
-  mark("photo", anchor.x + 25, anchor.y + 4 + 20);
+  mark("photo", anchor.x + 25, anchor.y + 10 + 20);
   mark("hover_row", anchor.x + 6, settings_row);
-  mark("menu_fill", anchor.x + 6, anchor.y + 4 + 40 + 9 + 26 + 26 + 8);
-  mark("below_menu", anchor.x + 6, anchor.y + 340);
+  mark("menu_fill", anchor.x + 6, anchor.y + 10 + 40 + 9 + 26 + 26 + 8);
+  // Past the menu and its shadow.
+  mark("below_menu", anchor.x + 6, anchor.y + 372);
   mark("outside", 200, 400);
 }
 

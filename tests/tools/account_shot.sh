@@ -13,14 +13,14 @@ out=$(env HOME="$home" XDG_DATA_HOME="$home/data" APPDATA= \
 echo "$out"
 pixel() { local m; m=$(grep "^mark $1 " <<<"$out") || { echo "no mark $1"; exit 1; }; "$probe" "$png" $(cut -d' ' -f3,4 <<<"$m"); }
 check() { local got; got=$(pixel "$1"); [ "$got" = "$2" ] || { echo "$1: got $got, want $2"; exit 1; }; }
-if [ "$theme" = light ]; then panel="245 245 246 255"; accent="2 38 251 255";
-else panel="5 5 5 255"; accent="129 147 255 255"; fi
+if [ "$theme" = light ]; then panel="245 245 246 255"; popup="255 255 255 255"; accent="2 38 251 255";
+else panel="5 5 5 255"; popup="34 34 34 255"; accent="129 147 255 255"; fi
 case $scene in
   menu|menu_zoomed)
     check below_menu "64 64 64 255"
     check photo "255 0 0 255"
     check hover_row "2 38 251 255"
-    check menu_fill "$panel"
+    check menu_fill "$popup"
     check outside "64 64 64 255"
     ;;
   centre)

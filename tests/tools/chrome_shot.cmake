@@ -8,7 +8,7 @@ set_target_properties(chrome-shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
   foreach(theme light dark)
-    foreach(scene bar9 bar10 jobs link)
+    foreach(scene bar9 bar10 jobs link about)
       add_test(NAME TitleBar.Screenshot_${scene}_${theme}
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/chrome_shot.sh $<TARGET_FILE:chrome-shot> $<TARGET_FILE:png-probe>
                 ${CMAKE_BINARY_DIR}/tests/out ${scene} ${theme})

@@ -2,7 +2,7 @@
 // "bar10" (the
 // title bar with the jobs badge, the update pill and the avatar dot, the pointer on the close
 // button) over the central area with sidebar and tools regions, "jobs" (the cloud jobs panel)
-// and "link" (the link dialog).
+// "link" (the link dialog) and "about" (the about window in its frame).
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -12,6 +12,7 @@
 #include "app/chrome/central_layout.h"
 #include "app/chrome/cloud_jobs.h"
 #include "app/chrome/external_open.h"
+#include "app/chrome/small_windows.h"
 #include "app/chrome/title_bar.h"
 #include "drav/ui/color.h"
 #include "ui_shot.h"
@@ -98,6 +99,17 @@ void link_dialog(drav::shot::ShotContext& ctx) {
   ctx.mark("dialog", r.min.x + 4, r.min.y + 4);
 }
 
+void about(drav::shot::ShotContext& ctx) {
+  static bool open = true;
+  OutsideShotWindow outside;
+  show_about_window(open, false);
+  if (const ImGuiWindow* w = ImGui::FindWindowByName("##about_window")) {
+    // Inside the left margin, and just outside the frame on the veil.
+    ctx.mark("about_fill", w->Pos.x + 8, w->Pos.y + w->Size.y * 0.5f);
+    ctx.mark("veil", w->Pos.x - 20, w->Pos.y + w->Size.y * 0.5f);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,5 +117,6 @@ int main(int argc, char** argv) {
   drav::shot::register_scene("bar10", [](drav::shot::ShotContext& c) { bar(c, 10); });
   drav::shot::register_scene("jobs", jobs);
   drav::shot::register_scene("link", link_dialog);
+  drav::shot::register_scene("about", about);
   return drav::shot::shot_main(argc, argv, "chrome-shot");
 }

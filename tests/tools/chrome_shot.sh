@@ -35,6 +35,11 @@ case $scene in
     check panel_edge "$border"
     check outside "64 64 64 255"
     ;;
+  about)
+    # The about frame's dialog fill over its veil.
+    if [ "$theme" = light ]; then check about_fill "255 255 255 255"; else check about_fill "17 17 17 255"; fi
+    differs veil "$(pixel about_fill)"
+    ;;
   link)
     differs backdrop "$panel"
     differs dialog "$(pixel backdrop)"

@@ -300,7 +300,9 @@ TEST_F(SettingsWindow, AboutCopiesTheVersionAndFollowsTheCommittedChannel) {
   (void)take_toasts();
   f.h.click(glyph->x, glyph->y);
   f.run(v, 4);
-  const std::string arch = platform::native_arch().value_or(std::string(platform::build_arch()));
+  // The build's processor, with the native one only when it differs.
+  const auto native = platform::native_arch();
+  const std::string arch = std::string(platform::build_arch()) + (native ? " (emulated on " + *native + ")" : "");
   EXPECT_EQ(f.h.clipboard(), "drav v" + std::string(version()) + " \u00b7 Stable channel \u00b7 linux \u00b7 " + arch);
   EXPECT_EQ(take_toasts(), std::vector<std::string>{"Copied the version"});
   settings::update_settings([](settings::DravSettings& s) { s.beta_updates = true; });

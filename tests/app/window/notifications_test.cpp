@@ -123,16 +123,23 @@ TEST(Notifications, ToastWindowSitsTopRightAndOpensThePane) {
   ToastClick got;
   ImVec2 pos, size;
   ImVec2 button;
+  bool kind_outline = false;
   h.run_bare(2, [&] {
     got = show_notification_toasts(c, t, 6.0);
     if (ImGuiWindow* w = ImGui::FindWindowByName("##notification_toast")) {
       pos = w->Pos;
       size = w->Size;
+      // The dark theme's green RGB(180,250,114) at 60 % as the outline: premultiplied
+      // 114 × 0.6 + 0.5 truncates to 68, which is 113 again in straight alpha 153.
+      for (const ImDrawVert& v : w->DrawList->VtxBuffer) kind_outline |= v.col == IM_COL32(180, 250, 113, 153);
     }
   });
-  EXPECT_FLOAT_EQ(pos.x, 1200 - 336);
+  EXPECT_TRUE(kind_outline);
+  // Placed at (W − 336, 60) with 320-wide contents inside margins of 12: the screen keeps its
+  // right edge in.
+  EXPECT_FLOAT_EQ(size.x, 12 + 320 + 12);
+  EXPECT_FLOAT_EQ(pos.x, 1200 - 344);
   EXPECT_FLOAT_EQ(pos.y, 60);
-  EXPECT_FLOAT_EQ(size.x, 320);
   // The "Open conversation" button is the last item: click its centre.
   h.run_bare(1, [&] {
     show_notification_toasts(c, t, 6.0);

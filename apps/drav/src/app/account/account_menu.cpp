@@ -8,6 +8,7 @@
 
 #include "app/account/avatar.h"
 #include "app/chrome/panel_parts.h"
+#include "app/dialogs/dialog_frame.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/widgets.h"
@@ -180,23 +181,14 @@ std::optional<AccountMenuAction> show_account_menu(AccountMenuState state, bool 
     return std::nullopt;
   }
 
-  ImGui::SetNextWindowPos(iv(state.anchor));
   ImGui::SetNextWindowSizeConstraints(ImVec2(kAccountMenuWidth, 0), ImVec2(kAccountMenuWidth, FLT_MAX));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::panel_fill_color().packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
   std::optional<AccountMenuAction> action;
-  if (ImGui::Begin("##account_menu", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  const DialogArea area{"##account_menu", DialogLayer::Foreground, {state.anchor.x, state.anchor.y}, {}};
+  show_styled_window(area, dialog_frame_style(DialogKind::AccountMenu), [&] {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     action = account_menu_contents(view);
-  }
-  ImGui::End();
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(3);
+    ImGui::PopStyleVar();
+  });
   if (action && action->choice != AccountMenuChoice::CheckForUpdates) state.open = false;
   return action;
 }

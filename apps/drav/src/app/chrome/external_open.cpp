@@ -9,6 +9,7 @@
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/pending_kit.h"
 #include "app/chrome/panel_parts.h"
+#include "app/dialogs/dialog_frame.h"
 #include "app/window/toasts.h"
 #include "drav/core/log.h"
 #include "drav/platform/child_commands.h"
@@ -140,14 +141,13 @@ std::optional<std::string> confirm_open_link(LinkState& state) {
     choice.dismissed = modal_backdrop("##link_backdrop") || escape_pressed_this_frame();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const ui::Rect r = link_dialog_rect(vp->Size.x, vp->Size.y);
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + r.min.x, vp->Pos.y + r.min.y));
-    ImGui::SetNextWindowSize(ImVec2(r.width(), 0));
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
-    ImGui::SetNextWindowFocus();
-    if (ImGui::Begin("##open_link_dialog", nullptr, kFlags)) {
+    const DialogArea area{"##open_link_dialog", DialogLayer::Foreground, {vp->Pos.x + r.min.x, vp->Pos.y + r.min.y}, {}};
+    const DialogFrameStyle& style = dialog_frame_style(DialogKind::LinkConfirmation);
+    const float inner = r.width() - style.margin_left - style.margin_right;
+    show_styled_window(area, style, [&] {
+      hold_contents_width(inner);
       ImGui::TextUnformatted("Open this link?");
-      ImGui::PushTextWrapPos(r.width() - 16);
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
       ImGui::TextUnformatted(
           "This address came from the agent's reply. Drav is showing it in full because a link's text can say "
           "anything.");
@@ -156,8 +156,7 @@ std::optional<std::string> confirm_open_link(LinkState& state) {
       if (ImGui::Button("Open in browser")) choice.open = true;
       ImGui::SameLine();
       if (ImGui::Button("Copy link")) choice.copy = true;
-    }
-    ImGui::End();
+    });
     apply_link_choice(
         state, choice,
         [&](const std::string& a) { state.notice = agent::link_feedback_text(a, open_external(a)); },

@@ -4,6 +4,7 @@
 
 #include "app/chrome/external_open.h"
 #include "app/chrome/window_openers.h"
+#include "app/dialogs/dialog_frame.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 #include "settings/data_dirs.h"
@@ -22,23 +23,22 @@ void paragraph(const char* text, float size, ui::Rgba colour) {
 
 }  // namespace
 
+void open_full_disk_access_settings() {
+  // The settings page is a macOS one; here a program named `open` is absent or an unrelated
+  // tool, so nothing is started.
+}
+
 void acknowledge_permissions_setup() { write_permissions_ack(settings::config_dir()); }
 
 bool show_permissions_setup(bool escape) {
   using ui::themed;
   bool open = !modal_backdrop("##permissions_backdrop", 150) && !escape;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
+  const DialogArea area{"##permissions_setup", DialogLayer::Tooltip,
+                        {vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f}, {0.5f, 0.5f}};
+  // Modal over its veil: it takes the keyboard.
   ImGui::SetNextWindowFocus();
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22, 18));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
-  if (ImGui::Begin("##permissions_setup", nullptr, kFlags)) {
+  show_styled_window(area, dialog_frame_style(DialogKind::PermissionsSetup), [&] {
     paragraph(kPermissionsSetupTitle.data(), 15, ui::strong_text_color());
     ImGui::Dummy(ImVec2(430, 10));
     paragraph(
@@ -57,6 +57,17 @@ bool show_permissions_setup(bool escape) {
         10.5f, themed(ui::Rgba{76, 78, 82, 204}, ui::Rgba{124, 124, 124, 204}));
     ImGui::Dummy(ImVec2(0, 16));
     ui::FontScope f(ui::proportional_font(12));
+    const ui::Rgba green = themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114));
+    ImGui::PushStyleColor(ImGuiCol_Button, green.packed());
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, green.packed());
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, green.packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, themed(ui::rgb(255, 255, 255), ui::rgb(5, 5, 5)).packed());
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
+    if (ImGui::Button("Open Permissions Settings")) open_full_disk_access_settings();
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(4);
+    ImGui::SameLine(0, 10);
     ImGui::PushStyleColor(ImGuiCol_Button, ui::control_fill_color().packed());
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::control_fill_color().packed());
     ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
@@ -67,10 +78,7 @@ bool show_permissions_setup(bool escape) {
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
-  }
-  ImGui::End();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  });
   return open;
 }
 

@@ -7,6 +7,10 @@ namespace drav::app {
 
 inline constexpr std::string_view kPermissionsSetupTitle = "Permissions setup";
 
+// Would open the system's Full Disk Access settings; that page exists only on macOS, so on this
+// system it starts nothing.
+void open_full_disk_access_settings();
+
 // Closing writes permissions_ack in the configuration folder; errors are ignored.
 void acknowledge_permissions_setup();
 

@@ -2,21 +2,80 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "app/chrome/external_open.h"
 #include "app/chrome/window_openers.h"
+#include "app/dialogs/about_text.h"
+#include "app/dialogs/dialog_frame.h"
+#include "app/settings_view/mod.h"
 #include "drav/ui/color.h"
+#include "drav/ui/fonts.h"
+#include "drav/ui/widgets.h"
+#include "settings/settings_store.h"
+#include "version.h"
 
 namespace drav::app {
 namespace {
 
+constexpr float kAboutColumn = 240.0f;
+
 constexpr ImGuiWindowFlags kFixed =
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove;
 
+// One centred line at `size` points in the muted colour.
+void centred_muted(const std::string& text, float size) {
+  ui::FontScope f(ui::proportional_font(size));
+  const float w = ImGui::CalcTextSize(text.c_str()).x;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((kAboutColumn - w) * 0.5f, 0.0f));
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+void about_version_row(bool beta) {
+  ui::FontScope f(ui::proportional_font(12));
+  const std::string v = fmt::format("v{}", version());
+  const char* kCopy = "\u29C9##about_copy";
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  const float w = ImGui::CalcTextSize(v.c_str()).x + gap + ImGui::CalcTextSize("\u29C9").x;
+  const float left = ImGui::GetCursorPosX();
+  ImGui::SetCursorPosX(left + std::max((kAboutColumn - w) * 0.5f, 0.0f));
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+  ImGui::TextUnformatted(v.c_str());
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Button, 0);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::hover_fill_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui::hover_fill_color().packed());
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  if (ImGui::Button(kCopy)) ImGui::SetClipboardText(about_copy_text(version(), beta, build_arch_name()).c_str());
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("Copy version");
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(4);
+}
+
 void about_window_contents() {
-  ImGui::TextUnformatted("Drav");
-  ImGui::TextDisabled("Version %s", DRAV_VERSION);
-  ImGui::Spacing();
-  ImGui::TextUnformatted("A terminal and an AI coding agent in one window.");
+  const bool beta = settings::settings_snapshot()->beta_updates;
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(kAboutColumn, 40));
+  {
+    // The wordmark: the product's name set in bold until its artwork lands.
+    ui::FontScope f(ui::bold_font(28));
+    const ImVec2 size = ImGui::CalcTextSize("Drav");
+    ImGui::GetWindowDrawList()->AddText(ImVec2(top.x + (kAboutColumn - size.x) * 0.5f, top.y + (40 - size.y) * 0.5f),
+                                        ui::strong_text_color().packed(), "Drav");
+  }
+  ImGui::Dummy(ImVec2(0, 14 - ImGui::GetStyle().ItemSpacing.y));
+  about_version_row(beta);
+  centred_muted(std::string(update_channel_label(beta)) + " channel", 11);
+  centred_muted(build_arch_name(), 11);
+  ImGui::Dummy(ImVec2(0, 2));
+  centred_muted("A terminal and an AI coding agent in one window.", 11);
 }
 
 // Answers true when its own close control was pressed.
@@ -43,14 +102,9 @@ void show_about_window(bool& open, bool escape) {
     return;
   }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowFocus();
-  bool keep = true;
-  if (ImGui::Begin("About Drav##about_window", &keep, kFixed | ImGuiWindowFlags_AlwaysAutoResize))
-    about_window_contents();
-  ImGui::End();
-  if (!keep) open = false;
+  const DialogArea area{"##about_window", DialogLayer::Foreground,
+                        {vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f}, {0.5f, 0.5f}};
+  show_styled_window(area, dialog_frame_style(DialogKind::About), [] { about_window_contents(); });
 }
 
 void show_whats_new_window(bool& open, bool escape) {

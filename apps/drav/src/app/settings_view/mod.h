@@ -51,8 +51,6 @@ std::string voice_description(std::optional<std::int64_t> allowance_seconds, boo
 std::string_view update_channel_label(bool beta);
 std::string about_version_line(std::string_view version, bool beta);
 std::string about_copy_text(std::string_view version, bool beta, std::string_view arch);
-// "linux · " and the native processor (the build's when not emulated).
-std::string build_arch_name();
 
 // The account data of the five account pages, driven at the start of each frame.
 void drive_account_data(SettingsView& view);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/dialogs/about_text.h"
 #include "app/settings_view/account_page.h"
 #include "app/settings_view/appearance_rows.h"
 #include "app/settings_view/connectors_page.h"
@@ -188,11 +189,6 @@ std::string about_version_line(std::string_view v, bool beta) {
 
 std::string about_copy_text(std::string_view v, bool beta, std::string_view arch) {
   return fmt::format("drav v{} \u00b7 {} channel \u00b7 {}", v, update_channel_label(beta), arch);
-}
-
-std::string build_arch_name() {
-  const auto native = platform::native_arch();
-  return "linux \u00b7 " + (native ? *native : std::string(platform::build_arch()));
 }
 
 void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::optional<SettingsAction>& action) {

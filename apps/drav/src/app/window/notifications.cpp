@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/chrome/external_open.h"
+#include "app/dialogs/dialog_frame.h"
 #include "app/window/keybindings.h"
 #include "drav/ui/color.h"
 
@@ -139,25 +140,29 @@ ToastClick show_notification_toasts(NotificationCenter& c, NotifyClock::time_poi
   const ToastKindLook look = toast_kind_look(n->kind);
   const ui::Rgba colour = rgb_of(ui::is_light_theme() ? look.light : look.dark);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 336.0f, vp->Pos.y + 60.0f));
-  ImGui::SetNextWindowSize(ImVec2(320.0f, 0.0f));
   bool dismissed = false, open_clicked = false;
   const bool has_pane = n->pane.has_value();
-  if (ImGui::Begin("##notification_toast", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing)) {
+  DialogFrameStyle style = dialog_frame_style(DialogKind::NotificationToast);
+  const ui::Rgba outline = toast_outline_color(colour);
+  style.outline = {outline, outline};
+  const DialogArea area{"##notification_toast", DialogLayer::Tooltip,
+                        {vp->Pos.x + vp->Size.x - 320.0f - 16.0f, vp->Pos.y + 60.0f}, {}};
+  show_styled_window(area, style, [&] {
+    constexpr float kWidth = 320.0f;
+    hold_contents_width(kWidth);
+    const float left = ImGui::GetCursorPosX();
     ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
     ImGui::Text("%s %s", look.glyph, look.heading);
     ImGui::PopStyleColor();
-    ImGui::SameLine(ImGui::GetWindowWidth() - 28.0f);
+    // The close control ends at the contents' right edge.
+    ImGui::SameLine(left + kWidth - ImGui::CalcTextSize("\u00D7").x - ImGui::GetStyle().FramePadding.x * 2);
     if (ImGui::SmallButton("\u00D7##toast_dismiss")) dismissed = true;
     ImGui::TextUnformatted(n->title.c_str());
-    ImGui::PushTextWrapPos(0.0f);
+    ImGui::PushTextWrapPos(left + kWidth);
     ImGui::TextDisabled("%s", n->body.c_str());
     ImGui::PopTextWrapPos();
     if (has_pane && ImGui::Button("Open conversation")) open_clicked = true;
-  }
-  ImGui::End();
+  });
   ToastClick out;
   if (dismissed) {
     c.toast.reset();

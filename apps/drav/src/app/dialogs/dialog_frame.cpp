@@ -1,0 +1,146 @@
+#include "app/dialogs/dialog_frame.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+
+namespace drav::app {
+namespace {
+
+using ui::rgb;
+
+constexpr ThemedColor kDialogFill{rgb(255, 255, 255), rgb(17, 17, 17)};
+constexpr ThemedColor kDialogOutline{rgb(216, 217, 220), rgb(30, 30, 30)};
+constexpr ThemedColor kPopupFill{rgb(255, 255, 255), rgb(34, 34, 34)};
+constexpr ThemedColor kPopupOutline{rgb(205, 210, 221), rgb(57, 57, 57)};
+constexpr ThemedColor kSheetFill{rgb(255, 255, 255), rgb(29, 29, 29)};
+constexpr ThemedColor kHistoryFill{rgb(236, 238, 241), rgb(18, 18, 18)};
+constexpr FrameShadow kPopupShadow{{0, 2}, 10, 0, {ui::Rgba{0, 0, 0, 26}, ui::Rgba{0, 0, 0, 110}}};
+
+struct Row {
+  float mx, my, radius;
+  bool left_only;
+  ThemedColor fill, outline;
+  bool shadow;
+};
+
+constexpr DialogFrameStyle make(const Row& r) {
+  DialogFrameStyle s;
+  s.margin_left = s.margin_right = r.mx;
+  s.margin_top = s.margin_bottom = r.my;
+  s.radius_nw = s.radius_sw = r.radius;
+  s.radius_ne = s.radius_se = r.left_only ? 0.0f : r.radius;
+  s.fill = r.fill;
+  s.outline = r.outline;
+  s.has_shadow = r.shadow;
+  if (r.shadow) s.shadow = kPopupShadow;
+  return s;
+}
+
+// The toast's outline is its kind's colour; the caller replaces the dialog outline kept here.
+constexpr std::array<DialogFrameStyle, kDialogKindCount> kStyles{
+    make({22, 18, 10, false, kDialogFill, kDialogOutline, false}),  // permissions set-up
+    make({0, 6, 6, false, kPopupFill, kPopupOutline, true}),        // account menu
+    make({26, 22, 14, false, kSheetFill, kPopupOutline, true}),     // export
+    make({26, 22, 14, false, kSheetFill, kPopupOutline, true}),     // hand-off
+    make({0, 0, 6, false, kPopupFill, kPopupOutline, true}),        // notifications centre
+    make({12, 12, 9, false, kDialogFill, kDialogOutline, false}),   // toast
+    make({48, 36, 12, false, kDialogFill, kDialogOutline, false}),  // about
+    make({18, 18, 10, false, kDialogFill, kDialogOutline, false}),  // all shortcuts
+    make({12, 12, 10, true, kDialogFill, kDialogOutline, false}),   // quick reference
+    make({0, 0, 10, true, kDialogFill, kDialogOutline, false}),     // what's new
+    make({20, 16, 10, false, kDialogFill, kDialogOutline, false}),  // link confirmation
+    make({0, 0, 6, false, kPopupFill, kPopupOutline, true}),        // palette
+    make({14, 10, 8, false, kPopupFill, kPopupOutline, false}),     // chip information card
+    make({0, 6, 8, false, kHistoryFill, kDialogOutline, false}),    // history popup
+};
+
+ImU32 packed(ui::Rgba c) { return c.packed(); }
+
+// A soft shadow out of stacked rounded rectangles, each a little wider and fainter.
+void draw_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImDrawFlags corners, const FrameShadow& s,
+                 ui::Rgba colour) {
+  constexpr int kSteps = 6;
+  const ImVec2 o(s.offset.x, s.offset.y);
+  for (int i = kSteps; i >= 1; --i) {
+    const float grow = s.spread + s.blur * float(i) / float(kSteps);
+    const float share = float(kSteps - i + 1) / float(kSteps * (kSteps + 1) / 2);
+    ui::Rgba c = colour;
+    c.a = std::uint8_t(std::min(255.0f, float(colour.a) * share + 0.5f));
+    dl->AddRectFilled(ImVec2(min.x + o.x - grow * 0.5f, min.y + o.y - grow * 0.5f),
+                      ImVec2(max.x + o.x + grow * 0.5f, max.y + o.y + grow * 0.5f), packed(c), rounding + grow * 0.5f,
+                      corners);
+  }
+}
+
+}  // namespace
+
+const DialogFrameStyle& dialog_frame_style(DialogKind kind) { return kStyles[std::size_t(kind)]; }
+
+ui::Rgba toast_outline_color(ui::Rgba k) {
+  // Scaled as a premultiplied colour, so the hue stays and only the coverage drops.
+  auto scale = [](std::uint8_t v) { return std::uint8_t(std::min(255.0f, float(v) * 0.6f + 0.5f)); };
+  const auto pre = [&](std::uint8_t c) { return std::uint8_t((unsigned(c) * k.a + 127) / 255); };
+  return ui::premultiplied(scale(pre(k.r)), scale(pre(k.g)), scale(pre(k.b)), scale(k.a));
+}
+
+ui::Vec2 keep_inside_screen(ui::Vec2 p, ui::Vec2 size, ui::Rect s) {
+  // Right and bottom first, so the top-left corner wins when the window is larger than the screen.
+  p.x = std::max(std::min(p.x, s.max.x - size.x), s.min.x);
+  p.y = std::max(std::min(p.y, s.max.y - size.y), s.min.y);
+  return p;
+}
+
+DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle& style, DialogContents contents,
+                                  void* captured) {
+  const bool light = ui::is_light_theme();
+  ImGui::SetNextWindowPos(ImVec2(area.at.x, area.at.y), ImGuiCond_Always, ImVec2(area.pivot.x, area.pivot.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.margin_left, style.margin_top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoBackground;
+  DialogResponse response;
+  ImGui::Begin(area.id, nullptr, kFlags);
+  ImGui::PopStyleVar(3);
+  // Drawn above the panes and the veil the opener laid just before; the tooltip layer's windows
+  // are drawn last in the frame, so they stay above the foreground's.
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 pos = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  const ui::Vec2 kept = keep_inside_screen({pos.x, pos.y}, {size.x, size.y},
+                                           ui::Rect{{vp->Pos.x, vp->Pos.y}, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}});
+  if (kept.x != pos.x || kept.y != pos.y) ImGui::SetWindowPos(ImVec2(kept.x, kept.y));
+  const ImVec2 min = ImGui::GetWindowPos();
+  const ImVec2 max(min.x + size.x, min.y + size.y);
+
+  // An auto-sized window knows its size from the last frame (its first frame is an invisible
+  // measuring pass), so the frame is drawn before the contents, under them.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float rounding = std::max(style.radius_nw, style.radius_ne);
+  const ImDrawFlags corners = style.radius_ne == 0.0f && style.radius_se == 0.0f
+                                  ? ImDrawFlags_RoundCornersLeft
+                                  : ImDrawFlags_RoundCornersAll;
+  dl->PushClipRectFullScreen();
+  if (style.has_shadow) draw_shadow(dl, min, max, rounding, corners, style.shadow, style.shadow.color.pick(light));
+  dl->AddRectFilled(min, max, packed(style.fill.pick(light)), rounding, corners);
+  dl->AddRect(min, max, packed(style.outline.pick(light)), rounding, corners, style.outline_width);
+  dl->PopClipRect();
+  contents(captured);
+  response.rect = ui::Rect{{min.x, min.y}, {max.x, max.y}};
+  response.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  ImGui::End();
+  return response;
+}
+
+void hold_contents_width(float width) {
+  const float y = ImGui::GetCursorPosY();
+  ImGui::Dummy(ImVec2(width, 0));
+  ImGui::SetCursorPosY(y);
+}
+
+}  // namespace drav::app
