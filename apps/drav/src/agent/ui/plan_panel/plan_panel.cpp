@@ -1,0 +1,275 @@
+#include "agent/ui/plan_panel/plan_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "agent/agent_session.h"
+#include "agent/state/pane_neighbours.h"
+#include "agent/state/pane_state.h"
+#include "agent/state/side_panel_item.h"
+#include "agent/ui/helpers/link_feedback.h"
+#include "agent/ui/helpers/palette.h"
+#include "agent/ui/helpers/text_fit.h"
+#include "agent/ui/helpers/text_format.h"
+#include "agent/ui/markdown_view/markdown.h"
+#include "agent/ui/plan_editor/plan_editor.h"
+#include "agent/ui/transcript/transcript.h"
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+#include "drav/ui/color.h"
+#include "drav/ui/font_id.h"
+#include "drav/ui/glyphs.h"
+#include "drav/ui/temp_memory.h"
+#include "drav/ui/widgets.h"
+
+namespace drav::agent {
+
+namespace {
+
+constexpr float kHeaderHeight = 35.0f;
+constexpr std::size_t kExcerptChars = 160;
+
+ui::Rgba panel_background() { return ui::themed(ui::rgb(0xF5, 0xF5, 0xF6), ui::rgb(0x05, 0x05, 0x05)); }
+ui::Rgba hairline() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
+ui::Rgba green() { return ui::themed(ui::rgb(0x0F, 0x6E, 0x2A), ui::rgb(0xB4, 0xFA, 0x72)); }
+
+ui::Rgba chip_colour(const SidePanelItem& plan) {
+  if (plan.file) return secondary_text_color();
+  switch (plan.status) {
+    case 1: return ui::accent_color();
+    case 3: return secondary_text_color();
+    default: return green();
+  }
+}
+
+std::uint32_t salted_id(const char* name, std::uint64_t salt) {
+  char id[64];
+  std::snprintf(id, sizeof id, "%s##%llx", name, static_cast<unsigned long long>(salt));
+  return ImGui::GetID(id);
+}
+
+// One line: every run of whitespace (line breaks included) becomes one space.
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool gap = false;
+  for (const core::CodePoint c : core::code_points(text)) {
+    if (core::is_white_space(c.value)) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out += ' ';
+    gap = false;
+    out.append(text.substr(c.offset, c.length));
+  }
+  return out;
+}
+
+struct RoundButton {
+  bool hovered = false;
+  bool clicked = false;
+};
+
+// A 24 × 24 round button centred at c with its hover wash.
+RoundButton round_button(ui::Painter& p, const char* name, const char* wash, std::uint64_t salt, ui::Vec2 c,
+                         bool held) {
+  RoundButton b;
+  ImGui::SetCursorScreenPos(ImVec2(c.x - 12.0f, c.y - 12.0f));
+  ImGui::PushID(static_cast<int>(salted_id(name, salt)));
+  b.clicked = ImGui::InvisibleButton(name, ImVec2(24.0f, 24.0f));
+  b.hovered = ImGui::IsItemHovered();
+  ImGui::PopID();
+  const float t = ui::animate_bool(salted_id(wash, salt), b.hovered || held, 0.1f);
+  if (t > 0.01f) {
+    const ui::Rgba fill = ui::themed(ui::Rgba{237, 237, 239, 255}, ui::Rgba{42, 42, 42, 255}).faded(t);
+    p.circle(c, 12.0f, fill, ui::Stroke{});
+  }
+  return b;
+}
+
+void draw_plan_document(AgentSession& s, const SidePanelItem& plan, PlanEditorState& editor, std::uint64_t salt,
+                        PlanEditResult& out) {
+  ImGui::Dummy(ImVec2(0, 4.0f));
+  auto p = ui::window_painter();
+  if (plan.file) {
+    {
+      ui::FontScope f(ui::proportional_font(17.0f));
+      ImGui::PushStyleColor(ImGuiCol_Text, primary_text_color().packed());
+      ImGui::TextWrapped("%s", plan.title.c_str());
+      ImGui::PopStyleColor();
+    }
+    ImGui::Dummy(ImVec2(0, 12.0f));
+    std::string storage;
+    draw_markdown_table(transcript_markdown_cache(), normalize_markdown_source(plan.markdown, storage), salt);
+    return;
+  }
+  if (!core::trim(plan.prompt).empty()) {
+    const std::string excerpt = plan_prompt_excerpt(plan.prompt);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    ImGui::Indent(10.0f);
+    {
+      ui::FontScope f(ui::proportional_font(11.5f));
+      ImGui::PushStyleColor(ImGuiCol_Text, secondary_text_color().packed());
+      ImGui::TextWrapped("%s", excerpt.c_str());
+      ImGui::PopStyleColor();
+    }
+    ImGui::Unindent(10.0f);
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y;
+    const ui::Rgba bar = ui::is_light_theme() ? ui::premultiplied(1, 19, 126, 128) : ui::premultiplied(65, 74, 128, 128);
+    p.rect({{top.x + 1.0f, top.y + 1.0f}, {top.x + 3.5f, bottom - 1.0f}}, 1.5f, bar, ui::Stroke{});
+    ImGui::Dummy(ImVec2(0, 14.0f));
+  }
+  if (!plan_starts_with_heading(plan.markdown) && !core::trim(plan.title).empty()) {
+    ui::FontScope f(ui::FontId{30.0f, ui::FontFamily::Medium});
+    ImGui::PushStyleColor(ImGuiCol_Text, primary_text_color().packed());
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 44.0f - 30.0f));
+    ImGui::TextWrapped("%s", plan.title.c_str());
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 10.0f));
+  }
+  out = draw_plan_editor(editor, plan.markdown, true, salt, &transcript_markdown_cache());
+  (void)s;
+}
+
+}  // namespace
+
+std::string plan_prompt_excerpt(std::string_view prompt) {
+  std::string flat = one_line(prompt);
+  std::size_t chars = 0;
+  for (const core::CodePoint c : core::code_points(flat)) {
+    if (chars++ == kExcerptChars) {
+      flat.resize(c.offset);
+      flat += "\xE2\x80\xA6";
+      break;
+    }
+  }
+  return flat;
+}
+
+std::string_view plan_status_text(std::uint8_t status) {
+  static constexpr std::array<std::string_view, 4> kTexts = {"Awaiting your approval", "In progress", "Completed",
+                                                             "Abandoned"};
+  return status < kTexts.size() ? kTexts[status] : std::string_view{};
+}
+
+std::string plan_chip_text(const SidePanelItem& plan) {
+  if (plan.file) {
+    const std::filesystem::path path(*plan.file);
+    std::string name = path.filename().string();
+    if (name.empty()) name = *plan.file;
+    return "Document \xC2\xB7 " + core::from_utf8_lossy(name);
+  }
+  const std::string_view text = plan_status_text(plan.status);
+  if (plan.status == 0) return "\xE2\x80\xA2 " + std::string(text);
+  if (plan.status == 2) return "\xE2\x9C\x93 " + std::string(text);
+  return std::string(text);
+}
+
+PlanHeaderLayout plan_header_layout(float x0, float x1, float chip_text_width) {
+  PlanHeaderLayout l;
+  l.chip_right = x0 + 12.0f + chip_text_width + 16.0f;
+  l.chip = l.chip_right < x1 - 98.0f;
+  l.title_left = l.chip ? l.chip_right + 10.0f : x0 + 12.0f;
+  l.title_right = x1 - 66.0f;
+  l.title = l.title_right - l.title_left > 24.0f;
+  return l;
+}
+
+PlanTitlePlace plan_title_place(float x0, float x1, float left, float right, float title_width) {
+  const float c = (x0 + x1) / 2.0f;
+  if (title_width <= 2.0f * std::min(c - left, right - c)) return {c, false};
+  return {(left + right) / 2.0f, true};
+}
+
+bool plan_starts_with_heading(std::string_view markdown) { return core::trim_start(markdown).starts_with('#'); }
+
+void hide_plan(PlanPanelState& panel, PlanEditorState& editor, const SidePanelItem& plan) {
+  hide_plan_panel_for(panel, plan);
+  editor.active_block.reset();
+  editor.toolbar = PlanToolbar::Hidden;
+  editor.link_text.clear();
+  editor.menu = PlanInsertMenu{};
+}
+
+PlanEditorState& plan_editor_state(const AgentSession& s) {
+  const std::uint32_t key = salted_id("agent_plan_editor", s.session_key);
+  if (PlanEditorState* held = ui::temp_get<PlanEditorState>(key)) return *held;
+  return ui::temp_set<PlanEditorState>(key, PlanEditorState{});
+}
+
+void draw_plan_panel(AgentSession& s, ui::Rect r) {
+  if (!s.plan) return;
+  const SidePanelItem plan = *s.plan;
+  const std::uint64_t key = plan_identity_hash(plan);
+  if (s.plan_panel.hidden && s.plan_panel.hidden_plan_hash == key) return;
+  const std::uint64_t salt = s.session_key;
+  const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
+  auto p = ui::window_painter();
+  p.rect(r, 0.0f, panel_background(), ui::Stroke{});
+  p.line({x0, y0}, {x0, y1}, ui::Stroke{1.0f, hairline()});
+
+  // Header: chip, title, more and close.
+  const float cy = y0 + kHeaderHeight / 2.0f;
+  const ui::FontId chip_font = ui::proportional_font(10.5f);
+  const std::string chip = plan_chip_text(plan);
+  const PlanHeaderLayout l = plan_header_layout(x0, x1, ui::text_width(chip, chip_font));
+  if (l.chip) {
+    const ui::Rgba c = chip_colour(plan);
+    const ui::Rect pill{{x0 + 12.0f, cy - 10.0f}, {l.chip_right, cy + 10.0f}};
+    p.rect(pill, 6.0f, c.faded(0.14f), ui::Stroke{1.0f, c.faded(0.4f)});
+    p.text({(pill.min.x + pill.max.x) / 2.0f, cy}, chip, chip_font, c);
+  }
+  if (l.title) {
+    const ui::FontId title_font = ui::proportional_font(13.0f);
+    std::string title = one_line(plan.title);
+    const PlanTitlePlace place = plan_title_place(x0, x1, l.title_left, l.title_right, ui::text_width(title, title_font));
+    if (place.cut) title = truncate_to_width(title, title_font, l.title_right - l.title_left);
+    p.text({place.centre, cy}, title, title_font, secondary_text_color());
+  }
+  const RoundButton more = round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.menu_open);
+  const ui::Rgba more_ink = more.hovered ? primary_text_color() : secondary_text_color();
+  for (const float dx : {-5.0f, 0.0f, 5.0f}) p.circle({x1 - 46.0f + dx, cy}, 1.6f, more_ink, ui::Stroke{});
+  if (more.clicked) s.plan_panel.menu_open = !s.plan_panel.menu_open;
+  const RoundButton close = round_button(p, "plan_close", "plan_close_wash", salt, {x1 - 18.0f, cy}, false);
+  ui::paint_x_glyph(p, close.hovered ? primary_text_color() : secondary_text_color(), x1 - 18.0f, cy, 3.51f, 1.3f);
+  if (close.clicked) {
+    if (!plan.file) {
+      hide_plan(s.plan_panel, plan_editor_state(s), plan);
+      push_toast("Plan hidden \xE2\x80\x94 ctrl alt P shows it again");
+    } else {
+      s.plan.reset();
+      push_toast(plan.file->empty() ? std::string("Closed the document")
+                                    : "Closed the document \xE2\x80\x94 the file is still at " + *plan.file);
+    }
+    return;
+  }
+
+  // Document area.
+  const float top = y0 + kHeaderHeight;
+  PlanEditorState& editor = plan_editor_state(s);
+  PlanEditResult got;
+  ImGui::SetCursorScreenPos(ImVec2(x0 + 8.0f, top + 12.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  char child[48];
+  std::snprintf(child, sizeof child, "plan_area##%llx", static_cast<unsigned long long>(salt));
+  ImGui::BeginChild(child, ImVec2(std::max(1.0f, x1 - 16.0f - (x0 + 8.0f)), std::max(1.0f, y1 - 10.0f - (top + 12.0f))),
+                    false);
+  ImGui::BeginChild("plan_scroll", ImVec2(0, 0), false);
+  draw_plan_document(s, plan, editor, salt * 1000 + 999, got);
+  ImGui::EndChild();
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  if (got.markdown && s.plan && !s.plan->file && *got.markdown != s.plan->markdown) {
+    s.plan->markdown = std::move(*got.markdown);
+    s.plan->edited = true;
+  }
+  if (got.open_embed) s.drive_open_request = std::move(*got.open_embed);
+}
+
+}  // namespace drav::agent
