@@ -62,6 +62,15 @@ code_after() {
   done
   echo "$n"
 }
+# The more button (46 left of the panel's right edge) opens its menu; its second row,
+# "Copy as Markdown" (under the 35-point header), puts the plan's body on the clipboard.
+xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.5
+import -window root "$OUT/plan-panel-menu.png" 2>/dev/null
+xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.5
+clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
+echo "clip=[$clip]"
 # ctrl+alt+P hides the plan, and shows it again.
 xdotool key ctrl+alt+p
 echo "code_hidden=$(code_after gone)"

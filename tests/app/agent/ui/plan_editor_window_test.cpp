@@ -43,6 +43,8 @@ TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
   // No accent box before the click; a filled 13 × 13 box after it.
   EXPECT_LT(drav::test::output_number(out, "accent_before"), 20) << out;
   EXPECT_GT(drav::test::output_number(out, "accent_after"), 60) << out;
+  // The more-menu's "Copy as Markdown" copies the (now checked) plan body.
+  EXPECT_NE(out.find("clip=[```sh|make dist|```||- [x] tag the release]"), std::string::npos) << out;
   // ctrl+alt+P hides the panel and shows it again; the header's close button hides it.
   EXPECT_EQ(drav::test::output_number(out, "code_hidden"), 0) << out;
   EXPECT_GT(drav::test::output_number(out, "code_shown"), 2000) << out;

@@ -11,6 +11,7 @@
 #include "agent/ui/plan_editor/plan_editor_state.h"
 #include "agent/ui/plan_panel/plan_panel.h"
 #include "drav/platform/opener.h"
+#include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -159,6 +160,82 @@ TEST_F(PlanPanelFrames, ClosingADocumentRemovesItAndNamesTheFile) {
     EXPECT_FALSE(s.plan.has_value());
     EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{c.toast});
   }
+}
+
+TEST(PlanActionsMenu, DocumentHasFourEntriesAndPlanFive) {
+  ASSERT_EQ(plan_menu_entries(true).size(), 4u);
+  ASSERT_EQ(plan_menu_entries(false).size(), 5u);
+  EXPECT_EQ(plan_menu_label(plan_menu_entries(false).back()), "Remove plan");
+  EXPECT_EQ(plan_menu_label(plan_menu_entries(true).back()), "Attach to active session");
+}
+
+using PlanActionsFrames = PlanPanelFrames;
+
+// The more-menu's rows: 30 tall from the header bottom + 2 + the frame's margin of 8.
+constexpr float kRowX = 1000 - 274 + 8 + 100;
+float row_y(int i) { return 35 + 2 + 8 + 30.0f * i + 15; }
+
+TEST_F(PlanActionsFrames, CopyAsMarkdownCopiesTheBodyOnly) {
+  frames(2);
+  h.click(1000 - 46, 17.5f);
+  frames(4);
+  ASSERT_TRUE(s.plan_panel.menu_open);
+  h.click(kRowX, row_y(1));
+  frames(4);
+  EXPECT_EQ(h.clipboard(), "- [ ] tag it");
+  EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{"Copied the plan as Markdown"});
+  EXPECT_FALSE(s.plan_panel.menu_open);
+}
+
+TEST_F(PlanActionsFrames, ClickOutsideClosesWithoutRunning) {
+  frames(2);
+  h.click(1000 - 46, 17.5f);
+  frames(4);
+  h.click(650, 500);
+  frames(4);
+  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_TRUE(h.clipboard().empty());
+  EXPECT_TRUE(drav::platform::take_toasts().empty());
+}
+
+TEST_F(PlanActionsFrames, RemoveAsksThenKeepOrRemove) {
+  float keep_w = 0;
+  h.run(1, [&] { keep_w = drav::ui::text_width("Keep", drav::ui::proportional_font(11.0f)) + 18; });
+  struct Case {
+    float x;
+    bool removed;
+  };
+  const Case cases[] = {{1000 - 12 - 5, false}, {1000 - 12 - keep_w - 8 - 5, true}};
+  for (const Case& c : cases) {
+    s.plan = SidePanelItem{"Release", "- [ ] tag it", "", std::nullopt, false, 0};
+    frames(2);
+    h.click(1000 - 46, 17.5f);
+    frames(4);
+    h.click(kRowX, row_y(4));
+    frames(4);
+    ASSERT_EQ(s.plan_panel.remove_confirm_hash, plan_identity_hash(*s.plan));
+    h.click(c.x, 35 + 18);
+    frames(4);
+    EXPECT_EQ(s.plan.has_value(), !c.removed) << c.x;
+    EXPECT_FALSE(s.plan_panel.remove_confirm_hash.has_value());
+    EXPECT_EQ(drav::platform::take_toasts(),
+              c.removed ? std::vector<std::string>{"Removed the plan from the panel"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(PlanActionsFrames, ChangedPlanDropsTheRemovalQuestion) {
+  frames(2);
+  h.click(1000 - 46, 17.5f);
+  frames(4);
+  h.click(kRowX, row_y(4));
+  frames(4);
+  s.plan->markdown += "\n- [ ] more";
+  frames(2);
+  // Where "Remove" sat, the document area now lies: nothing is removed.
+  h.click(1000 - 90, 35 + 18);
+  frames(4);
+  EXPECT_TRUE(s.plan.has_value());
+  EXPECT_TRUE(drav::platform::take_toasts().empty());
 }
 
 TEST_F(PlanPanelFrames, NoPlanDrawsNothing) {

@@ -1,6 +1,7 @@
 #include "agent/ui/plan_panel/plan_panel.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -90,6 +91,111 @@ RoundButton round_button(ui::Painter& p, const char* name, const char* wash, std
   return b;
 }
 
+ui::Rgba popup_fill() { return ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x1D, 0x1D, 0x1D)); }
+ui::Rgba control_border() { return ui::themed(ui::rgb(0xD5, 0xD6, 0xDA), ui::rgb(0x2A, 0x2A, 0x2A)); }
+ui::Rgba hover_fill() { return ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A)); }
+
+// A floating popup at a fixed place, above everything, with the panel's card frame. Returns
+// whether its body is open (the caller then calls end_plan_popup).
+bool begin_plan_popup(const char* name, std::uint64_t salt, ui::Vec2 at) {
+  char id[64];
+  std::snprintf(id, sizeof id, "%s##%llx", name, static_cast<unsigned long long>(salt));
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, popup_fill().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, control_border().packed());
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove;
+  const bool open = ImGui::Begin(id, nullptr, kFlags);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  return open;
+}
+
+void end_plan_popup() {
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+}
+
+// The more-menu under the more button; the chosen entry, if any. A press outside closes it,
+// except on the more button, whose click does.
+std::optional<PlanMenuEntry> draw_plan_more_menu(AgentSession& s, const SidePanelItem& plan, float x1, float top,
+                                                 bool was_open, bool over_button) {
+  std::optional<PlanMenuEntry> chosen;
+  bool inside = false;
+  if (begin_plan_popup("plan_more_menu", s.session_key, {x1 - 274.0f, top + 2.0f})) {
+    auto p = ui::window_painter();
+    const ui::FontId font = ui::proportional_font(13.5f);
+    for (const PlanMenuEntry e : plan_menu_entries(plan.file.has_value())) {
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::PushID(static_cast<int>(e));
+      if (ImGui::InvisibleButton("row", ImVec2(228.0f, 30.0f))) chosen = e;
+      const bool hovered = ImGui::IsItemHovered();
+      ImGui::PopID();
+      if (hovered) p.rect({{at.x, at.y}, {at.x + 228.0f, at.y + 30.0f}}, 5.0f, hover_fill(), ui::Stroke{});
+      const std::string_view label = plan_menu_label(e);
+      const float w = ui::text_width(label, font);
+      p.text({at.x + 34.0f + w / 2.0f, at.y + 15.0f}, label, font, primary_text_color());
+    }
+    inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  }
+  end_plan_popup();
+  if (chosen || (was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside && !over_button)) s.plan_panel.menu_open = false;
+  return chosen;
+}
+
+// "Keep" and "Remove" of the removal band: a pill ending at *right, which moves left past it.
+bool plan_chip_button(ui::Painter& p, const char* label, ui::Rgba ink, float& right, float band_left, float cy,
+                      std::uint64_t salt) {
+  const ui::FontId font = ui::proportional_font(11.0f);
+  const float w = ui::text_width(label, font) + 18.0f;
+  const float left = std::max(band_left + 12.0f, right - w);
+  const ui::Rect r{{left, cy - 11.0f}, {right, cy + 11.0f}};
+  char id[64];
+  std::snprintf(id, sizeof id, "plan_close_ask_%s##%llx", label, static_cast<unsigned long long>(salt));
+  ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, r.width()), 22.0f));
+  const bool hovered = ImGui::IsItemHovered();
+  p.rect(r, 7.0f, hovered ? hover_fill() : ui::kNoFill, ui::Stroke{1.0f, control_border()});
+  p.text({r.min.x + 9.0f + (w - 18.0f) / 2.0f, cy}, label, font, ink);
+  right = left - 8.0f;
+  return clicked;
+}
+
+// The removal question under the header; whether the plan was removed.
+bool draw_removal_band(AgentSession& s, ui::Painter& p, float x0, float x1, float top) {
+  const ui::Rect band{{x0, top}, {x1, top + 36.0f}};
+  p.rect(band, 0.0f, panel_background(), ui::Stroke{});
+  p.line({x0, band.max.y}, {x1, band.max.y}, ui::Stroke{1.0f, hairline()});
+  const float cy = top + 18.0f;
+  const ui::FontId font = ui::proportional_font(11.5f);
+  constexpr std::string_view kAsk = "Remove this plan?";
+  p.text({x0 + 14.0f + ui::text_width(kAsk, font) / 2.0f, cy}, kAsk, font, primary_text_color());
+  float right = x1 - 12.0f;
+  if (plan_chip_button(p, "Keep", ui::accent_color(), right, x0, cy, s.session_key)) s.plan_panel.remove_confirm_hash.reset();
+  if (plan_chip_button(p, "Remove", primary_text_color(), right, x0, cy, s.session_key)) {
+    s.plan_panel.remove_confirm_hash.reset();
+    s.plan.reset();
+    push_toast("Removed the plan from the panel");
+    return true;
+  }
+  return false;
+}
+
+void run_menu_entry(AgentSession& s, const SidePanelItem& plan, std::uint64_t key, PlanMenuEntry e) {
+  switch (e) {
+    case PlanMenuEntry::CopyMarkdown:
+      ImGui::SetClipboardText(plan.markdown.c_str());
+      push_toast("Copied the plan as Markdown");
+      break;
+    case PlanMenuEntry::RemovePlan: s.plan_panel.remove_confirm_hash = key; break;
+    default: break;
+  }
+}
+
 void draw_plan_document(AgentSession& s, const SidePanelItem& plan, PlanEditorState& editor, std::uint64_t salt,
                         PlanEditResult& out) {
   ImGui::Dummy(ImVec2(0, 4.0f));
@@ -150,6 +256,24 @@ std::string plan_prompt_excerpt(std::string_view prompt) {
     }
   }
   return flat;
+}
+
+std::span<const PlanMenuEntry> plan_menu_entries(bool document) {
+  static constexpr std::array<PlanMenuEntry, 5> kEntries = {PlanMenuEntry::ShowInDrive, PlanMenuEntry::CopyMarkdown,
+                                                            PlanMenuEntry::SaveMarkdownFile,
+                                                            PlanMenuEntry::AttachToSession, PlanMenuEntry::RemovePlan};
+  return std::span<const PlanMenuEntry>(kEntries).first(document ? 4 : 5);
+}
+
+std::string_view plan_menu_label(PlanMenuEntry entry) {
+  switch (entry) {
+    case PlanMenuEntry::ShowInDrive: return "Show in Drav Drive";
+    case PlanMenuEntry::CopyMarkdown: return "Copy as Markdown";
+    case PlanMenuEntry::SaveMarkdownFile: return "Save as markdown file";
+    case PlanMenuEntry::AttachToSession: return "Attach to active session";
+    case PlanMenuEntry::RemovePlan: return "Remove plan";
+  }
+  return {};
 }
 
 std::string_view plan_status_text(std::uint8_t status) {
@@ -232,6 +356,7 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
     if (place.cut) title = truncate_to_width(title, title_font, l.title_right - l.title_left);
     p.text({place.centre, cy}, title, title_font, secondary_text_color());
   }
+  const bool menu_was_open = s.plan_panel.menu_open;
   const RoundButton more = round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.menu_open);
   const ui::Rgba more_ink = more.hovered ? primary_text_color() : secondary_text_color();
   for (const float dx : {-5.0f, 0.0f, 5.0f}) p.circle({x1 - 46.0f + dx, cy}, 1.6f, more_ink, ui::Stroke{});
@@ -250,8 +375,16 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
     return;
   }
 
+  float top = y0 + kHeaderHeight;
+  if (s.plan_panel.menu_open) {
+    if (const auto e = draw_plan_more_menu(s, plan, x1, top, menu_was_open, more.hovered)) run_menu_entry(s, plan, key, *e);
+  }
+  if (s.plan_panel.remove_confirm_hash == key) {
+    if (draw_removal_band(s, p, x0, x1, top)) return;
+    top += 36.0f;
+  }
+
   // Document area.
-  const float top = y0 + kHeaderHeight;
   PlanEditorState& editor = plan_editor_state(s);
   PlanEditResult got;
   ImGui::SetCursorScreenPos(ImVec2(x0 + 8.0f, top + 12.0f));

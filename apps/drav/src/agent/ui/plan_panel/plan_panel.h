@@ -2,6 +2,7 @@
 // The plan column beside a conversation: header with status chip, title, more and close
 // buttons, then the plan (as editable blocks) or an opened Markdown document.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,11 @@ PlanTitlePlace plan_title_place(float x0, float x1, float left, float right, flo
 
 // Whether the plan's body begins with its own heading (then the title is not shown above it).
 bool plan_starts_with_heading(std::string_view markdown);
+
+// The more-menu's entries, in their order; a document has no "Remove plan".
+enum class PlanMenuEntry : std::uint8_t { ShowInDrive, CopyMarkdown, SaveMarkdownFile, AttachToSession, RemovePlan };
+std::span<const PlanMenuEntry> plan_menu_entries(bool document);
+std::string_view plan_menu_label(PlanMenuEntry entry);
 
 // Hides this plan text (a revised plan shows again) and drops the editor's and panel's transients.
 void hide_plan(PlanPanelState& panel, PlanEditorState& editor, const SidePanelItem& plan);
