@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <filesystem>
 
 #include "agent/agent_session.h"
 #include "agent/state/pane_neighbours.h"
@@ -54,8 +53,8 @@ std::uint32_t salted_id(const char* name, std::uint64_t salt) {
 }
 
 // One line: every run of whitespace (line breaks included) becomes one space.
-std::string one_line(std::string_view text) {
-  std::string out;
+void one_line_into(std::string_view text, std::string& out) {
+  out.clear();
   bool gap = false;
   for (const core::CodePoint c : core::code_points(text)) {
     if (core::is_white_space(c.value)) {
@@ -66,7 +65,43 @@ std::string one_line(std::string_view text) {
     gap = false;
     out.append(text.substr(c.offset, c.length));
   }
-  return out;
+}
+
+void prompt_excerpt_into(std::string_view prompt, std::string& out) {
+  one_line_into(prompt, out);
+  std::size_t chars = 0;
+  for (const core::CodePoint c : core::code_points(out)) {
+    if (chars++ == kExcerptChars) {
+      out.resize(c.offset);
+      out += "\xE2\x80\xA6";
+      break;
+    }
+  }
+}
+
+void chip_text_into(const SidePanelItem& plan, std::string& out) {
+  out.clear();
+  if (plan.file) {
+    std::string_view name = *plan.file;
+    const std::size_t slash = name.find_last_of('/');
+    if (slash != std::string_view::npos && slash + 1 < name.size()) name.remove_prefix(slash + 1);
+    out += "Document \xC2\xB7 ";
+    if (core::is_valid_utf8(name)) out += name;
+    else out += core::from_utf8_lossy(name);
+    return;
+  }
+  if (plan.status == 0) out += "\xE2\x80\xA2 ";
+  if (plan.status == 2) out += "\xE2\x9C\x93 ";
+  out += plan_status_text(plan.status);
+}
+
+// Texts the panel rebuilds each frame, kept so an idle frame reuses their storage.
+struct PanelScratch {
+  std::string chip, title, excerpt, markdown_storage;
+};
+PanelScratch& scratch() {
+  static PanelScratch held;
+  return held;
 }
 
 struct RoundButton {
@@ -208,12 +243,14 @@ void draw_plan_document(AgentSession& s, const SidePanelItem& plan, PlanEditorSt
       ImGui::PopStyleColor();
     }
     ImGui::Dummy(ImVec2(0, 12.0f));
-    std::string storage;
+    std::string& storage = scratch().markdown_storage;
+    storage.clear();
     draw_markdown_table(transcript_markdown_cache(), normalize_markdown_source(plan.markdown, storage), salt);
     return;
   }
   if (!core::trim(plan.prompt).empty()) {
-    const std::string excerpt = plan_prompt_excerpt(plan.prompt);
+    std::string& excerpt = scratch().excerpt;
+    prompt_excerpt_into(plan.prompt, excerpt);
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
     ImGui::Indent(10.0f);
@@ -246,16 +283,9 @@ void draw_plan_document(AgentSession& s, const SidePanelItem& plan, PlanEditorSt
 }  // namespace
 
 std::string plan_prompt_excerpt(std::string_view prompt) {
-  std::string flat = one_line(prompt);
-  std::size_t chars = 0;
-  for (const core::CodePoint c : core::code_points(flat)) {
-    if (chars++ == kExcerptChars) {
-      flat.resize(c.offset);
-      flat += "\xE2\x80\xA6";
-      break;
-    }
-  }
-  return flat;
+  std::string out;
+  prompt_excerpt_into(prompt, out);
+  return out;
 }
 
 std::span<const PlanMenuEntry> plan_menu_entries(bool document) {
@@ -283,16 +313,9 @@ std::string_view plan_status_text(std::uint8_t status) {
 }
 
 std::string plan_chip_text(const SidePanelItem& plan) {
-  if (plan.file) {
-    const std::filesystem::path path(*plan.file);
-    std::string name = path.filename().string();
-    if (name.empty()) name = *plan.file;
-    return "Document \xC2\xB7 " + core::from_utf8_lossy(name);
-  }
-  const std::string_view text = plan_status_text(plan.status);
-  if (plan.status == 0) return "\xE2\x80\xA2 " + std::string(text);
-  if (plan.status == 2) return "\xE2\x9C\x93 " + std::string(text);
-  return std::string(text);
+  std::string out;
+  chip_text_into(plan, out);
+  return out;
 }
 
 PlanHeaderLayout plan_header_layout(float x0, float x1, float chip_text_width) {
@@ -329,7 +352,7 @@ PlanEditorState& plan_editor_state(const AgentSession& s) {
 
 void draw_plan_panel(AgentSession& s, ui::Rect r) {
   if (!s.plan) return;
-  const SidePanelItem plan = *s.plan;
+  const SidePanelItem& plan = *s.plan;  // every path that drops the plan returns at once
   const std::uint64_t key = plan_identity_hash(plan);
   if (s.plan_panel.hidden && s.plan_panel.hidden_plan_hash == key) return;
   const std::uint64_t salt = s.session_key;
@@ -341,7 +364,8 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
   // Header: chip, title, more and close.
   const float cy = y0 + kHeaderHeight / 2.0f;
   const ui::FontId chip_font = ui::proportional_font(10.5f);
-  const std::string chip = plan_chip_text(plan);
+  std::string& chip = scratch().chip;
+  chip_text_into(plan, chip);
   const PlanHeaderLayout l = plan_header_layout(x0, x1, ui::text_width(chip, chip_font));
   if (l.chip) {
     const ui::Rgba c = chip_colour(plan);
@@ -351,10 +375,12 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
   }
   if (l.title) {
     const ui::FontId title_font = ui::proportional_font(13.0f);
-    std::string title = one_line(plan.title);
+    std::string& title = scratch().title;
+    one_line_into(plan.title, title);
     const PlanTitlePlace place = plan_title_place(x0, x1, l.title_left, l.title_right, ui::text_width(title, title_font));
-    if (place.cut) title = truncate_to_width(title, title_font, l.title_right - l.title_left);
-    p.text({place.centre, cy}, title, title_font, secondary_text_color());
+    const std::string_view shown =
+        place.cut ? remembered_cut(CutKind::End, title, title_font, l.title_right - l.title_left) : std::string_view(title);
+    p.text({place.centre, cy}, shown, title_font, secondary_text_color());
   }
   const bool menu_was_open = s.plan_panel.menu_open;
   const RoundButton more = round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.menu_open);
@@ -368,9 +394,10 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
       hide_plan(s.plan_panel, plan_editor_state(s), plan);
       push_toast("Plan hidden \xE2\x80\x94 ctrl alt P shows it again");
     } else {
+      const std::string file = *plan.file;
       s.plan.reset();
-      push_toast(plan.file->empty() ? std::string("Closed the document")
-                                    : "Closed the document \xE2\x80\x94 the file is still at " + *plan.file);
+      push_toast(file.empty() ? std::string("Closed the document")
+                              : "Closed the document \xE2\x80\x94 the file is still at " + file);
     }
     return;
   }
