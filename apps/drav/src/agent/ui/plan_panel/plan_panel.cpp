@@ -17,6 +17,7 @@
 #include "agent/ui/helpers/text_format.h"
 #include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/plan_editor/plan_editor.h"
+#include "agent/ui/plan_panel/plan_save.h"
 #include "agent/ui/transcript/transcript.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -30,30 +31,30 @@ namespace drav::agent {
 
 namespace {
 
-constexpr float kHeaderHeight = 35.0f;
+constexpr float kPlanHeaderHeight = 35.0f;
 constexpr std::size_t kExcerptChars = 160;
 
 ui::Rgba panel_background() { return ui::themed(ui::rgb(0xF5, 0xF5, 0xF6), ui::rgb(0x05, 0x05, 0x05)); }
-ui::Rgba hairline() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
-ui::Rgba green() { return ui::themed(ui::rgb(0x0F, 0x6E, 0x2A), ui::rgb(0xB4, 0xFA, 0x72)); }
+ui::Rgba plan_hairline() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
+ui::Rgba plan_green() { return ui::themed(ui::rgb(0x0F, 0x6E, 0x2A), ui::rgb(0xB4, 0xFA, 0x72)); }
 
-ui::Rgba chip_colour(const SidePanelItem& plan) {
+ui::Rgba plan_chip_colour(const SidePanelItem& plan) {
   if (plan.file) return secondary_text_color();
   switch (plan.status) {
     case 1: return ui::accent_color();
     case 3: return secondary_text_color();
-    default: return green();
+    default: return plan_green();
   }
 }
 
-std::uint32_t salted_id(const char* name, std::uint64_t salt) {
+std::uint32_t plan_salted_id(const char* name, std::uint64_t salt) {
   char id[64];
   std::snprintf(id, sizeof id, "%s##%llx", name, static_cast<unsigned long long>(salt));
   return ImGui::GetID(id);
 }
 
 // One line: every run of whitespace (line breaks included) becomes one space.
-void one_line_into(std::string_view text, std::string& out) {
+void plan_one_line_into(std::string_view text, std::string& out) {
   out.clear();
   bool gap = false;
   for (const core::CodePoint c : core::code_points(text)) {
@@ -68,7 +69,7 @@ void one_line_into(std::string_view text, std::string& out) {
 }
 
 void prompt_excerpt_into(std::string_view prompt, std::string& out) {
-  one_line_into(prompt, out);
+  plan_one_line_into(prompt, out);
   std::size_t chars = 0;
   for (const core::CodePoint c : core::code_points(out)) {
     if (chars++ == kExcerptChars) {
@@ -96,29 +97,29 @@ void chip_text_into(const SidePanelItem& plan, std::string& out) {
 }
 
 // Texts the panel rebuilds each frame, kept so an idle frame reuses their storage.
-struct PanelScratch {
+struct PlanPanelScratch {
   std::string chip, title, excerpt, markdown_storage;
 };
-PanelScratch& scratch() {
-  static PanelScratch held;
+PlanPanelScratch& plan_scratch() {
+  static PlanPanelScratch held;
   return held;
 }
 
-struct RoundButton {
+struct PlanRoundButton {
   bool hovered = false;
   bool clicked = false;
 };
 
 // A 24 × 24 round button centred at c with its hover wash.
-RoundButton round_button(ui::Painter& p, const char* name, const char* wash, std::uint64_t salt, ui::Vec2 c,
+PlanRoundButton plan_round_button(ui::Painter& p, const char* name, const char* wash, std::uint64_t salt, ui::Vec2 c,
                          bool held) {
-  RoundButton b;
+  PlanRoundButton b;
   ImGui::SetCursorScreenPos(ImVec2(c.x - 12.0f, c.y - 12.0f));
-  ImGui::PushID(static_cast<int>(salted_id(name, salt)));
+  ImGui::PushID(static_cast<int>(plan_salted_id(name, salt)));
   b.clicked = ImGui::InvisibleButton(name, ImVec2(24.0f, 24.0f));
   b.hovered = ImGui::IsItemHovered();
   ImGui::PopID();
-  const float t = ui::animate_bool(salted_id(wash, salt), b.hovered || held, 0.1f);
+  const float t = ui::animate_bool(plan_salted_id(wash, salt), b.hovered || held, 0.1f);
   if (t > 0.01f) {
     const ui::Rgba fill = ui::themed(ui::Rgba{237, 237, 239, 255}, ui::Rgba{42, 42, 42, 255}).faded(t);
     p.circle(c, 12.0f, fill, ui::Stroke{});
@@ -126,9 +127,9 @@ RoundButton round_button(ui::Painter& p, const char* name, const char* wash, std
   return b;
 }
 
-ui::Rgba popup_fill() { return ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x1D, 0x1D, 0x1D)); }
-ui::Rgba control_border() { return ui::themed(ui::rgb(0xD5, 0xD6, 0xDA), ui::rgb(0x2A, 0x2A, 0x2A)); }
-ui::Rgba hover_fill() { return ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A)); }
+ui::Rgba plan_popup_fill() { return ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x1D, 0x1D, 0x1D)); }
+ui::Rgba plan_control_border() { return ui::themed(ui::rgb(0xD5, 0xD6, 0xDA), ui::rgb(0x2A, 0x2A, 0x2A)); }
+ui::Rgba plan_hover_fill() { return ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A)); }
 
 // A floating popup at a fixed place, above everything, with the panel's card frame. Returns
 // whether its body is open (the caller then calls end_plan_popup).
@@ -140,8 +141,8 @@ bool begin_plan_popup(const char* name, std::uint64_t salt, ui::Vec2 at) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, popup_fill().packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, control_border().packed());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, plan_popup_fill().packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, plan_control_border().packed());
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove;
   const bool open = ImGui::Begin(id, nullptr, kFlags);
@@ -170,7 +171,7 @@ std::optional<PlanMenuEntry> draw_plan_more_menu(AgentSession& s, const SidePane
       if (ImGui::InvisibleButton("row", ImVec2(228.0f, 30.0f))) chosen = e;
       const bool hovered = ImGui::IsItemHovered();
       ImGui::PopID();
-      if (hovered) p.rect({{at.x, at.y}, {at.x + 228.0f, at.y + 30.0f}}, 5.0f, hover_fill(), ui::Stroke{});
+      if (hovered) p.rect({{at.x, at.y}, {at.x + 228.0f, at.y + 30.0f}}, 5.0f, plan_hover_fill(), ui::Stroke{});
       const std::string_view label = plan_menu_label(e);
       const float w = ui::text_width(label, font);
       p.text({at.x + 34.0f + w / 2.0f, at.y + 15.0f}, label, font, primary_text_color());
@@ -194,7 +195,7 @@ bool plan_chip_button(ui::Painter& p, const char* label, ui::Rgba ink, float& ri
   ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
   const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, r.width()), 22.0f));
   const bool hovered = ImGui::IsItemHovered();
-  p.rect(r, 7.0f, hovered ? hover_fill() : ui::kNoFill, ui::Stroke{1.0f, control_border()});
+  p.rect(r, 7.0f, hovered ? plan_hover_fill() : ui::kNoFill, ui::Stroke{1.0f, plan_control_border()});
   p.text({r.min.x + 9.0f + (w - 18.0f) / 2.0f, cy}, label, font, ink);
   right = left - 8.0f;
   return clicked;
@@ -204,7 +205,7 @@ bool plan_chip_button(ui::Painter& p, const char* label, ui::Rgba ink, float& ri
 bool draw_removal_band(AgentSession& s, ui::Painter& p, float x0, float x1, float top) {
   const ui::Rect band{{x0, top}, {x1, top + 36.0f}};
   p.rect(band, 0.0f, panel_background(), ui::Stroke{});
-  p.line({x0, band.max.y}, {x1, band.max.y}, ui::Stroke{1.0f, hairline()});
+  p.line({x0, band.max.y}, {x1, band.max.y}, ui::Stroke{1.0f, plan_hairline()});
   const float cy = top + 18.0f;
   const ui::FontId font = ui::proportional_font(11.5f);
   constexpr std::string_view kAsk = "Remove this plan?";
@@ -226,6 +227,7 @@ void run_menu_entry(AgentSession& s, const SidePanelItem& plan, std::uint64_t ke
       ImGui::SetClipboardText(plan.markdown.c_str());
       push_toast("Copied the plan as Markdown");
       break;
+    case PlanMenuEntry::SaveMarkdownFile: start_plan_markdown_save(plan.title, plan.markdown); break;
     case PlanMenuEntry::RemovePlan: s.plan_panel.remove_confirm_hash = key; break;
     default: break;
   }
@@ -243,13 +245,13 @@ void draw_plan_document(AgentSession& s, const SidePanelItem& plan, PlanEditorSt
       ImGui::PopStyleColor();
     }
     ImGui::Dummy(ImVec2(0, 12.0f));
-    std::string& storage = scratch().markdown_storage;
+    std::string& storage = plan_scratch().markdown_storage;
     storage.clear();
     draw_markdown_table(transcript_markdown_cache(), normalize_markdown_source(plan.markdown, storage), salt);
     return;
   }
   if (!core::trim(plan.prompt).empty()) {
-    std::string& excerpt = scratch().excerpt;
+    std::string& excerpt = plan_scratch().excerpt;
     prompt_excerpt_into(plan.prompt, excerpt);
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
@@ -345,7 +347,7 @@ void hide_plan(PlanPanelState& panel, PlanEditorState& editor, const SidePanelIt
 }
 
 PlanEditorState& plan_editor_state(const AgentSession& s) {
-  const std::uint32_t key = salted_id("agent_plan_editor", s.session_key);
+  const std::uint32_t key = plan_salted_id("agent_plan_editor", s.session_key);
   if (PlanEditorState* held = ui::temp_get<PlanEditorState>(key)) return *held;
   return ui::temp_set<PlanEditorState>(key, PlanEditorState{});
 }
@@ -359,35 +361,35 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
   const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
   auto p = ui::window_painter();
   p.rect(r, 0.0f, panel_background(), ui::Stroke{});
-  p.line({x0, y0}, {x0, y1}, ui::Stroke{1.0f, hairline()});
+  p.line({x0, y0}, {x0, y1}, ui::Stroke{1.0f, plan_hairline()});
 
   // Header: chip, title, more and close.
-  const float cy = y0 + kHeaderHeight / 2.0f;
+  const float cy = y0 + kPlanHeaderHeight / 2.0f;
   const ui::FontId chip_font = ui::proportional_font(10.5f);
-  std::string& chip = scratch().chip;
+  std::string& chip = plan_scratch().chip;
   chip_text_into(plan, chip);
   const PlanHeaderLayout l = plan_header_layout(x0, x1, ui::text_width(chip, chip_font));
   if (l.chip) {
-    const ui::Rgba c = chip_colour(plan);
+    const ui::Rgba c = plan_chip_colour(plan);
     const ui::Rect pill{{x0 + 12.0f, cy - 10.0f}, {l.chip_right, cy + 10.0f}};
     p.rect(pill, 6.0f, c.faded(0.14f), ui::Stroke{1.0f, c.faded(0.4f)});
     p.text({(pill.min.x + pill.max.x) / 2.0f, cy}, chip, chip_font, c);
   }
   if (l.title) {
     const ui::FontId title_font = ui::proportional_font(13.0f);
-    std::string& title = scratch().title;
-    one_line_into(plan.title, title);
+    std::string& title = plan_scratch().title;
+    plan_one_line_into(plan.title, title);
     const PlanTitlePlace place = plan_title_place(x0, x1, l.title_left, l.title_right, ui::text_width(title, title_font));
     const std::string_view shown =
         place.cut ? remembered_cut(CutKind::End, title, title_font, l.title_right - l.title_left) : std::string_view(title);
     p.text({place.centre, cy}, shown, title_font, secondary_text_color());
   }
   const bool menu_was_open = s.plan_panel.menu_open;
-  const RoundButton more = round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.menu_open);
+  const PlanRoundButton more = plan_round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.menu_open);
   const ui::Rgba more_ink = more.hovered ? primary_text_color() : secondary_text_color();
   for (const float dx : {-5.0f, 0.0f, 5.0f}) p.circle({x1 - 46.0f + dx, cy}, 1.6f, more_ink, ui::Stroke{});
   if (more.clicked) s.plan_panel.menu_open = !s.plan_panel.menu_open;
-  const RoundButton close = round_button(p, "plan_close", "plan_close_wash", salt, {x1 - 18.0f, cy}, false);
+  const PlanRoundButton close = plan_round_button(p, "plan_close", "plan_close_wash", salt, {x1 - 18.0f, cy}, false);
   ui::paint_x_glyph(p, close.hovered ? primary_text_color() : secondary_text_color(), x1 - 18.0f, cy, 3.51f, 1.3f);
   if (close.clicked) {
     if (!plan.file) {
@@ -402,7 +404,7 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
     return;
   }
 
-  float top = y0 + kHeaderHeight;
+  float top = y0 + kPlanHeaderHeight;
   if (s.plan_panel.menu_open) {
     if (const auto e = draw_plan_more_menu(s, plan, x1, top, menu_was_open, more.hovered)) run_menu_entry(s, plan, key, *e);
   }
