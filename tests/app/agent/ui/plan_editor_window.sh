@@ -71,6 +71,32 @@ xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 
 sleep 0.5
 clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
 echo "clip=[$clip]"
+# "Save as markdown file" (the third row) opens zenity's save dialog proposing Release.md in
+# the home folder (no Downloads folder here); Return saves it.
+xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.5
+xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 75)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+dialog=""
+for _ in $(seq 1 50); do
+  dialog=$(xdotool search --name "Save the plan as Markdown" 2>/dev/null | head -1)
+  [ -n "$dialog" ] && break
+  sleep 0.2
+done
+echo "save_dialog=$([ -n "$dialog" ] && echo yes || echo no)"
+if [ -n "$dialog" ]; then
+  sleep 1
+  xdotool windowactivate --sync "$dialog" 2>/dev/null
+  xdotool windowfocus --sync "$dialog" 2>/dev/null
+  xdotool key Return
+fi
+for _ in $(seq 1 50); do
+  [ -f "$HOME/Release.md" ] && break
+  sleep 0.2
+done
+saved=$(tr '\n' '|' <"$HOME/Release.md" 2>/dev/null)
+echo "saved=[$saved]"
+xdotool windowactivate --sync "$win" 2>/dev/null
+sleep 0.3
 # ctrl+alt+P hides the plan, and shows it again.
 xdotool key ctrl+alt+p
 echo "code_hidden=$(code_after gone)"

@@ -25,7 +25,7 @@ constexpr const char* kScenario = R"({"connections":[{"upgrade":{"status":101,"p
   {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
 
 TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
-  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "");
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "zenity", "xclip"}), "");
   drav::test::FakeRelayOptions o;
   o.scenario_json = kScenario;
   drav::test::FakeRelay relay(o);
@@ -45,6 +45,9 @@ TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
   EXPECT_GT(drav::test::output_number(out, "accent_after"), 60) << out;
   // The more-menu's "Copy as Markdown" copies the (now checked) plan body.
   EXPECT_NE(out.find("clip=[```sh|make dist|```||- [x] tag the release]"), std::string::npos) << out;
+  // "Save as markdown file" saves the same bytes through the real zenity dialog.
+  EXPECT_NE(out.find("save_dialog=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("saved=[```sh|make dist|```||- [x] tag the release]"), std::string::npos) << out;
   // ctrl+alt+P hides the panel and shows it again; the header's close button hides it.
   EXPECT_EQ(drav::test::output_number(out, "code_hidden"), 0) << out;
   EXPECT_GT(drav::test::output_number(out, "code_shown"), 2000) << out;
