@@ -4,7 +4,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "agent/agent_session.h"
+#include "agent/ui/plan_panel/plan_drive.h"
+#include "agent/ui/agent_pane.h"
 #include "agent/ui/plan_panel/plan_save.h"
 #include "drav/platform/opener.h"
 #include "support/temp_home.h"
@@ -87,6 +91,43 @@ TEST_F(PlanActionsSaveAsFiles, WriteFailureToasts) {
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_TRUE(toasts[0].starts_with("Could not save the plan: ")) << toasts[0];
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace drav::agent;
+
+class PlanActionsDrive : public drav::test::TempHomeTest {};
+
+TEST_F(PlanActionsDrive, SameContentSamePathChangedPlanNextName) {
+  const auto first = save_plan_to_drive("Release", "- [ ] tag");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->filename(), "Release.notebook.md");
+  EXPECT_EQ(first->parent_path().filename(), "Plans");
+  EXPECT_EQ(read_all(*first), "# Release\n\n- [ ] tag");
+  const auto again = save_plan_to_drive("Release", "- [ ] tag");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+  const auto changed = save_plan_to_drive("Release", "# Own heading\n- [ ] tag");
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->filename(), "Release 2.notebook.md");
+  EXPECT_EQ(read_all(*changed), "# Own heading\n- [ ] tag");
+  const auto blank = save_plan_to_drive("  ", "x");
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->filename(), "Plan.notebook.md");
+}
+
+TEST_F(PlanActionsDrive, WorkerResultReachesTheToastThroughThePoll) {
+  drav::platform::take_toasts();
+  AgentSession s;
+  start_plan_drive_save(s, "Release", "- [ ] tag", false);
+  for (int i = 0; i < 200 && poll_plan_save_jobs(s); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{"Saved the plan to Drav Drive \xE2\x96\xB8 Plans"});
+  start_plan_drive_save(s, "Release", "- [ ] tag", true);
+  for (int i = 0; i < 200 && poll_plan_save_jobs(s); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{"Attached the plan to the active session"});
 }
 
 }  // namespace

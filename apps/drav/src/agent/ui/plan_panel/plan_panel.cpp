@@ -227,9 +227,10 @@ void run_menu_entry(AgentSession& s, const SidePanelItem& plan, std::uint64_t ke
       ImGui::SetClipboardText(plan.markdown.c_str());
       push_toast("Copied the plan as Markdown");
       break;
+    case PlanMenuEntry::ShowInDrive: start_plan_drive_save(s, plan.title, plan.markdown, false); break;
+    case PlanMenuEntry::AttachToSession: start_plan_drive_save(s, plan.title, plan.markdown, true); break;
     case PlanMenuEntry::SaveMarkdownFile: start_plan_markdown_save(plan.title, plan.markdown); break;
     case PlanMenuEntry::RemovePlan: s.plan_panel.remove_confirm_hash = key; break;
-    default: break;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "agent/agent_session.h"
+#include "agent/ui/plan_panel/plan_drive.h"
 #include "agent/relay_client/pdf/pdf_exec.h"
 #include "agent/relay_client/tools/fs.h"
 #include "agent/ui/helpers/link_feedback.h"
@@ -74,6 +76,18 @@ void start_plan_markdown_save(std::string title, std::string markdown) {
   std::thread([title = std::move(title), markdown = std::move(markdown)]() mutable {
     save_plan_as_markdown(std::move(title), std::move(markdown), zenity_save_dialog);
   }).detach();
+}
+
+void start_plan_drive_save(AgentSession& s, std::string title, std::string markdown, bool attach) {
+  auto [tx, rx] = core::make_channel<PlanSaveOutcome>(1);
+  std::thread([tx = std::move(tx), title = std::move(title), markdown = std::move(markdown), attach]() mutable {
+    PlanSaveOutcome out;
+    out.attached = attach;
+    if (auto saved = save_plan_to_drive(title, markdown)) out.path = saved->string();
+    else out.failure = std::move(saved.error());
+    (void)tx.send(std::move(out));
+  }).detach();
+  s.plan_save_jobs.push_back(std::move(rx));
 }
 
 }  // namespace drav::agent

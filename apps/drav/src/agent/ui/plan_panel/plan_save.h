@@ -29,4 +29,9 @@ void save_plan_as_markdown(std::string title, std::string markdown, const PlanSa
 // Runs save_plan_as_markdown with the zenity dialog on a detached thread.
 void start_plan_markdown_save(std::string title, std::string markdown);
 
+struct AgentSession;
+// Saves the plan into the Drive's Plans folder on a detached thread; the pane's poll of the
+// session's plan save jobs toasts the outcome. `attach` hands the notebook to the active session.
+void start_plan_drive_save(AgentSession& s, std::string title, std::string markdown, bool attach);
+
 }  // namespace drav::agent
