@@ -422,6 +422,7 @@ struct AgentSession {
   bool default_models_requested = false;  // one-shot: the model panel's "Default models"
   std::optional<SelectTextWindow> select_text_window = {};
   PlanPanelState plan_panel;
+  std::optional<std::string> drive_open_request = {};  // a Drive object the window is asked to open
   TranscriptFollow follow;
   HeightCache height_cache;
   std::optional<ComposerNotice> composer_notice = {};

@@ -185,12 +185,13 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
 TEST_F(AgentPaneKeys, PlanBlockTakesTextAndEscapeLetsGoFirst) {
   drav::test::UiHarness h;
   s.items.push_back(ChatItem::user("plan it"));
-  s.plan = SidePanelItem{"Plan", "- [ ] a"};
+  s.plan = SidePanelItem{"", "- [ ] a"};
   frames(h, 3);
   const auto cols = pane_columns(rect, true, s.plan_split, false);
   ASSERT_TRUE(cols.plan);
-  // The first block's text: past the title (12 + its line + 8) and the to-do's gutter (27 + 24).
-  h.click(cols.plan->min.x + 1 + 51 + 4, cols.plan->min.y + 12 + 17 + 8 + 9);
+  // The first block's text (an untitled plan): past the header (35), the area's inset (12 + 4)
+  // and the to-do's gutter (27 + 24).
+  h.click(cols.plan->min.x + 8 + 51 + 4, cols.plan->min.y + 35 + 12 + 4 + 12);
   frames(h, h.pending_steps() + 2);
   h.chord(ImGuiKey_End);
   frames(h, 3);

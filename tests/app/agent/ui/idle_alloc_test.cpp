@@ -11,7 +11,9 @@
 #include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "agent/ui/mini_chip.h"
+#include "agent/agent_session.h"
 #include "agent/ui/plan_editor/plan_editor.h"
+#include "agent/ui/plan_panel/plan_panel.h"
 #include "drav/ui/text_layout.h"
 #include "support/counted_new.h"
 #include "support/ui_harness.h"
@@ -66,6 +68,30 @@ TEST(PlanEditor, IdleFramesLayNothingOutAndAllocateNothing) {
   EXPECT_EQ(during, 0);
   EXPECT_EQ(after.misses, before.misses);
   EXPECT_GT(after.hits, before.hits);
+}
+
+TEST(PlanPanel, IdleFramesAllocateNothing) {
+  // A plan with a prompt, a title too long for the header, and a document, each at rest.
+  struct Case {
+    SidePanelItem item;
+  };
+  const Case cases[] = {
+      {{"Release the build for every platform we ship, with notes and a long tail of words", "- [ ] tag it\n\ntext",
+        "ship the release after the build on every runner is green again and the notes are written", std::nullopt,
+        false, 0}},
+      {{"Notes", "# Notes\n\nSome text that is long enough.", "", std::string("/home/ada/notes/weekly-notes.md"),
+        false, 2}},
+  };
+  for (const Case& c : cases) {
+    drav::test::UiHarness h;
+    AgentSession s;
+    s.plan = c.item;
+    auto draw = [&] { draw_plan_panel(s, drav::ui::Rect{{600, 0}, {1000, 700}}); };
+    h.run(6, draw);
+    long during = 0;
+    h.run(3, [&] { during += drav::test::allocations_in(draw); });
+    EXPECT_EQ(during, 0) << c.item.title;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The plan editor in the real window: a prompt sent to the fake relay brings back a written
 # plan, the side panel shows it as blocks (a code frame and an unchecked to-do), a click on the
-# to-do's box checks it, and the panel then paints the accent-filled box. RELAY_LOG is the
+# to-do's box checks it, and the panel then paints the accent-filled box. ctrl+alt+P then hides
+# and shows the panel, and its close button hides it. RELAY_LOG is the
 # fake relay's log.
 set -u
 DRAV=$1
@@ -51,6 +52,61 @@ for _ in $(seq 1 20); do
 done
 echo "accent_after=$after"
 import -window root "$OUT/plan-editor-after.png" 2>/dev/null
+# The code frame's pixels after a key or click, once they settle at none or many.
+code_after() {
+  local n=0
+  for _ in $(seq 1 25); do
+    read -r n _ _ <<<"$(box_of "42 42 42")"
+    { [ "$n" -eq 0 ] || [ "$n" -gt 2000 ]; } && [ "$1" = "$([ "$n" -eq 0 ] && echo gone || echo shown)" ] && break
+    sleep 0.2
+  done
+  echo "$n"
+}
+# The more button (46 left of the panel's right edge) opens its menu; its second row,
+# "Copy as Markdown" (under the 35-point header), puts the plan's body on the clipboard.
+xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.5
+import -window root "$OUT/plan-panel-menu.png" 2>/dev/null
+xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.5
+clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
+echo "clip=[$clip]"
+# "Save as markdown file" (the third row) opens zenity's save dialog proposing Release.md in
+# the home folder (no Downloads folder here); Return saves it.
+xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.5
+xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 75)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+dialog=""
+for _ in $(seq 1 50); do
+  dialog=$(xdotool search --name "Save the plan as Markdown" 2>/dev/null | head -1)
+  [ -n "$dialog" ] && break
+  sleep 0.2
+done
+echo "save_dialog=$([ -n "$dialog" ] && echo yes || echo no)"
+if [ -n "$dialog" ]; then
+  sleep 1
+  xdotool windowactivate --sync "$dialog" 2>/dev/null
+  xdotool windowfocus --sync "$dialog" 2>/dev/null
+  xdotool key Return
+fi
+for _ in $(seq 1 50); do
+  [ -f "$HOME/Release.md" ] && break
+  sleep 0.2
+done
+saved=$(tr '\n' '|' <"$HOME/Release.md" 2>/dev/null)
+echo "saved=[$saved]"
+xdotool windowactivate --sync "$win" 2>/dev/null
+sleep 0.3
+# ctrl+alt+P hides the plan, and shows it again.
+xdotool key ctrl+alt+p
+echo "code_hidden=$(code_after gone)"
+xdotool key ctrl+alt+p
+echo "code_shown=$(code_after shown)"
+# The header's close button sits 18 left of the panel's right edge (the window's), in the
+# 35-point header row below the tab strip.
+xdotool mousemove $((WX + WW - 18)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+echo "code_closed=$(code_after gone)"
+import -window root "$OUT/plan-panel-closed.png" 2>/dev/null
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

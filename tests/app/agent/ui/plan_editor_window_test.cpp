@@ -1,5 +1,6 @@
 // The plan editor in the real window under Xvfb, against the fake relay: a written plan shows
-// in the side panel as blocks, and a click on its to-do box checks it.
+// in the side panel as blocks, a click on its to-do box checks it, and the panel hides by its
+// shortcut and its close button.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +25,7 @@ constexpr const char* kScenario = R"({"connections":[{"upgrade":{"status":101,"p
   {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
 
 TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
-  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "");
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "zenity", "xclip"}), "");
   drav::test::FakeRelayOptions o;
   o.scenario_json = kScenario;
   drav::test::FakeRelay relay(o);
@@ -42,6 +43,15 @@ TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
   // No accent box before the click; a filled 13 × 13 box after it.
   EXPECT_LT(drav::test::output_number(out, "accent_before"), 20) << out;
   EXPECT_GT(drav::test::output_number(out, "accent_after"), 60) << out;
+  // The more-menu's "Copy as Markdown" copies the (now checked) plan body.
+  EXPECT_NE(out.find("clip=[```sh|make dist|```||- [x] tag the release]"), std::string::npos) << out;
+  // "Save as markdown file" saves the same bytes through the real zenity dialog.
+  EXPECT_NE(out.find("save_dialog=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("saved=[```sh|make dist|```||- [x] tag the release]"), std::string::npos) << out;
+  // ctrl+alt+P hides the panel and shows it again; the header's close button hides it.
+  EXPECT_EQ(drav::test::output_number(out, "code_hidden"), 0) << out;
+  EXPECT_GT(drav::test::output_number(out, "code_shown"), 2000) << out;
+  EXPECT_EQ(drav::test::output_number(out, "code_closed"), 0) << out;
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ struct PlanPanelState {
   bool hidden = false;
   std::uint64_t hidden_plan_hash = 0;
   bool editing = false;
-  bool menu_open = false;
+  bool menu_open = false;  // the more-menu
+  std::optional<std::uint64_t> remove_confirm_hash;  // the plan text whose removal was asked
 };
 
 struct TranscriptFollow {

@@ -15,6 +15,7 @@
 #include "agent/ui/helpers/pane_keys.h"
 #include "agent/ui/pane_layout.h"
 #include "agent/ui/plan_editor/plan_editor.h"
+#include "agent/ui/plan_panel/plan_panel.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/state/pane_neighbours.h"
 #include "agent/ui/rows/cloud_strip.h"
@@ -159,45 +160,6 @@ void draw_composer(AgentSession& s, const VerticalLayout& v, ui::Rect col, const
   draw_composer_chips(s, v.chips, folder, branch, dictation);
   draw_agent_footer(s, v.footer);
   draw_billing_notes(s, col.min.x, v.footer.min.y);
-}
-
-// The plan editor's state of the session, kept in the toolkit's per-id memory beside the pane.
-PlanEditorState& plan_editor_state(const AgentSession& s) {
-  char id[48];
-  std::snprintf(id, sizeof id, "agent_plan_editor##%llx", static_cast<unsigned long long>(s.session_key));
-  const std::uint32_t key = ImGui::GetID(id);
-  if (PlanEditorState* held = ui::temp_get<PlanEditorState>(key)) return *held;
-  return ui::temp_set<PlanEditorState>(key, PlanEditorState{});
-}
-
-// The least plan panel: its title, then the plan as an editable block document.
-void draw_plan_panel(AgentSession& s, ui::Rect r) {
-  auto p = ui::window_painter();
-  p.rect(r, 0.0f, ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x0B, 0x0B, 0x0B)), ui::Stroke{});
-  p.line({r.min.x, r.min.y}, {r.min.x, r.max.y}, ui::Stroke{1.0f, rule_colour()});
-  char id[48];
-  std::snprintf(id, sizeof id, "agent_plan##%llx", static_cast<unsigned long long>(s.session_key));
-  PlanEditorState& editor = plan_editor_state(s);
-  ImGui::SetCursorScreenPos(ImVec2(r.min.x + 1, r.min.y));
-  ImGui::BeginChild(id, ImVec2(r.width() - 1, r.height()), false);
-  ImGui::SetCursorPos(ImVec2(16, 12));
-  {
-    ui::FontScope f(ui::bold_font(14.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, primary_text_color().packed());
-    ImGui::TextUnformatted(s.plan->title.c_str());
-    ImGui::PopStyleColor();
-  }
-  ImGui::SetCursorPos(ImVec2(0, ImGui::GetCursorPosY() + 8));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::BeginChild("plan_blocks", ImVec2(ImGui::GetContentRegionAvail().x - 16, 0), false);
-  PlanEditResult got = draw_plan_editor(editor, s.plan->markdown, true, s.session_key, &transcript_markdown_cache());
-  ImGui::EndChild();
-  ImGui::PopStyleVar();
-  if (got.markdown) {
-    s.plan->markdown = std::move(*got.markdown);
-    if (!s.plan->file) s.plan->edited = true;
-  }
-  ImGui::EndChild();
 }
 
 // Escape for the plan editor: its menu, toolbar or focused block.
@@ -346,7 +308,7 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   if (!decided) leave_and_escape(s, result, focused);
   if (focused && in.toggle_plan && s.plan) {
     if (plan_hidden(s)) s.plan_panel.hidden = false;
-    else hide_plan_panel_for(s.plan_panel, *s.plan);
+    else hide_plan(s.plan_panel, plan_editor_state(s), *s.plan);
   }
   // Finished plan saves and attachment picks land before the layout counts attachments.
   poll_plan_save_jobs(s);
