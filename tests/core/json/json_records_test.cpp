@@ -4,7 +4,6 @@
 
 #include "core/json/toy_records.h"
 #include "drav/core/json/document.h"
-#include "drav/core/json/stream_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
 
@@ -431,22 +430,3 @@ TEST(JsonWriterRecords, RoundTripEveryEndReason) {
 }  // namespace
 }  // namespace drav::json
 
-namespace drav::json {
-namespace {
-
-// A value passed over under an unknown key holds bytes that are not UTF-8: the document refuses
-// the text, so every record reader refuses it too (checked readers only).
-TEST(JsonReaderRecords, PassedOverStringsAreCheckedAsUtf8) {
-  const std::string bad = "{\"input\":1,\"output\":2,\"unknown\":[\"ok\",{\"x\":\"publishe\xC9\"}]}";
-  const std::string good = "{\"input\":1,\"output\":2,\"unknown\":[\"ok\",{\"x\":\"caf\xC3\xA9\"}]}";
-  EXPECT_FALSE(parse_value(bad).has_value());
-  ASSERT_TRUE(parse_value(good).has_value());
-  EXPECT_FALSE(from_json<toy::Usage>(bad).has_value());
-  EXPECT_FALSE(from_json_stream<toy::Usage>(bad, true).has_value());
-  EXPECT_TRUE(from_json_stream<toy::Usage>(bad, false).has_value()) << "an unchecked read trusts its input";
-  EXPECT_TRUE(from_json<toy::Usage>(good).has_value());
-  EXPECT_TRUE(from_json_stream<toy::Usage>(good, true).has_value());
-}
-
-}  // namespace
-}  // namespace drav::json

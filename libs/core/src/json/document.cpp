@@ -541,8 +541,7 @@ Reader::Token Reader::end_fixed_array() {
 }
 
 // Passed-over values keep their own stack: they may nest deeper than read ones, and their
-// strings are only scanned for the closing quote (nothing of them is kept), then checked as
-// UTF-8 as read strings are, so passing a value over accepts no text that reading refuses.
+// strings are only scanned for the closing quote (nothing of them is kept).
 Reader::Token Reader::skip_value() {
   const std::size_t n = text_.size();
   if (state_ == State::Failed) return Token::Error;
@@ -585,24 +584,6 @@ Reader::Token Reader::skip_value() {
   auto skip_string = [&]() -> bool {
     // pos_ just past the opening quote.
     const unsigned char* base = reinterpret_cast<const unsigned char*>(text_.data());
-    const std::size_t start = pos_;
-    auto utf8_ok = [&]() -> bool {
-      if (utf8_ == Utf8::Trusted) return true;
-      const unsigned char* end = base + pos_ - 1;  // the closing quote
-      for (const unsigned char* p = base + start; p < end;) {
-        if (*p < 0x80) {
-          ++p;
-          continue;
-        }
-        const std::size_t len = utf8_seq(p, end);
-        if (len == 0) {
-          const std::size_t at = utf8_ == Utf8::AtClosingQuote ? pos_ : static_cast<std::size_t>(p + 1 - base);
-          return fail(Category::Syntax, "invalid unicode code point", at), false;
-        }
-        p += len;
-      }
-      return true;
-    };
     for (;;) {
       while (pos_ < n) {
         unsigned char c = base[pos_];
@@ -613,7 +594,7 @@ Reader::Token Reader::skip_value() {
       unsigned char c = base[pos_];
       if (c == '"') {
         ++pos_;
-        return utf8_ok();
+        return true;
       }
       if (c < 0x20) return fail(Category::Syntax, "control character (\\u0000-\\u001F) found while parsing a string", pos_), false;
       ++pos_;

@@ -124,6 +124,12 @@ TEST(ConnectorEntry, RegistryKeepsGoodNeighbours) {
     EXPECT_FALSE(read_registry_text(text).is_list) << text;
   }
   EXPECT_TRUE(read_registry_text(R"({"connectors":[]})").is_list);
+  // Bytes that are not UTF-8, even under a member the entry does not name, make the text
+  // unreadable to the document reader; the registry is refused as a whole.
+  const std::string bad = "{\"connectors\":[{\"id\":\"one\",\"name\":\"One\",\"endpoint\":\"e\",\"x\":\"a\xC9\"}]}";
+  EXPECT_FALSE(json::parse_value(bad).has_value());
+  EXPECT_FALSE(read_registry_text(bad).is_list);
+  EXPECT_TRUE(parse_connector_registry(bad).empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "drav/core/json/stream_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 
 namespace drav::connectors {
 namespace {
@@ -233,6 +234,10 @@ std::optional<ConnectorEntry> read_connector_entry(const json::Value& v) {
 
 RegistryText read_registry_text(std::string_view text) {
   RegistryText out;
+  // The one-pass reader passes unknown members over without looking at their bytes, as the
+  // relay's peers do; the document reader refuses a text that is not UTF-8 anywhere, and the
+  // registry takes the document's verdict.
+  if (!core::is_valid_utf8(text)) return out;
   if (auto fast = json::from_json_stream<RegistryDoc>(text, true)) {
     out.is_list = true;
     out.entries.reserve(fast->connectors.size());
