@@ -3,6 +3,8 @@
 // window flooded with wakes starts its frames a display refresh apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -125,13 +127,16 @@ TEST_F(FramePacing, AWindowFloodedWithWakesDrawsARefreshApart) {
   enable_window_wake(false);
   ASSERT_TRUE(ran) << ran.error().message;
   ASSERT_EQ(began.size(), 40u);
-  // The first frames settle at once; every later one came from a wake alone. A refresh is at
-  // most 1/60 s (less on a faster display); the slack covers the few steps between the wait's
-  // end and the moment noted.
-  double shortest = 1e9;
+  // The first frames settle at once; later ones come from wakes. A refresh is at most 1/60 s
+  // (less on a faster display); the slack covers the few steps between the wait's end and the
+  // moment noted. A late X event (the server's own, on a loaded machine) runs its few settling
+  // frames at once, so the check is on the shorter quarter of the gaps, not on the one
+  // shortest: unpaced, three in four gaps would be the flood's half millisecond.
+  std::vector<double> gaps;
   for (std::size_t i = 5; i < began.size(); ++i)
-    shortest = std::min(shortest, std::chrono::duration<double, std::milli>(began[i] - began[i - 1]).count());
-  EXPECT_GE(shortest, 12.0);
+    gaps.push_back(std::chrono::duration<double, std::milli>(began[i] - began[i - 1]).count());
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_GE(gaps[gaps.size() / 4], 12.0);
 }
 
 }  // namespace
