@@ -5,19 +5,7 @@
 set -u
 DRAV=$1
 OUT=$2
-. "$(dirname "$0")/../../support/start_drav.sh"
-start_drav "$DRAV" "$OUT" '{"agent_first":false}'
-conf="${APPDATA:+$APPDATA/drav/config}"
-conf="${conf:-$HOME/.drav}"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$win")"
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
+. "$(dirname "$0")/settings_common.sh"
 # find R G B MIN_X [MIN_Y]: the bounding box "x0 y0 x1 y1" of runs of 12 or more pixels of that
 # colour right of MIN_X and below MIN_Y (the title bar), or "none".
 find_colour() {
