@@ -61,9 +61,10 @@ struct DesktopIdeHost final : agent::ide::IdeHost {
   }
 };
 
-// A headless run has said its last line and saved what it holds; workers still reading (a turn
-// channel, a key check) must not meet the program's statics as they are destroyed.
-[[noreturn]] void end_headless(int code) {
+// The run has said its last line and saved what it holds; workers still running (a turn
+// channel, a key check, a registry or team refresh inside curl and OpenSSL) must not meet the
+// program's statics and libraries as exit tears them down.
+[[noreturn]] void end_process(int code) {
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -295,13 +296,13 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
       std::printf("%s\n", whatsnew_text().c_str());
       return 0;
     case Mode::McpServer:
-      end_headless(mcp_serve::run_mcp_server(rest, kMcpTaskEntry));
+      end_process(mcp_serve::run_mcp_server(rest, kMcpTaskEntry));
     case Mode::McpCli:
       // A bare "drav mcp" gets the server's usage; the list commands are not in yet.
-      if (rest.empty()) end_headless(mcp_serve::run_mcp_server(rest, kMcpTaskEntry));
+      if (rest.empty()) end_process(mcp_serve::run_mcp_server(rest, kMcpTaskEntry));
       return not_available("mcp");
     case Mode::Ide:
-      end_headless(run_ide_session(rest));
+      end_process(run_ide_session(rest));
     case Mode::Skill:
       return not_available("skill");
     case Mode::Prompt:
@@ -334,9 +335,9 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   set_active_crash_reporter(nullptr);
   if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
-    return 1;
+    end_process(1);
   }
-  return 0;
+  end_process(0);
 }
 
 }  // namespace drav::app
