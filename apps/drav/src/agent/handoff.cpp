@@ -39,12 +39,12 @@ std::uint64_t unix_now() {
   return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-agent::Handoff record_of(const CloudRun& job, const HandoffSpec& spec) {
+agent::Handoff record_of(const CloudRun& job, const HandoffSpec& request) {
   agent::Handoff h;
   h.job_id = job.id;
   h.deadline = job.deadline;
-  h.branch = spec.branch;
-  h.repo = spec.repo;
+  h.branch = request.branch;
+  h.repo = request.repo;
   h.started_epoch = unix_now();
   h.cost = job.running_credits;
   return h;
@@ -148,16 +148,16 @@ std::optional<HandoffError> push_before_handoff(const fs::path& file) {
   return std::visit(V{}, o);
 }
 
-std::string handoff_job_body(const HandoffSpec& spec) {
+std::string handoff_job_body(const HandoffSpec& request) {
   json::Value o = json::Value::object();
   o["kind"] = "handoff";
-  o["conversation_id"] = spec.conversation_id;
-  o["cwd"] = spec.cwd;
-  o["model"] = spec.model;
-  o["deadline_secs"] = spec.deadline_secs;
-  if (!spec.repo.empty()) {
-    o["repo"] = spec.repo;
-    o["branch"] = spec.branch;
+  o["conversation_id"] = request.conversation_id;
+  o["cwd"] = request.cwd;
+  o["model"] = request.model;
+  o["deadline_secs"] = request.deadline_secs;
+  if (!request.repo.empty()) {
+    o["repo"] = request.repo;
+    o["branch"] = request.branch;
   }
   return json::write_value_text(o);
 }
@@ -177,7 +177,7 @@ void rollback_handoff(const HandoffError& error, std::optional<std::string_view>
   }
 }
 
-void handoff_worker(const HandoffSend& send, const fs::path& file, const HandoffSpec& spec) {
+void handoff_worker(const HandoffSend& send, const fs::path& file, const HandoffSpec& request) {
   auto fail = [&](HandoffError e, std::optional<std::string_view> job) {
     rollback_handoff(e, job);
     send(handoff_event::Failed{std::move(e)});
@@ -189,7 +189,7 @@ void handoff_worker(const HandoffSend& send, const fs::path& file, const Handoff
   req.method = "POST";
   req.url = relay_base_url() + "/v1/jobs";
   req.headers.emplace_back("Content-Type", "application/json");
-  req.body = handoff_job_body(spec);
+  req.body = handoff_job_body(request);
   req.total_timeout = account_limits().conversations;
   auto created = send_relay_request(add_relay_auth(std::move(req)));
   if (!created) return fail(handoff_error::CreateUnreachable{created.error().message}, std::nullopt);
@@ -197,16 +197,16 @@ void handoff_worker(const HandoffSend& send, const fs::path& file, const Handoff
   auto* started = std::get_if<job::Started>(&answer);
   if (!started) return fail(created_error(answer), std::nullopt);
   const CloudRun job = std::move(started->run);
-  if (!spec.repo.empty()) {
+  if (!request.repo.empty()) {
     send(handoff_event::Progress{2});
     if (mint_repo_token(job.id) == RepoTokenAnswer::GithubNotInstalled)
-      return fail(handoff_error::GithubAppMissing{spec.repo}, job.id);
+      return fail(handoff_error::GithubAppMissing{request.repo}, job.id);
   }
   send(handoff_event::Progress{3});
   const LaunchAnswer launched = launch_cloud_task(job.id);
   if (auto* l = std::get_if<launch::Launched>(&launched)) {
     logsink::log_handoff_started_event(l->task_arn.size());
-    return send(handoff_event::HandedOff{record_of(job, spec)});
+    return send(handoff_event::HandedOff{record_of(job, request)});
   }
   const bool unsure = std::holds_alternative<launch::AlreadyStarted>(launched) ||
                       std::holds_alternative<launch::Unreachable>(launched);
@@ -214,7 +214,7 @@ void handoff_worker(const HandoffSend& send, const fs::path& file, const Handoff
     // The launch may have happened after all: a job that left the queue and has not finished
     // holds the conversation, so the hand-off stands on the job's own record.
     if (auto now = fetch_cloud_job(job.id); now && job_is_not_queued(now->state) && !finished(now->state))
-      return send(handoff_event::HandedOff{record_of(*now, spec)});
+      return send(handoff_event::HandedOff{record_of(*now, request)});
   }
   struct V {
     HandoffError operator()(const launch::Launched&) const { return handoff_error::AlreadyStarted{}; }
@@ -227,11 +227,11 @@ void handoff_worker(const HandoffSend& send, const fs::path& file, const Handoff
   fail(std::visit(V{}, launched), job.id);
 }
 
-core::Receiver<HandoffEvent> start_handoff(HandoffSpec spec, fs::path file) {
+core::Receiver<HandoffEvent> start_handoff(HandoffSpec request, fs::path file) {
   auto [tx, rx] = core::make_channel<HandoffEvent>(kHandoffChannel);
-  std::thread([tx = std::move(tx), spec = std::move(spec), file = std::move(file)]() mutable {
+  std::thread([tx = std::move(tx), request = std::move(request), file = std::move(file)]() mutable {
     // A dialog that went away leaves a closed channel; the worker still runs to its end.
-    handoff_worker([&](HandoffEvent e) { (void)tx.try_send(std::move(e)); }, file, spec);
+    handoff_worker([&](HandoffEvent e) { (void)tx.try_send(std::move(e)); }, file, request);
     core::release_thread_http();
   }).detach();
   return std::move(rx);

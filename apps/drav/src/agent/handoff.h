@@ -99,10 +99,10 @@ using HandoffSend = std::function<void(HandoffEvent)>;
 inline constexpr std::size_t kHandoffChannel = 16;
 inline constexpr std::size_t kTakeBackChannel = 8;
 
-core::Receiver<HandoffEvent> start_handoff(HandoffSpec spec, std::filesystem::path file);
-void handoff_worker(const HandoffSend& send, const std::filesystem::path& file, const HandoffSpec& spec);
+core::Receiver<HandoffEvent> start_handoff(HandoffSpec request, std::filesystem::path file);
+void handoff_worker(const HandoffSend& send, const std::filesystem::path& file, const HandoffSpec& request);
 std::optional<HandoffError> push_before_handoff(const std::filesystem::path& file);
-std::string handoff_job_body(const HandoffSpec& spec);
+std::string handoff_job_body(const HandoffSpec& request);
 void rollback_handoff(const HandoffError& error, std::optional<std::string_view> job_id);
 bool job_is_not_queued(std::string_view state);
 
