@@ -46,13 +46,15 @@ class PaneOrchestrationFrames : public test::TempHomeTest {
     app.tabs.front().root.leaf()->cwd = home();
     start_orchestrator_in_pane(lead(), std::nullopt);
     lead().agent->submit_input("lead the team", home());
-    // Stub agent programs first on PATH, logging their arguments one per line.
+    // Stub agent programs first on PATH, logging their arguments one per line. The log is
+    // renamed into place whole, so a frame never reads it half written.
     bin = home() / "bin";
     fs::create_directories(bin);
     for (const char* name : {"claude", "codex"}) {
       const fs::path stub = bin / name;
-      std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (home() / name).string()
-                          << ".log'\n";
+      const std::string log = (home() / name).string() + ".log";
+      std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log << ".part' && mv '"
+                          << log << ".part' '" << log << "'\n";
       fs::permissions(stub, fs::perms::owner_all);
     }
     // Pane shells take the login shell's environment, which reads the home's profile.
