@@ -65,10 +65,12 @@ rows_of() {
 }
 
 # wait_for_relay TEXT: waits (up to 60 s) until the fake relay's log ($RELAY_LOG) holds TEXT, so
-# a sent turn has arrived before the script ends drav.
+# a sent turn has arrived before the script ends drav. The log keeps received frames as escaped
+# strings, so TEXT's quotes also match there escaped.
 wait_for_relay() {
+  local escaped=${1//\"/\\\"}
   for _ in $(seq 1 600); do
-    grep -qF "$1" "${RELAY_LOG:?}" 2>/dev/null && return 0
+    grep -qF -e "$1" -e "$escaped" "${RELAY_LOG:?}" 2>/dev/null && return 0
     sleep 0.1
   done
   return 1
