@@ -10,12 +10,19 @@ fi
 exec 3>&1
 exec dbus-run-session -- bash -c '
   printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-  # The login keyring is made in the background; wait until it takes an item.
-  for _ in $(seq 50); do
+  # The login keyring is made in the background; wait until it takes an item (a loaded machine
+  # can take many seconds to start the daemon).
+  ready=no
+  for _ in $(seq 600); do
     if printf x | secret-tool store --label=probe drav-keyring-probe 1 2>/dev/null; then
       secret-tool clear drav-keyring-probe 1 2>/dev/null || true
+      ready=yes
       break
     fi
     sleep 0.1
   done
+  if [ "$ready" != yes ]; then
+    echo "keyring_session.sh: the Secret Service never took an item" >&2
+    exit 3
+  fi
   exec "$@" >&3' keyring_session "$@" >/dev/null
