@@ -1,7 +1,10 @@
 // atomic-write-loop PATH SIZE [harness|project|store]: writes PATH over and over, each version
 // SIZE bytes of one letter, until killed, through one of the program's writers: the harness's
 // edit writer (the default), the writer of write_file and apply_patch, or the conversation
-// store's.
+// store's. With ATOMIC_WRITE_READY_FD set, one byte goes to that descriptor once the first
+// version is in place, so a caller can kill it while it is writing rather than starting.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,5 +37,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
+    if (i == 0)
+      if (const char* fd = std::getenv("ATOMIC_WRITE_READY_FD")) {
+        const int n = std::atoi(fd);
+        (void)::write(n, "r", 1);
+        ::close(n);
+      }
   }
 }

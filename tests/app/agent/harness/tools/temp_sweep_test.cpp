@@ -1,6 +1,7 @@
 // Temporary files of the writers: one reusable name per target, held apart between two
 // writers at once, and whatever a killed writer left removed by the next write or start.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,13 +163,27 @@ TEST(TempSweep, ThreeHundredKilledToolWritersLeaveAtMostOneTemporaryPerTarget) {
   int killed_mid_write = 0;
   for (int round = 0; round < 300; ++round) {
     const auto& [mode, name] = targets[round % 2];
+    // The kill's moment counts from the writer's first finished version, so a slow start on a
+    // loaded machine still leaves the kill landing among writes.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(ready[0]);
+      ::setenv("ATOMIC_WRITE_READY_FD", std::to_string(ready[1]).c_str(), 1);
       ::execl(loop_tool("atomic-write-loop").c_str(), "atomic-write-loop", (dir / name).c_str(),
               std::to_string(kSize).c_str(), mode, nullptr);
       ::_exit(127);
     }
+    ::close(ready[1]);
+    pollfd pfd{ready[0], POLLIN, 0};
+    const bool started = ::poll(&pfd, 1, 60'000) == 1;
+    char byte = 0;
+    const bool signalled = started && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!signalled) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(signalled) << "the writer never finished its first version, round " << round;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     ::kill(pid, SIGKILL);
     int status = 0;
