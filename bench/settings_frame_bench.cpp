@@ -62,11 +62,17 @@ int main() {
     p.ms = frame_ms(h, window) - empty;
     worst = std::max(worst, p.ms);
   }
+  // Folded, the demo window is a dozen headers; its Help and Widgets sections are opened (once
+  // the window exists, through its own state) so that both sides fill a window with widgets.
   drav::test::UiHarness demo_h;
   const double demo = frame_ms(demo_h, [] {
     ImGui::SetNextWindowPos(ImVec2(40, 20));
     ImGui::SetNextWindowSize(ImVec2(700, 760));
     ImGui::ShowDemoWindow();
+    if (ImGui::Begin("Dear ImGui Demo")) {
+      for (const char* section : {"Help", "Widgets"}) ImGui::GetStateStorage()->SetInt(ImGui::GetID(section), 1);
+    }
+    ImGui::End();
   }) - empty;
   std::printf("settings_frame median ms: Appearance %.3f, Profiles %.3f, AI %.3f, About %.3f; toolkit demo window %.3f\n",
               pages[0].ms, pages[1].ms, pages[2].ms, pages[3].ms, demo);
