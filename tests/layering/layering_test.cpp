@@ -43,6 +43,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"palette/palette_state.h", "palette-state"},
     {"palette/", "palette"},
     {"app/", "app"},
+    {"pr_review/", "pr_review"},
 };
 
 // What each component may include besides itself and the libraries.
@@ -65,8 +66,9 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
              "block_view", "pane", "palette-state", "startup-run"}},
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
                  "block_view", "pane", "palette-state", "app"}},
+    {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
     {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-                     "block_view", "pane", "app"}},
+                     "block_view", "pane", "app", "pr_review"}},
 };
 
 // The static library each component is built in (apps/drav/CMakeLists.txt).
@@ -76,6 +78,7 @@ const std::map<std::string, std::string> kLayerOf = {
     {"agent-ui", "drav_agent_ui"},    {"drive", "drav_shell_view"},    {"voice", "drav_shell_view"},
     {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
     {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
+    {"pr_review", "drav_window"},
 };
 
 // The libraries, lowest first; a library may include only those before it in its own list.
