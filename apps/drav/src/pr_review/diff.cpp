@@ -227,6 +227,19 @@ std::vector<DiffFile> parse_git_diff(std::string_view text) {
   return files;
 }
 
+std::string unfenced_path(std::string_view path, bool markdown) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) out += ' ';
+    else if (c == '`') out += '\'';
+    else if (markdown && c == '<') out += "&lt;";
+    else out += c;
+  }
+  return out;
+}
+
 bool is_lockfile(std::string_view name) {
   static constexpr std::array<std::string_view, 17> kNames = {
       "Cargo.lock",    "package-lock.json", "yarn.lock",    "bun.lockb",          "pnpm-lock.yaml",      "poetry.lock",

@@ -85,6 +85,10 @@ std::string unquote_git_path(std::string_view path);
 bool is_lockfile(std::string_view file_name);
 BoundedDiff filter_lockfiles(const std::vector<DiffFile>& files, std::uint64_t max_chars);
 
+// A git path written outside a fence (git paths may hold line feeds): control characters become
+// spaces and "`" becomes "'"; for Markdown "<" is also written "&lt;".
+std::string unfenced_path(std::string_view path, bool markdown);
+
 std::optional<TreeEntry> parse_ls_tree_line(std::string_view record);
 std::vector<TreeEntry> parse_ls_tree_output(std::string_view output);
 // The file's place under `dest_dir`, or why the tree path is refused.

@@ -1,0 +1,341 @@
+// Findings read from a model's answer, located in an exported tree, and the two reports made of
+// them. cmark-gfm, the C library, renders the sanitised Markdown to show it holds no raw HTML.
+#include <gtest/gtest.h>
+
+#include <cmark-gfm.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "drav/core/json/value.h"
+#include "pr_review/report.h"
+#include "support/temp_home.h"
+
+namespace drav::pr_review {
+namespace {
+namespace fs = std::filesystem;
+
+std::string fenced(const std::string& tag, const std::string& body, const std::string& fence = "```") {
+  return fence + tag + "\n" + body + "\n" + fence + "\n";
+}
+
+TEST(PrReviewFindings, TheLastQualifyingBlockIsRead) {
+  const std::string first = fenced("json", R"({"findings":[{"file":"a.rs","line":1,"title":"first"}]})");
+  const std::string last = fenced("JSON", R"({"summary":" all good ","findings":[{"path":"b.rs","line":"+7","title":"last"}]})");
+  const std::string later = fenced("diff", R"({"findings":[]})") + fenced("", "{not json") + fenced("json5", R"({"summary":"x"})");
+  const ReviewAnswer a = parse_review_answer("Intro\n" + first + last + later);
+  EXPECT_TRUE(a.structured);
+  EXPECT_EQ(a.summary, "all good");
+  ASSERT_EQ(a.findings.size(), 1u);
+  EXPECT_EQ(a.findings[0].file, "b.rs");
+  EXPECT_EQ(a.findings[0].line, 7u);
+
+  // A four-backquote block is not closed by three; "```   " closes a three-backquote one.
+  EXPECT_FALSE(parse_review_answer("````json\n{\"summary\":\"s\"}\n```\n").structured);
+  EXPECT_TRUE(parse_review_answer("````json\n{\"summary\":\"s\"}\n`````\n").structured);
+  EXPECT_TRUE(parse_review_answer("```\n{\"summary\":\"s\"}\n```   \n").structured);
+  // Unclosed at the end: ignored, and the whole answer is the summary.
+  const ReviewAnswer open = parse_review_answer("  Looks fine.\n```json\n{\"summary\":\"s\"}\n");
+  EXPECT_FALSE(open.structured);
+  EXPECT_EQ(open.summary, "Looks fine.\n```json\n{\"summary\":\"s\"}");
+  const ReviewAnswer summary_only = parse_review_answer(fenced("", R"({"summary":"only"})"));
+  EXPECT_TRUE(summary_only.structured);
+  EXPECT_TRUE(summary_only.findings.empty());
+}
+
+TEST(PrReviewFindings, EachFindingIsReadForgivingly) {
+  const struct {
+    const char* json;
+    bool kept;
+    std::uint64_t line;
+    FindingSeverity severity;
+  } cases[] = {
+      {R"({"file":"a","line":3,"severity":" Critical "})", true, 3, FindingSeverity::high},
+      {R"({"file":"a","line":" 12 ","severity":"moderate"})", true, 12, FindingSeverity::medium},
+      {R"({"file":"a","line":1,"severity":"info"})", true, 1, FindingSeverity::low},
+      {R"({"file":"a","line":1,"severity":"minor"})", true, 1, FindingSeverity::low},
+      {R"({"file":"a","line":1,"severity":""})", true, 1, FindingSeverity::low},
+      {R"({"file":"a","line":1,"severity":"MAJOR"})", true, 1, FindingSeverity::high},
+      {R"({"file":"a","line":-1})", false, 0, FindingSeverity::low},
+      {R"({"file":"a","line":1.5})", false, 0, FindingSeverity::low},
+      {R"({"file":"a"})", false, 0, FindingSeverity::low},
+      {R"({"file":7,"path":"p","line":2})", true, 2, FindingSeverity::low},
+      {R"({"line":2})", false, 0, FindingSeverity::low},
+      {R"([1])", false, 0, FindingSeverity::low},
+  };
+  for (const auto& c : cases) {
+    auto f = ReviewFinding::deserialize(*json::parse_value(c.json));
+    ASSERT_EQ(f.has_value(), c.kept) << c.json;
+    if (!f) continue;
+    EXPECT_EQ(f->line, c.line) << c.json;
+    EXPECT_EQ(f->severity, c.severity) << c.json;
+  }
+  auto described = ReviewFinding::deserialize(*json::parse_value(R"({"file":" x ","line":1,"description":" why "})"));
+  ASSERT_TRUE(described);
+  EXPECT_EQ(described->file, "x");
+  EXPECT_EQ(described->body, "why");
+}
+
+TEST(PrReviewFindings, PathsTextsAndSecrets) {
+  EXPECT_EQ(normalize_finding_path(" ./b/src/main.rs"), "src/main.rs");
+  EXPECT_EQ(normalize_finding_path("/abs/x"), "abs/x");
+  EXPECT_EQ(normalize_finding_path("a/b/c"), "b/c");
+  EXPECT_EQ(normalize_finding_path("././a\\b"), "a\\b");
+  EXPECT_EQ(cap_text(std::string(201, 't'), 200), std::string(200, 't') + "\u2026 [cut: 1 more characters]");
+  EXPECT_EQ(cap_text("  short  ", 200), "short");
+  EXPECT_EQ(redact_secret_text("k=1234567 and 12345678, 12345678", {" 1234567 ", "12345678"}),
+            "k=1234567 and [redacted], [redacted]");
+  ::setenv("GITHUB_TOKEN", "ghp_secretvalue", 1);
+  ::setenv("GROQ_API_KEY", "   ", 1);
+  const auto secrets = collect_secret_values(secret_variable_names());
+  ::unsetenv("GITHUB_TOKEN");
+  ::unsetenv("GROQ_API_KEY");
+  EXPECT_NE(std::find(secrets.begin(), secrets.end(), "ghp_secretvalue"), secrets.end());
+  EXPECT_EQ(std::find(secrets.begin(), secrets.end(), "   "), secrets.end());
+}
+
+DiffFile changed(std::string path, std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
+  DiffFile f;
+  f.path = std::move(path);
+  f.hunk_ranges = std::move(ranges);
+  return f;
+}
+
+TEST(PrReviewFindings, FindingsAreLocatedInTheExportedTree) {
+  test::TempDir tree;
+  fs::create_directories(tree / "src");
+  std::ofstream(tree / "src/main.rs") << "1\n2\n3\n4\n5\n";
+  std::ofstream(tree / "moved.bin") << "a\nb";  // two lines, no final line feed
+  std::ofstream(tree / "other.rs") << "x\n";
+  std::ofstream(tree / "empty.rs");
+  const std::vector<DiffFile> files = {changed("src/main.rs", {{2, 3}}), changed("moved.bin", {})};
+  const struct {
+    const char* path;
+    std::uint64_t line;
+    FindingLocation where;
+  } cases[] = {
+      {"src/main.rs", 3, FindingLocation::in_diff},      {"src/main.rs", 5, FindingLocation::in_changed_file},
+      {"src/main.rs", 6, FindingLocation::unverified},   {"src/main.rs", 0, FindingLocation::unverified},
+      {"moved.bin", 2, FindingLocation::in_changed_file}, {"moved.bin", 3, FindingLocation::unverified},
+      {"other.rs", 1, FindingLocation::in_tree},         {"empty.rs", 1, FindingLocation::unverified},
+      {"vendor/sub.rs", 1, FindingLocation::unverified}, {"../x", 1, FindingLocation::unverified},
+      {"src", 1, FindingLocation::unverified},
+  };
+  for (const auto& c : cases) EXPECT_EQ(locate_finding(c.path, c.line, files, tree.path()), c.where) << c.path << ":" << c.line;
+}
+
+ReviewFinding finding(std::string file, std::uint64_t line, FindingSeverity s, std::string title = "t") {
+  ReviewFinding f;
+  f.file = std::move(file);
+  f.line = line;
+  f.severity = s;
+  f.title = std::move(title);
+  return f;
+}
+
+ReviewReportMeta meta() {
+  ReviewReportMeta m;
+  m.head = "0123456789abcdef0123456789abcdef01234567";
+  m.base = "fedcba9876543210fedcba9876543210fedcba98";
+  m.files_shown = 1;
+  m.tool_calls = 1;
+  m.seconds = 4;
+  return m;
+}
+
+TEST(PrReviewReport, FindingsAreSortedAndCappedAtFifty) {
+  test::TempDir tree;
+  ReviewAnswer a;
+  a.structured = true;
+  for (int i = 0; i < 53; ++i) a.findings.push_back(finding("f" + std::to_string(i % 5), 53 - i, FindingSeverity::low));
+  a.findings.push_back(finding("z", 1, FindingSeverity::high));
+  a.findings.push_back(finding("a", 9, FindingSeverity::medium, "second"));
+  a.findings.push_back(finding("a", 9, FindingSeverity::medium, "third"));
+  const ReviewReport r = build_review_report(a, {}, tree.path(), meta());
+  ASSERT_EQ(r.findings.size(), 50u);
+  EXPECT_EQ(r.findings_not_kept, 6u);
+  EXPECT_EQ(r.findings[0].file, "z");
+  EXPECT_EQ(r.findings[1].title, "second");
+  EXPECT_EQ(r.findings[2].title, "third");
+  EXPECT_EQ(r.findings[3].file, "f0");
+  EXPECT_LT(r.findings[3].line, r.findings[4].line);
+}
+
+TEST(PrReviewReport, TheJsonDocumentHasSortedMembersAndANullModel) {
+  test::TempDir tree;
+  std::ofstream(tree / "a.rs") << "x\n";
+  ReviewAnswer a;
+  a.structured = true;
+  a.summary = "S";
+  a.findings.push_back(finding("a.rs", 1, FindingSeverity::high));
+  ReviewReportMeta m = meta();
+  m.dropped.push_back({"Cargo.lock", 3, 1, 40, DropReason::lockfile});
+  const std::string text = json::write_value_text(review_envelope(build_review_report(a, {changed("a.rs", {{1, 1}})}, tree.path(), m)), true);
+  const std::string expected = R"({
+  "report": {
+    "base": "fedcba9876543210fedcba9876543210fedcba98",
+    "dropped": [
+      {
+        "adds": 3,
+        "dels": 1,
+        "path": "Cargo.lock",
+        "reason": "lockfile, not shown"
+      }
+    ],
+    "files_changed": 1,
+    "files_shown": 1,
+    "findings": [
+      {
+        "body": "",
+        "file": "a.rs",
+        "line": 1,
+        "located": "in_diff",
+        "severity": "high",
+        "title": "t"
+      }
+    ],
+    "findings_not_kept": 0,
+    "head": "0123456789abcdef0123456789abcdef01234567",
+    "model": null,
+    "seconds": 4,
+    "structured": true,
+    "summary": "S",
+    "tool_calls": 1
+  },
+  "status": "reviewed",
+  "version": 1
+})";
+  EXPECT_EQ(text, expected);
+}
+
+ReviewReport report_with(std::vector<ReviewFinding> findings, bool structured = true) {
+  ReviewReport r;
+  r.structured = structured;
+  r.findings = std::move(findings);
+  r.head = meta().head;
+  r.base = meta().base;
+  r.files_changed = 1;
+  r.tool_calls = 1;
+  r.seconds = 4;
+  return r;
+}
+
+TEST(PrReviewReport, TheCommentOfAReviewWithoutFindings) {
+  ReviewReport r = report_with({});
+  r.summary = "This pull request changes no files.";
+  EXPECT_EQ(render_review_markdown(r, std::nullopt),
+            "<!-- drav-review -->\n### Drav review\n\nThis pull request changes no files.\n\n**No findings.**\n\n"
+            "<sub>Reviewed <code>0123456789</code> against <code>fedcba9876</code> \u00b7 1 file \u00b7 1 tool call "
+            "\u00b7 4 s. Drav reads the pull request with read-only tools; nothing in it was run.</sub>\n");
+  ReviewReport loose = report_with({}, false);
+  loose.summary = "Free text.";
+  loose.model = "m1";
+  loose.files_changed = 2;
+  loose.tool_calls = 0;
+  const std::string md = render_review_markdown(loose, std::nullopt);
+  EXPECT_NE(md.find("Free text.\n\n_The review's answer had no findings block, so it is shown as written above._\n\n<sub>"),
+            std::string::npos)
+      << md;
+  EXPECT_NE(md.find(" \u00b7 m1 \u00b7 2 files \u00b7 0 tool calls \u00b7 "), std::string::npos) << md;
+  EXPECT_EQ(md.find("**No findings.**"), std::string::npos);
+}
+
+TEST(PrReviewReport, FindingBlocksAndTheirLinks) {
+  ReviewFinding one = finding("src/a b.rs", 3, FindingSeverity::high, "Tag <b> here");
+  one.located = FindingLocation::in_diff;
+  one.body = "first\r\nsecond";
+  ReviewFinding tick = finding("we`ird.rs", 2, FindingSeverity::low, "");
+  tick.located = FindingLocation::in_tree;
+  ReviewFinding lost = finding("gone.rs", 9, FindingSeverity::medium, "Lost");
+  lost.located = FindingLocation::unverified;
+  const std::string md = render_review_markdown(report_with({one, tick, lost}), "https://host/o/r/blob/abc///");
+  EXPECT_NE(md.find("**3 findings** \u2014 1 high \u00b7 1 medium \u00b7 1 low\n\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("1. **:red_circle: High** \u00b7 [`src/a b.rs:3`](https://host/o/r/blob/abc/src/a%20b.rs#L3)\n"
+                    "   **Tag &lt;b> here**\n   first\n   second\n\n"),
+            std::string::npos)
+      << md;
+  EXPECT_NE(md.find("2. **:yellow_circle: Low** \u00b7 [`we'ird.rs:2`](https://host/o/r/blob/abc/we%60ird.rs#L2)\n"
+                    "   **(untitled)**\n\n"),
+            std::string::npos)
+      << md;
+  EXPECT_NE(md.find("3. **:orange_circle: Medium** \u00b7 `gone.rs:9` _(this location is not in the reviewed tree)_\n"),
+            std::string::npos)
+      << md;
+  const std::string single = render_review_markdown(report_with({one}), std::nullopt);
+  EXPECT_NE(single.find("**1 finding** \u2014 1 high \u00b7 0 medium \u00b7 0 low"), std::string::npos) << single;
+  EXPECT_NE(single.find("\u00b7 `src/a b.rs:3`\n"), std::string::npos) << single;
+}
+
+TEST(PrReviewReport, DroppedFilesListFortyAndCountTheRest) {
+  ReviewReport r = report_with({});
+  for (int i = 0; i < 45; ++i) r.dropped.push_back({"d" + std::to_string(i) + "`<x>", "past the size cap", 2, 1});
+  const std::string md = render_review_markdown(r, std::nullopt);
+  EXPECT_NE(md.find("<details><summary>45 changed files were not in the diff the review was shown</summary>\n\n"
+                    "- `d0'&lt;x>` (+2 \u22121) \u2014 past the size cap\n"),
+            std::string::npos)
+      << md;
+  EXPECT_NE(md.find("- `d39'&lt;x>`"), std::string::npos);
+  EXPECT_EQ(md.find("- `d40"), std::string::npos);
+  EXPECT_NE(md.find("- \u2026 and 5 more (all in `review.json`)\n\nThe review could still read these files in the "
+                    "tree.\n</details>\n\n<sub>"),
+            std::string::npos)
+      << md;
+  ReviewReport one = report_with({});
+  one.dropped.push_back({"a.lock", "lockfile, not shown", 0, 0});
+  EXPECT_NE(render_review_markdown(one, std::nullopt).find("1 changed file was not in the diff"), std::string::npos);
+}
+
+TEST(PrReviewReport, TheCommentStopsBeforeSixtyThousandCharacters) {
+  std::vector<ReviewFinding> many;
+  for (int i = 0; i < 50; ++i) {
+    ReviewFinding f = finding("f.rs", i + 1, FindingSeverity::low, "long");
+    f.body = std::string(1990, 'b');
+    f.located = FindingLocation::in_tree;
+    many.push_back(f);
+  }
+  ReviewReport r = report_with(many);
+  r.findings_not_kept = 3;
+  const std::string md = render_review_markdown(r, std::nullopt);
+  EXPECT_LE(md.size(), 60000u + 200);  // the note is outside the count
+  std::size_t shown = 0;
+  for (std::size_t at = 0; (at = md.find("**:yellow_circle: Low**", at)) != std::string::npos; ++at) ++shown;
+  EXPECT_LT(shown, 50u);
+  EXPECT_GT(shown, 25u);
+  EXPECT_NE(md.find("_" + std::to_string(50 - shown + 3) + " more findings did not fit in this comment; every finding is "
+                    "in the job's `review.json`._\n\n"),
+            std::string::npos);
+}
+
+std::string cmark_html(const std::string& md) {
+  char* html = cmark_markdown_to_html(md.data(), md.size(), CMARK_OPT_DEFAULT);
+  std::string out(html);
+  std::free(html);
+  return out;
+}
+
+TEST(PrReviewReport, SanitisedTextHoldsNoTagMentionOrImage) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<script>x</script>", "&lt;script>x&lt;/script>"},
+      {"![img](http://x/a.png)", "\\![img](http://x/a.png)"},
+      {"@alice look", "@\u2060alice look"},
+      {"mail bob@example.com", "mail bob@example.com"},
+      {"(@team)", "(@\u2060team)"},
+      {"use `<b>` and ``a`b``", "use `<b>` and ``a`b``"},
+      {"open `<i> to the end", "open `<i> to the end"},
+      {"```\n<raw>\n```\n<after>", "```\n<raw>\n```\n&lt;after>"},
+      {"````\n```\n<in>\n````", "````\n```\n<in>\n````"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_markdown(c.in), c.out) << c.in;
+  const std::string hostile = "<img src=x onerror=alert(1)>\n![a](b)\n<details open>\n@root";
+  const std::string html = cmark_html(sanitize_markdown(hostile));
+  EXPECT_EQ(html.find("<img"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<details"), std::string::npos) << html;
+}
+
+}  // namespace
+}  // namespace drav::pr_review
