@@ -39,18 +39,6 @@ std::vector<std::string_view> split_blank(std::string_view s) {
   return out;
 }
 
-// An unsigned decimal that fits 64 bits, with an optional leading "+".
-std::optional<std::uint64_t> plain_number(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  for (char c : s)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
 std::string trimmed_text(std::string_view raw) { return std::string(core::trim(core::from_utf8_lossy(raw))); }
@@ -225,6 +213,29 @@ std::vector<DiffFile> parse_git_diff(std::string_view text) {
   }
   if (cur) files.push_back(std::move(*cur));
   return files;
+}
+
+std::optional<std::uint64_t> plain_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::string replace_all(std::string text, std::string_view what, std::string_view with) {
+  if (what.empty()) return text;
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t at; (at = text.find(what, pos)) != std::string::npos; pos = at + what.size()) {
+    out.append(text, pos, at - pos);
+    out += with;
+  }
+  out.append(text, pos);
+  return out;
 }
 
 std::string unfenced_path(std::string_view path, bool markdown) {

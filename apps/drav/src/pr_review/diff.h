@@ -85,6 +85,11 @@ std::string unquote_git_path(std::string_view path);
 bool is_lockfile(std::string_view file_name);
 BoundedDiff filter_lockfiles(const std::vector<DiffFile>& files, std::uint64_t max_chars);
 
+// An unsigned decimal of digits only, an optional leading "+", fitting 64 bits.
+std::optional<std::uint64_t> plain_number(std::string_view s);
+// Every occurrence of `what` replaced.
+std::string replace_all(std::string text, std::string_view what, std::string_view with);
+
 // A git path written outside a fence (git paths may hold line feeds): control characters become
 // spaces and "`" becomes "'"; for Markdown "<" is also written "&lt;".
 std::string unfenced_path(std::string_view path, bool markdown);

@@ -1,7 +1,6 @@
 #include "pr_review/report.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
@@ -34,28 +33,7 @@ std::optional<std::string> string_member(const json::Value& v, const char* name)
   return m->get<std::string>();
 }
 
-std::optional<std::uint64_t> unsigned_text(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  std::uint64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 std::string plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
-
-std::string replace_all(std::string text, std::string_view what, std::string_view with) {
-  if (what.empty()) return text;
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t at; (at = text.find(what, pos)) != std::string::npos; pos = at + what.size()) {
-    out.append(text, pos, at - pos);
-    out += with;
-  }
-  out.append(text, pos);
-  return out;
-}
 
 bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -203,7 +181,7 @@ std::optional<ReviewFinding> ReviewFinding::deserialize(const json::Value& v) {
     if (n < 0) return std::nullopt;
     f.line = static_cast<std::uint64_t>(n);
   } else if (line->is_string()) {
-    auto n = unsigned_text(core::trim(line->get<std::string>()));
+    auto n = plain_number(core::trim(line->get<std::string>()));
     if (!n) return std::nullopt;
     f.line = *n;
   } else {

@@ -1,4 +1,5 @@
 #include "startup/env_probe.h"
+#include "startup/review_roots.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -361,7 +362,7 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
   for (auto name : kCheckers) {
     ToolInfo info{std::string(name), {}, false, false};
     if (!find(name)) {
-      bool local = is_project_local_tool(folder, name);
+      bool local = !is_review_root(folder) && is_project_local_tool(folder, name);
       info.missing = !local;
       info.project = local;
     }
@@ -371,7 +372,7 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
   auto cargo = find("cargo");
   if (clippy && cargo) add_job("clippy", *cargo, {"clippy", "--version"});
 
-  auto listing = list_folder_entries(folder, is_withheld_folder(folder));
+  auto listing = list_folder_entries(folder, is_withheld_folder(folder) || is_review_root(folder));
   facts.entries = std::move(listing.entries);
   facts.entries_more = listing.more;
   facts.entries_withheld = listing.withheld;

@@ -1,3 +1,4 @@
+#include "pr_review/mod.h"
 #include "startup/lib.h"
 
 #include <malloc.h>
@@ -281,7 +282,8 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   agent::install_conversation_store_hooks();
   agent::mcp::install_connector_hooks();
   Mode mode = dispatch_mode(args);
-  if (mode == Mode::Review) return not_available("review");  // no .env, logging or reports
+  // No .env, logging or crash reports for the review: it runs in a pull request's job.
+  if (mode == Mode::Review) end_process(pr_review::run_review_command(rest));
   load_dotenv_file();
   core::open_debug_log(settings::user_data_root());
 

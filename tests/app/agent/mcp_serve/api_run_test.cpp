@@ -1,6 +1,8 @@
 // Relay runs of the MCP server against the loopback fake relay: opening, refusals and closing.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "agent/mcp_serve/server.h"
 #include "agent/relay_client/channel/api_run.h"
 #include "drav/core/json/value.h"
@@ -59,8 +61,8 @@ TEST(McpRelayRuns, Refusals) {
     const char* message;
   };
   const Case cases[] = {
-      {R"({"method":"POST","path":"/v1/api/runs","status":402,"body":{"code":"credits_exhausted","message":"No credits left."}})",
-       "credits_exhausted", "No credits left."},
+      {R"({"method":"POST","path":"/v1/api/runs","status":402,"body":{"error":"credits_exhausted","message":"No credits left."}})",
+       "credits_exhausted", "The relay refused the run (402 credits_exhausted): No credits left."},
       {R"({"method":"POST","path":"/v1/api/runs","body":{"run_id":"r9"}})", "relay_error",
        "The relay opened a run but did not say which."},
       {R"({"method":"POST","path":"/v1/api/runs","body":{"run_id":"","token":"t"}})", "relay_error",
@@ -79,6 +81,43 @@ TEST(McpRelayRuns, Refusals) {
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().code, "relay_unreachable");
   EXPECT_EQ(run.error().message, "Drav could not reach its relay to open the run: the connection failed");
+}
+
+// Every answer of the open request, as the review and the task server read it.
+TEST(ApiRun, EachAnswerOfTheOpenRequest) {
+  struct Case {
+    std::string entry;
+    const char* code;
+    std::string message;
+    std::optional<std::string> link;
+  };
+  const std::string runs = R"({"method":"POST","path":"/v1/api/runs",)";
+  const Case cases[] = {
+      {runs + R"("status":201,"body":{"run_id":"r1"}})", "relay_error", "The relay opened a run but did not say which.", {}},
+      {runs + R"("status":200,"body":"not json"})", "relay_error", "The relay opened a run but did not say which.", {}},
+      {runs + R"("status":202,"body":{"run_id":"r1","token":"t"}})", "relay_error", "The relay refused the run (202 relay_error).",
+       {}},
+      {runs + R"("status":401,"body":""})", "relay_error",
+       "This Drav API key was refused (missing, malformed or revoked). Create a new one at https://drav.dev/account#api-keys "
+       "and set it as DRAV_API_KEY.",
+       "https://drav.dev/account#api-keys"},
+      {runs + R"("status":429,"body":{"error":"rate_limited","message":"Wait a minute."}})", "rate_limited",
+       "This Drav API key is starting runs too fast. Wait a minute.", {}},
+      {runs + R"("status":500,"body":{"error":"boom"}})", "boom", "The relay refused the run (500 boom).", {}},
+  };
+  for (const auto& c : cases) {
+    RelayRun r(c.entry);
+    auto run = relay::open_review_run("api", "k", "key-1");
+    ASSERT_FALSE(run) << c.entry;
+    EXPECT_EQ(run.error().code, c.code) << c.entry;
+    EXPECT_EQ(run.error().message, c.message) << c.entry;
+    EXPECT_EQ(run.error().link, c.link) << c.entry;
+  }
+  RelayRun ok(runs + R"("status":201,"body":{"run_id":"r1","token":"t1","expires_at":-5}})");
+  auto run = relay::open_review_run("api", "k", "key-1");
+  ASSERT_TRUE(run) << run.error().message;
+  EXPECT_EQ(run->expires_at, 0u);
+  EXPECT_EQ(ok.bodies().at(0).second, R"({"idempotency_key":"key-1","surface":"api"})");
 }
 
 TEST(McpRelayRuns, CloseReportsTheEnding) {

@@ -18,6 +18,7 @@
 #include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
 #include "startup/env_probe.h"
+#include "startup/review_roots.h"
 
 namespace drav::agent {
 namespace fs = std::filesystem;
@@ -344,7 +345,8 @@ std::string instruction_files_text(const fs::path& folder, const std::optional<f
   if (config_folder && !config_folder->empty() && is_file_at(*config_folder / "DRAV.md"))
     candidates.emplace_back(*config_folder / "DRAV.md", true);
   std::vector<fs::path> project;
-  for (fs::path dir = folder;; dir = dir.parent_path()) {
+  // A reviewed pull request's own instruction files must not steer its review.
+  for (fs::path dir = folder; !app::is_review_root(folder); dir = dir.parent_path()) {
     for (const char* name : {"DRAV.md", "CLAUDE.md", "AGENTS.md"})
       if (is_file_at(dir / name)) project.push_back(dir / name);
     if (toplevel && dir == *toplevel) break;
@@ -410,6 +412,7 @@ void exclude_from_check_detection(const fs::path& folder) {
 }
 
 bool is_excluded_from_check_detection(const fs::path& folder) {
+  if (app::is_review_root(folder)) return true;
   std::lock_guard lock(g_exclusions_lock);
   for (const auto& root : g_exclusions)
     if (path_inside(folder, root)) return true;

@@ -48,28 +48,46 @@ std::string api_run_request_body(std::string_view surface, std::string_view idem
   return json::write_value_text(v);
 }
 
-std::expected<ApiRun, ApiRunRefusal> open_api_run(std::string_view api_key, const std::string& body) {
+std::expected<ApiRun, ApiRunError> open_api_run(std::string_view api_key, const std::string& body) {
   auto r = post_json("/v1/api/runs", api_key, body);
   if (!r) {
     std::string why = r.error().kind == core::HttpErrorKind::Timeout ? "it did not answer within 30 seconds"
                                                                      : "the connection failed";
-    return std::unexpected(ApiRunRefusal{"relay_unreachable", "Drav could not reach its relay to open the run: " + why});
+    return std::unexpected(
+        ApiRunError{"relay_unreachable", "Drav could not reach its relay to open the run: " + why, std::nullopt});
   }
   auto parsed = json::parse_value(r->body);
   json::Value v = parsed ? std::move(*parsed) : json::Value();
-  if (r->status < 200 || r->status >= 300) {
-    std::string code = text_member(v, "code");
-    if (code.empty()) code = text_member(v, "error");
-    std::string message = text_member(v, "message");
-    if (code.empty()) code = "relay_error";
-    if (message.empty()) message = "The relay refused to open the run (" + http_status_text(r->status) + ").";
-    return std::unexpected(ApiRunRefusal{std::move(code), std::move(message)});
+  if (r->status == 200 || r->status == 201) {
+    ApiRun run{text_member(v, "run_id"), text_member(v, "token"), 0};
+    if (run.run_id.empty() || run.token.empty())
+      return std::unexpected(ApiRunError{"relay_error", "The relay opened a run but did not say which.", std::nullopt});
+    if (auto it = v.find("expires_at"); it != v.end() && it->is_number_unsigned())
+      run.expires_at = it->get<std::uint64_t>();
+    return run;
   }
-  ApiRun run{text_member(v, "run_id"), text_member(v, "token"), 0};
-  if (run.run_id.empty() || run.token.empty())
-    return std::unexpected(ApiRunRefusal{"relay_error", "The relay opened a run but did not say which."});
-  if (auto it = v.find("expires_at"); it != v.end() && it->is_number_unsigned()) run.expires_at = it->get<std::uint64_t>();
-  return run;
+  std::string code = text_member(v, "error");
+  if (code.empty() && !(v.is_object() && v.contains("error") && v["error"].is_string())) code = "relay_error";
+  const std::string message = text_member(v, "message");
+  if (r->status == 401) {
+    const std::string keys = site_url() + "/account#api-keys";
+    return std::unexpected(ApiRunError{
+        std::move(code),
+        "This Drav API key was refused (missing, malformed or revoked). Create a new one at " + keys +
+            " and set it as DRAV_API_KEY.",
+        keys});
+  }
+  if (r->status == 429)
+    return std::unexpected(
+        ApiRunError{std::move(code), "This Drav API key is starting runs too fast. " + message, std::nullopt});
+  std::string text = "The relay refused the run (" + std::to_string(r->status) + " " + code + ")";
+  text += message.empty() ? "." : ": " + message;
+  return std::unexpected(ApiRunError{std::move(code), std::move(text), std::nullopt});
+}
+
+std::expected<ApiRun, ApiRunError> open_review_run(std::string_view surface, std::string_view api_key,
+                                                   std::string_view run_key) {
+  return open_api_run(api_key, api_run_request_body(surface, run_key));
 }
 
 bool close_api_run(std::string_view token, std::string_view run_id, std::string_view ending) {

@@ -1,8 +1,9 @@
 #pragma once
-// API runs on the relay: the runs that headless callers (the MCP task server) open with a
-// Drav API key, and the site address that their refusals point to.
+// API runs on the relay: the runs that headless callers (the pull-request review, the MCP task
+// server) open with a Drav API key, and the site address that their refusals point to.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,15 +23,18 @@ struct ApiRun {
   std::uint64_t expires_at = 0;  // seconds since 1970; 0 when the relay gave none
 };
 
-struct ApiRunRefusal {
+struct ApiRunError {
   std::string code;
   std::string message;
+  std::optional<std::string> link;
 };
 
 // {"idempotency_key":...,"surface":...}
 std::string api_run_request_body(std::string_view surface, std::string_view idempotency_key);
-// POST /v1/api/runs with the API key, 30 s for the whole exchange.
-std::expected<ApiRun, ApiRunRefusal> open_api_run(std::string_view api_key, const std::string& body);
+// POST /v1/api/runs with the API key, 30 s for the whole exchange; only 200 and 201 open a run.
+std::expected<ApiRun, ApiRunError> open_api_run(std::string_view api_key, const std::string& body);
+std::expected<ApiRun, ApiRunError> open_review_run(std::string_view surface, std::string_view api_key,
+                                                   std::string_view run_key);
 // POST /v1/api/runs/<run_id>/end {"ending"} with the run's token; true when the relay recorded it.
 bool close_api_run(std::string_view token, std::string_view run_id, std::string_view ending);
 
