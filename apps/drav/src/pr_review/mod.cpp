@@ -244,6 +244,9 @@ std::expected<ScratchDir, std::string> create_review_work_dir(const std::optiona
   if (work_dir) parent = *work_dir;
   else if (const char* t = std::getenv("TMPDIR"); t && *t) parent = t;
   else parent = "/tmp";
+  // Absolute: the child runs inside it and is handed paths below it.
+  std::error_code ec;
+  if (const fs::path abs = fs::absolute(parent, ec); !ec) parent = abs;
   // A private folder under a name nobody can take first, in a temp folder others share.
   std::string templ = (parent / ("drav-review-" + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (!::mkdtemp(templ.data())) return std::unexpected("cannot create " + templ + ": " + std::strerror(errno));
