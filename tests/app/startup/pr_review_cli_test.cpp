@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <algorithm>
+#include <chrono>
 
 #include "agent/review_task.h"
 #include "drav/core/json/value.h"
@@ -320,6 +323,151 @@ TEST(ReviewChild, TheChildAnswersBadSpecWithoutUsableInstructions) {
     EXPECT_EQ(o->end.message, c.message);
     EXPECT_FALSE(o->model);
   }
+}
+
+}  // namespace
+}  // namespace drav::pr_review
+
+namespace drav::pr_review {
+namespace {
+
+// The review child while the relay holds its turn, then the deadline: its environment lost every
+// key, the work folder and key file are private, and a turn that never ends stops at its deadline.
+TEST_F(ReviewCli, AnEndlessTurnEndsAtItsDeadlineAndTheChildHeldNoKeys) {
+  make_repo();
+  json::Value turn = json::Value::array({json::Value::object({{"expect", "turn_start"}, {"timeout_ms", 60000}}),
+                                         json::Value::object({{"sleep_ms", 300000}})});
+  json::Value scenario = json::Value::object(
+      {{"http", json::Value::array({api_runs(201, {{"run_id", "run-9"}, {"token", "run-token-9a8b7c"}}),
+                                    json::Value::object({{"method", "POST"},
+                                                         {"path", "/v1/api/runs/run-9/end"},
+                                                         {"status", 204},
+                                                         {"body", ""}})})},
+       {"connections", json::Value::array({json::Value::object(
+                           {{"upgrade", {{"status", 101}, {"protocol", "23"}}}, {"steps", std::move(turn)}})})}});
+  test::FakeRelayOptions o;
+  o.scenario_json = json::write_value_text(scenario);
+  test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  fs::create_directories(home() / "work");
+  std::string keys;
+  for (const auto& p : agent::own_key_providers()) keys += std::string(p.variable) + "=key-" + std::string(p.id) + "-0001 ";
+  const std::string marker = "review-endless-" + std::to_string(::getpid());
+  const std::string line = "cd " + quoted(home()) + " && exec env DRAV_RELAY_URL=http://127.0.0.1:" +
+                           std::to_string(relay.port()) + " DRAV_API_KEY=drav_sk_k DRAV_TOKEN=outer-token GITHUB_TOKEN=ghp_x1 " +
+                           "INPUT_GITHUB-TOKEN=ghp_x2 APPDATA=" + quoted(home() / "appdata") + " " + keys + drav_bin() +
+                           " review --repo fx --base base --head head --out-dir o --work-dir work --timeout-secs 30 --title " +
+                           marker;
+  const auto began = std::chrono::steady_clock::now();
+  FILE* p = ::popen((line + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+
+  // The child, found by its parent's title argument once the relay holds the turn.
+  pid_t child = 0;
+  for (int i = 0; i < 600 && child == 0; ++i) {
+    bool held = false;
+    for (const auto& l : relay.log_lines()) held |= l.find("turn_start") != std::string::npos;
+    if (held)
+      for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string cmd = slurp(e.path() / "cmdline");
+        if (cmd.find(std::string("review\0--child", 14)) == std::string::npos) continue;
+        const std::string stat = slurp(e.path() / "stat");
+        const long ppid = std::stol(stat.substr(stat.rfind(')') + 4));
+        if (slurp("/proc/" + std::to_string(ppid) + "/cmdline").find(marker) != std::string::npos)
+          child = static_cast<pid_t>(std::stol(e.path().filename().string()));
+      }
+    if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(child, 0) << "no review child while the turn was held";
+  std::string environ = slurp("/proc/" + std::to_string(child) + "/environ");
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < environ.size();) {
+    const std::size_t end = environ.find('\0', at);
+    const std::string entry = environ.substr(at, end - at);
+    names.push_back(entry.substr(0, entry.find('=')));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  for (const char* gone : {"GITHUB_TOKEN", "INPUT_GITHUB-TOKEN", "DRAV_API_KEY", "APPDATA"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), gone), 0) << gone;
+  for (const auto& prov : agent::own_key_providers())
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(prov.variable)), 0) << prov.variable;
+  EXPECT_EQ(environ.find("outer-token"), std::string::npos);
+  fs::path work;
+  for (const auto& e : fs::directory_iterator(home() / "work")) work = e.path();
+  ASSERT_FALSE(work.empty());
+  struct stat st {};
+  ASSERT_EQ(::stat(work.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((work / "home/.drav/keys.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto key_file = json::parse_value(slurp(work / "home/.drav/keys.json"));
+  ASSERT_TRUE(key_file);
+  EXPECT_EQ(key_file->size(), 11u);
+  EXPECT_EQ((*key_file)["xai"], "key-xai-0001");
+
+  std::string said;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
+  const int status = ::pclose(p);
+  const auto took = std::chrono::steady_clock::now() - began;
+  // The child's own deadline ends the turn; the command's kill 60 s later is for a child that
+  // stops answering (ReviewChild below).
+  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+  EXPECT_GE(took, std::chrono::seconds(29)) << said;
+  auto v = json::parse_value(slurp(out() / "review.json"));
+  ASSERT_TRUE(v) << said;
+  EXPECT_EQ((*v)["error"]["code"], "deadline") << said;
+  EXPECT_EQ((*v)["error"]["message"], "the task ran past its time limit") << said;
+  bool closed = false;
+  for (const auto& l : relay.log_lines()) closed |= l.find(R"({\"ending\":\"deadline\"})") != std::string::npos;
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child))) << "the review child outlived its deadline";
+  EXPECT_TRUE(fs::is_empty(home() / "work"));
+}
+
+}  // namespace
+}  // namespace drav::pr_review
+
+namespace drav::pr_review {
+namespace {
+
+// The command's side against stand-in children: what each way of not answering gives.
+TEST(ReviewChild, EachWayOfNotAnsweringHasItsMessage) {
+  test::TempDir dir;
+  const struct {
+    const char* script;
+    std::string message;
+  } cases[] = {
+      {"cat >/dev/null; exit 0", "the review process ended without an answer"},
+      {"cat >/dev/null; echo 'plain words'; exit 0", "the review process answered in a shape Drav does not read"},
+      // A grandchild holds the output open; the whole tree goes at the deadline.
+      {"cat >/dev/null; sleep 1717 & exec sleep 1717", "the review process did not end within 1 s"},
+  };
+  for (const auto& c : cases) {
+    const fs::path stub = dir / "child.sh";
+    std::ofstream(stub) << "#!/bin/sh\n" << c.script << "\n";
+    fs::permissions(stub, fs::perms::owner_all);
+    agent::ReviewChildTimings t;
+    t.program = stub;
+    t.grace = std::chrono::seconds(1);
+    const auto r = agent::run_review_child("tok", dir.path(), dir / "home", {"/x", "p", "auto", 0}, t);
+    ASSERT_FALSE(r) << c.script;
+    EXPECT_EQ(r.error(), c.message);
+  }
+  // The stand-ins' sleeps were ended with their tree.
+  EXPECT_EQ(run_err("pgrep -f 'sleep 171[7]' >&2 || true").err, "");
+  // A child that answers is read, whatever follows the line.
+  const fs::path stub = dir / "child.sh";
+  std::ofstream(stub) << "#!/bin/sh\nread spec\nprintf '%s\\r\\n' '{\"end\":{\"ending\":\"done\",\"result\":\"ok\"},\"model\":null,"
+                         "\"reads\":[\"a\"]}'\necho trailing\n";
+  agent::ReviewChildTimings t;
+  t.program = stub;
+  const auto r = agent::run_review_child("tok", dir.path(), dir / "home", {"/x", "p", "auto", 30}, t);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->end.ending, "done");
+  EXPECT_EQ(r->end.result, "ok");
+  EXPECT_EQ(r->reads, std::vector<std::string>{"a"});
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
                                                            const fs::path& home, const ReviewSpec& spec,
                                                            const ReviewChildTimings& timings) {
   std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path self = timings.program ? *timings.program : fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected("cannot find Drav's own binary: " + ec.message());
   platform::Command cmd = platform::scrubbed_command(self.string());
   cmd.args({"review", "--child"}).current_dir(work_dir);

@@ -58,6 +58,7 @@ class ReviewApprover final : public TaskApprover {
 };
 
 struct ReviewChildTimings {
+  std::optional<std::filesystem::path> program;  // the child's program; Drav's own when unset
   std::chrono::seconds grace{60};          // after the Spec's deadline, before the child is killed
   std::chrono::seconds after_answer{10};  // after the answer line, before a lingering child is
 };
