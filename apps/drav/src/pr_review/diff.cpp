@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <system_error>
+#include <functional>
 #include <thread>
 
 #include "drav/core/unicode.h"
@@ -144,27 +145,34 @@ std::string unquote_git_path(std::string_view path) {
 std::vector<DiffFile> parse_git_diff(std::string_view text) {
   std::vector<DiffFile> files;
   std::optional<DiffFile> cur;
+  std::size_t file_start = 0;  // a file's text is taken whole once its end is known
+  auto finish = [&](std::size_t end) {
+    if (!cur) return;
+    cur->diff.assign(text.substr(file_start, end - file_start));
+    files.push_back(std::move(*cur));
+    cur.reset();
+  };
   bool in_hunk = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const std::size_t line_start = pos;
     const std::size_t nl = text.find('\n', pos);
     const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    const std::string_view whole = text.substr(pos, end - pos);
+    std::string_view line = text.substr(pos, end - pos);
     pos = end;
-    std::string_view line = whole;
     while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
 
     if (line.starts_with("diff --git ")) {
-      if (cur) files.push_back(std::move(*cur));
+      finish(line_start);
       cur.emplace();
+      file_start = line_start;
       in_hunk = false;
       const std::string_view rest = line.substr(11);
       const auto b = rest.find(" b/");
       cur->path = unquote_git_path(b == std::string_view::npos ? rest : rest.substr(b + 3));
+      continue;
     }
     if (!cur) continue;
-    cur->diff.append(whole);
-    if (line.starts_with("diff --git ")) continue;
 
     if (line.starts_with("@@")) {
       in_hunk = true;
@@ -211,7 +219,7 @@ std::vector<DiffFile> parse_git_diff(std::string_view text) {
       }
     }
   }
-  if (cur) files.push_back(std::move(*cur));
+  finish(text.size());
   return files;
 }
 
@@ -398,44 +406,42 @@ class PipeReader {
   std::size_t at_ = 0, len_ = 0;
 };
 
-struct Wanted {
-  std::string object_id;
-  fs::path place;
-  std::string tree_path;
-};
-
 // Reads each wanted object in order and writes it; the first protocol or disk error ends it.
-std::optional<std::string> read_objects(PipeReader& in, const std::vector<Wanted>& wanted, const fs::path& dest_dir,
+// Places are worked out again here rather than kept, so a large tree's list stays small.
+std::optional<std::string> read_objects(PipeReader& in, const std::vector<std::string>& ids,
+                                        const std::vector<std::string>& paths, const fs::path& dest_dir,
                                         TreeExport& result) {
-  for (const Wanted& w : wanted) {
+  std::string body;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string& id = ids[i];
     auto header = in.line();
-    if (!header || !core::is_valid_utf8(*header)) return "git cat-file stopped before " + w.object_id;
+    if (!header || !core::is_valid_utf8(*header)) return "git cat-file stopped before " + id;
     const auto pieces = split_blank(*header);
     if (pieces.size() != 3 || pieces[1] != "blob")
-      return "git cat-file answered `" + std::string(core::trim(*header)) + "` for " + w.object_id;
+      return "git cat-file answered `" + std::string(core::trim(*header)) + "` for " + id;
     const std::uint64_t length = plain_number(pieces[2]).value_or(0);
-    std::string body;
-    body.reserve(static_cast<std::size_t>(length));
+    body.clear();
     if (!in.exactly(length, [&](std::string_view s) {
           body.append(s);
           return true;
         }))
-      return "git cat-file cut " + w.object_id + " short";
+      return "git cat-file cut " + id + " short";
     in.skip_one();
+    const fs::path place = *check_tree_path(dest_dir, paths[i]);
     std::error_code ec;
-    const fs::path folder = w.place.parent_path();
+    const fs::path folder = place.parent_path();
     fs::create_directories(folder, ec);
     if (ec) return folder_error(folder, ec);
-    auto fd = platform::create_new_file(w.place, 0644);
+    auto fd = platform::create_new_file(place, 0644);
     if (!fd) {
-      result.skipped.push_back({w.place.lexically_relative(dest_dir).string(), "meets another path of the same name"});
+      result.skipped.push_back({place.lexically_relative(dest_dir).string(), "meets another path of the same name"});
       continue;
     }
     std::string_view left = body;
     while (!left.empty()) {
       const ssize_t n = ::write(fd->get(), left.data(), left.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return "cannot write " + w.place.string() + ": " + std::strerror(n < 0 ? errno : EIO);
+      if (n <= 0) return "cannot write " + place.string() + ": " + std::strerror(n < 0 ? errno : EIO);
       left.remove_prefix(static_cast<std::size_t>(n));
     }
     ++result.files_written;
@@ -458,26 +464,32 @@ std::expected<TreeExport, std::string> export_git_tree(const fs::path& repo, std
     return std::unexpected("git ls-tree failed: " + trimmed_text(listing->stderr_text));
 
   TreeExport result;
-  std::vector<Wanted> wanted;
-  for (TreeEntry& e : parse_ls_tree_output(listing->stdout_text)) {
-    auto place = check_tree_path(dest_dir, e.path);
-    if (!place) {
-      result.skipped.push_back({e.path, place.error()});
-    } else if (e.mode == "100644" || e.mode == "100755") {
-      if (e.size && *e.size > max_blob_bytes)
-        result.skipped.push_back({e.path, "larger than " + std::to_string(max_blob_bytes / 1024) + " KB (" +
-                                              std::to_string(*e.size / 1024) + " KB)"});
-      else
-        wanted.push_back({e.object_id, std::move(*place), e.path});
-    } else if (e.mode == "120000") {
-      result.skipped.push_back({e.path, "a symbolic link (links are not followed)"});
-    } else if (e.mode == "160000") {
-      result.skipped.push_back({e.path, "a submodule (its content is another repository)"});
-    } else {
-      result.skipped.push_back({e.path, "an entry of mode " + e.mode});
+  std::vector<std::string> ids, paths;
+  {
+    std::vector<TreeEntry> entries = parse_ls_tree_output(listing->stdout_text);
+    std::string().swap(listing->stdout_text);
+    for (TreeEntry& e : entries) {
+      auto place = check_tree_path(dest_dir, e.path);
+      if (!place) {
+        result.skipped.push_back({std::move(e.path), place.error()});
+      } else if (e.mode == "100644" || e.mode == "100755") {
+        if (e.size && *e.size > max_blob_bytes) {
+          result.skipped.push_back({std::move(e.path), "larger than " + std::to_string(max_blob_bytes / 1024) + " KB (" +
+                                                           std::to_string(*e.size / 1024) + " KB)"});
+        } else {
+          ids.push_back(std::move(e.object_id));
+          paths.push_back(std::move(e.path));
+        }
+      } else if (e.mode == "120000") {
+        result.skipped.push_back({std::move(e.path), "a symbolic link (links are not followed)"});
+      } else if (e.mode == "160000") {
+        result.skipped.push_back({std::move(e.path), "a submodule (its content is another repository)"});
+      } else {
+        result.skipped.push_back({std::move(e.path), "an entry of mode " + e.mode});
+      }
     }
   }
-  if (wanted.empty()) return result;
+  if (ids.empty()) return result;
 
   auto child = platform::git_command(repo)
                    .args({"cat-file", "--batch"})
@@ -496,12 +508,9 @@ std::expected<TreeExport, std::string> export_git_tree(const fs::path& repo, std
     (void)child->wait();
     return std::unexpected("git cat-file has no stdout");
   }
-  std::vector<std::string> ids;
-  ids.reserve(wanted.size());
-  for (const Wanted& w : wanted) ids.push_back(w.object_id);
-  std::thread writer(platform::write_lines_to_pipe, std::move(ids), std::move(child->stdin_pipe));
+  std::thread writer(platform::write_lines_to_pipe, std::cref(ids), std::move(child->stdin_pipe));
   PipeReader reader(child->stdout_pipe.get());
-  const std::optional<std::string> error = read_objects(reader, wanted, dest_dir, result);
+  const std::optional<std::string> error = read_objects(reader, ids, paths, dest_dir, result);
   // Always ended and reaped, so no cat-file outlives the export; closing our end first lets a
   // writer blocked on a full pipe see the kill as a write error.
   (void)::kill(child->pid(), SIGKILL);
