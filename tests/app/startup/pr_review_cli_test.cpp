@@ -169,6 +169,21 @@ json::Value api_runs(int status, json::Value body) {
   return json::Value::object({{"method", "POST"}, {"path", "/v1/api/runs"}, {"status", status}, {"body", std::move(body)}});
 }
 
+// The relay of a review: the run opened as `run_id` with `token`, its end taken, and one turn.
+test::FakeRelayOptions review_relay(const std::string& run_id, const std::string& token, json::Value turn) {
+  json::Value scenario = json::Value::object(
+      {{"http", json::Value::array({api_runs(201, {{"run_id", run_id}, {"token", token}}),
+                                    json::Value::object({{"method", "POST"},
+                                                         {"path", "/v1/api/runs/" + run_id + "/end"},
+                                                         {"status", 204},
+                                                         {"body", ""}})})},
+       {"connections", json::Value::array({json::Value::object(
+                           {{"upgrade", {{"status", 101}, {"protocol", "23"}}}, {"steps", std::move(turn)}})})}});
+  test::FakeRelayOptions o;
+  o.scenario_json = json::write_value_text(scenario);
+  return o;
+}
+
 TEST_F(ReviewCli, RelayRefusalsWriteTheFailedReportWithSecretsMasked) {
   make_repo();
   const std::string token = "ghp_tokenvalue123";
@@ -226,17 +241,7 @@ TEST_F(ReviewCli, AReviewAgainstTheFakeRelayWritesItsFinding) {
        json::Value::object({{"expect", "tool_result"}, {"match", {{"id", "r1"}}}, {"timeout_ms", 60000}}),
        json::Value::object({{"send", {{"type", "stream"}, {"part", "text"}, {"text", answer}}}}),
        json::Value::object({{"send", {{"type", "turn_end"}, {"reason", {{"reason", "completed"}}}}}})});
-  json::Value scenario = json::Value::object(
-      {{"http", json::Value::array({api_runs(201, {{"run_id", "run-7"}, {"token", "run-token-5ec12e7"}}),
-                                    json::Value::object({{"method", "POST"},
-                                                         {"path", "/v1/api/runs/run-7/end"},
-                                                         {"status", 204},
-                                                         {"body", ""}})})},
-       {"connections", json::Value::array({json::Value::object(
-                           {{"upgrade", {{"status", 101}, {"protocol", "23"}}}, {"steps", std::move(turn)}})})}});
-  test::FakeRelayOptions o;
-  o.scenario_json = json::write_value_text(scenario);
-  test::FakeRelay relay(o);
+  test::FakeRelay relay(review_relay("run-7", "run-token-5ec12e7", std::move(turn)));
   ASSERT_TRUE(relay.started());
   fs::create_directories(home() / "work");
   Ran r = run_err("cd " + quoted(home()) + " && " + clean_env() + "DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()) +
@@ -337,17 +342,7 @@ TEST_F(ReviewCli, AnEndlessTurnEndsAtItsDeadlineAndTheChildHeldNoKeys) {
   make_repo();
   json::Value turn = json::Value::array({json::Value::object({{"expect", "turn_start"}, {"timeout_ms", 60000}}),
                                          json::Value::object({{"sleep_ms", 300000}})});
-  json::Value scenario = json::Value::object(
-      {{"http", json::Value::array({api_runs(201, {{"run_id", "run-9"}, {"token", "run-token-9a8b7c"}}),
-                                    json::Value::object({{"method", "POST"},
-                                                         {"path", "/v1/api/runs/run-9/end"},
-                                                         {"status", 204},
-                                                         {"body", ""}})})},
-       {"connections", json::Value::array({json::Value::object(
-                           {{"upgrade", {{"status", 101}, {"protocol", "23"}}}, {"steps", std::move(turn)}})})}});
-  test::FakeRelayOptions o;
-  o.scenario_json = json::write_value_text(scenario);
-  test::FakeRelay relay(o);
+  test::FakeRelay relay(review_relay("run-9", "run-token-9a8b7c", std::move(turn)));
   ASSERT_TRUE(relay.started());
   fs::create_directories(home() / "work");
   std::string keys;

@@ -2,6 +2,8 @@
 // as the pane's poll would, and answers what only a person could answer by policy.
 #include "agent/headless.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "agent/around_turn.h"
@@ -275,6 +277,28 @@ mcp_serve::End task_outcome_from_end(const HeadlessEnd& end, std::string result,
   e.approvals_approved = approved;
   e.approvals_denied = denied;
   return e;
+}
+
+mcp_serve::End session_task_outcome(const AgentSession& s, const HeadlessEnd& end) {
+  std::string result;
+  for (auto it = s.items.rbegin(); it != s.items.rend(); ++it)
+    if (auto* a = it->as<chat::Assistant>(); a && !core::trim(a->text).empty()) {
+      result = std::string(core::trim(a->text));
+      break;
+    }
+  std::uint32_t asked = 0, approved = 0, denied = 0;
+  for (const auto& it : s.items)
+    if (auto* a = it.as<chat::Approval>()) {
+      ++asked;
+      if (a->decided == true) ++approved;
+      else if (a->decided == false) ++denied;
+    }
+  return task_outcome_from_end(end, std::move(result), asked, approved, denied);
+}
+
+std::chrono::steady_clock::time_point task_deadline_after(std::uint64_t secs) {
+  // A huge figure is held to a century rather than overflowing the clock.
+  return std::chrono::steady_clock::now() + std::chrono::seconds(std::clamp<std::uint64_t>(secs, 1, 100ull * 365 * 24 * 3600));
 }
 
 }  // namespace drav::agent

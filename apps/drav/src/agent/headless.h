@@ -64,6 +64,11 @@ HeadlessEnd run_headless_task(AgentSession& s, TaskDeadline deadline, TaskApprov
 std::string task_summary_lines(const HeadlessEnd& end);
 mcp_serve::End task_outcome_from_end(const HeadlessEnd& end, std::string result, std::uint32_t asked,
                                      std::uint32_t approved, std::uint32_t denied);
+// The end record of a finished headless turn: the last non-blank assistant text as its result,
+// the session's approval cards counted.
+mcp_serve::End session_task_outcome(const AgentSession& s, const HeadlessEnd& end);
+// Now plus `secs`, at least one second and at most a century.
+std::chrono::steady_clock::time_point task_deadline_after(std::uint64_t secs);
 // The wire's outcome of an ending and a message, shared with the server.
 using mcp_serve::task_outcome;
 

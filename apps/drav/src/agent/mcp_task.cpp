@@ -223,27 +223,10 @@ int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
   s.submit_input(folder_permission_lines(spec.client, spec.folder, spec.edit, spec.run, spec.can_ask, spec.task), folder);
   if (!s.turn_running) return bad_spec("the task did not start a turn");
 
-  // At least one second; a huge figure is held to a century rather than overflowing the clock.
-  const auto secs = std::clamp<std::uint64_t>(spec.deadline_secs, 1, 100ull * 365 * 24 * 3600);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(secs);
   McpFolderApprover approver(std::move(ans_rx), folder, spec.client, spec.can_ask, out_fd, t.ask_slice);
-  const HeadlessEnd end = run_headless_task(s, deadline, approver);
+  const HeadlessEnd end = run_headless_task(s, task_deadline_after(spec.deadline_secs), approver);
   note(task_summary_lines(end));
-
-  std::string result;
-  for (auto it = s.items.rbegin(); it != s.items.rend(); ++it)
-    if (auto* a = it->as<chat::Assistant>(); a && !core::trim(a->text).empty()) {
-      result = std::string(core::trim(a->text));
-      break;
-    }
-  std::uint32_t asked = 0, approved = 0, denied = 0;
-  for (const auto& it : s.items)
-    if (auto* a = it.as<chat::Approval>()) {
-      ++asked;
-      if (a->decided == true) ++approved;
-      else if (a->decided == false) ++denied;
-    }
-  write_report_line(out_fd, task_outcome_from_end(end, std::move(result), asked, approved, denied));
+  write_report_line(out_fd, session_task_outcome(s, end));
   return 0;
 }
 

@@ -245,26 +245,11 @@ int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings) 
   s.submit_input(spec->prompt, root);
   if (!s.turn_running) return bad_spec("the review did not start a turn", 0);
 
-  const auto secs = std::clamp<std::uint64_t>(spec->deadline_secs, 1, 100ull * 365 * 24 * 3600);
   ReviewApprover approver;
-  const HeadlessEnd end = run_headless_task(s, std::chrono::steady_clock::now() + std::chrono::seconds(secs), approver);
+  const HeadlessEnd end = run_headless_task(s, task_deadline_after(spec->deadline_secs), approver);
   note("the review's turn ended: " + task_summary_lines(end));
-
-  std::string result;
-  for (auto it = s.items.rbegin(); it != s.items.rend(); ++it)
-    if (auto* a = it->as<chat::Assistant>(); a && !core::trim(a->text).empty()) {
-      result = std::string(core::trim(a->text));
-      break;
-    }
-  std::uint32_t asked = 0, approved = 0, denied = 0;
-  for (const auto& it : s.items)
-    if (auto* a = it.as<chat::Approval>()) {
-      ++asked;
-      if (a->decided == true) ++approved;
-      else if (a->decided == false) ++denied;
-    }
   ReviewOutcome o;
-  o.end = task_outcome_from_end(end, std::move(result), asked, approved, denied);
+  o.end = session_task_outcome(s, end);
   if (!s.model.empty()) o.model = s.model;
   std::set<std::string> seen;
   for (const auto& it : s.items)
