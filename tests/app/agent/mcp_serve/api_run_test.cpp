@@ -120,6 +120,15 @@ TEST(ApiRun, EachAnswerOfTheOpenRequest) {
   EXPECT_EQ(ok.bodies().at(0).second, R"({"idempotency_key":"key-1","surface":"api"})");
 }
 
+TEST(ApiRun, ARelayThatStallsPastThirtySecondsIsUnreachable) {
+  RelayRun r(R"({"method":"POST","path":"/v1/api/runs","status":201,"body":{"run_id":"r","token":"t"},"delay_ms":35000})");
+  auto run = relay::open_review_run("api", "k", "key-1");
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().code, "relay_unreachable");
+  EXPECT_EQ(run.error().message, "Drav could not reach its relay to open the run: it did not answer within 30 seconds");
+  EXPECT_FALSE(run.error().link);
+}
+
 TEST(McpRelayRuns, CloseReportsTheEnding) {
   RelayRun r(R"({"method":"POST","path":"/v1/api/runs/r%2F1/end","status":200,"body":{}},{"method":"POST","path_prefix":"/v1/api/runs/","status":500})");
   mcp_serve::RelayBackedRuns runs;
