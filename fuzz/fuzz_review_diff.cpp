@@ -11,7 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace drav::pr_review;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The diff reaches the parser decoded, as git_diff_text hands it over.
+  const std::string decoded = drav::core::from_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view text = decoded;
   const auto files = parse_git_diff(text);
   std::string joined;
   for (const DiffFile& f : files) {

@@ -1,1 +1,3 @@
-set(FUZZ_LIBS drav_app)
+include(${CMAKE_CURRENT_SOURCE_DIR}/pr_review_fuzz.cmake)
+# cmark-gfm is the oracle the output is rendered by.
+list(APPEND FUZZ_LIBS ${CMARK_GFM_LIB})

@@ -325,16 +325,28 @@ TEST(PrReviewReport, SanitisedTextHoldsNoTagMentionOrImage) {
       {"@alice look", "@\u2060alice look"},
       {"mail bob@example.com", "mail bob@example.com"},
       {"(@team)", "(@\u2060team)"},
-      {"use `<b>` and ``a`b``", "use `<b>` and ``a`b``"},
-      {"open `<i> to the end", "open `<i> to the end"},
+      {"use `<b>` and ``a`b``", "use `&lt;b>` and ``a`b``"},
+      {"`![x](y)`", "`\\![x](y)`"},
+      {"    ```\n<img>", "    ```\n&lt;img>"},
+      {"``` a`b\n<img>", "``` a`b\n&lt;img>"},
+      {"a `x\nb` <c> `d`", "a `x\nb` &lt;c> `d`"},
+      {"x\r```\r<raw>\r```\r\n<y>", "x\r```\r<raw>\r```\r\n&lt;y>"},
+      {"\u00a0```\n<z>", "\u00a0```\n&lt;z>"},
+      {"open `<i> to the end", "open `&lt;i> to the end"},
+      {"@user `<b>````", "@\u2060user `&lt;b>````"},
+      {"\\![a](b) and \\\\![c](d)", "\\![a](b) and \\\\\\![c](d)"},
       {"```\n<raw>\n```\n<after>", "```\n<raw>\n```\n&lt;after>"},
       {"````\n```\n<in>\n````", "````\n```\n<in>\n````"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_markdown(c.in), c.out) << c.in;
-  const std::string hostile = "<img src=x onerror=alert(1)>\n![a](b)\n<details open>\n@root";
+  const std::string hostile =
+      "<img src=x onerror=alert(1)>\n![a](b)\n<details open>\n@root\n`<b>```` x\n\\![a](b.png)\nus re`@<b>`b`a``(b)\n"
+      "us re`@<b>`b x>\n    ```\n<i>raw</i>";
   const std::string html = cmark_html(sanitize_markdown(hostile));
   EXPECT_EQ(html.find("<img"), std::string::npos) << html;
   EXPECT_EQ(html.find("<details"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<b>"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<i>"), std::string::npos) << html;
 }
 
 }  // namespace

@@ -58,14 +58,26 @@ void sanitize_line(std::string_view line, std::string& out) {
         }
         j += r;
       }
-      const std::size_t end = close == std::string_view::npos ? line.size() : close;
-      out.append(line.substr(i, end - i));
+      // Without a closer the backquotes are plain text to a Markdown reader, so what follows is
+      // read as Markdown too and is sanitised like the rest of the line. A span is paired on its
+      // line only, while a reader pairs backquotes across a paragraph's lines, so "<" and "!["
+      // are neutralised inside spans too: shown as written there, but never live.
+      const std::size_t end = close == std::string_view::npos ? i + run : close;
+      for (std::size_t k = i; k < end; ++k) {
+        if (line[k] == '<') out += "&lt;";
+        else if (line[k] == '!' && k + 1 < line.size() && line[k + 1] == '[') out += "\\!";
+        else out += line[k];
+      }
       i = end;
       continue;
     }
+    std::size_t backslashes = 0;
+    while (backslashes < i && line[i - 1 - backslashes] == '\\') ++backslashes;
     if (c == '<') {
       out += "&lt;";
-    } else if (c == '!' && i + 1 < line.size() && line[i + 1] == '[') {
+    } else if (c == '!' && i + 1 < line.size() && line[i + 1] == '[' && backslashes % 2 == 0) {
+      // An "!" its author already escaped stays as it is: escaping it again would escape the
+      // backslash instead and make the image.
       out += "\\!";
     } else if (c == '@' && i + 1 < line.size() && ascii_alnum(static_cast<unsigned char>(line[i + 1])) &&
                (i == 0 || !ascii_alnum(static_cast<unsigned char>(line[i - 1])))) {
@@ -394,13 +406,19 @@ std::string sanitize_markdown(std::string_view text) {
   out.reserve(text.size() + text.size() / 8);
   std::size_t fence = 0;  // 0: no fenced block open
   std::size_t pos = 0;
-  for (bool first = true; pos <= text.size(); first = false) {
-    const std::size_t nl = text.find('\n', pos);
-    const std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!first) out += '\n';
-    const std::string_view lead = core::trim_start(line);
+  for (;;) {
+    // A Markdown reader ends lines at "\n", "\r\n" and a lone "\r" alike; so does this.
+    const std::size_t eol = text.find_first_of("\r\n", pos);
+    const std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+    // Indentation is spaces and tabs only, as the reader counts it.
+    const std::size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
+    const std::string_view lead = line.substr(indent);
     const std::size_t ticks = leading_backquotes(lead);
-    if (fence == 0 && ticks >= 3) {
+    // A fence opens as a Markdown reader opens one: indented at most three spaces, and no
+    // backquote after the run; anything else is sanitised as text.
+    const bool opens = ticks >= 3 && indent <= 3 && line.substr(0, indent).find('\t') == std::string_view::npos &&
+                       lead.substr(ticks).find('`') == std::string_view::npos;
+    if (fence == 0 && opens) {
       fence = ticks;
       out.append(line);
     } else if (fence > 0) {
@@ -409,8 +427,10 @@ std::string sanitize_markdown(std::string_view text) {
     } else {
       sanitize_line(line, out);
     }
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
+    if (eol == std::string_view::npos) break;
+    const std::size_t next = text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? eol + 2 : eol + 1;
+    out.append(text.substr(eol, next - eol));
+    pos = next;
   }
   return out;
 }
