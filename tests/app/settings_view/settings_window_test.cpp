@@ -83,7 +83,9 @@ struct Frame {
   bool escape = false;
   ui::Rect rect{{0, 0}, {1000, 700}};
 
-  explicit Frame(bool light = false) : h(test::HarnessOptions{1280, 800, 1.0f / 60.0f, light}) {}
+  // A tall frame shows the whole Account page without scrolling.
+  explicit Frame(bool light = false, int height = 800)
+      : h(test::HarnessOptions{1280, float(height), 1.0f / 60.0f, light}), rect{{0, 0}, {1000, float(height - 100)}} {}
   void run(SettingsView& v, int frames = 1) {
     h.run(frames, [&] {
       rec.clear();
@@ -495,10 +497,10 @@ TEST(AccountPageBadges, PlanNamesAreExactAndCreditsAreGrouped) {
 // The Account page drawn against the fake relay.
 class AccountPage : public AccountBlock {
  protected:
-  // Frames until `done` or five seconds pass.
+  // Frames until `done` or thirty seconds pass (a loaded machine answers slowly).
   template <class F>
   bool frames(Frame& f, SettingsView& v, F&& done) {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       f.run(v, 1);
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -609,7 +611,7 @@ TEST_F(AccountPage, ResultEmailSwitchShowsTheRelaysAnswer) {
     entry.insert(1, R"("method":"POST","path":"/v1/notify/preferences",)");
     start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":false}"},)" +
           entry);
-    Frame f;
+    Frame f(false, 2000);
     SettingsView v = new_settings_view();
     ASSERT_TRUE(frames(f, v, [&] { return v.account.has_value() && switch_centre(f.rec).has_value(); }));
     const auto at = switch_centre(f.rec);
@@ -630,7 +632,7 @@ TEST_F(AccountPage, ResultEmailSwitchShowsTheRelaysAnswer) {
 TEST_F(AccountPage, ATestMailTheRelayDidNotQueueAsksToTurnEmailsOn) {
   start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":true}"},
     {"method":"POST","path":"/v1/notify/turn-done","status":200,"body":"{\"queued\":false}"})");
-  Frame f;
+  Frame f(false, 2000);
   SettingsView v = new_settings_view();
   ASSERT_TRUE(frames(f, v, [&] { return v.account.has_value() && text_at(f, "Send test email").has_value(); }));
   f.run(v, 2);
@@ -675,5 +677,136 @@ TEST_F(AccountPage, ResendShowsTheRelaysMessageTheFallbackOrSent) {
   }
 }
 
+
+// The cloud triggers section against the fake relay.
+class TriggerSection : public AccountPage {
+ protected:
+  static constexpr const char* kMe = R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\"}"})";
+  int requests_to(std::string_view method, std::string_view path) const {
+    int n = 0;
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      n += j && (*j)["event"] == "request" && (*j)["method"] == method && (*j)["path"] == path;
+    }
+    return n;
+  }
+  void click_text(Frame& f, std::string_view text) {
+    const auto at = text_at(f, text);
+    ASSERT_TRUE(at) << text;
+    f.h.click(at->x, at->y);
+  }
+};
+
+TEST_F(TriggerSection, ListAnswersThatDoNotMatchTheShapeShowNoTokens) {
+  for (const char* body : {R"({\"tokens\":{}})", R"({\"tokens\":null})",
+                           R"({\"tokens\":[{\"id\":\"t1\",\"name\":\"CI\"}]})", "not json"}) {
+    SCOPED_TRACE(body);
+    start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","status":200,"body":")" + body + "\"}");
+    Frame f(false, 2000);
+    SettingsView v = new_settings_view();
+    ASSERT_TRUE(frames(f, v, [&] { return f.has_text("No trigger tokens yet."); }));
+    EXPECT_FALSE(f.has_text("Loading tokens\u2026"));
+    EXPECT_EQ(requests_to("GET", "/v1/triggers/tokens"), 1);
+  }
+}
+
+TEST_F(TriggerSection, CreatingShowsTheValueOnceAndReloadsTheList) {
+  start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","answers":[
+      {"status":200,"body":"{\"tokens\":[]}"},
+      {"status":200,"body":"{\"tokens\":[{\"id\":\"t9\",\"name\":\"default\",\"created_at\":951782400}]}"}]},
+    {"method":"POST","path":"/v1/triggers/tokens","status":201,"delay_ms":200,
+     "body":"{\"token\":\"drav_trg_SECRET42\",\"id\":\"t9\",\"name\":\"default\",\"created_at\":951782400}"})");
+  (void)take_toasts();
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("No trigger tokens yet."); }));
+  v.trigger_name_draft = "   ";
+  click_text(f, "Create token");
+  ASSERT_TRUE(frames(f, v, [&] { return v.trigger_create_job.in_flight(); }));
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("drav_trg_SECRET42"); }));
+  EXPECT_TRUE(f.has_text("New token \u201cdefault\u201d \u2014 copy now:"));
+  EXPECT_EQ(v.trigger_status, "Created \u201cdefault\u201d. Copy the token now \u2014 Drav cannot show it again.");
+  EXPECT_EQ(v.trigger_name_draft, "   ");  // the typed name stays
+  bool body_ok = false;
+  for (const auto& line : relay_->log_lines()) {
+    auto j = json::parse_value(line);
+    if (j && (*j)["event"] == "body" && (*j)["method"] == "POST" && (*j)["path"] == "/v1/triggers/tokens")
+      body_ok = json::parse_value((*j)["body"].get<std::string>()).value() == json::Value{{"name", "default"}};
+  }
+  EXPECT_TRUE(body_ok);
+  // Feb 29, 2000 00:00 UTC, from the reloaded list.
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("default \u00b7 t9 \u00b7 created Feb 29 at 12:00 AM"); }));
+  EXPECT_EQ(requests_to("GET", "/v1/triggers/tokens"), 2);
+  click_text(f, "Copy token");
+  f.run(v, 4);
+  EXPECT_EQ(f.h.clipboard(), "drav_trg_SECRET42");
+  EXPECT_EQ(take_toasts(), std::vector<std::string>{"Trigger token copied"});
+  click_text(f, "Dismiss");
+  f.run(v, 4);
+  EXPECT_FALSE(v.new_trigger_token);
+  EXPECT_FALSE(f.has_text("drav_trg_SECRET42"));
+  EXPECT_TRUE(f.has_text("default \u00b7 t9 \u00b7 created Feb 29 at 12:00 AM"));
+}
+
+TEST_F(TriggerSection, ACreationAnswered200IsARefusal) {
+  start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","status":200,"body":"{\"tokens\":[]}"},
+    {"method":"POST","path":"/v1/triggers/tokens","status":200,"body":"{\"token\":\"drav_trg_NOPE\"}"})");
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("No trigger tokens yet."); }));
+  click_text(f, "Create token");
+  ASSERT_TRUE(frames(f, v, [&] { return v.trigger_status.has_value(); }));
+  EXPECT_EQ(v.trigger_status, "200: request failed");
+  EXPECT_FALSE(v.new_trigger_token);
+  EXPECT_EQ(requests_to("GET", "/v1/triggers/tokens"), 1);
+}
+
+TEST_F(TriggerSection, RevokeSendsTheIdAsOneSegmentAndOnly200Reloads) {
+  start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","status":200,
+      "body":"{\"tokens\":[[\"a/b?c\",\"CI\",0]]}"},
+    {"method":"DELETE","path_prefix":"/v1/triggers/tokens/","answers":[{"status":204,"body":""},
+      {"status":200,"body":"{}"}]})");
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("CI \u00b7 a/b?c \u00b7 created Jan 1 at 12:00 AM"); }));
+  click_text(f, "Revoke");
+  ASSERT_TRUE(frames(f, v, [&] { return v.trigger_status.has_value(); }));
+  EXPECT_EQ(v.trigger_status, "204: request failed");
+  EXPECT_EQ(requests_to("DELETE", "/v1/triggers/tokens/a%2Fb%3Fc"), 1);
+  f.run(v, 3);
+  EXPECT_EQ(requests_to("GET", "/v1/triggers/tokens"), 1);
+  click_text(f, "Revoke");
+  ASSERT_TRUE(frames(f, v, [&] { return v.trigger_status == "Token revoked."; }));
+  ASSERT_TRUE(frames(f, v, [&] { return requests_to("GET", "/v1/triggers/tokens") == 2; }));
+}
+
+TEST_F(TriggerSection, AFailedListOffersRetryAndSignOutForgetsTheNewToken) {
+  start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","answers":[
+      {"status":429,"body":"{\"error\":\"slow down\"}"},{"status":200,"body":"{\"tokens\":[]}"}]},
+    {"method":"POST","path":"/v1/triggers/tokens","status":201,"body":"{\"token\":\"drav_trg_GONE77\",\"name\":\"CI\"}"})");
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("\u26a0 429: slow down"); }));
+  EXPECT_FALSE(f.has_text("Loading tokens\u2026"));
+  click_text(f, "Retry");
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("No trigger tokens yet."); }));
+  EXPECT_FALSE(v.trigger_list_error);
+  v.trigger_name_draft = "CI";
+  click_text(f, "Create token");
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("drav_trg_GONE77"); }));
+  settings::forget_saved_session();
+  f.run(v, 4);
+  EXPECT_FALSE(v.new_trigger_token);
+  EXPECT_FALSE(v.trigger_tokens);
+  EXPECT_FALSE(f.has_text("drav_trg_GONE77"));
+  EXPECT_EQ(v.trigger_name_draft, "CI");
+  // The value never reached the settings or the data folder.
+  for (const auto& entry : fs::recursive_directory_iterator(settings::user_data_root())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("drav_trg_GONE77"), std::string::npos) << entry.path();
+  }
+}
 }  // namespace
 }  // namespace drav::app

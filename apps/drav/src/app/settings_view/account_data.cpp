@@ -195,6 +195,15 @@ void refresh_account_data(SettingsView& view) {
   view.test_email_job.reset();
   view.email_results_choice.reset();
   view.email_status.reset();
+  // The typed name stays; the token value and the list go with the account.
+  view.trigger_list_job.reset();
+  view.trigger_create_job.reset();
+  view.trigger_revoke_job.reset();
+  view.trigger_tokens.reset();
+  view.trigger_list_error.reset();
+  view.trigger_list_requested = false;
+  view.new_trigger_token.reset();
+  view.trigger_status.reset();
   agent::reset_connector_freshness();
 }
 

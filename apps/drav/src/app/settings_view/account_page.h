@@ -41,6 +41,7 @@ std::optional<relay::AccountJobPoll<T>> finished_account_job(relay::AccountJob<T
 
 void account_section(SettingsView& view, std::optional<SettingsAction>& action);
 void result_emails_section(SettingsView& view);
+void trigger_tokens_section(SettingsView& view);
 std::string test_email_status(const agent::ResultEmailOutcome& outcome);
 
 }  // namespace drav::app

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "agent/relay_client/account/account_job.h"
+#include "agent/relay_client/account/trigger_tokens.h"
 #include "agent/ui/helpers/settings_filter.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/window/frame_state.h"
@@ -108,6 +109,19 @@ struct SettingsView {
   relay::AccountJob<std::string> test_email_job;  // the status text of the outcome
   std::optional<bool> email_results_choice;
   std::optional<std::string> email_status;
+  // The cloud triggers section's block. A new token's value lives only here.
+  relay::AccountJob<std::expected<std::vector<relay::TriggerTokenMeta>, std::string>> trigger_list_job;
+  relay::AccountJob<std::expected<relay::CreatedTriggerToken, std::string>> trigger_create_job;
+  relay::AccountJob<std::expected<void, std::string>> trigger_revoke_job;
+  std::optional<std::vector<relay::TriggerTokenMeta>> trigger_tokens;
+  std::optional<std::string> trigger_list_error;
+  bool trigger_list_requested = false;
+  std::string trigger_name_draft;
+  struct NewTriggerToken {
+    std::string token, name;
+  };
+  std::optional<NewTriggerToken> new_trigger_token;
+  std::optional<std::string> trigger_status;
 
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;

@@ -1,0 +1,239 @@
+// The "Cloud triggers" section of the Account page: the account's trigger tokens on the relay,
+// a new token's value shown once, revocation, and the example request.
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "agent/relay_client/account/account_texts.h"
+#include "agent/relay_client/account/trigger_tokens.h"
+#include "agent/relay_client/channel/relay_http.h"
+#include "app/settings_view/account_page.h"
+#include "app/settings_view/widgets.h"
+#include "app/window/toasts.h"
+#include "drav/core/unicode.h"
+#include "drav/ui/font_id.h"
+#include "drav/ui/theme.h"
+
+namespace drav::app {
+namespace {
+
+ui::Rgba trigger_primary() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
+ui::Rgba trigger_muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
+ui::Rgba trigger_warning() { return ui::themed(ui::rgb(0xAD, 0x21, 0x66), ui::rgb(0xF4, 0x72, 0xB6)); }
+ui::Rgba trigger_accent() { return ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF)); }
+ui::Rgba code_panel_fill() { return ui::themed(ui::rgb(0xEB, 0xEC, 0xEF), ui::rgb(0x20, 0x20, 0x20)); }
+
+void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+
+// One painted line of text at the cursor, so it reaches the same painter as the controls.
+void line(std::string_view text, ui::FontId font, ui::Rgba colour) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = ui::text_width(text, font), h = font.size * 1.35f;
+  settings_paint([&](ui::Painter& p) { p.text({at.x + w / 2, at.y + h / 2}, text, font, colour); });
+  ImGui::Dummy(ImVec2(w, h));
+}
+
+void wrapped(std::string_view text, float size, ui::Rgba colour, float max_width) {
+  ui::FontScope f(ui::proportional_font(size));
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(ImGui::GetContentRegionAvail().x, max_width));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+// A panel in the code fill holding lines of monospace text.
+void code_panel(std::string_view text) {
+  const ui::FontId font = ui::monospace_font(11);
+  const float lh = font.size * 1.35f;
+  std::vector<std::string_view> lines;
+  for (std::size_t b = 0;;) {
+    const std::size_t e = text.find('\n', b);
+    lines.push_back(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+    if (e == std::string_view::npos) break;
+    b = e + 1;
+  }
+  float w = 0;
+  for (auto l : lines) w = std::max(w, ui::text_width(l, font));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float pw = std::min(w + 20, std::max(ImGui::GetContentRegionAvail().x, 40.0f));
+  const ui::Rect r{{at.x, at.y}, {at.x + pw, at.y + lh * float(lines.size()) + 20}};
+  settings_paint([&](ui::Painter& p) {
+    p.rect(r, 6, code_panel_fill(), {});
+    p.push_clip(r);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const float lw = ui::text_width(lines[i], font);
+      p.text({r.min.x + 10 + lw / 2, r.min.y + 10 + lh * (float(i) + 0.5f)}, lines[i], font, trigger_primary());
+    }
+    p.pop_clip();
+  });
+  ImGui::Dummy(ImVec2(r.width(), r.height()));
+}
+
+bool frameless(std::string_view text) { return settings_link(text, trigger_accent()); }
+
+void start_list(SettingsView& v) {
+  using Answer = std::expected<std::vector<relay::TriggerTokenMeta>, std::string>;
+  v.trigger_list_requested = true;
+  if (!relay::start_account_job(v.trigger_list_job, "trigger-list", [] { return relay::list_trigger_tokens(); },
+                                Answer(std::unexpected(std::string("Drav could not reach the relay.")))))
+    v.trigger_list_error = std::string(relay::kAccountJobStartFailed);
+}
+
+void take_answers(SettingsView& v) {
+  if (auto polled = finished_account_job(v.trigger_list_job, std::chrono::milliseconds(150))) {
+    if (!polled->message) v.trigger_list_error = "Drav could not reach the relay.";
+    else if (*polled->message) {
+      v.trigger_tokens = std::move(**polled->message);
+      v.trigger_list_error.reset();
+    } else {
+      v.trigger_list_error = std::move(polled->message->error());
+    }
+  }
+  if (auto polled = finished_account_job(v.trigger_create_job, std::chrono::milliseconds(150))) {
+    if (!polled->message) v.trigger_status = "Drav could not reach the relay.";
+    else if (*polled->message) {
+      relay::CreatedTriggerToken& t = **polled->message;
+      v.trigger_status = fmt::format("Created \u201c{}\u201d. Copy the token now \u2014 Drav cannot show it again.", t.name);
+      v.new_trigger_token = SettingsView::NewTriggerToken{std::move(t.token), std::move(t.name)};
+      v.trigger_list_requested = false;
+      if (!v.trigger_list_job.in_flight()) start_list(v);
+    } else {
+      v.trigger_status = std::move(polled->message->error());
+    }
+  }
+  if (auto polled = finished_account_job(v.trigger_revoke_job, std::chrono::milliseconds(150))) {
+    if (!polled->message) v.trigger_status = "Drav could not reach the relay.";
+    else if (*polled->message) {
+      v.trigger_status = "Token revoked.";
+      v.trigger_list_requested = false;
+      if (!v.trigger_list_job.in_flight()) start_list(v);
+    } else {
+      v.trigger_status = std::move(polled->message->error());
+    }
+  }
+}
+
+void trigger_token_form(SettingsView& v) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const ControlResponse field =
+      focus_text_field("trigger_name", v.trigger_name_draft, "Name (e.g. GitHub CI)", false, false, 180);
+  const ImVec2 below = ImGui::GetCursorScreenPos();
+  // The button sits level with the field, whatever spacing the field left after itself.
+  ImGui::SetCursorScreenPos(ImVec2(field.rect.max.x + 8, top.y));
+  const bool creating = v.trigger_create_job.in_flight();
+  if (hover_text_button("trigger_create", "Create token", false, !creating).clicked && !creating) {
+    std::string name(core::trim(v.trigger_name_draft));
+    if (name.empty()) name = "default";
+    v.trigger_status.reset();
+    using Answer = std::expected<relay::CreatedTriggerToken, std::string>;
+    if (!relay::start_account_job(v.trigger_create_job, "trigger-create",
+                                  [name] { return relay::create_trigger_token(name); },
+                                  Answer(std::unexpected(std::string("Drav could not reach the relay.")))))
+      v.trigger_status = std::string(relay::kAccountJobStartFailed);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y)));
+  gap(6);
+}
+
+void new_token_block(SettingsView& v) {
+  if (!v.new_trigger_token) return;
+  line(fmt::format("New token \u201c{}\u201d \u2014 copy now:", v.new_trigger_token->name),
+       ui::proportional_font(11.5f), trigger_warning());
+  gap(4);
+  code_panel(v.new_trigger_token->token);
+  gap(4);
+  // The link is shorter than the button: centred on the button's line.
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + 7));
+  if (frameless("Copy token")) {
+    ImGui::SetClipboardText(v.new_trigger_token->token.c_str());
+    push_toast_text("Trigger token copied");
+  }
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + 12, row.y));
+  if (hover_text_button("trigger_dismiss", "Dismiss", false, true).clicked) v.new_trigger_token.reset();
+  gap(8);
+}
+
+void token_list(SettingsView& v) {
+  const ui::FontId font = ui::proportional_font(11.5f);
+  if (!v.trigger_tokens) {
+    if (!v.trigger_list_error) line("Loading tokens\u2026", font, trigger_muted());
+    return;
+  }
+  if (v.trigger_tokens->empty()) {
+    line("No trigger tokens yet.", font, trigger_muted());
+    return;
+  }
+  const bool revoking = v.trigger_revoke_job.in_flight();
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  std::optional<std::string> revoke;
+  for (std::size_t i = 0; i < v.trigger_tokens->size(); ++i) {
+    const relay::TriggerTokenMeta& t = (*v.trigger_tokens)[i];
+    // Times past the signed range read as the last one it holds.
+    const auto created = std::int64_t(std::min<std::uint64_t>(t.created_at, std::numeric_limits<std::int64_t>::max()));
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    line(fmt::format("{} \u00b7 {} \u00b7 created {}", t.name, t.id, relay::format_day_and_time(created)), font,
+         trigger_primary());
+    const ImVec2 below = ImGui::GetCursorScreenPos();
+    const float w = ui::text_width("Revoke", ui::proportional_font(12.5f)) + 28;
+    ImGui::SetCursorScreenPos(ImVec2(std::max(right - w, top.x), top.y - 6));
+    ImGui::PushID(int(i));
+    if (hover_text_button("trigger_revoke", "Revoke", false, !revoking).clicked && !revoking) revoke = t.id;
+    ImGui::PopID();
+    ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, ImGui::GetItemRectMax().y)));
+    gap(4);
+  }
+  if (revoke) {
+    using Answer = std::expected<void, std::string>;
+    if (!relay::start_account_job(v.trigger_revoke_job, "trigger-revoke",
+                                  [id = *revoke] { return relay::delete_trigger_token(id); },
+                                  Answer(std::unexpected(std::string("Drav could not reach the relay.")))))
+      v.trigger_status = std::string(relay::kAccountJobStartFailed);
+  }
+}
+
+}  // namespace
+
+void trigger_tokens_section(SettingsView& v) {
+  settings_section_heading("Cloud triggers");
+  wrapped("Launch a Drav cloud task from GitHub Actions, cron, or any system that can POST JSON. Use a dedicated "
+          "trigger token (recommended) or your Drav session bearer.",
+          12, trigger_muted(), 600);
+  gap(8);
+  take_answers(v);
+  if (!v.trigger_list_requested && !v.trigger_list_job.in_flight()) start_list(v);
+  if (v.trigger_status) {
+    wrapped(*v.trigger_status, 11.5f, trigger_primary(), 720);
+    gap(4);
+  }
+  if (v.trigger_list_error) {
+    line("\u26a0 " + *v.trigger_list_error, ui::proportional_font(11.5f), trigger_warning());
+    ImGui::SameLine(0, 8);
+    if (hover_text_button("trigger_retry", "Retry", false, true).clicked) {
+      v.trigger_list_error.reset();
+      v.trigger_list_requested = false;
+    }
+    gap(6);
+  }
+  line("Trigger tokens", ui::proportional_font(13), trigger_primary());
+  gap(4);
+  trigger_token_form(v);
+  new_token_block(v);
+  token_list(v);
+  gap(10);
+  line("Example", ui::proportional_font(13), trigger_primary());
+  gap(4);
+  const std::string example = relay::trigger_example_request(relay::relay_base_url());
+  code_panel(example);
+  gap(4);
+  if (frameless("Copy example")) {
+    ImGui::SetClipboardText(example.c_str());
+    push_toast_text("Trigger example copied");
+  }
+}
+
+}  // namespace drav::app

@@ -1,0 +1,115 @@
+#!/bin/bash
+# Opens the settings window on its Account page (the fake relay lists no trigger token), clicks
+# "Create token", then "Copy token" under the new token's panel, and prints the clipboard.
+# Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/settings_common.sh"
+# fills R G B MIN_Y MIN_RUN: the box "x0 y0 x1 y1" of the first block of rows below MIN_Y holding
+# runs of MIN_RUN or more pixels of that colour, or "none".
+fills() {
+  import -window root "$OUT/screen.png" 2>/dev/null
+  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
+  python3 - "$OUT/screen.rgb" "$@" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+w, h = 1280, 800
+want = bytes([int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])])
+box = None
+for y in range(max(int(sys.argv[5]), 0), h):
+    row = data[y * w * 3:(y + 1) * w * 3]
+    x = 0
+    while x < w and box is None:
+        if row[x * 3:x * 3 + 3] == want:
+            s = x
+            while x < w and row[x * 3:x * 3 + 3] == want:
+                x += 1
+            if x - s >= int(sys.argv[6]):
+                box = [s, y, x - 1, y]
+        x += 1
+    if box:
+        break
+# Down the block's left margin, which text never covers.
+if box:
+    px = box[0] + 3
+    while box[3] + 1 < h and data[((box[3] + 1) * w + px) * 3:((box[3] + 1) * w + px) * 3 + 3] == want:
+        box[3] += 1
+print(" ".join(map(str, box)) if box else "none")
+PY
+}
+# blue_ink MIN_Y MAX_Y: the box "x0 y0 x1 y1" of the blue pixels in those rows (thin text in the
+# accent colour never reaches the exact colour).
+blue_ink() {
+  import -window root "$OUT/screen.png" 2>/dev/null
+  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
+  python3 - "$OUT/screen.rgb" "$@" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+w, h = 1280, 800
+xs, ys = [], []
+for y in range(max(int(sys.argv[2]), 0), min(int(sys.argv[3]), h)):
+    for x in range(w):
+        r, g, b = data[(y * w + x) * 3:(y * w + x) * 3 + 3]
+        if b > 90 and b > r + 40 and b > g + 30:
+            xs.append(x); ys.append(y)
+print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
+PY
+}
+xdotool key --window "$win" ctrl+comma
+# The page's rows start under "Log out", the one button outlined in the control border colour
+# on its own line with the e-mail (as the Account page script finds it).
+out=none
+for _ in $(seq 1 100); do
+  out=$(fills 49 49 49 $((Y + 40)) 30)
+  [ "$out" != none ] && break
+  sleep 0.2
+done
+echo "opened=$([ "$out" != none ] && echo yes || echo no)"
+[ "$out" = none ] && { kill $PID $WM; exit 1; }
+read -r ox0 oy0 ox1 oy1 <<<"$out"
+# The token name field is the first wide block in the field fill under it, once the list came.
+field=none
+for _ in $(seq 1 100); do
+  field=$(fills 18 18 18 $((oy1 + 4)) 150)
+  [ "$field" != none ] && break
+  sleep 0.2
+done
+echo "field=$field"
+import -window root "$OUT/trigger_before.png" 2>/dev/null
+[ "$field" = none ] && { kill $PID $WM; exit 1; }
+read -r fx0 fy0 fx1 fy1 <<<"$field"
+# "Create token" stands level with the field, 8 points right of it.
+create="$((fx1 + 40)) $fy0 $((fx1 + 40)) $fy1"
+read -r cx0 cy0 cx1 cy1 <<<"$create"
+echo "create=$create"
+click $(((cx0 + cx1) / 2)) $(((cy0 + cy1) / 2))
+# The new token's panel is the first block in the code panel fill under the button.
+panel=none
+for _ in $(seq 1 100); do
+  sleep 0.2
+  panel=$(fills 32 32 32 $((cy1 + 4)) 40)
+  [ "$panel" != none ] && break
+done
+echo "panel=$panel"
+import -window root "$OUT/trigger_after.png" 2>/dev/null
+[ "$panel" = none ] && { kill $PID $WM; exit 1; }
+read -r px0 py0 px1 py1 <<<"$panel"
+# "Copy token" is the text in the accent colour right under the panel.
+link=$(blue_ink $((py1 + 1)) $((py1 + 60)))
+echo "copy_link=$link"
+[ "$link" = none ] && { kill $PID $WM; exit 1; }
+read -r lx0 ly0 lx1 ly1 <<<"$link"
+click $(((lx0 + lx1) / 2)) $(((ly0 + ly1) / 2))
+clip=""
+for _ in $(seq 1 50); do
+  sleep 0.2
+  clip=$(xclip -o -selection clipboard 2>/dev/null)
+  [ -n "$clip" ] && break
+done
+echo "clipboard=$clip"
+import -window root "$OUT/trigger_copied.png" 2>/dev/null
+kill $PID 2>/dev/null
+for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+kill -9 $PID 2>/dev/null
+kill $WM 2>/dev/null
