@@ -127,11 +127,8 @@ void account_version_row() {
 }  // namespace
 
 PlanBadge plan_badge(std::string_view plan) {
-  if (plan == "business") return {"Business", true};
-  if (plan == "admin") return {"Admin", false};
-  if (plan == "pro") return {"Pro", true};
-  if (plan == "max") return {"Max", true};
-  return {"Free", false};
+  const std::string_view label = account_plan_label(plan);
+  return {label, label != "Free" && label != "Admin"};
 }
 
 std::string credits_badge_text(std::int64_t credits_remaining) {

@@ -10,6 +10,7 @@
 #include "agent/relay_client/account/account_job.h"
 #include "agent/relay_client/account/trigger_tokens.h"
 #include "agent/ui/helpers/settings_filter.h"
+#include "app/account/account_record.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
@@ -22,19 +23,6 @@ using agent::SettingsPage;
 
 struct ConnectorsPageState;
 
-// The relay's account record (GET /v1/me); every field has a default.
-struct AccountInfo {
-  std::string role, email, plan = "free", plan_status, first_name, last_name, display_name, timezone;
-  std::int64_t limit = 0, used = 0, remaining = -1, renews_at = 0, credits_remaining = 0, credits_allotment = 0,
-               credits_reset_at = 0, personal_remaining = 0, personal_expires = 0, purchased_this_month = 0,
-               spend_limit = 0, auto_reload_pack = 0, created = 0;
-  bool auth = false, auto_reload = false, email_results = false;
-  std::optional<std::int64_t> voice_seconds_per_day;
-};
-struct AccountFailure {
-  std::uint16_t status = 0;  // 0: no answer, or an answer that did not read
-  std::string text;
-};
 // The account fetch's one message.
 struct AccountReply {
   std::optional<std::string> email;  // signed in when the fetch started
