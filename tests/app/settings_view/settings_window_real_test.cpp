@@ -61,6 +61,7 @@ TEST_F(SettingsWindowReal, CreatesATriggerTokenAndCopiesItsValue) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "xclip"}), "");
   drav::test::FakeRelayOptions o;
   o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\"}"},
+    {"method":"GET","path":"/v1/tg/link","status":200,"body":"{\"linked\":false}"},
     {"method":"GET","path":"/v1/triggers/tokens","status":200,"body":"{\"tokens\":[]}"},
     {"method":"POST","path":"/v1/triggers/tokens","status":201,
      "body":"{\"token\":\"drav_trg_W1nd0wT0ken\",\"id\":\"t1\",\"name\":\"default\",\"created_at\":5}"}]})";

@@ -6,8 +6,8 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
-# fills R G B MIN_Y MIN_RUN: the box "x0 y0 x1 y1" of the first block of rows below MIN_Y holding
-# runs of MIN_RUN or more pixels of that colour, or "none".
+# fills R G B MIN_Y MIN_RUN [MIN_X]: the box "x0 y0 x1 y1" of the first block of rows below MIN_Y
+# holding runs of MIN_RUN or more pixels of that colour right of MIN_X, or "none".
 fills() {
   import -window root "$OUT/screen.png" 2>/dev/null
   convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
@@ -19,7 +19,7 @@ want = bytes([int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])])
 box = None
 for y in range(max(int(sys.argv[5]), 0), h):
     row = data[y * w * 3:(y + 1) * w * 3]
-    x = 0
+    x = int(sys.argv[7]) if len(sys.argv) > 7 else 0
     while x < w and box is None:
         if row[x * 3:x * 3 + 3] == want:
             s = x
@@ -68,12 +68,20 @@ done
 echo "opened=$([ "$out" != none ] && echo yes || echo no)"
 [ "$out" = none ] && { kill $PID $WM; exit 1; }
 read -r ox0 oy0 ox1 oy1 <<<"$out"
-# The token name field is the first wide block in the field fill under it, once the list came.
+# The token name field is the first wide block in the field fill under it, once the list came;
+# the page column starts right of the page list's search field. The page is scrolled (a wheel notch at a time) until the field sits high enough for the new
+# token to show under it.
+xdotool mousemove $((ox0 - 200)) $((oy1 + 100))
 field=none
 for _ in $(seq 1 100); do
-  field=$(fills 18 18 18 $((oy1 + 4)) 150)
-  [ "$field" != none ] && break
-  sleep 0.2
+  field=$(fills 18 18 18 $((Y + 40)) 150 $((ox0 - 380)))
+  if [ "$field" != none ]; then
+    read -r fx0 fy0 fx1 fy1 <<<"$field"
+    [ "$fy0" -lt 420 ] && break
+  fi
+  field=none
+  xdotool click 5
+  sleep 0.3
 done
 echo "field=$field"
 import -window root "$OUT/trigger_before.png" 2>/dev/null

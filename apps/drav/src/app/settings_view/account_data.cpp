@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "agent/account_cache.h"
+#include "agent/around_turn.h"
 #include "agent/mcp/provider_keys.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/account/identity.h"
@@ -140,6 +141,16 @@ void refresh_account_data(SettingsView& view) {
   view.test_email_job.reset();
   view.email_results_choice.reset();
   view.email_status.reset();
+  // The consent job runs on; the link state, code and checks go with the account.
+  view.tg_check_job.reset();
+  view.tg_link_job.reset();
+  view.tg_unlink_job.reset();
+  view.tg_linked.reset();
+  view.tg_check_error.reset();
+  view.tg_link_code.reset();
+  view.tg_status.reset();
+  view.tg_checked_once = false;
+  agent::clear_telegram_state_cache();
   // The typed name stays; the token value and the list go with the account.
   view.trigger_list_job.reset();
   view.trigger_create_job.reset();

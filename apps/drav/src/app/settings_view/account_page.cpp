@@ -148,6 +148,8 @@ void account_section(SettingsView& view, std::optional<SettingsAction>& action) 
     poll_resend(view);
     identity_block(view, *email, action);
     account_gap(2);
+    telegram_approvals_section(view);
+    account_gap(2);
     trigger_tokens_section(view);
     account_gap(2);
     result_emails_section(view);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "agent/relay_client/account/account_job.h"
+#include "agent/relay_client/account/telegram_calls.h"
 #include "agent/relay_client/account/trigger_tokens.h"
 #include "agent/ui/helpers/settings_filter.h"
 #include "app/account/account_record.h"
@@ -97,6 +98,17 @@ struct SettingsView {
   relay::AccountJob<std::string> test_email_job;  // the status text of the outcome
   std::optional<bool> email_results_choice;
   std::optional<std::string> email_status;
+  // The Telegram approvals section's block; tg_linked is none until a check answers.
+  // Messages hold the flag in an optional (always set): GCC 12 warns falsely on a bare bool.
+  relay::AccountJob<std::expected<std::optional<bool>, std::string>> tg_check_job;
+  relay::AccountJob<std::expected<relay::TelegramLinkCode, std::string>> tg_link_job;
+  relay::AccountJob<std::expected<void, std::string>> tg_consent_job;
+  relay::AccountJob<std::expected<std::optional<bool>, std::string>> tg_unlink_job;
+  std::optional<bool> tg_linked;
+  std::optional<std::string> tg_check_error;
+  std::optional<relay::TelegramLinkCode> tg_link_code;
+  std::optional<std::string> tg_status;
+  bool tg_checked_once = false;
   // The cloud triggers section's block. A new token's value lives only here.
   relay::AccountJob<std::expected<std::vector<relay::TriggerTokenMeta>, std::string>> trigger_list_job;
   relay::AccountJob<std::expected<relay::CreatedTriggerToken, std::string>> trigger_create_job;

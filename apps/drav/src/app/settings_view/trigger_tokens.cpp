@@ -11,6 +11,7 @@
 #include "agent/relay_client/account/trigger_tokens.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/settings_view/account_page.h"
+#include "app/settings_view/account_parts.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
 #include "drav/core/unicode.h"
@@ -20,33 +21,10 @@
 namespace drav::app {
 namespace {
 
-ui::Rgba trigger_primary() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
-ui::Rgba trigger_muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
-ui::Rgba trigger_warning() { return ui::themed(ui::rgb(0xAD, 0x21, 0x66), ui::rgb(0xF4, 0x72, 0xB6)); }
-ui::Rgba trigger_accent() { return ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF)); }
-ui::Rgba code_panel_fill() { return ui::themed(ui::rgb(0xEB, 0xEC, 0xEF), ui::rgb(0x20, 0x20, 0x20)); }
-
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
-
-// One painted line of text at the cursor, so it reaches the same painter as the controls.
-void line(std::string_view text, ui::FontId font, ui::Rgba colour) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float w = ui::text_width(text, font), h = font.size * 1.35f;
-  settings_paint([&](ui::Painter& p) { p.text({at.x + w / 2, at.y + h / 2}, text, font, colour); });
-  ImGui::Dummy(ImVec2(w, h));
-}
-
-void wrapped(std::string_view text, float size, ui::Rgba colour, float max_width) {
-  ui::FontScope f(ui::proportional_font(size));
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(ImGui::GetContentRegionAvail().x, max_width));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
+ui::Rgba trigger_panel_fill() { return ui::themed(ui::rgb(0xEB, 0xEC, 0xEF), ui::rgb(0x20, 0x20, 0x20)); }
 
 // A panel in the code fill holding lines of monospace text.
-void code_panel(std::string_view text) {
+void trigger_code_panel(std::string_view text) {
   const ui::FontId font = ui::monospace_font(11);
   const float lh = font.size * 1.35f;
   std::vector<std::string_view> lines;
@@ -62,20 +40,20 @@ void code_panel(std::string_view text) {
   const float pw = std::min(w + 20, std::max(ImGui::GetContentRegionAvail().x, 40.0f));
   const ui::Rect r{{at.x, at.y}, {at.x + pw, at.y + lh * float(lines.size()) + 20}};
   settings_paint([&](ui::Painter& p) {
-    p.rect(r, 6, code_panel_fill(), {});
+    p.rect(r, 6, trigger_panel_fill(), {});
     p.push_clip(r);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const float lw = ui::text_width(lines[i], font);
-      p.text({r.min.x + 10 + lw / 2, r.min.y + 10 + lh * (float(i) + 0.5f)}, lines[i], font, trigger_primary());
+      p.text({r.min.x + 10 + lw / 2, r.min.y + 10 + lh * (float(i) + 0.5f)}, lines[i], font, account_primary());
     }
     p.pop_clip();
   });
   ImGui::Dummy(ImVec2(r.width(), r.height()));
 }
 
-bool frameless(std::string_view text) { return settings_link(text, trigger_accent()); }
+bool trigger_link(std::string_view text) { return settings_link(text, account_accent()); }
 
-void start_list(SettingsView& v) {
+void start_trigger_list(SettingsView& v) {
   using Answer = std::expected<std::vector<relay::TriggerTokenMeta>, std::string>;
   v.trigger_list_requested = true;
   if (!relay::start_account_job(v.trigger_list_job, "trigger-list", [] { return relay::list_trigger_tokens(); },
@@ -83,7 +61,7 @@ void start_list(SettingsView& v) {
     v.trigger_list_error = std::string(relay::kAccountJobStartFailed);
 }
 
-void take_answers(SettingsView& v) {
+void take_trigger_answers(SettingsView& v) {
   if (auto polled = finished_account_job(v.trigger_list_job, std::chrono::milliseconds(150))) {
     if (!polled->message) v.trigger_list_error = "Drav could not reach the relay.";
     else if (*polled->message) {
@@ -100,7 +78,7 @@ void take_answers(SettingsView& v) {
       v.trigger_status = fmt::format("Created \u201c{}\u201d. Copy the token now \u2014 Drav cannot show it again.", t.name);
       v.new_trigger_token = SettingsView::NewTriggerToken{std::move(t.token), std::move(t.name)};
       v.trigger_list_requested = false;
-      if (!v.trigger_list_job.in_flight()) start_list(v);
+      if (!v.trigger_list_job.in_flight()) start_trigger_list(v);
     } else {
       v.trigger_status = std::move(polled->message->error());
     }
@@ -110,7 +88,7 @@ void take_answers(SettingsView& v) {
     else if (*polled->message) {
       v.trigger_status = "Token revoked.";
       v.trigger_list_requested = false;
-      if (!v.trigger_list_job.in_flight()) start_list(v);
+      if (!v.trigger_list_job.in_flight()) start_trigger_list(v);
     } else {
       v.trigger_status = std::move(polled->message->error());
     }
@@ -136,36 +114,36 @@ void trigger_token_form(SettingsView& v) {
       v.trigger_status = std::string(relay::kAccountJobStartFailed);
   }
   ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y)));
-  gap(6);
+  account_space(6);
 }
 
-void new_token_block(SettingsView& v) {
+void new_trigger_token_block(SettingsView& v) {
   if (!v.new_trigger_token) return;
-  line(fmt::format("New token \u201c{}\u201d \u2014 copy now:", v.new_trigger_token->name),
-       ui::proportional_font(11.5f), trigger_warning());
-  gap(4);
-  code_panel(v.new_trigger_token->token);
-  gap(4);
+  account_painted_line(fmt::format("New token \u201c{}\u201d \u2014 copy now:", v.new_trigger_token->name),
+       ui::proportional_font(11.5f), account_warning_text());
+  account_space(4);
+  trigger_code_panel(v.new_trigger_token->token);
+  account_space(4);
   // The link is shorter than the button: centred on the button's line.
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + 7));
-  if (frameless("Copy token")) {
+  if (trigger_link("Copy token")) {
     ImGui::SetClipboardText(v.new_trigger_token->token.c_str());
     push_toast_text("Trigger token copied");
   }
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + 12, row.y));
   if (hover_text_button("trigger_dismiss", "Dismiss", false, true).clicked) v.new_trigger_token.reset();
-  gap(8);
+  account_space(8);
 }
 
-void token_list(SettingsView& v) {
+void trigger_token_list(SettingsView& v) {
   const ui::FontId font = ui::proportional_font(11.5f);
   if (!v.trigger_tokens) {
-    if (!v.trigger_list_error) line("Loading tokens\u2026", font, trigger_muted());
+    if (!v.trigger_list_error) account_painted_line("Loading tokens\u2026", font, account_muted_text());
     return;
   }
   if (v.trigger_tokens->empty()) {
-    line("No trigger tokens yet.", font, trigger_muted());
+    account_painted_line("No trigger tokens yet.", font, account_muted_text());
     return;
   }
   const bool revoking = v.trigger_revoke_job.in_flight();
@@ -176,8 +154,8 @@ void token_list(SettingsView& v) {
     // Times past the signed range read as the last one it holds.
     const auto created = std::int64_t(std::min<std::uint64_t>(t.created_at, std::numeric_limits<std::int64_t>::max()));
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    line(fmt::format("{} \u00b7 {} \u00b7 created {}", t.name, t.id, relay::format_day_and_time(created)), font,
-         trigger_primary());
+    account_painted_line(fmt::format("{} \u00b7 {} \u00b7 created {}", t.name, t.id, relay::format_day_and_time(created)), font,
+         account_primary());
     const ImVec2 below = ImGui::GetCursorScreenPos();
     const float w = ui::text_width("Revoke", ui::proportional_font(12.5f)) + 28;
     ImGui::SetCursorScreenPos(ImVec2(std::max(right - w, top.x), top.y - 6));
@@ -185,7 +163,7 @@ void token_list(SettingsView& v) {
     if (hover_text_button("trigger_revoke", "Revoke", false, !revoking).clicked && !revoking) revoke = t.id;
     ImGui::PopID();
     ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, ImGui::GetItemRectMax().y)));
-    gap(4);
+    account_space(4);
   }
   if (revoke) {
     using Answer = std::expected<void, std::string>;
@@ -200,37 +178,37 @@ void token_list(SettingsView& v) {
 
 void trigger_tokens_section(SettingsView& v) {
   settings_section_heading("Cloud triggers");
-  wrapped("Launch a Drav cloud task from GitHub Actions, cron, or any system that can POST JSON. Use a dedicated "
+  account_wrapped("Launch a Drav cloud task from GitHub Actions, cron, or any system that can POST JSON. Use a dedicated "
           "trigger token (recommended) or your Drav session bearer.",
-          12, trigger_muted(), 600);
-  gap(8);
-  take_answers(v);
-  if (!v.trigger_list_requested && !v.trigger_list_job.in_flight()) start_list(v);
+          12, account_muted_text(), 600);
+  account_space(8);
+  take_trigger_answers(v);
+  if (!v.trigger_list_requested && !v.trigger_list_job.in_flight()) start_trigger_list(v);
   if (v.trigger_status) {
-    wrapped(*v.trigger_status, 11.5f, trigger_primary(), 720);
-    gap(4);
+    account_wrapped(*v.trigger_status, 11.5f, account_primary(), 720);
+    account_space(4);
   }
   if (v.trigger_list_error) {
-    line("\u26a0 " + *v.trigger_list_error, ui::proportional_font(11.5f), trigger_warning());
+    account_painted_line("\u26a0 " + *v.trigger_list_error, ui::proportional_font(11.5f), account_warning_text());
     ImGui::SameLine(0, 8);
     if (hover_text_button("trigger_retry", "Retry", false, true).clicked) {
       v.trigger_list_error.reset();
       v.trigger_list_requested = false;
     }
-    gap(6);
+    account_space(6);
   }
-  line("Trigger tokens", ui::proportional_font(13), trigger_primary());
-  gap(4);
+  account_painted_line("Trigger tokens", ui::proportional_font(13), account_primary());
+  account_space(4);
   trigger_token_form(v);
-  new_token_block(v);
-  token_list(v);
-  gap(10);
-  line("Example", ui::proportional_font(13), trigger_primary());
-  gap(4);
+  new_trigger_token_block(v);
+  trigger_token_list(v);
+  account_space(10);
+  account_painted_line("Example", ui::proportional_font(13), account_primary());
+  account_space(4);
   const std::string example = relay::trigger_example_request(relay::relay_base_url());
-  code_panel(example);
-  gap(4);
-  if (frameless("Copy example")) {
+  trigger_code_panel(example);
+  account_space(4);
+  if (trigger_link("Copy example")) {
     ImGui::SetClipboardText(example.c_str());
     push_toast_text("Trigger example copied");
   }
