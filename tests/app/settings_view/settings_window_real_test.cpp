@@ -81,6 +81,36 @@ TEST_F(SettingsWindowReal, CreatesATriggerTokenAndCopiesItsValue) {
   EXPECT_EQ(posts, 1) << out;
 }
 
+// The Telegram consent prompt in the real window: its button writes [now, 2] to settings.json
+// and asks the relay for a link code.
+TEST_F(SettingsWindowReal, TelegramConsentIsStoredAndALinkCodeAsked) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\"}"},
+    {"method":"GET","path":"/v1/tg/link","status":200,"body":"{\"linked\":false}"},
+    {"method":"POST","path":"/v1/tg/link/start","status":200,"body":"{\"code\":\"K7Q\"}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/telegram_window.sh", "drav", home(),
+                                                          240, "DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  const auto at = out.find("consent=[");
+  ASSERT_NE(at, std::string::npos) << out;
+  const auto consent = drav::json::parse_value(out.substr(at + 8, out.find('\n', at) - at - 8));
+  ASSERT_TRUE(consent && consent->is_array() && consent->size() == 2) << out;
+  EXPECT_EQ((*consent)[1], 2) << out;
+  const auto now = drav::test::output_number(out, "now");
+  EXPECT_LE((*consent)[0].get<std::int64_t>(), now) << out;
+  EXPECT_GT((*consent)[0].get<std::int64_t>(), now - 600) << out;
+  int starts = 0;
+  for (const auto& line : relay.log_lines()) {
+    auto j = drav::json::parse_value(line);
+    starts += j && (*j)["event"] == "request" && (*j)["method"] == "POST" && (*j)["path"] == "/v1/tg/link/start";
+  }
+  EXPECT_EQ(starts, 1) << out;
+}
+
 }  // namespace
 
 namespace {
