@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/settings_view/widgets.h"
 #include "drav/ui/theme.h"
@@ -22,6 +23,16 @@ void account_painted_line(std::string_view text, ui::FontId font, ui::Rgba colou
   const float w = ui::text_width(text, font), h = font.size * 1.35f;
   settings_paint([&](ui::Painter& p) { p.text({at.x + w / 2, at.y + h / 2}, text, font, colour); });
   ImGui::Dummy(ImVec2(w, h));
+}
+
+bool account_warning_with_retry(std::string_view id, std::string_view text) {
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + 7));
+  std::string line = "\u26a0 ";
+  line += text;
+  account_painted_line(line, ui::proportional_font(11.5f), account_warning_text());
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + 8, row.y));
+  return hover_text_button(id, "Retry", false, true).clicked;
 }
 
 void account_wrapped(std::string_view text, float size, ui::Rgba colour, float max_width) {

@@ -259,9 +259,7 @@ void telegram_approvals_section(SettingsView& v) {
     start_tg_check(v);
   }
   if (v.tg_check_error) {
-    account_painted_line("\u26a0 " + *v.tg_check_error, ui::proportional_font(11.5f), account_warning_text());
-    ImGui::SameLine(0, 8);
-    if (hover_text_button("tg_retry", "Retry", false, true).clicked) {
+    if (account_warning_with_retry("tg_retry", *v.tg_check_error)) {
       v.tg_check_error.reset();
       start_tg_check(v);
     }

@@ -189,9 +189,7 @@ void trigger_tokens_section(SettingsView& v) {
     account_space(4);
   }
   if (v.trigger_list_error) {
-    account_painted_line("\u26a0 " + *v.trigger_list_error, ui::proportional_font(11.5f), account_warning_text());
-    ImGui::SameLine(0, 8);
-    if (hover_text_button("trigger_retry", "Retry", false, true).clicked) {
+    if (account_warning_with_retry("trigger_retry", *v.trigger_list_error)) {
       v.trigger_list_error.reset();
       v.trigger_list_requested = false;
     }
