@@ -156,6 +156,8 @@ void refresh_account_data(SettingsView& view) {
   view.trigger_create_job.reset();
   view.trigger_revoke_job.reset();
   view.trigger_tokens.reset();
+  view.trigger_token_rows.clear();
+  view.trigger_example.clear();
   view.trigger_list_error.reset();
   view.trigger_list_requested = false;
   view.new_trigger_token.reset();

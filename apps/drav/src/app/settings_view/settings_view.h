@@ -114,6 +114,9 @@ struct SettingsView {
   relay::AccountJob<std::expected<relay::CreatedTriggerToken, std::string>> trigger_create_job;
   relay::AccountJob<std::expected<void, std::string>> trigger_revoke_job;
   std::optional<std::vector<relay::TriggerTokenMeta>> trigger_tokens;
+  // The list's row texts and the example request, made once rather than every frame.
+  std::vector<std::string> trigger_token_rows;
+  std::string trigger_example;
   std::optional<std::string> trigger_list_error;
   bool trigger_list_requested = false;
   std::string trigger_name_draft;

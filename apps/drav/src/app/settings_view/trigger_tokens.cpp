@@ -23,29 +23,34 @@ namespace {
 
 ui::Rgba trigger_panel_fill() { return ui::themed(ui::rgb(0xEB, 0xEC, 0xEF), ui::rgb(0x20, 0x20, 0x20)); }
 
+// Calls f(line, index) for each line of the text.
+template <class F>
+std::size_t for_each_line(std::string_view text, F&& f) {
+  std::size_t n = 0;
+  for (std::size_t b = 0;; ++n) {
+    const std::size_t e = text.find('\n', b);
+    f(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b), n);
+    if (e == std::string_view::npos) return n + 1;
+    b = e + 1;
+  }
+}
+
 // A panel in the code fill holding lines of monospace text.
 void trigger_code_panel(std::string_view text) {
   const ui::FontId font = ui::monospace_font(11);
   const float lh = font.size * 1.35f;
-  std::vector<std::string_view> lines;
-  for (std::size_t b = 0;;) {
-    const std::size_t e = text.find('\n', b);
-    lines.push_back(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
-    if (e == std::string_view::npos) break;
-    b = e + 1;
-  }
   float w = 0;
-  for (auto l : lines) w = std::max(w, ui::text_width(l, font));
+  const std::size_t count = for_each_line(text, [&](std::string_view l, std::size_t) { w = std::max(w, ui::text_width(l, font)); });
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float pw = std::min(w + 20, std::max(ImGui::GetContentRegionAvail().x, 40.0f));
-  const ui::Rect r{{at.x, at.y}, {at.x + pw, at.y + lh * float(lines.size()) + 20}};
+  const ui::Rect r{{at.x, at.y}, {at.x + pw, at.y + lh * float(count) + 20}};
   settings_paint([&](ui::Painter& p) {
     p.rect(r, 6, trigger_panel_fill(), {});
     p.push_clip(r);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const float lw = ui::text_width(lines[i], font);
-      p.text({r.min.x + 10 + lw / 2, r.min.y + 10 + lh * (float(i) + 0.5f)}, lines[i], font, account_primary());
-    }
+    for_each_line(text, [&](std::string_view l, std::size_t i) {
+      const float lw = ui::text_width(l, font);
+      p.text({r.min.x + 10 + lw / 2, r.min.y + 10 + lh * (float(i) + 0.5f)}, l, font, account_primary());
+    });
     p.pop_clip();
   });
   ImGui::Dummy(ImVec2(r.width(), r.height()));
@@ -66,6 +71,7 @@ void take_trigger_answers(SettingsView& v) {
     if (!polled->message) v.trigger_list_error = "Drav could not reach the relay.";
     else if (*polled->message) {
       v.trigger_tokens = std::move(**polled->message);
+      v.trigger_token_rows.clear();
       v.trigger_list_error.reset();
     } else {
       v.trigger_list_error = std::move(polled->message->error());
@@ -148,14 +154,21 @@ void trigger_token_list(SettingsView& v) {
   }
   const bool revoking = v.trigger_revoke_job.in_flight();
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  if (v.trigger_token_rows.size() != v.trigger_tokens->size()) {
+    v.trigger_token_rows.clear();
+    for (const relay::TriggerTokenMeta& t : *v.trigger_tokens) {
+      // Times past the signed range read as the last one it holds.
+      const auto created =
+          std::int64_t(std::min<std::uint64_t>(t.created_at, std::numeric_limits<std::int64_t>::max()));
+      v.trigger_token_rows.push_back(
+          fmt::format("{} \u00b7 {} \u00b7 created {}", t.name, t.id, relay::format_day_and_time(created)));
+    }
+  }
   std::optional<std::string> revoke;
   for (std::size_t i = 0; i < v.trigger_tokens->size(); ++i) {
     const relay::TriggerTokenMeta& t = (*v.trigger_tokens)[i];
-    // Times past the signed range read as the last one it holds.
-    const auto created = std::int64_t(std::min<std::uint64_t>(t.created_at, std::numeric_limits<std::int64_t>::max()));
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    account_painted_line(fmt::format("{} \u00b7 {} \u00b7 created {}", t.name, t.id, relay::format_day_and_time(created)), font,
-         account_primary());
+    account_painted_line(v.trigger_token_rows[i], font, account_primary());
     const ImVec2 below = ImGui::GetCursorScreenPos();
     const float w = ui::text_width("Revoke", ui::proportional_font(12.5f)) + 28;
     ImGui::SetCursorScreenPos(ImVec2(std::max(right - w, top.x), top.y - 6));
@@ -203,11 +216,11 @@ void trigger_tokens_section(SettingsView& v) {
   account_space(10);
   account_painted_line("Example", ui::proportional_font(13), account_primary());
   account_space(4);
-  const std::string example = relay::trigger_example_request(relay::relay_base_url());
-  trigger_code_panel(example);
+  if (v.trigger_example.empty()) v.trigger_example = relay::trigger_example_request(relay::relay_base_url());
+  trigger_code_panel(v.trigger_example);
   account_space(4);
   if (trigger_link("Copy example")) {
-    ImGui::SetClipboardText(example.c_str());
+    ImGui::SetClipboardText(v.trigger_example.c_str());
     push_toast_text("Trigger example copied");
   }
 }
