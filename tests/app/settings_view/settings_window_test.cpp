@@ -972,5 +972,26 @@ TEST_F(TelegramSection, AFailedFirstCheckOffersRetry) {
   EXPECT_TRUE(f.has_text("Checking\u2026"));
   ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Link Telegram"); }));
 }
+
+TEST_F(TelegramSection, AnExpiredCodeOffersAFreshOne) {
+  start(link(R"("status":200,"body":"{\"linked\":false}")") +
+        R"(,{"method":"POST","path":"/v1/tg/link/start","status":200,"body":"{\"code\":\"NEW1\",\"expires_in\":65}"})");
+  consent(2);
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return v.tg_linked == false; }));
+  relay::TelegramLinkCode old;
+  old.code = "OLD9";
+  old.expires_in = 65;
+  old.issued_at = std::chrono::steady_clock::now() - std::chrono::seconds(65);
+  v.tg_link_code = old;
+  f.run(v, 2);
+  EXPECT_TRUE(f.has_text("This code has expired \u2014 get another one."));
+  click_text(f, "Link Telegram");
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("NEW1"); }));
+  EXPECT_TRUE(f.has_text("Send this to @" + std::string(relay::kTelegramBotHandle) + " \u2014 it expires in 1m 05s.") ||
+              f.has_text("Send this to @" + std::string(relay::kTelegramBotHandle) + " \u2014 it expires in 1m 04s."));
+  EXPECT_EQ(requests_to("POST", "/v1/tg/link/start"), 1);
+}
 }  // namespace
 }  // namespace drav::app
