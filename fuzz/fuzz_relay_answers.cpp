@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1: {
-      auto answer = drav::app::parse_account_answer(body);
+      auto answer = drav::app::read_account_info(body);
       if (answer) {
-        if (answer->display_name) require_text(*answer->display_name);
+        require_text(answer->display_name);
         require_text(answer->first_name);
         require_text(answer->last_name);
         require_text(answer->email);

@@ -10,6 +10,7 @@
 #include "app/settings_view/widgets.h"
 #include "drav/core/unicode.h"
 #include "settings/session.h"
+#include "settings/settings_store.h"
 #include "ui_shot.h"
 
 namespace {
@@ -37,6 +38,13 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     view.account_email = a.email;
     view.account = a;
     view.account_loaded = true;
+    // The Account page's sections as answered, so nothing asks a relay either.
+    drav::settings::update_settings(
+        [](drav::settings::DravSettings& s) { s.tg_link_consent = drav::settings::ConsentRecord{1700000000, 2}; });
+    view.tg_checked_once = true;
+    view.tg_linked = true;
+    view.trigger_list_requested = true;
+    view.trigger_tokens = std::vector<drav::relay::TriggerTokenMeta>{{"tt_41f2", "GitHub CI", 1700000000}};
     return true;
   }();
   (void)fixture;

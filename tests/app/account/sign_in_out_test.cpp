@@ -119,7 +119,13 @@ TEST_F(SignInOut, SignOutForgetsKeysSignInsHistoryAndTellsTheRelay) {
   const fs::path convo = settings::account_conversations_dir() / "c1.json";
   write(convo, "{}");
   save_last_conversation(convo);
-  store_account_info({std::string("Ada Lovelace"), "", "", "ada@x.test", 40});
+  {
+    AccountInfo a;
+    a.display_name = "Ada Lovelace";
+    a.email = "ada@x.test";
+    a.compute_credits_per_hour = 40;
+    store_account_info(a);
+  }
   auto before = std::make_shared<const std::vector<connectors::ConnectorListItem>>();
   connectors::publish_connector_catalogue(before);
 

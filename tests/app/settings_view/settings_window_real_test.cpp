@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "drav/core/json/value.h"
 #include "settings/data_dirs.h"
 #include "settings/session.h"
 #include "support/fake_relay.h"
@@ -52,6 +53,62 @@ TEST_F(SettingsWindowReal, AccountPageShowsThePlanAndLogsOut) {
   bool fetched = false;
   for (const auto& line : relay.log_lines()) fetched |= line.find("\"/v1/me\"") != std::string::npos;
   EXPECT_TRUE(fetched);
+}
+
+// The Account page's cloud triggers in the real window: a click on "Create token" posts to the
+// relay, and "Copy token" under the shown value puts it on the X clipboard.
+TEST_F(SettingsWindowReal, CreatesATriggerTokenAndCopiesItsValue) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "xclip"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\"}"},
+    {"method":"GET","path":"/v1/tg/link","status":200,"body":"{\"linked\":false}"},
+    {"method":"GET","path":"/v1/triggers/tokens","status":200,"body":"{\"tokens\":[]}"},
+    {"method":"POST","path":"/v1/triggers/tokens","status":201,
+     "body":"{\"token\":\"drav_trg_W1nd0wT0ken\",\"id\":\"t1\",\"name\":\"default\",\"created_at\":5}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/trigger_tokens_window.sh", "drav", home(),
+                                                          240, "DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("clipboard=drav_trg_W1nd0wT0ken\n"), std::string::npos) << out;
+  int posts = 0;
+  for (const auto& line : relay.log_lines()) {
+    auto j = drav::json::parse_value(line);
+    if (j && (*j)["event"] == "body" && (*j)["method"] == "POST" && (*j)["path"] == "/v1/triggers/tokens")
+      posts += drav::json::parse_value((*j)["body"].get<std::string>()).value() == drav::json::Value{{"name", "default"}};
+  }
+  EXPECT_EQ(posts, 1) << out;
+}
+
+// The Telegram consent prompt in the real window: its button writes [now, 2] to settings.json
+// and asks the relay for a link code.
+TEST_F(SettingsWindowReal, TelegramConsentIsStoredAndALinkCodeAsked) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[{"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\"}"},
+    {"method":"GET","path":"/v1/tg/link","status":200,"body":"{\"linked\":false}"},
+    {"method":"POST","path":"/v1/tg/link/start","status":200,"body":"{\"code\":\"K7Q\"}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/telegram_window.sh", "drav", home(),
+                                                          240, "DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  const auto at = out.find("consent=[");
+  ASSERT_NE(at, std::string::npos) << out;
+  const auto consent = drav::json::parse_value(out.substr(at + 8, out.find('\n', at) - at - 8));
+  ASSERT_TRUE(consent && consent->is_array() && consent->size() == 2) << out;
+  EXPECT_EQ((*consent)[1], 2) << out;
+  const auto now = drav::test::output_number(out, "now");
+  EXPECT_LE((*consent)[0].get<std::int64_t>(), now) << out;
+  EXPECT_GT((*consent)[0].get<std::int64_t>(), now - 600) << out;
+  int starts = 0;
+  for (const auto& line : relay.log_lines()) {
+    auto j = drav::json::parse_value(line);
+    starts += j && (*j)["event"] == "request" && (*j)["method"] == "POST" && (*j)["path"] == "/v1/tg/link/start";
+  }
+  EXPECT_EQ(starts, 1) << out;
 }
 
 }  // namespace

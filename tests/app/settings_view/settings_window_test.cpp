@@ -12,6 +12,8 @@
 #include "app/settings_view/account_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
+#include "agent/around_turn.h"
+#include "agent/relay_client/account/telegram_calls.h"
 #include "app/window/keybindings.h"
 #include "app/window/toasts.h"
 #include "drav/core/json/value.h"
@@ -83,7 +85,9 @@ struct Frame {
   bool escape = false;
   ui::Rect rect{{0, 0}, {1000, 700}};
 
-  explicit Frame(bool light = false) : h(test::HarnessOptions{1280, 800, 1.0f / 60.0f, light}) {}
+  // A tall frame shows the whole Account page without scrolling.
+  explicit Frame(bool light = false, int height = 800)
+      : h(test::HarnessOptions{1280, float(height), 1.0f / 60.0f, light}), rect{{0, 0}, {1000, float(height - 100)}} {}
   void run(SettingsView& v, int frames = 1) {
     h.run(frames, [&] {
       rec.clear();
@@ -495,10 +499,10 @@ TEST(AccountPageBadges, PlanNamesAreExactAndCreditsAreGrouped) {
 // The Account page drawn against the fake relay.
 class AccountPage : public AccountBlock {
  protected:
-  // Frames until `done` or five seconds pass.
+  // Frames until `done` or thirty seconds pass (a loaded machine answers slowly).
   template <class F>
   bool frames(Frame& f, SettingsView& v, F&& done) {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       f.run(v, 1);
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -609,7 +613,7 @@ TEST_F(AccountPage, ResultEmailSwitchShowsTheRelaysAnswer) {
     entry.insert(1, R"("method":"POST","path":"/v1/notify/preferences",)");
     start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":false}"},)" +
           entry);
-    Frame f;
+    Frame f(false, 2000);
     SettingsView v = new_settings_view();
     ASSERT_TRUE(frames(f, v, [&] { return v.account.has_value() && switch_centre(f.rec).has_value(); }));
     const auto at = switch_centre(f.rec);
@@ -630,7 +634,7 @@ TEST_F(AccountPage, ResultEmailSwitchShowsTheRelaysAnswer) {
 TEST_F(AccountPage, ATestMailTheRelayDidNotQueueAsksToTurnEmailsOn) {
   start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"email_results\":true}"},
     {"method":"POST","path":"/v1/notify/turn-done","status":200,"body":"{\"queued\":false}"})");
-  Frame f;
+  Frame f(false, 2000);
   SettingsView v = new_settings_view();
   ASSERT_TRUE(frames(f, v, [&] { return v.account.has_value() && text_at(f, "Send test email").has_value(); }));
   f.run(v, 2);
@@ -675,5 +679,319 @@ TEST_F(AccountPage, ResendShowsTheRelaysMessageTheFallbackOrSent) {
   }
 }
 
+
+// The cloud triggers section against the fake relay.
+class TriggerSection : public AccountPage {
+ protected:
+  static constexpr const char* kMeOnly =
+      R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\"}"})";
+  // The Telegram section above asks too; a quiet answer keeps its Retry off the page.
+  static constexpr const char* kMe = R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\"}"},
+    {"method":"GET","path":"/v1/tg/link","status":200,"body":"{\"linked\":false}"})";
+  int requests_to(std::string_view method, std::string_view path) const {
+    int n = 0;
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      n += j && (*j)["event"] == "request" && (*j)["method"] == method && (*j)["path"] == path;
+    }
+    return n;
+  }
+  void click_text(Frame& f, std::string_view text) {
+    const auto at = text_at(f, text);
+    ASSERT_TRUE(at) << text;
+    f.h.click(at->x, at->y);
+  }
+};
+
+TEST_F(TriggerSection, ListAnswersThatDoNotMatchTheShapeShowNoTokens) {
+  for (const char* body : {R"({\"tokens\":{}})", R"({\"tokens\":null})",
+                           R"({\"tokens\":[{\"id\":\"t1\",\"name\":\"CI\"}]})", "not json"}) {
+    SCOPED_TRACE(body);
+    start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","status":200,"body":")" + body + "\"}");
+    Frame f(false, 2000);
+    SettingsView v = new_settings_view();
+    ASSERT_TRUE(frames(f, v, [&] { return f.has_text("No trigger tokens yet."); }));
+    EXPECT_FALSE(f.has_text("Loading tokens\u2026"));
+    EXPECT_EQ(requests_to("GET", "/v1/triggers/tokens"), 1);
+  }
+}
+
+TEST_F(TriggerSection, CreatingShowsTheValueOnceAndReloadsTheList) {
+  start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","answers":[
+      {"status":200,"body":"{\"tokens\":[]}"},
+      {"status":200,"body":"{\"tokens\":[{\"id\":\"t9\",\"name\":\"default\",\"created_at\":951782400}]}"}]},
+    {"method":"POST","path":"/v1/triggers/tokens","status":201,"delay_ms":200,
+     "body":"{\"token\":\"drav_trg_SECRET42\",\"id\":\"t9\",\"name\":\"default\",\"created_at\":951782400}"})");
+  (void)take_toasts();
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("No trigger tokens yet."); }));
+  v.trigger_name_draft = "   ";
+  click_text(f, "Create token");
+  ASSERT_TRUE(frames(f, v, [&] { return v.trigger_create_job.in_flight(); }));
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("drav_trg_SECRET42"); }));
+  EXPECT_TRUE(f.has_text("New token \u201cdefault\u201d \u2014 copy now:"));
+  EXPECT_EQ(v.trigger_status, "Created \u201cdefault\u201d. Copy the token now \u2014 Drav cannot show it again.");
+  EXPECT_EQ(v.trigger_name_draft, "   ");  // the typed name stays
+  bool body_ok = false;
+  for (const auto& line : relay_->log_lines()) {
+    auto j = json::parse_value(line);
+    if (j && (*j)["event"] == "body" && (*j)["method"] == "POST" && (*j)["path"] == "/v1/triggers/tokens")
+      body_ok = json::parse_value((*j)["body"].get<std::string>()).value() == json::Value{{"name", "default"}};
+  }
+  EXPECT_TRUE(body_ok);
+  // Feb 29, 2000 00:00 UTC, from the reloaded list.
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("default \u00b7 t9 \u00b7 created Feb 29 at 12:00 AM"); }));
+  EXPECT_EQ(requests_to("GET", "/v1/triggers/tokens"), 2);
+  click_text(f, "Copy token");
+  f.run(v, 4);
+  EXPECT_EQ(f.h.clipboard(), "drav_trg_SECRET42");
+  EXPECT_EQ(take_toasts(), std::vector<std::string>{"Trigger token copied"});
+  click_text(f, "Dismiss");
+  f.run(v, 4);
+  EXPECT_FALSE(v.new_trigger_token);
+  EXPECT_FALSE(f.has_text("drav_trg_SECRET42"));
+  EXPECT_TRUE(f.has_text("default \u00b7 t9 \u00b7 created Feb 29 at 12:00 AM"));
+}
+
+TEST_F(TriggerSection, ACreationAnswered200IsARefusal) {
+  start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","status":200,"body":"{\"tokens\":[]}"},
+    {"method":"POST","path":"/v1/triggers/tokens","status":200,"body":"{\"token\":\"drav_trg_NOPE\"}"})");
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("No trigger tokens yet."); }));
+  click_text(f, "Create token");
+  ASSERT_TRUE(frames(f, v, [&] { return v.trigger_status.has_value(); }));
+  EXPECT_EQ(v.trigger_status, "200: request failed");
+  EXPECT_FALSE(v.new_trigger_token);
+  EXPECT_EQ(requests_to("GET", "/v1/triggers/tokens"), 1);
+}
+
+TEST_F(TriggerSection, RevokeSendsTheIdAsOneSegmentAndOnly200Reloads) {
+  start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","status":200,
+      "body":"{\"tokens\":[[\"a/b?c\",\"CI\",0]]}"},
+    {"method":"DELETE","path_prefix":"/v1/triggers/tokens/","answers":[{"status":204,"body":""},
+      {"status":200,"body":"{}"}]})");
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("CI \u00b7 a/b?c \u00b7 created Jan 1 at 12:00 AM"); }));
+  click_text(f, "Revoke");
+  ASSERT_TRUE(frames(f, v, [&] { return v.trigger_status.has_value(); }));
+  EXPECT_EQ(v.trigger_status, "204: request failed");
+  EXPECT_EQ(requests_to("DELETE", "/v1/triggers/tokens/a%2Fb%3Fc"), 1);
+  f.run(v, 3);
+  EXPECT_EQ(requests_to("GET", "/v1/triggers/tokens"), 1);
+  click_text(f, "Revoke");
+  ASSERT_TRUE(frames(f, v, [&] { return v.trigger_status == "Token revoked."; }));
+  ASSERT_TRUE(frames(f, v, [&] { return requests_to("GET", "/v1/triggers/tokens") == 2; }));
+}
+
+TEST_F(TriggerSection, AFailedListOffersRetryAndSignOutForgetsTheNewToken) {
+  start(std::string(kMe) + R"(,{"method":"GET","path":"/v1/triggers/tokens","answers":[
+      {"status":429,"body":"{\"error\":\"slow down\"}"},{"status":200,"body":"{\"tokens\":[]}"}]},
+    {"method":"POST","path":"/v1/triggers/tokens","status":201,"body":"{\"token\":\"drav_trg_GONE77\",\"name\":\"CI\"}"})");
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("\u26a0 429: slow down"); }));
+  EXPECT_FALSE(f.has_text("Loading tokens\u2026"));
+  click_text(f, "Retry");
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("No trigger tokens yet."); }));
+  EXPECT_FALSE(v.trigger_list_error);
+  v.trigger_name_draft = "CI";
+  click_text(f, "Create token");
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("drav_trg_GONE77"); }));
+  settings::forget_saved_session();
+  f.run(v, 4);
+  EXPECT_FALSE(v.new_trigger_token);
+  EXPECT_FALSE(v.trigger_tokens);
+  EXPECT_FALSE(f.has_text("drav_trg_GONE77"));
+  EXPECT_EQ(v.trigger_name_draft, "CI");
+  // The value never reached the settings or the data folder.
+  for (const auto& entry : fs::recursive_directory_iterator(settings::user_data_root())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("drav_trg_GONE77"), std::string::npos) << entry.path();
+  }
+}
+
+// The Telegram approvals section against the fake relay.
+class TelegramSection : public TriggerSection {
+ protected:
+  void SetUp() override {
+    TriggerSection::SetUp();
+    agent::reset_phone_state_for_tests();
+  }
+  void consent(std::optional<std::uint32_t> version) {
+    settings::update_settings([&](settings::DravSettings& s) {
+      s.tg_link_consent.reset();
+      if (version) s.tg_link_consent = settings::ConsentRecord{1700000000, *version};
+    });
+  }
+  std::optional<std::string> body_of(std::string_view path) const {
+    std::optional<std::string> out;
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      if (j && (*j)["event"] == "body" && (*j)["path"] == path) out = (*j)["body"].get<std::string>();
+    }
+    return out;
+  }
+  static std::string link(const char* answer) {
+    return std::string(kMeOnly) + R"(,{"method":"GET","path":"/v1/tg/link",)" + answer + "}";
+  }
+};
+
+TEST_F(TelegramSection, OutdatedRelayTermsAreRenewedFromTheLocalConsentUnasked) {
+  start(link(R"("status":200,"body":"{\"linked\":true,\"consent_version\":1,\"consent_version_required\":2}")") +
+        R"(,{"method":"POST","path":"/v1/tg/consent","status":200,"body":"{}"})");
+  consent(2);
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return v.tg_status.has_value(); }));
+  EXPECT_EQ(v.tg_status, "Accepted. Continue on my phone is available.");
+  EXPECT_EQ(requests_to("POST", "/v1/tg/consent"), 1);
+  ASSERT_TRUE(body_of("/v1/tg/consent"));
+  EXPECT_EQ(json::parse_value(*body_of("/v1/tg/consent")).value(), (json::Value{{"version", 2}}));
+  EXPECT_TRUE(f.has_text("\u2713 Linked to a Telegram chat."));
+}
+
+TEST_F(TelegramSection, WithoutALocalConsentTheLinkedViewAsksAgain) {
+  start(link(R"("status":200,"body":"{\"linked\":true,\"consent_version\":1,\"consent_version_required\":2}")"));
+  consent(std::nullopt);
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Accept and keep Telegram linked"); }));
+  EXPECT_TRUE(f.has_text("Keep approvals only"));
+  EXPECT_TRUE(f.has_text("Unlink"));
+  f.run(v, 3);
+  EXPECT_EQ(requests_to("POST", "/v1/tg/consent"), 0);
+}
+
+TEST_F(TelegramSection, ALinkedAnswerWithCurrentConsentShowsNoTermsNotice) {
+  start(link(R"("status":200,"body":"{\"linked\":true}")"));
+  consent(2);
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("\u2713 Linked to a Telegram chat."); }));
+  EXPECT_FALSE(f.has_text("Accept and keep Telegram linked"));
+  EXPECT_TRUE(f.has_text("Signing out of all devices, or changing your password, also unlinks this chat."));
+}
+
+TEST_F(TelegramSection, AnUnlinkTheRelayRefusedKeepsTheLinkedViewAndChecksAgain) {
+  start(link(R"("status":200,"body":"{\"linked\":true}")") +
+        R"(,{"method":"POST","path":"/v1/tg/unlink","status":500,"body":"{}"})");
+  consent(2);
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Unlink"); }));
+  click_text(f, "Unlink");
+  ASSERT_TRUE(frames(f, v, [&] { return v.tg_status.has_value(); }));
+  EXPECT_EQ(v.tg_status, "The relay refused (500).");
+  EXPECT_EQ(v.tg_linked, true);
+  ASSERT_TRUE(frames(f, v, [&] { return requests_to("GET", "/v1/tg/link") == 2 && !v.tg_check_job.in_flight(); }));
+  f.run(v, 2);
+  EXPECT_TRUE(f.has_text("\u2713 Linked to a Telegram chat."));
+  EXPECT_EQ(body_of("/v1/tg/unlink"), "");  // no body
+}
+
+TEST_F(TelegramSection, AnAnsweredUnlinkShowsTheNotLinkedView) {
+  start(link(R"("answers":[{"status":200,"body":"{\"linked\":true}"}])") +
+        R"(,{"method":"POST","path":"/v1/tg/unlink","status":200,"body":"{\"unlinked\":true}"})");
+  consent(2);
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Unlink"); }));
+  click_text(f, "Unlink");
+  ASSERT_TRUE(frames(f, v, [&] { return v.tg_status == "Unlinked."; }));
+  f.run(v, 2);
+  EXPECT_EQ(v.tg_linked, false);
+  EXPECT_EQ(agent::telegram_link_state_cached(), agent::LinkState::NotLinked);
+  EXPECT_TRUE(f.has_text("Link Telegram"));
+}
+
+TEST_F(TelegramSection, ConsentingLinksWithACodeAndOpensTheBotsChat) {
+  start(link(R"("status":200,"body":"{\"linked\":false}")") +
+        R"(,{"method":"POST","path":"/v1/tg/link/start","status":200,"body":"{\"code\":\"AB C\",\"bot_username\":\"x y\"}"})");
+  consent(std::nullopt);
+  const fs::path bin = temp_home_.root() / "bin";
+  fs::create_directories(bin);
+  const fs::path args = temp_home_.root() / "opened.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string() << ".tmp' && mv '"
+                                  << args.string() << ".tmp' '" << args.string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  temp_home_.set_env("PATH", bin.string() + ":/usr/bin:/bin");
+  temp_home_.unset_env("DRAV_DISABLE_EXTERNAL_OPEN");
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Link Telegram and send approvals"); }));
+  EXPECT_TRUE(f.has_text("Send approval requests to Telegram?"));
+  click_text(f, "Link Telegram and send approvals");
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("AB C"); }));
+  // A code-only answer is good for 600 s; "x y" is no Telegram handle.
+  EXPECT_TRUE(f.has_text("Send this to @" + std::string(relay::kTelegramBotHandle) + " \u2014 it expires in 10m 00s.") ||
+              f.has_text("Send this to @" + std::string(relay::kTelegramBotHandle) + " \u2014 it expires in 9m 59s."));
+  EXPECT_EQ(requests_to("POST", "/v1/tg/link/start"), 1);
+  EXPECT_EQ(body_of("/v1/tg/link/start"), "");
+  // settings.json read by python's json: [accepted-at, 2].
+  const std::string out = test::command_output("python3 -c \"import json,sys; c=json.load(open(sys.argv[1]))"
+                                               "['tg_link_consent']; print(len(c), c[1], c[0] > 1700000000)\" '" +
+                                               (settings::config_dir() / "settings.json").string() + "'");
+  EXPECT_EQ(out, "2 2 True\n");
+  click_text(f, "Open Telegram");
+  std::string opened;
+  ASSERT_TRUE(frames(f, v, [&] {
+    if (!fs::exists(args)) return false;
+    std::ifstream in(args);
+    std::getline(in, opened);
+    return true;
+  }));
+  EXPECT_EQ(opened, std::string(relay::kTelegramChatAddress) + std::string(relay::kTelegramBotHandle) + "?start=AB%20C");
+  click_text(f, "Copy code");
+  f.run(v, 4);
+  EXPECT_EQ(f.h.clipboard(), "AB C");
+  EXPECT_EQ(v.tg_status, "Copied.");
+  // Signing out forgets the code; signed in again the section checks first.
+  settings::forget_saved_session();
+  f.run(v, 2);
+  EXPECT_FALSE(v.tg_link_code);
+  ASSERT_TRUE(settings::save_session("tok-acct", "ada@example.com"));
+  f.run(v, 1);
+  EXPECT_TRUE(f.has_text("Checking\u2026"));
+}
+
+TEST_F(TelegramSection, AFailedFirstCheckOffersRetry) {
+  start(link(R"("answers":[{"status":503,"body":"{}"},{"status":200,"delay_ms":400,"body":"{\"linked\":false}"}])"));
+  consent(2);
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("\u26a0 Telegram approvals are not enabled on this relay."); }));
+  EXPECT_FALSE(f.has_text("Link Telegram"));
+  click_text(f, "Retry");
+  ASSERT_TRUE(frames(f, v, [&] { return v.tg_check_job.in_flight(); }));
+  f.run(v, 1);
+  EXPECT_TRUE(f.has_text("Checking\u2026"));
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Link Telegram"); }));
+}
+
+TEST_F(TelegramSection, AnExpiredCodeOffersAFreshOne) {
+  start(link(R"("status":200,"body":"{\"linked\":false}")") +
+        R"(,{"method":"POST","path":"/v1/tg/link/start","status":200,"body":"{\"code\":\"NEW1\",\"expires_in\":65}"})");
+  consent(2);
+  Frame f(false, 2000);
+  SettingsView v = new_settings_view();
+  ASSERT_TRUE(frames(f, v, [&] { return v.tg_linked == false; }));
+  relay::TelegramLinkCode old;
+  old.code = "OLD9";
+  old.expires_in = 65;
+  old.issued_at = std::chrono::steady_clock::now() - std::chrono::seconds(65);
+  v.tg_link_code = old;
+  f.run(v, 2);
+  EXPECT_TRUE(f.has_text("This code has expired \u2014 get another one."));
+  click_text(f, "Link Telegram");
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("NEW1"); }));
+  EXPECT_TRUE(f.has_text("Send this to @" + std::string(relay::kTelegramBotHandle) + " \u2014 it expires in 1m 05s.") ||
+              f.has_text("Send this to @" + std::string(relay::kTelegramBotHandle) + " \u2014 it expires in 1m 04s."));
+  EXPECT_EQ(requests_to("POST", "/v1/tg/link/start"), 1);
+}
 }  // namespace
 }  // namespace drav::app

@@ -83,6 +83,11 @@ struct TelegramConsent {
 std::optional<TelegramConsent> telegram_consent_cached();
 // Forgets the link state and the consent (sign-out, account switch).
 void clear_telegram_state_cache();
+// 1 when the relay's record of the terms is current, 0 when not, 2 when unknown (nothing
+// learnt in the last minute).
+std::uint8_t telegram_terms_current_cached();
+// Forgets the phone answers taken from the relay's inbox (after an unlink, or a sign-out).
+void clear_telegram_inbox_cache();
 Result<bool> refresh_telegram_link();
 enum class PhoneStatus : std::uint8_t { Pending, Approved, Denied, Gone, Unknown };
 PhoneStatus fetch_phone_approval_status(std::string_view mirror_id);

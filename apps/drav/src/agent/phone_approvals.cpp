@@ -182,6 +182,19 @@ void clear_telegram_state_cache() {
   consent_cache().value.reset();
 }
 
+std::uint8_t telegram_terms_current_cached() {
+  auto& c = consent_cache();
+  std::lock_guard g(c.m);
+  if (!c.value || around_now() - c.value->second >= around_turn_timings().link_cache) return 2;
+  return c.value->first.version >= c.value->first.required ? 1 : 0;
+}
+
+void clear_telegram_inbox_cache() {
+  std::lock_guard g(inbox().m);
+  inbox().list.clear();  // keeps its allocation
+  inbox().any.store(false, std::memory_order_release);
+}
+
 std::pair<bool, TelegramConsent> parse_link_answer(std::string_view body) {
   bool linked = false;
   TelegramConsent consent;
@@ -195,7 +208,7 @@ std::pair<bool, TelegramConsent> parse_link_answer(std::string_view body) {
 }
 
 Result<bool> refresh_telegram_link() {
-  auto r = relay_call("GET", "/v1/tg/link", {}, std::nullopt);
+  auto r = relay_call("GET", "/v1/tg/link", {}, std::chrono::milliseconds(6000));
   if (!r) return fail("Drav could not reach the relay.");
   if (r->status == 401) return fail("Sign in to link Telegram.");
   if (r->status == 503) {
@@ -617,7 +630,10 @@ void AgentSession::poll_phone(UiContext& ui, std::chrono::steady_clock::time_poi
 namespace {
 // The link state resets with the other per-account caches.
 const bool kTelegramResetHook = [] {
-  settings::set_account_reset_hook(settings::AccountResetStep::TelegramCaches, [] { clear_telegram_state_cache(); });
+  settings::set_account_reset_hook(settings::AccountResetStep::TelegramCaches, [] {
+    clear_telegram_state_cache();
+    clear_telegram_inbox_cache();
+  });
   return true;
 }();
 }  // namespace

@@ -7,6 +7,7 @@
 #include "agent/around_turn.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/chrome/panel_parts.h"
+#include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "pane/text_util.h"
@@ -44,6 +45,65 @@ Cell<std::uint64_t>& credits_cell() {
   static Cell<std::uint64_t> c;
   return c;
 }
+Cell<std::string>& plan_label_cell() {
+  static Cell<std::string> c;
+  return c;
+}
+
+// Lenient field rules: a value of the wrong type or range leaves the member's default.
+std::optional<std::string> lenient_integer(const json::Value& v, std::int64_t& out) {
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) out = std::int64_t(v.get<std::uint64_t>());
+  } else if (v.is_number_integer()) {
+    out = v.get<std::int64_t>();
+  }
+  return std::nullopt;
+}
+std::optional<std::string> lenient_text(const json::Value& v, std::string& out) {
+  if (v.is_string()) out = v.get<std::string>();
+  return std::nullopt;
+}
+std::optional<std::string> lenient_flag(const json::Value& v, bool& out) {
+  if (v.is_boolean()) out = v.get<bool>();
+  return std::nullopt;
+}
+
+const json::TypeDesc& account_info_desc() {
+  using A = AccountInfo;
+  static const json::TypeDesc d = [] {
+    auto text = json::read_with(&lenient_text);
+    auto integer = json::read_with(&lenient_integer);
+    auto flag = json::read_with(&lenient_flag);
+    return json::record<A>("AccountInfo")
+        .field<&A::role>("role", json::defaulted, text)
+        .field<&A::email>("email", json::defaulted, text)
+        .field<&A::plan>("plan", json::defaulted, text)
+        .field<&A::plan_status>("plan_status", json::defaulted, text)
+        .field<&A::first_name>("first_name", json::defaulted, text)
+        .field<&A::last_name>("last_name", json::defaulted, text)
+        .field<&A::display_name>("display_name", json::defaulted, text)
+        .field<&A::timezone>("timezone", json::defaulted, text)
+        .field<&A::limit>("limit", json::defaulted, integer)
+        .field<&A::used>("used", json::defaulted, integer)
+        .field<&A::remaining>("remaining", json::defaulted, integer)
+        .field<&A::renews_at>("renews_at", json::defaulted, integer)
+        .field<&A::credits_remaining>("credits_remaining", json::defaulted, integer)
+        .field<&A::credits_allotment>("credits_allotment", json::defaulted, integer)
+        .field<&A::credits_reset_at>("credits_reset_at", json::defaulted, integer)
+        .field<&A::personal_remaining>("personal_remaining", json::defaulted, integer)
+        .field<&A::personal_expires>("personal_expires", json::defaulted, integer)
+        .field<&A::purchased_this_month>("purchased_this_month", json::defaulted, integer)
+        .field<&A::spend_limit>("spend_limit", json::defaulted, integer)
+        .field<&A::auto_reload_pack>("auto_reload_pack", json::defaulted, integer)
+        .field<&A::created>("created", json::defaulted, integer)
+        .field<&A::auth>("auth", json::defaulted, flag)
+        .field<&A::auto_reload>("auto_reload", json::defaulted, flag)
+        .field<&A::email_results>("email_results", json::defaulted, flag)
+        .no_array_form()
+        .done();
+  }();
+  return d;
+}
 
 // The initials of the saved e-mail, for the title bar on every frame: the session files are
 // read again only after a sign-in or sign-out, or when the data folder changes.
@@ -72,13 +132,23 @@ std::string compose_initials(std::string_view display_name, std::string_view fir
   return relay::account_initials_from(display_name, first_name, last_name, email);
 }
 
-void store_account_info(const AccountFetchAnswer& a) {
-  initials_cell().set(compose_initials(a.display_name.value_or(""), a.first_name, a.last_name, a.email));
-  display_name_cell().set(a.display_name.value_or(""));
+std::string_view account_plan_label(std::string_view plan) {
+  if (plan == "business") return "Business";
+  if (plan == "admin") return "Admin";
+  if (plan == "pro") return "Pro";
+  if (plan == "max") return "Max";
+  return "Free";
+}
+
+void store_account_info(const AccountInfo& a) {
+  agent::store_account_credits(a.credits_remaining, a.personal_remaining);
+  initials_cell().set(compose_initials(a.display_name, a.first_name, a.last_name, a.email));
+  display_name_cell().set(a.display_name);
+  agent::set_email_results_enabled(a.email_results);
   const bool positive = a.compute_credits_per_hour && *a.compute_credits_per_hour > 0;
   credits_cell().set(positive ? a.compute_credits_per_hour : std::nullopt);
-  agent::store_account_credits(a.credits_remaining, a.personal_remaining);
-  agent::set_email_results_enabled(a.email_results);
+  agent::store_voice_allowance(a.voice_seconds_per_day);
+  plan_label_cell().set(std::string(account_plan_label(a.plan)));
 }
 
 void reset_identity_caches() {
@@ -86,59 +156,46 @@ void reset_identity_caches() {
   initials_cell().set(std::nullopt);
   display_name_cell().set(std::nullopt);
   credits_cell().set(std::nullopt);
+  plan_label_cell().set(std::nullopt);
 }
 
 void install_identity_reset_hook() {
   settings::set_account_reset_hook(settings::AccountResetStep::DisplayNames, reset_identity_caches);
 }
 
-std::optional<AccountFetchAnswer> parse_account_answer(std::string_view body) {
+std::expected<AccountInfo, std::string> read_account_info(std::string_view body) {
   auto v = json::parse_value(body);
-  if (!v || !v->is_object()) return std::nullopt;
-  auto text = [&](const char* key) -> std::optional<std::string> {
-    auto it = v->find(key);
-    if (it == v->end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  AccountFetchAnswer a;
-  a.display_name = text("display_name");
-  a.first_name = text("first_name").value_or("");
-  a.last_name = text("last_name").value_or("");
-  a.email = text("email").value_or("");
-  auto balance = [&](const char* key) -> std::int64_t {
-    auto c = v->find(key);
-    if (c == v->end() || !c->is_number_integer()) return 0;
-    // An unsigned value past the signed range is not a balance this cache can hold.
-    if (c->is_number_unsigned()) {
-      const auto u = c->get<std::uint64_t>();
-      return u <= std::uint64_t(INT64_MAX) ? std::int64_t(u) : 0;
-    }
-    return c->get<std::int64_t>();
-  };
-  a.credits_remaining = balance("credits_remaining");
-  a.personal_remaining = balance("personal_remaining");
-  if (auto e = v->find("email_results"); e != v->end() && e->is_boolean()) a.email_results = e->get<bool>();
-  if (auto limits = v->find("limits"); limits != v->end() && limits->is_object()) {
+  if (!v) return std::unexpected(v.error().message);
+  if (!v->is_object()) return std::unexpected(std::string("not an object"));
+  AccountInfo a;
+  if (auto read = json::read_value(account_info_desc(), *v, &a); !read) return std::unexpected(read.error().text());
+  if (const auto limits = v->find("limits"); limits != v->end() && limits->is_object()) {
+    if (auto s = limits->find("voice_seconds_per_day"); s != limits->end() && s->is_number_integer() &&
+                                                        !(s->is_number_unsigned() && s->get<std::uint64_t>() > INT64_MAX))
+      a.voice_seconds_per_day = s->get<std::int64_t>();
     if (auto c = limits->find("compute_credits_per_hour"); c != limits->end() && c->is_number_unsigned())
       a.compute_credits_per_hour = c->get<std::uint64_t>();
   }
   return a;
 }
 
-bool fetch_account_info() {
+std::expected<AccountInfo, AccountFailure> fetch_account_info() {
   auto body = relay::relay_request_text("/v1/me");
-  if (!body) return false;
-  auto answer = parse_account_answer(*body);
-  if (!answer) return false;
-  store_account_info(*answer);
-  return true;
+  if (!body) return std::unexpected(AccountFailure{body.error().status, body.error().text});
+  auto info = read_account_info(*body);
+  if (!info) return std::unexpected(AccountFailure{0, "unreadable /v1/me response: " + info.error()});
+  // A failed read changes no cache.
+  store_account_info(*info);
+  return std::move(*info);
 }
+
+void fetch_account_thread_main() { (void)fetch_account_info(); }
 
 void start_account_fetch() {
   // Nothing to ask for without a sign-in; a thread started anyway would outlive its caller.
   if (!settings::relay_token()) return;
   // A failed fetch keeps what is cached; the next start asks again.
-  core::spawn_named_or_log("account-fetch", [] { (void)fetch_account_info(); });
+  core::spawn_named_or_log("account-fetch", fetch_account_thread_main);
 }
 
 std::string account_initials() {
@@ -166,5 +223,7 @@ std::optional<std::string> account_profile_display_name() {
 }
 
 std::optional<std::uint64_t> compute_credits_per_hour_limit() { return credits_cell().get(); }
+
+std::optional<std::string> cached_plan_label() { return plan_label_cell().get(); }
 
 }  // namespace drav::app

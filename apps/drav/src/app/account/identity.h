@@ -1,9 +1,12 @@
 #pragma once
 // Process-wide caches of what the account fetch learnt, read by any screen every frame.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/account/account_record.h"
 
 namespace drav::app {
 
@@ -12,32 +15,28 @@ namespace drav::app {
 std::string compose_initials(std::string_view display_name, std::string_view first_name,
                              std::string_view last_name, std::string_view email);
 
-struct AccountFetchAnswer {
-  std::optional<std::string> display_name;
-  std::string first_name;
-  std::string last_name;
-  std::string email;
-  std::optional<std::uint64_t> compute_credits_per_hour;
-  std::int64_t credits_remaining = 0;  // missing or not a signed 64-bit integer: 0
-  std::int64_t personal_remaining = 0;  // the same rule
-  bool email_results = false;          // missing or not a boolean: off
-};
-// Stores a successful /v1/me answer; the newest replaces the older one.
-void store_account_info(const AccountFetchAnswer& answer);
+// Fills the caches from a read record, in the order the readers expect: credits, personal
+// credits, initials, display name, the result e-mails flag, the hourly limit, the voice
+// allowance, then the plan label. The newest answer replaces the older one.
+void store_account_info(const AccountInfo& info);
 void reset_identity_caches();
 // Makes sign-in and sign-out empty these caches (their step of the account reset).
 void install_identity_reset_hook();
 
-// The fields of a /v1/me body; none when it is not a JSON object.
-std::optional<AccountFetchAnswer> parse_account_answer(std::string_view body);
-// GET /v1/me and, on a 2xx answer that reads, stores it; false otherwise. Blocking.
-bool fetch_account_info();
-// On a detached thread; nobody waits for it.
+// A /v1/me body read field by field; the parser's message when it is not a JSON object.
+std::expected<AccountInfo, std::string> read_account_info(std::string_view body);
+// GET /v1/me; a 2xx answer that reads fills the caches and is returned, else the status (0 for
+// none or an unreadable body) and text. Blocking: worker threads only.
+std::expected<AccountInfo, AccountFailure> fetch_account_info();
+// On a detached thread when a token exists; only the caches keep what it read.
+void fetch_account_thread_main();
 void start_account_fetch();
 
 // The cached initials, else those of the signed-in e-mail (not stored).
 std::string account_initials();
 std::optional<std::string> account_profile_display_name();
 std::optional<std::uint64_t> compute_credits_per_hour_limit();
+// The plan label of the last answer; none before one and after a sign-in change.
+std::optional<std::string> cached_plan_label();
 
 }  // namespace drav::app

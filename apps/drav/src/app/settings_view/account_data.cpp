@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "agent/account_cache.h"
+#include "agent/around_turn.h"
 #include "agent/mcp/provider_keys.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/account/identity.h"
@@ -66,7 +67,7 @@ void start_account_fetch_job(SettingsView& view) {
   AccountReply failure{email, std::unexpected(AccountFailure{0, "the account fetch failed"}), false};
   const bool started = relay::start_account_job(
       view.account_fetch, "account-fetch-job",
-      [email] { return AccountReply{email, fetch_account_record(), !agent::mcp::saved_provider_keys().empty()}; },
+      [email] { return AccountReply{email, fetch_account_info(), !agent::mcp::saved_provider_keys().empty()}; },
       std::move(failure));
   // A worker that could not start answers like one that ended without a word.
   if (!started) view.account_loaded = true, view.account_error = account_error_text(0);
@@ -106,21 +107,6 @@ void take_account_reply(SettingsView& view) {
   view.account_loaded = true;
 }
 
-std::int64_t integer(const json::Value& v, const char* key, std::int64_t fallback) {
-  const auto it = v.find(key);
-  if (it == v.end() || !it->is_number_integer()) return fallback;
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return fallback;
-  return it->get<std::int64_t>();
-}
-std::string text(const json::Value& v, const char* key, std::string fallback = {}) {
-  const auto it = v.find(key);
-  return it != v.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-bool flag(const json::Value& v, const char* key) {
-  const auto it = v.find(key);
-  return it != v.end() && it->is_boolean() && it->get<bool>();
-}
-
 }  // namespace
 
 bool is_account_page(SettingsPage page) {
@@ -135,46 +121,6 @@ std::string account_error_text(std::uint16_t status) {
   if (status == 429) return "Too many requests \u2014 wait a moment, then retry.";
   if (status >= 500 && status <= 599) return "Drav's billing service is having trouble \u2014 retry in a moment.";
   return fmt::format("Drav couldn't load your billing details (HTTP {}).", status);
-}
-
-std::expected<AccountInfo, AccountFailure> fetch_account_record() {
-  auto body = relay::relay_request_text("/v1/me");
-  if (!body) return std::unexpected(AccountFailure{body.error().status, body.error().text});
-  auto v = json::parse_value(*body);
-  if (!v) return std::unexpected(AccountFailure{0, "unreadable /v1/me response: " + v.error().message});
-  if (!v->is_object()) return std::unexpected(AccountFailure{0, "unreadable /v1/me response: not an object"});
-  if (auto answer = parse_account_answer(*body)) store_account_info(*answer);
-  AccountInfo a;
-  a.role = text(*v, "role");
-  a.email = text(*v, "email");
-  a.plan = text(*v, "plan", "free");
-  a.plan_status = text(*v, "plan_status");
-  a.first_name = text(*v, "first_name");
-  a.last_name = text(*v, "last_name");
-  a.display_name = text(*v, "display_name");
-  a.timezone = text(*v, "timezone");
-  a.limit = integer(*v, "limit", 0);
-  a.used = integer(*v, "used", 0);
-  a.remaining = integer(*v, "remaining", -1);
-  a.renews_at = integer(*v, "renews_at", 0);
-  a.credits_remaining = integer(*v, "credits_remaining", 0);
-  a.credits_allotment = integer(*v, "credits_allotment", 0);
-  a.credits_reset_at = integer(*v, "credits_reset_at", 0);
-  a.personal_remaining = integer(*v, "personal_remaining", 0);
-  a.personal_expires = integer(*v, "personal_expires", 0);
-  a.purchased_this_month = integer(*v, "purchased_this_month", 0);
-  a.spend_limit = integer(*v, "spend_limit", 0);
-  a.auto_reload_pack = integer(*v, "auto_reload_pack", 0);
-  a.created = integer(*v, "created", 0);
-  a.auth = flag(*v, "auth");
-  a.auto_reload = flag(*v, "auto_reload");
-  a.email_results = flag(*v, "email_results");
-  if (auto limits = v->find("limits"); limits != v->end() && limits->is_object()) {
-    if (auto s = limits->find("voice_seconds_per_day"); s != limits->end() && s->is_number_integer())
-      a.voice_seconds_per_day = s->get<std::int64_t>();
-  }
-  agent::store_voice_allowance(a.voice_seconds_per_day);
-  return a;
 }
 
 std::optional<std::int64_t> cached_voice_allowance() { return agent::cached_voice_allowance(); }
@@ -195,6 +141,27 @@ void refresh_account_data(SettingsView& view) {
   view.test_email_job.reset();
   view.email_results_choice.reset();
   view.email_status.reset();
+  // The consent job runs on; the link state, code and checks go with the account.
+  view.tg_check_job.reset();
+  view.tg_link_job.reset();
+  view.tg_unlink_job.reset();
+  view.tg_linked.reset();
+  view.tg_check_error.reset();
+  view.tg_link_code.reset();
+  view.tg_status.reset();
+  view.tg_checked_once = false;
+  agent::clear_telegram_state_cache();
+  // The typed name stays; the token value and the list go with the account.
+  view.trigger_list_job.reset();
+  view.trigger_create_job.reset();
+  view.trigger_revoke_job.reset();
+  view.trigger_tokens.reset();
+  view.trigger_token_rows.clear();
+  view.trigger_example.clear();
+  view.trigger_list_error.reset();
+  view.trigger_list_requested = false;
+  view.new_trigger_token.reset();
+  view.trigger_status.reset();
   agent::reset_connector_freshness();
 }
 

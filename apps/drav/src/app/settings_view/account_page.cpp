@@ -127,11 +127,8 @@ void account_version_row() {
 }  // namespace
 
 PlanBadge plan_badge(std::string_view plan) {
-  if (plan == "business") return {"Business", true};
-  if (plan == "admin") return {"Admin", false};
-  if (plan == "pro") return {"Pro", true};
-  if (plan == "max") return {"Max", true};
-  return {"Free", false};
+  const std::string_view label = account_plan_label(plan);
+  return {label, label != "Free" && label != "Admin"};
 }
 
 std::string credits_badge_text(std::int64_t credits_remaining) {
@@ -150,6 +147,10 @@ void account_section(SettingsView& view, std::optional<SettingsAction>& action) 
   } else {
     poll_resend(view);
     identity_block(view, *email, action);
+    account_gap(2);
+    telegram_approvals_section(view);
+    account_gap(2);
+    trigger_tokens_section(view);
     account_gap(2);
     result_emails_section(view);
   }

@@ -41,6 +41,12 @@ std::optional<relay::AccountJobPoll<T>> finished_account_job(relay::AccountJob<T
 
 void account_section(SettingsView& view, std::optional<SettingsAction>& action);
 void result_emails_section(SettingsView& view);
+void trigger_tokens_section(SettingsView& view);
+void telegram_approvals_section(SettingsView& view);
+// Whether settings.json holds a consent to the Telegram terms this build asks for.
+bool telegram_consent_current();
+// Stores [now, terms version] as the local consent.
+void record_telegram_consent();
 std::string test_email_status(const agent::ResultEmailOutcome& outcome);
 
 }  // namespace drav::app

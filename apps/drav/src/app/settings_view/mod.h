@@ -57,8 +57,6 @@ void drive_account_data(SettingsView& view);
 void refresh_account_data(SettingsView& view);
 bool is_account_page(SettingsPage page);
 std::string account_error_text(std::uint16_t status);
-// GET /v1/me: the record, or the status and text of the failure. Blocking.
-std::expected<AccountInfo, AccountFailure> fetch_account_record();
 // The daily voice allowance of the last fetch, none before it and after a sign-in change.
 std::optional<std::int64_t> cached_voice_allowance();
 void ensure_team_fetch(SettingsView& view);

@@ -8,7 +8,10 @@
 #include <variant>
 
 #include "agent/relay_client/account/account_job.h"
+#include "agent/relay_client/account/telegram_calls.h"
+#include "agent/relay_client/account/trigger_tokens.h"
 #include "agent/ui/helpers/settings_filter.h"
+#include "app/account/account_record.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
@@ -21,19 +24,6 @@ using agent::SettingsPage;
 
 struct ConnectorsPageState;
 
-// The relay's account record (GET /v1/me); every field has a default.
-struct AccountInfo {
-  std::string role, email, plan = "free", plan_status, first_name, last_name, display_name, timezone;
-  std::int64_t limit = 0, used = 0, remaining = -1, renews_at = 0, credits_remaining = 0, credits_allotment = 0,
-               credits_reset_at = 0, personal_remaining = 0, personal_expires = 0, purchased_this_month = 0,
-               spend_limit = 0, auto_reload_pack = 0, created = 0;
-  bool auth = false, auto_reload = false, email_results = false;
-  std::optional<std::int64_t> voice_seconds_per_day;
-};
-struct AccountFailure {
-  std::uint16_t status = 0;  // 0: no answer, or an answer that did not read
-  std::string text;
-};
 // The account fetch's one message.
 struct AccountReply {
   std::optional<std::string> email;  // signed in when the fetch started
@@ -108,6 +98,33 @@ struct SettingsView {
   relay::AccountJob<std::string> test_email_job;  // the status text of the outcome
   std::optional<bool> email_results_choice;
   std::optional<std::string> email_status;
+  // The Telegram approvals section's block; tg_linked is none until a check answers.
+  // Messages hold the flag in an optional (always set): GCC 12 warns falsely on a bare bool.
+  relay::AccountJob<std::expected<std::optional<bool>, std::string>> tg_check_job;
+  relay::AccountJob<std::expected<relay::TelegramLinkCode, std::string>> tg_link_job;
+  relay::AccountJob<std::expected<void, std::string>> tg_consent_job;
+  relay::AccountJob<std::expected<std::optional<bool>, std::string>> tg_unlink_job;
+  std::optional<bool> tg_linked;
+  std::optional<std::string> tg_check_error;
+  std::optional<relay::TelegramLinkCode> tg_link_code;
+  std::optional<std::string> tg_status;
+  bool tg_checked_once = false;
+  // The cloud triggers section's block. A new token's value lives only here.
+  relay::AccountJob<std::expected<std::vector<relay::TriggerTokenMeta>, std::string>> trigger_list_job;
+  relay::AccountJob<std::expected<relay::CreatedTriggerToken, std::string>> trigger_create_job;
+  relay::AccountJob<std::expected<void, std::string>> trigger_revoke_job;
+  std::optional<std::vector<relay::TriggerTokenMeta>> trigger_tokens;
+  // The list's row texts and the example request, made once rather than every frame.
+  std::vector<std::string> trigger_token_rows;
+  std::string trigger_example;
+  std::optional<std::string> trigger_list_error;
+  bool trigger_list_requested = false;
+  std::string trigger_name_draft;
+  struct NewTriggerToken {
+    std::string token, name;
+  };
+  std::optional<NewTriggerToken> new_trigger_token;
+  std::optional<std::string> trigger_status;
 
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;

@@ -1,0 +1,50 @@
+#!/bin/bash
+# Opens the settings window on its Account page (the fake relay says no Telegram chat is
+# linked and nothing is consented), scrolls to the consent prompt, clicks "Link Telegram and
+# send approvals" and prints the consent python's json reads back from settings.json.
+# Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/settings_common.sh"
+. "$(dirname "$0")/screen_find.sh"
+xdotool key --window "$win" ctrl+comma
+out=none
+for _ in $(seq 1 100); do
+  out=$(fills 49 49 49 $((Y + 40)) 30)
+  [ "$out" != none ] && break
+  sleep 0.2
+done
+echo "opened=$([ "$out" != none ] && echo yes || echo no)"
+[ "$out" = none ] && { kill $PID $WM; exit 1; }
+read -r ox0 oy0 ox1 oy1 <<<"$out"
+# The prompt's button is the page's one green control; scrolled into view a wheel notch at a time.
+xdotool mousemove $((ox0 - 200)) $((oy1 + 100))
+button=none
+for _ in $(seq 1 100); do
+  button=$(green_fill $((Y + 40)))
+  if [ "$button" != none ]; then
+    read -r gx0 gy0 gx1 gy1 <<<"$button"
+    [ "$gy1" -lt 700 ] && break
+  fi
+  button=none
+  xdotool click 5
+  sleep 0.3
+done
+echo "button=$button"
+import -window root "$OUT/telegram_before.png" 2>/dev/null
+[ "$button" = none ] && { kill $PID $WM; exit 1; }
+click $(((gx0 + gx1) / 2)) $(((gy0 + gy1) / 2))
+consent=none
+for _ in $(seq 1 100); do
+  sleep 0.2
+  consent=$(python3 -c "import json,sys; c=json.load(open(sys.argv[1])).get('tg_link_consent'); print(json.dumps(c) if c else 'none')" "$conf/settings.json" 2>/dev/null)
+  [ -n "$consent" ] && [ "$consent" != none ] && break
+done
+echo "consent=$consent"
+echo "now=$(date +%s)"
+import -window root "$OUT/telegram_after.png" 2>/dev/null
+kill $PID 2>/dev/null
+for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+kill -9 $PID 2>/dev/null
+kill $WM 2>/dev/null
