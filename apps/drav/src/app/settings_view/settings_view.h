@@ -10,6 +10,7 @@
 #include "agent/relay_client/account/account_job.h"
 #include "agent/ui/helpers/settings_filter.h"
 #include "app/settings_view/mcp_access.h"
+#include "app/settings_view/security_state.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
 #include "settings/settings_record.h"
@@ -108,6 +109,9 @@ struct SettingsView {
   relay::AccountJob<std::string> test_email_job;  // the status text of the outcome
   std::optional<bool> email_results_choice;
   std::optional<std::string> email_status;
+
+  // The Security page's block.
+  SecurityBlock security;
 
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;
