@@ -111,3 +111,39 @@ TEST_F(ConnectorsPageWindow, ConnectsAConnectorThatNeedsNoSignInByClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+class SecurityPageWindow : public drav::test::TempHomeTest {};
+
+// The page list's Security row, the sign-in history's failed row, three typed passwords and the
+// "Change Password" button, all in the real window; the relay's log shows what was sent.
+TEST_F(SecurityPageWindow, ChangesThePasswordByTypingAndClicking) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[
+    {"path":"/health","status":200,"body":"ok"},
+    {"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"plan\":\"pro\"}"},
+    {"method":"GET","path":"/v1/sessions","status":200,"body":"{\"sessions\":[{\"id\":\"s1\",\"browser\":\"Drav\",\"os\":\"Linux\",\"current\":true},{\"id\":\"s2\",\"browser\":\"Firefox\",\"os\":\"Windows\",\"last_active\":1700000000}]}"},
+    {"method":"GET","path":"/v1/login-history","status":200,"body":"{\"events\":[{\"ts\":1700000000,\"outcome\":\"failed\",\"reason\":\"bad_credentials\",\"ip\":\"10.0.0.x\"},{\"ts\":1700000100,\"reason\":\"oauth\"}]}"},
+    {"method":"POST","path":"/v1/auth/change-password","status":200,"body":"{\"revoked\":2}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/security_window.sh", "drav", home(), 240,
+      "RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("failed_row=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("boxes=3"), std::string::npos) << out;
+  EXPECT_EQ(out.find("button=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("changed=yes"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::output_number(out, "box_ink"), 0) << out;
+  std::string body;
+  for (const auto& line : relay.log_lines())
+    if (line.find("\"event\": \"body\"") != std::string::npos && line.find("/v1/auth/change-password") != std::string::npos)
+      body = line;
+  EXPECT_NE(body.find(R"(\"current\":\"old-secret\",\"new\":\"new-secret-1\")"), std::string::npos) << body;
+}
+
+}  // namespace
