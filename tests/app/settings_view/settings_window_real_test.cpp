@@ -147,3 +147,34 @@ TEST_F(SecurityPageWindow, ChangesThePasswordByTypingAndClicking) {
 }
 
 }  // namespace
+
+namespace {
+
+class ProfilePageWindow : public drav::test::TempHomeTest {};
+
+// The page list's Profile row, the record's names in the boxes, a typed first name and "Save
+// Changes", in the real window; the relay's log shows the PATCH.
+TEST_F(ProfilePageWindow, SavesATypedFirstName) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[
+    {"path":"/health","status":200,"body":"ok"},
+    {"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"first_name\":\"Ann\",\"last_name\":\"Lee\",\"timezone\":\"UTC\"}"},
+    {"method":"PATCH","path":"/v1/me","status":200,"body":"{}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/profile_window.sh", "drav", home(), 240,
+      "RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("button=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("saved=yes"), std::string::npos) << out;
+  std::string body;
+  for (const auto& line : relay.log_lines())
+    if (line.find("\"event\": \"body\", \"method\": \"PATCH\"") != std::string::npos) body = line;
+  EXPECT_NE(body.find(R"(\"first_name\":\"Grace\",\"last_name\":\"Lee\")"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(\"timezone\":\"UTC\")"), std::string::npos) << body;
+}
+
+}  // namespace

@@ -195,6 +195,7 @@ void refresh_account_data(SettingsView& view) {
   view.test_email_job.reset();
   view.email_results_choice.reset();
   view.email_status.reset();
+  view.profile = ProfileBlock{};
   reset_security_block(view.security);
   agent::reset_connector_freshness();
 }

@@ -119,9 +119,12 @@ void account_card_end(float width) {
   const float bottom = ImGui::GetItemRectMax().y + 18;
   ImDrawList* list = ImGui::GetWindowDrawList();
   c.splitter.SetCurrentChannel(list, 0);
-  {
+  const ui::Rect frame{{c.top.x, c.top.y}, {c.top.x + width, bottom}};
+  if (ui::Painter* o = settings_painter_override()) {
+    o->rect(frame, 8, A::card_fill(), {1, A::card_border()});
+  } else {
     ui::DrawListPainter p(list);
-    p.rect({{c.top.x, c.top.y}, {c.top.x + width, bottom}}, 8, A::card_fill(), {1, A::card_border()});
+    p.rect(frame, 8, A::card_fill(), {1, A::card_border()});
   }
   c.splitter.Merge(list);
   ImGui::SetCursorScreenPos(c.top);

@@ -10,6 +10,7 @@
 #include "agent/relay_client/account/account_job.h"
 #include "agent/ui/helpers/settings_filter.h"
 #include "app/settings_view/mcp_access.h"
+#include "app/settings_view/profile_state.h"
 #include "app/settings_view/security_state.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
@@ -110,6 +111,8 @@ struct SettingsView {
   std::optional<bool> email_results_choice;
   std::optional<std::string> email_status;
 
+  // The Profile page's block.
+  ProfileBlock profile;
   // The Security page's block.
   SecurityBlock security;
 
