@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/settings_view/account_page.h"
+#include "app/chrome/panel_parts.h"
 #include "app/settings_view/form_widgets.h"
 #include "app/settings_view/security_rows.h"
 #include "app/settings_view/widgets.h"
@@ -86,11 +87,6 @@ std::uint64_t unix_now() {
 
 void wipe(std::string& s) { platform::wipe_secret(s); s.clear(); }
 
-// Text whose left edge is at x, centred on cy.
-void text_at(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
-  p.text({x + ui::text_width(text, font) * 0.5f, cy}, text, font, colour);
-}
-
 std::size_t characters(std::string_view s) {
   std::size_t n = 0;
   for (auto c : core::code_points(s)) (void)c, ++n;
@@ -126,11 +122,11 @@ void session_row(const relay::SessionInfo& s, float width, std::uint64_t now) {
       const float bx = top.x + 17 + title_w + 6;
       const float bw = ui::text_width("This device", small) + 12, bh = 2 + line_of(10.5f) + 2;
       p.rect({{bx, cy - bh * 0.5f}, {bx + bw, cy + bh * 0.5f}}, 4, badge_fill(), {});
-      text_at(p, bx + 6, cy, "This device", small, A::accent());
+      paint_text_left(p, bx + 6, cy, "This device", small, A::accent());
     }
     const ui::FontId time_font = ui::proportional_font(11.5f);
     const float tw = ui::text_width(when, time_font);
-    text_at(p, top.x + width - tw, (top.y + bottom) * 0.5f, when, time_font, s.current ? A::accent() : A::weak());
+    paint_text_left(p, top.x + width - tw, (top.y + bottom) * 0.5f, when, time_font, s.current ? A::accent() : A::weak());
   });
 }
 
@@ -154,9 +150,9 @@ void login_event_row(const relay::LoginEvent& e, float width, std::uint64_t now,
   const float bottom = ImGui::GetItemRectMax().y;
   const std::string when = relay::relative_time_text(now, e.ts);
   settings_paint([&](ui::Painter& p) {
-    text_at(p, top.x, top.y + title_h * 0.5f, t.mark, mark_font, failed ? failed_colour : A::accent());
+    paint_text_left(p, top.x, top.y + title_h * 0.5f, t.mark, mark_font, failed ? failed_colour : A::accent());
     const ui::FontId time_font = ui::proportional_font(10.5f);
-    text_at(p, top.x + width - ui::text_width(when, time_font), (top.y + bottom) * 0.5f, when, time_font, A::weak());
+    paint_text_left(p, top.x + width - ui::text_width(when, time_font), (top.y + bottom) * 0.5f, when, time_font, A::weak());
   });
   (void)title_font;
 }
