@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "settings/data_dirs.h"
@@ -175,6 +176,40 @@ TEST_F(ProfilePageWindow, SavesATypedFirstName) {
     if (line.find("\"event\": \"body\", \"method\": \"PATCH\"") != std::string::npos) body = line;
   EXPECT_NE(body.find(R"(\"first_name\":\"Grace\",\"last_name\":\"Lee\")"), std::string::npos) << body;
   EXPECT_NE(body.find(R"(\"timezone\":\"UTC\")"), std::string::npos) << body;
+}
+
+}  // namespace
+
+namespace {
+
+class ReferralsPageWindow : public drav::test::TempHomeTest {};
+
+// The search field finds the Referrals page; Return in its e-mail box hands the mail link to
+// xdg-open (a fake one on PATH that records its arguments), in the real window.
+TEST_F(ReferralsPageWindow, ReturnInTheEmailBoxOpensTheMailLink) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const auto bin = home() / "fake-bin";
+  std::filesystem::create_directories(bin);
+  const auto args = home() / "xdg-open.args";
+  {
+    std::ofstream s(bin / "xdg-open");
+    s << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string() << ".tmp' && mv '" << args.string() << ".tmp' '"
+      << args.string() << "'\n";
+  }
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/referrals_window.sh", "drav", home(), 240,
+      "OPENER_ARGS=" + args.string() + " PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin") +
+          " DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("boxes=2"), std::string::npos) << out;
+  ASSERT_NE(out.find("sent=yes"), std::string::npos) << out;
+  std::ifstream in(args);
+  std::string link;
+  std::getline(in, link);
+  EXPECT_TRUE(link.starts_with("mailto:ada%2Bx@example.com?subject=Try%20Drav&body=I%27ve%20been%20using%20Drav%2C%20"))
+      << link;
 }
 
 }  // namespace
