@@ -8,6 +8,7 @@
 #include "agent/relay_client/account/profile_calls.h"
 #include "app/account/identity.h"
 #include "app/settings_view/form_widgets.h"
+#include "app/settings_view/profile_photo.h"
 #include "app/settings_view/widgets.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/repaint.h"
@@ -83,7 +84,7 @@ void personal_card(ProfileBlock& b, float width) {
     account_text("Use an IANA name like America/Toronto.", 10.5f, A::error());
 }
 
-void account_card_body(const SettingsView& view, float width) {
+void account_card_body(SettingsView& view, float width) {
   account_text("Account", 14.5f, A::strong(), true);
   account_gap_v(12);
   field_caption("Email Address");
@@ -102,7 +103,7 @@ void account_card_body(const SettingsView& view, float width) {
   coming_soon_pill("Other languages");
   account_gap_v(12);
   field_caption("Profile Picture");
-  profile_avatar(account_initials(), 40);
+  profile_photo_row(view);
 }
 
 void profile_save_bar(SettingsView& view) {
@@ -191,6 +192,7 @@ void profile_page(SettingsView& view) {
     return;
   }
   drive_profile_block(view);
+  poll_photo_job(view);
   const float width = ImGui::GetContentRegionAvail().x;
   account_card(width, [&](float w) { identity_card(view, w); });
   account_card(width, [&](float w) { personal_card(view.profile, w); });
