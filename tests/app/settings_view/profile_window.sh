@@ -44,6 +44,20 @@ for _ in $(seq 1 150); do
   grep -q '"event": "body", "method": "PATCH", "path": "/v1/me"' "$RELAY_LOG" 2>/dev/null && { sent=yes; break; }
 done
 echo "saved=$sent"
+# "Choose Photo…" is the one solid button outline (#313131) left on the page; DRAV_TEST_AVATAR
+# stands in for the dialog.
+edges=$(bands 49 49 49 $((rx1 + 20)))
+echo "photo_button=$(echo "$edges" | grep -c .)"
+read -r py0 py1 px0 px1 <<<"$(echo "$edges" | head -1)"
+if [ -n "${py0:-}" ]; then
+  click $((px0 + 30)) $((py0 + 12))
+fi
+stored=no
+for _ in $(seq 1 150); do
+  sleep 0.2
+  [ -f "$AVATAR_FILE" ] && { stored=yes; break; }
+done
+echo "photo_stored=$stored"
 sleep 0.5
 shot
 [ -n "${SHOT_DIR:-}" ] && cp "$OUT/profile_page.png" "$SHOT_DIR/" && cp "$OUT/screen.png" "$SHOT_DIR/profile_saved.png"

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/account/avatar.h"
+#include "drav/core/image_decode.h"
 #include "settings/data_dirs.h"
+#include "support/x_session.h"
 #include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
@@ -165,9 +168,16 @@ TEST_F(ProfilePageWindow, SavesATypedFirstName) {
   drav::test::FakeRelay relay(o);
   ASSERT_TRUE(relay.started());
   ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  // A 300 × 200 PNG the photo row stores as its 200 × 200 centre.
+  const auto picture = home() / "me.png";
+  ASSERT_EQ(drav::test::command_output("/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                                       "Image.new(\"RGB\", (300, 200), (200, 30, 30)).save(sys.argv[1]); print(1)' '" +
+                                       picture.string() + "'"),
+            "1\n");
+  const auto avatar = drav::app::avatar_path(drav::settings::account_folder_name(drav::settings::current_account_key()));
   const std::string out = drav::test::run_window_script(
       "tests/app/settings_view/profile_window.sh", "drav", home(), 240,
-      "RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+      "AVATAR_FILE=" + avatar.string() + " DRAV_TEST_AVATAR=" + picture.string() + " RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
   EXPECT_EQ(out.find("button=none"), std::string::npos) << out;
   EXPECT_NE(out.find("saved=yes"), std::string::npos) << out;
@@ -176,6 +186,12 @@ TEST_F(ProfilePageWindow, SavesATypedFirstName) {
     if (line.find("\"event\": \"body\", \"method\": \"PATCH\"") != std::string::npos) body = line;
   EXPECT_NE(body.find(R"(\"first_name\":\"Grace\",\"last_name\":\"Lee\")"), std::string::npos) << body;
   EXPECT_NE(body.find(R"(\"timezone\":\"UTC\")"), std::string::npos) << body;
+  // The photo row's button stored the picture, cropped to its square.
+  ASSERT_NE(out.find("photo_stored=yes"), std::string::npos) << out;
+  auto stored = drav::core::load_image_file_capped(avatar);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->width, 200);
+  EXPECT_EQ(stored->height, 200);
 }
 
 }  // namespace
