@@ -119,28 +119,40 @@ std::string current_account_folder() { return settings::account_folder_name(sett
 std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side, int out_side) {
   const auto taps = taps_for(side, out_side);
   const std::size_t n_in = std::size_t(side), n_out = std::size_t(out_side);
-  // Premultiplied floats, so a transparent pixel's colour does not bleed into its neighbours.
-  std::vector<float> src(n_in * n_in * 4);
-  for (std::size_t i = 0; i < n_in * n_in; ++i) {
-    const float a = rgba[i * 4 + 3] / 255.0f;
-    src[i * 4 + 0] = std::round(rgba[i * 4 + 0] * a);
-    src[i * 4 + 1] = std::round(rgba[i * 4 + 1] * a);
-    src[i * 4 + 2] = std::round(rgba[i * 4 + 2] * a);
-    src[i * 4 + 3] = rgba[i * 4 + 3];
-  }
-  // Horizontal pass: side rows of out_side pixels.
-  std::vector<float> mid(n_in * n_out * 4);
+  // Premultiplied, so a transparent pixel's colour does not bleed into its neighbours; one
+  // row at a time, so a large picture needs no float copy of itself.
+  std::vector<float> row(n_in * 4);
+  // Horizontal pass: side rows of out_side pixels, rounded and clipped to 8 bits between the
+  // passes as Pillow's 8-bit resampler does.
+  std::vector<std::uint8_t> mid(n_in * n_out * 4);
   for (std::size_t y = 0; y < n_in; ++y) {
-    const float* row = &src[y * n_in * 4];
-    float* dst = &mid[y * n_out * 4];
+    const std::uint8_t* in = rgba + y * n_in * 4;
+    for (std::size_t i = 0; i < n_in; ++i) {
+      const std::uint8_t* p = in + i * 4;
+      float* r = &row[i * 4];
+      if (p[3] == 255) {
+        r[0] = p[0], r[1] = p[1], r[2] = p[2], r[3] = 255;
+      } else {
+        const float a = p[3] / 255.0f;
+        r[0] = std::round(p[0] * a), r[1] = std::round(p[1] * a), r[2] = std::round(p[2] * a), r[3] = p[3];
+      }
+    }
+    std::uint8_t* dst = &mid[y * n_out * 4];
     for (std::size_t x = 0; x < n_out; ++x) {
       const Taps& t = taps[x];
-      float acc[4] = {0, 0, 0, 0};
-      const float* s = row + std::size_t(t.first) * 4;
-      for (std::size_t k = 0; k < t.w.size(); ++k, s += 4)
-        for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * s[c];
-      // Rounded and clipped to 8 bits between the passes, as Pillow's 8-bit resampler does.
-      for (int c = 0; c < 4; ++c) dst[x * 4 + std::size_t(c)] = std::clamp(std::round(acc[c]), 0.0f, 255.0f);
+      float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+      const float* s = &row[std::size_t(t.first) * 4];
+      const float* w = t.w.data();
+      for (std::size_t k = 0, n = t.w.size(); k < n; ++k, s += 4) {
+        a0 += w[k] * s[0];
+        a1 += w[k] * s[1];
+        a2 += w[k] * s[2];
+        a3 += w[k] * s[3];
+      }
+      dst[x * 4 + 0] = std::uint8_t(std::clamp(std::lround(a0), 0L, 255L));
+      dst[x * 4 + 1] = std::uint8_t(std::clamp(std::lround(a1), 0L, 255L));
+      dst[x * 4 + 2] = std::uint8_t(std::clamp(std::lround(a2), 0L, 255L));
+      dst[x * 4 + 3] = std::uint8_t(std::clamp(std::lround(a3), 0L, 255L));
     }
   }
   // Vertical pass, then back to straight alpha, rounded and clamped.
@@ -151,15 +163,16 @@ std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side,
     std::fill(acc.begin(), acc.end(), 0.0f);
     for (std::size_t k = 0; k < t.w.size(); ++k) {
       const float w = t.w[k];
-      const float* s = &mid[(std::size_t(t.first) + k) * n_out * 4];
-      for (std::size_t i = 0; i < n_out * 4; ++i) acc[i] += w * s[i];
+      const std::uint8_t* s = &mid[(std::size_t(t.first) + k) * n_out * 4];
+      for (std::size_t i = 0; i < n_out * 4; ++i) acc[i] += w * float(s[i]);
     }
     for (std::size_t x = 0; x < n_out; ++x) {
-      const float a = std::clamp(acc[x * 4 + 3], 0.0f, 255.0f);
+      const float a = std::clamp(std::round(acc[x * 4 + 3]), 0.0f, 255.0f);
       std::uint8_t* d = &out[(y * n_out + x) * 4];
-      d[3] = std::uint8_t(std::lround(a));
+      d[3] = std::uint8_t(a);
       for (int c = 0; c < 3; ++c) {
-        const float v = a > 0 ? acc[x * 4 + std::size_t(c)] / (a / 255.0f) : 0.0f;
+        const float pm = std::clamp(std::round(acc[x * 4 + std::size_t(c)]), 0.0f, 255.0f);
+        const float v = a > 0 ? pm * 255.0f / a : 0.0f;
         d[c] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
       }
     }
@@ -188,10 +201,15 @@ PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::strin
   const int w = decoded->width, h = decoded->height;
   if (w == 0 || h == 0) return {false, "That image is empty."};
   const int side = std::min(w, h), left = (w - side) / 2, top = (h - side) / 2;
-  std::vector<std::uint8_t> square(std::size_t(side) * std::size_t(side) * 4);
-  for (int y = 0; y < side; ++y)
-    std::copy_n(&decoded->rgba[(std::size_t(top + y) * std::size_t(w) + std::size_t(left)) * 4], std::size_t(side) * 4,
-                &square[std::size_t(y) * std::size_t(side) * 4]);
+  std::vector<std::uint8_t> square;
+  if (w == h) {
+    square = std::move(decoded->rgba);  // already the square: no copy
+  } else {
+    square.resize(std::size_t(side) * std::size_t(side) * 4);
+    for (int y = 0; y < side; ++y)
+      std::copy_n(&decoded->rgba[(std::size_t(top + y) * std::size_t(w) + std::size_t(left)) * 4],
+                  std::size_t(side) * 4, &square[std::size_t(y) * std::size_t(side) * 4]);
+  }
   decoded->rgba = {};
   int out_side = side;
   if (side > kStoredPhotoSide) {
