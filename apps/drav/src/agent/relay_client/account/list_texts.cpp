@@ -1,5 +1,6 @@
 #include "agent/relay_client/account/list_texts.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "drav/core/json/value.h"
@@ -8,7 +9,7 @@
 namespace drav::relay {
 namespace {
 
-std::string_view text_of(const json::Value& v, const char* key) {
+std::string_view text_of(const json::Value& v, std::string_view key) {
   if (!v.is_object()) return {};
   const auto it = v.find(key);
   return it != v.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
@@ -78,7 +79,19 @@ std::string one_line_excerpt(std::string_view text, std::size_t max) {
 bool directory_entry_before(const json::Value& a, const json::Value& b) {
   const bool a_dir = text_of(a, "type") == "dir", b_dir = text_of(b, "type") == "dir";
   if (a_dir != b_dir) return a_dir;
-  return core::to_lower(text_of(a, "name")) < core::to_lower(text_of(b, "name"));
+  const std::string_view na = text_of(a, "name"), nb = text_of(b, "name");
+  auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  // ASCII names lower-case byte by byte without an allocation; others take the full mapping.
+  if (ascii(na) && ascii(nb)) {
+    auto low = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    const std::size_t n = std::min(na.size(), nb.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (low(na[i]) != low(nb[i])) return low(na[i]) < low(nb[i]);
+    return na.size() < nb.size();
+  }
+  return core::to_lower(na) < core::to_lower(nb);
 }
 
 std::string domain_verification_line(const json::Value& record) {
