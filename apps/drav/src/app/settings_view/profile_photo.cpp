@@ -180,26 +180,11 @@ std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side,
   return out;
 }
 
-PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::string_view account_folder) {
-  const std::filesystem::path dest = avatar_path(account_folder);
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(source, ec);
-  if (ec) return {false, "Couldn't read that file (" + system_text(ec) + ")"};
-  if (size > kMaxPhotoFileBytes)
-    return {false, fmt::format("That image is {:.1f} MB \u2014 the limit is 5 MB.", double(size) / 1048576.0)};
-  if (!allowed_extension(source)) return {false, "Unsupported format \u2014 use png, jpg, webp or gif."};
-  std::vector<std::uint8_t> bytes;
-  {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return {false, "Couldn't read that file (" + system_text(std::error_code(errno, std::generic_category())) + ")"};
-    bytes.resize(std::size_t(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    bytes.resize(std::size_t(in.gcount()));
-  }
+std::expected<std::string, std::string> profile_photo_png(const std::vector<std::uint8_t>& bytes) {
   auto decoded = decode_photo(bytes);
-  if (!decoded) return {false, decoded.error()};
+  if (!decoded) return std::unexpected(decoded.error());
   const int w = decoded->width, h = decoded->height;
-  if (w == 0 || h == 0) return {false, "That image is empty."};
+  if (w == 0 || h == 0) return std::unexpected(std::string("That image is empty."));
   const int side = std::min(w, h), left = (w - side) / 2, top = (h - side) / 2;
   std::vector<std::uint8_t> square;
   if (w == h) {
@@ -216,11 +201,32 @@ PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::strin
     square = lanczos_scale_rgba(square.data(), side, kStoredPhotoSide);
     out_side = kStoredPhotoSide;
   }
-  const std::string png = ui::encode_png(out_side, out_side, square.data());
-  if (png.empty()) return {false, "Couldn't encode the photo ((out of memory))"};
+  std::string png = ui::encode_png(out_side, out_side, square.data());
+  if (png.empty()) return std::unexpected(std::string("Couldn't encode the photo (out of memory)"));
+  return png;
+}
+
+PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::string_view account_folder) {
+  const std::filesystem::path dest = avatar_path(account_folder);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(source, ec);
+  if (ec) return {false, "Couldn't read that file (" + system_text(ec) + ")"};
+  if (size > kMaxPhotoFileBytes)
+    return {false, fmt::format("That image is {:.1f} MB \u2014 the limit is 5 MB.", double(size) / 1048576.0)};
+  if (!allowed_extension(source)) return {false, "Unsupported format \u2014 use png, jpg, webp or gif."};
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return {false, "Couldn't read that file (" + system_text(std::error_code(errno, std::generic_category())) + ")"};
+    bytes.resize(std::size_t(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(std::size_t(in.gcount()));
+  }
+  auto png = profile_photo_png(bytes);
+  if (!png) return {false, png.error()};
   std::filesystem::create_directories(dest.parent_path(), ec);
   if (ec) return {false, "Couldn't create " + dest.parent_path().string() + " (" + system_text(ec) + ")"};
-  if (auto r = core::replace_file_atomically(dest, png); !r)
+  if (auto r = core::replace_file_atomically(dest, *png); !r)
     return {false, "Couldn't save the photo (" + std::error_code(r.error().os_code ? r.error().os_code : EIO, std::generic_category()).message() + ")"};
   return {true, "Photo updated"};
 }

@@ -2,6 +2,7 @@
 // The profile picture kept on this computer: choosing, checking, cropping, scaling and storing
 // it, removing it, and the Profile page's photo row.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ inline constexpr int kStoredPhotoSide = 256;
 // first, in premultiplied alpha.
 std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side, int out_side);
 
+// Decodes the file's bytes, cuts the centred square, scales it to at most 256 and encodes the
+// PNG; the failure text otherwise.
+std::expected<std::string, std::string> profile_photo_png(const std::vector<std::uint8_t>& bytes);
 PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::string_view account_folder);
 // The picture the user picked: DRAV_TEST_AVATAR trimmed, else the dialog; none when cancelled.
 std::optional<std::filesystem::path> pick_photo_path(std::string& failure);
