@@ -9,6 +9,7 @@
 
 #include "agent/relay_client/account/account_job.h"
 #include "agent/ui/helpers/settings_filter.h"
+#include "app/settings_view/ai_key_statuses.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/profile_state.h"
 #include "app/settings_view/security_state.h"
@@ -111,6 +112,8 @@ struct SettingsView {
   std::optional<bool> email_results_choice;
   std::optional<std::string> email_status;
 
+  // The AI page's provider key statuses.
+  AiKeyStatusSlot ai_key_statuses;
   // The Profile page's block.
   ProfileBlock profile;
   // The Security page's block.
