@@ -53,10 +53,21 @@ void BM_SecurityPageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SecurityPageFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Folded, the demo window is a dozen headers; its Help and Widgets sections are opened through
+// its own state so that both sides fill a window with widgets.
+void demo_frame() {
+  ImGui::SetNextWindowPos(ImVec2(40, 20));
+  ImGui::SetNextWindowSize(ImVec2(700, 760));
+  ImGui::ShowDemoWindow();
+  if (ImGui::Begin("Dear ImGui Demo"))
+    for (const char* section : {"Help", "Widgets"}) ImGui::GetStateStorage()->SetInt(ImGui::GetID(section), 1);
+  ImGui::End();
+}
+
 void BM_DemoWindowFrame(benchmark::State& state) {
   drav::test::UiHarness h;
-  h.run(10, [] { ImGui::ShowDemoWindow(); });
-  for (auto _ : state) h.run(1, [] { ImGui::ShowDemoWindow(); });
+  h.run(10, demo_frame);
+  for (auto _ : state) h.run(1, demo_frame);
 }
 BENCHMARK(BM_DemoWindowFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
