@@ -29,12 +29,35 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
   // "signed-in-pro": a session on disk and its record already loaded, so nothing is fetched.
   static const bool fixture = [&] {
     const auto it = ctx.params().find("fixture");
-    if (it == ctx.params().end() || it->second != "signed-in-pro") return false;
+    if (it == ctx.params().end() || (it->second != "signed-in-pro" && it->second != "failed-login")) return false;
     (void)drav::settings::save_session("tok-shot", "ada@example.com");
     AccountInfo a;
     a.email = "ada@example.com";
     a.plan = "pro";
     a.credits_remaining = 1234;
+    a.first_name = "Ada";
+    a.last_name = "Lovelace";
+    a.timezone = "Europe/London";
+    if (it->second == "failed-login") {
+      // Both lists already answered, so the Security page fetches nothing.
+      auto& b = view.security;
+      b.sessions = {{"s1", "Drav", "Linux", "ada-laptop", "203.0.113.x", 1700000000, 0, true},
+                    {"s2", "Firefox", "Windows", "", "198.51.100.x", 0, 1700000000, false}};
+      b.sessions_loaded = true;
+      drav::relay::LoginEvent failed;
+      failed.ts = 1700000000;
+      failed.outcome = "failed";
+      failed.reason = "bad_credentials";
+      failed.ip = "203.0.113.x";
+      drav::relay::LoginEvent ok;
+      ok.ts = 1699990000;
+      ok.outcome = "ok";
+      ok.reason = "oauth";
+      ok.browser = "Firefox";
+      ok.os = "Windows";
+      b.login_events = {failed, ok};
+      b.login_history_loaded = true;
+    }
     view.account_email = a.email;
     view.account = a;
     view.account_loaded = true;

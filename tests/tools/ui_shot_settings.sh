@@ -41,4 +41,18 @@ probe_at settings.account dark 338 171 "7 12 44 255"
 probe_at settings.account light 338 171 "228 232 255 255"
 probe_at settings.account dark 370 171 "42 42 42 255"
 probe_at settings.account light 370 171 "228 229 232 255"
+# The Security page with both lists loaded: the card fill, a device row's value-box fill and the
+# "This device" badge, the accent at alpha 56 over that fill (light #0024FA, dark #8092FF).
+for theme in dark light; do
+  for scene in settings.security settings.profile settings.referrals; do
+    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$scene" --fixture failed-login \
+      --theme "$theme" --frames 6 --out "$dir/${scene//./-}-$theme.png" >/dev/null
+  done
+done
+probe_at settings.security light 700 140 "255 255 255 255"
+probe_at settings.security dark 700 140 "17 17 17 255"
+probe_at settings.security light 700 615 "247 248 250 255"
+probe_at settings.security dark 700 615 "18 18 18 255"
+probe_at settings.security light 444 596 "193 202 250 255"
+probe_at settings.security dark 444 596 "42 46 70 255"
 exit $fail

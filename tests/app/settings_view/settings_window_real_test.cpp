@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "drav/core/json/value.h"
+#include "app/account/avatar.h"
+#include "drav/core/image_decode.h"
 #include "settings/data_dirs.h"
+#include "support/x_session.h"
 #include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
@@ -165,6 +169,120 @@ TEST_F(ConnectorsPageWindow, ConnectsAConnectorThatNeedsNoSignInByClicks) {
     consents += line.find("/v1/connectors/acme/consent") != std::string::npos &&
                 line.find("\"request\"") != std::string::npos;
   EXPECT_EQ(consents, 1) << out;
+}
+
+}  // namespace
+
+namespace {
+
+class SecurityPageWindow : public drav::test::TempHomeTest {};
+
+// The page list's Security row, the sign-in history's failed row, three typed passwords and the
+// "Change Password" button, all in the real window; the relay's log shows what was sent.
+TEST_F(SecurityPageWindow, ChangesThePasswordByTypingAndClicking) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[
+    {"path":"/health","status":200,"body":"ok"},
+    {"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"plan\":\"pro\"}"},
+    {"method":"GET","path":"/v1/sessions","status":200,"body":"{\"sessions\":[{\"id\":\"s1\",\"browser\":\"Drav\",\"os\":\"Linux\",\"current\":true},{\"id\":\"s2\",\"browser\":\"Firefox\",\"os\":\"Windows\",\"last_active\":1700000000}]}"},
+    {"method":"GET","path":"/v1/login-history","status":200,"body":"{\"events\":[{\"ts\":1700000000,\"outcome\":\"failed\",\"reason\":\"bad_credentials\",\"ip\":\"10.0.0.x\"},{\"ts\":1700000100,\"reason\":\"oauth\"}]}"},
+    {"method":"POST","path":"/v1/auth/change-password","status":200,"body":"{\"revoked\":2}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/security_window.sh", "drav", home(), 240,
+      "RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("failed_row=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("boxes=3"), std::string::npos) << out;
+  EXPECT_EQ(out.find("button=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("changed=yes"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::output_number(out, "box_ink"), 0) << out;
+  std::string body;
+  for (const auto& line : relay.log_lines())
+    if (line.find("\"event\": \"body\"") != std::string::npos && line.find("/v1/auth/change-password") != std::string::npos)
+      body = line;
+  EXPECT_NE(body.find(R"(\"current\":\"old-secret\",\"new\":\"new-secret-1\")"), std::string::npos) << body;
+}
+
+}  // namespace
+
+namespace {
+
+class ProfilePageWindow : public drav::test::TempHomeTest {};
+
+// The page list's Profile row, the record's names in the boxes, a typed first name and "Save
+// Changes", in the real window; the relay's log shows the PATCH.
+TEST_F(ProfilePageWindow, SavesATypedFirstName) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[
+    {"path":"/health","status":200,"body":"ok"},
+    {"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"first_name\":\"Ann\",\"last_name\":\"Lee\",\"timezone\":\"UTC\"}"},
+    {"method":"PATCH","path":"/v1/me","status":200,"body":"{}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  // A 300 × 200 PNG the photo row stores as its 200 × 200 centre.
+  const auto picture = home() / "me.png";
+  ASSERT_EQ(drav::test::command_output("/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                                       "Image.new(\"RGB\", (300, 200), (200, 30, 30)).save(sys.argv[1]); print(1)' '" +
+                                       picture.string() + "'"),
+            "1\n");
+  const auto avatar = drav::app::avatar_path(drav::settings::account_folder_name(drav::settings::current_account_key()));
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/profile_window.sh", "drav", home(), 240,
+      "AVATAR_FILE=" + avatar.string() + " DRAV_TEST_AVATAR=" + picture.string() + " RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("button=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("saved=yes"), std::string::npos) << out;
+  std::string body;
+  for (const auto& line : relay.log_lines())
+    if (line.find("\"event\": \"body\", \"method\": \"PATCH\"") != std::string::npos) body = line;
+  EXPECT_NE(body.find(R"(\"first_name\":\"Grace\",\"last_name\":\"Lee\")"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(\"timezone\":\"UTC\")"), std::string::npos) << body;
+  // The photo row's button stored the picture, cropped to its square.
+  ASSERT_NE(out.find("photo_stored=yes"), std::string::npos) << out;
+  auto stored = drav::core::load_image_file_capped(avatar);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->width, 200);
+  EXPECT_EQ(stored->height, 200);
+}
+
+}  // namespace
+
+namespace {
+
+class ReferralsPageWindow : public drav::test::TempHomeTest {};
+
+// The search field finds the Referrals page; Return in its e-mail box hands the mail link to
+// xdg-open (a fake one on PATH that records its arguments), in the real window.
+TEST_F(ReferralsPageWindow, ReturnInTheEmailBoxOpensTheMailLink) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const auto bin = home() / "fake-bin";
+  std::filesystem::create_directories(bin);
+  const auto args = home() / "xdg-open.args";
+  {
+    std::ofstream s(bin / "xdg-open");
+    s << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string() << ".tmp' && mv '" << args.string() << ".tmp' '"
+      << args.string() << "'\n";
+  }
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/referrals_window.sh", "drav", home(), 240,
+      "OPENER_ARGS=" + args.string() + " PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin") +
+          " DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("boxes=2"), std::string::npos) << out;
+  ASSERT_NE(out.find("sent=yes"), std::string::npos) << out;
+  std::ifstream in(args);
+  std::string link;
+  std::getline(in, link);
+  EXPECT_TRUE(link.starts_with("mailto:ada%2Bx@example.com?subject=Try%20Drav&body=I%27ve%20been%20using%20Drav%2C%20"))
+      << link;
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "app/settings_view/permission_rows.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/preference_rows.h"
+#include "app/settings_view/profile.h"
+#include "app/settings_view/referrals.h"
+#include "app/settings_view/security.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
 #include "agent/relay_client/convo_sync.h"
@@ -208,6 +211,9 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::SSH: ssh_page(view, changed); break;
     case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
+    case P::Security: security_page(view); break;
+    case P::Profile: profile_page(view); break;
+    case P::Referrals: invite_friend_card(); break;
     case P::Connectors:
       if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
       connectors_page(*view.connectors);

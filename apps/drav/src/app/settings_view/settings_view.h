@@ -12,7 +12,10 @@
 #include "agent/relay_client/account/trigger_tokens.h"
 #include "agent/ui/helpers/settings_filter.h"
 #include "app/account/account_record.h"
+#include "app/settings_view/ai_key_statuses.h"
 #include "app/settings_view/mcp_access.h"
+#include "app/settings_view/profile_state.h"
+#include "app/settings_view/security_state.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
 #include "settings/settings_record.h"
@@ -125,6 +128,13 @@ struct SettingsView {
   };
   std::optional<NewTriggerToken> new_trigger_token;
   std::optional<std::string> trigger_status;
+
+  // The AI page's provider key statuses.
+  AiKeyStatusSlot ai_key_statuses;
+  // The Profile page's block.
+  ProfileBlock profile;
+  // The Security page's block.
+  SecurityBlock security;
 
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;

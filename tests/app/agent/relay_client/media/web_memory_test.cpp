@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "agent/agent_session.h"
+#include "agent/relay_client/account/list_texts.h"
 #include "agent/relay_client/tools/project_memory.h"
 #include "agent/ui_context.h"
 #include "agent/relay_client/channel/relay_http.h"

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "agent/relay_client/account/list_texts.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
@@ -123,45 +124,6 @@ void memory_check_worker(agent::EventSender sender, std::filesystem::path cwd, M
     (void)sender.send(agent::event::MemoriesSaved{std::uint32_t(second.size() - first.size())});  // a closed pane takes nothing
 }
 
-std::string compact_duration_text(std::int64_t at, std::int64_t now) {
-  if (at < 1) return {};
-  const std::int64_t secs = now - at;
-  if (secs < 60) return "just now";
-  std::int64_t n;
-  std::string_view unit;
-  if (secs < 3600) {
-    n = secs / 60;
-    unit = "min";
-  } else if (secs < 86'400) {
-    n = secs / 3600;
-    unit = "hr";
-  } else if (secs < 14 * 86'400) {
-    n = secs / 86'400;
-    unit = "day";
-  } else {
-    n = secs / (7 * 86'400);
-    unit = "week";
-  }
-  return std::to_string(n) + " " + std::string(unit) + (n > 1 ? "s" : "") + " ago";
-}
-
-std::string compact_duration_text(std::int64_t at) { return compact_duration_text(at, unix_now(core::system_clock())); }
-
-std::string note_snippet(std::string_view text, std::size_t limit) {
-  std::string collapsed;
-  bool in_space = false;
-  for (const auto c : core::code_points(text)) {
-    if (core::is_white_space(c.value)) {
-      if (!in_space) collapsed += ' ';
-      in_space = true;
-    } else {
-      collapsed.append(text.substr(c.offset, c.length));
-      in_space = false;
-    }
-  }
-  if (core::char_count(collapsed) <= limit) return collapsed;
-  std::string out(core::trim_end(core::truncate_chars(collapsed, limit)));
-  return out + "\xE2\x80\xA6";
-}
+std::string note_snippet(std::string_view text, std::size_t limit) { return one_line_excerpt(text, limit); }
 
 }  // namespace drav::relay

@@ -43,9 +43,6 @@ inline void post_turn_memory_worker(agent::EventSender sender, std::filesystem::
   memory_check_worker(std::move(sender), std::move(cwd));
 }
 
-// How long ago a time (seconds since 1970) was, as the account pages word it.
-std::string compact_duration_text(std::int64_t at, std::int64_t now);
-std::string compact_duration_text(std::int64_t at);
 // White space runs made one blank; longer than `limit` characters: cut, trailing blanks off, "…".
 std::string note_snippet(std::string_view text, std::size_t limit);
 

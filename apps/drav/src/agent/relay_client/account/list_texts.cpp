@@ -1,0 +1,106 @@
+#include "agent/relay_client/account/list_texts.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "drav/core/json/value.h"
+#include "drav/core/unicode.h"
+
+namespace drav::relay {
+namespace {
+
+std::string_view text_of(const json::Value& v, std::string_view key) {
+  if (!v.is_object()) return {};
+  const auto it = v.find(key);
+  return it != v.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+}
+
+}  // namespace
+
+std::string compact_duration_text(std::int64_t at, std::int64_t now) {
+  if (at < 1) return {};
+  const std::int64_t secs = now - at;
+  if (secs < 60) return "just now";
+  std::int64_t n;
+  std::string_view unit;
+  if (secs < 3600) {
+    n = secs / 60;
+    unit = "min";
+  } else if (secs < 86'400) {
+    n = secs / 3600;
+    unit = "hr";
+  } else if (secs < 14 * 86'400) {
+    n = secs / 86'400;
+    unit = "day";
+  } else {
+    n = secs / (7 * 86'400);
+    unit = "week";
+  }
+  return std::to_string(n) + " " + std::string(unit) + (n == 1 ? "" : "s") + " ago";
+}
+
+std::string compact_duration_text(std::int64_t at) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return compact_duration_text(at, s < 0 ? 0 : std::int64_t(s));
+}
+
+std::string one_line_excerpt(std::string_view text, std::size_t max) {
+  std::string out;
+  std::size_t count = 0;
+  bool gap = false, over = false;
+  for (auto c : core::code_points(text)) {
+    if (c.valid && core::is_white_space(c.value)) {
+      gap = count > 0;
+      continue;
+    }
+    if (gap) {
+      if (count == max) {
+        over = true;
+        break;
+      }
+      out.push_back(' ');
+      ++count;
+      gap = false;
+    }
+    if (count == max) {
+      over = true;
+      break;
+    }
+    if (c.valid) out.append(text.substr(c.offset, c.length));
+    else out += "\ufffd";
+    ++count;
+  }
+  if (!over) return out;
+  out.resize(core::trim_end(out).size());
+  out += "\u2026";
+  return out;
+}
+
+bool directory_entry_before(const json::Value& a, const json::Value& b) {
+  const bool a_dir = text_of(a, "type") == "dir", b_dir = text_of(b, "type") == "dir";
+  if (a_dir != b_dir) return a_dir;
+  const std::string_view na = text_of(a, "name"), nb = text_of(b, "name");
+  auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  // ASCII names lower-case byte by byte without an allocation; others take the full mapping.
+  if (ascii(na) && ascii(nb)) {
+    auto low = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    const std::size_t n = std::min(na.size(), nb.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (low(na[i]) != low(nb[i])) return low(na[i]) < low(nb[i]);
+    return na.size() < nb.size();
+  }
+  return core::to_lower(na) < core::to_lower(nb);
+}
+
+std::string domain_verification_line(const json::Value& record) {
+  std::string out(text_of(record, "type"));
+  out += ' ';
+  out += text_of(record, "domain");
+  out += " \u2192 ";
+  out += text_of(record, "value");
+  return out;
+}
+
+}  // namespace drav::relay

@@ -1,0 +1,323 @@
+#include "app/settings_view/profile_photo.h"
+
+#include <imgui.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <expected>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "app/account/avatar.h"
+#include "app/account/identity.h"
+#include "app/account/photo_removal.h"
+#include "app/settings_view/form_widgets.h"
+#include "app/settings_view/widgets.h"
+#include "app/window/frame_workers.h"
+#include "drav/core/atomic_file.h"
+#include "drav/core/image_decode.h"
+#include "drav/core/unicode.h"
+#include "drav/platform/command.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/window_host.h"
+#include "settings/data_dirs.h"
+#include "settings/session.h"
+
+namespace drav::app {
+namespace {
+
+namespace A = account_colour;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double lanczos3(double x) {
+  x = std::fabs(x);
+  if (x < 1e-9) return 1.0;
+  if (x >= 3.0) return 0.0;
+  const double px = kPi * x;
+  return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// The weights of one output pixel over its source span, normalised to 1.
+struct Taps {
+  int first = 0;
+  std::vector<float> w;
+};
+
+std::vector<Taps> taps_for(int in, int out) {
+  const double scale = double(in) / double(out);
+  const double support = 3.0 * std::max(1.0, scale);
+  const double filter_scale = std::max(1.0, scale);
+  std::vector<Taps> all(static_cast<std::size_t>(out));
+  for (int i = 0; i < out; ++i) {
+    const double centre = (i + 0.5) * scale;
+    const int lo = std::max(0, int(std::floor(centre - support)));
+    const int hi = std::min(in, int(std::ceil(centre + support)));
+    Taps& t = all[std::size_t(i)];
+    t.first = lo;
+    double sum = 0;
+    std::vector<double> w;
+    for (int j = lo; j < hi; ++j) {
+      const double v = lanczos3((j + 0.5 - centre) / filter_scale);
+      w.push_back(v);
+      sum += v;
+    }
+    for (double v : w) t.w.push_back(float(sum != 0 ? v / sum : 0));
+  }
+  return all;
+}
+
+std::string system_text(const std::error_code& ec) { return ec.message(); }
+
+bool allowed_extension(const std::filesystem::path& p) {
+  const std::string ext = core::ascii_lower(p.extension().string());
+  return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".webp" || ext == ".gif";
+}
+
+bool is_webp(const std::vector<std::uint8_t>& b) {
+  return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WEBP", 4) == 0;
+}
+
+std::string too_big_text(int w, int h) {
+  return fmt::format("That image is {} \u00d7 {} pixels \u2014 the limit is {} on a side.", w, h, core::kMaxImageSide);
+}
+
+// WebP through libwebp, PNG, JPEG and GIF through the capped decoder; the sides the header
+// claims are checked before any pixel buffer exists.
+std::expected<core::DecodedImage, std::string> decode_photo(const std::vector<std::uint8_t>& bytes) {
+  int w = 0, h = 0;
+  if (is_webp(bytes)) {
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return std::unexpected(std::string("That isn't a valid image."));
+    if (w > core::kMaxImageSide || h > core::kMaxImageSide) return std::unexpected(too_big_text(w, h));
+    if (w <= 0 || h <= 0) return std::unexpected(std::string("That image is empty."));
+    core::DecodedImage out;
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
+      return std::unexpected(std::string("That isn't a valid image."));
+    return out;
+  }
+  if (core::declared_image_size(bytes, w, h) && (w > core::kMaxImageSide || h > core::kMaxImageSide))
+    return std::unexpected(too_big_text(w, h));
+  auto decoded = core::decode_image_capped(bytes);
+  if (!decoded) {
+    if (decoded.error().message == "image has no pixels") return std::unexpected(std::string("That image is empty."));
+    return std::unexpected(std::string("That isn't a valid image."));
+  }
+  return std::move(*decoded);
+}
+
+std::string current_account_folder() { return settings::account_folder_name(settings::current_account_key()); }
+
+}  // namespace
+
+std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side, int out_side) {
+  const auto taps = taps_for(side, out_side);
+  const std::size_t n_in = std::size_t(side), n_out = std::size_t(out_side);
+  // Premultiplied, so a transparent pixel's colour does not bleed into its neighbours; one
+  // row at a time, so a large picture needs no float copy of itself.
+  std::vector<float> row(n_in * 4);
+  // Horizontal pass: side rows of out_side pixels, rounded and clipped to 8 bits between the
+  // passes as Pillow's 8-bit resampler does.
+  std::vector<std::uint8_t> mid(n_in * n_out * 4);
+  for (std::size_t y = 0; y < n_in; ++y) {
+    const std::uint8_t* in = rgba + y * n_in * 4;
+    for (std::size_t i = 0; i < n_in; ++i) {
+      const std::uint8_t* p = in + i * 4;
+      float* r = &row[i * 4];
+      if (p[3] == 255) {
+        r[0] = p[0], r[1] = p[1], r[2] = p[2], r[3] = 255;
+      } else {
+        const float a = p[3] / 255.0f;
+        r[0] = std::round(p[0] * a), r[1] = std::round(p[1] * a), r[2] = std::round(p[2] * a), r[3] = p[3];
+      }
+    }
+    std::uint8_t* dst = &mid[y * n_out * 4];
+    for (std::size_t x = 0; x < n_out; ++x) {
+      const Taps& t = taps[x];
+      float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+      const float* s = &row[std::size_t(t.first) * 4];
+      const float* w = t.w.data();
+      for (std::size_t k = 0, n = t.w.size(); k < n; ++k, s += 4) {
+        a0 += w[k] * s[0];
+        a1 += w[k] * s[1];
+        a2 += w[k] * s[2];
+        a3 += w[k] * s[3];
+      }
+      dst[x * 4 + 0] = std::uint8_t(std::clamp(std::lround(a0), 0L, 255L));
+      dst[x * 4 + 1] = std::uint8_t(std::clamp(std::lround(a1), 0L, 255L));
+      dst[x * 4 + 2] = std::uint8_t(std::clamp(std::lround(a2), 0L, 255L));
+      dst[x * 4 + 3] = std::uint8_t(std::clamp(std::lround(a3), 0L, 255L));
+    }
+  }
+  // Vertical pass, then back to straight alpha, rounded and clamped.
+  std::vector<std::uint8_t> out(n_out * n_out * 4);
+  std::vector<float> acc(n_out * 4);
+  for (std::size_t y = 0; y < n_out; ++y) {
+    const Taps& t = taps[y];
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (std::size_t k = 0; k < t.w.size(); ++k) {
+      const float w = t.w[k];
+      const std::uint8_t* s = &mid[(std::size_t(t.first) + k) * n_out * 4];
+      for (std::size_t i = 0; i < n_out * 4; ++i) acc[i] += w * float(s[i]);
+    }
+    for (std::size_t x = 0; x < n_out; ++x) {
+      const float a = std::clamp(std::round(acc[x * 4 + 3]), 0.0f, 255.0f);
+      std::uint8_t* d = &out[(y * n_out + x) * 4];
+      d[3] = std::uint8_t(a);
+      for (int c = 0; c < 3; ++c) {
+        const float pm = std::clamp(std::round(acc[x * 4 + std::size_t(c)]), 0.0f, 255.0f);
+        const float v = a > 0 ? pm * 255.0f / a : 0.0f;
+        d[c] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
+      }
+    }
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> profile_photo_png(const std::vector<std::uint8_t>& bytes) {
+  auto decoded = decode_photo(bytes);
+  if (!decoded) return std::unexpected(decoded.error());
+  const int w = decoded->width, h = decoded->height;
+  if (w == 0 || h == 0) return std::unexpected(std::string("That image is empty."));
+  const int side = std::min(w, h), left = (w - side) / 2, top = (h - side) / 2;
+  std::vector<std::uint8_t> square;
+  if (w == h) {
+    square = std::move(decoded->rgba);  // already the square: no copy
+  } else {
+    square.resize(std::size_t(side) * std::size_t(side) * 4);
+    for (int y = 0; y < side; ++y)
+      std::copy_n(&decoded->rgba[(std::size_t(top + y) * std::size_t(w) + std::size_t(left)) * 4],
+                  std::size_t(side) * 4, &square[std::size_t(y) * std::size_t(side) * 4]);
+  }
+  decoded->rgba = {};
+  int out_side = side;
+  if (side > kStoredPhotoSide) {
+    square = lanczos_scale_rgba(square.data(), side, kStoredPhotoSide);
+    out_side = kStoredPhotoSide;
+  }
+  std::string png = ui::encode_png(out_side, out_side, square.data());
+  if (png.empty()) return std::unexpected(std::string("Couldn't encode the photo (out of memory)"));
+  return png;
+}
+
+PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::string_view account_folder) {
+  const std::filesystem::path dest = avatar_path(account_folder);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(source, ec);
+  if (ec) return {false, "Couldn't read that file (" + system_text(ec) + ")"};
+  if (size > kMaxPhotoFileBytes)
+    return {false, fmt::format("That image is {:.1f} MB \u2014 the limit is 5 MB.", double(size) / 1048576.0)};
+  if (!allowed_extension(source)) return {false, "Unsupported format \u2014 use png, jpg, webp or gif."};
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return {false, "Couldn't read that file (" + system_text(std::error_code(errno, std::generic_category())) + ")"};
+    bytes.resize(std::size_t(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(std::size_t(in.gcount()));
+  }
+  auto png = profile_photo_png(bytes);
+  if (!png) return {false, png.error()};
+  std::filesystem::create_directories(dest.parent_path(), ec);
+  if (ec) return {false, "Couldn't create " + dest.parent_path().string() + " (" + system_text(ec) + ")"};
+  if (auto r = core::replace_file_atomically(dest, *png); !r)
+    return {false, "Couldn't save the photo (" + std::error_code(r.error().os_code ? r.error().os_code : EIO, std::generic_category()).message() + ")"};
+  return {true, "Photo updated"};
+}
+
+std::optional<std::filesystem::path> pick_photo_path(std::string& failure) {
+  if (const char* v = std::getenv("DRAV_TEST_AVATAR")) {
+    const std::string_view t = core::trim(v);
+    if (!t.empty()) return std::filesystem::path(std::string(t));
+  }
+  auto out = platform::Command("zenity")
+                 .arg("--file-selection")
+                 .arg("--title=Choose a profile picture")
+                 .arg("--file-filter=Images | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.webp *.WEBP *.gif *.GIF")
+                 .output();
+  if (!out) {
+    failure = "Couldn't open the file dialog (" + out.error().message + ")";
+    return std::nullopt;
+  }
+  if (out->status.exit_code() == 1) return std::nullopt;
+  std::string path(core::trim_end(out->stdout_text));
+  if (!out->status.success() || path.empty()) {
+    failure = "Couldn't open the file dialog (zenity exited with " + std::to_string(out->status.code()) + ")";
+    return std::nullopt;
+  }
+  return std::filesystem::path(path);
+}
+
+PhotoOutcome choose_profile_photo(std::string_view account_folder) {
+  std::string failure;
+  const auto path = pick_photo_path(failure);
+  if (!path) return failure.empty() ? PhotoOutcome{true, {}} : PhotoOutcome{false, failure};
+  PhotoOutcome o = store_profile_photo(*path, account_folder);
+  if (o.ok) clear_profile_photo_cache();
+  return o;
+}
+
+PhotoOutcome remove_stored_photo(std::string_view account_folder) {
+  PhotoRemoval r = remove_profile_photo(avatar_path(account_folder));
+  if (!r) return {false, r.error()};
+  clear_profile_photo_cache();
+  return {true, *r};
+}
+
+void poll_photo_job(SettingsView& view) {
+  ProfileBlock& b = view.profile;
+  auto polled = relay::poll_account_job(b.photo_job);
+  if (polled.state == relay::AccountJobState::Idle) return;
+  if (polled.state == relay::AccountJobState::Pending) {
+    ui::request_repaint_after(std::chrono::milliseconds(200));
+    return;
+  }
+  if (!polled.message) b.photo_status = PhotoOutcome{false, "The photo picker stopped unexpectedly."};
+  else if (!polled.message->ok || !polled.message->text.empty()) b.photo_status = std::move(*polled.message);
+  else b.photo_status.reset();
+}
+
+void profile_photo_row(SettingsView& view) {
+  ProfileBlock& b = view.profile;
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  profile_avatar(account_initials(), 38);
+  draw_account_photo({{top.x, top.y}, {top.x + 38, top.y + 38}});
+  ImGui::SetCursorScreenPos(ImVec2(top.x + 38 + 10, top.y));
+  ImGui::BeginGroup();
+  account_gap_v(2);
+  const bool has_photo = account_avatar_texture().has_value();
+  const bool busy = b.photo_job.in_flight();
+  const std::string_view label = busy ? "Working\u2026" : has_photo ? "Change Photo\u2026" : "Choose Photo\u2026";
+  auto start = [&](bool choose) {
+    b.photo_status.reset();
+    const std::string folder = current_account_folder();
+    const bool ok = relay::start_account_job(
+        b.photo_job, choose ? "photo-choose" : "photo-remove",
+        [folder, choose] { return choose ? choose_profile_photo(folder) : remove_stored_photo(folder); },
+        PhotoOutcome{false, "The photo picker stopped unexpectedly."});
+    if (!ok) b.photo_status = PhotoOutcome{false, std::string(relay::kAccountJobStartFailed)};
+  };
+  if (hover_text_button(std::string("profile_btn") + std::string(label), label, false, !busy).clicked && !busy) start(true);
+  if (has_photo) {
+    ImGui::SameLine(0, 6);
+    if (hover_text_button("profile_btnRemove", "Remove", false, !busy).clicked && !busy) start(false);
+  }
+  account_gap_v(4);
+  account_text("Saved on this device only. Drav never uploads it, so it won't appear on your other computers or on the "
+               "web dashboard.",
+               10.5f, A::weak(), false, std::max(120.0f, ImGui::GetContentRegionAvail().x));
+  if (b.photo_status) {
+    account_gap_v(3);
+    account_text((b.photo_status->ok ? "\u2713 " : "\u2717 ") + b.photo_status->text, 10.5f,
+                 b.photo_status->ok ? A::accent() : A::error());
+  }
+  ImGui::EndGroup();
+}
+
+}  // namespace drav::app

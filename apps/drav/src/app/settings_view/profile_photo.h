@@ -1,0 +1,36 @@
+#pragma once
+// The profile picture kept on this computer: choosing, checking, cropping, scaling and storing
+// it, removing it, and the Profile page's photo row.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings_view/settings_view.h"
+
+namespace drav::app {
+
+inline constexpr std::uint64_t kMaxPhotoFileBytes = 5'242'880;
+inline constexpr int kStoredPhotoSide = 256;
+
+// Scales a square of 8-bit RGBA pixels with a three-lobe Lanczos filter, the horizontal pass
+// first, in premultiplied alpha.
+std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side, int out_side);
+
+// Decodes the file's bytes, cuts the centred square, scales it to at most 256 and encodes the
+// PNG; the failure text otherwise.
+std::expected<std::string, std::string> profile_photo_png(const std::vector<std::uint8_t>& bytes);
+PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::string_view account_folder);
+// The picture the user picked: DRAV_TEST_AVATAR trimmed, else the dialog; none when cancelled.
+std::optional<std::filesystem::path> pick_photo_path(std::string& failure);
+PhotoOutcome choose_profile_photo(std::string_view account_folder);
+// "Remove": the stored picture deleted (a missing one counts) and the cache cleared.
+PhotoOutcome remove_stored_photo(std::string_view account_folder);
+
+// The photo row of the Profile page's Account card, and the poll of its job.
+void profile_photo_row(SettingsView& view);
+void poll_photo_job(SettingsView& view);
+
+}  // namespace drav::app

@@ -1,0 +1,67 @@
+#!/bin/bash
+# Opens the settings window with Ctrl+comma, clicks the Profile row of the page list, types a
+# new first name over the record's and clicks "Save Changes"; the test reads the fake relay's
+# log afterwards. Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/settings_common.sh"
+. "$(dirname "$0")/account_pages_common.sh"
+open_account_page 1
+rx1=$nav_right
+# The first band of the value-box fill #121212 holds the first- and last-name boxes.
+boxes=""
+for _ in $(seq 1 100); do
+  boxes=$(bands 18 18 18 $((rx1 + 20)))
+  [ "$(echo "$boxes" | grep -c .)" -ge 3 ] && break
+  sleep 0.2
+done
+echo "boxes=$(echo "$boxes" | grep -c .)"
+read -r by0 by1 bx0 bx1 <<<"$(echo "$boxes" | head -1)"
+click $((bx0 + 40)) $(((by0 + by1) / 2))
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 30 "Grace"
+sleep 0.3
+# The save bar is below the cards: scrolled to, the button shows in the kit's green.
+xdotool mousemove $((rx1 + 200)) 500
+button=""
+for _ in $(seq 1 40); do
+  xdotool click 5
+  sleep 0.2
+  button=$(bands 180 250 114 $((rx1 + 20)) | head -1)
+  [ -n "$button" ] && break
+done
+echo "button=${button:-none}"
+cp "$OUT/screen.png" "$OUT/profile_page.png" 2>/dev/null
+if [ -n "$button" ]; then
+  read -r gy0 gy1 gx0 gx1 <<<"$button"
+  click $(((gx0 + gx1) / 2)) $(((gy0 + gy1) / 2))
+fi
+sent=no
+for _ in $(seq 1 150); do
+  sleep 0.2
+  grep -q '"event": "body", "method": "PATCH", "path": "/v1/me"' "$RELAY_LOG" 2>/dev/null && { sent=yes; break; }
+done
+echo "saved=$sent"
+# "Choose Photo…" is the one solid button outline (#313131) left on the page; DRAV_TEST_AVATAR
+# stands in for the dialog.
+edges=$(bands 49 49 49 $((rx1 + 20)))
+echo "photo_button=$(echo "$edges" | grep -c .)"
+read -r py0 py1 px0 px1 <<<"$(echo "$edges" | head -1)"
+if [ -n "${py0:-}" ]; then
+  click $((px0 + 30)) $((py0 + 12))
+fi
+stored=no
+for _ in $(seq 1 150); do
+  sleep 0.2
+  [ -f "$AVATAR_FILE" ] && { stored=yes; break; }
+done
+echo "photo_stored=$stored"
+sleep 0.5
+shot
+[ -n "${SHOT_DIR:-}" ] && cp "$OUT/profile_page.png" "$SHOT_DIR/" && cp "$OUT/screen.png" "$SHOT_DIR/profile_saved.png"
+kill $PID 2>/dev/null
+for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+kill -9 $PID 2>/dev/null
+kill $WM 2>/dev/null
