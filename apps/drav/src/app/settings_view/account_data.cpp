@@ -7,6 +7,8 @@
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/account/identity.h"
 #include "app/settings_view/mod.h"
+#include "app/settings_view/team.h"
+#include "agent/relay_client/account/usage_days.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "drav/ui/repaint.h"
@@ -181,8 +183,12 @@ std::optional<std::int64_t> cached_voice_allowance() { return agent::cached_voic
 
 void refresh_account_data(SettingsView& view) {
   view.account_email = window_signed_in_email();
-  view.team.reset();
-  view.team_fetch_started = false;
+  reset_team_page_state(view.team_page);
+  view.selected_pack = 400;
+  view.pack_seeded = false;
+  view.custom_amount_mode = false;
+  view.custom_amount_text.clear();
+  relay::forget_usage_fetch_time();
   view.account.reset();
   view.account_error.reset();
   view.account_loaded = false;
@@ -198,10 +204,7 @@ void refresh_account_data(SettingsView& view) {
   agent::reset_connector_freshness();
 }
 
-void ensure_team_fetch(SettingsView& view) {
-  // The business-team fetch lands with the Team page; until then nothing is asked.
-  (void)view;
-}
+void ensure_team_fetch(SettingsView& view) { start_team_fetch(view.team_page); }
 
 void drive_account_data(SettingsView& view) {
   if (!same_account(window_signed_in_email(), view.account_email)) refresh_account_data(view);

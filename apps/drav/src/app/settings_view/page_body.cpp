@@ -7,12 +7,14 @@
 #include "app/dialogs/about_text.h"
 #include "app/settings_view/account_page.h"
 #include "app/settings_view/appearance_rows.h"
+#include "app/settings_view/billing.h"
 #include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/permission_rows.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/preference_rows.h"
+#include "app/settings_view/team.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
 #include "agent/relay_client/convo_sync.h"
@@ -208,6 +210,8 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::SSH: ssh_page(view, changed); break;
     case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
+    case P::BillingAndUsage: billing_page(view, action); break;
+    case P::Team: team_page(view); break;
     case P::Connectors:
       if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
       connectors_page(*view.connectors);

@@ -1,0 +1,148 @@
+#include "agent/relay_client/account/usage_days.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "agent/relay_client/channel/relay_http.h"
+#include "drav/core/clock.h"
+#include "drav/core/json/value.h"
+#include "drav/core/thread.h"
+#include "settings/hooks.h"
+
+namespace drav::relay {
+namespace {
+
+// The two halves each have their own lock, so a frame's copy never waits on the throttle.
+struct UsageStore {
+  std::mutex days_lock;
+  std::optional<std::vector<UsageDay>> days;
+  std::mutex start_lock;
+  std::optional<core::Clock::SteadyTime> last_start;
+};
+
+UsageStore& store() {
+  static UsageStore s;
+  return s;
+}
+
+std::atomic<const core::Clock*> g_clock{nullptr};
+
+const core::Clock& usage_clock() {
+  const core::Clock* c = g_clock.load(std::memory_order_acquire);
+  return c ? *c : core::system_clock();
+}
+
+// A JSON integer within the signed 64-bit range; fractions, larger values and other types are 0.
+std::int64_t day_number(const json::Value& day, const char* key) {
+  const auto it = day.find(key);
+  if (it == day.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return 0;
+  return it->get<std::int64_t>();
+}
+
+std::int64_t wrapping_add(std::int64_t a, std::int64_t b) {
+  return std::int64_t(std::uint64_t(a) + std::uint64_t(b));
+}
+
+const bool g_reset_installed = [] {
+  settings::set_account_reset_hook(settings::AccountResetStep::UsageRows, reset_usage_store);
+  return true;
+}();
+
+}  // namespace
+
+std::vector<UsageDay> read_usage_days(const json::Value& days) {
+  std::vector<UsageDay> out;
+  if (!days.is_array()) return out;
+  out.reserve(days.size());
+  for (const auto& d : days) {
+    UsageDay& day = out.emplace_back();
+    if (!d.is_object()) continue;
+    if (const auto date = d.find("date"); date != d.end() && date->is_string()) day.date = date->get<std::string>();
+    day.credits = day_number(d, "credits");
+    day.turns = day_number(d, "turns");
+    day.turns_byok = day_number(d, "turns_byok");
+    day.turns_metered = day_number(d, "turns_metered");
+    day.tokens_in = day_number(d, "tokens_in");
+    day.tokens_out = day_number(d, "tokens_out");
+  }
+  return out;
+}
+
+std::optional<std::vector<UsageDay>> parse_usage_answer(std::string_view body) {
+  auto v = json::parse_value(body);
+  if (!v || !v->is_object()) return std::nullopt;
+  const auto days = v->find("days");
+  if (days == v->end() || !days->is_array()) return std::nullopt;
+  return read_usage_days(*days);
+}
+
+void request_usage_refresh(UsageWake wake) {
+  UsageStore& s = store();
+  {
+    std::lock_guard lock(s.start_lock);
+    const auto now = usage_clock().steady_now();
+    if (s.last_start && std::chrono::duration_cast<std::chrono::seconds>(now - *s.last_start) < kUsageRefreshInterval)
+      return;
+    s.last_start = now;
+  }
+  // A thread that cannot start skips this fetch until the next allowed time.
+  (void)core::spawn_named("usage-days-fetch", [wake = std::move(wake)] { fetch_usage_days_job(wake); });
+}
+
+void fetch_usage_days_job(const UsageWake& wake) {
+  // No lock is held across the request; whichever fetch ends last with success wins.
+  auto body = relay_request_text(kUsagePath);
+  if (!body) return;
+  auto days = parse_usage_answer(*body);
+  if (!days) return;
+  {
+    std::lock_guard lock(store().days_lock);
+    store().days = std::move(*days);
+  }
+  if (wake) wake();
+}
+
+void forget_usage_fetch_time() {
+  std::lock_guard lock(store().start_lock);
+  store().last_start.reset();
+}
+
+std::optional<std::vector<UsageDay>> usage_days_snapshot() {
+  std::lock_guard lock(store().days_lock);
+  return store().days;
+}
+
+UsageTotals usage_totals_of(const std::vector<UsageDay>& days) {
+  UsageTotals t;
+  for (const UsageDay& d : days) {
+    t.turns = wrapping_add(t.turns, d.turns);
+    t.credits = wrapping_add(t.credits, d.credits);
+    t.turns_byok = wrapping_add(t.turns_byok, d.turns_byok);
+  }
+  return t;
+}
+
+std::optional<UsageTotals> usage_totals() {
+  std::lock_guard lock(store().days_lock);
+  if (!store().days) return std::nullopt;
+  return usage_totals_of(*store().days);
+}
+
+void reset_usage_store() {
+  {
+    std::lock_guard lock(store().days_lock);
+    store().days.reset();
+  }
+  forget_usage_fetch_time();
+}
+
+namespace testing {
+void set_usage_clock(const core::Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+void store_usage_days(std::optional<std::vector<UsageDay>> days) {
+  std::lock_guard lock(store().days_lock);
+  store().days = std::move(days);
+}
+}  // namespace testing
+
+}  // namespace drav::relay
