@@ -1,6 +1,7 @@
 #include "app/settings_view/billing.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fmt/format.h>
 
@@ -49,12 +50,19 @@ void billing_card_frame(float rounding, float margin, F&& body) {
   dl->ChannelsSplit(2);
   dl->ChannelsSetCurrent(1);
   ImGui::SetCursorScreenPos(ImVec2(top.x + margin, top.y + margin));
+  // The content's right edge is the frame's inner edge, for wrapping and right-aligned rows.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float saved_content = window->ContentRegionRect.Max.x, saved_work = window->WorkRect.Max.x;
+  window->ContentRegionRect.Max.x = std::min(saved_content, top.x + width - margin);
+  window->WorkRect.Max.x = std::min(saved_work, top.x + width - margin);
   ImGui::BeginGroup();
   ImGui::PushItemWidth(width - 2 * margin);
   ImGui::Dummy(ImVec2(width - 2 * margin, 0));
   body(width - 2 * margin);
   ImGui::PopItemWidth();
   ImGui::EndGroup();
+  window->ContentRegionRect.Max.x = saved_content;
+  window->WorkRect.Max.x = saved_work;
   const float bottom = ImGui::GetItemRectMax().y + margin;
   dl->ChannelsSetCurrent(0);
   const ui::Rect r{{top.x, top.y}, {top.x + width, bottom}};
