@@ -12,6 +12,8 @@
 #include "agent/relay_client/account/team_calls.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/relay_client/team_shared.h"
+#include "app/account/sign_in.h"
+#include "app/app.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/team.h"
 #include "app/settings_view/team_shared.h"
@@ -290,6 +292,17 @@ TEST_F(TeamRelay, LeaveRemovesTheSharedFolderBeforeItReports) {
   EXPECT_FALSE(v.team_page.confirm_leave);
   EXPECT_FALSE(v.account_loaded);
   EXPECT_FALSE(v.team_page.fetch_started);
+}
+
+TEST_F(TeamRelay, SignOutForgetsTheTeamSharedFolder) {
+  start("");
+  const fs::path shared = relay::team_shared_dir();
+  fs::create_directories(shared / "tab_configs");
+  relay::publish_team_shared_items(std::make_shared<relay::TeamSharedSnapshot>());
+  App app;
+  sign_out(app);
+  EXPECT_FALSE(fs::exists(shared));
+  EXPECT_FALSE(relay::team_shared_items());
 }
 
 // A frame of the harness with the kit's shapes recorded.
