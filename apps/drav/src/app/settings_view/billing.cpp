@@ -422,7 +422,7 @@ void credits_section(SettingsView& view, std::optional<SettingsAction>& action) 
     settings_paint([&](ui::Painter& p) {
       p.text({top.x + lw * 0.5f, top.y + 14}, "Monthly spend limit", f13, C::primary_text());
       const ui::Vec2 c{top.x + lw + 12, top.y + 14};
-      p.circle(c, 4.4f, {}, {1.1f, C::muted_text()});
+      p.circle(c, 4.4f, ui::Rgba{0, 0, 0, 0}, {1.1f, C::muted_text()});
       p.line({c.x, c.y - 0.5f}, {c.x, c.y + 2.2f}, {1.1f, C::muted_text()});
       p.circle({c.x, c.y - 2.1f}, 0.6f, C::muted_text(), {});
     });
