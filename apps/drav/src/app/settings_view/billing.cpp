@@ -228,33 +228,41 @@ std::string strip_spaces_and_commas(std::string_view text) {
 
 AmountCheck parse_custom_amount(std::string_view text) {
   using namespace amount_check;
-  std::string_view t = core::trim(text);
+  // Unicode white space begins and ends in bytes outside printable ASCII; most texts skip the trim.
+  auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7f; };
+  std::string_view t = text;
+  if (t.empty() || !plain(t.front()) || !plain(t.back())) t = core::trim(t);
   if (t.empty()) return Empty{};
-  const Invalid bad{"Enter a dollar amount, like 25 or 12.50."};
+  // Built only when needed: the message is the one allocation of a parse.
+  const auto bad = [] { return Invalid{"Enter a dollar amount, like 25 or 12.50."}; };
   while (!t.empty() && t.front() == '$') t.remove_prefix(1);
-  const std::string rest = strip_spaces_and_commas(t);
-  const std::string_view r = rest;
-  const std::size_t dot = r.find('.');
-  std::string_view whole = r, fraction;
-  if (dot == std::string_view::npos) {
-    if (whole.empty()) return bad;
-  } else {
-    whole = r.substr(0, dot);
-    fraction = r.substr(dot + 1);
-    if (fraction.size() > 2 || (whole.empty() && fraction.empty())) return bad;
+  // One pass over the text without its spaces and commas: whole dollars, then at most two
+  // digits after the first point.
+  std::int64_t dollars = 0, fraction = 0;
+  int fraction_digits = 0;
+  bool dot = false, whole = false;
+  for (const char c : t) {
+    if (c == ' ' || c == ',') continue;
+    if (c == '.' && !dot) {
+      dot = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return bad();
+    if (dot) {
+      if (++fraction_digits > 2) return bad();
+      fraction = fraction * 10 + (c - '0');
+    } else {
+      whole = true;
+      if (__builtin_mul_overflow(dollars, std::int64_t(10), &dollars) ||
+          __builtin_add_overflow(dollars, std::int64_t(c - '0'), &dollars))
+        return bad();
+    }
   }
-  auto digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }); };
-  if (!digits(whole) || !digits(fraction)) return bad;
-  std::int64_t dollar_text = 0;
-  if (!whole.empty()) {
-    const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), dollar_text);
-    if (ec != std::errc() || end != whole.data() + whole.size()) return bad;
-  }
-  std::int64_t cents = 0;
-  if (fraction.size() == 1) cents = (fraction[0] - '0') * 10;
-  else if (fraction.size() == 2) cents = (fraction[0] - '0') * 10 + (fraction[1] - '0');
+  if (!whole && fraction_digits == 0) return bad();
+  const std::int64_t cents = fraction_digits == 1 ? fraction * 10 : fraction;
   std::int64_t sum;
-  if (__builtin_mul_overflow(dollar_text, std::int64_t(100), &sum) || __builtin_add_overflow(sum, cents, &sum)) return bad;
+  if (__builtin_mul_overflow(dollars, std::int64_t(100), &sum) || __builtin_add_overflow(sum, cents, &sum))
+    return bad();
   if (sum < 500) return Invalid{"The minimum purchase is $5.00."};
   if (sum > 50000) return Invalid{"The maximum single purchase is $500.00."};
   return Valid{sum};

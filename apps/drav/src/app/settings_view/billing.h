@@ -3,6 +3,7 @@
 // thirty-day usage summary and chart, and its Usage history tab; the texts they show.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,12 @@ std::vector<const agent::ConversationListEntry*> recent_conversations(
 // "%-m/%-d/%y %-I:%M %p" in the local zone.
 std::string usage_date_line(std::chrono::system_clock::time_point t);
 void usage_last_30_days();
+// The same over a given list and days (none: not loaded yet).
+void usage_last_30_days_of(const std::optional<std::vector<relay::UsageDay>>& days,
+                           const std::vector<agent::ConversationListEntry>* list,
+                           std::chrono::system_clock::time_point now);
+// Where a card's open state is kept in the toolkit's temporary memory.
+std::uint32_t usage_card_open_key(const std::filesystem::path& path);
 
 // The By day section with the given days.
 void by_day_section(const std::optional<std::vector<relay::UsageDay>>& days);

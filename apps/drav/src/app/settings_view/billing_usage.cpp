@@ -1,6 +1,7 @@
 // The Usage history tab of the Billing and Usage page: the thirty-day header, one card per
 // conversation updated in the last thirty days, and the By day chart.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fmt/format.h>
 
@@ -89,7 +90,7 @@ void usage_detail_row(ui::Painter& p, float label_x, float value_x, float value_
 }
 
 void draw_usage_card(const agent::ConversationListEntry& e, float width) {
-  const std::uint32_t key = ImGui::GetID(e.path.native().data(), e.path.native().data() + e.path.native().size());
+  const std::uint32_t key = usage_card_open_key(e.path);
   const bool* stored = ui::temp_get<bool>(key);
   const bool open = stored && *stored;
   const float height = open ? kOpenHeight : kClosedHeight;
@@ -200,9 +201,19 @@ std::vector<const agent::ConversationListEntry*> recent_conversations(const std:
   return out;
 }
 
+std::uint32_t usage_card_open_key(const std::filesystem::path& path) {
+  return ImHashStr(path.native().data(), path.native().size(), 0x0b11a9u);
+}
+
 void usage_last_30_days() {
   relay::request_usage_refresh([] { wake_window(); });
-  const auto days = relay::usage_days_snapshot();
+  const agent::ConversationList list = agent::conversation_list_snapshot();
+  usage_last_30_days_of(relay::usage_days_snapshot(), list.get(), std::chrono::system_clock::now());
+}
+
+void usage_last_30_days_of(const std::optional<std::vector<relay::UsageDay>>& days,
+                           const std::vector<agent::ConversationListEntry>* list,
+                           std::chrono::system_clock::time_point now) {
   page_gap(13);
   const float w = ImGui::GetContentRegionAvail().x;
   const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -218,8 +229,7 @@ void usage_last_30_days() {
     }
   });
   page_gap(10);
-  const auto cutoff = std::chrono::system_clock::now() - kThirtyDays;
-  const agent::ConversationList list = agent::conversation_list_snapshot();
+  const auto cutoff = now - kThirtyDays;
   bool any = false;
   if (list)
     for (const agent::ConversationListEntry* e : recent_conversations(*list, cutoff)) {

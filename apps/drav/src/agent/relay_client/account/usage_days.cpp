@@ -1,5 +1,7 @@
 #include "agent/relay_client/account/usage_days.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -18,7 +20,21 @@ struct UsageStore {
   std::optional<std::vector<UsageDay>> days;
   std::mutex start_lock;
   std::optional<core::Clock::SteadyTime> last_start;
+  // A copy of last_start for the frames inside the minute, which then take no lock; written
+  // only under start_lock. kNoStart: none.
+  std::atomic<std::int64_t> last_start_ns{kNoStart};
+  static constexpr std::int64_t kNoStart = INT64_MIN;
 };
+
+std::int64_t ns_of(core::Clock::SteadyTime t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+bool within_interval(std::int64_t last_ns, core::Clock::SteadyTime now) {
+  if (last_ns == UsageStore::kNoStart) return false;
+  const auto elapsed = std::chrono::nanoseconds(ns_of(now) - last_ns);
+  return std::chrono::duration_cast<std::chrono::seconds>(elapsed) < kUsageRefreshInterval;
+}
 
 UsageStore& store() {
   static UsageStore s;
@@ -27,9 +43,14 @@ UsageStore& store() {
 
 std::atomic<const core::Clock*> g_clock{nullptr};
 
-const core::Clock& usage_clock() {
-  const core::Clock* c = g_clock.load(std::memory_order_acquire);
-  return c ? *c : core::system_clock();
+// The throttle counts whole seconds: the coarse monotonic clock (the steady clock's own, read
+// at tick resolution) costs a fraction of a precise read, on every frame that draws usage.
+core::Clock::SteadyTime usage_now() {
+  if (const core::Clock* c = g_clock.load(std::memory_order_acquire)) return c->steady_now();
+  struct timespec ts {};
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return std::chrono::steady_clock::now();
+  return core::Clock::SteadyTime(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
 // A JSON integer within the signed 64-bit range; fractions, larger values and other types are 0.
@@ -79,12 +100,13 @@ std::optional<std::vector<UsageDay>> parse_usage_answer(std::string_view body) {
 
 void request_usage_refresh(UsageWake wake) {
   UsageStore& s = store();
+  const auto now = usage_now();
+  if (within_interval(s.last_start_ns.load(std::memory_order_acquire), now)) return;
   {
     std::lock_guard lock(s.start_lock);
-    const auto now = usage_clock().steady_now();
-    if (s.last_start && std::chrono::duration_cast<std::chrono::seconds>(now - *s.last_start) < kUsageRefreshInterval)
-      return;
+    if (s.last_start && within_interval(ns_of(*s.last_start), now)) return;
     s.last_start = now;
+    s.last_start_ns.store(ns_of(now), std::memory_order_release);
   }
   // A thread that cannot start skips this fetch until the next allowed time.
   (void)core::spawn_named("usage-days-fetch", [wake = std::move(wake)] { fetch_usage_days_job(wake); });
@@ -106,6 +128,7 @@ void fetch_usage_days_job(const UsageWake& wake) {
 void forget_usage_fetch_time() {
   std::lock_guard lock(store().start_lock);
   store().last_start.reset();
+  store().last_start_ns.store(UsageStore::kNoStart, std::memory_order_release);
 }
 
 std::optional<std::vector<UsageDay>> usage_days_snapshot() {
