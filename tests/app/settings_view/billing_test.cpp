@@ -498,6 +498,60 @@ TEST(UsageHistory, ThirtyDaysExactlyIsKept) {
   EXPECT_EQ(kept[1], &list[1]);
 }
 
+TEST(UsageHistory, TheTopBandOpensACardAndTheOpenedPartDoesNot) {
+  Frame f;
+  const auto now = std::chrono::system_clock::now();
+  std::vector<agent::ConversationListEntry> list(1);
+  list[0].path = "/tmp/c1.json";
+  list[0].title = "Fix the\nbuild";
+  list[0].tokens = 1234567;
+  list[0].tool_calls = 1;
+  list[0].files_changed = 1;
+  list[0].commands_run = 2;
+  list[0].lines_added = 1200;
+  list[0].lines_deleted = 3;
+  list[0].context_used = 42.5f;
+  list[0].time = now - std::chrono::hours(1);
+  auto draw = [&] { usage_last_30_days_of(std::nullopt, &list, now); };
+  // The card's own rectangle: the one with the card fill and the token label's top.
+  auto card = [&]() -> std::optional<ui::Rect> {
+    for (const auto& r : f.rec.all<ui::RectShape>())
+      if (r.fill == ui::rgb(0x16, 0x16, 0x16)) return r.rect;
+    return std::nullopt;
+  };
+  f.run(draw, 2);
+  EXPECT_TRUE(f.has_text("Last 30 days"));
+  EXPECT_FALSE(f.has_text("0 credits \u00b7 0 agent requests"));  // no days: no totals
+  EXPECT_TRUE(f.has_text("1.2M tokens"));
+  EXPECT_TRUE(f.has_text("Fix the build"));
+  ASSERT_TRUE(card());
+  EXPECT_FLOAT_EQ(card()->height(), 60);
+  const ui::Rect closed = *card();
+  f.h.click(closed.min.x + 40, closed.min.y + 30);
+  f.run(draw, 4);
+  ASSERT_TRUE(card());
+  EXPECT_FLOAT_EQ(card()->height(), 256.5f);
+  EXPECT_TRUE(f.has_text("1,234,567"));
+  EXPECT_TRUE(f.has_text("1 call"));
+  EXPECT_TRUE(f.has_text("1 file"));
+  EXPECT_TRUE(f.has_text("2 commands"));
+  EXPECT_TRUE(f.has_text("42%"));
+  EXPECT_TRUE(f.has_text("\u2014"));  // no models
+  EXPECT_TRUE(f.has_text("+ 1,200"));
+  EXPECT_TRUE(f.has_text("- 3"));
+  // Below the band: still open.
+  f.h.click(closed.min.x + 40, closed.min.y + 150);
+  f.run(draw, 4);
+  EXPECT_FLOAT_EQ(card()->height(), 256.5f);
+  f.h.click(closed.min.x + 40, closed.min.y + 30);
+  f.run(draw, 4);
+  EXPECT_FLOAT_EQ(card()->height(), 60);
+  // Nothing within thirty days: the empty card.
+  list[0].time = now - std::chrono::seconds(2592001);
+  f.run(draw, 2);
+  EXPECT_TRUE(f.has_text("No conversations in the last 30 days"));
+}
+
 TEST(UsageHistory, DateLineFollowsTheLocalZone) {
   test::TempHome home;
   // Across the autumn change in Toronto, and in UTC; the peer is date(1).
