@@ -51,4 +51,31 @@ TEST_F(BillingWindowReal, OneTimePurchaseOpensTheRelaysPaymentPage) {
   EXPECT_TRUE(posted) << out;
 }
 
+TEST_F(BillingWindowReal, TheTeamPageMakesAnInviteLink) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"http":[
+    {"method":"GET","path":"/health","status":200,"body":"ok"},
+    {"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@example.com\",\"plan\":\"pro\"}"},
+    {"method":"GET","path":"/v1/team","status":200,
+     "body":"{\"enabled\":true,\"offer\":{\"min_seats\":2},\"team\":{\"name\":\"Acme\",\"role\":\"admin\",\"status\":\"active\",\"seats\":3,\"members\":[{\"email\":\"ada@example.com\",\"role\":\"admin\"}]}}"},
+    {"method":"POST","path":"/v1/team/invite","status":200,
+     "body":"{\"url\":\"https://drav.dev/team/join#dtj_abcdefghijklmnopqrstu\",\"expires_at\":1700000000}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-window", "ada@example.com"));
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/team_window.sh", "drav", home_.home(), 240,
+      "RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("team_page=yes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("new_link=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("invite_sent=yes"), std::string::npos) << out;
+  int invites = 0;
+  for (const auto& line : relay.log_lines()) {
+    auto j = drav::json::parse_value(line);
+    invites += j && (*j)["event"] == "request" && (*j)["method"] == "POST" && (*j)["path"] == "/v1/team/invite";
+  }
+  EXPECT_EQ(invites, 1) << out;
+}
+
 }  // namespace

@@ -204,7 +204,10 @@ void refresh_account_data(SettingsView& view) {
   agent::reset_connector_freshness();
 }
 
-void ensure_team_fetch(SettingsView& view) { start_team_fetch(view.team_page); }
+void ensure_team_fetch(SettingsView& view) {
+  take_team_fetch(view.team_page);
+  start_team_fetch(view.team_page);
+}
 
 void drive_account_data(SettingsView& view) {
   if (!same_account(window_signed_in_email(), view.account_email)) refresh_account_data(view);

@@ -169,8 +169,7 @@ bool start_team_action(TeamPageState& state, TeamJob job) {
   return true;
 }
 
-void take_team_outcomes(SettingsView& view) {
-  TeamPageState& s = view.team_page;
+void take_team_fetch(TeamPageState& s) {
   if (s.fetch_slot) {
     auto got = s.fetch_slot->try_recv();
     if (got) {
@@ -187,6 +186,11 @@ void take_team_outcomes(SettingsView& view) {
       s.load_error = std::string(relay::kTeamNoAnswer);
     }
   }
+}
+
+void take_team_outcomes(SettingsView& view) {
+  TeamPageState& s = view.team_page;
+  take_team_fetch(s);
   if (s.action_slot) {
     auto got = s.action_slot->try_recv();
     std::optional<TeamActionOutcome> outcome;

@@ -28,6 +28,9 @@ using TeamJob = std::function<TeamActionOutcome()>;
 // Refused (false, the job dropped) while an action is in flight.
 bool start_team_action(TeamPageState& state, TeamJob job);
 
+// Applies the fetch's message when it arrived; every account page does, so that the page list
+// shows Team as soon as the record says teams are on.
+void take_team_fetch(TeamPageState& state);
 // Applies the fetch's and the action's messages that arrived (the page's first steps).
 void take_team_outcomes(SettingsView& view);
 
