@@ -72,16 +72,6 @@ void billing_card_frame(float rounding, float margin, F&& body) {
   ImGui::Dummy(ImVec2(width, bottom - top.y));
 }
 
-// The chevron of the By day row and the usage cards: right when closed, down when open.
-void paint_by_day_chevron(ui::Painter& p, ui::Vec2 c, float open, ui::Rgba colour) {
-  const float a = open * float(M_PI) * 0.5f;
-  const float cs = std::cos(a), sn = std::sin(a);
-  auto at = [&](float x, float y) { return ui::Vec2{c.x + x * cs - y * sn, c.y + x * sn + y * cs}; };
-  const ui::Stroke s{1.6f, colour};
-  p.line(at(-1.98f, -3.6f), at(1.98f, 0), s);
-  p.line(at(-1.98f, 3.6f), at(1.98f, 0), s);
-}
-
 void draw_balance_card(ui::Rect r, ui::Rgba accent, std::string_view title, const BalanceTexts& t) {
   settings_paint([&](ui::Painter& p) {
     p.rect(r, 10, billing_card_fill(), {1, billing_card_border()});
@@ -315,7 +305,7 @@ void by_day_section(const std::optional<std::vector<relay::UsageDay>>& days) {
   const float p = std::clamp(ui::animate_bool(kByDayAnimKey, open, 0.12f), 0.0f, 1.0f);
   const ui::Rgba mark = hovered ? C::primary_text() : C::muted_text();
   settings_paint([&](ui::Painter& pt) {
-    paint_by_day_chevron(pt, {top.x + 5, top.y + 12}, p, mark);
+    paint_open_chevron(pt, {top.x + 5, top.y + 12}, p, mark);
     const ui::FontId font = ui::proportional_font(13.5f);
     pt.text({top.x + 18 + ui::text_width("By day", font) * 0.5f, top.y + 12}, "By day", font, mark);
   });

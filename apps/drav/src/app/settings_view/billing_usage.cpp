@@ -55,15 +55,6 @@ ui::Rgba usage_border_at(float h) {
   return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), 255};
 }
 
-void paint_card_chevron(ui::Painter& p, ui::Vec2 c, float open, ui::Rgba colour) {
-  const float a = open * float(M_PI) * 0.5f;
-  const float cs = std::cos(a), sn = std::sin(a);
-  auto at = [&](float x, float y) { return ui::Vec2{c.x + x * cs - y * sn, c.y + x * sn + y * cs}; };
-  const ui::Stroke s{1.6f, colour};
-  p.line(at(-1.98f, -3.6f), at(1.98f, 0), s);
-  p.line(at(-1.98f, 3.6f), at(1.98f, 0), s);
-}
-
 std::string usage_counted(std::uint32_t n, std::string_view one, std::string_view many) {
   return format_credit_amount(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -120,7 +111,7 @@ void draw_usage_card(const agent::ConversationListEntry& e, float width) {
   const std::string tokens = usage_token_label(e.tokens);
   settings_paint([&](ui::Painter& pt) {
     pt.rect({{L, T}, {R, T + drawn}}, 6, usage_card_fill(), {1, usage_border_at(h)});
-    paint_card_chevron(pt, {R - 20, T + 21}, p, C::muted_text());
+    paint_open_chevron(pt, {R - 20, T + 21}, p, C::muted_text());
     const float tw = ui::text_width(tokens, f);
     pt.text({R - 30 - tw * 0.5f, T + 21}, tokens, f, C::muted_text());
     const std::string title = layout_one_line_clipped(agent::flatten_to_one_line(e.title), (R - 30 - tw - 16) - (L + 13));

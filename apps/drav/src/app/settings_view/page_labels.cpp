@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "drav/ui/rtl_row.h"
 #include "drav/ui/widgets.h"
@@ -42,6 +43,16 @@ ControlResponse row_button(ui::RightToLeftRow& row, std::string_view text, bool 
   const float h = std::max({min_height, kSettingsInteractHeight, font_line_height(font) + 12});
   row.place({w, h});
   return settings_button(text, enabled, min_width, min_height);
+}
+
+void paint_open_chevron(ui::Painter& p, ui::Vec2 c, float open, ui::Rgba colour) {
+  // Rotated with y downwards, so a quarter turn points the tip down.
+  const float a = open * float(M_PI) * 0.5f;
+  const float cs = std::cos(a), sn = std::sin(a);
+  auto at = [&](float x, float y) { return ui::Vec2{c.x + x * cs - y * sn, c.y + x * sn + y * cs}; };
+  const ui::Stroke s{1.6f, colour};
+  p.line(at(-1.98f, -3.6f), at(1.98f, 0), s);
+  p.line(at(-1.98f, 3.6f), at(1.98f, 0), s);
 }
 
 void row_value(ui::RightToLeftRow& row, std::string_view text, ui::FontId font, ui::Rgba colour) {

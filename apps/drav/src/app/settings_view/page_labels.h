@@ -20,6 +20,8 @@ ui::Rect painted_label(std::string_view text, ui::FontId font, ui::Rgba colour);
 float font_line_height(ui::FontId font);
 ControlResponse row_button(ui::RightToLeftRow& row, std::string_view text, bool enabled, float min_width = 0,
                            float min_height = 0);
+// The chevron of a collapsible row, centred on c: right when closed (open 0), down when open (1).
+void paint_open_chevron(ui::Painter& p, ui::Vec2 c, float open, ui::Rgba colour);
 void row_value(ui::RightToLeftRow& row, std::string_view text, ui::FontId font, ui::Rgba colour);
 
 }  // namespace drav::app

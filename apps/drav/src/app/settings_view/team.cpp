@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "agent/relay_client/account/account_texts.h"
+#include "agent/relay_client/account/json_fields.h"
 #include "agent/relay_client/team_shared.h"
 #include "app/chrome/external_open.h"
 #include "app/settings_view/page_labels.h"
@@ -89,10 +90,8 @@ TeamActionOutcome create_team_invite_job() {
   if (auto no = team_refusal(answer)) return *no;
   InviteLink link;
   if (auto v = json::parse_value(answer->body); v && v->is_object()) {
-    if (auto u = v->find("url"); u != v->end() && u->is_string()) link.url = u->get<std::string>();
-    if (auto e = v->find("expires_at"); e != v->end() && e->is_number_integer() &&
-                                        !(e->is_number_unsigned() && e->get<std::uint64_t>() > INT64_MAX))
-      link.expires_at = e->get<std::int64_t>();
+    link.url = relay::json_text(*v, "url");
+    link.expires_at = relay::json_i64(*v, "expires_at", 0);
   }
   return link;
 }
@@ -107,8 +106,7 @@ TeamActionOutcome create_team_job(const std::string& name, std::int64_t seats, b
       "POST", "/v1/team", team_body_text(json::Value{{"name", name}, {"seats", seats}, {"annual", annual}}));
   if (auto no = team_refusal(answer)) return *no;
   std::string url;
-  if (auto v = json::parse_value(answer->body); v && v->is_object())
-    if (auto u = v->find("url"); u != v->end() && u->is_string()) url = u->get<std::string>();
+  if (auto v = json::parse_value(answer->body); v && v->is_object()) url = relay::json_text(*v, "url");
   // Only a web address goes to the opener: a file path or another scheme would run locally.
   if (url.empty() || !relay::is_checkout_url(url)) return Notice{std::string(relay::kTeamNoPaymentLink), false};
   (void)open_external(url);

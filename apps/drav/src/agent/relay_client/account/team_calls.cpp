@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "agent/relay_client/account/json_fields.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
@@ -13,20 +14,6 @@ namespace {
 
 constexpr std::chrono::seconds kTeamCallTimeout{20};
 
-std::int64_t integer(const json::Value& v, const char* key, std::int64_t fallback) {
-  const auto it = v.find(key);
-  if (it == v.end() || !it->is_number_integer()) return fallback;
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return fallback;
-  return it->get<std::int64_t>();
-}
-std::string text(const json::Value& v, const char* key) {
-  const auto it = v.find(key);
-  return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-bool flag(const json::Value& v, const char* key) {
-  const auto it = v.find(key);
-  return it != v.end() && it->is_boolean() && it->get<bool>();
-}
 bool is_admin_role(const json::Value& v) {
   const auto it = v.find("role");
   return it != v.end() && it->is_string() && it->get_ref<const std::string&>() == "admin";
@@ -39,8 +26,8 @@ const json::Value* object_at(const json::Value& v, const char* key) {
 TeamPrice read_price(const json::Value& offer, const char* key) {
   TeamPrice p;
   if (const json::Value* o = object_at(offer, key)) {
-    p.usd_per_seat_month = integer(*o, "usd_per_seat_month", 0);
-    p.credits_per_seat_month = integer(*o, "credits_per_seat_month", 0);
+    p.usd_per_seat_month = json_i64(*o, "usd_per_seat_month", 0);
+    p.credits_per_seat_month = json_i64(*o, "credits_per_seat_month", 0);
   }
   return p;
 }
@@ -58,7 +45,7 @@ std::vector<TeamMember> read_team_members(const json::Value& members) {
   for (const auto& m : members) {
     TeamMember& member = out.emplace_back();
     if (!m.is_object()) continue;
-    member.email = text(m, "email");
+    member.email = json_text(m, "email");
     member.is_admin = is_admin_role(m);
   }
   return out;
@@ -67,33 +54,33 @@ std::vector<TeamMember> read_team_members(const json::Value& members) {
 TeamInfo read_team_info(const json::Value& body) {
   TeamInfo info;
   if (!body.is_object()) return info;
-  info.enabled = flag(body, "enabled");
+  info.enabled = json_flag(body, "enabled");
   if (!info.enabled) return info;
   if (const json::Value* o = object_at(body, "offer")) {
     TeamOffer& offer = info.offer.emplace();
-    offer.min_seats = integer(*o, "min_seats", 2);
-    offer.max_seats = integer(*o, "max_seats", 500);
+    offer.min_seats = json_i64(*o, "min_seats", 2);
+    offer.max_seats = json_i64(*o, "max_seats", 500);
     offer.monthly = read_price(*o, "monthly");
     offer.yearly = read_price(*o, "yearly");
   }
   if (const json::Value* t = object_at(body, "team")) {
     TeamDetails& team = info.team.emplace();
-    team.name = text(*t, "name");
+    team.name = json_text(*t, "name");
     team.is_admin = is_admin_role(*t);
-    team.admin = text(*t, "admin");
-    team.status = text(*t, "status");
-    team.period = text(*t, "period");
-    team.seats = integer(*t, "seats", 0);
-    team.seats_used = integer(*t, "seats_used", 0);
+    team.admin = json_text(*t, "admin");
+    team.status = json_text(*t, "status");
+    team.period = json_text(*t, "period");
+    team.seats = json_i64(*t, "seats", 0);
+    team.seats_used = json_i64(*t, "seats_used", 0);
     if (const auto m = t->find("members"); m != t->end()) team.members = read_team_members(*m);
-    team.invite_active = flag(*t, "invite_active");
-    team.invite_expires_at = integer(*t, "invite_expires_at", 0);
+    team.invite_active = json_flag(*t, "invite_active");
+    team.invite_expires_at = json_i64(*t, "invite_expires_at", 0);
     if (const json::Value* p = object_at(*t, "pool")) {
       TeamPool& pool = team.pool.emplace();
-      pool.credits_remaining = integer(*p, "credits_remaining", 0);
-      pool.credits_allotment = integer(*p, "credits_allotment", 0);
-      pool.credits_reset_at = integer(*p, "credits_reset_at", 0);
-      pool.personal_remaining = integer(*p, "personal_remaining", 0);
+      pool.credits_remaining = json_i64(*p, "credits_remaining", 0);
+      pool.credits_allotment = json_i64(*p, "credits_allotment", 0);
+      pool.credits_reset_at = json_i64(*p, "credits_reset_at", 0);
+      pool.personal_remaining = json_i64(*p, "personal_remaining", 0);
     }
   }
   return info;

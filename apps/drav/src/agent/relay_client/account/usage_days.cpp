@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "agent/relay_client/account/json_fields.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/clock.h"
 #include "drav/core/json/value.h"
@@ -53,14 +54,6 @@ core::Clock::SteadyTime usage_now() {
       std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
-// A JSON integer within the signed 64-bit range; fractions, larger values and other types are 0.
-std::int64_t day_number(const json::Value& day, const char* key) {
-  const auto it = day.find(key);
-  if (it == day.end() || !it->is_number_integer()) return 0;
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return 0;
-  return it->get<std::int64_t>();
-}
-
 std::int64_t wrapping_add(std::int64_t a, std::int64_t b) {
   return std::int64_t(std::uint64_t(a) + std::uint64_t(b));
 }
@@ -80,12 +73,12 @@ std::vector<UsageDay> read_usage_days(const json::Value& days) {
     UsageDay& day = out.emplace_back();
     if (!d.is_object()) continue;
     if (const auto date = d.find("date"); date != d.end() && date->is_string()) day.date = date->get<std::string>();
-    day.credits = day_number(d, "credits");
-    day.turns = day_number(d, "turns");
-    day.turns_byok = day_number(d, "turns_byok");
-    day.turns_metered = day_number(d, "turns_metered");
-    day.tokens_in = day_number(d, "tokens_in");
-    day.tokens_out = day_number(d, "tokens_out");
+    day.credits = json_i64(d, "credits", 0);
+    day.turns = json_i64(d, "turns", 0);
+    day.turns_byok = json_i64(d, "turns_byok", 0);
+    day.turns_metered = json_i64(d, "turns_metered", 0);
+    day.tokens_in = json_i64(d, "tokens_in", 0);
+    day.tokens_out = json_i64(d, "tokens_out", 0);
   }
   return out;
 }
