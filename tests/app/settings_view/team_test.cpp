@@ -424,6 +424,115 @@ TEST_F(TeamRelay, ATabConfigShareSendsItsFileText) {
   EXPECT_EQ((*sent)["body"], (json::Value{{"toml", text}}));
 }
 
+TEST_F(TeamRelay, AProfileIsSharedTrimmedAndAnItemRemovedOnTheSecondClick) {
+  start("", R"({"items":[{"id":"skill-lint-abc123","kind":"skill","name":"Lint","version":3,"body":{}},
+                         {"id":"rules-x-def456","kind":"rules","name":"House rules","version":1,"body":{}}]})");
+  auto snapshot = std::make_shared<relay::TeamSharedSnapshot>();
+  snapshot->mirror.access = relay::TeamAccess::Write;
+  snapshot->mirror.items.push_back(relay::Item{.id = "skill-lint-abc123", .kind = "skill", .name = "Lint", .version = 3});
+  snapshot->mirror.items.push_back(relay::Item{.id = "rules-x-def456", .kind = "rules", .name = "House rules", .version = 1});
+  relay::publish_team_shared_items(snapshot);
+  TeamPageState s;
+  s.shared_profile_name = "  Reviewer ";
+  s.shared_profile_commands = true;
+  Frame f;
+  auto draw = [&] { team_shared_section(s); };
+  f.run(draw, 2);
+  const auto share = f.text_at("Share profile");
+  ASSERT_TRUE(share);
+  f.h.click(share->x, share->y);
+  f.run(draw, 4);
+  EXPECT_EQ(s.shared_profile_name, "");
+  EXPECT_TRUE(s.shared_profile_commands);  // the permissions stay
+  const std::string path = "/v1/team/shared/" + agent_profile_id("reviewer");
+  ASSERT_TRUE(eventually([&] { return !bodies("PUT", path).empty(); }));
+  const auto sent = json::parse_value(bodies("PUT", path).front());
+  ASSERT_TRUE(sent);
+  EXPECT_EQ((*sent)["name"], "Reviewer");
+  EXPECT_EQ((*sent)["body"], (json::Value{{"commands", "agent_decides"}, {"edits", "always_ask"}, {"model", ""}}));
+  // The share refreshed the mirror: the profile is the third item now.
+  ASSERT_TRUE(eventually([&] {
+    f.run(draw, 1);
+    const auto now = relay::team_shared_items();
+    return now && now->mirror.items.size() == 3 && f.all_at("Remove").size() == 3;
+  }));
+  // Rows follow the mirror's order: the removal button of the item with this id.
+  auto button_of = [&](std::string_view id) {
+    std::vector<ui::Vec2> buttons;
+    for (const auto& t : f.rec.all<ui::TextShape>())
+      if (t.text == "Remove" || t.text == "Click again to remove") buttons.push_back(t.anchor);
+    const auto items = relay::team_shared_items()->mirror.items;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].id == id) return buttons.at(i);
+    return ui::Vec2{};
+  };
+  // "Remove" on Lint, then on House rules, then the second click on House rules.
+  const auto lint = button_of("skill-lint-abc123");
+  f.h.click(lint.x, lint.y);
+  f.run(draw, 4);
+  EXPECT_EQ(s.remove_confirm_id, "skill-lint-abc123");
+  const auto rules = button_of("rules-x-def456");
+  f.h.click(rules.x, rules.y);
+  f.run(draw, 4);
+  EXPECT_EQ(s.remove_confirm_id, "rules-x-def456");
+  EXPECT_EQ(f.all_at("Remove").size(), 2u);
+  const auto again = f.text_at("Click again to remove");
+  ASSERT_TRUE(again);
+  f.h.click(again->x, again->y);
+  f.run(draw, 4);
+  EXPECT_FALSE(s.remove_confirm_id);
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      if (j && (*j)["event"] == "request" && (*j)["method"] == "DELETE" && (*j)["path"] == "/v1/team/shared/rules-x-def456")
+        return true;
+    }
+    return false;
+  }));
+  for (const auto& line : relay_->log_lines())
+    EXPECT_EQ(line.find("\"DELETE\", \"path\": \"/v1/team/shared/skill-lint-abc123\""), std::string::npos);
+  ASSERT_TRUE(eventually([&] {
+    const auto texts = relay::take_team_share_statuses();
+    return std::find(texts.begin(), texts.end(), "Removed \u201cHouse rules\u201d from your team.") != texts.end();
+  }));
+}
+
+TEST_F(TeamRelay, ALoadFailureOffersTryAgainAndANewLinkCanBeCopied) {
+  start(R"({"method":"GET","path":"/v1/team","answers":[{"status":500,"body":"{}"},
+    {"status":200,"body":"{\"enabled\":true,\"team\":{\"name\":\"Acme\",\"role\":\"admin\",\"status\":\"active\",\"seats\":2}}"}]},
+    {"method":"POST","path":"/v1/team/invite","status":200,"body":"{\"url\":\"https://drav.dev/team/join#dtj_abcdefghijklmnopqrstu\",\"expires_at\":1700000000}"})");
+  SettingsView v = new_settings_view();
+  Frame f;
+  auto draw = [&] {
+    start_team_fetch(v.team_page);
+    team_page(v);
+  };
+  ASSERT_TRUE(eventually([&] {
+    f.run(draw, 1);
+    return f.has_text("Try again");
+  }));
+  EXPECT_EQ(v.team_page.load_error, "\u26a0 That didn't work (the server answered 500). Try again in a minute.");
+  const auto retry = f.text_at("Try again");
+  f.h.click(retry->x, retry->y);
+  ASSERT_TRUE(eventually([&] {
+    f.run(draw, 1);
+    return f.has_text("New link");
+  }));
+  const auto make = f.text_at("New link");
+  f.h.click(make->x, make->y);
+  ASSERT_TRUE(eventually([&] {
+    f.run(draw, 1);
+    return f.has_text("Copy");
+  }));
+  EXPECT_EQ(v.team_page.notice, "New invite link ready \u2014 copy it now; the previous link has stopped working.");
+  EXPECT_TRUE(f.has_text("Revoke"));
+  const auto copy = f.text_at("Copy");
+  f.h.click(copy->x, copy->y);
+  f.run(draw, 4);
+  EXPECT_EQ(f.h.clipboard(), "https://drav.dev/team/join#dtj_abcdefghijklmnopqrstu");
+  EXPECT_EQ(v.team_page.notice, "Invite link copied.");
+}
+
 TEST(TeamShared, LabelsBodyAndIds) {
   EXPECT_EQ(shared_item_kind_label("drive_env"), "Environment variables");
   EXPECT_EQ(shared_item_kind_label("connector_list"), "Recommended connectors");
