@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 #include "agent/conversation_store.h"
@@ -159,7 +160,18 @@ std::string usage_date_line(std::chrono::system_clock::time_point t) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
   const time_t secs = std::chrono::system_clock::to_time_t(t);
   struct tm local {};
-  ::tzset();
+  // The zone is looked up again when TZ changed, else at most once a second: tzset checks the
+  // zone file each time.
+  thread_local std::chrono::steady_clock::time_point zone_checked{};
+  thread_local std::string zone_seen = "\x01";
+  const char* tz = std::getenv("TZ");
+  const std::string_view zone = tz ? std::string_view(tz) : std::string_view("\x02");
+  const auto now = std::chrono::steady_clock::now();
+  if (zone != zone_seen || now - zone_checked >= std::chrono::seconds(1)) {
+    ::tzset();
+    zone_checked = now;
+    zone_seen.assign(zone);
+  }
   if (!localtime_r(&secs, &local)) return {};
   char buf[64];
   const std::size_t n = c_locale ? strftime_l(buf, sizeof buf, "%-m/%-d/%y %-I:%M %p", &local, c_locale)
