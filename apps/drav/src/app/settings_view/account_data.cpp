@@ -206,7 +206,8 @@ void refresh_account_data(SettingsView& view) {
 
 void ensure_team_fetch(SettingsView& view) {
   take_team_fetch(view.team_page);
-  start_team_fetch(view.team_page);
+  // Signed out (as the frame's cached e-mail says): nothing to ask, and no file read.
+  if (view.account_email) start_team_fetch(view.team_page);
 }
 
 void drive_account_data(SettingsView& view) {

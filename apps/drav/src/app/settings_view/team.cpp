@@ -461,7 +461,7 @@ void team_page(SettingsView& view) {
         s.fetch_started = false;
         s.load_error.reset();
       }
-    } else if (settings::signed_in_email()) {
+    } else if (view.account_email) {
       team_hint_line("Loading your team\u2026");
     } else {
       team_hint_line("Sign in (Settings \u2192 Account) to start or join a team.");
