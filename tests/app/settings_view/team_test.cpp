@@ -348,6 +348,7 @@ TEST_F(TeamRelay, AdminStepperRemovalAndTheSharedItems) {
   f.run(draw, 2);
   EXPECT_TRUE(f.has_text("Active"));
   EXPECT_TRUE(f.has_text("5"));
+  EXPECT_FALSE(f.has_text("Leave team"));  // an admin never sees the leave row
   // "−" twice reaches the lower bound of 3 members; a third click changes nothing.
   for (int i = 0; i < 3; ++i) {
     const auto minus = f.text_at("\u2212");
@@ -531,6 +532,39 @@ TEST_F(TeamRelay, ALoadFailureOffersTryAgainAndANewLinkCanBeCopied) {
   f.run(draw, 4);
   EXPECT_EQ(f.h.clipboard(), "https://drav.dev/team/join#dtj_abcdefghijklmnopqrstu");
   EXPECT_EQ(v.team_page.notice, "Invite link copied.");
+}
+
+TEST_F(TeamRelay, AMemberLeavesOnTheSecondClickAndAFailureKeepsTheConfirmation) {
+  start(R"({"method":"POST","path":"/v1/team/leave","status":409,"body":"{\"message\":\"Admins can't leave.\"}"})");
+  SettingsView v = new_settings_view();
+  v.account_email = "bo@example.com";
+  v.team_page.fetch_started = true;
+  v.team_page.info = info_of(R"({"enabled":true,"offer":{"min_seats":2},
+    "team":{"name":"Acme","role":"member","admin":"ada@example.com","status":"active","seats":5,
+            "members":[{"email":"ada@example.com","role":"admin"},{"email":"bo@example.com"}]}})");
+  Frame f;
+  auto draw = [&] { team_page(v); };
+  f.run(draw, 2);
+  EXPECT_FALSE(f.has_text("Remove"));
+  EXPECT_FALSE(f.has_text("Update"));
+  EXPECT_FALSE(f.has_text("New link"));
+  const auto leave = f.text_at("Leave team");
+  ASSERT_TRUE(leave);
+  f.h.click(leave->x, leave->y);
+  f.run(draw, 4);
+  EXPECT_TRUE(v.team_page.confirm_leave);
+  EXPECT_FALSE(v.team_page.action_slot);
+  const auto again = f.text_at("Click again to leave");
+  ASSERT_TRUE(again);
+  f.h.click(again->x, again->y);
+  ASSERT_TRUE(eventually([&] {
+    f.run(draw, 1);
+    return v.team_page.notice.has_value() && !v.team_page.action_slot;
+  }));
+  EXPECT_EQ(v.team_page.notice, "\u26a0 Admins can't leave.");
+  EXPECT_FALSE(v.team_page.notice_ok);
+  EXPECT_TRUE(v.team_page.confirm_leave);
+  EXPECT_TRUE(v.team_page.fetch_started);  // a failure reads nothing again
 }
 
 TEST(TeamShared, LabelsBodyAndIds) {
