@@ -69,8 +69,13 @@ std::expected<TeamAnswer, std::string> team_api_call(std::string_view method, st
 std::string team_error_text(std::uint16_t status, const json::Value& body);
 std::string team_error_text(std::uint16_t status, std::string_view body);
 
-// Every join token starts with this.
-inline constexpr std::string_view kTeamJoinTokenPrefix = "dtj_";
+// Every join token starts with these four characters, which the relay's tokens fix; a build
+// for another relay may set its own.
+#ifndef DRAV_TEAM_JOIN_TOKEN_PREFIX
+#define DRAV_TEAM_JOIN_TOKEN_PREFIX "dtj_"
+#endif
+inline constexpr std::string_view kTeamJoinTokenPrefix = DRAV_TEAM_JOIN_TOKEN_PREFIX;
+static_assert(kTeamJoinTokenPrefix.size() == 4);
 std::optional<std::string> team_join_token(std::string_view pasted);
 
 // A link the relay hands out for the browser: https with a host, no spaces, no control bytes.
