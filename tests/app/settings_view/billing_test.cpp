@@ -425,6 +425,14 @@ class BillingJobs : public test::FakeOpenerTest {
     }
     return out;
   }
+  int requests_to(std::string_view method, std::string_view path) const {
+    int n = 0;
+    for (const auto& line : relay_->log_lines()) {
+      auto j = json::parse_value(line);
+      n += j && (*j)["event"] == "request" && (*j)["method"] == method && (*j)["path"] == path;
+    }
+    return n;
+  }
   test::TempHome home_;
   std::unique_ptr<test::FakeRelay> relay_;
 };
@@ -446,9 +454,12 @@ TEST_F(BillingJobs, APurchaseOpensTheRelaysPageOrTheFallback) {
 }
 
 TEST_F(BillingJobs, PreferencesSaveReportsThroughTheWindowNotice) {
-  start(R"({"method":"POST","path":"/v1/billing/preferences","answers":[{"status":200,"body":"{}"},{"status":500,"body":"{}"}]})");
+  start(R"({"method":"POST","path":"/v1/billing/preferences","answers":[{"status":200,"body":"{}"},{"status":500,"body":"{}"}]},
+    {"method":"GET","path":"/v1/me","status":200,"body":"{\"auto_reload\":true}"})");
   App app;
   app.settings_view = new_settings_view();
+  app.settings_view->page = SettingsPage::BillingAndUsage;
+  app.settings_view->account_email = "ada@example.com";
   app.settings_view->account_loaded = true;
   FrameInput input;
   auto run_until_notice = [&] {
@@ -461,8 +472,16 @@ TEST_F(BillingJobs, PreferencesSaveReportsThroughTheWindowNotice) {
     }
   };
   ASSERT_TRUE(apply_billing_request(app, kSaveBillingPreferencesRequest, "1 1000 5000"));
-  // The record is asked for again at once.
+  // The record is asked for again at once: the next frame's account step fetches it.
   EXPECT_FALSE(app.settings_view->account_loaded);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!app.settings_view->account && std::chrono::steady_clock::now() < deadline) {
+    drive_account_data(*app.settings_view);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(app.settings_view->account);
+  EXPECT_TRUE(app.settings_view->account->auto_reload);
+  EXPECT_EQ(requests_to("GET", "/v1/me"), 1);
   run_until_notice();
   EXPECT_EQ(app.window_notice.text(), "Billing preferences saved");
   const auto sent = json::parse_value(bodies("/v1/billing/preferences").at(0));
