@@ -70,9 +70,9 @@ TEST(SettingsNav, QueriesListPagesByLabel) {
   v.page = P::Team;
   EXPECT_EQ(group(0, "tea", v), std::vector<P>{P::Team});
   v.page = P::Appearance;
-  v.team = TeamInfo{false};
+  v.team_page.info = TeamInfo{};
   EXPECT_TRUE(group(0, "tea", v).empty());
-  v.team = TeamInfo{true};
+  v.team_page.info = TeamInfo{.enabled = true, .offer = {}, .team = {}};
   EXPECT_EQ(group(0, "tea", v), std::vector<P>{P::Team});
 }
 

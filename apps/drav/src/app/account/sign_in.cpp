@@ -1,6 +1,7 @@
 #include "app/account/sign_in.h"
 
 #include "agent/relay_client/channel/relay_http.h"
+#include "agent/relay_client/team_shared.h"
 #include "app/account/identity.h"
 #include "app/account/local_wipe.h"
 #include "app/account/sign_out_stores.h"
@@ -44,6 +45,8 @@ std::string sign_out_notice(std::size_t keys, std::size_t sign_ins) {
 void sign_out(App& app) {
   // The account's own record, while its folder is still the current one.
   if (settings::current_account_key()) clear_last_conversation();
+  // The team's shared items stay with the team, not on a machine nobody is signed in to.
+  relay::forget_team_shared_data();
   // The relay may take seconds to answer; the window does not wait for it.
   if (auto token = settings::relay_token())
     core::spawn_named_or_log("sign-out", [token = *token] { relay::send_sign_out(token, relay::kSignOutTimeout); });

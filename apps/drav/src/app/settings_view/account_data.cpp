@@ -8,6 +8,8 @@
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/account/identity.h"
 #include "app/settings_view/mod.h"
+#include "app/settings_view/team.h"
+#include "agent/relay_client/account/usage_days.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
 #include "drav/ui/repaint.h"
@@ -127,8 +129,12 @@ std::optional<std::int64_t> cached_voice_allowance() { return agent::cached_voic
 
 void refresh_account_data(SettingsView& view) {
   view.account_email = window_signed_in_email();
-  view.team.reset();
-  view.team_fetch_started = false;
+  reset_team_page_state(view.team_page);
+  view.selected_pack = 400;
+  view.pack_seeded = false;
+  view.custom_amount_mode = false;
+  view.custom_amount_text.clear();
+  relay::forget_usage_fetch_time();
   view.account.reset();
   view.account_error.reset();
   view.account_loaded = false;
@@ -168,8 +174,9 @@ void refresh_account_data(SettingsView& view) {
 }
 
 void ensure_team_fetch(SettingsView& view) {
-  // The business-team fetch lands with the Team page; until then nothing is asked.
-  (void)view;
+  take_team_fetch(view.team_page);
+  // Signed out (as the frame's cached e-mail says): nothing to ask, and no file read.
+  if (view.account_email) start_team_fetch(view.team_page);
 }
 
 void drive_account_data(SettingsView& view) {

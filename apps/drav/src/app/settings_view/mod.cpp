@@ -97,7 +97,7 @@ void nav_group(const agent::SettingsSection& section, const agent::SettingsFilte
 void settings_nav_list(SettingsView& view, std::string_view query) {
   for (const agent::SettingsSection& section : agent::settings_sections()) {
     agent::SettingsFilter f{section.pages, query, view.page,
-                            view.team ? std::optional<bool>(view.team->enabled) : std::nullopt};
+                            view.team_page.info ? std::optional<bool>(view.team_page.info->enabled) : std::nullopt};
     nav_group(section, f, view);
   }
 }
@@ -186,7 +186,7 @@ std::string settings_query(std::string_view search) {
 std::vector<SettingsPage> nav_pages_matching(std::span<const SettingsPage> group, std::string_view query,
                                              const SettingsView& view) {
   return agent::section_matching_pages(
-      {group, query, view.page, view.team ? std::optional<bool>(view.team->enabled) : std::nullopt});
+      {group, query, view.page, view.team_page.info ? std::optional<bool>(view.team_page.info->enabled) : std::nullopt});
 }
 
 bool settings_nav_no_match(std::string_view query) {

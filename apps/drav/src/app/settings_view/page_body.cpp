@@ -7,6 +7,7 @@
 #include "app/dialogs/about_text.h"
 #include "app/settings_view/account_page.h"
 #include "app/settings_view/appearance_rows.h"
+#include "app/settings_view/billing.h"
 #include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
@@ -16,6 +17,7 @@
 #include "app/settings_view/profile.h"
 #include "app/settings_view/referrals.h"
 #include "app/settings_view/security.h"
+#include "app/settings_view/team.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
 #include "agent/relay_client/convo_sync.h"
@@ -214,6 +216,8 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::Security: security_page(view); break;
     case P::Profile: profile_page(view); break;
     case P::Referrals: invite_friend_card(); break;
+    case P::BillingAndUsage: billing_page(view, action); break;
+    case P::Team: team_page(view); break;
     case P::Connectors:
       if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
       connectors_page(*view.connectors);

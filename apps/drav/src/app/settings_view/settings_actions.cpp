@@ -7,6 +7,7 @@
 #include "app/chrome/central_actions.h"
 #include "app/chrome/external_open.h"
 #include "app/chrome/update_worker.h"
+#include "app/settings_view/billing.h"
 #include "app/settings_view/mod.h"
 #include "app/tabs/agent_panes.h"
 #include "app/tabs/tab_ops.h"
@@ -48,6 +49,8 @@ void apply_settings_action(App& app, SettingsAction action) {
       if (app.settings_view) refresh_account_data(*app.settings_view);
     } else if (request->kind == "open_sign_in") {
       open_sign_in_dialog(app);
+    } else {
+      (void)apply_billing_request(app, request->kind, request->value);
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/profile_state.h"
 #include "app/settings_view/security_state.h"
+#include "app/settings_view/team_state.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
 #include "settings/settings_record.h"
@@ -32,10 +33,6 @@ struct AccountReply {
   std::optional<std::string> email;  // signed in when the fetch started
   std::expected<AccountInfo, AccountFailure> result;
   bool has_provider_keys = false;
-};
-// The business-team answer, as far as the page list reads it.
-struct TeamInfo {
-  bool enabled = false;
 };
 
 namespace settings_action {
@@ -90,8 +87,14 @@ struct SettingsView {
   bool account_loaded = false;
   bool account_refetched = false;
   bool has_provider_keys = false;
-  std::optional<TeamInfo> team;
-  bool team_fetch_started = false;
+  // The Team page's block.
+  TeamPageState team_page;
+  // The Billing and Usage page's block: 0 "Overview", 1 "Usage history".
+  std::uint8_t billing_tab = 0;
+  std::int64_t selected_pack = 400;
+  bool pack_seeded = false;
+  bool custom_amount_mode = false;
+  std::string custom_amount_text;
 
   // The Account page's block.
   relay::AccountJob<std::expected<void, std::string>> resend_verification_job;

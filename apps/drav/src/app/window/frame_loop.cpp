@@ -247,6 +247,7 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   team_shared_refresh_step(app, env);
   note(env, "team_share_texts");
   team_share_texts_step(app, env);
+  billing_preferences_step(app, env);
   // Paste diagnostics.
   note(env, "paste_event");
   if (auto paste = env.input.peek_paste()) core::write_log_line(paste_event_line(*paste));

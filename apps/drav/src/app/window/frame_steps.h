@@ -15,6 +15,7 @@ void workspace_refresh_step(App& app, FrameEnv& env);
 // The team-shared mirror's refresh when due, and the sharing jobs' result texts (services/).
 void team_shared_refresh_step(App& app, FrameEnv& env);
 void team_share_texts_step(App& app, FrameEnv& env);
+void billing_preferences_step(App& app, FrameEnv& env);
 // Before the toolkit's frame: requests agents queued, conversation opens and worker
 // bookkeeping (services/).
 void pane_requests_step(App& app, FrameEnv& env);
