@@ -117,6 +117,13 @@ bool card_button(const std::string& label, bool primary) {
   return clicked;
 }
 
+}  // namespace
+
+bool card_primary_button(const std::string& label) { return card_button(label, true); }
+bool card_secondary_button(const std::string& label) { return card_button(label, false); }
+
+namespace {
+
 void wrapped(const std::string& text, float size, ui::Rgba colour, float width) {
   ui::FontScope f(ui::proportional_font(size));
   ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
@@ -148,13 +155,13 @@ SignedOutChoice signed_out_conversations_prompt(std::string_view account, const 
   ImGui::Dummy(ImVec2(0, 16));
   SignedOutChoice choice = SignedOutChoice::None;
   if (offer.kind == AdoptionKind::Waiting) {
-    if (card_button(t.primary, true)) choice = SignedOutChoice::MoveIn;
+    if (card_primary_button(t.primary)) choice = SignedOutChoice::MoveIn;
     ImGui::SameLine(0, 10);
-    if (card_button(t.secondary, false)) choice = SignedOutChoice::KeepSeparate;
+    if (card_secondary_button(t.secondary)) choice = SignedOutChoice::KeepSeparate;
   } else {
-    if (card_button(t.secondary, false)) choice = SignedOutChoice::MoveBack;
+    if (card_secondary_button(t.secondary)) choice = SignedOutChoice::MoveBack;
     ImGui::SameLine(0, 10);
-    if (card_button(t.primary, true)) choice = SignedOutChoice::Done;
+    if (card_primary_button(t.primary)) choice = SignedOutChoice::Done;
   }
   return choice;
 }
