@@ -15,8 +15,9 @@ echo "card_before=$(find_colour 22 22 22 $((Y + 40)) 800)"
 open_account_menu
 [ "$menu" = none ] && { kill $PID $WM; exit 1; }
 read -r mx0 my0 mx1 my1 <<<"$menu"
-# "Sign in" is the last row: 26 high, above 4 points of space and the 6-point margin.
-xdotool mousemove $(((mx0 + mx1) / 2)) $((my1 - 22))
+# Signed out, "Sign in / Create account" is the first row: 26 high, below the 6-point margin
+# and 4 points of space.
+xdotool mousemove $(((mx0 + mx1) / 2)) $((my0 + 23))
 sleep 0.2
 xdotool click 1
 # The card's primary button, "Continue with email", is its one field of the dark success green.
