@@ -36,7 +36,7 @@ core::Sender<BrowserSignInEvent> fake_browser_job(AuthForm& form) {
   auto [tx, rx] = core::make_channel<BrowserSignInEvent>(std::nullopt);
   form.browser_job.emplace(BrowserSignInJob{std::move(rx), std::nullopt,
                                             std::chrono::steady_clock::now() + std::chrono::seconds(600),
-                                            std::make_shared<std::atomic<bool>>(false)});
+                                            std::make_shared<std::atomic<bool>>(false), {}});
   return std::move(tx);
 }
 

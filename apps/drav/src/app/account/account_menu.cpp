@@ -65,7 +65,25 @@ std::optional<AccountMenuAction> account_menu_contents(const AccountMenuView& v)
     ImGui::Dummy(ImVec2(row.width(), h));
     menu_separator();
   }
-  for (const AccountMenuItem& item : account_menu_items(v, settings::settings_snapshot()->beta_updates)) {
+  // Made again only when what they show changed, so an open menu's frames allocate nothing.
+  thread_local struct {
+    AccountMenuView view;
+    bool beta = false;
+    bool made = false;
+    std::vector<AccountMenuItem> items;
+  } rows;
+  const bool beta = settings::settings_snapshot()->beta_updates;
+  const auto same = [](const UpdateStatus& a, const UpdateStatus& b) {
+    return a.state == b.state && a.version == b.version && a.url == b.url && a.error == b.error;
+  };
+  if (!rows.made || rows.beta != beta || rows.view.email != v.email || rows.view.last_checked != v.last_checked ||
+      !same(rows.view.update, v.update)) {
+    rows.view = v;
+    rows.beta = beta;
+    rows.made = true;
+    rows.items = account_menu_items(v, beta);
+  }
+  for (const AccountMenuItem& item : rows.items) {
     switch (item.line) {
       case AccountMenuLine::Divider: menu_separator(); break;
       case AccountMenuLine::Note: account_menu_caption(item.text); break;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "agent/ui/helpers/transcript_widgets.h"
 #include "agent/ui/sign_in_code.h"
@@ -132,6 +133,7 @@ std::optional<SignInOutcome> take_browser_events(AuthForm& form) {
         if (form.browser_job) {
           form.browser_job->deadline =
               std::chrono::steady_clock::now() + std::chrono::seconds(clamp_code_expiry(e.code.expires_in));
+          form.browser_job->shown_code = shown_sign_in_code(e.code.user_code);
           form.browser_job->code = std::move(e.code);
         }
         break;
@@ -151,19 +153,22 @@ SignInOutcome browser_view(AuthForm& form, bool dismissable, ui::Painter* code_p
   const float width = ImGui::GetContentRegionAvail().x;
   colored_text("\U0001F310  Sign in with your browser", ui::bold_font(16), ui::strong_text_color());
   space(6);
-  colored_text("We opened " + website_host() + " in your browser \u2014 confirm this code there.",
-               ui::proportional_font(12), muted, width);
+  static const std::string opened = "We opened " + website_host() + " in your browser \u2014 confirm this code there.";
+  colored_text(opened, ui::proportional_font(12), muted, width);
   space(16);
   BrowserSignInJob& job = *form.browser_job;
   if (!job.code) {
     spinner_row("Requesting a sign-in code\u2026");
   } else {
-    const std::string shown = shown_sign_in_code(job.code->user_code);
-    const float w = ui::text_width(shown, ui::proportional_font(relay::kSignInCodeSize));
+    const float w = ui::text_width(job.shown_code, ui::proportional_font(relay::kSignInCodeSize));
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - w) * 0.5f));
-    relay::draw_sign_in_code(shown, code_painter);
+    relay::draw_sign_in_code(job.shown_code, code_painter);
     space(10);
-    spinner_row("Waiting for approval\u2026 expires in " + countdown_text(seconds_left(job)));
+    const std::uint64_t left = seconds_left(job);
+    char waiting[96];
+    std::snprintf(waiting, sizeof waiting, "Waiting for approval\u2026 expires in %llu:%02llu",
+                  static_cast<unsigned long long>(left / 60), static_cast<unsigned long long>(left % 60));
+    spinner_row(waiting);
     space(6);
     // Only an address the system opener may be given is offered again.
     if (activate_url_may_open(job.code->activate_url)) {
@@ -202,8 +207,9 @@ SignInOutcome form_view(AuthForm& form, bool dismissable) {
   space(14);
   if (!form.busy && !form.providers.empty()) {
     for (std::size_t i = 0; i < form.providers.size(); ++i) {
-      const std::string label = "Continue with " + provider_label(form.providers[i]) + "##provider" + std::to_string(i);
-      const bool clicked = plain_button(label.c_str(), ImVec2(width, 32), ui::proportional_font(13), primary);
+      char label[160];
+      std::snprintf(label, sizeof label, "Continue with %s##provider%zu", provider_label(form.providers[i]).c_str(), i);
+      const bool clicked = plain_button(label, ImVec2(width, 32), ui::proportional_font(13), primary);
       if (i == 0) g_buttons.first_provider = item_rect();
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("Continues in your browser");
       if (clicked) {
@@ -353,7 +359,7 @@ void spawn_sign_in_job(AuthForm& form) {
   auto [tx, rx] = core::make_channel<BrowserSignInEvent>(std::nullopt);
   SignInCancel cancel = std::make_shared<std::atomic<bool>>(false);
   form.browser_job.emplace(
-      BrowserSignInJob{std::move(rx), std::nullopt, std::chrono::steady_clock::now() + std::chrono::seconds(600), cancel});
+      BrowserSignInJob{std::move(rx), std::nullopt, std::chrono::steady_clock::now() + std::chrono::seconds(600), cancel, {}});
   // A thread that cannot start drops its sender, which the dialog reads as a failed job.
   core::spawn_named_or_log("sign-in-browser", [tx = std::move(tx), cancel]() mutable {
     device_sign_in_job(std::move(tx), std::move(cancel));

@@ -19,6 +19,7 @@ struct BrowserSignInJob {
   std::optional<DeviceCode> code;
   std::chrono::steady_clock::time_point deadline;
   SignInCancel cancel;
+  std::string shown_code;  // the code as drawn, made once it arrives
 };
 
 struct AuthForm {

@@ -137,7 +137,20 @@ void wrapped(const std::string& text, float size, ui::Rgba colour, float width) 
 
 SignedOutChoice signed_out_conversations_prompt(std::string_view account, const AdoptionOffer& offer) {
   constexpr float kWidth = 460;
-  const SignedOutCardText t = signed_out_card_text(offer, account);
+  // Made again only when the offer or the account changed: the card's frames allocate nothing.
+  thread_local struct {
+    std::string account;
+    AdoptionOffer offer{};
+    bool made = false;
+    SignedOutCardText text;
+  } card;
+  if (!card.made || card.account != account || card.offer.kind != offer.kind || card.offer.count != offer.count) {
+    card.account.assign(account);
+    card.offer = offer;
+    card.made = true;
+    card.text = signed_out_card_text(offer, account);
+  }
+  const SignedOutCardText& t = card.text;
   {
     ui::FontScope f(ui::proportional_font(15));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());

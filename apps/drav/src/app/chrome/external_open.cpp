@@ -77,7 +77,8 @@ ui::Rect link_dialog_rect(float screen_width, float screen_height) {
 void apply_link_choice(LinkState& state, const LinkChoice& choice,
                        const std::function<void(const std::string&)>& open,
                        const std::function<void(const std::string&)>& copy) {
-  if (!state.pending_link) return;
+  // Nothing chosen, as on most frames: nothing to copy.
+  if (!state.pending_link || !(choice.open || choice.copy || choice.dismissed)) return;
   const std::string address = *state.pending_link;
   if (choice.open) {
     agent::dismiss_pending_link(state);
@@ -193,7 +194,7 @@ void link_confirmation_contents(float width, std::string_view address, LinkChoic
 }
 
 std::optional<std::string> confirm_open_link(LinkState& state) {
-  if (agent::peek_pending_link(state)) {
+  if (state.pending_link) {
     LinkChoice choice;
     choice.dismissed = modal_backdrop("##link_backdrop") || escape_pressed_this_frame();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
