@@ -14,6 +14,7 @@
 #include "app/chrome/external_open.h"
 #include "app/chrome/permissions_window.h"
 #include "app/chrome/small_windows.h"
+#include "app/dialogs/wordmark.h"
 #include "app/services/voice_consent_card.h"
 #include "drav/ui/widgets.h"
 #include "support/counted_new.h"
@@ -83,6 +84,8 @@ void BM_AccountMenu(benchmark::State& state) {
 BENCHMARK(BM_AccountMenu)->Unit(benchmark::kMicrosecond);
 
 void BM_AboutWindow(benchmark::State& state) {
+  // No GL here: the wordmark's upload is stood in for, as the window makes it only once.
+  app::testing::set_wordmark_uploader([](int, int, std::span<const std::uint8_t>) { return std::optional<std::uint64_t>(1); });
   bool open = true;
   measure(state, [&] {
     open = true;

@@ -10,6 +10,7 @@
 #include "app/chrome/window_openers.h"
 #include "app/dialogs/about_text.h"
 #include "app/dialogs/dialog_frame.h"
+#include "app/dialogs/wordmark.h"
 #include "app/settings_view/mod.h"
 #include "drav/ui/color.h"
 #include "drav/ui/fonts.h"
@@ -63,13 +64,7 @@ void about_window_contents() {
   const bool beta = settings::settings_snapshot()->beta_updates;
   const ImVec2 top = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kAboutColumn, 40));
-  {
-    // The wordmark: the product's name set in bold until its artwork lands.
-    ui::FontScope f(ui::bold_font(28));
-    const ImVec2 size = ImGui::CalcTextSize("Drav");
-    ImGui::GetWindowDrawList()->AddText(ImVec2(top.x + (kAboutColumn - size.x) * 0.5f, top.y + (40 - size.y) * 0.5f),
-                                        ui::strong_text_color().packed(), "Drav");
-  }
+  (void)wordmark_texture({top.x + kAboutColumn * 0.5f, top.y + 20}, 40);
   ImGui::Dummy(ImVec2(0, 14 - ImGui::GetStyle().ItemSpacing.y));
   about_version_row(beta);
   centred_muted(beta ? "Beta channel" : "Stable channel", 11);
