@@ -24,6 +24,8 @@ TEST_F(SignInDialogWindow, TheBrowserButtonShowsTheCodeAndTheApprovalSignsIn) {
     {"method":"POST","path":"/v1/device/poll","answers":[
       {"status":200,"body":"{\"status\":\"pending\"}"},{"status":200,"body":"{\"status\":\"pending\"}"},
       {"status":200,"body":"{\"status\":\"pending\"}"},{"status":200,"body":"{\"status\":\"pending\"}"},
+      {"status":200,"body":"{\"status\":\"pending\"}"},{"status":200,"body":"{\"status\":\"pending\"}"},
+      {"status":200,"body":"{\"status\":\"pending\"}"},{"status":200,"body":"{\"status\":\"pending\"}"},
       {"status":200,"body":"{\"status\":\"approved\",\"token\":\"tok-window\",\"email\":\"ada@x.test\"}"}]}]})";
   drav::test::FakeRelay relay(o);
   ASSERT_TRUE(relay.started());
