@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A scripted stand-in for the relay service, for tests on loopback only.
 
-Usage: fake_relay.py --scenario FILE --log FILE [--tls CERT KEY] [--host 127.0.0.1|::1]
+Usage: fake_relay.py --scenario FILE --log FILE [--tls CERT KEY] [--host 127.0.0.1|127.0.0.2|::1]
 
 Prints "listening PORT" once bound. Each web-socket connection to /v1/turn takes the next
 entry of the scenario's "connections" (the last one repeats); any other request, of any
@@ -610,7 +610,7 @@ async def main():
     ap.add_argument("--scenario", required=True)
     ap.add_argument("--log", required=True)
     ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
-    ap.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1", "::1"])
+    ap.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1", "127.0.0.2", "::1"])
     args = ap.parse_args()
     with open(args.scenario, encoding="utf-8") as f:
         scenario = json.load(f)

@@ -147,7 +147,9 @@ TextFieldResult text_field(std::string_view id, std::string& text, std::string_v
   ImDrawList* list = window->DrawList;
   const int first_vtx = list->VtxBuffer.Size;
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | extra_flags;
-  std::string hint_z(hint);
+  // Kept between calls: a frame with a long hint allocates nothing once it has been seen.
+  thread_local std::string hint_z;
+  hint_z.assign(hint);
   if (multiline) {
     out.changed = ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1,
                                             ImVec2(width, height), flags, resize_callback, &text);

@@ -1,5 +1,7 @@
 #include "app/account/account_menu.h"
 
+#include "app/account/sign_in_form.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -92,19 +94,116 @@ TEST_F(AccountMenu, OpensAtItsAnchorAndClosesOnEscapeOrAClickOutside) {
 }
 
 TEST_F(AccountMenu, AChoiceClosesTheMenuButTheUpdateCheckKeepsItOpen) {
-  // Signed out, nothing checked: "Check for updates" is the first row, 4 below the top; a
-  // separator of 9 follows, then "What's new".
+  // Signed out, nothing checked: "Sign in / Create account" is the first row, 6 + 4 below the
+  // top, then "Check for updates", then "What's new".
   frames(2);
-  ui.click(60, 36 + 4 + 13);
+  ui.click(60, 36 + 10 + 26 + 13);
   frames(4);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->choice, AccountMenuChoice::CheckForUpdates);
   EXPECT_TRUE(open);
   last.reset();
-  ui.click(60, 36 + 4 + 26 + 9 + 13);
+  ui.click(60, 36 + 10 + 52 + 13);
   frames(4);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->choice, AccountMenuChoice::WhatsNew);
+  EXPECT_FALSE(open);
+}
+
+// The rows for each account and update state, as texts with their action and tooltip.
+TEST_F(AccountMenu, RowsForEveryAccountAndUpdateState) {
+  using C = AccountMenuChoice;
+  auto texts = [](const std::vector<AccountMenuItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items)
+      out.push_back(i.line == AccountMenuLine::Divider ? "--" : (i.line == AccountMenuLine::Note ? "note:" : "") + i.text);
+    return out;
+  };
+  const std::vector<std::string> tail = {"What's new", "Settings", "Keyboard shortcuts", "--", "Documentation",
+                                         "Feedback", "View app data", "--", "Provider keys (BYOK)", "Billing and Usage"};
+  auto with = [&](std::vector<std::string> head, bool signed_in) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    if (signed_in) head.push_back("Log out");
+    return head;
+  };
+  const std::string ver = std::string("v") + DRAV_VERSION;
+  struct Case {
+    const char* name;
+    UpdateStatus update;
+    std::optional<std::string> age;
+    std::vector<std::string> head;
+  };
+  const Case cases[] = {
+      {"checking", {UpdateState::Checking, "", "", ""}, std::nullopt, {"Checking for updates\u2026", ""}},
+      {"up to date", {UpdateState::UpToDate, "", "", ""}, std::nullopt, {"Drav is up to date", "Check for updates"}},
+      {"up to date, checked", {UpdateState::UpToDate, "", "", ""}, "2 hours ago",
+       {"Drav is up to date", "Check for updates", "note:" + ver + " \u00b7 Stable \u00b7 checked 2 hours ago"}},
+      {"available", {UpdateState::Offer, "Drav 9.0", "https://x", ""}, "just now", {"Update and relaunch Drav"}},
+      {"failed", {UpdateState::Failed, "", "", "timed out"}, std::nullopt, {"Couldn't check for updates", "Check again"}},
+  };
+  for (bool signed_in : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (signed_in ? ", signed in" : ", signed out"));
+      AccountMenuView view;
+      if (signed_in) view.email = "ada@x.test";
+      view.update = c.update;
+      view.last_checked = c.age;
+      std::vector<std::string> head = c.head;
+      if (!signed_in) head.insert(head.begin(), "Sign in / Create account");
+      const auto items = account_menu_items(view, false);
+      EXPECT_EQ(texts(items), with(head, signed_in));
+    }
+  AccountMenuView view;
+  view.update = {UpdateState::Offer, "Drav 9.0", "https://x", ""};
+  auto find = [](const std::vector<AccountMenuItem>& items, std::string_view text) {
+    for (const auto& i : items)
+      if (i.text == text) return i;
+    return AccountMenuItem{};
+  };
+  const auto beta = account_menu_items(view, true);
+  EXPECT_EQ(find(beta, "Update and relaunch Drav").tooltip, "Drav 9.0 is ready to install (Beta channel)");
+  EXPECT_EQ(find(beta, "Update and relaunch Drav").action, (AccountMenuAction{C::InstallUpdate, {}}));
+  EXPECT_EQ(find(account_menu_items(view, false), "Update and relaunch Drav").tooltip,
+            "Drav 9.0 is ready to install (Stable channel)");
+  view.update = {UpdateState::Failed, "", "", "timed out"};
+  const auto failed = account_menu_items(view, false);
+  EXPECT_EQ(find(failed, "Couldn't check for updates").tooltip, "timed out");
+  EXPECT_FALSE(find(failed, "Couldn't check for updates").action);
+  for (const auto& i : failed) EXPECT_EQ(i.text.find("timed out"), std::string::npos);  // only in the tooltip
+  EXPECT_EQ(find(failed, "Check again").action, (AccountMenuAction{C::CheckForUpdates, {}}));
+  EXPECT_EQ(find(failed, "Feedback").action, (AccountMenuAction{C::OpenLink, std::string(website_url()) + "/contact"}));
+  EXPECT_EQ(find(failed, "Documentation").action, (AccountMenuAction{C::OpenLink, std::string(website_url())}));
+  EXPECT_EQ(find(failed, "Provider keys (BYOK)").tooltip,
+            "Use the agent on your own OpenAI / Anthropic / Groq key \u2014\nno Drav credits, no Drav markup.");
+}
+
+// "Check again" keeps the menu open; "Feedback" closes it even when no opener starts.
+TEST_F(AccountMenu, CheckAgainStaysOpenAndFeedbackCloses) {
+  AccountMenuView view;
+  view.email = "ada@x.test";
+  view.update = {UpdateState::Failed, "", "", "timed out"};
+  frames(2, view);
+  ImGuiWindow* menu = ImGui::FindWindowByName("##account_menu");
+  ASSERT_NE(menu, nullptr);
+  // Header 34 and its separator 9 below the 10 of margin and space; then the failure row.
+  const float failed_row = 36 + 10 + 34 + 9;
+  ui.move_mouse(60, failed_row + 13);
+  frames(3, view);
+  ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->Active);
+  ui.click(60, failed_row + 26 + 13);
+  frames(4, view);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->choice, AccountMenuChoice::CheckForUpdates);
+  EXPECT_TRUE(open);
+  last.reset();
+  // Feedback: after "What's new", "Settings", "Keyboard shortcuts", a separator, "Documentation".
+  ui.click(60, failed_row + 26 * 5 + 9 + 26 + 13);
+  frames(4, view);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->choice, AccountMenuChoice::OpenLink);
+  EXPECT_EQ(last->url, std::string(website_url()) + "/contact");
   EXPECT_FALSE(open);
 }
 

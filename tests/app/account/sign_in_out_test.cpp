@@ -200,7 +200,7 @@ TEST_F(SignInOut, PasswordSignInAnswersOfTheRelay) {
     json::Value entry = {{"method", "POST"}, {"path", "/v1/auth/signin"}, {"status", c.status}, {"body", c.body}};
     test::FakeRelay relay(scenario(json::write_value_text(entry)));
     use(relay);
-    EXPECT_EQ(password_auth_request("/v1/auth/signin", "ada@x.test", " pw ", false), c.want);
+    EXPECT_EQ(password_auth_request("/v1/auth/signin", "ada@x.test", platform::SecretString(" pw "), false), c.want);
     EXPECT_EQ(settings::relay_token().has_value(), c.saved);
     if (c.saved) {
       EXPECT_EQ(settings::signed_in_email(), "ada@x.test");
@@ -227,7 +227,7 @@ TEST_F(SignInOut, CardSignsInAnnouncesAndFetchesTheAccount) {
   submit_sign_in_form(form);
   EXPECT_EQ(form.error, "Enter your email and password.");
   form.email = "  ada@x.test ";
-  form.password = "pw";
+  form.password = platform::SecretString("pw");
   submit_sign_in_form(form);
   EXPECT_TRUE(form.busy);
   // Escape does nothing while the request runs.
@@ -239,7 +239,8 @@ TEST_F(SignInOut, CardSignsInAnnouncesAndFetchesTheAccount) {
     return !app.window.sign_in_open;
   }));
   EXPECT_EQ(app.window_notice.text(), "Signed in as ada@x.test");
-  EXPECT_FALSE(app.sign_in_card.form);
+  ASSERT_TRUE(app.sign_in_card.form);
+  EXPECT_TRUE(app.sign_in_card.form->password.empty());
   EXPECT_TRUE(pane.agent->focus_input);
   EXPECT_EQ(settings::signed_in_email(), "ada@x.test");
   EXPECT_TRUE(eventually([] { return account_initials() == "AL"; }));
@@ -302,7 +303,8 @@ TEST_F(SignInOut, CardWidthsAndWaysToCloseIt) {
     EXPECT_FALSE(app.window.sign_in_open) << int(way);
     // The composer behind the card takes the keyboard back.
     EXPECT_TRUE(pane.agent->focus_input) << int(way);
-    EXPECT_FALSE(app.sign_in_card.form);
+    ASSERT_TRUE(app.sign_in_card.form);
+    EXPECT_FALSE(app.sign_in_card.form->browser_job);
     EXPECT_EQ(app.window_notice.text(), std::nullopt);
   }
 }

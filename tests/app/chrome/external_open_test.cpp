@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_opener.h"
+#include "support/ui_harness.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 namespace drav::app {
 namespace {
@@ -177,6 +181,83 @@ TEST(OpenerConnectorSweep, GoesOnAfterAFailedDelete) {
                     {}};
   EXPECT_EQ(forget_connector_secrets({"b", "a", "c"}, store), 2u);
   EXPECT_EQ(deleted.size(), 3u);
+}
+
+// The drawn window: a point over a button of it, found by hovering (the toolkit's own ids).
+std::optional<ImVec2> button_at(test::UiHarness& ui, const char* window, const char* label,
+                                const std::function<void()>& frame) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(window);
+  if (!w) return std::nullopt;
+  const ImGuiID id = ImHashStr(label, 0, w->ID);
+  const ImVec2 pos = w->Pos, size = w->Size;
+  for (float y = pos.y + size.y - 4; y > pos.y; y -= 4)
+    for (float x = pos.x + 4; x < pos.x + size.x; x += 8) {
+      bool hit = false;
+      ui.move_mouse(x, y);
+      ui.run_bare(1, [&] {
+        frame();
+        hit = GImGui->HoveredId == id;
+      });
+      if (hit) return ImVec2(x, y);
+    }
+  return std::nullopt;
+}
+
+using LinkConfirmDrawn = drav::test::FakeOpenerTest;
+
+TEST_F(LinkConfirmDrawn, CancelCopyEscapeAndOpen) {
+  fake("xdg-open", 0);
+  enum class Way { Cancel, Copy, Escape, Open };
+  for (Way way : {Way::Cancel, Way::Copy, Way::Escape, Way::Open}) {
+    SCOPED_TRACE(int(way));
+    fs::remove(dir_ / "xdg-open.args");
+    test::UiHarness ui({.width = 1200, .height = 800});
+    LinkState state{.pending_link = "https://x.invalid/page", .notice = std::nullopt};
+    std::vector<std::string> notices;
+    const auto frame = [&] {
+      if (auto n = confirm_open_link(state)) notices.push_back(*n);
+    };
+    ui.run_bare(3, frame);
+    if (way == Way::Escape) {
+      ui.chord(ImGuiKey_Escape);
+    } else {
+      const char* label = way == Way::Cancel ? "Cancel" : way == Way::Copy ? "Copy link" : "Open in browser";
+      const auto at = button_at(ui, "##open_link_dialog", label, frame);
+      ASSERT_TRUE(at) << label;
+      ui.click(at->x, at->y);
+    }
+    ui.run_bare(4, frame);
+    EXPECT_FALSE(state.pending_link);
+    ASSERT_FALSE(notices.empty());
+    if (way == Way::Cancel || way == Way::Escape) {
+      EXPECT_EQ(notices.back(), "Link not opened");
+    }
+    if (way == Way::Copy) {
+      EXPECT_EQ(notices.back(), "Link copied");
+      EXPECT_EQ(ui.clipboard(), "https://x.invalid/page");
+    }
+    if (way == Way::Open) {
+      EXPECT_EQ(args("xdg-open"), "https://x.invalid/page\n");
+    } else {
+      EXPECT_EQ(args("xdg-open"), std::nullopt);
+    }
+  }
+}
+
+TEST_F(LinkConfirmDrawn, ALongAddressWrapsWholeAndPushesTheButtonsDown) {
+  std::map<std::size_t, float> heights;
+  for (std::size_t n : {20u, 600u}) {
+    test::UiHarness ui({.width = 1200, .height = 800});
+    LinkState state{.pending_link = "https://x.invalid/" + std::string(n, 'a'), .notice = std::nullopt};
+    ui.run_bare(3, [&] { confirm_open_link(state); });
+    const ImGuiWindow* w = ImGui::FindWindowByName("##open_link_dialog");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Size.x, link_dialog_rect(1200, 800).width());
+    heights[n] = w->Size.y;
+    EXPECT_TRUE(state.pending_link);
+  }
+  // 600 characters at 12 points need several lines more in a 480-point column.
+  EXPECT_GT(heights[600] - heights[20], 4 * 12.0f);
 }
 
 }  // namespace

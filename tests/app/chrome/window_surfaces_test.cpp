@@ -23,6 +23,12 @@ TEST(SignInOut, CardPlacement) {
   EXPECT_EQ(sign_in_card_placement(0, 100, 800, 900, 300).top, 350);
   EXPECT_EQ(sign_in_card_placement(0, 0, 800, 200, 0).top, 40);
   EXPECT_EQ(sign_in_card_placement(0, 0, 800, 100, 0).top, 8);
+  EXPECT_EQ(sign_in_card_placement(0, 0, 800, 100, 0).max_height, 120);  // the body scrolls
+  auto w250 = sign_in_card_placement(0, 0, 250, 600, 0);
+  EXPECT_EQ(w250.width, 250);
+  EXPECT_EQ(w250.left, 0);
+  // Centred on a whole point, where the toolkit puts the window.
+  EXPECT_EQ(sign_in_card_placement(0, 0, 800, 700, 301).top, 199);
 }
 
 TEST(SignInOut, SignedInNotice) {

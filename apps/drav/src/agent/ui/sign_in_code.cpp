@@ -9,7 +9,7 @@
 
 namespace drav::relay {
 
-void draw_sign_in_code(std::string text, ui::Painter* painter) {
+void draw_sign_in_code(std::string_view text, ui::Painter* painter) {
   const ui::FontId font = ui::proportional_font(kSignInCodeSize);
   ui::DrawListPainter window = ui::window_painter();
   ui::Painter& p = painter ? *painter : window;

@@ -7,11 +7,13 @@
 #include <cfloat>
 
 #include "app/account/avatar.h"
+#include "app/account/sign_in_form.h"
 #include "app/chrome/panel_parts.h"
 #include "app/dialogs/dialog_frame.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/widgets.h"
+#include "settings/settings_store.h"
 
 namespace drav::app {
 namespace {
@@ -44,11 +46,18 @@ std::string first_char_upper(std::string_view text) {
   return core::to_upper(text.substr(0, std::max<std::size_t>(c.length, 1)));
 }
 
+Rgba ink_colour(AccountMenuInk ink) {
+  switch (ink) {
+    case AccountMenuInk::Accent: return ui::accent_color();
+    case AccountMenuInk::Success: return ui::success_color();
+    case AccountMenuInk::Version: return ui::themed(rgb(108, 110, 116), rgb(105, 105, 105));
+    case AccountMenuInk::Primary: break;
+  }
+  return row_text();
+}
+
 std::optional<AccountMenuAction> account_menu_contents(const AccountMenuView& v) {
   std::optional<AccountMenuAction> out;
-  const auto pick = [&](AccountMenuChoice c) {
-    if (!out) out = AccountMenuAction{c, {}};
-  };
   ImGui::Dummy(ImVec2(1, 4));
   if (v.email) {
     const ui::Rect row = next_row(0);
@@ -56,34 +65,37 @@ std::optional<AccountMenuAction> account_menu_contents(const AccountMenuView& v)
     ImGui::Dummy(ImVec2(row.width(), h));
     menu_separator();
   }
-
-  switch (v.update.state) {
-    case UpdateState::Offer:
-      if (account_menu_row("Install " + v.update.version, ui::accent_color(), true)) pick(AccountMenuChoice::InstallUpdate);
-      break;
-    case UpdateState::Checking: account_menu_row("Checking for updates\u2026", ui::muted_text_color(), false); break;
-    case UpdateState::UpToDate:
-      account_menu_row(std::string("Drav ") + DRAV_VERSION + " is up to date", ui::muted_text_color(), false);
-      break;
-    case UpdateState::Failed: account_menu_row("Couldn't check for updates", ui::muted_text_color(), false); break;
-    case UpdateState::None: break;
+  // Made again only when what they show changed, so an open menu's frames allocate nothing.
+  thread_local struct {
+    AccountMenuView view;
+    bool beta = false;
+    bool made = false;
+    std::vector<AccountMenuItem> items;
+  } rows;
+  const bool beta = settings::settings_snapshot()->beta_updates;
+  const auto same = [](const UpdateStatus& a, const UpdateStatus& b) {
+    return a.state == b.state && a.version == b.version && a.url == b.url && a.error == b.error;
+  };
+  if (!rows.made || rows.beta != beta || rows.view.email != v.email || rows.view.last_checked != v.last_checked ||
+      !same(rows.view.update, v.update)) {
+    rows.view = v;
+    rows.beta = beta;
+    rows.made = true;
+    rows.items = account_menu_items(v, beta);
   }
-  if (v.update.state != UpdateState::Checking && account_menu_row("Check for updates", row_text(), true))
-    pick(AccountMenuChoice::CheckForUpdates);
-  if (v.last_checked) account_menu_caption("Last checked " + *v.last_checked);
-  menu_separator();
-
-  if (account_menu_row("What's new", row_text(), true)) pick(AccountMenuChoice::WhatsNew);
-  if (account_menu_row("Keyboard shortcuts", row_text(), true)) pick(AccountMenuChoice::KeyboardShortcuts);
-  if (account_menu_row("Settings", row_text(), true)) pick(AccountMenuChoice::Settings);
-  if (account_menu_row("AI settings", row_text(), true)) pick(AccountMenuChoice::AiSettings);
-  if (v.email && account_menu_row("Usage", row_text(), true)) pick(AccountMenuChoice::Usage);
-  if (account_menu_row("Open configuration folder", row_text(), true)) pick(AccountMenuChoice::ConfigFolder);
-  menu_separator();
-  if (v.email) {
-    if (account_menu_row("Sign out", row_text(), true)) pick(AccountMenuChoice::SignOut);
-  } else if (account_menu_row("Sign in", row_text(), true)) {
-    pick(AccountMenuChoice::SignIn);
+  for (const AccountMenuItem& item : rows.items) {
+    switch (item.line) {
+      case AccountMenuLine::Divider: menu_separator(); break;
+      case AccountMenuLine::Note: account_menu_caption(item.text); break;
+      case AccountMenuLine::Row: {
+        if (account_menu_row(item.text, ink_colour(item.ink), item.action.has_value()) && !out) out = item.action;
+        // The row just laid out, clickable or not.
+        const ui::Rect r = ui::last_item_rect();
+        if (!item.tooltip.empty() && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(iv(r.min), iv(r.max)))
+          show_pointer_tooltip("account_menu_row_hover" + item.text, item.tooltip);
+        break;
+      }
+    }
   }
   ImGui::Dummy(ImVec2(1, 4));
   return out;
@@ -160,6 +172,68 @@ bool account_menu_row(std::string_view text, Rgba colour, bool clickable) {
   }
   paint_text_left(p, r.min.x + 14.0f, r.center().y, text, font, hovered ? ui::ink_on_fill_color() : colour);
   return clicked;
+}
+
+std::vector<AccountMenuItem> account_menu_items(const AccountMenuView& v, bool beta) {
+  using C = AccountMenuChoice;
+  using I = AccountMenuInk;
+  std::vector<AccountMenuItem> items;
+  auto row = [&](std::string text, I ink, std::optional<C> choice, std::string tooltip = {}, std::string url = {}) {
+    std::optional<AccountMenuAction> action;
+    if (choice) action = AccountMenuAction{*choice, std::move(url)};
+    items.push_back({AccountMenuLine::Row, std::move(text), ink, std::move(action), std::move(tooltip)});
+  };
+  auto divider = [&] { items.push_back({AccountMenuLine::Divider, {}, I::Primary, std::nullopt, {}}); };
+  const std::string channel = beta ? "Beta" : "Stable";
+  if (!v.email) row("Sign in / Create account", I::Accent, C::SignIn);
+  switch (v.update.state) {
+    case UpdateState::Checking:
+      row("Checking for updates\u2026", I::Version, std::nullopt);
+      row("", I::Version, std::nullopt);
+      break;
+    case UpdateState::UpToDate:
+      row("Drav is up to date", I::Version, std::nullopt);
+      row("Check for updates", I::Primary, C::CheckForUpdates);
+      if (v.last_checked)
+        items.push_back({AccountMenuLine::Note,
+                         std::string("v") + DRAV_VERSION + " \u00b7 " + channel + " \u00b7 checked " + *v.last_checked,
+                         I::Version, std::nullopt, {}});
+      break;
+    case UpdateState::Offer:
+      row("Update and relaunch Drav", I::Success, C::InstallUpdate,
+          v.update.version + " is ready to install (" + channel + " channel)");
+      break;
+    case UpdateState::Failed:
+      row("Couldn't check for updates", I::Accent, std::nullopt, v.update.error);
+      row("Check again", I::Primary, C::CheckForUpdates);
+      break;
+    case UpdateState::None: row("Check for updates", I::Primary, C::CheckForUpdates); break;
+  }
+  row("What's new", I::Primary, C::WhatsNew);
+  row("Settings", I::Primary, C::Settings);
+  row("Keyboard shortcuts", I::Primary, C::KeyboardShortcuts);
+  divider();
+  row("Documentation", I::Primary, C::OpenLink, {}, std::string(website_url()));
+  row("Feedback", I::Primary, C::OpenLink, {}, std::string(website_url()) + "/contact");
+  row("View app data", I::Primary, C::ConfigFolder);
+  divider();
+  row("Provider keys (BYOK)", I::Primary, C::AiSettings,
+      "Use the agent on your own OpenAI / Anthropic / Groq key \u2014\nno Drav credits, no Drav markup.");
+  row("Billing and Usage", I::Primary, C::Usage);
+  if (v.email) row("Log out", I::Primary, C::SignOut);
+  return items;
+}
+
+void show_pointer_tooltip(std::string_view id, std::string_view text) {
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (!ImGui::IsMousePosValid(&m)) return;
+  ImGui::PushID(id.data(), id.data() + id.size());
+  // Beside the pointer: the anchor runs from it to 12 right of it.
+  ImGui::SetNextWindowPos(ImVec2(m.x + 12, m.y), ImGuiCond_Always, ImVec2(0, 0.5f));
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+  ImGui::PopID();
 }
 
 void account_menu_caption(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/window/frame_state.h"
 #include "drav/ui/color.h"
@@ -50,7 +51,21 @@ struct AccountMenuView {
   std::optional<std::string> last_checked;  // none when never checked
 };
 
-inline constexpr float kAccountMenuWidth = 260.0f;
+inline constexpr float kAccountMenuWidth = 236.0f;
+
+// One line of the menu below its header, in order.
+enum class AccountMenuLine : std::uint8_t { Row, Note, Divider };
+enum class AccountMenuInk : std::uint8_t { Primary, Accent, Success, Version };
+struct AccountMenuItem {
+  AccountMenuLine line = AccountMenuLine::Row;
+  std::string text;
+  AccountMenuInk ink = AccountMenuInk::Primary;
+  std::optional<AccountMenuAction> action;  // clickable rows only
+  std::string tooltip;                      // shown while the pointer is over the row
+  bool operator==(const AccountMenuItem&) const = default;
+};
+// The rows for the view; `beta` names the update channel.
+std::vector<AccountMenuItem> account_menu_items(const AccountMenuView& view, bool beta);
 
 // Nothing while closed; Escape or a click outside closes it; a choice closes it, except the
 // update check, which leaves it open.
@@ -79,6 +94,9 @@ float draw_account_menu_header(ui::Rect row, const std::optional<std::string>& d
 bool account_menu_row(std::string_view text, ui::Rgba colour, bool clickable);
 // A 16-point caption row in the secondary colour.
 void account_menu_caption(std::string_view text);
+
+// A plain tooltip just right of the pointer, while the pointer is known.
+void show_pointer_tooltip(std::string_view id, std::string_view text);
 
 // The longest start of the text that fits the width, with "…" when it was cut.
 std::string truncate_to_width(std::string_view text, float width, ui::FontId font);

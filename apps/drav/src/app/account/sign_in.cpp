@@ -15,13 +15,21 @@ namespace drav::app {
 
 void open_sign_in_dialog(App& app) {
   app.window.sign_in_open = true;
-  app.sign_in_card = SignInCardState{};
+  app.sign_in_card.last_height = 0;
+  // The form lives on between openings, so the e-mail and the provider list stay.
+  if (!app.sign_in_card.form) app.sign_in_card.form.emplace();
+  reset_sign_in_form(*app.sign_in_card.form);
 }
 
 void close_sign_in_dialog(App& app) {
   app.window.sign_in_open = false;
-  if (app.sign_in_card.form) take_sign_in_result(*app.sign_in_card.form);
-  app.sign_in_card.form.reset();
+  if (!app.sign_in_card.form) return;
+  AuthForm& form = *app.sign_in_card.form;
+  take_sign_in_result(form);
+  // A closed card keeps no password and hears no late answer.
+  form.password_job.reset();
+  form.busy = false;
+  platform::wipe_secret(form.password.str());
 }
 
 void announce_sign_in(App& app, std::string_view email) {

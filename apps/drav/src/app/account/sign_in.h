@@ -8,9 +8,9 @@
 
 namespace drav::app {
 
-// Opens the sign-in card with a fresh form (one in progress is dropped).
+// Opens the sign-in card; its form is reset (a job in progress is dropped).
 void open_sign_in_dialog(App& app);
-// Closes the card and drops its form; nothing is announced.
+// Closes the card: its jobs are dropped and its password wiped; nothing is announced.
 void close_sign_in_dialog(App& app);
 
 // "Signed in as {e-mail}" (or "Signed in"), the new account's fetch in the background, and

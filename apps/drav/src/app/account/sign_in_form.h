@@ -1,32 +1,41 @@
 #pragma once
-// The sign-in form inside the window's sign-in card: e-mail and password, signing in or
-// creating an account on the relay from a worker thread.
+// The sign-in dialog: a browser sign-in with a short code, or e-mail and password, drawn into
+// whatever area its caller gives it from the form the caller keeps.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/account/auth_requests.h"
 #include "drav/core/channel.h"
+#include "drav/ui/painter.h"
 
 namespace drav::app {
 
-enum class PasswordAuthKind : std::uint8_t { SignedIn, ContinueInBrowser, Failed };
-struct PasswordAuthResult {
-  PasswordAuthKind kind = PasswordAuthKind::Failed;
-  std::string message;
-  friend bool operator==(const PasswordAuthResult&, const PasswordAuthResult&) = default;
+struct BrowserSignInJob {
+  core::Receiver<BrowserSignInEvent> events;
+  std::optional<DeviceCode> code;
+  std::chrono::steady_clock::time_point deadline;
+  SignInCancel cancel;
+  std::string shown_code;  // the code as drawn, made once it arrives
 };
 
 struct AuthForm {
   std::optional<core::Receiver<PasswordAuthResult>> password_job;
+  std::optional<BrowserSignInJob> browser_job;  // present: the browser view
+  std::optional<core::Receiver<std::vector<std::string>>> providers_rx;
   std::string email;
-  std::string password;
+  platform::SecretString password;
+  std::vector<std::string> providers;
   std::optional<std::string> error;
   std::optional<std::string> notice;
   bool create_mode = false;
   bool marketing_opt_in = false;
   bool busy = false;
-  bool focus_email = true;
+  bool focus_email = false;
+  bool providers_requested = false;
 };
 
 // What the card keeps between frames besides its open flag.
@@ -41,23 +50,41 @@ struct SignInOutcome {
   std::string email;  // SignedIn
 };
 
-// "/v1/auth/signin" or "/v1/auth/signup" with {email, marketing_opt_in, password}; on
-// success the session is saved with the e-mail as typed. Blocking.
-PasswordAuthResult password_auth_request(std::string_view path, std::string_view email, std::string_view password,
-                                         bool marketing_opt_in);
-// Body of the worker the form starts; a form that went away drops the result.
-void password_auth_job(core::Sender<PasswordAuthResult> tx, std::string email, std::string password, bool create_mode,
-                       bool marketing_opt_in);
+// The site's pages ("/signup", "/forgot") hang off this address; its host names it in texts.
+std::string_view website_url();
+std::string website_host();
 
-// Takes a finished sign-in out of the form; the password form leaves nothing behind.
+// "ABCD-1234" for an 8-byte code whose fifth byte starts a character; else as it is.
+std::string shown_sign_in_code(std::string_view code);
+// "9:05".
+std::string countdown_text(std::uint64_t seconds);
+// "Google" for google, "Apple", "GitHub"; any other id as it is.
+std::string provider_label(std::string_view id);
+
+// Starts the browser sign-in (a running one is cancelled first).
+void spawn_sign_in_job(AuthForm& form);
+// Cancels the browser job and forgets it; nothing it sends later is seen.
 void take_sign_in_result(AuthForm& form);
+// Before the card opens again: no job, error or notice, an empty password, the caret in
+// the e-mail box. The e-mail, mode, opt-in and providers stay.
+void reset_sign_in_form(AuthForm& form);
+// After the account page reloads: as reset, and the e-mail, mode and opt-in are cleared too.
+void clear_sign_in_form(AuthForm& form);
 
-// The result of a running job, once it has arrived (or its worker vanished).
-std::optional<SignInOutcome> poll_sign_in_form(AuthForm& form);
-// Checks the two fields and starts the job; an empty field sets the error instead.
+// Checks the two fields and starts the e-mail job; an empty field sets the error instead.
 void submit_sign_in_form(AuthForm& form);
+// The jobs' answers, without drawing: what a frame of the dialog would return.
+std::optional<SignInOutcome> poll_sign_in_form(AuthForm& form);
 
-// Draws the form into the current window; `dismissable` adds Cancel (Escape is the card's).
-SignInOutcome sign_in_dialog(AuthForm& form, bool dismissable);
+// One frame of the dialog in the current window. `dismissable` adds Cancel and Escape.
+// The code is painted into `code_painter` when given.
+SignInOutcome sign_in_dialog(AuthForm& form, bool dismissable, ui::Painter* code_painter = nullptr);
+
+// Where the last frame put the dialog's buttons (empty when not drawn), for the tests that
+// click them.
+struct SignInDialogButtons {
+  ui::Rect primary, cancel, browser, mode_link, forgot, use_password, reopen, first_provider;
+};
+const SignInDialogButtons& sign_in_dialog_buttons();
 
 }  // namespace drav::app

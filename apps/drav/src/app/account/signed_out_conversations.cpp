@@ -117,6 +117,13 @@ bool card_button(const std::string& label, bool primary) {
   return clicked;
 }
 
+}  // namespace
+
+bool card_primary_button(const std::string& label) { return card_button(label, true); }
+bool card_secondary_button(const std::string& label) { return card_button(label, false); }
+
+namespace {
+
 void wrapped(const std::string& text, float size, ui::Rgba colour, float width) {
   ui::FontScope f(ui::proportional_font(size));
   ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
@@ -130,7 +137,20 @@ void wrapped(const std::string& text, float size, ui::Rgba colour, float width) 
 
 SignedOutChoice signed_out_conversations_prompt(std::string_view account, const AdoptionOffer& offer) {
   constexpr float kWidth = 460;
-  const SignedOutCardText t = signed_out_card_text(offer, account);
+  // Made again only when the offer or the account changed: the card's frames allocate nothing.
+  thread_local struct {
+    std::string account;
+    AdoptionOffer offer{};
+    bool made = false;
+    SignedOutCardText text;
+  } card;
+  if (!card.made || card.account != account || card.offer.kind != offer.kind || card.offer.count != offer.count) {
+    card.account.assign(account);
+    card.offer = offer;
+    card.made = true;
+    card.text = signed_out_card_text(offer, account);
+  }
+  const SignedOutCardText& t = card.text;
   {
     ui::FontScope f(ui::proportional_font(15));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
@@ -148,13 +168,13 @@ SignedOutChoice signed_out_conversations_prompt(std::string_view account, const 
   ImGui::Dummy(ImVec2(0, 16));
   SignedOutChoice choice = SignedOutChoice::None;
   if (offer.kind == AdoptionKind::Waiting) {
-    if (card_button(t.primary, true)) choice = SignedOutChoice::MoveIn;
+    if (card_primary_button(t.primary)) choice = SignedOutChoice::MoveIn;
     ImGui::SameLine(0, 10);
-    if (card_button(t.secondary, false)) choice = SignedOutChoice::KeepSeparate;
+    if (card_secondary_button(t.secondary)) choice = SignedOutChoice::KeepSeparate;
   } else {
-    if (card_button(t.secondary, false)) choice = SignedOutChoice::MoveBack;
+    if (card_secondary_button(t.secondary)) choice = SignedOutChoice::MoveBack;
     ImGui::SameLine(0, 10);
-    if (card_button(t.primary, true)) choice = SignedOutChoice::Done;
+    if (card_primary_button(t.primary)) choice = SignedOutChoice::Done;
   }
   return choice;
 }

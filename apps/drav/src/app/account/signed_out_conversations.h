@@ -54,6 +54,11 @@ struct SignedOutCardText {
 };
 SignedOutCardText signed_out_card_text(const AdoptionOffer& offer, std::string_view account);
 
+// The card's two button styles, text 12 with rounded corners: the success green, and the
+// control fill with its outline. True when clicked.
+bool card_primary_button(const std::string& label);
+bool card_secondary_button(const std::string& label);
+
 // Draws the card's contents into the current window; the button clicked.
 SignedOutChoice signed_out_conversations_prompt(std::string_view account, const AdoptionOffer& offer);
 

@@ -77,7 +77,8 @@ ui::Rect link_dialog_rect(float screen_width, float screen_height) {
 void apply_link_choice(LinkState& state, const LinkChoice& choice,
                        const std::function<void(const std::string&)>& open,
                        const std::function<void(const std::string&)>& copy) {
-  if (!state.pending_link) return;
+  // Nothing chosen, as on most frames: nothing to copy.
+  if (!state.pending_link || !(choice.open || choice.copy || choice.dismissed)) return;
   const std::string address = *state.pending_link;
   if (choice.open) {
     agent::dismiss_pending_link(state);
@@ -135,8 +136,65 @@ void end_dialog_card() {
   ImGui::PopStyleVar(2);
 }
 
+namespace {
+
+void wrapped_text(std::string_view text, ui::FontId font, ui::Rgba colour, float width) {
+  ui::FontScope f(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void link_address_box(float width, std::string_view address) {
+  const ui::FontId font = ui::proportional_font(12);
+  const float inner = std::max(1.0f, width - 20);
+  float text_h = 0;
+  {
+    ui::FontScope f(font);
+    text_h = ImGui::CalcTextSize(address.data(), address.data() + address.size(), false, inner).y;
+  }
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 end(at.x + width, at.y + text_h + 16);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(at, end, ui::Rgba{0, 0, 0, 70}.packed(), 6.0f);
+  dl->AddRect(at, end, ui::themed(ui::rgb(213, 214, 218), ui::rgb(42, 42, 42)).packed(), 6.0f, 0, 1.0f);
+  ImGui::SetCursorScreenPos(ImVec2(at.x + 10, at.y + 8));
+  // Never shortened: the whole address, on as many lines as it takes.
+  wrapped_text(address, font, ui::themed(ui::rgb(11, 107, 203), ui::rgb(78, 161, 243)), inner);
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, end.y - at.y));
+}
+
+void link_confirmation_contents(float width, std::string_view address, LinkChoice& choice) {
+  hold_contents_width(width);
+  wrapped_text("Open this link?", ui::proportional_font(15), ui::strong_text_color(), width);
+  ImGui::Dummy(ImVec2(0, 4));
+  wrapped_text("This address came from the agent's reply. Drav is showing it in full because a link's text can say "
+               "anything.",
+               ui::proportional_font(11.5f), ui::muted_text_color(), width);
+  ImGui::Dummy(ImVec2(0, 10));
+  link_address_box(width, address);
+  ImGui::Dummy(ImVec2(0, 12));
+  const float row_left = ImGui::GetCursorPosX();
+  if (dialog_button("Open in browser", ui::success_color(), true)) choice.open = true;
+  ImGui::SameLine();
+  if (dialog_button("Copy link", ui::strong_text_color(), false)) choice.copy = true;
+  const float after_copy = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetStyle().ItemSpacing.x;
+  float cancel_w = 0;
+  {
+    ui::FontScope f(ui::proportional_font(12.5f));
+    cancel_w = ImGui::CalcTextSize("Cancel").x + ImGui::GetStyle().FramePadding.x * 2;
+  }
+  ImGui::SameLine(std::max(after_copy, row_left + width - cancel_w));
+  choice.dismissed |= dialog_button("Cancel", ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85)), false);
+}
+
 std::optional<std::string> confirm_open_link(LinkState& state) {
-  if (agent::peek_pending_link(state)) {
+  if (state.pending_link) {
     LinkChoice choice;
     choice.dismissed = modal_backdrop("##link_backdrop") || escape_pressed_this_frame();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -144,19 +202,7 @@ std::optional<std::string> confirm_open_link(LinkState& state) {
     const DialogArea area{"##open_link_dialog", DialogLayer::Foreground, {vp->Pos.x + r.min.x, vp->Pos.y + r.min.y}, {}};
     const DialogFrameStyle& style = dialog_frame_style(DialogKind::LinkConfirmation);
     const float inner = r.width() - style.margin_left - style.margin_right;
-    show_styled_window(area, style, [&] {
-      hold_contents_width(inner);
-      ImGui::TextUnformatted("Open this link?");
-      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
-      ImGui::TextUnformatted(
-          "This address came from the agent's reply. Drav is showing it in full because a link's text can say "
-          "anything.");
-      ImGui::TextUnformatted(state.pending_link->c_str());
-      ImGui::PopTextWrapPos();
-      if (ImGui::Button("Open in browser")) choice.open = true;
-      ImGui::SameLine();
-      if (ImGui::Button("Copy link")) choice.copy = true;
-    });
+    show_styled_window(area, style, [&] { link_confirmation_contents(inner, *state.pending_link, choice); });
     apply_link_choice(
         state, choice,
         [&](const std::string& a) { state.notice = agent::link_feedback_text(a, open_external(a)); },

@@ -58,6 +58,11 @@ void apply_link_choice(LinkState& state, const LinkChoice& choice,
                        const std::function<void(const std::string&)>& open,
                        const std::function<void(const std::string&)>& copy);
 
+// The address in its framed box, whole and wrapped to the width.
+void link_address_box(float width, std::string_view address);
+// The window's words, the address and its three buttons, which set the choice's flags.
+void link_confirmation_contents(float width, std::string_view address, LinkChoice& choice);
+
 // Draws the dialog while a link is pending and answers the outcome text recorded since the
 // last frame, if any.
 std::optional<std::string> confirm_open_link(LinkState& state);

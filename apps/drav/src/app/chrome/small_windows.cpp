@@ -10,6 +10,7 @@
 #include "app/chrome/window_openers.h"
 #include "app/dialogs/about_text.h"
 #include "app/dialogs/dialog_frame.h"
+#include "app/dialogs/wordmark.h"
 #include "app/settings_view/mod.h"
 #include "drav/ui/color.h"
 #include "drav/ui/fonts.h"
@@ -26,12 +27,12 @@ constexpr ImGuiWindowFlags kFixed =
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove;
 
 // One centred line at `size` points in the muted colour.
-void centred_muted(const std::string& text, float size) {
+void centred_muted(std::string_view text, float size) {
   ui::FontScope f(ui::proportional_font(size));
-  const float w = ImGui::CalcTextSize(text.c_str()).x;
+  const float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((kAboutColumn - w) * 0.5f, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
-  ImGui::TextUnformatted(text.c_str());
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
 }
 
@@ -63,17 +64,13 @@ void about_window_contents() {
   const bool beta = settings::settings_snapshot()->beta_updates;
   const ImVec2 top = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kAboutColumn, 40));
-  {
-    // The wordmark: the product's name set in bold until its artwork lands.
-    ui::FontScope f(ui::bold_font(28));
-    const ImVec2 size = ImGui::CalcTextSize("Drav");
-    ImGui::GetWindowDrawList()->AddText(ImVec2(top.x + (kAboutColumn - size.x) * 0.5f, top.y + (40 - size.y) * 0.5f),
-                                        ui::strong_text_color().packed(), "Drav");
-  }
+  (void)wordmark_texture({top.x + kAboutColumn * 0.5f, top.y + 20}, 40);
   ImGui::Dummy(ImVec2(0, 14 - ImGui::GetStyle().ItemSpacing.y));
   about_version_row(beta);
-  centred_muted(std::string(update_channel_label(beta)) + " channel", 11);
-  centred_muted(build_arch_name(), 11);
+  centred_muted(beta ? "Beta channel" : "Stable channel", 11);
+  // The build and the processor it runs on do not change while the program runs.
+  static const std::string arch = build_arch_name();
+  centred_muted(arch, 11);
   ImGui::Dummy(ImVec2(0, 2));
   centred_muted("A terminal and an AI coding agent in one window.", 11);
 }

@@ -1,6 +1,7 @@
 #include "app/chrome/window_surfaces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "pane/text_util.h"
@@ -35,6 +36,8 @@ SignInCardPlacement sign_in_card_placement(float l, float t, float r, float b, f
   float top = known ? centre - last_height / 2 : centre - 190;
   top = std::max(top, known ? t + 20 : 40.0f);
   top = std::min(top, std::max(8.0f, h - 140));
+  // On a whole point, as the toolkit places windows, so the close button sits where it is drawn.
+  top = std::floor(top);
   p.top = top;
   p.left = std::max(l, (l + r) / 2 - p.width / 2);
   p.max_height = std::max(120.0f, b - top - 64);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "drav/ui/widgets.h"
+
 namespace drav::app {
 namespace {
 
@@ -141,6 +143,27 @@ void hold_contents_width(float width) {
   const float y = ImGui::GetCursorPosY();
   ImGui::Dummy(ImVec2(width, 0));
   ImGui::SetCursorPosY(y);
+}
+
+bool dialog_button(const char* text, ui::Rgba colour, bool primary) {
+  const ui::Rgba fill = primary ? colour : ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42));
+  const ui::Rgba outline = primary ? colour : ui::themed(ui::rgb(213, 214, 218), ui::rgb(42, 42, 42));
+  const ui::Rgba ink = primary ? ui::themed(ui::rgb(255, 255, 255), ui::rgb(5, 5, 5)) : colour;
+  ui::FontScope f(ui::proportional_font(12.5f));
+  ImGui::PushStyleColor(ImGuiCol_Button, fill.packed());
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill.packed());
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill.packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, outline.packed());
+  ImGui::PushStyleColor(ImGuiCol_Text, ink.packed());
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  const ImVec2 label = ImGui::CalcTextSize(text, nullptr, true);
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const bool clicked = ImGui::Button(text, ImVec2(label.x + pad.x * 2, std::max(26.0f, label.y + pad.y * 2)));
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(5);
+  return clicked;
 }
 
 }  // namespace drav::app

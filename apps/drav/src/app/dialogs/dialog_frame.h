@@ -83,6 +83,11 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
 // Inside the contents: makes them `width` wide without taking a line.
 void hold_contents_width(float width);
 
+// A button of the dialogs' rows: 12.5-point text, radius 6, a 1-point outline, at least 26
+// high. Primary: filled and outlined in the colour with white / near-black text. Secondary:
+// the text in the colour on the control fill. True when clicked.
+bool dialog_button(const char* text, ui::Rgba colour, bool primary);
+
 // Calls `contents()` exactly once inside the frame.
 template <class F>
 DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle& style, F&& contents) {

@@ -4,44 +4,49 @@
 #include <imgui_internal.h>
 
 #include "drav/ui/color.h"
-#include "drav/ui/font_atlas.h"
 #include "drav/ui/widgets.h"
 
 namespace drav::app {
 namespace {
 
-constexpr float kTextWidth = 440.0f;
+constexpr float kTextWidth = 520.0f;
 VoiceConsentButtons g_buttons;
 
-void paragraph(const char* text) {
+void paragraph(const char* text, ui::FontId font, ui::Rgba colour) {
+  ui::FontScope f(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kTextWidth);
   ImGui::TextUnformatted(text);
   ImGui::PopTextWrapPos();
-  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::PopStyleColor();
+}
+
+void body(const char* text, bool last = false) {
+  paragraph(text, ui::proportional_font(12.5f), ui::muted_text_color());
+  ImGui::Dummy(ImVec2(0, last ? 14 : 8));
 }
 
 }  // namespace
 
 ConsentAnswer voice_consent_prompt() {
   ConsentAnswer answer = ConsentAnswer::None;
-  ImFont* title = ui::font_for(ui::bold_font(17.0f));
-  if (title) ImGui::PushFont(title);
-  paragraph("Send this recording to Drav's speech-to-text?");
-  if (title) ImGui::PopFont();
-  paragraph(
+  paragraph("Send this recording to Drav's speech-to-text?", ui::bold_font(16), ui::strong_text_color());
+  ImGui::Dummy(ImVec2(0, 12));
+  body(
       "Drav records audio only while the mic button is active. When you stop, that recording is sent to Drav's "
       "servers and on to Groq, which converts it to text and sends the text back.");
-  paragraph(
+  body(
       "Groq's published terms: \"By default, Groq does not retain customer data for inference requests.\" It may log "
       "a request while troubleshooting an error or investigating abuse, and \"these logs are retained for up to 30 "
       "days, unless legally required to retain longer.\" Groq is not permitted to train on your inputs or outputs "
       "without explicit permission, which Drav has not given.");
-  paragraph(
+  body(
       "Drav itself stores no audio. The recording is held in memory, uploaded once, and dropped; the transcript goes "
       "into your input box and nowhere else.");
-  paragraph(
+  body(
       "Prefer nothing leaving your machine? Set $DRAV_VOICE_CMD to a local transcription command (e.g. a whisper.cpp "
-      "wrapper). Drav uses it instead and never contacts the cloud. It is checked first, and it needs no account.");
+      "wrapper). Drav uses it instead and never contacts the cloud. It is checked first, and it needs no account.",
+      true);
   if (ImGui::Button("Allow cloud transcription")) answer = ConsentAnswer::Allow;
   g_buttons.allow = ui::last_item_rect();
   ImGui::SameLine();

@@ -1,0 +1,63 @@
+#!/bin/bash
+# Signs in through the browser in the real window: the account menu's "Sign in" row opens the
+# sign-in card, its browser button asks the fake relay for a code, the code shows large in the
+# accent colour while the relay keeps the approval pending, and the approval closes the card.
+# Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{"agent_first":false}'
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$win")"
+. "$(dirname "$0")/dialog_window_common.sh"
+echo "card_before=$(find_colour 22 22 22 $((Y + 40)) 800)"
+open_account_menu
+[ "$menu" = none ] && { kill $PID $WM; exit 1; }
+read -r mx0 my0 mx1 my1 <<<"$menu"
+# Signed out, "Sign in / Create account" is the first row: 26 high, below the 6-point margin
+# and 4 points of space.
+xdotool mousemove $(((mx0 + mx1) / 2)) $((my0 + 23))
+sleep 0.2
+xdotool click 1
+# The card's primary button, "Continue with email", is its one field of the dark success green.
+primary=none
+for _ in $(seq 1 150); do
+  sleep 0.2
+  primary=$(find_colour 180 250 114 $((Y + 40)) 800)
+  [ "$primary" != none ] && break
+done
+echo "primary=$primary"
+[ "$primary" = none ] && { kill $PID $WM; exit 1; }
+import -window root "$OUT/sign_in_form.png" 2>/dev/null
+read -r px0 py0 px1 py1 <<<"$primary"
+# Below it, the browser button: the first field that is not the card's fill.
+browser=$(column_span $((px0 + 10)) $((py1 + 2)) 22 22 22)
+echo "browser=$browser"
+read -r by0 by1 <<<"$browser"
+xdotool mousemove $((px0 + 60)) $(((by0 + by1) / 2))
+sleep 0.2
+xdotool click 1
+# The code in the dark accent, while the relay keeps the approval pending.
+code=0
+for _ in $(seq 1 60); do
+  sleep 0.2
+  capture
+  code=$(count_colour 129 147 255 $((Y + 40)) 800)
+  [ "$code" -gt 40 ] && break
+done
+echo "code_pixels=$code"
+import -window root "$OUT/sign_in_code.png" 2>/dev/null
+# Signed in: the card's fill goes.
+gone=no
+for _ in $(seq 1 150); do
+  sleep 0.2
+  [ "$(find_colour 22 22 22 $((Y + 40)) 800)" = none ] && { gone=yes; break; }
+done
+echo "card_gone=$gone"
+import -window root "$OUT/sign_in_done.png" 2>/dev/null
+kill $PID 2>/dev/null
+for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+kill -9 $PID 2>/dev/null
+kill $WM 2>/dev/null
+echo "done=yes"

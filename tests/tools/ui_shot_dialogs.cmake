@@ -1,0 +1,12 @@
+# The framed windows' scenes join ui-shot.
+target_sources(ui-shot PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ui_shot_dialogs.cpp)
+
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  foreach(theme light dark)
+    add_test(NAME UiShot.Dialogs_${theme}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ui_shot_dialogs.sh $<TARGET_FILE:ui-shot> $<TARGET_FILE:png-probe>
+              ${CMAKE_BINARY_DIR}/tests/out ${theme})
+    set_tests_properties(UiShot.Dialogs_${theme} PROPERTIES TIMEOUT 240)
+  endforeach()
+endif()
