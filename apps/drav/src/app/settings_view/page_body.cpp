@@ -13,6 +13,7 @@
 #include "app/settings_view/permission_rows.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/preference_rows.h"
+#include "app/settings_view/update_rows.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
 #include "agent/relay_client/convo_sync.h"
@@ -54,18 +55,19 @@ void pending_page(SettingsPage page) {
 
 void appearance_page(SettingsView& view, bool& changed) {
   settings_page_header("Appearance", "Theme, type size, and how blocks and panes are drawn.");
+  auto& s = view.settings;
   section("Theme");
-  row_group([] {});
+  row_group([&] { theme_choice_row(s.theme, theme_description(s.theme, view.system_light), changed); });
   section("Window");
-  row_group([] {});
+  row_group([&] { zoom_and_font_rows(s.zoom, s.font_size, changed); });
   section("Text cursor");
-  row_group([] {});
+  row_group([&] { cursor_shape_rows(s.cursor_type, s.cursor_blink, changed); });
   section("Blocks");
-  row_group([] {});
+  row_group([&] { block_divider_rows(changed, s.show_block_dividers, s.compact_block_header); });
   section("Panes");
-  row_group([&] { dim_inactive_panes_row(view.settings.dim_inactive_panes, changed); });
+  row_group([&] { dim_inactive_panes_row(s.dim_inactive_panes, changed); });
   section("Graphics");
-  row_group([] {});
+  row_group([] { renderer_row(); });
 }
 
 void privacy_page(SettingsView& view, bool& changed, std::optional<SettingsAction>& action) {
@@ -82,7 +84,7 @@ void privacy_page(SettingsView& view, bool& changed, std::optional<SettingsActio
   privacy_policy_link(action);
 }
 
-void features_page(SettingsView& view, bool& changed) {
+void features_page(SettingsView& view, bool& changed, std::optional<SettingsAction>& action) {
   settings_page_header("Features", "Session limits, notifications, and which update channel you follow.");
   section("Session");
   row_group([&] {
@@ -92,7 +94,9 @@ void features_page(SettingsView& view, bool& changed) {
   section("Notifications");
   row_group([&] { toast_duration_row(view.settings.notif_toast_secs, changed); });
   section("Updates");
-  row_group([] {});
+  row_group([&] {
+    beta_updates_row(view.settings.beta_updates, view.update_status, view.channel_note, changed, action);
+  });
 }
 
 void ai_page() {
@@ -203,7 +207,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::Account: account_section(view, action); break;
     case P::Appearance: appearance_page(view, changed); break;
     case P::Privacy: privacy_page(view, changed, action); break;
-    case P::Features: features_page(view, changed); break;
+    case P::Features: features_page(view, changed, action); break;
     case P::AI: ai_page(); break;
     case P::SSH: ssh_page(view, changed); break;
     case P::Profiles: profiles_page(view, changed); break;

@@ -112,6 +112,8 @@ struct SettingsView {
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;
   std::string channel_note;
+  // The desktop's theme as last asked, for the Appearance page's "System" description.
+  std::optional<bool> system_light;
 
   // The Profiles page's "Other apps (MCP server)" add field and its last notice.
   std::string mcp_new_folder;

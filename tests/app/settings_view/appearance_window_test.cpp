@@ -1,0 +1,27 @@
+// The Features and Appearance rows in the real window under Xvfb: the beta switch reaches
+// settings.json and highlights the channel badge, and "Light" in the theme choice is stored and
+// turns the window light.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_home.h"
+#include "support/window_script.h"
+
+namespace {
+
+class AppearanceWindowReal : public drav::test::TempHomeTest {};
+
+TEST_F(AppearanceWindowReal, BetaSwitchAndLightTheme) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/appearance_window.sh", "drav",
+                                                          home(), 240, "DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("wash_before=none\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("beta_updates=True\n"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::output_number(out, "badge_below_switch"), 1) << out;
+  EXPECT_NE(out.find("theme=light\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("page_light=yes\n"), std::string::npos) << out;
+}
+
+}  // namespace
