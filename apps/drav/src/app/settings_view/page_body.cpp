@@ -6,6 +6,7 @@
 
 #include "app/dialogs/about_text.h"
 #include "app/settings_view/account_page.h"
+#include "app/settings_view/ai_rows.h"
 #include "app/settings_view/appearance_rows.h"
 #include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mcp_access.h"
@@ -99,16 +100,21 @@ void features_page(SettingsView& view, bool& changed, std::optional<SettingsActi
   });
 }
 
-void ai_page() {
+void ai_page(SettingsView& view, bool& changed) {
   settings_page_header("AI", "How the agent reads your input, thinks out loud, listens, and which models it starts on.");
+  auto& s = view.settings;
   section("Input");
-  row_group([] {});
+  row_group([&] { input_hint_rows(changed, s.autodetect_shell_in_agent, s.show_input_hints, s.ai_ghost); });
   section("Thinking");
-  row_group([] {});
+  row_group([&] { thoughts_auto_open_row(changed, s.thinking_auto_open); });
   section("Voice");
-  row_group([] {});
+  row_group([&] {
+    const std::string description =
+        voice_description(cached_voice_allowance(), settings::settings_snapshot()->voice_enabled);
+    voice_input_row(changed, description, s.voice_enabled);
+  });
   section("Default models");
-  row_group([] {});
+  row_group([&] { default_models_rows(changed, s.default_model_base, s.default_model_full_terminal); });
   section("Provider API keys");
   row_group([] {});
 }
@@ -208,7 +214,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::Appearance: appearance_page(view, changed); break;
     case P::Privacy: privacy_page(view, changed, action); break;
     case P::Features: features_page(view, changed, action); break;
-    case P::AI: ai_page(); break;
+    case P::AI: ai_page(view, changed); break;
     case P::SSH: ssh_page(view, changed); break;
     case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
