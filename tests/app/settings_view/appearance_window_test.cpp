@@ -25,3 +25,18 @@ TEST_F(AppearanceWindowReal, BetaSwitchAndLightTheme) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppearanceWindowReal, KnowledgeAddRuleWritesTheTemplate) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "cmp"}), "");
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/knowledge_window.sh", "drav", home(),
+                                                          240, "DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("made=yes\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("bytes=151\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("template=same\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("closed=yes\n"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The selected page of the settings window: the laid-out preference pages, the About page,
 // the pages other screens draw, and the commit at the end of a changed frame.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fmt/format.h>
 
@@ -9,6 +10,7 @@
 #include "app/settings_view/ai_rows.h"
 #include "app/settings_view/appearance_rows.h"
 #include "app/settings_view/connectors_page.h"
+#include "app/settings_view/knowledge_page.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/permission_rows.h"
@@ -209,6 +211,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
   window->ContentRegionRect.Max.x = std::min(saved_content, window->ContentRegionRect.Min.x + width);
   window->WorkRect.Max.x = std::min(saved_work, window->WorkRect.Min.x + width);
   using P = SettingsPage;
+  if (view.page != P::Knowledge) view.knowledge_page.reset();
   switch (view.page) {
     case P::Account: account_section(view, action); break;
     case P::Appearance: appearance_page(view, changed); break;
@@ -218,6 +221,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::SSH: ssh_page(view, changed); break;
     case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
+    case P::Knowledge: knowledge_page(view, changed, action); break;
     case P::Connectors:
       if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
       connectors_page(*view.connectors);

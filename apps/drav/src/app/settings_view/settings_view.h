@@ -20,6 +20,7 @@ namespace drav::app {
 using agent::SettingsPage;
 
 struct ConnectorsPageState;
+struct KnowledgePageState;
 
 // The relay's account record (GET /v1/me); every field has a default.
 struct AccountInfo {
@@ -121,6 +122,8 @@ struct SettingsView {
 
   // The Connectors page's view state, made on its first frame.
   std::shared_ptr<ConnectorsPageState> connectors;
+  // The Knowledge page's job and last answer; dropped whenever another page is drawn.
+  std::shared_ptr<KnowledgePageState> knowledge_page;
 };
 
 }  // namespace drav::app
