@@ -40,3 +40,18 @@ TEST_F(AppearanceWindowReal, KnowledgeAddRuleWritesTheTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppearanceWindowReal, ShortcutEditorRecordsAndSavesAChord) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/shortcuts_window.sh", "drav", home(),
+                                                          240, "DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("saved=ctrl+K\n"), std::string::npos) << out;
+  // Escape during a capture closes the editor, not the window.
+  EXPECT_NE(out.find("open_after_escape=yes\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("after_escape=ctrl+K\n"), std::string::npos) << out;
+}
+
+}  // namespace

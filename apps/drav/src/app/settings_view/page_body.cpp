@@ -16,6 +16,7 @@
 #include "app/settings_view/permission_rows.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/preference_rows.h"
+#include "app/settings_view/shortcuts_page.h"
 #include "app/settings_view/update_rows.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
@@ -222,6 +223,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
     case P::Knowledge: knowledge_page(view, changed, action); break;
+    case P::KeyboardShortcuts: keyboard_shortcuts_page(view, action); break;
     case P::Connectors:
       if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
       connectors_page(*view.connectors);

@@ -21,6 +21,7 @@ using agent::SettingsPage;
 
 struct ConnectorsPageState;
 struct KnowledgePageState;
+struct ShortcutsPageState;
 
 // The relay's account record (GET /v1/me); every field has a default.
 struct AccountInfo {
@@ -124,6 +125,8 @@ struct SettingsView {
   std::shared_ptr<ConnectorsPageState> connectors;
   // The Knowledge page's job and last answer; dropped whenever another page is drawn.
   std::shared_ptr<KnowledgePageState> knowledge_page;
+  // The Keyboard shortcuts page's search and capture; kept while the window is open.
+  std::shared_ptr<ShortcutsPageState> shortcuts;
 };
 
 }  // namespace drav::app
