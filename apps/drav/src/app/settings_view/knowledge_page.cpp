@@ -11,6 +11,7 @@
 #include "agent/context/drive_objects.h"
 #include "agent/context/rules_text.h"
 #include "agent/harness/text_helpers.h"
+#include "app/settings_view/painted_text.h"
 #include "app/settings_view/settings_view.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
@@ -57,23 +58,6 @@ core::Receiver<KnowledgeUpdate> start_job(std::move_only_function<KnowledgeUpdat
   return std::move(rx);
 }
 
-void page_text(std::string_view text, ui::Rgba colour, float width) {
-  const ui::FontId font = ui::proportional_font(12);
-  float h;
-  {
-    ui::FontScope f(font);
-    h = ImGui::GetTextLineHeight();
-  }
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ui::Rect clip{{at.x, at.y}, {at.x + width, at.y + h}};
-  settings_paint([&](ui::Painter& p) {
-    p.push_clip(clip);
-    p.text({at.x + ui::text_width(text, font) * 0.5f, at.y + h * 0.5f}, text, font, colour);
-    p.pop_clip();
-  });
-  ImGui::Dummy(ImVec2(width, h));
-}
-
 // Wrapped muted text through the toolkit, for the longer sentences.
 void muted_wrapped(std::string_view text, float width) {
   ui::FontScope f(ui::proportional_font(12));
@@ -109,10 +93,10 @@ bool card_row(float inner, std::string_view title, std::string_view detail, bool
   const float column = std::max(inner - 70, 120.0f);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   ImGui::BeginGroup();
-  page_text(title, C::primary_text(), column);
+  painted_line(title, 12, C::primary_text(), column);
   if (!detail.empty()) {
     if (wrap_detail) muted_wrapped(detail, column);
-    else page_text(detail, C::muted_text(), column);
+    else painted_line(detail, 12, C::muted_text(), column);
   }
   ImGui::EndGroup();
   if (!link) return false;
@@ -271,7 +255,7 @@ void knowledge_page(SettingsView& view, bool& changed, std::optional<SettingsAct
   settings_card("Your rules");
   const float width = ImGui::GetContentRegionAvail().x;
   if (!page.knowledge) {
-    page_text("Reading\u2026", C::muted_text(), width);
+    painted_line("Reading\u2026", 12, C::muted_text(), width);
     ImGui::Dummy(ImVec2(0, 8));
   } else if (page.knowledge->rules.empty()) {
     muted_wrapped("No rules yet. A rule is a short instruction the agent follows every time \u2014 \"use TypeScript "

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/settings_view/painted_text.h"
 #include "app/settings_view/settings_view.h"
 #include "app/settings_view/widgets.h"
 #include "drav/ui/widgets.h"
@@ -15,46 +16,6 @@ namespace drav::app {
 namespace {
 
 std::string_view channel_word(bool beta) { return beta ? "Beta" : "Stable"; }
-
-void small_text(std::string_view text, ui::Rgba colour) {
-  ui::FontScope f(ui::proportional_font(11.5f));
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float h = ImGui::GetTextLineHeight();
-  const ui::FontId font = ui::proportional_font(11.5f);
-  const float w = ui::text_width(text, font);
-  settings_paint([&](ui::Painter& p) { p.text({at.x + w * 0.5f, at.y + h * 0.5f}, text, font, colour); });
-  ImGui::Dummy(ImVec2(w, h));
-}
-
-// Greedy word wrap at the available width, each line painted on its own.
-void wrapped_small_text(std::string_view text, ui::Rgba colour) {
-  const ui::FontId font = ui::proportional_font(11.5f);
-  float h;
-  {
-    ui::FontScope f(font);
-    h = ImGui::GetTextLineHeight();
-  }
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
-  while (!text.empty()) {
-    std::size_t end = text.size();
-    if (ui::text_width(text, font) > width) {
-      std::size_t fit = 0;
-      for (std::size_t sp = text.find(' '); sp != std::string_view::npos; sp = text.find(' ', sp + 1)) {
-        if (ui::text_width(text.substr(0, sp), font) > width) break;
-        fit = sp;
-      }
-      end = fit == 0 ? text.find(' ') : fit;
-      if (end == std::string_view::npos) end = text.size();
-    }
-    const std::string_view line = text.substr(0, end);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float w = ui::text_width(line, font);
-    settings_paint([&](ui::Painter& p) { p.text({at.x + w * 0.5f, at.y + h * 0.5f}, line, font, colour); });
-    ImGui::Dummy(ImVec2(w, h));
-    text.remove_prefix(end);
-    while (text.starts_with(' ')) text.remove_prefix(1);
-  }
-}
 
 }  // namespace
 
@@ -90,7 +51,8 @@ void update_channel_line(bool beta, const UpdateStatus& status, ui::Rgba colour)
                               ui::FontScope f(ui::proportional_font(11.5f));
                               return ImGui::GetTextLineHeight();
                             }()) * 0.5f);
-  small_text(update_check_progress_text(beta, status, version()), colour);
+  const std::string line = update_check_progress_text(beta, status, version());
+  painted_line(line, 11.5f, colour, ui::text_width(line, ui::proportional_font(11.5f)));
 }
 
 void beta_updates_row(bool& beta_updates, const UpdateStatus& status, std::string& channel_note, bool& changed,
@@ -108,7 +70,7 @@ void beta_updates_row(bool& beta_updates, const UpdateStatus& status, std::strin
   update_channel_line(beta_updates, status, update_status_colour(status));
   if (!channel_note.empty()) {
     ImGui::Dummy(ImVec2(0, 4));
-    wrapped_small_text(channel_note, settings_colour::muted_text());
+    painted_wrapped(channel_note, 11.5f, settings_colour::muted_text());
   }
   ImGui::Dummy(ImVec2(0, 9));
 }
