@@ -16,6 +16,7 @@
 #include "app/settings_view/permission_rows.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/preference_rows.h"
+#include "app/settings_view/provider_keys.h"
 #include "app/settings_view/shortcuts_page.h"
 #include "app/settings_view/update_rows.h"
 #include "app/settings_view/widgets.h"
@@ -119,7 +120,7 @@ void ai_page(SettingsView& view, bool& changed) {
   section("Default models");
   row_group([&] { default_models_rows(changed, s.default_model_base, s.default_model_full_terminal); });
   section("Provider API keys");
-  row_group([] {});
+  row_group([&] { provider_keys_section(view); });
 }
 
 void ssh_page(SettingsView& view, bool& changed) {
@@ -213,6 +214,7 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
   window->WorkRect.Max.x = std::min(saved_work, window->WorkRect.Min.x + width);
   using P = SettingsPage;
   if (view.page != P::Knowledge) view.knowledge_page.reset();
+  drive_provider_keys(view);
   switch (view.page) {
     case P::Account: account_section(view, action); break;
     case P::Appearance: appearance_page(view, changed); break;

@@ -22,6 +22,7 @@ using agent::SettingsPage;
 struct ConnectorsPageState;
 struct KnowledgePageState;
 struct ShortcutsPageState;
+struct ProviderKeysState;
 
 // The relay's account record (GET /v1/me); every field has a default.
 struct AccountInfo {
@@ -127,6 +128,8 @@ struct SettingsView {
   std::shared_ptr<KnowledgePageState> knowledge_page;
   // The Keyboard shortcuts page's search and capture; kept while the window is open.
   std::shared_ptr<ShortcutsPageState> shortcuts;
+  // The AI page's provider keys: statuses, typed keys, the pending check and its message.
+  std::shared_ptr<ProviderKeysState> provider_keys;
 };
 
 }  // namespace drav::app
