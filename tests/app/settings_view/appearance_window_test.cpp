@@ -55,3 +55,20 @@ TEST_F(AppearanceWindowReal, ShortcutEditorRecordsAndSavesAChord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppearanceWindowReal, AiSwitchAndProviderKeySave) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  // The key check after the save goes through a proxy on a loopback port nothing answers.
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/ai_keys_window.sh", "drav", home(), 240,
+      "DRAV_RELAY_URL=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 "
+      "ALL_PROXY=http://127.0.0.1:9 NO_PROXY= no_proxy=");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("autodetect=False\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("stored=nvapi-test-9876\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("mode=600\n"), std::string::npos) << out;
+}
+
+}  // namespace

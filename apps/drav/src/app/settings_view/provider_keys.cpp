@@ -191,7 +191,7 @@ void provider_row(ProviderKeysState& s, const mcp::ProviderInfo& p) {
   const std::string id(p.id);
   const bool env = source == mcp::KeySource::Environment;
   std::string& typed = s.typed_keys[id];
-  const ImGuiID field = ImGui::GetID("byok_key");
+  const ImGuiID field = ImGui::GetID("##byok_key");
   if (!env && (has_preview || warning)) {
     const ui::Rect r = row.place({66, 28});
     const bool clicked = ImGui::InvisibleButton("remove", ImVec2(66, 28));
@@ -245,7 +245,7 @@ void provider_row(ProviderKeysState& s, const mcp::ProviderInfo& p) {
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
     if (!revealed) flags |= ImGuiInputTextFlags_Password;
     if (typed.capacity() < 16) typed.reserve(16);
-    ImGui::InputTextWithHint("byok_key", hint, typed.data(), typed.capacity() + 1, flags, text_resize, &typed);
+    ImGui::InputTextWithHint("##byok_key", hint, typed.data(), typed.capacity() + 1, flags, text_resize, &typed);
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
   }
