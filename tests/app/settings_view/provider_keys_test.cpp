@@ -202,3 +202,36 @@ TEST_F(ProviderKeys, AClosedCheckChannelReadsAsCouldNotAsk) {
 
 }  // namespace
 }  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+TEST_F(ProviderKeys, OnlyTheLastSavesVerdictIsShown) {
+  std::vector<core::Sender<std::uint8_t>> senders;
+  set_key_check_starter_for_tests([&](std::string, std::string) -> std::optional<core::Receiver<std::uint8_t>> {
+    auto [tx, rx] = core::bounded_channel<std::uint8_t>(1);
+    senders.push_back(std::move(tx));
+    return std::move(rx);
+  });
+  ASSERT_TRUE(until([&] { return v.provider_keys && v.provider_keys->statuses.has_value(); }));
+  for (const char* key : {"sk-first-1111", "sk-second-2222"}) {
+    v.provider_keys->typed_keys["openai"] = key;
+    const auto save = in_view("Save");
+    ASSERT_TRUE(save);
+    h.click(save->anchor.x, save->anchor.y);
+    run(4);
+  }
+  ASSERT_EQ(senders.size(), 2u);
+  // The first check answers late: nobody reads it.
+  (void)senders[0].send(1);
+  run(3);
+  EXPECT_TRUE(v.provider_keys->pending_key_check);
+  (void)senders[1].send(0);
+  ASSERT_TRUE(until([&] { return !v.provider_keys->pending_key_check.has_value(); }));
+  EXPECT_EQ(v.provider_keys->key_message->text, "OpenAI key saved and verified with the provider.");
+  EXPECT_TRUE(v.provider_keys->key_message->ok);
+  EXPECT_EQ(mcp::keys_file_has("openai"), std::optional<std::string>("sk-second-2222"));
+}
+
+}  // namespace
+}  // namespace drav::app

@@ -231,6 +231,11 @@ TEST_F(ShortcutPage, EscapeCancelsTheCaptureAndTheWindowStays) {
   run(3);
   click_text("Check for Updates");
   press(Key::K, true);
+  // An Escape the window itself sees while the capture runs does not close it either.
+  escape = true;
+  run(2);
+  EXPECT_FALSE(action);
+  EXPECT_EQ(v.shortcuts->capture.state, State::Chord);
   press(Key::Escape);
   EXPECT_EQ(v.shortcuts->capture.state, State::Idle);
   EXPECT_FALSE(action);
