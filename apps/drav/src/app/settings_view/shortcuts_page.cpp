@@ -73,19 +73,32 @@ std::string chord_words(const KeyChord& chord) {
   return out;
 }
 
-// Every row in label order (the labels never change), so a frame only filters.
-const std::vector<ShortcutRow>& all_rows_sorted() {
-  static const std::vector<ShortcutRow> rows = [] {
-    std::vector<ShortcutRow> out;
-    for (const ActionRow& a : action_registry()) out.push_back({a.id, a.label, nullptr});
-    for (const ReferenceShortcut& r : reference_shortcuts()) out.push_back({r.name, r.name, &r});
-    std::vector<std::pair<std::string, ShortcutRow>> keyed;
-    for (const ShortcutRow& r : out) keyed.emplace_back(core::to_lower(r.label), r);
-    std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.clear();
-    for (auto& [k, r] : keyed) out.push_back(r);
+// Every row in label order (the labels never change) with its lower-cased label and chord
+// words; the words are redone only when the bindings change, so a frame only filters.
+struct IndexedRow {
+  ShortcutRow row;
+  std::string label;
+  std::string chord;
+};
+const std::vector<IndexedRow>& row_index() {
+  static std::vector<IndexedRow> rows = [] {
+    std::vector<IndexedRow> out;
+    for (const ActionRow& a : action_registry()) out.push_back({{a.id, a.label, nullptr}, core::to_lower(a.label), {}});
+    for (const ReferenceShortcut& r : reference_shortcuts()) out.push_back({{r.name, r.name, &r}, core::to_lower(r.name), {}});
+    std::ranges::stable_sort(out, [](const IndexedRow& a, const IndexedRow& b) { return a.label < b.label; });
     return out;
   }();
+  static settings::Keybindings seen;
+  static bool built = false;
+  const settings::SettingsSnapshot snap = settings::settings_snapshot();
+  if (!built || seen != snap->keybindings) {
+    for (IndexedRow& r : rows) {
+      const auto chord = shortcut_row_chord(r.row);
+      r.chord = chord ? core::to_lower(chord_words(*chord)) : std::string();
+    }
+    seen = snap->keybindings;
+    built = true;
+  }
   return rows;
 }
 
@@ -244,9 +257,6 @@ void keyboard_reference_editor(std::span<const ShortcutRow> rows, std::span<cons
   for (; i < rows.size(); ++i) {
     const ShortcutRow& row = rows[i];
     const bool open = capture.state != State::Idle && capture.target == row.name;
-    std::optional<KeyChord> keys;
-    if (open && capture.state == State::Chord) keys = capture.chord;
-    else if (!(open && capture.state == State::NoShortcut)) keys = shortcut_row_chord(row);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ui::Rect r{{at.x, at.y}, {at.x + width, at.y + 48}};
     ImGui::PushID(row.name.data(), row.name.data() + row.name.size());
@@ -254,6 +264,9 @@ void keyboard_reference_editor(std::span<const ShortcutRow> rows, std::span<cons
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     if (ImGui::IsItemVisible()) {
+      std::optional<KeyChord> keys;
+      if (open && capture.state == State::Chord) keys = capture.chord;
+      else if (!(open && capture.state == State::NoShortcut)) keys = shortcut_row_chord(row);
       bool outlined = false;
       if (keys)
         if (auto it = conflicts.find(normalize_chord(*keys)); it != conflicts.end())
@@ -356,8 +369,10 @@ std::vector<ShortcutRow> matching_shortcut_rows(std::string_view query) {
 
 std::vector<ShortcutRow> sorted_shortcut_rows(std::string_view query) {
   std::vector<ShortcutRow> out;
-  for (const ShortcutRow& r : all_rows_sorted())
-    if (shortcut_row_matches(query, r)) out.push_back(r);
+  for (const IndexedRow& r : row_index())
+    if (query.empty() || r.label.find(query) != std::string::npos ||
+        (!r.chord.empty() && r.chord.find(query) != std::string::npos))
+      out.push_back(r.row);
   return out;
 }
 
