@@ -7,19 +7,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
-setting() {
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' "$conf/settings.json" "$1" 2>/dev/null
-}
-xdotool key --window "$win" ctrl+comma
-row=none
-for _ in $(seq 1 50); do
-  row=$(find_colour_at 2 38 251 $X $((Y + 40)))
-  [ "$row" != none ] && break
-  sleep 0.2
-done
-echo "opened=$([ "$row" != none ] && echo yes || echo no)"
-[ "$row" = none ] && { stop_drav; exit 1; }
-read -r rx0 ry0 rx1 ry1 <<<"$row"
+open_settings_window
 top=$((ry0 - 1))
 # Features: four rows of 31 below Appearance, which sits 154 below Account's top.
 click $((rx0 + 40)) $((top + 154 + 124 + 15))

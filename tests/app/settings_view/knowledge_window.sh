@@ -7,16 +7,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 drive="${XDG_DATA_HOME:-$HOME/.local/share}/drav/drive"
-xdotool key --window "$win" ctrl+comma
-row=none
-for _ in $(seq 1 50); do
-  row=$(find_colour_at 2 38 251 $X $((Y + 40)))
-  [ "$row" != none ] && break
-  sleep 0.2
-done
-echo "opened=$([ "$row" != none ] && echo yes || echo no)"
-[ "$row" = none ] && { stop_drav; exit 1; }
-read -r rx0 ry0 rx1 ry1 <<<"$row"
+open_settings_window
 # Knowledge: two rows of 31 below Appearance, which sits 154 below Account's top.
 click $((rx0 + 40)) $((ry0 - 1 + 154 + 62 + 15))
 button=none

@@ -49,3 +49,21 @@ stop_drav() {
   kill -9 $PID 2>/dev/null
   kill $WM 2>/dev/null
 }
+# Ctrl+comma, then waits for the page list's blue row (Account): prints "opened=yes" and sets
+# rx0 ry0 rx1 ry1 to that row's box, or prints "opened=no" and ends the script.
+open_settings_window() {
+  xdotool key --window "$win" ctrl+comma
+  local row=none
+  for _ in $(seq 1 50); do
+    row=$(find_colour_at 2 38 251 $X $((Y + 40)))
+    [ "$row" != none ] && break
+    sleep 0.2
+  done
+  echo "opened=$([ "$row" != none ] && echo yes || echo no)"
+  [ "$row" = none ] && { stop_drav; exit 1; }
+  read -r rx0 ry0 rx1 ry1 <<<"$row"
+}
+# setting KEY: the top-level value in settings.json as python prints it.
+setting() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' "$conf/settings.json" "$1" 2>/dev/null
+}

@@ -11,16 +11,7 @@ binding() {
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("keybindings", {}).get("activate_next_pane"))' \
     "$conf/settings.json" 2>/dev/null
 }
-xdotool key --window "$win" ctrl+comma
-row=none
-for _ in $(seq 1 50); do
-  row=$(find_colour_at 2 38 251 $X $((Y + 40)))
-  [ "$row" != none ] && break
-  sleep 0.2
-done
-echo "opened=$([ "$row" != none ] && echo yes || echo no)"
-[ "$row" = none ] && { stop_drav; exit 1; }
-read -r rx0 ry0 rx1 ry1 <<<"$row"
+open_settings_window
 # Keyboard shortcuts: eight rows of 31 below Appearance, which sits 154 below Account's top.
 click $((rx0 + 40)) $((ry0 - 1 + 154 + 248 + 15))
 # The table's even rows are striped (the page list's colour, so only right of it).
