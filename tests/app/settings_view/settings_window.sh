@@ -64,11 +64,15 @@ done
 read -r mx0 my0 mx1 my1 <<<"$moved"
 echo "selected_shift=$((my0 - ry0))"
 echo "moved_row=$moved"
-# The page's one switch, off: the dark track colour right of the page list.
+# "Dim inactive panes" sits near the page's end: scroll there. It is then the lowest switch
+# that is off (the dark track colour right of the page list).
+xdotool mousemove $((rx1 + 300)) $((ry0 + 250))
+for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done
+sleep 0.5
 switch=$(find_colour 56 56 56 $((rx1 + 20)))
 echo "switch=$switch"
 read -r sx0 sy0 sx1 sy1 <<<"$switch"
-click $(((sx0 + sx1) / 2)) $(((sy0 + sy1) / 2))
+click $(((sx0 + sx1) / 2)) $((sy1 - 9))
 dim=no
 for _ in $(seq 1 50); do
   sleep 0.2

@@ -213,7 +213,7 @@ TEST_F(SettingsWindow, CloseButtonAndSettingsFileFooter) {
   EXPECT_EQ(open->path.filename(), "settings.json");
 }
 
-// The centre of the page's switch (a 36 × 20 track rounded by 10).
+// The centre of the page's first switch (a 36 × 20 track rounded by 10).
 std::optional<ui::Vec2> switch_centre(const ui::RecordingPainter& rec) {
   for (const auto& r : rec.all<ui::RectShape>())
     if (r.rounding == 10 && r.rect.width() == 36 && r.rect.height() == 20) return r.rect.center();
@@ -225,7 +225,7 @@ TEST_F(SettingsWindow, TwoChangesInAFrameMakeOneCommit) {
   settings::testing::set_commit_fault([&] { ++commits; });
   Frame f;
   SettingsView v = new_settings_view();
-  v.page = P::Appearance;
+  v.page = P::SSH;
   f.run(v, 2);
   const auto at = switch_centre(f.rec);
   ASSERT_TRUE(at);
@@ -234,14 +234,14 @@ TEST_F(SettingsWindow, TwoChangesInAFrameMakeOneCommit) {
   f.h.click(at->x, at->y);
   f.run(v, 4);
   EXPECT_EQ(commits, 1);
-  EXPECT_TRUE(settings::settings_snapshot()->dim_inactive_panes);
+  EXPECT_FALSE(settings::settings_snapshot()->ssh_melt);
   EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.25f);
 }
 
 TEST_F(SettingsWindow, ACommitKeepsWhatOthersCommittedMeanwhile) {
   Frame f;
   SettingsView v = new_settings_view();
-  v.page = P::Appearance;
+  v.page = P::SSH;
   f.run(v, 2);
   // Committed elsewhere while the window is open: a connector's consent and a key binding.
   settings::update_settings([](settings::DravSettings& s) { s.connector_consent["acme"] = 2; });
@@ -255,9 +255,9 @@ TEST_F(SettingsWindow, ACommitKeepsWhatOthersCommittedMeanwhile) {
   const std::string out = test::command_output(
       "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
       "print(d[\"connector_consent\"].get(\"acme\"), d[\"keybindings\"].get(\"open_settings\"), "
-      "d[\"dim_inactive_panes\"])' '" +
+      "d[\"ssh_melt\"])' '" +
       file.string() + "'");
-  EXPECT_EQ(out, "2 ctrl+shift+O True\n");
+  EXPECT_EQ(out, "2 ctrl+shift+O False\n");
   EXPECT_EQ(v.settings.keybindings.at("open_settings"), "ctrl+shift+O");
 }
 

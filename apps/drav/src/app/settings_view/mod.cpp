@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/settings_view/shortcuts_page.h"
 #include "app/settings_view/widgets.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
@@ -21,7 +22,8 @@ namespace {
 namespace C = settings_colour;
 
 SettingsWindowHooks& hooks() {
-  static SettingsWindowHooks h;
+  // A chord being recorded keeps its Escape: it cancels the capture, not the window.
+  static SettingsWindowHooks h{.shortcut_capturing = shortcut_capture_active};
   return h;
 }
 

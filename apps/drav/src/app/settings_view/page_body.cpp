@@ -1,14 +1,17 @@
 // The selected page of the settings window: the laid-out preference pages, the About page,
 // the pages other screens draw, and the commit at the end of a changed frame.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fmt/format.h>
 
 #include "app/dialogs/about_text.h"
 #include "app/settings_view/account_page.h"
+#include "app/settings_view/ai_rows.h"
 #include "app/settings_view/appearance_rows.h"
 #include "app/settings_view/billing.h"
 #include "app/settings_view/connectors_page.h"
+#include "app/settings_view/knowledge_page.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/permission_rows.h"
@@ -18,6 +21,9 @@
 #include "app/settings_view/referrals.h"
 #include "app/settings_view/security.h"
 #include "app/settings_view/team.h"
+#include "app/settings_view/provider_keys.h"
+#include "app/settings_view/shortcuts_page.h"
+#include "app/settings_view/update_rows.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
 #include "agent/relay_client/convo_sync.h"
@@ -59,18 +65,19 @@ void pending_page(SettingsPage page) {
 
 void appearance_page(SettingsView& view, bool& changed) {
   settings_page_header("Appearance", "Theme, type size, and how blocks and panes are drawn.");
+  auto& s = view.settings;
   section("Theme");
-  row_group([] {});
+  row_group([&] { theme_choice_row(s.theme, theme_description(s.theme, view.system_light), changed); });
   section("Window");
-  row_group([] {});
+  row_group([&] { zoom_and_font_rows(s.zoom, s.font_size, changed); });
   section("Text cursor");
-  row_group([] {});
+  row_group([&] { cursor_shape_rows(s.cursor_type, s.cursor_blink, changed); });
   section("Blocks");
-  row_group([] {});
+  row_group([&] { block_divider_rows(changed, s.show_block_dividers, s.compact_block_header); });
   section("Panes");
-  row_group([&] { dim_inactive_panes_row(view.settings.dim_inactive_panes, changed); });
+  row_group([&] { dim_inactive_panes_row(s.dim_inactive_panes, changed); });
   section("Graphics");
-  row_group([] {});
+  row_group([] { renderer_row(); });
 }
 
 void privacy_page(SettingsView& view, bool& changed, std::optional<SettingsAction>& action) {
@@ -87,7 +94,7 @@ void privacy_page(SettingsView& view, bool& changed, std::optional<SettingsActio
   privacy_policy_link(action);
 }
 
-void features_page(SettingsView& view, bool& changed) {
+void features_page(SettingsView& view, bool& changed, std::optional<SettingsAction>& action) {
   settings_page_header("Features", "Session limits, notifications, and which update channel you follow.");
   section("Session");
   row_group([&] {
@@ -97,21 +104,28 @@ void features_page(SettingsView& view, bool& changed) {
   section("Notifications");
   row_group([&] { toast_duration_row(view.settings.notif_toast_secs, changed); });
   section("Updates");
-  row_group([] {});
+  row_group([&] {
+    beta_updates_row(view.settings.beta_updates, view.update_status, view.channel_note, changed, action);
+  });
 }
 
-void ai_page() {
+void ai_page(SettingsView& view, bool& changed) {
   settings_page_header("AI", "How the agent reads your input, thinks out loud, listens, and which models it starts on.");
+  auto& s = view.settings;
   section("Input");
-  row_group([] {});
+  row_group([&] { input_hint_rows(changed, s.autodetect_shell_in_agent, s.show_input_hints, s.ai_ghost); });
   section("Thinking");
-  row_group([] {});
+  row_group([&] { thoughts_auto_open_row(changed, s.thinking_auto_open); });
   section("Voice");
-  row_group([] {});
+  row_group([&] {
+    const std::string description =
+        voice_description(cached_voice_allowance(), settings::settings_snapshot()->voice_enabled);
+    voice_input_row(changed, description, s.voice_enabled);
+  });
   section("Default models");
-  row_group([] {});
+  row_group([&] { default_models_rows(changed, s.default_model_base, s.default_model_full_terminal); });
   section("Provider API keys");
-  row_group([] {});
+  row_group([&] { provider_keys_section(view); });
 }
 
 void ssh_page(SettingsView& view, bool& changed) {
@@ -204,12 +218,14 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
   window->ContentRegionRect.Max.x = std::min(saved_content, window->ContentRegionRect.Min.x + width);
   window->WorkRect.Max.x = std::min(saved_work, window->WorkRect.Min.x + width);
   using P = SettingsPage;
+  if (view.page != P::Knowledge) view.knowledge_page.reset();
+  drive_provider_keys(view);
   switch (view.page) {
     case P::Account: account_section(view, action); break;
     case P::Appearance: appearance_page(view, changed); break;
     case P::Privacy: privacy_page(view, changed, action); break;
-    case P::Features: features_page(view, changed); break;
-    case P::AI: ai_page(); break;
+    case P::Features: features_page(view, changed, action); break;
+    case P::AI: ai_page(view, changed); break;
     case P::SSH: ssh_page(view, changed); break;
     case P::Profiles: profiles_page(view, changed); break;
     case P::About: about_page(area); break;
@@ -218,6 +234,8 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
     case P::Referrals: invite_friend_card(); break;
     case P::BillingAndUsage: billing_page(view, action); break;
     case P::Team: team_page(view); break;
+    case P::Knowledge: knowledge_page(view, changed, action); break;
+    case P::KeyboardShortcuts: keyboard_shortcuts_page(view, action); break;
     case P::Connectors:
       if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
       connectors_page(*view.connectors);

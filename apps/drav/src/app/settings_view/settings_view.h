@@ -27,6 +27,9 @@ namespace drav::app {
 using agent::SettingsPage;
 
 struct ConnectorsPageState;
+struct KnowledgePageState;
+struct ShortcutsPageState;
+struct ProviderKeysState;
 
 // The account fetch's one message.
 struct AccountReply {
@@ -142,6 +145,8 @@ struct SettingsView {
   // Copied in by the main window before each frame; the Features page's channel note.
   UpdateStatus update_status;
   std::string channel_note;
+  // The desktop's theme as last asked, for the Appearance page's "System" description.
+  std::optional<bool> system_light;
 
   // The Profiles page's "Other apps (MCP server)" add field and its last notice.
   std::string mcp_new_folder;
@@ -149,6 +154,12 @@ struct SettingsView {
 
   // The Connectors page's view state, made on its first frame.
   std::shared_ptr<ConnectorsPageState> connectors;
+  // The Knowledge page's job and last answer; dropped whenever another page is drawn.
+  std::shared_ptr<KnowledgePageState> knowledge_page;
+  // The Keyboard shortcuts page's search and capture; kept while the window is open.
+  std::shared_ptr<ShortcutsPageState> shortcuts;
+  // The AI page's provider keys: statuses, typed keys, the pending check and its message.
+  std::shared_ptr<ProviderKeysState> provider_keys;
 };
 
 }  // namespace drav::app

@@ -138,6 +138,7 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   if (panes && app.settings_view) {
     // The settings window covers the pane area; its action is carried out after the call.
     app.settings_view->update_status = app.window.update_status;
+    app.settings_view->system_light = app.chrome.system_light;
     const bool escape = env.input.peek([](const InputEvent& e) { return e.is_press() && e.key == Key::Escape; });
     auto action = show_settings_window(*panes, *app.settings_view, escape);
     if (action) apply_settings_action(app, std::move(*action));

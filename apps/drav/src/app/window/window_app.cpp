@@ -14,6 +14,7 @@
 #include "app/account/identity.h"
 #include "app/chrome/update_worker.h"
 #include "app/tabs/agent_pane_hooks.h"
+#include "app/settings_view/shortcuts_page.h"
 #include "app/tabs/agent_panes.h"
 #include "app/window/x11_wait.h"
 #include "drav/platform/xdnd_hover.h"
@@ -97,6 +98,8 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   options.poll_events = poll_x_display;
   options.before_new_frame = [run](ui::HostFrame&) {
     take_arrived_input(run->input);
+    // A chord being recorded takes the keys before any chord, pane or widget sees them.
+    take_shortcut_capture_keys(*run->app, run->input);
     run->env.emplace(FrameEnv{run->input});
     run->env->window = run->control.get();
     run->env->shell = run->shell.get();
