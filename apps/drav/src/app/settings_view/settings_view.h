@@ -20,6 +20,7 @@ namespace drav::app {
 using agent::SettingsPage;
 
 struct ConnectorsPageState;
+struct LibraryPageState;
 
 // The relay's account record (GET /v1/me); every field has a default.
 struct AccountInfo {
@@ -119,6 +120,10 @@ struct SettingsView {
 
   // The Connectors page's view state, made on its first frame.
   std::shared_ptr<ConnectorsPageState> connectors;
+  // The Library page's state, made on its first frame, and the focused pane's working folder,
+  // copied in by the main window before each frame.
+  std::shared_ptr<LibraryPageState> library;
+  std::optional<std::filesystem::path> working_folder;
 };
 
 }  // namespace drav::app
