@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "settings/data_dirs.h"
@@ -108,6 +109,33 @@ TEST_F(ConnectorsPageWindow, ConnectsAConnectorThatNeedsNoSignInByClicks) {
     consents += line.find("/v1/connectors/acme/consent") != std::string::npos &&
                 line.find("\"request\"") != std::string::npos;
   EXPECT_EQ(consents, 1) << out;
+}
+
+}  // namespace
+
+namespace {
+
+class LibraryPageWindow : public drav::test::TempHomeTest {};
+
+// The page list's Library row, the import section's folder "Choose…", the review dialog over
+// its backdrop and its "Enable", all in the real window; library.json records the answer.
+TEST_F(LibraryPageWindow, ImportsAFolderAndEnablesTheFirstSkillByClicks) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::filesystem::path incoming = home() / "incoming";
+  for (const char* name : {"alpha", "beta"}) {
+    std::filesystem::create_directories(incoming / name);
+    std::ofstream(incoming / name / "SKILL.md") << "---\nname: " << name << "\ndescription: The " << name
+                                                << " steps.\n---\n\nStep one.\n";
+  }
+  temp_home_.set_env("DRAV_TEST_LIBRARY_PICK", incoming.string());
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/library_window.sh", "drav", home(), 240);
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("enable="), std::string::npos) << out;
+  // The backdrop: the page list's (17, 17, 17) at 115/255 of itself.
+  EXPECT_NE(out.find("behind=8,8,8"), std::string::npos) << out;
+  EXPECT_NE(out.find("alpha_enabled=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("second_review=yes"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ void item_row(LibraryPageState& page, const LibraryItem& item, bool share_flag, 
 
 void plain_button_control(ui::RightToLeftRow& row, const char* text, bool& clicked) {
   ui::FontScope f(ui::proportional_font(12));
-  const ImVec2 size(ImGui::CalcTextSize(text).x + ImGui::GetStyle().FramePadding.x * 2, ImGui::GetFrameHeight());
+  const ImVec2 size(ImGui::CalcTextSize(text, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2, ImGui::GetFrameHeight());
   row.place({size.x, size.y});
   clicked = ImGui::Button(text, size);
 }

@@ -1,6 +1,7 @@
 #include "app/settings_view/library_review.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -243,6 +244,7 @@ void poll_library_review(LibraryReview& review) {
   auto* reading = std::get_if<SkillFileReading>(&review.skill_file);
   if (!reading) return;
   auto got = reading->receiver.try_recv();
+  if (got || got.error() == core::TryRecvError::Disconnected) review.settle_frames = 3;
   if (got) {
     if (auto* t = std::get_if<SkillFileText>(&*got)) review.skill_file = std::move(*t);
     else review.skill_file = std::get<SkillFileFailed>(std::move(*got));
@@ -259,6 +261,10 @@ bool library_review_enable_allowed(const LibraryReview& review) {
 
 ReviewAnswer show_library_review(LibraryReview& review) {
   poll_library_review(review);
+  if (review.settle_frames > 0) {
+    --review.settle_frames;
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+  }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 screen = vp->Size;
   constexpr ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
@@ -266,27 +272,32 @@ ReviewAnswer show_library_review(LibraryReview& review) {
   // The backdrop takes the pointer, so nothing behind the dialog can be clicked.
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(screen);
-  ImGui::SetNextWindowFocus();
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 140));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::Begin("##library_review_backdrop", nullptr, kFixed | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("##library_review_backdrop", nullptr,
+               kFixed | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  // Raised without taking the focus: a focus change would drop a press under way in the dialog.
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::InvisibleButton("##backdrop", screen);
   ImGui::End();
-  ImGui::PopStyleVar(2);
+  ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
 
   const float width = library_review_width(screen.x);
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + (screen.x - width) * 0.5f, vp->Pos.y + std::max(16.0f, 0.08f * screen.y)));
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
-  ImGui::SetNextWindowFocus();
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(rgb(255, 255, 255), rgb(17, 17, 17)).packed());
   ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(rgb(216, 217, 220), rgb(30, 30, 30)).packed());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22, 18));
   ReviewAnswer answer = ReviewAnswer::None;
-  if (ImGui::Begin("##library_review", nullptr, kFixed | ImGuiWindowFlags_AlwaysAutoResize))
+  if (ImGui::Begin("##library_review", nullptr, kFixed | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     answer = library_review_dialog(review, width - 44, screen.y);
+  }
   ImGui::End();
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);

@@ -36,6 +36,9 @@ struct LibraryReview {
   std::optional<std::string> command_line;
   std::optional<std::string> url;
   LibraryItemKind kind = LibraryItemKind::Skill;
+  // Frames still to draw while the dialog's sizes follow new content (the toolkit fits a
+  // window to its content a frame late).
+  int settle_frames = 3;
 };
 
 enum class ReviewAnswer { None, SwitchOn, KeepOff };
