@@ -41,4 +41,19 @@ probe_at settings.account dark 338 171 "7 12 44 255"
 probe_at settings.account light 338 171 "228 232 255 255"
 probe_at settings.account dark 370 171 "42 42 42 255"
 probe_at settings.account light 370 171 "228 229 232 255"
+# The Library page with an imported skill's and a pasted server's review open, both themes:
+# the dialog's fill inside its left edge and the backdrop over the page list.
+for theme in dark light; do
+  for fixture in review-skill review-mcp; do
+    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene settings.library --fixture "$fixture" \
+      --theme "$theme" --frames 6 --out "$dir/settings-library-$fixture-$theme.png" >/dev/null
+  done
+  for scene in settings.connectors settings.library; do run "$scene" "$theme" >/dev/null; done
+done
+for fixture in review-skill review-mcp; do
+  probe_at "settings.library-$fixture" dark 340 90 "17 17 17 255"
+  probe_at "settings.library-$fixture" light 340 90 "255 255 255 255"
+  probe_at "settings.library-$fixture" dark 6 400 "8 8 8 255"
+  probe_at "settings.library-$fixture" light 6 400 "115 115 115 255"
+done
 exit $fail

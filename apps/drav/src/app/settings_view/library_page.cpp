@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -205,10 +205,24 @@ void section_body(LibraryPageState& page, Kind kind, const std::vector<LibraryIt
   if (items.empty()) {
     settings_control_row(page.job && !page.own_items ? "Reading\u2026" : empty_text(kind), "", 0, {});
   } else {
-    for (const LibraryItem* item : items) {
-      ImGui::PushID(item);
-      item_row(page, *item, share_flag, slot);
+    auto& cache = page.row_heights;
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (cache.list != &list || cache.width != width) {
+      cache.list = &list, cache.width = width;
+      for (auto& h : cache.by_kind) h.clear();
+    }
+    std::vector<float>& heights = cache.by_kind[static_cast<int>(kind)];
+    heights.resize(items.size(), 0.0f);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (heights[i] > 0 && !ImGui::IsRectVisible(ImVec2(width, heights[i]))) {
+        ImGui::Dummy(ImVec2(width, heights[i]));
+        continue;
+      }
+      const float top = ImGui::GetCursorPosY();
+      ImGui::PushID(items[i]);
+      item_row(page, *items[i], share_flag, slot);
       ImGui::PopID();
+      heights[i] = ImGui::GetCursorPosY() - top;
     }
   }
   if (kind == Kind::McpServer) return;
@@ -313,11 +327,19 @@ LibraryItemList library_page_items(LibraryPageState& page) {
 
 std::vector<const LibraryItem*> items_of_kind(const std::vector<LibraryItem>& items, Kind kind) {
   std::vector<const LibraryItem*> slots;
-  std::unordered_map<std::string_view, std::size_t> last;
+  slots.reserve(items.size());
+  // An open-addressed table of name -> place in `slots` (plus one; 0 is empty), in one block.
+  std::size_t cap = 16;
+  while (cap < items.size() * 2) cap <<= 1;
+  std::vector<std::uint32_t> table(cap, 0);
+  const std::hash<std::string_view> hash;
   for (const LibraryItem& item : items) {
     if (item.kind != kind) continue;
-    auto [it, fresh] = last.try_emplace(item.name, slots.size());
-    if (!fresh) slots[it->second] = nullptr, it->second = slots.size();
+    std::size_t at = hash(item.name) & (cap - 1);
+    // An entry always names the live, latest item of its name.
+    while (table[at] != 0 && slots[table[at] - 1]->name != item.name) at = (at + 1) & (cap - 1);
+    if (table[at] != 0) slots[table[at] - 1] = nullptr;
+    table[at] = static_cast<std::uint32_t>(slots.size() + 1);
     slots.push_back(&item);
   }
   std::erase(slots, nullptr);

@@ -45,6 +45,13 @@ struct LibraryPageState {
   bool scope_project = false;
   ImportField import_field = ImportField::none;
   std::optional<LibraryItemKind> new_form_kind;
+  // Each section's row heights as last drawn, for the list and width they were drawn at: a row
+  // out of view is skipped by its height.
+  struct RowHeights {
+    const void* list = nullptr;
+    float width = 0;
+    std::vector<float> by_kind[3];
+  } row_heights;
 };
 
 namespace library_action {
