@@ -743,3 +743,104 @@ TEST_F(LibraryActions, FolderImportThenTwoReviewsInTurn) {
 
 }  // namespace
 }  // namespace drav::app
+
+#include <imgui.h>
+
+#include "app/settings_view/mod.h"
+#include "app/settings_view/widgets.h"
+#include "support/ui_harness.h"
+
+namespace drav::app {
+namespace {
+
+class LibraryPageFrames : public test::TempHomeTest {
+ protected:
+  // The kit's shapes of the last of `frames` frames of the page.
+  ui::RecordingPainter draw(SettingsView& v, int frames = 30) {
+    ui::RecordingPainter last;
+    h_.run(frames, [&] {
+      ui::RecordingPainter rec;
+      SettingsPainterOverride o(&rec);
+      std::optional<SettingsAction> action;
+      library_page(v, action);
+      last = std::move(rec);
+    });
+    return last;
+  }
+  static std::vector<std::string> texts(const ui::RecordingPainter& p) {
+    std::vector<std::string> out;
+    for (const auto& t : p.all<ui::TextShape>()) out.push_back(t.text);
+    return out;
+  }
+  static bool has(const std::vector<std::string>& v, std::string_view s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  }
+  test::UiHarness h_{test::HarnessOptions{1280, 900, 1.0f / 60.0f, false}};
+};
+
+TEST_F(LibraryPageFrames, PendingSwitchShowsTheNewStateDimmedAndRowsTheirLinks) {
+  SettingsView v;
+  v.library = std::make_shared<LibraryPageState>();
+  auto& page = *v.library;
+  page.started = true;
+  LibraryItem mine = item(Kind::Skill, "mine");
+  mine.path = fs::path("/c/skills/mine");
+  mine.enabled = false;
+  LibraryItem weekly = item(Kind::Prompt, "weekly");
+  weekly.path = fs::path("/c/prompts/weekly.md");
+  LibraryItem builtin = item(Kind::Skill, "verify", LibrarySource::BuiltIn);
+  page.own_items = OwnItems{library_for_folder(std::nullopt)->items,
+                            std::make_shared<const std::vector<LibraryItem>>(std::vector{builtin, mine, weekly})};
+  page.pending_toggle = PendingToggle{Kind::Skill, "mine", true};
+  const auto rec = draw(v);
+  // Three switches, 36 by 20: the built-in's and the prompt's on, the pending one on but dimmed.
+  std::vector<ui::RectShape> tracks;
+  for (const auto& r : rec.all<ui::RectShape>())
+    if (r.rect.width() == 36 && r.rect.height() == 20) tracks.push_back(r);
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[0].fill, switch_look(tracks[0].rect, 1, false).track);
+  EXPECT_EQ(tracks[1].fill, switch_look(tracks[1].rect, 1, true).track);
+  EXPECT_NE(tracks[1].fill, tracks[0].fill);
+  EXPECT_EQ(tracks[2].fill, switch_look(tracks[2].rect, 1, false).track);
+  const auto t = texts(rec);
+  EXPECT_TRUE(has(t, "Built-in"));
+  EXPECT_TRUE(has(t, "Yours"));
+  EXPECT_EQ(std::count(t.begin(), t.end(), "Edit"), 2);  // the user's skill and prompt, not the built-in
+  EXPECT_EQ(std::count(t.begin(), t.end(), "Run"), 1);    // the prompt that is on
+  EXPECT_FALSE(has(t, "Share with team"));                // no write access to the team's items
+  // Once the job's answer is in, the switch shows the stored state, undimmed.
+  page.pending_toggle.reset();
+  const auto after = draw(v);
+  std::vector<ui::RectShape> now;
+  for (const auto& r : after.all<ui::RectShape>())
+    if (r.rect.width() == 36 && r.rect.height() == 20) now.push_back(r);
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(now[1].fill, switch_look(now[1].rect, 0, false).track);
+}
+
+TEST_F(LibraryPageFrames, EscapeWithAReviewOpenKeepsTheItemOffAndTheWindowOpen) {
+  install_library_review_hooks();
+  SettingsView v = new_settings_view();
+  v.page = SettingsPage::Library;
+  v.library = std::make_shared<LibraryPageState>();
+  v.library->started = true;
+  v.library->review = open_library_review(item(Kind::Prompt, "imported"));
+  std::optional<SettingsAction> closed;
+  h_.run(1, [&] {
+    auto a = show_settings_window({{0, 0}, {1280, 900}}, v, true);
+    if (a) closed = a;
+  });
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(v.library->review);
+  EXPECT_EQ(v.library->message, "\u201cimported\u201d stays disabled \u2014 switch it on to review it again.");
+  // With none open, Escape closes the window.
+  h_.run(1, [&] {
+    auto a = show_settings_window({{0, 0}, {1280, 900}}, v, true);
+    if (a) closed = a;
+  });
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(closed->get<settings_action::Close>());
+}
+
+}  // namespace
+}  // namespace drav::app
