@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "agent/connectors/registry_fetch.h"
+#include "agent/mcp/server_list.h"
+#include "app/settings_view/connectors_page.h"
 #include "app/settings_view/library_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/pickers.h"
@@ -69,6 +72,48 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     return true;
   }();
   (void)review;
+  // "cards": the Connectors page with one card in each state.
+  static const bool cards = [&] {
+    const auto it = ctx.params().find("fixture");
+    if (it == ctx.params().end() || it->second != "cards") return false;
+    (void)drav::settings::save_session("tok-shot", "ada@example.com");
+    namespace cn = drav::connectors;
+    auto entry = [](std::string id, std::string name, std::string auth, std::string category) {
+      cn::ConnectorEntry e;
+      e.id = std::move(id);
+      e.name = std::move(name);
+      e.auth = std::move(auth);
+      e.category = std::move(category);
+      e.tagline = "Tickets, pages and files of " + e.name + ".";
+      e.docs_url = "https://docs.example.com/" + e.id;
+      e.disclosure = e.name + " reads what you ask it about.";
+      e.disclosure_version = 1;
+      e.status = "published";
+      if (e.auth == "oauth") e.oauth.client_id = "drav";
+      return cn::ConnectorListItem{std::move(e)};
+    };
+    std::vector<cn::ConnectorListItem> items = {
+        entry("acme", "Acme", "none", "Work"),        entry("ledger", "Ledger", "oauth", "Finance"),
+        entry("maps", "Maps", "oauth", "Travel"),     entry("notes", "Notes", "oauth", "Work"),
+        entry("tickets", "Tickets", "bearer", "Work"), entry("vault", "Vault", "bearer", "Security"),
+        entry("wiki", "Wiki", "oauth", "Docs")};
+    items[1].sign_in = cn::ConnectorSignIn::signed_in;
+    items[2].sign_in = cn::ConnectorSignIn::needs_reconnect;
+    items[3].entry.disclosure.clear();  // not ready
+    cn::publish_connector_catalogue(std::make_shared<const std::vector<cn::ConnectorListItem>>(std::move(items)));
+    cn::mark_registry_refreshed();
+    auto page = std::make_shared<ConnectorsPageState>();
+    page->refreshed_once = true;
+    page->servers_stale = false;
+    page->own_servers = std::make_shared<drav::agent::mcp::McpConfig>();
+    page->disclosure_for = "tickets";
+    page->key_form = KeyForm{"vault", "Vault", "", std::nullopt, true};
+    static auto held = drav::core::unbounded_channel<drav::connectors::ConnectJobMessage>();
+    page->connect_job = ConnectJob{std::move(held.second), "wiki", "Wiki"};
+    view.connectors = page;
+    return true;
+  }();
+  (void)cards;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   (void)show_settings_window({{0, 0}, {size.x, size.y}}, view, false);
   ctx.mark("nav", 6, size.y * 0.5f);

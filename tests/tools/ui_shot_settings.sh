@@ -49,7 +49,13 @@ for theme in dark light; do
       --theme "$theme" --frames 6 --out "$dir/settings-library-$fixture-$theme.png" >/dev/null
   done
   for scene in settings.connectors settings.library; do run "$scene" "$theme" >/dev/null; done
+  # One card in each of the seven states, on a screen tall enough for all of them.
+  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x1700x24' "$shot" --scene settings.connectors --fixture cards \
+    --theme "$theme" --size 1280x1600 --frames 6 --out "$dir/settings-connectors-cards-$theme.png" >/dev/null
 done
+# The connected face's fill, inside its left edge.
+probe_at settings.connectors-cards dark 1112 315 "20 42 18 255"
+probe_at settings.connectors-cards light 1112 315 "227 245 214 255"
 for fixture in review-skill review-mcp; do
   probe_at "settings.library-$fixture" dark 340 90 "17 17 17 255"
   probe_at "settings.library-$fixture" light 340 90 "255 255 255 255"
