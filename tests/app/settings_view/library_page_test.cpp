@@ -447,6 +447,7 @@ TEST_F(LibraryJobs, FileDialogIsZenityWithTheTitleAndFilter) {
   };
   temp_home_.set_env("PATH", bin.string() + ":/usr/bin:/bin");
   temp_home_.set_env("DISPLAY", ":99");
+  temp_home_.unset_env("WAYLAND_DISPLAY");
   fake(1);
   EXPECT_EQ(pick_skill_import_source(true, false, std::nullopt).message, "No .zip chosen \u2014 nothing was imported.");
   EXPECT_EQ(read_file(bin / "zenity.args"),

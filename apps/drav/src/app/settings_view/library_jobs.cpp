@@ -84,8 +84,9 @@ FilePick pick_import_path(bool zip) {
     if (!chosen.empty()) pick.chosen = fs::path(std::string(chosen));
     return pick;
   }
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
     pick.failure = std::string(kNoDialog);
     return pick;
   }
