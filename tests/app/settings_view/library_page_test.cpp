@@ -845,3 +845,69 @@ TEST_F(LibraryPageFrames, EscapeWithAReviewOpenKeepsTheItemOffAndTheWindowOpen) 
 
 }  // namespace
 }  // namespace drav::app
+
+#include <imgui_internal.h>
+
+namespace drav::app {
+namespace {
+
+// The toolkit's text of one frame of the page, as its log records it.
+std::string page_text(test::UiHarness& h, SettingsView& v) {
+  std::string out;
+  h.run(2, [&] {
+    ImGui::LogToBuffer();
+    std::optional<SettingsAction> action;
+    library_page(v, action);
+    out = ImGui::GetCurrentContext()->LogBuffer.c_str();
+    ImGui::LogFinish();
+  });
+  return out;
+}
+
+std::size_t count_of(std::string_view hay, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LibraryPageFrames, SectionsReadUntilTheFirstAnswerThenShowTheirEmptyTexts) {
+  SettingsView v;
+  v.working_folder = home() / "never-scanned";
+  v.library = std::make_shared<LibraryPageState>();
+  v.library->started = true;
+  auto [tx, rx] = core::unbounded_channel<LibraryJobResult>();
+  v.library->job = LibraryJob{std::move(rx), "Reading your Library"};
+  std::string text = page_text(h_, v);
+  EXPECT_EQ(count_of(text, "Reading\u2026"), 3u) << text;
+  EXPECT_NE(text.find("Reading your Library\u2026"), std::string::npos) << text;
+  // The answer: an empty library, while the cache still has nothing.
+  LibraryJobResult r;
+  r.items = std::vector<LibraryItem>{};
+  ASSERT_TRUE(tx.try_send(std::move(r)));
+  text = page_text(h_, v);
+  EXPECT_EQ(count_of(text, "Reading\u2026"), 0u) << text;
+  EXPECT_NE(text.find("No skills yet \u2014 create one below, or import one."), std::string::npos) << text;
+  EXPECT_NE(text.find("No prompts yet \u2014 create one below."), std::string::npos) << text;
+  EXPECT_NE(text.find("No MCP servers in your Library \u2014 paste an mcpServers block under Import."),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(LibraryPageFrames, PromptsAreListedTheWayTheyAreRun) {
+  SettingsView v;
+  v.library = std::make_shared<LibraryPageState>();
+  v.library->started = true;
+  LibraryItem imported = item(Kind::Skill, "weekly");
+  imported.imported_from = "/tmp/in";
+  imported.enabled = false;
+  v.library->own_items =
+      OwnItems{library_for_folder(std::nullopt)->items,
+               std::make_shared<const std::vector<LibraryItem>>(std::vector{imported, item(Kind::Prompt, "weekly")})};
+  const std::string text = page_text(h_, v);
+  EXPECT_EQ(count_of(text, "/weekly"), 1u) << text;  // the prompt with the slash
+  EXPECT_EQ(count_of(text, "weekly"), 2u) << text;   // and the skill without it
+  EXPECT_NE(text.find("Off until you review it \u2014 switch it on to see what it does."), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace drav::app
