@@ -139,3 +139,26 @@ TEST_F(LibraryPageWindow, ImportsAFolderAndEnablesTheFirstSkillByClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+class LibraryNewFormWindow : public drav::test::TempHomeTest {};
+
+// "New…" in the Skills section, a typed name, and "Create": the skill's SKILL.md is written from
+// its template and the settings window gives way to the editor.
+TEST_F(LibraryNewFormWindow, CreatesASkillFromTheFormByClicksAndKeys) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/library_new_window.sh", "drav", home(), 240);
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("created=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("settings_closed=yes"), std::string::npos) << out;
+  const std::filesystem::path conf = drav::settings::config_dir();
+  std::ifstream in(conf / "skills" / "release-notes" / "SKILL.md");
+  std::string first;
+  std::getline(in, first);
+  std::getline(in, first);
+  EXPECT_EQ(first, "name: release-notes") << out;
+}
+
+}  // namespace
