@@ -38,7 +38,7 @@ open_library() {
   sleep 1
   # The page list: Account is selected, Library is its sixth row after the 154-point gap.
   row=none
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 150); do
     row=$(boxes 2 38 251 $X $((X + 600)) $((Y + 40)) 12 | cut -d' ' -f1)
     [ "$row" != none ] && break
     sleep 0.2

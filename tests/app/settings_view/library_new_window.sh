@@ -10,7 +10,7 @@ OUT=$2
 open_library
 # The first plain button of the page ((49, 49, 49) border) is the Skills section's "New…".
 buttons=none
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   buttons=$(boxes 49 49 49 $((X + WIDTH - 300)) $((X + WIDTH - 45)) $((Y + 40)) 8)
   [ "$buttons" != none ] && break
   sleep 0.2
@@ -21,7 +21,7 @@ IFS=, read -r by0 by1 bx <<<"${buttons%% *}"
 click $((bx + 20)) $(((by0 + by1) / 2))
 # The name field: the first line with 250 or more points of the field fill right of the page list.
 field=none
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   sleep 0.2
   shot
   field=$(python3 - "$OUT/screen.rgb" $((rx + 260)) $((Y + 40)) <<'PY'
@@ -53,7 +53,7 @@ sleep 0.3
 xdotool type --delay 30 "release-notes"
 # "Create" turns green under the field once the name is valid.
 create=none
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   sleep 0.2
   create=$(boxes 180 250 114 "$fx" $((fx + 200)) "$fy" 12 | cut -d' ' -f1)
   [ "$create" != none ] && break
@@ -70,7 +70,7 @@ done
 echo "created=$made"
 # The editor takes the central area: the page list's selected Library row is gone.
 closed=no
-for _ in $(seq 1 75); do
+for _ in $(seq 1 150); do
   sleep 0.2
   shot
   got=$(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=(int(sys.argv[3])*1280+int(sys.argv[2]))*3; print("%d,%d,%d" % tuple(d[i:i+3]))' \

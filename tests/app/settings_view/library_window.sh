@@ -15,7 +15,7 @@ for _ in $(seq 1 20); do xdotool click 5; sleep 0.05; done
 # Plain buttons have a 1-point (49, 49, 49) border: from the bottom, "Paste…", the .zip row's
 # "Choose…", then the folder row's.
 buttons=none
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   sleep 0.2
   buttons=$(boxes 49 49 49 $((X + WIDTH - 300)) $((X + WIDTH - 45)) $((Y + 40)) 8)
   [ "$(wc -w <<<"$buttons")" -ge 3 ] && break

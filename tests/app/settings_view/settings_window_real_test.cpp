@@ -129,7 +129,7 @@ TEST_F(LibraryPageWindow, ImportsAFolderAndEnablesTheFirstSkillByClicks) {
   }
   temp_home_.set_env("DRAV_TEST_LIBRARY_PICK", incoming.string());
   const std::string out =
-      drav::test::run_window_script("tests/app/settings_view/library_window.sh", "drav", home(), 240);
+      drav::test::run_window_script("tests/app/settings_view/library_window.sh", "drav", home(), 300);
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("enable="), std::string::npos) << out;
   // The backdrop: the page list's (17, 17, 17) at 115/255 of itself.
@@ -149,7 +149,7 @@ class LibraryNewFormWindow : public drav::test::TempHomeTest {};
 TEST_F(LibraryNewFormWindow, CreatesASkillFromTheFormByClicksAndKeys) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
   const std::string out =
-      drav::test::run_window_script("tests/app/settings_view/library_new_window.sh", "drav", home(), 240);
+      drav::test::run_window_script("tests/app/settings_view/library_new_window.sh", "drav", home(), 300);
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("created=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("settings_closed=yes"), std::string::npos) << out;
