@@ -657,7 +657,7 @@ void library_page(SettingsView& view, std::optional<SettingsAction>& action) {
 }
 
 void install_library_review_hooks() {
-  SettingsWindowHooks h;
+  SettingsWindowHooks h = settings_window_hooks();
   h.library_review_open = [](const SettingsView& v) { return v.library && v.library->review.has_value(); };
   h.close_library_review = [](SettingsView& v, bool on) {
     if (v.library) close_library_review(*v.library, on);

@@ -176,13 +176,9 @@ void open_settings_window(App& app, std::uint32_t page) {
 
 bool settings_page_covers_panes(const App& app) { return app.settings_view.has_value(); }
 
-void set_settings_window_hooks(SettingsWindowHooks h) {
-  // Each page sets only its own slots, so one page's hooks never clear another's.
-  SettingsWindowHooks& k = hooks();
-  if (h.library_review_open) k.library_review_open = h.library_review_open;
-  if (h.close_library_review) k.close_library_review = h.close_library_review;
-  if (h.shortcut_capturing) k.shortcut_capturing = h.shortcut_capturing;
-}
+void set_settings_window_hooks(SettingsWindowHooks h) { hooks() = h; }
+
+const SettingsWindowHooks& settings_window_hooks() { return hooks(); }
 
 std::string settings_query(std::string_view search) {
   const std::string_view t = core::trim(search);
