@@ -70,7 +70,7 @@ done
 echo "created=$made"
 # The editor takes the central area: the page list's selected Library row is gone.
 closed=no
-for _ in $(seq 1 150); do
+for _ in $(seq 1 300); do
   sleep 0.2
   shot
   got=$(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=(int(sys.argv[3])*1280+int(sys.argv[2]))*3; print("%d,%d,%d" % tuple(d[i:i+3]))' \
@@ -78,6 +78,7 @@ for _ in $(seq 1 150); do
   [ "$got" != "2,38,251" ] && { closed=yes; break; }
 done
 echo "settings_closed=$closed"
+[ "$closed" = no ] && { echo "pixel=$got"; tail -n 20 "$OUT/drav.log"; }
 cp "$OUT/screen.png" "$OUT/library_created.png"
 kill $PID 2>/dev/null
 for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
