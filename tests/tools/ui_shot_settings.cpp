@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "agent/connectors/registry_fetch.h"
+#include "agent/mcp/server_list.h"
+#include "app/settings_view/connectors_page.h"
+#include "app/settings_view/library_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/security_rows.h"
@@ -71,6 +75,76 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     return true;
   }();
   (void)fixture;
+  // "review-skill" and "review-mcp": the Library page with an imported item's review open.
+  static const bool review = [&] {
+    const auto it = ctx.params().find("fixture");
+    if (it == ctx.params().end() || !it->second.starts_with("review-")) return false;
+    LibraryItem item;
+    item.import = {"/home/ada/Downloads/skills.zip", "2026-03-04T10:20:30Z",
+                   "9f2b6c1e0d4a8b7c3e5f6a1b2c3d4e5f60718293a4b5c6d7e8f90123456789ab"};
+    item.imported_from = item.import.imported_from;
+    item.enabled = false;
+    if (it->second == "review-mcp") {
+      item.kind = LibraryItemKind::McpServer;
+      item.name = "files";
+      item.mcp = McpDefinition{"npx", {"-y", "@acme/files server", "--root\n/tmp"}, std::nullopt, {"API_KEY", "TOKEN"}};
+      item.import.imported_from = item.imported_from = "a pasted mcpServers block";
+    } else {
+      item.name = "release-notes";
+      item.scripts = {"collect.sh", "format.py"};
+    }
+    view.library = std::make_shared<LibraryPageState>();
+    view.library->started = true;
+    view.library->review = open_library_review(item);
+    if (item.kind == LibraryItemKind::Skill)
+      view.library->review->skill_file = SkillFileText{
+          "---\nname: release-notes\ndescription: Write the release notes from the merged changes.\n---\n\n"
+          "1. Run scripts/collect.sh to list the merged changes.\n2. Group them by area.\n"};
+    return true;
+  }();
+  (void)review;
+  // "cards": the Connectors page with one card in each state.
+  static const bool cards = [&] {
+    const auto it = ctx.params().find("fixture");
+    if (it == ctx.params().end() || it->second != "cards") return false;
+    (void)drav::settings::save_session("tok-shot", "ada@example.com");
+    namespace cn = drav::connectors;
+    auto entry = [](std::string id, std::string name, std::string auth, std::string category) {
+      cn::ConnectorEntry e;
+      e.id = std::move(id);
+      e.name = std::move(name);
+      e.auth = std::move(auth);
+      e.category = std::move(category);
+      e.tagline = "Tickets, pages and files of " + e.name + ".";
+      e.docs_url = "https://docs.example.com/" + e.id;
+      e.disclosure = e.name + " reads what you ask it about.";
+      e.disclosure_version = 1;
+      e.status = "published";
+      if (e.auth == "oauth") e.oauth.client_id = "drav";
+      return cn::ConnectorListItem{std::move(e)};
+    };
+    std::vector<cn::ConnectorListItem> items = {
+        entry("acme", "Acme", "none", "Work"),        entry("ledger", "Ledger", "oauth", "Finance"),
+        entry("maps", "Maps", "oauth", "Travel"),     entry("notes", "Notes", "oauth", "Work"),
+        entry("tickets", "Tickets", "bearer", "Work"), entry("vault", "Vault", "bearer", "Security"),
+        entry("wiki", "Wiki", "oauth", "Docs")};
+    items[1].sign_in = cn::ConnectorSignIn::signed_in;
+    items[2].sign_in = cn::ConnectorSignIn::needs_reconnect;
+    items[3].entry.disclosure.clear();  // not ready
+    cn::publish_connector_catalogue(std::make_shared<const std::vector<cn::ConnectorListItem>>(std::move(items)));
+    cn::mark_registry_refreshed();
+    auto page = std::make_shared<ConnectorsPageState>();
+    page->refreshed_once = true;
+    page->servers_stale = false;
+    page->own_servers = std::make_shared<drav::agent::mcp::McpConfig>();
+    page->disclosure_for = "tickets";
+    page->key_form = KeyForm{"vault", "Vault", "", std::nullopt, true};
+    static auto held = drav::core::unbounded_channel<drav::connectors::ConnectJobMessage>();
+    page->connect_job = ConnectJob{std::move(held.second), "wiki", "Wiki"};
+    view.connectors = page;
+    return true;
+  }();
+  (void)cards;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   (void)show_settings_window({{0, 0}, {size.x, size.y}}, view, false);
   ctx.mark("nav", 6, size.y * 0.5f);

@@ -55,4 +55,25 @@ probe_at settings.security light 700 615 "247 248 250 255"
 probe_at settings.security dark 700 615 "18 18 18 255"
 probe_at settings.security light 444 596 "193 202 250 255"
 probe_at settings.security dark 444 596 "42 46 70 255"
+# The Library page with an imported skill's and a pasted server's review open, both themes:
+# the dialog's fill inside its left edge and the backdrop over the page list.
+for theme in dark light; do
+  for fixture in review-skill review-mcp; do
+    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene settings.library --fixture "$fixture" \
+      --theme "$theme" --frames 6 --out "$dir/settings-library-$fixture-$theme.png" >/dev/null
+  done
+  for scene in settings.connectors settings.library; do run "$scene" "$theme" >/dev/null; done
+  # One card in each of the seven states, on a screen tall enough for all of them.
+  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x1700x24' "$shot" --scene settings.connectors --fixture cards \
+    --theme "$theme" --size 1280x1600 --frames 6 --out "$dir/settings-connectors-cards-$theme.png" >/dev/null
+done
+# The connected face's fill, inside its left edge.
+probe_at settings.connectors-cards dark 1112 315 "20 42 18 255"
+probe_at settings.connectors-cards light 1112 315 "227 245 214 255"
+for fixture in review-skill review-mcp; do
+  probe_at "settings.library-$fixture" dark 340 90 "17 17 17 255"
+  probe_at "settings.library-$fixture" light 340 90 "255 255 255 255"
+  probe_at "settings.library-$fixture" dark 6 400 "8 8 8 255"
+  probe_at "settings.library-$fixture" light 6 400 "115 115 115 255"
+done
 exit $fail

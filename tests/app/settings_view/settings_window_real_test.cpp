@@ -283,6 +283,50 @@ TEST_F(ReferralsPageWindow, ReturnInTheEmailBoxOpensTheMailLink) {
   std::getline(in, link);
   EXPECT_TRUE(link.starts_with("mailto:ada%2Bx@example.com?subject=Try%20Drav&body=I%27ve%20been%20using%20Drav%2C%20"))
       << link;
+class LibraryPageWindow : public drav::test::TempHomeTest {};
+
+// The page list's Library row, the import section's folder "Choose…", the review dialog over
+// its backdrop and its "Enable", all in the real window; library.json records the answer.
+TEST_F(LibraryPageWindow, ImportsAFolderAndEnablesTheFirstSkillByClicks) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::filesystem::path incoming = home() / "incoming";
+  for (const char* name : {"alpha", "beta"}) {
+    std::filesystem::create_directories(incoming / name);
+    std::ofstream(incoming / name / "SKILL.md") << "---\nname: " << name << "\ndescription: The " << name
+                                                << " steps.\n---\n\nStep one.\n";
+  }
+  temp_home_.set_env("DRAV_TEST_LIBRARY_PICK", incoming.string());
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/library_window.sh", "drav", home(), 300);
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("enable="), std::string::npos) << out;
+  // The backdrop: the page list's (17, 17, 17) at 115/255 of itself.
+  EXPECT_NE(out.find("behind=8,8,8"), std::string::npos) << out;
+  EXPECT_NE(out.find("alpha_enabled=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("second_review=yes"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+class LibraryNewFormWindow : public drav::test::TempHomeTest {};
+
+// "New…" in the Skills section, a typed name, and "Create": the skill's SKILL.md is written from
+// its template and the settings window gives way to the editor.
+TEST_F(LibraryNewFormWindow, CreatesASkillFromTheFormByClicksAndKeys) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/library_new_window.sh", "drav", home(), 300);
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("created=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("settings_closed=yes"), std::string::npos) << out;
+  const std::filesystem::path conf = drav::settings::config_dir();
+  std::ifstream in(conf / "skills" / "release-notes" / "SKILL.md");
+  std::string first;
+  std::getline(in, first);
+  std::getline(in, first);
+  EXPECT_EQ(first, "name: release-notes") << out;
 }
 
 }  // namespace

@@ -160,9 +160,11 @@ std::shared_ptr<const McpConfig> load_mcp_servers() {
   if (auto text = core::read_whole_file(global_mcp_file(), 16u << 20)) cfg->servers = parse_mcp_servers_map(*text);
   cfg->choices = read_library_choices();
   std::shared_ptr<const McpConfig> shared = std::move(cfg);
-  config_cell().set(shared);
+  publish_mcp_server_list(shared);
   return shared;
 }
+
+void publish_mcp_server_list(std::shared_ptr<const McpConfig> list) { config_cell().set(std::move(list)); }
 
 void forget_mcp_server_list() { config_cell().set(nullptr); }
 

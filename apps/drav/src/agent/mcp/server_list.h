@@ -60,6 +60,8 @@ std::optional<McpServerEntry> parse_mcp_server_entry(std::string_view name, std:
 std::filesystem::path global_mcp_file();
 // Cached until forgotten; a missing or broken file gives an empty list.
 std::shared_ptr<const McpConfig> load_mcp_servers();
+// Swaps the cached list for `list` under the cache's write lock (the old handle is dropped).
+void publish_mcp_server_list(std::shared_ptr<const McpConfig> list);
 void forget_mcp_server_list();
 
 LibraryChoices read_library_choices();

@@ -110,15 +110,31 @@ bool small_button(const char* text) {
   return ImGui::Button(text);
 }
 
+// A one-line label of the state area, placed by the row.
+void cp_placed_label(ui::RightToLeftRow& row, std::string_view text, ui::Rgba colour, float size, float& bottom) {
+  const ui::FontId font = ui::proportional_font(size);
+  ui::FontScope f(font);
+  const ui::Rect r = row.place({ui::text_width(text, font), ImGui::GetTextLineHeight()});
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  bottom = std::max(bottom, r.max.y);
+}
+
+// Laid out from the row's right edge leftwards: the card's button first, then the note.
 std::optional<ConnectorAction> connector_state_area(const cn::ConnectorListItem& item, bool connecting, bool key_open,
-                                                    bool disclosure_open) {
+                                                    bool disclosure_open, ui::RightToLeftRow& row, float& bottom) {
   const cn::ConnectorEntry& e = item.entry;
   if (connecting || key_open) {
-    if (small_button("Not now")) return busy_card_cancel(key_open);
+    ui::FontScope f(ui::proportional_font(11.5f));
+    const ImVec2 size(ImGui::CalcTextSize("Not now").x + ImGui::GetStyle().FramePadding.x * 2, ImGui::GetFrameHeight());
+    const ui::Rect r = row.place({size.x, size.y});
+    bottom = std::max(bottom, r.max.y);
+    if (ImGui::Button("Not now", size)) return busy_card_cancel(key_open);
     return std::nullopt;
   }
   if (!connector_ready(e)) {
-    cp_label("This connector is not ready yet.", C::muted_text(), 11.5f);
+    cp_placed_label(row, "This connector is not ready yet.", C::muted_text(), 11.5f, bottom);
     return std::nullopt;
   }
   if (disclosure_open) return std::nullopt;
@@ -126,11 +142,17 @@ std::optional<ConnectorAction> connector_state_area(const cn::ConnectorListItem&
   const ui::Rgba title = C::primary_text();
   const CpStateFace neutral_hover_base{"", cp_mix_colour(cp_neutral_fill(), title, 0.1f), title, cp_neutral_outline()};
   const std::string id = "connector_state_" + e.id;
+  const ui::FontId font = ui::medium_font(12.5f);
+  auto place_button = [&](const CpStateFace& face, const CpStateFace& hover, float min_width) {
+    const float w = state_button_width(ui::text_width(face.text, font), ui::text_width(hover.text, font), min_width);
+    bottom = std::max(bottom, row.place({w, 28}).max.y);
+    return cp_state_button(id, face, hover, min_width);
+  };
   switch (item.sign_in) {
     case cn::ConnectorSignIn::signed_in: {
       CpStateFace hover = neutral_hover_base;
       hover.text = "Disconnect";
-      if (cp_state_button(id, {"\u2713 Connected", cp_success_fill(), cp_success_text(), cp_success_text()}, hover, 112))
+      if (place_button({"\u2713 Connected", cp_success_fill(), cp_success_text(), cp_success_text()}, hover, 112))
         out = connector_action::Disconnect{e.id};
       break;
     }
@@ -140,11 +162,8 @@ std::optional<ConnectorAction> connector_state_area(const cn::ConnectorListItem&
       CpStateFace face{again ? "Reconnect" : "Connect", cp_neutral_fill(), title, cp_neutral_outline()};
       CpStateFace hover = neutral_hover_base;
       hover.text = face.text;
-      if (cp_state_button(id, face, hover, 96)) out = connect_or_disclose(e);
-      if (again) {
-        ImGui::SameLine(0, 12);
-        cp_label("\u26a0 Needs reconnect", cp_warning_text());
-      }
+      if (place_button(face, hover, 96)) out = connect_or_disclose(e);
+      if (again) cp_placed_label(row, "\u26a0 Needs reconnect", cp_warning_text(), 12, bottom);
       break;
     }
   }
@@ -266,16 +285,15 @@ std::optional<ConnectorAction> connector_card(const cn::ConnectorListItem& item,
   settings_paint([&](ui::Painter& p) {
     cards::paint_connector_mark(p, e.id, C::primary_text(), top.x + 12, (top.y + text_bottom) * 0.5f, 18);
   });
-  // The state area sits at the right edge of the header row.
-  const float area_w = 140;
-  ImGui::SetCursorScreenPos(ImVec2(top.x + std::max(width - area_w, 190.0f), top.y));
+  // The state area runs leftwards from the header row's right edge, on the text column's middle.
   const bool disclosure_open = page.disclosure_for && *page.disclosure_for == e.id;
   const bool connecting = page.connect_job && page.connect_job->id == e.id;
   const bool key_open = page.key_form && page.key_form->id == e.id;
-  ImGui::BeginGroup();
-  std::optional<ConnectorAction> out = connector_state_area(item, connecting, key_open, disclosure_open);
-  ImGui::EndGroup();
-  ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(text_bottom, ImGui::GetItemRectMax().y)));
+  ui::RightToLeftRow row(top.x + width, std::max((top.y + text_bottom) * 0.5f, top.y + 14), 12);
+  float bottom = text_bottom;
+  std::optional<ConnectorAction> out = connector_state_area(item, connecting, key_open, disclosure_open, row, bottom);
+  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
+  ImGui::Dummy(ImVec2(0, 0));
   cp_space(0);
   if (connecting && e.auth == "oauth") {
     cp_space(6);

@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "app/settings_view/form_field_label.h"
 #include "app/settings_view/widgets.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/color.h"
@@ -35,14 +36,6 @@ void csf_text(std::string_view text, ui::FontId font, ui::Rgba colour) {
   ImGui::PopStyleColor();
 }
 
-// A caption over its field, 6 points after.
-void csf_field(const char* id, const char* caption, std::string& text, bool multiline) {
-  csf_text(caption, ui::proportional_font(12), C::muted_text());
-  ImGui::Dummy(ImVec2(0, 2));
-  ui::FontScope f(ui::proportional_font(12));
-  (void)ui::text_field(id, text, {}, multiline, ImGui::GetContentRegionAvail().x, multiline ? 60.0f : 0.0f);
-  ImGui::Dummy(ImVec2(0, 6));
-}
 
 }  // namespace
 
@@ -93,10 +86,10 @@ std::optional<CustomServerFormAction> custom_server_section(std::optional<Custom
   csf_text("Run a server on this computer and let Drav call its tools. Drav starts it only when a tool is used.",
            ui::proportional_font(12), C::muted_text());
   ImGui::Dummy(ImVec2(0, 6));
-  csf_field("custom_server_name", "Name", form->name, false);
-  csf_field("custom_server_command", "Command", form->command, false);
-  csf_field("custom_server_args", "Arguments (one per line)", form->args, true);
-  csf_field("custom_server_env", "Environment (KEY=value, one per line)", form->env, true);
+  form_field_label("Name", form->name, false);
+  form_field_label("Command", form->command, false);
+  form_field_label("Arguments (one per line)", form->args, true);
+  form_field_label("Environment (KEY=value, one per line)", form->env, true);
   ImGui::Dummy(ImVec2(0, 4));
   csf_text("Values are stored on this computer the way your API keys are.", ui::proportional_font(11),
            C::muted_text());

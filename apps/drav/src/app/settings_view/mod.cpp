@@ -180,6 +180,8 @@ bool settings_page_covers_panes(const App& app) { return app.settings_view.has_v
 
 void set_settings_window_hooks(SettingsWindowHooks h) { hooks() = h; }
 
+const SettingsWindowHooks& settings_window_hooks() { return hooks(); }
+
 std::string settings_query(std::string_view search) {
   const std::string_view t = core::trim(search);
   return t.empty() ? std::string() : core::to_lower(t);

@@ -69,5 +69,7 @@ struct SettingsWindowHooks {
   bool (*shortcut_capturing)(const SettingsView&) = nullptr;
 };
 void set_settings_window_hooks(SettingsWindowHooks hooks);
+// The hooks in force, so a page can set its own slots and keep the others'.
+const SettingsWindowHooks& settings_window_hooks();
 
 }  // namespace drav::app

@@ -12,6 +12,7 @@
 #include "app/settings_view/billing.h"
 #include "app/settings_view/connectors_page.h"
 #include "app/settings_view/knowledge_page.h"
+#include "app/settings_view/library_page.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/permission_rows.h"
@@ -240,6 +241,12 @@ void settings_page_body(ui::Rect area, SettingsView& view, bool& changed, std::o
       if (!view.connectors) view.connectors = std::make_shared<ConnectorsPageState>();
       connectors_page(*view.connectors);
       break;
+    case P::Library: {
+      static const bool hooked = (install_library_review_hooks(), true);
+      (void)hooked;
+      library_page(view, action);
+      break;
+    }
     default: pending_page(view.page); break;
   }
   if (changed) commit_settings_view(view);

@@ -30,6 +30,7 @@ struct ConnectorsPageState;
 struct KnowledgePageState;
 struct ShortcutsPageState;
 struct ProviderKeysState;
+struct LibraryPageState;
 
 // The account fetch's one message.
 struct AccountReply {
@@ -160,6 +161,10 @@ struct SettingsView {
   std::shared_ptr<ShortcutsPageState> shortcuts;
   // The AI page's provider keys: statuses, typed keys, the pending check and its message.
   std::shared_ptr<ProviderKeysState> provider_keys;
+  // The Library page's state, made on its first frame, and the focused pane's working folder,
+  // copied in by the main window before each frame.
+  std::shared_ptr<LibraryPageState> library;
+  std::optional<std::filesystem::path> working_folder;
 };
 
 }  // namespace drav::app

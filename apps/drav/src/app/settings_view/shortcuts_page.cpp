@@ -1,3 +1,4 @@
+#include "app/chrome/panel_parts.h"
 #include "app/settings_view/shortcuts_page.h"
 
 #include <imgui.h>
@@ -122,10 +123,6 @@ const ChordUsageMap& conflicts_for(const ShortcutCapture& capture) {
     cache.built = true;
   }
   return cache.map;
-}
-
-void paint_text_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
-  p.text({x + ui::text_width(text, font) * 0.5f, cy}, text, font, colour);
 }
 
 template <class Caps>

@@ -139,6 +139,9 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
     // The settings window covers the pane area; its action is carried out after the call.
     app.settings_view->update_status = app.window.update_status;
     app.settings_view->system_light = app.chrome.system_light;
+    const Pane* focused = focused_pane(app);
+    if (focused && !focused->cwd.empty()) app.settings_view->working_folder = focused->cwd;
+    else app.settings_view->working_folder.reset();
     const bool escape = env.input.peek([](const InputEvent& e) { return e.is_press() && e.key == Key::Escape; });
     auto action = show_settings_window(*panes, *app.settings_view, escape);
     if (action) apply_settings_action(app, std::move(*action));

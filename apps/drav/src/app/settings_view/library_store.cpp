@@ -1,0 +1,669 @@
+#include "app/settings_view/library_store.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "agent/context/library_index.h"
+#include "agent/mcp/server_list.h"
+#include "agent/relay_client/tools/skill_library.h"
+#include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
+#include "drav/core/json/value.h"
+#include "drav/core/sha256.h"
+#include "drav/core/unicode.h"
+#include "settings/data_dirs.h"
+
+namespace drav::app {
+namespace fs = std::filesystem;
+using Json = json::Value;
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+// An import larger than this is refused rather than copied into the library.
+constexpr std::uintmax_t kImportMaxBytes = 64u << 20;
+constexpr std::size_t kImportMaxFiles = 2000;
+
+std::string_view kind_key(LibraryItemKind k) {
+  switch (k) {
+    case LibraryItemKind::Skill: return "skill";
+    case LibraryItemKind::Prompt: return "prompt";
+    case LibraryItemKind::McpServer: return "mcp";
+  }
+  return "skill";
+}
+
+std::string choice_key(LibraryItemKind k, std::string_view name) { return fmt::format("{}:{}", kind_key(k), name); }
+
+struct PublishedIndexes {
+  std::mutex lock;
+  std::map<fs::path, std::shared_ptr<const LibraryIndex>> by_folder;
+};
+PublishedIndexes& published() {
+  static auto* p = new PublishedIndexes;  // jobs may outlive the statics' teardown
+  return *p;
+}
+
+std::optional<Json> read_json_file(const fs::path& file, bool& unreadable) {
+  unreadable = false;
+  std::error_code ec;
+  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return std::nullopt;
+  auto text = core::read_whole_file(file, kMaxFileBytes);
+  if (!text) {
+    unreadable = true;
+    return std::nullopt;
+  }
+  std::string_view body = *text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  auto v = json::parse_value(body);
+  if (!v || !v->is_object()) {
+    unreadable = true;
+    return std::nullopt;
+  }
+  return std::move(*v);
+}
+
+fs::path library_json() { return settings::config_dir() / "library.json"; }
+
+std::optional<fs::path> project_dir(const std::optional<fs::path>& folder) {
+  if (!folder || folder->empty()) return std::nullopt;
+  const fs::path root = agent::project_root_of(*folder);
+  if (agent::is_home_dir(root)) return std::nullopt;
+  return root / ".drav";
+}
+
+bool item_on(LibraryItemKind kind, const std::string& name, bool imported, const agent::mcp::LibraryChoices& c) {
+  const std::string key = choice_key(kind, name);
+  if (c.disabled.contains(key)) return false;
+  if (imported) return c.enabled.contains(key);
+  return true;
+}
+
+ImportRecord record_of(const agent::mcp::Provenance& p) {
+  ImportRecord r;
+  if (!p.imported_from.empty()) r.imported_from = p.imported_from;
+  if (!p.imported_at.empty()) r.imported_at = p.imported_at;
+  if (!p.sha256.empty()) r.sha256 = p.sha256;
+  return r;
+}
+
+std::vector<std::string> script_names(const fs::path& skill) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(skill / "scripts", ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void add_skill_items(const fs::path& dir, LibrarySource source, const agent::mcp::LibraryChoices& c,
+                     std::vector<LibraryItem>& out) {
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  std::sort(entries.begin(), entries.end());
+  for (const fs::path& p : entries) {
+    std::error_code e;
+    const std::string file = p.filename().string();
+    LibraryItem item;
+    std::optional<std::string> text;
+    if (fs::is_directory(p, e) && fs::is_regular_file(p / "SKILL.md", e)) {
+      if (auto t = core::read_whole_file(p / "SKILL.md", kMaxFileBytes)) text = std::move(*t);
+      item.scripts = script_names(p);
+    } else if (file.size() > 9 && file.ends_with(".skill.md") && fs::is_regular_file(p, e)) {
+      if (auto t = core::read_whole_file(p, kMaxFileBytes)) text = std::move(*t);
+    } else {
+      continue;
+    }
+    const auto summary = relay::read_skill_summary(file, text ? std::string_view(*text) : std::string_view());
+    item.name = summary.name;
+    item.description = summary.description;
+    item.path = p;
+    item.source = source;
+    auto rec = c.imported.find(choice_key(LibraryItemKind::Skill, item.name));
+    if (rec != c.imported.end()) {
+      item.import = record_of(rec->second);
+      item.imported_from = item.import.imported_from;
+    }
+    item.enabled = item_on(LibraryItemKind::Skill, item.name, rec != c.imported.end(), c);
+    out.push_back(std::move(item));
+  }
+}
+
+std::optional<std::string> front_matter_value(std::string_view text, std::string_view key) {
+  if (!text.starts_with("---")) return std::nullopt;
+  std::size_t at = text.find('\n');
+  while (at != std::string_view::npos) {
+    const std::size_t next = text.find('\n', at + 1);
+    std::string_view line = core::trim(text.substr(at + 1, next == std::string_view::npos ? text.npos : next - at - 1));
+    if (line == "---") break;
+    if (line.starts_with(key) && line.substr(key.size()).starts_with(':')) {
+      std::string_view v = core::trim(line.substr(key.size() + 1));
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+      return std::string(v);
+    }
+    at = next;
+  }
+  return std::nullopt;
+}
+
+void add_prompt_items(const fs::path& dir, LibrarySource source, const agent::mcp::LibraryChoices& c,
+                      std::vector<LibraryItem>& out) {
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) entries.push_back(it->path());
+  std::sort(entries.begin(), entries.end());
+  for (const fs::path& p : entries) {
+    const std::string file = p.filename().string();
+    if (file.starts_with('.')) continue;
+    LibraryItem item;
+    item.kind = LibraryItemKind::Prompt;
+    item.name = file.substr(0, file.find('.'));
+    if (item.name.empty()) continue;
+    auto text = core::read_whole_file(p, kMaxFileBytes);
+    if (text) {
+      item.title = front_matter_value(*text, "title");
+      item.description = front_matter_value(*text, "description").value_or(std::string());
+    }
+    item.path = p;
+    item.source = source;
+    item.enabled = item_on(LibraryItemKind::Prompt, item.name, false, c);
+    out.push_back(std::move(item));
+  }
+}
+
+void add_mcp_items(const fs::path& file, LibrarySource source, const agent::mcp::LibraryChoices& c,
+                   std::vector<LibraryItem>& out, std::vector<std::string>& problems) {
+  bool unreadable = false;
+  auto doc = read_json_file(file, unreadable);
+  if (unreadable) problems.push_back(fmt::format("Drav could not read {} \u2014 check that it is valid JSON.", file.string()));
+  if (!doc) return;
+  for (auto& e : agent::mcp::parse_mcp_servers_map(json::write_value_text(*doc))) {
+    LibraryItem item;
+    item.kind = LibraryItemKind::McpServer;
+    item.name = e.name;
+    item.path = file;
+    item.source = source;
+    McpDefinition def;
+    if (!e.command.empty()) def.command = e.command;
+    def.args = e.args;
+    def.url = e.url;
+    for (const auto& [k, v] : e.env) def.env_names.push_back(k);
+    item.mcp = std::move(def);
+    bool imported = e.imported.has_value();
+    if (e.imported) item.import = record_of(*e.imported);
+    if (auto rec = c.imported.find(choice_key(LibraryItemKind::McpServer, e.name)); rec != c.imported.end()) {
+      item.import = record_of(rec->second);
+      imported = true;
+    }
+    item.imported_from = item.import.imported_from;
+    item.enabled = item_on(LibraryItemKind::McpServer, item.name, imported, c);
+    out.push_back(std::move(item));
+  }
+}
+
+LibraryIndex scan_library(const std::optional<fs::path>& folder) {
+  LibraryIndex index;
+  std::vector<LibraryItem> items;
+  const auto choices = agent::mcp::read_library_choices();
+  if (auto text = relay::builtin_skill_texts("verify")) {
+    LibraryItem item;
+    const auto summary = relay::read_skill_summary("verify", *text);
+    item.name = summary.name;
+    item.description = summary.description;
+    item.enabled = item_on(LibraryItemKind::Skill, item.name, false, choices);
+    items.push_back(std::move(item));
+  }
+  const fs::path config = settings::config_dir();
+  const fs::path team = agent::team_shared_library_dir();
+  const auto project = project_dir(folder);
+  add_skill_items(team / "skills", LibrarySource::Team, choices, items);
+  add_skill_items(config / "skills", LibrarySource::Yours, choices, items);
+  if (project) add_skill_items(*project / "skills", LibrarySource::Project, choices, items);
+  add_prompt_items(team / "prompts", LibrarySource::Team, choices, items);
+  add_prompt_items(config / "prompts", LibrarySource::Yours, choices, items);
+  if (project) add_prompt_items(*project / "prompts", LibrarySource::Project, choices, items);
+  add_mcp_items(team / "mcp.json", LibrarySource::Team, choices, items, index.problems);
+  add_mcp_items(config / "mcp.json", LibrarySource::Yours, choices, items, index.problems);
+  if (project) add_mcp_items(*project / "mcp.json", LibrarySource::Project, choices, items, index.problems);
+  index.items = std::make_shared<const std::vector<LibraryItem>>(std::move(items));
+  return index;
+}
+
+// library.json with `change` applied, written whole.
+template <class F>
+std::optional<std::string> update_library_json(F&& change) {
+  bool unreadable = false;
+  auto doc = read_json_file(library_json(), unreadable);
+  if (unreadable) return std::string("Drav could not read library.json \u2014 check that it is valid JSON.");
+  Json d = doc ? std::move(*doc) : Json::object();
+  auto list = [&](const char* key) -> std::vector<std::string> {
+    std::vector<std::string> out;
+    if (auto it = d.find(key); it != d.end() && it->is_array())
+      for (const auto& v : *it)
+        if (v.is_string()) out.push_back(v.get<std::string>());
+    return out;
+  };
+  std::vector<std::string> disabled = list("disabled"), enabled = list("enabled");
+  if (!d.contains("imported") || !d["imported"].is_object()) d["imported"] = Json::object();
+  change(disabled, enabled, d["imported"]);
+  d["disabled"] = disabled;
+  d["enabled"] = enabled;
+  std::error_code ec;
+  fs::create_directories(library_json().parent_path(), ec);
+  if (auto w = core::replace_file_atomically(library_json(), json::write_value_text(d, true)); !w)
+    return std::string("Drav could not save library.json.");
+  return std::nullopt;
+}
+
+void set_in(std::vector<std::string>& list, const std::string& key, bool present) {
+  std::erase(list, key);
+  if (present) list.push_back(key);
+}
+
+void caches_changed() {
+  agent::mcp::invalidate_library_caches();
+  relay::drop_library_indexes();
+}
+
+std::string utc_now_text() {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
+}
+
+// Folders that hold a SKILL.md, at most three levels down; a skill's own subfolders are not searched.
+void find_skill_folders(const fs::path& dir, int depth, std::vector<fs::path>& out) {
+  std::error_code ec;
+  if (fs::is_regular_file(dir / "SKILL.md", ec)) {
+    out.push_back(dir);
+    return;
+  }
+  if (depth == 0) return;
+  std::vector<fs::path> subs;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) subs.push_back(it->path());
+  std::sort(subs.begin(), subs.end());
+  for (const auto& s : subs) find_skill_folders(s, depth - 1, out);
+}
+
+// Regular files and folders only (links are not followed), with a digest over names and bytes.
+std::expected<std::string, std::string> copy_skill(const fs::path& from, const fs::path& to) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  std::uintmax_t total = 0;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+    files.push_back(fs::relative(it->path(), from, ec));
+    total += it->file_size(ec);
+    if (files.size() > kImportMaxFiles || total > kImportMaxBytes)
+      return std::unexpected(std::string("the skill is too large to import"));
+  }
+  std::sort(files.begin(), files.end());
+  core::Sha256 hash;
+  fs::create_directories(to, ec);
+  if (ec) return std::unexpected(fmt::format("could not make {} ({})", to.string(), ec.message()));
+  for (const auto& rel : files) {
+    auto bytes = core::read_whole_file(from / rel, kImportMaxBytes);
+    if (!bytes) return std::unexpected(fmt::format("could not read {}", (from / rel).string()));
+    hash.update(rel.generic_string());
+    hash.update(std::string_view("\0", 1));
+    hash.update(*bytes);
+    fs::create_directories((to / rel).parent_path(), ec);
+    if (auto w = core::replace_file_atomically(to / rel, *bytes); !w)
+      return std::unexpected(fmt::format("could not write {}", (to / rel).string()));
+  }
+  return hash.finish_hex();
+}
+
+// A zip entry's name, safe to place below the extraction folder, or nothing.
+std::optional<fs::path> safe_entry_path(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != name.npos || name.find('\0') != name.npos)
+    return std::nullopt;
+  fs::path p(name);
+  for (const auto& part : p)
+    if (part == ".." || part.has_root_name()) return std::nullopt;
+  return p;
+}
+
+std::expected<void, std::string> extract_zip(const fs::path& archive, const fs::path& into) {
+  int err = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  if (!z) return std::unexpected(std::string("it is not a .zip archive Drav can read"));
+  struct Closer {
+    zip_t* z;
+    ~Closer() { zip_discard(z); }
+  } closer{z};
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  if (n < 0 || static_cast<std::size_t>(n) > kImportMaxFiles) return std::unexpected(std::string("the archive holds too many files"));
+  std::uintmax_t total = 0;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* raw = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    if (!raw) continue;
+    const std::string_view name(raw);
+    auto rel = safe_entry_path(name);
+    if (!rel) return std::unexpected(fmt::format("the archive names a file outside itself ({})", name));
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    if (zip_file_get_external_attributes(z, static_cast<zip_uint64_t>(i), 0, &opsys, &attr) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & S_IFMT) == S_IFLNK)
+      continue;  // a link could point anywhere
+    std::error_code ec;
+    if (name.back() == '/') {
+      fs::create_directories(into / *rel, ec);
+      continue;
+    }
+    zip_stat_t st;
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    total += st.size;
+    if (total > kImportMaxBytes) return std::unexpected(std::string("the archive is too large to import"));
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    if (!f) return std::unexpected(fmt::format("could not read {} in the archive", name));
+    std::string bytes(static_cast<std::size_t>(st.size), '\0');
+    const zip_int64_t got = bytes.empty() ? 0 : zip_fread(f, bytes.data(), bytes.size());
+    zip_fclose(f);
+    if (got < 0 || static_cast<std::size_t>(got) != bytes.size())
+      return std::unexpected(fmt::format("could not read {} in the archive", name));
+    fs::create_directories((into / *rel).parent_path(), ec);
+    if (auto w = core::replace_file_atomically(into / *rel, bytes); !w)
+      return std::unexpected(fmt::format("could not unpack {}", name));
+  }
+  return {};
+}
+
+struct TempDir {
+  fs::path path;
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+ImportRecord ImportRecord::read_fields(std::string_view json_text) {
+  ImportRecord r;
+  auto v = json::parse_value(json_text);
+  if (!v || !v->is_object()) return r;
+  for (auto [key, field] : {std::pair{"imported_from", &r.imported_from}, std::pair{"imported_at", &r.imported_at},
+                            std::pair{"sha256", &r.sha256}})
+    if (auto it = v->find(key); it != v->end() && it->is_string()) *field = it->get<std::string>();
+  return r;
+}
+
+std::string library_quoted(std::string_view name) { return fmt::format("\u201c{}\u201d", name); }
+
+bool has_md_extension(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  return ext.size() == 3 && (ext[1] | 0x20) == 'm' && (ext[2] | 0x20) == 'd';
+}
+
+std::string_view library_kind_noun(LibraryItemKind kind) {
+  switch (kind) {
+    case LibraryItemKind::Skill: return "skill";
+    case LibraryItemKind::Prompt: return "prompt";
+    case LibraryItemKind::McpServer: return "MCP server";
+  }
+  return "skill";
+}
+
+std::string ImportSource::label() const { return kind == Kind::Text ? text : path.string(); }
+
+std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<fs::path>& folder) {
+  static const auto empty = std::make_shared<const LibraryIndex>();
+  auto& p = published();
+  std::lock_guard g(p.lock);
+  auto it = p.by_folder.find(folder.value_or(fs::path()));
+  return it == p.by_folder.end() ? empty : it->second;
+}
+
+void publish_library_index(const std::optional<fs::path>& folder, std::shared_ptr<const LibraryIndex> index) {
+  auto& p = published();
+  std::lock_guard g(p.lock);
+  p.by_folder[folder.value_or(fs::path())] = std::move(index);
+}
+
+std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<fs::path>& folder) {
+  auto index = std::make_shared<const LibraryIndex>(scan_library(folder));
+  publish_library_index(folder, index);
+  return index;
+}
+
+std::optional<std::string> validate_library_name(std::string_view name) {
+  if (name.empty()) return std::string("The name is empty.");
+  const std::u32string chars = core::to_utf32(name);
+  if (chars.size() > 64) return fmt::format("\"{}\" is longer than {} characters.", name, 64);
+  for (char32_t c : chars) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') continue;
+    std::string shown;
+    if (c == '\'') shown = "'\\''";
+    else if (c == '\\') shown = "'\\\\'";
+    else if (c == '\n') shown = "'\\n'";
+    else if (c == '\t') shown = "'\\t'";
+    else if (c == '\r') shown = "'\\r'";
+    else if (c == 0) shown = "'\\0'";
+    else if (c < 0x20 || c == 0x7f) shown = fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
+    else shown = "'" + core::from_utf32(std::u32string_view(&c, 1)) + "'";
+    return fmt::format("\"{}\" has {} in it; a name is lowercase letters, digits and hyphens.", name, shown);
+  }
+  if (name.front() == '-' || name.back() == '-') return fmt::format("\"{}\" starts or ends with a hyphen.", name);
+  if (name.find("--") != name.npos) return fmt::format("\"{}\" has two hyphens in a row.", name);
+  return std::nullopt;
+}
+
+std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::string_view name, bool on,
+                                                    const std::optional<fs::path>& folder) {
+  const LibraryIndex index = scan_library(folder);
+  const bool known = std::any_of(index.items->begin(), index.items->end(),
+                                 [&](const LibraryItem& i) { return i.kind == kind && i.name == name; });
+  if (!known) return fmt::format("There is no {} named \"{}\" in the Library.", library_kind_noun(kind), name);
+  const std::string key = choice_key(kind, name);
+  auto failed = update_library_json([&](auto& disabled, auto& enabled, Json&) {
+    set_in(disabled, key, !on);
+    set_in(enabled, key, on);
+  });
+  caches_changed();
+  return failed;
+}
+
+namespace {
+
+std::expected<fs::path, std::string> create_file_item(const fs::path& dir, const fs::path& file, std::string_view text,
+                                                      bool remove_dir_on_failure) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return std::unexpected(fmt::format("Drav could not make {} ({}).", file.parent_path().string(), ec.message()));
+  core::AtomicWriteOptions o;
+  o.no_replace = true;
+  if (auto w = core::replace_file_atomically(file, text, o); !w) {
+    if (remove_dir_on_failure) fs::remove_all(dir, ec);
+    return std::unexpected(fmt::format("Drav could not write {}.", file.string()));
+  }
+  caches_changed();
+  return dir;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> create_skill(std::string_view name, bool project,
+                                                  const std::optional<fs::path>& folder) {
+  if (auto bad = validate_library_name(name)) return std::unexpected(*bad);
+  const fs::path dir = agent::mcp::project_library_dir(project, folder, "skills") / std::string(name);
+  std::error_code ec;
+  if (fs::symlink_status(dir, ec).type() != fs::file_type::not_found)
+    return std::unexpected(fmt::format("{} already exists.", dir.string()));
+  return create_file_item(dir, dir / "SKILL.md",
+                          fmt::format("---\nname: {}\ndescription: What this skill is for, in one line.\n---\n\n"
+                                      "The steps Drav follows for this kind of task.\n",
+                                      name),
+                          true);
+}
+
+std::expected<fs::path, std::string> create_prompt(std::string_view name, bool project,
+                                                   const std::optional<fs::path>& folder) {
+  if (auto bad = validate_library_name(name)) return std::unexpected(*bad);
+  const fs::path file = agent::mcp::project_library_dir(project, folder, "prompts") / (std::string(name) + ".md");
+  std::error_code ec;
+  if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
+    return std::unexpected(fmt::format("{} already exists.", file.string()));
+  auto made = create_file_item(file, file,
+                               "---\ntitle: \ndescription: What this prompt asks for, in one line.\n---\n\n"
+                               "The task Drav runs when you type /" +
+                                   std::string(name) + ".\n",
+                               false);
+  return made;
+}
+
+std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportSource& source, bool project,
+                                                                   const std::optional<fs::path>& folder) {
+  if (source.kind == ImportSource::Kind::Text) return std::unexpected(std::string("GitHub import is not available yet"));
+  TempDir unpacked;
+  fs::path root = source.path;
+  std::error_code ec;
+  if (source.kind == ImportSource::Kind::Zip) {
+    if (!fs::is_regular_file(source.path, ec)) return std::unexpected(std::string("there is no such file"));
+    unpacked.path = settings::config_dir() / fmt::format(".import-{}", core::sha256_hex(source.path.string() + utc_now_text()).substr(0, 12));
+    fs::remove_all(unpacked.path, ec);
+    fs::create_directories(unpacked.path, ec);
+    if (ec) return std::unexpected(fmt::format("could not make a folder to unpack into ({})", ec.message()));
+    if (auto x = extract_zip(source.path, unpacked.path); !x) return std::unexpected(x.error());
+    root = unpacked.path;
+  } else if (!fs::is_directory(source.path, ec)) {
+    return std::unexpected(std::string("there is no such folder"));
+  }
+  std::vector<fs::path> found;
+  find_skill_folders(root, 3, found);
+  const fs::path target_dir = agent::mcp::project_library_dir(project, folder, "skills");
+  struct Planned {
+    fs::path from;
+    std::string name;
+  };
+  std::vector<Planned> plan;
+  std::set<std::string> names;
+  for (const auto& f : found) {
+    auto text = core::read_whole_file(f / "SKILL.md", kMaxFileBytes);
+    if (!text) return std::unexpected(fmt::format("could not read {}", (f / "SKILL.md").string()));
+    std::string name = relay::read_skill_summary(f.filename().string(), *text).name;
+    if (auto bad = validate_library_name(name)) return std::unexpected(fmt::format("the skill in {}: {}", f.filename().string(), *bad));
+    if (!names.insert(name).second) return std::unexpected(fmt::format("two skills are named {}", library_quoted(name)));
+    if (fs::symlink_status(target_dir / name, ec).type() != fs::file_type::not_found)
+      return std::unexpected(fmt::format("{} is already in your Library", library_quoted(name)));
+    plan.push_back({f, std::move(name)});
+  }
+  std::vector<LibraryItem> out;
+  std::vector<std::pair<std::string, Json>> records;
+  for (const auto& p : plan) {
+    auto digest = copy_skill(p.from, target_dir / p.name);
+    if (!digest) {
+      fs::remove_all(target_dir / p.name, ec);
+      return std::unexpected(digest.error());
+    }
+    LibraryItem item;
+    item.name = p.name;
+    item.path = target_dir / p.name;
+    item.source = project && folder ? LibrarySource::Project : LibrarySource::Yours;
+    item.import = {source.label(), utc_now_text(), *digest};
+    item.imported_from = item.import.imported_from;
+    item.enabled = false;
+    records.emplace_back(choice_key(LibraryItemKind::Skill, p.name),
+                         Json{{"imported_from", *item.import.imported_from},
+                              {"imported_at", *item.import.imported_at},
+                              {"sha256", *item.import.sha256}});
+    out.push_back(std::move(item));
+  }
+  if (!records.empty()) {
+    auto failed = update_library_json([&](auto& disabled, auto& enabled, Json& imported) {
+      for (auto& [key, rec] : records) {
+        set_in(disabled, key, true);
+        set_in(enabled, key, false);
+        imported[key] = rec;
+      }
+    });
+    caches_changed();
+    if (failed) return std::unexpected(*failed);
+  }
+  return out;
+}
+
+std::expected<McpImport, std::string> import_mcp_servers(std::string_view text, bool project,
+                                                         const std::optional<fs::path>& folder, std::string_view source) {
+  auto doc = json::parse_value(core::trim(text));
+  if (!doc) return std::unexpected(std::string("that is not valid JSON"));
+  if (!doc->is_object()) return std::unexpected(std::string("that is not a JSON object"));
+  const fs::path file = agent::mcp::project_library_dir(project, folder, "mcp.json");
+  std::set<std::string> taken;
+  {
+    bool unreadable = false;
+    auto existing = read_json_file(file, unreadable);
+    if (unreadable) return std::unexpected(fmt::format("Drav could not read {}", file.string()));
+    if (existing)
+      for (const auto& e : agent::mcp::parse_mcp_servers_map(json::write_value_text(*existing))) taken.insert(e.name);
+  }
+  McpImport out;
+  bool secrets_moved = false;
+  std::vector<std::pair<std::string, Json>> records;
+  for (const char* top : {"mcpServers", "servers"}) {
+    auto it = doc->find(top);
+    if (it == doc->end() || !it->is_object()) continue;
+    for (const auto& [raw_name, value] : it->items()) {
+      const std::string name(core::trim(raw_name));
+      if (name.empty()) {
+        out.skipped.push_back("An entry without a name was left out.");
+        continue;
+      }
+      if (!value.is_object()) {
+        out.skipped.push_back(fmt::format("{} is not an object.", library_quoted(name)));
+        continue;
+      }
+      const std::string value_text = json::write_value_text(value);
+      auto entry = agent::mcp::parse_mcp_server_entry(name, value_text);
+      if (!entry || (entry->command.empty() && !entry->url)) {
+        out.skipped.push_back(fmt::format("{} has neither a command nor a url.", library_quoted(name)));
+        continue;
+      }
+      if (taken.contains(name)) {
+        out.skipped.push_back(fmt::format("{} is already in your Library.", library_quoted(name)));
+        continue;
+      }
+      agent::mcp::Provenance prov{std::string(source), utc_now_text(), core::sha256_hex(value_text)};
+      agent::mcp::TextPairs secrets = entry->env;
+      secrets.insert(secrets.end(), entry->headers.begin(), entry->headers.end());
+      for (const auto& [k, v] : secrets) secrets_moved = secrets_moved || !v.empty();
+      std::error_code ec;
+      fs::create_directories(file.parent_path(), ec);
+      if (auto failed = agent::mcp::add_mcp_server(file, "mcpServers", *entry, secrets, prov)) {
+        out.skipped.push_back(fmt::format("{} was not added: {}", library_quoted(name), *failed));
+        continue;
+      }
+      taken.insert(name);
+      out.added.push_back(name);
+      records.emplace_back(choice_key(LibraryItemKind::McpServer, name),
+                           Json{{"imported_from", prov.imported_from}, {"imported_at", prov.imported_at},
+                                {"sha256", prov.sha256}});
+    }
+  }
+  if (secrets_moved) out.notes.push_back("Their secret values are in your OS keychain, not in mcp.json.");
+  if (!records.empty()) {
+    auto failed = update_library_json([&](auto& disabled, auto& enabled, Json& imported) {
+      for (auto& [key, rec] : records) {
+        set_in(disabled, key, true);
+        set_in(enabled, key, false);
+        imported[key] = rec;
+      }
+    });
+    if (failed) out.notes.push_back(*failed);
+  }
+  caches_changed();
+  return out;
+}
+
+}  // namespace drav::app
