@@ -283,6 +283,12 @@ TEST_F(ReferralsPageWindow, ReturnInTheEmailBoxOpensTheMailLink) {
   std::getline(in, link);
   EXPECT_TRUE(link.starts_with("mailto:ada%2Bx@example.com?subject=Try%20Drav&body=I%27ve%20been%20using%20Drav%2C%20"))
       << link;
+}
+
+}  // namespace
+
+namespace {
+
 class LibraryPageWindow : public drav::test::TempHomeTest {};
 
 // The page list's Library row, the import section's folder "Choose…", the review dialog over

@@ -24,7 +24,7 @@
 namespace drav::app {
 namespace fs = std::filesystem;
 namespace C = settings_colour;
-namespace A = library_action;
+namespace LA = library_action;
 using Kind = LibraryItemKind;
 
 namespace {
@@ -130,15 +130,15 @@ void item_row(LibraryPageState& page, const LibraryItem& item, bool share_flag, 
     bool any = false;
     if (item.kind == Kind::Prompt && item.enabled) {
       actions.next(ui::text_width("Run", font)), any = true;
-      if (library_action_link("Run")) choose(slot, A::Run{item.name});
+      if (library_action_link("Run")) choose(slot, LA::Run{item.name});
     }
     if (auto file = library_editable_file(item)) {
       actions.next(ui::text_width("Edit", font)), any = true;
-      if (library_action_link("Edit")) choose(slot, A::Edit{*file});
+      if (library_action_link("Edit")) choose(slot, LA::Edit{*file});
     }
     if (share_flag && team_share_path(item)) {
       actions.next(ui::text_width("Share with team", font)), any = true;
-      if (library_action_link("Share with team")) choose(slot, A::Share{item.kind, item.name});
+      if (library_action_link("Share with team")) choose(slot, LA::Share{item.kind, item.name});
     }
     (void)any;
   }
@@ -154,7 +154,7 @@ void item_row(LibraryPageState& page, const LibraryItem& item, bool share_flag, 
     shown_on = page.pending_toggle->on, dimmed = true;
   const std::string id_text = fmt::format("library_toggle/{}/{}", library_kind_noun(item.kind), item.name);
   const std::uint32_t id = ImGui::GetID(id_text.c_str());
-  if (settings_pill_button(id, shown_on, dimmed, 36, 20).clicked) choose(slot, A::Toggle{item.kind, !item.enabled, item.name});
+  if (settings_pill_button(id, shown_on, dimmed, 36, 20).clicked) choose(slot, LA::Toggle{item.kind, !item.enabled, item.name});
   ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(after.y, top.y + height)));
   lp_space(10);
 }
@@ -192,11 +192,11 @@ void new_library_item_form(LibraryPageState& page, Kind kind, std::optional<Libr
   else if (!problem) lp_text(fmt::format("Run it as /{}. {}", name, library_scope_texts(page)), C::muted_text());
   else lp_text(*problem, library_error_text());
   lp_space(6);
-  if (scope_choice("new", page.scope_project)) choose(slot, A::SetScope{!page.scope_project});
+  if (scope_choice("new", page.scope_project)) choose(slot, LA::SetScope{!page.scope_project});
   lp_space(8);
-  if (settings_button("Create", !name.empty() && !problem && !page.job, 90, 30).clicked) choose(slot, A::Create{});
+  if (settings_button("Create", !name.empty() && !problem && !page.job, 90, 30).clicked) choose(slot, LA::Create{});
   ImGui::SameLine();
-  if (ImGui::Button("Cancel##new")) choose(slot, A::CloseNewForm{});
+  if (ImGui::Button("Cancel##new")) choose(slot, LA::CloseNewForm{});
 }
 
 void section_body(LibraryPageState& page, Kind kind, const std::vector<LibraryItem>& list, bool share_flag,
@@ -238,7 +238,7 @@ void section_body(LibraryPageState& page, Kind kind, const std::vector<LibraryIt
                              : "A prompt file from the template, opened in the editor. Run it with /name.",
                        96, [&](ui::RightToLeftRow& row) { plain_button_control(row, "New\u2026", clicked); });
   ImGui::PopID();
-  if (clicked) choose(slot, A::OpenNewForm{kind});
+  if (clicked) choose(slot, LA::OpenNewForm{kind});
 }
 
 void import_section(LibraryPageState& page, std::optional<LibraryAction>& slot) {
@@ -247,7 +247,7 @@ void import_section(LibraryPageState& page, std::optional<LibraryAction>& slot) 
   lp_space(2);
   lp_text(library_scope_texts(page), C::muted_text());
   lp_space(6);
-  if (scope_choice("import", page.scope_project)) choose(slot, A::SetScope{!page.scope_project});
+  if (scope_choice("import", page.scope_project)) choose(slot, LA::SetScope{!page.scope_project});
   lp_space(11);
   struct Row {
     const char* label;
@@ -258,14 +258,14 @@ void import_section(LibraryPageState& page, std::optional<LibraryAction>& slot) 
   const Row rows[] = {
       {"From GitHub",
        "A repository, or one folder in it (\u2026/tree/<branch>/<path>). Every skill found is imported, switched off.",
-       "Add URL\u2026", A::ShowGitHubField{}},
+       "Add URL\u2026", LA::ShowGitHubField{}},
       {"From a folder", "A skill folder (it holds SKILL.md), or a folder of them.", "Choose\u2026##folder",
-       A::ImportFolder{}},
-      {"From a .zip", "A .zip holding one or more skill folders.", "Choose\u2026##zip", A::ImportZip{}},
+       LA::ImportFolder{}},
+      {"From a .zip", "A .zip holding one or more skill folders.", "Choose\u2026##zip", LA::ImportZip{}},
       {"MCP servers",
        "Paste an mcpServers block from Claude Desktop, Cursor or VS Code. Every server is added, switched off; "
        "secret values go to your OS keychain, never to a file.",
-       "Paste\u2026", A::ShowPasteField{}},
+       "Paste\u2026", LA::ShowPasteField{}},
   };
   for (const Row& r : rows) {
     bool clicked = false;
@@ -274,8 +274,8 @@ void import_section(LibraryPageState& page, std::optional<LibraryAction>& slot) 
                          [&](ui::RightToLeftRow& row) { plain_button_control(row, r.button, clicked); });
     ImGui::PopID();
     if (clicked) slot = r.action;
-    const bool github = std::holds_alternative<A::ShowGitHubField>(r.action);
-    const bool paste = std::holds_alternative<A::ShowPasteField>(r.action);
+    const bool github = std::holds_alternative<LA::ShowGitHubField>(r.action);
+    const bool paste = std::holds_alternative<LA::ShowPasteField>(r.action);
     if ((github && page.import_field == ImportField::github) || (paste && page.import_field == ImportField::paste)) {
       {
         ui::FontScope f(github ? ui::proportional_font(12) : ui::monospace_font(11.5f));
@@ -290,9 +290,9 @@ void import_section(LibraryPageState& page, std::optional<LibraryAction>& slot) 
       }
       lp_space(6);
       if (settings_button(github ? "Import" : "Add servers", !page.job, github ? 90 : 110, 30).clicked)
-        slot = github ? LibraryAction(A::ImportGitHub{}) : LibraryAction(A::AddMcpServers{});
+        slot = github ? LibraryAction(LA::ImportGitHub{}) : LibraryAction(LA::AddMcpServers{});
       ImGui::SameLine();
-      if (ImGui::Button(github ? "Cancel##github" : "Cancel##paste")) choose(slot, A::CloseImportField{});
+      if (ImGui::Button(github ? "Cancel##github" : "Cancel##paste")) choose(slot, LA::CloseImportField{});
       lp_space(10);
     }
   }
@@ -526,7 +526,7 @@ void poll_library_page(LibraryPageState& page, std::optional<SettingsAction>& ac
 void carry_out_library_action(LibraryPageState& page, LibraryAction action, std::optional<SettingsAction>& slot) {
   const bool project = page.scope_project;
   const Folder folder = page.folder;
-  if (auto* t = std::get_if<A::Toggle>(&action)) {
+  if (auto* t = std::get_if<LA::Toggle>(&action)) {
     if (library_job_busy(page)) return;
     const LibraryItemList list = library_page_items(page);
     const LibraryItem* item = find_library_item(*list, t->kind, t->name);
@@ -539,17 +539,17 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
     } else {
       start_toggle_job(page, t->kind, t->name, t->on);
     }
-  } else if (std::holds_alternative<A::ReviewSwitchOn>(action)) {
+  } else if (std::holds_alternative<LA::ReviewSwitchOn>(action)) {
     if (library_job_busy(page)) return;
     close_library_review(page, true);
-  } else if (std::holds_alternative<A::ReviewKeepOff>(action)) {
+  } else if (std::holds_alternative<LA::ReviewKeepOff>(action)) {
     close_library_review(page, false);
-  } else if (auto* o = std::get_if<A::OpenNewForm>(&action)) {
+  } else if (auto* o = std::get_if<LA::OpenNewForm>(&action)) {
     page.new_form_kind = o->kind;
     page.new_name.clear();
-  } else if (std::holds_alternative<A::CloseNewForm>(action)) {
+  } else if (std::holds_alternative<LA::CloseNewForm>(action)) {
     page.new_form_kind.reset();
-  } else if (std::holds_alternative<A::Create>(action)) {
+  } else if (std::holds_alternative<LA::Create>(action)) {
     const std::string name(core::trim(page.new_name));
     if (auto bad = validate_library_name(name)) {
       page.message = *bad, page.message_ok = false;
@@ -559,15 +559,15 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
     const Kind kind = page.new_form_kind.value_or(Kind::Skill);
     start_job(page, fmt::format("Creating {}", library_quoted(name)),
               [kind, name, project, folder] { return create_library_item_job(kind, name, project, folder); });
-  } else if (auto* s = std::get_if<A::SetScope>(&action)) {
+  } else if (auto* s = std::get_if<LA::SetScope>(&action)) {
     page.scope_project = s->project;
-  } else if (std::holds_alternative<A::ShowGitHubField>(action)) {
+  } else if (std::holds_alternative<LA::ShowGitHubField>(action)) {
     page.import_field = ImportField::github;
-  } else if (std::holds_alternative<A::ShowPasteField>(action)) {
+  } else if (std::holds_alternative<LA::ShowPasteField>(action)) {
     page.import_field = ImportField::paste;
-  } else if (std::holds_alternative<A::CloseImportField>(action)) {
+  } else if (std::holds_alternative<LA::CloseImportField>(action)) {
     page.import_field = ImportField::none;
-  } else if (std::holds_alternative<A::ImportGitHub>(action)) {
+  } else if (std::holds_alternative<LA::ImportGitHub>(action)) {
     const std::string address(core::trim(page.github_address));
     if (auto bad = check_github_address(address)) {
       page.message = *bad, page.message_ok = false;
@@ -579,7 +579,7 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
       source.text = address;
       return import_skills_job(std::move(source), project, folder);
     });
-  } else if (std::holds_alternative<A::AddMcpServers>(action)) {
+  } else if (std::holds_alternative<LA::AddMcpServers>(action)) {
     const std::string block(core::trim(page.mcp_block));
     if (block.empty()) {
       page.message = "Paste an mcpServers block first.", page.message_ok = false;
@@ -587,12 +587,12 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
     }
     if (library_job_busy(page)) return;
     start_job(page, "Adding MCP servers", [block, project, folder] { return import_mcp_servers_job(block, project, folder); });
-  } else if (std::holds_alternative<A::ImportFolder>(action) || std::holds_alternative<A::ImportZip>(action)) {
+  } else if (std::holds_alternative<LA::ImportFolder>(action) || std::holds_alternative<LA::ImportZip>(action)) {
     if (library_job_busy(page)) return;
-    const bool zip = std::holds_alternative<A::ImportZip>(action);
+    const bool zip = std::holds_alternative<LA::ImportZip>(action);
     start_job(page, zip ? "Importing a .zip" : "Importing a folder",
               [zip, project, folder] { return pick_skill_import_source(zip, project, folder); });
-  } else if (auto* sh = std::get_if<A::Share>(&action)) {
+  } else if (auto* sh = std::get_if<LA::Share>(&action)) {
     if (library_job_busy(page)) return;
     const LibraryItemList list = library_page_items(page);
     const LibraryItem* item = find_library_item(*list, sh->kind, sh->name);
@@ -607,9 +607,9 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
       page.message = reason ? *reason : fmt::format("{} cannot be shared from here.", library_quoted(sh->name));
       page.message_ok = false;
     }
-  } else if (auto* r = std::get_if<A::Run>(&action)) {
+  } else if (auto* r = std::get_if<LA::Run>(&action)) {
     slot = SettingsAction{settings_action::RunLibraryPrompt{r->name}};
-  } else if (auto* e = std::get_if<A::Edit>(&action)) {
+  } else if (auto* e = std::get_if<LA::Edit>(&action)) {
     slot = SettingsAction{settings_action::EditLibraryFile{e->path}};
   }
 }
@@ -650,8 +650,8 @@ void library_page(SettingsView& view, std::optional<SettingsAction>& action) {
   lp_space(2);
   if (page.review) {
     const ReviewAnswer answer = show_library_review(*page.review);
-    if (answer == ReviewAnswer::SwitchOn) chosen = LibraryAction(A::ReviewSwitchOn{});
-    else if (answer == ReviewAnswer::KeepOff) chosen = LibraryAction(A::ReviewKeepOff{});
+    if (answer == ReviewAnswer::SwitchOn) chosen = LibraryAction(LA::ReviewSwitchOn{});
+    else if (answer == ReviewAnswer::KeepOff) chosen = LibraryAction(LA::ReviewKeepOff{});
   }
   if (chosen) carry_out_library_action(page, std::move(*chosen), action);
 }
