@@ -17,6 +17,7 @@
 #include "agent/ui/helpers/text_format.h"
 #include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/plan_editor/plan_editor.h"
+#include "agent/ui/plan_editor/plan_popup_rows.h"
 #include "agent/ui/plan_panel/plan_save.h"
 #include "agent/ui/transcript/transcript.h"
 #include "drav/core/unicode.h"
@@ -127,34 +128,8 @@ PlanRoundButton plan_round_button(ui::Painter& p, const char* name, const char* 
   return b;
 }
 
-ui::Rgba plan_popup_fill() { return ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x1D, 0x1D, 0x1D)); }
 ui::Rgba plan_control_border() { return ui::themed(ui::rgb(0xD5, 0xD6, 0xDA), ui::rgb(0x2A, 0x2A, 0x2A)); }
 ui::Rgba plan_hover_fill() { return ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A)); }
-
-// A floating popup at a fixed place, above everything, with the panel's card frame. Returns
-// whether its body is open (the caller then calls end_plan_popup).
-bool begin_plan_popup(const char* name, std::uint64_t salt, ui::Vec2 at) {
-  char id[64];
-  std::snprintf(id, sizeof id, "%s##%llx", name, static_cast<unsigned long long>(salt));
-  ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, plan_popup_fill().packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, plan_control_border().packed());
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove;
-  const bool open = ImGui::Begin(id, nullptr, kFlags);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  return open;
-}
-
-void end_plan_popup() {
-  ImGui::End();
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(4);
-}
 
 // The more-menu under the more button; the chosen entry, if any. A press outside closes it,
 // except on the more button, whose click does.
