@@ -54,4 +54,31 @@ TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
   EXPECT_EQ(drav::test::output_number(out, "code_closed"), 0) << out;
 }
 
+TEST_F(PlanEditorWindow, SlashHeadingAndToolbarBold) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "xclip"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = kScenario;
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
+  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 200 " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/app/agent/ui/plan_menu_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
+                          home().string() + " 2>&1";
+  const std::string out = drav::test::command_output(cmd);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  EXPECT_GT(drav::test::output_number(out, "code_pixels"), 2000) << out;
+  // The "+" menu's fourteen accent icons.
+  EXPECT_GT(drav::test::output_number(out, "plus_menu_pixels"), 100) << out;
+  // The "/h" menu's accent icons (six heading rows), gone once Return chose Heading 2 (a
+  // caret may be left).
+  EXPECT_GT(drav::test::output_number(out, "menu_pixels"), 50) << out;
+  EXPECT_LT(drav::test::output_number(out, "menu_after"), 40) << out;
+  // The selection toolbar's fill.
+  EXPECT_GT(drav::test::output_number(out, "toolbar_pixels"), 2000) << out;
+  // The heading holds the word, wrapped in bold by the toolbar.
+  EXPECT_NE(out.find("clip=[```sh|make dist|```||- [ ] tag the release||## **Goals**]"), std::string::npos) << out;
+}
+
 }  // namespace
