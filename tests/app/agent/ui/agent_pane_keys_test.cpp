@@ -186,6 +186,7 @@ TEST_F(AgentPaneKeys, PlanBlockTakesTextAndEscapeLetsGoFirst) {
   drav::test::UiHarness h;
   s.items.push_back(ChatItem::user("plan it"));
   s.plan = SidePanelItem{"", "- [ ] a"};
+  s.plan->status = 1;  // in progress: no orchestration card above the blocks
   frames(h, 3);
   const auto cols = pane_columns(rect, true, s.plan_split, false);
   ASSERT_TRUE(cols.plan);

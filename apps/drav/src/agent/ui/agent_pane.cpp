@@ -168,9 +168,13 @@ bool plan_editor_escape(AgentSession& s) {
   PlanEditorState& editor = plan_editor_state(s);
   const std::optional<std::uint64_t> active = editor.active_block;
   const bool transient = editor.menu.open() || editor.toolbar != PlanToolbar::Hidden;
-  if (!cancel_plan_transients(editor)) return false;
-  // Leaving the focused block also lets go of its field, so the next Escape leaves the pane.
-  if (!transient && active) ui::clear_text_editor_focus(plan_widget_id("plan_block", s.session_key, *active));
+  bool* const lists[] = {&s.plan_panel.menu_open, &s.plan_panel.harness_list_open, &s.plan_panel.model_list_open};
+  const bool list_open = s.plan_panel.menu_open || s.plan_panel.harness_list_open || s.plan_panel.model_list_open;
+  if (!cancel_plan_transients(editor, lists)) return false;
+  // Leaving the focused block also lets go of its field (the panel salts the editor's ids so),
+  // so the next Escape leaves the pane.
+  if (!transient && !list_open && active)
+    ui::clear_text_editor_focus(plan_widget_id("plan_block", s.session_key * 1000 + 999, *active));
   return true;
 }
 

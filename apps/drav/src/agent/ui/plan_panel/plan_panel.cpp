@@ -18,6 +18,7 @@
 #include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/plan_editor/plan_editor.h"
 #include "agent/ui/plan_editor/plan_popup_rows.h"
+#include "agent/ui/plan_panel/plan_orchestration.h"
 #include "agent/ui/plan_panel/plan_save.h"
 #include "agent/ui/transcript/transcript.h"
 #include "drav/core/unicode.h"
@@ -316,6 +317,7 @@ bool plan_starts_with_heading(std::string_view markdown) { return core::trim_sta
 
 void hide_plan(PlanPanelState& panel, PlanEditorState& editor, const SidePanelItem& plan) {
   hide_plan_panel_for(panel, plan);
+  panel.menu_open = panel.harness_list_open = panel.model_list_open = false;
   editor.active_block.reset();
   editor.toolbar = PlanToolbar::Hidden;
   editor.link_text.clear();
@@ -388,6 +390,12 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
     if (draw_removal_band(s, p, x0, x1, top)) return;
     top += 36.0f;
   }
+  bool exit_plan_mode = false;
+  if (s.plan_mode) {
+    exit_plan_mode = draw_plan_mode_band(p, top, x0, x1, salt);
+    top += 36.0f;
+  }
+  if (!plan.file && plan.status == 0) top = draw_orchestration_card(s, s.plan_panel, p, r, top);
 
   // Document area.
   PlanEditorState& editor = plan_editor_state(s);
@@ -408,6 +416,7 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
     s.plan->edited = true;
   }
   if (got.open_embed) s.drive_open_request = std::move(*got.open_embed);
+  if (exit_plan_mode) s.leave_plan_mode(false);
 }
 
 }  // namespace drav::agent
