@@ -8,6 +8,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/state/pane_neighbours.h"
+#include "agent/ui/helpers/pending_kit.h"
 #include "agent/ui/plan_editor/plan_editor_state.h"
 #include "agent/ui/plan_panel/plan_panel.h"
 #include "drav/platform/opener.h"
@@ -78,6 +79,22 @@ TEST(PlanPanelText, ChipTexts) {
     item.status = c.status;
     item.file = c.file;
     EXPECT_EQ(plan_chip_text(item), c.want);
+  }
+}
+
+TEST(PlanPanelText, MarkdownSpacingFollowsTheClampedFontSize) {
+  const struct {
+    float size, row, line, gap;
+  } cases[] = {
+      {14, 16, 12 * 1.51f, 12 * 1.51f - 16},
+      {8, 13, 10 * 1.51f, 10 * 1.51f - 13},   // below 12: as 12
+      {30, 20, 18 * 1.51f, 18 * 1.51f - 20},  // above 20: as 20
+      {12, 40, 10 * 1.51f, 0},                // a taller line: no negative gap
+  };
+  for (const auto& c : cases) {
+    const MarkdownSpacing sp = markdown_spacing_for(c.size, c.row);
+    EXPECT_FLOAT_EQ(sp.line, c.line) << c.size;
+    EXPECT_FLOAT_EQ(sp.gap, c.gap) << c.size;
   }
 }
 

@@ -223,27 +223,27 @@ void draw_sign_in_gate(AgentSession& s, ui::Rect col, float pane_bottom) {
 // ---- jobs ----
 
 bool poll_plan_save_jobs(AgentSession& s) {
-  std::vector<PlanSaveJob> jobs = std::move(s.plan_save_jobs);
-  s.plan_save_jobs.clear();
+  std::vector<PlanSaveJob> jobs = std::move(s.pending_plan_saves);
+  s.pending_plan_saves.clear();
   for (PlanSaveJob& job : jobs) {
     auto got = job.try_recv();
     if (got) {
       if (got->failure) push_toast("Could not save the plan to Drav Drive: " + *got->failure);
       else if (got->attached) {
         push_toast("Attached the plan to the active session");
-        s.attached_plan = std::move(*got);
+        s.drive_attach_request = std::move(got->path);
       } else {
         push_toast("Saved the plan to Drav Drive \xE2\x96\xB8 Plans");
-        s.saved_plan = std::move(*got);
+        s.drive_open_request = std::move(got->path);
       }
     } else if (got.error() == core::TryRecvError::Empty) {
-      s.plan_save_jobs.push_back(std::move(job));
+      s.pending_plan_saves.push_back(std::move(job));
     } else {
       push_toast("Could not save the plan to Drav Drive");
     }
   }
-  if (!s.plan_save_jobs.empty()) ui::request_repaint_after(std::chrono::milliseconds(100));
-  return !s.plan_save_jobs.empty();
+  if (!s.pending_plan_saves.empty()) ui::request_repaint_after(std::chrono::milliseconds(100));
+  return !s.pending_plan_saves.empty();
 }
 
 void poll_attachment_job(AgentSession& s) {

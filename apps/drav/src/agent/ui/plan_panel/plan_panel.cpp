@@ -13,6 +13,7 @@
 #include "agent/state/side_panel_item.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/palette.h"
+#include "agent/ui/helpers/pending_kit.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/text_format.h"
 #include "agent/ui/markdown_view/markdown.h"
@@ -132,6 +133,43 @@ PlanRoundButton plan_round_button(ui::Painter& p, const char* name, const char* 
 ui::Rgba plan_control_border() { return ui::themed(ui::rgb(0xD5, 0xD6, 0xDA), ui::rgb(0x2A, 0x2A, 0x2A)); }
 ui::Rgba plan_hover_fill() { return ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A)); }
 
+// The more-menu's line icons, centred on c.
+void paint_plan_menu_icon(ui::Painter& p, PlanMenuEntry e, ui::Vec2 c) {
+  const ui::Rgba ink = secondary_text_color();
+  const ui::Stroke st{1.3f, ink};
+  switch (e) {
+    case PlanMenuEntry::ShowInDrive: {
+      // Rounded at every corner but the top-left, where the tab sits.
+      const ui::Vec2 body[] = {{c.x - 6, c.y - 5},     {c.x + 4.5f, c.y - 5}, {c.x + 6, c.y - 3.5f},
+                               {c.x + 6, c.y + 3.5f},  {c.x + 4.5f, c.y + 5}, {c.x - 4.5f, c.y + 5},
+                               {c.x - 6, c.y + 3.5f}};
+      p.polyline(body, true, st);
+      p.rect({{c.x - 6, c.y - 7}, {c.x - 1, c.y - 5}}, 1.0f, ink, ui::Stroke{});
+      break;
+    }
+    case PlanMenuEntry::CopyMarkdown:
+      p.rect({{c.x - 5.5f, c.y - 5.5f}, {c.x + 2.5f, c.y + 2.5f}}, 1.5f, ui::kNoFill, st);
+      p.rect({{c.x - 2.5f, c.y - 2.5f}, {c.x + 5.5f, c.y + 5.5f}}, 1.5f, ui::kNoFill, st);
+      break;
+    case PlanMenuEntry::SaveMarkdownFile: {
+      p.line({c.x, c.y - 6}, {c.x, c.y + 2}, st);
+      const ui::Vec2 head[] = {{c.x - 3.5f, c.y - 1.5f}, {c.x, c.y + 2}, {c.x + 3.5f, c.y - 1.5f}};
+      p.polyline(head, false, st);
+      p.line({c.x - 6, c.y + 5.5f}, {c.x + 6, c.y + 5.5f}, st);
+      break;
+    }
+    case PlanMenuEntry::AttachToSession:
+      p.rect({{c.x - 3, c.y - 6.5f}, {c.x + 3, c.y + 6.5f}}, 3.0f, ui::kNoFill, st);
+      p.line({c.x, c.y - 3}, {c.x, c.y + 3.5f}, st);
+      break;
+    case PlanMenuEntry::RemovePlan:
+      p.line({c.x - 5.5f, c.y - 3.5f}, {c.x + 5.5f, c.y - 3.5f}, st);
+      p.rect({{c.x - 4, c.y - 3.5f}, {c.x + 4, c.y + 6.5f}}, 1.5f, ui::kNoFill, st);
+      p.line({c.x - 1.5f, c.y - 5.5f}, {c.x + 1.5f, c.y - 5.5f}, st);
+      break;
+  }
+}
+
 // The more-menu under the more button; the chosen entry, if any. A press outside closes it,
 // except on the more button, whose click does.
 std::optional<PlanMenuEntry> draw_plan_more_menu(AgentSession& s, const SidePanelItem& plan, float x1, float top,
@@ -148,6 +186,7 @@ std::optional<PlanMenuEntry> draw_plan_more_menu(AgentSession& s, const SidePane
       const bool hovered = ImGui::IsItemHovered();
       ImGui::PopID();
       if (hovered) p.rect({{at.x, at.y}, {at.x + 228.0f, at.y + 30.0f}}, 5.0f, plan_hover_fill(), ui::Stroke{});
+      paint_plan_menu_icon(p, e, {at.x + 16.0f, at.y + 15.0f});
       const std::string_view label = plan_menu_label(e);
       const float w = ui::text_width(label, font);
       p.text({at.x + 34.0f + w / 2.0f, at.y + 15.0f}, label, font, primary_text_color());
@@ -224,7 +263,9 @@ void draw_plan_document(AgentSession& s, const SidePanelItem& plan, PlanEditorSt
     ImGui::Dummy(ImVec2(0, 12.0f));
     std::string& storage = plan_scratch().markdown_storage;
     storage.clear();
+    markdown_spacing();
     draw_markdown_table(transcript_markdown_cache(), normalize_markdown_source(plan.markdown, storage), salt);
+    ImGui::PopStyleVar();
     return;
   }
   if (!core::trim(plan.prompt).empty()) {
