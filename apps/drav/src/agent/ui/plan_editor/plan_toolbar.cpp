@@ -20,13 +20,30 @@ bool drive_listing_done(DriveListingSlot& slot) {
   return slot.objects.has_value();
 }
 
+namespace {
+// Full lower-casing; an ASCII name (the usual one) lower-cases the same without ICU.
+std::string lower_name(std::string_view name) {
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(name);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+  }
+  return core::to_lower(name);
+}
+}  // namespace
+
 void sort_drive_objects(std::vector<DriveObject>& objects) {
-  std::vector<std::pair<std::string, DriveObject>> keyed;
-  keyed.reserve(objects.size());
-  for (DriveObject& o : objects) keyed.emplace_back(core::to_lower(o.name), std::move(o));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  objects.clear();
-  for (auto& k : keyed) objects.push_back(std::move(k.second));
+  std::vector<std::string> keys;
+  keys.reserve(objects.size());
+  for (const DriveObject& o : objects) keys.push_back(lower_name(o.name));
+  std::vector<std::size_t> order(objects.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<DriveObject> sorted;
+  sorted.reserve(objects.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(objects[i]));
+  objects = std::move(sorted);
 }
 
 void drive_listing_worker(const std::shared_ptr<DriveListingSlot>& slot, const std::filesystem::path& root) {

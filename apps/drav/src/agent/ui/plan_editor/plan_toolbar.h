@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "agent/context/drive_objects.h"
+#include "agent/ui/plan_editor/plan_insert_menu.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {
 
-struct InsertEntry;
 struct PlanEdit;
 struct PlanSelection;
 
