@@ -12,6 +12,7 @@
 
 #include "agent/context/drive_objects.h"
 #include "agent/ui/plan_editor/plan_editor.h"
+#include "agent/ui/plan_editor/plan_popup_rows.h"
 #include "agent/ui/plan_editor/plan_toolbar.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
@@ -444,6 +445,30 @@ TEST_F(DrivePicker, ChosenObjectBecomesAnEmbedThatOpens) {
   r.h.click(10 + 200, 10 + 20);
   r.settle();
   EXPECT_EQ(r.opened, path);
+}
+
+// The vertices one entry row adds to its window: its fill shows as extra ones.
+int row_vertices(UiHarness& h, bool selected, float mouse_y) {
+  h.move_mouse(50, mouse_y);
+  int n = 0;
+  h.run(3, [&] {
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    ImGui::BeginChild("rows", ImVec2(240, 40), false);
+    const int before = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+    (void)plan_entry_row(InsertEntry{InsertEntryKind::Divider, 0}, selected, 220);
+    n = ImGui::GetWindowDrawList()->VtxBuffer.Size - before;
+    ImGui::EndChild();
+  });
+  return n;
+}
+
+TEST(PlanPopupRows, ASelectedRowIsFilledWithoutThePointerAndAnOtherOnlyWhileHovered) {
+  UiHarness h;
+  const int idle = row_vertices(h, false, 300);
+  const int selected = row_vertices(h, true, 300);
+  const int hovered = row_vertices(h, false, 35);
+  EXPECT_GT(selected, idle);
+  EXPECT_EQ(hovered, selected);
 }
 
 TEST(PlanToolbar, MarksMatchTheTable) {

@@ -37,11 +37,13 @@ xdotool key Return
 wait_for_relay "plan the release" || echo "prompt_sent=no"
 wait_for_relay 'tool_result' || echo "tool_result=no"
 xdotool mousemove $((WX + 20)) $((WY + 60))
-code=0
+# The code frame, once two readings agree (the panel may still be coming in on a loaded machine).
+code=0 last=-1
 for _ in $(seq 1 150); do
   read -r code fx _ fy <<<"$(box_of "42 42 42")"
-  [ "$code" -gt 2000 ] && break
-  sleep 0.2
+  [ "$code" -gt 2000 ] && [ "$code" = "$last" ] && break
+  last=$code
+  sleep 0.3
 done
 echo "code_pixels=$code"
 # The to-do's "+" handle shows while the pointer is on its row, 27 left of the code frame's

@@ -33,11 +33,13 @@ xdotool key Return
 wait_for_relay "ship the release" || echo "prompt_sent=no"
 xdotool mousemove $((WX + 20)) $((WY + 60))
 # The card's teal outline (#1FA7D8) appears once the plan awaits approval.
-teal=0
-for _ in $(seq 1 60); do
+# Two readings that agree: the panel may still be coming in on a loaded machine.
+teal=0 last=-1
+for _ in $(seq 1 100); do
   teal=$(count_of "31 167 216")
-  [ "$teal" -gt 250 ] && break
-  sleep 0.2
+  [ "$teal" -gt 250 ] && [ "$teal" = "$last" ] && break
+  last=$teal
+  sleep 0.3
 done
 echo "card_teal=$teal"
 # The panel hangs from below the 35-point tab strip; its band lies under the 35-point header:
