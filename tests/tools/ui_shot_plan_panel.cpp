@@ -62,7 +62,7 @@ void menus_scene(drav::shot::ShotContext& ctx) {
   AgentSession& s = session(2);
   if (!s.plan) {
     s.plan = SidePanelItem{"Release 2.4", kPlan, "", std::nullopt, false, 1};
-    s.plan_panel.menu_open = true;
+    s.plan_panel.more_menu_open = true;
   }
   draw_plan_panel(s, {{d.x - 560, 0}, {d.x, d.y}});
   PlanEditorState& panel_editor = plan_editor_state(s);

@@ -137,7 +137,7 @@ TEST_F(PlanOrchestrationCard, EscapeClosesTheListsAfterTheEditorsTransients) {
   s.plan_panel.model_list_open = true;
   PlanEditorState* editor = nullptr;
   h.run(1, [&] { editor = &plan_editor_state(s); });
-  bool* const lists[] = {&s.plan_panel.menu_open, &s.plan_panel.harness_list_open, &s.plan_panel.model_list_open};
+  bool* const lists[] = {&s.plan_panel.more_menu_open, &s.plan_panel.harness_list_open, &s.plan_panel.model_list_open};
   EXPECT_TRUE(cancel_plan_transients(*editor, lists));
   EXPECT_FALSE(s.plan_panel.model_list_open);
 }

@@ -142,23 +142,23 @@ TEST_F(PlanPanelFrames, HidingDropsTheEditorTransients) {
   editor->active_block = 1;
   editor->toolbar = PlanToolbar::LinkField;
   editor->link_text = "http://x";
-  s.plan_panel.menu_open = true;
+  s.plan_panel.more_menu_open = true;
   hide_plan(s.plan_panel, *editor, *s.plan);
   EXPECT_TRUE(hidden());
   EXPECT_FALSE(editor->active_block.has_value());
   EXPECT_EQ(editor->toolbar, PlanToolbar::Hidden);
   EXPECT_TRUE(editor->link_text.empty());
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
 }
 
 TEST_F(PlanPanelFrames, MoreButtonTogglesItsMenuFlag) {
   frames(2);
   h.click(1000 - 46, 17.5f);
   frames(4);
-  EXPECT_TRUE(s.plan_panel.menu_open);
+  EXPECT_TRUE(s.plan_panel.more_menu_open);
   h.click(1000 - 46, 17.5f);
   frames(4);
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
 }
 
 TEST_F(PlanPanelFrames, ClosingADocumentRemovesItAndNamesTheFile) {
@@ -196,12 +196,12 @@ TEST_F(PlanActionsFrames, CopyAsMarkdownCopiesTheBodyOnly) {
   frames(2);
   h.click(1000 - 46, 17.5f);
   frames(4);
-  ASSERT_TRUE(s.plan_panel.menu_open);
+  ASSERT_TRUE(s.plan_panel.more_menu_open);
   h.click(kRowX, row_y(1));
   frames(4);
   EXPECT_EQ(h.clipboard(), "- [ ] tag it");
   EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{"Copied the plan as Markdown"});
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
 }
 
 TEST_F(PlanActionsFrames, ClickOutsideClosesWithoutRunning) {
@@ -210,7 +210,7 @@ TEST_F(PlanActionsFrames, ClickOutsideClosesWithoutRunning) {
   frames(4);
   h.click(650, 500);
   frames(4);
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
   EXPECT_TRUE(h.clipboard().empty());
   EXPECT_TRUE(drav::platform::take_toasts().empty());
 }
@@ -260,7 +260,7 @@ TEST_F(PlanPanelFrames, NoPlanDrawsNothing) {
   frames(2);
   h.click(1000 - 46, 17.5f);
   frames(4);
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
 }
 
 }  // namespace

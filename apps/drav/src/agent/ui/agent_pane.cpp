@@ -134,8 +134,8 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
     s.tasks_popover_open = false;
   } else {
     // The plan panel closes its own editor or menu first.
-    if (s.plan_panel.editing || s.plan_panel.menu_open) {
-      s.plan_panel.editing = s.plan_panel.menu_open = false;
+    if (s.plan_panel.editing || s.plan_panel.more_menu_open) {
+      s.plan_panel.editing = s.plan_panel.more_menu_open = false;
     } else if (plan_editor_escape(s)) {
       // The plan editor took it.
     } else if (!ui::focused_widget_id()) {
@@ -168,8 +168,8 @@ bool plan_editor_escape(AgentSession& s) {
   PlanEditorState& editor = plan_editor_state(s);
   const std::optional<std::uint64_t> active = editor.active_block;
   const bool transient = editor.menu.open() || editor.toolbar != PlanToolbar::Hidden;
-  bool* const lists[] = {&s.plan_panel.menu_open, &s.plan_panel.harness_list_open, &s.plan_panel.model_list_open};
-  const bool list_open = s.plan_panel.menu_open || s.plan_panel.harness_list_open || s.plan_panel.model_list_open;
+  bool* const lists[] = {&s.plan_panel.more_menu_open, &s.plan_panel.harness_list_open, &s.plan_panel.model_list_open};
+  const bool list_open = s.plan_panel.more_menu_open || s.plan_panel.harness_list_open || s.plan_panel.model_list_open;
   if (!cancel_plan_transients(editor, lists)) return false;
   // Leaving the focused block also lets go of its field (the panel salts the editor's ids so),
   // so the next Escape leaves the pane.

@@ -194,7 +194,7 @@ std::optional<PlanMenuEntry> draw_plan_more_menu(AgentSession& s, const SidePane
     inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   }
   end_plan_popup();
-  if (chosen || (was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside && !over_button)) s.plan_panel.menu_open = false;
+  if (chosen || (was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside && !over_button)) s.plan_panel.more_menu_open = false;
   return chosen;
 }
 
@@ -358,7 +358,7 @@ bool plan_starts_with_heading(std::string_view markdown) { return core::trim_sta
 
 void hide_plan(PlanPanelState& panel, PlanEditorState& editor, const SidePanelItem& plan) {
   hide_plan_panel_for(panel, plan);
-  panel.menu_open = panel.harness_list_open = panel.model_list_open = false;
+  panel.more_menu_open = panel.harness_list_open = panel.model_list_open = false;
   editor.active_block.reset();
   editor.toolbar = PlanToolbar::Hidden;
   editor.link_text.clear();
@@ -403,11 +403,11 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
         place.cut ? remembered_cut(CutKind::End, title, title_font, l.title_right - l.title_left) : std::string_view(title);
     p.text({place.centre, cy}, shown, title_font, secondary_text_color());
   }
-  const bool menu_was_open = s.plan_panel.menu_open;
-  const PlanRoundButton more = plan_round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.menu_open);
+  const bool menu_was_open = s.plan_panel.more_menu_open;
+  const PlanRoundButton more = plan_round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.more_menu_open);
   const ui::Rgba more_ink = more.hovered ? primary_text_color() : secondary_text_color();
   for (const float dx : {-5.0f, 0.0f, 5.0f}) p.circle({x1 - 46.0f + dx, cy}, 1.6f, more_ink, ui::Stroke{});
-  if (more.clicked) s.plan_panel.menu_open = !s.plan_panel.menu_open;
+  if (more.clicked) s.plan_panel.more_menu_open = !s.plan_panel.more_menu_open;
   const PlanRoundButton close = plan_round_button(p, "plan_close", "plan_close_wash", salt, {x1 - 18.0f, cy}, false);
   ui::paint_x_glyph(p, close.hovered ? primary_text_color() : secondary_text_color(), x1 - 18.0f, cy, 3.51f, 1.3f);
   if (close.clicked) {
@@ -424,7 +424,7 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
   }
 
   float top = y0 + kPlanHeaderHeight;
-  if (s.plan_panel.menu_open) {
+  if (s.plan_panel.more_menu_open) {
     if (const auto e = draw_plan_more_menu(s, plan, x1, top, menu_was_open, more.hovered)) run_menu_entry(s, plan, key, *e);
   }
   if (s.plan_panel.remove_confirm_hash == key) {
