@@ -427,9 +427,8 @@ struct AgentSession {
   HeightCache height_cache;
   std::optional<ComposerNotice> composer_notice = {};
   QuestionCursor question_cursor;
-  std::vector<PlanSaveJob> plan_save_jobs = {};
-  std::optional<PlanSaveOutcome> saved_plan = {};
-  std::optional<PlanSaveOutcome> attached_plan = {};
+  std::vector<PlanSaveJob> pending_plan_saves = {};
+  std::optional<std::string> drive_attach_request = {};  // a saved plan the active session is to attach
   std::vector<TextureHandle> retired_textures = {};
   std::vector<SettledGesture> pending_settled = {};
   std::vector<ConversationRule> rules = {};  // settled by past turns, or proposed by the agent

@@ -148,7 +148,7 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   s.items.push_back(ChatItem(std::in_place_index<kTasks>, chat::Tasks{{{kTaskPending, "one"}}}));
   s.current_tasks_item = s.items.size() - 1;
   s.tasks_popover_open = true;
-  s.plan_panel.menu_open = true;
+  s.plan_panel.more_menu_open = true;
   frames(h, 2);
   auto escape = [&] {
     h.chord(ImGuiKey_Escape);
@@ -163,9 +163,9 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   EXPECT_TRUE(s.tasks_popover_open);
   for (int i = 0; i < 3 && s.tasks_popover_open; ++i) escape();
   EXPECT_FALSE(s.tasks_popover_open);
-  EXPECT_TRUE(s.plan_panel.menu_open);
+  EXPECT_TRUE(s.plan_panel.more_menu_open);
   escape();
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
   EXPECT_FALSE(ever_left);
   for (int i = 0; i < 3 && !ever_left; ++i) escape();
   EXPECT_TRUE(ever_left) << "idle: the last Escape leaves";
@@ -186,6 +186,7 @@ TEST_F(AgentPaneKeys, PlanBlockTakesTextAndEscapeLetsGoFirst) {
   drav::test::UiHarness h;
   s.items.push_back(ChatItem::user("plan it"));
   s.plan = SidePanelItem{"", "- [ ] a"};
+  s.plan->status = 1;  // in progress: no orchestration card above the blocks
   frames(h, 3);
   const auto cols = pane_columns(rect, true, s.plan_split, false);
   ASSERT_TRUE(cols.plan);

@@ -288,10 +288,10 @@ TEST(PaneJobs, PlanSavesInOrder) {
   auto [tx2, rx2] = drav::core::make_channel<PlanSaveOutcome>(std::nullopt);
   auto [tx3, rx3] = drav::core::make_channel<PlanSaveOutcome>(std::nullopt);
   auto [tx4, rx4] = drav::core::make_channel<PlanSaveOutcome>(std::nullopt);
-  s.plan_save_jobs.push_back(std::move(rx1));
-  s.plan_save_jobs.push_back(std::move(rx2));
-  s.plan_save_jobs.push_back(std::move(rx3));
-  s.plan_save_jobs.push_back(std::move(rx4));
+  s.pending_plan_saves.push_back(std::move(rx1));
+  s.pending_plan_saves.push_back(std::move(rx2));
+  s.pending_plan_saves.push_back(std::move(rx3));
+  s.pending_plan_saves.push_back(std::move(rx4));
   ASSERT_TRUE(tx1.try_send(PlanSaveOutcome{std::nullopt, false, "a.md"}));
   ASSERT_TRUE(tx2.try_send(PlanSaveOutcome{std::nullopt, true, "b.md"}));
   { auto gone = std::move(tx4); }  // the worker ended without a word
@@ -299,12 +299,12 @@ TEST(PaneJobs, PlanSavesInOrder) {
   bool pending = false;
   h.run(1, [&] { pending = poll_plan_save_jobs(s); });
   EXPECT_TRUE(pending);
-  ASSERT_EQ(s.plan_save_jobs.size(), 1u);
+  ASSERT_EQ(s.pending_plan_saves.size(), 1u);
   EXPECT_EQ(drav::platform::take_toasts(),
             (std::vector<std::string>{"Saved the plan to Drav Drive \xE2\x96\xB8 Plans",
                                       "Attached the plan to the active session", "Could not save the plan to Drav Drive"}));
-  EXPECT_EQ(s.saved_plan->path, "a.md");
-  EXPECT_EQ(s.attached_plan->path, "b.md");
+  EXPECT_EQ(s.drive_open_request, "a.md");
+  EXPECT_EQ(s.drive_attach_request, "b.md");
   ASSERT_TRUE(tx3.try_send(PlanSaveOutcome{std::string("disk full"), false, ""}));
   h.run(1, [&] { pending = poll_plan_save_jobs(s); });
   EXPECT_FALSE(pending);

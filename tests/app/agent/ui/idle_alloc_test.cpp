@@ -71,9 +71,11 @@ TEST(PlanEditor, IdleFramesLayNothingOutAndAllocateNothing) {
 }
 
 TEST(PlanPanel, IdleFramesAllocateNothing) {
-  // A plan with a prompt, a title too long for the header, and a document, each at rest.
+  // A plan with a prompt, a title too long for the header, and a document, each at rest; the
+  // plan again in plan mode with the orchestration card's details open.
   struct Case {
     SidePanelItem item;
+    bool plan_mode = false;
   };
   const Case cases[] = {
       {{"Release the build for every platform we ship, with notes and a long tail of words", "- [ ] tag it\n\ntext",
@@ -81,11 +83,14 @@ TEST(PlanPanel, IdleFramesAllocateNothing) {
         false, 0}},
       {{"Notes", "# Notes\n\nSome text that is long enough.", "", std::string("/home/ada/notes/weekly-notes.md"),
         false, 2}},
+      {{"Release", "- [ ] tag it", "ship it", std::nullopt, false, 0}, true},
   };
   for (const Case& c : cases) {
     drav::test::UiHarness h;
     AgentSession s;
     s.plan = c.item;
+    s.plan_mode = c.plan_mode;
+    s.plan_panel.details_open = c.plan_mode;
     auto draw = [&] { draw_plan_panel(s, drav::ui::Rect{{600, 0}, {1000, 700}}); };
     h.run(6, draw);
     long during = 0;

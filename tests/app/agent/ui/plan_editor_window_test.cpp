@@ -3,6 +3,7 @@
 // shortcut and its close button.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "settings/session.h"
@@ -52,6 +53,69 @@ TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
   EXPECT_EQ(drav::test::output_number(out, "code_hidden"), 0) << out;
   EXPECT_GT(drav::test::output_number(out, "code_shown"), 2000) << out;
   EXPECT_EQ(drav::test::output_number(out, "code_closed"), 0) << out;
+}
+
+TEST_F(PlanEditorWindow, SlashHeadingAndToolbarBold) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "xclip"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = kScenario;
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
+  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 200 " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/app/agent/ui/plan_menu_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
+                          home().string() + " 2>&1";
+  const std::string out = drav::test::command_output(cmd);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  EXPECT_GT(drav::test::output_number(out, "code_pixels"), 2000) << out;
+  // The "+" menu's fourteen accent icons.
+  EXPECT_GT(drav::test::output_number(out, "plus_menu_pixels"), 100) << out;
+  // The "/h" menu's accent icons (six heading rows), gone once Return chose Heading 2 (a
+  // caret may be left).
+  EXPECT_GT(drav::test::output_number(out, "menu_pixels"), 50) << out;
+  EXPECT_LT(drav::test::output_number(out, "menu_after"), 40) << out;
+  // The selection toolbar's fill.
+  EXPECT_GT(drav::test::output_number(out, "toolbar_pixels"), 2000) << out;
+  // The heading holds the word, wrapped in bold by the toolbar.
+  EXPECT_NE(out.find("clip=[```sh|make dist|```||- [ ] tag the release||## **Goals**]"), std::string::npos) << out;
+}
+
+constexpr const char* kPlanModeScenario = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+  {"expect":"turn_start","timeout_ms":60000},
+  {"send":{"type":"stream","part":"text","text":"# Ship the release\n\n1. Build every target on each runner and keep the logs.\n2. Tag the release once the builds are green everywhere.\n3. Upload the artefacts and write the release notes.\n4. Announce the release."}},
+  {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+
+TEST_F(PlanEditorWindow, PlanModeBandAndOrchestrationSwitch) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = kPlanModeScenario;
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
+  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 200 " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/app/agent/ui/plan_mode_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
+                          home().string() + " 2>&1";
+  const std::string out = drav::test::command_output(cmd);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  // The card's teal outline, and the band's tint: premultiplied (13, 15, 26, 26) over the
+  // panel's #050505 is (17.5, 19.5, 30.5).
+  EXPECT_GT(drav::test::output_number(out, "card_teal"), 250) << out;
+  int r = 0, g = 0, b = 0;
+  const std::size_t at = out.find("\nband_pixel=[");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "\nband_pixel=[%d %d %d]", &r, &g, &b), 3) << out;
+  EXPECT_NEAR(r, 17.5, 1.0) << out;
+  EXPECT_NEAR(g, 19.5, 1.0) << out;
+  EXPECT_NEAR(b, 30.5, 1.0) << out;
+  // The switch's track fills with teal.
+  EXPECT_GT(drav::test::output_number(out, "switch_teal"), drav::test::output_number(out, "card_teal") + 200) << out;
+  // Leaving plan mode abandons the waiting plan: no band, no card.
+  EXPECT_LT(drav::test::output_number(out, "after_exit_teal"), 100) << out;
+  EXPECT_NE(out.find("after_band_pixel=[5 5 5]"), std::string::npos) << out;
 }
 
 }  // namespace

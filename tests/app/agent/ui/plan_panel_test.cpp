@@ -8,6 +8,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/state/pane_neighbours.h"
+#include "agent/ui/helpers/pending_kit.h"
 #include "agent/ui/plan_editor/plan_editor_state.h"
 #include "agent/ui/plan_panel/plan_panel.h"
 #include "drav/platform/opener.h"
@@ -81,6 +82,22 @@ TEST(PlanPanelText, ChipTexts) {
   }
 }
 
+TEST(PlanPanelText, MarkdownSpacingFollowsTheClampedFontSize) {
+  const struct {
+    float size, row, line, gap;
+  } cases[] = {
+      {14, 16, 12 * 1.51f, 12 * 1.51f - 16},
+      {8, 13, 10 * 1.51f, 10 * 1.51f - 13},   // below 12: as 12
+      {30, 20, 18 * 1.51f, 18 * 1.51f - 20},  // above 20: as 20
+      {12, 40, 10 * 1.51f, 0},                // a taller line: no negative gap
+  };
+  for (const auto& c : cases) {
+    const MarkdownSpacing sp = markdown_spacing_for(c.size, c.row);
+    EXPECT_FLOAT_EQ(sp.line, c.line) << c.size;
+    EXPECT_FLOAT_EQ(sp.gap, c.gap) << c.size;
+  }
+}
+
 TEST(PlanPanelText, HeadingFirstPlan) {
   EXPECT_TRUE(plan_starts_with_heading("\n  # Release\n- step"));
   EXPECT_FALSE(plan_starts_with_heading("Release notes\n# later"));
@@ -125,23 +142,23 @@ TEST_F(PlanPanelFrames, HidingDropsTheEditorTransients) {
   editor->active_block = 1;
   editor->toolbar = PlanToolbar::LinkField;
   editor->link_text = "http://x";
-  s.plan_panel.menu_open = true;
+  s.plan_panel.more_menu_open = true;
   hide_plan(s.plan_panel, *editor, *s.plan);
   EXPECT_TRUE(hidden());
   EXPECT_FALSE(editor->active_block.has_value());
   EXPECT_EQ(editor->toolbar, PlanToolbar::Hidden);
   EXPECT_TRUE(editor->link_text.empty());
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
 }
 
 TEST_F(PlanPanelFrames, MoreButtonTogglesItsMenuFlag) {
   frames(2);
   h.click(1000 - 46, 17.5f);
   frames(4);
-  EXPECT_TRUE(s.plan_panel.menu_open);
+  EXPECT_TRUE(s.plan_panel.more_menu_open);
   h.click(1000 - 46, 17.5f);
   frames(4);
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
 }
 
 TEST_F(PlanPanelFrames, ClosingADocumentRemovesItAndNamesTheFile) {
@@ -179,12 +196,12 @@ TEST_F(PlanActionsFrames, CopyAsMarkdownCopiesTheBodyOnly) {
   frames(2);
   h.click(1000 - 46, 17.5f);
   frames(4);
-  ASSERT_TRUE(s.plan_panel.menu_open);
+  ASSERT_TRUE(s.plan_panel.more_menu_open);
   h.click(kRowX, row_y(1));
   frames(4);
   EXPECT_EQ(h.clipboard(), "- [ ] tag it");
   EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{"Copied the plan as Markdown"});
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
 }
 
 TEST_F(PlanActionsFrames, ClickOutsideClosesWithoutRunning) {
@@ -193,7 +210,7 @@ TEST_F(PlanActionsFrames, ClickOutsideClosesWithoutRunning) {
   frames(4);
   h.click(650, 500);
   frames(4);
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
   EXPECT_TRUE(h.clipboard().empty());
   EXPECT_TRUE(drav::platform::take_toasts().empty());
 }
@@ -243,7 +260,7 @@ TEST_F(PlanPanelFrames, NoPlanDrawsNothing) {
   frames(2);
   h.click(1000 - 46, 17.5f);
   frames(4);
-  EXPECT_FALSE(s.plan_panel.menu_open);
+  EXPECT_FALSE(s.plan_panel.more_menu_open);
 }
 
 }  // namespace

@@ -1,19 +1,27 @@
 #pragma once
-// The Drive's objects as a scan of its folders finds them.
+// The Drive's objects for the plan editor's picker: every workflow, prompt, notebook,
+// environment set and rules file in the Drive root and two folder levels below it.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drav::agent {
 
 struct DriveObject {
   std::filesystem::path path;
-  std::string name;  // drive_display_name
-  std::string kind;  // "workflow", "prompt", "notebook", "env" or "rules"
+  std::string name;        // the file name without its kind suffix
+  std::string kind_label;  // "workflow", "prompt", "notebook", "env" or "rules"
+  bool operator==(const DriveObject&) const = default;
 };
 
-// Appends the objects of `folder` in directory order, entering sub-folders while `depth` (0 for
-// the root) is below 2; files of no known kind are skipped, an unreadable folder adds nothing.
-void scan_drive_objects(const std::filesystem::path& folder, int depth, std::vector<DriveObject>& list);
+// The kind label of a Drive file name by its suffix; empty for other files.
+std::string_view drive_kind_label(std::string_view file_name);
+
+// The objects under root in walk order; symbolic links are not followed and unreadable folders
+// give fewer objects.
+std::vector<DriveObject> list_drive_objects(const std::filesystem::path& root);
+// The same over the user's Drive, created when missing.
+std::vector<DriveObject> list_drive_objects();
 
 }  // namespace drav::agent

@@ -17,7 +17,11 @@ struct PlanPanelState {
   bool hidden = false;
   std::uint64_t hidden_plan_hash = 0;
   bool editing = false;
-  bool menu_open = false;  // the more-menu
+  bool more_menu_open = false;
+  // The orchestration card's "View details" section and its two lists (at most one open).
+  bool details_open = false;
+  bool harness_list_open = false;
+  bool model_list_open = false;
   std::optional<std::uint64_t> remove_confirm_hash;  // the plan text whose removal was asked
 };
 

@@ -134,8 +134,8 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
     s.tasks_popover_open = false;
   } else {
     // The plan panel closes its own editor or menu first.
-    if (s.plan_panel.editing || s.plan_panel.menu_open) {
-      s.plan_panel.editing = s.plan_panel.menu_open = false;
+    if (s.plan_panel.editing || s.plan_panel.more_menu_open) {
+      s.plan_panel.editing = s.plan_panel.more_menu_open = false;
     } else if (plan_editor_escape(s)) {
       // The plan editor took it.
     } else if (!ui::focused_widget_id()) {
@@ -168,9 +168,13 @@ bool plan_editor_escape(AgentSession& s) {
   PlanEditorState& editor = plan_editor_state(s);
   const std::optional<std::uint64_t> active = editor.active_block;
   const bool transient = editor.menu.open() || editor.toolbar != PlanToolbar::Hidden;
-  if (!cancel_plan_transients(editor)) return false;
-  // Leaving the focused block also lets go of its field, so the next Escape leaves the pane.
-  if (!transient && active) ui::clear_text_editor_focus(plan_widget_id("plan_block", s.session_key, *active));
+  bool* const lists[] = {&s.plan_panel.more_menu_open, &s.plan_panel.harness_list_open, &s.plan_panel.model_list_open};
+  const bool list_open = s.plan_panel.more_menu_open || s.plan_panel.harness_list_open || s.plan_panel.model_list_open;
+  if (!cancel_plan_transients(editor, lists)) return false;
+  // Leaving the focused block also lets go of its field (the panel salts the editor's ids so),
+  // so the next Escape leaves the pane.
+  if (!transient && !list_open && active)
+    ui::clear_text_editor_focus(plan_widget_id("plan_block", s.session_key * 1000 + 999, *active));
   return true;
 }
 
@@ -219,27 +223,27 @@ void draw_sign_in_gate(AgentSession& s, ui::Rect col, float pane_bottom) {
 // ---- jobs ----
 
 bool poll_plan_save_jobs(AgentSession& s) {
-  std::vector<PlanSaveJob> jobs = std::move(s.plan_save_jobs);
-  s.plan_save_jobs.clear();
+  std::vector<PlanSaveJob> jobs = std::move(s.pending_plan_saves);
+  s.pending_plan_saves.clear();
   for (PlanSaveJob& job : jobs) {
     auto got = job.try_recv();
     if (got) {
       if (got->failure) push_toast("Could not save the plan to Drav Drive: " + *got->failure);
       else if (got->attached) {
         push_toast("Attached the plan to the active session");
-        s.attached_plan = std::move(*got);
+        s.drive_attach_request = std::move(got->path);
       } else {
         push_toast("Saved the plan to Drav Drive \xE2\x96\xB8 Plans");
-        s.saved_plan = std::move(*got);
+        s.drive_open_request = std::move(got->path);
       }
     } else if (got.error() == core::TryRecvError::Empty) {
-      s.plan_save_jobs.push_back(std::move(job));
+      s.pending_plan_saves.push_back(std::move(job));
     } else {
       push_toast("Could not save the plan to Drav Drive");
     }
   }
-  if (!s.plan_save_jobs.empty()) ui::request_repaint_after(std::chrono::milliseconds(100));
-  return !s.plan_save_jobs.empty();
+  if (!s.pending_plan_saves.empty()) ui::request_repaint_after(std::chrono::milliseconds(100));
+  return !s.pending_plan_saves.empty();
 }
 
 void poll_attachment_job(AgentSession& s) {

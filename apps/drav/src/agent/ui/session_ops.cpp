@@ -68,7 +68,7 @@ void hide_plan_panel_for(PlanPanelState& panel, const SidePanelItem& item) {
   panel.hidden = true;
   panel.hidden_plan_hash = plan_identity_hash(item);
   panel.editing = false;
-  panel.menu_open = false;
+  panel.more_menu_open = false;
 }
 
 }  // namespace drav::agent

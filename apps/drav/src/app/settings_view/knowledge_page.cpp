@@ -139,15 +139,14 @@ std::string rule_summary(std::string_view text) {
 }
 
 std::vector<RuleEntry> list_rules() {
-  std::vector<agent::DriveObject> objects;
-  agent::scan_drive_objects(agent::ensure_drive_starters(), 0, objects);
+  std::vector<agent::DriveObject> objects = agent::list_drive_objects();
   struct Timed {
     RuleEntry entry;
     fs::file_time_type time;
   };
   std::vector<Timed> timed;
   for (auto& o : objects) {
-    if (o.kind != "rules") continue;
+    if (o.kind_label != "rules") continue;
     const std::string text = first_bytes(o.path);
     std::error_code ec;
     fs::file_time_type time = fs::last_write_time(o.path, ec);

@@ -40,10 +40,16 @@ HttpUrlCheck check_http_request_url(std::string_view url) {
   return r;
 }
 
-void set_line_spacing() {
-  const float size = agent_text_size().size;
-  const float row = ImGui::GetTextLineHeight();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, std::max(0.0f, 1.51f * size - row)));
+MarkdownSpacing markdown_spacing_for(float font_size, float body_line_height) {
+  const float s = std::clamp(font_size, 12.0f, 20.0f);
+  const float line = (s - 2.0f) * 1.51f;
+  return {line, std::max(0.0f, line - body_line_height)};
+}
+
+void markdown_spacing() {
+  // agent_text_size is the clamped font-size setting minus 2.
+  const MarkdownSpacing sp = markdown_spacing_for(agent_text_size().size + 2.0f, ImGui::GetTextLineHeight());
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, sp.gap));
 }
 
 }  // namespace drav::agent

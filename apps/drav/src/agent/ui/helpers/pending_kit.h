@@ -15,8 +15,13 @@ struct HttpUrlCheck {
 };
 HttpUrlCheck check_http_request_url(std::string_view url);
 
-// Item spacing that puts wrapped lines 1.51 × the agent text size apart; pushes one style
-// variable, which the caller pops.
-void set_line_spacing();
+// Markdown's spacing for a font-size setting s (clamped to 12..20): lines (s − 2) × 1.51 apart,
+// and the gap between items that makes it with the body text's line height (never below 0).
+struct MarkdownSpacing {
+  float line = 0, gap = 0;
+};
+MarkdownSpacing markdown_spacing_for(float font_size, float body_line_height);
+// The item spacing of the settings' font size; pushes one style variable, which the caller pops.
+void markdown_spacing();
 
 }  // namespace drav::agent

@@ -414,7 +414,7 @@ void draw_assistant_markdown(std::string_view text, std::uint64_t conversation_s
   const float width = std::max(40.0f, markdown_available_width() - 22);
   MarkdownWidthLimit limit(width);
   ImGui::BeginGroup();
-  set_line_spacing();
+  markdown_spacing();
   const std::uint64_t id = item_index + 1000 * conversation_salt;
   draw_segments(cache, segment_layout(cache, text, id, true), text, id);
   ImGui::PopStyleVar();

@@ -11,6 +11,8 @@
 #include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/plan_editor/plan_block_style.h"
 #include "agent/ui/plan_editor/plan_inline.h"
+#include "agent/ui/plan_editor/plan_popup_rows.h"
+#include "agent/ui/plan_editor/plan_toolbar.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/key_input.h"
@@ -117,22 +119,6 @@ bool click_area(std::uint32_t id, ui::Rect r, bool* hovered = nullptr, bool* hel
   return pressed;
 }
 
-void paint_text_left(ui::DrawListPainter& p, float x, float mid_y, std::string_view text, ui::FontId font,
-                     ui::Rgba color) {
-  const float w = ui::text_width(text, font);
-  p.text({x + w * 0.5f, mid_y}, text, font, color);
-}
-
-void paint_open_in_new(ui::DrawListPainter& p, float cx, float cy, ui::Rgba color) {
-  const ui::Stroke st{1.4f, color};
-  const ui::Vec2 box[] = {{cx, cy - 5.5f}, {cx - 5.5f, cy - 5.5f}, {cx - 5.5f, cy + 5.5f}, {cx + 5.5f, cy + 5.5f},
-                          {cx + 5.5f, cy}};
-  p.polyline(box, false, st);
-  p.line({cx, cy}, {cx + 6.5f, cy - 6.5f}, st);
-  const ui::Vec2 head[] = {{cx + 2.0f, cy - 6.5f}, {cx + 6.5f, cy - 6.5f}, {cx + 6.5f, cy - 2.0f}};
-  p.polyline(head, false, st);
-}
-
 struct Frame {
   PlanEditorState& s;
   bool editable;
@@ -144,6 +130,7 @@ struct Frame {
   std::vector<PlanEdit>& edits;
   PlanEditResult& result;
   std::optional<std::uint64_t> focused_block;
+  bool target_plus_hovered = false;  // the pointer is on the open menu's own "+" handle
 };
 
 void plus_handle(Frame& f, const PlanBlock& b, ui::Rect row, ui::Vec2 centre, float /*font_size*/) {
@@ -171,7 +158,8 @@ void plus_handle(Frame& f, const PlanBlock& b, ui::Rect row, ui::Vec2 centre, fl
     fg.rect(box, 5.0f, f.c.text, ui::Stroke{});
     paint_text_left(fg, box.min.x + 8.0f, box.center().y, "Insert block", font, f.c.tip_label);
   }
-  if (clicked) toggle_insert_menu(f.s, b.id, hr.max.x, hr.min.y);
+  if (menu_here && hovered) f.target_plus_hovered = true;
+  if (clicked) toggle_insert_menu(f.s, b.id, hr.min.x, hr.max.y + 4.0f);
 }
 
 // The text field of a text-bearing block and its keys (only collecting edits).
@@ -191,8 +179,8 @@ void text_field(Frame& f, std::size_t i, ui::Vec2 at, float width, const PlanBlo
     const std::size_t from = std::min(es.cursor, es.anchor), to = std::max(es.cursor, es.anchor);
     const int mods = ui::held_modifiers();
     const bool none = mods == 0;
-    bool taken = false;
-    if (!verbatim) {
+    bool taken = none && slash_menu_keys(s, b.id, f.edits);
+    if (!verbatim && !taken) {
       if (none && ui::consume_key(ImGuiKey_Enter, 0)) {
         f.edits.push_back(PlanEdit::split(b.id, from, to));
         taken = true;
@@ -237,12 +225,16 @@ void text_field(Frame& f, std::size_t i, ui::Vec2 at, float width, const PlanBlo
   }
   if (out.has_focus) {
     f.focused_block = b.id;
+    const float field_bottom = ImGui::GetCursorScreenPos().y;
+    check_slash_query(s, b.id, at.x, field_bottom + 4.0f);
     s.cursor_row = out.cursor_row;
     s.row_count = std::max<std::size_t>(1, out.row_count);
     const std::size_t a = std::min(out.cursor, out.anchor), z = std::max(out.cursor, out.anchor);
     if (!verbatim && a != z) {
       const bool same = s.selection && s.selection->block == b.id && s.toolbar != PlanToolbar::Hidden;
       s.selection = PlanSelection{b.id, a, z};
+      s.toolbar_x = at.x;
+      s.toolbar_y = field_bottom + 6.0f;
       if (!same) {
         s.toolbar = PlanToolbar::Shown;
         s.link_text.clear();
@@ -379,6 +371,38 @@ void draw_block(Frame& f, std::size_t i) {
   }
 }
 
+// The toolbar over a selection: its marks append edits; the link field and turn-into button
+// act here; a press elsewhere hides it unless its block still has the focus.
+void draw_selection_toolbar(PlanEditorState& s, std::vector<PlanEdit>& edits, std::uint64_t salt) {
+  if (s.toolbar == PlanToolbar::Hidden || !s.selection) return;
+  const PlanSelection sel = *s.selection;
+  PlanToolbarIo io;
+  io.selection = &sel;
+  io.edits = &edits;
+  io.link = s.toolbar == PlanToolbar::LinkField ? &s.link_text : nullptr;
+  bool inside = false;
+  if (begin_plan_popup("plan_toolbar", salt, {s.toolbar_x, s.toolbar_y})) {
+    draw_plan_link_field(io, salt);
+    inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  }
+  end_plan_popup();
+  if (io.wants_link) {
+    s.toolbar = s.toolbar == PlanToolbar::LinkField ? PlanToolbar::Shown : PlanToolbar::LinkField;
+    s.link_text.clear();
+  }
+  if (io.committed_link) {
+    if (!io.committed_link->empty()) edits.push_back(PlanEdit::link(sel.block, sel.from, sel.to, *io.committed_link));
+    s.toolbar = PlanToolbar::Hidden;
+    s.link_text.clear();
+  } else if (io.turn_into) {
+    s.menu = PlanInsertMenu{PlanMenuMode::TurnInto, sel.block, io.turn_into->x, io.turn_into->y, -1, false};
+  } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside && s.active_block != sel.block &&
+             !(s.menu.mode == PlanMenuMode::TurnInto && s.menu.target == sel.block)) {
+    s.toolbar = PlanToolbar::Hidden;
+    s.link_text.clear();
+  }
+}
+
 }  // namespace
 
 std::uint32_t plan_widget_id(const char* name, std::uint64_t id_salt, std::uint64_t block) {
@@ -451,7 +475,10 @@ PlanEditResult draw_plan_editor(PlanEditorState& s, std::string_view markdown, b
     if (ImGui::InvisibleButton("plan_tail", ImVec2(f.right - f.left, h))) edits.push_back(PlanEdit{});
   }
   ImGui::PopStyleVar();
-  draw_insert_menu(s, edits);
+  if (editable) {
+    draw_insert_menu(s, edits, id_salt, f.target_plus_hovered);
+    draw_selection_toolbar(s, edits, id_salt);
+  }
 
   bool changed = false;
   for (const PlanEdit& e : edits) changed |= apply_plan_edit(s, e);

@@ -2,6 +2,7 @@
 // What the plan block editor keeps between frames, the edits one frame collects, and how each
 // edit changes the document. No drawing here.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,8 @@
 #include "drav/ui/text_layout.h"
 
 namespace drav::agent {
+
+struct DriveListingSlot;
 
 struct PlanFocusRequest {
   std::uint64_t block = 0;
@@ -51,6 +54,8 @@ struct PlanEditorState {
   std::optional<PlanSelection> selection;
   PlanToolbar toolbar = PlanToolbar::Hidden;
   std::string link_text;
+  float toolbar_x = 0, toolbar_y = 0;  // where the toolbar sits: under the selected block's field
+  std::shared_ptr<DriveListingSlot> drive_scan;  // the Embed list's listing, once started
   std::size_t cursor_row = 0;
   std::size_t row_count = 1;
   std::vector<PlanBlockLook> looks;                     // by block position

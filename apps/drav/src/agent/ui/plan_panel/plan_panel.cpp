@@ -13,10 +13,13 @@
 #include "agent/state/side_panel_item.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/palette.h"
+#include "agent/ui/helpers/pending_kit.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/text_format.h"
 #include "agent/ui/markdown_view/markdown.h"
 #include "agent/ui/plan_editor/plan_editor.h"
+#include "agent/ui/plan_editor/plan_popup_rows.h"
+#include "agent/ui/plan_panel/plan_orchestration.h"
 #include "agent/ui/plan_panel/plan_save.h"
 #include "agent/ui/transcript/transcript.h"
 #include "drav/core/unicode.h"
@@ -127,33 +130,44 @@ PlanRoundButton plan_round_button(ui::Painter& p, const char* name, const char* 
   return b;
 }
 
-ui::Rgba plan_popup_fill() { return ui::themed(ui::rgb(0xFF, 0xFF, 0xFF), ui::rgb(0x1D, 0x1D, 0x1D)); }
 ui::Rgba plan_control_border() { return ui::themed(ui::rgb(0xD5, 0xD6, 0xDA), ui::rgb(0x2A, 0x2A, 0x2A)); }
 ui::Rgba plan_hover_fill() { return ui::themed(ui::rgb(0xED, 0xED, 0xEF), ui::rgb(0x2A, 0x2A, 0x2A)); }
 
-// A floating popup at a fixed place, above everything, with the panel's card frame. Returns
-// whether its body is open (the caller then calls end_plan_popup).
-bool begin_plan_popup(const char* name, std::uint64_t salt, ui::Vec2 at) {
-  char id[64];
-  std::snprintf(id, sizeof id, "%s##%llx", name, static_cast<unsigned long long>(salt));
-  ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, plan_popup_fill().packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, plan_control_border().packed());
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove;
-  const bool open = ImGui::Begin(id, nullptr, kFlags);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  return open;
-}
-
-void end_plan_popup() {
-  ImGui::End();
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(4);
+// The more-menu's line icons, centred on c.
+void paint_plan_menu_icon(ui::Painter& p, PlanMenuEntry e, ui::Vec2 c) {
+  const ui::Rgba ink = secondary_text_color();
+  const ui::Stroke st{1.3f, ink};
+  switch (e) {
+    case PlanMenuEntry::ShowInDrive: {
+      // Rounded at every corner but the top-left, where the tab sits.
+      const ui::Vec2 body[] = {{c.x - 6, c.y - 5},     {c.x + 4.5f, c.y - 5}, {c.x + 6, c.y - 3.5f},
+                               {c.x + 6, c.y + 3.5f},  {c.x + 4.5f, c.y + 5}, {c.x - 4.5f, c.y + 5},
+                               {c.x - 6, c.y + 3.5f}};
+      p.polyline(body, true, st);
+      p.rect({{c.x - 6, c.y - 7}, {c.x - 1, c.y - 5}}, 1.0f, ink, ui::Stroke{});
+      break;
+    }
+    case PlanMenuEntry::CopyMarkdown:
+      p.rect({{c.x - 5.5f, c.y - 5.5f}, {c.x + 2.5f, c.y + 2.5f}}, 1.5f, ui::kNoFill, st);
+      p.rect({{c.x - 2.5f, c.y - 2.5f}, {c.x + 5.5f, c.y + 5.5f}}, 1.5f, ui::kNoFill, st);
+      break;
+    case PlanMenuEntry::SaveMarkdownFile: {
+      p.line({c.x, c.y - 6}, {c.x, c.y + 2}, st);
+      const ui::Vec2 head[] = {{c.x - 3.5f, c.y - 1.5f}, {c.x, c.y + 2}, {c.x + 3.5f, c.y - 1.5f}};
+      p.polyline(head, false, st);
+      p.line({c.x - 6, c.y + 5.5f}, {c.x + 6, c.y + 5.5f}, st);
+      break;
+    }
+    case PlanMenuEntry::AttachToSession:
+      p.rect({{c.x - 3, c.y - 6.5f}, {c.x + 3, c.y + 6.5f}}, 3.0f, ui::kNoFill, st);
+      p.line({c.x, c.y - 3}, {c.x, c.y + 3.5f}, st);
+      break;
+    case PlanMenuEntry::RemovePlan:
+      p.line({c.x - 5.5f, c.y - 3.5f}, {c.x + 5.5f, c.y - 3.5f}, st);
+      p.rect({{c.x - 4, c.y - 3.5f}, {c.x + 4, c.y + 6.5f}}, 1.5f, ui::kNoFill, st);
+      p.line({c.x - 1.5f, c.y - 5.5f}, {c.x + 1.5f, c.y - 5.5f}, st);
+      break;
+  }
 }
 
 // The more-menu under the more button; the chosen entry, if any. A press outside closes it,
@@ -172,6 +186,7 @@ std::optional<PlanMenuEntry> draw_plan_more_menu(AgentSession& s, const SidePane
       const bool hovered = ImGui::IsItemHovered();
       ImGui::PopID();
       if (hovered) p.rect({{at.x, at.y}, {at.x + 228.0f, at.y + 30.0f}}, 5.0f, plan_hover_fill(), ui::Stroke{});
+      paint_plan_menu_icon(p, e, {at.x + 16.0f, at.y + 15.0f});
       const std::string_view label = plan_menu_label(e);
       const float w = ui::text_width(label, font);
       p.text({at.x + 34.0f + w / 2.0f, at.y + 15.0f}, label, font, primary_text_color());
@@ -179,7 +194,7 @@ std::optional<PlanMenuEntry> draw_plan_more_menu(AgentSession& s, const SidePane
     inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   }
   end_plan_popup();
-  if (chosen || (was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside && !over_button)) s.plan_panel.menu_open = false;
+  if (chosen || (was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside && !over_button)) s.plan_panel.more_menu_open = false;
   return chosen;
 }
 
@@ -248,7 +263,9 @@ void draw_plan_document(AgentSession& s, const SidePanelItem& plan, PlanEditorSt
     ImGui::Dummy(ImVec2(0, 12.0f));
     std::string& storage = plan_scratch().markdown_storage;
     storage.clear();
+    markdown_spacing();
     draw_markdown_table(transcript_markdown_cache(), normalize_markdown_source(plan.markdown, storage), salt);
+    ImGui::PopStyleVar();
     return;
   }
   if (!core::trim(plan.prompt).empty()) {
@@ -341,6 +358,7 @@ bool plan_starts_with_heading(std::string_view markdown) { return core::trim_sta
 
 void hide_plan(PlanPanelState& panel, PlanEditorState& editor, const SidePanelItem& plan) {
   hide_plan_panel_for(panel, plan);
+  panel.more_menu_open = panel.harness_list_open = panel.model_list_open = false;
   editor.active_block.reset();
   editor.toolbar = PlanToolbar::Hidden;
   editor.link_text.clear();
@@ -385,11 +403,11 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
         place.cut ? remembered_cut(CutKind::End, title, title_font, l.title_right - l.title_left) : std::string_view(title);
     p.text({place.centre, cy}, shown, title_font, secondary_text_color());
   }
-  const bool menu_was_open = s.plan_panel.menu_open;
-  const PlanRoundButton more = plan_round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.menu_open);
+  const bool menu_was_open = s.plan_panel.more_menu_open;
+  const PlanRoundButton more = plan_round_button(p, "plan_more", "plan_more_wash", salt, {x1 - 46.0f, cy}, s.plan_panel.more_menu_open);
   const ui::Rgba more_ink = more.hovered ? primary_text_color() : secondary_text_color();
   for (const float dx : {-5.0f, 0.0f, 5.0f}) p.circle({x1 - 46.0f + dx, cy}, 1.6f, more_ink, ui::Stroke{});
-  if (more.clicked) s.plan_panel.menu_open = !s.plan_panel.menu_open;
+  if (more.clicked) s.plan_panel.more_menu_open = !s.plan_panel.more_menu_open;
   const PlanRoundButton close = plan_round_button(p, "plan_close", "plan_close_wash", salt, {x1 - 18.0f, cy}, false);
   ui::paint_x_glyph(p, close.hovered ? primary_text_color() : secondary_text_color(), x1 - 18.0f, cy, 3.51f, 1.3f);
   if (close.clicked) {
@@ -406,13 +424,19 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
   }
 
   float top = y0 + kPlanHeaderHeight;
-  if (s.plan_panel.menu_open) {
+  if (s.plan_panel.more_menu_open) {
     if (const auto e = draw_plan_more_menu(s, plan, x1, top, menu_was_open, more.hovered)) run_menu_entry(s, plan, key, *e);
   }
   if (s.plan_panel.remove_confirm_hash == key) {
     if (draw_removal_band(s, p, x0, x1, top)) return;
     top += 36.0f;
   }
+  bool exit_plan_mode = false;
+  if (s.plan_mode) {
+    exit_plan_mode = draw_plan_mode_band(p, top, x0, x1, salt);
+    top += 36.0f;
+  }
+  if (!plan.file && plan.status == 0) top = draw_orchestration_card(s, s.plan_panel, p, r, top);
 
   // Document area.
   PlanEditorState& editor = plan_editor_state(s);
@@ -433,6 +457,7 @@ void draw_plan_panel(AgentSession& s, ui::Rect r) {
     s.plan->edited = true;
   }
   if (got.open_embed) s.drive_open_request = std::move(*got.open_embed);
+  if (exit_plan_mode) s.leave_plan_mode(false);
 }
 
 }  // namespace drav::agent

@@ -87,7 +87,7 @@ void start_plan_drive_save(AgentSession& s, std::string title, std::string markd
     else out.failure = std::move(saved.error());
     (void)tx.send(std::move(out));
   }).detach();
-  s.plan_save_jobs.push_back(std::move(rx));
+  s.pending_plan_saves.push_back(std::move(rx));
 }
 
 }  // namespace drav::agent

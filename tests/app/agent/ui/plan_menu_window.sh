@@ -1,0 +1,102 @@
+#!/bin/bash
+# The plan editor's insert menu and selection toolbar in the real window: a written plan shows
+# in the side panel; the to-do's "+" menu adds a paragraph after it, where "/h2" and Return
+# make a level-2 heading; "Goals" typed into it and selected shows the toolbar, whose bold
+# button wraps the word. The more-menu's "Copy as Markdown" then reads the plan back.
+# RELAY_LOG is the fake relay's log.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+# Pixels of one colour ("R G B") in the window's right third (where the plan panel sits), as
+# "count min-x min-y max-y" in screen points.
+box_of() {
+  import -window root -crop "$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' -v c="$1" -v ox="$((WX + WW * 2 / 3))" -v oy="$WY" \
+      'NR > 1 && ($3 " " $4 " " $5) == c { if (!n || $1 < mx) mx = $1; if (!n || $2 < ny) ny = $2; if (!n || $2 > my) my = $2; n++ }
+      END { if (!n) print 0, 0, 0, 0; else print n, mx + ox, ny + oy, my + oy }'
+}
+# A popup's corner: of the rows holding over 100 pixels of the colour, the top one and the
+# leftmost pixel ("count left top").
+popup_of() {
+  import -window root -crop "$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:,() ]+' -v c="$1" -v ox="$((WX + WW * 2 / 3))" -v oy="$WY" \
+      'NR > 1 && ($3 " " $4 " " $5) == c { n[$2]++; if (!($2 in lx) || $1 < lx[$2]) lx[$2] = $1 }
+      END { k = 0; for (y in n) if (n[y] > 100) { k += n[y]; if (top == "" || y + 0 < top) top = y + 0; if (left == "" || lx[y] < left) left = lx[y] }
+            if (!k) print 0, 0, 0; else print k, left + ox, top + oy }'
+}
+sleep 1
+xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
+sleep 0.5
+xdotool type --delay 20 "plan the release"
+sleep 0.3
+xdotool key Return
+wait_for_relay "plan the release" || echo "prompt_sent=no"
+wait_for_relay 'tool_result' || echo "tool_result=no"
+xdotool mousemove $((WX + 20)) $((WY + 60))
+# The code frame, once two readings agree (the panel may still be coming in on a loaded machine).
+code=0 last=-1
+for _ in $(seq 1 150); do
+  read -r code fx _ fy <<<"$(box_of "42 42 42")"
+  [ "$code" -gt 2000 ] && [ "$code" = "$last" ] && break
+  last=$code
+  sleep 0.3
+done
+echo "code_pixels=$code"
+# The to-do's "+" handle shows while the pointer is on its row, 27 left of the code frame's
+# left edge plus 10; its menu's tenth row, "Text", adds an empty paragraph that takes the cursor.
+xdotool mousemove $((fx + 80)) $((fy + 12)) sleep 0.4 mousemove $((fx - 17)) $((fy + 12)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.8
+read -r plus_px _ _ _ <<<"$(box_of "29 29 29")"
+echo "plus_menu_pixels=$plus_px"
+import -window root "$OUT/plan-plus-menu.png" 2>/dev/null
+xdotool mousemove $((fx - 27 + 8 + 60)) $((fy + 26 + 8 + 9 * 30 + 15)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.5
+xdotool type --delay 60 "/h"
+sleep 0.8
+# The "/" menu (its popup fill, #1D1D1D) is up while the query matches.
+read -r menu_px _ _ _ <<<"$(box_of "29 29 29")"
+echo "menu_pixels=$menu_px"
+import -window root "$OUT/plan-slash-menu.png" 2>/dev/null
+xdotool type --delay 60 "2"
+sleep 0.3
+xdotool key Return
+sleep 0.5
+read -r menu_gone _ _ _ <<<"$(box_of "29 29 29")"
+echo "menu_after=$menu_gone"
+xdotool type --delay 60 "Goals"
+sleep 0.3
+xdotool key shift+Home
+# The toolbar is the only popup now: its fill (#1D1D1D) gives its corner; the bold button's
+# centre is 8 + 65 right of its left edge and 8 + 14 below its top.
+tn=0
+for _ in $(seq 1 25); do
+  read -r tn tx ty <<<"$(popup_of "29 29 29")"
+  [ "$tn" -gt 2000 ] && break
+  sleep 0.2
+done
+echo "toolbar_pixels=$tn"
+import -window root "$OUT/plan-toolbar.png" 2>/dev/null
+if [ "$tn" -gt 2000 ]; then
+  xdotool mousemove $((tx + 8 + 65)) $((ty + 8 + 14)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+  sleep 0.5
+fi
+import -window root "$OUT/plan-bold.png" 2>/dev/null
+# The more button (46 left of the panel's right edge), then its second row "Copy as Markdown".
+xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+sleep 0.5
+xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+clip=""
+for _ in $(seq 1 25); do
+  clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
+  [ -n "$clip" ] && break
+  sleep 0.2
+done
+echo "clip=[$clip]"
+kill $PID 2>/dev/null
+wait $PID 2>/dev/null
+kill $WM 2>/dev/null
+echo "done=yes"
