@@ -13,6 +13,7 @@
 #include "app/chrome/shortcuts.h"
 #include "app/chrome/small_windows.h"
 #include "app/chrome/update_worker.h"
+#include "app/chrome/whats_new.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
