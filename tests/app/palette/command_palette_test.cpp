@@ -21,6 +21,8 @@
 #include "support/ui_harness.h"
 #include "drav/core/channel.h"
 #include "drav/ui/color.h"
+#include "drav/ui/font_id.h"
+#include "drav/ui/widgets.h"
 
 namespace drav::app {
 namespace {
@@ -318,6 +320,37 @@ TEST_F(WindowCommandsPaletteClicks, AnAwaitedFileListAsksForAFrameIn60Ms) {
   frames(1);
   EXPECT_FALSE(app_.palette.files_rx);
   EXPECT_EQ(app_.palette.files, PaletteFileList{"late.txt"});
+}
+
+TEST_F(WindowCommandsPaletteClicks, TheAgentChipNarrowsToItsCommandsAndASecondClickClearsIt) {
+  open();
+  frames(2);
+  ImGuiWindow* list = drav::test::child_window("##command_palette", "palette_rows");
+  ImGuiWindow* w = ImGui::FindWindowByName("##command_palette");
+  ASSERT_TRUE(list && w);
+  // The chips start 16 in, 6 apart, each its text at 12 points plus 20; the agent chip is the
+  // fourth. They sit above the "Suggested" heading (11.5 high, 14 above it, 5 below).
+  float x = w->ContentRegionRect.Min.x + 16;
+  for (const char* before : {">_  panes", "\u25A3  sessions", "\u2699  tools"})
+    x += ui::text_width(before, ui::proportional_font(12)) + 20 + 6;
+  const float y = list->Pos.y - 5 - 11.5f - 14 - 11;
+  h_.click(x + 10, y);
+  // The search field takes the keyboard back a frame after the click.
+  frames(6);
+  ASSERT_EQ(app_.palette.category, std::optional<std::string>("agent"));
+  h_.type_text("exp");
+  frames(2);
+  const auto rows = palette_rows(app_.palette);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].label, "Export Conversation");
+  // Cleared query: the chips come back; the active chip's click clears the filter.
+  for (int i = 0; i < 3; ++i) h_.chord(ImGuiKey_Backspace);
+  frames(8);
+  ASSERT_EQ(app_.palette.query, "");
+  h_.click(x + 10, y);
+  frames(6);
+  EXPECT_FALSE(app_.palette.category);
+  EXPECT_EQ(app_.palette.rows_shown, 4u);
 }
 
 TEST(PaletteHighlight, MatchedBytesTakeTheAccent) {

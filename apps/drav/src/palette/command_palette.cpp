@@ -18,7 +18,10 @@
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/pane_keys.h"
+#include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/text_format.h"
+#include "drav/ui/key_input.h"
 #include "app/dialogs/dialog_frame.h"
 #include "palette/filter.h"
 #include "drive/block_workflow.h"
@@ -262,31 +265,16 @@ void gap(float w) {
 }  // namespace
 
 void palette_chip_row(PaletteState& s) {
-  gap(16);
-  bool first = true;
-  for (const PaletteChip& chip : palette_chips()) {
-    if (!first) ImGui::SameLine(0, 6);
-    first = false;
-    const bool active = s.category == chip.category;
-    const std::string text = std::string(chip.mark) + "  " + std::string(chip.label);
-    ui::FontScope f(ui::proportional_font(12));
-    const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
-    const ImVec2 size(ts.x + 20, ts.y + 10);
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    ImGui::PushID(chip.category.data());
-    if (ImGui::InvisibleButton("chip", size)) click_palette_chip(s, chip.category);
-    ImGui::PopID();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 q(p.x + size.x, p.y + size.y);
-    if (active) {
-      dl->AddRectFilled(p, q, ui::themed(ui::premultiplied(0, 8, 55, 56), ui::premultiplied(28, 32, 56, 56)).packed(), 13.0f);
-      dl->AddRect(p, q, ui::themed(ui::premultiplied(1, 23, 151, 153), ui::premultiplied(77, 88, 153, 153)).packed(), 13.0f);
-    } else {
-      dl->AddRect(p, q, ui::themed(ui::rgb(191, 196, 210), ui::rgb(78, 78, 78)).packed(), 13.0f);
-    }
-    const ui::Rgba colour = active ? white() : ui::themed(ui::rgb(64, 67, 76), ui::rgb(182, 182, 182));
-    text_at(dl, ImVec2(p.x + 10, p.y + 5), colour, text);
-  }
+  static const std::vector<agent::ChoiceChip> chips = [] {
+    std::vector<agent::ChoiceChip> out;
+    for (const PaletteChip& c : palette_chips())
+      out.push_back({std::string(c.mark), std::string(c.category), std::string(c.label)});
+    return out;
+  }();
+  // A copy: a click on the active chip clears the filter, which the chips cannot tell apart.
+  std::string current(s.category.value_or(std::string()));
+  if (const auto clicked = agent::draw_choice_chips(chips, current))
+    click_palette_chip(s, palette_chips()[*clicked].category);
 }
 
 PaletteOutcome show_command_palette(App& app) {
@@ -330,19 +318,21 @@ PaletteOutcome show_command_palette(App& app) {
       return {};
     }
   }
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+  // Taken, so the search field and the panes never see them.
+  const agent::ConfirmKeys confirm = agent::take_confirm_keys();
+  if (confirm.escape) {
     close_palette(app);
     return {};
   }
 
   std::vector<PaletteRow> rows = palette_rows(s, palette_hits(s));
-  const bool up = ImGui::IsKeyPressed(ImGuiKey_UpArrow);
-  const bool down = ImGui::IsKeyPressed(ImGuiKey_DownArrow);
+  const bool up = ui::consume_key(ImGuiKey_UpArrow, 0);
+  const bool down = ui::consume_key(ImGuiKey_DownArrow, 0);
   std::size_t sel = palette_key_step(s.selected.value_or(0), rows.size(), up, down);
   const bool scroll = up || down;
   // Enter takes the selected hit of the list as it stood before this frame's typing.
   std::optional<PaletteOutcome> enter_pick;
-  if (!rows.empty() && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)))
+  if (!rows.empty() && (confirm.enter || ui::consume_key(ImGuiKey_KeypadEnter, 0)))
     enter_pick = palette_row_outcome(s, rows[sel]);
   s.focus_request = false;
 
