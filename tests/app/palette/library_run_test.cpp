@@ -2,8 +2,6 @@
 // prompts run as slash commands.
 #include "app/services/library_run.h"
 
-#include <imgui.h>
-
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -11,11 +9,11 @@
 #include "app/app.h"
 #include "app/window/frame_loop.h"
 #include "drive/block_workflow.h"
+#include "app/tabs/new_session_menu.h"
 #include "palette/palette_outcomes.h"
 #include "settings/settings_store.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"
-#include "support/ui_harness.h"
 
 namespace drav::app {
 namespace {
@@ -42,7 +40,7 @@ TEST_F(PromptRun, ALibraryPromptWithoutAPaneOnlySetsTheNotice) {
       if (const Pane* p = find_pane(t.root, id)) {
         EXPECT_FALSE(p->agent) << id;
       }
-  EXPECT_FALSE(app_.window.prompt_inputs);
+  EXPECT_FALSE(app_.tab_config_launcher);
 }
 
 TEST_F(PromptRun, ADriveTextWithoutInputsIsPastedIntoTheFocusedPane) {
@@ -51,44 +49,28 @@ TEST_F(PromptRun, ADriveTextWithoutInputsIsPastedIntoTheFocusedPane) {
   run_drive_object(app_, "Deploy", "make deploy");
   EXPECT_EQ(p->prompt_text, "make deploy");
   EXPECT_TRUE(p->focus_prompt_request);
-  EXPECT_FALSE(app_.window.prompt_inputs);
+  EXPECT_FALSE(app_.tab_config_launcher);
 }
 
-TEST_F(PromptRun, InputsOpenTheFormAimedAtTheFocusedPane) {
+TEST_F(PromptRun, InputsOpenTheFormAimedAtTheFocusedPaneWhichPastesTheFilledText) {
   Pane* p = active_pane(app_);
   ASSERT_NE(p, nullptr);
   run_drive_object(app_, "Greet", "echo {{x}} and {{ who }} and {{x}}");
-  ASSERT_TRUE(app_.window.prompt_inputs);
-  const PromptInputsForm& f = *app_.window.prompt_inputs;
-  EXPECT_EQ(f.pane, p->id);
-  EXPECT_EQ(f.names, (std::vector<std::string>{"x", "who"}));
+  ASSERT_TRUE(app_.tab_config_launcher);
+  const TabConfigLauncher& f = *app_.tab_config_launcher;
+  EXPECT_EQ(f.mode, LauncherMode::InsertPrompt);
+  EXPECT_EQ(f.prompt_pane_id, p->id);
+  EXPECT_EQ(f.source.name, "Greet");
+  ASSERT_EQ(f.rows.size(), 2u);
+  EXPECT_EQ(f.rows[0].name, "x");
+  EXPECT_EQ(f.rows[1].name, "who");
   EXPECT_TRUE(p->prompt_text.empty());
-  // A second object replaces the form.
+  // A second object replaces the form; its confirmation pastes the filled text.
   run_drive_object(app_, "Other", "ls {{dir}}");
-  EXPECT_EQ(app_.window.prompt_inputs->names, std::vector<std::string>{"dir"});
-  PromptInputsForm filled = *app_.window.prompt_inputs;
-  filled.values = {"/tmp"};
-  EXPECT_EQ(filled_prompt_text(filled), "ls /tmp");
-}
-
-TEST_F(PromptRun, TheFormsRunPastesTheFilledTextIntoItsPane) {
-  drav::test::UiHarness h;
-  Pane* p = active_pane(app_);
-  ASSERT_NE(p, nullptr);
-  run_drive_object(app_, "Greet", "echo {{who}}!");
-  h.run_bare(2, [&] { show_prompt_inputs(app_, false); });
-  h.type_text("world");
-  h.run_bare(2, [&] { show_prompt_inputs(app_, false); });
-  h.chord(ImGuiKey_Enter);
-  for (int i = 0; i < 4 && app_.window.prompt_inputs; ++i) h.run_bare(1, [&] { show_prompt_inputs(app_, false); });
-  EXPECT_FALSE(app_.window.prompt_inputs);
-  EXPECT_EQ(p->prompt_text, "echo world!");
-  // Escape drops a form and pastes nothing.
-  p->prompt_text.clear();
-  run_drive_object(app_, "Greet", "echo {{who}}!");
-  h.run_bare(1, [&] { show_prompt_inputs(app_, true); });
-  EXPECT_FALSE(app_.window.prompt_inputs);
-  EXPECT_TRUE(p->prompt_text.empty());
+  ASSERT_EQ(app_.tab_config_launcher->rows.size(), 1u);
+  apply_launcher_outcome(app_, LauncherOutcome{true, {{"dir", "/tmp"}}});
+  EXPECT_FALSE(app_.tab_config_launcher);
+  EXPECT_EQ(p->prompt_text, "ls /tmp");
 }
 
 TEST_F(PromptRun, AWorkflowFileGivesItsNameAndCommand) {
@@ -107,8 +89,9 @@ TEST_F(PromptRun, AWorkflowFileGivesItsNameAndCommand) {
   // Picked in the palette, it opens the Drive and asks for its input.
   apply_palette_outcome(app_, PaletteDrivePick{dir / "deploy.workflow.json"});
   EXPECT_TRUE(app_.window.tools_panel.open);
-  ASSERT_TRUE(app_.window.prompt_inputs);
-  EXPECT_EQ(app_.window.prompt_inputs->names, std::vector<std::string>{"env"});
+  ASSERT_TRUE(app_.tab_config_launcher);
+  ASSERT_EQ(app_.tab_config_launcher->rows.size(), 1u);
+  EXPECT_EQ(app_.tab_config_launcher->rows[0].name, "env");
 }
 
 }  // namespace

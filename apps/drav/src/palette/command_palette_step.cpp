@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/services/library_run.h"
 #include "app/window/frame_steps.h"
 #include "palette/palette_outcomes.h"
 #include "palette/switcher.h"
@@ -19,7 +18,6 @@ void command_palette_step(App& app, FrameEnv& env) {
   // Closing the palette gives the keyboard back to the pane it came from.
   if (was_open && !app.window.palette_open)
     if (Pane* p = active_pane(app)) p->focus_prompt_request = true;
-  if (env.draw) show_prompt_inputs(app, env.input.escape_pressed());
   // Until the appearance step draws the switcher in its place, it is drawn here.
   show_conversation_switcher(app, env);
 }

@@ -7,21 +7,13 @@
 namespace drav::app {
 
 struct App;
-struct PromptInputsForm;
 
-// No inputs: pasted into the focused pane at once. "{{name}}" inputs: the inputs form opens,
-// aimed at that pane, replacing any form already open.
+// No inputs: pasted into the focused pane at once. "{{name}}" inputs: the window's prompt
+// inputs form opens, aimed at that pane, replacing any form already open; it pastes later.
 void run_drive_object(App& app, std::string_view title, std::string_view text);
 
 // "/{name}" to the focused pane's agent: a new conversation when it has none, else sent or
 // queued on the one it shows. Without a pane only the notice changes.
 void run_library_prompt(App& app, std::string_view name);
-
-// The form's text with its inputs filled in.
-std::string filled_prompt_text(const PromptInputsForm& form);
-
-// Draws the inputs form while one is open; "Run" pastes the filled text into its pane,
-// Escape or "Cancel" drops it.
-void show_prompt_inputs(App& app, bool escape_pressed);
 
 }  // namespace drav::app

@@ -54,16 +54,6 @@ struct SwitcherState {
   bool scroll_reset = false;
 };
 
-// The form that asks for a Drive object's "{{name}}" inputs before its text goes to a pane.
-struct PromptInputsForm {
-  std::uint64_t pane = 0;
-  std::string title;
-  std::string text;
-  std::vector<std::string> names;
-  std::vector<std::string> values;  // one per name
-  bool focus_request = true;
-};
-
 struct DetailsCard {
   bool shown = false;
   std::uint64_t pane = 0;
@@ -74,7 +64,6 @@ struct FrameWindowState {
   SwitcherState switcher;
   DetailsCard details_card;
   std::optional<std::uint64_t> pane_menu;
-  std::optional<PromptInputsForm> prompt_inputs;
   bool palette_open = false;
   bool palette_has_keyboard = false;
   std::optional<std::string> palette_folder;
