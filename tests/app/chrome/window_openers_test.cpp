@@ -20,7 +20,8 @@ TEST(WindowOpeners, SecondaryWindowGeometry) {
   struct Case {
     float w, h, whats_new_w, launcher_left, launcher_top;
   };
-  for (const auto& c : {Case{600, 400, 252, 70, 72}, Case{2000, 1000, 360, 770, 180}, Case{400, 100, 168, -30, 40}}) {
+  for (const auto& c : {Case{600, 400, 252, 70, 72}, Case{858, 600, 360, 199, 108}, Case{2000, 1000, 360, 770, 180},
+                        Case{400, 100, 168, -30, 40}}) {
     SCOPED_TRACE(c.w);
     const ui::Rect screen{{0, 0}, {c.w, c.h}};
     const auto wn = whats_new_rect(screen);

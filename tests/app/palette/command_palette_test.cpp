@@ -19,6 +19,10 @@
 #include "support/app_window.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
+#include "drav/core/channel.h"
+#include "drav/ui/color.h"
+#include "drav/ui/font_id.h"
+#include "drav/ui/widgets.h"
 
 namespace drav::app {
 namespace {
@@ -153,7 +157,7 @@ class WindowCommandsPaletteClicks : public WindowCommandsPalette {
     ImGuiWindow* list = drav::test::child_window("##command_palette", "palette_rows");
     EXPECT_NE(list, nullptr);
     if (!list) return ImVec2(0, 0);
-    return ImVec2(list->Pos.x + 40, list->Pos.y + 26.0f * float(i) + 13.0f);
+    return ImVec2(list->Pos.x + 40, list->Pos.y + 30.0f * float(i) + 15.0f);
   }
   void open(std::optional<fs::path> folder = std::nullopt) {
     open_command_palette(app_, folder);
@@ -253,6 +257,120 @@ TEST_F(WindowCommandsPaletteClicks, FilesFromTheFolderAreListedOnceTyped) {
   ASSERT_TRUE(app_.code_review);
   ASSERT_TRUE(app_.code_review->editor);
   EXPECT_EQ(app_.code_review->editor->path, (dir / "src" / "palette.cpp").string());
+}
+
+TEST_F(WindowCommandsPaletteClicks, PlacedUnderTheTitleBarAndASpacesQueryHidesTheChipsAndHeading) {
+  open();
+  frames(2);
+  ImGuiWindow* w = ImGui::FindWindowByName("##command_palette");
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(w->Pos.x, (1280 - 556) / 2.0f);
+  EXPECT_FLOAT_EQ(w->Pos.y, 82);
+  EXPECT_GE(w->ContentSize.x, 556);
+  ImGuiWindow* list = drav::test::child_window("##command_palette", "palette_rows");
+  ASSERT_NE(list, nullptr);
+  const float with_chips = list->Pos.y;
+  EXPECT_EQ(app_.palette.rows_shown, 4u);
+  h_.type_text("   ");
+  frames(2);
+  list = drav::test::child_window("##command_palette", "palette_rows");
+  ASSERT_NE(list, nullptr);
+  // The same four suggestions, higher up: no chips, no "Suggested".
+  EXPECT_EQ(app_.palette.rows_shown, 4u);
+  EXPECT_LT(list->Pos.y, with_chips - 30);
+}
+
+TEST_F(WindowCommandsPaletteClicks, AClickAndAnEnterInOneFrameRunTheClickedRow) {
+  open();
+  // Previous Tab, Toggle Vertical Tabs, New Terminal Tab, Next Tab, Agent Runs Dashboard.
+  h_.type_text("tab");
+  frames(2);
+  ASSERT_EQ(app_.palette.rows_shown, 5u);
+  const ImVec2 at = row_centre(3);
+  h_.move_mouse(at.x, at.y);
+  frames(2);
+  int frame = 0;
+  h_.set_before_new_frame([&] {
+    ImGuiIO& io = ImGui::GetIO();
+    if (frame == 0) {
+      io.AddKeyEvent(ImGuiKey_Enter, true);
+      io.AddMouseButtonEvent(0, true);
+    } else if (frame == 1) {
+      io.AddKeyEvent(ImGuiKey_Enter, false);
+      io.AddMouseButtonEvent(0, false);
+    }
+    ++frame;
+  });
+  frames(3);
+  h_.set_before_new_frame({});
+  // Enter alone would have run Previous Tab, the selected row.
+  EXPECT_FALSE(app_.window.palette_open);
+  EXPECT_EQ(app_.active_tab, 1u);
+  EXPECT_EQ(app_.palette.picks, 1u);
+}
+
+TEST_F(WindowCommandsPaletteClicks, AnAwaitedFileListAsksForAFrameIn60Ms) {
+  open();
+  auto [tx, rx] = core::bounded_channel<PaletteFileList>(1);
+  app_.palette.files_rx = std::move(rx);
+  frames(1);
+  ASSERT_TRUE(h_.repaint_deadline());
+  EXPECT_LE(*h_.repaint_deadline(), std::chrono::milliseconds(60));
+  ASSERT_TRUE(tx.send(PaletteFileList{"late.txt"}));
+  frames(1);
+  EXPECT_FALSE(app_.palette.files_rx);
+  EXPECT_EQ(app_.palette.files, PaletteFileList{"late.txt"});
+}
+
+TEST_F(WindowCommandsPaletteClicks, TheAgentChipNarrowsToItsCommandsAndASecondClickClearsIt) {
+  open();
+  frames(2);
+  ImGuiWindow* list = drav::test::child_window("##command_palette", "palette_rows");
+  ImGuiWindow* w = ImGui::FindWindowByName("##command_palette");
+  ASSERT_TRUE(list && w);
+  // The chips start 16 in, 6 apart, each its text at 12 points plus 20; the agent chip is the
+  // fourth. They sit above the "Suggested" heading (11.5 high, 14 above it, 5 below).
+  float x = w->ContentRegionRect.Min.x + 16;
+  for (const char* before : {">_  panes", "\u25A3  sessions", "\u2699  tools"})
+    x += ui::text_width(before, ui::proportional_font(12)) + 20 + 6;
+  const float y = list->Pos.y - 5 - 11.5f - 14 - 11;
+  h_.click(x + 10, y);
+  // The search field takes the keyboard back a frame after the click.
+  frames(6);
+  ASSERT_EQ(app_.palette.category, std::optional<std::string>("agent"));
+  h_.type_text("exp");
+  frames(2);
+  const auto rows = palette_rows(app_.palette);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].label, "Export Conversation");
+  // Cleared query: the chips come back; the active chip's click clears the filter.
+  for (int i = 0; i < 3; ++i) h_.chord(ImGuiKey_Backspace);
+  frames(8);
+  ASSERT_EQ(app_.palette.query, "");
+  h_.click(x + 10, y);
+  frames(6);
+  EXPECT_FALSE(app_.palette.category);
+  EXPECT_EQ(app_.palette.rows_shown, 4u);
+}
+
+TEST(PaletteHighlight, MatchedBytesTakeTheAccent) {
+  drav::test::UiHarness h;
+  std::vector<ImU32> colours;  // one per drawn glyph
+  h.run(1, [&] {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const int from = dl->VtxBuffer.Size;
+    highlight_match_label(dl, ImVec2(10, 10), "Split Pane Right", "spr", false);
+    for (int v = from; v < dl->VtxBuffer.Size; v += 4) colours.push_back(dl->VtxBuffer[v].col);
+  });
+  // "SplitPaneRight" without its spaces: S, p and R (bytes 0, 1 and 11) are matched.
+  ASSERT_EQ(colours.size(), 14u);
+  const bool light = ui::is_light_theme();
+  const ImU32 accent = light ? IM_COL32(2, 38, 251, 255) : IM_COL32(129, 147, 255, 255);
+  const ImU32 muted = light ? IM_COL32(95, 97, 103, 255) : IM_COL32(155, 155, 155, 255);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(colours[i], (i == 0 || i == 1 || i == 9) ? accent : muted);
+  }
 }
 
 }  // namespace

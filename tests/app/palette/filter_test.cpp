@@ -47,6 +47,10 @@ TEST(FuzzyMatch, WorkedExamples) {
       {"é-x", "x", 11, {3}},
       // An invalid byte is one character at its own offset.
       {"\xff-x", "x", 11, {2}},
+      // Plain ASCII first, then a wider character: matches on both sides keep their offsets,
+      // and the run across the change still counts as consecutive.
+      {"src/\xc3\xa4/x", "s\xc3\xa4" "x", 17 + 11 + 11, {0, 4, 7}},
+      {"ab\xc3\xa4" "c", "b\xc3\xa4" "c", 1 + 9 + 9, {1, 2, 4}},
       {"anything", "   ", 0, {}},
       {"", "a", std::nullopt, {}},
   };

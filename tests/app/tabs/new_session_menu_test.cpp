@@ -10,6 +10,7 @@
 #include "app/tabs/repos.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/window/frame_loop.h"
+#include "settings/data_dirs.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -166,6 +167,93 @@ TEST_F(NewSessionMenu, ThePromptIntentOpensTheLauncherInItsMode) {
   EXPECT_EQ(app.tab_config_launcher->mode, LauncherMode::InsertPrompt);
 }
 
+using Entry = NewTabMenuEntry;
+using EK = NewTabMenuEntry::Kind;
+
+std::vector<std::string> shown(const std::vector<Entry>& entries) {
+  std::vector<std::string> out;
+  for (const Entry& e : entries) {
+    switch (e.kind) {
+      case EK::Divider: out.push_back("--"); break;
+      case EK::Item: out.push_back(e.icon + " " + e.label + (e.hint.empty() ? "" : " [" + e.hint + "]")); break;
+      default: out.push_back(e.label + (e.hint.empty() ? "" : " | " + e.hint)); break;
+    }
+  }
+  return out;
+}
+
+TEST_F(NewSessionMenu, AnEmptyMenuHoldsAgentTerminalNewConfigAndTheHint) {
+  const NewSessionMenuInputs in;
+  EXPECT_EQ(shown(new_tab_menu_entries(in)),
+            (std::vector<std::string>{"\u2726 Agent", "\u25A6 Terminal [Ctrl+Shift+T]", "--", "+ New Tab Config", "--",
+                                      "right-click a config \u2192 set Ctrl+Shift+T default"}));
+}
+
+TEST_F(NewSessionMenu, TheDefaultChordHintFollowsTheDefaultConfig) {
+  const std::vector<TabConfig> configs{config("Dev", fs::path("/c/dev.toml")), config("Ops", fs::path("/c/ops.toml"))};
+  NewSessionMenuInputs in;
+  in.tab_configs = &configs;
+  struct Case {
+    std::optional<fs::path> default_key;
+    std::vector<std::string> first_four;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"\u2726 Agent", "\u25A6 Terminal [Ctrl+Shift+T]", "--", "\u25B7 Dev"}},
+      {fs::path("/c/dev.toml"), {"\u2726 Agent", "\u25A6 Terminal", "--", "\u2605 Dev [Ctrl+Shift+T]"}},
+      // A default that names no loaded config leaves the hint on "Terminal".
+      {fs::path("/c/gone.toml"), {"\u2726 Agent", "\u25A6 Terminal [Ctrl+Shift+T]", "--", "\u25B7 Dev"}},
+  };
+  for (const Case& c : cases) {
+    in.default_config = c.default_key;
+    const auto rows = shown(new_tab_menu_entries(in));
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4), c.first_four);
+    EXPECT_EQ(rows[4], "\u25B7 Ops");
+  }
+}
+
+TEST_F(NewSessionMenu, ProblemsAndWorktreeRows) {
+  const std::vector<std::pair<std::string, std::string>> errors{
+      {"bad.toml", "  " + std::string(41, 'x') + "  \nsecond line"}, {"short.toml", "line 3: no panes\nmore"}};
+  const std::vector<fs::path> repos{"/home/u/src/drav", "/"};
+  NewSessionMenuInputs in;
+  in.errors = &errors;
+  in.repos = &repos;
+  in.workspace_untracked = true;
+  EXPECT_EQ(shown(new_tab_menu_entries(in)),
+            (std::vector<std::string>{"\u2726 Agent", "\u25A6 Terminal [Ctrl+Shift+T]", "--",
+                                      "bad.toml failed to parse | " + std::string(39, 'x') + "\u2026",
+                                      "short.toml failed to parse | line 3: no panes", "--", "\u2442 Worktree: drav",
+                                      "\u2442 Worktree: repo", "+ Track this repo for worktrees", "--",
+                                      "+ New Tab Config", "--", "right-click a config \u2192 set Ctrl+Shift+T default"}));
+  EXPECT_EQ(first_line_clipped(std::string(40, 'y'), 40), std::string(40, 'y'));
+  EXPECT_EQ(first_line_clipped("\u00e9" + std::string(40, 'y'), 40), "\u00e9" + std::string(38, 'y') + "\u2026");
+}
+
+TEST_F(NewSessionMenu, RightClicksMoveTheDefaultAndKeepTheMenuOpen) {
+  const fs::path dir = settings::config_dir() / "tab_configs";
+  fs::create_directories(dir);
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 680}};
+  App app = App::make();
+  app.tab_configs = {config("Dev", dir / "dev.toml")};
+  app.window.new_session_menu_open = true;
+  app.chrome.new_session_anchor = ui::Vec2{100, 50};
+  auto frames = [&](int n) {
+    ui.run_bare(n, [&] { apply_new_session_answer(app, show_new_session_menu(app, std::nullopt), std::nullopt); });
+  };
+  frames(2);
+  // Agent, Terminal, the divider (9), then Dev.
+  const float dev_y = 50 + 6 + 26 + 26 + 9 + 13;
+  ui.click_button(160, dev_y, 1);
+  frames(4);
+  EXPECT_TRUE(app.window.new_session_menu_open);
+  EXPECT_EQ(app.default_tab_config_file, std::optional<fs::path>(dir / "dev.toml"));
+  ui.click_button(160, dev_y, 1);
+  frames(4);
+  EXPECT_TRUE(app.window.new_session_menu_open);
+  EXPECT_FALSE(app.default_tab_config_file);
+}
+
 TEST_F(NewSessionMenu, ClicksOnTheMenu) {
   test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 680}};
   App app = App::make();
@@ -175,8 +263,8 @@ TEST_F(NewSessionMenu, ClicksOnTheMenu) {
     ui.run_bare(n, [&] { apply_new_session_answer(app, show_new_session_menu(app, std::nullopt), std::nullopt); });
   };
   frames(2);
-  // The second row (6 inside the frame, rows of 28) opens a terminal tab and closes the menu.
-  ui.click(160, 50 + 6 + 28 + 14);
+  // The second row (6 inside the frame, rows of 26) opens a terminal tab and closes the menu.
+  ui.click(160, 50 + 6 + 26 + 13);
   frames(4);
   EXPECT_EQ(app.tabs.size(), 2u);
   EXPECT_FALSE(find_pane(app.tabs[1].root, app.tabs[1].focused)->agent);

@@ -156,22 +156,5 @@ TEST(Notifications, ToastWindowSitsTopRightAndOpensThePane) {
   EXPECT_FALSE(c.toast);
 }
 
-TEST(Notifications, ShortcutWindowsCloseOnEscape) {
-  test::UiHarness h;
-  ShortcutWindows s{true, true};
-  h.run_bare(1, [&] {
-    show_shortcuts_window(s, false);
-    show_shortcut_reference(s, false);
-  });
-  EXPECT_TRUE(s.shortcuts_open);
-  EXPECT_NE(ImGui::FindWindowByName("Keyboard shortcuts##shortcut_reference"), nullptr);
-  h.run_bare(1, [&] {
-    show_shortcuts_window(s, true);
-    show_shortcut_reference(s, true);
-  });
-  EXPECT_FALSE(s.shortcuts_open);
-  EXPECT_FALSE(s.reference_open);
-}
-
 }  // namespace
 }  // namespace drav::app

@@ -15,7 +15,14 @@
 #include "drav/core/unicode.h"
 #include "drav/ui/color.h"
 #include "drav/ui/fonts.h"
+#include "drav/ui/glyphs.h"
+#include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
+#include "agent/ui/helpers/pane_keys.h"
+#include "agent/ui/helpers/pane_utils.h"
+#include "agent/ui/helpers/text_format.h"
+#include "drav/ui/key_input.h"
+#include "app/dialogs/dialog_frame.h"
 #include "palette/filter.h"
 #include "drive/block_workflow.h"
 #include "settings/data_dirs.h"
@@ -24,8 +31,6 @@ namespace drav::app {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr float kRowHeight = 26.0f;
-constexpr std::size_t kVisibleRows = 12;
 constexpr std::string_view kWorkflowSuffix = ".workflow.json";
 
 std::string joined_caps(const std::vector<std::string>& caps) {
@@ -74,6 +79,15 @@ std::vector<fs::path> drive_workflow_list() {
   return out;
 }
 
+void set_palette_conversations(PaletteState& s, std::vector<pane::ConversationListEntry> list) {
+  // The ages are made once, when the list is taken.
+  const auto now = std::chrono::system_clock::now();
+  s.conversation_ages.clear();
+  for (const auto& c : list) s.conversation_ages.push_back(agent::format_relative_age(c.updated, now));
+  s.conversations = std::move(list);
+  ++s.generation;
+}
+
 void open_command_palette(App& app, const std::optional<fs::path>& folder) {
   PaletteState& s = app.palette;
   app.window.palette_open = true;
@@ -89,7 +103,7 @@ void open_command_palette(App& app, const std::optional<fs::path>& folder) {
 
   auto list = pane::conversation_list_snapshot();
   if (list.size() > kPaletteConversations) list.resize(kPaletteConversations);
-  s.conversations = std::move(list);
+  set_palette_conversations(s, std::move(list));
   s.workflows = drive_workflow_list();
   s.files.clear();
   s.folder = folder;
@@ -137,7 +151,7 @@ std::vector<PaletteRow> palette_rows(const PaletteState& s, const std::vector<Pa
       case PaletteHitKind::Conversation: {
         const auto& c = s.conversations[h.index];
         r.label = c.title.empty() ? "Untitled" : c.title;
-        r.detail = "conversation";
+        r.detail = h.index < s.conversation_ages.size() ? s.conversation_ages[h.index] : std::string();
         break;
       }
       case PaletteHitKind::DriveObject:
@@ -162,136 +176,260 @@ PaletteOutcome palette_row_outcome(const PaletteState& s, const PaletteRow& row)
   return resolve_palette_hit(s, {row.kind, row.index});
 }
 
+namespace {
+
+constexpr float kPaletteWidth = 556.0f;
+constexpr float kPaletteRow = 30.0f;
+
+ui::Rgba white() { return ui::rgb(255, 255, 255); }
+
+std::string_view row_mark(const PaletteRow& r) {
+  switch (r.kind) {
+    case PaletteHitKind::Command: {
+      const std::string_view category = palette_registry()[r.index].category;
+      for (const PaletteChip& c : palette_chips())
+        if (c.category == category) return c.mark;
+      return "\u203A";
+    }
+    case PaletteHitKind::Conversation: return "\U0001F5E8";
+    case PaletteHitKind::DriveObject: return "\U0001F5C4";
+    case PaletteHitKind::File: return "\U0001F5CE";
+    case PaletteHitKind::Prompt: return "\u25B6";
+  }
+  return "\u203A";
+}
+
+void text_at(ImDrawList* dl, ImVec2 at, ui::Rgba colour, std::string_view text) {
+  dl->AddText(at, colour.packed(), text.data(), text.data() + text.size());
+}
+
+// One 30-point row; answers whether it was activated (a click, or the button let go over it).
+bool palette_row_of(const PaletteState& s, const PaletteRow& r, std::size_t i, bool selected, bool scroll) {
+  ImGui::PushID(int(i));
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton("row", ImVec2(kPaletteWidth, kPaletteRow));
+  const bool hovered = ImGui::IsItemHovered();
+  const bool activated = ImGui::IsItemClicked(ImGuiMouseButton_Left) || (hovered && ImGui::IsMouseReleased(0));
+  ImGui::PopID();
+  if (selected && scroll) ImGui::SetScrollHereY(0.5f);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 q(p.x + kPaletteWidth, p.y + kPaletteRow);
+  if (selected)
+    dl->AddRectFilled(p, q, ui::rgb(2, 38, 251).packed());
+  else if (hovered)
+    dl->AddRectFilled(p, q, ui::row_highlight_color().packed());
+  const float cy = p.y + kPaletteRow * 0.5f;
+  {
+    ui::FontScope f(ui::proportional_font(11.5f));
+    const std::string_view mark = row_mark(r);
+    const ImVec2 ms = ImGui::CalcTextSize(mark.data(), mark.data() + mark.size());
+    text_at(dl, ImVec2(p.x + 23 - ms.x * 0.5f, cy - ms.y * 0.5f), selected ? white() : ui::muted_text_color(), mark);
+  }
+  const bool command = r.kind == PaletteHitKind::Command;
+  {
+    ui::FontScope f(ui::proportional_font(12.5f));
+    const float ty = cy - ImGui::GetFontSize() * 0.5f;
+    if (!command) dl->PushClipRect(p, ImVec2(q.x - 90, q.y), true);
+    highlight_match_label(dl, ImVec2(p.x + 38, ty), r.label, s.query, selected);
+    if (!command) dl->PopClipRect();
+  }
+  if (command) {
+    // The bound chord's caps, left to right, ending 14 before the right edge.
+    const PaletteEntry& e = palette_registry()[r.index];
+    const std::vector<std::string> caps = action_shortcut_text(e.name, e.keys);
+    ui::FontScope f(ui::proportional_font(10));
+    float total = 0;
+    for (const auto& c : caps) total += ImGui::CalcTextSize(c.c_str()).x + 10 + 3;
+    float x = q.x - 14 - (caps.empty() ? 0 : total - 3);
+    for (const auto& c : caps) {
+      const ImVec2 ts = ImGui::CalcTextSize(c.c_str());
+      const ImVec2 a(x, p.y + 6), b(x + ts.x + 10, p.y + 24);
+      dl->AddRectFilled(a, b, ui::control_fill_color().packed(), 3.0f);
+      dl->AddRect(a, b, ui::control_border_color().packed(), 3.0f, 0, 1.0f);
+      text_at(dl, ImVec2(x + 5, p.y + 15 - ts.y * 0.5f), ui::themed(ui::rgb(36, 38, 43), white()), c);
+      x = b.x + 3;
+    }
+  } else {
+    ui::FontScope f(ui::proportional_font(10.5f));
+    const ImVec2 ts = ImGui::CalcTextSize(r.detail.c_str());
+    text_at(dl, ImVec2(q.x - 14 - ts.x, cy - ts.y * 0.5f), selected ? white() : ui::muted_text_color(), r.detail);
+  }
+  return activated;
+}
+
+void gap(float w) {
+  ImGui::Dummy(ImVec2(w, 0));
+  ImGui::SameLine(0, 0);
+}
+
+}  // namespace
+
+void palette_chip_row(PaletteState& s) {
+  static const std::vector<agent::ChoiceChip> chips = [] {
+    std::vector<agent::ChoiceChip> out;
+    for (const PaletteChip& c : palette_chips())
+      out.push_back({std::string(c.mark), std::string(c.category), std::string(c.label)});
+    return out;
+  }();
+  // A copy: a click on the active chip clears the filter, which the chips cannot tell apart.
+  std::string current(s.category.value_or(std::string()));
+  if (const auto clicked = agent::draw_choice_chips(chips, current))
+    click_palette_chip(s, palette_chips()[*clicked].category);
+}
+
 PaletteOutcome show_command_palette(App& app) {
   if (!app.window.palette_open) return {};
   PaletteState& s = app.palette;
-  const bool first_frame = std::exchange(s.focus_request, false);
-  std::vector<PaletteRow> rows = palette_rows(s, palette_hits(s));
-  const std::size_t n = rows.size();
-  std::size_t sel = n == 0 ? 0 : std::min(s.selected.value_or(0), n - 1);
+  // A changed number of conversations replaces the list; a changed title waits for the next opening.
+  {
+    auto list = pane::conversation_list_snapshot();
+    if (list.size() > kPaletteConversations) list.resize(kPaletteConversations);
+    if (list.size() != s.conversations.size()) {
+      set_palette_conversations(s, std::move(list));
+      ui::request_repaint_after(std::chrono::milliseconds(0));
+    }
+  }
+  // While the file list is awaited, a frame every 60 ms shows it soon after it arrives.
+  if (s.files_rx) ui::request_repaint_after(std::chrono::milliseconds(60));
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float width = std::clamp(vp->Size.x - 40.0f, 280.0f, 620.0f);
-  const float left = vp->Pos.x + std::max(0.0f, (vp->Size.x - width) / 2);
-  const float top = vp->Pos.y + std::max(40.0f, vp->Size.y * 0.12f);
-  ImGui::SetNextWindowPos(ImVec2(left, top));
-  ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::border_color().packed());
-  ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
-  ImGui::Begin("##command_palette", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav);
-  if (first_frame) ImGui::SetWindowFocus();
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-
-  if (first_frame || !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-  ui::text_field("palette_query", s.query, "Search commands, files, conversations\u2026", false, width - 16.0f);
-  const ImVec2 field_min = ImGui::GetItemRectMin();
-  const ImVec2 field_max = ImGui::GetItemRectMax();
-  rows = palette_rows(s, palette_hits(s));
-  const std::size_t count = rows.size();
-  if (const auto counted = palette_count_text(s, count)) {
-    const ImVec2 tw = ImGui::CalcTextSize(counted->c_str());
-    ImGui::GetWindowDrawList()->AddText(
-        ImVec2(field_max.x - 8 - tw.x, (field_min.y + field_max.y - tw.y) / 2), ui::muted_text_color().packed(),
-        counted->c_str());
-  }
-  std::size_t pick = SIZE_MAX;  // none
-  bool close = false;
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
-  const bool up = ImGui::IsKeyPressed(ImGuiKey_UpArrow);
-  const bool down = ImGui::IsKeyPressed(ImGuiKey_DownArrow);
-  // A shorter list after typing keeps the selection on its last row.
-  sel = palette_key_step(s.selected.value_or(0), count, up, down);
-  const bool moved = up || down;
-  if (count > 0 && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)))
-    pick = sel;
-
-  // A query of only spaces hides the chips and the heading, though it lists the same rows.
-  if (s.query.empty()) {
-    ImGui::Dummy(ImVec2(0, 4));
-    for (const PaletteChip& chip : palette_chips()) {
-      const bool active = s.category == chip.category;
-      const std::string text = std::string(chip.mark) + "  " + std::string(chip.label);
-      const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
-      const ImVec2 size(ts.x + 20, ts.y + 10);
-      const ImVec2 p = ImGui::GetCursorScreenPos();
-      ImGui::PushID(chip.category.data());
-      if (ImGui::InvisibleButton("chip", size)) click_palette_chip(s, chip.category);
-      ImGui::PopID();
-      ImDrawList* cdl = ImGui::GetWindowDrawList();
-      const ImVec2 q(p.x + size.x, p.y + size.y);
-      if (active) {
-        cdl->AddRectFilled(p, q, ui::themed(ui::premultiplied(0, 8, 55, 56), ui::premultiplied(28, 32, 56, 56)).packed(), 13.0f);
-        cdl->AddRect(p, q, ui::themed(ui::premultiplied(1, 23, 151, 153), ui::premultiplied(77, 88, 153, 153)).packed(), 13.0f);
-      } else {
-        cdl->AddRect(p, q, ui::themed(ui::rgb(191, 196, 210), ui::rgb(78, 78, 78)).packed(), 13.0f);
-      }
-      const ui::Rgba text_colour = active ? ui::rgb(255, 255, 255) : ui::themed(ui::rgb(64, 67, 76), ui::rgb(182, 182, 182));
-      cdl->AddText(ImVec2(p.x + 10, p.y + 5), text_colour.packed(), text.c_str());
-      ImGui::SameLine(0, 6);
+  const bool first_frame = s.focus_request;
+  // The click catcher: a click anywhere outside the palette closes it.
+  {
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    bool caught = false;
+    if (ImGui::Begin("##palette_catcher", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing |
+                         ImGuiWindowFlags_NoBringToFrontOnFocus)) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      ImGui::InvisibleButton("##palette_catch", vp->Size);
+      // Not in the frame it opened: that press opened it.
+      caught = !first_frame && (ImGui::IsItemClicked(ImGuiMouseButton_Left) ||
+                                (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)));
     }
-    ImGui::NewLine();
-    ImGui::Dummy(ImVec2(0, 6));
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::muted_text_color().packed()), "Suggested");
-    // The chips changed the filter: the rows follow in this frame.
-    rows = palette_rows(s, palette_hits(s));
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    if (caught) {
+      close_palette(app);
+      return {};
+    }
   }
-  const std::size_t shown = rows.size();
-  if (shown != count) {
-    sel = shown == 0 ? 0 : std::min(sel, shown - 1);
-    pick = SIZE_MAX;
-  }
-
-  ImGui::Dummy(ImVec2(0, 4));
-  const float list_h = float(std::clamp<std::size_t>(shown, 1, kVisibleRows)) * kRowHeight;
-  ImGui::BeginChild("palette_rows", ImVec2(width - 16.0f, list_h), false);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const float font = ImGui::GetFontSize();
-  if (shown == 0) {
-    ImGui::Dummy(ImVec2(width - 16.0f, kRowHeight));
-    dl->AddText(ImVec2(ImGui::GetItemRectMin().x + 10, ImGui::GetItemRectMin().y + (kRowHeight - font) / 2),
-                ui::muted_text_color().packed(), "No matches");
-  }
-  for (std::size_t i = 0; i < shown; ++i) {
-    const PaletteRow& r = rows[i];
-    ImGui::PushID(int(i));
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-    ImGui::InvisibleButton("row", ImVec2(w, kRowHeight));
-    const bool hovered = ImGui::IsItemHovered();
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) pick = i;
-    ImGui::PopID();
-    if (i == sel || hovered)
-      dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kRowHeight), ui::row_highlight_color().packed(), 4.0f);
-    const float ty = p.y + (kRowHeight - font) / 2;
-    highlight_match_label(dl, ImVec2(p.x + 10, ty), r.label, s.query, i == sel);
-    const float dw = ImGui::CalcTextSize(r.detail.c_str()).x;
-    dl->AddText(ImVec2(p.x + w - 10 - dw, ty), ui::muted_text_color().packed(), r.detail.c_str());
-    if (moved && i == sel) ImGui::SetScrollHereY(0.5f);
-  }
-  ImGui::EndChild();
-  s.rows_shown = shown;
-  // A press outside the palette closes it (not in the frame it opened: that press opened it).
-  if (!first_frame && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-      !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
-    close = true;
-  ImGui::End();
-  ImGui::PopStyleColor(3);
-  ImGui::PopStyleVar(2);
-
-  s.selected = sel;
-  if (pick < shown) {
-    ++s.picks;
-    PaletteOutcome out = palette_row_outcome(s, rows[pick]);
+  // Taken, so the search field and the panes never see them.
+  const agent::ConfirmKeys confirm = agent::take_confirm_keys();
+  if (confirm.escape) {
     close_palette(app);
-    return out;
+    return {};
   }
-  if (close) close_palette(app);
-  return {};
+
+  std::vector<PaletteRow> rows = palette_rows(s, palette_hits(s));
+  const bool up = ui::consume_key(ImGuiKey_UpArrow, 0);
+  const bool down = ui::consume_key(ImGuiKey_DownArrow, 0);
+  std::size_t sel = palette_key_step(s.selected.value_or(0), rows.size(), up, down);
+  const bool scroll = up || down;
+  // Enter takes the selected hit of the list as it stood before this frame's typing.
+  std::optional<PaletteOutcome> enter_pick;
+  if (!rows.empty() && (confirm.enter || ui::consume_key(ImGuiKey_KeypadEnter, 0)))
+    enter_pick = palette_row_outcome(s, rows[sel]);
+  s.focus_request = false;
+
+  std::optional<std::size_t> click_pick;
+  const ImVec2 at(vp->Pos.x + std::max((vp->Size.x - kPaletteWidth) * 0.5f, 0.0f), vp->Pos.y + 82.0f);
+  const DialogArea area{"##command_palette", DialogLayer::Tooltip, {at.x, at.y}, {0, 0}};
+  show_styled_window(area, dialog_frame_style(DialogKind::CommandPalette), [&] {
+    hold_contents_width(kPaletteWidth);
+    const float left = ImGui::GetCursorScreenPos().x;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::Dummy(ImVec2(0, 12));
+    // The search row: the magnifier, then the field that keeps the keyboard.
+    gap(16);
+    const ImVec2 icon = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(14, 14));
+    ImGui::SameLine(0, 8);
+    {
+      ui::FontScope f(ui::proportional_font(13));
+      if (first_frame || !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+      ui::text_field("palette_query", s.query, "Search commands, files, conversations\u2026", false, 408.0f);
+    }
+    const ImVec2 fmin = ImGui::GetItemRectMin(), fmax = ImGui::GetItemRectMax();
+    const float row_cy = (fmin.y + fmax.y) * 0.5f;
+    {
+      ui::DrawListPainter painter(ImGui::GetWindowDrawList());
+      ui::paint_search_glyph(painter, ui::muted_text_color(), icon.x + 7, row_cy, 5, 1.3f);
+    }
+    // Typing can change the list in this frame.
+    rows = palette_rows(s, palette_hits(s));
+    if (const auto counted = palette_count_text(s, rows.size())) {
+      ui::FontScope f(ui::proportional_font(11.5f));
+      const ImVec2 ts = ImGui::CalcTextSize(counted->c_str());
+      text_at(ImGui::GetWindowDrawList(), ImVec2(left + kPaletteWidth - 16 - ts.x, row_cy - ts.y * 0.5f),
+              ui::muted_text_color(), *counted);
+    }
+    ImGui::Dummy(ImVec2(0, 8));
+    // Chips and the heading only while nothing at all is typed; a query of spaces hides them.
+    if (s.query.empty()) {
+      ImGui::Dummy(ImVec2(0, 4));
+      palette_chip_row(s);
+      ImGui::Dummy(ImVec2(0, 14));
+      gap(16);
+      ui::FontScope f(ui::proportional_font(11.5f));
+      ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+      ImGui::TextUnformatted("Suggested");
+      ImGui::PopStyleColor();
+      ImGui::Dummy(ImVec2(0, 5));
+      // A chip's click changes the rows in this frame.
+      rows = palette_rows(s, palette_hits(s));
+    }
+    sel = rows.empty() ? 0 : std::min(sel, rows.size() - 1);
+    const float list_h = rows.empty() ? 8 + 18 + 4 : float(rows.size()) * kPaletteRow;
+    ImGui::BeginChild("palette_rows", ImVec2(kPaletteWidth, std::min(310.0f, list_h)), false);
+    if (rows.empty()) {
+      ImGui::Dummy(ImVec2(0, 8));
+      gap(16);
+      ui::FontScope f(ui::proportional_font(12.5f));
+      ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+      ImGui::TextUnformatted("No matches");
+      ImGui::PopStyleColor();
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (palette_row_of(s, rows[i], i, i == sel, scroll)) click_pick = i;
+    ImGui::EndChild();
+    ImGui::Dummy(ImVec2(0, 6));
+    {
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 14, p.y + 0.5f), ImVec2(left + 542, p.y + 0.5f),
+                                          ui::divider_color().packed(), 1.0f);
+      ImGui::Dummy(ImVec2(0, 1));
+    }
+    ImGui::Dummy(ImVec2(0, 8));
+    // The key hints.
+    gap(16);
+    const std::pair<const char*, const char*> hints[] = {{"\u2191\u2193", "navigate"}, {"\u21B5", "run"}, {"esc", "close"}};
+    for (std::size_t i = 0; i < std::size(hints); ++i) {
+      if (i > 0) ImGui::SameLine(0, 8);
+      ui::keycap_chip(hints[i].first);
+      ImGui::SameLine(0, 5);
+      ui::FontScope f(ui::proportional_font(11));
+      ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+      ImGui::TextUnformatted(hints[i].second);
+      ImGui::PopStyleColor();
+    }
+    ImGui::Dummy(ImVec2(0, 9));
+    ImGui::PopStyleVar();
+  });
+  s.rows_shown = rows.size();
+  s.selected = sel;
+  // A click on a row beats an Enter of the same frame.
+  std::optional<PaletteOutcome> out;
+  if (click_pick && *click_pick < rows.size()) out = palette_row_outcome(s, rows[*click_pick]);
+  else out = std::move(enter_pick);
+  if (!out) return {};
+  ++s.picks;
+  close_palette(app);
+  return std::move(*out);
 }
 
 }  // namespace drav::app

@@ -41,6 +41,12 @@ using PaletteOutcome = std::variant<std::monostate, PaletteCommandPick, PaletteC
 // receiver replaces the previous one, so an older list is dropped unheard.
 void open_command_palette(App& app, const std::optional<std::filesystem::path>& folder);
 
+// Replaces the palette's conversations, their ages made now.
+void set_palette_conversations(PaletteState& state, std::vector<pane::ConversationListEntry> list);
+
+// The category chips; a click sets or clears the palette's filter.
+void palette_chip_row(PaletteState& state);
+
 // Takes the file worker's list when it has arrived.
 void poll_palette_files(PaletteState& state);
 

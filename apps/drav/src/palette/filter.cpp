@@ -25,50 +25,81 @@ struct Scored {
 
 bool better(const Scored& a, const Scored& b) { return a.score > b.score; }
 
+// The query as matched: trimmed, ASCII-folded code points.
+std::u32string folded_query(std::string_view query) {
+  std::u32string q;
+  for (const auto c : core::code_points(core::trim(query))) q.push_back(fold(c.value));
+  return q;
+}
+
+// The match of a folded, non-empty query; positions are recorded only when asked for. ASCII
+// runs are read byte by byte (a byte is a character there); the rest is decoded.
+std::optional<std::int32_t> score_folded(std::string_view candidate, std::u32string_view q,
+                                         std::vector<std::size_t>* positions) {
+  if (q.empty()) return 0;
+  std::int32_t score = 0;
+  std::size_t qi = 0;
+  std::size_t index = 0;  // character index in the candidate
+  std::size_t last = 0;   // character index of the previous match
+  bool any = false;
+  char32_t before = 0;    // the previous candidate character as written
+  const auto step = [&](char32_t value, std::size_t offset) {
+    if (fold(value) == q[qi]) {
+      std::int32_t add = 1;
+      if (index == 0) {
+        add += 16;
+      } else {
+        if (word_break(before)) add += 10;
+        if (any && last + 1 == index) add += 8;
+      }
+      score += add;
+      if (positions) positions->push_back(offset);
+      last = index;
+      any = true;
+      ++qi;
+    }
+    before = value;
+    ++index;
+    return qi == q.size();
+  };
+  std::size_t i = 0;
+  bool done = false;
+  for (; i < candidate.size() && static_cast<unsigned char>(candidate[i]) < 0x80; ++i)
+    if ((done = step(static_cast<unsigned char>(candidate[i]), i))) break;
+  if (!done && i < candidate.size())
+    for (const auto c : core::code_points(candidate.substr(i)))
+      if (step(c.value, c.offset + i)) break;
+  if (qi < q.size()) return std::nullopt;
+  return score - static_cast<std::int32_t>(candidate.size() / 12);
+}
+
+// Keeps the best few in score order; equal scores keep the order they came in.
+void keep_best(std::vector<Scored>& best, const Scored& hit) {
+  if (best.size() == kPaletteKindKeep && hit.score <= best.back().score) return;
+  best.insert(std::upper_bound(best.begin(), best.end(), hit, better), hit);
+  if (best.size() > kPaletteKindKeep) best.pop_back();
+}
+
 // Matches every item of one list and appends its best few, in score order.
 template <class List, class Text>
-void append_best(std::vector<Scored>& out, const List& list, std::string_view query, PaletteHitKind kind,
+void append_best(std::vector<Scored>& out, const List& list, std::u32string_view query, PaletteHitKind kind,
                  std::uint8_t tie, Text text) {
-  std::vector<Scored> hits;
+  std::vector<Scored> best;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (auto m = fuzzy_match(text(list[i]), query)) hits.push_back({m->score, tie, {kind, i}});
-  std::stable_sort(hits.begin(), hits.end(), better);
-  if (hits.size() > kPaletteKindKeep) hits.resize(kPaletteKindKeep);
-  out.insert(out.end(), hits.begin(), hits.end());
+    if (auto m = score_folded(text(list[i]), query, nullptr)) keep_best(best, {*m, tie, {kind, i}});
+  out.insert(out.end(), best.begin(), best.end());
 }
 
 }  // namespace
 
 std::optional<FuzzyMatch> fuzzy_match(std::string_view candidate, std::string_view query) {
-  std::u32string q;
-  for (const auto c : core::code_points(core::trim(query))) q.push_back(fold(c.value));
+  const std::u32string q = folded_query(query);
   FuzzyMatch out;
   if (q.empty()) return out;
   out.positions.reserve(q.size());
-  std::size_t qi = 0;
-  std::size_t index = 0;             // character index in the candidate
-  std::optional<std::size_t> last;   // character index of the previous match
-  char32_t before = 0;               // the previous candidate character as written
-  for (const auto c : core::code_points(candidate)) {
-    if (qi == q.size()) break;
-    if (fold(c.value) == q[qi]) {
-      std::int32_t s = 1;
-      if (index == 0) {
-        s += 16;
-      } else {
-        if (word_break(before)) s += 10;
-        if (last && *last + 1 == index) s += 8;
-      }
-      out.score += s;
-      out.positions.push_back(c.offset);
-      last = index;
-      ++qi;
-    }
-    before = c.value;
-    ++index;
-  }
-  if (qi < q.size()) return std::nullopt;
-  out.score -= static_cast<std::int32_t>(candidate.size() / 12);
+  const auto score = score_folded(candidate, q, &out.positions);
+  if (!score) return std::nullopt;
+  out.score = *score;
   return out;
 }
 
@@ -89,13 +120,14 @@ namespace {
 
 // The ranking of the full path; `files_of` limits the files looked at (none: all), and every
 // file that matches is noted in `file_matches`.
-std::vector<Scored> rank_full(const PaletteState& s, std::string_view q, const std::vector<std::size_t>* files_of,
+std::vector<Scored> rank_full(const PaletteState& s, std::string_view query, const std::vector<std::size_t>* files_of,
                               std::vector<std::size_t>& file_matches) {
+  const std::u32string q = folded_query(query);
   const auto registry = palette_registry();
   std::vector<Scored> all;
   for (std::size_t i = 0; i < registry.size(); ++i) {
     if (registry[i].command == kPermissionsCommandCode) continue;
-    if (auto m = fuzzy_match(registry[i].name, q)) all.push_back({m->score, 0, {PaletteHitKind::Command, i}});
+    if (auto m = score_folded(registry[i].name, q, nullptr)) all.push_back({*m, 0, {PaletteHitKind::Command, i}});
   }
   append_best(all, s.conversations, q, PaletteHitKind::Conversation, 1,
               [](const pane::ConversationListEntry& c) -> std::string_view { return c.title; });
@@ -106,9 +138,10 @@ std::vector<Scored> rank_full(const PaletteState& s, std::string_view q, const s
               [](const std::string& n) -> std::string_view { return n; });
   std::vector<Scored> files;
   file_matches.clear();
+  // Indices ascend either way, so equal scores keep list order.
   auto match_file = [&](std::size_t i) {
-    if (auto m = fuzzy_match(s.files[i], q)) {
-      files.push_back({m->score, 3, {PaletteHitKind::File, i}});
+    if (auto m = score_folded(s.files[i], q, nullptr)) {
+      keep_best(files, {*m, 3, {PaletteHitKind::File, i}});
       file_matches.push_back(i);
     }
   };
@@ -116,9 +149,6 @@ std::vector<Scored> rank_full(const PaletteState& s, std::string_view q, const s
     for (const std::size_t i : *files_of) match_file(i);
   else
     for (std::size_t i = 0; i < s.files.size(); ++i) match_file(i);
-  // Indices ascend either way, so equal scores keep list order.
-  std::stable_sort(files.begin(), files.end(), better);
-  if (files.size() > kPaletteKindKeep) files.resize(kPaletteKindKeep);
   all.insert(all.end(), files.begin(), files.end());
   std::vector<std::string> prompt_titles;
   prompt_titles.reserve(s.prompts.size());

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include "app/tabs/agent_panes.h"
+#include "app/services/library_run.h"
+#include "drav/core/file_read.h"
+#include "drav/core/json/document.h"
 #include "app/window/frame_loop.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/repos.h"
@@ -78,16 +81,22 @@ void continue_last_conversation(App& app) {
   else app.window_notice.set(nothing_to_continue_text());
 }
 
-void run_slash_command(App& app, const std::string& name) {
-  Pane* p = active_pane(app);
-  if (!p) {
-    app.window_notice.set(fmt::format("Open a pane to run /{}.", name));
-    return;
-  }
-  send_prompt_to_agent(*p, "/" + name);
-}
-
 }  // namespace
+
+std::optional<LoadedDriveObject> load_drive_workflow(const fs::path& file) {
+  if (!file.filename().string().ends_with(".workflow.json")) return std::nullopt;
+  auto bytes = core::read_whole_file(file, 1 << 20);
+  if (!bytes) return std::nullopt;
+  json::Document doc;
+  if (!doc.parse(*bytes)) return std::nullopt;
+  const json::Node* command = doc.root().find("command");
+  if (!command || !command->is_string()) return std::nullopt;
+  const json::Node* name = doc.root().find("name");
+  LoadedDriveObject out;
+  out.title = name && name->is_string() ? std::string(name->str) : file.filename().string();
+  out.text = std::string(command->str);
+  return out;
+}
 
 std::string nothing_to_continue_text() {
   const settings::ConversationFolderCounts c = settings::conversation_folder_counts();
@@ -186,10 +195,12 @@ void apply_palette_outcome(App& app, const PaletteOutcome& outcome) {
     t.open = true;
     t.tab = 3;
     t.drive_path = d->path.string();
+    // A workflow runs its command in the focused pane as well.
+    if (const auto loaded = load_drive_workflow(d->path)) run_drive_object(app, loaded->title, loaded->text);
   } else if (const auto* f = std::get_if<PaletteFilePick>(&outcome)) {
     open_palette_file(app, f->path);
   } else if (const auto* s = std::get_if<PaletteSlashPick>(&outcome)) {
-    run_slash_command(app, s->name);
+    run_library_prompt(app, s->name);
   }
 }
 

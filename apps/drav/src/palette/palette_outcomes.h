@@ -65,6 +65,13 @@ void run_palette_command(App& app, std::uint32_t number);
 // account's last conversation.
 std::optional<std::filesystem::path> continue_target_of_pane(const Pane* pane);
 
+// A Drive workflow file's name and command; none for another kind or an unreadable file.
+struct LoadedDriveObject {
+  std::string title;
+  std::string text;
+};
+std::optional<LoadedDriveObject> load_drive_workflow(const std::filesystem::path& file);
+
 // The file picked in the palette, for the code review panel's editor: the base folder is the
 // focused pane's folder, else the current folder; the panel is rooted at the base folder's
 // repository top level when there is one.

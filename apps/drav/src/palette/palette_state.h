@@ -42,6 +42,7 @@ struct PaletteState {
   std::size_t rows_shown = 0;
   std::size_t picks = 0;
   std::vector<pane::ConversationListEntry> conversations;
+  std::vector<std::string> conversation_ages;  // "5 mins ago", one per conversation
   std::vector<std::filesystem::path> workflows;  // Drive workflow files
   std::vector<std::string> prompts;              // library prompt names, run as slash commands
   std::optional<std::filesystem::path> folder;   // the files' base folder

@@ -10,8 +10,10 @@
 #include "app/account/identity.h"
 #include "app/window/notifications.h"
 #include "app/window/pane_intents.h"
+#include "app/chrome/shortcuts.h"
 #include "app/chrome/small_windows.h"
 #include "app/chrome/update_worker.h"
+#include "app/chrome/whats_new.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
@@ -145,11 +147,8 @@ void appearance_windows_step(App& app, FrameEnv& env) {
   // What's new, the two shortcut windows, about.
   if (env.draw) {
     show_whats_new_window(app.chrome.whats_new_open, escape);
-    ShortcutWindows sw{app.window.shortcuts_open, app.window.shortcut_reference_open};
-    show_shortcuts_window(sw, escape);
-    show_shortcut_reference(sw, escape);
-    app.window.shortcuts_open = sw.shortcuts_open;
-    app.window.shortcut_reference_open = sw.reference_open;
+    show_shortcuts_window(app.window.shortcuts_open, app.window.shortcuts_search, escape);
+    show_shortcut_reference(app.window.shortcut_reference_open, escape);
     if (app.chrome.about_open) show_about_window(app.chrome.about_open, escape);
   }
 

@@ -50,9 +50,8 @@ std::span<const PaletteEntry> palette_registry() {
 bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query, const std::vector<std::string>& chord_text) {
   if (lower(entry.name).find(query) != std::string::npos) return true;
   if (entry.category.find(query) != std::string_view::npos) return true;
-  std::string chord;
-  for (const auto& part : chord_text) chord += part;
-  if (lower(chord).find(query) != std::string::npos) return true;
+  for (const auto& label : chord_text)
+    if (lower(label).find(query) != std::string::npos) return true;
   for (const auto g : entry.keys)
     if (lower(g).find(query) != std::string::npos) return true;
   return false;

@@ -48,9 +48,28 @@ struct NewSessionMenuInputs {
   const std::vector<std::filesystem::path>* repos = nullptr;
   std::optional<std::filesystem::path> default_config;
   bool workspace_untracked = false;
+  std::string team_name;  // the heading of the shared configs
 };
+// One line of the menu, top to bottom.
+struct NewTabMenuEntry {
+  enum class Kind : std::uint8_t { Item, Divider, Heading, Problem, Hint } kind = Kind::Item;
+  std::string icon = {};
+  std::string label = {};
+  std::string hint = {};  // Item: the shortcut; Problem: the error's first line, clipped
+  NewSessionAnswer pick = {};
+  bool toggles_default = false;  // a personal config: its right-click marks it the default
+  bool shared = false;           // a team config
+  friend bool operator==(const NewTabMenuEntry&, const NewTabMenuEntry&) = default;
+};
+std::vector<NewTabMenuEntry> new_tab_menu_entries(const NewSessionMenuInputs& in);
+
+// A path's last component, or "repo" when it has none.
+std::string repo_folder_label(const std::filesystem::path& path);
+// The first line, trimmed; longer than `max` characters, its first max − 1 and "…".
+std::string first_line_clipped(std::string_view text, std::size_t max);
+
 // The menu's rows inside the current window; fills the answer with the click.
-void new_session_menu_items(const NewSessionMenuInputs& in, NewSessionAnswer& answer);
+void new_tab_menu(const NewSessionMenuInputs& in, NewSessionAnswer& answer);
 
 // Backdrop and the menu at the stored anchor; a backdrop click closes it with no answer.
 NewSessionAnswer show_new_session_menu(App& app, const TeamTabConfigs& team);

@@ -81,6 +81,7 @@ struct FrameWindowState {
   bool popup_flag = false;
   bool tab_drag_active = false;
   bool shortcuts_open = false;        // the full shortcut list
+  std::string shortcuts_search;
   bool shortcut_reference_open = false;
   bool new_session_menu_open = false;
   bool account_menu_open = false;

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "app/chrome/external_open.h"
 #include "app/dialogs/dialog_frame.h"
-#include "app/window/keybindings.h"
 #include "drav/ui/color.h"
 
 namespace drav::app {
@@ -14,22 +12,6 @@ namespace {
 
 ui::Rgba rgb_of(std::uint32_t hex) {
   return ui::rgb(std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex));
-}
-
-void shortcut_rows() {
-  if (!ImGui::BeginTable("##shortcut_rows", 2, ImGuiTableFlags_SizingStretchProp)) return;
-  for (const ActionRow& row : action_registry()) {
-    const std::vector<KeyChord> chords = resolve_keybinding(row.id);
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::TextUnformatted(row.label.data(), row.label.data() + row.label.size());
-    ImGui::TableNextColumn();
-    std::string caps;
-    if (!chords.empty())
-      for (const std::string& cap : format_key_chord(chords.front())) caps += (caps.empty() ? "" : " ") + cap;
-    ImGui::TextDisabled("%s", caps.c_str());
-  }
-  ImGui::EndTable();
 }
 
 }  // namespace
@@ -171,45 +153,6 @@ ToastClick show_notification_toasts(NotificationCenter& c, NotifyClock::time_poi
     c.toast.reset();
   }
   return out;
-}
-
-void show_shortcuts_window(ShortcutWindows& state, bool escape_pressed) {
-  if (!state.shortcuts_open) return;
-  if (escape_pressed) {
-    state.shortcuts_open = false;
-    return;
-  }
-  if (modal_backdrop("##shortcuts_backdrop")) {
-    state.shortcuts_open = false;
-    return;
-  }
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 60.0f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.0f));
-  ImGui::SetNextWindowFocus();
-  bool open = true;
-  if (ImGui::Begin("Keyboard shortcuts##shortcuts_window", &open,
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse))
-    shortcut_rows();
-  ImGui::End();
-  if (!open) state.shortcuts_open = false;
-}
-
-void show_shortcut_reference(ShortcutWindows& state, bool escape_pressed) {
-  if (!state.reference_open) return;
-  if (escape_pressed) {
-    state.reference_open = false;
-    return;
-  }
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 300.0f, vp->Pos.y + 35.0f));
-  ImGui::SetNextWindowSize(ImVec2(300.0f, 0.0f));
-  bool open = true;
-  if (ImGui::Begin("Keyboard shortcuts##shortcut_reference", &open,
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize))
-    shortcut_rows();
-  ImGui::End();
-  if (!open) state.reference_open = false;
 }
 
 }  // namespace drav::app

@@ -80,12 +80,4 @@ struct ToastClick {
 // Draws the newest toast in the top-right corner; a click answers the entry's pane.
 ToastClick show_notification_toasts(NotificationCenter& c, NotifyClock::time_point now, double toast_secs);
 
-struct ShortcutWindows {
-  bool shortcuts_open = false;  // the full list
-  bool reference_open = false;  // the quick reference
-};
-// Escape closes; the full list sits on a dimmed backdrop that closes it when clicked.
-void show_shortcuts_window(ShortcutWindows& state, bool escape_pressed);
-void show_shortcut_reference(ShortcutWindows& state, bool escape_pressed);
-
 }  // namespace drav::app

@@ -50,13 +50,15 @@ std::span<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last, std::sp
   return out.first(n);
 }
 
-void draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current_key) {
+std::optional<std::size_t> draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current_key) {
+  std::optional<std::size_t> clicked;
   ImGui::Dummy(ImVec2(16, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
   const ui::FontId font = ui::proportional_font(12);
   thread_local std::string text;
   bool first = true;
-  for (const ChoiceChip& c : choices) {
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    const ChoiceChip& c = choices[i];
     ImGui::SameLine(0, first ? 0.0f : 6.0f);
     first = false;
     text.assign(c.label);
@@ -65,7 +67,10 @@ void draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current
     const ImVec2 size(tw + 20, font.size + 10);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::PushID(c.key.c_str());
-    if (ImGui::InvisibleButton("chip", size)) current_key = c.key;
+    if (ImGui::InvisibleButton("chip", size)) {
+      current_key = c.key;
+      clicked = i;
+    }
     ImGui::PopID();
     const bool chosen = c.key == current_key;
     const ui::Rect r{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
@@ -81,6 +86,7 @@ void draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current
     p.text({r.min.x + 10 + tw / 2, (r.min.y + r.max.y) / 2}, text, font, colour);
   }
   ImGui::PopStyleVar();
+  return clicked;
 }
 
 }  // namespace drav::agent

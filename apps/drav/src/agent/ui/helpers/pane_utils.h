@@ -40,7 +40,8 @@ struct ChoiceChip {
   std::string key;
   std::optional<std::string> hint;
 };
-// Draws the chips in the caller's row; a clicked chip's key becomes the current key.
-void draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current_key);
+// Draws the chips in the caller's row; a clicked chip's key becomes the current key. Answers the
+// clicked chip's index, so a caller can tell a click on the current chip from none.
+std::optional<std::size_t> draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current_key);
 
 }  // namespace drav::agent

@@ -1,0 +1,53 @@
+#include "app/services/library_run.h"
+
+#include <fmt/format.h>
+
+#include "agent/prompt_run.h"
+#include "app/app.h"
+#include "app/services/text_into_panes.h"
+#include "app/tabs/agent_panes.h"
+#include "app/tabs/new_session_menu.h"
+#include "app/window/pane_intents.h"
+#include "drav/core/unicode.h"
+#include "drav/ui/repaint.h"
+
+namespace drav::app {
+namespace {
+
+Pane* focused_pane_in_tree(App& app) {
+  if (app.active_tab >= app.tabs.size()) return nullptr;
+  Tab& tab = app.tabs[app.active_tab];
+  return find_pane(tab.root, tab.focused);
+}
+
+}  // namespace
+
+void run_drive_object(App& app, std::string_view title, std::string_view text) {
+  if (app.active_tab >= app.tabs.size()) return;
+  const std::uint64_t target = app.tabs[app.active_tab].focused;
+  const std::vector<std::string> names = agent::prompt_placeholders(text);
+  if (names.empty()) {
+    // A pane closed meanwhile takes nothing.
+    if (Pane* p = focused_pane_in_tree(app)) paste_into_pane(*p, std::string(text));
+    return;
+  }
+  app.tab_config_launcher = build_prompt_launcher(std::string(title), std::string(text), names, true, target);
+}
+
+void run_library_prompt(App& app, std::string_view name) {
+  Pane* p = focused_pane_in_tree(app);
+  if (!p) {
+    app.window_notice.set(fmt::format("Open a pane to run /{}.", name));
+    return;
+  }
+  std::string text = "/" + std::string(name);
+  if (!p->agent) {
+    send_prompt_to_agent(*p, std::move(text));
+    return;
+  }
+  // The conversation it shows takes it, now or after the running turn; none is started anew.
+  p->agent->send_or_queue(std::string(core::trim(text)), true, p->cwd, false);
+  ui::request_repaint_after(std::chrono::milliseconds(0));
+}
+
+}  // namespace drav::app

@@ -1,0 +1,98 @@
+// Text put into the focused pane for the palette: Drive objects, their inputs form, and library
+// prompts run as slash commands.
+#include "app/services/library_run.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/window/frame_loop.h"
+#include "drive/block_workflow.h"
+#include "app/tabs/new_session_menu.h"
+#include "palette/palette_outcomes.h"
+#include "settings/settings_store.h"
+#include "support/app_window.h"
+#include "support/temp_home.h"
+
+namespace drav::app {
+namespace {
+namespace fs = std::filesystem;
+
+class PromptRun : public drav::test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    settings::testing::reset_settings_store();
+    // Terminal panes: the text lands in the shell's prompt.
+    settings::update_settings([](settings::DravSettings& s) { s.agent_first = false; });
+    app_ = drav::test::window_of(2, 2);
+  }
+  void TearDown() override { settings::testing::reset_settings_store(); }
+  App app_ = App::make();
+};
+
+TEST_F(PromptRun, ALibraryPromptWithoutAPaneOnlySetsTheNotice) {
+  app_.tabs[0].focused = 999;  // closed meanwhile
+  run_library_prompt(app_, "review");
+  EXPECT_EQ(app_.window_notice.text(), std::optional<std::string>("Open a pane to run /review."));
+  for (const Tab& t : app_.tabs)
+    for (std::uint64_t id : {1u, 2u, 3u, 4u})
+      if (const Pane* p = find_pane(t.root, id)) {
+        EXPECT_FALSE(p->agent) << id;
+      }
+  EXPECT_FALSE(app_.tab_config_launcher);
+}
+
+TEST_F(PromptRun, ADriveTextWithoutInputsIsPastedIntoTheFocusedPane) {
+  Pane* p = active_pane(app_);
+  ASSERT_NE(p, nullptr);
+  run_drive_object(app_, "Deploy", "make deploy");
+  EXPECT_EQ(p->prompt_text, "make deploy");
+  EXPECT_TRUE(p->focus_prompt_request);
+  EXPECT_FALSE(app_.tab_config_launcher);
+}
+
+TEST_F(PromptRun, InputsOpenTheFormAimedAtTheFocusedPaneWhichPastesTheFilledText) {
+  Pane* p = active_pane(app_);
+  ASSERT_NE(p, nullptr);
+  run_drive_object(app_, "Greet", "echo {{x}} and {{ who }} and {{x}}");
+  ASSERT_TRUE(app_.tab_config_launcher);
+  const TabConfigLauncher& f = *app_.tab_config_launcher;
+  EXPECT_EQ(f.mode, LauncherMode::InsertPrompt);
+  EXPECT_EQ(f.prompt_pane_id, p->id);
+  EXPECT_EQ(f.source.name, "Greet");
+  ASSERT_EQ(f.rows.size(), 2u);
+  EXPECT_EQ(f.rows[0].name, "x");
+  EXPECT_EQ(f.rows[1].name, "who");
+  EXPECT_TRUE(p->prompt_text.empty());
+  // A second object replaces the form; its confirmation pastes the filled text.
+  run_drive_object(app_, "Other", "ls {{dir}}");
+  ASSERT_EQ(app_.tab_config_launcher->rows.size(), 1u);
+  apply_launcher_outcome(app_, LauncherOutcome{true, {{"dir", "/tmp"}}});
+  EXPECT_FALSE(app_.tab_config_launcher);
+  EXPECT_EQ(p->prompt_text, "ls /tmp");
+}
+
+TEST_F(PromptRun, AWorkflowFileGivesItsNameAndCommand) {
+  const fs::path dir = drive::drive_root() / "Personal" / "ops";
+  fs::create_directories(dir);
+  std::ofstream(dir / "deploy.workflow.json") << drive::workflow_json("Deploy it", "", "make deploy ENV={{env}}");
+  std::ofstream(dir / "notes.rules.md") << "be nice";
+  std::ofstream(dir / "broken.workflow.json") << "{\"name\": 3";
+  const auto got = load_drive_workflow(dir / "deploy.workflow.json");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->title, "Deploy it");
+  EXPECT_EQ(got->text, "make deploy ENV={{env}}");
+  EXPECT_FALSE(load_drive_workflow(dir / "notes.rules.md"));
+  EXPECT_FALSE(load_drive_workflow(dir / "broken.workflow.json"));
+  EXPECT_FALSE(load_drive_workflow(dir / "missing.workflow.json"));
+  // Picked in the palette, it opens the Drive and asks for its input.
+  apply_palette_outcome(app_, PaletteDrivePick{dir / "deploy.workflow.json"});
+  EXPECT_TRUE(app_.window.tools_panel.open);
+  ASSERT_TRUE(app_.tab_config_launcher);
+  ASSERT_EQ(app_.tab_config_launcher->rows.size(), 1u);
+  EXPECT_EQ(app_.tab_config_launcher->rows[0].name, "env");
+}
+
+}  // namespace
+}  // namespace drav::app

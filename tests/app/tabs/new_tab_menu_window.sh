@@ -1,0 +1,83 @@
+#!/bin/bash
+# The new-tab menu in the real window: the title bar's "+" opens it, a right-click on a tab
+# config marks it the default (the marker file on disk) and the menu stays open; a second
+# right-click clears it. Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+conf="${APPDATA:+$APPDATA/drav/config}"
+conf="${conf:-$HOME/.drav}"
+mkdir -p "$conf/tab_configs"
+printf 'name = "Zed layout"\n\n[[panes]]\nid = "main"\ntype = "terminal"\ndirectory = "~"\ncommands = []\n' \
+  > "$conf/tab_configs/zed.toml"
+marker="$conf/default_tab_config"
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{"agent_first":false}'
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$win")"
+find_box() {
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/box.png" 2>/dev/null
+  convert "$OUT/box.png" -depth 8 rgb:"$OUT/box.rgb" 2>/dev/null
+  python3 - "$OUT/box.rgb" "$WIDTH" "$1" "$2" "$3" "$4" "$5" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+w = int(sys.argv[2])
+want = bytes(int(v) for v in sys.argv[3:6])
+y0, y1 = int(sys.argv[6]), int(sys.argv[7])
+xs, ys = [], []
+for y in range(y0, min(y1, len(d) // (3 * w))):
+    row = d[y * w * 3:(y + 1) * w * 3]
+    run = 0
+    for x in range(w):
+        if row[x * 3:x * 3 + 3] == want:
+            run += 1
+            if run >= 12:
+                xs.append(x); ys.append(y)
+        else:
+            run = 0
+print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
+PY
+}
+disc=none
+for _ in $(seq 1 50); do
+  disc=$(find_box 2 38 251 0 40)
+  [ "$disc" != none ] && break
+  sleep 0.2
+done
+echo "disc=$disc"
+read -r dx0 dy0 dx1 dy1 <<<"$disc"
+# The "+" sits two buttons left of the account disc.
+xdotool mousemove $((X + (dx0 + dx1) / 2 - 56)) $((Y + (dy0 + dy1) / 2))
+sleep 0.2
+xdotool click 1
+menu=none
+for _ in $(seq 1 50); do
+  sleep 0.2
+  menu=$(find_box 34 34 34 40 $HEIGHT)
+  [ "$menu" != none ] && break
+done
+echo "menu=$menu"
+read -r mx0 my0 mx1 my1 <<<"$menu"
+# Agent and Terminal (26 each), a 9-point divider, then the config's row.
+xdotool mousemove $((X + mx0 + 100)) $((Y + my0 + 6 + 26 + 26 + 9 + 13))
+sleep 0.3
+xdotool click 3
+set_to=""
+end=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$end" ]; do
+  set_to=$(cat "$marker" 2>/dev/null)
+  [ -n "$set_to" ] && break
+  sleep 0.2
+done
+echo "marker=$set_to"
+echo "still_open=$([ "$(find_box 34 34 34 40 $HEIGHT)" != none ] && echo yes || echo no)"
+xdotool click 3
+cleared=no
+end=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$end" ]; do
+  [ -z "$(cat "$marker" 2>/dev/null)" ] && { cleared=yes; break; }
+  sleep 0.2
+done
+echo "cleared=$cleared"
+close_by_button || kill -9 $PID
+kill $WM 2>/dev/null
