@@ -36,19 +36,19 @@ TEST(ShortcutWindows, RowFilterFollowsTheRegistryTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.search);
-    EXPECT_EQ(matching_shortcut_rows(shortcut_query(c.search), defaults), c.rows);
+    EXPECT_EQ(shortcut_window_rows(shortcut_query(c.search), defaults), c.rows);
   }
 }
 
 TEST(ShortcutWindows, AnUnboundActionStaysListedWithoutCaps) {
   const std::map<std::string, std::string> unbound{{"split_pane_right", ""}};
-  EXPECT_EQ(matching_shortcut_rows("split", unbound), (Rows{0, 1}));
+  EXPECT_EQ(shortcut_window_rows("split", unbound), (Rows{0, 1}));
   const PaletteEntry& e = palette_registry()[0];
   EXPECT_TRUE(action_shortcut_text(e.name, e.keys, unbound).empty());
   // Its caps no longer match "shift"; its default glyph still matches "⇧".
-  const Rows shift = matching_shortcut_rows("shift", unbound);
+  const Rows shift = shortcut_window_rows("shift", unbound);
   EXPECT_EQ(std::count(shift.begin(), shift.end(), 0u), 0);
-  const Rows glyph = matching_shortcut_rows("\u21e7", unbound);
+  const Rows glyph = shortcut_window_rows("\u21e7", unbound);
   EXPECT_EQ(std::count(glyph.begin(), glyph.end(), 0u), 1);
 }
 

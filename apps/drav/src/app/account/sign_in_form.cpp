@@ -14,9 +14,6 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
 
-#ifndef DRAV_WEBSITE_URL
-#define DRAV_WEBSITE_URL "https://drav.dev"
-#endif
 
 namespace drav::app {
 namespace {
@@ -325,8 +322,6 @@ SignInOutcome form_view(AuthForm& form, bool dismissable) {
 }
 
 }  // namespace
-
-std::string_view website_url() { return DRAV_WEBSITE_URL; }
 
 std::string website_host() { return relay::relay_host_of(website_url()); }
 

@@ -51,6 +51,7 @@ struct SignInOutcome {
 };
 
 // The site's pages ("/signup", "/forgot") hang off this address; its host names it in texts.
+// The site's address (a build setting), defined beside the what's-new sheet that links to it.
 std::string_view website_url();
 std::string website_host();
 

@@ -145,7 +145,7 @@ void shortcuts_window_contents(std::string& search) {
     ImGui::Dummy(ImVec2(w, 1));
   }
   ImGui::Dummy(ImVec2(0, 4));
-  const std::vector<std::size_t> rows = matching_shortcut_rows(shortcut_query(search));
+  const std::vector<std::size_t> rows = shortcut_window_rows(shortcut_query(search));
   const float content_h = rows.empty() ? 64.0f : float(rows.size()) * (kRowHeight + ImGui::GetStyle().ItemSpacing.y);
   ImGui::BeginChild("shortcut_list_scroll", ImVec2(w, std::min(420.0f, content_h)), false);
   shortcut_list(rows);
@@ -192,7 +192,7 @@ void shortcut_reference_contents(bool& open) {
 
 std::string shortcut_query(std::string_view search) { return ascii_lower(core::trim(search)); }
 
-std::vector<std::size_t> matching_shortcut_rows(std::string_view query,
+std::vector<std::size_t> shortcut_window_rows(std::string_view query,
                                                 const std::map<std::string, std::string>& bindings) {
   const auto registry = palette_registry();
   std::vector<std::size_t> out;
@@ -204,8 +204,8 @@ std::vector<std::size_t> matching_shortcut_rows(std::string_view query,
   return out;
 }
 
-std::vector<std::size_t> matching_shortcut_rows(std::string_view query) {
-  return matching_shortcut_rows(query, settings::settings_snapshot()->keybindings);
+std::vector<std::size_t> shortcut_window_rows(std::string_view query) {
+  return shortcut_window_rows(query, settings::settings_snapshot()->keybindings);
 }
 
 std::vector<std::size_t> quick_reference_rows() {

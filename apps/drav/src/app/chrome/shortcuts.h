@@ -14,9 +14,9 @@ namespace drav::app {
 std::string shortcut_query(std::string_view search);
 
 // Registry indexes kept by the query, in registry order. `bindings` are the user's keybindings.
-std::vector<std::size_t> matching_shortcut_rows(std::string_view query,
+std::vector<std::size_t> shortcut_window_rows(std::string_view query,
                                                 const std::map<std::string, std::string>& bindings);
-std::vector<std::size_t> matching_shortcut_rows(std::string_view query);
+std::vector<std::size_t> shortcut_window_rows(std::string_view query);
 
 // The registry entries that have a default chord, in registry order.
 std::vector<std::size_t> quick_reference_rows();
