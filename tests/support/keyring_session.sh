@@ -7,8 +7,13 @@ if [ "$#" -eq 0 ]; then
   echo "usage: keyring_session.sh CMD [ARGS...]" >&2
   exit 2
 fi
+# A runtime folder of its own: the daemon's control socket lives there, and sessions of tests
+# running side by side must not find one another's daemon.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 exec 3>&1
-exec dbus-run-session -- bash -c '
+dbus-run-session -- bash -c '
   printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   # The login keyring is made in the background; wait until it takes an item (a loaded machine
   # can take many seconds to start the daemon).

@@ -4,6 +4,11 @@
 set -euo pipefail
 shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
+# A home of its own: the cloud strip reads whether a session is signed in.
+HOME=$(mktemp -d)
+export HOME XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config APPDATA=$HOME/appdata
+unset DRAV_TOKEN DRAV_API_KEY
+trap 'rm -rf "$HOME"' EXIT
 fail=0
 run() {  # scene theme
   xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$1" --theme "$2" --frames 8 \

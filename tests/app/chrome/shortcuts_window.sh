@@ -90,9 +90,10 @@ for _ in $(seq 1 50); do
 done
 echo "menu=$menu"
 read -r mx0 my0 mx1 my1 <<<"$menu"
-# Signed out, the menu ends with "Keyboard shortcuts", "Settings", "AI settings", "Open
-# configuration folder", a rule and "Sign in": the row's centre is 134 above the fill's bottom.
-xdotool mousemove $((X + (mx0 + mx1) / 2)) $((Y + my1 - 134))
+# Signed out, the menu ends with "Keyboard shortcuts", a rule, "Documentation", "Feedback",
+# "View app data", a rule, "Provider keys (BYOK)" and "Billing and Usage" (26-point rows,
+# 9-point rules, 8 below the last row): the row's centre is 169 above the fill's bottom.
+xdotool mousemove $((X + (mx0 + mx1) / 2)) $((Y + my1 - 169))
 sleep 0.3
 xdotool click 1
 # The full list: the dark theme's key cap fill in the middle 600 points of the window.

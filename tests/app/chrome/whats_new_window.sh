@@ -79,8 +79,9 @@ for _ in $(seq 1 50); do
 done
 echo "menu=$menu"
 read -r mx0 my0 mx1 my1 <<<"$menu"
-# Signed out, "What's new" is the row above "Keyboard shortcuts": 160 above the fill's bottom.
-xdotool mousemove $((X + (mx0 + mx1) / 2)) $((Y + my1 - 160))
+# Signed out, "What's new" is two rows above "Keyboard shortcuts" (see shortcuts_window.sh):
+# 221 above the fill's bottom.
+xdotool mousemove $((X + (mx0 + mx1) / 2)) $((Y + my1 - 221))
 sleep 0.3
 xdotool click 1
 # The sheet: min(0.42 × width, 360) wide at the right edge; its header band's dark fill.
