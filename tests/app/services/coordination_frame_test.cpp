@@ -46,12 +46,20 @@ class PaneOrchestrationFrames : public test::TempHomeTest {
     app.tabs.front().root.leaf()->cwd = home();
     start_orchestrator_in_pane(lead(), std::nullopt);
     lead().agent->submit_input("lead the team", home());
-    // Stub agent programs first on PATH, logging their arguments one per line. The log is
-    // renamed into place whole, so a frame never reads it half written.
-    bin = home() / "bin";
-    fs::create_directories(bin);
+  }
+  ~PaneOrchestrationFrames() override {
+    agent::set_turn_spawner_for_tests({});
+    agent::set_relay_probe_for_tests({});
+  }
+
+  // Stub agent programs first on PATH, logging their arguments one per line; the log is
+  // renamed into place whole, so a frame never reads it half written. Made before the app, so
+  // the login environment the panes take already has them.
+  fs::path make_stub_agents() {
+    const fs::path dir = home() / "bin";
+    fs::create_directories(dir);
     for (const char* name : {"claude", "codex"}) {
-      const fs::path stub = bin / name;
+      const fs::path stub = dir / name;
       const std::string log = (home() / name).string() + ".log";
       std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log << ".part' && mv '"
                           << log << ".part' '" << log << "'\n";
@@ -60,11 +68,8 @@ class PaneOrchestrationFrames : public test::TempHomeTest {
     // Pane shells take the login shell's environment, which reads the home's profile.
     std::ofstream(home() / ".profile") << "PATH=\"$HOME/bin:$PATH\"\nexport PATH\n";
     const char* path = std::getenv("PATH");
-    temp_home_.set_env("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
-  }
-  ~PaneOrchestrationFrames() override {
-    agent::set_turn_spawner_for_tests({});
-    agent::set_relay_probe_for_tests({});
+    temp_home_.set_env("PATH", dir.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    return dir;
   }
 
   Pane& lead() { return *find_pane(app.tabs.front().root, 0); }
@@ -132,9 +137,9 @@ class PaneOrchestrationFrames : public test::TempHomeTest {
   }
 
   std::vector<agent::EventSender> open_turns;
+  fs::path bin = make_stub_agents();
   App app = App::make();
   FrameInput input;
-  fs::path bin;
   int calls = 0;
 };
 
