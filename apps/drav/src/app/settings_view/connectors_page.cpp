@@ -44,36 +44,25 @@ bool is_active_id(std::string_view id, const ConnectorsPageState& page) {
          (page.key_form && page.key_form->id == id);
 }
 
-void cp_label(std::string_view text, ui::Rgba colour, float size = 12) {
-  ui::FontScope f(ui::proportional_font(size));
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-
-void cp_space(float h) { ImGui::Dummy(ImVec2(0, h)); }
-
 // A 1-point outlined frame with radius 6 and margins 14 × 10 around `body`, 6 points after.
 template <class F>
 void cp_card_frame(F&& body) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::BeginGroup();
-  cp_space(10);
+  settings_gap(10);
   ImGui::Indent(14);
   ImGui::PushItemWidth(width - 28);
   body(width - 28);
   ImGui::PopItemWidth();
   ImGui::Unindent(14);
-  cp_space(10);
+  settings_gap(10);
   ImGui::EndGroup();
   const float bottom = ImGui::GetItemRectMax().y;
   settings_paint([&](ui::Painter& p) {
     p.rect({{start.x, start.y}, {start.x + width, bottom}}, 6, ui::kNoFill, {1, C::control_border()});
   });
-  cp_space(6);
+  settings_gap(6);
 }
 
 struct CpStateFace {
@@ -171,12 +160,12 @@ std::optional<ConnectorAction> connector_state_area(const cn::ConnectorListItem&
 }
 
 void card_divider() {
-  cp_space(10);
+  settings_gap(10);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   ImGui::Dummy(ImVec2(w, 1));
   settings_paint([&](ui::Painter& p) { p.line({at.x, at.y + 0.5f}, {at.x + w, at.y + 0.5f}, {1, C::control_border()}); });
-  cp_space(10);
+  settings_gap(10);
 }
 
 void bold_title(const std::string& text) {
@@ -190,15 +179,15 @@ std::optional<ConnectorAction> consent_panel(const cn::ConnectorEntry& e) {
   std::optional<ConnectorAction> out;
   card_divider();
   bold_title(fmt::format("Connect {}?", e.name));
-  cp_space(4);
-  cp_label(e.disclosure, C::muted_text());
-  cp_space(4);
-  cp_label(e.auth == "none"
+  settings_gap(4);
+  settings_wrapped_text(e.disclosure, C::muted_text());
+  settings_gap(4);
+  settings_wrapped_text(e.auth == "none"
                ? fmt::format("{} needs no key or sign-in \u2014 nothing of yours is stored. You can disconnect any time.",
                              e.name)
                : fmt::format("Drav keeps your {} sign-in only on this computer. You can disconnect any time.", e.name),
            C::muted_text());
-  cp_space(10);
+  settings_gap(10);
   if (settings_button(fmt::format("Connect {}", e.name), true, 150, 30).clicked)
     out = connector_action::AcceptAndConnect{e.id};
   ImGui::SameLine();
@@ -210,10 +199,10 @@ std::optional<ConnectorAction> key_form_panel(KeyForm& form) {
   std::optional<ConnectorAction> out;
   card_divider();
   bold_title(fmt::format("Paste your {} API key", form.name));
-  cp_space(4);
-  cp_label("Drav stores the key only on this computer and sends it to that connector when a tool runs.", C::muted_text());
-  cp_space(8);
-  cp_label("API key", C::muted_text(), 11);
+  settings_gap(4);
+  settings_wrapped_text("Drav stores the key only on this computer and sends it to that connector when a tool runs.", C::muted_text());
+  settings_gap(8);
+  settings_wrapped_text("API key", C::muted_text(), 11);
   {
     ui::FontScope f(ui::proportional_font(11.5f));
     ImGui::PushStyleColor(ImGuiCol_Text, C::primary_text().packed());
@@ -221,8 +210,8 @@ std::optional<ConnectorAction> key_form_panel(KeyForm& form) {
                          std::max(ImGui::GetContentRegionAvail().x - 8, 160.0f), 0, ImGuiInputTextFlags_Password);
     ImGui::PopStyleColor();
   }
-  if (form.error) cp_space(4), cp_label(*form.error, cp_warning_text());
-  cp_space(10);
+  if (form.error) settings_gap(4), settings_wrapped_text(*form.error, cp_warning_text());
+  settings_gap(10);
   if (settings_button("Save and connect", true, 140, 30).clicked) out = connector_action::SaveKeyAndConnect{};
   ImGui::SameLine();
   if (small_button("Not now")) out = connector_action::CancelKeyForm{};
@@ -294,10 +283,10 @@ std::optional<ConnectorAction> connector_card(const cn::ConnectorListItem& item,
   std::optional<ConnectorAction> out = connector_state_area(item, connecting, key_open, disclosure_open, row, bottom);
   ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
   ImGui::Dummy(ImVec2(0, 0));
-  cp_space(0);
+  settings_gap(0);
   if (connecting && e.auth == "oauth") {
-    cp_space(6);
-    cp_label(fmt::format("Finish signing in to {} in your browser\u2026 (waiting up to 5 minutes)", e.name), C::accent());
+    settings_gap(6);
+    settings_wrapped_text(fmt::format("Finish signing in to {} in your browser\u2026 (waiting up to 5 minutes)", e.name), C::accent());
   }
   if (disclosure_open)
     if (auto a = consent_panel(e)) out = std::move(a);
@@ -314,25 +303,25 @@ void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& 
     page.session_seen = now, page.signed_in = settings::relay_token().has_value();
   const AvailableList list = available_list(page.signed_in, page, cat, query, recommended);
   switch (list.state) {
-    case AvailableState::signed_out: cp_label(kSignInToUseConnectors, C::muted_text()); return;
+    case AvailableState::signed_out: settings_wrapped_text(kSignInToUseConnectors, C::muted_text()); return;
     case AvailableState::refresh_failed:
-      cp_label(*page.registry_error, cp_warning_text());
+      settings_wrapped_text(*page.registry_error, cp_warning_text());
       {
         ui::FontScope f(ui::proportional_font(11.5f));
         if (ImGui::Button("Retry")) page.registry_error.reset(), start_registry_refresh(page);
       }
       return;
-    case AvailableState::loading: cp_label("Loading connectors\u2026", C::muted_text()); return;
+    case AvailableState::loading: settings_wrapped_text("Loading connectors\u2026", C::muted_text()); return;
     case AvailableState::empty:
-      cp_label("No connectors yet. Drav Connect is where partner tools show up when they are ready.", C::muted_text());
+      settings_wrapped_text("No connectors yet. Drav Connect is where partner tools show up when they are ready.", C::muted_text());
       return;
-    case AvailableState::no_match: cp_label(connectors_no_match_text(page.search), C::muted_text()); return;
+    case AvailableState::no_match: settings_wrapped_text(connectors_no_match_text(page.search), C::muted_text()); return;
     case AvailableState::list: break;
   }
   if (list.recommended_line) {
-    cp_label("Your team recommends these. Connect them with your own account; your team never sees your sign-in.",
+    settings_wrapped_text("Your team recommends these. Connect them with your own account; your team never sees your sign-in.",
           C::muted_text());
-    cp_space(8);
+    settings_gap(8);
   }
   // Cards below the visible part stand in as space of the last drawn card's height, so a long
   // catalogue costs what the window shows.
@@ -374,7 +363,7 @@ std::optional<ConnectorAction> own_server_card(const agent::mcp::McpServerEntry&
   if (hover_text_button("own_server_remove", "Remove", false, !busy).clicked && !busy)
     out = connector_action::RemoveCustomServer{server.name};
   ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(text_bottom, ImGui::GetItemRectMax().y)));
-  cp_space(0);
+  settings_gap(0);
   ImGui::PopID();
   return out;
 }
@@ -549,14 +538,14 @@ void connectors_page(ConnectorsPageState& page) {
 
   (void)focus_text_field("connectors_search", page.search, "Search connectors", true, false,
                          ImGui::GetContentRegionAvail().x);
-  cp_space(6);
+  settings_gap(6);
   const std::string query = connector_query(page.search);
   for (const std::string& name : page.evicted) {
-    cp_space(8);
-    cp_label(fmt::format("{} is no longer offered. Its tools are off; your sign-in was removed from this computer.", name),
+    settings_gap(8);
+    settings_wrapped_text(fmt::format("{} is no longer offered. Its tools are off; your sign-in was removed from this computer.", name),
           cp_warning_text());
   }
-  if (page.status) cp_space(8), cp_label(*page.status, C::accent());
+  if (page.status) settings_gap(8), settings_wrapped_text(*page.status, C::accent());
   settings_card("Available");
   std::optional<ConnectorAction> action;
   available_section(page, cat, query, action);

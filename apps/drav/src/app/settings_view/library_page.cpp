@@ -36,16 +36,6 @@ bool own_source(const LibraryItem& item) {
   return item.source == LibrarySource::Yours || item.source == LibrarySource::Project;
 }
 
-void lp_text(std::string_view text, ui::Rgba colour, float size = 12) {
-  ui::FontScope f(ui::proportional_font(size));
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-void lp_space(float h) { ImGui::Dummy(ImVec2(0, h)); }
-
 template <class T>
 void choose(std::optional<LibraryAction>& slot, T action) {
   slot = LibraryAction(std::move(action));
@@ -96,7 +86,7 @@ class WrapRow {
 };
 
 void item_row(LibraryPageState& page, const LibraryItem& item, bool share_flag, std::optional<LibraryAction>& slot) {
-  lp_space(10);
+  settings_gap(10);
   const float avail = ImGui::GetContentRegionAvail().x;
   const float column = std::max(avail - 54, 140.0f);
   const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -121,9 +111,9 @@ void item_row(LibraryPageState& page, const LibraryItem& item, bool share_flag, 
     settings_badge(badge, false);
     if (badge != label && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", label.c_str());
   }
-  if (const std::string d = library_item_description(item); !d.empty()) lp_text(d, C::muted_text());
+  if (const std::string d = library_item_description(item); !d.empty()) settings_wrapped_text(d, C::muted_text());
   if (library_item_needs_review(item) && !item.enabled)
-    lp_text("Off until you review it \u2014 switch it on to see what it does.", C::muted_text());
+    settings_wrapped_text("Off until you review it \u2014 switch it on to see what it does.", C::muted_text());
   {
     WrapRow actions(column, 12);
     const ui::FontId font = ui::proportional_font(12);
@@ -156,7 +146,7 @@ void item_row(LibraryPageState& page, const LibraryItem& item, bool share_flag, 
   const std::uint32_t id = ImGui::GetID(id_text.c_str());
   if (settings_pill_button(id, shown_on, dimmed, 36, 20).clicked) choose(slot, LA::Toggle{item.kind, !item.enabled, item.name});
   ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(after.y, top.y + height)));
-  lp_space(10);
+  settings_gap(10);
 }
 
 void plain_button_control(ui::RightToLeftRow& row, const char* text, bool& clicked) {
@@ -175,9 +165,9 @@ bool scope_choice(const char* which, bool project) {
 }
 
 void new_library_item_form(LibraryPageState& page, Kind kind, std::optional<LibraryAction>& slot) {
-  lp_space(11);
-  lp_text(kind == Kind::Skill ? "New skill" : "New prompt", C::primary_text());
-  lp_space(6);
+  settings_gap(11);
+  settings_wrapped_text(kind == Kind::Skill ? "New skill" : "New prompt", C::primary_text());
+  settings_gap(6);
   {
     ui::FontScope f(ui::proportional_font(12));
     ImGui::PushStyleColor(ImGuiCol_Text, C::primary_text().packed());
@@ -187,13 +177,13 @@ void new_library_item_form(LibraryPageState& page, Kind kind, std::optional<Libr
   }
   const std::string name(core::trim(page.new_name));
   const auto problem = validate_library_name(name);
-  lp_space(4);
-  if (name.empty()) lp_text("Lowercase letters, digits and single hyphens; up to 64 characters.", C::muted_text());
-  else if (!problem) lp_text(fmt::format("Run it as /{}. {}", name, library_scope_texts(page)), C::muted_text());
-  else lp_text(*problem, library_error_text());
-  lp_space(6);
+  settings_gap(4);
+  if (name.empty()) settings_wrapped_text("Lowercase letters, digits and single hyphens; up to 64 characters.", C::muted_text());
+  else if (!problem) settings_wrapped_text(fmt::format("Run it as /{}. {}", name, library_scope_texts(page)), C::muted_text());
+  else settings_wrapped_text(*problem, library_error_text());
+  settings_gap(6);
   if (scope_choice("new", page.scope_project)) choose(slot, LA::SetScope{!page.scope_project});
-  lp_space(8);
+  settings_gap(8);
   if (settings_button("Create", !name.empty() && !problem && !page.job, 90, 30).clicked) choose(slot, LA::Create{});
   ImGui::SameLine();
   if (ImGui::Button("Cancel##new")) choose(slot, LA::CloseNewForm{});
@@ -242,13 +232,13 @@ void section_body(LibraryPageState& page, Kind kind, const std::vector<LibraryIt
 }
 
 void import_section(LibraryPageState& page, std::optional<LibraryAction>& slot) {
-  lp_space(11);
-  lp_text("Where it goes", C::primary_text());
-  lp_space(2);
-  lp_text(library_scope_texts(page), C::muted_text());
-  lp_space(6);
+  settings_gap(11);
+  settings_wrapped_text("Where it goes", C::primary_text());
+  settings_gap(2);
+  settings_wrapped_text(library_scope_texts(page), C::muted_text());
+  settings_gap(6);
   if (scope_choice("import", page.scope_project)) choose(slot, LA::SetScope{!page.scope_project});
-  lp_space(11);
+  settings_gap(11);
   struct Row {
     const char* label;
     const char* description;
@@ -288,12 +278,12 @@ void import_section(LibraryPageState& page, std::optional<LibraryAction>& slot) 
                                ImGui::GetContentRegionAvail().x, ImGui::GetTextLineHeight() * 6 + 8);
         ImGui::PopStyleColor();
       }
-      lp_space(6);
+      settings_gap(6);
       if (settings_button(github ? "Import" : "Add servers", !page.job, github ? 90 : 110, 30).clicked)
         slot = github ? LibraryAction(LA::ImportGitHub{}) : LibraryAction(LA::AddMcpServers{});
       ImGui::SameLine();
       if (ImGui::Button(github ? "Cancel##github" : "Cancel##paste")) choose(slot, LA::CloseImportField{});
-      lp_space(10);
+      settings_gap(10);
     }
   }
 }
@@ -627,12 +617,12 @@ void library_page(SettingsView& view, std::optional<SettingsAction>& action) {
                        "Skills teach Drav how to do a kind of task, prompts are saved tasks you run with /name, and "
                        "MCP servers connect Drav to other tools. Anything you import stays off until you have "
                        "reviewed it.");
-  if (page.job) lp_text(page.job->label + "\u2026", C::muted_text()), lp_space(4);
-  if (page.message) lp_text(*page.message, page.message_ok ? C::accent() : library_error_text()), lp_space(4);
+  if (page.job) settings_wrapped_text(page.job->label + "\u2026", C::muted_text()), settings_gap(4);
+  if (page.message) settings_wrapped_text(*page.message, page.message_ok ? C::accent() : library_error_text()), settings_gap(4);
   {
     const auto index = library_for_folder(page.folder);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-    for (const auto& problem : index->problems) lp_text(agent::flatten_to_one_line(problem), library_error_text());
+    for (const auto& problem : index->problems) settings_wrapped_text(agent::flatten_to_one_line(problem), library_error_text());
     ImGui::PopStyleVar();
   }
   const LibraryItemList list = library_page_items(page);
@@ -643,11 +633,11 @@ void library_page(SettingsView& view, std::optional<SettingsAction>& action) {
     ImGui::PushID(static_cast<int>(kind));
     child_area("library_section", [&] { section_body(page, kind, *list, share_flag, chosen); });
     ImGui::PopID();
-    lp_space(2);
+    settings_gap(2);
   }
   settings_section_heading("Import");
   child_area("library_import", [&] { import_section(page, chosen); });
-  lp_space(2);
+  settings_gap(2);
   if (page.review) {
     const ReviewAnswer answer = show_library_review(*page.review);
     if (answer == ReviewAnswer::SwitchOn) chosen = LibraryAction(LA::ReviewSwitchOn{});

@@ -597,4 +597,15 @@ KeySaveMessage key_save_message(std::string_view provider, std::uint8_t outcome)
   }
 }
 
+void settings_wrapped_text(std::string_view text, ui::Rgba colour, float size) {
+  ui::FontScope f(ui::proportional_font(size));
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+void settings_gap(float height) { ImGui::Dummy(ImVec2(0, height)); }
+
 }  // namespace drav::app
