@@ -28,13 +28,15 @@ struct Balances {
 std::atomic<bool> g_key_check_running{false};
 
 core::SharedCell<Balances>& balances() {
-  static core::SharedCell<Balances> cell;
-  return cell;
+  // Never destroyed: a detached account fetch may still fill it while the process exits.
+  static auto* cell_ = new core::SharedCell<Balances>();
+  return *cell_;
 }
 // When the last background fetch was started.
 core::SharedCell<std::optional<Steady>>& throttle() {
-  static core::SharedCell<std::optional<Steady>> cell;
-  return cell;
+  // Never destroyed: a detached account fetch may still fill it while the process exits.
+  static auto* cell_ = new core::SharedCell<std::optional<Steady>>();
+  return *cell_;
 }
 
 std::atomic<core::Clock*> g_clock{nullptr};
@@ -50,8 +52,9 @@ std::function<void()>& fetch_body() {
 }
 
 core::SharedCell<std::optional<std::int64_t>>& voice_allowance() {
-  static core::SharedCell<std::optional<std::int64_t>> cell;
-  return cell;
+  // Never destroyed: a detached account fetch may still fill it while the process exits.
+  static auto* cell_ = new core::SharedCell<std::optional<std::int64_t>>();
+  return *cell_;
 }
 
 std::mutex g_freshness_lock;

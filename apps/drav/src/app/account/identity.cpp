@@ -34,20 +34,24 @@ struct Cell {
 };
 
 Cell<std::string>& initials_cell() {
-  static Cell<std::string> c;
-  return c;
+  // Never destroyed: a detached account fetch may still fill it while the process exits.
+  static auto* c_ = new Cell<std::string>();
+  return *c_;
 }
 Cell<std::string>& display_name_cell() {
-  static Cell<std::string> c;
-  return c;
+  // Never destroyed: a detached account fetch may still fill it while the process exits.
+  static auto* c_ = new Cell<std::string>();
+  return *c_;
 }
 Cell<std::uint64_t>& credits_cell() {
-  static Cell<std::uint64_t> c;
-  return c;
+  // Never destroyed: a detached account fetch may still fill it while the process exits.
+  static auto* c_ = new Cell<std::uint64_t>();
+  return *c_;
 }
 Cell<std::string>& plan_label_cell() {
-  static Cell<std::string> c;
-  return c;
+  // Never destroyed: a detached account fetch may still fill it while the process exits.
+  static auto* c_ = new Cell<std::string>();
+  return *c_;
 }
 
 // Lenient field rules: a value of the wrong type or range leaves the member's default.
