@@ -57,6 +57,11 @@ struct LibraryIndex {
 
 // The index last published for the folder, or an empty one; reads no file.
 std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<std::filesystem::path>& folder);
+// Its prompts, one per name (a later one replaces the earlier and moves to the end), without
+// those whose "/name" is a built-in slash command.
+std::vector<LibraryItem> usable_prompts_of_index(const LibraryIndex& index);
+// The trimmed title, or "/" and the name when it has none.
+std::string prompt_display_title(const LibraryItem& prompt);
 // Scans the library now and publishes the result as the folder's index.
 std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<std::filesystem::path>& folder);
 // Publishes a given index (the scan's last step; tests stand in for a rescan with it).
