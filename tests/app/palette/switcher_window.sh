@@ -36,14 +36,23 @@ for _ in $(seq 1 30); do
   sleep 0.5
 done
 echo "open_ticks=$open_ticks"
+# Each shot is taken again until it shows what it waits for, up to 30 s on a loaded machine.
+wait_count() {  # NAME WANT(zero|some)
+  local n
+  for _ in $(seq 1 60); do
+    eval "$(count "$1")"
+    n=$(eval echo "\$${1}_ticks")
+    { [ "$2" = zero ] && [ "$n" -eq 0 ]; } && break
+    { [ "$2" = some ] && [ "$n" -gt 0 ]; } && break
+    sleep 0.5
+  done
+  echo "${1}_ticks=$n"
+}
 xdotool type --delay 40 'zzz'
-sleep 0.8
-count no_match
+wait_count no_match zero
 xdotool key BackSpace BackSpace BackSpace
-sleep 0.8
-count cleared
+wait_count cleared some
 xdotool key Escape
-sleep 0.8
-count escaped
+wait_count escaped zero
 close_by_button || kill -9 $PID
 kill $WM 2>/dev/null
