@@ -36,8 +36,10 @@ PaletteState make_state(std::size_t paths) {
     s.conversations.push_back(std::move(e));
   }
   for (int i = 0; i < 200; ++i)
-    s.workflows.push_back(fs::path("/drive/Personal") / (std::string(kWords[i % 8]) + "_task_" + std::to_string(i) +
-                                                        ".workflow.json"));
+  {
+    const std::string name = std::string(kWords[i % 8]) + "_task_" + std::to_string(i);
+    s.drive_objects.push_back({fs::path("/drive/Personal") / (name + ".workflow.json"), name, "workflow"});
+  }
   s.folder = "/work";
   ++s.generation;
   return s;

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/settings_view/library_store.h"
 #include "app/window/frame_steps.h"
 #include "palette/palette_outcomes.h"
 #include "app/tabs/tab_ops.h"
@@ -26,6 +28,14 @@
 
 namespace drav::app {
 namespace {
+
+agent::DriveObject palette_drive(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  name.resize(name.size() - std::string_view(".workflow.json").size());
+  return {path, name, "workflow"};
+}
+PalettePrompt palette_prompt(const std::string& name) { return {name, "Run prompt: " + name}; }
+
 namespace fs = std::filesystem;
 
 using drav::test::touch_file;
@@ -68,8 +78,8 @@ class WindowCommandsPalette : public drav::test::TempHomeTest {
 TEST_F(WindowCommandsPalette, RowsForAQuery) {
   PaletteState s;
   s.conversations = {conversation("a", "Fix login bug"), conversation("b", "Refactor parser")};
-  s.workflows = {"/d/Personal/deploy app.workflow.json"};
-  s.prompts = {"review"};
+  s.drive_objects = {palette_drive("/d/Personal/deploy app.workflow.json")};
+  s.prompts = {palette_prompt("review")};
   s.files = {"README.md", "src/main.cpp", "src/parser.cpp"};
 
   // Nothing typed: the four suggested commands and nothing else.
@@ -105,7 +115,14 @@ TEST_F(WindowCommandsPalette, OpeningRefillsTheSourcesEachTime) {
   std::vector<pane::ConversationListEntry> many;
   for (int i = 0; i < 40; ++i) many.push_back(conversation("c" + std::to_string(i), "T" + std::to_string(i)));
   pane::set_conversation_list_snapshot(many);
-  touch_file(drive::drive_root() / "Personal" / "ship it.workflow.json");
+  // The five kinds, down to two folder levels below the root.
+  const fs::path root = drive::drive_root();
+  touch_file(root / "Personal" / "ship it.workflow.json");
+  touch_file(root / "Personal" / "ask.prompt.json");
+  touch_file(root / "Personal" / "Team" / "notes.notebook.md");
+  touch_file(root / "dev.env.json");
+  touch_file(root / "Personal" / "Team" / "style.rules.md");
+  touch_file(root / "Personal" / "plain.txt");
   App app = App::make();
   app.palette.query = "old";
   app.palette.selected = 5;
@@ -119,11 +136,49 @@ TEST_F(WindowCommandsPalette, OpeningRefillsTheSourcesEachTime) {
   EXPECT_TRUE(app.palette.focus_request);
   ASSERT_EQ(app.palette.conversations.size(), 30u);
   EXPECT_EQ(app.palette.conversations.back().id, "c29");
-  ASSERT_EQ(app.palette.workflows.size(), 1u);
-  EXPECT_EQ(app.palette.workflows[0].filename(), "ship it.workflow.json");
-  // Without a folder: no files and no worker.
+  std::map<std::string, std::string> kinds;
+  for (const auto& d : app.palette.drive_objects) kinds[d.name] = d.kind_label;
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{{"ship it", "workflow"},
+                                                       {"ask", "prompt"},
+                                                       {"notes", "notebook"},
+                                                       {"dev", "env"},
+                                                       {"style", "rules"}}));
+  // A Drive row's right-hand text is its kind label.
+  app.palette.query = "notes";
+  const auto rows = palette_rows(app.palette);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].label, "notes");
+  EXPECT_EQ(rows[0].detail, "notebook");
+  // Without a folder: no files, no worker and no prompt.
+  EXPECT_TRUE(app.palette.prompts.empty());
   EXPECT_TRUE(app.palette.files.empty());
   EXPECT_FALSE(app.palette.files_rx);
+}
+
+TEST_F(WindowCommandsPalette, PromptsComeFromTheFoldersLibrary) {
+  drav::test::TempDir folder;
+  auto index = std::make_shared<LibraryIndex>();
+  auto prompt = [](std::string name, std::optional<std::string> title) {
+    LibraryItem it;
+    it.name = std::move(name);
+    it.title = std::move(title);
+    it.kind = LibraryItemKind::Prompt;
+    return it;
+  };
+  LibraryItem skill;
+  skill.name = "skilled";
+  index->items = std::make_shared<const std::vector<LibraryItem>>(std::vector<LibraryItem>{
+      prompt("review", "First"), skill, prompt("tidy", "  "), prompt("review", " Second\nline "),
+      prompt("plan", "Shadows /plan")});
+  publish_library_index(folder.path(), index);
+  App app = App::make();
+  open_command_palette(app, folder.path());
+  // One per name, the later moved to the end; "/plan" is built in; no title shows "/name".
+  EXPECT_EQ(app.palette.prompts, (std::vector<PalettePrompt>{{"tidy", "Run prompt: /tidy"},
+                                                             {"review", "Run prompt: Second line"}}));
+  open_command_palette(app, std::nullopt);
+  EXPECT_TRUE(app.palette.prompts.empty());
+  publish_library_index(folder.path(), std::make_shared<LibraryIndex>());
 }
 
 TEST_F(WindowCommandsPalette, OnlyTheLatestOpeningsFilesArrive) {

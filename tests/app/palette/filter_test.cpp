@@ -9,6 +9,14 @@
 namespace drav::app {
 namespace {
 
+agent::DriveObject drive_item(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  name.resize(name.size() - std::string_view(".workflow.json").size());
+  return {path, name, "workflow"};
+}
+PalettePrompt prompt_item(const std::string& name) { return {name, "Run prompt: " + name}; }
+
+
 using Positions = std::vector<std::size_t>;
 
 TEST(FuzzyMatch, WorkedExamples) {
@@ -79,9 +87,9 @@ class PaletteRank : public ::testing::Test {
       switch (h.kind) {
         case PaletteHitKind::Command: out.emplace_back(palette_registry()[h.index].name); break;
         case PaletteHitKind::Conversation: out.push_back("c:" + s.conversations[h.index].title); break;
-        case PaletteHitKind::DriveObject: out.push_back("d:" + drive_object_display_name(s.workflows[h.index])); break;
+        case PaletteHitKind::DriveObject: out.push_back("d:" + s.drive_objects[h.index].name); break;
         case PaletteHitKind::File: out.push_back("f:" + s.files[h.index]); break;
-        case PaletteHitKind::Prompt: out.push_back("p:" + s.prompts[h.index]); break;
+        case PaletteHitKind::Prompt: out.push_back("p:" + s.prompts[h.index].name); break;
       }
     }
     return out;
@@ -98,8 +106,8 @@ TEST_F(PaletteRank, EmptyOrBlankQueryListsTheSuggestedCommandsOnly) {
   PaletteState s;
   s.conversations = {convo("New chat")};
   s.files = {"new.txt"};
-  s.workflows = {"/d/new.workflow.json"};
-  s.prompts = {"new"};
+  s.drive_objects = {drive_item("/d/new.workflow.json")};
+  s.prompts = {prompt_item("new")};
   const std::vector<std::string> suggested{"New Terminal Tab", "Global Search", "New Agent Chat", "Create a Workflow"};
   for (const char* q : {"", "   ", "\t\u3000"}) {
     SCOPED_TRACE(q);
@@ -140,8 +148,8 @@ TEST_F(PaletteRank, EqualScoresOrderCommandsConversationsDriveAndPromptsThenFile
   PaletteState s;
   // Every candidate starts with "Library"-like text of under 12 bytes, so "l" scores 17 each.
   s.files = {"lf"};
-  s.prompts = {"x"};  // "Run prompt: x" does not start with l: it scores lower
-  s.workflows = {"/d/ld.workflow.json"};
+  s.prompts = {prompt_item("x")};  // "Run prompt: x" does not start with l: it scores lower
+  s.drive_objects = {drive_item("/d/ld.workflow.json")};
   s.conversations = {convo("lc")};
   s.query = "l";
   const auto got = names(s);
@@ -150,8 +158,8 @@ TEST_F(PaletteRank, EqualScoresOrderCommandsConversationsDriveAndPromptsThenFile
             (std::vector<std::string>{"Library", "c:lc", "d:ld", "f:lf"}));
   // A Drive object and a prompt of equal score keep their order: Drive object first.
   PaletteState t;
-  t.workflows = {"/d/Run prompt: zz.workflow.json"};
-  t.prompts = {"zz"};
+  t.drive_objects = {drive_item("/d/Run prompt: zz.workflow.json")};
+  t.prompts = {prompt_item("zz")};
   t.query = "zz";
   EXPECT_EQ(names(t), (std::vector<std::string>{"d:Run prompt: zz", "p:zz"}));
 }
@@ -174,9 +182,9 @@ TEST_F(PaletteRank, HitsResolveToTheirActions) {
   PaletteState s;
   s.conversations = {convo("abc")};
   s.conversations[0].file = "/c/abc.json";
-  s.workflows = {"/d/w.workflow.json"};
+  s.drive_objects = {drive_item("/d/w.workflow.json")};
   s.files = {"src/main.cpp"};
-  s.prompts = {"plan"};
+  s.prompts = {prompt_item("plan")};
   // Registry index 8 is "Global Search", whose code is 7.
   EXPECT_EQ(std::get<PaletteCommandPick>(resolve_palette_hit(s, {PaletteHitKind::Command, 8})).number, 7u);
   EXPECT_EQ(std::get<PaletteConversationPick>(resolve_palette_hit(s, {PaletteHitKind::Conversation, 0})).file,
@@ -194,8 +202,8 @@ TEST_F(PaletteRank, CountChipsAndKeySteps) {
   PaletteState s;
   s.conversations = {convo("a"), convo("b")};
   s.files = {"f1", "f2", "f3"};
-  s.workflows = {"/d/w.workflow.json"};
-  s.prompts = {"p"};
+  s.drive_objects = {drive_item("/d/w.workflow.json")};
+  s.prompts = {prompt_item("p")};
   EXPECT_EQ(palette_count_text(s, 4), std::nullopt);
   s.query = "   ";
   EXPECT_EQ(palette_count_text(s, 4), std::nullopt);
@@ -228,8 +236,8 @@ TEST_F(PaletteRank, CountChipsAndKeySteps) {
 TEST_F(PaletteRank, CachedHitsEqualTheLiteralRanking) {
   PaletteState s;
   s.conversations = {convo("Split the parser"), convo("Plan the release")};
-  s.workflows = {"/d/spring clean.workflow.json"};
-  s.prompts = {"split"};
+  s.drive_objects = {drive_item("/d/spring clean.workflow.json")};
+  s.prompts = {prompt_item("split")};
   for (int i = 0; i < 40; ++i) s.files.push_back("src/s" + std::to_string(i) + "/part_" + std::to_string(i % 7) + ".cpp");
   struct Step {
     const char* query;

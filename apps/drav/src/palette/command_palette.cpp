@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "agent/context/project_files.h"
+#include "agent/harness/text_helpers.h"
+#include "app/settings_view/library_store.h"
 #include "app/app.h"
 #include "app/window/window_requests.h"
 #include "app/window/keybindings.h"
@@ -31,7 +33,6 @@ namespace drav::app {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kWorkflowSuffix = ".workflow.json";
 
 std::string joined_caps(const std::vector<std::string>& caps) {
   std::string out;
@@ -65,17 +66,10 @@ void highlight_match_label(ImDrawList* dl, ImVec2 at, std::string_view label, st
   }
 }
 
-std::vector<fs::path> drive_workflow_list() {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  const fs::path root = drive::drive_root();
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_regular_file(type_ec) && it->path().filename().string().ends_with(kWorkflowSuffix))
-      out.push_back(it->path());
-  }
-  std::sort(out.begin(), out.end());
+std::vector<PalettePrompt> palette_prompts(const LibraryIndex& index) {
+  std::vector<PalettePrompt> out;
+  for (const LibraryItem& p : usable_prompts_of_index(index))
+    out.push_back({p.name, "Run prompt: " + agent::flatten_to_one_line(prompt_display_title(p))});
   return out;
 }
 
@@ -104,10 +98,10 @@ void open_command_palette(App& app, const std::optional<fs::path>& folder) {
   auto list = pane::conversation_list_snapshot();
   if (list.size() > kPaletteConversations) list.resize(kPaletteConversations);
   set_palette_conversations(s, std::move(list));
-  s.workflows = drive_workflow_list();
+  s.drive_objects = agent::list_drive_objects();
   s.files.clear();
   s.folder = folder;
-  s.prompts.clear();  // the folder's prompt library has no source in this build yet
+  s.prompts = folder ? palette_prompts(*library_for_folder(*folder)) : std::vector<PalettePrompt>();
   s.files_rx.reset();
   ++s.generation;
   if (!folder) return;
@@ -155,15 +149,15 @@ std::vector<PaletteRow> palette_rows(const PaletteState& s, const std::vector<Pa
         break;
       }
       case PaletteHitKind::DriveObject:
-        r.label = drive_object_display_name(s.workflows[h.index]);
-        r.detail = "workflow";
+        r.label = s.drive_objects[h.index].name;
+        r.detail = s.drive_objects[h.index].kind_label;
         break;
       case PaletteHitKind::File:
         r.label = s.files[h.index];
         r.detail = "file";
         break;
       case PaletteHitKind::Prompt:
-        r.label = prompt_shown_title(s.prompts[h.index]);
+        r.label = s.prompts[h.index].title;
         r.detail = "prompt";
         break;
     }

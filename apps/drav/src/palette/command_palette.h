@@ -50,8 +50,9 @@ void palette_chip_row(PaletteState& state);
 // Takes the file worker's list when it has arrived.
 void poll_palette_files(PaletteState& state);
 
-// The Drive's workflow files.
-std::vector<std::filesystem::path> drive_workflow_list();
+struct LibraryIndex;
+// The folder's usable library prompts as palette candidates.
+std::vector<PalettePrompt> palette_prompts(const LibraryIndex& index);
 
 using PaletteRowKind = PaletteHitKind;
 struct PaletteRow {

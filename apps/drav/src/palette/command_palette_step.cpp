@@ -18,8 +18,7 @@ void command_palette_step(App& app, FrameEnv& env) {
   // Closing the palette gives the keyboard back to the pane it came from.
   if (was_open && !app.window.palette_open)
     if (Pane* p = active_pane(app)) p->focus_prompt_request = true;
-  // Until the appearance step draws the switcher in its place, it is drawn here.
-  show_conversation_switcher(app, env);
+  conversation_switcher_step(app, env);
 }
 
 }  // namespace drav::app

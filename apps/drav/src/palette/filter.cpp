@@ -15,7 +15,6 @@ constexpr char32_t fold(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' +
 
 constexpr bool word_break(char32_t c) { return c == U' ' || c == U'-' || c == U'/' || c == U'_'; }
 
-constexpr std::array<std::string_view, 1> kDriveSuffixes{".workflow.json"};
 
 struct Scored {
   std::int32_t score;
@@ -131,11 +130,8 @@ std::vector<Scored> rank_full(const PaletteState& s, std::string_view query, con
   }
   append_best(all, s.conversations, q, PaletteHitKind::Conversation, 1,
               [](const pane::ConversationListEntry& c) -> std::string_view { return c.title; });
-  std::vector<std::string> drive_names;
-  drive_names.reserve(s.workflows.size());
-  for (const auto& p : s.workflows) drive_names.push_back(drive_object_display_name(p));
-  append_best(all, drive_names, q, PaletteHitKind::DriveObject, 2,
-              [](const std::string& n) -> std::string_view { return n; });
+  append_best(all, s.drive_objects, q, PaletteHitKind::DriveObject, 2,
+              [](const agent::DriveObject& d) -> std::string_view { return d.name; });
   std::vector<Scored> files;
   file_matches.clear();
   // Indices ascend either way, so equal scores keep list order.
@@ -150,11 +146,8 @@ std::vector<Scored> rank_full(const PaletteState& s, std::string_view query, con
   else
     for (std::size_t i = 0; i < s.files.size(); ++i) match_file(i);
   all.insert(all.end(), files.begin(), files.end());
-  std::vector<std::string> prompt_titles;
-  prompt_titles.reserve(s.prompts.size());
-  for (const auto& p : s.prompts) prompt_titles.push_back(prompt_shown_title(p));
-  append_best(all, prompt_titles, q, PaletteHitKind::Prompt, 2,
-              [](const std::string& n) -> std::string_view { return n; });
+  append_best(all, s.prompts, q, PaletteHitKind::Prompt, 2,
+              [](const PalettePrompt& p) -> std::string_view { return p.title; });
   std::stable_sort(all.begin(), all.end(), [](const Scored& a, const Scored& b) {
     return a.score != b.score ? a.score > b.score : a.tie < b.tie;
   });
@@ -216,9 +209,9 @@ PaletteAction resolve_palette_hit(const PaletteState& s, PaletteHit hit) {
       fs::path file = c.file.empty() ? settings::account_conversations_dir() / (c.id + ".json") : c.file;
       return PaletteConversationPick{c.id, std::move(file)};
     }
-    case PaletteHitKind::DriveObject: return PaletteDrivePick{s.workflows.at(hit.index)};
+    case PaletteHitKind::DriveObject: return PaletteDrivePick{s.drive_objects.at(hit.index).path};
     case PaletteHitKind::File: return PaletteFilePick{s.files.at(hit.index)};
-    case PaletteHitKind::Prompt: return PaletteSlashPick{s.prompts.at(hit.index)};
+    case PaletteHitKind::Prompt: return PaletteSlashPick{s.prompts.at(hit.index).name};
   }
   return {};
 }
@@ -242,7 +235,7 @@ void click_palette_chip(PaletteState& s, std::string_view category) {
 std::optional<std::string> palette_count_text(const PaletteState& s, std::size_t hits) {
   if (core::trim(s.query).empty()) return std::nullopt;
   // The registry less the entry never listed.
-  const std::size_t total = palette_registry().size() - 1 + s.conversations.size() + s.workflows.size() +
+  const std::size_t total = palette_registry().size() - 1 + s.conversations.size() + s.drive_objects.size() +
                             s.files.size() + s.prompts.size();
   return std::to_string(hits) + " of " + std::to_string(total);
 }
@@ -253,16 +246,5 @@ std::size_t palette_key_step(std::size_t selected, std::size_t hits, bool up, bo
   return hits == 0 ? 0 : std::min(selected, hits - 1);
 }
 
-std::string drive_object_display_name(const fs::path& file) {
-  std::string n = file.filename().string();
-  for (const auto suffix : kDriveSuffixes)
-    if (n.ends_with(suffix)) {
-      n.resize(n.size() - suffix.size());
-      break;
-    }
-  return n;
-}
-
-std::string prompt_shown_title(std::string_view title) { return "Run prompt: " + std::string(title); }
 
 }  // namespace drav::app

@@ -52,8 +52,4 @@ std::optional<std::string> palette_count_text(const PaletteState& state, std::si
 // Up and Down stop at the ends; the selection then stays inside the list.
 std::size_t palette_key_step(std::size_t selected, std::size_t hits, bool up, bool down);
 
-// What a candidate of each kind is matched on.
-std::string drive_object_display_name(const std::filesystem::path& file);
-std::string prompt_shown_title(std::string_view title);
-
 }  // namespace drav::app

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/context/drive_objects.h"
 #include "drav/core/channel.h"
 #include "pane/prompt/conversation_picker.h"
 
@@ -34,6 +35,12 @@ struct PaletteHitCache {
   std::vector<std::size_t> file_matches;
 };
 
+struct PalettePrompt {
+  std::string name;   // run as "/name"
+  std::string title;  // "Run prompt: " and the prompt's title on one line; matched
+  bool operator==(const PalettePrompt&) const = default;
+};
+
 struct PaletteState {
   std::string query;
   std::optional<std::string> category;  // a chip's filter: commands of this category only
@@ -43,8 +50,8 @@ struct PaletteState {
   std::size_t picks = 0;
   std::vector<pane::ConversationListEntry> conversations;
   std::vector<std::string> conversation_ages;  // "5 mins ago", one per conversation
-  std::vector<std::filesystem::path> workflows;  // Drive workflow files
-  std::vector<std::string> prompts;              // library prompt names, run as slash commands
+  std::vector<agent::DriveObject> drive_objects;  // all five kinds, with their kind labels
+  std::vector<PalettePrompt> prompts;             // the folder's library prompts
   std::optional<std::filesystem::path> folder;   // the files' base folder
   PaletteFileList files;                         // relative to `folder`
   std::optional<core::Receiver<PaletteFileList>> files_rx;

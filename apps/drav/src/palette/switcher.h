@@ -1,7 +1,9 @@
 #pragma once
-// The conversation switcher: a window listing saved conversations, filtered by a query and
-// optionally by the focused pane's folder, and the same list as a drop-down under a button.
+// The conversation switcher: a card over the focused pane listing the account's saved
+// conversations, filtered by a query and optionally by the pane's folder, and the same list
+// as a drop-down under a button.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,43 +18,56 @@
 
 namespace drav::app {
 
-struct SwitcherItem {
-  std::string id;
+struct SwitcherRow {
+  std::filesystem::path path;
   std::string title;
+  std::string age;     // "just now", "5 mins ago"
   std::string folder;  // where the conversation was held; may be empty
-  std::filesystem::path file;
   bool open_elsewhere = false;
-  bool busy = false;
+  bool running = false;
+};
+
+struct SwitcherRows {
+  std::vector<SwitcherRow> rows;  // at most 200, newest first
+  pane::Rect pane_rect;           // the focused pane of the active tab
+  std::string folder;             // that pane's folder as display text
 };
 
 // The saved conversations with what the window's panes are doing with them.
-std::vector<SwitcherItem> switcher_conversations(const App& app);
-// The focused pane's folder (empty without a pane).
-std::string switcher_folder(App& app);
+SwitcherRows build_switcher_rows(const App& app);
 
-// In order, those in the folder when the this-folder-only toggle is on, whose lower-cased
-// title holds the trimmed, lower-cased query.
-std::vector<SwitcherItem> filter_switcher_conversations(const SwitcherState& state,
-                                                        const std::vector<SwitcherItem>& conversations,
-                                                        std::string_view current_folder);
+// In order, those in the folder on the current-directory tab, whose lower-cased title holds
+// the trimmed, lower-cased query.
+std::vector<SwitcherRow> filter_switcher_rows(const SwitcherState& state, const std::vector<SwitcherRow>& rows,
+                                              std::string_view current_folder);
 
-// Takes the switcher's keys out of the input: Escape closes; Shift+Tab flips the list mode
-// and goes to the first row; Down and Up move with wrap-around; Enter without Shift answers
-// the selected row (the last when past the end) and closes.
-std::optional<SwitcherItem> conversation_switcher_keys(SwitcherState& state, FrameInput& input,
-                                                       const std::vector<SwitcherItem>& conversations,
-                                                       std::string_view current_folder);
+// Saved conversations outside this account: other accounts', signed-out and pre-account ones.
+std::uint64_t conversations_elsewhere_count();
+// The text of an empty list, first match wins.
+std::string switcher_empty_text(const SwitcherState& state, std::uint64_t elsewhere);
+
+// Takes the switcher's keys out of the input: Escape closes; Shift+Tab flips the tab and goes
+// to the first row; Down and Up move with wrap-around; Enter without Shift answers the
+// selected row (the last when past the end) and closes.
+// rows are unfiltered: a Shift+Tab of this frame changes which of them count.
+std::optional<std::filesystem::path> switcher_key_step(SwitcherState& state, FrameInput& input,
+                                                       const std::vector<SwitcherRow>& rows, std::string_view folder);
 // The frame's key step for the open switcher: a chosen conversation opens in a tab.
 void switcher_keys_step(App& app, FrameInput& input);
 
-// Draws the switcher while it is open and opens the conversation chosen in it.
-std::optional<SwitcherItem> show_conversation_switcher(App& app, FrameEnv& env);
+// Draws the card; a clicked row is answered and closes it, as does a press outside it.
+std::optional<std::filesystem::path> show_conversation_switcher(SwitcherState& state,
+                                                                const std::vector<SwitcherRow>& rows,
+                                                                const pane::Rect& pane_rect,
+                                                                std::string_view folder);
+// The frame's draw step: the card while open, and the chosen conversation opened in a tab.
+void conversation_switcher_step(App& app, FrameEnv& env);
 
 // The switcher as a drop-down under a button: at least 280 wide, at the button's left edge and
 // bottom. A choice or a press outside closes it; the choice is answered.
-std::optional<SwitcherItem> show_conversation_dropdown(SwitcherState& state, const ui::Rect& button,
-                                                       const std::vector<SwitcherItem>& conversations,
-                                                       std::string_view current_folder);
+std::optional<SwitcherRow> show_conversation_dropdown(SwitcherState& state, const ui::Rect& button,
+                                                      const std::vector<SwitcherRow>& rows,
+                                                      std::string_view current_folder);
 ui::Rect conversation_dropdown_rect(const ui::Rect& button, float height);
 
 }  // namespace drav::app

@@ -14,6 +14,7 @@
 
 #include "agent/context/library_index.h"
 #include "agent/mcp/server_list.h"
+#include "agent/prompt_run.h"
 #include "agent/relay_client/tools/skill_library.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/clock.h"
@@ -481,6 +482,22 @@ std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<fs::p
   rescan_if_stale(p, folder);
   auto it = p.by_folder.find(folder_key(folder));
   return it == p.by_folder.end() || !it->second.index ? empty : it->second.index;
+}
+
+std::vector<LibraryItem> usable_prompts_of_index(const LibraryIndex& index) {
+  std::vector<LibraryItem> out;
+  for (const LibraryItem& it : *index.items) {
+    if (it.kind != LibraryItemKind::Prompt) continue;
+    std::erase_if(out, [&](const LibraryItem& k) { return k.name == it.name; });
+    out.push_back(it);
+  }
+  std::erase_if(out, [](const LibraryItem& k) { return agent::is_builtin_slash_command("/" + k.name); });
+  return out;
+}
+
+std::string prompt_display_title(const LibraryItem& prompt) {
+  if (prompt.title && !core::trim(*prompt.title).empty()) return std::string(core::trim(*prompt.title));
+  return "/" + prompt.name;
 }
 
 void publish_library_index(const std::optional<fs::path>& folder, std::shared_ptr<const LibraryIndex> index) {

@@ -63,6 +63,11 @@ struct LibraryIndex {
 // index, or with one older than 4 s and no rescan running, is rescanned on a thread of its own,
 // which publishes a new index (with a new items list) when done.
 std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<std::filesystem::path>& folder);
+// Its prompts, one per name (a later one replaces the earlier and moves to the end), without
+// those whose "/name" is a built-in slash command.
+std::vector<LibraryItem> usable_prompts_of_index(const LibraryIndex& index);
+// The trimmed title, or "/" and the name when it has none.
+std::string prompt_display_title(const LibraryItem& prompt);
 // Scans the library now and publishes the result as the folder's index.
 std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<std::filesystem::path>& folder);
 // Publishes a given index (the scan's last step; tests stand in for a rescan with it).

@@ -160,6 +160,7 @@ OpenConversationsSummary open_conversations_summary(const App& app, const std::v
       if (is_focused) {
         out.pane_rect = p.rect;
         out.folder = shell::display_path(p.cwd.string());
+        out.cwd = p.cwd;
       }
       if (p.agent && p.agent->conversation_file) noted.push_back({*p.agent->conversation_file, p.agent->turn_running, is_focused});
     });

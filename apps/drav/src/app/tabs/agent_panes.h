@@ -39,6 +39,7 @@ struct ConversationRow {
 struct OpenConversationsSummary {
   std::vector<ConversationRow> rows;
   std::string folder;
+  std::filesystem::path cwd;  // the focused pane's, as it is
   pane::Rect pane_rect;
 };
 OpenConversationsSummary open_conversations_summary(const App& app,

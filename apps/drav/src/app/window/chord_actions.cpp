@@ -264,7 +264,8 @@ void run_chord_actions(App& app, ChordEnv& env) {
       w.switcher.query.clear();
       w.switcher.selected = 0;
       w.switcher.focus_request = true;
-      w.switcher.this_folder_only = false;
+      w.switcher.tab = SwitcherTab::All;
+      w.switcher.scroll_to_selected = true;
     }
   }
   // The switcher's own keys.

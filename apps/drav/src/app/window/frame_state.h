@@ -45,13 +45,15 @@ struct ToolsPanelState {
   std::optional<std::string> memory_folder;
 };
 
+enum class SwitcherTab : std::uint8_t { All, CurrentDirectory };
+
 struct SwitcherState {
   bool open = false;
   std::string query;
   std::size_t selected = 0;
   bool focus_request = false;
-  bool this_folder_only = false;
-  bool scroll_reset = false;
+  SwitcherTab tab = SwitcherTab::All;
+  bool scroll_to_selected = false;
 };
 
 struct DetailsCard {

@@ -14,8 +14,10 @@ void open_conversation_switcher(App& app) {
   SwitcherState& s = app.window.switcher;
   if (s.open) return;
   s.open = true;
+  s.query.clear();
   s.selected = 0;
-  s.scroll_reset = true;
+  s.tab = SwitcherTab::All;
+  s.scroll_to_selected = true;
   s.focus_request = true;
 }
 
