@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "drav/ui/animation.h"
 #include "drav/ui/color.h"
 #include "drav/ui/theme.h"
 #include "drav/ui/window_host.h"
@@ -75,6 +76,8 @@ int run_shot(const ShotOptions& o, const Scene& scene) {
   host.max_frames = o.frames;
   host.on_created = [&] {
     ui::set_theme_mode(o.light ? 1 : 0);
+    // A shot shows windows settled, not part-way through their fade-in.
+    ui::set_animation_seconds(0);
     ui::apply_style(ImGui::GetCurrentContext(), o.font_size);
   };
   bool wrote = false;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "drav/ui/animation.h"
 #include "drav/ui/repaint.h"
 
 namespace drav::ui {
@@ -94,6 +95,13 @@ std::size_t temp_entry_count(ImGuiContext* ctx) {
   ContextSlots* s = find_context(ctx);
   return s ? s->slots.size() : 0;
 }
+
+namespace {
+float g_animation_seconds = kAnimationSeconds;
+}  // namespace
+
+float animation_seconds() { return g_animation_seconds; }
+void set_animation_seconds(float seconds) { g_animation_seconds = seconds; }
 
 float animate_bool(std::uint32_t id, bool target, float seconds) {
   const double now = ImGui::GetTime();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chrome/small_windows.h"
+#include "drav/ui/animation.h"
 #include "drav/ui/color.h"
 #include "support/ui_harness.h"
 
@@ -119,11 +120,14 @@ int outside_vertices(const char* window) {
   return n;
 }
 
+// The measuring pass and the whole fade-in at the harness's 60 frames a second.
+constexpr int kShownFrames = 8;
+
 TEST(DialogFrame, ThemeSwitchRepaintsTheFrameNextFrame) {
   test::UiHarness ui;
   bool open = true;
   ui::set_theme_mode(0);
-  ui.run_bare(3, [&] { show_about_window(open, false); });
+  ui.run_bare(kShownFrames, [&] { show_about_window(open, false); });
   EXPECT_TRUE(open);
   EXPECT_TRUE(paints("##about_window", rgb(17, 17, 17)));
   EXPECT_TRUE(paints("##about_window", rgb(30, 30, 30)));
@@ -134,6 +138,68 @@ TEST(DialogFrame, ThemeSwitchRepaintsTheFrameNextFrame) {
   EXPECT_TRUE(paints("##about_window", rgb(216, 217, 220)));
   EXPECT_FALSE(paints("##about_window", rgb(17, 17, 17)));
   ui::set_theme_mode(0);
+}
+
+// The highest alpha of the window's vertices in this colour (-1: none drawn).
+int alpha_of(const char* window, ui::Rgba colour) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(window);
+  if (!w || w->Hidden) return -1;
+  int best = -1;
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+    if ((v.col & ~IM_COL32_A_MASK) == (colour.packed() & ~IM_COL32_A_MASK))
+      best = std::max(best, int((v.col >> IM_COL32_A_SHIFT) & 0xFF));
+  return best;
+}
+
+TEST(DialogFrame, FadesInAfterTheMeasuringPassAndAgainEachTimeItAppears) {
+  test::UiHarness ui;
+  ui::set_theme_mode(0);
+  bool open = true;
+  auto fill_alphas = [&](int frames) {
+    std::vector<int> alphas;
+    for (int i = 0; i < frames; ++i) {
+      ui.run_bare(1, [&] { show_about_window(open, false); });
+      alphas.push_back(alpha_of("##about_window", rgb(17, 17, 17)));
+    }
+    return alphas;
+  };
+  // Frame 1 measures unseen; then the fill climbs to opaque within 1/12 s (5 frames at 60 Hz).
+  const std::vector<int> first = fill_alphas(kShownFrames);
+  SCOPED_TRACE(::testing::PrintToString(first));
+  EXPECT_EQ(first[0], -1);
+  EXPECT_GT(first[1], 0);
+  EXPECT_LT(first[1], 255);
+  for (int i = 2; i < kShownFrames; ++i) EXPECT_GE(first[i], first[i - 1]);
+  EXPECT_LT(first[2], 255);
+  EXPECT_EQ(first[6], 255);
+  EXPECT_EQ(first[7], 255);
+  // While it fades the frame loop is asked for the next frame.
+  ui.run_bare(2, [] {});
+  const std::vector<int> again = fill_alphas(3);
+  SCOPED_TRACE(::testing::PrintToString(again));
+  EXPECT_GT(again[0], 0);
+  EXPECT_LT(again[0], 255);
+  EXPECT_GT(again[2], again[0]);
+
+  // The contents fade with the frame: the wordmark and the texts are as translucent as the fill.
+  const ImGuiWindow* w = ImGui::FindWindowByName("##about_window");
+  ASSERT_NE(w, nullptr);
+  ui.run_bare(3, [] {});
+  ui.run_bare(2, [&] { show_about_window(open, false); });
+  int opaque = 0;
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+    if (((v.col >> IM_COL32_A_SHIFT) & 0xFF) == 255) ++opaque;
+  EXPECT_EQ(opaque, 0);
+}
+
+TEST(DialogFrame, AHarnessCanShowWindowsWithoutTheFade) {
+  test::UiHarness ui;
+  ui::set_theme_mode(0);
+  bool open = true;
+  ui::set_animation_seconds(0);
+  ui.run_bare(2, [&] { show_about_window(open, false); });
+  ui::set_animation_seconds(ui::kAnimationSeconds);
+  EXPECT_EQ(alpha_of("##about_window", rgb(17, 17, 17)), 255);
 }
 
 TEST(DialogFrame, ContentsRunOnceInsideTheMarginsAndPopupsCastAShadow) {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 
+#include "drav/ui/animation.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
 
 namespace drav::app {
@@ -77,6 +80,43 @@ void draw_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImDrawF
   }
 }
 
+// When the window last became visible; `pending` while it has not been drawn since it appeared
+// (the first frame of a new window is an invisible measuring pass).
+struct DialogFade {
+  double shown_at = 0;
+  bool pending = true;
+};
+
+float fade_opacity(ImGuiWindow* w) {
+  const std::uint32_t id = w->ID ^ 0x6fade15u;
+  DialogFade& f = ui::temp_get_or_insert(id, DialogFade{});
+  if (w->Appearing) f.pending = true;
+  if (!f.pending) {
+    const float seconds = ui::animation_seconds();
+    if (seconds <= 0) return 1.0f;
+    // One frame's worth of progress on the first drawn frame, so it is never fully blank.
+    const float t = float(ImGui::GetTime() - f.shown_at + ImGui::GetIO().DeltaTime) / seconds;
+    if (t >= 1.0f) return 1.0f;
+    ui::request_repaint_after(std::chrono::milliseconds(16));
+    return std::max(t, 0.0f);
+  }
+  if (w->Hidden) return 1.0f;
+  f.pending = false;
+  f.shown_at = ImGui::GetTime();
+  ui::request_repaint_after(std::chrono::milliseconds(16));
+  return std::min(1.0f, ui::animation_seconds() > 0 ? ImGui::GetIO().DeltaTime / ui::animation_seconds() : 1.0f);
+}
+
+// Scales the alpha of everything the window and its child windows drew this frame.
+void fade_window(ImGuiWindow* w, float opacity) {
+  for (ImDrawVert& v : w->DrawList->VtxBuffer) {
+    const unsigned a = (v.col >> IM_COL32_A_SHIFT) & 0xFFu;
+    const unsigned faded = unsigned(float(a) * opacity + 0.5f);
+    v.col = (v.col & ~IM_COL32_A_MASK) | (ImU32(faded) << IM_COL32_A_SHIFT);
+  }
+  for (ImGuiWindow* child : w->DC.ChildWindows) fade_window(child, opacity);
+}
+
 }  // namespace
 
 const DialogFrameStyle& dialog_frame_style(DialogKind kind) { return kStyles[std::size_t(kind)]; }
@@ -110,7 +150,9 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
   ImGui::PopStyleVar(3);
   // Drawn above the panes and the veil the opener laid just before; the tooltip layer's windows
   // are drawn last in the frame, so they stay above the foreground's.
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(window);
+  const float opacity = fade_opacity(window);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
@@ -136,6 +178,7 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
   response.rect = ui::Rect{{min.x, min.y}, {max.x, max.y}};
   response.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   ImGui::End();
+  if (opacity < 1.0f) fade_window(window, opacity);
   return response;
 }
 

@@ -76,6 +76,8 @@ struct DialogResponse {
   bool hovered = false;
 };
 
+// The window fades in over the toolkit's animation time from the first frame it is drawn in
+// (each time it appears), everything inside it at the same opacity.
 using DialogContents = void (*)(void* captured);
 DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle& style, DialogContents contents,
                                   void* captured);
