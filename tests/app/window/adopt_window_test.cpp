@@ -58,10 +58,12 @@ std::set<int> switcher_highlight_rows(const drav::test::Image& img) {
     int run = 0;
     for (int x = 0; x < img.w; ++x) {
       const unsigned char* p = img.at(x, y);
-      const bool dark = p[0] == 48 && p[1] == 48 && p[2] == 48;
-      const bool light = p[0] == 234 && p[1] == 238 && p[2] == 247;
+      // The selected row's fill, which the card's header band shares: both stay put while the
+      // selection does.
+      const bool dark = p[0] == 30 && p[1] == 30 && p[2] == 30;
+      const bool light = p[0] == 233 && p[1] == 234 && p[2] == 237;
       run = dark || light ? run + 1 : 0;
-      if (run >= 300) {
+      if (run >= 200) {
         rows.insert(y);
         break;
       }
