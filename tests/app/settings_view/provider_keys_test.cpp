@@ -71,7 +71,10 @@ class ProviderKeys : public test::TempHomeTest {
     });
     v.page = SettingsPage::AI;
   }
-  void TearDown() override { set_key_check_starter_for_tests({}); }
+  void TearDown() override {
+    set_key_check_starter_for_tests({});
+    set_typed_key_wipe_observer_for_tests({});
+  }
   void run(int frames = 1) {
     h.run(frames, [&] {
       rec.clear();
@@ -231,6 +234,40 @@ TEST_F(ProviderKeys, OnlyTheLastSavesVerdictIsShown) {
   EXPECT_EQ(v.provider_keys->key_message->text, "OpenAI key saved and verified with the provider.");
   EXPECT_TRUE(v.provider_keys->key_message->ok);
   EXPECT_EQ(mcp::keys_file_has("openai"), std::optional<std::string>("sk-second-2222"));
+}
+
+}  // namespace
+}  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+TEST_F(ProviderKeys, ClosingTheWindowLeavesTheTypedKeyAllZeros) {
+  std::vector<std::pair<std::string, std::string>> wiped;
+  set_typed_key_wipe_observer_for_tests(
+      [&](std::string_view id, std::string_view buffer) { wiped.emplace_back(id, buffer); });
+  ASSERT_TRUE(until([&] { return v.provider_keys && v.provider_keys->statuses.has_value(); }));
+  // A first character puts Save beside the field; the field is left of Save and the eye.
+  v.provider_keys->typed_keys["anthropic"] = "s";
+  const auto save = in_view("Save");
+  ASSERT_TRUE(save);
+  h.click(save->anchor.x - 168, save->anchor.y);
+  // Long enough that the field grows its buffer more than once while typing.
+  const std::string rest = "k-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  h.type_text(rest);
+  run(8);
+  ASSERT_EQ(v.provider_keys->typed_keys["anthropic"], "s" + rest);
+  const std::size_t typed_capacity = v.provider_keys->typed_keys["anthropic"].capacity();
+  // Escape closes the window; the main window then drops its view.
+  std::optional<SettingsAction> action;
+  h.run(1, [&] { action = show_settings_window({{0, 0}, {1000, 780}}, v, true); });
+  ASSERT_TRUE(action && action->get<settings_action::Close>());
+  v = new_settings_view();
+  set_typed_key_wipe_observer_for_tests({});
+  const auto it = std::find_if(wiped.begin(), wiped.end(), [](const auto& w) { return w.first == "anthropic"; });
+  ASSERT_NE(it, wiped.end());
+  EXPECT_EQ(it->second.size(), typed_capacity);
+  EXPECT_EQ(it->second.find_first_not_of('\0'), std::string::npos);
 }
 
 }  // namespace
