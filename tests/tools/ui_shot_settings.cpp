@@ -2,6 +2,7 @@
 // and "settings.kit" with the widget kit's rows and controls.
 #include <imgui.h>
 
+#include <fstream>
 #include <string>
 
 #include "agent/connectors/registry_fetch.h"
@@ -10,9 +11,12 @@
 #include "app/settings_view/library_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/pickers.h"
+#include "app/settings_view/provider_keys.h"
+#include "app/settings_view/shortcuts_page.h"
 #include "app/settings_view/security_rows.h"
 #include "app/settings_view/widgets.h"
 #include "drav/core/unicode.h"
+#include "settings/data_dirs.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
 #include "ui_shot.h"
@@ -145,6 +149,62 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     return true;
   }();
   (void)cards;
+  // "keys": the AI page's provider rows in each state: from the environment, saved, refused,
+  // a typed key with its Save, and a check's verdict.
+  static const bool keys = [&] {
+    const auto it = ctx.params().find("fixture");
+    if (it == ctx.params().end() || it->second != "keys") return false;
+    namespace mcp = drav::agent::mcp;
+    auto s = std::make_shared<ProviderKeysState>();
+    std::vector<mcp::MaskedKey> st;
+    for (const auto& p : mcp::PROVIDERS) st.push_back({"", std::string(p.id), false, mcp::KeySource::NotSet});
+    st[0] = {"\u00b7\u00b7\u00b7\u00b7WXYZ", "groq", false, mcp::KeySource::Environment};
+    st[2] = {"", "openai", true, mcp::KeySource::NotSet};
+    st[3] = {"\u00b7\u00b7\u00b7\u00b75678", "anthropic", false, mcp::KeySource::LocalFile};
+    s->statuses = std::move(st);
+    s->load_started = true;  // nothing reads the real store
+    s->typed_keys["deepseek"] = "sk-deepseek-1234";
+    s->key_message = KeyMessage{key_check_verdict_text(0, "Anthropic"), true};
+    view.provider_keys = s;
+    return true;
+  }();
+  (void)keys;
+  // "editor": the Keyboard shortcuts page with Activate Next Tab's editor holding Ctrl+L, which
+  // Clear Screen already has.
+  static const bool editor = [&] {
+    const auto it = ctx.params().find("fixture");
+    if (it == ctx.params().end() || it->second != "editor") return false;
+    auto s = std::make_shared<ShortcutsPageState>();
+    s->capture.target = "activate_next_tab";
+    s->capture.state = ShortcutCapture::State::Chord;
+    s->capture.chord = KeyChord{.ctrl = true, .key = Key::L};
+    view.shortcuts = s;
+    return true;
+  }();
+  (void)editor;
+  // "rules": the Knowledge page over two rules in the Drive folder.
+  static const bool rules = [&] {
+    const auto it = ctx.params().find("fixture");
+    if (it == ctx.params().end() || it->second != "rules") return false;
+    const auto drive = drav::settings::user_data_root() / "drive";
+    std::filesystem::create_directories(drive);
+    std::ofstream(drive / "review.rules.md") << "# Review\n\nBe brief and name the file you changed.\n";
+    std::ofstream(drive / "style.rules.md") << "Use four spaces, never tabs.\n";
+    return true;
+  }();
+  (void)rules;
+  // "grants": the Profiles page with two folder grants and the add line's last notice.
+  static const bool grants = [&] {
+    const auto it = ctx.params().find("fixture");
+    if (it == ctx.params().end() || it->second != "grants") return false;
+    view.settings.mcp_folders = {{"/home/ada/code/app", true, false}, {"/home/ada/notes", false, false}};
+    view.base.mcp_folders = view.settings.mcp_folders;
+    // The add line refuses a relative path and keeps it, with its notice.
+    view.mcp_new_folder = "code/site";
+    (void)add_mcp_folder(view.settings.mcp_folders, view.mcp_new_folder, view.mcp_notice);
+    return true;
+  }();
+  (void)grants;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   (void)show_settings_window({{0, 0}, {size.x, size.y}}, view, false);
   ctx.mark("nav", 6, size.y * 0.5f);

@@ -76,4 +76,41 @@ for fixture in review-skill review-mcp; do
   probe_at "settings.library-$fixture" dark 6 400 "8 8 8 255"
   probe_at "settings.library-$fixture" light 6 400 "115 115 115 255"
 done
+# The preference pages, both themes (Appearance is above): the AI page's provider rows and the
+# Profiles page's folder grants sit low, so their screen is tall; the shortcuts table with an
+# editor open, Knowledge over two rules, Features, Privacy and SSH.
+for theme in dark light; do
+  for pair in ai:keys profiles:grants; do
+    scene=settings.${pair%%:*} fixture=${pair#*:}
+    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x1700x24' "$shot" --scene "$scene" --fixture "$fixture" \
+      --theme "$theme" --size 1280x1600 --frames 6 --out "$dir/${scene//./-}-$theme.png" >/dev/null
+  done
+  for pair in keyboard_shortcuts:editor knowledge:rules features:none privacy:none ssh:none; do
+    scene=settings.${pair%%:*} fixture=${pair#*:}
+    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$scene" --fixture "$fixture" \
+      --theme "$theme" --frames 6 --out "$dir/${scene//./-}-$theme.png" >/dev/null
+  done
+done
+# DeepSeek's typed key offers the green Save; the open editor's row and its panel (Ctrl+L,
+# which Clear Screen has); the "Add rule" button; the first grant's "Edit files" on, the second's
+# off; the off beta switch and the "Stable channel" badge; the padlock, crossed bell and terminal
+# tiles of Privacy and SSH.
+for theme in dark light; do
+  if [ "$theme" = dark ]; then green="180 250 114 255" off="56 56 56 255" tile="25 28 45 255"
+  else green="15 110 42 255" off="200 202 206 255" tile="206 212 246 255"; fi
+  probe_at settings.ai "$theme" 1185 1464 "$green"
+  probe_at settings.knowledge "$theme" 290 460 "$green"
+  probe_at settings.profiles "$theme" 1055 808 "$green"
+  probe_at settings.profiles "$theme" 1068 872 "$off"
+  probe_at settings.features "$theme" 1228 639 "$off"
+  probe_at settings.privacy "$theme" 282 172 "$tile"
+  probe_at settings.privacy "$theme" 282 330 "$tile"
+  probe_at settings.ssh "$theme" 282 245 "$tile"
+done
+probe_at settings.keyboard_shortcuts dark 600 362 "27 167 214 255"
+probe_at settings.keyboard_shortcuts light 600 362 "207 233 244 255"
+probe_at settings.keyboard_shortcuts dark 600 420 "14 70 87 255"
+probe_at settings.keyboard_shortcuts light 600 420 "228 242 247 255"
+probe_at settings.features dark 281 697 "42 42 42 255"
+probe_at settings.features light 281 697 "228 229 232 255"
 exit $fail

@@ -154,10 +154,19 @@ class SecretServiceBackend final : public CredentialBackend {
     GHashTable* attrs = attributes_for(n);
     GError* error = nullptr;
     const gboolean removed = secret_service_clear_sync(service, schema(), attrs, deadline.get(), &error);
+    // Clearing passes over items of a locked collection without a word: an item still there
+    // was refused, not absent.
+    bool locked_left = false;
+    if (!error && !removed) {
+      GList* items =
+          secret_service_search_sync(service, schema(), attrs, SECRET_SEARCH_ALL, deadline.get(), &error);
+      locked_left = items != nullptr;
+      g_list_free_full(items, g_object_unref);
+    }
     g_hash_table_unref(attrs);
     g_object_unref(service);
-    if (error) {
-      g_error_free(error);
+    if (error || locked_left) {
+      if (error) g_error_free(error);
       if (kind) *kind = KeyErrorKind::platform_failure;
       return KeyDelete::failed;
     }

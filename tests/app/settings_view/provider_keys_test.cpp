@@ -71,7 +71,10 @@ class ProviderKeys : public test::TempHomeTest {
     });
     v.page = SettingsPage::AI;
   }
-  void TearDown() override { set_key_check_starter_for_tests({}); }
+  void TearDown() override {
+    set_key_check_starter_for_tests({});
+    set_typed_key_wipe_observer_for_tests({});
+  }
   void run(int frames = 1) {
     h.run(frames, [&] {
       rec.clear();
@@ -93,6 +96,15 @@ class ProviderKeys : public test::TempHomeTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+  // The Remove level with a row's name: the nearest one at or below it.
+  std::optional<ui::TextShape> remove_beside(const ui::TextShape& name) const {
+    std::optional<ui::TextShape> remove;
+    for (const auto& t : texts())
+      if (t.text == "Remove" && t.anchor.y > name.anchor.y - 2 &&
+          (!remove || t.anchor.y - name.anchor.y < remove->anchor.y - name.anchor.y))
+        remove = t;
+    return remove;
   }
   // The page is long: scrolls one wheel step a few frames at a time until the text is in view.
   std::optional<ui::TextShape> in_view(std::string_view s) {
@@ -171,11 +183,7 @@ TEST_F(ProviderKeys, SaveChecksAndRemove) {
   // Anthropic's Remove: the one level with its row (unreadable keys offer one too).
   const auto name = in_view("Anthropic");
   ASSERT_TRUE(name);
-  std::optional<ui::TextShape> remove;
-  for (const auto& t : texts())
-    if (t.text == "Remove" && t.anchor.y > name->anchor.y - 2 &&
-        (!remove || t.anchor.y - name->anchor.y < remove->anchor.y - name->anchor.y))
-      remove = t;
+  const auto remove = remove_beside(*name);
   ASSERT_TRUE(remove);
   h.click(remove->anchor.x, remove->anchor.y);
   run(4);
@@ -231,6 +239,99 @@ TEST_F(ProviderKeys, OnlyTheLastSavesVerdictIsShown) {
   EXPECT_EQ(v.provider_keys->key_message->text, "OpenAI key saved and verified with the provider.");
   EXPECT_TRUE(v.provider_keys->key_message->ok);
   EXPECT_EQ(mcp::keys_file_has("openai"), std::optional<std::string>("sk-second-2222"));
+}
+
+}  // namespace
+}  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+TEST_F(ProviderKeys, ClosingTheWindowLeavesTheTypedKeyAllZeros) {
+  std::vector<std::pair<std::string, std::string>> wiped;
+  set_typed_key_wipe_observer_for_tests(
+      [&](std::string_view id, std::string_view buffer) { wiped.emplace_back(id, buffer); });
+  ASSERT_TRUE(until([&] { return v.provider_keys && v.provider_keys->statuses.has_value(); }));
+  // A first character puts Save beside the field; the field is left of Save and the eye.
+  v.provider_keys->typed_keys["anthropic"] = "s";
+  const auto save = in_view("Save");
+  ASSERT_TRUE(save);
+  h.click(save->anchor.x - 168, save->anchor.y);
+  // Long enough that the field grows its buffer more than once while typing.
+  const std::string rest = "k-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  h.type_text(rest);
+  run(8);
+  ASSERT_EQ(v.provider_keys->typed_keys["anthropic"], "s" + rest);
+  const std::size_t typed_capacity = v.provider_keys->typed_keys["anthropic"].capacity();
+  // Escape closes the window; the main window then drops its view.
+  std::optional<SettingsAction> action;
+  h.run(1, [&] { action = show_settings_window({{0, 0}, {1000, 780}}, v, true); });
+  ASSERT_TRUE(action && action->get<settings_action::Close>());
+  v = new_settings_view();
+  set_typed_key_wipe_observer_for_tests({});
+  const auto it = std::find_if(wiped.begin(), wiped.end(), [](const auto& w) { return w.first == "anthropic"; });
+  ASSERT_NE(it, wiped.end());
+  EXPECT_EQ(it->second.size(), typed_capacity);
+  EXPECT_EQ(it->second.find_first_not_of('\0'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drav::app
+
+namespace drav::app {
+namespace {
+
+// Run only inside a keyring session by the test below: the real Secret Service, its login
+// collection locked after the key is stored, so reading and deleting the key are refused.
+class ProviderKeysKeyringChild : public ProviderKeys {
+ protected:
+  void SetUp() override {
+    mcp::reset_key_store_for_tests();
+    set_key_check_starter_for_tests([](std::string, std::string) -> std::optional<core::Receiver<std::uint8_t>> {
+      return std::nullopt;
+    });
+    v.page = SettingsPage::AI;
+  }
+  bool shows_part(std::string_view part) const {
+    for (const auto& t : texts())
+      if (t.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(ProviderKeysKeyringChild, DISABLED_LockedKeyringRows) {
+  ASSERT_EQ(mcp::keystore_put("anthropic", "sk-ant-ring-5678"), mcp::kStoredInCredentials);
+  ASSERT_EQ(std::system("dbus-send --session --dest=org.freedesktop.secrets --type=method_call "
+                        "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
+                        "array:objpath:/org/freedesktop/secrets/collection/login >/dev/null"),
+            0);
+  mcp::reset_key_store_for_tests();
+  ASSERT_TRUE(until([&] { return v.provider_keys && v.provider_keys->statuses.has_value(); }));
+  const auto name = in_view("Anthropic");
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(shows_part("\u26a0 Drav couldn't read your Anthropic key from your OS keychain"));
+  // An unreadable key still offers Remove; the locked keyring refuses it too.
+  const auto remove = remove_beside(*name);
+  ASSERT_TRUE(remove);
+  h.click(remove->anchor.x, remove->anchor.y);
+  run(4);
+  ASSERT_TRUE(v.provider_keys->key_message);
+  EXPECT_EQ(v.provider_keys->key_message->text,
+            "\u26a0 Anthropic key was NOT removed \u2014 your OS keychain refused Drav access to it.");
+  EXPECT_FALSE(v.provider_keys->key_message->ok);
+}
+
+TEST(ProviderKeysKeyring, ReadAndDeleteRefusedRowsUnderALockedKeyring) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string cmd = "'" + std::string(DRAV_SOURCE_DIR) + "/tests/support/keyring_session.sh' '" + self +
+                          "' --gtest_also_run_disabled_tests --gtest_filter=ProviderKeysKeyringChild.* 2>&1";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
 }  // namespace

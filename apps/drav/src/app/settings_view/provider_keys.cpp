@@ -255,11 +255,21 @@ void provider_row(ProviderKeysState& s, const mcp::ProviderInfo& p) {
   ImGui::Dummy(ImVec2(0, 8));
 }
 
+TypedKeyWipeObserver& wipe_observer() {
+  static TypedKeyWipeObserver observer;
+  return observer;
+}
+
 }  // namespace
 
 ProviderKeysState::~ProviderKeysState() {
-  for (auto& [id, text] : typed_keys) platform::wipe_secret(text);
+  for (auto& [id, text] : typed_keys) {
+    platform::wipe_secret(text);
+    if (wipe_observer()) wipe_observer()(id, std::string_view(text.data(), text.capacity()));
+  }
 }
+
+void set_typed_key_wipe_observer_for_tests(TypedKeyWipeObserver observer) { wipe_observer() = std::move(observer); }
 
 std::string masked_key_preview(std::string_view key) {
   const std::string_view t = core::trim(key);

@@ -49,6 +49,9 @@ std::string key_check_verdict_text(std::uint8_t verdict, std::string_view name);
 // Starts the check of a saved key; tests swap the starter (none restores the worker thread).
 using KeyCheckStarter = std::function<std::optional<core::Receiver<std::uint8_t>>(std::string id, std::string key)>;
 void set_key_check_starter_for_tests(KeyCheckStarter starter);
+// Shows tests each typed key's whole buffer (its capacity) as the state goes, after the wipe.
+using TypedKeyWipeObserver = std::function<void(std::string_view id, std::string_view buffer)>;
+void set_typed_key_wipe_observer_for_tests(TypedKeyWipeObserver observer);
 
 // Every frame of the window: the status load while the AI page shows, the key check poll.
 void drive_provider_keys(SettingsView& view);
