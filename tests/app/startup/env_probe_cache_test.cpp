@@ -112,7 +112,9 @@ TEST(EnvProbeCache, KeysCompareAsPaths) {
   const std::string dotted = dir.path().string() + "/./sub";
   EXPECT_EQ(cached_env_facts(doubled)->os, "probe 1");
   EXPECT_EQ(cached_env_facts(dotted)->os, "probe 1");
-  // Letters compare exactly.
+  // Letters compare exactly. The probe this lookup starts is held, so its record cannot land
+  // before the lookup reads the cache.
+  probe.release = false;
   EXPECT_FALSE(cached_env_facts(dir.path().string() + "/SUB"));
 }
 
