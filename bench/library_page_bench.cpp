@@ -10,7 +10,6 @@
 
 #include "app/settings_view/library_page.h"
 #include "app/settings_view/settings_view.h"
-#include "drav/core/clock.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -77,10 +76,6 @@ int main() {
   view.page = SettingsPage::Library;
   view.library = std::make_shared<LibraryPageState>();
   view.library->started = true;
-  // Time stands still for the cache, so no background rescan swaps the list mid-run.
-  drav::core::ManualClock still;
-  set_library_cache_clock(&still);
-  publish_library_index(std::nullopt, std::make_shared<const LibraryIndex>());
   view.library->own_items = OwnItems{library_for_folder(std::nullopt)->items,
                                      std::make_shared<const std::vector<LibraryItem>>(items)};
   drav::test::UiHarness h;

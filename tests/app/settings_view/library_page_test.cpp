@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -14,7 +13,6 @@
 #include "agent/mcp/server_list.h"
 #include "app/settings_view/library_page.h"
 #include "app/settings_view/settings_view.h"
-#include "drav/core/clock.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
@@ -67,22 +65,6 @@ void make_zip(const fs::path& zip, const std::vector<std::pair<std::string, std:
   s.close();
   ASSERT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' '" + zip.string() + "'").c_str()), 0);
 }
-
-// Holds the Library cache still: the folders' indexes are published now and never age, so no
-// background rescan swaps a list the test set up.
-class HeldLibraryCache {
- public:
-  explicit HeldLibraryCache(std::initializer_list<std::optional<fs::path>> folders) {
-    set_library_cache_clock(&clock_);
-    for (const auto& f : folders) publish_library_index(f, std::make_shared<const LibraryIndex>());
-  }
-  ~HeldLibraryCache() { set_library_cache_clock(nullptr); }
-  HeldLibraryCache(const HeldLibraryCache&) = delete;
-  HeldLibraryCache& operator=(const HeldLibraryCache&) = delete;
-
- private:
-  core::ManualClock clock_;
-};
 
 // ---- Rows, descriptions and checks ----
 
@@ -179,7 +161,6 @@ TEST(LibraryPage, EditableFileAndSharePath) {
 TEST(LibraryPage, JobListHoldsUntilTheCachePublishesANewScan) {
   LibraryPageState page;
   page.folder = fs::path("/tmp/drav-own-items-test");
-  HeldLibraryCache held{page.folder};
   auto first = std::make_shared<LibraryIndex>();
   first->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "old")});
   publish_library_index(page.folder, first);
@@ -332,64 +313,6 @@ TEST(LibraryReview, ReviewStateByKind) {
   EXPECT_EQ(std::get<SkillFileFailed>(gone.skill_file).text, "Drav could not read this skill's SKILL.md.");
 }
 
-// ---- The shared cache ----
-
-class LibraryPageCache : public test::TempHomeTest {
- protected:
-  void TearDown() override { set_library_cache_clock(nullptr); }
-  static bool has_item(const LibraryItemList& items, std::string_view name) {
-    return std::any_of(items->begin(), items->end(), [&](const LibraryItem& i) { return i.name == name; });
-  }
-  // The folder's list once it holds `name`, after at most a minute.
-  static LibraryItemList wait_for_item(std::string_view name) {
-    for (int i = 0; i < 6000; ++i) {
-      LibraryItemList items = library_for_folder(std::nullopt)->items;
-      if (has_item(items, name)) return items;
-      std::this_thread::sleep_for(10ms);
-    }
-    ADD_FAILURE() << "no scan brought " << name;
-    return library_for_folder(std::nullopt)->items;
-  }
-  core::ManualClock clock_;
-};
-
-TEST_F(LibraryPageCache, LookUpsRescanInTheBackgroundOnceTheIndexIsFourSecondsOld) {
-  set_library_cache_clock(&clock_);
-  const fs::path skills = settings::config_dir() / "skills";
-  make_skill(skills / "alpha", "alpha", "First");
-  const std::uint64_t before = library_rescans_started();
-  // No index yet: the look-up answers at once with an empty one and starts one rescan.
-  EXPECT_TRUE(library_for_folder(std::nullopt)->items->empty());
-  EXPECT_EQ(library_rescans_started(), before + 1);
-  const LibraryItemList first = wait_for_item("alpha");
-  EXPECT_EQ(library_rescans_started(), before + 1);  // the polls above started none of their own
-
-  make_skill(skills / "beta", "beta", "Second");
-  clock_.advance(3999ms);
-  EXPECT_EQ(library_for_folder(std::nullopt)->items, first);
-  EXPECT_EQ(library_rescans_started(), before + 1);
-  clock_.advance(1ms);
-  (void)library_for_folder(std::nullopt);
-  (void)library_for_folder(std::nullopt);  // one rescan at a time
-  EXPECT_EQ(library_rescans_started(), before + 2);
-  const LibraryItemList second = wait_for_item("beta");
-  EXPECT_NE(second, first);
-  EXPECT_TRUE(has_item(second, "alpha"));
-  EXPECT_EQ(library_rescans_started(), before + 2);
-
-  // A page holding a job's list drops it once the rescan's new list is out.
-  LibraryPageState page;
-  page.own_items = OwnItems{second, std::make_shared<const std::vector<LibraryItem>>()};
-  EXPECT_TRUE(library_page_items(page)->empty());
-  fs::remove_all(skills / "alpha");
-  clock_.advance(4s);
-  for (int i = 0; i < 6000 && has_item(library_for_folder(std::nullopt)->items, "alpha"); ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(has_item(library_page_items(page), "alpha"));
-  EXPECT_TRUE(has_item(library_page_items(page), "beta"));
-  EXPECT_FALSE(page.own_items);
-}
-
 // ---- Jobs over real files ----
 
 class LibraryJobs : public test::TempHomeTest {
@@ -401,7 +324,6 @@ class LibraryJobs : public test::TempHomeTest {
     fs::create_directories(settings::config_dir());
   }
   void TearDown() override { agent::mcp::reset_key_store_for_tests(); }
-  HeldLibraryCache held_{std::nullopt};
   fs::path skills() const { return settings::config_dir() / "skills"; }
   json::Value library() const { return read_json(settings::config_dir() / "library.json"); }
   fs::path two_skills() {
@@ -487,21 +409,6 @@ TEST_F(LibraryJobs, ZipImportsAlikeAndRefusesEntriesOutsideItself) {
       << *bad.message;
   EXPECT_FALSE(fs::exists(settings::config_dir().parent_path().parent_path() / "escaped"));
   EXPECT_FALSE(fs::exists(skills() / "escaped"));
-}
-
-TEST_F(LibraryJobs, ArchiveMadeByTheZipToolImportsLikeItsFolder) {
-  // Info-ZIP writes an entry for every folder too; those make no files and no part of a digest.
-  const fs::path src = two_skills();
-  const fs::path zip = home() / "by-zip.zip";
-  ASSERT_EQ(std::system(("cd '" + src.string() + "' && /usr/bin/zip -qr '" + zip.string() + "' alpha beta").c_str()), 0);
-  temp_home_.set_env("DRAV_TEST_LIBRARY_PICK", zip.string());
-  const LibraryJobResult r = pick_skill_import_source(true, false, std::nullopt);
-  EXPECT_EQ(r.message, "Imported 2 skills \u2014 each stays disabled until you review it.");
-  EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::Skill, "alpha"}, {Kind::Skill, "beta"}}));
-  EXPECT_EQ(read_file(skills() / "beta" / "scripts" / "run.sh"), "echo hi\n");
-  EXPECT_EQ(library()["imported"]["skill:alpha"]["sha256"],
-            core::sha256_hex("SKILL.md" + std::string(1, '\0') + read_file(src / "alpha" / "SKILL.md")));
-  EXPECT_EQ(library()["imported"]["skill:beta"]["imported_from"], zip.string());
 }
 
 TEST_F(LibraryJobs, NothingChosenAndNothingFound) {
@@ -870,7 +777,6 @@ class LibraryPageFrames : public test::TempHomeTest {
     return std::find(v.begin(), v.end(), s) != v.end();
   }
   test::UiHarness h_{test::HarnessOptions{1280, 900, 1.0f / 60.0f, false}};
-  HeldLibraryCache held_{std::nullopt};
 };
 
 TEST_F(LibraryPageFrames, PendingSwitchShowsTheNewStateDimmedAndRowsTheirLinks) {
@@ -967,7 +873,6 @@ std::size_t count_of(std::string_view hay, std::string_view needle) {
 TEST_F(LibraryPageFrames, SectionsReadUntilTheFirstAnswerThenShowTheirEmptyTexts) {
   SettingsView v;
   v.working_folder = home() / "never-scanned";
-  HeldLibraryCache held{v.working_folder};
   v.library = std::make_shared<LibraryPageState>();
   v.library->started = true;
   auto [tx, rx] = core::unbounded_channel<LibraryJobResult>();

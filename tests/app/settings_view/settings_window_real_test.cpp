@@ -336,25 +336,3 @@ TEST_F(LibraryNewFormWindow, CreatesASkillFromTheFormByClicksAndKeys) {
 }
 
 }  // namespace
-
-namespace {
-
-class LibraryRescanWindow : public drav::test::TempHomeTest {};
-
-// A skill added on disk while the Library page is open shows up without any click: the page
-// asks the cache every frame, and the cache rescans in the background once its index is 4 s old.
-TEST_F(LibraryRescanWindow, ASkillAddedOnDiskAppearsOnTheOpenPage) {
-  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
-  const std::string out =
-      drav::test::run_window_script("tests/app/settings_view/library_rescan_window.sh", "drav", home(), 300);
-  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
-  auto number = [&](std::string_view key) {
-    const auto at = out.find(std::string(key) + "=");
-    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 1);
-  };
-  // The built-in skill's switch is on from the start; the new skill's adds runs of green.
-  ASSERT_GT(number("before"), 0) << out;
-  EXPECT_GT(number("after"), number("before")) << out;
-}
-
-}  // namespace

@@ -17,11 +17,9 @@
 #include "agent/prompt_run.h"
 #include "agent/relay_client/tools/skill_library.h"
 #include "drav/core/atomic_file.h"
-#include "drav/core/clock.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
-#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "settings/data_dirs.h"
 
@@ -47,23 +45,9 @@ std::string_view kind_key(LibraryItemKind k) {
 
 std::string choice_key(LibraryItemKind k, std::string_view name) { return fmt::format("{}:{}", kind_key(k), name); }
 
-// How old a folder's index may grow before a look-up rescans it in the background.
-constexpr auto kRescanAfter = std::chrono::seconds(4);
-
-struct PublishedIndex {
-  std::shared_ptr<const LibraryIndex> index;
-  core::Clock::SteadyTime stamped{};
-  // Bumped by every publish, so a rescan that began before one does not overwrite it.
-  std::uint64_t generation = 0;
-  bool rescanning = false;
-};
-
 struct PublishedIndexes {
   std::mutex lock;
-  std::map<fs::path, PublishedIndex> by_folder;
-  const core::Clock* clock = nullptr;
-  std::uint64_t rescans = 0;
-  core::Clock::SteadyTime now() const { return clock ? clock->steady_now() : core::system_clock().steady_now(); }
+  std::map<fs::path, std::shared_ptr<const LibraryIndex>> by_folder;
 };
 PublishedIndexes& published() {
   static auto* p = new PublishedIndexes;  // jobs may outlive the statics' teardown
@@ -435,53 +419,12 @@ std::string_view library_kind_noun(LibraryItemKind kind) {
 
 std::string ImportSource::label() const { return kind == Kind::Text ? text : path.string(); }
 
-namespace {
-
-const fs::path& folder_key(const std::optional<fs::path>& folder) {
-  static const fs::path none;
-  return folder ? *folder : none;
-}
-
-void store_index(PublishedIndexes& p, const fs::path& key, std::shared_ptr<const LibraryIndex> index) {
-  PublishedIndex& e = p.by_folder[key];
-  e.index = std::move(index);
-  e.stamped = p.now();
-  ++e.generation;
-}
-
-// Under the lock: starts a rescan when the folder has no index yet, or one older than
-// kRescanAfter with none running. Never waits for the scan.
-void rescan_if_stale(PublishedIndexes& p, const std::optional<fs::path>& folder) {
-  auto it = p.by_folder.find(folder_key(folder));
-  if (it != p.by_folder.end() && (it->second.rescanning || p.now() - it->second.stamped < kRescanAfter)) return;
-  if (it == p.by_folder.end()) it = p.by_folder.emplace(folder_key(folder), PublishedIndex{}).first;
-  PublishedIndex& e = it->second;
-  e.rescanning = true;
-  ++p.rescans;
-  const std::uint64_t started_at = e.generation;
-  auto scan = [folder, started_at] {
-    auto index = std::make_shared<const LibraryIndex>(scan_library(folder));
-    auto& q = published();
-    std::lock_guard g(q.lock);
-    PublishedIndex& done = q.by_folder[folder_key(folder)];
-    done.rescanning = false;
-    if (done.generation == started_at) store_index(q, folder_key(folder), std::move(index));
-  };
-  if (!core::spawn_named("drav-library", std::move(scan))) {
-    e.rescanning = false;
-    e.stamped = p.now();  // try again after the usual wait, not on every frame
-  }
-}
-
-}  // namespace
-
 std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<fs::path>& folder) {
   static const auto empty = std::make_shared<const LibraryIndex>();
   auto& p = published();
   std::lock_guard g(p.lock);
-  rescan_if_stale(p, folder);
-  auto it = p.by_folder.find(folder_key(folder));
-  return it == p.by_folder.end() || !it->second.index ? empty : it->second.index;
+  auto it = p.by_folder.find(folder.value_or(fs::path()));
+  return it == p.by_folder.end() ? empty : it->second;
 }
 
 std::vector<LibraryItem> usable_prompts_of_index(const LibraryIndex& index) {
@@ -503,25 +446,13 @@ std::string prompt_display_title(const LibraryItem& prompt) {
 void publish_library_index(const std::optional<fs::path>& folder, std::shared_ptr<const LibraryIndex> index) {
   auto& p = published();
   std::lock_guard g(p.lock);
-  store_index(p, folder_key(folder), std::move(index));
+  p.by_folder[folder.value_or(fs::path())] = std::move(index);
 }
 
 std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<fs::path>& folder) {
   auto index = std::make_shared<const LibraryIndex>(scan_library(folder));
   publish_library_index(folder, index);
   return index;
-}
-
-void set_library_cache_clock(const core::Clock* clock) {
-  auto& p = published();
-  std::lock_guard g(p.lock);
-  p.clock = clock;
-}
-
-std::uint64_t library_rescans_started() {
-  auto& p = published();
-  std::lock_guard g(p.lock);
-  return p.rescans;
 }
 
 std::optional<std::string> validate_library_name(std::string_view name) {

@@ -13,10 +13,6 @@
 #include <variant>
 #include <vector>
 
-namespace drav::core {
-class Clock;
-}
-
 namespace drav::app {
 
 enum class LibraryItemKind : std::uint8_t { Skill = 0, Prompt = 1, McpServer = 2 };
@@ -59,9 +55,7 @@ struct LibraryIndex {
   std::vector<std::string> problems;
 };
 
-// The index last published for the folder, or an empty one; reads no file. A folder without an
-// index, or with one older than 4 s and no rescan running, is rescanned on a thread of its own,
-// which publishes a new index (with a new items list) when done.
+// The index last published for the folder, or an empty one; reads no file.
 std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<std::filesystem::path>& folder);
 // Its prompts, one per name (a later one replaces the earlier and moves to the end), without
 // those whose "/name" is a built-in slash command.
@@ -72,10 +66,6 @@ std::string prompt_display_title(const LibraryItem& prompt);
 std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<std::filesystem::path>& folder);
 // Publishes a given index (the scan's last step; tests stand in for a rescan with it).
 void publish_library_index(const std::optional<std::filesystem::path>& folder, std::shared_ptr<const LibraryIndex> index);
-// The clock the index ages by (null: the system's); tests and benches hold time still with it.
-void set_library_cache_clock(const core::Clock* clock);
-// How many background rescans have started in this process.
-std::uint64_t library_rescans_started();
 
 std::optional<std::string> validate_library_name(std::string_view name);
 
