@@ -308,13 +308,13 @@ TEST(ReviewChild, TheChildAnswersBadSpecWithoutUsableInstructions) {
     const char* message;
   } cases[] = {
       {"", 2, "the review never received its instructions"},
-      {"not a spec\n", 2, "the review never received its instructions"},
+      {"not a instructions\n", 2, "the review never received its instructions"},
       {R"({"root":"/nonexistent/x","prompt":"p","model":"auto","deadline_secs":30})"
        "\r\n",
        0, "the review's folder is not a directory"},
   };
   for (const auto& c : cases) {
-    const fs::path in = home.root() / "spec.txt";
+    const fs::path in = home.root() / "instructions.txt";
     std::ofstream(in, std::ios::binary) << c.input;
     FILE* p = ::popen((drav_bin() + " review --child < " + quoted(in) + " 2>/dev/null").c_str(), "r");
     std::string out;
@@ -454,7 +454,7 @@ TEST(ReviewChild, EachWayOfNotAnsweringHasItsMessage) {
   EXPECT_EQ(run_err("pgrep -f 'sleep 171[7]' >&2 || true").err, "");
   // A child that answers is read, whatever follows the line.
   const fs::path stub = dir / "child.sh";
-  std::ofstream(stub) << "#!/bin/sh\nread spec\nprintf '%s\\r\\n' '{\"end\":{\"ending\":\"done\",\"result\":\"ok\"},\"model\":null,"
+  std::ofstream(stub) << "#!/bin/sh\nread instructions\nprintf '%s\\r\\n' '{\"end\":{\"ending\":\"done\",\"result\":\"ok\"},\"model\":null,"
                          "\"reads\":[\"a\"]}'\necho trailing\n";
   agent::ReviewChildTimings t;
   t.program = stub;

@@ -57,13 +57,13 @@ std::string permission_line(std::string_view what, bool granted, bool can_ask, s
 }
 
 struct Channels {
-  core::Sender<mcp_serve::TaskSpec> spec;
+  core::Sender<mcp_serve::TaskSpec> instructions;
   core::Sender<mcp_serve::TaskAnswer> answers;
 };
 
 void mcp_task_line_reader(int fd, Channels ch) {
   relay::FdReader reader(platform::UniqueFd(fd), relay::kPumpBuffer);
-  std::optional<core::Sender<mcp_serve::TaskSpec>> spec(std::move(ch.spec));
+  std::optional<core::Sender<mcp_serve::TaskSpec>> instructions(std::move(ch.instructions));
   for (;;) {
     auto l = relay::read_bounded_line(reader, kTaskLineLimit);
     if (l.kind == relay::BoundedLine::Kind::End || l.kind == relay::BoundedLine::Kind::Error) break;
@@ -71,9 +71,9 @@ void mcp_task_line_reader(int fd, Channels ch) {
     if (!m) {
       note("ignored a line from the MCP server that is not a task message");
     } else if (auto* s = std::get_if<mcp_serve::TaskSpec>(&*m)) {
-      if (spec) {
-        (void)spec->send(std::move(*s));
-        spec.reset();  // a later spec is discarded
+      if (instructions) {
+        (void)instructions->send(std::move(*s));
+        instructions.reset();  // a later instructions is discarded
       }
     } else if (!ch.answers.send(std::get<mcp_serve::TaskAnswer>(std::move(*m)))) {
       break;  // nobody listens any more
@@ -196,18 +196,18 @@ int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
   };
   auto got = spec_rx.recv_timeout(t.spec_wait);
   if (!got) {
-    note("no task spec arrived within 30 s");
+    note("no task instructions arrived within 30 s");
     return bad_spec("the task never received its instructions");
   }
-  const mcp_serve::TaskSpec spec = std::move(*got);
+  const mcp_serve::TaskSpec instructions = std::move(*got);
   std::error_code ec;
-  if (!std::filesystem::is_directory(spec.folder, ec)) return bad_spec("the task's folder is not a directory");
+  if (!std::filesystem::is_directory(instructions.folder, ec)) return bad_spec("the task's folder is not a directory");
 
   shell::start_env_capture();
-  const std::filesystem::path folder(spec.folder);
+  const std::filesystem::path folder(instructions.folder);
   AgentSession s = AgentSession::make(folder, std::nullopt, 0);
   s.focus_input = false;
-  if (const auto model = core::trim(spec.model); !model.empty()) {
+  if (const auto model = core::trim(instructions.model); !model.empty()) {
     const auto pin = resolve_model_pin(model);
     if (pin.id) {
       s.model = *pin.id;
@@ -219,12 +219,12 @@ int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
       s.model = "auto";
     }
   }
-  s.allowed_tools = task_tool_allowlist(spec.edit, spec.run, spec.can_ask);
-  s.submit_input(folder_permission_lines(spec.client, spec.folder, spec.edit, spec.run, spec.can_ask, spec.task), folder);
+  s.allowed_tools = task_tool_allowlist(instructions.edit, instructions.run, instructions.can_ask);
+  s.submit_input(folder_permission_lines(instructions.client, instructions.folder, instructions.edit, instructions.run, instructions.can_ask, instructions.task), folder);
   if (!s.turn_running) return bad_spec("the task did not start a turn");
 
-  McpFolderApprover approver(std::move(ans_rx), folder, spec.client, spec.can_ask, out_fd, t.ask_slice);
-  const HeadlessEnd end = run_headless_task(s, task_deadline_after(spec.deadline_secs), approver);
+  McpFolderApprover approver(std::move(ans_rx), folder, instructions.client, instructions.can_ask, out_fd, t.ask_slice);
+  const HeadlessEnd end = run_headless_task(s, task_deadline_after(instructions.deadline_secs), approver);
   note(task_summary_lines(end));
   write_report_line(out_fd, session_task_outcome(s, end));
   return 0;

@@ -104,12 +104,12 @@ bool write_child_keys_file(const fs::path& folder, const std::vector<OwnKey>& ke
   return ::close(fd) == 0 && ok;
 }
 
-const json::TypeDesc& json_desc(json::Tag<ReviewSpec>) {
-  static const json::TypeDesc d = json::record<ReviewSpec>("Spec")
-                                      .field<&ReviewSpec::root>("root")
-                                      .field<&ReviewSpec::prompt>("prompt")
-                                      .field<&ReviewSpec::model>("model")
-                                      .field<&ReviewSpec::deadline_secs>("deadline_secs")
+const json::TypeDesc& json_desc(json::Tag<ReviewInstructions>) {
+  static const json::TypeDesc d = json::record<ReviewInstructions>("ReviewInstructions")
+                                      .field<&ReviewInstructions::root>("root")
+                                      .field<&ReviewInstructions::prompt>("prompt")
+                                      .field<&ReviewInstructions::model>("model")
+                                      .field<&ReviewInstructions::deadline_secs>("deadline_secs")
                                       .no_array_form()
                                       .done();
   return d;
@@ -132,7 +132,7 @@ std::string ReviewApprover::approved_note() { return "\u2705 Approved."; }
 std::string ReviewApprover::refused_note() { return "\u2717 Refused \u2014 a pull-request review is read-only."; }
 
 std::expected<ReviewOutcome, std::string> run_review_child(const std::string& run_token, const fs::path& work_dir,
-                                                           const fs::path& home, const ReviewSpec& spec,
+                                                           const fs::path& home, const ReviewInstructions& instructions,
                                                            const ReviewChildTimings& timings) {
   std::error_code ec;
   const fs::path self = timings.program ? *timings.program : fs::read_symlink("/proc/self/exe", ec);
@@ -164,7 +164,7 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
   }
   {
     platform::UniqueFd in = std::move(child->stdin_pipe);
-    const std::string line = json::to_json(spec) + "\n";
+    const std::string line = json::to_json(instructions) + "\n";
     if (!write_all(in.get(), line)) {
       const int err = errno;
       in.reset();
@@ -179,7 +179,7 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
   auto [tx, rx] = core::unbounded_channel<std::string>();
   std::thread(answer_reader, std::move(child->stdout_pipe), std::move(tx)).detach();
 
-  const auto limit = std::chrono::seconds(spec.deadline_secs) + timings.grace;
+  const auto limit = std::chrono::seconds(instructions.deadline_secs) + timings.grace;
   auto first = rx.recv_timeout(limit);
   if (first) {
     // An answered child that lingers (a tool's grandchild holding it) is ended after a while.
@@ -217,19 +217,19 @@ int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings) 
     return answer({task_outcome("bad_spec", std::move(message)), std::nullopt, {}}, code);
   };
   auto line = rx.recv_timeout(timings.spec_wait);
-  std::optional<ReviewSpec> spec;
+  std::optional<ReviewInstructions> instructions;
   if (line)
-    if (auto s = json::from_json<ReviewSpec>(core::trim(*line))) spec = std::move(*s);
-  if (!spec) return bad_spec("the review never received its instructions", 2);
+    if (auto s = json::from_json<ReviewInstructions>(core::trim(*line))) instructions = std::move(*s);
+  if (!instructions) return bad_spec("the review never received its instructions", 2);
   std::error_code ec;
-  if (!fs::is_directory(spec->root, ec)) return bad_spec("the review's folder is not a directory", 0);
+  if (!fs::is_directory(instructions->root, ec)) return bad_spec("the review's folder is not a directory", 0);
 
-  const fs::path root(spec->root);
+  const fs::path root(instructions->root);
   app::register_review_root(root);
   shell::start_env_capture();
   AgentSession s = AgentSession::make(root, std::nullopt, 0);
   s.focus_input = false;
-  if (const auto model = core::trim(spec->model); !model.empty()) {
+  if (const auto model = core::trim(instructions->model); !model.empty()) {
     const auto pin = resolve_model_pin(model);
     if (model == "auto" || !pin.id) {
       if (model != "auto") {
@@ -242,11 +242,11 @@ int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings) 
     }
   }
   s.allowed_tools = std::vector<std::string>{"read_file", "list_dir", "grep", "find_files", "glob"};
-  s.submit_input(spec->prompt, root);
+  s.submit_input(instructions->prompt, root);
   if (!s.turn_running) return bad_spec("the review did not start a turn", 0);
 
   ReviewApprover approver;
-  const HeadlessEnd end = run_headless_task(s, task_deadline_after(spec->deadline_secs), approver);
+  const HeadlessEnd end = run_headless_task(s, task_deadline_after(instructions->deadline_secs), approver);
   note("the review's turn ended: " + task_summary_lines(end));
   ReviewOutcome o;
   o.end = session_task_outcome(s, end);

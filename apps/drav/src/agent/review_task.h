@@ -1,6 +1,6 @@
 #pragma once
 // Both sides of the pull-request review's child process: the command starts a second Drav with
-// a scrubbed environment and hands it a Spec; the child runs one read-only turn on the exported
+// a scrubbed environment and hands it its instructions; the child runs one read-only turn on the exported
 // tree and answers with an Outcome. Also the model providers whose keys the user brings.
 #include <array>
 #include <chrono>
@@ -32,14 +32,14 @@ struct OwnKey {
 std::vector<OwnKey> own_provider_keys();
 bool write_child_keys_file(const std::filesystem::path& folder, const std::vector<OwnKey>& keys);
 
-struct ReviewSpec {
+struct ReviewInstructions {
   std::string root;
   std::string prompt;
   std::string model;
   std::uint64_t deadline_secs = 0;
-  bool operator==(const ReviewSpec&) const = default;
+  bool operator==(const ReviewInstructions&) const = default;
 };
-const json::TypeDesc& json_desc(json::Tag<ReviewSpec>);
+const json::TypeDesc& json_desc(json::Tag<ReviewInstructions>);
 
 struct ReviewOutcome {
   mcp_serve::End end;
@@ -59,18 +59,18 @@ class ReviewApprover final : public TaskApprover {
 
 struct ReviewChildTimings {
   std::optional<std::filesystem::path> program;  // the child's program; Drav's own when unset
-  std::chrono::seconds grace{60};          // after the Spec's deadline, before the child is killed
+  std::chrono::seconds grace{60};          // after the instructions' deadline, before the child is killed
   std::chrono::seconds after_answer{10};  // after the answer line, before a lingering child is
 };
 std::expected<ReviewOutcome, std::string> run_review_child(const std::string& run_token,
                                                            const std::filesystem::path& work_dir,
-                                                           const std::filesystem::path& home, const ReviewSpec& spec,
+                                                           const std::filesystem::path& home, const ReviewInstructions& instructions,
                                                            const ReviewChildTimings& timings = {});
 
 struct ReviewTaskTimings {
   std::chrono::milliseconds spec_wait{30'000};
 };
-// The child: the Spec on `in_fd`, the Outcome line on `out_fd`; the exit code.
+// The child: the instructions on `in_fd`, the Outcome line on `out_fd`; the exit code.
 int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings = {});
 int run_review_task();
 

@@ -373,8 +373,8 @@ int run_review_command(const std::vector<std::string>& args) {
   secrets.push_back(run->token);
   note("opened Drav API run " + run->run_id);
 
-  agent::ReviewSpec spec{tree.string(), prompt, o.model, o.timeout_secs};
-  auto outcome = agent::run_review_child(run->token, work->path(), home, spec);
+  agent::ReviewInstructions instructions{tree.string(), prompt, o.model, o.timeout_secs};
+  auto outcome = agent::run_review_child(run->token, work->path(), home, instructions);
   const std::string ending = outcome ? mcp_serve::task_ending_code(outcome->end.ending) : "failed";
   if (!relay::close_api_run(run->token, run->run_id, ending))
     note("the relay did not record run " + run->run_id + "'s end (" + ending + "); its token expires on its own");
