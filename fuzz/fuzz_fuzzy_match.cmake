@@ -1,2 +1,2 @@
-# fuzzy_match lives in the window library.
-set(FUZZ_LIBS drav_window)
+# fuzzy_match lives in the window library; drav_app carries its include paths.
+set(FUZZ_LIBS drav_app)
