@@ -276,10 +276,10 @@ PaletteOutcome show_command_palette(App& app) {
   PaletteState& s = app.palette;
   // A changed number of conversations replaces the list; a changed title waits for the next opening.
   {
-    auto list = pane::conversation_list_snapshot();
-    if (list.size() > kPaletteConversations) list.resize(kPaletteConversations);
-    if (list.size() != s.conversations.size()) {
-      set_palette_conversations(s, std::move(list));
+    const pane::ConversationListShared shared = pane::conversation_list_shared();
+    const std::size_t n = std::min<std::size_t>(shared->size(), kPaletteConversations);
+    if (n != s.conversations.size()) {
+      set_palette_conversations(s, std::vector<pane::ConversationListEntry>(shared->begin(), shared->begin() + n));
       ui::request_repaint_after(std::chrono::milliseconds(0));
     }
   }

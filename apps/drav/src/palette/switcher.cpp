@@ -225,37 +225,64 @@ ListResult draw_dropdown_list(SwitcherState& s, const std::vector<SwitcherRow>& 
 }  // namespace
 
 SwitcherRows build_switcher_rows(const App& app) {
-  auto snapshot = pane::conversation_list_snapshot();
-  if (snapshot.size() > kMaxRows) snapshot.resize(kMaxRows);
-  std::vector<ConversationEntry> listing;
-  listing.reserve(snapshot.size());
-  for (const auto& e : snapshot) {
-    fs::path file = e.file.empty() ? settings::account_conversations_dir() / (e.id + ".json") : e.file;
-    listing.push_back({e.id, e.title, std::move(file)});
-  }
-  OpenConversationsSummary summary = open_conversations_summary(app, listing);
+  const pane::ConversationListShared snapshot = pane::conversation_list_shared();
+  const OpenPanes panes = open_panes(app);
   SwitcherRows out;
-  out.pane_rect = summary.pane_rect;
+  out.pane_rect = panes.pane_rect;
   // The full path, not the display text: a folder under home shows as "~/…", which no saved
   // conversation's folder would ever equal.
-  out.folder = summary.cwd.string();
-  out.rows.reserve(summary.rows.size());
+  out.folder = panes.cwd.string();
+  const std::size_t n = std::min<std::size_t>(snapshot->size(), kMaxRows);
+  out.rows.reserve(n);
   const auto now = std::chrono::system_clock::now();
-  for (std::size_t i = 0; i < summary.rows.size(); ++i) {
-    ConversationRow& r = summary.rows[i];
-    out.rows.push_back({std::move(r.entry.file), std::move(r.entry.title), agent::format_relative_age(snapshot[i].updated, now),
-                        snapshot[i].folder, r.open_elsewhere, r.busy});
+  for (std::size_t i = 0; i < n; ++i) {
+    const pane::ConversationListEntry& e = (*snapshot)[i];
+    fs::path made;
+    if (e.file.empty()) made = settings::account_conversations_dir() / (e.id + ".json");
+    const fs::path& file = e.file.empty() ? made : e.file;
+    const OpenPanes::Mark m = panes.mark(file);
+    out.rows.push_back({file.native(), e.title, agent::format_relative_age(e.updated, now), e.folder, m.open_elsewhere, m.busy});
   }
   return out;
 }
 
+namespace {
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+char ascii_fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Lower-case containment without a lowered copy for ASCII text, which lower-cases byte for
+// byte; other text takes the full Unicode mapping.
+bool lower_contains(std::string_view text, std::string_view lowered_needle) {
+  if (!is_ascii(text)) return core::to_lower(text).find(lowered_needle) != std::string::npos;
+  const auto hit = std::search(text.begin(), text.end(), lowered_needle.begin(), lowered_needle.end(),
+                               [](char a, char b) { return ascii_fold(a) == b; });
+  return hit != text.end() || lowered_needle.empty();
+}
+
+// same_folder against a key made once, copying nothing for ASCII folders.
+bool folder_matches(std::string_view folder, std::string_view key) {
+  if (core::trim(folder).empty()) return false;
+  if (!is_ascii(folder)) return normalize_folder_key(folder) == key;
+  std::string_view t = core::trim(folder);
+  while (!t.empty() && (t.back() == '/' || t.back() == '\\')) t.remove_suffix(1);
+  return t.size() == key.size() && std::equal(t.begin(), t.end(), key.begin(), [](char a, char b) {
+           return (a == '\\' ? '/' : ascii_fold(a)) == b;
+         });
+}
+}  // namespace
+
 std::vector<SwitcherRow> filter_switcher_rows(const SwitcherState& state, const std::vector<SwitcherRow>& rows,
                                               std::string_view current_folder) {
   const std::string q = core::to_lower(core::trim(state.query));
+  const bool by_folder = state.tab == SwitcherTab::CurrentDirectory;
+  const std::string key = by_folder ? normalize_folder_key(current_folder) : std::string();
   std::vector<SwitcherRow> out;
+  out.reserve(rows.size());
   for (const SwitcherRow& r : rows) {
-    if (state.tab == SwitcherTab::CurrentDirectory && !same_folder(r.folder, current_folder)) continue;
-    if (!q.empty() && core::to_lower(r.title).find(q) == std::string::npos) continue;
+    if (by_folder && !folder_matches(r.folder, key)) continue;
+    if (!q.empty() && !lower_contains(r.title, q)) continue;
     out.push_back(r);
   }
   return out;
@@ -299,7 +326,7 @@ std::optional<fs::path> switcher_key_step(SwitcherState& s, FrameInput& in, cons
   const bool enter = in.consume([](const InputEvent& e) { return press_of(e, Key::Enter) && !e.mods.shift; }) > 0;
   if (!enter || n == 0) return std::nullopt;
   s.open = false;
-  return rows[std::min(s.selected, n - 1)].path;
+  return fs::path(rows[std::min(s.selected, n - 1)].path);
 }
 
 void switcher_keys_step(App& app, FrameInput& input) {
@@ -355,7 +382,7 @@ std::optional<fs::path> show_conversation_switcher(SwitcherState& s, const std::
     const float rw = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     ImGui::InvisibleButton("row", ImVec2(rw, kRowHeight));
     const bool hovered = ImGui::IsItemHovered();
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) chosen = rows[i].path;
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) chosen = fs::path(rows[i].path);
     if (i == s.selected && scroll) ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
     ImGui::PopID();
     if (i == s.selected || hovered)

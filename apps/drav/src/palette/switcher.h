@@ -19,7 +19,7 @@
 namespace drav::app {
 
 struct SwitcherRow {
-  std::filesystem::path path;
+  std::string path;  // a string: rows are rebuilt and filtered every frame the card is open
   std::string title;
   std::string age;     // "just now", "5 mins ago"
   std::string folder;  // where the conversation was held; may be empty

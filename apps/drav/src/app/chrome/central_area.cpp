@@ -113,7 +113,8 @@ bool draw_runs_takeover(App& app, ui::Rect r) {
   FrameWindowState& w = app.window;
   if (!w.runs_dashboard_open) return false;
   const std::vector<AgentRun> runs = collect_window_runs(app);
-  const std::vector<ConversationListEntry> saved = pane::conversation_list_snapshot();
+  const pane::ConversationListShared shared = pane::conversation_list_shared();
+  const std::vector<ConversationListEntry>& saved = *shared;
   std::optional<RunsDashboardState> state = RunsDashboardState{w.runs_dashboard_query, w.runs_dashboard_source};
   const ScreenRect rect{r.min.x, r.min.y, r.max.x, r.max.y};
   const auto outcome = draw_runs_sidebar(rect, *state, runs, saved, account_initials());

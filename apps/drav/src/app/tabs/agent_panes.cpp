@@ -145,34 +145,44 @@ void open_conversation_in_split(App& app, const fs::path& path) {
   if (auto* p = focused_pane(app)) open_conversation_in_pane(*p, path);
 }
 
-OpenConversationsSummary open_conversations_summary(const App& app, const std::vector<ConversationEntry>& listing) {
-  OpenConversationsSummary out;
-  struct Noted {
-    fs::path file;
-    bool busy;
-    bool focused;
-  };
-  std::vector<Noted> noted;
+OpenPanes open_panes(const App& app) {
+  OpenPanes out;
   for (std::size_t t = 0; t < app.tabs.size(); ++t) {
     const auto& tab = app.tabs[t];
     for_each_pane(tab.root, [&](const Pane& p) {
       bool is_focused = t == app.active_tab && p.id == tab.focused;
       if (is_focused) {
         out.pane_rect = p.rect;
-        out.folder = shell::display_path(p.cwd.string());
         out.cwd = p.cwd;
       }
-      if (p.agent && p.agent->conversation_file) noted.push_back({*p.agent->conversation_file, p.agent->turn_running, is_focused});
+      if (p.agent && p.agent->conversation_file)
+        out.files.push_back({p.agent->conversation_file->lexically_normal(), p.agent->turn_running, is_focused});
     });
   }
+  return out;
+}
+
+OpenPanes::Mark OpenPanes::mark(const fs::path& file) const {
+  Mark m;
+  if (files.empty()) return m;
+  const fs::path normal = file.lexically_normal();
+  for (const auto& f : files) {
+    if (f.file != normal) continue;
+    m.open_elsewhere = m.open_elsewhere || !f.focused;
+    m.busy = m.busy || f.busy;
+  }
+  return m;
+}
+
+OpenConversationsSummary open_conversations_summary(const App& app, const std::vector<ConversationEntry>& listing) {
+  OpenConversationsSummary out;
+  OpenPanes panes = open_panes(app);
+  out.pane_rect = panes.pane_rect;
+  out.folder = shell::display_path(panes.cwd.string());
+  out.cwd = std::move(panes.cwd);
   for (std::size_t i = 0; i < listing.size() && i < 200; ++i) {
-    ConversationRow row{listing[i], false, false};
-    for (const auto& n : noted) {
-      if (!same_path(n.file, listing[i].file)) continue;
-      row.open_elsewhere = row.open_elsewhere || !n.focused;
-      row.busy = row.busy || n.busy;
-    }
-    out.rows.push_back(std::move(row));
+    const OpenPanes::Mark m = panes.mark(listing[i].file);
+    out.rows.push_back(ConversationRow{listing[i], m.open_elsewhere, m.busy});
   }
   return out;
 }

@@ -42,6 +42,24 @@ struct OpenConversationsSummary {
   std::filesystem::path cwd;  // the focused pane's, as it is
   pane::Rect pane_rect;
 };
+// What the window's panes hold: the focused pane's place and folder, and each agent pane's
+// conversation file (normalised once, so a long list compares cheaply).
+struct OpenPanes {
+  struct File {
+    std::filesystem::path file;
+    bool busy = false;
+    bool focused = false;
+  };
+  struct Mark {
+    bool open_elsewhere = false;
+    bool busy = false;
+  };
+  std::vector<File> files;
+  std::filesystem::path cwd;
+  pane::Rect pane_rect;
+  Mark mark(const std::filesystem::path& conversation_file) const;
+};
+OpenPanes open_panes(const App& app);
 OpenConversationsSummary open_conversations_summary(const App& app,
                                                     const std::vector<ConversationEntry>& listing);
 

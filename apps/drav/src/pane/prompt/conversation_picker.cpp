@@ -47,8 +47,8 @@ std::unordered_map<std::string, ui::Rect>& popup_rects() {
 namespace {
 struct Converted {
   agent::ConversationList from;
-  std::vector<ConversationListEntry> rows;
-  std::optional<std::vector<ConversationListEntry>> forced;
+  ConversationListShared rows = std::make_shared<const std::vector<ConversationListEntry>>();
+  ConversationListShared forced;
 };
 Converted& converted() {
   static Converted c;
@@ -56,37 +56,41 @@ Converted& converted() {
 }
 }  // namespace
 
-std::vector<ConversationListEntry> conversation_list_snapshot() {
+ConversationListShared conversation_list_shared() {
   agent::ConversationList list = agent::conversation_list_snapshot();
   std::lock_guard lock(list_mutex());
   Converted& c = converted();
-  if (c.forced) return *c.forced;
+  if (c.forced) return c.forced;
   // The store hands out one shared list per refresh: convert it only when it changes.
   if (c.from != list) {
     c.from = list;
-    c.rows.clear();
-    c.rows.reserve(list->size());
-    for (const agent::ConversationListEntry& e : *list) {
-      ConversationListEntry row;
-      row.id = e.path.stem().string();
-      row.title = e.title;
-      row.updated = e.time;
-      row.source = e.source;
-      row.folder = e.cwd;
-      row.model = e.last_model;
-      row.turns = e.turns;
-      row.tokens = e.tokens;
-      row.run_time_ms = e.total_ms;
-      row.file = e.path;
-      c.rows.push_back(std::move(row));
-    }
+    std::vector<ConversationListEntry> rows;
+    rows.reserve(list ? list->size() : 0);
+    if (list)
+      for (const agent::ConversationListEntry& e : *list) {
+        ConversationListEntry row;
+        row.id = e.path.stem().string();
+        row.title = e.title;
+        row.updated = e.time;
+        row.source = e.source;
+        row.folder = e.cwd;
+        row.model = e.last_model;
+        row.turns = e.turns;
+        row.tokens = e.tokens;
+        row.run_time_ms = e.total_ms;
+        row.file = e.path;
+        rows.push_back(std::move(row));
+      }
+    c.rows = std::make_shared<const std::vector<ConversationListEntry>>(std::move(rows));
   }
   return c.rows;
 }
 
+std::vector<ConversationListEntry> conversation_list_snapshot() { return *conversation_list_shared(); }
+
 void set_conversation_list_snapshot(std::vector<ConversationListEntry> entries) {
   std::lock_guard lock(list_mutex());
-  converted().forced = std::move(entries);
+  converted().forced = std::make_shared<const std::vector<ConversationListEntry>>(std::move(entries));
 }
 
 std::vector<PickerRow> filter_conversation_rows(std::vector<PickerRow> rows, std::string_view query) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ struct ConversationListEntry {
 // The account's conversation list from the store's cache, newest first; a list set for a test
 // stands in for it.
 std::vector<ConversationListEntry> conversation_list_snapshot();
+// The same list, shared: a frame that only reads it copies nothing.
+using ConversationListShared = std::shared_ptr<const std::vector<ConversationListEntry>>;
+ConversationListShared conversation_list_shared();
 void set_conversation_list_snapshot(std::vector<ConversationListEntry> entries);
 
 struct PickerRow {
