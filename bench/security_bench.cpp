@@ -97,15 +97,38 @@ void BM_SortTenThousandEntries(benchmark::State& state) {
   for (int i = 0; i < 10'000; ++i)
     entries.push_back(drav::json::Value{{"name", (i % 3 ? "File_" : "dir_") + std::to_string((i * 7919) % 10'000)},
                                         {"type", i % 3 ? "file" : "dir"}});
+  // As the repository card sorts them: pointers to the entries, each key made once.
+  std::vector<const drav::json::Value*> pointers;
+  for (const auto& e : entries) pointers.push_back(&e);
   for (auto _ : state) {
     state.PauseTiming();  // the copy is not the sort
-    auto copy = entries;
+    auto copy = pointers;
     state.ResumeTiming();
-    std::stable_sort(copy.begin(), copy.end(), drav::relay::directory_entry_before);
-    benchmark::DoNotOptimize(copy);
+    drav::relay::sort_directory_entries(copy);
+    benchmark::DoNotOptimize(copy.data());
   }
 }
 BENCHMARK(BM_SortTenThousandEntries)->Unit(benchmark::kMillisecond);
+
+// Beside it, the comparator alone under std::stable_sort, every comparison looking its keys up.
+void BM_SortTenThousandEntriesByComparator(benchmark::State& state) {
+  std::vector<drav::json::Value> entries;
+  for (int i = 0; i < 10'000; ++i)
+    entries.push_back(drav::json::Value{{"name", (i % 3 ? "File_" : "dir_") + std::to_string((i * 7919) % 10'000)},
+                                        {"type", i % 3 ? "file" : "dir"}});
+  std::vector<const drav::json::Value*> pointers;
+  for (const auto& e : entries) pointers.push_back(&e);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = pointers;
+    state.ResumeTiming();
+    std::stable_sort(copy.begin(), copy.end(), [](const drav::json::Value* a, const drav::json::Value* b) {
+      return drav::relay::directory_entry_before(*a, *b);
+    });
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_SortTenThousandEntriesByComparator)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -100,10 +100,6 @@ TEST(FrameHelpers, Orderings) {
   EXPECT_EQ(names[1], "Zed");
   EXPECT_EQ(names[4], "ALPHA2");
   EXPECT_EQ(names[5], "beta");
-  EXPECT_TRUE(dir_entries_first("dir", "z", "file", "a"));
-  EXPECT_FALSE(dir_entries_first("file", "a", "dir", "z"));
-  EXPECT_TRUE(dir_entries_first("file", "B", "file", "c"));
-  EXPECT_TRUE(dir_entries_first("file", "ab", "file", "abc"));
 }
 
 TEST(FrameHelpers, SameFolder) {

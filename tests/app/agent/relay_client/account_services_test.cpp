@@ -197,6 +197,32 @@ TEST(ShortListTexts, DirectoryOrderAndVerificationLines) {
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e["name"].get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"docs", "src", "a.txt", "README.md", "Zeta"}));
+  // The card's sort makes each key once and must give the comparator's order, for non-ASCII
+  // names (short and long, so a lowered copy both fits inline and does not) and equal names too.
+  std::vector<drav::json::Value> mixed;
+  for (const char* e : {R"({"name":"Été","type":"file"})", R"({"name":"eta","type":"file"})",
+                        R"({"name":"ÉTÉ long enough to leave the inline buffer","type":"file"})",
+                        R"({"name":"b","type":"dir"})", R"({"name":"B","type":"dir"})", R"({"type":"file"})",
+                        R"({"name":"été","type":"file"})", R"({"name":"Zed","type":"file"})"})
+    mixed.push_back(*drav::json::parse_value(e));
+  std::vector<const drav::json::Value*> by_keys;
+  for (const auto& e : mixed) by_keys.push_back(&e);
+  relay::sort_directory_entries(by_keys);
+  std::vector<const drav::json::Value*> by_comparator;
+  for (const auto& e : mixed) by_comparator.push_back(&e);
+  std::stable_sort(by_comparator.begin(), by_comparator.end(),
+                   [](const drav::json::Value* a, const drav::json::Value* b) { return relay::directory_entry_before(*a, *b); });
+  EXPECT_EQ(by_keys, by_comparator);
+  // Folders first in their given order ("b" and "B" are equal), then "" (no name), "eta", "Zed",
+  // and the accented names after every ASCII one.
+  EXPECT_EQ(by_keys[0], &mixed[3]);
+  EXPECT_EQ(by_keys[1], &mixed[4]);
+  EXPECT_EQ(by_keys[2], &mixed[5]);
+  EXPECT_EQ(by_keys[3], &mixed[1]);
+  EXPECT_EQ(by_keys[4], &mixed[7]);
+  EXPECT_EQ(by_keys[5], &mixed[0]);
+  EXPECT_EQ(by_keys[6], &mixed[6]);
+  EXPECT_EQ(by_keys[7], &mixed[2]);
   EXPECT_EQ(relay::domain_verification_line(*drav::json::parse_value(R"({"type":"TXT","domain":"d","value":"v"})")),
             "TXT d \u2192 v");
   EXPECT_EQ(relay::domain_verification_line(*drav::json::parse_value(R"({"value":"v"})")), "  \u2192 v");

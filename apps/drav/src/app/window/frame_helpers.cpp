@@ -69,14 +69,6 @@ bool entry_order(int kind_a, std::string_view name_a, int kind_b, std::string_vi
   return compare_names(name_a, name_b) < 0;
 }
 
-bool dir_entries_first(std::string_view type_a, std::string_view name_a, std::string_view type_b,
-                       std::string_view name_b) {
-  const bool da = type_a == "dir";
-  const bool db = type_b == "dir";
-  if (da != db) return da;
-  return compare_names(name_a, name_b) < 0;
-}
-
 std::optional<std::string> url_origin(std::string_view text) {
   const std::string_view t = core::trim(text);
   const std::size_t sep = t.find("://");

@@ -39,10 +39,6 @@ std::optional<std::pair<SelectionEnd, SelectionEnd>> ordered_selection(const blo
 // Comparator of two entries of the tab code: higher kind first, then lower-cased names in
 // byte order, then the shorter name.
 bool entry_order(int kind_a, std::string_view name_a, int kind_b, std::string_view name_b);
-// Comparator of two JSON listing objects: "type" "dir" first, then lower-cased "name", then
-// the shorter. Objects are given as their type and name texts.
-bool dir_entries_first(std::string_view type_a, std::string_view name_a, std::string_view type_b,
-                       std::string_view name_b);
 
 // "scheme://authority" lower-cased with user info removed; none without "://".
 std::optional<std::string> url_origin(std::string_view text);

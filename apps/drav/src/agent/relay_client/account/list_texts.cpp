@@ -76,22 +76,59 @@ std::string one_line_excerpt(std::string_view text, std::size_t max) {
   return out;
 }
 
+namespace {
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+unsigned char ascii_fold(char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+// ASCII lower-cases byte by byte, so an ASCII name needs no lowered copy; the full mapping of
+// other names leaves no upper-case ASCII behind, so folding every byte compares both alike.
+bool folded_less(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (ascii_fold(a[i]) != ascii_fold(b[i])) return ascii_fold(a[i]) < ascii_fold(b[i]);
+  return a.size() < b.size();
+}
+
+}  // namespace
+
 bool directory_entry_before(const json::Value& a, const json::Value& b) {
   const bool a_dir = text_of(a, "type") == "dir", b_dir = text_of(b, "type") == "dir";
   if (a_dir != b_dir) return a_dir;
   const std::string_view na = text_of(a, "name"), nb = text_of(b, "name");
-  auto ascii = [](std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  };
-  // ASCII names lower-case byte by byte without an allocation; others take the full mapping.
-  if (ascii(na) && ascii(nb)) {
-    auto low = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-    const std::size_t n = std::min(na.size(), nb.size());
-    for (std::size_t i = 0; i < n; ++i)
-      if (low(na[i]) != low(nb[i])) return low(na[i]) < low(nb[i]);
-    return na.size() < nb.size();
-  }
+  if (is_ascii(na) && is_ascii(nb)) return folded_less(na, nb);
   return core::to_lower(na) < core::to_lower(nb);
+}
+
+void sort_directory_entries(std::vector<const json::Value*>& entries) {
+  struct Key {
+    bool dir;
+    std::string_view name;
+    std::string lowered;  // only for a name that is not ASCII
+    const json::Value* entry;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries.size());
+  for (const json::Value* e : entries) {
+    Key k{text_of(*e, "type") == "dir", text_of(*e, "name"), {}, e};
+    if (!is_ascii(k.name)) k.lowered = core::to_lower(k.name);
+    keys.push_back(std::move(k));
+  }
+  // Views into `lowered` only once the keys stay put (a short string moves with its key), and
+  // then indices are sorted, not keys.
+  for (Key& k : keys)
+    if (!is_ascii(k.name)) k.name = k.lowered;
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t ia, std::uint32_t ib) {
+    const Key& a = keys[ia];
+    const Key& b = keys[ib];
+    if (a.dir != b.dir) return a.dir;
+    return folded_less(a.name, b.name);
+  });
+  for (std::size_t i = 0; i < order.size(); ++i) entries[i] = keys[order[i]].entry;
 }
 
 std::string domain_verification_line(const json::Value& record) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drav/core/json/value_fwd.h"
 
@@ -18,6 +19,8 @@ std::string compact_duration_text(std::int64_t at);
 std::string one_line_excerpt(std::string_view text, std::size_t max);
 // Folders ("type" exactly "dir") first, then the lower-cased names byte by byte.
 bool directory_entry_before(const ::drav::json::Value& a, const ::drav::json::Value& b);
+// A stable sort of a folder's entries in that order, each entry's sort key made once.
+void sort_directory_entries(std::vector<const ::drav::json::Value*>& entries);
 // "{type} {domain} → {value}", each empty when not a string.
 std::string domain_verification_line(const ::drav::json::Value& record);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agent/ui/connector_cards/card_families.h"
+#include "agent/relay_client/account/list_texts.h"
 #include "agent/ui/connector_cards/card_format.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -41,11 +42,6 @@ Badge changed_file_badge(std::string_view status) {
   return {std::string(status), card_muted()};
 }
 
-bool tree_entry_before(const json::Value& a, const json::Value& b) {
-  const bool ad = json_text(a, "type") == "dir", bd = json_text(b, "type") == "dir";
-  if (ad != bd) return ad;
-  return core::to_lower(json_text(a, "name")) < core::to_lower(json_text(b, "name"));
-}
 
 namespace {
 
@@ -399,8 +395,7 @@ void draw_github_card(const CardContext& ctx, std::string_view kind) {
     std::vector<const json::Value*> sorted;
     sorted.reserve(entries.size());
     for (const json::Value& e : entries) sorted.push_back(&e);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const json::Value* a, const json::Value* b) { return tree_entry_before(*a, *b); });
+    relay::sort_directory_entries(sorted);
     for (const json::Value* e : sorted) draw_tree_entry_row(ui, *e);
     card_showing_line(ui, entries.size(), total_seen(r));
   } else if (kind == "gh.file") {

@@ -18,8 +18,6 @@ ui::Rgba github_state_color(std::string_view state);
 Badge run_status_badge(std::string_view status, std::string_view conclusion);
 // The pill of a changed file's status.
 Badge changed_file_badge(std::string_view status);
-// Directories first, then by lower-cased name.
-bool tree_entry_before(const json::Value& a, const json::Value& b);
 // The title and subtitle of a GitHub kind.
 struct CardTitles {
   std::string title;
