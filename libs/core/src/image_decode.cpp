@@ -107,7 +107,7 @@ bool declared_image_size(std::span<const std::uint8_t> bytes, int& width, int& h
   return header_size(bytes, width, height);
 }
 
-Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes) {
+Result<DecodedPixels> decode_image_pixels_capped(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > std::size_t(INT32_MAX)) return std::unexpected(Error{"image too large"});
   // stb's header reader already builds the tables.
   if (!jpeg_huffman_tables_fit(bytes)) return std::unexpected(Error{"bad code lengths"});
@@ -117,17 +117,23 @@ Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes) {
   if (w > kMaxImageSide || h > kMaxImageSide || bytes.size() > kMaxImageFileBytes) return std::unexpected(too_large(w, h));
   // A header of zero sides (a bare "P5" is one) would otherwise decode to an empty picture.
   if (w <= 0 || h <= 0) return std::unexpected(Error{"image has no pixels"});
-  unsigned char* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
-  if (!px) return std::unexpected(Error{stbi_failure_reason() ? stbi_failure_reason() : "could not decode the image"});
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
-    stbi_image_free(px);
-    return std::unexpected(Error{"image has no pixels"});
-  }
-  DecodedImage out;
+  DecodedPixels out;
+  out.rgba = {stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4), &stbi_image_free};
+  if (!out.rgba) return std::unexpected(Error{stbi_failure_reason() ? stbi_failure_reason() : "could not decode the image"});
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return std::unexpected(Error{"image has no pixels"});
   out.width = w;
   out.height = h;
-  out.rgba.assign(px, px + std::size_t(w) * std::size_t(h) * 4);
-  stbi_image_free(px);
+  return out;
+}
+
+Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes) {
+  auto px = decode_image_pixels_capped(bytes);
+  if (!px) return std::unexpected(px.error());
+  DecodedImage out;
+  out.width = px->width;
+  out.height = px->height;
+  const std::uint8_t* p = px->rgba.get();
+  out.rgba.assign(p, p + std::size_t(out.width) * std::size_t(out.height) * 4);
   return out;
 }
 

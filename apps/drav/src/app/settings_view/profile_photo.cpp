@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <expected>
 #include <fstream>
 
@@ -86,37 +89,57 @@ std::string too_big_text(int w, int h) {
   return fmt::format("That image is {} \u00d7 {} pixels \u2014 the limit is {} on a side.", w, h, core::kMaxImageSide);
 }
 
+// Decoded pixels wherever they live: libwebp's into a vector, the capped decoder's in its own
+// buffer, so a large picture is read in place and never copied.
+struct PhotoPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> owned;
+  core::DecodedPixels decoded;
+  const std::uint8_t* data() const { return decoded.rgba ? decoded.rgba.get() : owned.data(); }
+};
+
 // WebP through libwebp, PNG, JPEG and GIF through the capped decoder; the sides the header
 // claims are checked before any pixel buffer exists.
-std::expected<core::DecodedImage, std::string> decode_photo(const std::vector<std::uint8_t>& bytes) {
+std::expected<PhotoPixels, std::string> decode_photo(const std::vector<std::uint8_t>& bytes) {
   int w = 0, h = 0;
   if (is_webp(bytes)) {
     if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return std::unexpected(std::string("That isn't a valid image."));
     if (w > core::kMaxImageSide || h > core::kMaxImageSide) return std::unexpected(too_big_text(w, h));
     if (w <= 0 || h <= 0) return std::unexpected(std::string("That image is empty."));
-    core::DecodedImage out;
+    PhotoPixels out;
     out.width = w;
     out.height = h;
-    out.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
-    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
+    out.owned.resize(std::size_t(w) * std::size_t(h) * 4);
+    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.owned.data(), out.owned.size(), w * 4))
       return std::unexpected(std::string("That isn't a valid image."));
     return out;
   }
   if (core::declared_image_size(bytes, w, h) && (w > core::kMaxImageSide || h > core::kMaxImageSide))
     return std::unexpected(too_big_text(w, h));
-  auto decoded = core::decode_image_capped(bytes);
+  auto decoded = core::decode_image_pixels_capped(bytes);
   if (!decoded) {
     if (decoded.error().message == "image has no pixels") return std::unexpected(std::string("That image is empty."));
     return std::unexpected(std::string("That isn't a valid image."));
   }
-  return std::move(*decoded);
+  PhotoPixels out;
+  out.width = decoded->width;
+  out.height = decoded->height;
+  out.decoded = std::move(*decoded);
+  return out;
 }
 
 std::string current_account_folder() { return settings::account_folder_name(settings::current_account_key()); }
 
 }  // namespace
 
-std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side, int out_side) {
+namespace {
+using Pixel4 = float __attribute__((vector_size(16)));
+using Byte4 = std::uint8_t __attribute__((vector_size(4)));
+}  // namespace
+
+std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side, int out_side, int row_pixels) {
+  if (row_pixels < side) row_pixels = side;
   const auto taps = taps_for(side, out_side);
   const std::size_t n_in = std::size_t(side), n_out = std::size_t(out_side);
   // Premultiplied, so a transparent pixel's colour does not bleed into its neighbours; one
@@ -126,12 +149,30 @@ std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side,
   // passes as Pillow's 8-bit resampler does.
   std::vector<std::uint8_t> mid(n_in * n_out * 4);
   for (std::size_t y = 0; y < n_in; ++y) {
-    const std::uint8_t* in = rgba + y * n_in * 4;
-    for (std::size_t i = 0; i < n_in; ++i) {
+    const std::uint8_t* in = rgba + y * std::size_t(row_pixels) * 4;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Four opaque pixels at a time: bytes widened to floats in registers.
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(char(0xFF));
+    for (; i + 4 <= n_in; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 4));
+      if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)) & 0x8888) != 0x8888) break;
+      const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+      float* r = &row[i * 4];
+      _mm_storeu_ps(r, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+      _mm_storeu_ps(r + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+      _mm_storeu_ps(r + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+      _mm_storeu_ps(r + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+    }
+#endif
+    for (; i < n_in; ++i) {
       const std::uint8_t* p = in + i * 4;
       float* r = &row[i * 4];
       if (p[3] == 255) {
-        r[0] = p[0], r[1] = p[1], r[2] = p[2], r[3] = 255;
+        Byte4 b;
+        std::memcpy(&b, p, sizeof b);
+        const Pixel4 f = __builtin_convertvector(b, Pixel4);
+        std::memcpy(r, &f, sizeof f);
       } else {
         const float a = p[3] / 255.0f;
         r[0] = std::round(p[0] * a), r[1] = std::round(p[1] * a), r[2] = std::round(p[2] * a), r[3] = p[3];
@@ -140,32 +181,46 @@ std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side,
     std::uint8_t* dst = &mid[y * n_out * 4];
     for (std::size_t x = 0; x < n_out; ++x) {
       const Taps& t = taps[x];
-      float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+      // One pixel's four channels in one vector register, and four running sums so that each
+      // addition need not wait for the one before (a large shrink has ~100 taps per pixel).
+      const auto load = [](const float* p) {
+        Pixel4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+      };
+      Pixel4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
       const float* s = &row[std::size_t(t.first) * 4];
       const float* w = t.w.data();
-      for (std::size_t k = 0, n = t.w.size(); k < n; ++k, s += 4) {
-        a0 += w[k] * s[0];
-        a1 += w[k] * s[1];
-        a2 += w[k] * s[2];
-        a3 += w[k] * s[3];
+      const std::size_t n = t.w.size();
+      std::size_t k = 0;
+      for (; k + 4 <= n; k += 4, s += 16) {
+        a0 += w[k] * load(s);
+        a1 += w[k + 1] * load(s + 4);
+        a2 += w[k + 2] * load(s + 8);
+        a3 += w[k + 3] * load(s + 12);
       }
-      dst[x * 4 + 0] = std::uint8_t(std::clamp(std::lround(a0), 0L, 255L));
-      dst[x * 4 + 1] = std::uint8_t(std::clamp(std::lround(a1), 0L, 255L));
-      dst[x * 4 + 2] = std::uint8_t(std::clamp(std::lround(a2), 0L, 255L));
-      dst[x * 4 + 3] = std::uint8_t(std::clamp(std::lround(a3), 0L, 255L));
+      for (; k < n; ++k, s += 4) a0 += w[k] * load(s);
+      const Pixel4 sum = (a0 + a1) + (a2 + a3);
+      for (int c = 0; c < 4; ++c) dst[x * 4 + std::size_t(c)] = std::uint8_t(std::clamp(std::lround(sum[c]), 0L, 255L));
     }
   }
   // Vertical pass, then back to straight alpha, rounded and clamped.
   std::vector<std::uint8_t> out(n_out * n_out * 4);
+  std::vector<Pixel4> sums(n_out);
   std::vector<float> acc(n_out * 4);
   for (std::size_t y = 0; y < n_out; ++y) {
     const Taps& t = taps[y];
-    std::fill(acc.begin(), acc.end(), 0.0f);
+    std::fill(sums.begin(), sums.end(), Pixel4{});
     for (std::size_t k = 0; k < t.w.size(); ++k) {
       const float w = t.w[k];
       const std::uint8_t* s = &mid[(std::size_t(t.first) + k) * n_out * 4];
-      for (std::size_t i = 0; i < n_out * 4; ++i) acc[i] += w * float(s[i]);
+      for (std::size_t x = 0; x < n_out; ++x) {
+        Byte4 b;
+        std::memcpy(&b, s + x * 4, sizeof b);
+        sums[x] += w * __builtin_convertvector(b, Pixel4);
+      }
     }
+    std::memcpy(acc.data(), sums.data(), acc.size() * sizeof(float));
     for (std::size_t x = 0; x < n_out; ++x) {
       const float a = std::clamp(std::round(acc[x * 4 + 3]), 0.0f, 255.0f);
       std::uint8_t* d = &out[(y * n_out + x) * 4];
@@ -186,21 +241,19 @@ std::expected<std::string, std::string> profile_photo_png(const std::vector<std:
   const int w = decoded->width, h = decoded->height;
   if (w == 0 || h == 0) return std::unexpected(std::string("That image is empty."));
   const int side = std::min(w, h), left = (w - side) / 2, top = (h - side) / 2;
+  // The centred square is read where it lies, rows `w` pixels apart.
+  const std::uint8_t* origin = decoded->data() + (std::size_t(top) * std::size_t(w) + std::size_t(left)) * 4;
   std::vector<std::uint8_t> square;
-  if (w == h) {
-    square = std::move(decoded->rgba);  // already the square: no copy
+  if (side > kStoredPhotoSide) {
+    square = lanczos_scale_rgba(origin, side, kStoredPhotoSide, w);
+    decoded->owned = {};
+    decoded->decoded.rgba.reset();
   } else {
     square.resize(std::size_t(side) * std::size_t(side) * 4);
     for (int y = 0; y < side; ++y)
-      std::copy_n(&decoded->rgba[(std::size_t(top + y) * std::size_t(w) + std::size_t(left)) * 4],
-                  std::size_t(side) * 4, &square[std::size_t(y) * std::size_t(side) * 4]);
+      std::copy_n(origin + std::size_t(y) * std::size_t(w) * 4, std::size_t(side) * 4, &square[std::size_t(y) * std::size_t(side) * 4]);
   }
-  decoded->rgba = {};
-  int out_side = side;
-  if (side > kStoredPhotoSide) {
-    square = lanczos_scale_rgba(square.data(), side, kStoredPhotoSide);
-    out_side = kStoredPhotoSide;
-  }
+  const int out_side = std::min(side, kStoredPhotoSide);
   std::string png = ui::encode_png(out_side, out_side, square.data());
   if (png.empty()) return std::unexpected(std::string("Couldn't encode the photo (out of memory)"));
   return png;

@@ -16,8 +16,9 @@ inline constexpr std::uint64_t kMaxPhotoFileBytes = 5'242'880;
 inline constexpr int kStoredPhotoSide = 256;
 
 // Scales a square of 8-bit RGBA pixels with a three-lobe Lanczos filter, the horizontal pass
-// first, in premultiplied alpha.
-std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side, int out_side);
+// first, in premultiplied alpha. Rows lie `row_pixels` apart (at least `side`), so a square
+// inside a wider picture is read in place.
+std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side, int out_side, int row_pixels = 0);
 
 // Decodes the file's bytes, cuts the centred square, scales it to at most 256 and encodes the
 // PNG; the failure text otherwise.

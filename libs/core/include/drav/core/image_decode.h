@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,15 @@ struct DecodedImage {
 // "image too large: {w}×{h}" for a picture over the cap; the decoder's reason for one it
 // cannot read.
 Result<DecodedImage> decode_image_capped(std::span<const std::uint8_t> bytes);
+
+// The same pixels in the decoder's own buffer, for a caller that only reads them once: a large
+// picture is not copied (8192² is 256 MiB).
+struct DecodedPixels {
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<std::uint8_t, void (*)(void*)> rgba{nullptr, nullptr};
+};
+Result<DecodedPixels> decode_image_pixels_capped(std::span<const std::uint8_t> bytes);
 
 // False for a JPEG that declares a Huffman table of more than 256 codes. stb_image fills its
 // tables from those counts unchecked and writes past them, so every stb caller asks this
