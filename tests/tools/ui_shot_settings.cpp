@@ -156,10 +156,10 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     if (it == ctx.params().end() || it->second != "keys") return false;
     namespace mcp = drav::agent::mcp;
     auto s = std::make_shared<ProviderKeysState>();
-    std::vector<mcp::MaskedKey> st;
-    for (const auto& p : mcp::PROVIDERS) st.push_back({"", std::string(p.id), false, mcp::KeySource::NotSet});
+    std::vector<drav::relay::ProviderKeyStatus> st;
+    for (const auto& p : mcp::PROVIDERS) st.push_back({std::nullopt, std::string(p.id), false, mcp::KeySource::NotSet});
     st[0] = {"\u00b7\u00b7\u00b7\u00b7WXYZ", "groq", false, mcp::KeySource::Environment};
-    st[2] = {"", "openai", true, mcp::KeySource::NotSet};
+    st[2] = {std::nullopt, "openai", true, mcp::KeySource::NotSet};
     st[3] = {"\u00b7\u00b7\u00b7\u00b75678", "anthropic", false, mcp::KeySource::LocalFile};
     s->statuses = std::move(st);
     s->load_started = true;  // nothing reads the real store

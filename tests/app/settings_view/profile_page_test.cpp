@@ -11,7 +11,6 @@
 #include "agent/mcp/key_store.h"
 #include "agent/mcp/provider_keys.h"
 #include "drav/platform/credential_store.h"
-#include "app/settings_view/ai_key_statuses.h"
 #include "app/settings_view/form_widgets.h"
 #include "app/settings_view/profile.h"
 #include "drav/ui/color.h"
@@ -292,29 +291,5 @@ class ProviderKeyStatusVisit : public drav::test::TempHomeTest {
   }
 };
 
-// Entering the AI page starts one read; staying starts none; leaving and coming back starts
-// another.
-TEST_F(ProviderKeyStatusVisit, OneReadPerVisit) {
-  for (const auto& p : drav::agent::mcp::PROVIDERS) temp_home_.unset_env(std::string(p.env_var));
-  temp_home_.set_env("GEMINI_API_KEY", "gm-5678");
-  app::AiKeyStatusSlot slot;
-  app::drive_ai_key_statuses(slot, false);
-  EXPECT_FALSE(slot.pending);
-  app::drive_ai_key_statuses(slot, true);
-  ASSERT_TRUE(slot.pending);
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  while (!slot.rows && std::chrono::steady_clock::now() < end) {
-    app::drive_ai_key_statuses(slot, true);
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(slot.rows);
-  ASSERT_EQ(slot.rows->size(), 11u);
-  EXPECT_EQ((*slot.rows)[1].provider, "gemini");
-  EXPECT_EQ((*slot.rows)[1].hint, "\u00b7\u00b7\u00b7\u00b75678");
-  EXPECT_FALSE(slot.pending);  // staying on the page starts nothing more
-  app::drive_ai_key_statuses(slot, false);
-  app::drive_ai_key_statuses(slot, true);
-  EXPECT_TRUE(slot.pending);
-}
 
 }  // namespace

@@ -17,6 +17,13 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 echo "boxes=$(echo "$boxes" | grep -c .)"
+# Typing before the record came back would be overwritten when it fills the boxes: wait for the
+# relay to have answered the read, then a few frames for the page to take it.
+for _ in $(seq 1 150); do
+  grep -q '"method": "GET", "path": "/v1/me"' "$RELAY_LOG" 2>/dev/null && break
+  sleep 0.2
+done
+sleep 1
 read -r by0 by1 bx0 bx1 <<<"$(echo "$boxes" | head -1)"
 click $((bx0 + 40)) $(((by0 + by1) / 2))
 sleep 0.3

@@ -35,7 +35,7 @@ TEST(ProviderKeyEditor, MaskedPreviewShowsAtMostTheLastFour) {
 
 TEST(ProviderKeyEditor, StatusLinesAndVerdicts) {
   EXPECT_EQ(provider_key_status_line(nullptr, "GROQ_API_KEY"), "Checking\u2026");
-  mcp::MaskedKey st{"", "groq", false, mcp::KeySource::NotSet};
+  relay::ProviderKeyStatus st{std::nullopt, "groq", false, mcp::KeySource::NotSet};
   EXPECT_EQ(provider_key_status_line(&st, "GROQ_API_KEY"), "Not set");
   st = {"\u00b7\u00b7\u00b7\u00b71234", "groq", false, mcp::KeySource::Environment};
   EXPECT_EQ(provider_key_status_line(&st, "GROQ_API_KEY"),
@@ -138,6 +138,34 @@ TEST_F(ProviderKeys, ElevenRowsCheckingThenLoaded) {
   }
   ASSERT_TRUE(until([&] { return v.provider_keys->statuses.has_value(); }));
   EXPECT_EQ(v.provider_keys->statuses->size(), 11u);
+}
+
+// Entering the AI page starts one read; staying starts none; leaving and coming back starts
+// another. The rows carry the hint of the key found.
+TEST_F(ProviderKeys, OneStatusReadPerVisit) {
+  for (const auto& p : mcp::PROVIDERS) temp_home_.unset_env(std::string(p.env_var));
+  temp_home_.set_env("GEMINI_API_KEY", "gm-5678");
+  v.page = SettingsPage::Account;
+  drive_provider_keys(v);
+  EXPECT_FALSE(v.provider_keys && v.provider_keys->load);
+  v.page = SettingsPage::AI;
+  drive_provider_keys(v);
+  ASSERT_TRUE(v.provider_keys && v.provider_keys->load);
+  ASSERT_TRUE(until([&] {
+    drive_provider_keys(v);
+    return v.provider_keys->statuses.has_value();
+  }));
+  ASSERT_EQ(v.provider_keys->statuses->size(), 11u);
+  EXPECT_EQ((*v.provider_keys->statuses)[1].provider, "gemini");
+  EXPECT_EQ((*v.provider_keys->statuses)[1].hint, "\u00b7\u00b7\u00b7\u00b75678");
+  EXPECT_EQ((*v.provider_keys->statuses)[0].hint, std::nullopt);
+  drive_provider_keys(v);
+  EXPECT_FALSE(v.provider_keys->load);  // staying on the page starts nothing more
+  v.page = SettingsPage::Account;
+  drive_provider_keys(v);
+  v.page = SettingsPage::AI;
+  drive_provider_keys(v);
+  EXPECT_TRUE(v.provider_keys->load);
 }
 
 TEST_F(ProviderKeys, EnvironmentKeyHasNoControls) {

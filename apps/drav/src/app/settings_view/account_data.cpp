@@ -182,7 +182,6 @@ void ensure_team_fetch(SettingsView& view) {
 void drive_account_data(SettingsView& view) {
   if (!same_account(window_signed_in_email(), view.account_email)) refresh_account_data(view);
   take_account_reply(view);
-  drive_ai_key_statuses(view.ai_key_statuses, view.page == SettingsPage::AI);
   if (!is_account_page(view.page)) return;
   if (!view.account_loaded && !view.account_fetch.in_flight()) start_account_fetch_job(view);
   ensure_team_fetch(view);

@@ -53,18 +53,12 @@ ProviderKeysState& state_of(SettingsView& view) {
   return *view.provider_keys;
 }
 
-std::vector<std::string> provider_ids() {
-  std::vector<std::string> ids;
-  for (const auto& p : mcp::PROVIDERS) ids.emplace_back(p.id);
-  return ids;
-}
-
 void set_provider_key_status(ProviderKeysState& s, std::string_view id, mcp::KeySource source, std::string preview) {
   if (s.statuses)
     for (auto& st : *s.statuses)
-      if (st.id == id) {
+      if (st.provider == id) {
         st.source = source;
-        st.masked = std::move(preview);
+        st.hint = source == mcp::KeySource::NotSet ? std::nullopt : std::optional<std::string>(std::move(preview));
         st.refused = false;
       }
   s.load.reset();
@@ -160,11 +154,11 @@ void paint_eye(ui::Painter& p, ui::Vec2 c, ui::Rgba colour) {
 }
 
 void provider_row(ProviderKeysState& s, const mcp::ProviderInfo& p) {
-  const mcp::MaskedKey* status = nullptr;
+  const relay::ProviderKeyStatus* status = nullptr;
   if (s.statuses)
     for (const auto& st : *s.statuses)
-      if (st.id == p.id) status = &st;
-  const bool has_preview = status && !status->masked.empty();
+      if (st.provider == p.id) status = &st;
+  const bool has_preview = status && status->hint && !status->hint->empty();
   const mcp::KeySource source = status ? status->source : mcp::KeySource::NotSet;
   std::optional<std::string> warning;
   if (status && !has_preview && status->refused)
@@ -278,12 +272,12 @@ std::string masked_key_preview(std::string_view key) {
   return "\u00b7\u00b7\u00b7\u00b7" + std::string(t.substr(core::char_byte_offset(t, chars - 4)));
 }
 
-std::string provider_key_status_line(const mcp::MaskedKey* status, std::string_view key_variable) {
+std::string provider_key_status_line(const relay::ProviderKeyStatus* status, std::string_view key_variable) {
   if (!status) return "Checking\u2026";
-  if (status->masked.empty()) return "Not set";
+  if (!status->hint || status->hint->empty()) return "Not set";
   if (status->source == mcp::KeySource::Environment)
-    return fmt::format("{} \u00b7 From environment  (${})", status->masked, key_variable);
-  return fmt::format("{} \u00b7 {}", status->masked, mcp::key_source_label(status->source));
+    return fmt::format("{} \u00b7 From environment  (${})", *status->hint, key_variable);
+  return fmt::format("{} \u00b7 {}", *status->hint, mcp::key_source_label(status->source));
 }
 
 std::string key_check_verdict_text(std::uint8_t verdict, std::string_view name) {
@@ -316,12 +310,9 @@ void drive_provider_keys(SettingsView& view) {
     s.load_started = false;
   } else if (!s.load_started && !s.load) {
     s.load_started = true;
-    auto [tx, rx] = core::bounded_channel<std::vector<mcp::MaskedKey>>(1);
-    (void)core::spawn_named("provider-key-list", [tx = std::move(tx)]() mutable {
-      (void)tx.send(mcp::masked_provider_keys(provider_ids()));
-      wake_window();
-    });
-    s.load = std::move(rx);
+    auto [tx, rx] = core::unbounded_channel<std::vector<relay::ProviderKeyStatus>>();
+    if (core::spawn_named("key-statuses", [tx = std::move(tx)]() mutable { relay::provider_key_status_job(std::move(tx)); }))
+      s.load = std::move(rx);
   }
   if (s.load) {
     auto got = s.load->try_recv();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agent/mcp/provider_keys.h"
+#include "agent/relay_client/account/provider_key_status.h"
 #include "drav/core/channel.h"
 
 namespace drav::app {
@@ -26,8 +27,8 @@ struct PendingKeyCheck {
   core::Receiver<std::uint8_t> verdict;
 };
 struct ProviderKeysState {
-  std::optional<std::vector<agent::mcp::MaskedKey>> statuses;
-  std::optional<core::Receiver<std::vector<agent::mcp::MaskedKey>>> load;
+  std::optional<std::vector<relay::ProviderKeyStatus>> statuses;
+  std::optional<core::Receiver<std::vector<relay::ProviderKeyStatus>>> load;
   bool load_started = false;
   std::map<std::string, std::string> typed_keys;
   std::set<std::string> revealed_keys;
@@ -43,7 +44,7 @@ struct ProviderKeysState {
 // Four middle dots and the last four characters of the trimmed key; "" for three or fewer.
 std::string masked_key_preview(std::string_view key);
 // "Checking…" while unknown, "Not set", or the preview and where the key comes from.
-std::string provider_key_status_line(const agent::mcp::MaskedKey* status, std::string_view key_variable);
+std::string provider_key_status_line(const relay::ProviderKeyStatus* status, std::string_view key_variable);
 std::string key_check_verdict_text(std::uint8_t verdict, std::string_view name);
 
 // Starts the check of a saved key; tests swap the starter (none restores the worker thread).

@@ -12,7 +12,6 @@
 #include "agent/relay_client/account/trigger_tokens.h"
 #include "agent/ui/helpers/settings_filter.h"
 #include "app/account/account_record.h"
-#include "app/settings_view/ai_key_statuses.h"
 #include "app/settings_view/mcp_access.h"
 #include "app/settings_view/profile_state.h"
 #include "app/settings_view/security_state.h"
@@ -136,8 +135,6 @@ struct SettingsView {
   std::optional<NewTriggerToken> new_trigger_token;
   std::optional<std::string> trigger_status;
 
-  // The AI page's provider key statuses.
-  AiKeyStatusSlot ai_key_statuses;
   // The Profile page's block.
   ProfileBlock profile;
   // The Security page's block.
