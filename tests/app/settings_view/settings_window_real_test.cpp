@@ -14,6 +14,7 @@
 #include "support/x_session.h"
 #include "settings/session.h"
 #include "support/fake_relay.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/window_script.h"
 
@@ -333,6 +334,35 @@ TEST_F(LibraryNewFormWindow, CreatesASkillFromTheFormByClicksAndKeys) {
   std::getline(in, first);
   std::getline(in, first);
   EXPECT_EQ(first, "name: release-notes") << out;
+}
+
+class AccountSignInWindow : public drav::test::TempHomeTest {};
+
+// Signed out, the Account page's own form signs in through the browser against the fake relay:
+// the code shows on the page, the approval saves the session and the page asks for the record.
+TEST_F(AccountSignInWindow, TheEmbeddedFormSignsInThroughTheBrowser) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  std::string pending;
+  for (int i = 0; i < 4; ++i) pending += R"({"status":200,"body":"{\"status\":\"pending\"}"},)";
+  o.scenario_json = R"({"http":[{"method":"GET","path":"/health","status":200,"body":"ok"},
+    {"method":"POST","path":"/v1/device/start","status":200,
+     "body":"{\"user_code\":\"WXYZ9876\",\"device_token\":\"dt-a\",\"expires_in\":300}"},
+    {"method":"POST","path":"/v1/device/poll","answers":[)" + pending +
+                    R"({"status":200,"body":"{\"status\":\"approved\",\"token\":\"tok-page\",\"email\":\"ada@x.test\"}"}]},
+    {"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@x.test\",\"plan\":\"pro\"}"}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  const std::string out = drav::test::run_window_script(
+      "tests/app/settings_view/account_sign_in_window.sh", "drav", home(), 240,
+      "DRAV_DISABLE_EXTERNAL_OPEN=1 RELAY_LOG=" + relay.log_path().string() +
+          " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  ASSERT_EQ(out.find("primary=none"), std::string::npos) << out;
+  EXPECT_GT(drav::test::output_number(out, "code_pixels"), 40) << out;
+  EXPECT_NE(out.find("record_asked=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("form_gone=yes"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::slurp(drav::settings::user_data_root() / "auth_token"), "tok-page") << out;
 }
 
 }  // namespace

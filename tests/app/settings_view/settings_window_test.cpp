@@ -9,7 +9,9 @@
 #include <fstream>
 #include <thread>
 
+#include "app/account/sign_in_form.h"
 #include "app/settings_view/account_page.h"
+#include "app/settings_view/form_widgets.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
 #include "agent/around_turn.h"
@@ -569,8 +571,12 @@ TEST_F(AccountPage, LogOutRaisesTheSignOutRequest) {
   EXPECT_EQ(request->kind, "sign_out");
 }
 
-TEST_F(AccountPage, SignedOutItShowsOnlyTheSignInButtonAndTheVersion) {
-  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"plan\":\"pro\"}"})");
+// Signed out, the page holds the sign-in form; a completed sign-in asks the window to finish
+// it with the e-mail, and the page turns to the signed-in layout with the account record.
+TEST_F(AccountPage, SignedOutItHoldsTheSignInFormAndASignInTurnsThePage) {
+  start(R"({"path":"/health","status":200,"body":"ok"},
+           {"method":"POST","path":"/v1/auth/signin","status":200,"body":"{\"token\":\"tok-form\"}"},
+           {"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"grace@example.com\",\"plan\":\"pro\"}"})");
   settings::forget_saved_session();
   Frame f;
   SettingsView v = new_settings_view();
@@ -578,15 +584,39 @@ TEST_F(AccountPage, SignedOutItShowsOnlyTheSignInButtonAndTheVersion) {
   EXPECT_FALSE(f.has_text("Log out"));
   EXPECT_FALSE(f.has_text("Resend verification email"));
   EXPECT_TRUE(f.has_text("Drav v" + std::string(version())));
-  const auto at = text_at(f, "Sign in");
-  ASSERT_TRUE(at);
-  f.h.click(at->x, at->y);
-  f.run(v, 4);
-  ASSERT_TRUE(f.action);
+  ASSERT_TRUE(v.sign_in_form);
+  // The framed box: 22 inside the kit's card colours, the form at most 420 wide within.
+  const ui::Rect primary = sign_in_dialog_buttons().primary;
+  ASSERT_GT(primary.width(), 0);
+  std::optional<ui::Rect> box;
+  for (const ui::Rect& r : f.filled(account_colour::card_fill()))
+    if (r.min.x <= primary.min.x && r.max.x >= primary.max.x && r.min.y <= primary.min.y && r.max.y >= primary.max.y)
+      box = r;
+  ASSERT_TRUE(box);
+  EXPECT_LE(box->width(), 420 + 44 + 0.5f);
+  EXPECT_LE(primary.max.x, box->max.x - 22 + 0.5f);
+  EXPECT_GE(primary.min.x, box->min.x + 22 - 0.5f);
+  const ui::Rect email_box = sign_in_dialog_buttons().email;
+  f.h.click(email_box.min.x + 30, email_box.center().y);
+  f.run(v, 3);
+  f.h.type_text("grace@example.com");
+  f.h.chord(ImGuiKey_Tab);
+  f.h.type_text("pw");
+  f.run(v, 6);
+  EXPECT_EQ(v.sign_in_form->email, "grace@example.com");
+  f.h.chord(ImGuiKey_Enter);
+  ASSERT_TRUE(frames(f, v, [&] { return f.action.has_value(); }))
+      << v.sign_in_form->error.value_or("") << " busy=" << v.sign_in_form->busy << " pw=" << v.sign_in_form->password.str()
+      << " job=" << v.sign_in_form->password_job.has_value() << " email=" << v.sign_in_form->email << " acct=" << v.account_email.value_or("-");
   const auto* request = f.action->get<settings_action::SettingsRequest>();
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->kind, "open_sign_in");
-  EXPECT_FALSE(f.has_text("Pro"));
+  EXPECT_EQ(request->kind, "signed_in");
+  EXPECT_EQ(request->value, "grace@example.com");
+  EXPECT_EQ(settings::relay_token(), "tok-form");
+  // The form is cleared for a later sign-out, and the page shows the account.
+  EXPECT_TRUE(v.sign_in_form->email.empty());
+  ASSERT_TRUE(frames(f, v, [&] { return f.has_text("Log out"); }));
+  EXPECT_EQ(v.account_email, "grace@example.com");
 }
 
 TEST_F(AccountPage, ResultEmailSwitchShowsTheRelaysAnswer) {

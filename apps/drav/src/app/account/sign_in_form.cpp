@@ -245,6 +245,7 @@ SignInOutcome form_view(AuthForm& form, bool dismissable) {
       submit = true;
   };
   field("auth_email", form.email, "you@example.com", 0);
+  g_buttons.email = item_rect();
   space(10);
   colored_text("Password", ui::proportional_font(11), muted);
   space(3);

@@ -84,7 +84,7 @@ SignInOutcome sign_in_dialog(AuthForm& form, bool dismissable, ui::Painter* code
 // Where the last frame put the dialog's buttons (empty when not drawn), for the tests that
 // click them.
 struct SignInDialogButtons {
-  ui::Rect primary, cancel, browser, mode_link, forgot, use_password, reopen, first_provider;
+  ui::Rect primary, cancel, browser, mode_link, forgot, use_password, reopen, first_provider, email;
 };
 const SignInDialogButtons& sign_in_dialog_buttons();
 

@@ -7,6 +7,7 @@
 #include "agent/mcp/provider_keys.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/account/identity.h"
+#include "app/account/sign_in_form.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/team.h"
 #include "agent/relay_client/account/usage_days.h"
@@ -129,6 +130,7 @@ std::optional<std::int64_t> cached_voice_allowance() { return agent::cached_voic
 
 void refresh_account_data(SettingsView& view) {
   view.account_email = window_signed_in_email();
+  if (view.sign_in_form) clear_sign_in_form(*view.sign_in_form);
   reset_team_page_state(view.team_page);
   view.selected_pack = 400;
   view.pack_seeded = false;
@@ -180,7 +182,14 @@ void ensure_team_fetch(SettingsView& view) {
 }
 
 void drive_account_data(SettingsView& view) {
-  if (!same_account(window_signed_in_email(), view.account_email)) refresh_account_data(view);
+  if (!same_account(window_signed_in_email(), view.account_email)) {
+    // The Account page's own form saved this session (its job saves before it answers, so the
+    // answer may not have been read yet): the window still finishes the sign-in.
+    const AuthForm* form = view.sign_in_form.get();
+    if (!view.account_email && window_signed_in_email() && form && (form->password_job || form->browser_job))
+      view.sign_in_to_announce = window_signed_in_email();
+    refresh_account_data(view);
+  }
   take_account_reply(view);
   if (!is_account_page(view.page)) return;
   if (!view.account_loaded && !view.account_fetch.in_flight()) start_account_fetch_job(view);

@@ -2,9 +2,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "agent/relay_client/account/account_calls.h"
 #include "agent/relay_client/account/account_texts.h"
 #include "app/account/identity.h"
+#include "app/account/sign_in_form.h"
+#include "app/settings_view/form_widgets.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
@@ -140,10 +145,22 @@ void account_section(SettingsView& view, std::optional<SettingsAction>& action) 
   settings_page_header("Account", "Who you are signed in as, and the channels Drav can reach you on.");
   const std::optional<std::string>& email = view.account_email;
   if (!email) {
-    account_gap(14);
-    account_line("Sign in to see your plan and credits.", ui::proportional_font(12), account_muted());
-    account_gap(8);
-    if (hover_text_button("account_sign_in", "Sign in", true, true).clicked) raise_request(action, "open_sign_in");
+    // The sign-in form itself, at most 420 wide inside a framed box.
+    constexpr float kMargin = 22;
+    const float inner = std::clamp(ImGui::GetContentRegionAvail().x - 2 * kMargin, 1.0f, 420.0f);
+    if (!view.sign_in_form) view.sign_in_form = std::make_shared<AuthForm>();
+    SignInOutcome outcome;
+    account_card_begin(inner + 2 * kMargin, kMargin);
+    ImGui::BeginChild("##account_sign_in", ImVec2(inner, 0), ImGuiChildFlags_AutoResizeY,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    outcome = sign_in_dialog(*view.sign_in_form, false);
+    ImGui::EndChild();
+    account_card_end(inner + 2 * kMargin, kMargin);
+    if (outcome.kind == SignInOutcomeKind::SignedIn) {
+      refresh_account_data(view);
+      view.sign_in_to_announce.reset();
+      raise_request(action, "signed_in", outcome.email);
+    }
   } else {
     poll_resend(view);
     identity_block(view, *email, action);

@@ -97,7 +97,7 @@ ui::Rgba blend(ui::Rgba a, ui::Rgba b, float t) {
 
 }  // namespace
 
-void account_card_begin(float width) {
+void account_card_begin(float width, float margin) {
   (void)width;
   if (t_card_depth >= kCardDepth) {
     ++t_card_depth;
@@ -108,15 +108,15 @@ void account_card_begin(float width) {
   c.splitter.Split(list, 2);
   c.splitter.SetCurrentChannel(list, 1);
   c.top = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(c.top.x + 18, c.top.y + 18));
+  ImGui::SetCursorScreenPos(ImVec2(c.top.x + margin, c.top.y + margin));
   ImGui::BeginGroup();
 }
 
-void account_card_end(float width) {
+void account_card_end(float width, float margin) {
   if (t_card_depth-- > kCardDepth) return;
   CardFrame& c = t_cards[t_card_depth];
   ImGui::EndGroup();
-  const float bottom = ImGui::GetItemRectMax().y + 18;
+  const float bottom = ImGui::GetItemRectMax().y + margin;
   ImDrawList* list = ImGui::GetWindowDrawList();
   c.splitter.SetCurrentChannel(list, 0);
   const ui::Rect frame{{c.top.x, c.top.y}, {c.top.x + width, bottom}};

@@ -21,10 +21,11 @@ ui::Rgba value_fill();
 ui::Rgba value_border();
 }  // namespace account_colour
 
-// A card: 18 points inside on every side, corners 8, a 1-point border; the content is laid out
-// at `width` − 36 and followed by 10 points of space. Cards may hold framed rows.
-void account_card_begin(float width);
-void account_card_end(float width);
+// A card: 18 points inside on every side (or `margin`), corners 8, a 1-point border; the
+// content is laid out at `width` − 2 × margin and followed by 10 points of space. Cards may hold
+// framed rows.
+void account_card_begin(float width, float margin = 18);
+void account_card_end(float width, float margin = 18);
 template <class F>
 void account_card(float width, F&& content) {
   account_card_begin(width);

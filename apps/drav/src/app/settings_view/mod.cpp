@@ -345,6 +345,9 @@ std::optional<SettingsAction> show_settings_window(ui::Rect rect, SettingsView& 
   ImGui::PopID();
   ImGui::PopStyleColor();
   ImGui::PopID();
+  // One action a frame: a sign-in waits for a frame without one.
+  if (view.sign_in_to_announce && !action)
+    action = SettingsAction{settings_action::SettingsRequest{"signed_in", *std::exchange(view.sign_in_to_announce, std::nullopt)}};
   return action;
 }
 

@@ -47,8 +47,9 @@ void apply_settings_action(App& app, SettingsAction action) {
     if (request->kind == "sign_out") {
       sign_out(app);
       if (app.settings_view) refresh_account_data(*app.settings_view);
-    } else if (request->kind == "open_sign_in") {
-      open_sign_in_dialog(app);
+    } else if (request->kind == "signed_in") {
+      // The Account page's own form signed in: the steps the sign-in card takes after it.
+      announce_sign_in(app, request->value);
     } else {
       (void)apply_billing_request(app, request->kind, request->value);
     }

@@ -29,6 +29,7 @@ struct ConnectorsPageState;
 struct KnowledgePageState;
 struct ShortcutsPageState;
 struct ProviderKeysState;
+struct AuthForm;
 struct LibraryPageState;
 
 // The account fetch's one message.
@@ -158,6 +159,10 @@ struct SettingsView {
   std::shared_ptr<ShortcutsPageState> shortcuts;
   // The AI page's provider keys: statuses, typed keys, the pending check and its message.
   std::shared_ptr<ProviderKeysState> provider_keys;
+  // The Account page's embedded sign-in while nobody is signed in; made when first drawn.
+  std::shared_ptr<AuthForm> sign_in_form;
+  // The e-mail of a sign-in that form completed, until the window is told of it.
+  std::optional<std::string> sign_in_to_announce;
   // The Library page's state, made on its first frame, and the focused pane's working folder,
   // copied in by the main window before each frame.
   std::shared_ptr<LibraryPageState> library;
