@@ -15,6 +15,7 @@
 #include "app/sidebar/vertical_tabs.h"
 #include "app/account/identity.h"
 #include "drav/core/utf8.h"
+#include "review/lang_bar.h"
 #include "review/services.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
@@ -199,6 +200,8 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
   if (l.review) {
     review::pump_lsp(*app.code_review, core::system_clock());
     placeholder_region(*l.review, "Code review", false);
+    review::draw_language_bar(*app.code_review, *l.review);
+    review::draw_language_status(*app.code_review, ui::Rect{l.review->min, {l.review->max.x, l.review->min.y + 40}});
     if (l.panes) {
       const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
       const auto drag = split_divider_handle("review_border", span, true, l.review->min.x);
