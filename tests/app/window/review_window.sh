@@ -26,11 +26,41 @@ for y in range(40, 72):
 print(n)
 PY
 }
+# Pixels of the success green in the title row's right end: the status label once the server
+# has answered.
+green() {
+  python3 - "$OUT/$1.rgb" "$WIDTH" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+w = int(sys.argv[2])
+n = 0
+for y in range(36, 76):
+    for x in range(w - 160, w - 4):
+        r, g, b = d[(y * w + x) * 3:(y * w + x) * 3 + 3]
+        n += 140 <= r <= 215 and g >= 215 and 80 <= b <= 150
+print(n)
+PY
+}
 sleep 1
 shot closed
 xdotool key --window "$win" ctrl+shift+equal
 sleep 1.5
 shot open
+echo "green_before=$(green open)"
+# The language bar's button: 12 points inside the panel's right edge, centred on the 30-point bar.
+xdotool mousemove --window "$win" $((WIDTH - 12 - 81)) $((HEIGHT - 15))
+sleep 0.2
+xdotool mousedown 1
+sleep 0.1
+xdotool mouseup 1
+g=0
+for _ in $(seq 1 120); do
+  sleep 0.5
+  shot enabled
+  g=$(green enabled)
+  [ "$g" -gt 0 ] && break
+done
+echo "green_after=$g"
 xdotool key --window "$win" ctrl+shift+equal
 sleep 1.5
 shot closed_again

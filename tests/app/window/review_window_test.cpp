@@ -12,12 +12,15 @@ namespace {
 
 class ReviewWindow : public drav::test::TempHomeTest {};
 
-TEST_F(ReviewWindow, TheReviewChordOpensAndClosesThePanelInARepository) {
-  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "git"}), "")
+// The chord opens the panel; its language bar's Enable starts clangd (the project has a
+// Makefile) and the title row's label turns green once the server answers; the chord closes it.
+TEST_F(ReviewWindow, TheReviewChordOpensThePanelWhoseLanguageBarStartsTheServer) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "git", "clangd"}), "")
       << "missing: run scripts/install-deps";
   const std::filesystem::path work = home() / "work";
   std::filesystem::create_directories(work);
   std::ofstream(work / "a.txt") << "one\n";
+  std::ofstream(work / "Makefile") << "all:\n";
   ASSERT_EQ(std::system(("cd '" + work.string() +
                          "' && git init -q -b main && git add -A && git -c user.email=a@b -c user.name=t commit -q -m i")
                             .c_str()),
@@ -30,6 +33,8 @@ TEST_F(ReviewWindow, TheReviewChordOpensAndClosesThePanelInARepository) {
   EXPECT_EQ(drav::test::output_number(out, "lit_closed"), 0) << out;
   EXPECT_GT(drav::test::output_number(out, "lit_open"), 40) << out;
   EXPECT_EQ(drav::test::output_number(out, "lit_closed_again"), 0) << out;
+  EXPECT_EQ(drav::test::output_number(out, "green_before"), 0) << out;
+  EXPECT_GT(drav::test::output_number(out, "green_after"), 10) << out;
 }
 
 }  // namespace
