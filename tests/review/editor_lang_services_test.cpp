@@ -5,6 +5,8 @@
 #include "lsp_fake_server.h"
 #include "review/mod.h"
 #include "review/services.h"
+#include "drav/ui/repaint.h"
+#include "support/counted_new.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 
@@ -215,6 +217,23 @@ TEST_F(EditorLangServices, PendingRequestsSettleOnceTheServerHasGone) {
   EXPECT_FALSE(panel.pending_hover);
   // The empty hover answer goes to the grep fallback.
   EXPECT_TRUE(panel.grep_hover_job);
+}
+
+TEST_F(EditorLangServices, AnIdleStepAllocatesNothingAndAsksNoRepaint) {
+  start(R"(, {"wait": "textDocument/didOpen"}, {"frame": {"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics",
+            "params": {"uri": ")" + lsp::file_uri_from_path(file) +
+        R"(", "diagnostics": [{"range": {"start": {"line": 0}}, "message": "e"}]}}}, {"frame": {"jsonrpc": "2.0", "id": 9, "result": 0}})");
+  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(test::eventually([&] { return panel.lsp->take_response(9).has_value(); }));
+  pump_lsp(panel, clock);  // takes the diagnostics once
+  ASSERT_EQ(panel.editor->errors.size(), 1u);
+  ui::begin_repaint_frame();
+  const long allocated = test::allocations_in([&] {
+    for (int i = 0; i < 100; ++i) pump_lsp(panel, clock);
+  });
+  EXPECT_EQ(allocated, 0);
+  EXPECT_FALSE(ui::repaint_deadline());
+  EXPECT_EQ(panel.editor->errors.size(), 1u);
 }
 
 TEST(EditorLangServicesTables, LanguageIdsComeFromTheExactExtension) {
