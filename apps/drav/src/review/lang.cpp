@@ -47,6 +47,13 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return out;
 }
 
+constexpr auto kAsciiIdent = [] {
+  std::array<unsigned char, 128> t{};
+  for (int c = 0; c < 128; ++c)
+    t[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  return t;
+}();
+
 bool completion_fits(std::string_view text, std::string_view word) {
   return text.size() > word.size() && text.starts_with(word) && !starts_with_numeric(text);
 }
@@ -126,23 +133,28 @@ std::optional<HoverEntry> grep_definition(const fs::path& root, const std::strin
 std::vector<std::string> word_completions(std::string_view text, std::string_view word) {
   std::unordered_set<std::string_view> seen;
   std::vector<std::string_view> kept;
+  // The length in bytes of the identifier character at `i`, 0 when there is none; ASCII is
+  // decided without decoding, which is most of any source file.
+  auto ident_len = [&](std::size_t i) -> std::size_t {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return kAsciiIdent[c];
+    const auto d = core::decode_utf8_char(text, i);
+    return is_identifier_char(d.code_point) ? std::max<std::size_t>(d.length, 1) : 0;
+  };
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto d = core::decode_utf8_char(text, i);
-    const std::size_t len = std::max<std::size_t>(d.length, 1);
-    if (!is_identifier_char(d.code_point)) {
-      i += len;
+    std::size_t len = ident_len(i);
+    if (!len) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      i += c < 0x80 ? 1 : std::max<std::size_t>(core::decode_utf8_char(text, i).length, 1);
       continue;
     }
     const std::size_t start = i;
     i += len;
-    while (i < text.size()) {
-      const auto e = core::decode_utf8_char(text, i);
-      if (!is_identifier_char(e.code_point)) break;
-      i += std::max<std::size_t>(e.length, 1);
-    }
+    while (i < text.size() && (len = ident_len(i))) i += len;
     const std::string_view w = text.substr(start, i - start);
-    if (completion_fits(w, word) && seen.insert(w).second) kept.push_back(w);
+    if (w.size() > word.size() && w.starts_with(word) && !starts_with_numeric(w) && seen.insert(w).second)
+      kept.push_back(w);
   }
   std::sort(kept.begin(), kept.end());
   if (kept.size() > 8) kept.resize(8);
