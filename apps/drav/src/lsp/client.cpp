@@ -8,7 +8,9 @@
 #include <cstring>
 #include <charconv>
 #include <chrono>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -245,6 +247,35 @@ void lsp_reader_thread(int fd, core::Sender<json::Value> tx, std::shared_ptr<Lsp
   shared->reader_ended.store(true);
 }
 
+namespace {
+
+// Ends the server's whole group (language servers start workers of their own): TERM, then
+// KILL after half a second, then the leader is reaped. Runs off the GUI thread.
+void reap_server_group(pid_t pid) {
+  ::kill(-pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < deadline) {
+    siginfo_t info{};
+    // WNOWAIT keeps the leader a zombie, so its group id cannot be reused before the KILL.
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void reap_server_group_later(pid_t pid) {
+  try {
+    std::thread(reap_server_group, pid).detach();
+  } catch (const std::system_error&) {
+    ::kill(-pid, SIGKILL);  // no thread to wait on: the group is ended at once, reaped by nobody
+  }
+}
+
+}  // namespace
+
 Result<std::unique_ptr<LspClient>> LspClient::start(LspStart how) {
   auto cmd = platform::command_for_program(how.program, how.search_path);
   cmd.args(how.args)
@@ -269,8 +300,21 @@ Result<std::unique_ptr<LspClient>> LspClient::start(LspStart how) {
   (void)tx.send(std::move(how.initialize));
   const int in = child->stdin_pipe.release();
   const int out = child->stdout_pipe.release();
-  std::thread(lsp_writer_thread, std::move(rx), in).detach();
-  std::thread(lsp_reader_thread, out, tx, c->shared_).detach();
+  try {
+    std::thread(lsp_writer_thread, std::move(rx), in).detach();
+  } catch (const std::system_error&) {
+    ::close(in);
+    ::close(out);
+    reap_server_group_later(std::exchange(c->pid_, -1));
+    return fail("no thread could be started for the server");
+  }
+  try {
+    std::thread(lsp_reader_thread, out, tx, c->shared_).detach();
+  } catch (const std::system_error&) {
+    ::close(out);
+    c->writer_ = std::move(tx);
+    return fail("no thread could be started for the server");  // the drop ends the server
+  }
   c->writer_ = std::move(tx);
   // The reaper of lsp_shutdown waits for the process; the child record holds nothing more.
   return c;
@@ -323,33 +367,12 @@ std::int64_t lsp_request_completion(LspClient& c, const fs::path& path, std::uin
   return c.request("textDocument/completion", lsp_position_params(path, line, character));
 }
 
-namespace {
-
-// Ends the server's whole group (language servers start workers of their own): TERM, then
-// KILL after half a second, then the leader is reaped. Runs off the GUI thread.
-void reap_server_group(pid_t pid) {
-  ::kill(-pid, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (std::chrono::steady_clock::now() < deadline) {
-    siginfo_t info{};
-    // WNOWAIT keeps the leader a zombie, so its group id cannot be reused before the KILL.
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(-pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
-
 void lsp_shutdown(LspClient& c) {
   if (c.pid_ <= 0) return;
   c.request("shutdown", nullptr);
   c.notify("exit", nullptr);
   c.writer_.reset();
-  std::thread(reap_server_group, c.pid_).detach();
+  reap_server_group_later(c.pid_);
   c.pid_ = -1;
 }
 

@@ -1,5 +1,6 @@
 #include "review/mod.h"
 
+#include <system_error>
 #include <thread>
 
 #include "drav/core/file_read.h"
@@ -37,7 +38,13 @@ void ReviewPanel::spawn_refresh() {
   auto [tx, rx] = core::make_channel<ChangeList>(1);
   refresh_rx = std::move(rx);
   loading = true;
-  std::thread(refresh_worker, std::move(tx), root, base).detach();
+  try {
+    std::thread(refresh_worker, std::move(tx), root, base).detach();
+  } catch (const std::system_error&) {
+    // No thread to load with: the panel keeps its list and stops waiting.
+    refresh_rx.reset();
+    loading = false;
+  }
 }
 
 bool ReviewPanel::poll_refresh() {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "drav/core/file_read.h"
@@ -88,8 +89,13 @@ std::optional<json::Value> take_or_settle(ReviewPanel& panel, std::int64_t id, b
 
 void start_grep_hover(ReviewPanel& panel, const std::string& key, const std::string& word) {
   auto [tx, rx] = core::make_channel<std::optional<HoverEntry>>(1);
+  try {
+    std::thread(grep_hover_worker, std::move(tx), panel.root, word).detach();
+  } catch (const std::system_error&) {
+    panel.hover_cache[key] = std::nullopt;  // no search can run: nothing found
+    return;
+  }
   panel.grep_hover_job = GrepHoverJob{key, std::move(rx)};
-  std::thread(grep_hover_worker, std::move(tx), panel.root, word).detach();
 }
 
 // A definition target: the editor's own file only moves to the line; another file replaces
