@@ -219,6 +219,48 @@ TEST_F(EditorLangServices, PendingRequestsSettleOnceTheServerHasGone) {
   EXPECT_TRUE(panel.grep_hover_job);
 }
 
+TEST_F(EditorLangServices, AnEmptyHoverStartsOneGrepFallbackWhoseEmptyAnswerIsKept) {
+  start(R"(, {"wait": "textDocument/hover"}, {"frame": {"jsonrpc": "2.0", "id": 2, "result": {"contents": ""}}},
+            {"frame": {"jsonrpc": "2.0", "id": 3, "result": null}})");
+  lsp::lsp_request_hover(*panel.lsp, file, 0, 0);
+  panel.pending_hover = PendingHover{"a:0:no_such_word", 2, "no_such_word"};
+  ASSERT_TRUE(test::eventually([&] {
+    pump_lsp(panel, clock);
+    return !panel.pending_hover;
+  }));
+  ASSERT_TRUE(panel.grep_hover_job);
+  EXPECT_EQ(panel.grep_hover_job->key, "a:0:no_such_word");
+  // A second empty answer while the search runs starts no other one.
+  panel.pending_hover = PendingHover{"b:0:other_word", 3, "other_word"};
+  ASSERT_TRUE(test::eventually([&] {
+    pump_lsp(panel, clock);
+    return !panel.pending_hover;
+  }));
+  ASSERT_TRUE(test::eventually([&] {
+    pump_lsp(panel, clock);
+    return !panel.grep_hover_job;
+  }));
+  // The home is no repository: nothing found, held as the empty value, and asked no more.
+  ASSERT_TRUE(panel.hover_cache.contains("a:0:no_such_word"));
+  EXPECT_FALSE(panel.hover_cache["a:0:no_such_word"]);
+  EXPECT_FALSE(panel.hover_cache.contains("b:0:other_word"));
+}
+
+TEST_F(EditorLangServices, ACompilerCheckReplacesTheErrorsWithoutAServer) {
+  panel.open_in_editor(file, 1, clock);
+  panel.editor->errors = {{1, "stale"}};
+  panel.editor->checking = true;
+  auto [tx, rx] = core::make_channel<std::vector<ErrorPair>>(1);
+  panel.editor->check_rx = std::move(rx);
+  pump_lsp(panel, clock);
+  EXPECT_TRUE(panel.editor->checking);  // nothing sent yet
+  ASSERT_TRUE(tx.send({{10, "5: error[E0425]: x"}}).has_value());
+  pump_lsp(panel, clock);
+  EXPECT_EQ(panel.editor->errors, (std::vector<ErrorPair>{{10, "5: error[E0425]: x"}}));
+  EXPECT_FALSE(panel.editor->checking);
+  EXPECT_FALSE(panel.editor->check_rx);
+}
+
 TEST_F(EditorLangServices, AnIdleStepAllocatesNothingAndAsksNoRepaint) {
   start(R"(, {"wait": "textDocument/didOpen"}, {"frame": {"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics",
             "params": {"uri": ")" + lsp::file_uri_from_path(file) +

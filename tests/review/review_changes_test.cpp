@@ -135,12 +135,21 @@ TEST_F(ReviewChanges, NonAsciiAndQuotedNamesAreListedUnderTheirRealNames) {
   write("caf\xc3\xa9.txt", "new\n");
   write("tab\there.txt", "new\n");
   write("na\xc3\xafve.txt", "fresh\n");
+  // git status quotes any name holding a space.
+  write("mid space.txt", "spaced\n");
+  ASSERT_NE(sh("git status --porcelain -uall").find("\"mid space.txt\""), std::string::npos);
   const ChangeList list = load_changed_files(repo, std::nullopt);
   EXPECT_TRUE(find_file(list, "caf\xc3\xa9.txt"));
   EXPECT_TRUE(find_file(list, "tab\there.txt"));
   const ChangedFile* untracked = find_file(list, "na\xc3\xafve.txt");
   ASSERT_TRUE(untracked);
   EXPECT_TRUE(untracked->untracked);
+  const ChangedFile* spaced = find_file(list, "mid space.txt");
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->added, 1u);
+  // The listed name is the one git's own commands take back.
+  EXPECT_EQ(run_review_git(repo, {"restore", "--", "caf\xc3\xa9.txt"}), std::nullopt);
+  EXPECT_EQ(sh("cat caf\xc3\xa9.txt"), "old\n");
 }
 
 TEST_F(ReviewChanges, UntrackedLinksFifosAndLargeOrBinaryFilesAreSkipped) {
