@@ -281,6 +281,8 @@ Result<std::unique_ptr<LspClient>> LspClient::start(LspStart how) {
   cmd.args(how.args)
       .current_dir(how.root)
       .own_process_group()
+      // Drav ending before the reaper's KILL must not leave the server running.
+      .parent_death_signal(SIGKILL)
       .set_stdin(platform::Stdio::piped())
       .set_stdout(platform::Stdio::piped())
       .set_stderr(platform::Stdio::null());
