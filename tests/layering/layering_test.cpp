@@ -44,6 +44,8 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"palette/", "palette"},
     {"app/", "app"},
     {"pr_review/", "pr_review"},
+    {"review/", "review"},
+    {"lsp/", "lsp"},
 };
 
 // What each component may include besides itself and the libraries.
@@ -63,12 +65,14 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
                        "block_view", "pane"}},
     {"app", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-             "block_view", "pane", "palette-state", "startup-run"}},
+             "block_view", "pane", "palette-state", "startup-run", "review", "lsp"}},
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-                 "block_view", "pane", "palette-state", "app"}},
+                 "block_view", "pane", "palette-state", "app", "review", "lsp"}},
     {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
+    {"review", {"version", "settings", "logsink", "feature_info", "startup", "agent", "pr_review", "lsp"}},
+    {"lsp", {}},
     {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-                     "block_view", "pane", "app", "pr_review"}},
+                     "block_view", "pane", "app", "pr_review", "review", "lsp"}},
 };
 
 // The static library each component is built in (apps/drav/CMakeLists.txt).
@@ -78,7 +82,7 @@ const std::map<std::string, std::string> kLayerOf = {
     {"agent-ui", "drav_agent_ui"},    {"drive", "drav_shell_view"},    {"voice", "drav_shell_view"},
     {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
     {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
-    {"pr_review", "drav_window"},
+    {"pr_review", "drav_window"},     {"review", "drav_window"},       {"lsp", "drav_window"},
 };
 
 // The libraries, lowest first; a library may include only those before it in its own list.

@@ -8,6 +8,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/services/text_into_panes.h"
 #include "app/window/window_cursor.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -104,19 +105,23 @@ TEST_F(CentralActions, ToolsActionsReachTheirTargets) {
 
   // A file outside any repository: the panel is rooted at its folder and stays docked.
   fs::create_directories(folder);
+  test::write_file(folder / "a.txt", "alpha\n");
+  test::write_file(folder / "b.txt", "beta\n");
   apply_tools_action(app, ta::OpenFileInReview{folder / "a.txt", 42});
   ASSERT_TRUE(app.code_review);
   EXPECT_EQ(app.code_review->root, folder);
-  EXPECT_FALSE(app.code_review->is_repository);
+  EXPECT_FALSE(app.code_review->is_repo);
   ASSERT_TRUE(app.code_review->editor);
-  EXPECT_EQ(app.code_review->editor->path, (folder / "a.txt").string());
-  EXPECT_EQ(app.code_review->editor->line, 42u);
+  EXPECT_EQ(app.code_review->editor->path, folder / "a.txt");
+  EXPECT_EQ(app.code_review->editor->text, "alpha\n");
+  EXPECT_EQ(app.code_review->editor->goto_line, 42u);
   EXPECT_EQ(central_inputs(app).review, ReviewPlacement::docked);
   // A popped-out editor fills the area until a file is opened from here again.
-  app.code_review->editor_popped_out = true;
+  app.code_review->editor_focused = true;
   EXPECT_EQ(central_inputs(app).review, ReviewPlacement::fills_area);
   apply_tools_action(app, ta::OpenFileInReview{folder / "b.txt", 1});
-  EXPECT_FALSE(app.code_review->editor_popped_out);
+  EXPECT_FALSE(app.code_review->editor_focused);
+  EXPECT_EQ(app.code_review->editor->rel_path, "b.txt");
   EXPECT_EQ(app.code_review->root, folder);
 }
 
@@ -141,9 +146,11 @@ class CentralActionsFrame : public CentralActions {
 };
 
 TEST_F(CentralActionsFrame, AFileDroppedOutsideTheReviewPanelPopsItsEditorOut) {
-  app.code_review = CodeReviewPanel{.root = home()};
-  app.code_review->editor = CodeReviewPanel::Editor{"/src/main.cpp", 3};
-  app.code_review->dragging_file = "/src/main.cpp";
+  test::write_file(home() / "src" / "main.cpp", "int main() {}\n");
+  app.code_review = review::ReviewPanel::make(home(), false);
+  app.code_review->open_in_editor(home() / "src" / "main.cpp", 3);
+  app.code_review->editor_focused = false;
+  app.code_review->dragged_path = "src/main.cpp";
   ui.move_mouse(900, 300);  // inside the docked panel (right half)
   ui.mouse_button(0, true);
   frames(3);
@@ -151,21 +158,21 @@ TEST_F(CentralActionsFrame, AFileDroppedOutsideTheReviewPanelPopsItsEditorOut) {
   ui.mouse_button(0, false);
   frames(2);
   // Released inside: only the drag ends.
-  EXPECT_FALSE(app.code_review->dragging_file);
-  EXPECT_FALSE(app.code_review->editor_popped_out);
+  EXPECT_FALSE(app.code_review->dragged_path);
+  EXPECT_FALSE(app.code_review->editor_focused);
   EXPECT_EQ(app.tabs.size(), 1u);
 
-  app.code_review->dragging_file = "/src/main.cpp";
+  app.code_review->dragged_path = "src/main.cpp";
   ui.mouse_button(0, true);
   ui.move_mouse(200, 300);
   frames(3);
   ui.mouse_button(0, false);
   frames(2);
-  EXPECT_FALSE(app.code_review->dragging_file);
-  EXPECT_TRUE(app.code_review->editor_popped_out);
+  EXPECT_FALSE(app.code_review->dragged_path);
+  EXPECT_TRUE(app.code_review->editor_focused);
   ASSERT_EQ(app.tabs.size(), 2u);
   EXPECT_EQ(app.active_tab, 1u);
-  EXPECT_EQ(app.active().title, std::optional<std::string>("/src/main.cpp"));
+  EXPECT_EQ(app.active().title, std::optional<std::string>((home() / "src" / "main.cpp").string()));
 }
 
 TEST_F(CentralActionsFrame, AFileDraggedOutOfTheToolsPanelLandsInThePaneUnderThePointer) {

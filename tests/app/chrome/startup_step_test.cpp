@@ -23,9 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 void review_panel_with(App& app, std::string comments) {
-  CodeReviewPanel panel;
-  panel.root = "/srv/repo";
-  panel.pending_agent_text = std::move(comments);
+  auto panel = review::ReviewPanel::make("/srv/repo", false);
+  panel.agent_prompt = std::move(comments);
   app.code_review = std::move(panel);
 }
 
@@ -192,7 +191,7 @@ TEST_F(StartupNoticesFrame, ReviewCommentsReachTheFocusedPane) {
     c.make(p);
     review_panel_with(app, "fix the loop");
     logic_frames(1);
-    EXPECT_FALSE(app.code_review->pending_agent_text);
+    EXPECT_FALSE(app.code_review->agent_prompt);
     c.check(p);
     ASSERT_TRUE(p.toast);
     EXPECT_EQ(p.toast->text, c.notice);

@@ -311,7 +311,7 @@ TEST_F(WindowCommandsPaletteClicks, FilesFromTheFolderAreListedOnceTyped) {
   frames(3);
   ASSERT_TRUE(app_.code_review);
   ASSERT_TRUE(app_.code_review->editor);
-  EXPECT_EQ(app_.code_review->editor->path, (dir / "src" / "palette.cpp").string());
+  EXPECT_EQ(app_.code_review->editor->path, dir / "src" / "palette.cpp");
 }
 
 TEST_F(WindowCommandsPaletteClicks, PlacedUnderTheTitleBarAndASpacesQueryHidesTheChipsAndHeading) {

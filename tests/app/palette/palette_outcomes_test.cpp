@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services/export_dialog.h"
+#include "support/file_bytes.h"
 #include "app/window/frame_loop.h"
 #include "app/services/session_actions.h"
 #include "app/tabs/last_conversation.h"
@@ -116,7 +117,7 @@ TEST_F(PaletteOutcomesWindow, EveryCommandCarriesOutItsEffect) {
          EXPECT_FALSE(a.window.tab_drag_active);
          EXPECT_TRUE(fs::exists(settings::config_dir() / "tab_settings.json"));
        }},
-      {9, [](App& a) { a.code_review = CodeReviewPanel{"/r"}; }, [](App& a) { EXPECT_FALSE(a.code_review); }},
+      {9, [](App& a) { a.code_review = review::ReviewPanel::make("/r", false); }, [](App& a) { EXPECT_FALSE(a.code_review); }},
       {10, [](App& a) { a.window.runs_dashboard_query = "old"; },
        [](App& a) {
          EXPECT_TRUE(a.window.runs_dashboard_open);
@@ -242,11 +243,14 @@ TEST_F(PaletteOutcomesWindow, FileOpensInTheReviewPanelAtTheRepositoryTop) {
   ASSERT_EQ(std::system(("git init -q '" + repo.string() + "'").c_str()), 0);
   App app = App::make();
   focused_pane(app)->cwd = repo / "sub";
+  test::write_file(repo / "sub" / "a.txt", "a\n");
+  test::write_file(home() / "b" / "c.txt", "c\n");
+  test::write_file(home() / "d.txt", "d\n");
   apply_palette_outcome(app, PaletteFilePick{"a.txt"});
   ASSERT_TRUE(app.code_review);
   EXPECT_EQ(fs::weakly_canonical(app.code_review->root), fs::weakly_canonical(repo));
   ASSERT_TRUE(app.code_review->editor);
-  EXPECT_EQ(app.code_review->editor->path, (repo / "sub" / "a.txt").string());
+  EXPECT_EQ(app.code_review->editor->path, repo / "sub" / "a.txt");
   // Outside a repository the panel is rooted at the folder itself; an open panel is reused.
   App plain = App::make();
   focused_pane(plain)->cwd = home();
@@ -256,7 +260,7 @@ TEST_F(PaletteOutcomesWindow, FileOpensInTheReviewPanelAtTheRepositoryTop) {
   apply_palette_outcome(plain, PaletteFilePick{"d.txt"});
   EXPECT_EQ(plain.code_review->root, home());
   ASSERT_TRUE(plain.code_review->editor);
-  EXPECT_EQ(plain.code_review->editor->path, (home() / "d.txt").string());
+  EXPECT_EQ(plain.code_review->editor->path, home() / "d.txt");
 }
 
 TEST_F(PaletteOutcomesWindow, OtherOutcomes) {

@@ -146,8 +146,8 @@ TEST_F(PasteFailureFrame, WhereTheFailureGoesWhenThePaneCannotTakeIt) {
       // The settings flag draws no page over the panes yet, so the pane still takes the failure.
       {"settings flag", [](App& a) { a.window.settings_page = 2; }, false},
       {"runs dashboard", [](App& a) { a.window.runs_dashboard_open = true; }, true},
-      {"review focused", [](App& a) { a.code_review = CodeReviewPanel{"/", true}; }, true},
-      {"review open, not focused", [](App& a) { a.code_review = CodeReviewPanel{"/", false}; }, false},
+      {"review focused", [](App& a) { a.code_review = review::ReviewPanel::make("/", false); a.code_review->has_keyboard_focus = true; }, true},
+      {"review open, not focused", [](App& a) { a.code_review = review::ReviewPanel::make("/", false); }, false},
       {"program running", [](App& a) { active_pane(a)->interactive.emplace("vim"); }, true},
       {"no pane", [](App& a) { a.tabs[0].focused = 999; }, true},
   };

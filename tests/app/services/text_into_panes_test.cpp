@@ -250,7 +250,7 @@ TEST(TextIntoPanes, DroppedFilesOnOtherPanesAndCoveredWindows) {
       // No settings page is drawn over the panes yet: the drop reaches the pane.
       {"settings flag", [](App& a) { a.window.settings_page = 1; }, "/w/a.png '/w/b c.txt'", std::nullopt},
       {"runs", [](App& a) { a.window.runs_dashboard_open = true; }, "", "Close Runs to attach a file"},
-      {"review", [](App& a) { a.code_review = CodeReviewPanel{"/", false}; }, "", "Close Code Review to attach a file"},
+      {"review", [](App& a) { a.code_review = review::ReviewPanel::make("/", false); }, "", "Close Code Review to attach a file"},
       {"no pane", [](App& a) { a.tabs[0].focused = 42; }, "",
        "Nothing to attach that to \u2014 no terminal pane is open"},
   };

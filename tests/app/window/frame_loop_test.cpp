@@ -95,7 +95,7 @@ TEST_F(FrameOrder, DroppedFilesGoToTheActivePaneOrSayWhyNot) {
       // The settings page draws nothing over the panes yet, so it keeps no drop from them.
       {"settings flag", [](App& a) { a.window.settings_page = 3; }, std::nullopt, "/tmp/a.png '/tmp/b c.txt'"},
       {"runs open", [](App& a) { a.window.runs_dashboard_open = true; }, "Close Runs to attach a file", ""},
-      {"review open", [](App& a) { a.code_review = CodeReviewPanel{"/tmp"}; }, "Close Code Review to attach a file", ""},
+      {"review open", [](App& a) { a.code_review = review::ReviewPanel::make("/tmp", false); }, "Close Code Review to attach a file", ""},
       {"no active pane", [](App& a) { a.tabs[0].focused = 99; },
        "Nothing to attach that to \u2014 no terminal pane is open", ""},
       {"terminal pane", [](App&) {}, std::nullopt, "/tmp/a.png '/tmp/b c.txt'"},

@@ -614,14 +614,13 @@ TEST_F(FrameSteps, TheUpdateChecksAnswerIsTaken) {
 // Comments sent from the code review panel reach the focused terminal pane's prompt.
 TEST_F(FrameSteps, ReviewCommentsReachTheFocusedPanesPrompt) {
   App app = App::make();
-  CodeReviewPanel panel;
-  panel.root = home();
-  panel.pending_agent_text = "rename the loop variable";
+  auto panel = review::ReviewPanel::make(home(), false);
+  panel.agent_prompt = "rename the loop variable";
   app.code_review = std::move(panel);
   frame(app);
   EXPECT_EQ(app.active().root.leaf()->prompt_text, "rename the loop variable");
   ASSERT_TRUE(app.code_review);
-  EXPECT_FALSE(app.code_review->pending_agent_text);
+  EXPECT_FALSE(app.code_review->agent_prompt);
 }
 
 // Drawn frames: the runs dashboard takes the whole central area (Escape closes it through its

@@ -22,6 +22,7 @@
 #include "app/chrome/window_openers.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
+#include "review/mod.h"
 
 namespace drav::app {
 
@@ -41,24 +42,6 @@ struct WindowNotice {
   std::optional<std::string> text() const { return pending ? pending : shown; }
 };
 
-struct CodeReviewPanel {
-  std::filesystem::path root;
-  bool has_keyboard_focus = false;  // a paste then belongs to the panel, not to a pane
-  // Comments the user sent to the agent, taken by the frame for the focused pane.
-  std::optional<std::string> pending_agent_text = std::nullopt;
-  // What the central area reads and sets of the panel: its placement, the file open in its
-  // editor, and the file being dragged out of it.
-  bool is_repository = true;
-  bool expanded = false;
-  bool editor_popped_out = false;
-  struct Editor {
-    std::string path;
-    std::uint64_t line = 1;
-  };
-  std::optional<Editor> editor{};
-  std::optional<std::string> dragging_file{};
-};
-
 using WorktreeResult = Result<std::filesystem::path>;
 
 struct App {
@@ -72,7 +55,7 @@ struct App {
   std::vector<agent::TextureHandle> textures_to_release;
   std::optional<core::Receiver<WorktreeResult>> worktree_job;
   std::optional<std::string> worktree_repo;
-  std::optional<CodeReviewPanel> code_review;
+  std::optional<review::ReviewPanel> code_review;
 
   std::vector<TabConfig> tab_configs;
   std::optional<std::filesystem::path> default_tab_config_file;

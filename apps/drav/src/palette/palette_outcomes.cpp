@@ -122,13 +122,9 @@ void open_palette_file(App& app, const std::string& relative) {
     base = fs::current_path(ec);
     if (ec) base.clear();
   }
-  if (!app.code_review) {
-    auto top = git_toplevel(base);
-    CodeReviewPanel panel;
-    panel.root = top ? *top : base;
-    app.code_review = std::move(panel);
-  }
-  app.code_review->editor = CodeReviewPanel::Editor{(base / relative).string(), 1};
+  if (!app.code_review) app.code_review = review::ReviewPanel::for_folder(base);
+  app.code_review->open_in_editor(base / relative, 1);
+  app.code_review->editor_focused = false;
 }
 
 void run_palette_command(App& app, std::uint32_t number) {

@@ -55,23 +55,17 @@ std::string nothing_to_open_notice(const std::string& worker_name) {
 }
 
 void open_in_review_editor(App& app, const fs::path& file, std::uint64_t line, const fs::path& root_if_new) {
-  if (!app.code_review) {
-    CodeReviewPanel panel;
-    auto top = git_toplevel(root_if_new);
-    panel.is_repository = top.has_value();
-    panel.root = top ? *top : root_if_new;
-    app.code_review = std::move(panel);
-  }
-  app.code_review->editor = CodeReviewPanel::Editor{file.string(), line};
+  if (!app.code_review) app.code_review = review::ReviewPanel::for_folder(root_if_new);
+  app.code_review->open_in_editor(file, line);
   // Opened from here the editor stays docked beside the panes.
-  app.code_review->editor_popped_out = false;
+  app.code_review->editor_focused = false;
 }
 
-std::optional<std::string> pop_out_review_editor(CodeReviewPanel& review) {
-  review.editor_popped_out = true;
-  review.dragging_file.reset();
+std::optional<std::string> pop_out_review_editor(review::ReviewPanel& review) {
+  review.editor_focused = true;
+  review.dragged_path.reset();
   if (!review.editor) return std::nullopt;
-  return review.editor->path;
+  return review.editor->path.string();
 }
 
 void apply_tools_action(App& app, const ToolsAction& action) {

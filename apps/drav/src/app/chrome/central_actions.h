@@ -52,6 +52,6 @@ void open_in_review_editor(App& app, const std::filesystem::path& file, std::uin
                            const std::filesystem::path& root_if_new);
 
 // Pops the review editor out: answers the open file's path text, or nothing.
-std::optional<std::string> pop_out_review_editor(CodeReviewPanel& review);
+std::optional<std::string> pop_out_review_editor(review::ReviewPanel& review);
 
 }  // namespace drav::app

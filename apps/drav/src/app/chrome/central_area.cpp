@@ -15,6 +15,8 @@
 #include "app/sidebar/vertical_tabs.h"
 #include "app/account/identity.h"
 #include "drav/core/utf8.h"
+#include "review/lang_bar.h"
+#include "review/services.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 
@@ -67,15 +69,15 @@ bool any_button_released() {
 
 // A file dragged out of the review panel: dropped outside it, the editor pops out into a tab.
 void review_drag_overlay(App& app, const std::optional<ui::Rect>& review_rect) {
-  if (!app.code_review || !app.code_review->dragging_file) return;
+  if (!app.code_review || !app.code_review->dragged_path) return;
   const bool known = ImGui::IsMousePosValid();
   const ImVec2 m = ImGui::GetIO().MousePos;
   if (known) {
-    drag_label("##review_drag_label", m, *app.code_review->dragging_file);
+    drag_label("##review_drag_label", m, *app.code_review->dragged_path);
     request_grabbing_cursor();
   }
   if (!any_button_released()) return;
-  app.code_review->dragging_file.reset();
+  app.code_review->dragged_path.reset();
   if (!known || !review_rect) return;
   const ui::Rect& r = *review_rect;
   if (m.x >= r.min.x && m.x <= r.max.x && m.y >= r.min.y && m.y <= r.max.y) return;
@@ -143,7 +145,7 @@ CentralLayoutInputs central_inputs(const App& app) {
   CentralLayoutInputs in;
   const auto& review = app.code_review;
   in.review = review_placement(review.has_value(), review && review->expanded, review && review->editor,
-                               review && review->editor_popped_out);
+                               review && review->editor_focused);
   in.review_width_ratio = app.chrome.review_width_ratio;
   in.tools_panel_width = app.chrome.tools_panel_width;
   in.use_vertical_tabs = app.tab_settings.use_vertical_tabs;
@@ -197,7 +199,10 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
   }
 
   if (l.review) {
+    review::pump_lsp(*app.code_review, core::system_clock());
     placeholder_region(*l.review, "Code review", false);
+    review::draw_language_bar(*app.code_review, *l.review);
+    review::draw_language_status(*app.code_review, ui::Rect{l.review->min, {l.review->max.x, l.review->min.y + 40}});
     if (l.panes) {
       const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
       const auto drag = split_divider_handle("review_border", span, true, l.review->min.x);

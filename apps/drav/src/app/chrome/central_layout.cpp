@@ -18,9 +18,9 @@ ui::Rect span(float left, float right, const ui::Rect& r) { return ui::Rect{{lef
 
 }  // namespace
 
-ReviewPlacement review_placement(bool has_panel, bool expanded, bool editor_open, bool editor_popped_out) {
+ReviewPlacement review_placement(bool has_panel, bool expanded, bool editor_open, bool editor_focused) {
   if (!has_panel) return ReviewPlacement::none;
-  if (expanded || (editor_open && editor_popped_out)) return ReviewPlacement::fills_area;
+  if (expanded || (editor_open && editor_focused)) return ReviewPlacement::fills_area;
   return ReviewPlacement::docked;
 }
 

@@ -17,7 +17,7 @@ namespace drav::app {
 enum class ReviewPlacement : std::uint8_t { none, fills_area, docked };
 
 // `expanded`, or an open editor that was popped out, fill the area; any other panel docks.
-ReviewPlacement review_placement(bool has_panel, bool expanded, bool editor_open, bool editor_popped_out);
+ReviewPlacement review_placement(bool has_panel, bool expanded, bool editor_open, bool editor_focused);
 
 struct CentralLayoutInputs {
   ReviewPlacement review = ReviewPlacement::none;

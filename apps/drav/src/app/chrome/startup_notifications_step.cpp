@@ -76,9 +76,9 @@ void startup_notifications_step(App& app, FrameEnv& env) {
   // A chosen notification shows its pane.
   if (chosen) show_notified_pane(app, *chosen);
   // Review comments for the focused pane of the active tab.
-  if (app.code_review && app.code_review->pending_agent_text) {
-    std::string text = std::move(*app.code_review->pending_agent_text);
-    app.code_review->pending_agent_text.reset();
+  if (app.code_review && app.code_review->agent_prompt) {
+    std::string text = std::move(*app.code_review->agent_prompt);
+    app.code_review->agent_prompt.reset();
     if (Pane* p = active_pane(app)) deliver_review_comments(*p, std::move(text));
   }
 }

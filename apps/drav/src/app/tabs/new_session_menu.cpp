@@ -30,8 +30,9 @@ void open_new_tab_config_file(App& app) {
     return;
   }
   // The new file opens in the review editor, in a panel for its own folder when none is open.
-  if (!app.code_review) app.code_review = CodeReviewPanel{file->parent_path()};
-  app.code_review->editor = CodeReviewPanel::Editor{file->string(), 1};
+  if (!app.code_review) app.code_review = review::ReviewPanel::for_folder(file->parent_path());
+  app.code_review->open_in_editor(*file, 1);
+  app.code_review->editor_focused = false;
   app.workspace_refresh.force = true;
 }
 

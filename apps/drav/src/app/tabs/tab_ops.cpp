@@ -202,7 +202,7 @@ void open_code_review(App& app, const std::string& folder) {
     app.window_notice.set(git_missing_notice(top.error().git_missing, folder));
     return;
   }
-  app.code_review = CodeReviewPanel{*top};
+  app.code_review = review::ReviewPanel::make(*top, true);
 }
 
 void create_worktree_in_background(App& app, const std::string& repo) {

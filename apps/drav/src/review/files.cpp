@@ -1,0 +1,180 @@
+#include "review/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
+#include "pr_review/diff.h"
+
+namespace drav::review {
+namespace fs = std::filesystem;
+namespace {
+
+// Non-ASCII names come out as they are; what git still quotes is decoded where it is read.
+std::vector<std::string> with_plain_names(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"-c", "core.quotepath=off"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.emplace_back(line);
+    pos = nl + 1;
+  }
+  return out;
+}
+
+std::string first_nonblank_line(std::string_view text) {
+  for (const auto& line : split_lines(text)) {
+    const auto t = core::trim(line);
+    if (!t.empty()) return std::string(t);
+  }
+  return {};
+}
+
+// At most `limit` bytes of a regular file, refusing links, FIFOs and devices: a name in the
+// working tree may point at /dev/zero or block a reader forever.
+std::optional<std::string> read_regular_file(const fs::path& path, std::size_t limit) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string bytes;
+    bytes.resize(limit);
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < limit) {
+      const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (!failed) {
+      bytes.resize(got);
+      out = std::move(bytes);
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> git_stdout(const fs::path& repo, const std::vector<std::string>& args) {
+  auto out = platform::git_command(repo).args(args).set_stdin(platform::Stdio::null()).output();
+  if (!out || !out->status.success()) return std::nullopt;
+  std::string text = core::from_utf8_lossy(out->stdout_text);
+  while (!text.empty() && core::is_white_space(static_cast<unsigned char>(text.back()))) text.pop_back();
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> git_diff_args(const fs::path& repo, const std::vector<std::string>& extra) {
+  std::vector<std::string> args{"diff", "--no-color", "--no-ext-diff", "--no-textconv"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return git_stdout(repo, with_plain_names(args));
+}
+
+std::optional<ChangedFile> untracked_change(const fs::path& path, std::string name) {
+  auto bytes = read_regular_file(path, kMaxUntrackedBytes + 1);
+  if (!bytes || bytes->size() > kMaxUntrackedBytes) return std::nullopt;
+  if (std::memchr(bytes->data(), 0, std::min(bytes->size(), kBinarySniffBytes))) return std::nullopt;
+  const std::string text = core::from_utf8_lossy(*bytes);
+  ChangedFile f;
+  f.path = std::move(name);
+  f.untracked = true;
+  DiffHunk hunk;
+  std::uint64_t lines = 0;
+  std::size_t pos = 0;
+  // Lines as a line splitter counts them: a final newline ends the last line, it opens none.
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    std::string_view line(text.data() + pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++lines;
+    if (hunk.lines.size() < kMaxStoredLines)
+      hunk.lines.push_back({std::string(line), static_cast<std::uint32_t>(lines), DiffLineKind::Added});
+    pos = nl + 1;
+  }
+  f.added = lines;
+  f.truncated = lines > kMaxStoredLines;
+  f.hunks.push_back(std::move(hunk));
+  return f;
+}
+
+ChangeList load_changed_files(const fs::path& repo, const std::optional<std::string>& base) {
+  ChangeList list;
+  auto branch = git_stdout(repo, {"symbolic-ref", "--short", "HEAD"});
+  if (!branch) branch = git_stdout(repo, {"rev-parse", "--short", "HEAD"});
+  list.branch = branch.value_or("");
+
+  if (auto refs = git_stdout(repo, with_plain_names({"for-each-ref", "--format=%(refname:short)", "refs/heads"}))) {
+    for (auto& name : split_lines(*refs))
+      if (name != list.branch) list.branches.push_back(std::move(name));
+  }
+
+  std::optional<std::string> diff;
+  if (base) {
+    diff = git_diff_args(repo, {*base + "...HEAD"});
+    if (!diff) diff = git_diff_args(repo, {*base});
+  } else {
+    diff = git_diff_args(repo, {"HEAD"});
+    if (!diff) diff = git_diff_args(repo, {});
+  }
+  if (diff) {
+    for (auto& f : parse_review_diff(*diff))
+      if (!f.hunks.empty()) list.files.push_back(std::move(f));
+  }
+
+  if (!base) {
+    if (auto status = git_stdout(repo, with_plain_names({"status", "--porcelain", "-uall"}))) {
+      std::size_t pos = 0;
+      const std::string_view text = *status;
+      while (pos < text.size() && list.files.size() < kMaxReviewFiles) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        const std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (line.size() < 3 || !line.starts_with("?? ")) continue;
+        std::string name = pr_review::unquote_git_path(core::trim(line.substr(3)));
+        if (name.empty()) continue;
+        if (auto f = untracked_change(repo / name, name)) list.files.push_back(std::move(*f));
+      }
+    }
+  }
+  if (list.files.size() > kMaxReviewFiles) list.files.resize(kMaxReviewFiles);
+  return list;
+}
+
+std::optional<std::string> run_review_git(const fs::path& repo, const std::vector<std::string>& args) {
+  // No terminal to answer a prompting hook: it reads end of file and fails instead of waiting.
+  auto out = platform::git_command_with_hooks(repo).args(args).set_stdin(platform::Stdio::null()).output();
+  if (!out) return out.error().message;
+  if (out->status.success()) return std::nullopt;
+  if (auto line = first_nonblank_line(core::from_utf8_lossy(out->stderr_text)); !line.empty()) return line;
+  if (auto line = first_nonblank_line(core::from_utf8_lossy(out->stdout_text)); !line.empty()) return line;
+  return "git failed";
+}
+
+void refresh_worker(core::Sender<ChangeList> tx, fs::path repo, std::optional<std::string> base) {
+  // A dropped or replaced receiver makes this send fail; the list is simply dropped then.
+  (void)tx.send(load_changed_files(repo, base));
+}
+
+}  // namespace drav::review

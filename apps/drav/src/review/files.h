@@ -1,0 +1,32 @@
+#pragma once
+// The panel's git reads, its change-list loader and refresh worker, and the git runner of its
+// commit and discard actions.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drav/core/channel.h"
+#include "review/diff.h"
+
+namespace drav::review {
+
+// git's stdout (lossy UTF-8, trailing whitespace removed) when it ran, exited 0 and printed
+// something; hooks off, stdin from the null device.
+std::optional<std::string> git_stdout(const std::filesystem::path& repo, const std::vector<std::string>& args);
+std::optional<std::string> git_diff_args(const std::filesystem::path& repo, const std::vector<std::string>& extra);
+
+// Blocking; each git failure only leaves its piece empty.
+ChangeList load_changed_files(const std::filesystem::path& repo, const std::optional<std::string>& base);
+
+// The untracked file at `path` as a listed change, nothing when it is no regular file, is
+// larger than the limit or looks binary.
+std::optional<ChangedFile> untracked_change(const std::filesystem::path& path, std::string name);
+
+// Runs git with the repository's hooks; success, or the error text to show.
+std::optional<std::string> run_review_git(const std::filesystem::path& repo, const std::vector<std::string>& args);
+
+// The refresh thread's body: one load, one send; a panel that stopped listening drops it.
+void refresh_worker(core::Sender<ChangeList> tx, std::filesystem::path repo, std::optional<std::string> base);
+
+}  // namespace drav::review

@@ -1,0 +1,77 @@
+#include "review/lang_bar.h"
+
+#include <imgui.h>
+
+#include "drav/ui/font_id.h"
+#include "drav/ui/widgets.h"
+#include "lsp/client.h"
+#include "review/services.h"
+
+namespace drav::review {
+namespace {
+
+ui::Rgba attention_color() { return ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)); }
+ui::Rgba bar_fill_color() { return ui::card_fill_color(); }
+
+}  // namespace
+
+std::string language_bar_text(const ReviewPanel& panel) {
+  if (!panel.language_status) return "\u2731 Language support is not currently enabled for " + panel.folder_name;
+  return "\u2731 " + *panel.language_status;
+}
+
+std::string language_button_label(const ReviewPanel& panel) {
+  return std::string(panel.language_status ? "Retry " : "Enable ") + panel.language_label;
+}
+
+float language_button_width(const std::string& label) { return 6.6f * static_cast<float>(label.size()) + 24.0f; }
+
+ui::Rgba language_bar_text_color(const ReviewPanel& panel) {
+  return panel.language_status ? attention_color() : ui::muted_text_color();
+}
+
+std::optional<std::string> language_status_text(const ReviewPanel& panel) {
+  if (!panel.lsp) return std::nullopt;
+  return std::string("\u25cf  ") + panel.lsp->server_name();
+}
+
+ui::Rgba language_status_color(const ReviewPanel& panel) {
+  return panel.lsp && panel.lsp->ready() ? ui::success_color() : ui::muted_text_color();
+}
+
+float draw_language_bar(ReviewPanel& panel, ui::Rect r, const std::optional<std::string>& search_path) {
+  if (panel.language_enabled) return 0;
+  const ui::Rect bar{{r.min.x, r.max.y - kLanguageBarHeight}, r.max};
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ui::DrawListPainter p(dl);
+  p.rect(bar, 0, bar_fill_color(), {});
+  p.rect(ui::Rect{bar.min, {bar.max.x, bar.min.y + 1}}, 0, ui::border_color(), {});
+  const float cy = bar.center().y;
+  const std::string text = language_bar_text(panel);
+  const ui::FontId font = ui::proportional_font(11.5f);
+  p.text(ui::Vec2{bar.min.x + 16 + ui::text_width(text, font) / 2, cy}, text, font, language_bar_text_color(panel));
+
+  const std::string label = language_button_label(panel);
+  const float w = language_button_width(label);
+  const ui::Rect button{{bar.max.x - 12 - w, cy - 11}, {bar.max.x - 12, cy + 11}};
+  ImGui::SetCursorScreenPos(ImVec2(button.min.x, button.min.y));
+  ImGui::PushID("rev_enable_lang");
+  const bool clicked = ImGui::InvisibleButton("language_button", ImVec2(w, 22));
+  const bool hovered = ImGui::IsItemHovered();
+  ImGui::PopID();
+  p.rect(button, 5, hovered ? ui::button_hover_color() : ui::kNoFill, ui::Stroke{1, ui::control_border_color()});
+  p.text(button.center(), label, font, hovered ? ui::strong_text_color() : ui::accent_color());
+  if (clicked) start_language_server(panel, search_path);
+  return kLanguageBarHeight;
+}
+
+void draw_language_status(const ReviewPanel& panel, ui::Rect row) {
+  const auto text = language_status_text(panel);
+  if (!text) return;
+  const ui::FontId font = ui::proportional_font(10.5f);
+  const float w = ui::text_width(*text, font);
+  ui::DrawListPainter p(ImGui::GetWindowDrawList());
+  p.text(ui::Vec2{row.max.x - 12 - w / 2, row.center().y}, *text, font, language_status_color(panel));
+}
+
+}  // namespace drav::review

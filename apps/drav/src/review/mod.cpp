@@ -1,0 +1,93 @@
+#include "review/mod.h"
+
+#include <system_error>
+#include <thread>
+
+#include "drav/core/file_read.h"
+#include "drav/core/utf8.h"
+#include "lsp/client.h"
+#include "review/files.h"
+#include "review/lang.h"
+#include "review/services.h"
+
+namespace drav::review {
+namespace fs = std::filesystem;
+
+ReviewPanel::ReviewPanel() = default;
+ReviewPanel::ReviewPanel(ReviewPanel&&) noexcept = default;
+ReviewPanel& ReviewPanel::operator=(ReviewPanel&&) noexcept = default;
+ReviewPanel::~ReviewPanel() = default;
+
+ReviewPanel ReviewPanel::make(fs::path root, bool is_repo) {
+  ReviewPanel p;
+  p.folder_name = core::from_utf8_lossy(root.filename().string());
+  p.language_label = language_server_for_project(root);
+  p.root = std::move(root);
+  p.is_repo = is_repo;
+  if (is_repo) p.spawn_refresh();
+  return p;
+}
+
+ReviewPanel ReviewPanel::for_folder(const fs::path& folder) {
+  if (auto top = git_stdout(folder, {"rev-parse", "--show-toplevel"})) return make(fs::path(*top), true);
+  return make(folder, false);
+}
+
+void ReviewPanel::spawn_refresh() {
+  refresh_rx.reset();
+  auto [tx, rx] = core::make_channel<ChangeList>(1);
+  refresh_rx = std::move(rx);
+  loading = true;
+  try {
+    std::thread(refresh_worker, std::move(tx), root, base).detach();
+  } catch (const std::system_error&) {
+    // No thread to load with: the panel keeps its list and stops waiting.
+    refresh_rx.reset();
+    loading = false;
+  }
+}
+
+bool ReviewPanel::poll_refresh() {
+  if (!refresh_rx) return false;
+  auto got = refresh_rx->try_recv();
+  if (got) {
+    branch = std::move(got->branch);
+    branches = std::move(got->branches);
+    files = std::move(got->files);
+  } else if (got.error() == core::TryRecvError::Empty) {
+    return false;
+  }
+  loading = false;
+  refresh_rx.reset();
+  return true;
+}
+
+void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line, const core::Clock& clock) {
+  editor_focused = true;
+  auto bytes = core::read_whole_file(path);
+  if (!bytes) return;
+  std::string text = core::from_utf8_lossy(*bytes);
+  std::string rel = core::from_utf8_lossy(path.string());
+  if (const fs::path r = path.lexically_relative(root); !r.empty() && *r.begin() != "..")
+    rel = core::from_utf8_lossy(r.string());
+  if (!editor) expanded_before_editor = expanded;
+  ReviewEditor e;
+  e.path = path;
+  e.rel_path = std::move(rel);
+  e.syntax = syntax_of_path(path);
+  e.saved_text = text;
+  e.text = std::move(text);
+  e.last_edit = clock.steady_now();
+  e.goto_line = line;
+  editor = std::move(e);
+  continue_document_version(*this, clock);
+}
+
+std::optional<std::string> ReviewPanel::take_dragged_path() {
+  dragged_path.reset();
+  editor_focused = true;
+  if (!editor) return std::nullopt;
+  return editor->rel_path;
+}
+
+}  // namespace drav::review

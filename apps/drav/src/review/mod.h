@@ -1,0 +1,171 @@
+#pragma once
+// Everything the code review panel knows, held by the main window while the panel is open.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drav/core/channel.h"
+#include "drav/core/clock.h"
+#include "review/diff.h"
+
+namespace drav::lsp {
+class LspClient;
+}
+
+namespace drav::review {
+
+struct ScreenPos {
+  float x = 0;
+  float y = 0;
+  bool operator==(const ScreenPos&) const = default;
+};
+
+struct HoverEntry {
+  std::string def_path;
+  std::string text;
+  std::uint64_t def_line = 0;
+  bool operator==(const HoverEntry&) const = default;
+};
+
+struct CommentTarget {
+  std::string path;
+  std::string line_text;
+  ScreenPos pos;
+  std::uint32_t line = 0;
+};
+
+struct ReviewComment {
+  std::string path;
+  std::string line_text;
+  std::string text;
+  std::uint32_t line = 0;
+};
+
+using ErrorPair = std::pair<std::uint64_t, std::string>;
+
+struct ReviewEditor {
+  std::optional<std::uint64_t> goto_line;
+  std::optional<core::Receiver<std::vector<ErrorPair>>> check_rx;
+  std::filesystem::path path;
+  std::string rel_path;
+  std::string syntax;
+  std::string text;
+  std::string saved_text;
+  std::vector<ErrorPair> errors;
+  std::vector<std::string> completions;
+  std::size_t completion_selected = 0;
+  std::string word;
+  std::size_t gutter_lines = 0;
+  std::string gutter_text;
+  std::chrono::steady_clock::time_point last_edit{};
+  std::int64_t version = 0;
+  std::size_t cursor = 0;
+  std::uint32_t cursor_line = 0;
+  std::uint32_t cursor_character = 0;
+  bool checking = false;
+  bool dirty = false;
+  bool completion_wanted = false;
+};
+
+struct GrepHoverJob {
+  std::string key;
+  core::Receiver<std::optional<HoverEntry>> rx;
+};
+
+struct PendingHover {
+  std::string key;
+  std::int64_t id = 0;
+  std::string word;
+};
+
+struct PendingCompletion {
+  std::string word;
+  std::int64_t id = 0;
+  std::size_t cursor = 0;
+};
+
+// What a language server was last told about one document.
+struct OpenedDocument {
+  std::int64_t version = 0;
+  std::string text;
+};
+
+struct ReviewPanel {
+  std::optional<std::int64_t> pending_definition;
+  std::optional<ReviewEditor> editor;
+  std::unique_ptr<lsp::LspClient> lsp;
+  std::optional<core::Receiver<ChangeList>> refresh_rx;
+  std::optional<GrepHoverJob> grep_hover_job;
+  std::filesystem::path root;
+  std::string folder_name;
+  std::string branch;
+  std::vector<std::string> branches;
+  std::vector<ChangedFile> files;
+  std::string base_filter;
+  std::string commit_message;
+  std::vector<ReviewComment> comments;
+  std::string comment_draft;
+  std::optional<std::string> base;
+  std::optional<std::string> dragged_path;
+  std::optional<std::string> last_error;
+  std::optional<std::string> language_status;
+  std::optional<std::string> hover_key;
+  std::optional<ScreenPos> hover_at;
+  std::optional<std::chrono::steady_clock::time_point> hover_since;
+  std::optional<PendingHover> pending_hover;
+  std::optional<PendingCompletion> pending_completion;
+  std::optional<std::string> scroll_to_file;
+  std::optional<CommentTarget> comment_target;
+  std::optional<std::string> agent_prompt;
+  // A definition in another file while the editor holds unsaved edits: the file and 1-based
+  // line wait for the user's choice instead of replacing the buffer.
+  std::optional<std::pair<std::filesystem::path, std::uint64_t>> pending_open;
+  std::set<std::string> collapsed_files;
+  const char* language_label = "language tools";
+  std::map<std::string, std::optional<HoverEntry>> hover_cache;
+  std::map<std::filesystem::path, OpenedDocument> opened_documents;
+  bool loading = false;
+  bool expanded = false;
+  bool expanded_before_editor = false;
+  bool editor_focused = true;
+  bool base_picker_open = false;
+  bool focus_base_filter = false;
+  bool discard_all_armed = false;
+  bool commit_open = false;
+  bool language_enabled = false;
+  // Every Enable or Retry click sets it, whatever the outcome; the save-time check needs it.
+  bool language_requested = false;
+  bool file_list_open = true;
+  bool is_repo = false;
+  // The panel's own text boxes hold the keyboard: a paste then belongs to the panel.
+  bool has_keyboard_focus = false;
+
+  // A panel for `root`; a repository's first refresh starts before it is returned.
+  static ReviewPanel make(std::filesystem::path root, bool is_repo);
+  // The repository holding `folder`, else a panel that only hosts the editor for it.
+  static ReviewPanel for_folder(const std::filesystem::path& folder);
+
+  ReviewPanel();
+  ReviewPanel(ReviewPanel&&) noexcept;
+  ReviewPanel& operator=(ReviewPanel&&) noexcept;
+  ~ReviewPanel();
+
+  // A new background reload; an earlier one still in flight can no longer deliver.
+  void spawn_refresh();
+  // Takes a finished refresh without waiting; true when the panel changed.
+  bool poll_refresh();
+  // Opens `path` in the panel's editor, replacing any open one; `line` is 1-based (0: top).
+  void open_in_editor(const std::filesystem::path& path, std::uint64_t line,
+                      const core::Clock& clock = core::system_clock());
+  // The open editor's path relative to the root, for the pane area a drag ended over.
+  std::optional<std::string> take_dragged_path();
+};
+
+}  // namespace drav::review
