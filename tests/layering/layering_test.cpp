@@ -55,7 +55,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"feature_info", {}},
     {"agent", {"version", "settings", "logsink", "feature_info", "startup"}},
     {"agent-ui", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
-    {"drive", {"version", "settings", "logsink", "feature_info", "startup"}},
+    {"drive", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
     {"voice", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui"}},
     {"block_view", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive"}},
     {"pane", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",

@@ -8,7 +8,8 @@
 
 #include "app/app.h"
 #include "app/window/frame_loop.h"
-#include "drive/block_workflow.h"
+#include "agent/context/drive_records.h"
+#include "settings/data_dirs.h"
 #include "app/tabs/new_session_menu.h"
 #include "palette/palette_outcomes.h"
 #include "settings/settings_store.h"
@@ -74,9 +75,9 @@ TEST_F(PromptRun, InputsOpenTheFormAimedAtTheFocusedPaneWhichPastesTheFilledText
 }
 
 TEST_F(PromptRun, AWorkflowFileGivesItsNameAndCommand) {
-  const fs::path dir = drive::drive_root() / "Personal" / "ops";
+  const fs::path dir = (settings::user_data_root() / "drive") / "Personal" / "ops";
   fs::create_directories(dir);
-  std::ofstream(dir / "deploy.workflow.json") << drive::workflow_json("Deploy it", "", "make deploy ENV={{env}}");
+  ASSERT_TRUE(agent::write_workflow(dir / "deploy.workflow.json", agent::Workflow{"Deploy it", "", "make deploy ENV={{env}}"}));
   std::ofstream(dir / "notes.rules.md") << "be nice";
   std::ofstream(dir / "broken.workflow.json") << "{\"name\": 3";
   const auto got = load_drive_workflow(dir / "deploy.workflow.json");

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "app/tabs/agent_panes.h"
+#include "agent/context/drive_objects.h"
+#include "agent/context/drive_records.h"
 #include "app/services/library_run.h"
-#include "drav/core/file_read.h"
-#include "drav/core/json/document.h"
 #include "app/window/frame_loop.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/repos.h"
@@ -84,18 +84,10 @@ void continue_last_conversation(App& app) {
 }  // namespace
 
 std::optional<LoadedDriveObject> load_drive_workflow(const fs::path& file) {
-  if (!file.filename().string().ends_with(".workflow.json")) return std::nullopt;
-  auto bytes = core::read_whole_file(file, 1 << 20);
-  if (!bytes) return std::nullopt;
-  json::Document doc;
-  if (!doc.parse(*bytes)) return std::nullopt;
-  const json::Node* command = doc.root().find("command");
-  if (!command || !command->is_string()) return std::nullopt;
-  const json::Node* name = doc.root().find("name");
-  LoadedDriveObject out;
-  out.title = name && name->is_string() ? std::string(name->str) : file.filename().string();
-  out.text = std::string(command->str);
-  return out;
+  if (agent::drive_kind_of_name(file.filename().string()) != agent::DriveKind::Workflow) return std::nullopt;
+  auto workflow = agent::parse_workflow(agent::read_drive_text(file));
+  if (!workflow) return std::nullopt;
+  return LoadedDriveObject{std::move(workflow->name), std::move(workflow->command)};
 }
 
 std::string nothing_to_continue_text() {
