@@ -1,6 +1,7 @@
 #include "agent/context/rules_text.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "agent/context/library_index.h"
 #include "agent/context/session_context.h"
@@ -9,6 +10,7 @@
 #include "drav/core/siphash.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "library/starter_prompts.h"
 #include "settings/data_dirs.h"
 
 namespace drav::agent {
@@ -18,6 +20,9 @@ fs::path ensure_drive_starters() {
   fs::path root = settings::user_data_root() / "drive";
   std::error_code ec;
   fs::create_directories(root, ec);
+  // Once per process; a thread that asks meanwhile waits until the prompts are written.
+  static std::once_flag seeded;
+  std::call_once(seeded, [&] { library::seed_starter_prompts(root); });
   return root;
 }
 
