@@ -116,6 +116,7 @@ TEST_F(WindowCommandsPalette, OpeningRefillsTheSourcesEachTime) {
   pane::set_conversation_list_snapshot(many);
   // The five kinds, down to two folder levels below the root.
   const fs::path root = (settings::user_data_root() / "drive");
+  touch_file(root / ".starter-prompts-1");  // seeded once and emptied since
   touch_file(root / "Personal" / "ship it.workflow.json");
   touch_file(root / "Personal" / "ask.prompt.json");
   touch_file(root / "Personal" / "Team" / "notes.notebook.md");

@@ -157,9 +157,11 @@ TEST_F(DriveFolder, FirstUseSeedsTheStarters) {
 TEST_F(DriveFolder, ExistingRootGetsNothingAndDeletedStartersStayDeleted) {
   fs::create_directories(drive());
   ensure_drive_starters();
-  EXPECT_TRUE(fs::is_empty(drive()));
+  // The starter prompts have their own marker; the starter workflow and notebook are not written.
+  EXPECT_FALSE(fs::exists(drive() / "Personal" / "Starter workflows"));
+  EXPECT_FALSE(fs::exists(drive() / "Personal" / "Getting started with Notebooks.notebook.md"));
   // A file in the root's place also counts as present.
-  fs::remove(drive());
+  fs::remove_all(drive());
   write_file(drive(), "x");
   ensure_drive_starters();
   EXPECT_EQ(slurp(drive()), "x");
@@ -275,29 +277,25 @@ TEST_F(DriveFolder, ScanListsTwoFolderLevelsBelowTheRoot) {
   write_file(root / "Personal" / "a" / "b" / "c" / "deeper.workflow.json", "");
   write_file(root / "Personal" / "plain.txt", "");
   std::vector<std::string> got;
-  for (const DriveObject& o : list_drive_objects()) got.push_back(o.kind_label + ":" + o.name);
+  for (const DriveObject& o : list_drive_objects())
+    if (o.kind_label != "prompt") got.push_back(o.kind_label + ":" + o.name);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"notebook:Getting started with Notebooks", "rules:top",
                                            "workflow:Download youtube audio", "workflow:mid"}));
 }
 
-void count_seed(const fs::path& root);
-std::atomic<int> g_seeds{0};
-fs::path g_seeded_root;
-void count_seed(const fs::path& root) {
-  g_seeded_root = root;
-  ++g_seeds;
-}
-
-TEST_F(DriveFolder, StarterPromptsAreSeededOnceForEveryCaller) {
-  set_starter_prompts_seeder(&count_seed);
+TEST_F(DriveFolder, StarterPromptsAreSeededOncePerProcessForEveryCaller) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([] { ensure_drive_starters(); });
   for (auto& t : threads) t.join();
+  EXPECT_TRUE(fs::exists(drive() / ".starter-prompts-1"));
+  EXPECT_FALSE(fs::is_empty(drive() / "Personal" / "Starter prompts"));
+  // Gone again, they are not seeded a second time in the same process.
+  fs::remove_all(drive() / "Personal" / "Starter prompts");
+  fs::remove(drive() / ".starter-prompts-1");
   ensure_drive_starters();
-  set_starter_prompts_seeder(nullptr);
-  EXPECT_EQ(g_seeds.load(), 1);
-  EXPECT_EQ(g_seeded_root, drive());
+  EXPECT_FALSE(fs::exists(drive() / ".starter-prompts-1"));
+  EXPECT_FALSE(fs::exists(drive() / "Personal" / "Starter prompts"));
 }
 
 }  // namespace

@@ -342,6 +342,9 @@ void write(const fs::path& p) {
 
 class DrivePicker : public drav::test::TempHomeTest {
  protected:
+  // A Drive whose starter prompts were seeded once and then removed, so it holds only what a
+  // test writes.
+  DrivePicker() { write(drive() / ".starter-prompts-1"); }
   fs::path drive() const { return drav::settings::user_data_root() / "drive"; }
   void wait_done(DriveListingSlot& slot) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -1,7 +1,6 @@
 #include "agent/context/drive_objects.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "drav/core/clock.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "library/starter_prompts.h"
 #include "settings/data_dirs.h"
 
 namespace drav::agent {
@@ -51,14 +51,11 @@ constexpr std::string_view kStarterNotebook =
     "- Press `/` to insert a block (headings, lists, code, dividers)\n"
     "- Use the \xE2\x9C\x8E toggle in the header to switch between editing and preview\n";
 
-std::atomic<void (*)(const fs::path&)> g_seeder{nullptr};
 std::once_flag g_seed_once;
 
 std::string file_name_text(const fs::path& path) { return core::from_utf8_lossy(path.filename().string()); }
 
 }  // namespace
-
-void set_starter_prompts_seeder(void (*seed)(const fs::path& root)) { g_seeder.store(seed); }
 
 fs::path ensure_drive_starters() {
   const fs::path root = settings::user_data_root() / "drive";
@@ -74,9 +71,7 @@ fs::path ensure_drive_starters() {
     (void)write_drive_text(root / "Personal" / "Getting started with Notebooks.notebook.md", kStarterNotebook);
   }
   // Other callers wait here until the seeding has run.
-  std::call_once(g_seed_once, [&root] {
-    if (auto seed = g_seeder.load()) seed(root);
-  });
+  std::call_once(g_seed_once, [&root] { library::seed_starter_prompts(root); });
   return root;
 }
 

@@ -27,8 +27,6 @@ using DriveObjectRef = DriveObject;
 // The Drive root, seeded with the starter objects when it is missing; the starter prompts are
 // handed the root once per process. Never fails.
 std::filesystem::path ensure_drive_starters();
-// The library installs its starter-prompt seeding here; it runs on the first call after.
-void set_starter_prompts_seeder(void (*seed)(const std::filesystem::path& root));
 
 DriveKind drive_kind_of_path(const std::filesystem::path& path);
 // Kind by the file name's suffix alone (never Folder).
