@@ -13,6 +13,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/tabs/tab_settings.h"
 #include "settings/data_dirs.h"
+#include "tools/drive_editor.h"
 #include "settings/settings_store.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"
@@ -148,7 +149,12 @@ TEST_F(PaletteOutcomesWindow, EveryCommandCarriesOutItsEffect) {
       {15, {}, [](App& a) {
          EXPECT_TRUE(a.window.tools_panel.open);
          EXPECT_EQ(a.window.tools_panel.tab, 3u);
-         EXPECT_TRUE(a.window.tools_panel.new_workflow_request);
+         // A new workflow with no file yet waits in the Drive editor.
+         ASSERT_TRUE(a.window.tools_panel.drive_editor);
+         const auto* w = std::get_if<tools::WorkflowContent>(&a.window.tools_panel.drive_editor->content());
+         ASSERT_TRUE(w);
+         EXPECT_FALSE(w->path);
+         EXPECT_EQ(w->workflow, agent::Workflow{});
        }},
       {16, {}, [](App& a) { EXPECT_TRUE(a.permissions_setup_open); }},
       // The focused pane is asked for: a terminal pane has no conversation to send.

@@ -5,6 +5,7 @@
 #include "app/tabs/agent_panes.h"
 #include "agent/context/drive_objects.h"
 #include "agent/context/drive_records.h"
+#include "app/chrome/drive_open.h"
 #include "app/services/library_run.h"
 #include "app/window/frame_loop.h"
 #include "app/tabs/last_conversation.h"
@@ -157,11 +158,7 @@ void run_palette_command(App& app, std::uint32_t number) {
     case C::ContinueLastConversation: continue_last_conversation(app); break;
     case C::OpenConversation: open_conversation_switcher(app); break;
     case C::NewAgentChat: open_agent_tab(app); break;
-    case C::CreateWorkflow:
-      w.tools_panel.open = true;
-      w.tools_panel.tab = 3;
-      w.tools_panel.new_workflow_request = true;
-      break;
+    case C::CreateWorkflow: drive_create_workflow(app); break;
     case C::PermissionsSetup: app.permissions_setup_open = true; break;
     case C::ExportConversation:
       if (const Pane* p = active_pane(app)) open_export_for_pane(app, p->id);
@@ -183,12 +180,11 @@ void apply_palette_outcome(App& app, const PaletteOutcome& outcome) {
   } else if (const auto* c = std::get_if<PaletteConversationPick>(&outcome)) {
     open_conversation_in_tab(app, c->file);
   } else if (const auto* d = std::get_if<PaletteDrivePick>(&outcome)) {
-    ToolsPanelState& t = app.window.tools_panel;
-    t.open = true;
-    t.tab = 3;
-    t.drive_path = d->path.string();
-    // A workflow runs its command in the focused pane as well.
-    if (const auto loaded = load_drive_workflow(d->path)) run_drive_object(app, loaded->title, loaded->text);
+    // A prompt runs; a workflow opens in the editor and runs its command in the focused pane.
+    if (const auto prompt = open_drive_object(app, d->path))
+      run_drive_object(app, prompt->title, prompt->body);
+    else if (const auto loaded = load_drive_workflow(d->path))
+      run_drive_object(app, loaded->title, loaded->text);
   } else if (const auto* f = std::get_if<PaletteFilePick>(&outcome)) {
     open_palette_file(app, f->path);
   } else if (const auto* s = std::get_if<PaletteSlashPick>(&outcome)) {

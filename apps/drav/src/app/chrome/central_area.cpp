@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/chrome/central_actions.h"
+#include "tools/drive_editor.h"
 #include "app/tabs/pane_tree_view.h"
 #include "app/window/pane_walks.h"
 #include "app/tabs/tab_ops.h"
@@ -147,7 +148,7 @@ CentralLayoutInputs central_inputs(const App& app) {
   in.tools_panel_width = app.chrome.tools_panel_width;
   in.use_vertical_tabs = app.tab_settings.use_vertical_tabs;
   in.tools_panel_open = app.window.tools_panel.open;
-  in.drive_editor_open = false;
+  in.drive_editor_open = app.window.tools_panel.drive_editor && app.window.tools_panel.drive_editor->is_open();
   return in;
 }
 
@@ -160,6 +161,12 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
     const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
     const auto drag = split_divider_handle("tools_border", span, true, l.tools->max.x);
     if (drag.dragged) app.chrome.tools_panel_width = tools_width_from_drag(drag.ratio, r.width());
+  }
+
+  if (l.drive_editor) {
+    if (auto answer = app.window.tools_panel.drive_editor->show(l.drive_editor->min.x, l.drive_editor->min.y,
+                                                                l.drive_editor->max.x, l.drive_editor->max.y))
+      apply_tools_action(app, tools_action::LoadEnvVars{std::move(answer->vars)});
   }
 
   if (l.tab_sidebar) {

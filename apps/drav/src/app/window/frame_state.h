@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "app/window/notifications.h"
 #include "pane/prompt/conversation_picker.h"
 #include "drav/core/channel.h"
+
+namespace drav::tools {
+class DriveEditor;
+}
 
 namespace drav::app {
 
@@ -38,9 +43,10 @@ struct ToolsPanelState {
     std::string drop_text;
   };
   std::optional<DraggedFile> dragged_file;
-  // Asked of the Drive tab: start a new workflow, show an object.
-  bool new_workflow_request = false;
+  // The Drive object last shown.
   std::optional<std::string> drive_path;
+  // The Drive editor beside the panel; made on first use.
+  std::shared_ptr<tools::DriveEditor> drive_editor;
   // The folder whose memories the memory tab shows.
   std::optional<std::string> memory_folder;
 };
