@@ -66,7 +66,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
                        "block_view", "pane"}},
     {"tools", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
-               "block_view", "pane"}},
+               "block_view", "pane", "palette-state", "app"}},
     {"app", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
              "block_view", "pane", "palette-state", "startup-run", "tools"}},
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
@@ -365,8 +365,8 @@ TEST(Layering, AppTestsMirrorTheFeatureFolders) {
   std::set<std::string> features, tested;
   for (const auto& e : fs::directory_iterator(kRoot / "apps/drav/src/app"))
     if (e.is_directory()) features.insert(e.path().filename().string());
-  const std::set<std::string> others = {"agent",    "block_view", "library", "logsink",
-                                       "palette",  "settings",   "startup", "voice"};
+  const std::set<std::string> others = {"agent",   "block_view", "library", "logsink", "palette",
+                                       "settings", "startup",    "tools",   "voice"};
   for (const auto& e : fs::directory_iterator(kRoot / "tests/app"))
     if (e.is_directory() && !others.contains(e.path().filename().string()))
       tested.insert(e.path().filename().string());

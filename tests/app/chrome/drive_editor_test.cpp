@@ -18,6 +18,7 @@
 #include "support/test_dirs.h"
 #include "support/ui_harness.h"
 #include "tools/drive_editor.h"
+#include "tools/mod.h"
 
 namespace drav {
 namespace {
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using tools::EnvContent;
 using tools::EnvPairs;
-using tools::LoadEnvIntoPane;
+using LoadEnvIntoPane = tools::panel_action::LoadEnvIntoPane;
 using tools::MarkdownContent;
 using tools::WorkflowContent;
 using tools::resolve_env_vars;
@@ -40,7 +41,8 @@ class DriveEditorTest : public test::TempHomeTest {
   std::optional<LoadEnvIntoPane> frames(int n) {
     std::optional<LoadEnvIntoPane> got;
     h_.run(n, [&] {
-      if (auto a = editor_.show(0, 0, kW, kH)) got = std::move(a);
+      if (auto a = editor_.show(ui::Rect{{0, 0}, {kW, kH}}))
+        if (auto* load = std::get_if<LoadEnvIntoPane>(&*a)) got = std::move(*load);
     });
     return got;
   }

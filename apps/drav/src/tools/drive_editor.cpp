@@ -17,6 +17,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
+#include "tools/mod.h"
 
 namespace drav::tools {
 
@@ -316,7 +317,7 @@ void DriveEditor::start_resolving(std::vector<relay::EnvVar> vars) {
   }).detach();
 }
 
-std::optional<LoadEnvIntoPane> DriveEditor::poll_resolving() {
+std::optional<EnvPairs> DriveEditor::poll_resolving() {
   if (!resolve_) return std::nullopt;
   std::optional<EnvPairs> got;
   {
@@ -329,7 +330,7 @@ std::optional<LoadEnvIntoPane> DriveEditor::poll_resolving() {
   }
   resolve_.reset();
   if (got->empty()) return std::nullopt;
-  return LoadEnvIntoPane{std::move(*got)};
+  return got;
 }
 
 void DriveEditor::start_load() {
@@ -607,8 +608,9 @@ void DriveEditor::draw_markdown(MarkdownContent& c) {
   }
 }
 
-std::optional<LoadEnvIntoPane> DriveEditor::show(float x0, float y0, float x1, float y1) {
+std::optional<PanelAction> DriveEditor::show(ui::Rect rect) {
   if (!is_open()) return std::nullopt;
+  const float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x, y1 = rect.max.y;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col(ui::panel_fill_color()));
   dl->AddLine(ImVec2(x1 - 1, y0), ImVec2(x1 - 1, y1), col(ui::border_color()));
@@ -688,7 +690,8 @@ std::optional<LoadEnvIntoPane> DriveEditor::show(float x0, float y0, float x1, f
     load_requested_ = false;
     start_load();
   }
-  auto answer = poll_resolving();
+  std::optional<PanelAction> answer;
+  if (auto vars = poll_resolving()) answer = panel_action::LoadEnvIntoPane{std::move(*vars)};
   if (close_requested_) close();
   return answer;
 }

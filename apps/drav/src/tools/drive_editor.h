@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "agent/context/drive_records.h"
+#include "drav/ui/painter.h"
 #include "library/prompt.h"
 
 namespace drav::core {
@@ -59,12 +60,9 @@ inline constexpr SlashRow kSlashRows[] = {
 };
 inline constexpr int kSlashRowCount = 11;
 
-using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+struct PanelAction;
 
-// The only request the editor hands to the window: export these variables into the focused pane.
-struct LoadEnvIntoPane {
-  EnvPairs vars;
-};
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 // The names that are valid shell variable names, trimmed, each with its resolved value.
 EnvPairs resolve_env_vars(const std::vector<relay::EnvVar>& vars, std::chrono::milliseconds limit);
@@ -101,8 +99,9 @@ class DriveEditor {
   void write_pending();
   void close();
 
-  // Draws the editor in the rectangle (screen coordinates) and returns the export request.
-  std::optional<LoadEnvIntoPane> show(float x0, float y0, float x1, float y1);
+  // Draws the editor in the rectangle (screen coordinates); the only request it returns is
+  // LoadEnvIntoPane, on the frame the resolved values arrive.
+  std::optional<PanelAction> show(ui::Rect rect);
 
   // Tests move time and shorten the limit of each value command.
   void set_clock(const core::Clock* clock) { clock_ = clock; }
@@ -121,7 +120,7 @@ class DriveEditor {
   void bind(Content content, const std::optional<std::filesystem::path>& path, bool unreadable);
   void start_load();
   void start_resolving(std::vector<relay::EnvVar> vars);
-  std::optional<LoadEnvIntoPane> poll_resolving();
+  std::optional<EnvPairs> poll_resolving();
   void draw_header_bar();
   void draw_workflow(WorkflowContent& c);
   void draw_prompt(PromptContent& c);

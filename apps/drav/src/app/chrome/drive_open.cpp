@@ -2,7 +2,9 @@
 
 #include "agent/context/drive_objects.h"
 #include "agent/context/drive_records.h"
+#include "tools/drive.h"
 #include "tools/drive_editor.h"
+#include "tools/mod.h"
 
 namespace drav::app {
 
@@ -11,16 +13,12 @@ namespace {
 void show_drive_tab(App& app) {
   ToolsPanelState& t = app.window.tools_panel;
   t.open = true;
-  t.tab = 3;
+  t.tab = tools::ToolsTab::Drive;
 }
 
 }  // namespace
 
-tools::DriveEditor& drive_editor(App& app) {
-  auto& editor = app.window.tools_panel.drive_editor;
-  if (!editor) editor = std::make_shared<tools::DriveEditor>();
-  return *editor;
-}
+tools::DriveEditor& drive_editor(App& app) { return tools::drive_editor(app.window.tools_panel); }
 
 std::optional<library::PromptObj> open_drive_object(App& app, const std::filesystem::path& path) {
   show_drive_tab(app);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +11,8 @@
 #include "agent/relay_client/share_link.h"
 #include "app/window/notifications.h"
 #include "pane/prompt/conversation_picker.h"
+#include "tools/mod.h"
 #include "drav/core/channel.h"
-
-namespace drav::tools {
-class DriveEditor;
-}
 
 namespace drav::app {
 
@@ -30,26 +26,7 @@ struct UpdateStatus {
 };
 
 
-struct ToolsPanelState {
-  bool open = false;
-  std::uint32_t tab = 0;  // 0 conversations, 1 files, 2 search, 3 Drive, 4 memory, 5 preview
-  bool focus_search = false;
-  bool toggle_list_request = false;
-  bool shows_list = true;
-  bool local_wipe_request = false;
-  // A file being dragged out of the panel: its path and the text a drop inserts.
-  struct DraggedFile {
-    std::filesystem::path path;
-    std::string drop_text;
-  };
-  std::optional<DraggedFile> dragged_file;
-  // The Drive object last shown.
-  std::optional<std::string> drive_path;
-  // The Drive editor beside the panel; made on first use.
-  std::shared_ptr<tools::DriveEditor> drive_editor;
-  // The folder whose memories the memory tab shows.
-  std::optional<std::string> memory_folder;
-};
+using ToolsPanelState = tools::ToolsPanel;
 
 enum class SwitcherTab : std::uint8_t { All, CurrentDirectory };
 
