@@ -27,7 +27,7 @@ namespace {
 
 constexpr auto kAutosaveAfter = std::chrono::milliseconds(600);
 
-ImU32 col(ui::Rgba c) { return c.packed(); }
+ImU32 editor_col(ui::Rgba c) { return c.packed(); }
 ui::Rgba tint(ui::Rgba c) { return ui::Rgba{c.r, c.g, c.b, 40}; }
 
 bool valid_shell_name(std::string_view name) {
@@ -71,7 +71,7 @@ void section_label(std::string_view text) {
     spaced += "\xE2\x80\x89";  // a thin space after each character
   }
   ui::FontScope f(ui::monospace_font(10.0f));
-  ImGui::PushStyleColor(ImGuiCol_Text, col(ui::muted_text_color()));
+  ImGui::PushStyleColor(ImGuiCol_Text, editor_col(ui::muted_text_color()));
   ImGui::TextUnformatted(spaced.c_str());
   ImGui::PopStyleColor();
 }
@@ -79,8 +79,8 @@ void section_label(std::string_view text) {
 bool filled_button(const char* label, float min_w, float min_h, float rounding, float size) {
   ui::FontScope f(ui::monospace_font(size));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
-  ImGui::PushStyleColor(ImGuiCol_Button, col(ui::accent_color()));
-  ImGui::PushStyleColor(ImGuiCol_Text, col(ui::rgb(255, 255, 255)));
+  ImGui::PushStyleColor(ImGuiCol_Button, editor_col(ui::accent_color()));
+  ImGui::PushStyleColor(ImGuiCol_Text, editor_col(ui::rgb(255, 255, 255)));
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const bool pressed = ImGui::Button(label, ImVec2(std::max(min_w, text.x + 20), std::max(min_h, text.y + 8)));
   ImGui::PopStyleColor(2);
@@ -106,7 +106,7 @@ void description_line(const char* id, std::string& text) {
 void thin_rule() {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, p.y), ImVec2(p.x + ImGui::GetContentRegionAvail().x, p.y),
-                                      col(ui::divider_color()));
+                                      editor_col(ui::divider_color()));
 }
 
 void chip(std::string_view text) {
@@ -116,8 +116,8 @@ void chip(std::string_view text) {
   if (ImGui::GetCursorPosX() + box.x > ImGui::GetContentRegionMax().x && ImGui::GetCursorPosX() > 0) ImGui::NewLine();
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(p, ImVec2(p.x + box.x, p.y + box.y), col(tint(ui::accent_color())), 4.0f);
-  dl->AddText(ImVec2(p.x + 7, p.y + 3), col(ui::accent_color()), text.data(), text.data() + text.size());
+  dl->AddRectFilled(p, ImVec2(p.x + box.x, p.y + box.y), editor_col(tint(ui::accent_color())), 4.0f);
+  dl->AddText(ImVec2(p.x + 7, p.y + 3), editor_col(ui::accent_color()), text.data(), text.data() + text.size());
   ImGui::Dummy(box);
 }
 
@@ -364,8 +364,8 @@ void DriveEditor::draw_header_bar() {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const ImVec2 box(t.x + 18, t.y + 6);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRect(p, ImVec2(p.x + box.x, p.y + box.y), col(ui::border_color()), 10.0f);
-    dl->AddText(ImVec2(p.x + 9, p.y + 3), col(ui::muted_text_color()), badge);
+    dl->AddRect(p, ImVec2(p.x + box.x, p.y + box.y), editor_col(ui::border_color()), 10.0f);
+    dl->AddText(ImVec2(p.x + 9, p.y + 3), editor_col(ui::muted_text_color()), badge);
     ImGui::Dummy(box);
   }
   ImGui::SameLine();
@@ -416,7 +416,7 @@ void DriveEditor::draw_workflow(WorkflowContent& c) {
     ImGui::Dummy(ImVec2(0, 8));
     {
       ui::FontScope f(ui::monospace_font(11.0f));
-      ImGui::PushStyleColor(ImGuiCol_Text, col(ui::muted_text_color()));
+      ImGui::PushStyleColor(ImGuiCol_Text, editor_col(ui::muted_text_color()));
       ImGui::TextUnformatted("Arguments");
       ImGui::PopStyleColor();
     }
@@ -476,14 +476,14 @@ void DriveEditor::draw_env(EnvContent& c) {
     }
     ImGui::SameLine(0, 2);
     const bool revealed = c.revealed.contains(i);
-    ImGui::PushStyleColor(ImGuiCol_Text, revealed ? col(ui::accent_color()) : ImGui::GetColorU32(ImGuiCol_Text));
+    ImGui::PushStyleColor(ImGuiCol_Text, revealed ? editor_col(ui::accent_color()) : ImGui::GetColorU32(ImGuiCol_Text));
     if (ImGui::Button("\xF0\x9F\x91\x81##env_btn0", ImVec2(22, 24))) {
       if (!c.revealed.erase(i)) c.revealed.insert(i);
     }
     ImGui::PopStyleColor();
     ImGui::SetItemTooltip("Reveal");
     ImGui::SameLine(0, 0);
-    ImGui::PushStyleColor(ImGuiCol_Text, runs_something(v) ? col(ui::accent_color()) : ImGui::GetColorU32(ImGuiCol_Text));
+    ImGui::PushStyleColor(ImGuiCol_Text, runs_something(v) ? editor_col(ui::accent_color()) : ImGui::GetColorU32(ImGuiCol_Text));
     if (ImGui::Button("\xE2\x9A\xBF##env_btn1", ImVec2(22, 24))) c.picker = i;
     ImGui::PopStyleColor();
     ImGui::SetItemTooltip("Value source");
@@ -497,8 +497,8 @@ void DriveEditor::draw_env(EnvContent& c) {
       const ImVec2 t = ImGui::CalcTextSize(tag.c_str());
       const ImVec2 p = ImGui::GetCursorScreenPos();
       ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + t.x + 14, p.y + t.y + 4),
-                                                col(tint(ui::accent_color())), 4.0f);
-      ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + 7, p.y + 2), col(ui::accent_color()), tag.c_str());
+                                                editor_col(tint(ui::accent_color())), 4.0f);
+      ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + 7, p.y + 2), editor_col(ui::accent_color()), tag.c_str());
       ImGui::Dummy(ImVec2(t.x + 14, t.y + 4));
       ImGui::Unindent(98);
     }
@@ -550,7 +550,7 @@ void DriveEditor::draw_markdown(MarkdownContent& c) {
       "##nb_text", c.text.data(), c.text.capacity() + 1, ImVec2(ImGui::GetContentRegionAvail().x, row_h * 24),
       ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways, markdown_callback, &field);
   if (c.text.empty() && !ImGui::IsItemActive()) {
-    ImGui::GetWindowDrawList()->AddText(ImVec2(field_pos.x + 4, field_pos.y + 3), col(ui::muted_text_color()),
+    ImGui::GetWindowDrawList()->AddText(ImVec2(field_pos.x + 4, field_pos.y + 3), editor_col(ui::muted_text_color()),
                                         "Type text or Markdown, or '/' to insert\xE2\x80\xA6");
   }
   if (changed || field.inserted) {
@@ -584,7 +584,7 @@ void DriveEditor::draw_markdown(MarkdownContent& c) {
       const ImVec2 p = ImGui::GetCursorScreenPos();
       const bool clicked = ImGui::InvisibleButton("nb_slash_it", ImVec2(170, 23));
       const bool lit = i == c.slash_row || ImGui::IsItemHovered();
-      if (lit) ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + 170, p.y + 23), col(ui::row_highlight_color()), 4.0f);
+      if (lit) ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + 170, p.y + 23), editor_col(ui::row_highlight_color()), 4.0f);
       ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + 12, p.y + 4), ImGui::GetColorU32(ImGuiCol_Text), kSlashRows[i].label);
       if (clicked) {
         // Chosen on the next frame, as if Enter were pressed with the field still focused.
@@ -612,21 +612,21 @@ std::optional<PanelAction> DriveEditor::show(ui::Rect rect) {
   if (!is_open()) return std::nullopt;
   const float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x, y1 = rect.max.y;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col(ui::panel_fill_color()));
-  dl->AddLine(ImVec2(x1 - 1, y0), ImVec2(x1 - 1, y1), col(ui::border_color()));
-  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1 - 1, y0 + 34), col(ui::card_fill_color()));
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), editor_col(ui::panel_fill_color()));
+  dl->AddLine(ImVec2(x1 - 1, y0), ImVec2(x1 - 1, y1), editor_col(ui::border_color()));
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1 - 1, y0 + 34), editor_col(ui::card_fill_color()));
   {
     ui::FontScope f(ui::medium_font(12.5f));
     const std::string t = title();
     const float h = ImGui::GetTextLineHeight();
-    dl->AddText(ImVec2(x0 + 14, y0 + (34 - h) / 2), col(ui::strong_text_color()), t.c_str());
+    dl->AddText(ImVec2(x0 + 14, y0 + (34 - h) / 2), editor_col(ui::strong_text_color()), t.c_str());
   }
   // The close cross.
   ImGui::SetCursorScreenPos(ImVec2(x1 - 18 - 10, y0 + 17 - 10));
   if (ImGui::InvisibleButton("dedit_close", ImVec2(20, 20))) close_requested_ = true;
   {
     const bool hot = ImGui::IsItemHovered();
-    const ImU32 c = col(hot ? ui::strong_text_color() : ui::muted_text_color());
+    const ImU32 c = editor_col(hot ? ui::strong_text_color() : ui::muted_text_color());
     const float cx = x1 - 18, cy = y0 + 17;
     dl->AddLine(ImVec2(cx - 4, cy - 4), ImVec2(cx + 4, cy + 4), c, 1.5f);
     dl->AddLine(ImVec2(cx + 4, cy - 4), ImVec2(cx - 4, cy + 4), c, 1.5f);
@@ -672,7 +672,7 @@ std::optional<PanelAction> DriveEditor::show(ui::Rect rect) {
       const ImVec2 p = ImGui::GetCursorScreenPos();
       const bool clicked = ImGui::InvisibleButton("env_src", ImVec2(150, 24));
       if (ImGui::IsItemHovered())
-        ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + 150, p.y + 24), col(ui::row_highlight_color()), 4.0f);
+        ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + 150, p.y + 24), editor_col(ui::row_highlight_color()), 4.0f);
       ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + 10, p.y + 5), ImGui::GetColorU32(ImGuiCol_Text), label);
       if (clicked && *e->picker < e->set.vars.size()) {
         e->set.vars[*e->picker].source = word;
