@@ -11,6 +11,7 @@
 #include "agent/relay_client/team_shared.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/color.h"
+#include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
 #include "tools/drive_editor.h"
 #include "tools/mod.h"
@@ -427,6 +428,8 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body) {
   ImGui::EndChild();
   for (const DriveRowAction& a : actions)
     if (auto r = apply_drive_row_action(panel, a)) result = std::move(r);
+  const bool menu_was_open = s.menu_open;
+  const bool card_was_set = s.card.has_value();
   // The new-object menu under the "+".
   if (s.menu_open) {
     ImGui::SetNextWindowPos(ImVec2(right - 204 - 8, plus_bottom));
@@ -549,6 +552,9 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body) {
       s.share_confirm.reset();
     }
   }
+  // What a click changed is drawn at once, not at the next input.
+  if (!actions.empty() || menu_was_open != s.menu_open || card_was_set != s.card.has_value())
+    ui::request_repaint_after(std::chrono::milliseconds(0));
   return result;
 }
 
