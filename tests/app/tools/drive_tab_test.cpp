@@ -69,6 +69,27 @@ TEST_F(DriveTab, ASearchOpensFoldersAndClearingItClosesThemAgain) {
   EXPECT_EQ(tree(), (std::vector<std::string>{"ops/", "  deploy", "  notes", "top"}));
 }
 
+TEST_F(DriveTab, TheKeptListingFollowsTheDisk) {
+  fs::remove_all(personal());
+  write_file(personal() / "ops" / "a.workflow.json", "");
+  auto names_now = [&] {
+    std::vector<std::string> out;
+    for (const DriveTreeRow& r : drive_listed_rows(panel_.drive)) out.push_back(agent::drive_display_name(r.entry.path));
+    return out;
+  };
+  EXPECT_EQ(names_now(), (std::vector<std::string>{"ops"}));
+  panel_.drive.open_folders.insert(personal() / "ops");
+  EXPECT_EQ(names_now(), (std::vector<std::string>{"ops", "a"}));
+  write_file(personal() / "ops" / "b.rules.md", "");
+  EXPECT_EQ(names_now(), (std::vector<std::string>{"ops", "a", "b"}));
+  fs::rename(personal() / "ops" / "a.workflow.json", personal() / "ops" / "c.workflow.json");
+  EXPECT_EQ(names_now(), (std::vector<std::string>{"ops", "b", "c"}));
+  write_file(personal() / "top.notebook.md", "");
+  EXPECT_EQ(names_now(), (std::vector<std::string>{"ops", "b", "c", "top"}));
+  // Matches the listing made from scratch.
+  EXPECT_EQ(drive_listed_rows(panel_.drive).size(), drive_tree_rows(panel_.drive).size());
+}
+
 TEST_F(DriveTab, WorkflowClicksOpenMoveAndCloseTheCard) {
   const fs::path a = personal() / "a.workflow.json", b = personal() / "b.workflow.json";
   ASSERT_TRUE(agent::write_workflow(a, {"A", "", "ls"}));

@@ -10,6 +10,7 @@
 #include "agent/harness/text_helpers.h"
 #include "agent/relay_client/team_shared.h"
 #include "drav/core/unicode.h"
+#include "drav/platform/dir_watch.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
@@ -123,6 +124,43 @@ void hover_card(const fs::path& path, DriveKind kind, float x, float y) {
 }
 
 }  // namespace
+
+// The tree's rows for one set of inputs, kept until a listed folder changes on disk.
+class DriveListingCache {
+ public:
+  const std::vector<DriveTreeRow>& rows(const DriveTabState& s) {
+    const bool changed = watch_.take_changes();
+    if (!watch_.ok() || changed || !valid_ || s.root != root_ || s.search != search_ ||
+        s.sort_descending != descending_ || s.open_folders != open_) {
+      if (changed || s.root != root_) watch_.clear();
+      // Watched before the listing reads them, so no change slips between the two.
+      valid_ = watch_.watch(s.root / "Personal");
+      for (const fs::path& f : s.open_folders) (void)watch_.watch(f);
+      rows_ = drive_tree_rows(s);
+      root_ = s.root;
+      search_ = s.search;
+      descending_ = s.sort_descending;
+      open_ = s.open_folders;
+      for (const DriveTreeRow& r : rows_)
+        if (r.entry.kind == 0 && r.open && !watch_.watch(r.entry.path)) valid_ = false;
+    }
+    return rows_;
+  }
+
+ private:
+  platform::DirWatch watch_;
+  bool valid_ = false;
+  fs::path root_;
+  std::string search_;
+  bool descending_ = false;
+  std::set<fs::path> open_;
+  std::vector<DriveTreeRow> rows_;
+};
+
+const std::vector<DriveTreeRow>& drive_listed_rows(DriveTabState& s) {
+  if (!s.listing) s.listing = std::make_shared<DriveListingCache>();
+  return s.listing->rows(s);
+}
 
 DriveEditor& drive_editor(ToolsPanel& panel) {
   if (!panel.drive.editor) panel.drive.editor = std::make_shared<DriveEditor>();
@@ -264,8 +302,12 @@ std::optional<PanelAction> click_workflow_command(ToolsPanel& panel) {
 }
 
 std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body) {
+  if (panel.drive.root.empty()) panel.drive.root = agent::ensure_drive_starters();
+  return show_drive_tab(panel, body, drive_listed_rows(panel.drive));
+}
+
+std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, const std::vector<DriveTreeRow>& rows) {
   DriveTabState& s = panel.drive;
-  if (s.root.empty()) s.root = agent::ensure_drive_starters();
   std::optional<PanelAction> result;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float left = body.min.x, right = body.max.x;
@@ -361,7 +403,7 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body) {
     ImGui::PopID();
     return clicked;
   };
-  for (const DriveTreeRow& row : drive_tree_rows(s)) {
+  for (const DriveTreeRow& row : rows) {
     const DriveKind k = kind_of(row.entry.kind);
     if (draw_row(row.entry.path, k, row.depth, row.open, agent::drive_display_name(row.entry.path), "drive_row")) {
       if (k == DriveKind::Folder) actions.push_back(DriveToggle{row.entry.path});

@@ -21,6 +21,7 @@ namespace drav::tools {
 struct ToolsPanel;
 struct PanelAction;
 class DriveEditor;
+class DriveListingCache;
 
 // What the Drive tab keeps between frames.
 struct DriveTabState {
@@ -36,6 +37,8 @@ struct DriveTabState {
   std::set<std::filesystem::path> open_folders;
   // An environment set with values in clear waits for "Share anyway?".
   std::optional<std::filesystem::path> share_confirm;
+  // The rows of the last listing, read again when a watched folder changes.
+  std::shared_ptr<DriveListingCache> listing;
 };
 
 // The panel's Drive editor, made on first use.
@@ -56,6 +59,9 @@ struct DriveTreeRow {
   bool open = false;
 };
 std::vector<DriveTreeRow> drive_tree_rows(const DriveTabState& state);
+// The same rows as the tab draws them: listed again only when the inputs or a listed folder
+// changed.
+const std::vector<DriveTreeRow>& drive_listed_rows(DriveTabState& state);
 
 // A shared Drive item that has its local file.
 struct TeamDriveRow {
@@ -96,5 +102,7 @@ std::optional<PanelAction> click_workflow_command(ToolsPanel& panel);
 
 // Draws the Drive tab into `body`; at most one request for the window.
 std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body);
+// The same over rows listed before (the tab lists them every frame).
+std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, const std::vector<DriveTreeRow>& rows);
 
 }  // namespace drav::tools
