@@ -362,7 +362,7 @@ TEST_F(DrivePicker, ListsTwoLevelsDeepByKindAndFollowsNoLink) {
   write(root / "a" / "vars.env.json");
   write(root / "house.rules.md");
   write(root / "notes.txt");
-  write(root / ".prompt.json");  // a suffix alone names nothing
+  write(root / ".prompt.json");  // a suffix alone is still a prompt, with an empty name
   fs::create_directories(root / "empty");
   fs::create_directory_symlink(root, root / "a" / "loop");
   fs::create_symlink(root / "Zeta.workflow.json", root / "link.workflow.json");
@@ -375,7 +375,7 @@ TEST_F(DrivePicker, ListsTwoLevelsDeepByKindAndFollowsNoLink) {
     EXPECT_TRUE(fs::is_regular_file(o.path)) << o.path;
   }
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"beta", "prompt"}, {"Gamma", "notebook"}, {"house", "rules"}, {"vars", "env"}, {"Zeta", "workflow"}};
+      {"", "prompt"}, {"beta", "prompt"}, {"Gamma", "notebook"}, {"house", "rules"}, {"vars", "env"}, {"Zeta", "workflow"}};
   EXPECT_EQ(got, want);
 }
 
