@@ -566,9 +566,10 @@ void DriveEditor::draw_markdown(MarkdownContent& c) {
       c.slash_open = false;
     }
   }
-  if (c.slash_open && field.cursor >= 0) {
-    // Column and line of the cursor place the menu under it.
-    const std::string_view before(c.text.data(), std::size_t(field.cursor));
+  if (c.slash_open) {
+    // Column and line of the cursor place the menu under it (the text's end without a cursor).
+    const std::size_t at = field.cursor >= 0 ? std::min(std::size_t(field.cursor), c.text.size()) : c.text.size();
+    const std::string_view before(c.text.data(), at);
     const std::size_t nl = before.rfind('\n');
     const std::size_t column = core::char_count(nl == std::string_view::npos ? before : before.substr(nl + 1));
     const std::size_t line = std::size_t(std::count(before.begin(), before.end(), '\n')) + 1;
