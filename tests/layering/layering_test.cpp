@@ -36,6 +36,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"agent/ui/", "agent-ui"},
     {"agent/ui_menu/", "agent-ui"},
     {"agent/", "agent"},
+    {"library/", "library"},
     {"drive/", "drive"},
     {"voice/", "voice"},
     {"block_view/", "block_view"},
@@ -46,6 +47,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"pr_review/", "pr_review"},
     {"review/", "review"},
     {"lsp/", "lsp"},
+    {"tools/", "tools"},
 };
 
 // What each component may include besides itself and the libraries.
@@ -55,34 +57,38 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"settings", {"version", "startup"}},
     {"logsink", {"version", "settings", "startup"}},
     {"feature_info", {}},
-    {"agent", {"version", "settings", "logsink", "feature_info", "startup"}},
-    {"agent-ui", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
-    {"drive", {"version", "settings", "logsink", "feature_info", "startup"}},
-    {"voice", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui"}},
-    {"block_view", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive"}},
-    {"pane", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
+    {"library", {"version", "settings", "logsink", "feature_info", "startup"}},
+    {"agent", {"version", "settings", "logsink", "feature_info", "startup", "library"}},
+    {"agent-ui", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
+    {"drive", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
+    {"voice", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui"}},
+    {"block_view", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive"}},
+    {"pane", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
               "block_view"}},
-    {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
+    {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
                        "block_view", "pane"}},
-    {"app", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-             "block_view", "pane", "palette-state", "startup-run", "review", "lsp"}},
-    {"palette", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-                 "block_view", "pane", "palette-state", "app", "review", "lsp"}},
-    {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
-    {"review", {"version", "settings", "logsink", "feature_info", "startup", "agent", "pr_review", "lsp"}},
+    {"tools", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
+               "block_view", "pane", "palette-state", "app", "review", "lsp"}},
+    {"app", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
+             "block_view", "pane", "palette-state", "startup-run", "tools", "review", "lsp"}},
+    {"palette", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
+                 "block_view", "pane", "palette-state", "app", "tools", "review", "lsp"}},
+    {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
+    {"review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "pr_review", "lsp"}},
     {"lsp", {}},
-    {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-                     "block_view", "pane", "app", "pr_review", "review", "lsp"}},
+    {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
+                     "block_view", "pane", "app", "pr_review", "tools", "review", "lsp"}},
 };
 
 // The static library each component is built in (apps/drav/CMakeLists.txt).
 const std::map<std::string, std::string> kLayerOf = {
     {"version", "drav_settings"},     {"settings", "drav_settings"},   {"logsink", "drav_settings"},
-    {"feature_info", "drav_settings"}, {"startup", "drav_settings"},   {"agent", "drav_agent"},
+    {"feature_info", "drav_settings"}, {"startup", "drav_settings"},   {"agent", "drav_agent"}, {"library", "drav_agent"},
     {"agent-ui", "drav_agent_ui"},    {"drive", "drav_shell_view"},    {"voice", "drav_shell_view"},
     {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
     {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
     {"pr_review", "drav_window"},     {"review", "drav_window"},       {"lsp", "drav_window"},
+    {"tools", "drav_window"},
 };
 
 // The libraries, lowest first; a library may include only those before it in its own list.
@@ -364,7 +370,8 @@ TEST(Layering, AppTestsMirrorTheFeatureFolders) {
   std::set<std::string> features, tested;
   for (const auto& e : fs::directory_iterator(kRoot / "apps/drav/src/app"))
     if (e.is_directory()) features.insert(e.path().filename().string());
-  const std::set<std::string> others = {"agent", "block_view", "logsink", "palette", "settings", "startup", "voice"};
+  const std::set<std::string> others = {"agent",   "block_view", "library", "logsink", "palette",
+                                       "settings", "startup",    "tools",   "voice"};
   for (const auto& e : fs::directory_iterator(kRoot / "tests/app"))
     if (e.is_directory() && !others.contains(e.path().filename().string()))
       tested.insert(e.path().filename().string());

@@ -6,6 +6,7 @@
 #include "block_view/block_list.h"
 #include "pane/block_card_actions.h"
 #include "drive/block_workflow.h"
+#include "settings/data_dirs.h"
 #include "pane/pane.h"
 #include "support/temp_home.h"
 
@@ -88,7 +89,7 @@ TEST(BlockListSaveWorkflow, SavedFileAndToast) {
   drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{"  git commit  -m fix   typo \t"}});
   ASSERT_TRUE(p.toast);
   EXPECT_EQ(p.toast->text, "Saved to Drav Drive workflows");
-  const fs::path file = drav::drive::drive_root() / "Personal" / "git commit -m fix.workflow.json";
+  const fs::path file = (drav::settings::user_data_root() / "drive") / "Personal" / "git commit -m fix.workflow.json";
   EXPECT_EQ(read_file(file),
             "{\n  \"name\": \"git commit -m fix\",\n  \"description\": \"Saved from a terminal block\",\n"
             "  \"command\": \"git commit  -m fix   typo\"\n}");
@@ -100,14 +101,14 @@ TEST(BlockListSaveWorkflow, BlankCommandSavesNothing) {
   drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{" \t "}});
   ASSERT_TRUE(p.toast);
   EXPECT_EQ(p.toast->text, "Nothing to save — this block has no command.");
-  EXPECT_FALSE(fs::exists(drav::drive::drive_root()));
+  EXPECT_FALSE(fs::exists((drav::settings::user_data_root() / "drive")));
 }
 
 TEST(BlockListSaveWorkflow, UnwritableDriveGivesTheFailureToast) {
   drav::test::TempHome home;
   // A file where the Personal folder belongs fails for every user, root included.
-  fs::create_directories(drav::drive::drive_root());
-  std::ofstream(drav::drive::drive_root() / "Personal") << "x";
+  fs::create_directories((drav::settings::user_data_root() / "drive"));
+  std::ofstream((drav::settings::user_data_root() / "drive") / "Personal") << "x";
   auto p = pane_with_blocks();
   drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::SaveAsWorkflow{"make all"}});
   ASSERT_TRUE(p.toast);
@@ -118,6 +119,6 @@ TEST(BlockListSaveWorkflow, UnwritableDriveGivesTheFailureToast) {
 TEST(BlockListSaveWorkflow, FileNameCharactersReplacedNameKept) {
   drav::test::TempHome home;
   ASSERT_TRUE(drav::drive::save_block_as_workflow("a/b c:d e|f g h"));
-  const fs::path file = drav::drive::drive_root() / "Personal" / "a-b c-d e-f g.workflow.json";
+  const fs::path file = (drav::settings::user_data_root() / "drive") / "Personal" / "a-b c-d e-f g.workflow.json";
   EXPECT_NE(read_file(file).find("\"name\": \"a/b c:d e|f g\""), std::string::npos);
 }

@@ -15,7 +15,6 @@
 #include "app/window/frame_steps.h"
 #include "palette/palette_outcomes.h"
 #include "app/tabs/tab_ops.h"
-#include "drive/block_workflow.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 #include "support/app_window.h"
@@ -116,7 +115,8 @@ TEST_F(WindowCommandsPalette, OpeningRefillsTheSourcesEachTime) {
   for (int i = 0; i < 40; ++i) many.push_back(conversation("c" + std::to_string(i), "T" + std::to_string(i)));
   pane::set_conversation_list_snapshot(many);
   // The five kinds, down to two folder levels below the root.
-  const fs::path root = drive::drive_root();
+  const fs::path root = (settings::user_data_root() / "drive");
+  touch_file(root / ".starter-prompts-1");  // seeded once and emptied since
   touch_file(root / "Personal" / "ship it.workflow.json");
   touch_file(root / "Personal" / "ask.prompt.json");
   touch_file(root / "Personal" / "Team" / "notes.notebook.md");
@@ -201,6 +201,11 @@ TEST_F(WindowCommandsPalette, OnlyTheLatestOpeningsFilesArrive) {
 // Headless frames of the palette step.
 class WindowCommandsPaletteClicks : public WindowCommandsPalette {
  protected:
+  void SetUp() override {
+    WindowCommandsPalette::SetUp();
+    // An empty Drive holds no starters, so only commands match the typed words.
+    fs::create_directories(settings::user_data_root() / "drive");
+  }
   void frames(int n) {
     h_.run_bare(n, [&] {
       FrameEnv env{input_};

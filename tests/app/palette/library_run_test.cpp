@@ -8,7 +8,11 @@
 
 #include "app/app.h"
 #include "app/window/frame_loop.h"
-#include "drive/block_workflow.h"
+#include "agent/context/drive_records.h"
+#include "library/prompt.h"
+#include "settings/data_dirs.h"
+#include "tools/drive_editor.h"
+#include "tools/mod.h"
 #include "app/tabs/new_session_menu.h"
 #include "palette/palette_outcomes.h"
 #include "settings/settings_store.h"
@@ -74,9 +78,9 @@ TEST_F(PromptRun, InputsOpenTheFormAimedAtTheFocusedPaneWhichPastesTheFilledText
 }
 
 TEST_F(PromptRun, AWorkflowFileGivesItsNameAndCommand) {
-  const fs::path dir = drive::drive_root() / "Personal" / "ops";
+  const fs::path dir = (settings::user_data_root() / "drive") / "Personal" / "ops";
   fs::create_directories(dir);
-  std::ofstream(dir / "deploy.workflow.json") << drive::workflow_json("Deploy it", "", "make deploy ENV={{env}}");
+  ASSERT_TRUE(agent::write_workflow(dir / "deploy.workflow.json", agent::Workflow{"Deploy it", "", "make deploy ENV={{env}}"}));
   std::ofstream(dir / "notes.rules.md") << "be nice";
   std::ofstream(dir / "broken.workflow.json") << "{\"name\": 3";
   const auto got = load_drive_workflow(dir / "deploy.workflow.json");
@@ -92,6 +96,30 @@ TEST_F(PromptRun, AWorkflowFileGivesItsNameAndCommand) {
   ASSERT_TRUE(app_.tab_config_launcher);
   ASSERT_EQ(app_.tab_config_launcher->rows.size(), 1u);
   EXPECT_EQ(app_.tab_config_launcher->rows[0].name, "env");
+}
+
+TEST_F(PromptRun, ADrivePromptPickedInThePaletteRunsAndANotebookOpensInTheEditor) {
+  const fs::path dir = (settings::user_data_root() / "drive") / "Personal";
+  fs::create_directories(dir);
+  library::PromptObj prompt;
+  prompt.title = "Greet";
+  prompt.body = "Say hi to {{who}}";
+  std::ofstream(dir / "greet.prompt.json") << prompt.serialize();
+  apply_palette_outcome(app_, PaletteDrivePick{dir / "greet.prompt.json"});
+  EXPECT_TRUE(app_.window.tools_panel.open);
+  EXPECT_EQ(app_.window.tools_panel.tab, tools::ToolsTab::Drive);
+  ASSERT_TRUE(app_.tab_config_launcher);
+  EXPECT_EQ(app_.tab_config_launcher->source.name, "Greet");
+  ASSERT_EQ(app_.tab_config_launcher->rows.size(), 1u);
+  EXPECT_EQ(app_.tab_config_launcher->rows[0].name, "who");
+  // A prompt is not opened in the editor; a notebook is.
+  EXPECT_FALSE(app_.window.tools_panel.drive.editor && app_.window.tools_panel.drive.editor->is_open());
+  std::ofstream(dir / "n.notebook.md") << "# hi";
+  apply_palette_outcome(app_, PaletteDrivePick{dir / "n.notebook.md"});
+  ASSERT_TRUE(app_.window.tools_panel.drive.editor);
+  const auto* m = std::get_if<tools::MarkdownContent>(&app_.window.tools_panel.drive.editor->content());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->text, "# hi");
 }
 
 }  // namespace

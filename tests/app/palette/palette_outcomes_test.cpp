@@ -14,6 +14,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/tabs/tab_settings.h"
 #include "settings/data_dirs.h"
+#include "tools/drive_editor.h"
 #include "settings/settings_store.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"
@@ -44,18 +45,6 @@ TEST(PaletteOutcomes, TabsWrap) {
   EXPECT_EQ(previous_tab_index(2, 3), 1u);
   EXPECT_EQ(next_tab_index(0, 0), std::nullopt);
   EXPECT_EQ(previous_tab_index(0, 0), std::nullopt);
-}
-
-TEST(PaletteOutcomes, ToolsPanelToggleKeepsTheTabOnClose) {
-  ToolsPanelState s;
-  s.open = true;
-  s.tab = 4;
-  toggle_tools_panel(s);
-  EXPECT_FALSE(s.open);
-  EXPECT_EQ(s.tab, 4u);
-  toggle_tools_panel(s);
-  EXPECT_TRUE(s.open);
-  EXPECT_EQ(s.tab, 0u);
 }
 
 TEST(PaletteOutcomes, NothingToContinue) {
@@ -100,8 +89,8 @@ TEST_F(PaletteOutcomesWindow, EveryCommandCarriesOutItsEffect) {
        }},
       {7, {}, [](App& a) {
          EXPECT_TRUE(a.window.tools_panel.open);
-         EXPECT_EQ(a.window.tools_panel.tab, 2u);
-         EXPECT_TRUE(a.window.tools_panel.focus_search);
+         EXPECT_EQ(a.window.tools_panel.tab, tools::ToolsTab::Search);
+         EXPECT_TRUE(a.window.tools_panel.focus_request);
          EXPECT_EQ(settings::settings_snapshot()->tools_view, "search");
          EXPECT_TRUE(settings::settings_snapshot()->tools_open);
        }},
@@ -148,8 +137,13 @@ TEST_F(PaletteOutcomesWindow, EveryCommandCarriesOutItsEffect) {
        }},
       {15, {}, [](App& a) {
          EXPECT_TRUE(a.window.tools_panel.open);
-         EXPECT_EQ(a.window.tools_panel.tab, 3u);
-         EXPECT_TRUE(a.window.tools_panel.new_workflow_request);
+         EXPECT_EQ(a.window.tools_panel.tab, tools::ToolsTab::Drive);
+         // A new workflow with no file yet waits in the Drive editor.
+         ASSERT_TRUE(a.window.tools_panel.drive.editor);
+         const auto* w = std::get_if<tools::WorkflowContent>(&a.window.tools_panel.drive.editor->content());
+         ASSERT_TRUE(w);
+         EXPECT_FALSE(w->path);
+         EXPECT_EQ(w->workflow, agent::Workflow{});
        }},
       {16, {}, [](App& a) { EXPECT_TRUE(a.permissions_setup_open); }},
       // The focused pane is asked for: a terminal pane has no conversation to send.
@@ -206,14 +200,14 @@ TEST_F(PaletteOutcomesWindow, NextAndPreviousTabWrapByIndex) {
 TEST_F(PaletteOutcomesWindow, ToolsPanelToggleIsStoredAndReopensOnConversations) {
   App app = App::make();
   app.window.tools_panel.open = true;
-  app.window.tools_panel.tab = 4;
+  app.window.tools_panel.tab = tools::ToolsTab::Memory;
   run_palette_command(app, 6);
   EXPECT_FALSE(app.window.tools_panel.open);
   EXPECT_FALSE(settings::settings_snapshot()->tools_open);
   EXPECT_EQ(settings::settings_snapshot()->tools_view, "memory");
   run_palette_command(app, 6);
   EXPECT_TRUE(app.window.tools_panel.open);
-  EXPECT_EQ(app.window.tools_panel.tab, 0u);
+  EXPECT_EQ(app.window.tools_panel.tab, tools::ToolsTab::Conversations);
   EXPECT_EQ(settings::settings_snapshot()->tools_view, "conversations");
 }
 
@@ -274,7 +268,7 @@ TEST_F(PaletteOutcomesWindow, OtherOutcomes) {
 
   apply_palette_outcome(app, PaletteDrivePick{"/d/Personal/x.workflow.json"});
   EXPECT_TRUE(app.window.tools_panel.open);
-  EXPECT_EQ(app.window.tools_panel.tab, 3u);
+  EXPECT_EQ(app.window.tools_panel.tab, tools::ToolsTab::Drive);
   EXPECT_EQ(app.window.tools_panel.drive_path, "/d/Personal/x.workflow.json");
 
   App none = App::make();

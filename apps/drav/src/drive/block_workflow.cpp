@@ -1,45 +1,16 @@
 #include "drive/block_workflow.h"
 
-#include <cstring>
+#include <filesystem>
 #include <system_error>
 
-#include "drav/core/atomic_file.h"
-#include "drav/core/json/writer.h"
+#include "agent/context/drive_objects.h"
+#include "agent/context/drive_records.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
-#include "settings/data_dirs.h"
 
 namespace drav::drive {
 
-std::filesystem::path drive_root() { return settings::user_data_root() / "drive"; }
-
-std::string sanitize_object_name(std::string_view title) {
-  std::string out(core::trim(title));
-  for (char& c : out)
-    if (c == '/') c = '-';
-  return out.empty() ? std::string("Untitled") : out;
-}
-
-std::string safe_path_name(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (std::strchr("\\:*?\"<>|", c) && c != '\0') c = '-';
-  return out;
-}
-
-std::string workflow_json(std::string_view name, std::string_view description, std::string_view command) {
-  std::string out;
-  json::Writer w(out, true);
-  w.begin_object();
-  w.key("name");
-  w.string(name);
-  w.key("description");
-  w.string(description);
-  w.key("command");
-  w.string(command);
-  w.end_object();
-  return out;
-}
+namespace fs = std::filesystem;
 
 Result<SaveBlockOutcome> save_block_as_workflow(std::string_view command) {
   const std::string_view trimmed = core::trim(command);
@@ -59,17 +30,21 @@ Result<SaveBlockOutcome> save_block_as_workflow(std::string_view command) {
     in_word = !blank;
     i += ch.length;
   }
-  const std::filesystem::path personal = drive_root() / "Personal";
+  const fs::path personal = agent::ensure_drive_starters() / "Personal";
   std::error_code ec;
-  std::filesystem::create_directories(personal, ec);
+  fs::create_directories(personal, ec);
   if (ec) return std::unexpected(Error::from_errno(ec.value(), ""));
-  const auto file = personal / (safe_path_name(sanitize_object_name(name)) + ".workflow.json");
-  auto written = core::replace_file_atomically(
-      file, workflow_json(name, "Saved from a terminal block", trimmed));
-  if (!written) {
-    const int code = written.error().os_code;
-    return fail(code ? std::strerror(code) : std::string("the file could not be written"), written.error().kind);
+  const std::string stem = agent::safe_path_name(agent::sanitize_object_name(name));
+  // The same command again reuses its file; another command under the same words gets its own.
+  fs::path file;
+  for (std::uint64_t n = 1;; ++n) {
+    file = personal / (n == 1 ? stem + ".workflow.json" : stem + " " + std::to_string(n) + ".workflow.json");
+    (void)fs::symlink_status(file, ec);
+    if (ec || agent::read_workflow(file).command == trimmed) break;
   }
+  const agent::Workflow workflow{name, "Saved from a terminal block", std::string(trimmed)};
+  if (!agent::write_workflow(file, workflow))
+    return fail("the file could not be written");
   return SaveBlockOutcome::Saved;
 }
 

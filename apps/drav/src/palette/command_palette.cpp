@@ -26,7 +26,6 @@
 #include "drav/ui/key_input.h"
 #include "app/dialogs/dialog_frame.h"
 #include "palette/filter.h"
-#include "drive/block_workflow.h"
 #include "settings/data_dirs.h"
 
 namespace drav::app {

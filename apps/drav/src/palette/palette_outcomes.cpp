@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include "app/tabs/agent_panes.h"
+#include "agent/context/drive_objects.h"
+#include "agent/context/drive_records.h"
+#include "app/chrome/drive_open.h"
 #include "app/services/library_run.h"
-#include "drav/core/file_read.h"
-#include "drav/core/json/document.h"
 #include "app/window/frame_loop.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/repos.h"
@@ -45,11 +46,6 @@ std::optional<std::size_t> previous_tab_index(std::size_t active, std::size_t co
   return (active + count - 1) % count;
 }
 
-void toggle_tools_panel(ToolsPanelState& s) {
-  s.open = !s.open;
-  if (s.open) s.tab = 0;
-}
-
 std::string nothing_to_continue_text(const std::optional<std::string>& count_text, std::string_view browse_label,
                                      std::string_view new_label) {
   const std::string b = "Browse every saved conversation from the Tools panel (" + std::string(browse_label) + ").";
@@ -84,18 +80,10 @@ void continue_last_conversation(App& app) {
 }  // namespace
 
 std::optional<LoadedDriveObject> load_drive_workflow(const fs::path& file) {
-  if (!file.filename().string().ends_with(".workflow.json")) return std::nullopt;
-  auto bytes = core::read_whole_file(file, 1 << 20);
-  if (!bytes) return std::nullopt;
-  json::Document doc;
-  if (!doc.parse(*bytes)) return std::nullopt;
-  const json::Node* command = doc.root().find("command");
-  if (!command || !command->is_string()) return std::nullopt;
-  const json::Node* name = doc.root().find("name");
-  LoadedDriveObject out;
-  out.title = name && name->is_string() ? std::string(name->str) : file.filename().string();
-  out.text = std::string(command->str);
-  return out;
+  if (agent::drive_kind_of_name(file.filename().string()) != agent::DriveKind::Workflow) return std::nullopt;
+  auto workflow = agent::parse_workflow(agent::read_drive_text(file));
+  if (!workflow) return std::nullopt;
+  return LoadedDriveObject{std::move(workflow->name), std::move(workflow->command)};
 }
 
 std::string nothing_to_continue_text() {
@@ -140,14 +128,10 @@ void run_palette_command(App& app, std::uint32_t number) {
     case C::NextTab: step_active_tab(app, true); break;
     case C::PreviousTab: step_active_tab(app, false); break;
     case C::ToggleToolsPanel:
-      toggle_tools_panel(w.tools_panel);
-      persist_tools_panel_state(w.tools_panel.open, w.tools_panel.tab);
+      tools::toggle_tools_panel(w.tools_panel);
       break;
     case C::GlobalSearch:
-      w.tools_panel.open = true;
-      w.tools_panel.tab = 2;
-      w.tools_panel.focus_search = true;
-      persist_tools_panel_state(true, 2);
+      tools::open_global_search(w.tools_panel);
       break;
     case C::ToggleVerticalTabs: toggle_vertical_tabs(app); break;
     case C::OpenCodeReview: toggle_code_review(app); break;
@@ -161,11 +145,7 @@ void run_palette_command(App& app, std::uint32_t number) {
     case C::ContinueLastConversation: continue_last_conversation(app); break;
     case C::OpenConversation: open_conversation_switcher(app); break;
     case C::NewAgentChat: open_agent_tab(app); break;
-    case C::CreateWorkflow:
-      w.tools_panel.open = true;
-      w.tools_panel.tab = 3;
-      w.tools_panel.new_workflow_request = true;
-      break;
+    case C::CreateWorkflow: drive_create_workflow(app); break;
     case C::PermissionsSetup: app.permissions_setup_open = true; break;
     case C::ExportConversation:
       if (const Pane* p = active_pane(app)) open_export_for_pane(app, p->id);
@@ -187,12 +167,11 @@ void apply_palette_outcome(App& app, const PaletteOutcome& outcome) {
   } else if (const auto* c = std::get_if<PaletteConversationPick>(&outcome)) {
     open_conversation_in_tab(app, c->file);
   } else if (const auto* d = std::get_if<PaletteDrivePick>(&outcome)) {
-    ToolsPanelState& t = app.window.tools_panel;
-    t.open = true;
-    t.tab = 3;
-    t.drive_path = d->path.string();
-    // A workflow runs its command in the focused pane as well.
-    if (const auto loaded = load_drive_workflow(d->path)) run_drive_object(app, loaded->title, loaded->text);
+    // A prompt runs; a workflow opens in the editor and runs its command in the focused pane.
+    if (const auto prompt = open_drive_object(app, d->path))
+      run_drive_object(app, prompt->title, prompt->body);
+    else if (const auto loaded = load_drive_workflow(d->path))
+      run_drive_object(app, loaded->title, loaded->text);
   } else if (const auto* f = std::get_if<PaletteFilePick>(&outcome)) {
     open_palette_file(app, f->path);
   } else if (const auto* s = std::get_if<PaletteSlashPick>(&outcome)) {

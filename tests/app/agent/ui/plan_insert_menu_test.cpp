@@ -342,6 +342,9 @@ void write(const fs::path& p) {
 
 class DrivePicker : public drav::test::TempHomeTest {
  protected:
+  // A Drive whose starter prompts were seeded once and then removed, so it holds only what a
+  // test writes.
+  DrivePicker() { write(drive() / ".starter-prompts-1"); }
   fs::path drive() const { return drav::settings::user_data_root() / "drive"; }
   void wait_done(DriveListingSlot& slot) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -359,7 +362,7 @@ TEST_F(DrivePicker, ListsTwoLevelsDeepByKindAndFollowsNoLink) {
   write(root / "a" / "vars.env.json");
   write(root / "house.rules.md");
   write(root / "notes.txt");
-  write(root / ".prompt.json");  // a suffix alone names nothing
+  write(root / ".prompt.json");  // a suffix alone is still a prompt, with an empty name
   fs::create_directories(root / "empty");
   fs::create_directory_symlink(root, root / "a" / "loop");
   fs::create_symlink(root / "Zeta.workflow.json", root / "link.workflow.json");
@@ -372,7 +375,7 @@ TEST_F(DrivePicker, ListsTwoLevelsDeepByKindAndFollowsNoLink) {
     EXPECT_TRUE(fs::is_regular_file(o.path)) << o.path;
   }
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"beta", "prompt"}, {"Gamma", "notebook"}, {"house", "rules"}, {"vars", "env"}, {"Zeta", "workflow"}};
+      {"", "prompt"}, {"beta", "prompt"}, {"Gamma", "notebook"}, {"house", "rules"}, {"vars", "env"}, {"Zeta", "workflow"}};
   EXPECT_EQ(got, want);
 }
 

@@ -1,12 +1,20 @@
 #pragma once
-// The Drive's objects for the plan editor's picker: every workflow, prompt, notebook,
-// environment set and rules file in the Drive root and two folder levels below it.
+// The Drive folder: its root and first-use starters, the kind of a path by its file name,
+// display and file names, "edited …" ages, workflow arguments, the team mirror test, and the
+// scan of every object in the root and two folder levels below it.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace drav::core {
+class Clock;
+}
+
 namespace drav::agent {
+
+enum class DriveKind : std::uint8_t { Folder = 0, Workflow = 1, Prompt = 2, Notebook = 3, EnvSet = 4, Rules = 5, None = 255 };
 
 struct DriveObject {
   std::filesystem::path path;
@@ -14,14 +22,47 @@ struct DriveObject {
   std::string kind_label;  // "workflow", "prompt", "notebook", "env" or "rules"
   bool operator==(const DriveObject&) const = default;
 };
+using DriveObjectRef = DriveObject;
 
-// The kind label of a Drive file name by its suffix; empty for other files.
+// The Drive root, seeded with the starter objects when it is missing; the starter prompts are
+// handed the root once per process. Never fails.
+std::filesystem::path ensure_drive_starters();
+
+DriveKind drive_kind_of_path(const std::filesystem::path& path);
+// Kind by the file name's suffix alone (never Folder).
+DriveKind drive_kind_of_name(std::string_view file_name);
+// "workflow", "prompt", "notebook", "env", "rules"; empty for Folder and None.
+std::string_view drive_kind_label(DriveKind kind);
+// The label of a file name by its suffix; empty for other files.
 std::string_view drive_kind_label(std::string_view file_name);
+// The kind id of a shared item: "drive_workflow", …, "rules"; empty for Folder and None.
+std::string_view drive_kind_id(DriveKind kind);
+std::string_view drive_kind_suffix(DriveKind kind);
 
-// The objects under root in walk order; symbolic links are not followed and unreadable folders
-// give fewer objects.
-std::vector<DriveObject> list_drive_objects(const std::filesystem::path& root);
-// The same over the user's Drive, created when missing.
+std::string drive_display_name(const std::filesystem::path& path);
+// Trimmed, every '/' as '-', "Untitled" when nothing is left.
+std::string sanitize_object_name(std::string_view title);
+// The characters a file name may not hold (\ : * ? " < > |) as '-'.
+std::string safe_path_name(std::string_view text);
+// "<stem><suffix>", else "<stem> 2<suffix>", "<stem> 3<suffix>", … : the first that does not exist.
+std::filesystem::path free_drive_path(const std::filesystem::path& folder, std::string_view stem,
+                                      std::string_view suffix);
+std::filesystem::path unique_notebook_path(const std::filesystem::path& folder);
+
+// "edited 3 min ago" and the like, from the file's modification time; empty when the file
+// cannot be examined.
+std::string edited_ago_text(const std::filesystem::path& path);
+std::string edited_ago_text(const std::filesystem::path& path, const core::Clock& clock);
+
+// The {argument} names of a command in order of first appearance, without repeats.
+std::vector<std::string> workflow_arguments(std::string_view command);
+
+// Whether three consecutive components of the path read accounts, anything, team-shared.
+bool is_team_shared_drive_path(const std::filesystem::path& path);
+
+// Every object in the root and in folders up to two levels below it, in listing order.
 std::vector<DriveObject> list_drive_objects();
+std::vector<DriveObject> list_drive_objects(const std::filesystem::path& root);
+void collect_drive_objects(const std::filesystem::path& folder, int depth, std::vector<DriveObject>& out);
 
 }  // namespace drav::agent

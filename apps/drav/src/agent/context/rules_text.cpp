@@ -14,20 +14,6 @@
 namespace drav::agent {
 namespace fs = std::filesystem;
 
-fs::path ensure_drive_starters() {
-  fs::path root = settings::user_data_root() / "drive";
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  return root;
-}
-
-std::string drive_display_name(const fs::path& path) {
-  std::string name = path.filename().string();
-  for (std::string_view suffix : {".workflow.json", ".prompt.json", ".notebook.md", ".env.json", ".rules.md"})
-    if (name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
-  return name;
-}
-
 std::optional<json::FreeValue> drive_object_json(std::string_view kind, std::string_view text) {
   if (kind == "notebook" || kind == "rules") return json::FreeValue(json::Value{{"markdown", std::string(text)}});
   if (kind != "workflow" && kind != "prompt" && kind != "env") return std::nullopt;

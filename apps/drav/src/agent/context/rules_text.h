@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "agent/context/drive_objects.h"
 #include "drav/core/json/free_value.h"
 
 namespace drav::agent {
@@ -19,9 +20,6 @@ std::uint64_t text_fingerprint(std::string_view text);
 // library was never loaded.
 std::string library_skill_lines(const std::optional<std::filesystem::path>& folder);
 
-// The Drive's root folder, created on first use; a rules file's name without ".rules.md".
-std::filesystem::path ensure_drive_starters();
-std::string drive_display_name(const std::filesystem::path& path);
 // The body shared for a Drive object of the kind ("workflow", "prompt", "env", "notebook",
 // "rules"): the JSON object of the first three, {"markdown": text} of the others; none when
 // the text does not fit the kind.

@@ -143,6 +143,9 @@ void set_team_refresh_hooks(TeamRefreshHooks hooks);
 // ---- Sharing and removing ----
 
 std::string team_shared_item_id(std::string_view kind, std::string_view name, std::string_view seed);
+// A Drive object's shared-item id: its kind id, display name and path below the Drive root.
+std::string drive_share_entry(const std::filesystem::path& root, const std::filesystem::path& object,
+                              std::string_view kind_word);
 std::expected<std::int64_t, std::string> share_team_item(const std::string& id, const std::string& kind,
                                                          const std::string& name, const json::FreeValue& body,
                                                          std::optional<std::int64_t> version);

@@ -68,6 +68,8 @@ std::optional<std::int64_t> positive_version(std::string_view body) {
   return n > 0 ? std::optional(n) : std::nullopt;
 }
 
+}  // namespace
+
 // The Drive object's id: its kind word, display name and its path under the Drive root.
 std::string drive_share_entry(const fs::path& root, const fs::path& object, std::string_view kind_word) {
   std::string seed = object.generic_string();
@@ -77,8 +79,6 @@ std::string drive_share_entry(const fs::path& root, const fs::path& object, std:
     if (c == '\\') c = '/';
   return team_shared_item_id(kind_word, agent::drive_display_name(object), seed);
 }
-
-}  // namespace
 
 std::string team_shared_item_id(std::string_view kind, std::string_view name, std::string_view seed) {
   std::string slug;

@@ -5,8 +5,10 @@
 #include <variant>
 
 #include "app/chrome/central_actions.h"
+#include "tools/drive_editor.h"
 #include "app/tabs/pane_tree_view.h"
 #include "app/window/pane_walks.h"
+#include "app/window/window_requests.h"
 #include "app/tabs/tab_ops.h"
 #include "app/window/window_cursor.h"
 #include "app/tabs/tab_settings.h"
@@ -150,7 +152,7 @@ CentralLayoutInputs central_inputs(const App& app) {
   in.tools_panel_width = app.chrome.tools_panel_width;
   in.use_vertical_tabs = app.tab_settings.use_vertical_tabs;
   in.tools_panel_open = app.window.tools_panel.open;
-  in.drive_editor_open = false;
+  in.drive_editor_open = app.window.tools_panel.drive.editor && app.window.tools_panel.drive.editor->is_open();
   return in;
 }
 
@@ -159,11 +161,16 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
   if (auto notice = close_tools_panel_without_room(l, app.window.tools_panel.open)) app.window_notice.set(*notice);
 
   if (l.tools) {
-    placeholder_region(*l.tools, "Tools", true);
+    if (auto action = tools::show(app.window.tools_panel, *l.tools, pane_folder(focused_pane(app))))
+      out.panel_action = std::move(*action);
     const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
     const auto drag = split_divider_handle("tools_border", span, true, l.tools->max.x);
     if (drag.dragged) app.chrome.tools_panel_width = tools_width_from_drag(drag.ratio, r.width());
   }
+
+  // The editor's request replaces the panel's of the same frame.
+  if (l.drive_editor)
+    if (auto action = app.window.tools_panel.drive.editor->show(*l.drive_editor)) out.panel_action = std::move(*action);
 
   if (l.tab_sidebar) {
     const auto rows = collect_window_rows(app);

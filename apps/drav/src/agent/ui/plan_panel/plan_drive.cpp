@@ -1,50 +1,36 @@
 #include "agent/ui/plan_panel/plan_drive.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
-#include "agent/context/rules_text.h"
-#include "agent/relay_client/pdf/pdf_exec.h"
+#include "agent/context/drive_objects.h"
 #include "agent/relay_client/tools/fs.h"
+#include "drav/core/file_read.h"
 #include "drav/core/unicode.h"
 
 namespace drav::agent {
-
-namespace {
-
-// The file's bytes, or none when it cannot be read.
-std::optional<std::string> plan_notebook_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
 
 std::expected<std::filesystem::path, std::string> save_plan_to_drive(std::string_view title, std::string_view markdown) {
   const std::filesystem::path plans = ensure_drive_starters() / "Plans";
   std::error_code ec;
   std::filesystem::create_directories(plans, ec);
   if (ec) return std::unexpected("could not create " + plans.string() + ": " + ec.message());
-  const std::string content =
-      markdown.starts_with('#') ? std::string(markdown) : "# " + std::string(title) + "\n\n" + std::string(markdown);
-  std::string base = relay::safe_file_name(core::trim(title));
-  if (base.empty()) base = "Plan";
+  const std::string_view trimmed = core::trim(title);
+  const std::string stem = safe_path_name(sanitize_object_name(trimmed.empty() ? std::string_view("Plan") : title));
+  const std::string content = core::trim_start(markdown).starts_with('#')
+                                  ? std::string(markdown)
+                                  : "# " + std::string(trimmed) + "\n\n" + std::string(markdown);
   for (int n = 1; n <= 999; ++n) {
     const std::filesystem::path candidate =
-        plans / (n == 1 ? base + ".notebook.md" : base + " " + std::to_string(n) + ".notebook.md");
-    if (!std::filesystem::exists(candidate, ec)) {
-      if (const Status written = relay::write_file_atomic(candidate, content); !written) {
+        plans / (n == 1 ? stem + ".notebook.md" : stem + " " + std::to_string(n) + ".notebook.md");
+    const auto held = core::read_utf8_file(candidate);
+    if (held && *held == content) return candidate;
+    if (!held && held.error().kind == IoKind::NotFound) {
+      if (const Status written = relay::write_file_atomic(candidate, content); !written)
         return std::unexpected(written.error().message);
-      }
       return candidate;
     }
-    if (plan_notebook_bytes(candidate) == content) return candidate;
   }
-  return std::unexpected("Plans already holds 999 notebooks named \xE2\x80\x9C" + base + "\xE2\x80\x9D");
+  return std::unexpected("Plans already holds 999 notebooks named \xE2\x80\x9C" + stem + "\xE2\x80\x9D");
 }
 
 }  // namespace drav::agent

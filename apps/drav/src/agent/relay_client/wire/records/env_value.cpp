@@ -70,17 +70,17 @@ std::string run_secret_reference_command(const EnvVar& var, const EnvCommand& co
   return std::string(trim_unicode_space(core::from_utf8_lossy(out)));
 }
 
-std::string resolve_env_value(const EnvVar& var) {
+std::string resolve_env_value(const EnvVar& var, std::chrono::milliseconds limit) {
   auto reference = [&var] {
     std::string r;
     for (char c : var.value)
       if (c != '\'') r += c;
     return r;
   };
-  if (var.source == "1password") return run_secret_reference_command(var, EnvProgram{"op", {"read", reference()}});
+  if (var.source == "1password") return run_secret_reference_command(var, EnvProgram{"op", {"read", reference()}}, limit);
   if (var.source == "lastpass")
-    return run_secret_reference_command(var, EnvProgram{"lpass", {"show", "--password", reference()}});
-  if (var.source == "command") return run_secret_reference_command(var, EnvCommandLine{var.value});
+    return run_secret_reference_command(var, EnvProgram{"lpass", {"show", "--password", reference()}}, limit);
+  if (var.source == "command") return run_secret_reference_command(var, EnvCommandLine{var.value}, limit);
   return var.value;
 }
 

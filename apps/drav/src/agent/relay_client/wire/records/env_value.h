@@ -37,6 +37,6 @@ std::string run_secret_reference_command(const EnvVar& var, const EnvCommand& co
 
 // "1password": op read REF; "lastpass": lpass show --password REF (REF is the value without
 // single quotes, one argument); "command": the value as a command line; otherwise the value.
-std::string resolve_env_value(const EnvVar& var);
+std::string resolve_env_value(const EnvVar& var, std::chrono::milliseconds limit = kSecretCommandLimit);
 
 }  // namespace drav::relay

@@ -1,0 +1,43 @@
+#include "app/chrome/drive_open.h"
+
+#include "agent/context/drive_objects.h"
+#include "agent/context/drive_records.h"
+#include "tools/drive.h"
+#include "tools/drive_editor.h"
+#include "tools/mod.h"
+
+namespace drav::app {
+
+namespace {
+
+void show_drive_tab(App& app) {
+  ToolsPanelState& t = app.window.tools_panel;
+  t.open = true;
+  t.tab = tools::ToolsTab::Drive;
+}
+
+}  // namespace
+
+tools::DriveEditor& drive_editor(App& app) { return tools::drive_editor(app.window.tools_panel); }
+
+std::optional<library::PromptObj> open_drive_object(App& app, const std::filesystem::path& path) {
+  show_drive_tab(app);
+  app.window.tools_panel.drive_path = path.string();
+  if (agent::drive_kind_of_path(path) == agent::DriveKind::Prompt) {
+    auto parsed = library::PromptObj::deserialize(agent::read_drive_text(path));
+    return parsed ? std::move(*parsed) : library::PromptObj{};
+  }
+  (void)drive_editor(app).open_path(path);
+  return std::nullopt;
+}
+
+std::optional<library::PromptObj> open_drive_path(App& app, const std::string& path) {
+  return open_drive_object(app, std::filesystem::path(path));
+}
+
+void drive_create_workflow(App& app) {
+  show_drive_tab(app);
+  drive_editor(app).open_workflow(std::nullopt);
+}
+
+}  // namespace drav::app

@@ -1,0 +1,332 @@
+#include "library/frontmatter.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
+
+namespace drav::library {
+namespace {
+
+using Lines = std::vector<FrontMatterLine>;
+
+bool blank(const FrontMatterLine& line) { return core::trim(line.text).empty(); }
+
+bool content(const FrontMatterLine& line) {
+  const std::string_view t = core::trim(line.text);
+  return !t.empty() && t.front() != '#';
+}
+
+bool is_item_line(std::string_view text) { return text == "-" || text.starts_with("- "); }
+
+// The lines after `at` up to the next non-blank line at or above `level`; trailing blanks dropped.
+std::size_t take_child_lines(const Lines& lines, std::size_t at, std::uint32_t level, Lines& out) {
+  std::size_t end = at + 1;
+  while (end < lines.size() && (blank(lines[end]) || lines[end].indent > level)) ++end;
+  std::size_t keep = end;
+  while (keep > at + 1 && blank(lines[keep - 1])) --keep;
+  out.assign(lines.begin() + static_cast<std::ptrdiff_t>(at + 1), lines.begin() + static_cast<std::ptrdiff_t>(keep));
+  return end;
+}
+
+void put_entry(std::vector<FrontMatterEntry>& entries, std::string key, FrontMatterValue value) {
+  std::erase_if(entries, [&](const FrontMatterEntry& e) { return e.first == key; });
+  entries.emplace_back(std::move(key), std::move(value));
+}
+
+bool block_scalar_head(std::string_view v) {
+  if (v.empty() || (v.front() != '|' && v.front() != '>')) return false;
+  return std::all_of(v.begin() + 1, v.end(), [](char c) { return c == '+' || c == '-' || (c >= '0' && c <= '9'); });
+}
+
+// Where a quoted value's closing quote is, or npos.
+std::size_t closing_quote(std::string_view v) {
+  if (v.front() == '\'') {
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      if (v[i] != '\'') continue;
+      if (i + 1 < v.size() && v[i + 1] == '\'') {
+        ++i;
+        continue;
+      }
+      return i;
+    }
+    return std::string_view::npos;
+  }
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (v[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (v[i] == '"') return i;
+  }
+  return std::string_view::npos;
+}
+
+FrontMatterValue text_value(std::string s) { return FrontMatterValue{std::move(s)}; }
+
+FrontMatterValue block_scalar(char style, const Lines& children) {
+  const Lines lines = dedent_lines(children);
+  std::string out;
+  if (style == '|') {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i) out += '\n';
+      out.append(lines[i].indent, ' ');
+      out += lines[i].text;
+    }
+    out.resize(core::trim_end(out).size());
+    return text_value(std::move(out));
+  }
+  bool pending_break = false;
+  for (const FrontMatterLine& line : lines) {
+    if (blank(line)) {
+      if (!out.empty()) pending_break = true;
+      continue;
+    }
+    if (!out.empty()) out += pending_break ? '\n' : ' ';
+    pending_break = false;
+    out += core::trim(line.text);
+  }
+  return text_value(std::move(out));
+}
+
+FrontMatterValue block_list(const Lines& lines) {
+  FrontMatterValue::List list;
+  for (std::size_t i = 0; i < lines.size();) {
+    if (!content(lines[i]) || !is_item_line(lines[i].text)) {
+      ++i;
+      continue;
+    }
+    const std::string_view item = core::trim(std::string_view(lines[i].text).substr(1));
+    Lines children;
+    const std::size_t next = take_child_lines(lines, i, lines[i].indent, children);
+    if (!split_key_value(item)) {
+      list.items.push_back(parse_front_matter_block(item, children));
+    } else {
+      Lines run;
+      run.reserve(children.size() + 1);
+      run.push_back({lines[i].indent + 2, std::string(item)});
+      run.insert(run.end(), children.begin(), children.end());
+      list.items.push_back(FrontMatterValue{FrontMatterValue::Map{parse_front_matter_map(dedent_lines(run))}});
+    }
+    i = next;
+  }
+  return FrontMatterValue{std::move(list)};
+}
+
+}  // namespace
+
+std::vector<FrontMatterLine> dedent_lines(const std::vector<FrontMatterLine>& lines) {
+  std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
+  for (const FrontMatterLine& line : lines)
+    if (!blank(line)) least = std::min(least, line.indent);
+  if (least == std::numeric_limits<std::uint32_t>::max()) least = 0;
+  Lines out = lines;
+  for (FrontMatterLine& line : out) line.indent = line.indent > least ? line.indent - least : 0;
+  return out;
+}
+
+std::optional<std::pair<std::string, std::string_view>> split_key_value(std::string_view text) {
+  const std::string_view t = core::trim_start(text);
+  if (is_item_line(t)) return std::nullopt;
+  if (!t.empty() && (t.front() == '\'' || t.front() == '"')) {
+    const std::size_t close = t.find(t.front(), 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view after = core::trim_start(t.substr(close + 1));
+    if (!after.starts_with(':')) return std::nullopt;
+    return std::pair{std::string(t.substr(1, close - 1)), after.substr(1)};
+  }
+  std::size_t sep = t.find(": ");
+  if (sep == std::string_view::npos) {
+    if (!t.ends_with(':')) return std::nullopt;
+    sep = t.size() - 1;
+  }
+  const std::string_view key = core::trim(t.substr(0, sep));
+  if (key.empty()) return std::nullopt;
+  return std::pair{std::string(key), t.substr(sep + 1)};
+}
+
+std::string unquote_front_matter_value(std::string_view text) {
+  const std::string_view t = core::trim(text);
+  if (t.size() <= 1) return std::string(t);
+  if (t.front() == '"' && t.back() == '"') {
+    const std::string_view inner = t.substr(1, t.size() - 2);
+    std::string out;
+    out.reserve(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] != '\\') {
+        out += inner[i];
+        continue;
+      }
+      if (++i == inner.size()) break;
+      out += inner[i] == 'n' ? '\n' : inner[i] == 't' ? '\t' : inner[i];
+    }
+    return out;
+  }
+  if (t.front() == '\'' && t.back() == '\'') {
+    const std::string_view inner = t.substr(1, t.size() - 2);
+    std::string out;
+    out.reserve(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      out += inner[i];
+      if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+    }
+    return out;
+  }
+  return std::string(t);
+}
+
+std::vector<std::string> flow_list_items(std::string_view inside) {
+  std::vector<std::string> items;
+  char quote = 0;
+  std::size_t start = 0;
+  auto take = [&](std::size_t end) {
+    const std::string_view piece = core::trim(inside.substr(start, end - start));
+    if (!piece.empty()) items.push_back(unquote_front_matter_value(piece));
+  };
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    const char c = inside[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ',') {
+      take(i);
+      start = i + 1;
+    }
+  }
+  take(inside.size());
+  return items;
+}
+
+FrontMatterValue parse_front_matter_block(std::string_view inline_text, const std::vector<FrontMatterLine>& children) {
+  std::string_view v = core::trim(inline_text);
+  if (!v.empty() && (v.front() == '\'' || v.front() == '"')) {
+    const std::size_t close = closing_quote(v);
+    if (close != std::string_view::npos) v = v.substr(0, close + 1);
+    return text_value(unquote_front_matter_value(v));
+  }
+  if (const std::size_t hash = v.find(" #"); hash != std::string_view::npos) v = core::trim_end(v.substr(0, hash));
+  if (block_scalar_head(v)) return block_scalar(v.front(), children);
+  if (v.starts_with('[')) {
+    while (v.starts_with('[')) v.remove_prefix(1);
+    while (v.ends_with(']')) v.remove_suffix(1);
+    FrontMatterValue::List list;
+    for (std::string& item : flow_list_items(v)) list.items.push_back(text_value(std::move(item)));
+    return FrontMatterValue{std::move(list)};
+  }
+  if (!v.empty()) {
+    std::string out = unquote_front_matter_value(v);
+    for (const FrontMatterLine& child : children) {
+      const std::string_view t = core::trim(child.text);
+      if (t.empty()) continue;
+      out += ' ';
+      out += t;
+    }
+    return text_value(std::move(out));
+  }
+  const Lines lines = dedent_lines(children);
+  const auto first = std::find_if(lines.begin(), lines.end(), content);
+  if (first == lines.end()) return text_value({});
+  if (is_item_line(first->text)) return block_list(lines);
+  return FrontMatterValue{FrontMatterValue::Map{parse_front_matter_map(lines)}};
+}
+
+FrontMatter parse_front_matter_map(const std::vector<FrontMatterLine>& lines) {
+  std::uint32_t level = std::numeric_limits<std::uint32_t>::max();
+  for (const FrontMatterLine& line : lines)
+    if (content(line)) level = std::min(level, line.indent);
+  FrontMatter fm;
+  if (level == std::numeric_limits<std::uint32_t>::max()) return fm;
+  for (std::size_t i = 0; i < lines.size();) {
+    if (!content(lines[i]) || lines[i].indent != level) {
+      ++i;
+      continue;
+    }
+    auto kv = split_key_value(lines[i].text);
+    if (!kv) {
+      ++i;
+      continue;
+    }
+    Lines children;
+    const std::size_t next = take_child_lines(lines, i, level, children);
+    put_entry(fm, std::move(kv->first), parse_front_matter_block(kv->second, children));
+    i = next;
+  }
+  return fm;
+}
+
+std::vector<FrontMatterLine> front_matter_lines(std::string_view block) {
+  Lines out;
+  while (!block.empty()) {
+    const std::size_t nl = block.find('\n');
+    std::string_view line = block.substr(0, nl);
+    block = nl == std::string_view::npos ? std::string_view() : block.substr(nl + 1);
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    std::uint32_t indent = 0;
+    while (indent < line.size() && line[indent] == ' ') ++indent;
+    out.push_back({indent, std::string(line.substr(indent))});
+  }
+  return out;
+}
+
+SplitMarkdown split_front_matter(std::string_view text) {
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.size() > 2 && text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  text = core::trim_start(text);
+  SplitMarkdown out;
+  out.body = text;
+  std::size_t pos = 0;
+  if (text.starts_with("---\n"))
+    pos = 4;
+  else if (text.starts_with("---\r\n"))
+    pos = 5;
+  else
+    return out;
+  const std::size_t block_start = pos;
+  while (pos < text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(pos, end - pos);
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    if (line == "---" || line == "...") {
+      out.front_matter = parse_front_matter_map(front_matter_lines(text.substr(block_start, pos - block_start)));
+      out.has_front_matter = true;
+      std::size_t body = end;
+      while (body < text.size() && (text[body] == '\r' || text[body] == '\n')) ++body;
+      out.body = text.substr(body);
+      return out;
+    }
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
+const FrontMatterValue* front_matter_find(const FrontMatter& fm, std::string_view key) {
+  for (const FrontMatterEntry& e : fm)
+    if (e.first == key) return &e.second;
+  return nullptr;
+}
+
+std::optional<std::string> front_matter_get(const FrontMatter& fm, std::string_view key) {
+  const FrontMatterValue* v = front_matter_find(fm, key);
+  if (!v || !v->text()) return std::nullopt;
+  const std::string_view t = core::trim(*v->text());
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+std::string first_content_line(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (core::trim(line).empty() || line.front() == '#') continue;
+    return std::string(core::truncate_chars(line, 140));
+  }
+  return {};
+}
+
+}  // namespace drav::library

@@ -1,0 +1,55 @@
+#pragma once
+// Prompts in their two file formats (the markdown prompt and the `*.prompt.json` object), the
+// `{{name}}` placeholders, and filling a prompt with the user's values.
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "library/records.h"
+
+namespace drav::library {
+
+struct PromptObj {
+  std::string title;
+  std::string description;
+  std::string body;
+  std::string name;
+  std::vector<std::string> inputs;
+
+  static std::expected<PromptObj, std::string> deserialize(std::string_view text);
+  std::string serialize() const;
+  bool operator==(const PromptObj&) const = default;
+};
+const json::TypeDesc& json_desc(json::Tag<PromptObj>);
+
+struct ParsedPrompt {
+  std::vector<PromptInput> inputs;
+  std::string body;
+  std::optional<std::string> name, title, description;
+};
+
+using PromptValues = std::map<std::string, std::string>;
+
+ParsedPrompt parse_prompt_markdown(std::string_view text);
+// Written in place (created or truncated); the folder must exist.
+std::expected<void, std::error_code> write_prompt_object(const std::filesystem::path& path, const PromptObj& obj);
+
+// Placeholder names of a body, each once, in order of first use.
+std::vector<std::string> placeholder_names(std::string_view body);
+
+std::optional<std::string> resolve_prompt_input(const PromptValues& values, const std::vector<PromptInput>& inputs,
+                                                std::string_view name);
+bool is_missing_input(const PromptValues& values, const std::vector<PromptInput>& inputs, const PromptInput& input);
+// The filled text, or the required inputs without a value (empty: the prompt cannot be read).
+std::expected<std::string, std::vector<std::string>> load_prompt_file(const LibraryItem& item,
+                                                                      const PromptValues& values);
+
+std::string prompt_cache_key(const LibraryItem& item);
+void cache_prompt_body(const LibraryItem& item, std::string body);
+
+}  // namespace drav::library

@@ -1,0 +1,91 @@
+#pragma once
+// The records every part of the library shares: kinds and sources of items, the item with its
+// trust record, the index readers receive, a prompt's input and the import record.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drav/core/json/record.h"
+
+namespace drav::library {
+
+enum class LibraryKind : std::uint8_t { skill = 0, prompt = 1, mcp = 2 };
+enum class LibrarySource : std::uint8_t { built_in = 0, user = 1, project = 2, workspace = 3 };
+
+// "skill", "prompt", "mcp".
+std::string_view kind_text(LibraryKind kind);
+// "built_in", "user", "project", "workspace".
+std::string_view source_text(LibrarySource source);
+
+struct PromptInput {
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> default_value;
+  bool required = true;
+  bool operator==(const PromptInput&) const = default;
+};
+
+struct ImportRecord {
+  std::optional<std::string> imported_from;
+  std::optional<std::string> imported_at;
+  std::optional<std::string> sha256;
+
+  // Pretty JSON of the present fields; `{}` with none.
+  std::string serialize() const;
+  static std::expected<ImportRecord, std::string> deserialize(std::string_view text);
+  bool operator==(const ImportRecord&) const = default;
+};
+const json::TypeDesc& json_desc(json::Tag<ImportRecord>);
+
+struct McpListing {
+  std::vector<std::string> args;
+  std::vector<std::string> env_names;
+  std::optional<std::string> command;
+  std::optional<std::string> url;
+  bool operator==(const McpListing&) const = default;
+};
+
+struct LibraryItem {
+  std::string name;
+  std::string description;
+  std::vector<PromptInput> inputs;
+  std::vector<std::string> files;
+  std::optional<std::string> title;
+  std::optional<std::filesystem::path> path;
+  std::optional<std::string> imported_from;
+  std::optional<std::string> imported_at;
+  std::optional<std::string> sha256;
+  std::optional<McpListing> mcp;
+  bool enabled = true;
+  LibraryKind kind = LibraryKind::skill;
+  LibrarySource source = LibrarySource::built_in;
+  bool operator==(const LibraryItem&) const = default;
+};
+
+// "kind:name", the key of library.json's maps.
+std::string item_key(LibraryKind kind, std::string_view name);
+
+struct ItemTrust {
+  std::string key;
+  std::optional<std::string> fingerprint;  // 64 lowercase hex digits
+  bool needs_approval = false;
+  bool operator==(const ItemTrust&) const = default;
+};
+
+using LibraryItems = std::shared_ptr<const std::vector<LibraryItem>>;
+
+struct LibraryIndex {
+  std::vector<ItemTrust> trust;  // entry i belongs to item i
+  std::vector<std::string> warnings;
+  LibraryItems items = std::make_shared<const std::vector<LibraryItem>>();
+};
+
+// Trimmed, leading '/' removed, lowercased; the first item of that kind with that name.
+const LibraryItem* find_library_item(const std::vector<LibraryItem>& items, LibraryKind kind, std::string_view name);
+
+}  // namespace drav::library

@@ -1,0 +1,603 @@
+#include "tools/drive.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "agent/context/drive_objects.h"
+#include "agent/context/drive_records.h"
+#include "agent/harness/text_helpers.h"
+#include "agent/relay_client/team_shared.h"
+#include "drav/core/unicode.h"
+#include "drav/platform/dir_watch.h"
+#include "drav/ui/color.h"
+#include "drav/ui/repaint.h"
+#include "drav/ui/widgets.h"
+#include "tools/drive_editor.h"
+#include "tools/mod.h"
+
+namespace drav::tools {
+
+namespace fs = std::filesystem;
+using agent::DriveKind;
+
+namespace {
+
+constexpr std::string_view kRulesTemplate =
+    "# Agent rules\n\nRules the Drav agent follows in every conversation on this machine.\n\n- \n";
+
+ImU32 tab_col(ui::Rgba c) { return c.packed(); }
+
+DriveKind kind_of(std::uint8_t k) { return static_cast<DriveKind>(k); }
+
+bool is_object(DriveKind k) { return k != DriveKind::Folder && k != DriveKind::None; }
+
+bool matches(std::string_view name, const std::string& lowered_search) {
+  return core::to_lower(name).find(lowered_search) != std::string::npos;
+}
+
+void add_rows(const DriveTabState& s, const fs::path& folder, int depth, const std::string& search,
+              std::vector<DriveTreeRow>& out) {
+  for (DriveEntry& e : collect_drive_entries(folder, s.sort_descending)) {
+    const DriveKind k = kind_of(e.kind);
+    if (k == DriveKind::Folder) {
+      // While searching every folder counts as open, so matches inside closed ones show.
+      const bool open = !search.empty() || s.open_folders.contains(e.path);
+      const fs::path path = e.path;
+      out.push_back({std::move(e), depth, open});
+      if (open) add_rows(s, path, depth + 1, search, out);
+    } else if (search.empty() || matches(agent::drive_display_name(e.path), search)) {
+      out.push_back({std::move(e), depth, false});
+    }
+  }
+}
+
+void kind_icon(ImDrawList* dl, ImVec2 c, DriveKind k) {
+  const ImU32 muted = tab_col(ui::muted_text_color());
+  switch (k) {
+    case DriveKind::Folder: {
+      const ImVec2 pts[] = {{c.x - 6, c.y - 4}, {c.x - 2, c.y - 4}, {c.x, c.y - 2}, {c.x + 6, c.y - 2},
+                            {c.x + 6, c.y + 5}, {c.x - 6, c.y + 5}};
+      dl->AddPolyline(pts, 6, muted, ImDrawFlags_Closed, 1.1f);
+      break;
+    }
+    case DriveKind::Workflow: {
+      ui::FontScope f(ui::monospace_font(9.5f));
+      dl->AddText(ImVec2(c.x - 6, c.y - 6), tab_col(ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114))), "$_");
+      break;
+    }
+    case DriveKind::Prompt:
+      dl->AddRect(ImVec2(c.x - 6, c.y - 5), ImVec2(c.x + 6, c.y + 3), muted, 2.5f, 0, 1.1f);
+      dl->AddLine(ImVec2(c.x - 3, c.y + 3), ImVec2(c.x - 4, c.y + 6), muted, 1.1f);
+      break;
+    case DriveKind::Notebook:
+      dl->AddRect(ImVec2(c.x - 5, c.y - 6), ImVec2(c.x + 5, c.y + 6), muted, 1.5f, 0, 1.1f);
+      dl->AddLine(ImVec2(c.x - 2.5f, c.y - 2), ImVec2(c.x + 2.5f, c.y - 2), muted, 1.1f);
+      dl->AddLine(ImVec2(c.x - 2.5f, c.y + 1), ImVec2(c.x + 2.5f, c.y + 1), muted, 1.1f);
+      break;
+    case DriveKind::EnvSet: {
+      ui::FontScope f(ui::monospace_font(8.5f));
+      dl->AddText(ImVec2(c.x - 7, c.y - 5), muted, "(x)");
+      break;
+    }
+    case DriveKind::Rules: {
+      ui::FontScope f(ui::proportional_font(11.0f));
+      dl->AddText(ImVec2(c.x - 3, c.y - 7), muted, "\xC2\xA7");
+      break;
+    }
+    case DriveKind::None: break;
+  }
+}
+
+std::optional<relay::TeamAccess> access_of(const relay::TeamSharedSnapshot* snap) {
+  if (!snap) return std::nullopt;
+  return snap->mirror.access;
+}
+
+void hover_card(const fs::path& path, DriveKind kind, float x, float y) {
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSize(ImVec2(308, 0));
+  ImGui::Begin("##drive_hover_card", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_AlwaysAutoResize);
+  {
+    ui::FontScope f(ui::medium_font(12.5f));
+    ImGui::TextUnformatted(agent::drive_display_name(path).c_str());
+  }
+  std::string summary;
+  if (kind == DriveKind::Workflow) summary = agent::read_workflow(path).command;
+  if (kind == DriveKind::Prompt)
+    if (auto p = library::PromptObj::deserialize(agent::read_drive_text(path))) summary = p->body;
+  if (!summary.empty()) {
+    ui::FontScope f(ui::proportional_font(10.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::themed(ui::rgb(0x55, 0x58, 0x5f), ui::rgb(0xa2, 0xa2, 0xa2))));
+    ImGui::PushTextWrapPos(300);
+    ImGui::TextUnformatted(std::string(core::truncate_chars(summary, 160)).c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+  ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::muted_text_color()));
+  ImGui::TextUnformatted(agent::edited_ago_text(path).c_str());
+  ImGui::PopStyleColor();
+  ImGui::End();
+}
+
+}  // namespace
+
+// The tree's rows for one set of inputs, kept until a listed folder changes on disk.
+class DriveListingCache {
+ public:
+  const std::vector<DriveTreeRow>& rows(const DriveTabState& s) {
+    const bool changed = watch_.take_changes();
+    if (!watch_.ok() || changed || !valid_ || s.root != root_ || s.search != search_ ||
+        s.sort_descending != descending_ || s.open_folders != open_) {
+      if (changed || s.root != root_) watch_.clear();
+      // Watched before the listing reads them, so no change slips between the two.
+      valid_ = watch_.watch(s.root / "Personal");
+      for (const fs::path& f : s.open_folders) (void)watch_.watch(f);
+      rows_ = drive_tree_rows(s);
+      root_ = s.root;
+      search_ = s.search;
+      descending_ = s.sort_descending;
+      open_ = s.open_folders;
+      for (const DriveTreeRow& r : rows_)
+        if (r.entry.kind == 0 && r.open && !watch_.watch(r.entry.path)) valid_ = false;
+    }
+    return rows_;
+  }
+
+ private:
+  platform::DirWatch watch_;
+  bool valid_ = false;
+  fs::path root_;
+  std::string search_;
+  bool descending_ = false;
+  std::set<fs::path> open_;
+  std::vector<DriveTreeRow> rows_;
+};
+
+const std::vector<DriveTreeRow>& drive_listed_rows(DriveTabState& s) {
+  if (!s.listing) s.listing = std::make_shared<DriveListingCache>();
+  return s.listing->rows(s);
+}
+
+DriveEditor& drive_editor(ToolsPanel& panel) {
+  if (!panel.drive.editor) panel.drive.editor = std::make_shared<DriveEditor>();
+  return *panel.drive.editor;
+}
+
+std::vector<DriveEntry> collect_drive_entries(const fs::path& folder, bool descending) {
+  std::vector<std::pair<std::string, DriveEntry>> keyed;
+  std::error_code ec;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return {};
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const DriveKind k = agent::drive_kind_of_path(it->path());
+    if (k == DriveKind::None) continue;
+    keyed.push_back({core::to_lower(agent::drive_display_name(it->path())), DriveEntry{it->path(), std::uint8_t(k)}});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+    const bool fa = a.second.kind == 0, fb = b.second.kind == 0;
+    if (fa != fb) return fa;  // folders first either way
+    return descending ? b.first < a.first : a.first < b.first;
+  });
+  std::vector<DriveEntry> out;
+  for (auto& [key, e] : keyed) out.push_back(std::move(e));
+  return out;
+}
+
+std::vector<DriveTreeRow> drive_tree_rows(const DriveTabState& s) {
+  std::vector<DriveTreeRow> out;
+  add_rows(s, s.root / "Personal", 0, core::to_lower(s.search), out);
+  return out;
+}
+
+std::vector<TeamDriveRow> team_drive_items(const relay::TeamSharedSnapshot& snapshot) {
+  std::vector<TeamDriveRow> out;
+  for (const relay::Item& item : snapshot.mirror.items) {
+    if (item.kind != "drive_workflow" && item.kind != "drive_prompt" && item.kind != "drive_notebook" &&
+        item.kind != "drive_env" && item.kind != "rules")
+      continue;
+    const auto file = std::find_if(snapshot.files.begin(), snapshot.files.end(),
+                                   [&](const relay::SharedItemFile& f) { return f.id == item.id; });
+    if (file == snapshot.files.end()) continue;
+    out.push_back({item.id, item.kind, item.name, item.updated_by, item.version, file->path});
+  }
+  return out;
+}
+
+std::string share_menu_label(const relay::TeamSharedSnapshot& snapshot, const fs::path& root, const fs::path& object) {
+  const std::string id =
+      relay::drive_share_entry(root, object, agent::drive_kind_id(agent::drive_kind_of_path(object)));
+  for (const relay::Item& item : snapshot.mirror.items)
+    if (item.id == id) return "Update the team's copy";
+  return "Share with team";
+}
+
+std::optional<std::string> share_warning(const fs::path& object) {
+  if (agent::drive_kind_of_path(object) != DriveKind::EnvSet) return std::nullopt;
+  const agent::EnvSet set = agent::read_env_set(object);
+  std::size_t n = 0;
+  for (const relay::EnvVar& v : set.vars)
+    if ((v.source != "command" && v.source != "1password" && v.source != "lastpass") && !v.value.empty()) ++n;
+  if (n == 0) return std::nullopt;
+  return "\xE2\x80\x9C" + agent::drive_display_name(object) + "\xE2\x80\x9D holds " + std::to_string(n) + " value" +
+         (n == 1 ? "" : "s") + " in clear; your team will see them. Share anyway?";
+}
+
+void share_drive_object(const fs::path& root, const fs::path& object) {
+  const DriveKind k = agent::drive_kind_of_path(object);
+  if (!is_object(k)) return;
+  std::thread([root, object, id = std::string(agent::drive_kind_id(k)), label = std::string(agent::drive_kind_label(k))] {
+    relay::share_drive_object_job(root, object, id, label);
+  }).detach();
+}
+
+std::optional<PanelAction> apply_drive_row_action(ToolsPanel& panel, const DriveRowAction& action) {
+  DriveTabState& s = panel.drive;
+  if (const auto* t = std::get_if<DriveToggle>(&action)) {
+    if (!s.open_folders.erase(t->path)) s.open_folders.insert(t->path);
+    s.selected = t->path;
+    return std::nullopt;
+  }
+  const fs::path& path = std::get<DriveOpen>(action).path;
+  s.selected = path;
+  DriveEditor& editor = drive_editor(panel);
+  // A notebook being edited is on disk before anything else opens.
+  editor.write_pending();
+  switch (agent::drive_kind_of_path(path)) {
+    case DriveKind::Workflow:
+      if (s.card == path) s.card.reset();
+      else s.card = path;
+      return std::nullopt;
+    case DriveKind::Prompt: {
+      auto prompt = library::PromptObj::deserialize(agent::read_drive_text(path));
+      library::PromptObj p = prompt ? std::move(*prompt) : library::PromptObj{};
+      return panel_action::RunLibraryPrompt{std::move(p.title), std::move(p.body)};
+    }
+    case DriveKind::Notebook:
+    case DriveKind::Rules:
+    case DriveKind::EnvSet: editor.open_path(path); return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+void create_drive_object(ToolsPanel& panel, DriveNewObject what) {
+  DriveTabState& s = panel.drive;
+  if (s.root.empty()) s.root = agent::ensure_drive_starters();
+  const fs::path personal = s.root / "Personal";
+  std::error_code ec;
+  DriveEditor& editor = drive_editor(panel);
+  switch (what) {
+    case DriveNewObject::Folder: fs::create_directories(agent::free_drive_path(personal, "New folder", ""), ec); break;
+    case DriveNewObject::Workflow: editor.open_workflow(std::nullopt); break;
+    case DriveNewObject::Prompt: editor.open_prompt(std::nullopt); break;
+    case DriveNewObject::EnvSet: editor.open_env_set(std::nullopt); break;
+    case DriveNewObject::Notebook: {
+      fs::create_directories(personal, ec);
+      const fs::path f = agent::unique_notebook_path(personal);
+      (void)agent::write_drive_text(f, "");
+      editor.open_markdown(f);
+      break;
+    }
+    case DriveNewObject::Rules: {
+      fs::create_directories(personal, ec);
+      const fs::path f = agent::free_drive_path(personal, "Agent rules", ".rules.md");
+      (void)agent::write_drive_text(f, kRulesTemplate);
+      editor.open_markdown(f);
+      break;
+    }
+  }
+  s.menu_open = false;
+}
+
+std::optional<PanelAction> click_workflow_command(ToolsPanel& panel) {
+  DriveTabState& s = panel.drive;
+  if (!s.card) return std::nullopt;
+  std::string command = agent::read_workflow(*s.card).command;
+  s.card.reset();
+  return panel_action::PasteIntoPane{std::move(command)};
+}
+
+std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body) {
+  if (panel.drive.root.empty()) panel.drive.root = agent::ensure_drive_starters();
+  return show_drive_tab(panel, body, drive_listed_rows(panel.drive));
+}
+
+std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, const std::vector<DriveTreeRow>& rows) {
+  DriveTabState& s = panel.drive;
+  std::optional<PanelAction> result;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float left = body.min.x, right = body.max.x;
+  // Header: title, Search and Sort.
+  ImGui::SetCursorScreenPos(ImVec2(left, body.min.y + 4));
+  {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ui::FontScope f(ui::medium_font(13.5f));
+    dl->AddText(ImVec2(p.x + 12, p.y + 3), tab_col(ui::strong_text_color()), "Drav Drive");
+    ImGui::SetCursorScreenPos(ImVec2(right - 8 - 22 - 2 - 22, p.y));
+    ImGui::PushID("drive_hdr");
+    if (ImGui::InvisibleButton("search", ImVec2(22, 22))) {
+      s.search_open = !s.search_open;
+      if (!s.search_open) s.search.clear();
+    }
+    const ImVec2 sc(ImGui::GetItemRectMin().x + 10, ImGui::GetItemRectMin().y + 10);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Search");
+    dl->AddCircle(sc, 4.5f, tab_col(ui::muted_text_color()), 0, 1.3f);
+    dl->AddLine(ImVec2(sc.x + 3.2f, sc.y + 3.2f), ImVec2(sc.x + 6.5f, sc.y + 6.5f), tab_col(ui::muted_text_color()), 1.3f);
+    ImGui::SameLine(0, 2);
+    if (ImGui::InvisibleButton("sort", ImVec2(22, 22))) s.sort_descending = !s.sort_descending;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Sort");
+    {
+      ui::FontScope g(ui::proportional_font(12.0f));
+      dl->AddText(ImVec2(ImGui::GetItemRectMin().x + 3, ImGui::GetItemRectMin().y + 3), tab_col(ui::muted_text_color()),
+                  "\xE2\x86\x91\xE2\x86\x93");
+    }
+    ImGui::PopID();
+    ImGui::SetCursorScreenPos(ImVec2(left, p.y + 22));
+  }
+  if (s.search_open) {
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::SetCursorScreenPos(ImVec2(left + 10, ImGui::GetCursorScreenPos().y));
+    ui::text_field("drive_search", s.search, "Search drive", false, body.width() - 20);
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  // PERSONAL and its "+".
+  {
+    const ImVec2 p(left, ImGui::GetCursorScreenPos().y);
+    ui::FontScope f(ui::medium_font(10.0f));
+    dl->AddText(ImVec2(p.x + 16, p.y + 12 - ImGui::GetTextLineHeight() / 2), tab_col(ui::muted_text_color()), "PERSONAL");
+    ImGui::SetCursorScreenPos(ImVec2(right - 18 - 10, p.y + 2));
+    if (ImGui::InvisibleButton("drive_plus", ImVec2(20, 20))) s.menu_open = !s.menu_open;
+    const ImVec2 a = ImGui::GetItemRectMin();
+    if (ImGui::IsItemHovered()) dl->AddRectFilled(a, ImVec2(a.x + 20, a.y + 20), tab_col(ui::hover_fill_color()), 4.0f);
+    ui::FontScope g(ui::proportional_font(14.0f));
+    dl->AddText(ImVec2(a.x + 5, a.y + 1), tab_col(ui::muted_text_color()), "+");
+    ImGui::SetCursorScreenPos(ImVec2(left, p.y + 24));
+  }
+  const float plus_bottom = ImGui::GetCursorScreenPos().y;
+  // The rows.
+  std::vector<DriveRowAction> actions;
+  const auto snapshot = relay::team_shared_items();
+  const auto access = access_of(snapshot.get());
+  const bool can_share = access == relay::TeamAccess::Write;
+  ImGui::BeginChild("drive_list", ImVec2(body.width(), std::max(1.0f, body.max.y - plus_bottom)), false,
+                    ImGuiWindowFlags_NoBackground);
+  ImDrawList* ldl = ImGui::GetWindowDrawList();
+  const float list_right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+  auto draw_row = [&](const fs::path& path, DriveKind kind, int depth, bool open, const std::string& name,
+                      const char* salt) -> bool {
+    ImGui::PushID(salt);
+    ImGui::PushID(path.c_str());
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("row", ImVec2(std::max(1.0f, list_right - p.x), 24));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool selected = s.selected && *s.selected == path;
+    if (selected || hovered)
+      ldl->AddRectFilled(p, ImVec2(list_right, p.y + 24),
+                         tab_col(selected ? ui::themed(ui::rgb(0xdd, 0xe2, 0xec), ui::rgb(0x2a, 0x2a, 0x2a))
+                                      : ui::themed(ui::rgb(0xed, 0xef, 0xf4), ui::rgb(0x1e, 0x1e, 0x1e))),
+                         5.0f);
+    const float x = p.x + 10 + 14.0f * float(depth);
+    if (kind == DriveKind::Folder) {
+      const ImU32 m = tab_col(ui::muted_text_color());
+      const ImVec2 c(x + 5, p.y + 12);
+      if (open) {
+        ldl->AddLine(ImVec2(c.x - 3, c.y - 1.5f), ImVec2(c.x, c.y + 1.5f), m, 1.6f);
+        ldl->AddLine(ImVec2(c.x, c.y + 1.5f), ImVec2(c.x + 3, c.y - 1.5f), m, 1.6f);
+      } else {
+        ldl->AddLine(ImVec2(c.x - 1.5f, c.y - 3), ImVec2(c.x + 1.5f, c.y), m, 1.6f);
+        ldl->AddLine(ImVec2(c.x + 1.5f, c.y), ImVec2(c.x - 1.5f, c.y + 3), m, 1.6f);
+      }
+    }
+    kind_icon(ldl, ImVec2(x + 19, p.y + 12), kind);
+    {
+      ui::FontScope f(ui::proportional_font(12.5f));
+      ldl->AddText(ImVec2(x + 32, p.y + 12 - ImGui::GetTextLineHeight() / 2),
+                   selected ? tab_col(ui::strong_text_color()) : ImGui::GetColorU32(ImGuiCol_Text), name.c_str());
+    }
+    if (hovered && is_object(kind)) hover_card(path, kind, body.max.x + 6, p.y);
+    ImGui::PopID();
+    ImGui::PopID();
+    return clicked;
+  };
+  for (const DriveTreeRow& row : rows) {
+    const DriveKind k = kind_of(row.entry.kind);
+    if (draw_row(row.entry.path, k, row.depth, row.open, agent::drive_display_name(row.entry.path), "drive_row")) {
+      if (k == DriveKind::Folder) actions.push_back(DriveToggle{row.entry.path});
+      else actions.push_back(DriveOpen{row.entry.path});
+    }
+    if (can_share && is_object(k)) {
+      ImGui::PushID(row.entry.path.c_str());
+      if (ImGui::BeginPopupContextItem("drive_row_menu")) {
+        if (ImGui::MenuItem(share_menu_label(*snapshot, s.root, row.entry.path).c_str())) {
+          if (share_warning(row.entry.path)) s.share_confirm = row.entry.path;
+          else share_drive_object(s.root, row.entry.path);
+        }
+        ImGui::EndPopup();
+      }
+      ImGui::PopID();
+    }
+  }
+  // TEAM.
+  if (snapshot) {
+    const auto team = team_drive_items(*snapshot);
+    if (!team.empty() || can_share) {
+      ImGui::Dummy(ImVec2(0, 10));
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ui::FontScope f(ui::medium_font(10.0f));
+      const std::string heading =
+          "TEAM  \xC2\xB7  " + agent::flatten_to_one_line(snapshot->mirror.team_name);
+      ldl->AddText(ImVec2(p.x + 16, p.y + 12 - ImGui::GetTextLineHeight() / 2), tab_col(ui::muted_text_color()),
+                   heading.c_str());
+      ImGui::Dummy(ImVec2(0, 24));
+      const std::string search = core::to_lower(s.search);
+      bool any = false;
+      for (const TeamDriveRow& t : team) {
+        if (!search.empty() && !matches(t.name, search)) continue;
+        any = true;
+        const DriveKind k = agent::drive_kind_of_path(t.path);
+        if (draw_row(t.path, k, 0, false, agent::flatten_to_one_line(t.name), "drive_team_row"))
+          actions.push_back(DriveOpen{t.path});
+        if (ImGui::IsItemHovered())
+          ImGui::SetTooltip("%s", t.updated_by ? ("Shared by your team \xC2\xB7 last changed by " + *t.updated_by).c_str()
+                                               : "Shared by your team");
+        if (can_share) {
+          ImGui::PushID(t.id.c_str());
+          if (ImGui::BeginPopupContextItem("team_row_menu")) {
+            if (ImGui::MenuItem("Remove from team")) {
+              std::thread([id = t.id, name = t.name, v = t.version] { relay::remove_team_item_worker(id, name, v); }).detach();
+            }
+            ImGui::EndPopup();
+          }
+          ImGui::PopID();
+        }
+      }
+      if (team.empty() && can_share && search.empty()) {
+        (void)any;
+        ImGui::Dummy(ImVec2(0, 14));
+        ui::FontScope h(ui::proportional_font(11.0f));
+        ImGui::SetCursorScreenPos(ImVec2(p.x + 16, ImGui::GetCursorScreenPos().y));
+        ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::muted_text_color()));
+        ImGui::TextUnformatted("Right-click an item above \xE2\x86\x92 Share with team.");
+        ImGui::PopStyleColor();
+      }
+    }
+  }
+  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::EndChild();
+  for (const DriveRowAction& a : actions)
+    if (auto r = apply_drive_row_action(panel, a)) result = std::move(r);
+  const bool menu_was_open = s.menu_open;
+  const bool card_was_set = s.card.has_value();
+  // The new-object menu under the "+".
+  if (s.menu_open) {
+    ImGui::SetNextWindowPos(ImVec2(right - 204 - 8, plus_bottom));
+    ImGui::Begin("##drive_new_menu", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+    static constexpr std::pair<const char*, DriveNewObject> kEntries[] = {
+        {"Folder", DriveNewObject::Folder},     {"Workflow", DriveNewObject::Workflow},
+        {"Prompt", DriveNewObject::Prompt},     {"Notebook", DriveNewObject::Notebook},
+        {"Rules", DriveNewObject::Rules},       {"Environment variables", DriveNewObject::EnvSet}};
+    static constexpr const char* kIcons[] = {"\xF0\x9F\x97\x80", "$_", "\xF0\x9F\x92\xAC", "\xF0\x9F\x97\x88",
+                                             "\xC2\xA7", "(x)"};
+    ImGui::Dummy(ImVec2(0, 5));
+    bool inside = ImGui::IsWindowHovered();
+    for (std::size_t i = 0; i < std::size(kEntries); ++i) {
+      ImGui::PushID("drive_new");
+      ImGui::PushID(kEntries[i].first);
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      const bool clicked = ImGui::InvisibleButton("item", ImVec2(204, 28));
+      ImDrawList* mdl = ImGui::GetWindowDrawList();
+      if (ImGui::IsItemHovered())
+        mdl->AddRectFilled(p, ImVec2(p.x + 204, p.y + 28),
+                           tab_col(ui::themed(ui::rgb(0xea, 0xee, 0xf7), ui::rgb(0x30, 0x30, 0x30))), 5.0f);
+      {
+        ui::FontScope f(ui::proportional_font(10.5f));
+        mdl->AddText(ImVec2(p.x + 20, p.y + 7), tab_col(ui::muted_text_color()), kIcons[i]);
+      }
+      ui::FontScope f(ui::proportional_font(12.5f));
+      mdl->AddText(ImVec2(p.x + 44, p.y + 14 - ImGui::GetTextLineHeight() / 2), tab_col(ui::strong_text_color()),
+                   kEntries[i].first);
+      ImGui::PopID();
+      ImGui::PopID();
+      if (clicked) {
+        create_drive_object(panel, kEntries[i].second);
+        inside = true;
+      }
+    }
+    ImGui::Dummy(ImVec2(0, 5));
+    ImGui::End();
+    if (s.menu_open && (ImGui::IsKeyPressed(ImGuiKey_Escape) || (ImGui::IsMouseClicked(0) && !inside &&
+                                                                  !ImGui::IsItemHovered())))
+      s.menu_open = false;
+  }
+  // The workflow card.
+  if (s.card) {
+    const agent::Workflow w = agent::read_workflow(*s.card);
+    const float window_right = ImGui::GetMainViewport()->Pos.x + ImGui::GetMainViewport()->Size.x;
+    const float x = std::min(body.max.x + 30, window_right - 16 - 430);
+    ImGui::SetNextWindowPos(ImVec2(x, body.min.y + 60 - 32));
+    ImGui::SetNextWindowSize(ImVec2(430, 0));
+    ImGui::Begin("##drive_workflow_card", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+    const bool inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    {
+      ui::FontScope f(ui::medium_font(14.5f));
+      ImGui::TextUnformatted(w.name.c_str());
+    }
+    ImGui::SameLine(430 - 40);
+    if (ImGui::SmallButton("\xC3\x97##wf_card_close")) s.card.reset();
+    if (s.card && !agent::is_team_shared_drive_path(*s.card)) {
+      ImGui::SameLine(430 - 70);
+      if (ImGui::SmallButton("\xE2\x9C\x8E##wf_card_edit")) {
+        drive_editor(panel).open_workflow(*s.card);
+        s.card.reset();
+      }
+      ImGui::SetItemTooltip("Edit workflow");
+    }
+    if (s.card) {
+      if (!w.description.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::muted_text_color()));
+        ImGui::TextWrapped("%s", w.description.c_str());
+        ImGui::PopStyleColor();
+      }
+      ImGui::Dummy(ImVec2(0, 10));
+      {
+        ui::FontScope f(ui::monospace_font(11.5f));
+        ImGui::PushStyleColor(ImGuiCol_Button, tab_col(ui::themed(ui::rgb(255, 255, 255), ui::rgb(0x11, 0x11, 0x11))));
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 12));
+        if (ImGui::Button((w.command + "##wf_cmd_box").c_str(), ImVec2(402, 0))) result = click_workflow_command(panel);
+        ImGui::PopStyleVar(2);
+        ImGui::PopStyleColor();
+      }
+      const auto args = agent::workflow_arguments(w.command);
+      ImGui::Dummy(ImVec2(0, 8));
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i) ImGui::SameLine();
+        ImGui::TextColored(ImColor(tab_col(ui::accent_color())), "%s", args[i].c_str());
+      }
+      ImGui::Separator();
+      if (ImGui::Button("Environment variables##wf_card_env")) {
+        drive_editor(panel).open_env_set(std::nullopt);
+        s.card.reset();
+      }
+      ImGui::SameLine(0, 6);
+      ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::muted_text_color()));
+      ImGui::TextUnformatted("Click the command to insert it");
+      ImGui::PopStyleColor();
+    }
+    ImGui::End();
+    if (s.card && (ImGui::IsKeyPressed(ImGuiKey_Escape) || (ImGui::IsMouseClicked(0) && !inside && actions.empty())))
+      s.card.reset();
+  }
+  // Sharing an environment set with values in clear asks first.
+  if (s.share_confirm) {
+    if (auto warning = share_warning(*s.share_confirm)) {
+      ImGui::SetNextWindowPos(ImVec2(body.min.x + 10, body.min.y + 80));
+      ImGui::SetNextWindowSize(ImVec2(std::max(200.0f, body.width() - 20), 0));
+      ImGui::Begin("##drive_share_confirm", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                                        ImGuiWindowFlags_AlwaysAutoResize);
+      ImGui::TextWrapped("%s", warning->c_str());
+      if (ImGui::Button("Share##drive_share_yes")) {
+        share_drive_object(s.root, *s.share_confirm);
+        s.share_confirm.reset();
+      }
+      ImGui::SameLine();
+      if (ImGui::Button("Cancel##drive_share_no")) s.share_confirm.reset();
+      ImGui::End();
+    } else {
+      share_drive_object(s.root, *s.share_confirm);
+      s.share_confirm.reset();
+    }
+  }
+  // What a click changed is drawn at once, not at the next input.
+  if (!actions.empty() || menu_was_open != s.menu_open || card_was_set != s.card.has_value())
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+  return result;
+}
+
+}  // namespace drav::tools

@@ -1,0 +1,108 @@
+#pragma once
+// The Drive tab of the tools panel: the Personal tree with search and sort, the team's shared
+// objects, the new-object menu, the workflow card and the share menus.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "drav/ui/painter.h"
+
+namespace drav::relay {
+struct TeamSharedSnapshot;
+}
+
+namespace drav::tools {
+
+struct ToolsPanel;
+struct PanelAction;
+class DriveEditor;
+class DriveListingCache;
+
+// What the Drive tab keeps between frames.
+struct DriveTabState {
+  // The editor beside the panel; made on first use.
+  std::shared_ptr<DriveEditor> editor;
+  std::filesystem::path root;  // empty until the tab is first drawn
+  std::string search;
+  bool search_open = false;
+  bool sort_descending = false;
+  bool menu_open = false;
+  std::optional<std::filesystem::path> selected;
+  std::optional<std::filesystem::path> card;
+  std::set<std::filesystem::path> open_folders;
+  // An environment set with values in clear waits for "Share anyway?".
+  std::optional<std::filesystem::path> share_confirm;
+  // The rows of the last listing, read again when a watched folder changes.
+  std::shared_ptr<DriveListingCache> listing;
+};
+
+// The panel's Drive editor, made on first use.
+DriveEditor& drive_editor(ToolsPanel& panel);
+
+// One child of a folder: its path and DriveKind (0 to 5).
+struct DriveEntry {
+  std::filesystem::path path;
+  std::uint8_t kind = 0;
+};
+// The folder's Drive entries, folders first, each group by lower-cased display name.
+std::vector<DriveEntry> collect_drive_entries(const std::filesystem::path& folder, bool descending);
+
+// One row of the personal tree as drawn: the entry, its depth and whether a folder is open.
+struct DriveTreeRow {
+  DriveEntry entry;
+  int depth = 0;
+  bool open = false;
+};
+std::vector<DriveTreeRow> drive_tree_rows(const DriveTabState& state);
+// The same rows as the tab draws them: listed again only when the inputs or a listed folder
+// changed.
+const std::vector<DriveTreeRow>& drive_listed_rows(DriveTabState& state);
+
+// A shared Drive item that has its local file.
+struct TeamDriveRow {
+  std::string id, kind, name;
+  std::optional<std::string> updated_by;
+  std::int64_t version = 0;
+  std::filesystem::path path;
+};
+std::vector<TeamDriveRow> team_drive_items(const relay::TeamSharedSnapshot& snapshot);
+
+// The one entry of a personal row's menu: "Update the team's copy" when the snapshot holds the
+// object's id, else "Share with team".
+std::string share_menu_label(const relay::TeamSharedSnapshot& snapshot, const std::filesystem::path& root,
+                             const std::filesystem::path& object);
+// "“{name}” holds {n} value{s} in clear; your team will see them. Share anyway?" for an
+// environment set with non-empty literal values; none otherwise.
+std::optional<std::string> share_warning(const std::filesystem::path& object);
+// Shares on a thread of its own (a folder does nothing).
+void share_drive_object(const std::filesystem::path& root, const std::filesystem::path& object);
+
+// What a click on a row does (folders toggle, objects open); a prompt answers RunLibraryPrompt
+// and a workflow's card opens or closes.
+struct DriveToggle {
+  std::filesystem::path path;
+};
+struct DriveOpen {
+  std::filesystem::path path;
+};
+using DriveRowAction = std::variant<DriveToggle, DriveOpen>;
+std::optional<PanelAction> apply_drive_row_action(ToolsPanel& panel, const DriveRowAction& action);
+
+// The new-object menu's entries.
+enum class DriveNewObject { Folder, Workflow, Prompt, Notebook, Rules, EnvSet };
+void create_drive_object(ToolsPanel& panel, DriveNewObject what);
+
+// The workflow card's command box was clicked: its command for the focused pane.
+std::optional<PanelAction> click_workflow_command(ToolsPanel& panel);
+
+// Draws the Drive tab into `body`; at most one request for the window.
+std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body);
+// The same over rows listed before (the tab lists them every frame).
+std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, const std::vector<DriveTreeRow>& rows);
+
+}  // namespace drav::tools

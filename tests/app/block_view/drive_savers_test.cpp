@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "agent/context/drive_records.h"
+#include "agent/ui/plan_panel/plan_drive.h"
+#include "drive/block_workflow.h"
+#include "settings/data_dirs.h"
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
+
+namespace drav {
+namespace {
+
+namespace fs = std::filesystem;
+using test::slurp;
+
+class DriveSavers : public test::TempHomeTest {
+ protected:
+  fs::path drive() const { return settings::user_data_root() / "drive"; }
+};
+
+TEST_F(DriveSavers, PlanGoesToPlansAndReusesOnlyTheSameText) {
+  const auto first = agent::save_plan_to_drive("Deploy", "## Steps\n- ship");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, drive() / "Plans" / "Deploy.notebook.md");
+  EXPECT_EQ(slurp(*first), "## Steps\n- ship");
+  const auto before = fs::last_write_time(*first);
+  const auto again = agent::save_plan_to_drive("Deploy", "## Steps\n- ship");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(fs::last_write_time(*first), before);
+  const auto other = agent::save_plan_to_drive("Deploy", "- other");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(*other, drive() / "Plans" / "Deploy 2.notebook.md");
+  EXPECT_EQ(slurp(*other), "# Deploy\n\n- other");
+}
+
+TEST_F(DriveSavers, PlanTitlesAndHeadings) {
+  struct Case {
+    const char* title;
+    const char* markdown;
+    const char* file;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"   ", "no heading", "Plan.notebook.md", "# \n\nno heading"},
+      {" a/b:c ", "x", "a-b-c.notebook.md", "# a/b:c\n\nx"},
+      {"T", "  \n# Own", "T.notebook.md", "  \n# Own"},
+  };
+  for (const Case& c : cases) {
+    const auto saved = agent::save_plan_to_drive(c.title, c.markdown);
+    ASSERT_TRUE(saved) << c.title;
+    EXPECT_EQ(*saved, drive() / "Plans" / c.file) << c.title;
+    EXPECT_EQ(slurp(*saved), c.content) << c.title;
+  }
+}
+
+TEST_F(DriveSavers, The999thTakenNameFails) {
+  fs::create_directories(drive() / "Plans");
+  test::write_file(drive() / "Plans" / "Deploy.notebook.md", "other 1");
+  for (int i = 2; i <= 999; ++i)
+    test::write_file(drive() / "Plans" / ("Deploy " + std::to_string(i) + ".notebook.md"), "other");
+  const auto saved = agent::save_plan_to_drive("Deploy", "# new");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Plans already holds 999 notebooks named \xE2\x80\x9C" "Deploy\xE2\x80\x9D");
+}
+
+TEST_F(DriveSavers, BlockNamedByFourWordsWithTheTrimmedCommand) {
+  ASSERT_TRUE(drive::save_block_as_workflow("  git   commit -m fix typo "));
+  const fs::path file = drive() / "Personal" / "git commit -m fix.workflow.json";
+  EXPECT_EQ(slurp(file),
+            "{\n  \"name\": \"git commit -m fix\",\n  \"description\": \"Saved from a terminal block\",\n"
+            "  \"command\": \"git   commit -m fix typo\"\n}");
+  // The same command again keeps one file; another command with the same words gets its own.
+  ASSERT_TRUE(drive::save_block_as_workflow("git   commit -m fix typo"));
+  EXPECT_FALSE(fs::exists(drive() / "Personal" / "git commit -m fix 2.workflow.json"));
+  ASSERT_TRUE(drive::save_block_as_workflow("git commit -m fix other"));
+  EXPECT_EQ(agent::read_workflow(file).command, "git   commit -m fix typo");
+  EXPECT_EQ(agent::read_workflow(drive() / "Personal" / "git commit -m fix 2.workflow.json").command,
+            "git commit -m fix other");
+}
+
+TEST_F(DriveSavers, BlankBlockWritesNothing) {
+  const auto saved = drive::save_block_as_workflow(" \t\n ");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, drive::SaveBlockOutcome::BlankCommand);
+  EXPECT_FALSE(fs::exists(drive()));
+}
+
+}  // namespace
+}  // namespace drav

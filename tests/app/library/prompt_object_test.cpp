@@ -1,0 +1,139 @@
+// Markdown prompts and prompt objects: inputs, filling, the file format and the body cache.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "drav/core/file_read.h"
+#include "library/prompt.h"
+#include "support/temp_home.h"
+
+namespace drav::library {
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_of(const std::vector<PromptInput>& inputs) {
+  std::vector<std::string> out;
+  for (const auto& in : inputs) out.push_back(in.name);
+  return out;
+}
+
+LibraryItem prompt_item(std::string_view text, std::string name = "p") {
+  ParsedPrompt parsed = parse_prompt_markdown(text);
+  LibraryItem item;
+  item.kind = LibraryKind::prompt;
+  item.source = LibrarySource::user;
+  item.name = std::move(name);
+  item.inputs = parsed.inputs;
+  item.path = fs::path("/nonexistent/mem") / (item.name + ".md");
+  cache_prompt_body(item, parsed.body);
+  return item;
+}
+
+TEST(PromptObject, DeclaredInputFilledAndBlankIsMissing) {
+  const LibraryItem item = prompt_item("---\ninputs: [target]\n---\nWrite tests for {{target}} now.\n\n", "t1");
+  ASSERT_EQ(item.inputs.size(), 1u);
+  EXPECT_EQ(item.inputs[0], (PromptInput{"target", std::nullopt, std::nullopt, true}));
+  EXPECT_EQ(load_prompt_file(item, {{"target", "src"}}), "Write tests for src now.");
+  EXPECT_EQ(load_prompt_file(item, {{"target", "   "}}).error(), std::vector<std::string>{"target"});
+}
+
+TEST(PromptObject, DefaultsAndRequiredFlags) {
+  const LibraryItem item = prompt_item(
+      "---\ninputs:\n  - name: lang\n    default: Rust\n  - name: opt\n    required: false\n  - name: strict\n    "
+      "required: No\n---\nIn {{ lang }} and {{lang}}: [{{opt}}] {{strict}}",
+      "t2");
+  ASSERT_EQ(names_of(item.inputs), (std::vector<std::string>{"lang", "opt", "strict"}));
+  EXPECT_FALSE(item.inputs[0].required);
+  EXPECT_FALSE(item.inputs[1].required);
+  EXPECT_TRUE(item.inputs[2].required);
+  EXPECT_EQ(load_prompt_file(item, {}).error(), std::vector<std::string>{"strict"});
+  EXPECT_EQ(load_prompt_file(item, {{"strict", "yes"}}), "In Rust and Rust: [] yes");
+  // A given value wins over the default and is used untrimmed.
+  EXPECT_EQ(load_prompt_file(item, {{"strict", "y"}, {"lang", " Go"}}), "In  Go and  Go: [] y");
+}
+
+TEST(PromptObject, BadDeclarationsDropped) {
+  const ParsedPrompt p = parse_prompt_markdown(
+      "---\ninputs:\n  - name: keep\n    description: first\n  - description: no name\n  - name: has space\n  - name: "
+      "keep\n    description: second\n---\nbody");
+  ASSERT_EQ(names_of(p.inputs), std::vector<std::string>{"keep"});
+  EXPECT_EQ(p.inputs[0].description, "first");
+}
+
+TEST(PromptObject, PlaceholdersInOrderOfFirstUse) {
+  const ParsedPrompt p = parse_prompt_markdown("{{b}} then {{ a }} then {{b}} and {{two words}} and {a} and {{}}");
+  EXPECT_EQ(names_of(p.inputs), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(p.name, std::nullopt);
+  EXPECT_EQ(p.title, std::nullopt);
+  LibraryItem item = prompt_item("{{b}} then {{ a }} then {{b}} and {{two words}} and {a} and {{}}", "t3");
+  EXPECT_EQ(load_prompt_file(item, {{"a", "A"}, {"b", "B"}}), "B then A then B and {{two words}} and {a} and {{}}");
+  // A line break inside the braces still makes a placeholder.
+  EXPECT_EQ(names_of(parse_prompt_markdown("{{\n  x\t}}").inputs), std::vector<std::string>{"x"});
+}
+
+TEST(PromptObject, WrittenBytesAndReadRules) {
+  test::TempDir dir;
+  const fs::path path = dir.path() / "a.prompt.json";
+  PromptObj obj{"T", "D", "line\r\nnext \"q\"", "", {}};
+  ASSERT_TRUE(write_prompt_object(path, obj));
+  EXPECT_EQ(*core::read_whole_file(path),
+            "{\n  \"title\": \"T\",\n  \"description\": \"D\",\n  \"body\": \"line\\r\\nnext \\\"q\\\"\"\n}");
+  obj.name = "n";
+  obj.inputs = {"x", "y"};
+  ASSERT_TRUE(write_prompt_object(path, obj));
+  EXPECT_EQ(*core::read_whole_file(path),
+            "{\n  \"title\": \"T\",\n  \"description\": \"D\",\n  \"body\": \"line\\r\\nnext \\\"q\\\"\",\n  \"name\": "
+            "\"n\",\n  \"inputs\": [\n    \"x\",\n    \"y\"\n  ]\n}");
+  EXPECT_EQ(PromptObj::deserialize(*core::read_whole_file(path)), obj);
+
+  EXPECT_TRUE(PromptObj::deserialize(R"({"title":"T","description":"D","body":"B","extra":[1,{}]})"));
+  EXPECT_FALSE(PromptObj::deserialize(R"({"title":"T","description":"D"})"));
+  EXPECT_FALSE(PromptObj::deserialize(R"({"title":"T","description":"D","body":"B","body":"C"})"));
+  EXPECT_FALSE(PromptObj::deserialize(R"({"title":"T","description":"D","body":"B","inputs":[1]})"));
+  EXPECT_FALSE(PromptObj::deserialize(R"({"title":"T","description":"D","body":"B"} x)"));
+  EXPECT_EQ(PromptObj::deserialize(R"(["T","D","B"])"), (PromptObj{"T", "D", "B", "", {}}));
+}
+
+TEST(PromptObject, FilesReadByTheirSuffix) {
+  test::TempDir dir;
+  auto write = [&](const char* name, std::string_view text) {
+    std::ofstream(dir.path() / name, std::ios::binary) << text;
+    LibraryItem item;
+    item.kind = LibraryKind::prompt;
+    item.source = LibrarySource::user;
+    item.name = name;
+    item.path = dir.path() / name;
+    return item;
+  };
+  const std::string obj = R"({"title":"T","description":"D","body":"from object"})";
+  EXPECT_EQ(load_prompt_file(write("a.prompt.json", obj), {}), "from object");
+  // The upper-case suffix is a markdown prompt: the JSON text is its body.
+  EXPECT_EQ(load_prompt_file(write("b.PROMPT.JSON", obj), {}), obj);
+  EXPECT_EQ(load_prompt_file(write("c.prompt.json", R"({"title":"T","description":"D"})"), {}).error(),
+            std::vector<std::string>{});
+  LibraryItem gone = write("d.md", "x");
+  gone.path = dir.path() / "missing.md";
+  EXPECT_EQ(load_prompt_file(gone, {}).error(), std::vector<std::string>{});
+  LibraryItem skill = write("e.md", "x");
+  skill.kind = LibraryKind::skill;
+  EXPECT_EQ(load_prompt_file(skill, {}).error(), std::vector<std::string>{});
+}
+
+TEST(PromptObject, BuiltInFilledFromItsOwnText) {
+  test::TempDir dir;
+  std::ofstream(dir.path() / "fix-this-error.md", std::ios::binary) << "---\nname: fix-this-error\n---\nimpostor {{error}}";
+  LibraryItem item;
+  item.kind = LibraryKind::prompt;
+  item.source = LibrarySource::built_in;
+  item.name = "fix-this-error";
+  item.inputs = {{"error", std::nullopt, std::nullopt, true}};
+  const auto text = load_prompt_file(item, {{"error", "E42"}});
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->starts_with("I get this error:\r\n\r\nE42\r\n\r\n")) << *text;
+  item.name = "no-such-built-in";
+  EXPECT_EQ(load_prompt_file(item, {}).error(), std::vector<std::string>{});
+  EXPECT_EQ(prompt_cache_key(item), "builtin:no-such-built-in");
+}
+
+}  // namespace
+}  // namespace drav::library
