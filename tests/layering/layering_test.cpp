@@ -36,6 +36,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"agent/ui/", "agent-ui"},
     {"agent/ui_menu/", "agent-ui"},
     {"agent/", "agent"},
+    {"live_preview/", "live_preview"},
     {"drive/", "drive"},
     {"voice/", "voice"},
     {"block_view/", "block_view"},
@@ -54,6 +55,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"logsink", {"version", "settings", "startup"}},
     {"feature_info", {}},
     {"agent", {"version", "settings", "logsink", "feature_info", "startup"}},
+    {"live_preview", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
     {"agent-ui", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
     {"drive", {"version", "settings", "logsink", "feature_info", "startup"}},
     {"voice", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui"}},
@@ -63,18 +65,18 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
                        "block_view", "pane"}},
     {"app", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-             "block_view", "pane", "palette-state", "startup-run"}},
+             "block_view", "pane", "palette-state", "startup-run", "live_preview"}},
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
                  "block_view", "pane", "palette-state", "app"}},
     {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
     {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-                     "block_view", "pane", "app", "pr_review"}},
+                     "block_view", "pane", "app", "pr_review", "live_preview"}},
 };
 
 // The static library each component is built in (apps/drav/CMakeLists.txt).
 const std::map<std::string, std::string> kLayerOf = {
     {"version", "drav_settings"},     {"settings", "drav_settings"},   {"logsink", "drav_settings"},
-    {"feature_info", "drav_settings"}, {"startup", "drav_settings"},   {"agent", "drav_agent"},
+    {"feature_info", "drav_settings"}, {"startup", "drav_settings"},   {"agent", "drav_agent"}, {"live_preview", "drav_agent"},
     {"agent-ui", "drav_agent_ui"},    {"drive", "drav_shell_view"},    {"voice", "drav_shell_view"},
     {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
     {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
@@ -360,7 +362,7 @@ TEST(Layering, AppTestsMirrorTheFeatureFolders) {
   std::set<std::string> features, tested;
   for (const auto& e : fs::directory_iterator(kRoot / "apps/drav/src/app"))
     if (e.is_directory()) features.insert(e.path().filename().string());
-  const std::set<std::string> others = {"agent", "block_view", "logsink", "palette", "settings", "startup", "voice"};
+  const std::set<std::string> others = {"agent", "block_view", "live_preview", "logsink", "palette", "settings", "startup", "voice"};
   for (const auto& e : fs::directory_iterator(kRoot / "tests/app"))
     if (e.is_directory() && !others.contains(e.path().filename().string()))
       tested.insert(e.path().filename().string());
