@@ -23,6 +23,7 @@ class FakeCdp {
   void stop();
   // The commands received, one JSON text each; complete once stop() has returned.
   std::vector<std::string> log_lines() const;
+  std::filesystem::path log_path() const { return dir_ / "cdp.log"; }
 
  private:
   std::filesystem::path dir_;

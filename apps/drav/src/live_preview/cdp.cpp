@@ -304,48 +304,45 @@ std::string short_float_text(float v) {
   return std::string(buf, ptr);
 }
 
-CdpResult<void> cdp_set_device_metrics(CdpSession& s, const std::string& page, const PreviewSize& size) {
+json::Value device_metrics_params(const PreviewSize& size) {
   json::Value p = json::Value::object();
   p["width"] = size.width;
   p["height"] = size.height;
   p["deviceScaleFactor"] = static_cast<double>(size.scale);
   p["mobile"] = false;
-  auto r = cdp_reply_result(s, "Emulation.setDeviceMetricsOverride", p, page);
-  if (!r) return std::unexpected(r.error());
-  return {};
+  return p;
 }
 
-CdpResult<void> cdp_start_screencast(CdpSession& s, const std::string& page, const PreviewSize& size) {
+json::Value screencast_params(const PreviewSize& size) {
   json::Value p = json::Value::object();
   p["format"] = "jpeg";
   p["quality"] = 90;
   p["maxWidth"] = device_pixels(size.width, size.scale);
   p["maxHeight"] = device_pixels(size.height, size.scale);
   p["everyNthFrame"] = 1;
-  auto r = cdp_call(s, "Page.startScreencast", p, page);
-  if (!r) return std::unexpected(r.error());
-  return {};
+  return p;
 }
 
-std::optional<PreviewImage> cdp_capture_screenshot(CdpSession& s, const std::string& page) {
+json::Value screenshot_params() {
   json::Value p = json::Value::object();
   p["format"] = "png";
-  auto r = cdp_reply_result(s, "Page.captureScreenshot", p, page);
-  if (!r || !r->is_object()) return std::nullopt;
-  auto d = r->find("data");
-  if (d == r->end() || !d->is_string()) return std::nullopt;
-  auto bytes = decode_base64_strict(d->get_ref<const std::string&>());
-  if (!bytes) return std::nullopt;
-  return decode_preview_frame(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  return p;
 }
 
-std::optional<ScrollMetrics> cdp_layout_metrics(CdpSession& s, const std::string& page) {
-  auto r = cdp_reply_result(s, "Page.getLayoutMetrics", json::Value::object(), page);
-  if (!r || !r->is_object()) return std::nullopt;
+std::optional<PreviewImage> screenshot_from_result(const json::Value& result) {
+  if (!result.is_object()) return std::nullopt;
+  auto d = result.find("data");
+  if (d == result.end() || !d->is_string()) return std::nullopt;
+  auto bytes = decode_base64_strict(d->get_ref<const std::string&>());
+  if (!bytes) return std::nullopt;
+  return decode_preview_frame(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+}
+
+std::optional<ScrollMetrics> layout_from_result(const json::Value& result) {
+  if (!result.is_object()) return std::nullopt;
   const auto number = [&](const char* obj, const char* key) -> std::optional<float> {
-    auto o = r->find(obj);
-    if (o == r->end() || !o->is_object()) return std::nullopt;
+    auto o = result.find(obj);
+    if (o == result.end() || !o->is_object()) return std::nullopt;
     auto k = o->find(key);
     if (k == o->end() || !k->is_number()) return std::nullopt;
     return static_cast<float>(k->get<double>());
@@ -357,6 +354,29 @@ std::optional<ScrollMetrics> cdp_layout_metrics(CdpSession& s, const std::string
   return ScrollMetrics{*y, *vh, *ch};
 }
 
+CdpResult<void> cdp_set_device_metrics(CdpSession& s, const std::string& page, const PreviewSize& size) {
+  auto r = cdp_reply_result(s, "Emulation.setDeviceMetricsOverride", device_metrics_params(size), page);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+CdpResult<void> cdp_start_screencast(CdpSession& s, const std::string& page, const PreviewSize& size) {
+  auto r = cdp_call(s, "Page.startScreencast", screencast_params(size), page);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+std::optional<PreviewImage> cdp_capture_screenshot(CdpSession& s, const std::string& page) {
+  auto r = cdp_reply_result(s, "Page.captureScreenshot", screenshot_params(), page);
+  if (!r) return std::nullopt;
+  return screenshot_from_result(*r);
+}
+
+std::optional<ScrollMetrics> cdp_layout_metrics(CdpSession& s, const std::string& page) {
+  auto r = cdp_reply_result(s, "Page.getLayoutMetrics", json::Value::object(), page);
+  if (!r) return std::nullopt;
+  return layout_from_result(*r);
+}
 
 CdpCommand cdp_dispatch_input(const PreviewInput& in) {
   static constexpr const char* kButtons[] = {"left", "right", "middle"};

@@ -133,6 +133,14 @@ void cdp_close(CdpSession& s);
 std::string cdp_command_text(std::uint64_t id, std::string_view method, const json::Value& params,
                              const std::optional<std::string>& session_id);
 
+// The page commands' parameters and the readings of their results, shared by the session's
+// loop, which reaches the browser through an interface.
+json::Value device_metrics_params(const PreviewSize& size);
+json::Value screencast_params(const PreviewSize& size);
+json::Value screenshot_params();
+std::optional<PreviewImage> screenshot_from_result(const json::Value& result);
+std::optional<ScrollMetrics> layout_from_result(const json::Value& result);
+
 CdpResult<void> cdp_set_device_metrics(CdpSession& s, const std::string& page, const PreviewSize& size);
 CdpResult<void> cdp_start_screencast(CdpSession& s, const std::string& page, const PreviewSize& size);
 std::optional<PreviewImage> cdp_capture_screenshot(CdpSession& s, const std::string& page);
