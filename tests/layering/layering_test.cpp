@@ -45,6 +45,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"palette/", "palette"},
     {"app/", "app"},
     {"pr_review/", "pr_review"},
+    {"tools/", "tools"},
 };
 
 // What each component may include besides itself and the libraries.
@@ -65,9 +66,11 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
                        "block_view", "pane"}},
     {"app", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-             "block_view", "pane", "palette-state", "startup-run", "live_preview"}},
+             "block_view", "pane", "palette-state", "startup-run", "live_preview", "tools"}},
+    {"tools", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
+               "block_view", "pane", "palette-state", "app", "live_preview"}},
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
-                 "block_view", "pane", "palette-state", "app"}},
+                 "block_view", "pane", "palette-state", "app", "tools"}},
     {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "agent"}},
     {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "agent", "agent-ui", "drive", "voice",
                      "block_view", "pane", "app", "pr_review", "live_preview"}},
@@ -80,7 +83,7 @@ const std::map<std::string, std::string> kLayerOf = {
     {"agent-ui", "drav_agent_ui"},    {"drive", "drav_shell_view"},    {"voice", "drav_shell_view"},
     {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
     {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
-    {"pr_review", "drav_window"},
+    {"pr_review", "drav_window"},     {"tools", "drav_window"},
 };
 
 // The libraries, lowest first; a library may include only those before it in its own list.
@@ -362,7 +365,7 @@ TEST(Layering, AppTestsMirrorTheFeatureFolders) {
   std::set<std::string> features, tested;
   for (const auto& e : fs::directory_iterator(kRoot / "apps/drav/src/app"))
     if (e.is_directory()) features.insert(e.path().filename().string());
-  const std::set<std::string> others = {"agent", "block_view", "live_preview", "logsink", "palette", "settings", "startup", "voice"};
+  const std::set<std::string> others = {"agent", "block_view", "live_preview", "logsink", "palette", "settings", "startup", "tools", "voice"};
   for (const auto& e : fs::directory_iterator(kRoot / "tests/app"))
     if (e.is_directory() && !others.contains(e.path().filename().string()))
       tested.insert(e.path().filename().string());
