@@ -236,4 +236,18 @@ PreviewKeyRoute& preview_key_route() {
   return route;
 }
 
+void take_preview_keys(std::vector<pane::InputEvent>& frame_events) {
+  PreviewKeyRoute& r = preview_key_route();
+  r.events.clear();
+  const bool take = r.picture_focused && r.drawn;
+  r.drawn = false;
+  if (!take) {
+    r.picture_focused = false;
+    return;
+  }
+  // Every kind of event goes: keys, typed text, copy, cut and paste.
+  r.events = std::move(frame_events);
+  frame_events.clear();
+}
+
 }  // namespace drav::tools

@@ -95,8 +95,12 @@ std::string fit_text_to_width(std::string_view text, ui::FontId font, float max_
 // paste events to it. GUI thread only.
 struct PreviewKeyRoute {
   bool picture_focused = false;
+  bool drawn = false;  // the picture was drawn since the last routing
   std::vector<pane::InputEvent> events;
 };
 PreviewKeyRoute& preview_key_route();
+// The window's first step of a frame: while the picture drawn last frame has focus, its key,
+// text, copy and paste events leave the frame's list for the picture.
+void take_preview_keys(std::vector<pane::InputEvent>& frame_events);
 
 }  // namespace drav::tools
