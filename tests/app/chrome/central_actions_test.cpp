@@ -15,7 +15,7 @@ namespace drav::app {
 namespace {
 
 namespace fs = std::filesystem;
-namespace ta = tools_action;
+namespace pa = tools::panel_action;
 
 class CentralActions : public test::TempHomeTest {
  protected:
@@ -71,40 +71,40 @@ TEST_F(CentralActions, CommittedNamesAreTrimmedAndGoToTheTabOrThePane) {
 
 TEST_F(CentralActions, LoadEnvVarsCountsWhatItLoaded) {
   const std::uint64_t id = app.active().focused;
-  apply_tools_action(app, ta::LoadEnvVars{{{"A", "1"}}});
+  apply_panel_action(app, pa::LoadEnvIntoPane{{{"A", "1"}}});
   EXPECT_EQ(notice_of(id), std::optional<std::string>("1 variable loaded into session"));
-  apply_tools_action(app, ta::LoadEnvVars{{{"A", "2"}, {"B", "x y"}, {"C", ""}}});
+  apply_panel_action(app, pa::LoadEnvIntoPane{{{"A", "2"}, {"B", "x y"}, {"C", ""}}});
   EXPECT_EQ(notice_of(id), std::optional<std::string>("3 variables loaded into session"));
   const auto& vars = find_pane(app.active().root, id)->exported_vars;
   EXPECT_EQ(vars, (std::vector<std::pair<std::string, std::string>>{{"A", "2"}, {"B", "x y"}, {"C", ""}}));
   // No focused pane: the list is dropped.
   app.active().focused = 12345;
-  apply_tools_action(app, ta::LoadEnvVars{{{"D", "4"}}});
+  apply_panel_action(app, pa::LoadEnvIntoPane{{{"D", "4"}}});
   EXPECT_EQ(find_pane(app.active().root, id)->exported_vars.size(), 3u);
 }
 
 TEST_F(CentralActions, ToolsActionsReachTheirTargets) {
-  apply_tools_action(app, ta::ShowNotice{"Copied"});
+  apply_panel_action(app, pa::ShowNotice{"Copied"});
   EXPECT_EQ(app.window_notice.text(), std::optional<std::string>("Copied"));
 
   const std::uint64_t first = app.active().focused;
-  apply_tools_action(app, ta::PasteText{"ls {dir}"});
+  apply_panel_action(app, pa::PasteIntoPane{"ls {dir}"});
   EXPECT_EQ(find_pane(app.active().root, first)->prompt_text, "ls {dir}");
 
   const fs::path folder = home() / "work";
-  apply_tools_action(app, ta::OpenTerminalRight{folder});
+  apply_panel_action(app, pa::OpenFolderInNewPane{folder});
   EXPECT_EQ(pane_count(app.active().root), 2u);
   EXPECT_NE(app.active().focused, first);
   EXPECT_EQ(focused_pane(app)->cwd, folder);
 
-  apply_tools_action(app, ta::OpenFolderInNewTab{folder / "sub"});
+  apply_panel_action(app, pa::OpenFolderInNewTab{folder / "sub"});
   EXPECT_EQ(app.tabs.size(), 2u);
   EXPECT_EQ(app.active_tab, 1u);
   EXPECT_EQ(focused_pane(app)->cwd, folder / "sub");
 
   // A file outside any repository: the panel is rooted at its folder and stays docked.
   fs::create_directories(folder);
-  apply_tools_action(app, ta::OpenFileInReview{folder / "a.txt", 42});
+  apply_panel_action(app, pa::OpenFileInEditor{folder / "a.txt", 42});
   ASSERT_TRUE(app.code_review);
   EXPECT_EQ(app.code_review->root, folder);
   EXPECT_FALSE(app.code_review->is_repository);
@@ -115,7 +115,7 @@ TEST_F(CentralActions, ToolsActionsReachTheirTargets) {
   // A popped-out editor fills the area until a file is opened from here again.
   app.code_review->editor_popped_out = true;
   EXPECT_EQ(central_inputs(app).review, ReviewPlacement::fills_area);
-  apply_tools_action(app, ta::OpenFileInReview{folder / "b.txt", 1});
+  apply_panel_action(app, pa::OpenFileInEditor{folder / "b.txt", 1});
   EXPECT_FALSE(app.code_review->editor_popped_out);
   EXPECT_EQ(app.code_review->root, folder);
 }
@@ -171,7 +171,7 @@ TEST_F(CentralActionsFrame, AFileDroppedOutsideTheReviewPanelPopsItsEditorOut) {
 TEST_F(CentralActionsFrame, AFileDraggedOutOfTheToolsPanelLandsInThePaneUnderThePointer) {
   Pane& pane = *focused_pane(app);
   pane.rect = pane::Rect{400, 35, 1000, 680};
-  app.window.tools_panel.dragged_file = ToolsPanelState::DraggedFile{"/w/notes.md", "/w/notes.md"};
+  app.window.tools_panel.dragged_file = tools::ToolsPanel::DraggedFile{"/w/notes.md", "/w/notes.md"};
   ui.move_mouse(100, 300);
   ui.mouse_button(0, true);
   ui.move_mouse(600, 300);

@@ -11,6 +11,7 @@
 
 #include "app/settings/settings_test_env.h"
 #include "settings/settings_store.h"
+#include "tools/mod.h"
 
 namespace drav::app {
 namespace {
@@ -58,20 +59,21 @@ class WindowOpenersStore : public settings::test::TempHome {
 };
 
 TEST_F(WindowOpenersStore, ToolsPanelStateCommitsOnlyOnChange) {
-  EXPECT_EQ(tools_view_name(1), "explorer");
-  EXPECT_EQ(tools_view_name(5), "preview");
-  EXPECT_EQ(tools_view_name(6), "");
-  persist_tools_panel_state(true, 2);
+  using tools::ToolsTab;
+  EXPECT_EQ(tools::tools_view_name(ToolsTab::Explorer), "explorer");
+  EXPECT_EQ(tools::tools_view_name(ToolsTab::Preview), "preview");
+  EXPECT_EQ(tools::tools_view_name(static_cast<ToolsTab>(6)), "");
+  tools::persist_tools_panel_state(true, ToolsTab::Search);
   EXPECT_TRUE(settings::settings_snapshot()->tools_open);
   EXPECT_EQ(settings::settings_snapshot()->tools_view, "search");
   const fs::path file = config() / "settings.json";
   settings::flush_settings_writes();
   ASSERT_TRUE(fs::exists(file));
   fs::remove(file);
-  persist_tools_panel_state(true, 2);
+  tools::persist_tools_panel_state(true, ToolsTab::Search);
   settings::flush_settings_writes();
   EXPECT_FALSE(fs::exists(file));
-  persist_tools_panel_state(false, 2);
+  tools::persist_tools_panel_state(false, ToolsTab::Search);
   settings::flush_settings_writes();
   EXPECT_TRUE(fs::exists(file));
   EXPECT_FALSE(settings::settings_snapshot()->tools_open);

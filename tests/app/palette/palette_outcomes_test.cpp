@@ -45,18 +45,6 @@ TEST(PaletteOutcomes, TabsWrap) {
   EXPECT_EQ(previous_tab_index(0, 0), std::nullopt);
 }
 
-TEST(PaletteOutcomes, ToolsPanelToggleKeepsTheTabOnClose) {
-  ToolsPanelState s;
-  s.open = true;
-  s.tab = 4;
-  toggle_tools_panel(s);
-  EXPECT_FALSE(s.open);
-  EXPECT_EQ(s.tab, 4u);
-  toggle_tools_panel(s);
-  EXPECT_TRUE(s.open);
-  EXPECT_EQ(s.tab, 0u);
-}
-
 TEST(PaletteOutcomes, NothingToContinue) {
   EXPECT_EQ(nothing_to_continue_text(std::nullopt, "Ctrl+\\", "Ctrl+Enter"),
             "No saved conversations yet \u2014 start one with Ctrl+Enter. Browse every saved conversation from the "
@@ -99,8 +87,8 @@ TEST_F(PaletteOutcomesWindow, EveryCommandCarriesOutItsEffect) {
        }},
       {7, {}, [](App& a) {
          EXPECT_TRUE(a.window.tools_panel.open);
-         EXPECT_EQ(a.window.tools_panel.tab, 2u);
-         EXPECT_TRUE(a.window.tools_panel.focus_search);
+         EXPECT_EQ(a.window.tools_panel.tab, tools::ToolsTab::Search);
+         EXPECT_TRUE(a.window.tools_panel.focus_request);
          EXPECT_EQ(settings::settings_snapshot()->tools_view, "search");
          EXPECT_TRUE(settings::settings_snapshot()->tools_open);
        }},
@@ -147,7 +135,7 @@ TEST_F(PaletteOutcomesWindow, EveryCommandCarriesOutItsEffect) {
        }},
       {15, {}, [](App& a) {
          EXPECT_TRUE(a.window.tools_panel.open);
-         EXPECT_EQ(a.window.tools_panel.tab, 3u);
+         EXPECT_EQ(a.window.tools_panel.tab, tools::ToolsTab::Drive);
          EXPECT_TRUE(a.window.tools_panel.new_workflow_request);
        }},
       {16, {}, [](App& a) { EXPECT_TRUE(a.permissions_setup_open); }},
@@ -205,14 +193,14 @@ TEST_F(PaletteOutcomesWindow, NextAndPreviousTabWrapByIndex) {
 TEST_F(PaletteOutcomesWindow, ToolsPanelToggleIsStoredAndReopensOnConversations) {
   App app = App::make();
   app.window.tools_panel.open = true;
-  app.window.tools_panel.tab = 4;
+  app.window.tools_panel.tab = tools::ToolsTab::Memory;
   run_palette_command(app, 6);
   EXPECT_FALSE(app.window.tools_panel.open);
   EXPECT_FALSE(settings::settings_snapshot()->tools_open);
   EXPECT_EQ(settings::settings_snapshot()->tools_view, "memory");
   run_palette_command(app, 6);
   EXPECT_TRUE(app.window.tools_panel.open);
-  EXPECT_EQ(app.window.tools_panel.tab, 0u);
+  EXPECT_EQ(app.window.tools_panel.tab, tools::ToolsTab::Conversations);
   EXPECT_EQ(settings::settings_snapshot()->tools_view, "conversations");
 }
 
@@ -270,7 +258,7 @@ TEST_F(PaletteOutcomesWindow, OtherOutcomes) {
 
   apply_palette_outcome(app, PaletteDrivePick{"/d/Personal/x.workflow.json"});
   EXPECT_TRUE(app.window.tools_panel.open);
-  EXPECT_EQ(app.window.tools_panel.tab, 3u);
+  EXPECT_EQ(app.window.tools_panel.tab, tools::ToolsTab::Drive);
   EXPECT_EQ(app.window.tools_panel.drive_path, "/d/Personal/x.workflow.json");
 
   App none = App::make();

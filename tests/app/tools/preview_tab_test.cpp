@@ -141,15 +141,15 @@ TEST(PreviewTab, TooLittleRoomStartsNoSession) {
   };
   set_preview_target(s, std::string("http://localhost:3000/"), std::nullopt);
   // Header and address take about 110 points; 150 leaves less than 60 for the card.
-  h.run(3, [&] { show_preview_tab(s, {{0, 0}, {400, 150}}, {}); });
+  h.run(3, [&] { draw_preview_tab(s, {{0, 0}, {400, 150}}, {}); });
   EXPECT_FALSE(s.live);
   EXPECT_FALSE(s.last_size);
-  h.run(1, [&] { show_preview_tab(s, {{0, 0}, {400, 600}}, {}); });
+  h.run(1, [&] { draw_preview_tab(s, {{0, 0}, {400, 600}}, {}); });
   ASSERT_TRUE(s.last_size);
   EXPECT_TRUE(s.live || s.live_error);
   const auto until = std::chrono::steady_clock::now() + 30s;
   while (!s.live_error && std::chrono::steady_clock::now() < until) {
-    h.run(1, [&] { show_preview_tab(s, {{0, 0}, {400, 600}}, {}); });
+    h.run(1, [&] { draw_preview_tab(s, {{0, 0}, {400, 600}}, {}); });
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(launches, 1);
@@ -163,7 +163,7 @@ TEST(PreviewTab, EventsOfTheSession) {
   HeldSession held;
   set_preview_target(s, std::string("http://localhost:3000/"), std::nullopt);
   s.live.emplace(held.make());
-  const auto frame = [&] { h.run(1, [&] { show_preview_tab(s, {{0, 0}, {500, 600}}, {}); }); };
+  const auto frame = [&] { h.run(1, [&] { draw_preview_tab(s, {{0, 0}, {500, 600}}, {}); }); };
   frame();
   // The tab sent the picture's size and woke the session.
   bool resized = false, woke = false;

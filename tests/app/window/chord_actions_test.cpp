@@ -157,7 +157,7 @@ TEST_F(ChordActions, PaletteReferenceAndWindowToggles) {
   EXPECT_TRUE(app.window.tools_panel.open);
   EXPECT_TRUE(settings::settings_snapshot()->tools_open);
   press(app, Key::F, kCtrlShift);
-  EXPECT_EQ(app.window.tools_panel.tab, 2u);
+  EXPECT_EQ(app.window.tools_panel.tab, tools::ToolsTab::Search);
   EXPECT_EQ(settings::settings_snapshot()->tools_view, "search");
   press(app, Key::M, kCtrlShift);
   EXPECT_TRUE(app.window.runs_dashboard_open);

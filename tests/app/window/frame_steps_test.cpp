@@ -279,7 +279,7 @@ TEST_F(FrameSteps, PaneIntentsTakeEffectInTheFrame) {
   app.active().root.leaf()->explorer_request = true;
   frame(app);
   EXPECT_TRUE(app.window.tools_panel.open);
-  EXPECT_EQ(app.window.tools_panel.tab, 1u);
+  EXPECT_EQ(app.window.tools_panel.tab, tools::ToolsTab::Explorer);
   EXPECT_FALSE(app.active().root.leaf()->explorer_request);
 }
 
@@ -320,14 +320,18 @@ TEST_F(FrameSteps, WorktreeResultsBecomeANoticeOrATab) {
   EXPECT_TRUE(app.active().root.leaf()->agent);
 }
 
-// The tools panel's ask to toggle a terminal pane's list is taken within the frame.
-TEST_F(FrameSteps, ToolsPanelTrackingTakesTheToggleAsk) {
+// The memory switch's flip is taken within the frame; a terminal pane has memory on and
+// nothing recalled.
+TEST_F(FrameSteps, ToolsPanelTrackingTakesTheMemorySwitch) {
   App app = App::make();
-  app.window.tools_panel.toggle_list_request = true;
-  app.window.tools_panel.shows_list = false;
+  auto& m = app.window.tools_panel.memory;
+  m.memory_switch_flipped = true;
+  m.memory_switch = false;
+  m.recalled = {relay::RecalledMemory{"old", "1 min ago", 0}};
   frame(app);
-  EXPECT_FALSE(app.window.tools_panel.toggle_list_request);
-  EXPECT_TRUE(app.window.tools_panel.shows_list);  // a terminal pane always shows it
+  EXPECT_FALSE(m.memory_switch_flipped);
+  EXPECT_TRUE(m.memory_switch);
+  EXPECT_TRUE(m.recalled.empty());
 }
 
 // Closing the tools panel in a frame hands the keyboard back to the focused pane.
@@ -704,14 +708,14 @@ TEST_F(FrameStepsDrawn, HoveringFilesDimTheWindow) {
 // tools panel on its first tab.
 TEST_F(FrameStepsDrawn, TheTitleBarsToolsButtonOpensTheToolsPanel) {
   App app = App::make();
-  app.window.tools_panel.tab = 3;
+  app.window.tools_panel.tab = tools::ToolsTab::Drive;
   test::UiHarness h;
   run(h, app, 2);
   ASSERT_FALSE(app.window.tools_panel.open);
   h.click(60, 17.5f);
   run(h, app, 4);
   EXPECT_TRUE(app.window.tools_panel.open);
-  EXPECT_EQ(app.window.tools_panel.tab, 0u);
+  EXPECT_EQ(app.window.tools_panel.tab, tools::ToolsTab::Conversations);
 }
 
 // The new-session menu is drawn by the frame and its choice carried out: its second row opens a

@@ -145,9 +145,9 @@ TEST_F(PaneIntentsOrder, EffectsRunInOrder) {
   apply_pane_intents(app, take_pane_intents(app));
   const FrameWindowState& w = app.window;
   EXPECT_TRUE(w.tools_panel.open);
-  EXPECT_EQ(w.tools_panel.tab, 4u);
-  EXPECT_TRUE(w.tools_panel.focus_search);
-  EXPECT_EQ(w.tools_panel.memory_folder, home().string());
+  EXPECT_EQ(w.tools_panel.tab, tools::ToolsTab::Memory);
+  EXPECT_TRUE(w.tools_panel.focus_request);
+  EXPECT_EQ(w.tools_panel.project_identity, home());
   EXPECT_EQ(w.tools_panel.drive_path, "/d/obj.md");
   EXPECT_EQ(w.settings_page, 4u);
   EXPECT_TRUE(w.shortcuts_open);

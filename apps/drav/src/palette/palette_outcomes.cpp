@@ -45,11 +45,6 @@ std::optional<std::size_t> previous_tab_index(std::size_t active, std::size_t co
   return (active + count - 1) % count;
 }
 
-void toggle_tools_panel(ToolsPanelState& s) {
-  s.open = !s.open;
-  if (s.open) s.tab = 0;
-}
-
 std::string nothing_to_continue_text(const std::optional<std::string>& count_text, std::string_view browse_label,
                                      std::string_view new_label) {
   const std::string b = "Browse every saved conversation from the Tools panel (" + std::string(browse_label) + ").";
@@ -144,14 +139,10 @@ void run_palette_command(App& app, std::uint32_t number) {
     case C::NextTab: step_active_tab(app, true); break;
     case C::PreviousTab: step_active_tab(app, false); break;
     case C::ToggleToolsPanel:
-      toggle_tools_panel(w.tools_panel);
-      persist_tools_panel_state(w.tools_panel.open, w.tools_panel.tab);
+      tools::toggle_tools_panel(w.tools_panel);
       break;
     case C::GlobalSearch:
-      w.tools_panel.open = true;
-      w.tools_panel.tab = 2;
-      w.tools_panel.focus_search = true;
-      persist_tools_panel_state(true, 2);
+      tools::open_global_search(w.tools_panel);
       break;
     case C::ToggleVerticalTabs: toggle_vertical_tabs(app); break;
     case C::OpenCodeReview: toggle_code_review(app); break;
@@ -167,7 +158,7 @@ void run_palette_command(App& app, std::uint32_t number) {
     case C::NewAgentChat: open_agent_tab(app); break;
     case C::CreateWorkflow:
       w.tools_panel.open = true;
-      w.tools_panel.tab = 3;
+      w.tools_panel.tab = tools::ToolsTab::Drive;
       w.tools_panel.new_workflow_request = true;
       break;
     case C::PermissionsSetup: app.permissions_setup_open = true; break;
@@ -193,7 +184,7 @@ void apply_palette_outcome(App& app, const PaletteOutcome& outcome) {
   } else if (const auto* d = std::get_if<PaletteDrivePick>(&outcome)) {
     ToolsPanelState& t = app.window.tools_panel;
     t.open = true;
-    t.tab = 3;
+    t.tab = tools::ToolsTab::Drive;
     t.drive_path = d->path.string();
     // A workflow runs its command in the focused pane as well.
     if (const auto loaded = load_drive_workflow(d->path)) run_drive_object(app, loaded->title, loaded->text);

@@ -46,9 +46,6 @@ std::string_view palette_command_title(PaletteCommandId c);
 std::optional<std::size_t> next_tab_index(std::size_t active, std::size_t count);
 std::optional<std::size_t> previous_tab_index(std::size_t active, std::size_t count);
 
-// Opening shows the conversations tab; closing keeps the tab it had.
-void toggle_tools_panel(ToolsPanelState& s);
-
 // The notice for "Continue Last Conversation" when there is nothing: with the device's count
 // text when there is one; the labels are those of Ctrl+\ and Ctrl+Enter.
 std::string nothing_to_continue_text(const std::optional<std::string>& count_text, std::string_view browse_label,

@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "agent/relay_client/guards/url_check.h"
+#include "agent/ui/helpers/link_feedback.h"
+#include "app/chrome/external_open.h"
+#include "app/window/x11_wait.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/transcript_widgets.h"
 #include "drav/core/image_decode.h"
@@ -15,6 +18,7 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/textures.h"
 #include "imgui.h"
+#include "tools/mod.h"
 
 namespace drav::tools {
 
@@ -244,7 +248,7 @@ void handle_events(PreviewTabState& s, const lp::PreviewSize& size) {
 
 }  // namespace
 
-void show_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& env) {
+void draw_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& env) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ui::DrawListPainter painter = ui::window_painter();
   poll_screenshot(s);
@@ -386,6 +390,17 @@ void show_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& en
   agent::paint_icon(painter, 4, muted_text(), c.x, tile_cy);
   centred_text(dl, body_font(12), c.x, tile_cy + 24, strong_text(), ph.title);
   if (!ph.line.empty()) centred_text(dl, body_font(11), c.x, tile_cy + 42, muted_text(), ph.line);
+}
+
+std::optional<PanelAction> show_preview_tab(ToolsPanel& panel, ui::Rect body) {
+  static const PreviewTabEnv env{
+      [](std::string_view target) { return app::open_external(target); },
+      [](std::string text) { ImGui::SetClipboardText(text.c_str()); },
+      [](std::string text) { agent::push_toast(std::move(text)); },
+      [] { app::wake_window(); },
+  };
+  draw_preview_tab(panel.preview, body, env);
+  return std::nullopt;
 }
 
 }  // namespace drav::tools

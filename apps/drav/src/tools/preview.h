@@ -18,6 +18,9 @@
 
 namespace drav::tools {
 
+struct ToolsPanel;
+struct PanelAction;
+
 // A picture uploaded for drawing; the texture goes with it.
 class PreviewTexture {
  public:
@@ -109,6 +112,8 @@ struct PreviewTabEnv {
 };
 
 // Draws the tab into `body` (below the tab strip) and runs the live session.
-void show_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& env);
+void draw_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& env);
+// The panel's tab: the window's opener, clipboard, toasts and wake-up; it asks for nothing.
+std::optional<PanelAction> show_preview_tab(ToolsPanel& panel, ui::Rect body);
 
 }  // namespace drav::tools

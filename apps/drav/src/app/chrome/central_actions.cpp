@@ -7,6 +7,7 @@
 #include "app/tabs/repos.h"
 #include "app/tabs/tab_ops.h"
 #include "app/services/export_dialog.h"
+#include "app/services/library_run.h"
 #include "app/services/text_into_panes.h"
 #include "drav/core/utf8.h"
 
@@ -14,7 +15,7 @@ namespace drav::app {
 namespace {
 
 namespace fs = std::filesystem;
-namespace ta = tools_action;
+namespace pa = tools::panel_action;
 
 std::string trimmed(std::string_view s) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -74,46 +75,45 @@ std::optional<std::string> pop_out_review_editor(CodeReviewPanel& review) {
   return review.editor->path;
 }
 
-void apply_tools_action(App& app, const ToolsAction& action) {
+void apply_panel_action(App& app, const tools::PanelAction& action) {
   std::visit(
       [&](const auto& a) {
         using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, ta::PasteText> || std::is_same_v<T, ta::InsertText>) {
+        if constexpr (std::is_same_v<T, pa::PasteIntoPane>) {
           if (Pane* p = focused_pane(app)) paste_into_pane(*p, a.text);
-        } else if constexpr (std::is_same_v<T, ta::RunPrompt>) {
-          // A prompt without inputs goes to the focused pane; one with inputs waits for the
-          // prompt-run dialog.
-          if (!first_placeholder(a.text))
-            if (Pane* p = focused_pane(app)) paste_into_pane(*p, a.text);
-        } else if constexpr (std::is_same_v<T, ta::LoadEnvVars>) {
+        } else if constexpr (std::is_same_v<T, pa::RunLibraryPrompt>) {
+          run_drive_object(app, a.title, a.body);
+        } else if constexpr (std::is_same_v<T, pa::LoadEnvIntoPane>) {
           if (Pane* p = focused_pane(app)) load_env_into_pane(*p, a.vars);
-        } else if constexpr (std::is_same_v<T, ta::OpenConversation>) {
-          open_conversation_in_tab(app, a.conversation);
-        } else if constexpr (std::is_same_v<T, ta::OpenConversationBeside>) {
+        } else if constexpr (std::is_same_v<T, pa::OpenConversation>) {
+          open_conversation_in_tab(app, a.id);
+        } else if constexpr (std::is_same_v<T, pa::OpenConversationBeside>) {
           // Focused where it is already shown, else beside the focused pane, else in a tab.
-          open_conversation_in_split(app, a.conversation);
-        } else if constexpr (std::is_same_v<T, ta::NewTab>) {
+          open_conversation_in_split(app, a.id);
+        } else if constexpr (std::is_same_v<T, pa::NewConversation>) {
           add_tab(app, std::nullopt);
-        } else if constexpr (std::is_same_v<T, ta::OpenTerminalRight>) {
+        } else if constexpr (std::is_same_v<T, pa::OpenFolderInNewPane>) {
           split_focused_pane(app, false);
           if (Pane* p = focused_pane(app)) set_folder(*p, a.folder);
-        } else if constexpr (std::is_same_v<T, ta::OpenFolderInNewTab>) {
+        } else if constexpr (std::is_same_v<T, pa::OpenFolderInNewTab>) {
           add_tab(app, std::nullopt);
           if (Pane* p = focused_pane(app)) set_folder(*p, a.folder);
-        } else if constexpr (std::is_same_v<T, ta::OpenFileInReview>) {
-          open_in_review_editor(app, a.file, a.line, parent_or_self(a.file));
-        } else if constexpr (std::is_same_v<T, ta::ShowNotice>) {
+        } else if constexpr (std::is_same_v<T, pa::OpenFileInEditor>) {
+          open_in_review_editor(app, a.file, a.line.value_or(1), parent_or_self(a.file));
+        } else if constexpr (std::is_same_v<T, pa::AttachAsContext>) {
+          if (Pane* p = focused_pane(app)) add_path_to_pane(*p, a.text);
+        } else if constexpr (std::is_same_v<T, pa::ShowNotice>) {
           app.window_notice.set(a.text);
-        } else if constexpr (std::is_same_v<T, ta::ExportConversation>) {
+        } else if constexpr (std::is_same_v<T, pa::ExportConversation>) {
           // Named after the file itself; the dialog falls back to "conversation".
-          const std::string name = core::from_utf8_lossy(a.file.filename().string());
-          app.sessions.export_dialog = prepare_export_dialog(a.file, name.empty() ? std::nullopt : std::optional(name));
+          const std::string name = core::from_utf8_lossy(a.id.filename().string());
+          app.sessions.export_dialog = prepare_export_dialog(a.id, name.empty() ? std::nullopt : std::optional(name));
           app.window.export_dialog_open = true;
-        } else if constexpr (std::is_same_v<T, ta::AdoptSignedOut>) {
+        } else if constexpr (std::is_same_v<T, pa::AdoptSignedOutConversations>) {
           if (auto message = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*message);
         }
       },
-      action);
+      static_cast<const tools::PanelAction::variant&>(action));
 }
 
 }  // namespace drav::app

@@ -10,34 +10,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "tools/mod.h"
 
 namespace drav::app {
 
-namespace tools_action {
-struct PasteText { std::string text; };
-struct RunPrompt { std::string name, text; };
-struct LoadEnvVars { std::vector<std::pair<std::string, std::string>> vars; };
-struct OpenConversation { std::filesystem::path conversation; };
-struct OpenConversationBeside { std::filesystem::path conversation; };
-struct NewTab {};
-struct OpenTerminalRight { std::filesystem::path folder; };
-struct OpenFolderInNewTab { std::filesystem::path folder; };
-struct OpenFileInReview { std::filesystem::path file; std::uint64_t line = 1; };
-struct InsertText { std::string text; };
-struct ShowNotice { std::string text; };
-struct ExportConversation { std::filesystem::path file; };
-struct AdoptSignedOut {};
-}  // namespace tools_action
-
-// At most one per frame: the Drive editor's replaces the tools panel's.
-using ToolsAction =
-    std::variant<tools_action::PasteText, tools_action::RunPrompt, tools_action::LoadEnvVars,
-                 tools_action::OpenConversation, tools_action::OpenConversationBeside, tools_action::NewTab,
-                 tools_action::OpenTerminalRight, tools_action::OpenFolderInNewTab, tools_action::OpenFileInReview,
-                 tools_action::InsertText, tools_action::ShowNotice, tools_action::ExportConversation,
-                 tools_action::AdoptSignedOut>;
-
-void apply_tools_action(App& app, const ToolsAction& action);
+// Carries out what the tools panel or the Drive editor asked for this frame.
+void apply_panel_action(App& app, const tools::PanelAction& action);
 
 // The sidebar committed the name being edited: trimmed, it becomes the title of a tab that
 // holds only that pane, else the pane's own name; empty clears it. The edit ends either way.

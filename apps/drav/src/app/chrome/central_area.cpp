@@ -7,6 +7,7 @@
 #include "app/chrome/central_actions.h"
 #include "app/tabs/pane_tree_view.h"
 #include "app/window/pane_walks.h"
+#include "app/window/window_requests.h"
 #include "app/tabs/tab_ops.h"
 #include "app/window/window_cursor.h"
 #include "app/tabs/tab_settings.h"
@@ -156,7 +157,8 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
   if (auto notice = close_tools_panel_without_room(l, app.window.tools_panel.open)) app.window_notice.set(*notice);
 
   if (l.tools) {
-    placeholder_region(*l.tools, "Tools", true);
+    if (auto action = tools::show(app.window.tools_panel, *l.tools, pane_folder(focused_pane(app))))
+      out.panel_action = std::move(*action);
     const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
     const auto drag = split_divider_handle("tools_border", span, true, l.tools->max.x);
     if (drag.dragged) app.chrome.tools_panel_width = tools_width_from_drag(drag.ratio, r.width());

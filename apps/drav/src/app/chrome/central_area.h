@@ -16,6 +16,8 @@ CentralLayoutInputs central_inputs(const App& app);
 struct CentralRegionAnswers {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> activate;  // tab, pane
   std::optional<std::uint64_t> close;
+  // Carried out once the panels are drawn.
+  std::optional<tools::PanelAction> panel_action;
 };
 
 // The runs dashboard over the whole panel while it is open, its answer carried out; answers

@@ -34,8 +34,7 @@ void apply_title_bar_actions(App& app, FrameEnv& env, const std::vector<TitleBar
         save_tab_settings(app.tab_settings);
         break;
       case K::ToggleTools:
-        app.window.tools_panel.open = !app.window.tools_panel.open;
-        if (app.window.tools_panel.open) app.window.tools_panel.tab = 0;
+        tools::toggle_tools_panel(app.window.tools_panel);
         break;
       case K::ToggleAgentRuns:
         app.window.runs_dashboard_open = !app.window.runs_dashboard_open;

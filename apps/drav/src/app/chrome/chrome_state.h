@@ -19,7 +19,7 @@ struct ChromeState {
   CloudJobSource cloud_job_source;  // empty: the relay with the session token
   ui::Vec2 account_menu_anchor{8, 43};
   std::optional<ui::Vec2> new_session_anchor;
-  float tools_panel_width = 320.0f;
+  float tools_panel_width = 290.0f;  // the window's starting width
   float review_width_ratio = 0.5f;
   std::set<std::string> raised_notices;
   std::uint64_t frame_counter = 0;

@@ -25,21 +25,6 @@ ui::Rect tab_config_launcher_rect(ui::Rect s) {
   return ui::Rect{{left, top}, {left + 460, top}};
 }
 
-std::string_view tools_view_name(std::uint32_t tab) {
-  static constexpr std::string_view kNames[] = {"conversations", "explorer", "search", "drive", "memory", "preview"};
-  return tab < std::size(kNames) ? kNames[tab] : std::string_view{};
-}
-
-void persist_tools_panel_state(bool open, std::uint32_t tab) {
-  const auto snap = settings::settings_snapshot();
-  const std::string view(tools_view_name(tab));
-  if (snap->tools_open == open && snap->tools_view == view) return;
-  settings::update_settings([&](settings::DravSettings& s) {
-    s.tools_open = open;
-    s.tools_view = view;
-  });
-}
-
 fs::path expand_home_path(std::string_view text, const fs::path& base, const fs::path& home) {
   const std::string_view t = core::trim(text);
   if (t.empty()) return base;

@@ -20,11 +20,6 @@ ui::Rect whats_new_rect(ui::Rect screen);
 // Width 460, centred, top max(40, 18 % of the height).
 ui::Rect tab_config_launcher_rect(ui::Rect screen);
 
-// "conversations", "explorer", "search", "drive", "memory", "preview"; others empty.
-std::string_view tools_view_name(std::uint32_t tab);
-// Stores the tools panel's visibility and tab; commits only when one changed.
-void persist_tools_panel_state(bool open, std::uint32_t tab);
-
 // Trimmed; empty → base; "~" → home; "~/rest" → home/rest; absolute → itself; else base/text.
 std::filesystem::path expand_home_path(std::string_view text, const std::filesystem::path& base,
                                        const std::filesystem::path& home);

@@ -102,10 +102,7 @@ App make_window_app(const AppStartHooks& hooks) {
   if (snap->agent_first) send_prompt_to_agent(first, std::nullopt);
   app.tabs.push_back(make_tab(std::move(first)));
   // The tools panel as the settings left it.
-  app.window.tools_panel.open = snap->tools_open;
-  static const char* kViews[] = {"conversations", "files", "search", "drive", "memory", "preview"};
-  for (std::uint32_t i = 0; i < 6; ++i)
-    if (snap->tools_view == kViews[i]) app.window.tools_panel.tab = i;
+  app.window.tools_panel = tools::ToolsPanel::create(*snap);
   app.default_tab_config_file = read_default_tab_config();
   app.repos = load_repos();
   app.tab_settings = load_tab_settings();

@@ -25,7 +25,6 @@ void set_clipboard(ChordEnv& env, const std::string& text) {
   if (env.window) env.window->set_clipboard(text);
 }
 
-void persist_tools_panel_state(const ToolsPanelState& t) { app::persist_tools_panel_state(t.open, t.tab); }
 
 void move_pane_focus(App& app, bool next) {
   Tab& tab = app.tabs[app.active_tab];
@@ -186,9 +185,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
   // The tools panel, settings and font size.
   if (!raw) {
     if (chord_in_input(in, "toggle_tools_panel")) {
-      w.tools_panel.open = !w.tools_panel.open;
-      if (w.tools_panel.open) w.tools_panel.tab = 0;
-      persist_tools_panel_state(w.tools_panel);
+      tools::toggle_tools_panel(w.tools_panel);
     }
     for (std::string_view action : {"open_settings", "increase_font_size", "decrease_font_size", "reset_font_size"}) {
       if (chord_in_input(in, action)) {
@@ -210,10 +207,7 @@ void run_chord_actions(App& app, ChordEnv& env) {
   // Global search and pane focus.
   if (!raw) {
     if (chord_in_input(in, "global_search")) {
-      w.tools_panel.open = true;
-      w.tools_panel.tab = 2;
-      w.tools_panel.focus_search = true;
-      persist_tools_panel_state(w.tools_panel);
+      tools::open_global_search(w.tools_panel);
     }
     if (shortcut_pressed(in, "activate_next_pane")) move_pane_focus(app, true);
     if (shortcut_pressed(in, "activate_previous_pane")) move_pane_focus(app, false);

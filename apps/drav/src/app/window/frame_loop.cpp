@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/chrome/central_actions.h"
 #include "app/chrome/central_area.h"
 #include "app/settings_view/settings_actions.h"
 #include "app/chrome/cloud_jobs.h"
@@ -160,6 +161,7 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
   ImGui::End();
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
+  if (regions.panel_action) apply_panel_action(app, *regions.panel_action);
 }
 
 double gui_seconds(FrameClock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }

@@ -11,6 +11,7 @@
 #include "agent/relay_client/share_link.h"
 #include "app/window/notifications.h"
 #include "pane/prompt/conversation_picker.h"
+#include "tools/mod.h"
 #include "drav/core/channel.h"
 
 namespace drav::app {
@@ -25,25 +26,7 @@ struct UpdateStatus {
 };
 
 
-struct ToolsPanelState {
-  bool open = false;
-  std::uint32_t tab = 0;  // 0 conversations, 1 files, 2 search, 3 Drive, 4 memory, 5 preview
-  bool focus_search = false;
-  bool toggle_list_request = false;
-  bool shows_list = true;
-  bool local_wipe_request = false;
-  // A file being dragged out of the panel: its path and the text a drop inserts.
-  struct DraggedFile {
-    std::filesystem::path path;
-    std::string drop_text;
-  };
-  std::optional<DraggedFile> dragged_file;
-  // Asked of the Drive tab: start a new workflow, show an object.
-  bool new_workflow_request = false;
-  std::optional<std::string> drive_path;
-  // The folder whose memories the memory tab shows.
-  std::optional<std::string> memory_folder;
-};
+using ToolsPanelState = tools::ToolsPanel;
 
 enum class SwitcherTab : std::uint8_t { All, CurrentDirectory };
 

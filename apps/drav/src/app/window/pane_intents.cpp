@@ -9,6 +9,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/chrome/window_openers.h"
 #include "settings/settings_store.h"
+#include "tools/preview.h"
 
 namespace drav::app {
 namespace {
@@ -55,10 +56,7 @@ PaneIntents take_pane_intents(App& app) {
 }
 
 void open_tools_panel_on(App& app, std::uint32_t tab, bool persist) {
-  ToolsPanelState& t = app.window.tools_panel;
-  t.open = true;
-  t.tab = tab;
-  if (persist) persist_tools_panel_state(true, tab);
+  tools::open_tools_panel_on(app.window.tools_panel, static_cast<tools::ToolsTab>(tab), persist);
 }
 
 void apply_pane_intents(App& app, const PaneIntents& in) {
@@ -87,8 +85,8 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   }
   if (in.memory_tab) {  // not stored in the settings
     open_tools_panel_on(app, 4, false);
-    w.tools_panel.focus_search = true;
-    w.tools_panel.memory_folder = *in.memory_tab;
+    w.tools_panel.focus_request = true;
+    tools::spawn_project_identity_worker(w.tools_panel, *in.memory_tab);
   }
   if (in.permissions_page) open_settings_page(app, 7);
   if (in.ai_page) open_settings_page(app, 4);
@@ -103,10 +101,20 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
 }
 
 void track_focused_pane_in_tools_panel(App& app) {
-  ToolsPanelState& t = app.window.tools_panel;
-  t.toggle_list_request = false;
+  tools::MemoryTabState& m = app.window.tools_panel.memory;
+  const bool flipped = std::exchange(m.memory_switch_flipped, false);
   Pane* p = focused_pane(app);
-  if (!p || !p->agent) t.shows_list = true;
+  // The Preview tab follows the focused conversation's local page.
+  tools::set_preview_target(app.window.tools_panel.preview,
+                            p && p->agent ? p->agent->preview.url : std::optional<std::string>(), std::nullopt);
+  if (!p || !p->agent) {
+    m.recalled.clear();
+    m.memory_switch = true;
+    return;
+  }
+  if (flipped) p->agent->memory_enabled = !p->agent->memory_enabled;
+  m.memory_switch = p->agent->memory_enabled;
+  if (m.recalled != p->agent->memories) m.recalled = p->agent->memories;
 }
 
 Pane* find_pane_guided(PaneTree& tree, std::uint64_t id) {
