@@ -7,7 +7,6 @@
 
 #include "agent/relay_client/guards/url_check.h"
 #include "agent/ui/helpers/link_feedback.h"
-#include "app/chrome/external_open.h"
 #include "app/window/x11_wait.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/transcript_widgets.h"
@@ -17,7 +16,7 @@
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/textures.h"
-#include "imgui.h"
+#include <imgui.h>
 #include "tools/mod.h"
 
 namespace drav::tools {
@@ -392,14 +391,22 @@ void draw_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& en
   if (!ph.line.empty()) centred_text(dl, body_font(11), c.x, tile_cy + 42, muted_text(), ph.line);
 }
 
-std::optional<PanelAction> show_preview_tab(ToolsPanel& panel, ui::Rect body) {
-  static const PreviewTabEnv env{
-      [](std::string_view target) { return app::open_external(target); },
+namespace {
+PreviewTabEnv& panel_env() {
+  static PreviewTabEnv env{
+      {},
       [](std::string text) { ImGui::SetClipboardText(text.c_str()); },
       [](std::string text) { agent::push_toast(std::move(text)); },
       [] { app::wake_window(); },
   };
-  draw_preview_tab(panel.preview, body, env);
+  return env;
+}
+}  // namespace
+
+void set_preview_opener(std::function<Status(std::string_view)> open) { panel_env().open_external = std::move(open); }
+
+std::optional<PanelAction> show_preview_tab(ToolsPanel& panel, ui::Rect body) {
+  draw_preview_tab(panel.preview, body, panel_env());
   return std::nullopt;
 }
 

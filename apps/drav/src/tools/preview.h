@@ -115,5 +115,7 @@ struct PreviewTabEnv {
 void draw_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& env);
 // The panel's tab: the window's opener, clipboard, toasts and wake-up; it asks for nothing.
 std::optional<PanelAction> show_preview_tab(ToolsPanel& panel, ui::Rect body);
+// The window hands in its opener once at start (the tab cannot include the window's files).
+void set_preview_opener(std::function<Status(std::string_view)> open);
 
 }  // namespace drav::tools

@@ -5,7 +5,7 @@
 
 #include "agent/ui/helpers/text_fit.h"
 #include "drav/ui/color.h"
-#include "imgui.h"
+#include <imgui.h>
 
 namespace drav::tools {
 
