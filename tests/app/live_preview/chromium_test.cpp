@@ -26,6 +26,11 @@ const char* kTallPage =
     "<html><body style='margin:0'><div style='height:3000px;background:linear-gradient(#fff,#000)'></div>"
     "</body></html>";
 
+const char* kKeyPage =
+    "<html><body style='margin:0;background:rgb(255,0,255);height:100vh'><script>"
+    "addEventListener('keydown', e => { if (e.ctrlKey && e.shiftKey && e.key === 'p')"
+    " document.body.style.background = 'rgb(0,255,0)'; });</script></body></html>";
+
 class LivePreviewChromium : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,6 +41,7 @@ class LivePreviewChromium : public ::testing::Test {
     ASSERT_TRUE(fs::exists("/usr/bin/chromium")) << "chromium comes from scripts/install-deps";
     auto& r = server_.routes();
     r.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kButtonPage, "text/html"); });
+    r.Get("/keys", [](const httplib::Request&, httplib::Response& res) { res.set_content(kKeyPage, "text/html"); });
     r.Get("/tall", [](const httplib::Request&, httplib::Response& res) { res.set_content(kTallPage, "text/html"); });
     server_.start();
   }
@@ -103,6 +109,17 @@ TEST_F(LivePreviewChromium, FramesNavigationAndClick) {
   const auto white = pixel(300, 200);
   EXPECT_GT(white[0], 240);
   EXPECT_GT(white[2], 240);
+}
+
+TEST_F(LivePreviewChromium, KeysReachThePage) {
+  auto p = spawn_live_preview_thread({}, server_.url("/keys"), {300, 200, 1.0f});
+  ASSERT_TRUE(pump(p, [&] { return last_frame_ && pixel(150, 100)[1] < 60 && pixel(150, 100)[0] > 200; }))
+      << ending_.value_or("no magenta frame");
+  p.send(command::Input{input::MouseMove{false, 150, 100}});
+  p.send(command::Input{input::MouseButton{0, true, 150, 100, 1, 0}});
+  p.send(command::Input{input::MouseButton{0, false, 150, 100, 1, 0}});
+  p.send(command::Input{input::Key{true, "p", "KeyP", std::nullopt, 80, kModCtrl | kModShift}});
+  ASSERT_TRUE(pump(p, [&] { return pixel(150, 100)[1] > 200 && pixel(150, 100)[0] < 60; })) << "the page never turned green";
 }
 
 TEST_F(LivePreviewChromium, TallPageScrolls) {
