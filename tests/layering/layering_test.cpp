@@ -37,6 +37,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"agent/ui_menu/", "agent-ui"},
     {"agent/", "agent"},
     {"library/", "library"},
+    {"live_preview/", "live_preview"},
     {"drive/", "drive"},
     {"voice/", "voice"},
     {"block_view/", "block_view"},
@@ -59,6 +60,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"feature_info", {}},
     {"library", {"version", "settings", "logsink", "feature_info", "startup"}},
     {"agent", {"version", "settings", "logsink", "feature_info", "startup", "library"}},
+    {"live_preview", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
     {"agent-ui", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
     {"drive", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
     {"voice", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui"}},
@@ -68,22 +70,23 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
                        "block_view", "pane"}},
     {"tools", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
-               "block_view", "pane", "palette-state", "app", "review", "lsp"}},
+               "block_view", "pane", "palette-state", "app", "review", "lsp", "live_preview"}},
     {"app", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
-             "block_view", "pane", "palette-state", "startup-run", "tools", "review", "lsp"}},
+             "block_view", "pane", "palette-state", "startup-run", "tools", "review", "lsp", "live_preview"}},
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
                  "block_view", "pane", "palette-state", "app", "tools", "review", "lsp"}},
     {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
     {"review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "pr_review", "lsp"}},
     {"lsp", {}},
     {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
-                     "block_view", "pane", "app", "pr_review", "tools", "review", "lsp"}},
+                     "block_view", "pane", "app", "pr_review", "tools", "review", "lsp", "live_preview"}},
 };
 
 // The static library each component is built in (apps/drav/CMakeLists.txt).
 const std::map<std::string, std::string> kLayerOf = {
     {"version", "drav_settings"},     {"settings", "drav_settings"},   {"logsink", "drav_settings"},
     {"feature_info", "drav_settings"}, {"startup", "drav_settings"},   {"agent", "drav_agent"}, {"library", "drav_agent"},
+    {"live_preview", "drav_agent"},
     {"agent-ui", "drav_agent_ui"},    {"drive", "drav_shell_view"},    {"voice", "drav_shell_view"},
     {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
     {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
@@ -370,7 +373,7 @@ TEST(Layering, AppTestsMirrorTheFeatureFolders) {
   std::set<std::string> features, tested;
   for (const auto& e : fs::directory_iterator(kRoot / "apps/drav/src/app"))
     if (e.is_directory()) features.insert(e.path().filename().string());
-  const std::set<std::string> others = {"agent",   "block_view", "library", "logsink", "palette",
+  const std::set<std::string> others = {"agent",    "block_view", "library", "live_preview", "logsink", "palette",
                                        "settings", "startup",    "tools",   "voice"};
   for (const auto& e : fs::directory_iterator(kRoot / "tests/app"))
     if (e.is_directory() && !others.contains(e.path().filename().string()))

@@ -30,6 +30,23 @@ std::optional<std::uint64_t> make_rgba_texture(int width, int height, std::span<
   return std::uint64_t(id);
 }
 
+bool update_rgba_texture(std::uint64_t texture, int width, int height, std::span<const std::uint8_t> rgba,
+                         bool nearest) {
+  if (!glfwGetCurrentContext() || texture == 0 || width <= 0 || height <= 0) return false;
+  if (rgba.size() < std::size_t(width) * std::size_t(height) * 4) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+  const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  return true;
+}
+
 void release_texture(std::uint64_t texture) {
   if (!glfwGetCurrentContext() || texture == 0) return;
   const GLuint id = GLuint(texture);

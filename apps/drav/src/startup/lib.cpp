@@ -22,6 +22,7 @@
 #include "agent/mcp_serve/entry.h"
 #include "agent/mcp_task.h"
 #include "agent/ui/helpers/text_format.h"
+#include "live_preview/chrome.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
 #include "drav/core/log_sink.h"
@@ -105,6 +106,7 @@ void start_background_workers() {
   (void)connectors::start_connector_catalogue_load();
   install_team_shared_hooks();
   core::spawn_named_or_log("drav-team-shared", relay::team_shared_refresh_thread_main);
+  live_preview::start_live_preview_sweep();
 }
 
 std::string self_test_message() {

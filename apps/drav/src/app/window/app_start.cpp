@@ -26,6 +26,7 @@
 #include "settings/hooks.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
+#include "tools/preview.h"
 
 namespace drav::app {
 
@@ -103,6 +104,7 @@ App make_window_app(const AppStartHooks& hooks) {
   app.tabs.push_back(make_tab(std::move(first)));
   // The tools panel as the settings left it.
   app.window.tools_panel = tools::ToolsPanel::create(*snap);
+  tools::set_preview_opener([](std::string_view target) { return open_external(target); });
   app.default_tab_config_file = read_default_tab_config();
   app.repos = load_repos();
   app.tab_settings = load_tab_settings();

@@ -28,6 +28,7 @@
 #include "agent/around_turn.h"
 #include "pane/runloop.h"
 #include "settings/settings_store.h"
+#include "tools/preview_input.h"
 
 namespace drav::app {
 namespace {
@@ -244,6 +245,9 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   env.started = FrameClock::now();
   env.tools_open_at_start = app.window.tools_panel.open;
   env.code_review_open_at_start = app.code_review.has_value();
+  // Keys for a focused live page picture go to it before any step can act on them.
+  note(env, "preview_keys");
+  tools::take_preview_keys(env.input.mutable_events());
   // Workspace refresh, worktree tab, team-shared refresh, team-sharing texts.
   note(env, "workspace_refresh");
   workspace_refresh_step(app, env);

@@ -9,6 +9,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/chrome/window_openers.h"
 #include "settings/settings_store.h"
+#include "tools/preview.h"
 
 namespace drav::app {
 namespace {
@@ -103,6 +104,9 @@ void track_focused_pane_in_tools_panel(App& app) {
   tools::MemoryTabState& m = app.window.tools_panel.memory;
   const bool flipped = std::exchange(m.memory_switch_flipped, false);
   Pane* p = focused_pane(app);
+  // The Preview tab follows the focused conversation's local page.
+  tools::set_preview_target(app.window.tools_panel.preview,
+                            p && p->agent ? p->agent->preview.url : std::optional<std::string>(), std::nullopt);
   if (!p || !p->agent) {
     m.recalled.clear();
     m.memory_switch = true;

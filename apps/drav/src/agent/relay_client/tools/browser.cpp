@@ -289,7 +289,7 @@ const std::optional<fs::path>& find_browser_executable() {
       if (!t.empty()) found = resolve_executable_path(t);
       return;
     }
-    for (const char* name : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable", "microsoft-edge"})
+    for (std::string_view name : kBrowserCommandNames)
       if ((found = resolve_executable_path(name))) return;
   });
   return found;

@@ -38,6 +38,10 @@ std::vector<std::string> headless_browser_args(const std::filesystem::path& prof
 std::filesystem::path make_profile_dir();
 
 std::optional<std::filesystem::path> resolve_executable_path(std::string_view name);
+// The Chromium-family programs looked for on PATH, in order (the live preview uses them too).
+inline constexpr std::string_view kBrowserCommandNames[] = {"chromium",       "chromium-browser",     "google-chrome",
+                                                            "google-chrome-stable", "microsoft-edge",
+                                                            "microsoft-edge-stable"};
 // DRAV_BROWSER, else the first Chromium-family program on PATH; looked up once per process.
 const std::optional<std::filesystem::path>& find_browser_executable();
 

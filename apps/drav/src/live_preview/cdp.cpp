@@ -1,0 +1,465 @@
+#include "live_preview/cdp.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <charconv>
+#include <cmath>
+#include <deque>
+
+#include "agent/context/classify.h"
+#include "agent/relay_client/channel/turn_channel_io.h"
+#include "drav/core/image_decode.h"
+#include "drav/core/json/value.h"
+#include "drav/core/unicode.h"
+
+namespace drav::live_preview {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ws = beast::websocket;
+using tcp = asio::ip::tcp;
+using relay::channel_io::PlainWs;
+using relay::channel_io::StepDone;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string_view trim_blank(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view next_line(std::string_view& rest, bool& had_line) {
+  const auto nl = rest.find('\n');
+  std::string_view line = rest.substr(0, nl);
+  had_line = !rest.empty() || nl != std::string_view::npos;
+  rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+std::optional<DevToolsPort> parse_devtools_active_port(std::string_view text) {
+  bool had = false;
+  std::string_view port_text = trim_blank(next_line(text, had));
+  if (!had) return std::nullopt;
+  bool had_path = false;
+  const std::string_view path = trim_blank(next_line(text, had_path));
+  if (!had_path) return std::nullopt;
+  if (port_text.starts_with('+')) port_text.remove_prefix(1);
+  if (port_text.empty() || port_text.front() < '0' || port_text.front() > '9') return std::nullopt;
+  unsigned v = 0;
+  auto [ptr, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), v);
+  if (ec != std::errc() || ptr != port_text.data() + port_text.size() || v > 65535) return std::nullopt;
+  constexpr std::string_view kPrefix = "/devtools/browser/";
+  if (path.size() < kPrefix.size() || !path.starts_with(kPrefix)) return std::nullopt;
+  return DevToolsPort{static_cast<std::uint16_t>(v), std::string(path)};
+}
+
+std::string devtools_ws_url(const DevToolsPort& p) {
+  return "ws://127.0.0.1:" + std::to_string(p.port) + p.path;
+}
+
+// ---- the socket ----
+
+struct CdpSession::Impl {
+  asio::io_context ioc;
+  std::optional<PlainWs> ws;
+  CdpTimeouts timeouts;
+  std::deque<json::Value> pending;
+  std::uint64_t last_id = 0;
+  beast::flat_buffer buffer;
+  bool reading = false;
+  bool read_done = false;
+  beast::error_code read_ec;
+  std::optional<std::string> broken;  // the error that ended the connection
+
+  void start_read() {
+    reading = true;
+    read_done = false;
+    buffer.clear();
+    relay::channel_io::async_read_step(*ws, buffer, StepDone{&read_done, &read_ec, nullptr});
+  }
+
+  // One message from the socket: a value, nothing (timeout, not JSON, not text) or an error.
+  CdpResult<std::optional<json::Value>> read_one() {
+    if (broken) return std::unexpected(*broken);
+    if (!reading) start_read();
+    const auto until = Clock::now() + timeouts.read;
+    ioc.restart();
+    while (!read_done && Clock::now() < until) {
+      if (ioc.run_one_until(until) == 0) break;
+    }
+    if (!read_done) return std::optional<json::Value>{};
+    reading = false;
+    read_done = false;
+    if (read_ec) {
+      if (read_ec == ws::error::closed || read_ec == asio::error::eof)
+        broken = "the browser closed the connection";
+      else
+        broken = "lost the browser: " + read_ec.message();
+      return std::unexpected(*broken);
+    }
+    if (!ws->got_text()) return std::optional<json::Value>{};
+    const auto data = buffer.cdata();
+    auto v = json::parse_value(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    buffer.clear();
+    if (!v) return std::optional<json::Value>{};
+    return std::optional<json::Value>(std::move(*v));
+  }
+
+  CdpResult<void> write_text(const std::string& text) {
+    if (broken) return std::unexpected(std::string("lost the browser: the connection is closed"));
+    ws->text(true);
+    bool done = false;
+    beast::error_code ec;
+    relay::channel_io::async_write_step(*ws, asio::buffer(text), StepDone{&done, &ec, nullptr});
+    ioc.restart();
+    while (!done) {
+      if (ioc.run_one() == 0) break;
+    }
+    if (!done) return std::unexpected(std::string("lost the browser: the write did not finish"));
+    if (ec) {
+      broken = "lost the browser: " + ec.message();
+      return std::unexpected(*broken);
+    }
+    return {};
+  }
+
+  void close() {
+    if (!ws || broken) return;
+    bool done = false;
+    asio::steady_timer timer(ioc, std::chrono::milliseconds(500));
+    timer.async_wait([this](beast::error_code e) {
+      if (!e) beast::get_lowest_layer(*ws).socket().cancel();
+    });
+    relay::channel_io::async_close_step(*ws, StepDone{&done, nullptr, &timer});
+    ioc.restart();
+    while (!(done && (!reading || read_done))) {
+      if (ioc.run_one() == 0) break;
+    }
+    broken = "the browser closed the connection";
+  }
+
+  ~Impl() {
+    if (!ws) return;
+    beast::error_code ec;
+    beast::get_lowest_layer(*ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(*ws).socket().close(ec);
+    // Cancelled handlers run so nothing refers to this session afterwards.
+    ioc.restart();
+    ioc.poll();
+  }
+};
+
+CdpSession::CdpSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CdpSession::~CdpSession() = default;
+CdpSession::CdpSession(CdpSession&&) noexcept = default;
+CdpSession& CdpSession::operator=(CdpSession&&) noexcept = default;
+std::uint64_t CdpSession::last_id() const { return impl_->last_id; }
+std::size_t CdpSession::pending_count() const { return impl_->pending.size(); }
+
+CdpResult<CdpSession> cdp_connect(std::string_view url, const CdpTimeouts& timeouts) {
+  if (!url.starts_with("ws://")) return std::unexpected(std::string("the browser gave a bad DevTools address"));
+  const std::string_view rest = url.substr(5);
+  const auto slash = rest.find('/');
+  const std::string_view authority = rest.substr(0, slash);
+  const std::string target = slash == std::string_view::npos ? std::string("/") : std::string(rest.substr(slash));
+  const auto colon = authority.rfind(':');
+  std::string host(authority.substr(0, colon));
+  const std::string port = colon == std::string_view::npos ? std::string("80") : std::string(authority.substr(colon + 1));
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  if (host.empty()) return std::unexpected(std::string("the browser gave a bad DevTools address"));
+
+  auto impl = std::make_unique<CdpSession::Impl>();
+  impl->timeouts = timeouts;
+  beast::error_code ec;
+  tcp::resolver resolver(impl->ioc);
+  auto found = resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
+  if (ec) return std::unexpected("couldn't reach the browser: " + ec.message());
+  beast::tcp_stream stream(impl->ioc);
+  stream.expires_after(timeouts.handshake);
+  bool done = false;
+  stream.async_connect(found, [&](beast::error_code e, const tcp::endpoint&) {
+    ec = e;
+    done = true;
+  });
+  relay::channel_io::run_until(impl->ioc, [&] { return done; });
+  if (!done || ec) return std::unexpected("couldn't reach the browser: " + (ec ? ec.message() : std::string("no answer")));
+  beast::error_code nodelay_ec;
+  stream.socket().set_option(tcp::no_delay(true), nodelay_ec);  // a refusal only costs latency
+
+  impl->ws.emplace(std::move(stream));
+  PlainWs& s = *impl->ws;
+  s.read_message_max(kCdpMessageMax);
+  s.write_buffer_bytes(kCdpBufferBytes);
+  s.auto_fragment(false);
+  ws::stream_base::timeout t = ws::stream_base::timeout::suggested(beast::role_type::client);
+  t.handshake_timeout = timeouts.handshake;
+  t.idle_timeout = ws::stream_base::none();
+  t.keep_alive_pings = false;
+  s.set_option(t);
+  ws::response_type res;
+  done = false;
+  const std::string host_header = std::string(authority);
+  relay::channel_io::async_handshake_step(s, res, host_header, target, StepDone{&done, &ec, nullptr});
+  relay::channel_io::run_until(impl->ioc, [&] { return done; });
+  if (!done || ec)
+    return std::unexpected("couldn't open the browser's DevTools: " + (ec ? ec.message() : std::string("no answer")));
+  beast::get_lowest_layer(s).expires_never();
+  return CdpSession(std::move(impl));
+}
+
+std::string cdp_command_text(std::uint64_t id, std::string_view method, const json::Value& params,
+                             const std::optional<std::string>& session_id) {
+  json::Value cmd = json::Value::object();
+  cmd["id"] = id;
+  cmd["method"] = std::string(method);
+  cmd["params"] = params.is_null() ? json::Value::object() : params;
+  if (session_id) cmd["sessionId"] = *session_id;
+  return json::write_value_text(cmd);
+}
+
+CdpResult<std::uint64_t> cdp_call(CdpSession& s, std::string_view method, const json::Value& params,
+                                  const std::optional<std::string>& session_id) {
+  auto& impl = s.impl();
+  const std::uint64_t id = ++impl.last_id;
+  if (auto w = impl.write_text(cdp_command_text(id, method, params, session_id)); !w)
+    return std::unexpected(w.error());
+  return id;
+}
+
+namespace {
+bool is_reply_to(const json::Value& m, std::uint64_t id) {
+  if (!m.is_object()) return false;
+  auto it = m.find("id");
+  if (it == m.end()) return false;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>() == id;
+  if (it->is_number_integer()) {
+    const auto v = it->get<std::int64_t>();
+    return v >= 0 && static_cast<std::uint64_t>(v) == id;
+  }
+  return false;
+}
+}  // namespace
+
+CdpResult<json::Value> cdp_reply_result(CdpSession& s, std::string_view method, const json::Value& params,
+                                        const std::optional<std::string>& session_id) {
+  auto id = cdp_call(s, method, params, session_id);
+  if (!id) return std::unexpected(id.error());
+  auto& impl = s.impl();
+  const auto deadline = Clock::now() + impl.timeouts.reply;
+  while (Clock::now() < deadline) {
+    auto m = impl.read_one();
+    if (!m) return std::unexpected(m.error());
+    if (!*m) continue;
+    json::Value& v = **m;
+    if (!is_reply_to(v, *id)) {
+      impl.pending.push_back(std::move(v));
+      continue;
+    }
+    if (auto e = v.find("error"); e != v.end()) {
+      std::string text = "refused";
+      if (e->is_object()) {
+        auto msg = e->find("message");
+        if (msg != e->end() && msg->is_string()) text = msg->get<std::string>();
+      }
+      return std::unexpected(std::string(method) + ": " + text);
+    }
+    auto r = v.find("result");
+    if (r == v.end()) return json::Value();
+    return json::Value(std::move(*r));
+  }
+  return std::unexpected(std::string(method) + " got no answer");
+}
+
+CdpResult<std::optional<json::Value>> cdp_next_message(CdpSession& s) {
+  auto& impl = s.impl();
+  if (!impl.pending.empty()) {
+    json::Value v = std::move(impl.pending.front());
+    impl.pending.pop_front();
+    return std::optional<json::Value>(std::move(v));
+  }
+  return impl.read_one();
+}
+
+void cdp_close(CdpSession& s) { s.impl().close(); }
+
+// ---- page commands ----
+
+std::uint32_t device_pixels(std::uint32_t points, float scale) {
+  const double v = std::round(static_cast<double>(points) * static_cast<double>(scale));
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(v);
+}
+
+std::string short_float_text(float v) {
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, ptr);
+}
+
+json::Value device_metrics_params(const PreviewSize& size) {
+  json::Value p = json::Value::object();
+  p["width"] = size.width;
+  p["height"] = size.height;
+  p["deviceScaleFactor"] = static_cast<double>(size.scale);
+  p["mobile"] = false;
+  return p;
+}
+
+json::Value screencast_params(const PreviewSize& size) {
+  json::Value p = json::Value::object();
+  p["format"] = "jpeg";
+  p["quality"] = 90;
+  p["maxWidth"] = device_pixels(size.width, size.scale);
+  p["maxHeight"] = device_pixels(size.height, size.scale);
+  p["everyNthFrame"] = 1;
+  return p;
+}
+
+json::Value screenshot_params() {
+  json::Value p = json::Value::object();
+  p["format"] = "png";
+  return p;
+}
+
+std::optional<PreviewImage> screenshot_from_result(const json::Value& result) {
+  if (!result.is_object()) return std::nullopt;
+  auto d = result.find("data");
+  if (d == result.end() || !d->is_string()) return std::nullopt;
+  auto bytes = decode_base64_strict(d->get_ref<const std::string&>());
+  if (!bytes) return std::nullopt;
+  return decode_preview_frame(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+}
+
+std::optional<ScrollMetrics> layout_from_result(const json::Value& result) {
+  if (!result.is_object()) return std::nullopt;
+  const auto number = [&](const char* obj, const char* key) -> std::optional<float> {
+    auto o = result.find(obj);
+    if (o == result.end() || !o->is_object()) return std::nullopt;
+    auto k = o->find(key);
+    if (k == o->end() || !k->is_number()) return std::nullopt;
+    return static_cast<float>(k->get<double>());
+  };
+  auto y = number("cssVisualViewport", "pageY");
+  auto vh = number("cssVisualViewport", "clientHeight");
+  auto ch = number("cssContentSize", "height");
+  if (!y || !vh || !ch) return std::nullopt;
+  return ScrollMetrics{*y, *vh, *ch};
+}
+
+CdpResult<void> cdp_set_device_metrics(CdpSession& s, const std::string& page, const PreviewSize& size) {
+  auto r = cdp_reply_result(s, "Emulation.setDeviceMetricsOverride", device_metrics_params(size), page);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+CdpResult<void> cdp_start_screencast(CdpSession& s, const std::string& page, const PreviewSize& size) {
+  auto r = cdp_call(s, "Page.startScreencast", screencast_params(size), page);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+std::optional<PreviewImage> cdp_capture_screenshot(CdpSession& s, const std::string& page) {
+  auto r = cdp_reply_result(s, "Page.captureScreenshot", screenshot_params(), page);
+  if (!r) return std::nullopt;
+  return screenshot_from_result(*r);
+}
+
+std::optional<ScrollMetrics> cdp_layout_metrics(CdpSession& s, const std::string& page) {
+  auto r = cdp_reply_result(s, "Page.getLayoutMetrics", json::Value::object(), page);
+  if (!r) return std::nullopt;
+  return layout_from_result(*r);
+}
+
+CdpCommand cdp_dispatch_input(const PreviewInput& in) {
+  static constexpr const char* kButtons[] = {"left", "right", "middle"};
+  static constexpr std::uint32_t kButtonBits[] = {1, 2, 4};
+  json::Value p = json::Value::object();
+  const auto f = [](float v) { return static_cast<double>(v); };
+  if (auto* m = std::get_if<input::MouseMove>(&in)) {
+    p["type"] = "mouseMoved";
+    p["x"] = f(m->x);
+    p["y"] = f(m->y);
+    p["button"] = m->held ? "left" : "none";
+    p["buttons"] = m->held ? 1 : 0;
+    return {std::string("Input.dispatchMouseEvent"), json::FreeValue(std::move(p))};
+  }
+  if (auto* b = std::get_if<input::MouseButton>(&in)) {
+    const std::size_t i = b->button < 3 ? b->button : 0;
+    p["type"] = b->pressed ? "mousePressed" : "mouseReleased";
+    p["x"] = f(b->x);
+    p["y"] = f(b->y);
+    p["button"] = kButtons[i];
+    p["buttons"] = b->pressed ? kButtonBits[i] : 0u;
+    p["clickCount"] = b->click_count;
+    p["modifiers"] = b->modifiers;
+    return {std::string("Input.dispatchMouseEvent"), json::FreeValue(std::move(p))};
+  }
+  if (auto* w = std::get_if<input::Wheel>(&in)) {
+    p["type"] = "mouseWheel";
+    p["x"] = f(w->x);
+    p["y"] = f(w->y);
+    p["deltaX"] = f(w->delta_x);
+    p["deltaY"] = f(w->delta_y);
+    return {std::string("Input.dispatchMouseEvent"), json::FreeValue(std::move(p))};
+  }
+  if (auto* k = std::get_if<input::Key>(&in)) {
+    const bool with_text = k->down && k->text.has_value();
+    p["type"] = with_text ? "keyDown" : (k->down ? "rawKeyDown" : "keyUp");
+    p["key"] = k->key;
+    p["code"] = k->code;
+    p["windowsVirtualKeyCode"] = k->virtual_key;
+    p["nativeVirtualKeyCode"] = k->virtual_key;
+    p["modifiers"] = k->modifiers;
+    if (with_text) {
+      p["text"] = *k->text;
+      p["unmodifiedText"] = *k->text;
+    }
+    return {std::string("Input.dispatchKeyEvent"), json::FreeValue(std::move(p))};
+  }
+  if (auto* t = std::get_if<input::Text>(&in)) {
+    p["text"] = t->text;
+    return {std::string("Input.insertText"), json::FreeValue(std::move(p))};
+  }
+  const auto& s = std::get<input::ScrollTo>(in);
+  p["expression"] = "window.scrollTo({ top: " + short_float_text(s.y) + ", behavior: 'instant' })";
+  return {std::string("Runtime.evaluate"), json::FreeValue(std::move(p))};
+}
+
+// ---- pictures ----
+
+std::optional<std::string> frame_url(const json::Value& frame) {
+  if (!frame.is_object()) return std::nullopt;
+  if (auto u = frame.find("unreachableUrl"); u != frame.end() && u->is_string() && !u->get_ref<const std::string&>().empty())
+    return u->get<std::string>();
+  if (auto u = frame.find("url"); u != frame.end() && u->is_string()) return u->get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> frame_pixel_size(std::span<const std::uint8_t> bytes) {
+  int w = 0, h = 0;
+  if (!core::declared_image_size(bytes, w, h) || w <= 0 || h <= 0) return std::nullopt;
+  return std::pair{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+std::optional<PreviewImage> decode_preview_frame(std::span<const std::uint8_t> bytes) {
+  auto img = core::decode_image_capped(bytes);
+  if (!img || img->width <= 0 || img->height <= 0) return std::nullopt;
+  return PreviewImage{static_cast<std::uint32_t>(img->width), static_cast<std::uint32_t>(img->height),
+                      std::move(img->rgba)};
+}
+
+std::optional<std::string> decode_base64_strict(std::string_view text) {
+  std::string out;
+  if (!agent::decode_base64(text, out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace drav::live_preview

@@ -1,0 +1,167 @@
+// The live preview against Debian's chromium (through tests/support/chromium-wrapper, which keeps
+// it on the loopback) and pages served on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "live_preview/mod.h"
+#include "support/loopback_server.h"
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+
+namespace drav::live_preview {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const char* kButtonPage =
+    "<html><head><title>b</title></head><body style='margin:0;background:#fff'>"
+    "<button id='b' style='position:absolute;left:0;top:0;width:200px;height:100px;border:0;"
+    "background:rgb(0,0,255)' onclick=\"this.style.background='rgb(255,0,0)'\">press</button></body></html>";
+const char* kTallPage =
+    "<html><body style='margin:0'><div style='height:3000px;background:linear-gradient(#fff,#000)'></div>"
+    "</body></html>";
+
+const char* kKeyPage =
+    "<html><body style='margin:0;background:rgb(255,0,255);height:100vh'><script>"
+    "addEventListener('keydown', e => { if (e.ctrlKey && e.shiftKey && e.key === 'p')"
+    " document.body.style.background = 'rgb(0,255,0)'; });</script></body></html>";
+
+class LivePreviewChromium : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_ = home_.root() / "tmp";
+    fs::create_directories(temp_);
+    home_.set_env("TMPDIR", temp_.string());
+    home_.set_env("DRAV_BROWSER", std::string(DRAV_SOURCE_DIR) + "/tests/support/chromium-wrapper");
+    ASSERT_TRUE(fs::exists("/usr/bin/chromium")) << "chromium comes from scripts/install-deps";
+    auto& r = server_.routes();
+    r.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kButtonPage, "text/html"); });
+    r.Get("/keys", [](const httplib::Request&, httplib::Response& res) { res.set_content(kKeyPage, "text/html"); });
+    r.Get("/tall", [](const httplib::Request&, httplib::Response& res) { res.set_content(kTallPage, "text/html"); });
+    server_.start();
+  }
+
+  // Polls as the tab does (a wake every frame) until `done` says so; false after the limit.
+  template <class Fn>
+  bool pump(LivePreview& p, Fn done, std::chrono::seconds limit = 60s) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      p.wake();
+      for (auto& e : poll_live_preview(p)) {
+        if (auto* f = std::get_if<event::Frame>(&e)) last_frame_ = f->image;
+        if (auto* n = std::get_if<event::Navigated>(&e)) urls_.push_back(n->url);
+        if (auto* s = std::get_if<event::Scroll>(&e)) scroll_ = s->metrics;
+        if (auto* c = std::get_if<event::Stopped>(&e)) ending_ = c->message;
+        if (auto* c = std::get_if<event::CouldNotStart>(&e)) ending_ = c->message;
+        if (done()) return true;
+      }
+      if (p.ended) return done();
+      std::this_thread::sleep_for(16ms);
+    }
+    return done();
+  }
+
+  std::array<std::uint8_t, 4> pixel(std::uint32_t x, std::uint32_t y) const {
+    const auto i = (static_cast<std::size_t>(y) * last_frame_->width + x) * 4;
+    return {last_frame_->rgba[i], last_frame_->rgba[i + 1], last_frame_->rgba[i + 2], last_frame_->rgba[i + 3]};
+  }
+  bool has_url(const std::string& u) const { return std::find(urls_.begin(), urls_.end(), u) != urls_.end(); }
+
+  fs::path port_file() const {
+    for (const auto& e : fs::directory_iterator(temp_))
+      if (e.path().filename().string().starts_with("drav-live-preview-")) return e.path() / "DevToolsActivePort";
+    return {};
+  }
+
+  test::TempHome home_;
+  fs::path temp_;
+  test::LoopbackServer server_;
+  std::optional<PreviewImage> last_frame_;
+  std::vector<std::string> urls_;
+  std::optional<ScrollMetrics> scroll_;
+  std::optional<std::string> ending_;
+};
+
+TEST_F(LivePreviewChromium, FramesNavigationAndClick) {
+  const auto started = Clock::now();
+  auto p = spawn_live_preview_thread({}, server_.url("/"), {400, 300, 1.0f});
+  ASSERT_TRUE(pump(p, [&] { return last_frame_.has_value(); })) << ending_.value_or("no frame");
+  const auto first_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  std::printf("first frame after %lld ms\n", static_cast<long long>(first_ms));
+  ASSERT_TRUE(pump(p, [&] { return has_url(server_.url("/")); })) << ending_.value_or("no Navigated");
+  // The page at 400 x 300 CSS pixels, scale 1: the button's blue at its middle.
+  ASSERT_TRUE(pump(p, [&] {
+    const auto px = pixel(100, 50);
+    return last_frame_->width == 400 && last_frame_->height == 300 && px[0] < 60 && px[2] > 200;
+  })) << "the button never showed blue";
+  p.send(command::Input{input::MouseButton{0, true, 100, 50, 1, 0}});
+  p.send(command::Input{input::MouseButton{0, false, 100, 50, 1, 0}});
+  ASSERT_TRUE(pump(p, [&] {
+    const auto px = pixel(100, 50);
+    return px[0] > 200 && px[1] < 60 && px[2] < 60;
+  })) << "the button never showed red";
+  // Outside the button the page stays white.
+  const auto white = pixel(300, 200);
+  EXPECT_GT(white[0], 240);
+  EXPECT_GT(white[2], 240);
+}
+
+TEST_F(LivePreviewChromium, KeysReachThePage) {
+  auto p = spawn_live_preview_thread({}, server_.url("/keys"), {300, 200, 1.0f});
+  ASSERT_TRUE(pump(p, [&] { return last_frame_ && pixel(150, 100)[1] < 60 && pixel(150, 100)[0] > 200; }))
+      << ending_.value_or("no magenta frame");
+  p.send(command::Input{input::MouseMove{false, 150, 100}});
+  p.send(command::Input{input::MouseButton{0, true, 150, 100, 1, 0}});
+  p.send(command::Input{input::MouseButton{0, false, 150, 100, 1, 0}});
+  p.send(command::Input{input::Key{true, "p", "KeyP", std::nullopt, 80, kModCtrl | kModShift}});
+  ASSERT_TRUE(pump(p, [&] { return pixel(150, 100)[1] > 200 && pixel(150, 100)[0] < 60; })) << "the page never turned green";
+}
+
+TEST_F(LivePreviewChromium, TallPageScrolls) {
+  auto p = spawn_live_preview_thread({}, server_.url("/tall"), {400, 300, 1.0f});
+  ASSERT_TRUE(pump(p, [&] { return scroll_.has_value(); })) << ending_.value_or("no Scroll");
+  EXPECT_EQ(scroll_->content_height, 3000.0f);
+  EXPECT_EQ(scroll_->viewport_height, 300.0f);
+  EXPECT_EQ(scroll_->scroll_y, 0.0f);
+  p.send(command::Input{input::ScrollTo{1200}});
+  ASSERT_TRUE(pump(p, [&] { return scroll_->scroll_y == 1200.0f; })) << scroll_->scroll_y;
+  p.send(command::Input{input::Wheel{200, 150, 0, 300}});
+  ASSERT_TRUE(pump(p, [&] { return scroll_->scroll_y >= 1400.0f; })) << scroll_->scroll_y;
+}
+
+TEST_F(LivePreviewChromium, ClosedPortNavigatesToItsAddress) {
+  const std::string dead = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/";
+  auto p = spawn_live_preview_thread({}, dead, {400, 300, 1.0f});
+  ASSERT_TRUE(pump(p, [&] { return has_url(dead); })) << ending_.value_or("no Navigated");
+  EXPECT_FALSE(p.ended);
+}
+
+TEST_F(LivePreviewChromium, CrashedAndClosedPages) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"crash", "The live preview stopped: the page crashed."},
+      {"close", "The live preview stopped: the page closed."},
+  };
+  for (const auto& [action, want] : rows) {
+    ending_.reset();
+    urls_.clear();
+    auto p = spawn_live_preview_thread({}, server_.url("/"), {300, 200, 1.0f});
+    ASSERT_TRUE(pump(p, [&] { return has_url(server_.url("/")); })) << ending_.value_or("no Navigated");
+    const std::string cmd = "/usr/bin/python3 " + std::string(DRAV_SOURCE_DIR) + "/tests/support/cdp_poke.py --port-file '" +
+                            port_file().string() + "' --action " + action + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_TRUE(pump(p, [&] { return ending_.has_value(); })) << action;
+    EXPECT_EQ(*ending_, want) << action;
+    // The thread ends its browser and removes the folder.
+    const auto until = Clock::now() + 30s;
+    while (Clock::now() < until && !port_file().empty()) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(port_file().empty()) << action;
+  }
+}
+
+}  // namespace
+}  // namespace drav::live_preview
