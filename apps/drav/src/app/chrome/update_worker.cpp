@@ -10,8 +10,11 @@
 #include "app/tabs/agent_panes.h"
 #include "app/chrome/appearance.h"
 #include "app/chrome/external_open.h"
+#include "app/updater/check_worker.h"
+#include "drav/update/apply.h"
 #include "drav/core/thread.h"
 #include "drav/platform/command.h"
+#include "drav/platform/opener.h"
 #include "drav/platform/process_tree.h"
 #include "settings/settings_store.h"
 
@@ -31,25 +34,18 @@ class PageOpeningWorker final : public UpdateWorker {
   std::string url_;
 };
 
-class ChannelLessService final : public UpdateService {
+class ReleaseChannelService final : public UpdateService {
  public:
-  core::Receiver<UpdateStatus> spawn_update_checker(bool) override {
-    auto [tx, rx] = core::make_channel<UpdateStatus>(1);
+  core::Receiver<UpdateStatus> spawn_update_checker(bool beta) override {
     // A check may block on the network, so it never runs on the caller's thread.
-    const bool started = core::spawn_named("drav-update-check", [tx = std::move(tx)]() mutable {
-      (void)tx.try_send(UpdateStatus{UpdateState::Failed, {}, {}, kNoReleaseChannel});  // gone: dropped
-    }).has_value();
-    if (!started) throw std::runtime_error("failed to spawn thread");
-    return std::move(rx);
+    return spawn_update_check_worker(beta ? update::UpdateChannel::Beta : update::UpdateChannel::Stable);
   }
   std::shared_ptr<UpdateWorker> start_update_worker(const UpdateStatus& offer, bool) override {
     return std::make_shared<PageOpeningWorker>(offer.url);
   }
   bool launch_installer(const InstallerData& installer) override {
-    // The installer outlives this process: its own group, no secrets, no pipes to us.
-    platform::Command cmd(installer.path);
-    cmd.own_process_group().scrub_secrets();
-    return cmd.spawn().has_value();
+    // The installer outlives this process: a session of its own, no pipes to us.
+    return !update::launch_installer(installer.path).has_value();
   }
 };
 
@@ -65,7 +61,7 @@ std::shared_ptr<UpdateService> current_service() {
 
 }  // namespace
 
-std::shared_ptr<UpdateService> default_update_service() { return std::make_shared<ChannelLessService>(); }
+std::shared_ptr<UpdateService> default_update_service() { return std::make_shared<ReleaseChannelService>(); }
 
 std::shared_ptr<UpdateService> set_update_service(std::shared_ptr<UpdateService> service) {
   std::lock_guard lock(g_service_lock);
@@ -110,7 +106,7 @@ void poll_update_worker(App& app) {
     case UpdateWorkerAnswer::Kind::InstallNow: {
       const auto service = current_service();
       const InstallerData installer = answer->installer;
-      install_now_and_exit({[&] { save_open_conversations(app); },
+      const bool left = install_now_and_exit({[&] { save_open_conversations(app); },
                             [](double seconds) {
                               agent::flush_checkpoints(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::duration<double>(seconds)));
@@ -121,6 +117,10 @@ void poll_update_worker(App& app) {
                               relay::kill_tracked_children();
                             },
                             g_exit});
+      if (!left) {
+        app.chrome.update_worker.reset();
+        platform::push_toast("could not start the installer \u2014 your current install is unchanged");
+      }
       break;
     }
   }

@@ -46,13 +46,11 @@ class UpdateService {
   virtual bool launch_installer(const InstallerData& installer) = 0;
 };
 
-// Until a release channel is built in, a check reports that it cannot check and an install
-// opens the offer's download page.
+// A check asks the release channel on a worker; an install opens the offer's release page.
 std::shared_ptr<UpdateService> default_update_service();
 // Tests put their own here; empty restores the default. Answers the one in place before.
 std::shared_ptr<UpdateService> set_update_service(std::shared_ptr<UpdateService> service);
 
-inline constexpr const char* kNoReleaseChannel = "this build has no release channel";
 
 // The check a window start runs: not manual, so it shows no notice.
 void start_update_check(App& app);
