@@ -20,7 +20,8 @@
   X(snd_pcm_hw_params_set_period_time_near) X(snd_pcm_hw_params_get_period_size) X(snd_pcm_hw_params)        \
   X(snd_pcm_poll_descriptors_count) X(snd_pcm_poll_descriptors) X(snd_pcm_poll_descriptors_revents)         \
   X(snd_pcm_avail_update) X(snd_pcm_format_name)
-#define DRAV_SNDFILE_CALLS(X) X(sf_open) X(sf_close) X(sf_strerror) X(sf_readf_short) X(sf_error) X(sf_error_number)
+#define DRAV_SNDFILE_CALLS(X) \
+  X(sf_open) X(sf_close) X(sf_strerror) X(sf_readf_short) X(sf_readf_float) X(sf_error) X(sf_error_number)
 
 namespace drav::platform {
 
