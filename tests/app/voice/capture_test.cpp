@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "drav/platform/audio_fake.h"
+#include "support/counted_new.h"
 #include "voice/resample.h"
 
 namespace drav::voice {
@@ -78,6 +79,21 @@ TEST(CaptureFake, ThreeChannelBlockAndLevel) {
   capture_callback_f32(shared, {});
   EXPECT_EQ(level.load(), 0.0f);
   EXPECT_FALSE(shared.full.load());
+}
+
+TEST(CaptureFake, TheCallbacksAllocateNothing) {
+  InputLevel level{0.0f};
+  CaptureShared shared(std::size_t(120) * 48000, 2, level);
+  const std::vector<std::int16_t> i16(960, 1200);
+  const std::vector<float> f32(960, 0.25f);
+  const long made = test::allocations_in([&] {
+    for (int i = 0; i < 200; ++i) {
+      capture_callback_i16(shared, i16);
+      capture_callback_f32(shared, f32);
+    }
+  });
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(shared.samples.size(), 200u * 960u);
 }
 
 TEST(CaptureFake, AFullBufferStopsAppendingAndKeepsTheLevel) {
