@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <thread>
@@ -128,8 +129,21 @@ core::Receiver<InstallMessage> spawn_update_apply(update::UpdateChannel channel,
 DialogAction draw_update_dialog(const UpdateDialog& d) {
   DialogAction action;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::GetForegroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-                                                IM_COL32(0, 0, 0, 150));
+  // The backdrop is a window of its own over the whole viewport, so it covers the panes and
+  // takes their clicks; the dialog is raised above it.
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 150));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("##drav_update_backdrop", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav);
+  // Raised without taking the focus, which would drop a button press under way in the dialog.
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
   const ui::Rgba muted = ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B));
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
@@ -139,10 +153,11 @@ DialogAction draw_update_dialog(const UpdateDialog& d) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, vec(ui::themed(ui::rgb(255, 255, 255), ui::rgb(0x11, 0x11, 0x11))));
   ImGui::PushStyleColor(ImGuiCol_Border, vec(ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E))));
-  ImGui::SetNextWindowFocus();
-  if (ImGui::Begin("##drav_update_dialog", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_AlwaysAutoResize)) {
+  const bool open = ImGui::Begin("##drav_update_dialog", nullptr,
+                                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  if (open) {
     text_line("Update to " + d.version, 15.0f, ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)));
     ImGui::Dummy(ImVec2(0, 14));
     if (std::holds_alternative<PhaseReady>(d.phase)) {
