@@ -122,6 +122,30 @@ print(len(a), len(b), 'ok' if len(a) == len(b) and worst <= 1e-6 else 'differs %
   }
 }
 
+// MPEG layer III through libsndfile's mpg123 decoder, with and without an ID3v2 tag in front.
+TEST(AudioPlayer, Mp3FilesPlayToTheEnd) {
+  test::TempHome home;
+  test::AudioFiles files(home);
+  const auto wav = files.make("wav");
+  const auto bare = home.root() / "bare.mp3";
+  const auto tagged = home.root() / "tagged.mp3";
+  ASSERT_EQ(std::system(("lame --silent '" + wav.string() + "' '" + bare.string() + "'").c_str()), 0)
+      << "lame is needed (scripts/install-deps)";
+  ASSERT_EQ(std::system(("lame --silent --id3v2-only --tt 'A title' --ta 'An artist' '" + wav.string() + "' '" +
+                         tagged.string() + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(test::run_text("head -c 3 '" + tagged.string() + "'"), "ID3");
+  for (const auto& file : {bare, tagged}) {
+    SCOPED_TRACE(file.filename().string());
+    Player player;
+    player.play(file.string());
+    const AudioPlayerState end = player.wait_done();
+    ASSERT_EQ(end.status, AudioStatus::Finished) << end.message;
+    EXPECT_EQ(end.position_secs, end.duration_secs);
+  }
+}
+
 TEST(AudioPlayer, TheLaterOfTwoRequestsIsWhatPlays) {
   test::TempHome home;
   test::AudioFiles files(home);
