@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,10 +50,15 @@ void BM_PlayerIntoNull(benchmark::State& state) {
   const std::string path = wav().string();
   for (auto _ : state) {
     const double cpu = child_cpu([&] {
+      // ALSA's default output is its null device here: a home of the child's own says so.
+      const auto home = std::filesystem::temp_directory_path() / ("drav-audio-bench-home-" + std::to_string(::getpid()));
+      std::filesystem::create_directories(home);
+      std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
+      ::setenv("HOME", home.c_str(), 1);
       platform::SharedAudioState shared;
       auto [tx, rx] = core::make_channel<platform::AudioCommand>(std::nullopt);
       (void)tx.send(path);
-      std::thread t([&, rx = std::move(rx)]() mutable { platform::decode_and_play_audio(std::move(rx), shared, "null"); });
+      std::thread t([&, rx = std::move(rx)]() mutable { platform::decode_and_play_audio(std::move(rx), shared); });
       for (;;) {
         {
           std::lock_guard lock(shared.mutex);

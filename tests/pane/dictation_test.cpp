@@ -27,7 +27,7 @@ class PaneDictation : public drav::test::TempHomeTest {
     ASSERT_TRUE(tx.try_send(std::move(result)));
   }
   static voice::DictationResult words(std::string text, bool hit_limit = false) {
-    return voice::DictationSuccess{std::move(text), hit_limit};
+    return voice::Transcript{std::move(text), hit_limit};
   }
 
   std::vector<DictationWorkerArgs> workers_;
@@ -55,7 +55,7 @@ TEST_F(PaneDictation, ToggleStartsStopsAndAsksConsent) {
   EXPECT_EQ(belt, (VoiceBeltState{2, 0.5f, 0, true}));
 
   toggle_pane_dictation(pane, clock);  // stop: the worker transcribes
-  EXPECT_TRUE(workers_[0].stop->load());
+  EXPECT_EQ(workers_[0].control->load(), voice::kFinishRecording);
   EXPECT_FALSE(pane.recording);
   EXPECT_EQ(voice_belt_state(pane, clock).phase, 1);
   EXPECT_EQ(voice_belt_state(pane, clock).level, 0.0f);
@@ -65,6 +65,23 @@ TEST_F(PaneDictation, ToggleStartsStopsAndAsksConsent) {
   deliver_dictation(pane);
   EXPECT_FALSE(pane.dictation_rx);
   EXPECT_EQ(voice_belt_state(pane, clock).phase, 2);
+}
+
+// Letting go of a dictation cancels its recording: a second dictation replaces the first, and
+// a closed pane leaves none behind.
+TEST_F(PaneDictation, LettingGoCancels) {
+  temp_home_.set_env("DRAV_VOICE_CMD", "whisper-cli");
+  {
+    Pane pane;
+    start_dictation(pane, "whisper-cli");
+    start_dictation(pane, "whisper-cli");
+    ASSERT_EQ(workers_.size(), 2u);
+    EXPECT_EQ(workers_[0].control->load(), voice::kCancelRecording);
+    EXPECT_EQ(workers_[1].control->load(), voice::kKeepRecording);
+    toggle_pane_dictation(pane);
+    EXPECT_EQ(workers_[1].control->load(), voice::kFinishRecording);
+  }
+  EXPECT_EQ(workers_[1].control->load(), voice::kCancelRecording);
 }
 
 TEST_F(PaneDictation, LocalCommandAndVoiceOff) {
@@ -197,7 +214,7 @@ TEST_F(PaneDictation, FailuresAndEmptyTranscripts) {
   deliver_dictation(p);
   EXPECT_EQ(p.prompt_text, "ls");
   EXPECT_EQ(test::drain_toasts(), (std::vector<std::string>{"Nothing recognisable was heard in that recording."}));
-  finish_with(p, voice::DictationError{voice::MicrophoneStartFailed{"device busy"}});
+  finish_with(p, voice::VoiceError{voice::DeviceFailed{"device busy"}});
   deliver_dictation(p);
   EXPECT_FALSE(p.dictation_rx);
   EXPECT_EQ(test::drain_toasts(), (std::vector<std::string>{"The microphone could not be started: device busy"}));

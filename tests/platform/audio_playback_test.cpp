@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "drav/platform/audio_fake.h"
 #include "platform/audio_fixture.h"
 #include "support/temp_home.h"
 
@@ -63,6 +64,10 @@ struct Player {
   }
 };
 
+// The output file holds what the device was given: 32-bit float stereo at 48 kHz (the file
+// device's default). A reference written in Python from the documented mapping and converter
+// gives the same samples; silent frames (the device's padding, which a virtual device may put
+// anywhere) are left out of both.
 TEST(AudioPlayer, RealFilesPlayToTheEndThroughTheOutput) {
   test::TempHome home;
   test::AudioFiles files(home);
@@ -80,9 +85,64 @@ TEST(AudioPlayer, RealFilesPlayToTheEndThroughTheOutput) {
     EXPECT_TRUE(end.duration_known);
     EXPECT_NEAR(end.duration_secs, test::AudioFiles::seconds(file), 0.05);
     EXPECT_EQ(end.position_secs, end.duration_secs);
-    // Every decoded frame went through the device: 16-bit samples of each channel.
-    const auto bytes = std::filesystem::file_size(files.played());
-    EXPECT_EQ(long(bytes), test::AudioFiles::samples(file) * test::AudioFiles::channels(file) * 2);
+    if (std::string(ext) != "wav") continue;  // the reference reads WAV only
+    const auto script = home.root() / "reference.py";
+    std::ofstream(script) << R"PY(
+import struct, sys, wave
+w = wave.open(sys.argv[1])
+assert w.getsampwidth() == 2
+rate, ch = w.getframerate(), w.getnchannels()
+raw = w.readframes(w.getnframes())
+x = [v / 32768.0 for v in struct.unpack('<%dh' % (len(raw) // 2), raw)]
+frames = [x[i:i + ch] for i in range(0, len(x), ch)]
+def f32(v): return struct.unpack('<f', struct.pack('<f', v))[0]
+if ch == 1: frames = [[f[0], f[0]] for f in frames]
+elif ch == 2: pass
+else: frames = [[f[0], f[1]] for f in frames]
+out = []
+step = rate / 48000.0
+work = [frames[0]] + frames
+pos = 0.0
+while pos < len(frames):
+    i = int(pos); frac = f32(pos - i)
+    out.append([f32(f32(a) + f32(f32(b) - f32(a)) * frac) for a, b in zip(work[i], work[i + 1])])
+    pos += step
+got = open(sys.argv[2], 'rb').read()
+g = struct.unpack('<%df' % (len(got) // 4), got)
+gf = [g[i:i + 2] for i in range(0, len(g) - 1, 2)]
+a = [f for f in gf if f[0] != 0.0 or f[1] != 0.0]
+b = [f for f in out if f[0] != 0.0 or f[1] != 0.0]
+worst = max((abs(p - q) for fa, fb in zip(a, b) for p, q in zip(fa, fb)), default=0.0)
+print(len(a), len(b), 'ok' if len(a) == len(b) and worst <= 1e-6 else 'differs %g' % worst)
+)PY";
+    const std::string verdict =
+        test::run_text("python3 '" + script.string() + "' '" + file.string() + "' '" + files.played().string() + "'");
+    EXPECT_EQ(verdict.substr(verdict.rfind(' ') + 1), "ok") << verdict;
+    EXPECT_NE(verdict.rfind("0 0 ", 0), 0u) << verdict;
+  }
+}
+
+// MPEG layer III through libsndfile's mpg123 decoder, with and without an ID3v2 tag in front.
+TEST(AudioPlayer, Mp3FilesPlayToTheEnd) {
+  test::TempHome home;
+  test::AudioFiles files(home);
+  const auto wav = files.make("wav");
+  const auto bare = home.root() / "bare.mp3";
+  const auto tagged = home.root() / "tagged.mp3";
+  ASSERT_EQ(std::system(("lame --silent '" + wav.string() + "' '" + bare.string() + "'").c_str()), 0)
+      << "lame is needed (scripts/install-deps)";
+  ASSERT_EQ(std::system(("lame --silent --id3v2-only --tt 'A title' --ta 'An artist' '" + wav.string() + "' '" +
+                         tagged.string() + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(test::run_text("head -c 3 '" + tagged.string() + "'"), "ID3");
+  for (const auto& file : {bare, tagged}) {
+    SCOPED_TRACE(file.filename().string());
+    Player player;
+    player.play(file.string());
+    const AudioPlayerState end = player.wait_done();
+    ASSERT_EQ(end.status, AudioStatus::Finished) << end.message;
+    EXPECT_EQ(end.position_secs, end.duration_secs);
   }
 }
 
@@ -110,8 +170,17 @@ TEST(AudioPlayer, ATextFileFailsWithTheReadersMessage) {
   player.play(fake.string());
   const AudioPlayerState end = player.wait_done();
   EXPECT_EQ(end.status, AudioStatus::Failed);
-  EXPECT_EQ(end.message.rfind("notes.wav is not an audio file Drav can read: ", 0), 0u) << end.message;
-  EXPECT_GT(end.message.size(), std::string("notes.wav is not an audio file Drav can read: ").size());
+  EXPECT_EQ(end.message.rfind("not an audio file Drav can read: ", 0), 0u) << end.message;
+  EXPECT_GT(end.message.size(), std::string("not an audio file Drav can read: ").size());
+  // A text file named as an MP3 is probed by its content as well.
+  const auto mp3 = home.root() / "notes.mp3";
+  std::ofstream(mp3) << "still not sound\n";
+  player.play(mp3.string());
+  const AudioPlayerState mp3_end = player.wait_done();
+  EXPECT_EQ(mp3_end.message.rfind("not an audio file Drav can read: ", 0), 0u) << mp3_end.message;
+  player.play((home.root() / "missing.wav").string());
+  EXPECT_EQ(player.wait_done().message, "could not open " + (home.root() / "missing.wav").string() +
+                                            ": No such file or directory");
 }
 
 TEST(AudioPlayer, NoDeviceIsReportedAsSuch) {
@@ -120,7 +189,8 @@ TEST(AudioPlayer, NoDeviceIsReportedAsSuch) {
   const auto file = files.make("wav");
   SharedAudioState shared;
   auto [tx, rx] = core::make_channel<AudioCommand>(std::nullopt);
-  std::thread t([&, rx = std::move(rx)]() mutable { decode_and_play_audio(std::move(rx), shared, "no_such_device"); });
+  audio::FakeHost none;  // a host without an output device
+  std::thread t([&, rx = std::move(rx)]() mutable { decode_and_play_audio(std::move(rx), shared, &none); });
   (void)tx.send(file.string());
   const auto until = std::chrono::steady_clock::now() + 10s;
   AudioPlayerState s;
@@ -135,7 +205,7 @@ TEST(AudioPlayer, NoDeviceIsReportedAsSuch) {
   { auto drop = std::move(tx); }
   t.join();
   ASSERT_EQ(s.status, AudioStatus::Failed);
-  EXPECT_TRUE(s.message == kAudioNoDevice || s.message.rfind("could not open the audio output: ", 0) == 0) << s.message;
+  EXPECT_EQ(s.message, "no audio output device \u2014 nothing to play through");
 }
 
 TEST(AudioPlayer, PauseToggleWithNothingOpenChangesNothing) {
@@ -145,6 +215,95 @@ TEST(AudioPlayer, PauseToggleWithNothingOpenChangesNothing) {
   std::lock_guard lock(player.shared.mutex);
   EXPECT_EQ(player.shared.state.status, AudioStatus::Idle);
   EXPECT_TRUE(player.seen.empty());
+}
+
+TEST(AudioPlayer, ChannelMapping) {
+  struct Case {
+    std::vector<float> in;
+    unsigned from, to;
+    std::vector<float> want;
+  } cases[] = {
+      {{0.1f, 0.2f}, 1, 2, {0.1f, 0.1f, 0.2f, 0.2f}},
+      {{0.2f, 0.4f, -1.0f, 0.0f}, 2, 1, {0.3f, -0.5f}},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 6, 2, {1, 2, 7, 8}},
+      {{1, 2, 3, 4}, 2, 3, {1, 2, 0, 3, 4, 0}},
+      {{0.5f, -0.5f}, 2, 2, {0.5f, -0.5f}},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> out;
+    map_channels(c.in, c.from, c.to, out);
+    ASSERT_EQ(out.size(), c.want.size()) << c.from << "->" << c.to;
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.want[i], 1e-6) << c.from << "->" << c.to;
+  }
+}
+
+TEST(AudioPlayer, RateConversionCarriesAcrossBlocks) {
+  // 44.1 kHz to 48 kHz: one second in blocks of 4096 frames gives 48,000 frames, give or take one.
+  RateConverter conv(44100, 48000, 1);
+  std::vector<float> out, block(4096);
+  std::size_t fed = 0;
+  while (fed < 44100) {
+    const std::size_t n = std::min<std::size_t>(4096, 44100 - fed);
+    for (std::size_t i = 0; i < n; ++i) block[i] = float(fed + i) * 1e-5f;
+    conv.convert(std::span<const float>(block.data(), n), out);
+    fed += n;
+  }
+  EXPECT_NEAR(double(out.size()), 48000.0, 1.0);
+  // A ramp stays a ramp: output j lies at input position j * 0.91875, one frame late (the first
+  // frame is doubled at the start).
+  for (std::size_t j = 1; j < out.size(); j += 997)
+    EXPECT_NEAR(out[j], std::max(0.0, (double(j) * 0.91875 - 1.0)) * 1e-5, 1e-6) << j;
+  // 8 kHz to 16 kHz in two blocks equals one block.
+  RateConverter a(8000, 16000, 2), b(8000, 16000, 2);
+  const std::vector<float> all{0, 0, 1, -1, 0.5f, 0.5f, 0.25f, 0};
+  std::vector<float> whole, parts;
+  a.convert(all, whole);
+  b.convert(std::span<const float>(all.data(), 4), parts);
+  b.convert(std::span<const float>(all.data() + 4, 4), parts);
+  EXPECT_EQ(whole, parts);
+  EXPECT_EQ(whole, (std::vector<float>{0, 0, 0, 0, 0, 0, 0.5f, -0.5f, 1, -1, 0.75f, -0.25f, 0.5f, 0.5f, 0.375f, 0.25f}));
+}
+
+TEST(AudioPlayer, OutputCallbackFormatsAndPause) {
+  PlaybackShared s;
+  s.queue = {1.5f, -1.5f, 0.5f, 0.0f, -0.25f};
+  std::vector<std::int16_t> i16(4);
+  fill_output_i16(s, i16, 2);
+  EXPECT_EQ(i16, (std::vector<std::int16_t>{32767, -32767, 16383, 0}));
+  EXPECT_EQ(s.frames_played.load(), 2u);
+  std::vector<std::uint16_t> u16(4);
+  fill_output_u16(s, u16, 2);
+  // -0.25 gives (0.75 * 0.5) * 65535 = 24575.6; the rest is the unsigned silence 32767.
+  EXPECT_EQ(u16, (std::vector<std::uint16_t>{24575, 32767, 32767, 32767}));
+  EXPECT_EQ(s.frames_played.load(), 2u);  // half a frame does not count
+  s.queue = {0.25f, 0.5f};
+  s.paused = true;
+  std::vector<float> f32(2, 9.0f);
+  fill_output_f32(s, f32, 2);
+  EXPECT_EQ(f32, (std::vector<float>{0, 0}));
+  EXPECT_EQ(s.queue.size(), 2u);
+  s.paused = false;
+  fill_output_f32(s, f32, 2);
+  EXPECT_EQ(f32, (std::vector<float>{0.25f, 0.5f}));
+  EXPECT_EQ(s.frames_played.load(), 3u);
+}
+
+TEST(AudioPlayer, AnUnproducibleDeviceFormatIsNamed) {
+  test::TempHome home;
+  test::AudioFiles files(home);
+  const auto file = files.make("wav");
+  audio::FakeHost host;
+  audio::FakeDeviceSpec spec;
+  spec.default_config = audio::StreamConfig{2, 48000, {audio::SampleKind::Other, "S24_LE"}};
+  host.output = spec;
+  SharedAudioState shared;
+  auto [tx, rx] = core::make_channel<AudioCommand>(std::nullopt);
+  std::thread t([&, rx = std::move(rx)]() mutable { decode_and_play_audio(std::move(rx), shared, &host); });
+  (void)tx.send(file.string());
+  { auto drop = std::move(tx); }
+  t.join();
+  EXPECT_EQ(shared.state.status, AudioStatus::Failed);
+  EXPECT_EQ(shared.state.message, "the audio device wants S24_LE samples, which Drav does not produce");
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ TempHome::TempHome() : root_(make_temp_dir("drav-home-")) {
   // Work a test starts without a relay of its own (a job count poll, say) must not leave the
   // machine: the closed discard port on loopback refuses at once.
   set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+  // Likewise the update check every window start runs.
+  set_env("DRAV_UPDATE_API", "http://127.0.0.1:9/release.json");
 }
 
 TempHome::~TempHome() {

@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -117,6 +118,9 @@ struct Transfer {
   std::size_t cap = 0;
   std::size_t received = 0;
   const std::function<bool(std::string_view)>* on_body = nullptr;
+  const std::function<bool(long, const HttpHeaders&)>* on_head = nullptr;
+  long status = 0;
+  bool head_done = false;
   const std::atomic<bool>* cancel = nullptr;
   bool too_large = false;
   bool stopped = false;
@@ -133,6 +137,13 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   if (t->on_body && *t->on_body) {
     bool go_on = false;
     try {
+      if (!t->head_done && t->on_head && *t->on_head) {
+        t->head_done = true;
+        if (!(*t->on_head)(t->status, t->headers)) {
+          t->stopped = true;
+          return 0;
+        }
+      }
       go_on = (*t->on_body)(std::string_view(data, n));
     } catch (...) {
       go_on = false;
@@ -160,6 +171,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     t->headers.clear();  // a new response (redirect or interim) begins
+    const auto sp = line.find(' ');
+    t->status = sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
     return n;
   }
   auto colon = line.find(':');
@@ -399,6 +412,7 @@ HttpResult HttpClient::send(const HttpRequest& req) const {
   Transfer t;
   t.cap = req.max_body_bytes.value_or(options_.max_body_bytes);
   t.on_body = &req.on_body;
+  t.on_head = &req.on_head;
   t.cancel = req.cancel;
   t.headers.reserve(16);
   char errbuf[CURL_ERROR_SIZE] = {};

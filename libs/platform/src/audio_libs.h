@@ -11,8 +11,17 @@
   X(snd_pcm_open) X(snd_pcm_close) X(snd_pcm_drop) X(snd_pcm_set_params) X(snd_pcm_hw_params_sizeof)      \
   X(snd_pcm_hw_params_current) X(snd_pcm_hw_params_can_pause) X(snd_pcm_prepare) X(snd_pcm_delay)          \
   X(snd_pcm_writei) X(snd_pcm_readi) X(snd_pcm_recover) X(snd_pcm_state) X(snd_pcm_pause) X(snd_pcm_start) \
-  X(snd_strerror)
-#define DRAV_SNDFILE_CALLS(X) X(sf_open) X(sf_close) X(sf_strerror) X(sf_readf_short) X(sf_error) X(sf_error_number)
+  X(snd_strerror) X(snd_pcm_hw_params_malloc) X(snd_pcm_hw_params_free) X(snd_pcm_hw_params_any)          \
+  X(snd_pcm_hw_params_copy) X(snd_pcm_hw_params_test_format) X(snd_pcm_hw_params_get_channels_min)        \
+  X(snd_pcm_hw_params_get_channels_max) X(snd_pcm_hw_params_get_rate_min) X(snd_pcm_hw_params_get_rate_max) \
+  X(snd_pcm_hw_params_set_access) X(snd_pcm_hw_params_set_format) X(snd_pcm_hw_params_set_channels)        \
+  X(snd_pcm_hw_params_set_channels_near) X(snd_pcm_hw_params_set_rate) X(snd_pcm_hw_params_set_rate_near)   \
+  X(snd_pcm_hw_params_set_rate_resample) X(snd_pcm_hw_params_set_buffer_time_near)                          \
+  X(snd_pcm_hw_params_set_period_time_near) X(snd_pcm_hw_params_get_period_size) X(snd_pcm_hw_params)        \
+  X(snd_pcm_poll_descriptors_count) X(snd_pcm_poll_descriptors) X(snd_pcm_poll_descriptors_revents)         \
+  X(snd_pcm_avail_update) X(snd_pcm_format_name)
+#define DRAV_SNDFILE_CALLS(X) \
+  X(sf_open) X(sf_close) X(sf_strerror) X(sf_readf_short) X(sf_readf_float) X(sf_error) X(sf_error_number)
 
 namespace drav::platform {
 

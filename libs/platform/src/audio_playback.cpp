@@ -1,280 +1,306 @@
 #include "drav/platform/audio_playback.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <filesystem>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "audio_libs.h"
 
 namespace drav::platform {
 namespace {
 
+namespace audio = platform::audio;
 using namespace std::chrono_literals;
-constexpr auto kCommandWait = 30ms;
-constexpr unsigned kLatencyUs = 200'000;
-constexpr sf_count_t kChunkFrames = 1024;
 
-struct SndCloser {
+constexpr sf_count_t kPacketFrames = 4096;  // one sf_readf_float block is one packet
+
+struct SndfileCloser {
   void operator()(SNDFILE* f) const { sndfile().sf_close(f); }
 };
-struct PcmDropCloser {
-  void operator()(snd_pcm_t* pcm) const {
-    alsa().snd_pcm_drop(pcm);
-    alsa().snd_pcm_close(pcm);
+
+template <class T, class Convert>
+void fill_output(PlaybackShared& s, std::span<T> block, unsigned channels, T silence, Convert convert) {
+  if (s.paused.load(std::memory_order_relaxed)) {
+    std::fill(block.begin(), block.end(), silence);
+    return;
   }
-};
-
-std::string display_name(const std::string& path) {
-  auto name = std::filesystem::path(path).filename().string();
-  return name.empty() ? path : name;
+  std::size_t written = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    const std::size_t n = std::min(block.size(), s.queue.size());
+    for (; written < n; ++written) {
+      block[written] = convert(s.queue.front());
+      s.queue.pop_front();
+    }
+  }
+  std::fill(block.begin() + std::ptrdiff_t(written), block.end(), silence);
+  s.frames_played.fetch_add(written / std::max(channels, 1u), std::memory_order_relaxed);
 }
 
-// One open file and its output.
+float clamp1(float x) { return std::clamp(x, -1.0f, 1.0f); }
+
 struct Playback {
-  std::unique_ptr<SNDFILE, SndCloser> file;
-  std::unique_ptr<snd_pcm_t, PcmDropCloser> pcm;
   std::string path;
-  std::string name;
-  unsigned rate = 0;
-  int channels = 0;
-  bool paused = false;
-  bool can_pause = false;
-  bool decoded_all = false;
-  std::uint64_t frames_written = 0;
-  std::vector<std::int16_t> chunk;
-  std::size_t chunk_used = 0;   // frames of `chunk` already written
-  std::size_t chunk_frames = 0;
+  std::unique_ptr<SNDFILE, SndfileCloser> file;
+  std::shared_ptr<PlaybackShared> shared;
+  std::unique_ptr<audio::AudioStream> stream;  // dropped before what its callback reads
+  unsigned source_channels = 2;
+  std::uint32_t source_rate = 44100;
+  unsigned out_channels = 2;
+  std::uint32_t out_rate = 48000;
+  std::vector<float> carry;
+  std::vector<float> packet;
+  std::vector<float> mapped;
+  std::optional<RateConverter> converter;
+  ~Playback() { stream.reset(); }
 };
 
-void update(SharedAudioState& shared, const std::function<void(AudioPlayerState&)>& change) {
+void set_player_state(SharedAudioState& shared, const std::function<void(AudioPlayerState&)>& change) {
   std::lock_guard lock(shared.mutex);
-  const AudioStatus before = shared.state.status;
   change(shared.state);
-  if (shared.on_status && shared.state.status != before) shared.on_status(shared.state);
+  if (shared.on_status) shared.on_status(shared.state);
 }
 
-void fail_playback(SharedAudioState& shared, std::string message) {
-  update(shared, [&](AudioPlayerState& s) {
+void fail_playback(SharedAudioState& shared, const std::string& path, std::string message) {
+  set_player_state(shared, [&](AudioPlayerState& s) {
+    s.path = path;
     s.status = AudioStatus::Failed;
     s.message = std::move(message);
   });
 }
 
-std::optional<Playback> open_playback(const std::string& path, const char* device, SharedAudioState& shared) {
-  Playback pb;
-  pb.path = path;
-  pb.name = display_name(path);
+// The start of a playback, or the message it failed with.
+std::variant<std::unique_ptr<Playback>, std::string> start_playback(const std::string& path, audio::AudioHost& host,
+                                                                    SharedAudioState& shared) {
   std::string problem;
-  if (!sndfile_calls(&problem)) {
-    fail_playback(shared, pb.name + " is not an audio file Drav can read: " + problem);
-    return std::nullopt;
+  if (!sndfile_calls(&problem)) return "not an audio file Drav can read: " + problem;
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "could not open " + path + ": " + std::strerror(errno);
+    ::close(fd);
   }
-  if (!alsa_calls(&problem)) {
-    fail_playback(shared, "could not open the audio output: " + problem);
-    return std::nullopt;
-  }
+  auto pb = std::make_unique<Playback>();
+  pb->path = path;
   SF_INFO info{};
+  // libsndfile probes by content, never by the name.
   SNDFILE* f = sndfile().sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) {
-    fail_playback(shared, pb.name + " is not an audio file Drav can read: " + sndfile().sf_strerror(nullptr));
-    return std::nullopt;
+  if (!f) return "not an audio file Drav can read: " + std::string(sndfile().sf_strerror(nullptr));
+  pb->file.reset(f);
+  if (info.channels <= 0) return "the file has no audio track";
+  pb->source_rate = info.samplerate > 0 ? std::uint32_t(info.samplerate) : 44100;
+  pb->source_channels = std::max(1, info.channels);
+  const bool has_duration = info.frames > 0 && double(info.frames) / double(pb->source_rate) > 0;
+  const float duration = has_duration ? float(double(info.frames) / double(pb->source_rate)) : 0.0f;
+  auto device = host.default_output_device();
+  if (!device) return std::string(kAudioNoDevice);
+  auto config = device->default_output_config();
+  if (!config) return "the audio device refused a configuration: " + config.error().text();
+  pb->out_channels = std::max<unsigned>(config->channels, 1);
+  pb->out_rate = std::max<std::uint32_t>(config->rate, 1);
+  pb->shared = std::make_shared<PlaybackShared>();
+  const unsigned ch = pb->out_channels;
+  std::shared_ptr<PlaybackShared> s = pb->shared;
+  audio::OutputData data;
+  switch (config->format.kind) {
+    case audio::SampleKind::F32:
+      data = std::function<void(std::span<float>)>([s, ch](std::span<float> b) { fill_output_f32(*s, b, ch); });
+      break;
+    case audio::SampleKind::I16:
+      data = std::function<void(std::span<std::int16_t>)>(
+          [s, ch](std::span<std::int16_t> b) { fill_output_i16(*s, b, ch); });
+      break;
+    case audio::SampleKind::U16:
+      data = std::function<void(std::span<std::uint16_t>)>(
+          [s, ch](std::span<std::uint16_t> b) { fill_output_u16(*s, b, ch); });
+      break;
+    case audio::SampleKind::Other:
+      return "the audio device wants " + config->format.name + " samples, which Drav does not produce";
   }
-  pb.file.reset(f);
-  if (info.channels <= 0 || info.samplerate <= 0) {
-    fail_playback(shared, kAudioNoTrack);
-    return std::nullopt;
-  }
-  pb.rate = unsigned(info.samplerate);
-  pb.channels = info.channels;
-  snd_pcm_t* raw = nullptr;
-  if (int err = alsa().snd_pcm_open(&raw, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); err < 0) {
-    if (err == -ENOENT || err == -ENODEV || err == -ENXIO) fail_playback(shared, kAudioNoDevice);
-    else fail_playback(shared, std::string("could not open the audio output: ") + alsa().snd_strerror(err));
-    return std::nullopt;
-  }
-  pb.pcm.reset(raw);
-  // The plug layer of the device converts the file's rate and channels when it must.
-  if (int err = alsa().snd_pcm_set_params(raw, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(pb.channels),
-                                          pb.rate, 1, kLatencyUs);
-      err < 0) {
-    fail_playback(shared, std::string("the audio device refused a configuration: ") + alsa().snd_strerror(err));
-    return std::nullopt;
-  }
-  std::vector<unsigned char> hw_bytes(alsa().snd_pcm_hw_params_sizeof());
-  auto* hw = reinterpret_cast<snd_pcm_hw_params_t*>(hw_bytes.data());
-  if (alsa().snd_pcm_hw_params_current(raw, hw) == 0) pb.can_pause = alsa().snd_pcm_hw_params_can_pause(hw) == 1;
-  if (int err = alsa().snd_pcm_prepare(raw); err < 0) {
-    fail_playback(shared, std::string("could not start the audio output: ") + alsa().snd_strerror(err));
-    return std::nullopt;
-  }
-  pb.chunk.resize(std::size_t(kChunkFrames) * std::size_t(pb.channels));
-  const bool known = info.frames > 0 && info.frames != SF_COUNT_MAX;
-  const float seconds = known ? float(double(info.frames) / double(info.samplerate)) : 0.0f;
-  update(shared, [&](AudioPlayerState& s) {
-    s.path = path;
-    s.status = AudioStatus::Playing;
-    s.message.clear();
-    s.duration_known = known;
-    s.duration_secs = seconds;
-    s.position_secs = 0;
+  // Output errors are the device's to recover from; the player carries on.
+  auto built = device->build_output_stream(*config, std::move(data), [](const audio::AudioError&) {});
+  if (!built) return "could not open the audio output: " + built.error().text();
+  pb->stream = std::move(*built);
+  if (auto started = pb->stream->start(); !started) return "could not start the audio output: " + started.error().text();
+  if (pb->source_rate != pb->out_rate) pb->converter.emplace(pb->source_rate, pb->out_rate, pb->out_channels);
+  pb->packet.resize(std::size_t(kPacketFrames) * pb->source_channels);
+  set_player_state(shared, [&](AudioPlayerState& st) {
+    st.path = path;
+    st.status = AudioStatus::Playing;
+    st.message.clear();
+    st.duration_known = has_duration;
+    st.duration_secs = duration;
+    st.position_secs = 0;
   });
   return pb;
 }
 
-float played_seconds(const Playback& pb) {
-  snd_pcm_sframes_t delay = 0;
-  if (alsa().snd_pcm_delay(pb.pcm.get(), &delay) < 0 || delay < 0) delay = 0;
-  const auto played = pb.frames_written > std::uint64_t(delay) ? pb.frames_written - std::uint64_t(delay) : 0;
-  return float(double(played) / double(pb.rate));
-}
-
-void finish(Playback& pb, SharedAudioState& shared) {
-  const float pos = played_seconds(pb);
-  update(shared, [&](AudioPlayerState& s) {
-    if (s.path != pb.path) return;  // another file was asked for meanwhile
-    s.status = AudioStatus::Finished;
-    s.position_secs = s.duration_known ? s.duration_secs : pos;
-  });
-}
-
-enum class Step { Wrote, Blocked, Done, Failed };
-
-// Writes what the device takes now of the next chunk, decoding one when needed.
-Step write_some(Playback& pb, SharedAudioState& shared) {
-  if (pb.chunk_used == pb.chunk_frames) {
-    if (pb.decoded_all) return Step::Done;
-    const sf_count_t got = sndfile().sf_readf_short(pb.file.get(), pb.chunk.data(), kChunkFrames);
+void refill_playback(Playback& pb, SharedAudioState& shared) {
+  PlaybackShared& s = *pb.shared;
+  if (s.decode_done.load(std::memory_order_acquire)) return;
+  const std::size_t target = std::size_t(double(pb.out_rate) * 2.0) * pb.out_channels;
+  std::size_t queued = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    queued = s.queue.size();
+  }
+  if (queued >= target) return;
+  const std::size_t need = target - queued;
+  std::vector<float> pending = std::move(pb.carry);
+  pb.carry.clear();
+  std::optional<std::string> fatal;
+  while (pending.size() < need) {
+    const sf_count_t got = sndfile().sf_readf_float(pb.file.get(), pb.packet.data(), kPacketFrames);
     if (got <= 0) {
-      if (int err = sndfile().sf_error(pb.file.get()); err != SF_ERR_NO_ERROR) {
-        fail_playback(shared, pb.name + ": the audio could not be decoded: " + sndfile().sf_error_number(err));
-        return Step::Failed;
-      }
-      pb.decoded_all = true;
-      return Step::Done;
+      if (int err = sndfile().sf_error(pb.file.get()); err != SF_ERR_NO_ERROR)
+        fatal = "the audio could not be decoded: " + std::string(sndfile().sf_error_number(err));
+      break;
     }
-    pb.chunk_frames = std::size_t(got);
-    pb.chunk_used = 0;
+    const std::span<const float> frames(pb.packet.data(), std::size_t(got) * pb.source_channels);
+    map_channels(frames, pb.source_channels, pb.out_channels, pb.mapped);
+    if (pb.converter)
+      pb.converter->convert(pb.mapped, pending);
+    else
+      pending.insert(pending.end(), pb.mapped.begin(), pb.mapped.end());
   }
-  const std::int16_t* from = pb.chunk.data() + pb.chunk_used * std::size_t(pb.channels);
-  const snd_pcm_sframes_t n = alsa().snd_pcm_writei(pb.pcm.get(), from, pb.chunk_frames - pb.chunk_used);
-  if (n == -EAGAIN) return Step::Blocked;
-  if (n < 0) {
-    if (int err = alsa().snd_pcm_recover(pb.pcm.get(), int(n), 1); err < 0) {
-      fail_playback(shared, std::string("could not start the audio output: ") + alsa().snd_strerror(err));
-      return Step::Failed;
-    }
-    return Step::Wrote;
+  if (fatal) {
+    s.decode_done.store(true, std::memory_order_release);
+    set_player_state(shared, [&](AudioPlayerState& st) {
+      st.status = AudioStatus::Failed;
+      st.message = *fatal;
+    });
+    return;
   }
-  pb.chunk_used += std::size_t(n);
-  pb.frames_written += std::uint64_t(n);
-  return Step::Wrote;
+  if (pending.empty()) {
+    s.decode_done.store(true, std::memory_order_release);
+    return;
+  }
+  if (pending.size() > need) {
+    pb.carry.assign(pending.begin() + std::ptrdiff_t(need), pending.end());
+    pending.resize(need);
+  }
+  std::lock_guard lock(s.mutex);
+  s.queue.insert(s.queue.end(), pending.begin(), pending.end());
 }
 
-// True once the device has played everything written.
-bool drained(const Playback& pb) {
-  snd_pcm_sframes_t delay = 0;
-  const snd_pcm_state_t st = alsa().snd_pcm_state(pb.pcm.get());
-  if (st != SND_PCM_STATE_RUNNING) return true;
-  return alsa().snd_pcm_delay(pb.pcm.get(), &delay) < 0 || delay <= 0;
-}
-
-void toggle_pause(Playback& pb, SharedAudioState& shared) {
-  pb.paused = !pb.paused;
-  if (pb.can_pause) {
-    alsa().snd_pcm_pause(pb.pcm.get(), pb.paused ? 1 : 0);
-  } else if (pb.paused) {
-    // Without pause support the queued sound is dropped; the position stays where it was heard.
-    snd_pcm_sframes_t delay = 0;
-    if (alsa().snd_pcm_delay(pb.pcm.get(), &delay) == 0 && delay > 0)
-      pb.frames_written -= std::min<std::uint64_t>(pb.frames_written, std::uint64_t(delay));
-    alsa().snd_pcm_drop(pb.pcm.get());
-  } else {
-    alsa().snd_pcm_prepare(pb.pcm.get());
+// False once the playback has ended.
+bool publish_progress(Playback& pb, SharedAudioState& shared) {
+  PlaybackShared& s = *pb.shared;
+  const float position = float(double(s.frames_played.load()) / double(pb.out_rate));
+  bool empty = false;
+  {
+    std::lock_guard lock(s.mutex);
+    empty = s.queue.empty();
   }
-  update(shared, [&](AudioPlayerState& s) { s.status = pb.paused ? AudioStatus::Paused : AudioStatus::Playing; });
+  const bool ended = empty && s.decode_done.load(std::memory_order_acquire);
+  {
+    std::lock_guard lock(shared.mutex);
+    AudioPlayerState& st = shared.state;
+    st.position_secs = position;
+    if (ended && (st.status == AudioStatus::Playing || st.status == AudioStatus::Paused)) {
+      st.status = AudioStatus::Finished;
+      if (st.duration_known) st.position_secs = st.duration_secs;
+      if (shared.on_status) shared.on_status(st);
+    }
+  }
+  return !ended;
 }
 
 }  // namespace
 
-void decode_and_play_audio(core::Receiver<AudioCommand> commands, SharedAudioState& shared, const char* device) {
-  std::optional<Playback> current;
-  const auto handle = [&](AudioCommand cmd) {
-    if (auto* asked = std::get_if<std::string>(&cmd)) {
-      // Requests already queued behind this one replace it before anything is opened.
-      std::string path = std::move(*asked);
-      int toggles = 0;
-      while (auto more = commands.try_recv()) {
-        if (auto* later = std::get_if<std::string>(&*more)) {
-          path = std::move(*later);
-          toggles = 0;
-        } else {
-          ++toggles;
-        }
-      }
-      current.reset();
-      current = open_playback(path, device, shared);
-      for (; current && toggles > 0; --toggles) toggle_pause(*current, shared);
-    } else if (current) {
-      toggle_pause(*current, shared);
-    }
-  };
-  for (;;) {
-    if (!current || current->paused) {
-      auto cmd = commands.recv_timeout(kCommandWait);
-      if (!cmd) {
-        if (cmd.error() == core::RecvTimeoutError::Disconnected) return;
-        continue;
-      }
-      handle(std::move(*cmd));
-      continue;
-    }
-    // Playing: commands first, then sound until the device is full or the file ends.
-    if (auto cmd = commands.try_recv()) {
-      handle(std::move(*cmd));
-      continue;
-    }
-    Playback& pb = *current;
-    Step step = Step::Wrote;
-    const auto until = std::chrono::steady_clock::now() + kCommandWait;
-    while (step == Step::Wrote && std::chrono::steady_clock::now() < until) step = write_some(pb, shared);
-    if (step == Step::Failed) {
-      current.reset();
-      continue;
-    }
-    if (step == Step::Done) {
-      // A file shorter than the start threshold never starts the device by itself.
-      if (alsa().snd_pcm_state(pb.pcm.get()) == SND_PCM_STATE_PREPARED && pb.frames_written > 0)
-        alsa().snd_pcm_start(pb.pcm.get());
-      if (drained(pb)) {
-        finish(pb, shared);
-        current.reset();
-        continue;
-      }
-      // Let the device play its queue out while still answering commands.
-      const float pos = played_seconds(pb);
-      update(shared, [&](AudioPlayerState& s) {
-        if (s.path == pb.path) s.position_secs = pos;
-      });
-      auto cmd = commands.recv_timeout(10ms);
-      if (cmd) handle(std::move(*cmd));
-      else if (cmd.error() == core::RecvTimeoutError::Disconnected) return;
-      continue;
-    }
-    const float pos = played_seconds(pb);
-    update(shared, [&](AudioPlayerState& s) {
-        if (s.path == pb.path) s.position_secs = pos;
-      });
-    if (step == Step::Blocked) {
-      // The device is full: wait for room or a command.
-      auto cmd = commands.recv_timeout(10ms);
-      if (cmd) handle(std::move(*cmd));
-      else if (cmd.error() == core::RecvTimeoutError::Disconnected) return;
+void fill_output_f32(PlaybackShared& s, std::span<float> block, unsigned channels) {
+  fill_output<float>(s, block, channels, 0.0f, [](float x) { return x; });
+}
+void fill_output_i16(PlaybackShared& s, std::span<std::int16_t> block, unsigned channels) {
+  fill_output<std::int16_t>(s, block, channels, 0, [](float x) { return std::int16_t(clamp1(x) * 32767.0f); });
+}
+void fill_output_u16(PlaybackShared& s, std::span<std::uint16_t> block, unsigned channels) {
+  fill_output<std::uint16_t>(s, block, channels, 32767,
+                             [](float x) { return std::uint16_t((clamp1(x) + 1.0f) * 0.5f * 65535.0f); });
+}
+
+void map_channels(std::span<const float> in, unsigned from, unsigned to, std::vector<float>& out) {
+  from = std::max(from, 1u);
+  to = std::max(to, 1u);
+  const std::size_t frames = in.size() / from;
+  out.resize(frames * to);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const float* src = in.data() + f * from;
+    float* dst = out.data() + f * to;
+    if (from == to) {
+      std::copy(src, src + to, dst);
+    } else if (from == 2 && to == 1) {
+      dst[0] = (src[0] + src[1]) * 0.5f;
+    } else if (from == 1) {
+      std::fill(dst, dst + to, src[0]);
+    } else {
+      for (unsigned c = 0; c < to; ++c) dst[c] = c < from ? src[c] : 0.0f;
     }
   }
+}
+
+RateConverter::RateConverter(std::uint32_t from_rate, std::uint32_t to_rate, unsigned channels)
+    : step_(double(from_rate) / double(std::max<std::uint32_t>(to_rate, 1))), channels_(std::max(channels, 1u)) {}
+
+void RateConverter::convert(std::span<const float> frames, std::vector<float>& out) {
+  const std::size_t f = frames.size() / channels_;
+  if (f == 0) return;
+  work_.clear();
+  if (previous_.empty())
+    work_.insert(work_.end(), frames.begin(), frames.begin() + channels_);
+  else
+    work_.insert(work_.end(), previous_.begin(), previous_.end());
+  work_.insert(work_.end(), frames.begin(), frames.begin() + std::ptrdiff_t(f * channels_));
+  // Up to the last pair of the working list: the position left over then lies in [0, step),
+  // so the next block never reaches before its first frame.
+  while (position_ < double(f)) {
+    const std::size_t i = std::size_t(std::floor(position_));
+    const float frac = float(position_ - double(i));
+    for (unsigned c = 0; c < channels_; ++c) {
+      const float a = work_[i * channels_ + c];
+      const float b = work_[(i + 1) * channels_ + c];
+      out.push_back(a + (b - a) * frac);
+    }
+    position_ += step_;
+  }
+  position_ -= double(f);
+  previous_.assign(work_.end() - channels_, work_.end());
+}
+
+void decode_and_play_audio(core::Receiver<AudioCommand> commands, SharedAudioState& shared, audio::AudioHost* host) {
+  audio::AudioHost& h = host ? *host : audio::default_host();
+  std::unique_ptr<Playback> current;
+  for (;;) {
+    auto cmd = commands.recv_timeout(30ms);
+    if (!cmd && cmd.error() == core::RecvTimeoutError::Disconnected) break;
+    if (cmd) {
+      if (auto* path = std::get_if<std::string>(&*cmd)) {
+        current.reset();  // no fade, nothing drained
+        auto started = start_playback(*path, h, shared);
+        if (auto* why = std::get_if<std::string>(&started))
+          fail_playback(shared, *path, *why);
+        else
+          current = std::move(std::get<std::unique_ptr<Playback>>(started));
+      } else if (current) {
+        const bool now_paused = !current->shared->paused.load();
+        current->shared->paused.store(now_paused);  // only this thread flips it
+        set_player_state(shared, [&](AudioPlayerState& st) {
+          if (st.status == AudioStatus::Playing || st.status == AudioStatus::Paused)
+            st.status = now_paused ? AudioStatus::Paused : AudioStatus::Playing;
+        });
+      }
+    }
+    if (current) {
+      refill_playback(*current, shared);
+      if (!publish_progress(*current, shared)) current.reset();
+    }
+  }
+  current.reset();
 }
 
 }  // namespace drav::platform

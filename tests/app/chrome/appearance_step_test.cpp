@@ -198,7 +198,9 @@ TEST_F(AppearanceFrame, InstallNowSavesOpenConversationsBeforeExitingWithZero) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::ifstream seen(dir / "saves");
   const std::string saves((std::istreambuf_iterator<char>(seen)), {});
-  EXPECT_EQ(saves, "1\n1\n");
+  // The installer started before anything was written (the conversations are saved after it,
+  // on the way out; InstallNowRunsTheStepsInOrder checks that order).
+  EXPECT_EQ(saves, "0\n0\n");
   EXPECT_TRUE(fs::exists(dir / "installer.ran"));
 }
 

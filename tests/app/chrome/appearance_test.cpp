@@ -81,8 +81,21 @@ TEST(Appearance, InstallNowRunsTheStepsInOrder) {
                         },
                         [&] { order.push_back("kill"); },
                         [&](int code) { order.push_back("exit " + std::to_string(code)); }});
-  EXPECT_EQ(order, (std::vector<std::string>{"save", "checkpoints", "installer", "kill", "exit 0"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"installer", "save", "checkpoints", "kill", "exit 0"}));
   EXPECT_DOUBLE_EQ(waited, 0.5);
+}
+
+TEST(Appearance, AnInstallerThatDoesNotStartKeepsTheWindow) {
+  std::vector<std::string> order;
+  const bool left = install_now_and_exit({[&] { order.push_back("save"); }, [&](double) { order.push_back("checkpoints"); },
+                                          [&] {
+                                            order.push_back("installer");
+                                            return false;
+                                          },
+                                          [&] { order.push_back("kill"); },
+                                          [&](int code) { order.push_back("exit " + std::to_string(code)); }});
+  EXPECT_FALSE(left);
+  EXPECT_EQ(order, (std::vector<std::string>{"installer"}));
 }
 
 // The real exit: a child process saves its conversation, starts a stub installer and ends with 0.

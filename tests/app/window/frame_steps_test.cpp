@@ -1,5 +1,7 @@
 // Each step of one frame, checked by what it does in the window rather than by its name.
 #include <gtest/gtest.h>
+
+#include "support/loopback_server.h"
 #include <imgui.h>
 
 #include <atomic>
@@ -602,17 +604,18 @@ TEST_F(FrameSteps, EscapeClosesThePermissionsSetUp) {
   EXPECT_EQ(text, "1");
 }
 
-// The update check's answer is taken by a frame: a build without a release channel shows the
-// check as failed, with its reason.
+// The update check's answer is taken by a frame: an update server that cannot be reached shows
+// the check as failed, with its reason.
 TEST_F(FrameSteps, TheUpdateChecksAnswerIsTaken) {
   set_update_service({});
+  temp_home_.set_env("DRAV_UPDATE_API", "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/r.json");
   AppStartHooks hooks;
   hooks.start_update_check = start_update_check;
   App app = make_window_app(hooks);
   ASSERT_TRUE(app.window.update_receiver);
   ASSERT_TRUE(frames_until(app, [&] { return !app.window.update_receiver; }));
   EXPECT_EQ(app.window.update_status.state, UpdateState::Failed);
-  EXPECT_EQ(app.window.update_status.error, "this build has no release channel");
+  EXPECT_EQ(app.window.update_status.error.rfind("network error: ", 0), 0u) << app.window.update_status.error;
 }
 
 // Comments sent from the code review panel reach the focused terminal pane's prompt.

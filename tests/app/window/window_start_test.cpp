@@ -1,6 +1,8 @@
 // Window start: the theme from the settings, the application object in its order, and the
 // constructors of a fresh pane.
 #include <gtest/gtest.h>
+
+#include "support/loopback_server.h"
 #include <imgui.h>
 
 #include <fstream>
@@ -156,9 +158,10 @@ TEST_F(WindowStart, TabConfigsAndDefaultAreLoaded) {
   EXPECT_EQ(app.default_tab_config_file, tab_configs_dir() / "a.toml");
 }
 
-// The checker of a build without a release channel still answers from its own thread.
+// The checker answers from its own thread, here that the update server cannot be reached.
 TEST_F(WindowStart, TheUpdateCheckAnswersFromItsThread) {
   set_update_service({});
+  temp_home_.set_env("DRAV_UPDATE_API", "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/r.json");
   AppStartHooks hooks;
   hooks.start_update_check = start_update_check;
   App app = make_window_app(hooks);
@@ -166,7 +169,7 @@ TEST_F(WindowStart, TheUpdateCheckAnswersFromItsThread) {
   auto got = app.window.update_receiver->recv_timeout(std::chrono::seconds(5));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->state, UpdateState::Failed);
-  EXPECT_EQ(got->error, "this build has no release channel");
+  EXPECT_EQ(got->error.rfind("network error: ", 0), 0u) << got->error;
 }
 
 // A fake xdg-open first on the PATH, in a home of its own.

@@ -48,15 +48,11 @@ void send_audio_command(AudioCommand command) {
 
 void play_audio_file(const std::filesystem::path& path) {
   if (core::trim(path.native()).empty()) return;
-  {
-    std::lock_guard lock(shared_state().mutex);
-    AudioPlayerState& s = shared_state().state;
-    s.path = path.native();
-    s.status = AudioStatus::Loading;
-    s.message.clear();
-    s.position_secs = 0;
-    s.duration_known = false;
-  }
+  // The card shows Loading from the moment the command is queued until the player answers.
+  AudioPlayerState loading;
+  loading.path = path.native();
+  loading.status = AudioStatus::Loading;
+  show_audio_player_state(std::move(loading));
   send_audio_command(path.native());
 }
 
@@ -70,12 +66,6 @@ AudioCardView audio_card_view(std::string_view path) {
   const AudioPlayerState& s = shared_state().state;
   if (s.path != path) return {};
   return {s.status, s.duration_known, s.duration_secs, s.position_secs};
-}
-
-std::string audio_failure_message(std::string_view path) {
-  std::lock_guard lock(shared_state().mutex);
-  const AudioPlayerState& s = shared_state().state;
-  return s.path == path ? s.message : std::string();
 }
 
 void show_audio_player_state(AudioPlayerState state) {

@@ -28,8 +28,6 @@ struct AudioCardView {
 };
 // Idle at 0 unless the player's path is byte for byte `path`.
 AudioCardView audio_card_view(std::string_view path);
-// The failure message of the player when `path` is current (for a Failed card).
-std::string audio_failure_message(std::string_view path);
 
 // Puts a record in place without playing (screenshots show a card mid-play with it).
 void show_audio_player_state(AudioPlayerState state);

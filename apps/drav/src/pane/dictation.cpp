@@ -9,7 +9,7 @@
 #include "pane/interactive/interactive_view.h"
 #include "pane/text_util.h"
 #include "settings/settings_store.h"
-#include "voice/transcribe.h"
+#include "voice/mod.h"
 
 namespace drav::pane {
 namespace {
@@ -31,7 +31,7 @@ void default_worker(DictationWorkerArgs args) {
   if (!started) {
     // A pane closed meanwhile has dropped its end; nobody waits for the failure then.
     (void)shared->tx.send(voice::DictationResult{
-        voice::DictationError{voice::MicrophoneStartFailed{"the recording thread could not start"}}});
+        voice::VoiceError{voice::DeviceFailed{"the recording thread could not start"}}});
   }
 }
 
@@ -61,14 +61,17 @@ void start_dictation(Pane& pane, std::optional<std::string> local_command, const
   pane.dictation_rx = std::move(rx);
   pane.dictation_started_at = clock.steady_now();
   pane.recording = true;
-  pane.dictation_stop = std::make_shared<std::atomic<bool>>(false);
-  pane.dictation_level = std::make_shared<std::atomic<float>>(0.0f);
+  pane.dictation_control = std::make_shared<voice::DictationControl>(voice::kKeepRecording);
+  pane.dictation_level = std::make_shared<voice::InputLevel>(0.0f);
+  pane.dictation_hold = std::shared_ptr<void>(nullptr, [control = pane.dictation_control](void*) {
+    control->store(voice::kCancelRecording, std::memory_order_seq_cst);
+  });
   DictationWorker worker;
   {
     std::lock_guard g(worker_lock());
     worker = worker_slot();
   }
-  DictationWorkerArgs args{std::move(tx), pane.dictation_stop, pane.dictation_level, std::move(local_command)};
+  DictationWorkerArgs args{std::move(tx), pane.dictation_control, pane.dictation_level, std::move(local_command)};
   if (worker)
     worker(std::move(args));
   else
@@ -77,8 +80,8 @@ void start_dictation(Pane& pane, std::optional<std::string> local_command, const
 
 void toggle_pane_dictation(Pane& pane, const core::Clock& clock) {
   if (pane.dictation_rx) {
-    bool expected = false;
-    if (pane.dictation_stop) pane.dictation_stop->compare_exchange_strong(expected, true);
+    std::uint8_t expected = voice::kKeepRecording;
+    if (pane.dictation_control) pane.dictation_control->compare_exchange_strong(expected, voice::kFinishRecording);
     pane.recording = false;
     return;
   }
@@ -110,11 +113,12 @@ void deliver_dictation(Pane& pane) {
     return;
   }
   pane.dictation_rx.reset();
-  if (auto* err = std::get_if<voice::DictationError>(&*got)) {
+  pane.dictation_hold.reset();
+  if (auto* err = std::get_if<voice::VoiceError>(&*got)) {
     platform::push_toast(voice::dictation_error_text(*err));
     return;
   }
-  auto& ok = std::get<voice::DictationSuccess>(*got);
+  auto& ok = std::get<voice::Transcript>(*got);
   std::string text(trim_space(ok.text));
   if (text.empty()) {
     platform::push_toast("Nothing recognisable was heard in that recording.");
@@ -141,7 +145,7 @@ void deliver_dictation(Pane& pane) {
     append_with_space(pane.agent->input_text, text);
     pane.agent->focus_input = true;
   }
-  if (ok.hit_limit) {
+  if (ok.truncated) {
     auto base = fmt::format("Recording stopped at the {}s limit", voice::kDictationLimitSecs);
     platform::push_toast(sent ? fmt::format("{} \u2014 sent to the agent.", base) : base + ".");
   } else if (sent) {

@@ -9,7 +9,7 @@
 
 #include "drav/core/clock.h"
 #include "pane/pane.h"
-#include "voice/dictation_worker.h"
+#include "voice/mod.h"
 
 namespace drav::pane {
 

@@ -22,7 +22,7 @@
 #include "pane/interactive_detect.h"
 #include "pane/output_scroll.h"
 #include "pane/pane_context.h"
-#include "voice/dictation_result.h"
+#include "voice/mod.h"
 
 namespace drav::block_view {
 struct BlockListCache;
@@ -174,8 +174,11 @@ struct Pane {
   // Dictation.
   std::optional<core::Receiver<voice::DictationResult>> dictation_rx;
   std::optional<std::chrono::steady_clock::time_point> dictation_started_at;
-  std::shared_ptr<std::atomic<bool>> dictation_stop = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<std::atomic<float>> dictation_level = std::make_shared<std::atomic<float>>(0.0f);
+  std::shared_ptr<voice::DictationControl> dictation_control = std::make_shared<voice::DictationControl>(0);
+  std::shared_ptr<voice::InputLevel> dictation_level = std::make_shared<voice::InputLevel>(0.0f);
+  // The pane's hold on the dictation: letting go of it (a new dictation, the pane closing, the
+  // microphone closing off screen) cancels a recording still running.
+  std::shared_ptr<void> dictation_hold;
   bool recording = false;
   bool voice_consent_request = false;
 

@@ -229,6 +229,7 @@ void poll_pane(PaneFrame& frame, Pane& pane) {
   deliver_dictation(pane);
   if (!frame.panes_on_screen && pane.dictation_rx && pane.recording) {
     pane.dictation_rx.reset();
+    pane.dictation_hold.reset();
     platform::push_toast("Dictation stopped \u2014 the microphone closed when the panes left the screen.");
   }
   if (pane.agent) pane.agent->maximized = frame.maximized && frame.maximized_pane == pane.id;

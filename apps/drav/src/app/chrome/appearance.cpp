@@ -104,15 +104,15 @@ std::optional<std::string> take_update_result(FrameWindowState& window, LastUpda
   return update_result_notice(window.update_status, manual);
 }
 
-void install_now_and_exit(const InstallExit& s) {
+bool install_now_and_exit(const InstallExit& s) {
+  // An installer that does not start must not cost the window: it stays open, work and all.
+  if (s.launch_installer && !s.launch_installer()) return false;
   if (s.save_conversations) s.save_conversations();
   if (s.flush_checkpoints) s.flush_checkpoints(kCheckpointFlushSeconds);
-  // The window exits either way; a refused installer leaves this version in place.
-  if (s.launch_installer) (void)s.launch_installer();
   if (s.kill_process_trees) s.kill_process_trees();
   if (s.exit) {
     s.exit(0);
-    return;
+    return true;
   }
   // Worker threads still run; static destructors must not race them on the way out.
   std::fflush(nullptr);

@@ -49,7 +49,8 @@ struct InstallExit {
   std::function<void(int)> exit;
 };
 inline constexpr double kCheckpointFlushSeconds = 0.5;
-// Unsaved work is written before the installer starts; the process then ends with 0.
-void install_now_and_exit(const InstallExit& steps);
+// The installer starts first; when it cannot, nothing else runs and false comes back. Otherwise
+// unsaved work is written, the queued process trees end and the process ends with 0.
+bool install_now_and_exit(const InstallExit& steps);
 
 }  // namespace drav::app

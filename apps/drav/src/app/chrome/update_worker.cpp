@@ -10,47 +10,66 @@
 #include "app/tabs/agent_panes.h"
 #include "app/chrome/appearance.h"
 #include "app/chrome/external_open.h"
+#include "app/updater/check_worker.h"
+#include "app/updater/update_dialog.h"
+#include <imgui.h>
+#include <imgui_internal.h>
+#include "drav/update/apply.h"
 #include "drav/core/thread.h"
 #include "drav/platform/command.h"
+#include "drav/platform/opener.h"
 #include "drav/platform/process_tree.h"
 #include "settings/settings_store.h"
 
 namespace drav::app {
 namespace {
 
-// The offer's page opens in the browser; there is nothing to download and verify here.
-class PageOpeningWorker final : public UpdateWorker {
+// The install flow behind the update dialog: the worker's messages are taken each frame and the
+// dialog's buttons become the answers the frame carries out.
+class DialogWorker final : public UpdateWorker {
  public:
-  explicit PageOpeningWorker(std::string url) : url_(std::move(url)) {}
-  std::optional<UpdateWorkerAnswer> poll(std::chrono::milliseconds) override {
-    if (url_.empty()) return UpdateWorkerAnswer{UpdateWorkerAnswer::Kind::Finished, {}, {}};
-    return UpdateWorkerAnswer{UpdateWorkerAnswer::Kind::OpenPage, url_, {}};
+  DialogWorker(const UpdateStatus& offer, bool beta) {
+    dialog_.version = offer.version;
+    dialog_.release_page = offer.url;
+    // The frame comes round every 120 ms while a worker exists, so the worker wakes nothing.
+    dialog_.rx = spawn_update_apply(beta ? update::UpdateChannel::Beta : update::UpdateChannel::Stable, {});
   }
+  std::optional<UpdateWorkerAnswer> poll(std::chrono::milliseconds) override {
+    receive_install_messages(dialog_);
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    if (!ctx || !ctx->WithinFrameScope) return std::nullopt;
+    const DialogAction action = draw_update_dialog(dialog_);
+    if (auto* run = std::get_if<RunInstaller>(&action))
+      return UpdateWorkerAnswer{UpdateWorkerAnswer::Kind::InstallNow, {}, {run->installer.string(), dialog_.version}};
+    if (auto* page = std::get_if<OpenReleasePage>(&action))
+      return UpdateWorkerAnswer{UpdateWorkerAnswer::Kind::OpenPage, page->url, {}};
+    if (std::holds_alternative<CloseDialog>(action)) return UpdateWorkerAnswer{UpdateWorkerAnswer::Kind::Finished, {}, {}};
+    return std::nullopt;
+  }
+  void installer_failed(const std::string& text) override { dialog_.phase = PhaseFailed{text}; }
 
  private:
-  std::string url_;
+  UpdateDialog dialog_;
 };
 
-class ChannelLessService final : public UpdateService {
+class ReleaseChannelService final : public UpdateService {
  public:
-  core::Receiver<UpdateStatus> spawn_update_checker(bool) override {
-    auto [tx, rx] = core::make_channel<UpdateStatus>(1);
+  core::Receiver<UpdateStatus> spawn_update_checker(bool beta) override {
     // A check may block on the network, so it never runs on the caller's thread.
-    const bool started = core::spawn_named("drav-update-check", [tx = std::move(tx)]() mutable {
-      (void)tx.try_send(UpdateStatus{UpdateState::Failed, {}, {}, kNoReleaseChannel});  // gone: dropped
-    }).has_value();
-    if (!started) throw std::runtime_error("failed to spawn thread");
-    return std::move(rx);
+    return spawn_update_check_worker(beta ? update::UpdateChannel::Beta : update::UpdateChannel::Stable);
   }
-  std::shared_ptr<UpdateWorker> start_update_worker(const UpdateStatus& offer, bool) override {
-    return std::make_shared<PageOpeningWorker>(offer.url);
+  std::shared_ptr<UpdateWorker> start_update_worker(const UpdateStatus& offer, bool beta) override {
+    return std::make_shared<DialogWorker>(offer, beta);
   }
   bool launch_installer(const InstallerData& installer) override {
-    // The installer outlives this process: its own group, no secrets, no pipes to us.
-    platform::Command cmd(installer.path);
-    cmd.own_process_group().scrub_secrets();
-    return cmd.spawn().has_value();
+    // The installer outlives this process: a session of its own, no pipes to us.
+    launch_error_ = update::launch_installer(installer.path).value_or("");
+    return launch_error_.empty();
   }
+  std::string launch_error() const override { return launch_error_; }
+
+ private:
+  std::string launch_error_;
 };
 
 std::mutex g_service_lock;
@@ -65,7 +84,7 @@ std::shared_ptr<UpdateService> current_service() {
 
 }  // namespace
 
-std::shared_ptr<UpdateService> default_update_service() { return std::make_shared<ChannelLessService>(); }
+std::shared_ptr<UpdateService> default_update_service() { return std::make_shared<ReleaseChannelService>(); }
 
 std::shared_ptr<UpdateService> set_update_service(std::shared_ptr<UpdateService> service) {
   std::lock_guard lock(g_service_lock);
@@ -110,7 +129,7 @@ void poll_update_worker(App& app) {
     case UpdateWorkerAnswer::Kind::InstallNow: {
       const auto service = current_service();
       const InstallerData installer = answer->installer;
-      install_now_and_exit({[&] { save_open_conversations(app); },
+      const bool left = install_now_and_exit({[&] { save_open_conversations(app); },
                             [](double seconds) {
                               agent::flush_checkpoints(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::duration<double>(seconds)));
@@ -121,6 +140,8 @@ void poll_update_worker(App& app) {
                               relay::kill_tracked_children();
                             },
                             g_exit});
+      // Drav stays open: the dialog says why and offers the release page.
+      if (!left) app.chrome.update_worker->installer_failed("could not start the installer: " + service->launch_error());
       break;
     }
   }

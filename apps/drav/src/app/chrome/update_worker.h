@@ -34,6 +34,8 @@ class UpdateWorker {
   virtual ~UpdateWorker() = default;
   // Collects progress, waiting at most `wait`; an answer once the worker is done.
   virtual std::optional<UpdateWorkerAnswer> poll(std::chrono::milliseconds wait) = 0;
+  // The installer of an InstallNow answer did not start: the worker shows why and stays.
+  virtual void installer_failed(const std::string& /*text*/) {}
 };
 
 class UpdateService {
@@ -44,15 +46,16 @@ class UpdateService {
   virtual std::shared_ptr<UpdateWorker> start_update_worker(const UpdateStatus& offer, bool beta) = 0;
   // Starts the installer; false when it could not be started.
   virtual bool launch_installer(const InstallerData& installer) = 0;
+  // Why the last launch failed.
+  virtual std::string launch_error() const { return "the installer did not start"; }
 };
 
-// Until a release channel is built in, a check reports that it cannot check and an install
-// opens the offer's download page.
+// A check asks the release channel on a worker; an install downloads and verifies on a worker
+// of its own, followed by the update dialog.
 std::shared_ptr<UpdateService> default_update_service();
 // Tests put their own here; empty restores the default. Answers the one in place before.
 std::shared_ptr<UpdateService> set_update_service(std::shared_ptr<UpdateService> service);
 
-inline constexpr const char* kNoReleaseChannel = "this build has no release channel";
 
 // The check a window start runs: not manual, so it shows no notice.
 void start_update_check(App& app);

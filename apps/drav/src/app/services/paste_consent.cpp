@@ -10,7 +10,7 @@
 #include "drav/core/log_clipboard.h"
 #include "pane/dictation.h"
 #include "settings/settings_store.h"
-#include "voice/dictation_result.h"
+#include "voice/mod.h"
 
 namespace drav::app {
 

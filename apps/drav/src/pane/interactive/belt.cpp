@@ -14,6 +14,7 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
+#include "voice/mod.h"
 
 namespace drav::pane {
 
@@ -133,22 +134,7 @@ void voice_level_meter(float level, ui::Painter& p, ui::Rect rect, Rgba color) {
 
 void dictation_status_text(double time, float level, ui::Painter& p, ui::Rect rect, bool transcribing,
                            std::uint64_t elapsed_secs) {
-  const Rgba accent = ui::accent_color();
-  const ui::FontId font = ui::proportional_font(13.0f);
-  const std::string text =
-      std::string(transcribing ? "Transcribing\u2026" : "Listening\u2026") + "  " + elapsed_text(elapsed_secs);
-  const float tw = ui::text_width(text, font);
-  const Vec2 mid{rect.center().x, rect.center().y - 22.0f};
-  const Vec2 dot{mid.x - (tw + 30.0f) * 0.5f + 7.0f, mid.y};
-  float halo = 8.0f;
-  if (transcribing)
-    halo += 2.0f + 2.0f * float(std::sin(4.0 * time));
-  else
-    halo += 6.0f * std::clamp(std::isnan(level) ? 0.0f : level * 4.0f, 0.0f, 1.0f);
-  p.circle(dot, halo, accent.faded(0.25f), {});
-  p.circle(dot, 5.0f, accent, {});
-  text_left(p, dot.x + 23.0f, mid.y, text, font, ui::strong_text_color());
-  ui::request_repaint_after(std::chrono::milliseconds(33));
+  voice::draw_dictation_indicator(p, rect, transcribing, elapsed_secs, time, level);
 }
 
 std::uint32_t compose_field_id(unsigned box_id) {

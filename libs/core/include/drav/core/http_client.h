@@ -31,6 +31,9 @@ struct HttpRequest {
   // When set, the body is handed over in pieces instead of collected;
   // returning false stops the transfer (reported as Aborted).
   std::function<bool(std::string_view)> on_body;
+  // With on_body: called with the final response's status and headers before its first piece;
+  // returning false stops the transfer (reported as Aborted).
+  std::function<bool(long status, const HttpHeaders& headers)> on_head;
   // Checked while the transfer runs; true stops it (reported as Aborted).
   const std::atomic<bool>* cancel = nullptr;
 };

@@ -162,7 +162,7 @@ TEST(AudioCard, PlayButtonPlaysAndASecondFileTurnsTheFirstCardBack) {
   h.run(2, draw);
   click_item(h, r, cp::sub_id(cp::item_id("audio_card", kHarnessSalt, 1), "play"), draw);
   const AudioCardView done = wait_settled(wav.string());
-  ASSERT_EQ(done.status, AudioStatus::Finished) << audio_failure_message(wav.string());
+  ASSERT_EQ(done.status, AudioStatus::Finished) << audio_player_snapshot().message;
   EXPECT_EQ(done.position_secs, done.duration_secs);
   EXPECT_NEAR(done.duration_secs, test::AudioFiles::seconds(wav), 0.05);
 
@@ -211,7 +211,8 @@ TEST(AudioPlayer, TextFileFailsAndTheCardOffersTryAgain) {
   play_audio_file(fake);
   const AudioCardView v = wait_settled(fake.string());
   EXPECT_EQ(v.status, AudioStatus::Failed);
-  EXPECT_NE(audio_failure_message(fake.string()).find("not an audio file Drav can read: "), std::string::npos);
+  EXPECT_EQ(audio_player_snapshot().path, fake.string());
+  EXPECT_NE(audio_player_snapshot().message.find("not an audio file Drav can read: "), std::string::npos);
 }
 
 }  // namespace

@@ -250,7 +250,10 @@ void draw_audio_card(const chat::Audio& item, const FileCardInput& in) {
   }
   if (view.status == AudioStatus::Failed) {
     cp::indent_next(kActionIndent);
-    cp::label("Could not play it here: " + audio_failure_message(item.path), ui::proportional_font(11.0f), cp::muted());
+    // Read only on a failed card: the whole record, texts included.
+    const AudioPlayerState now = audio_player_snapshot();
+    cp::label("Could not play it here: " + (now.path == item.path ? now.message : std::string()),
+              ui::proportional_font(11.0f), cp::muted());
   }
   if (view.status == AudioStatus::Loading || view.status == AudioStatus::Playing)
     ui::request_repaint_after(std::chrono::milliseconds(100));

@@ -1,0 +1,239 @@
+#include "drav/update/apply.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "drav/core/http_client.h"
+#include "drav/core/log.h"
+#include "drav/core/sha256.h"
+
+extern char** environ;
+
+namespace drav::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+std::string to_lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool hex64(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char c : s)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> make_download_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  const fs::path base = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
+  std::string name = (base / ("drav-update-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (!::mkdtemp(name.data())) return std::unexpected(errno_text(errno));
+  return fs::path(name);
+}
+
+std::optional<std::string> download_update(const std::string& url, const fs::path& dest,
+                                           const ProgressCallback& progress) {
+  core::HttpClientOptions o;
+  o.user_agent = "drav-updater";
+  o.connect_timeout = std::chrono::seconds(30);
+  o.total_timeout = std::chrono::seconds(600);
+  o.max_body_bytes = std::size_t(-1) / 2;  // the cap is checked here, before each write
+  const core::HttpClient client(o);
+  std::optional<std::string> failure;
+  int fd = -1;
+  std::optional<std::uint64_t> total;
+  std::uint64_t received = 0;
+  core::HttpRequest req;
+  req.url = url;
+  req.on_head = [&](long status, const core::HttpHeaders& headers) {
+    if (status < 200 || status > 299) return false;  // the status is reported from the response
+    for (const auto& [name, value] : headers)
+      if (name.size() == 14 && strncasecmp(name.c_str(), "content-length", 14) == 0) {
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+        if (end && *end == '\0' && !value.empty()) total = n;
+      }
+    if (total && *total > kDownloadCap) {
+      failure = "update file is implausibly large \u2014 aborting";
+      return false;
+    }
+    fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    if (fd < 0) {
+      failure = "cannot write temp file: " + errno_text(errno);
+      return false;
+    }
+    // An existing file keeps its mode through O_TRUNC; the installer is ours alone.
+    ::fchmod(fd, 0700);
+    return true;
+  };
+  req.on_body = [&](std::string_view chunk) {
+    received += chunk.size();
+    if (received > kDownloadCap) {
+      failure = "download exceeded the size cap \u2014 aborting";
+      return false;
+    }
+    std::size_t done = 0;
+    while (done < chunk.size()) {
+      const ssize_t n = ::write(fd, chunk.data() + done, chunk.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failure = errno_text(n < 0 ? errno : EIO);
+        return false;
+      }
+      done += std::size_t(n);
+    }
+    if (progress) progress(ApplyDownloading{total, received});
+    return true;
+  };
+  const auto got = client.send(req);
+  if (fd >= 0 && ::close(fd) != 0 && !failure) failure = errno_text(errno);
+  if (failure) return failure;
+  if (!got) return got.error().message;
+  if (got->status < 200 || got->status > 299) return "download failed (HTTP " + std::to_string(got->status) + ")";
+  if (fd < 0) {
+    // An empty body never reached the callbacks: the file is still made.
+    const int empty = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    if (empty < 0) return "cannot write temp file: " + errno_text(errno);
+    ::close(empty);
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> sha256_file(const fs::path& path) {
+  auto got = core::sha256_file_hex(path);
+  if (!got) return std::unexpected(got.error().message);
+  return *got;
+}
+
+std::optional<std::string> find_sum_line(std::string_view text, std::string_view asset) {
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      const std::size_t start = i;
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+    if (fields.size() < 2) continue;
+    std::string_view name = fields[1];
+    while (!name.empty() && name.front() == '*') name.remove_prefix(1);
+    if (name == asset && hex64(fields[0])) return to_lower(std::string(fields[0]));
+  }
+  return std::nullopt;
+}
+
+std::expected<Applied, std::string> apply_update(UpdateChannel channel, bool prefer_arm64, const UpdateTrust& trust,
+                                                 const UpdateEndpoints& endpoints, const fs::path& folder,
+                                                 const ProgressCallback& progress) {
+  auto report = [&](const ApplyProgress& p) {
+    if (progress) progress(p);
+  };
+  report(ApplyStarted{});
+  CheckResult checked = check_for_update(channel, prefer_arm64, trust, endpoints);
+  if (auto* e = std::get_if<CheckError>(&checked)) return std::unexpected("could not check for updates: " + e->text);
+  if (std::holds_alternative<NoUpdate>(checked)) return std::unexpected("no update is available");
+  const UpdateInfo& info = std::get<UpdateInfo>(checked);
+  if (!info.asset) return std::unexpected("no downloadable build for this platform \u2014 use the release page");
+  const Signed* sig = std::get_if<Signed>(&info.verdict);
+  std::optional<std::string> expected;
+  if (sig) {
+    const auto it = sig->sha256.find(info.asset->name);
+    if (it == sig->sha256.end()) return std::unexpected("the signed manifest does not cover this download");
+    expected = it->second;
+  } else if (trust.enforce) {
+    return std::unexpected("the release manifest is not signed by Drav \u2014 refusing it");
+  } else if (!info.checksums_url) {
+    return std::unexpected("this release doesn't publish checksums \u2014 update from the release page instead");
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  const fs::path installer = folder / fs::path(info.asset->name).filename();
+  if (auto failed = download_update(info.asset->url, installer, progress)) return std::unexpected(*failed);
+  if (!sig) {
+    const fs::path sums = folder / "SHA256SUMS";
+    if (auto failed = download_update(*info.checksums_url, sums, nullptr)) return std::unexpected(*failed);
+    std::ifstream in(sums, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) return std::unexpected(errno_text(errno));
+    expected = find_sum_line(text.str(), info.asset->name);
+    if (!expected) return std::unexpected("the release checksums don't cover this download");
+  }
+  report(ApplyVerifying{});
+  const auto actual = sha256_file(installer);
+  if (!actual) return std::unexpected(actual.error());
+  if (*actual != *expected)
+    return std::unexpected(sig ? "checksum mismatch \u2014 the download is not the build Drav signed; refusing it"
+                               : "checksum mismatch \u2014 refusing to apply a corrupt download");
+  return Applied{sig != nullptr, sig ? sig->sequence : 0, installer, info.version};
+}
+
+std::expected<fs::path, std::string> apply_update_logged(UpdateChannel channel, bool prefer_arm64,
+                                                          const UpdateTrust& trust, const UpdateEndpoints& endpoints,
+                                                          const ProgressCallback& progress) {
+  // A folder of our own, made fresh: nobody else can have put or swapped a file in it.
+  auto folder = make_download_folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto applied = apply_update(channel, prefer_arm64, trust, endpoints, *folder, progress);
+  if (!applied) {
+    std::error_code ec;
+    fs::remove_all(*folder, ec);
+    return std::unexpected(applied.error());
+  }
+  if (progress) progress(ApplyApplying{});
+  if (applied->signed_release && trust.state_path)
+    if (auto failed = record_update_state(*trust.state_path, {applied->tag, applied->sequence}))
+      log::warn("drav_update", *failed);
+  if (progress) progress(ApplyDone{});
+  return applied->installer;
+}
+
+std::expected<fs::path, std::string> start_update_apply(UpdateChannel channel, bool prefer_arm64,
+                                                        const ProgressCallback& progress) {
+  return apply_update_logged(channel, prefer_arm64, trusted_update_key(), builtin_endpoints(), progress);
+}
+
+std::optional<std::string> launch_installer(const fs::path& installer) {
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&files);
+  posix_spawnattr_init(&attr);
+  for (int fd = 0; fd < 3; ++fd)
+    posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  const std::string path = installer.string();
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const char* s : kInstallerSwitches) argv.push_back(const_cast<char*>(s));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int err = posix_spawn(&pid, path.c_str(), &files, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return errno_text(err);
+  return std::nullopt;
+}
+
+}  // namespace drav::update

@@ -1,0 +1,63 @@
+#!/bin/bash
+# The update dialog in the real window. DRAV_FAKE_UPDATE makes the window offer a release; the
+# account menu's update row is found by its text colour and clicked; the install flow then runs the
+# real check against DRAV_UPDATE_API (a loopback server with nothing newer), so the dialog ends
+# in its failure view. Prints the row's pixels, and the dialog's failure-text and primary-button
+# pixels in a screenshot.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{"agent_first":false}'
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$win")"
+shot() {
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png"
+  convert "$OUT/$1.png" -depth 8 rgb:"$OUT/$1.rgb" 2>/dev/null
+}
+# Pixels within 12 of one colour in a band of rows: "count mean_x mean_y".
+count() {
+  python3 - "$OUT/$1.rgb" "$WIDTH" "$2" "$3" "$4" "$5" "$6" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+w = int(sys.argv[2]); h = len(d) // (3 * w)
+want = bytes(int(v) for v in sys.argv[3:6])
+y0, y1 = (int(v) for v in sys.argv[6].split(':')) if ':' in sys.argv[6] else (0, h)
+pts = []
+for y in range(max(0, y0), min(h, y1)):
+    row = d[y * w * 3:(y + 1) * w * 3]
+    for x in range(w):
+        px = row[x * 3:x * 3 + 3]
+        if all(abs(px[i] - want[i]) <= 12 for i in range(3)):
+            pts.append((x, y))
+# The leftmost group only (the avatar's presence dot shares the colour further right).
+left = [p for p in pts if pts and p[0] <= min(q[0] for q in pts) + 70]
+n = len(left)
+print(len(pts), sum(p[0] for p in left) // n if n else -1, sum(p[1] for p in left) // n if n else -1)
+PY
+}
+# The account disc opens the account menu; its "Update and relaunch Drav" row is the one
+# drawn in the success green below the title bar.
+xdotool mousemove $((X + WIDTH - 157)) $((Y + 17)) click 1
+sleep 1
+shot menu
+# The menu hangs from the disc: its update row is the second, 84 points down.
+menu_open=$(python3 -c "
+d = open('$OUT/menu.rgb', 'rb').read(); w = $WIDTH; x, y = w - 200, 150
+print('yes' if d[(y * w + x) * 3] > 30 else 'no')")
+echo "menu_open=$menu_open"
+xdotool mousemove $((X + WIDTH - 280)) $((Y + 84)) click 1
+failed=no
+for _ in $(seq 1 150); do
+  sleep 0.2
+  shot dialog
+  read -r m _ _ <<<"$(count dialog 208 106 106 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+  [ "$m" -gt 3 ] && { failed=yes; break; }
+done
+echo "failure_text_pixels=$m"
+read -r b _ _ <<<"$(count dialog 180 250 114 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+echo "primary_button_pixels=$b"
+echo "dialog_failed=$failed"
+kill -9 $PID
+kill $WM 2>/dev/null
+exit 0
