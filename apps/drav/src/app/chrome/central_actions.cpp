@@ -105,9 +105,8 @@ void apply_tools_action(App& app, const ToolsAction& action) {
         } else if constexpr (std::is_same_v<T, ta::ShowNotice>) {
           app.window_notice.set(a.text);
         } else if constexpr (std::is_same_v<T, ta::ExportConversation>) {
-          // Named after the file itself; the dialog falls back to "conversation".
-          const std::string name = core::from_utf8_lossy(a.file.filename().string());
-          app.sessions.export_dialog = prepare_export_dialog(a.file, name.empty() ? std::nullopt : std::optional(name));
+          // Without a title the dialog names the file's stem.
+          app.sessions.export_dialog = open_export_dialog(a.file, std::nullopt);
           app.window.export_dialog_open = true;
         } else if constexpr (std::is_same_v<T, ta::AdoptSignedOut>) {
           if (auto message = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*message);
