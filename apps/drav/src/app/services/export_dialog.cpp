@@ -126,7 +126,7 @@ std::optional<std::string> zip_export_entries(const std::map<std::string, std::s
       zip_source_free(src);
       return discard();
     }
-    if (zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_DEFLATE, 0) != 0 ||
+    if (zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_DEFLATE, 6) != 0 ||
         zip_file_set_dostime(z, zip_uint64_t(at), kDosTime, kDosDate, 0) != 0)
       return discard();
   }
