@@ -5,6 +5,7 @@
 #include "app/chrome/external_open.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/services/export_dialog.h"
+#include "app/window/firewall.h"
 #include "app/services/handoff_dialog.h"
 #include "app/tabs/new_session_menu.h"
 #include "ui_shot.h"
@@ -92,12 +93,23 @@ void handoff_window(drav::shot::ShotContext& ctx) {
   ctx.mark("window_fill", x + w - 6, ImGui::GetIO().DisplaySize.y * 0.18f + 6);
 }
 
+void recovery(drav::shot::ShotContext&) {
+  static FrameFirewall f = [] {
+    FrameFirewall fw;
+    fw.tripped = true;
+    fw.crash_notes_text = "/home/ada/.local/share/drav/crash";
+    return fw;
+  }();
+  (void)frame_firewall_window(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   drav::shot::register_scene("new_session_menu", new_session_menu);
   drav::shot::register_scene("export_options", export_options);
   drav::shot::register_scene("export_done", export_done);
+  drav::shot::register_scene("recovery", recovery);
   drav::shot::register_scene("handoff_window", handoff_window);
   return drav::shot::shot_main(argc, argv, "session-dialogs-shot");
 }
