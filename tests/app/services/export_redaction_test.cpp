@@ -170,8 +170,30 @@ TEST(SecretPlaceholders, MatchesTheLiteralLoopOnOverlappingKeys) {
       "GOCSPX-abc_def-ghij AKIAABCDEFGHIJKLMNOPQ 123456789:AAHfiqksKZ8WmR2zSjiQ7_v4TMAKdiHm9T0 "
       "1234567890:AA" + std::string(31, 'x') + " nvapi-abcdefghijklmnop-_ "
       "-----BEGIN OPENSSH PRIVATE KEY----- -----BEGIN PRIVATE KEY----- sk-AAAAAAAAAAAAAAAAAAAA again AKIAABCDEFGHIJKLMNOPQ";
+  // A value found first that sits inside a later match: the order of replacement decides.
+  const std::string nested = "AKIA0000000000000000 then AKIAAKIA00000000000000000 and sk-" + std::string(20, 'b') +
+                             " sk-x" + std::string(20, 'b');
+  EXPECT_EQ(secret_placeholders_in(nested), literal_loop(nested));
+  EXPECT_NE(secret_placeholders_in(nested).find("AKIA{{secret:3}}0"), std::string::npos) << secret_placeholders_in(nested);
   EXPECT_EQ(secret_placeholders_in(text), literal_loop(text));
   EXPECT_NE(secret_placeholders_in(text), text);
+}
+
+TEST(SecretPlaceholders, ManyRepeatedKeysMatchTheLiteralLoop) {
+  // Keys that never overlap one another, each several times, between ordinary lines.
+  std::string text;
+  for (int i = 0; i < 600; ++i) {
+    const int k = (i * 7) % 30;
+    char key[64];
+    if (k % 3 == 0) std::snprintf(key, sizeof key, "AKIA%016d", k);
+    else if (k % 3 == 1) std::snprintf(key, sizeof key, "sk-proj%020d", k);
+    else std::snprintf(key, sizeof key, "gsk_%024d", k);
+    text += "line " + std::to_string(i) + " uses " + key + " here\n";
+  }
+  const std::string ours = secret_placeholders_in(text);
+  EXPECT_EQ(ours, literal_loop(text));
+  EXPECT_NE(ours.find("{{secret:30}}"), std::string::npos);
+  EXPECT_EQ(ours.find("{{secret:31}}"), std::string::npos);
 }
 
 }  // namespace

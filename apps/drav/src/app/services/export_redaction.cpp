@@ -1,6 +1,8 @@
 #include "app/services/export_redaction.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <cstdlib>
 #include <functional>
 #include <unordered_map>
@@ -224,9 +226,15 @@ const std::array<core::Regex, 13>& key_formats() {
 
 }  // namespace
 
-std::string secret_placeholders_in(std::string_view input) {
-  std::string text(input);
-  std::unordered_map<std::string, std::size_t> numbers;
+namespace {
+
+using SecretTable = std::unordered_map<std::string, std::size_t>;
+
+std::string placeholder_of(std::size_t n) { return "{{secret:" + std::to_string(n) + "}}"; }
+
+// The pass as written: each match's text replaced over the rest of the text at once.
+std::string placeholders_stepwise(std::string text) {
+  SecretTable numbers;
   for (const core::Regex& format : key_formats()) {
     // Nothing before the leftmost match can match (the text there is unchanged and no class or
     // literal of a format holds "{"), so each search resumes after the placeholder just put in.
@@ -235,11 +243,81 @@ std::string secret_placeholders_in(std::string_view input) {
       const std::size_t at = m->start();
       std::string secret(m->str());
       auto [it, fresh] = numbers.try_emplace(secret, numbers.size() + 1);
-      const std::string placeholder = "{{secret:" + std::to_string(it->second) + "}}";
+      const std::string placeholder = placeholder_of(it->second);
       (void)replace_from(text, at, secret, placeholder);
       from = at + placeholder.size();
     }
   }
+  return text;
+}
+
+// One format in a single left-to-right pass. Every occurrence of a value found earlier starts
+// where the format matches, so the matches alone show where the stepwise pass would replace.
+// False when two values could overlap in this text (the stepwise order would then decide),
+// and the caller falls back to the stepwise pass.
+bool one_format_in_one_pass(const core::Regex& format, std::string& text, SecretTable& numbers) {
+  SecretTable mine;  // this format's values: those of earlier formats are gone from the text
+  std::vector<std::size_t> lengths;
+  struct Known {
+    int count = 0;
+    const std::pair<const std::string, std::size_t>* value = nullptr;
+  };
+  // The values of this format that start at `at` (`except` aside).
+  auto known_at = [&](std::size_t at, const std::string* except) {
+    Known k;
+    for (std::size_t len : lengths) {
+      if (at + len > text.size()) continue;
+      auto it = mine.find(text.substr(at, len));
+      if (it == mine.end() || (except && it->first == *except)) continue;
+      ++k.count;
+      k.value = &*it;
+    }
+    return k;
+  };
+  auto any_known_inside = [&](std::size_t from, std::size_t to, const std::string* except) {
+    for (std::size_t q = from; q < to; ++q)
+      if (known_at(q, except).count > 0) return true;
+    return false;
+  };
+  std::string out;
+  std::size_t cursor = 0;
+  bool any = false;
+  while (auto m = format.find(text, cursor)) {
+    const std::size_t at = m->start();
+    const Known known = known_at(at, nullptr);
+    if (known.count > 1) return false;
+    std::size_t end;
+    std::size_t number;
+    if (known.value) {
+      end = at + known.value->first.size();
+      if (any_known_inside(at + 1, end, &known.value->first)) return false;
+      number = known.value->second;
+    } else {
+      end = m->end();
+      if (any_known_inside(at + 1, end, nullptr)) return false;
+      std::string secret(m->str());
+      number = numbers.try_emplace(secret, numbers.size() + 1).first->second;
+      if (std::find(lengths.begin(), lengths.end(), secret.size()) == lengths.end()) lengths.push_back(secret.size());
+      mine.emplace(std::move(secret), number);
+    }
+    if (!any) out.reserve(text.size());
+    any = true;
+    out.append(text, cursor, at - cursor).append(placeholder_of(number));
+    cursor = end;
+  }
+  if (!any) return true;
+  out.append(text, cursor);
+  text.swap(out);
+  return true;
+}
+
+}  // namespace
+
+std::string secret_placeholders_in(std::string_view input) {
+  std::string text(input);
+  SecretTable numbers;
+  for (const core::Regex& format : key_formats())
+    if (!one_format_in_one_pass(format, text, numbers)) return placeholders_stepwise(std::string(input));
   return text;
 }
 
