@@ -256,7 +256,7 @@ class ExportShareHandoffRelay : public ExportShareHandoff {
     auto& d = *app.sessions.handoff_dialog;
     frames_until(app, [&] { return app.sessions.handoff_dialog->handoff.context.has_value(); });
     d.phase = HandoffPhase::Preparing;
-    set_handoff_progress_receiver(d.handoff, spawn_handoff_worker(handoff_request_of(d, "2h", true)));
+    set_handoff_progress_receiver(d.handoff, spawn_handoff_worker(handoff_request_of(d, 7200, true)));
     return app;
   }
 };

@@ -88,7 +88,7 @@ void handoff_step(App& app, FrameEnv& env) {
     case HandoffAnswerKind::Start:
       dialog->phase = HandoffPhase::Preparing;
       set_handoff_progress_receiver(dialog->handoff,
-                                    spawn_handoff_worker(handoff_request_of(*dialog, answer.duration, answer.include_changes)));
+                                    spawn_handoff_worker(handoff_request_of(*dialog, answer.duration_secs, answer.include_changes)));
       break;
     case HandoffAnswerKind::Close:
     case HandoffAnswerKind::Dismiss:
