@@ -66,17 +66,11 @@ ExportAction export_options_panel(ExportDialog& d) {
     ui::FontScope f(ui::proportional_font(12));
     // The boxes keep an outline on the sheet's own fill.
     ImGui::PushStyleColor(ImGuiCol_Text, strong().packed());
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::control_fill_color().packed());
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ui::control_fill_color().packed());
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ui::control_fill_color().packed());
-    ImGui::PushStyleColor(ImGuiCol_Border, ui::control_border_color().packed());
-    ImGui::PushStyleColor(ImGuiCol_CheckMark, ui::accent_color().packed());
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3.0f);
+    push_sheet_control_colours();
     ImGui::Checkbox("Mask secret-looking strings (keys, tokens)##export_mask", &d.mask_secrets);
     ImGui::Checkbox("Replace absolute paths and your home folder##export_paths", &d.replace_paths);
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(6);
+    pop_sheet_control_colours();
+    ImGui::PopStyleColor();
   }
   space(6);
   text_at("Both are off by default so the export is exactly what Drav recorded. Whichever you tick, README.txt says how "

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/chrome/external_open.h"
+#include "app/dialogs/dialog_frame.h"
 #include "app/services/handoff_dialog.h"
 #include "app/services/handoff_rules.h"
 #include "drav/core/unicode.h"
@@ -56,6 +57,7 @@ HandoffAnswer show_handoff_window(HandoffDialogState& s) {
       ImGui::Dummy(ImVec2(0, 14));
       {
         ui::FontScope f(ui::proportional_font(12.0f));
+        push_sheet_control_colours();
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("For:");
         ImGui::SameLine(0, 6);
@@ -73,6 +75,7 @@ HandoffAnswer show_handoff_window(HandoffDialogState& s) {
           s.duration_choice = 2;
         }
         if (ImGui::IsItemActive()) s.duration_choice = 2;
+        pop_sheet_control_colours();
       }
       ImGui::Dummy(ImVec2(0, 2));
       const HandoffDuration d = handoff_duration_of(s.duration_choice, s.until_text, local_minutes_now());
@@ -113,7 +116,9 @@ HandoffAnswer show_handoff_window(HandoffDialogState& s) {
           ImGui::PopStyleColor();
         }
       }
+      push_sheet_control_colours();
       ImGui::Checkbox("Take my uncommitted changes along", &s.include_changes);
+      pop_sheet_control_colours();
       ImGui::Dummy(ImVec2(0, 16));
       std::string label = "Hand off";
       if (d.seconds)
