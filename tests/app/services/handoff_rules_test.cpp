@@ -76,5 +76,20 @@ TEST(HandoffDialog, RepoWarnings) {
   EXPECT_TRUE(handoff_repo_warnings(clean).empty());
 }
 
+TEST(HandoffDialog, TheTestConfirmHookTakesWholeSeconds) {
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<std::uint64_t> want;
+  };
+  for (const Case& c : {Case{"3600", 3600}, Case{" +1800 ", 1800}, Case{"18446744073709551615", UINT64_MAX},
+                        Case{"18446744073709551616", std::nullopt}, Case{"1h", std::nullopt}, Case{"  ", std::nullopt},
+                        Case{"-5", std::nullopt}, Case{std::nullopt, std::nullopt}}) {
+    if (c.value) ::setenv("DRAV_TEST_HANDOFF_CONFIRM", c.value->c_str(), 1);
+    else ::unsetenv("DRAV_TEST_HANDOFF_CONFIRM");
+    EXPECT_EQ(handoff_test_confirm_seconds(), c.want) << c.value.value_or("(unset)");
+  }
+  ::unsetenv("DRAV_TEST_HANDOFF_CONFIRM");
+}
+
 }  // namespace
 }  // namespace drav::app

@@ -53,6 +53,14 @@ HandoffAnswer show_handoff_window(HandoffDialogState& s) {
   ImGui::Dummy(ImVec2(0, 8));
   switch (s.phase) {
     case HandoffPhase::Choosing: {
+      // Unattended runs confirm once the folder is checked, for the seconds given.
+      if (!h.context_rx)
+        if (auto secs = handoff_test_confirm_seconds()) {
+          answer.kind = HandoffAnswerKind::Start;
+          answer.duration_secs = *secs;
+          answer.include_changes = s.include_changes;
+          break;
+        }
       line("Drav in the cloud takes over this conversation. You steer it from Telegram, and this computer can close.");
       ImGui::Dummy(ImVec2(0, 14));
       {

@@ -1,6 +1,7 @@
 #include "app/services/handoff_rules.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <ctime>
 
 #include "drav/core/unicode.h"
@@ -92,6 +93,20 @@ HandoffDuration handoff_duration_of(int choice, std::string_view until_text, std
   auto parsed = parse_until_time(until_text, now_minutes);
   if (!parsed) return {std::nullopt, parsed.error()};
   return {*parsed, std::nullopt};
+}
+
+std::optional<std::uint64_t> handoff_test_confirm_seconds() {
+  const char* v = std::getenv("DRAV_TEST_HANDOFF_CONFIRM");
+  if (!v) return std::nullopt;
+  std::string_view t = core::trim(v);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  for (char c : t)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t n = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+  return n;
 }
 
 }  // namespace drav::app

@@ -38,4 +38,7 @@ struct HandoffDuration {
 };
 HandoffDuration handoff_duration_of(int choice, std::string_view until_text, std::uint32_t now_minutes);
 
+// DRAV_TEST_HANDOFF_CONFIRM as a whole number of seconds (an optional "+", digits, 64 bits).
+std::optional<std::uint64_t> handoff_test_confirm_seconds();
+
 }  // namespace drav::app
