@@ -91,9 +91,10 @@ void centre(drav::shot::ShotContext& ctx) {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
     if (std::string_view(w->Name).find("##notifications_list") != std::string_view::npos) list = w;
   if (list) {
-    // The newest (unread) row first: its dot 8 in and 14 down; the older one 52 below.
-    ctx.mark("unread_dot", list->Pos.x + 8, list->Pos.y + 14);
-    ctx.mark("read_dot", list->Pos.x + 8, list->Pos.y + 52 + 14);
+    // The newest row first: its avatar disc (centre 25, 25 in; the sparkle spans 4.5) on the
+    // window background, the row itself on the panel's fill.
+    ctx.mark("avatar_fill", list->Pos.x + 17, list->Pos.y + 25);
+    ctx.mark("row_fill", list->Pos.x + 5, list->Pos.y + 45);
   }
   ctx.mark("centre_fill", anchor.x + 3, anchor.y + 60);
   ctx.mark("outside", 200, 400);

@@ -24,9 +24,9 @@ case $scene in
     check outside "64 64 64 255"
     ;;
   centre)
-    check unread_dot "$accent"
-    check read_dot "$panel"
-    check centre_fill "$panel"
+    check avatar_fill "$panel"
+    check row_fill "$popup"
+    check centre_fill "$popup"
     check outside "64 64 64 255"
     ;;
 esac

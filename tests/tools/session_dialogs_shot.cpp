@@ -2,7 +2,10 @@
 // checked pixels.
 #include <imgui.h>
 
+#include "app/chrome/external_open.h"
+#include "app/dialogs/dialog_frame.h"
 #include "app/services/export_dialog.h"
+#include "app/window/firewall.h"
 #include "app/services/handoff_dialog.h"
 #include "app/tabs/new_session_menu.h"
 #include "ui_shot.h"
@@ -40,18 +43,35 @@ void new_session_menu(drav::shot::ShotContext& ctx) {
   ctx.mark("menu_fill", 700 + 240, 44 + 3);
 }
 
-void export_window(drav::shot::ShotContext& ctx) {
-  static ExportDialogState state = [] {
-    ExportDialogState s = prepare_export_dialog("/tmp/c-1.json", std::string("Refactor the parser"));
-    s.destination = "/home/ada/Downloads";
-    return s;
-  }();
+// The export window where the frame places it, with a mark inside its left margin.
+void export_scene(drav::shot::ShotContext& ctx, ExportDialog& state) {
   begin_full("central");
-  state.ignore_backdrop_click = true;
-  (void)show_export_window(state);
-  const float w = 440, x = (ImGui::GetIO().DisplaySize.x - w) / 2;
-  ctx.mark("window_fill", x + w - 6, ImGui::GetIO().DisplaySize.y * 0.18f + 6);
-  ctx.mark("backdrop", 10, ImGui::GetIO().DisplaySize.y - 10);
+  (void)modal_backdrop("##export_veil", 150);
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  const DialogArea area{"##export_window", DialogLayer::Tooltip, {size.x / 2, size.y / 2}, {0.5f, 0.5f}};
+  const DialogResponse r =
+      show_styled_window(area, dialog_frame_style(DialogKind::ConversationExport), [&] { (void)export_dialog(state); });
+  ctx.mark("window_fill", r.rect.min.x + 6, r.rect.center().y);
+  ctx.mark("backdrop", 10, size.y - 10);
+}
+
+void export_options(drav::shot::ShotContext& ctx) {
+  static ExportDialog state = open_export_dialog("/tmp/c-1.json", std::string("Refactor the parser"));
+  export_scene(ctx, state);
+}
+
+void export_done(drav::shot::ShotContext& ctx) {
+  static ExportDialog state = [] {
+    ExportDialog d = open_export_dialog("/tmp/c-1.json", std::string("Refactor the parser"));
+    d.state = ExportState::Done;
+    ExportResult r;
+    r.kind = ExportResultKind::Exported;
+    r.path = "/home/ada/Downloads/drav-conversation-refactor-the-parser-2025-03-07.zip";
+    r.archive_bytes = 1572864;
+    d.result = r;
+    return d;
+  }();
+  export_scene(ctx, state);
 }
 
 void handoff_window(drav::shot::ShotContext& ctx) {
@@ -73,11 +93,23 @@ void handoff_window(drav::shot::ShotContext& ctx) {
   ctx.mark("window_fill", x + w - 6, ImGui::GetIO().DisplaySize.y * 0.18f + 6);
 }
 
+void recovery(drav::shot::ShotContext&) {
+  static FrameFirewall f = [] {
+    FrameFirewall fw;
+    fw.tripped = true;
+    fw.crash_notes_text = "/home/ada/.local/share/drav/crash";
+    return fw;
+  }();
+  (void)frame_firewall_window(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   drav::shot::register_scene("new_session_menu", new_session_menu);
-  drav::shot::register_scene("export_window", export_window);
+  drav::shot::register_scene("export_options", export_options);
+  drav::shot::register_scene("export_done", export_done);
+  drav::shot::register_scene("recovery", recovery);
   drav::shot::register_scene("handoff_window", handoff_window);
   return drav::shot::shot_main(argc, argv, "session-dialogs-shot");
 }

@@ -6,6 +6,7 @@ prefix=session
 source "$(dirname "$0")/scene_shot.sh" "$@"
 case $scene in
   NewSessionMenu) check menu_fill "$(pick "255 255 255" "34 34 34")" ;;
-  ExportWindow|HandoffWindow) check window_fill "$(pick "255 255 255" "17 17 17")" ;;
+  ExportOptions|ExportDone) check window_fill "$(pick "255 255 255" "29 29 29")" ;;
+  HandoffWindow) check window_fill "$(pick "255 255 255" "17 17 17")" ;;
 esac
 echo "ok: $scene $theme pixels as expected"

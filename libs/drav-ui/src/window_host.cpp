@@ -30,9 +30,11 @@ class WindowHostAccess {
     f.index_ = index;
     f.renderer_ = r;
     f.close_ = false;
+    f.discard_ = false;
     f.capture_ = nullptr;
   }
   static bool closing(const HostFrame& f) { return f.close_; }
+  static bool discarded(const HostFrame& f) { return f.discard_; }
   static std::function<void(const Image&)>& capture(HostFrame& f) { return f.capture_; }
 };
 
@@ -389,6 +391,15 @@ Result<HostResult> run_window(const HostOptions& options,
     // The toolkit hands queued keys and characters to widgets a few per frame; while any are
     // left, keep drawing instead of waiting, or fast typing would trail behind for seconds.
     if (ctx->InputEventsQueue.Size > 0) settle = std::max(settle, 1);
+    if (WindowHostAccess::discarded(hf)) {
+      // Nothing of a thrown-away frame reaches the screen; the next one comes at once.
+      if (ctx->WithinFrameScope) ImGui::EndFrame();
+      due = Clock::now();
+      ++result.frames;
+      if (WindowHostAccess::closing(hf)) running = false;
+      if (options.max_frames > 0 && result.frames >= options.max_frames) running = false;
+      continue;
+    }
     ImGui::Render();
 
     const Rgba fill = panel_fill_color();

@@ -1,5 +1,6 @@
 // The account caches and the initials shown before anything was fetched.
 #include "app/account/identity.h"
+#include "app/services/export_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +59,13 @@ TEST(IdentityCaches, FetchFillsResetEmpties) {
   EXPECT_EQ(account_initials(), "C");
   EXPECT_EQ(account_profile_display_name(), "Countess");
   EXPECT_EQ(compute_credits_per_hour_limit(), 40u);
+  a.plan = "pro";
+  store_account_info(a);
+  EXPECT_EQ(cached_plan_name(), "pro");  // the export's meta.json names it
   reset_identity_caches();
   EXPECT_EQ(account_profile_display_name(), std::nullopt);
   EXPECT_EQ(compute_credits_per_hour_limit(), std::nullopt);
+  EXPECT_EQ(cached_plan_name(), std::nullopt);
 }
 
 TEST(IdentityCaches, AccountAnswerFields) {

@@ -99,6 +99,7 @@ TEST_F(StartupNoticesFrame, TheNotificationCentreClosesOnAClickOutsideAndARowSho
   n.body = "tab two";
   n.pane = pane;
   n.toast = false;
+  n.kind = NotificationKind::TaskCompleted;  // an alert's row is not clickable
   push_notification(app.window.notifications, n);
   test::UiHarness ui;
   const auto open_centre = [&] {
@@ -124,7 +125,8 @@ TEST_F(StartupNoticesFrame, TheNotificationCentreClosesOnAClickOutsideAndARowSho
   drawn_frames(ui, 4);
   EXPECT_EQ(app.active_tab, 1u);
   EXPECT_FALSE(app.window.notifications.popup_open);
-  EXPECT_TRUE(app.window.notifications.notifications.front().read);
+  // Opening the row's pane leaves its read flag as it was.
+  EXPECT_FALSE(app.window.notifications.notifications.front().read);
 }
 
 // Review comments go where the focused pane takes text.

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <fstream>
 #include <thread>
 
+#include "agent/convo/saved_conversation.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/services/export_dialog.h"
 #include "app/window/frame_loop.h"
@@ -53,36 +53,33 @@ void frames_until(App& app, const std::function<bool()>& done, test::RecordingWi
   }
 }
 
-std::string zip_entry(const fs::path& bundle, const char* name) {
-  int err = 0;
-  zip_t* z = zip_open(bundle.c_str(), ZIP_RDONLY, &err);
-  if (!z) return "<no zip>";
-  std::string out;
-  if (zip_file_t* f = zip_fopen(z, name, 0)) {
-    char buf[4096];
-    zip_int64_t n;
-    while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
-    zip_fclose(f);
-  } else {
-    out = "<no entry>";
-  }
-  zip_discard(z);
-  return out;
-}
-
 TEST_F(ExportShareHandoff, ResultNotices) {
   struct Case {
     ExportResult result;
     std::string notice;
   };
+  auto exported = [](std::uint64_t bytes) {
+    ExportResult r;
+    r.kind = ExportResultKind::Exported;
+    r.path = "/tmp/a.zip";
+    r.archive_bytes = bytes;
+    return r;
+  };
+  auto with = [](ExportResultKind kind, std::string detail) {
+    ExportResult r;
+    r.kind = kind;
+    r.detail = std::move(detail);
+    return r;
+  };
   const Case cases[] = {
-      {{ExportResultKind::Done, "/tmp/a.zip", 1023, {}}, "Exported to /tmp/a.zip (1023 bytes). Check it for secrets before sharing."},
-      {{ExportResultKind::Done, "/tmp/a.zip", 1024, {}}, "Exported to /tmp/a.zip (1 KB). Check it for secrets before sharing."},
-      {{ExportResultKind::Done, "/tmp/a.zip", 1048576, {}}, "Exported to /tmp/a.zip (1.0 MB). Check it for secrets before sharing."},
-      {{ExportResultKind::Cancelled, {}, 0, {}}, "Export cancelled — nothing was written."},
-      {{ExportResultKind::NotSaved, {}, 0, {}}, "Nothing to export yet — this conversation has not been saved."},
-      {{ExportResultKind::ReadFailed, {}, 0, "bad json"}, "Couldn't read this conversation to export it — bad json"},
-      {{ExportResultKind::WriteFailed, {}, 0, "disk full"}, "Couldn't write the export — disk full"},
+      {exported(1023), "Exported to /tmp/a.zip (1023 bytes). Check it for secrets before sharing."},
+      {exported(1024), "Exported to /tmp/a.zip (1 KB). Check it for secrets before sharing."},
+      {exported(1048575), "Exported to /tmp/a.zip (1023 KB). Check it for secrets before sharing."},
+      {exported(1572864), "Exported to /tmp/a.zip (1.5 MB). Check it for secrets before sharing."},
+      {with(ExportResultKind::Cancelled, {}), "Export cancelled — nothing was written."},
+      {with(ExportResultKind::NotSaved, {}), "Nothing to export yet — this conversation has not been saved."},
+      {with(ExportResultKind::ReadFailed, "bad json"), "Couldn't read this conversation to export it — bad json"},
+      {with(ExportResultKind::WriteFailed, "disk full"), "Couldn't write the export — disk full"},
   };
   for (const Case& c : cases) EXPECT_EQ(export_result_message(c.result), c.notice);
 }
@@ -102,79 +99,63 @@ TEST_F(ExportShareHandoff, ExportOpensOnlyForASavedConversation) {
   Pane& p = agent_pane(app, home() / "c-41.json");
   struct Case {
     std::optional<std::string> title;
-    std::string name;
+    std::string shown;
   };
   for (const Case& c : {Case{"   ", "c-41"}, Case{std::nullopt, "c-41"}, Case{"Fix the build", "Fix the build"}}) {
     p.agent->conversation_title = c.title;
     open_export_for_pane(app, 0);
     ASSERT_TRUE(app.sessions.export_dialog);
-    EXPECT_EQ(app.sessions.export_dialog->bundle_name, c.name);
+    const ExportDialog& d = *app.sessions.export_dialog;
+    EXPECT_EQ(d.title, c.shown);
+    EXPECT_EQ(d.state, ExportState::Options);
+    EXPECT_FALSE(d.mask_secrets || d.replace_paths);
+    EXPECT_TRUE(d.just_opened);
     EXPECT_TRUE(app.window.export_dialog_open);
   }
-  EXPECT_EQ(default_bundle_name(std::nullopt, ""), "conversation");
+  EXPECT_EQ(export_dialog_title(std::nullopt, ""), "conversation");
   EXPECT_GE(p.agent->saves, 3u);  // pending changes are saved before the export reads the file
 }
 
-TEST_F(ExportShareHandoff, BundleNamesStayInTheirFolder) {
+TEST_F(ExportShareHandoff, SuggestedNames) {
+  // 2025-03-07 12:00 UTC.
+  constexpr std::uint64_t kMarch7 = 1741348800;
   struct Case {
-    std::string name, file;
+    std::string title, name;
   };
-  for (const Case& c : {Case{"../../etc/passwd", "_._.._etc_passwd.zip"}, Case{".hidden", "_hidden.zip"},
-                        Case{"", "conversation.zip"}, Case{"a\nb\x7f", "a_b_.zip"}, Case{"Plan: v2", "Plan_ v2.zip"}})
-    EXPECT_EQ(bundle_file_name(c.name), c.file) << c.name;
+  for (const Case& c : {Case{"Plan the release", "drav-conversation-plan-the-release-2025-03-07.zip"},
+                        Case{"Notes: the Release plan!", "drav-conversation-notes-the-release-plan-2025-03-07.zip"},
+                        Case{"  ?!  ", "drav-conversation-conversation-2025-03-07.zip"},
+                        Case{"", "drav-conversation-conversation-2025-03-07.zip"},
+                        // 40 characters end in a hyphen, which goes.
+                        Case{"aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeee", "drav-conversation-aaaaaaaaa-bbbbbbbbb-ccccccccc-ddddddddd-2025-03-07.zip"},
+                        Case{"Über Straße 7", "drav-conversation-über-straße-7-2025-03-07.zip"}})
+    EXPECT_EQ(suggested_export_name(c.title, kMarch7), c.name) << c.title;
+  EXPECT_EQ(blank_non_alphanumeric("a-b_c.d9é"), "a b c d9é");
 }
 
-TEST_F(ExportShareHandoff, TheWorkerWritesAMaskedBundle) {
-  const std::string secret = "sk-proj-" + std::string(40, 'Q');
-  const fs::path conv = write("c-7.json", R"({"title":"Deploy","transcript":[{"role":"user","text":"use OPENAI_API_KEY=)" +
-                                              secret + R"( in )" + home().string() + R"(/app"}]})");
-  const fs::path out = home() / "out";
-  fs::create_directories(out);
-  const ExportResult r = export_conversation(conv, out, "Deploy", ExportOptions{});
-  ASSERT_EQ(r.kind, ExportResultKind::Done) << r.error;
-  EXPECT_EQ(r.bundle, out / "Deploy.zip");
-  EXPECT_EQ(r.bytes, fs::file_size(r.bundle));
-  for (const char* entry : {"conversation.json", "transcript.md"}) {
-    const std::string text = zip_entry(r.bundle, entry);
-    EXPECT_NE(text.find("[REDACTED]"), std::string::npos) << entry << ": " << text;
-    EXPECT_EQ(text.find(secret), std::string::npos) << entry;
-    EXPECT_EQ(text.find(home().string()), std::string::npos) << entry;
-  }
-  EXPECT_NE(zip_entry(r.bundle, "meta.json").find("\"title\": \"Deploy\""), std::string::npos);
-  // A second export beside the first keeps both; without masking the text goes as it is.
-  const ExportResult plain = export_conversation(conv, out, "Deploy", ExportOptions{false, false});
-  ASSERT_EQ(plain.kind, ExportResultKind::Done);
-  EXPECT_EQ(plain.bundle, out / "Deploy (2).zip");
-  EXPECT_NE(zip_entry(plain.bundle, "conversation.json").find(secret), std::string::npos);
-
-  EXPECT_EQ(export_conversation(home() / "gone.json", out, "x", {}).kind, ExportResultKind::NotSaved);
-  const ExportResult broken = export_conversation(write("bad.json", "{\"title\": "), out, "x", {});
-  EXPECT_EQ(broken.kind, ExportResultKind::ReadFailed);
-  EXPECT_NE(broken.error.find("line 1"), std::string::npos) << broken.error;
-  EXPECT_EQ(export_conversation(conv, home() / "no-such-folder", "x", {}).kind, ExportResultKind::WriteFailed);
-}
-
-TEST_F(ExportShareHandoff, TheFramePostsTheExportResultAndEscapeDropsTheDialog) {
+TEST_F(ExportShareHandoff, TheFramePostsTheExportResultAndEscapeKeepsAWritingDialog) {
   App app = App::make();
-  agent_pane(app, write("c-9.json", R"({"title":"Nine"})")).agent->conversation_title = "Nine";
+  const fs::path out = home() / "out" / "x.zip";
+  fs::create_directories(out.parent_path());
+  temp_home_.set_env("DRAV_TEST_EXPORT_TO", out.string());
+  agent::SavedConversation saved;
+  saved.title = "Nine";
+  agent_pane(app, write("c-9.json", agent::write_saved_conversation(saved).value())).agent->conversation_title = "Nine";
   open_export_for_pane(app, 0);
   ASSERT_TRUE(app.sessions.export_dialog);
   auto& d = *app.sessions.export_dialog;
-  d.destination = home();
-  d.phase = ExportPhase::Exporting;
-  d.worker = spawn_export_worker(d.conversation_file, d.destination, d.bundle_name, d.options);
-  // While the worker runs the frame asks to be drawn again without waiting for input.
-  ui::begin_repaint_frame();
-  int first = 0;
-  frames_until(app, [&] { return ++first > 1; });
-  EXPECT_TRUE(ui::repaint_deadline() || !app.sessions.export_dialog->worker);
-  frames_until(app, [&] { return !app.sessions.export_dialog->worker; });
-  EXPECT_EQ(app.sessions.export_dialog->phase, ExportPhase::Finished);
+  d.state = ExportState::Writing;
+  d.receiver = spawn_export_worker(d.path, false, false);
+  // Escape while writing: the dialog stays and the worker still reports to it.
+  app.window.export_dialog_open = false;
+  frames_until(app, [&] { return app.sessions.export_dialog && !app.sessions.export_dialog->receiver; });
+  ASSERT_TRUE(app.sessions.export_dialog);
+  EXPECT_EQ(app.sessions.export_dialog->state, ExportState::Done);
   const auto notice = app.window_notice.text();
   ASSERT_TRUE(notice);
-  EXPECT_TRUE(notice->starts_with("Exported to " + (home() / "Nine.zip").string() + " (")) << *notice;
-  EXPECT_TRUE(fs::exists(home() / "Nine.zip"));
-  // Escape clears the open flag; the next export step lets the dialog go.
+  EXPECT_TRUE(notice->starts_with("Exported to " + out.string() + " (")) << *notice;
+  EXPECT_TRUE(fs::exists(out));
+  // Escape in Done closes it.
   app.window.export_dialog_open = false;
   int n = 0;
   frames_until(app, [&] { return ++n > 1; });
@@ -275,7 +256,7 @@ class ExportShareHandoffRelay : public ExportShareHandoff {
     auto& d = *app.sessions.handoff_dialog;
     frames_until(app, [&] { return app.sessions.handoff_dialog->handoff.context.has_value(); });
     d.phase = HandoffPhase::Preparing;
-    set_handoff_progress_receiver(d.handoff, spawn_handoff_worker(handoff_request_of(d, "2h", true)));
+    set_handoff_progress_receiver(d.handoff, spawn_handoff_worker(handoff_request_of(d, 7200, true)));
     return app;
   }
 };

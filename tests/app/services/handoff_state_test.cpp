@@ -10,7 +10,7 @@
 namespace drav::app {
 namespace {
 
-TEST(ExportShareHandoff, BannerTakesEveryMessageAndKeepsTheLastRecord) {
+TEST(ExportShareHandoff, BannerStopsAtTheWorkersLastWord) {
   test::TempDir dir;
   auto state = start_cloud_handoff(7, dir / "conv-42", {dir.path(), "t", "m"}, 30);
   EXPECT_EQ(state.conversation_id, "conv-42");
@@ -24,12 +24,12 @@ TEST(ExportShareHandoff, BannerTakesEveryMessageAndKeepsTheLastRecord) {
   (void)tx.send(first);
   (void)tx.send(second);
   EXPECT_EQ(cloud_handoff_banner(state),
-            "Drav in the cloud has this conversation until " + format_clock_hhmm(2'000'000) + ".");
+            "Drav in the cloud has this conversation until " + format_clock_hhmm(1'000'000) + ".");
   EXPECT_EQ(state.step, 2);
-  EXPECT_EQ(state.record, second);
-
-  (void)tx.send(HandoffError{"no credits"});
-  EXPECT_EQ(cloud_handoff_banner(state), handoff_error_text(HandoffError{"no credits"}));
+  EXPECT_EQ(state.record, first);
+  // The receiver went with the last word: what follows is not read.
+  EXPECT_FALSE(state.progress_rx);
+  EXPECT_EQ(cloud_handoff_banner(state), std::nullopt);
 
   // The repository-context worker answers once; outside a repository the context is empty.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -39,6 +39,21 @@ TEST(ExportShareHandoff, BannerTakesEveryMessageAndKeepsTheLastRecord) {
   }
   ASSERT_TRUE(state.context);
   EXPECT_EQ(*state.context, RepositoryContext{});
+}
+
+TEST(ExportShareHandoff, AWorkerClosingWithoutItsLastWordFails) {
+  test::TempDir dir;
+  auto state = start_cloud_handoff(7, dir / "conv-43", {dir.path(), "t", "m"}, 30);
+  auto [tx, rx] = core::unbounded_channel<HandoffMessage>();
+  set_handoff_progress_receiver(state, std::move(rx));
+  (void)tx.send(HandoffProgress{1});
+  { auto gone = std::move(tx); }
+  EXPECT_EQ(cloud_handoff_banner(state),
+            "Drav in the cloud could not start (the hand-off stopped unexpectedly). Nothing was handed off and nothing "
+            "was billed.");
+  EXPECT_EQ(state.step, 1);
+  EXPECT_FALSE(state.record);
+  EXPECT_FALSE(state.progress_rx);
 }
 
 TEST(ExportShareHandoff, ClockText) {

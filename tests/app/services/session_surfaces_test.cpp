@@ -140,7 +140,7 @@ TEST_F(SessionSurfaces, CardButtonsReachTheWindow) {
   step_frames(ui, app, 4, "");
   EXPECT_FALSE(app.window.details_card.shown);
   ASSERT_TRUE(app.sessions.export_dialog);
-  EXPECT_EQ(app.sessions.export_dialog->conversation_file, home() / "c-5.json");
+  EXPECT_EQ(app.sessions.export_dialog->path, home() / "c-5.json");
 }
 
 TEST_F(SessionSurfaces, CloudJobsFetchWhileOpenAndVisibleEveryEightSeconds) {

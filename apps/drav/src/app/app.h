@@ -15,6 +15,7 @@
 #include "app/tabs/tab_config_launcher.h"
 #include "app/tabs/tab_settings.h"
 #include "app/tabs/workspace_refresh.h"
+#include "app/window/firewall.h"
 #include "app/window/frame_state.h"
 #include "app/chrome/chrome_state.h"
 #include "app/services/session_surfaces.h"
@@ -80,6 +81,8 @@ struct App {
   ChromeState chrome;
   // The session menu, details card companions, cloud jobs, export and hand-off dialogs.
   SessionSurfaces sessions;
+  // Failures caught in frames, and whether the recovery window replaces the frame.
+  FrameFirewall firewall;
 
   // The command palette's query, rows' sources and file worker; the settings window's
   // working copy while it is open.

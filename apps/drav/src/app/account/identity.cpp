@@ -7,6 +7,7 @@
 #include "agent/around_turn.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/chrome/panel_parts.h"
+#include "app/services/export_bundle.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
@@ -153,6 +154,7 @@ void store_account_info(const AccountInfo& a) {
   credits_cell().set(positive ? a.compute_credits_per_hour : std::nullopt);
   agent::store_voice_allowance(a.voice_seconds_per_day);
   plan_label_cell().set(std::string(account_plan_label(a.plan)));
+  set_cached_plan_name(a.plan);
 }
 
 void reset_identity_caches() {
@@ -161,6 +163,7 @@ void reset_identity_caches() {
   display_name_cell().set(std::nullopt);
   credits_cell().set(std::nullopt);
   plan_label_cell().set(std::nullopt);
+  set_cached_plan_name(std::nullopt);
 }
 
 void install_identity_reset_hook() {

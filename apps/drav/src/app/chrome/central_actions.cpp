@@ -99,9 +99,8 @@ void apply_panel_action(App& app, const tools::PanelAction& action) {
         } else if constexpr (std::is_same_v<T, pa::ShowNotice>) {
           app.window_notice.set(a.text);
         } else if constexpr (std::is_same_v<T, pa::ExportConversation>) {
-          // Named after the file itself; the dialog falls back to "conversation".
-          const std::string name = core::from_utf8_lossy(a.id.filename().string());
-          app.sessions.export_dialog = prepare_export_dialog(a.id, name.empty() ? std::nullopt : std::optional(name));
+          // Without a title the dialog names the file's stem.
+          app.sessions.export_dialog = open_export_dialog(a.id, std::nullopt);
           app.window.export_dialog_open = true;
         } else if constexpr (std::is_same_v<T, pa::AdoptSignedOutConversations>) {
           if (auto message = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*message);

@@ -209,4 +209,20 @@ bool dialog_button(const char* text, ui::Rgba colour, bool primary) {
   return clicked;
 }
 
+void push_sheet_control_colours() {
+  const ImU32 fill = ui::control_fill_color().packed();
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, fill);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, fill);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::control_border_color().packed());
+  ImGui::PushStyleColor(ImGuiCol_CheckMark, ui::accent_color().packed());
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3.0f);
+}
+
+void pop_sheet_control_colours() {
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(5);
+}
+
 }  // namespace drav::app

@@ -90,6 +90,11 @@ void hold_contents_width(float width);
 // the text in the colour on the control fill. True when clicked.
 bool dialog_button(const char* text, ui::Rgba colour, bool primary);
 
+// Check boxes, radio buttons and fields inside a sheet: the control fill with an outline, so
+// they stay visible on the sheet's own fill. Pop with pop_sheet_control_colours.
+void push_sheet_control_colours();
+void pop_sheet_control_colours();
+
 // Calls `contents()` exactly once inside the frame.
 template <class F>
 DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle& style, F&& contents) {

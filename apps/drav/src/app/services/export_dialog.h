@@ -1,22 +1,26 @@
 #pragma once
-// Exporting one conversation to a zip bundle: the dialog's state and window, the worker that
-// writes the bundle, and the notice for each outcome.
+// Exporting one conversation to a zip bundle: the dialog's record and window, the worker that
+// writes the archive, and the notice for each outcome.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "drav/core/channel.h"
 
 namespace drav::app {
 
-enum class ExportResultKind : std::uint8_t { Done, Cancelled, NotSaved, ReadFailed, WriteFailed };
+enum class ExportResultKind : std::uint8_t { Exported, Cancelled, NotSaved, ReadFailed, WriteFailed };
 
 struct ExportResult {
   ExportResultKind kind = ExportResultKind::Cancelled;
-  std::filesystem::path bundle;  // Done
-  std::uint64_t bytes = 0;       // Done
-  std::string error;             // ReadFailed, WriteFailed
+  std::filesystem::path path;       // Exported
+  std::uint64_t archive_bytes = 0;  // Exported
+  std::uint64_t items = 0;          // Exported
+  std::string detail;               // ReadFailed, WriteFailed
   friend bool operator==(const ExportResult&, const ExportResult&) = default;
 };
 
@@ -24,56 +28,75 @@ inline constexpr const char* kNothingToExport = "Nothing to export yet \u2014 th
 
 std::string export_result_message(const ExportResult& result);
 
-struct ExportOptions {
-  bool mask_secrets = true;    // secret-looking strings become [REDACTED]
-  bool replace_paths = true;   // absolute paths and the home folder are masked
-  friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
+enum class ExportState : std::uint8_t { Options, Writing, Done };
+
+struct ExportDialog {
+  std::optional<core::Receiver<ExportResult>> receiver;
+  std::filesystem::path path;
+  std::string title;
+  ExportState state = ExportState::Options;
+  std::optional<ExportResult> result;  // Done
+  bool mask_secrets = false;
+  bool replace_paths = false;
+  bool just_opened = true;
 };
 
-enum class ExportPhase : std::uint8_t { Idle, Exporting, Finished };
-
-struct ExportDialogState {
-  std::filesystem::path conversation_file;
-  std::string bundle_name;
-  std::filesystem::path destination;  // the folder the bundle goes to
-  std::optional<core::Receiver<ExportResult>> worker;
-  ExportPhase phase = ExportPhase::Idle;
-  std::optional<ExportResult> status;
-  ExportOptions options;
-  bool ignore_backdrop_click = true;  // the click that opened the dialog
-  bool close_request = false;
+enum class ExportActionKind : std::uint8_t { None, Close, Confirm, Reveal, CopyPath };
+struct ExportAction {
+  ExportActionKind kind = ExportActionKind::None;
+  bool mask_secrets = false;   // Confirm
+  bool replace_paths = false;  // Confirm
+  std::filesystem::path path;  // Reveal: the folder; CopyPath: the archive
 };
 
 // The title when it is not blank, else the file's stem, else "conversation".
-std::string default_bundle_name(const std::optional<std::string>& title, const std::filesystem::path& file);
-// Downloads in the home folder when it exists, else the home folder, else the current one.
-std::filesystem::path default_export_folder();
-// A file name from the bundle name that cannot leave the folder: separators, control bytes
-// and a leading dot are replaced; ".zip" is added.
-std::string bundle_file_name(const std::string& bundle_name);
+std::string export_dialog_title(const std::optional<std::string>& title, const std::filesystem::path& file);
+ExportDialog open_export_dialog(const std::filesystem::path& conversation_file, const std::optional<std::string>& title);
 
-ExportDialogState prepare_export_dialog(const std::filesystem::path& conversation_file,
-                                        const std::optional<std::string>& title);
+// Letters and digits stay; every other character becomes one space.
+std::string blank_non_alphanumeric(std::string_view text);
+// "drav-conversation-{slug}-{YYYY}-{MM}-{DD}.zip" for the title and the UTC day of `epoch`.
+std::string suggested_export_name(std::string_view title, std::uint64_t epoch);
 
-// Reads the conversation file and writes the bundle into `folder` under a free name; blocks.
-ExportResult export_conversation(const std::filesystem::path& conversation_file, const std::filesystem::path& folder,
-                                 const std::string& bundle_name, const ExportOptions& options);
-
-// Starts the export thread; its one result arrives on the returned receiver.
-core::Receiver<ExportResult> spawn_export_worker(std::filesystem::path conversation_file, std::filesystem::path folder,
-                                                 std::string bundle_name, ExportOptions options);
-
-// A delivered result drops the receiver, becomes the dialog's status and is returned.
-std::optional<ExportResult> poll_export_worker(ExportDialogState& state);
-
-enum class ExportAnswerKind : std::uint8_t { Nothing, Close, Start, Reveal, Copy };
-struct ExportAnswer {
-  ExportAnswerKind kind = ExportAnswerKind::Nothing;
-  ExportOptions options;        // Start
-  std::filesystem::path path;   // Reveal, Copy
+struct SaveAnswer {
+  enum class Kind : std::uint8_t { Chosen, Cancelled, Unavailable } kind = Kind::Cancelled;
+  std::filesystem::path path;  // Chosen
 };
+using SaveDialogFn = std::function<SaveAnswer(const std::string& suggested_name)>;
+// zenity's save dialog, starting in the Downloads folder; closing it is Cancelled.
+SaveAnswer zenity_export_save_dialog(const std::string& suggested_name);
 
-// The modal export window for one frame.
-ExportAnswer show_export_window(ExportDialogState& state);
+// The whole export, blocking: reads, builds, asks where (DRAV_TEST_EXPORT_TO skips the dialog),
+// writes under a free name and logs. Runs on the worker thread only.
+ExportResult export_conversation(const std::filesystem::path& conversation_file, bool mask_secrets,
+                                 bool replace_paths, const SaveDialogFn& save_dialog = zenity_export_save_dialog);
+
+// The archive's bytes: every entry deflated and dated 1980-01-01 00:00, in the map's order.
+std::optional<std::string> zip_export_entries(const std::map<std::string, std::string>& entries);
+
+// Moves the temporary into a free name of the target's folder; a name taken meanwhile moves it
+// to the next one. Runs between choosing a name and writing it (tests race it there).
+using ChosenNameHook = std::function<void(const std::filesystem::path&)>;
+void set_export_chosen_name_hook_for_tests(ChosenNameHook hook);
+
+// Starts the worker; its one result arrives on the returned receiver.
+core::Receiver<ExportResult> spawn_export_worker(std::filesystem::path conversation_file, bool mask_secrets,
+                                                 bool replace_paths);
+
+// A delivered result drops the receiver, moves the dialog to Done and is returned.
+std::optional<ExportResult> poll_export_worker(ExportDialog& dialog);
+
+// The pieces of the window, each drawing its part and answering its action.
+bool export_primary_button(std::string_view label);
+bool export_secondary_button(std::string_view label);
+ExportAction export_options_panel(ExportDialog& dialog);
+void export_confirm_buttons(const ExportDialog& dialog, ExportAction& action);
+ExportAction export_result_view(const ExportResult& result);
+void export_result_buttons(const ExportResult& result, ExportAction& action);
+// The window's contents for one frame: the action asked for.
+ExportAction export_dialog(ExportDialog& dialog);
+// The veil, the framed window at the screen's centre and the closing rules; `escape` is this
+// frame's Escape press, taken early by the frame.
+ExportAction show_export_window(ExportDialog& dialog, bool escape);
 
 }  // namespace drav::app

@@ -14,31 +14,32 @@ constexpr std::chrono::milliseconds kWorkerRepaint{100};
 
 void export_step(App& app, FrameEnv& env) {
   auto& dialog = app.sessions.export_dialog;
-  // Escape clears the open flag before this step; the state goes with it.
-  if (!app.window.export_dialog_open) dialog.reset();
+  // Escape (taken early by the frame) clears the open flag; a dialog writing keeps it.
+  if (!app.window.export_dialog_open && dialog && dialog->state != ExportState::Writing) dialog.reset();
   if (!dialog) {
     app.window.export_dialog_open = false;
     return;
   }
+  app.window.export_dialog_open = true;
   if (auto result = poll_export_worker(*dialog)) app.window_notice.set(export_result_message(*result));
   if (!env.draw) return;
-  const ExportAnswer answer = show_export_window(*dialog);
-  switch (answer.kind) {
-    case ExportAnswerKind::Nothing: break;
-    case ExportAnswerKind::Close:
+  const ExportAction action = show_export_window(*dialog, false);
+  switch (action.kind) {
+    case ExportActionKind::None: break;
+    case ExportActionKind::Close:
       dialog.reset();
       app.window.export_dialog_open = false;
       break;
-    case ExportAnswerKind::Start:
-      dialog->options = answer.options;
-      dialog->status.reset();
-      dialog->phase = ExportPhase::Exporting;
-      dialog->worker = spawn_export_worker(dialog->conversation_file, dialog->destination, dialog->bundle_name,
-                                           answer.options);
+    case ExportActionKind::Confirm:
+      dialog->mask_secrets = action.mask_secrets;
+      dialog->replace_paths = action.replace_paths;
+      dialog->result.reset();
+      dialog->state = ExportState::Writing;
+      dialog->receiver = spawn_export_worker(dialog->path, action.mask_secrets, action.replace_paths);
       break;
-    case ExportAnswerKind::Reveal: open_external_quietly(answer.path.parent_path().string()); break;
-    case ExportAnswerKind::Copy: {
-      const std::string text = core::from_utf8_lossy(answer.path.string());
+    case ExportActionKind::Reveal: open_external_quietly(action.path.string()); break;
+    case ExportActionKind::CopyPath: {
+      const std::string text = core::from_utf8_lossy(action.path.string());
       if (env.window) env.window->set_clipboard(text);
       app.window_notice.set("Path copied.");
       break;
@@ -87,7 +88,7 @@ void handoff_step(App& app, FrameEnv& env) {
     case HandoffAnswerKind::Start:
       dialog->phase = HandoffPhase::Preparing;
       set_handoff_progress_receiver(dialog->handoff,
-                                    spawn_handoff_worker(handoff_request_of(*dialog, answer.duration, answer.include_changes)));
+                                    spawn_handoff_worker(handoff_request_of(*dialog, answer.duration_secs, answer.include_changes)));
       break;
     case HandoffAnswerKind::Close:
     case HandoffAnswerKind::Dismiss:
@@ -115,7 +116,7 @@ void export_share_handoff_step(App& app, FrameEnv& env) {
   handoff_step(app, env);
   // The window repaints on input; answers of the workers in flight must show without it.
   const auto& s = app.sessions;
-  const bool waiting = (s.export_dialog && s.export_dialog->worker) || app.window.share_receiver ||
+  const bool waiting = (s.export_dialog && s.export_dialog->receiver) || app.window.share_receiver ||
                        (s.handoff_dialog && (s.handoff_dialog->handoff.context_rx || s.handoff_dialog->handoff.progress_rx));
   if (waiting) ui::request_repaint_after(kWorkerRepaint);
 }

@@ -15,7 +15,7 @@ HandoffDialogState make_handoff_dialog(std::uint64_t pane_id, const std::filesys
   return d;
 }
 
-HandoffRequest handoff_request_of(const HandoffDialogState& s, std::string duration, bool include_changes) {
+HandoffRequest handoff_request_of(const HandoffDialogState& s, std::uint64_t duration_secs, bool include_changes) {
   HandoffRequest r;
   r.conversation_id = s.handoff.conversation_id;
   r.conversation_file = s.conversation_file;
@@ -26,22 +26,13 @@ HandoffRequest handoff_request_of(const HandoffDialogState& s, std::string durat
     r.branch = s.handoff.context->branch;
   }
   r.cwd = s.handoff.source.folder;
-  r.duration = std::move(duration);
+  r.duration_secs = duration_secs;
   r.include_changes = include_changes;
   return r;
 }
 
 namespace {
 
-// "1h", "2h", "4h": the hours the cloud may keep the conversation.
-std::uint64_t duration_secs(std::string_view d) {
-  std::uint64_t hours = 0;
-  for (char c : d) {
-    if (c < '0' || c > '9') break;
-    hours = hours * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return (hours == 0 ? 2 : hours) * 3600;
-}
 
 HandoffMessage message_of(relay::HandoffEvent e) {
   if (auto* p = std::get_if<relay::handoff_event::Progress>(&e)) return HandoffProgress{p->step};
@@ -69,7 +60,7 @@ relay::HandoffSpec handoff_spec_of(const HandoffRequest& req) {
   spec.branch = req.branch.value_or("");
   spec.cwd = req.cwd.string();
   spec.model = req.model.value_or("");
-  spec.deadline_secs = duration_secs(req.duration);
+  spec.deadline_secs = req.duration_secs;
   return spec;
 }
 

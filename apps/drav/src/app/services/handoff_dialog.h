@@ -16,12 +16,11 @@ namespace drav::app {
 // The first three phases mean a hand-off is in progress.
 enum class HandoffPhase : std::uint8_t { Preparing = 0, Uploading = 1, Launching = 2, Choosing, Live, Failed };
 
-inline constexpr const char* kHandoffDurations[] = {"1h", "2h", "4h"};
-
 struct HandoffDialogState {
   HandoffState handoff;
   std::filesystem::path conversation_file;
-  std::size_t duration = 1;   // index into kHandoffDurations
+  int duration_choice = 1;      // 0: 30 minutes, 1: 2 hours, 2: until `until_text`
+  std::string until_text;
   bool include_changes = true;  // uncommitted changes travel with the run
   HandoffPhase phase = HandoffPhase::Choosing;
   std::optional<std::string> error;
@@ -42,10 +41,10 @@ struct HandoffRequest {
   std::optional<std::string> repo;
   std::optional<std::string> branch;
   std::filesystem::path cwd;
-  std::string duration;
+  std::uint64_t duration_secs = 7200;
   bool include_changes = false;
 };
-HandoffRequest handoff_request_of(const HandoffDialogState& state, std::string duration, bool include_changes);
+HandoffRequest handoff_request_of(const HandoffDialogState& state, std::uint64_t duration_secs, bool include_changes);
 
 relay::HandoffSpec handoff_spec_of(const HandoffRequest& request);
 // The relay's hand-off worker; blocks. Progress steps, then the run's record or an error.
@@ -59,7 +58,7 @@ void note_handoff_progress(HandoffDialogState& state, const std::optional<std::s
 enum class HandoffAnswerKind : std::uint8_t { KeepOpen, Close, Start, Dismiss, OpenAccountSettings, OpenLink };
 struct HandoffAnswer {
   HandoffAnswerKind kind = HandoffAnswerKind::KeepOpen;
-  std::string duration;        // Start
+  std::uint64_t duration_secs = 0;  // Start
   bool include_changes = false;
   std::string link;            // OpenLink
 };

@@ -5,7 +5,11 @@
 #include <algorithm>
 
 #include "app/chrome/external_open.h"
+#include "app/dialogs/dialog_frame.h"
 #include "app/services/handoff_dialog.h"
+#include "app/services/handoff_rules.h"
+#include "drav/core/unicode.h"
+#include "drav/ui/color.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/widgets.h"
 
@@ -43,34 +47,100 @@ HandoffAnswer show_handoff_window(HandoffDialogState& s) {
   s.ignore_backdrop_click = false;
   if (std::exchange(s.close_request, false) && !running) answer.kind = HandoffAnswerKind::Close;
 
-  begin_dialog_card("##handoff_window", 440.0f, "Continue on my phone");
+  begin_dialog_card("##handoff_window", 440.0f, "Continue on your phone");
   const auto& h = s.handoff;
   if (h.source.title) line(*h.source.title, false);
-  if (h.context && h.context->github_repo)
-    line(*h.context->github_repo + (h.context->branch ? " \u00B7 " + *h.context->branch : std::string()));
-  else if (!h.context_rx)
-    line("Not a GitHub repository \u2014 the cloud run works on the conversation alone.");
-  if (h.context && h.context->unpushed_commits && *h.context->unpushed_commits > 0)
-    line(*h.context->unpushed_commits == 1 ? std::string("1 local commit is not pushed yet.")
-                                            : std::to_string(*h.context->unpushed_commits) + " local commits are not pushed yet.");
   ImGui::Dummy(ImVec2(0, 8));
   switch (s.phase) {
     case HandoffPhase::Choosing: {
-      line("How long may Drav in the cloud keep it?");
-      for (std::size_t i = 0; i < std::size(kHandoffDurations); ++i) {
-        if (i) ImGui::SameLine();
-        if (ImGui::RadioButton(kHandoffDurations[i], s.duration == i)) s.duration = i;
+      // Unattended runs confirm once the folder is checked, for the seconds given.
+      if (!h.context_rx)
+        if (auto secs = handoff_test_confirm_seconds()) {
+          answer.kind = HandoffAnswerKind::Start;
+          answer.duration_secs = *secs;
+          answer.include_changes = s.include_changes;
+          break;
+        }
+      line("Drav in the cloud takes over this conversation. You steer it from Telegram, and this computer can close.");
+      ImGui::Dummy(ImVec2(0, 14));
+      {
+        ui::FontScope f(ui::proportional_font(12.0f));
+        push_sheet_control_colours();
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("For:");
+        ImGui::SameLine(0, 6);
+        if (ImGui::RadioButton("30 minutes##handoff_30m", s.duration_choice == 0)) s.duration_choice = 0;
+        ImGui::SameLine();
+        if (ImGui::RadioButton("2 hours##handoff_2h", s.duration_choice == 1)) s.duration_choice = 1;
+        ImGui::SameLine();
+        if (ImGui::RadioButton("Until##handoff_until", s.duration_choice == 2)) s.duration_choice = 2;
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(58);
+        char buf[16] = {};
+        s.until_text.copy(buf, sizeof buf - 1);
+        if (ImGui::InputTextWithHint("##handoff_until_time", "18:00", buf, sizeof buf)) {
+          s.until_text = buf;
+          s.duration_choice = 2;
+        }
+        if (ImGui::IsItemActive()) s.duration_choice = 2;
+        pop_sheet_control_colours();
       }
+      ImGui::Dummy(ImVec2(0, 2));
+      const HandoffDuration d = handoff_duration_of(s.duration_choice, s.until_text, local_minutes_now());
+      {
+        ui::FontScope f(ui::proportional_font(10.5f));
+        if (d.error) {
+          ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)).packed());
+          ImGui::TextUnformatted(std::string(until_error_text(*d.error)).c_str());
+        } else {
+          ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+          ImGui::TextUnformatted("Up to 8 hours.");
+        }
+        ImGui::PopStyleColor();
+      }
+      ImGui::Dummy(ImVec2(0, 12));
+      if (d.seconds && h.credits_per_hour) {
+        line(std::to_string(*h.credits_per_hour) +
+                 " credits per hour of cloud time, billed by the minute, plus the usual model credits. Up to " +
+                 std::to_string(handoff_max_credits(*d.seconds, *h.credits_per_hour)) + " for " +
+                 format_duration(*d.seconds) + ".",
+             false);
+        ImGui::Dummy(ImVec2(0, 8));
+      }
+      if (h.context_rx) {
+        line("Checking this folder\u2026");
+      } else if (!h.context || !h.context->github_repo || !h.context->branch) {
+        line("No GitHub repo here \u2014 Drav in the cloud starts in an empty folder. Files on this computer stay here.");
+      } else {
+        line("Works on a fresh clone of " + *h.context->github_repo + " @ " + *h.context->branch +
+             ". Uncommitted changes on this computer stay here.");
+        for (const std::string& w : handoff_repo_warnings(*h.context)) {
+          ImGui::Dummy(ImVec2(0, 4));
+          ui::FontScope f(ui::proportional_font(11.0f));
+          ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)).packed());
+          ImGui::PushTextWrapPos(0);
+          ImGui::TextUnformatted(("\u26a0 " + w).c_str());
+          ImGui::PopTextWrapPos();
+          ImGui::PopStyleColor();
+        }
+      }
+      push_sheet_control_colours();
       ImGui::Checkbox("Take my uncommitted changes along", &s.include_changes);
-      if (h.credits_per_hour) line("Up to " + std::to_string(*h.credits_per_hour) + " compute credits an hour.");
-      ImGui::Dummy(ImVec2(0, 8));
-      if (ImGui::Button("Hand off##handoff_start")) {
+      pop_sheet_control_colours();
+      ImGui::Dummy(ImVec2(0, 16));
+      std::string label = "Hand off";
+      if (d.seconds)
+        label = s.duration_choice == 2 ? "Hand off until " + std::string(core::trim(s.until_text))
+                                       : "Hand off for " + format_duration(*d.seconds);
+      ImGui::BeginDisabled(!d.seconds || h.context_rx.has_value());
+      if (ImGui::Button((label + "##handoff_start").c_str())) {
         answer.kind = HandoffAnswerKind::Start;
-        answer.duration = kHandoffDurations[std::min(s.duration, std::size(kHandoffDurations) - 1)];
+        answer.duration_secs = d.seconds.value_or(0);
         answer.include_changes = s.include_changes;
       }
-      ImGui::SameLine();
-      if (ImGui::Button("Cancel##handoff_cancel")) answer.kind = HandoffAnswerKind::Close;
+      ImGui::EndDisabled();
+      ImGui::SameLine(0, 10);
+      if (ImGui::Button("Not now##handoff_cancel")) answer.kind = HandoffAnswerKind::Close;
       break;
     }
     case HandoffPhase::Live:

@@ -6,7 +6,11 @@
 
 namespace drav::app {
 
-std::string handoff_error_text(const HandoffError& e) { return "Hand-off failed: " + e.message; }
+std::string handoff_error_text(const HandoffError& e) {
+  if (e.reason_only)
+    return "Drav in the cloud could not start (" + e.message + "). Nothing was handed off and nothing was billed.";
+  return "Hand-off failed: " + e.message;
+}
 
 std::string format_clock_hhmm(std::int64_t unix_seconds) {
   std::time_t t = static_cast<std::time_t>(unix_seconds);
@@ -48,9 +52,14 @@ std::optional<std::string> cloud_handoff_banner(HandoffState& state) {
     }
   }
   std::optional<std::string> text;
-  while (state.progress_rx) {
+  while (state.progress_rx && !text) {
     auto got = state.progress_rx->try_recv();
-    if (!got) break;
+    if (!got) {
+      // A worker gone without its last word would leave the dialog waiting for good.
+      if (got.error() == core::TryRecvError::Disconnected)
+        text = handoff_error_text(HandoffError{kHandoffStoppedUnexpectedly, true});
+      break;
+    }
     if (auto* p = std::get_if<HandoffProgress>(&*got)) {
       state.step = p->step;
     } else if (auto* h = std::get_if<Handoff>(&*got)) {
@@ -60,6 +69,8 @@ std::optional<std::string> cloud_handoff_banner(HandoffState& state) {
       text = handoff_error_text(std::get<HandoffError>(*got));
     }
   }
+  // The last word ends the run: nothing after it is read.
+  if (text) state.progress_rx.reset();
   return text;
 }
 

@@ -17,7 +17,10 @@ using Handoff = agent::CloudHandoff;
 
 struct HandoffError {
   std::string message;
+  // The message is only the reason of "could not start (…)".
+  bool reason_only = false;
 };
+inline constexpr const char* kHandoffStoppedUnexpectedly = "the hand-off stopped unexpectedly";
 std::string handoff_error_text(const HandoffError& e);
 
 struct HandoffProgress {

@@ -26,7 +26,7 @@ void open_export_for_pane(App& app, std::uint64_t pane_id) {
     return;
   }
   p->agent->save_conversation();
-  app.sessions.export_dialog = prepare_export_dialog(*p->agent->conversation_file, p->agent->conversation_title);
+  app.sessions.export_dialog = open_export_dialog(*p->agent->conversation_file, p->agent->conversation_title);
   app.window.export_dialog_open = true;
 }
 

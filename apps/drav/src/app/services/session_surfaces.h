@@ -15,7 +15,7 @@ struct SessionSurfaces {
   ui::Vec2 pane_menu_anchor{};
   std::optional<CloudJobsPanel> cloud_jobs;
   CloudJobLister cloud_jobs_lister;  // empty: the relay
-  std::optional<ExportDialogState> export_dialog;
+  std::optional<ExportDialog> export_dialog;
   std::optional<HandoffDialogState> handoff_dialog;
 };
 

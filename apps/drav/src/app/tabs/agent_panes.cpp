@@ -114,6 +114,7 @@ bool focus_open_conversation(App& app, const fs::path& path) {
 
 std::string truncate_with_ellipsis(const std::string& text, std::size_t max_chars) {
   if (core::char_count(text) <= max_chars) return text;
+  if (max_chars == 0) return "…";
   auto cut = core::char_byte_offset(text, max_chars - 1);
   return text.substr(0, cut) + "…";
 }

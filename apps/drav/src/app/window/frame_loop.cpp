@@ -72,7 +72,9 @@ void handle_escape(App& app, FrameEnv& env) {
   if (w.details_card.shown && !active_pane_picker_open(app)) {
     w.details_card.shown = false;
   } else if (w.export_dialog_open) {
-    w.export_dialog_open = false;
+    // While the archive is written the dialog stays; the key is still taken.
+    if (!app.sessions.export_dialog || app.sessions.export_dialog->state != ExportState::Writing)
+      w.export_dialog_open = false;
   } else if (w.handoff_dialog_open) {
     w.handoff_dialog_open = false;
   } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/chrome/notification_centre_window.h"
 #include "app/dialogs/dialog_frame.h"
 #include "drav/ui/color.h"
 
@@ -129,22 +130,16 @@ ToastClick show_notification_toasts(NotificationCenter& c, NotifyClock::time_poi
   style.outline = {outline, outline};
   const DialogArea area{"##notification_toast", DialogLayer::Tooltip,
                         {vp->Pos.x + vp->Size.x - 320.0f - 16.0f, vp->Pos.y + 60.0f}, {}};
-  show_styled_window(area, style, [&] {
-    constexpr float kWidth = 320.0f;
-    hold_contents_width(kWidth);
-    const float left = ImGui::GetCursorPosX();
-    ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-    ImGui::Text("%s %s", look.glyph, look.heading);
-    ImGui::PopStyleColor();
-    // The close control ends at the contents' right edge.
-    ImGui::SameLine(left + kWidth - ImGui::CalcTextSize("\u00D7").x - ImGui::GetStyle().FramePadding.x * 2);
-    if (ImGui::SmallButton("\u00D7##toast_dismiss")) dismissed = true;
-    ImGui::TextUnformatted(n->title.c_str());
-    ImGui::PushTextWrapPos(left + kWidth);
-    ImGui::TextDisabled("%s", n->body.c_str());
-    ImGui::PopTextWrapPos();
-    if (has_pane && ImGui::Button("Open conversation")) open_clicked = true;
-  });
+  ToastEnv env;
+  env.glyph = look.glyph;
+  env.colour = colour;
+  env.heading = look.heading;
+  env.title = n->title;
+  env.detail = n->body;
+  env.offer_open = has_pane;
+  show_styled_window(area, style, [&] { notification_toast_contents(env); });
+  dismissed = env.dismiss;
+  open_clicked = env.open;
   ToastClick out;
   if (dismissed) {
     c.toast.reset();

@@ -1,5 +1,8 @@
 #include "app/window/window_app.h"
 
+#include "app/window/firewall.h"
+#include "logsink/events.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -49,6 +52,7 @@ struct WindowRun {
   std::unique_ptr<GlfwWindowControl> control;
   std::unique_ptr<GlfwWindowShell> shell;
   std::optional<FrameEnv> env;
+  bool frame_failed = false;  // the part before the toolkit's frame failed
 };
 
 // Any thread: the driver may report from its own.
@@ -107,14 +111,38 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     // A delivered drop ends the drag even if its message slipped past the peek.
     if (!run->input.dropped_paths().empty()) window_drag_hover().on_leave_or_drop();
     run->input.set_hovered_files(window_drag_hover().hovered_files());
-    frame_before_toolkit(*run->app, *run->env);
+    App& app = *run->app;
+    run->frame_failed = false;
+    if (!app.firewall.tripped)
+      run->frame_failed = run_guarded_frame(app.firewall, app.window.notifications,
+                                            [&] { frame_before_toolkit(app, *run->env); });
     deliver_frame_input(run->window, run->input);
   };
   auto ran = ui::run_window(options, [run, after = std::move(hooks.after_frame)](ui::HostFrame& frame) {
     // First, and every frame: the press times are taken in step with the toolkit's presses.
     run->shell->count_clicks();
     if (!run->env) return;
-    frame_after_toolkit(*run->app, *run->env);
+    App& app = *run->app;
+    if (app.firewall.tripped) {
+      // Only the recovery window: nothing of the frame code that keeps failing runs.
+      switch (frame_firewall_window(app.firewall)) {
+        case RecoveryAction::None: break;
+        case RecoveryAction::TryAgain: try_frame_again(app.firewall); break;
+        case RecoveryAction::SaveAndQuit:
+          logsink::log_frame_breaker_event("save_and_quit");
+          frame.close();
+          break;
+      }
+      run->input.begin_frame();
+      return;
+    }
+    if (run->frame_failed ||
+        run_guarded_frame(app.firewall, app.window.notifications, [&] { frame_after_toolkit(app, *run->env); })) {
+      discard_frame_shapes();
+      frame.discard();
+      run->input.begin_frame();
+      return;
+    }
     run->shell->show_cursor();
     if (after) after(*run->app, run->input, frame);
     run->input.begin_frame();

@@ -77,6 +77,9 @@ class HostFrame {
   Renderer renderer() const { return renderer_; }
   // Ends the loop after this frame.
   void close() { close_ = true; }
+  // This frame's output is thrown away: it is neither rendered nor shown, and another frame
+  // follows. The caller has ended the toolkit's frame (or leaves that to the host).
+  void discard() { discard_ = true; }
   // Reads back this frame's picture once it is rendered.
   void capture(std::function<void(const Image&)> on_image) { capture_ = std::move(on_image); }
 
@@ -85,6 +88,7 @@ class HostFrame {
   int index_ = 0;
   Renderer renderer_ = Renderer::OpenGl3;
   bool close_ = false;
+  bool discard_ = false;
   std::function<void(const Image&)> capture_;
 };
 

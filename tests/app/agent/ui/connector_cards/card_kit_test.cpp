@@ -548,6 +548,43 @@ TEST(Sparkline, ChangeTextMarksAndTones) {
   EXPECT_EQ(texts[0].font, ui::proportional_font(13));
 }
 
+TEST(PriceChange, TextAndColourInBothThemes) {
+  struct Case {
+    double change, percent;
+    std::string text;
+    ui::Rgba light, dark;
+  };
+  const Case cases[] = {
+      {1.5, 0.5321, "\u2191 +1.50 (+0.53 %)", ui::rgb(15, 110, 42), ui::rgb(180, 250, 114)},
+      {-2, -0.4, "\u2193 -2.00 (-0.40 %)", ui::rgb(192, 39, 44), ui::rgb(224, 85, 85)},
+      {0, 0, "\u2022 0.00 (0.00 %)", ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(change_text(c.change, c.percent), c.text);
+    for (bool light : {true, false}) {
+      Kit k(light);
+      k.run([&](CardUi& ui) { card_change_text(ui, true, true, c.change, c.percent, 13); });
+      const auto texts = k.rec.all<TextShape>();
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0].text, c.text);
+      EXPECT_EQ(texts[0].color, light ? c.light : c.dark) << c.text;
+    }
+  }
+}
+
+TEST(PriceChange, NaNIsMutedAndAMissingValueDrawsNothing) {
+  Kit k(true);
+  k.run([](CardUi& ui) {
+    card_change_text(ui, true, true, std::nan(""), 1, 13);
+    card_change_text(ui, true, false, 1.5, 0, 13);
+    card_change_text(ui, false, true, 1.5, 2, 13);
+  });
+  const auto texts = k.rec.all<TextShape>();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].text.starts_with("\u2022 ")) << texts[0].text;
+  EXPECT_EQ(texts[0].color, ui::rgb(95, 97, 103));
+}
+
 }  // namespace
 
 namespace {

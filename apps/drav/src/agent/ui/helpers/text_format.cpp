@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -32,6 +33,14 @@ std::string format_compact_count(std::uint64_t count) {
   if (count < 1000) return std::to_string(count);
   if (count < 1'000'000) return one_decimal(count, 1000.0, "k");
   return one_decimal(count, 1'000'000.0, "M");
+}
+
+std::string format_fixed(double value, int decimals) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::array<char, 400> buf{};
+  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
+  return std::string(buf.data(), r.ptr);
 }
 
 std::string format_run_time(std::uint64_t s) {

@@ -11,6 +11,8 @@ namespace drav::agent {
 
 // "999", "1.0k", "12.3k", "1.5M": one decimal of the exact value, ties to even.
 std::string format_compact_count(std::uint64_t count);
+// The "{:.N}" form: `decimals` decimals of the exact value, ties to even; "NaN", "inf", "-inf".
+std::string format_fixed(double value, int decimals);
 // "59s", "1m 5s", "2h 0m".
 std::string format_run_time(std::uint64_t seconds);
 // "just now", "1 min ago", "5 mins ago", "2 hrs ago", "1 day ago", "2 weeks ago".
