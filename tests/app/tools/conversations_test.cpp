@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tools/tools_test_util.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 #include "tools/mod.h"
@@ -13,6 +14,7 @@ namespace drav::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test_util;
 using namespace std::chrono_literals;
 
 pane::ConversationListEntry entry(std::string title, std::string file) {
@@ -72,14 +74,6 @@ TEST(ConversationsTab, EmptyStateTextAndLink) {
   }
 }
 
-ImGuiWindow* find_window(ImGuiWindow* w, std::string_view part) {
-  if (!w) return nullptr;
-  if (std::string_view(w->Name).find(part) != std::string_view::npos) return w;
-  for (ImGuiWindow* c : w->DC.ChildWindows)
-    if (ImGuiWindow* f = find_window(c, part)) return f;
-  return nullptr;
-}
-
 class ConversationsTabWindow : public test::TempHomeTest {
  protected:
   void SetUp() override {
@@ -96,7 +90,7 @@ class ConversationsTabWindow : public test::TempHomeTest {
   }
   // The row list's top-left corner, from the last frame.
   ImVec2 list_origin() {
-    ImGuiWindow* list = find_window(ImGui::FindWindowByName("##harness"), "tools_conv_list");
+    ImGuiWindow* list = harness_window("tools_conv_list");
     EXPECT_NE(list, nullptr);
     return list ? list->Pos : ImVec2(0, 0);
   }

@@ -8,12 +8,14 @@
 #include "app/chrome/central_layout.h"
 #include "app/settings/settings_test_env.h"
 #include "drav/platform/child_commands.h"
+#include "app/tools/tools_test_util.h"
 #include "settings/settings_store.h"
 
 namespace drav::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test_util;
 using namespace std::chrono_literals;
 
 class ToolsPanelStore : public settings::test::TempHome {
@@ -114,11 +116,6 @@ void expect_root_state_forgotten(const ToolsPanel& p) {
   EXPECT_FALSE(p.explorer.selected);
   EXPECT_TRUE(p.search.hits.empty());
   EXPECT_TRUE(p.search.last_query.empty());
-}
-
-void git(const fs::path& dir, std::vector<std::string> args) {
-  auto out = platform::git_command(dir).args(args).output();
-  ASSERT_TRUE(out && out->status.success());
 }
 
 TEST_F(ToolsPanelStore, ASubfolderOfARepositoryMovesTheRootTwice) {
