@@ -230,22 +230,6 @@ std::optional<MemoryAction> draw_note_row(ToolsPanel& panel, std::size_t index, 
   return action;
 }
 
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
-void multiline_field(const char* id, std::string& text, ImVec2 size) {
-  ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
-  ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, size, ImGuiInputTextFlags_CallbackResize, grow_string,
-                            &text);
-  ImGui::PopStyleColor();
-}
-
 std::optional<MemoryAction> draw_row_editor(MemoryTabState& m, float width) {
   std::optional<MemoryAction> action;
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -254,7 +238,9 @@ std::optional<MemoryAction> draw_row_editor(MemoryTabState& m, float width) {
   {
     ui::FontScope font(ui::monospace_font(12));
     const std::string id = "##mem_edit" + *m.editing;
-    multiline_field(id.c_str(), m.edit_text, ImVec2(width - 24, ImGui::GetTextLineHeight() * 3 + 8));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
+    (void)ui::text_field(id, m.edit_text, {}, true, width - 24, ImGui::GetTextLineHeight() * 3 + 8);
+    ImGui::PopStyleColor();
   }
   if (memory_button("Save", accent())) {
     action = memory_action::Update{*m.editing, m.edit_text, std::nullopt};
