@@ -107,8 +107,9 @@ std::optional<PanelAction> show_conversations_tab(ToolsPanel& panel, ui::Rect bo
   const float width = body.width();
   std::optional<PanelAction> action;
   ImGui::SetCursorScreenPos(ImVec2(body.min.x + 10, body.min.y + 8));
-  (void)app::focus_text_field("tools_conv_search", panel.conversation_search, "Search", true,
-                              std::exchange(panel.focus_request, false), width - 20);
+  const auto field =
+      app::focus_text_field("tools_conv_search", panel.conversation_search, "Search", true, panel.focus_request, width - 20);
+  settle_focus_request(panel, field.focused);
   // "New conversation".
   const float top = ImGui::GetCursorScreenPos().y + 8;
   const ui::Rect button{{body.min.x + 10, top + 1}, {body.min.x + width - 10, top + 31}};

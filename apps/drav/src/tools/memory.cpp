@@ -508,10 +508,11 @@ std::optional<PanelAction> show_memory_body(ToolsPanel& panel, ui::Rect body) {
     app::paint_text_left(p, at.x + 14, at.y + 7, *notice, ui::proportional_font(10.5f), green());
     ImGui::Dummy(ImVec2(1, 14 + 6));
   }
-  const ImVec2 field = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(field.x + 10, field.y));
-  (void)app::focus_text_field("mem_search", panel.memory.filter, "Search notes", true,
-                              std::exchange(panel.focus_request, false), width - 20);
+  const ImVec2 field_at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(field_at.x + 10, field_at.y));
+  const auto field =
+      app::focus_text_field("mem_search", panel.memory.filter, "Search notes", true, panel.focus_request, width - 20);
+  settle_focus_request(panel, field.focused);
   ImGui::Dummy(ImVec2(1, 8));
   const float top = ImGui::GetCursorScreenPos().y;
   ImGui::SetCursorScreenPos(ImVec2(body.min.x, top));

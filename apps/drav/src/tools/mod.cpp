@@ -272,6 +272,10 @@ void spawn_project_identity_worker(ToolsPanel& panel, const fs::path& folder) {
   std::thread(project_identity_worker, std::move(tx), folder).detach();
 }
 
+void settle_focus_request(ToolsPanel& panel, bool field_focused) {
+  if (field_focused || !ImGui::IsMouseDown(ImGuiMouseButton_Left)) panel.focus_request = false;
+}
+
 void select_tab(ToolsPanel& panel, ToolsTab tab) {
   if (panel.tab == tab) return;
   panel.tab = tab;

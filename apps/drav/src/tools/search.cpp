@@ -353,8 +353,9 @@ std::optional<PanelAction> show_search_tab(ToolsPanel& panel, ui::Rect body) {
   app::paint_text_left(p, body.min.x + 12, body.min.y + 6 + 9, "Search", ui::proportional_font(13.5f),
                        ui::strong_text_color());
   ImGui::SetCursorScreenPos(ImVec2(body.min.x + 10, body.min.y + 6 + 18 + 6));
-  const auto field = app::focus_text_field("gs_query", s.query, "Search in files", true,
-                                           std::exchange(panel.focus_request, false), width - 76);
+  const auto field =
+      app::focus_text_field("gs_query", s.query, "Search in files", true, panel.focus_request, width - 76);
+  settle_focus_request(panel, field.focused);
   if (field.changed) note_search_edit(s, now, false);
   ImGui::SameLine(0, 4);
   search_toggle(s, 0, "Aa", s.case_sensitive, now);
