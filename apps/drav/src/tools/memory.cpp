@@ -12,6 +12,7 @@
 #include "agent/relay_client/account/list_texts.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/relay_client/tools/project_memory.h"
+#include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "app/chrome/panel_parts.h"
 #include "app/settings_view/widgets.h"
@@ -263,14 +264,17 @@ std::optional<MemoryAction> show_memory_tab(ToolsPanel& panel, float width) {
     for (const relay::RecalledMemory& r : m.recalled) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(width, 26));
-      app::paint_text_left(p, at.x + 16, at.y + 13, std::string(core::truncate_chars(r.snippet, 66)),
-                           ui::monospace_font(11.5f), themed(rgb(61, 64, 70), rgb(190, 190, 190)));
       std::string right = r.similarity_pct ? std::to_string(r.similarity_pct) + "% match" : "";
       if (!right.empty() && !r.age.empty()) right += " \u00B7 ";
       right += r.age;
       const ui::FontId font = ui::proportional_font(9.5f);
-      app::paint_text_left(p, at.x + width - 12 - ui::text_width(right, font), at.y + 13, right, font,
-                           ui::muted_text_color());
+      const float right_x = at.x + width - 12 - ui::text_width(right, font);
+      app::paint_text_left(p, right_x, at.y + 13, right, font, ui::muted_text_color());
+      // The first 66 characters, cut short of the match and age.
+      const ui::FontId mono = ui::monospace_font(11.5f);
+      const std::string snippet = agent::truncate_to_width(core::truncate_chars(r.snippet, 66), right_x - 8 - (at.x + 16),
+                                                           [&](std::string_view t) { return ui::text_width(t, mono); });
+      app::paint_text_left(p, at.x + 16, at.y + 13, snippet, mono, themed(rgb(61, 64, 70), rgb(190, 190, 190)));
     }
     ImGui::Dummy(ImVec2(1, 6));
   }

@@ -357,10 +357,12 @@ std::optional<PanelAction> show_search_tab(ToolsPanel& panel, ui::Rect body) {
       app::focus_text_field("gs_query", s.query, "Search in files", true, panel.focus_request, width - 76);
   settle_focus_request(panel, field.focused);
   if (field.changed) note_search_edit(s, now, false);
-  ImGui::SameLine(0, 4);
+  const ImVec2 below = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(field.rect.max.x + 4, field.rect.min.y + 1));
   search_toggle(s, 0, "Aa", s.case_sensitive, now);
-  ImGui::SameLine(0, 0);
+  ImGui::SetCursorScreenPos(ImVec2(field.rect.max.x + 4 + 24, field.rect.min.y + 1));
   search_toggle(s, 1, ".*", s.regex, now);
+  ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, field.rect.max.y)));
   ImGui::Dummy(ImVec2(1, 8));
 
   step_search(s, panel.root, now);
