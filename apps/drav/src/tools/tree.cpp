@@ -152,13 +152,18 @@ void show_file_tree(ToolsPanel& panel, const fs::path& folder, int depth, float 
     if (!pending) e.listing_jobs.push_back({folder, chips::spawn_folder_listing(folder)});
     return;
   }
-  // A copy: a recursion below may add listings and move the map's nodes' neighbours.
-  const std::vector<TreeEntry> entries = found->second;
+  // Listings are added only before drawing, and map nodes stay put.
+  const std::vector<TreeEntry>& entries = found->second;
   ui::DrawListPainter p = ui::window_painter();
   for (const TreeEntry& entry : entries) {
-    const fs::path full = folder / entry.name;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ui::Rect row{{at.x, at.y}, {at.x + width, at.y + 24}};
+    // A file row out of view costs its height only; a folder may hold rows that are in view.
+    if (!entry.is_folder && !ImGui::IsRectVisible(ImVec2(row.min.x, row.min.y), ImVec2(row.max.x, row.max.y))) {
+      ImGui::Dummy(ImVec2(width, 24));
+      continue;
+    }
+    const fs::path full = folder / entry.name;
     const std::string id = full.string();
     ImGui::PushID(id.c_str());
     ImGui::InvisibleButton("tree_row", ImVec2(width, 24), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
