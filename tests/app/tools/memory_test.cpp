@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <thread>
 
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/relay_client/tools/project_memory.h"
@@ -199,6 +200,27 @@ TEST_F(MemoryRelay, ExportWritesTheGoldenLines) {
   ASSERT_TRUE(std::get<memory_event::Exported>(e2).written);
   EXPECT_EQ(std::get<memory_event::Exported>(e2).written->first, 0u);
   EXPECT_EQ(test::slurp(file), "");
+}
+
+TEST_F(MemoryRelay, TheIdentityThenTheListReachThePanel) {
+  start(json::array({list_answer(R"({"items":[{"id":"n1","note":"first"},{"id":"n2","note":"second"}]})")}));
+  ToolsPanel panel;
+  panel.tab = ToolsTab::Memory;
+  panel_frame_work(panel, home());  // the Memory tab starts the identity worker for the folder
+  EXPECT_EQ(panel.project_identity, std::optional(home()));
+  EXPECT_TRUE(panel.memory.loading);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (panel.memory.rows.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    panel_frame_work(panel, home());
+  }
+  ASSERT_EQ(panel.memory.rows.size(), 2u);
+  EXPECT_EQ(panel.memory.rows[1].note, "second");
+  EXPECT_FALSE(panel.project_id.empty());
+  EXPECT_FALSE(panel.memory.loading);
+  const auto log = requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].path, "/v1/memory/list?project_id=" + relay::form_url_encode(panel.project_id) + "&limit=200");
 }
 
 TEST(MemoryRelayRecall, TheLastNotesComeFirst) {

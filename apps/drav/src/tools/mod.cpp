@@ -260,7 +260,11 @@ void spawn_project_memory_list_worker(ToolsPanel& panel) {
   panel.memory_events = std::move(rx);
   panel.memory.loading = true;
   std::thread([tx = std::move(tx), id = panel.project_id]() mutable {
-    (void)tx.send(memory_event::NotesListed{relay::fetch_project_memory(id)});  // a closed tab takes nothing
+    // The listing worker answers on a channel of its own; its one list goes on as NotesListed.
+    auto [list_tx, list_rx] = core::make_channel<std::vector<relay::MemoryItem>>(1);
+    relay::project_memory_list_worker(std::move(list_tx), std::move(id));
+    auto items = list_rx.try_recv();
+    (void)tx.send(memory_event::NotesListed{items ? std::move(*items) : std::vector<relay::MemoryItem>{}});  // a closed tab takes nothing
   }).detach();
 }
 
