@@ -30,7 +30,7 @@ class ToolsPanelStore : public settings::test::TempHome {
   static bool stored_open() { return settings::settings_snapshot()->tools_open; }
 };
 
-TEST(ToolsPanel, StoredViewPicksTheStartingTab) {
+TEST_F(ToolsPanelStore, StoredViewPicksTheStartingTab) {
   struct Case {
     const char* view;
     ToolsTab tab;
@@ -49,6 +49,7 @@ TEST(ToolsPanel, StoredViewPicksTheStartingTab) {
     EXPECT_TRUE(p.open);
     EXPECT_EQ(p.root, fs::path("."));
   }
+  EXPECT_TRUE(fs::is_directory(data_root() / "drive"));
 }
 
 TEST_F(ToolsPanelStore, ChoosingTheActiveTabWritesNothing) {

@@ -6,6 +6,7 @@
 
 #include "agent/relay_client/tools/project_memory.h"
 #include "app/chrome/panel_parts.h"
+#include "agent/context/rules_text.h"
 #include "agent/context/session_context.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
@@ -163,6 +164,7 @@ ToolsPanel ToolsPanel::create(const settings::DravSettings& s) {
   p.open = s.tools_open;
   p.tab = tab_from_view(s.tools_view);
   p.memory_consent = has_memory_consent();
+  (void)agent::ensure_drive_starters();  // the Drive tab's root
   return p;
 }
 
