@@ -15,4 +15,12 @@ if(XVFB_RUN)
       set_tests_properties(TitleBar.Screenshot_${scene}_${theme} PROPERTIES TIMEOUT 120)
     endforeach()
   endforeach()
+  foreach(theme light dark)
+    foreach(tab 0 1 2 3 4 5)
+      add_test(NAME ToolsPanel.Screenshot_tab${tab}_${theme}
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/chrome_shot.sh $<TARGET_FILE:chrome-shot> $<TARGET_FILE:png-probe>
+                ${CMAKE_BINARY_DIR}/tests/out tools${tab} ${theme})
+      set_tests_properties(ToolsPanel.Screenshot_tab${tab}_${theme} PROPERTIES TIMEOUT 120)
+    endforeach()
+  endforeach()
 endif()

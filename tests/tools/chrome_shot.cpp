@@ -15,6 +15,8 @@
 #include "app/chrome/small_windows.h"
 #include "app/chrome/title_bar.h"
 #include "drav/ui/color.h"
+#include "pane/prompt/conversation_picker.h"
+#include "tools/mod.h"
 #include "ui_shot.h"
 
 namespace {
@@ -110,9 +112,57 @@ void about(drav::shot::ShotContext& ctx) {
   }
 }
 
+// The tools panel on one tab, with a little of each tab's content and no worker started.
+void tools_tab(drav::shot::ShotContext& ctx, drav::tools::ToolsTab tab) {
+  namespace t = drav::tools;
+  static t::ToolsPanel panel = [] {
+    t::ToolsPanel p;
+    p.open = true;
+    p.root = "/home/ada/proj";
+    p.explorer.listings[p.root] = {{"src", true}, {"build", true}, {"Cargo.toml", false}, {"README.md", false},
+                                   {"main.rs", false}, {"app.ts", false}, {"Makefile", false}};
+    p.explorer.listings[p.root / "src"] = {{"lib.rs", false}, {"index.js", false}};
+    p.explorer.expanded.insert(p.root / "src");
+    p.explorer.selected = p.root / "README.md";
+    p.search.query = "parse";
+    p.search.last_query = "parse";
+    p.search.hits = {{"src/lib.rs", 12, "pub fn parse(input: &str) -> Result<Ast> {"},
+                     {"src/lib.rs", 40, "let tree = parse(&text)?;"},
+                     {"README.md", 3, "Run the parser with `cargo run -- parse file`."}};
+    p.memory_consent = true;
+    for (const char* note : {"Use pnpm, not npm, in this repository.", "Tests live next to the code they test."}) {
+      drav::relay::MemoryItem m;
+      m.id = note;
+      m.note = note;
+      m.author = "agent";
+      m.mem_type = "fact";
+      p.memory.rows.push_back(t::memory_row_from_item(m));
+    }
+    p.memory.rows.back().pinned = true;
+    p.memory.recalled = {{"Tests live next to the code they test.", "2 hrs ago", 87}};
+    return p;
+  }();
+  drav::pane::ConversationListEntry e;
+  e.title = "Port the tokenizer to the new grammar";
+  e.file = "/home/ada/c1.json";
+  e.updated = std::chrono::system_clock::now() - std::chrono::minutes(5);
+  drav::pane::set_conversation_list_snapshot({e});
+  panel.tab = tab;
+  OutsideShotWindow outside;
+  const float h = ImGui::GetIO().DisplaySize.y;
+  const drav::ui::Rect r{{0, 0}, {300, h}};
+  (void)t::show(panel, r, std::nullopt);
+  ctx.mark("tools_fill", 150, h - 12);
+  ctx.mark("tools_edge", r.max.x - 1, h - 12);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (std::uint8_t i = 0; i < drav::tools::kToolsTabCount; ++i)
+    drav::shot::register_scene("tools" + std::to_string(i), [i](drav::shot::ShotContext& c) {
+      tools_tab(c, static_cast<drav::tools::ToolsTab>(i));
+    });
   drav::shot::register_scene("bar9", [](drav::shot::ShotContext& c) { bar(c, 9); });
   drav::shot::register_scene("bar10", [](drav::shot::ShotContext& c) { bar(c, 10); });
   drav::shot::register_scene("jobs", jobs);

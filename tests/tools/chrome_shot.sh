@@ -44,5 +44,10 @@ case $scene in
     differs backdrop "$panel"
     differs dialog "$(pixel backdrop)"
     ;;
+  tools*)
+    # The tools panel's fill and its right-edge line.
+    check tools_fill "$panel"
+    check tools_edge "$border"
+    ;;
 esac
 echo "ok: $scene $theme pixels as expected"

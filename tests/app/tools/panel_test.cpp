@@ -8,12 +8,14 @@
 #include "app/chrome/central_layout.h"
 #include "app/settings/settings_test_env.h"
 #include "drav/platform/child_commands.h"
+#include "app/tools/tools_test_util.h"
 #include "settings/settings_store.h"
 
 namespace drav::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test_util;
 using namespace std::chrono_literals;
 
 class ToolsPanelStore : public settings::test::TempHome {
@@ -28,7 +30,7 @@ class ToolsPanelStore : public settings::test::TempHome {
   static bool stored_open() { return settings::settings_snapshot()->tools_open; }
 };
 
-TEST(ToolsPanel, StoredViewPicksTheStartingTab) {
+TEST_F(ToolsPanelStore, StoredViewPicksTheStartingTab) {
   struct Case {
     const char* view;
     ToolsTab tab;
@@ -47,6 +49,7 @@ TEST(ToolsPanel, StoredViewPicksTheStartingTab) {
     EXPECT_TRUE(p.open);
     EXPECT_EQ(p.root, fs::path("."));
   }
+  EXPECT_TRUE(fs::is_directory(data_root() / "drive"));
 }
 
 TEST_F(ToolsPanelStore, ChoosingTheActiveTabWritesNothing) {
@@ -114,11 +117,6 @@ void expect_root_state_forgotten(const ToolsPanel& p) {
   EXPECT_FALSE(p.explorer.selected);
   EXPECT_TRUE(p.search.hits.empty());
   EXPECT_TRUE(p.search.last_query.empty());
-}
-
-void git(const fs::path& dir, std::vector<std::string> args) {
-  auto out = platform::git_command(dir).args(args).output();
-  ASSERT_TRUE(out && out->status.success());
 }
 
 TEST_F(ToolsPanelStore, ASubfolderOfARepositoryMovesTheRootTwice) {

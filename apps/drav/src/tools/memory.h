@@ -60,11 +60,10 @@ std::filesystem::path memory_consent_path();
 bool has_memory_consent();
 void write_memory_consent();
 
+// What "ALL NOTES" says instead of rows, if anything.
+std::optional<std::string> all_notes_empty_line(bool loading, bool any_row, bool signed_in);
 // Positions of the rows whose note holds the filter (lower-cased, not trimmed), pinned first.
 std::vector<std::size_t> shown_memory_rows(const std::vector<MemoryRow>& rows, std::string_view filter);
-
-// The last `n` notes, the newest (last) first, as recalled memories.
-std::vector<relay::RecalledMemory> recent_notes_as_recalled(const std::vector<relay::MemoryItem>& items, std::size_t n);
 
 // The relay calls.
 struct DeleteAnswer {

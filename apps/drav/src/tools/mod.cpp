@@ -6,6 +6,7 @@
 
 #include "agent/relay_client/tools/project_memory.h"
 #include "app/chrome/panel_parts.h"
+#include "agent/context/rules_text.h"
 #include "agent/context/session_context.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
@@ -163,6 +164,7 @@ ToolsPanel ToolsPanel::create(const settings::DravSettings& s) {
   p.open = s.tools_open;
   p.tab = tab_from_view(s.tools_view);
   p.memory_consent = has_memory_consent();
+  (void)agent::ensure_drive_starters();  // the Drive tab's root
   return p;
 }
 
@@ -260,7 +262,11 @@ void spawn_project_memory_list_worker(ToolsPanel& panel) {
   panel.memory_events = std::move(rx);
   panel.memory.loading = true;
   std::thread([tx = std::move(tx), id = panel.project_id]() mutable {
-    (void)tx.send(memory_event::NotesListed{relay::fetch_project_memory(id)});  // a closed tab takes nothing
+    // The listing worker answers on a channel of its own; its one list goes on as NotesListed.
+    auto [list_tx, list_rx] = core::make_channel<std::vector<relay::MemoryItem>>(1);
+    relay::project_memory_list_worker(std::move(list_tx), std::move(id));
+    auto items = list_rx.try_recv();
+    (void)tx.send(memory_event::NotesListed{items ? std::move(*items) : std::vector<relay::MemoryItem>{}});  // a closed tab takes nothing
   }).detach();
 }
 
@@ -270,6 +276,10 @@ void spawn_project_identity_worker(ToolsPanel& panel, const fs::path& folder) {
   panel.memory_events = std::move(rx);
   panel.memory.loading = true;
   std::thread(project_identity_worker, std::move(tx), folder).detach();
+}
+
+void settle_focus_request(ToolsPanel& panel, bool field_focused) {
+  if (field_focused || !ImGui::IsMouseDown(ImGuiMouseButton_Left)) panel.focus_request = false;
 }
 
 void select_tab(ToolsPanel& panel, ToolsTab tab) {

@@ -138,6 +138,10 @@ void set_notice(ToolsPanel& panel, std::string text);
 // The notice while it is younger than five seconds; an older one is cleared.
 const std::string* live_notice(ToolsPanel& panel);
 
+// After a tab's field was drawn with the focus request: the request ends once the field has
+// the focus, or once no press holds it back (the press on a tab icon keeps the focus itself).
+void settle_focus_request(ToolsPanel& panel, bool field_focused);
+
 // The window's ways of opening or switching the panel.
 void toggle_tools_panel(ToolsPanel& panel);
 void open_global_search(ToolsPanel& panel);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,7 +81,7 @@ std::vector<std::pair<std::size_t, std::size_t>> search_line_matcher(std::string
                                                                      bool case_sensitive, bool regex);
 
 // The keyboard page's filter: the name, else a key label (⌘ read as Ctrl and so on).
-bool item_matches_search(std::string_view name, const std::vector<std::string>& key_labels, std::string_view filter);
+bool item_matches_search(std::string_view name, std::span<const std::string_view> key_labels, std::string_view filter);
 
 // Draws the Search tab into `body`.
 std::optional<PanelAction> show_search_tab(ToolsPanel& panel, ui::Rect body);

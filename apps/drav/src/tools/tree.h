@@ -1,13 +1,17 @@
 #pragma once
 // The Explorer tab: the root's folders as an expandable tree, listed on worker threads.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "chips/folder_listing.h"
 #include "drav/core/channel.h"
+#include "drav/core/result.h"
 #include "drav/ui/painter.h"
 
 namespace drav::tools {
@@ -15,11 +19,7 @@ namespace drav::tools {
 struct ToolsPanel;
 struct PanelAction;
 
-struct TreeEntry {
-  std::string name;
-  bool is_dir = false;
-  bool operator==(const TreeEntry&) const = default;
-};
+using TreeEntry = chips::FolderEntry;
 
 struct ExplorerState {
   std::map<std::filesystem::path, std::vector<TreeEntry>> listings;
@@ -51,6 +51,24 @@ struct ExplorerState {
 
 // Collects the listings that arrived; true while some are still pending.
 bool poll_listing_jobs(ExplorerState& explorer);
+
+// The path relative to the root when it lies inside it, else the whole path.
+std::string display_relative_path(const std::filesystem::path& root, const std::filesystem::path& path);
+// Where "Open in New Pane" and "Open in New Tab" start: a folder itself, a file's folder.
+std::filesystem::path entry_folder(const std::filesystem::path& path, bool is_dir);
+
+enum class FileBadge : std::uint8_t { Braces, Ts, Js, Markdown, Gear, Image, Rust, Python, Go, Shell, Page };
+// By the text after the last dot, compared exactly.
+FileBadge file_badge(std::string_view name);
+
+// "Deleted {path}" or "Could not delete {path}: {error}"; a link goes, never what it points at.
+std::string delete_entry(const std::filesystem::path& path);
+// The new path, or the notice; nothing when there is nothing to rename (blank or same name).
+struct Renamed {
+  std::optional<std::filesystem::path> path;
+  std::optional<std::string> notice;
+};
+Renamed rename_entry(const std::filesystem::path& path, std::string_view typed);
 
 // Draws the Explorer tab into `body`.
 std::optional<PanelAction> show_explorer_tab(ToolsPanel& panel, ui::Rect body);

@@ -1,5 +1,6 @@
 #include "app/chrome/panel_parts.h"
 #include "app/settings_view/shortcuts_page.h"
+#include "tools/search.h"
 
 #include <imgui.h>
 
@@ -331,11 +332,6 @@ std::span<const BuiltinShortcut> builtin_shortcuts() { return kBuiltins; }
 
 bool works_wherever_you_type(std::string_view name) { return std::ranges::find(kTypeAnywhere, name) != std::end(kTypeAnywhere); }
 
-bool item_matches_search(std::string_view name, std::string_view description, std::string_view search) {
-  const std::string q = core::to_lower(search);
-  return core::to_lower(name).find(q) != std::string::npos || core::to_lower(description).find(q) != std::string::npos;
-}
-
 std::optional<KeyChord> shortcut_row_chord(const ShortcutRow& row) {
   if (row.reference) return reference_chords()[std::size_t(row.reference - reference_shortcuts().data())];
   const auto chords = resolve_keybinding(row.name);
@@ -352,7 +348,7 @@ bool shortcut_row_matches(std::string_view query, const ShortcutRow& row) {
 
 bool reference_row_matches(std::string_view query, const BuiltinShortcut& builtin) {
   if (std::ranges::find(kCoveredBuiltins, builtin.name) != std::end(kCoveredBuiltins)) return false;
-  return item_matches_search(builtin.name, "", query);
+  return tools::item_matches_search(builtin.name, builtin.caps(), query);
 }
 
 std::vector<ShortcutRow> matching_shortcut_rows(std::string_view query) {

@@ -46,8 +46,6 @@ struct ShortcutsPageState {
   std::vector<InputEvent> captured_keys;
 };
 
-// True when the text, without regard to case, occurs in the name or the description.
-bool item_matches_search(std::string_view name, std::string_view description, std::string_view search);
 // The row's chord: the first reference chord that parses, or the action's first resolved one.
 std::optional<KeyChord> shortcut_row_chord(const ShortcutRow& row);
 bool shortcut_row_matches(std::string_view query, const ShortcutRow& row);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/tabs/file_util.h"
+#include "chips/folder_listing.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
@@ -250,10 +251,12 @@ LoadedTabConfigs load_tab_configs() {
     if (!core::is_valid_utf8(entry.filename().native())) continue;
     upgrade_entry(folder, entry);
   }
-  auto entries = list_folder(folder, ok);
-  if (!ok) return out;
-  for (const auto& entry : entries) {
-    if (entry.extension() != ".toml") continue;
+  std::error_code listing_error;
+  fs::directory_iterator listing(folder, listing_error);
+  if (listing_error) return out;
+  auto toml_paths = chips::toml_file_paths(std::move(listing));
+  while (const auto next = toml_paths.next()) {
+    const fs::path& entry = *next;
     if (auto text = read_entry_utf8(entry)) {
       auto lines = split_lines(*text);
       if (std::any_of(lines.begin(), lines.end(), is_docs_line)) write_file(entry, strip_docs_lines(*text));

@@ -111,11 +111,7 @@ void memory_check_worker(agent::EventSender sender, std::filesystem::path cwd, M
   const core::Clock& clock = hooks.clock ? *hooks.clock : core::system_clock();
   const std::string project = project_id_of_folder(cwd);
   const std::vector<MemoryItem> first = fetch_project_memory(project);
-  std::vector<RecalledMemory> recalled;
-  const std::int64_t now = unix_now(clock);
-  for (auto it = first.rbegin(); it != first.rend() && recalled.size() < kRecalledShown; ++it)
-    recalled.push_back(RecalledMemory{note_snippet(it->note, kMemorySnippetChars),
-                                      compact_duration_text(it->created_at, now), 0});
+  std::vector<RecalledMemory> recalled = recent_notes_as_recalled(first, kRecalledShown, unix_now(clock));
   if (!recalled.empty()) (void)sender.send(agent::event::MemoriesRecalled{std::move(recalled)});  // a closed pane takes nothing
   if (hooks.sleep) hooks.sleep(kMemoryRecheckAfter);
   else std::this_thread::sleep_for(kMemoryRecheckAfter);
@@ -125,5 +121,18 @@ void memory_check_worker(agent::EventSender sender, std::filesystem::path cwd, M
 }
 
 std::string note_snippet(std::string_view text, std::size_t limit) { return one_line_excerpt(text, limit); }
+
+std::vector<RecalledMemory> recent_notes_as_recalled(const std::vector<MemoryItem>& items, std::size_t n,
+                                                     std::int64_t now) {
+  std::vector<RecalledMemory> recalled;
+  for (auto it = items.rbegin(); it != items.rend() && recalled.size() < n; ++it)
+    recalled.push_back(RecalledMemory{note_snippet(it->note, kMemorySnippetChars),
+                                      compact_duration_text(it->created_at, now), 0});
+  return recalled;
+}
+
+std::vector<RecalledMemory> recent_notes_as_recalled(const std::vector<MemoryItem>& items, std::size_t n) {
+  return recent_notes_as_recalled(items, n, unix_now(core::system_clock()));
+}
 
 }  // namespace drav::relay

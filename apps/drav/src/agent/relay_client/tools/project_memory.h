@@ -46,4 +46,10 @@ inline void post_turn_memory_worker(agent::EventSender sender, std::filesystem::
 // White space runs made one blank; longer than `limit` characters: cut, trailing blanks off, "…".
 std::string note_snippet(std::string_view text, std::size_t limit);
 
+// The last `n` notes as recalled memories, the list's last note first; ages from `now` (Unix
+// seconds).
+std::vector<RecalledMemory> recent_notes_as_recalled(const std::vector<MemoryItem>& items, std::size_t n,
+                                                     std::int64_t now);
+std::vector<RecalledMemory> recent_notes_as_recalled(const std::vector<MemoryItem>& items, std::size_t n);
+
 }  // namespace drav::relay

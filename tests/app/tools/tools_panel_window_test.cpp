@@ -1,0 +1,34 @@
+// The tools panel in the real window under Xvfb: the chord opens it, the Search icon switches
+// to search in files, whose typed query finds a file of the working folder through rg.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+#include "support/window_script.h"
+
+namespace {
+
+class ToolsPanelWindow : public drav::test::TempHomeTest {};
+
+TEST_F(ToolsPanelWindow, TheChordOpensThePanelAndSearchFindsAFile) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "rg"}), "");
+  drav::test::write_file(home() / "work" / "notes" / "hello.txt", "one\nthe needle is here\n");
+  const std::string cmd = "timeout 200 " + std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
+                          std::string(DRAV_SOURCE_DIR) + "/tests/app/tools/tools_panel_window.sh " +
+                          std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
+  const std::string out = drav::test::command_output(cmd);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_EQ(out.find("panel=none"), std::string::npos) << out;
+  // The dark theme's panel fill, its right edge line, and the pane area's own colour beyond.
+  EXPECT_NE(out.find("fill_px=050505"), std::string::npos) << out;
+  EXPECT_NE(out.find("edge_px=1e1e1e"), std::string::npos) << out;
+  EXPECT_EQ(out.find("beyond_px=1e1e1e"), std::string::npos) << out;
+  EXPECT_GT(drav::test::output_number(out, "highlight_pixels"), 20) << out;
+  // Choosing a tab in the strip is stored.
+  EXPECT_NE(out.find("stored=\"tools_view\":\"search\""), std::string::npos) << out;
+}
+
+}  // namespace
