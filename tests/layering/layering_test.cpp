@@ -37,6 +37,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"agent/ui_menu/", "agent-ui"},
     {"agent/", "agent"},
     {"chips/", "prompt-helpers"},
+    {"history/", "prompt-helpers"},
     {"drive/", "drive"},
     {"voice/", "voice"},
     {"block_view/", "block_view"},

@@ -147,9 +147,7 @@ struct Pane {
   bool picker_open = false;
   std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> drop_hint;
   bool chip_popup_open = false;
-  std::vector<std::string> history_entries;
-  bool history_open = false;
-  std::size_t history_selected = 0;
+  agent::HistoryPopupState history;
   std::optional<PaneNotice> toast;
 
   // Agent.

@@ -201,7 +201,7 @@ const std::vector<ActionHint>& remembered_action_hints(const Pane& pane, bool ha
 }  // namespace
 
 bool action_hints_enabled(const Pane& pane, bool focused, bool slash_menu_open) {
-  return focused && !pane.history_open && !pane.conversation_picker_request && !slash_menu_open && !pane.chip_popup_open;
+  return focused && !pane.history.open && !pane.conversation_picker_request && !slash_menu_open && !pane.chip_popup_open;
 }
 
 void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const HintsEnv& env) {
