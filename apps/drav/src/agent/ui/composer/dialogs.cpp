@@ -60,43 +60,6 @@ core::Receiver<T> on_worker(const char* name, F body) {
 
 }  // namespace
 
-std::pair<std::string, std::string> dialog_cd_commands(const std::filesystem::path& chosen) {
-  const std::string path = chosen.string();
-  return {fmt::format("cd {}", path), "cd -- " + shell_single_quote(path)};
-}
-
-core::Receiver<FolderDialogAnswer> spawn_pick_folder_dialog(const std::filesystem::path& folder) {
-  return on_worker<FolderDialogAnswer>("drav-folder-dlg", [folder] {
-    FolderDialogAnswer a;
-    auto lines = run_zenity({"--directory", "--title=Choose a folder", "--filename=" + folder.string() + "/"});
-    if (!lines) return a;
-    a.opened = true;
-    if (!lines->empty()) a.chosen = lines->front();
-    return a;
-  });
-}
-
-std::optional<std::pair<std::string, std::string>> poll_folder_dialog(
-    std::optional<core::Receiver<FolderDialogAnswer>>& rx) {
-  if (!rx) return std::nullopt;
-  auto got = rx->try_recv();
-  if (!got) {
-    if (got.error() == core::TryRecvError::Empty) ui::request_repaint_after(std::chrono::milliseconds(150));
-    else rx.reset();
-    return std::nullopt;
-  }
-  rx.reset();
-  if (!got->opened) {
-    platform::push_toast("The folder window could not open \xE2\x80\x94 nothing changed.");
-    return std::nullopt;
-  }
-  if (got->chosen.empty()) {
-    platform::push_toast("No folder chosen \xE2\x80\x94 nothing changed.");
-    return std::nullopt;
-  }
-  return dialog_cd_commands(got->chosen);
-}
-
 core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::size_t remaining, std::uint64_t budget) {
   return on_worker<AttachmentRead>("drav-attach", [pdf_allowed, remaining, budget] {
     AttachmentRead out;
