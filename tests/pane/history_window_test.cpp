@@ -13,14 +13,6 @@
 
 namespace {
 
-std::string value(const std::string& out, const std::string& key) {
-  const std::string mark = "\n" + key + "=";
-  const std::size_t at = ("\n" + out).find(mark);
-  if (at == std::string::npos) return "<missing>";
-  const std::size_t from = at + mark.size() - 1;
-  return out.substr(from, out.find('\n', from) - from);
-}
-
 class HistoryPopupWindow : public drav::test::TempHomeTest {
  protected:
   void SetUp() override {
@@ -31,14 +23,14 @@ class HistoryPopupWindow : public drav::test::TempHomeTest {
 
 TEST_F(HistoryPopupWindow, ArrowUpChoosesAShellHistoryLineThatEnterRuns) {
   const std::string out = drav::test::run_window_script("tests/pane/history_window.sh", "drav", home(), 200);
-  ASSERT_EQ(value(out, "window"), "yes") << out;
-  ASSERT_EQ(value(out, "done"), "yes") << out;
+  ASSERT_EQ(drav::test::output_value(out, "window"), "yes") << out;
+  ASSERT_EQ(drav::test::output_value(out, "done"), "yes") << out;
   // The shell history's line ran third; Up then Down chose nothing, so nothing ran after it.
-  EXPECT_EQ(value(out, "lines"), "first second fromhist ") << out;
+  EXPECT_EQ(drav::test::output_value(out, "lines"), "first second fromhist ") << out;
 
   // The popup's fill (dark theme) stands above the prompt while it is open.
   int w = 0, h = 0, x = 0, y = 0;
-  std::istringstream(value(out, "geometry")) >> w >> h >> x >> y;
+  std::istringstream(drav::test::output_value(out, "geometry")) >> w >> h >> x >> y;
   const drav::test::Image shot = drav::test::load_png(home() / "popup.png");
   ASSERT_GT(shot.w, 0) << out;
   int fill = 0;
