@@ -42,8 +42,16 @@ bool safe_name(std::string_view name) {
   return std::none_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
 }
 
+// A clicked chip keeps the keyboard navigation's focus, and Enter would activate it again in
+// the next frame, ahead of the picker it opened; the chips let go of it.
+void drop_nav_focus() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavWindow) ImGui::SetNavID(0, g.NavLayer, 0, ImRect());
+}
+
 // Toggles the picker of a project chip.
 void toggle(ChipBarMemory& m, OpenPicker which) {
+  drop_nav_focus();
   m.highlighted = 0;
   m.open_picker = m.open_picker == which ? OpenPicker::None : which;
 }
@@ -146,6 +154,8 @@ std::optional<ChipAction> draw_chip_bar(ChipBarState s) {
       {s.facts.rust.has_value(), s.facts.rust ? &s.facts.rust->version : nullptr, rust_icon, 12, "chips.rust", OpenPicker::Rust},
       {s.facts.go.has_value(), s.facts.go ? &s.facts.go->version : nullptr, go_icon, 12, "chips.go", OpenPicker::Go},
   };
+  // While a picker is open Enter is its own; the chips must not take it as an activation.
+  ImGui::PushItemFlag(ImGuiItemFlags_NoNav, any_open);
   std::optional<ui::Rect> anchors[7];
   bool first = true;
   auto same_line = [&] {
@@ -166,6 +176,7 @@ std::optional<ChipAction> draw_chip_bar(ChipBarState s) {
   anchors[std::size_t(OpenPicker::Folder)] = dir.rect;
   if (!any_open) hover("chips.dir", dir.rect, dir.hovered);
   if (dir.clicked) {
+    drop_nav_focus();
     if (m.open_picker == OpenPicker::Folder) {
       m.open_picker = OpenPicker::None;
     } else {
@@ -181,6 +192,7 @@ std::optional<ChipAction> draw_chip_bar(ChipBarState s) {
     const GitClicks g = git_chip(*s.facts.branch, !any_open);
     anchors[std::size_t(OpenPicker::Git)] = g.rect;
     if (g.branch) {
+      drop_nav_focus();
       if (m.open_picker == OpenPicker::Git) {
         m.open_picker = OpenPicker::None;
       } else {
@@ -193,6 +205,7 @@ std::optional<ChipAction> draw_chip_bar(ChipBarState s) {
     if (g.changes) result = ChipAction{ChipAction::Kind::ReviewChanges, {}, {}, {}};
   }
 
+  ImGui::PopItemFlag();
   const ui::Rect anchor = anchors[std::size_t(m.open_picker)].value_or(dir.rect);
   const auto close = [&] { m.open_picker = OpenPicker::None; };
   switch (m.open_picker) {

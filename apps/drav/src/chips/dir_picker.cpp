@@ -202,7 +202,7 @@ DirPickerOutcome draw_dir_picker_list(std::uint64_t id_seed, ui::Rect anchor, co
     if (plain_row("reveal_folder", "Reveal in file manager", 12.5f, dir_secondary(), 14, false))
       out = {DirPickerOutcome::Kind::Reveal, {}};
     ImGui::Dummy(ImVec2(kWidth, 8));
-  });
+  }, st.focus_query);
   if (closed) return {DirPickerOutcome::Kind::Closed, {}};
   return out;
 }

@@ -74,7 +74,7 @@ PopupLook chip_popup_look() {
 }
 
 bool show_chip_popup(std::string_view id, ui::Rect anchor, const PopupLook& look, std::size_t rows, std::size_t max_rows,
-                     float row_height, const std::function<void(float)>& contents) {
+                     float row_height, const std::function<void(float)>& contents, bool take_focus) {
   const std::string name(id);
   const ImGuiID key = ImGui::GetID(name.c_str());
   if (ui::consume_key(ImGuiKey_Escape, 0)) return true;
@@ -98,6 +98,7 @@ bool show_chip_popup(std::string_view id, ui::Rect anchor, const PopupLook& look
   const std::size_t shown = visible_popup_rows(rows, max_rows, row_height, vp->Pos.y + 8, bottom, other.value);
   const float scroll_height = float(shown) * row_height;
   ImGui::SetNextWindowPos(ImVec2(anchor.min.x, bottom), ImGuiCond_Always, ImVec2(0, 1));
+  if (take_focus) ImGui::SetNextWindowFocus();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look.margin_x, look.margin_y));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
@@ -218,7 +219,7 @@ BranchPick branch_picker(std::uint64_t id_seed, ui::Rect anchor, std::string_vie
     }
     ImGui::EndChild();
     ImGui::Dummy(ImVec2(kWidth, 8));
-  });
+  }, focus_search);
   if (closed) return {PickKind::Close, {}};
   return out;
 }

@@ -41,7 +41,8 @@ PopupLook chip_popup_look();
 // that catches clicks outside it. `contents(rows_high)` draws it, given the scroll area's height.
 // True when Escape or a click outside closed it.
 bool show_chip_popup(std::string_view id, ui::Rect anchor, const PopupLook& look, std::size_t rows, std::size_t max_rows,
-                     float row_height, const std::function<void(float scroll_height)>& contents);
+                     float row_height, const std::function<void(float scroll_height)>& contents,
+                     bool take_focus = false);
 
 // Text anchored by its left edge at x, centred on y.
 void chip_text_left(ui::Painter& p, float x, float y, std::string_view s, ui::FontId f, ui::Rgba c);
