@@ -231,7 +231,7 @@ TEST(DirPicker, FolderCommandsQuoteTheName) {
 }
 
 // The folder dialog's worker: the test variable, or zenity found on PATH.
-class AttachDialogs : public drav::test::TempHomeTest {
+class FolderDialog : public drav::test::TempHomeTest {
  protected:
   std::optional<std::pair<std::string, std::string>> poll_until_answered() {
     auto rx = std::optional(chips::spawn_pick_folder_dialog("/tmp"));
@@ -253,7 +253,7 @@ class AttachDialogs : public drav::test::TempHomeTest {
   }
 };
 
-TEST_F(AttachDialogs, DirPickerTestVariableIsTrimmedAndZenityAnswersAreRead) {
+TEST_F(FolderDialog, TestVariableIsTrimmedAndZenityAnswersAreRead) {
   temp_home_.set_env("DRAV_TEST_PICK_FOLDER", "  /tmp/x  ");
   EXPECT_EQ(poll_until_answered(), (std::pair<std::string, std::string>{"cd /tmp/x", "cd -- '/tmp/x'"}));
   temp_home_.unset_env("DRAV_TEST_PICK_FOLDER");
