@@ -1,5 +1,9 @@
 #include "chips/suggest.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -26,14 +30,21 @@ class RealFs final : public SuggestionFs {
     return fs::is_directory(p, ec);
   }
   std::vector<Entry> list(const fs::path& dir) const override {
+    // readdir itself: a folder of many thousand entries is listed at every miss.
     std::vector<Entry> out;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      std::error_code ec2;
-      const bool is_dir = it->is_directory(ec2);  // follows links
-      out.push_back(Entry{core::from_utf8_lossy(it->path().filename().native()), is_dir && !ec2});
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view name(e->d_name);
+      if (name == "." || name == "..") continue;
+      bool is_dir = e->d_type == DT_DIR;
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st{};
+        is_dir = ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);  // follows links
+      }
+      out.push_back(Entry{core::is_valid_utf8(name) ? std::string(name) : core::from_utf8_lossy(name), is_dir});
     }
+    ::closedir(d);
     return out;
   }
 };
@@ -157,19 +168,24 @@ std::vector<std::string> parse_shell_history(std::string_view text) {
                line.find_first_not_of("0123456789", 1) == std::string_view::npos) {
       continue;  // bash time stamp
     }
-    // zsh writes bytes 0x83..0xff of a command as 0x83 followed by the byte xor 0x20.
-    std::string cmd;
-    cmd.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const unsigned decoded = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) ^ 0x20u : 0u;
-      // Only a pair that stands for a metafied byte is decoded; anything else (0x83 then '*'
-      // would give a line feed) is kept as written.
-      if (static_cast<unsigned char>(line[i]) == 0x83 && decoded >= 0x83) {
-        cmd.push_back(static_cast<char>(decoded));
-        ++i;
-      } else {
-        cmd.push_back(line[i]);
+    // zsh writes bytes 0x83..0xff of a command as 0x83 followed by the byte xor 0x20; most
+    // lines hold none and are taken as they are.
+    std::string unmetafied;
+    std::string_view cmd = line;
+    if (line.find('\x83') != std::string_view::npos) {
+      unmetafied.reserve(line.size());
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned decoded = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) ^ 0x20u : 0u;
+        // Only a pair that stands for a metafied byte is decoded; anything else (0x83 then '*'
+        // would give a line feed) is kept as written.
+        if (static_cast<unsigned char>(line[i]) == 0x83 && decoded >= 0x83) {
+          unmetafied.push_back(static_cast<char>(decoded));
+          ++i;
+        } else {
+          unmetafied.push_back(line[i]);
+        }
       }
+      cmd = unmetafied;
     }
     // Only after unmetafying can the line be judged; a bad one goes alone, not the file.
     if (!core::is_valid_utf8(cmd)) continue;
