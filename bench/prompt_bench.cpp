@@ -12,15 +12,15 @@
 
 #include "drav/ui/text_editor.h"
 #include "pane/pane_draw.h"
-#include "pane/prompt/suggestion.h"
+#include "chips/suggest.h"
 #include "support/ui_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using drav::pane::ShellHistory;
-using drav::pane::SuggestionCache;
-using drav::pane::SuggestionSources;
+using drav::chips::ShellHistory;
+using drav::chips::SuggestionCache;
+using drav::chips::SuggestionSources;
 using drav::shell::CommandBlock;
 
 struct Data {
@@ -65,8 +65,8 @@ void BM_SuggestionMiss(benchmark::State& state) {
   SuggestionCache cache;
   std::size_t i = 0;
   for (auto _ : state) {
-    auto s = drav::pane::prompt_suggestion_from(kMisses[i++ & 1], d.dir,
-                                                SuggestionSources{d.blocks, d.history, drav::pane::real_suggestion_fs(), cache});
+    auto s = drav::chips::prompt_suggestion_from(kMisses[i++ & 1], d.dir,
+                                                SuggestionSources{d.blocks, d.history, drav::chips::real_suggestion_fs(), cache});
     benchmark::DoNotOptimize(s);
   }
 }
@@ -80,19 +80,19 @@ void BM_LinearScanMiss(benchmark::State& state) {
     const std::string_view last = kMisses[i++ & 1];
     std::optional<std::string> found;
     auto fits = [&](const std::string& c) {
-      return c.size() > last.size() && c.compare(0, last.size(), last) == 0 && drav::pane::cd_target_exists(c, d.dir);
+      return c.size() > last.size() && c.compare(0, last.size(), last) == 0 && drav::chips::cd_target_exists(c, d.dir);
     };
     for (auto it = d.blocks.rbegin(); it != d.blocks.rend() && !found; ++it)
       if (fits(it->command)) found = it->command;
     for (std::size_t k = 0; k < d.lines.size() && !found; ++k)
       if (fits(d.lines[k])) found = d.lines[k];
-    if (!found) found = drav::pane::compute_prompt_suggestion(d.dir, last, false);
+    if (!found) found = drav::chips::compute_prompt_suggestion(d.dir, last, false);
     benchmark::DoNotOptimize(found);
   }
 }
 BENCHMARK(BM_LinearScanMiss)->Unit(benchmark::kMicrosecond);
 
-struct NoDiskFs : drav::pane::SuggestionFs {
+struct NoDiskFs : drav::chips::SuggestionFs {
   bool is_directory(const fs::path&) const override { std::abort(); }
   std::vector<Entry> list(const fs::path&) const override { std::abort(); }
 };
@@ -100,11 +100,11 @@ struct NoDiskFs : drav::pane::SuggestionFs {
 void BM_SuggestionHit(benchmark::State& state) {
   Data& d = data();
   SuggestionCache cache;
-  (void)drav::pane::prompt_suggestion_from("git arg1", d.dir,
-                                           SuggestionSources{d.blocks, d.history, drav::pane::real_suggestion_fs(), cache});
+  (void)drav::chips::prompt_suggestion_from("git arg1", d.dir,
+                                           SuggestionSources{d.blocks, d.history, drav::chips::real_suggestion_fs(), cache});
   const NoDiskFs no_disk;  // a hit that asked the disk would abort
   for (auto _ : state) {
-    auto s = drav::pane::prompt_suggestion_from("git arg1", d.dir, SuggestionSources{d.blocks, d.history, no_disk, cache});
+    auto s = drav::chips::prompt_suggestion_from("git arg1", d.dir, SuggestionSources{d.blocks, d.history, no_disk, cache});
     benchmark::DoNotOptimize(s);
   }
 }

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "pane/prompt/suggestion.h"
+#include "chips/suggest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::size_t total = 0;
-  for (const auto& cmd : drav::pane::parse_shell_history(text)) {
+  for (const auto& cmd : drav::chips::parse_shell_history(text)) {
     if (cmd.empty() || cmd.find('\n') != std::string::npos) std::abort();
     total += cmd.size();
   }

@@ -39,6 +39,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"library/", "library"},
     {"live_preview/", "live_preview"},
     {"chips/", "prompt-helpers"},
+    {"history/", "prompt-helpers"},
     {"drive/", "drive"},
     {"voice/", "voice"},
     {"block_view/", "block_view"},

@@ -133,13 +133,17 @@ TEST_F(PanePromptActions, HistoryPickerKeepsNewestFortyDistinct) {
   pane_.blocks.push_back(shell::block_new(42, "   ", "/"));
   for (auto& b : pane_.blocks) b.started.reset();
   open_history_picker(pane_, clock);
-  ASSERT_EQ(pane_.history_entries.size(), 40u);
-  EXPECT_TRUE(pane_.history_open);
-  EXPECT_EQ(pane_.history_selected, 0u);
-  EXPECT_EQ(pane_.history_entries.back(), "cmd5");
-  EXPECT_EQ(std::count(pane_.history_entries.begin(), pane_.history_entries.end(), "cmd5"), 1);
-  EXPECT_EQ(std::find(pane_.history_entries.begin(), pane_.history_entries.end(), "cmd0"), pane_.history_entries.end());
-  EXPECT_EQ(pane_.history_entries.front(), "cmd1");
+  std::vector<std::string> commands;
+  for (const auto& e : pane_.history.entries)
+    if (e.kind == 0) commands.push_back(e.text);
+  ASSERT_EQ(commands.size(), 40u);
+  EXPECT_TRUE(pane_.history.open);
+  EXPECT_EQ(pane_.history.tab, 0u);
+  EXPECT_EQ(pane_.history.selected, drav::agent::kHistoryLastRow);
+  EXPECT_EQ(commands.back(), "cmd5");
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "cmd5"), 1);
+  EXPECT_EQ(std::find(commands.begin(), commands.end(), "cmd0"), commands.end());
+  EXPECT_EQ(commands.front(), "cmd1");
 }
 
 TEST_F(PanePromptActions, HistoryTimesOfRunningBlocks) {

@@ -227,10 +227,10 @@ TEST(PaneDraw, CtrlUpAttachesTheLastOutputInsteadOfHistory) {
   r.h.chord(ImGuiMod_Ctrl | ImGuiKey_UpArrow);
   r.frames(3);
   EXPECT_NE(r.pane.prompt_text.find("error: missing"), std::string::npos);
-  EXPECT_FALSE(r.pane.history_open);
+  EXPECT_FALSE(r.pane.history.open);
   r.h.chord(ImGuiMod_Shift | ImGuiKey_UpArrow);
   r.frames(3);
-  EXPECT_TRUE(r.pane.history_open);
+  EXPECT_TRUE(r.pane.history.open);
 }
 
 TEST(PaneDraw, ZeroStateRowOpensThePicker) {

@@ -38,4 +38,13 @@ int output_number(const std::string& out, const std::string& key) {
   return -1;
 }
 
+std::string output_value(const std::string& out, const std::string& key) {
+  const std::string mark = "\n" + key + "=";
+  const std::string text = "\n" + out;
+  const std::size_t at = text.find(mark);
+  if (at == std::string::npos) return "<missing>";
+  const std::size_t from = at + mark.size();
+  return text.substr(from, text.find('\n', from) - from);
+}
+
 }  // namespace drav::test

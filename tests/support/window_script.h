@@ -20,5 +20,7 @@ std::string run_window_script(const std::string& script, const std::string& prog
 
 // The number after "key=" in a script's output, or -1 when it is not there.
 int output_number(const std::string& out, const std::string& key);
+// The rest of the line after "key=" where a line starts with it, or "<missing>".
+std::string output_value(const std::string& out, const std::string& key);
 
 }  // namespace drav::test

@@ -2,11 +2,13 @@
 #include "pane/interactive/belt.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
 
 namespace drav::pane {
@@ -166,3 +168,47 @@ TEST(InteractiveBelt, ComposeWidgetIdIsNeverZero) {
 
 }  // namespace
 }  // namespace drav::pane
+
+namespace {
+
+void no_glyph(drav::ui::Painter&, drav::ui::Vec2) {}
+
+int feature_cards_shown(ImGuiContext* ctx) {
+  int n = 0;
+  for (ImGuiWindow* w : ctx->Windows)
+    if (w->Active && std::string_view(w->Name).starts_with("##area_feature_info_card")) ++n;
+  return n;
+}
+
+TEST(BeltButton, WidthKeyChipAndItsFeatureCard) {
+  drav::test::HarnessOptions o;
+  o.frame_seconds = 0.01f;
+  drav::test::UiHarness h(o);
+  drav::ui::RecordingPainter p;
+  float after_plain = 0, after_short = 0;
+  auto draw = [&] {
+    p.clear();
+    float x = 100;
+    (void)drav::pane::belt_button(p, x, 300, no_glyph, "File explorer", std::nullopt, "belt.explorer", 90);
+    after_plain = x;
+    x = 100;
+    (void)drav::pane::belt_button(p, x, 340, no_glyph, "View changes", "Ctrl+Shift+=", "belt.changes", 90);
+    after_short = x;
+  };
+  h.run(1, draw);
+  const float lw = drav::ui::text_width("File explorer", drav::ui::proportional_font(11.5f));
+  EXPECT_FLOAT_EQ(after_plain, 100 + 32 + lw + 4);  // 32 plus the label, then 4 to the next
+  const float lw2 = drav::ui::text_width("View changes", drav::ui::proportional_font(11.5f));
+  const float sw = drav::ui::text_width("Ctrl+Shift+=", drav::ui::monospace_font(9.0f));
+  const auto rects = p.all<drav::ui::RectShape>();
+  ASSERT_EQ(rects.size(), 1u);  // the key chip (nothing hovered)
+  EXPECT_EQ(rects[0].rect, (drav::ui::Rect{{100 + 26 + lw2, 332}, {100 + 34 + lw2 + sw, 348}}));
+  EXPECT_FLOAT_EQ(rects[0].rounding, 3.0f);
+  EXPECT_FLOAT_EQ(after_short, 100 + 32 + lw2 + sw + 12 + 4);
+  // Resting on the first button brings its card after the dwell.
+  h.move_mouse(110, 300);
+  h.run(60, draw);
+  EXPECT_EQ(feature_cards_shown(h.context()), 1);
+}
+
+}  // namespace

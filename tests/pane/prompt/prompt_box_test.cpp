@@ -120,13 +120,13 @@ TEST(PromptBox, ArrowUpOpensHistoryUnlessCtrlIsHeld) {
   for (const Case& c : cases) {
     PromptRig r;
     r.chord(c.chord);
-    EXPECT_EQ(r.pane.history_open, c.opens) << c.chord;
+    EXPECT_EQ(r.pane.history.open, c.opens) << c.chord;
   }
   // Not in an unfocused pane.
   PromptRig u;
   u.focused = false;
   u.chord(ImGuiKey_UpArrow);
-  EXPECT_FALSE(u.pane.history_open);
+  EXPECT_FALSE(u.pane.history.open);
 }
 
 TEST(PromptBox, SlashMenuQueryDropsEveryLeadingSlash) {

@@ -93,7 +93,7 @@ TEST(PromptHints, HintsAreInertWhilePopupsAreOpenOrUnfocused) {
   const Case cases[] = {
       {"enabled", true, [](Pane&) {}, true},
       {"unfocused", false, [](Pane&) {}, false},
-      {"history open", true, [](Pane& p) { p.history_open = true; }, false},
+      {"history open", true, [](Pane& p) { p.history.open = true; }, false},
       {"picker requested", true, [](Pane& p) { p.conversation_picker_request = true; }, false},
       {"chip popup", true, [](Pane& p) { p.chip_popup_open = true; }, false},
   };

@@ -15,6 +15,7 @@
 
 #include "agent/agent_session.h"
 #include "block_view/filter.h"
+#include "chips/bar.h"
 #include "block_view/select/selection.h"
 #include "drav/core/channel.h"
 #include "drav/shell/block.h"
@@ -147,9 +148,8 @@ struct Pane {
   bool picker_open = false;
   std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> drop_hint;
   bool chip_popup_open = false;
-  std::vector<std::string> history_entries;
-  bool history_open = false;
-  std::size_t history_selected = 0;
+  chips::ChipBarMemory chip_bar;
+  agent::HistoryPopupState history;
   std::optional<PaneNotice> toast;
 
   // Agent.

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "agent/composer_rules.h"
+#include "agent/sending.h"
+#include "chips/suggest.h"
 #include "drav/shell/ansi.h"
 #include "drav/shell/pty_session.h"
 #include "pane/run_command.h"
+#include "history/history_popup.h"
 #include "pane/text_util.h"
 
 namespace drav::pane {
@@ -62,18 +66,11 @@ std::vector<std::pair<std::string, std::uint64_t>> recent_pane_commands(const Pa
   return out;
 }
 
-std::vector<std::string> build_history_entries(const std::vector<std::pair<std::string, std::uint64_t>>& commands,
-                                               std::size_t /*per_source*/, std::size_t /*skip*/) {
-  std::vector<std::string> out;
-  out.reserve(commands.size());
-  for (const auto& c : commands) out.push_back(c.first);
-  return out;
-}
-
 void open_history_picker(Pane& pane, const core::Clock& clock) {
-  pane.history_entries = build_history_entries(recent_pane_commands(pane, clock), 8, 0);
-  pane.history_open = true;
-  pane.history_selected = 0;
+  std::vector<agent::CommandRecord> commands;
+  for (auto& [text, time] : recent_pane_commands(pane, clock)) commands.push_back({std::move(text), time});
+  history::open_history_popup(pane.history, agent::build_history_entries(commands, chips::load_shell_history().entries(),
+                                                                        agent::recent_conversation_prompts(20), {}));
 }
 
 void attach_last_output_as_context(Pane& pane) {

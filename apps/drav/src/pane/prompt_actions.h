@@ -28,10 +28,6 @@ void run_pane_slash_command(Pane& pane, std::string_view command);
 // The pane's newest distinct commands, oldest first, with their unix times.
 std::vector<std::pair<std::string, std::uint64_t>> recent_pane_commands(const Pane& pane, const core::Clock& clock);
 
-// The picker's entries: the given commands merged with stored history and past prompts.
-std::vector<std::string> build_history_entries(const std::vector<std::pair<std::string, std::uint64_t>>& commands,
-                                               std::size_t per_source, std::size_t skip);
-
 void open_history_picker(Pane& pane, const core::Clock& clock = core::system_clock());
 
 void attach_last_output_as_context(Pane& pane);

@@ -22,6 +22,15 @@ struct HistoryEntry {
   bool operator==(const HistoryEntry&) const = default;
 };
 
+// A prompt box's history popup between frames; `selected` at kHistoryLastRow means the newest row.
+inline constexpr std::size_t kHistoryLastRow = static_cast<std::size_t>(-1);
+struct HistoryPopupState {
+  std::vector<HistoryEntry> entries;  // oldest first
+  unsigned tab = 0;                   // 0 All, 1 Commands, 2 Prompts
+  std::size_t selected = kHistoryLastRow;
+  bool open = false;
+};
+
 // What the folder dialog answered: not opened, or the chosen path (empty when closed).
 struct FolderDialogAnswer {
   bool opened = false;
@@ -41,9 +50,7 @@ struct ChipNotice {
 struct ComposerState {
   std::optional<std::string> pending_cloud_task;
   std::vector<CommandRecord> command_history;
-  std::vector<HistoryEntry> history_entries;
-  std::size_t history_selected = 0;
-  bool history_open = false;
+  HistoryPopupState history;
   std::size_t slash_menu_state = 0;
   bool pointer_over_slash_menu = false;
   bool slash_menu_shown = false;  // last frame

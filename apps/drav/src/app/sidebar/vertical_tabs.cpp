@@ -72,7 +72,7 @@ bool pane_untouched(const Pane& pane) {
          !pane.interactive && pane.opened_conversations.empty() && !pane.current_conversation_file &&
          !pane.open_conversation_request && core::trim(pane.prompt_text).empty() && !pane.name &&
          !pane.pending_agent_start && !pane.queued_command && !pane.start_command &&
-         pane.exported_vars.empty() && pane.history_entries.empty();
+         pane.exported_vars.empty() && pane.history.entries.empty();
 }
 
 bool last_command_failed(const Pane& pane) {

@@ -14,6 +14,7 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
+#include "feature_info/feature_info.h"
 #include "voice/mod.h"
 
 namespace drav::pane {
@@ -100,11 +101,15 @@ float belt_button_width(std::string_view label, std::optional<std::string_view> 
 }
 
 bool belt_button(ui::Painter& p, float& x, float cy, BeltGlyph glyph, std::string_view label,
-                 std::optional<std::string_view> shortcut, std::string_view /*feature_id*/) {
+                 std::optional<std::string_view> shortcut, std::string_view feature_id, float belt_left) {
   const float w = belt_button_width(label, shortcut);
   const ui::Rect r{{x, cy - 11.0f}, {x + w, cy + 11.0f}};
   ImGui::PushID("beltbtn");
-  const ImGuiID id = ImGui::GetID(label.data(), label.data() + label.size());
+  ImGui::PushID(label.data(), label.data() + label.size());
+  ImGui::PushID(int(belt_left));
+  const ImGuiID id = ImGui::GetID("button");
+  ImGui::PopID();
+  ImGui::PopID();
   ImGui::PopID();
   bool hovered = false;
   const bool clicked = sense_click(id, r, &hovered);
@@ -112,16 +117,17 @@ bool belt_button(ui::Painter& p, float& x, float cy, BeltGlyph glyph, std::strin
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     p.rect(r, 5.0f, ui::control_fill_color(), {});
   }
+  feature_info::feature_info_hover(id, r, hovered, feature_id);
   glyph(p, {x + 11.0f, cy});
   const ui::FontId label_font = ui::proportional_font(kBeltTextSize);
+  const float lw = ui::text_width(label, label_font);
   text_left(p, x + 20.0f, cy, label, label_font, ui::strong_text_color());
   if (shortcut) {
     const ui::FontId key_font = ui::monospace_font(9.0f);
-    const float kw = ui::text_width(*shortcut, key_font);
-    const float kx = x + 20.0f + ui::text_width(label, label_font) + 6.0f;
-    p.rect({{kx, cy - 7.0f}, {kx + kw + 8.0f, cy + 7.0f}}, 3.0f,
-           ui::themed(rgb(240, 240, 242), rgb(28, 28, 28)),
-           Stroke{1.0f, ui::themed(rgb(216, 217, 220), rgb(48, 48, 48))});
+    const float sw = ui::text_width(*shortcut, key_font);
+    const float kx = x + 26.0f + lw;
+    p.rect({{kx, cy - 8.0f}, {x + 34.0f + lw + sw, cy + 8.0f}}, 3.0f, ui::control_fill_color(),
+           Stroke{1.0f, ui::control_border_color()});
     text_left(p, kx + 4.0f, cy, *shortcut, key_font, ui::muted_text_color());
   }
   x += w + 4.0f;
@@ -237,7 +243,7 @@ BeltFlags draw_pane_belt(InteractiveSession& inter, ui::Painter& p, ui::Rect bel
   if (voice.voice_enabled) {
     switch (voice.phase) {
       case voice_phase::kIdle:
-        if (belt_button(p, x, cy, voice_glyph_muted, "Voice", std::nullopt, "belt.voice")) flags.toggle_voice = true;
+        if (belt_button(p, x, cy, voice_glyph_muted, "Voice", std::nullopt, "belt.voice", belt.min.x)) flags.toggle_voice = true;
         break;
       case voice_phase::kRecording: {
         const ui::FontId font = ui::monospace_font(10.0f);
@@ -274,12 +280,12 @@ BeltFlags draw_pane_belt(InteractiveSession& inter, ui::Painter& p, ui::Rect bel
     }
   }
 
-  if (belt_button(p, x, cy, paint_belt_folder_glyph, "File explorer", std::nullopt, "belt.explorer"))
+  if (belt_button(p, x, cy, paint_belt_folder_glyph, "File explorer", std::nullopt, "belt.explorer", belt.min.x))
     flags.open_explorer = true;
-  if (belt_button(p, x, cy, paint_changes_glyph, "View changes", "Ctrl+Shift+=", "belt.changes"))
+  if (belt_button(p, x, cy, paint_changes_glyph, "View changes", "Ctrl+Shift+=", "belt.changes", belt.min.x))
     flags.view_changes = true;
   if (belt_button(p, x, cy, paint_compose_glyph, inter.compose_open ? "Hide composer" : "Compose", "^G",
-                  "belt.compose"))
+                  "belt.compose", belt.min.x))
     flags.toggle_compose = true;
 
   ImGui::PopID();

@@ -43,9 +43,10 @@ void paint_changes_glyph(ui::Painter& p, ui::Vec2 c);
 void paint_belt_folder_glyph(ui::Painter& p, ui::Vec2 c);
 void paint_compose_glyph(ui::Painter& p, ui::Vec2 c);
 
-// One belt button at x (advanced by its width + 4), 22 px high around cy.
+// One belt button at x (advanced by its width + 4), 22 px high around cy, with the feature card
+// of `feature_id`; `belt_left` tells the buttons of two belts apart.
 bool belt_button(ui::Painter& p, float& x, float cy, BeltGlyph glyph, std::string_view label,
-                 std::optional<std::string_view> shortcut, std::string_view feature_id);
+                 std::optional<std::string_view> shortcut, std::string_view feature_id, float belt_left);
 float belt_button_width(std::string_view label, std::optional<std::string_view> shortcut);
 
 using agent::show_tooltip_above;

@@ -14,7 +14,8 @@
 #include "pane/prompt/conversation_picker.h"
 #include "pane/prompt/notices.h"
 #include "pane/prompt/prompt_menus.h"
-#include "pane/prompt/suggestion.h"
+#include "chips/suggest.h"
+#include "history/history_popup.h"
 #include "pane/prompt_actions.h"
 #include "pane/text_util.h"
 #include "settings/settings_store.h"
@@ -75,6 +76,18 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   ImGuiIO& io = ImGui::GetIO();
   const float size = prompt_text_size(env.font_size);
 
+  // The history popup takes its keys before the box can see them; it hangs above last frame's box.
+  const bool history_was_open = pane.history.open;
+  if (pane.history.open) {
+    const ui::Rect last_box{{prompt_area.min.x, pane.prompt_rect.min_y}, {prompt_area.max.x, pane.prompt_rect.max_y}};
+    if (auto chosen = history::show_history_popup(pane.history, last_box, pane.id)) {
+      pane.prompt_text = std::move(*chosen);
+      const std::size_t end = core::char_count(pane.prompt_text);
+      pane.pending_cursor = std::pair{end, end};
+      pane.focus_prompt_request = true;
+    }
+  }
+
   // The box.
   ImGui::Dummy(ImVec2(12.0f, 0.0f));
   ImGui::SameLine(0.0f, 0.0f);
@@ -123,8 +136,8 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
 
   // Inline suggestion.
   if (box.has_focus && env.show_input_hints && !opt.masked) {
-    std::optional<std::string> suggestion = env.suggest ? env.suggest(pane) : prompt_suggestion(pane.prompt_text, pane.blocks, pane.cwd);
-    if (!suggestion) suggestion = ai_ghost_suggestion(pane.prompt_text, pane.cwd, pane.blocks);
+    std::optional<std::string> suggestion = env.suggest ? env.suggest(pane) : chips::prompt_suggestion(pane.prompt_text, pane.blocks, pane.cwd);
+    if (!suggestion) suggestion = chips::ghost_suggestion(pane.prompt_text, pane.cwd, pane.blocks);
     if (suggestion && suggestion->size() > pane.prompt_text.size() &&
         suggestion->compare(0, pane.prompt_text.size(), pane.prompt_text) == 0) {
       const std::string ghost = suggestion->substr(pane.prompt_text.size());
@@ -193,24 +206,16 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   if (pane.conversation_picker_request) run_conversation_picker(pane, box.rect);
 
   // History key.
-  if (focused && !pane.history_open && !res.slash_menu_open && !pane.conversation_picker_request && box.has_focus &&
+  if (focused && !pane.history.open && !res.slash_menu_open && !pane.conversation_picker_request && box.has_focus &&
       history_key_pressed(id)) {
     open_history_picker(pane);
   }
 
-  // History popup.
-  if (pane.history_open) {
-    if (auto chosen = show_history_popup(HistoryPickerState{pane.history_entries, pane.history_selected, pane.history_open},
-                                         anchor, pane.id)) {
-      pane.prompt_text = *chosen;
-      pane.focus_prompt_request = true;
-    }
-    if (pane.history_open) ui::request_text_editor_focus(id);
-  }
+  if (pane.history.open) ui::request_text_editor_focus(id);
 
   // Enter runs the line, or hands it to the command that is running.
   if (box.lost_focus && enter_pressed() && !res.slash_menu_open && !pane.conversation_picker_request &&
-      !pane.history_open) {
+      !pane.history.open && !history_was_open) {
     std::string line = std::exchange(pane.prompt_text, std::string());
     if (answering)
       answer_running_command(pane, std::move(line));

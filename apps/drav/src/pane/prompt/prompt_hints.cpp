@@ -94,20 +94,15 @@ constexpr float kHelpRowHeight = 21.3f;
 
 }  // namespace
 
-std::optional<ChipAction> draw_chip_bar(const ChipBarInput& input) {
-  ImGui::AlignTextToFramePadding();
-  hint_label(input.folder_text, 11.5f, ui::muted_text_color());
-  return std::nullopt;
-}
-
 void prompt_chip_row(Pane& pane, std::optional<ChipAction>& slot) {
   const float top = ImGui::GetCursorScreenPos().y;
   const float left = ImGui::GetCursorScreenPos().x;
   ImGui::Dummy(ImVec2(16.0f, 0.0f));
   ImGui::SameLine(0.0f, 0.0f);
-  const std::string& folder = shell::shown_path(pane.cwd.native());
-  auto action = draw_chip_bar(ChipBarInput{folder, pane.id, pane.chip_popup_open});
-  slot.reset();
+  const std::string folder = shell::display_path(pane.cwd.native());
+  auto action = chips::draw_chip_bar(
+      chips::ChipBarState{folder, pane.context.toolchains, pane.cwd, pane.chip_bar, pane.id});
+  pane.chip_popup_open = pane.chip_bar.open_picker != chips::OpenPicker::None;
   slot = std::move(action);
   const float bottom = ImGui::GetItemRectMax().y;
   if (bottom - top < 20.0f) {
@@ -201,7 +196,7 @@ const std::vector<ActionHint>& remembered_action_hints(const Pane& pane, bool ha
 }  // namespace
 
 bool action_hints_enabled(const Pane& pane, bool focused, bool slash_menu_open) {
-  return focused && !pane.history_open && !pane.conversation_picker_request && !slash_menu_open && !pane.chip_popup_open;
+  return focused && !pane.history.open && !pane.conversation_picker_request && !slash_menu_open && !pane.chip_popup_open;
 }
 
 void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const HintsEnv& env) {

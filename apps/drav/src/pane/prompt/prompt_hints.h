@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "chips/bar.h"
 #include "drav/ui/painter.h"
 #include "pane/pane.h"
 #include "pane/prompt/shared_widgets.h"
@@ -18,22 +19,7 @@ namespace drav::pane {
 
 enum class ZeroStateAction : std::uint8_t { AskAgent = 0, SearchHistory = 1, ReviewChanges = 2, ReopenConversation = 3, None = 255 };
 
-// What the chip bar asks the pane to do.
-struct ChipAction {
-  enum class Kind : std::uint8_t { RunCommand, UseNodeVersion, ShowFolder, ReviewChanges };
-  Kind kind = Kind::RunCommand;
-  std::string shown;    // RunCommand
-  std::string line;     // RunCommand
-  std::string version;  // UseNodeVersion
-};
-
-struct ChipBarInput {
-  std::string_view folder_text;
-  std::uint64_t pane_id = 0;
-  bool& chip_popup_open;
-};
-// The folder chip; its pickers are not here yet, so it never chooses anything.
-std::optional<ChipAction> draw_chip_bar(const ChipBarInput& input);
+using ChipAction = chips::ChipAction;
 
 void prompt_chip_row(Pane& pane, std::optional<ChipAction>& slot);
 

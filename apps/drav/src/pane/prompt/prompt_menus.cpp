@@ -138,30 +138,4 @@ SlashMenuResult show_slash_menu(const ui::Rect& anchor, std::uint64_t pane_id, s
   return out;
 }
 
-std::optional<std::string> show_history_popup(HistoryPickerState st, const ui::Rect& anchor, std::uint64_t pane_id) {
-  if (!st.open) return std::nullopt;
-  const std::size_t n = st.entries.size();
-  const ImGuiID owner = ImGui::GetID(("history_popup" + std::to_string(pane_id)).c_str());
-  if (take_key(ImGuiKey_Escape, owner)) {
-    st.open = false;
-    return std::nullopt;
-  }
-  if (n == 0) {
-    static const std::vector<std::string> empty{"No history yet"};
-    list_popup("history_popup_" + std::to_string(pane_id), anchor, empty, 1, false);
-    return std::nullopt;
-  }
-  st.selected = std::min(st.selected, n - 1);
-  bool moved = false;
-  if (take_key(ImGuiKey_DownArrow, owner)) st.selected = (st.selected + 1) % n, moved = true;
-  if (take_key(ImGuiKey_UpArrow, owner)) st.selected = (st.selected + n - 1) % n, moved = true;
-  std::optional<std::size_t> pick;
-  if (take_key(ImGuiKey_Enter, owner) || take_key(ImGuiKey_KeypadEnter, owner)) pick = st.selected;
-  const auto clicked = list_popup("history_popup_" + std::to_string(pane_id), anchor, st.entries, st.selected, moved);
-  if (!pick) pick = clicked;
-  if (!pick) return std::nullopt;
-  st.open = false;
-  return st.entries[*pick];
-}
-
 }  // namespace drav::pane

@@ -1,6 +1,6 @@
 #pragma once
-// Popups and key tests the prompt shares with the agent composer: the slash menu, the history
-// popup, the custom caret and the suggestion accept key.
+// Popups and key tests the prompt shares with the agent composer: the slash menu, the custom
+// caret and the suggestion accept key.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,13 +44,5 @@ struct SlashMenuResult {
 std::vector<std::string> slash_matches(std::string_view query, const std::vector<std::string>& extra);
 SlashMenuResult show_slash_menu(const ui::Rect& anchor, std::uint64_t pane_id, std::string_view query,
                                 const std::vector<std::string>& extra, std::size_t& selected, bool enter);
-
-struct HistoryPickerState {
-  std::vector<std::string>& entries;
-  std::size_t& selected;
-  bool& open;
-};
-// The history popup above the anchor: arrows move, Enter or a click picks, Escape closes.
-std::optional<std::string> show_history_popup(HistoryPickerState state, const ui::Rect& anchor, std::uint64_t pane_id);
 
 }  // namespace drav::pane

@@ -10,6 +10,7 @@
 #include "agent/agent_session.h"
 #include "agent/context/image_attachment.h"
 #include "agent/composer_rules.h"
+#include "chips/attach_dialog.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -21,111 +22,12 @@
 
 namespace drav::agent {
 
-namespace {
-
-ComposerAttachment to_composer(ImageAttachment a) {
-  ComposerAttachment c{std::move(a.name), std::move(a.media_type), {}, std::move(a.data), {}};
-  if (a.thumbnail.width) c.thumb_b64 = encode_png_base64(a.thumbnail.pixels, a.thumbnail.width, a.thumbnail.height).data;
-  return c;
-}
-
-// zenity's answer: the chosen lines, none when it could not run; an empty list when closed.
-std::optional<std::vector<std::string>> run_zenity(std::vector<std::string> args) {
-  platform::Command cmd("zenity");
-  cmd.arg("--file-selection").args(args);
-  auto out = cmd.output();
-  if (!out) return std::nullopt;
-  const auto code = out->status.exit_code();
-  if (code && *code != 0 && *code != 1) return std::nullopt;  // 1: closed without a choice
-  std::vector<std::string> lines;
-  std::string_view rest = out->stdout_text;
-  while (!rest.empty()) {
-    const auto nl = rest.find_first_of("|\n");
-    const auto piece = core::trim(rest.substr(0, nl));
-    if (!piece.empty()) lines.emplace_back(piece);
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
-  }
-  return lines;
-}
-
-template <class T, class F>
-core::Receiver<T> on_worker(const char* name, F body) {
-  auto [tx, rx] = core::make_channel<T>(std::size_t{1});
-  core::spawn_named_or_log(name, [tx = std::move(tx), body = std::move(body)]() mutable {
-    (void)tx.try_send(body());  // the only send; it fails only when the asker has dropped the receiver
+core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::size_t remaining, std::uint64_t budget) {
+  auto [tx, rx] = core::make_channel<AttachmentRead>(std::size_t{1});
+  core::spawn_named_or_log("drav-attach", [tx = std::move(tx), pdf_allowed, remaining, budget]() mutable {
+    chips::pick_attachments_dialog(std::move(tx), remaining, budget, pdf_allowed);
   });
   return std::move(rx);
-}
-
-}  // namespace
-
-std::pair<std::string, std::string> dialog_cd_commands(const std::filesystem::path& chosen) {
-  const std::string path = chosen.string();
-  return {fmt::format("cd {}", path), "cd -- " + shell_single_quote(path)};
-}
-
-core::Receiver<FolderDialogAnswer> spawn_pick_folder_dialog(const std::filesystem::path& folder) {
-  return on_worker<FolderDialogAnswer>("drav-folder-dlg", [folder] {
-    FolderDialogAnswer a;
-    auto lines = run_zenity({"--directory", "--title=Choose a folder", "--filename=" + folder.string() + "/"});
-    if (!lines) return a;
-    a.opened = true;
-    if (!lines->empty()) a.chosen = lines->front();
-    return a;
-  });
-}
-
-std::optional<std::pair<std::string, std::string>> poll_folder_dialog(
-    std::optional<core::Receiver<FolderDialogAnswer>>& rx) {
-  if (!rx) return std::nullopt;
-  auto got = rx->try_recv();
-  if (!got) {
-    if (got.error() == core::TryRecvError::Empty) ui::request_repaint_after(std::chrono::milliseconds(150));
-    else rx.reset();
-    return std::nullopt;
-  }
-  rx.reset();
-  if (!got->opened) {
-    platform::push_toast("The folder window could not open \xE2\x80\x94 nothing changed.");
-    return std::nullopt;
-  }
-  if (got->chosen.empty()) {
-    platform::push_toast("No folder chosen \xE2\x80\x94 nothing changed.");
-    return std::nullopt;
-  }
-  return dialog_cd_commands(got->chosen);
-}
-
-core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::size_t remaining, std::uint64_t budget) {
-  return on_worker<AttachmentRead>("drav-attach", [pdf_allowed, remaining, budget] {
-    AttachmentRead out;
-    std::vector<std::filesystem::path> paths;
-    const char* test = std::getenv("DRAV_TEST_ATTACH");
-    if (test && !core::trim(test).empty()) {
-      for (auto& p : parse_test_attach_value(test)) paths.emplace_back(p);
-    } else {
-      std::vector<std::string> args{"--multiple", "--separator=|"};
-      if (pdf_allowed) {
-        args.push_back("--title=Attach images or PDFs");
-        args.push_back("--file-filter=Images and PDFs | *.png *.jpg *.jpeg *.webp *.gif *.pdf");
-      } else {
-        args.push_back("--title=Attach images");
-        args.push_back("--file-filter=Images | *.png *.jpg *.jpeg *.webp *.gif");
-      }
-      auto lines = run_zenity(std::move(args));
-      if (!lines) {
-        out.failures.push_back("The file window could not open \xE2\x80\x94 nothing attached.");
-        return out;
-      }
-      for (auto& l : *lines) paths.emplace_back(l);
-    }
-    auto loaded = load_attachment_files(paths, remaining, budget, pdf_allowed);
-    for (auto& a : loaded.attachments) out.files.push_back(to_composer(std::move(a)));
-    out.failures = std::move(loaded.errors);
-    out.notes = std::move(loaded.notes);
-    return out;
-  });
 }
 
 ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std::vector<TaskEntry>& tasks,

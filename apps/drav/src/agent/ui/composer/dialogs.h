@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/state/composer_state.h"
+#include "chips/dir_picker.h"
 #include "drav/core/channel.h"
 #include "drav/ui/painter.h"
 
@@ -18,13 +19,13 @@ namespace drav::agent {
 struct AttachmentRead;
 struct TaskEntry;
 
-core::Receiver<FolderDialogAnswer> spawn_pick_folder_dialog(const std::filesystem::path& folder);
-// Polls without blocking; the (shown, command line) pair of a chosen folder, toasts otherwise.
-// The receiver is cleared once answered.
-std::optional<std::pair<std::string, std::string>> poll_folder_dialog(
-    std::optional<core::Receiver<FolderDialogAnswer>>& rx);
-// The pair for a folder the dialog chose: the path reaches the shell as one quoted word.
-std::pair<std::string, std::string> dialog_cd_commands(const std::filesystem::path& chosen);
+// The folder dialog is the prompt helpers' own, shared with the pane's folder chip.
+using chips::dialog_cd_commands;
+using chips::spawn_pick_folder_dialog;
+inline std::optional<std::pair<std::string, std::string>> poll_folder_dialog(
+    std::optional<core::Receiver<FolderDialogAnswer>>& rx) {
+  return chips::choose_folder_with_dialog(rx);
+}
 
 // The attachment file dialog (or DRAV_TEST_ATTACH's paths) and the reading of what it chose.
 core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::size_t remaining, std::uint64_t budget);

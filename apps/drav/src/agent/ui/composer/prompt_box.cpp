@@ -18,6 +18,8 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "drav/core/unicode.h"
+#include "chips/suggest.h"
+#include "history/history_popup.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
 #include "drav/ui/key_input.h"
@@ -90,86 +92,6 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
   return answer;
 }
 
-// The history popup: rows above the box, newest at the bottom; ↑/↓ move, ↵ picks, esc closes.
-std::optional<std::string> show_history_popup(ComposerState& c, ui::Rect box, [[maybe_unused]] std::uint64_t salt) {
-  if (c.history_entries.empty()) {
-    c.history_open = false;
-    return std::nullopt;
-  }
-  const std::size_t n = c.history_entries.size();
-  if (consume_exact(ImGuiKey_Escape, 0)) {
-    c.history_open = false;
-    return std::nullopt;
-  }
-  if (consume_exact(ImGuiKey_UpArrow, 0)) c.history_selected = std::min(c.history_selected + 1, n - 1);
-  if (consume_exact(ImGuiKey_DownArrow, 0)) {
-    if (c.history_selected == 0) {
-      c.history_open = false;
-      return std::nullopt;
-    }
-    --c.history_selected;
-  }
-  std::optional<std::string> chosen;
-  if (consume_exact(ImGuiKey_Enter, 0) || consume_exact(ImGuiKey_KeypadEnter, 0))
-    chosen = c.history_entries[n - 1 - c.history_selected].text;
-  const float row_h = 22.0f;
-  const std::size_t rows = std::min<std::size_t>(n, 10);
-  const float w = std::max(box.width(), 320.0f);
-  const ui::Rect area{{box.min.x, box.min.y - 8 - rows * row_h - 8}, {box.min.x + w, box.min.y - 8}};
-  auto* dl = ImGui::GetForegroundDrawList();
-  ui::DrawListPainter p(dl);
-  p.rect(area, 8.0f, ui::themed(ui::rgb(236, 238, 241), ui::rgb(18, 18, 18)), ui::Stroke{1.0f, rule_colour()});
-  const std::size_t first = c.history_selected >= rows ? c.history_selected - rows + 1 : 0;
-  const ui::FontId font = ui::proportional_font(12.5f);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t sel = first + rows - 1 - r;  // top row is the oldest shown
-    if (sel >= n) continue;
-    const HistoryEntry& e = c.history_entries[n - 1 - sel];
-    const ui::Rect row{{area.min.x + 4, area.min.y + 4 + r * row_h}, {area.max.x - 4, area.min.y + 4 + (r + 1) * row_h}};
-    if (sel == c.history_selected) p.rect(row, 5.0f, ui::themed(ui::rgb(223, 225, 230), ui::rgb(50, 50, 50)), ui::Stroke{});
-    const std::string line = truncate_to_width(flatten_to_one_line(e.text), font, row.width() - 40);
-    const float tw = ui::text_width(line, font);
-    p.text({row.min.x + 26 + tw / 2, row.center().y}, line, font, primary_text_color());
-    p.text({row.min.x + 12, row.center().y}, e.kind == 0 ? "$" : "\xE2\x80\xBA", font, secondary_text_color());
-    if (ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(ImVec2(row.min.x, row.min.y), ImVec2(row.max.x, row.max.y), false))
-      chosen = e.text;
-  }
-  if (chosen) c.history_open = false;
-  return chosen;
-}
-
-std::vector<std::string> shell_history_lines() {
-  // The user's shell history: the newest lines of ~/.bash_history and ~/.zsh_history, once.
-  static const std::vector<std::string> lines = [] {
-    std::vector<std::string> out;
-    const char* home = std::getenv("HOME");
-    if (!home) return out;
-    for (const char* name : {".zsh_history", ".bash_history"}) {
-      FILE* f = std::fopen((std::string(home) + "/" + name).c_str(), "rb");
-      if (!f) continue;
-      char buf[4096];
-      std::vector<std::string> file_lines;
-      while (std::fgets(buf, sizeof buf, f)) {
-        std::string_view l(buf);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.remove_suffix(1);
-        // zsh's extended form ": 1700000000:0;command".
-        if (l.starts_with(": ")) {
-          const auto semi = l.find(';');
-          if (semi != std::string_view::npos) l.remove_prefix(semi + 1);
-        }
-        if (!core::trim(l).empty()) file_lines.emplace_back(l);
-      }
-      std::fclose(f);
-      out.insert(out.end(), file_lines.rbegin(), file_lines.rend());
-    }
-    std::vector<std::string> unique;
-    for (auto& l : out)
-      if (std::find(unique.begin(), unique.end(), l) == unique.end()) unique.push_back(std::move(l));
-    return unique;
-  }();
-  return lines;
-}
-
 struct CompletionCache {
   std::string text;
   std::string folder;
@@ -194,7 +116,7 @@ std::optional<std::string> inline_completion(const AgentSession& s, std::string_
     }
     return std::filesystem::is_directory(target, ec);
   };
-  cache.completion = pick_inline_completion(text, commands, shell_history_lines(), exists, {});
+  cache.completion = pick_inline_completion(text, commands, chips::load_shell_history().entries(), exists, {});
   cache.text = std::string(text);
   cache.folder = folder.native();
   cache.valid = true;
@@ -340,9 +262,14 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   const float inset = std::clamp((r.height() - row_h - 2.0f) / 2.0f, 3.0f, 9.0f);
   const ui::Rect text_area{{r.min.x + 16 + 8, r.min.y + inset}, {r.max.x - 38, r.max.y - inset}};
   const bool focused = ui::text_editor_has_focus(id);
+  // The popup takes its keys before the field can see them; the field keeps the focus meanwhile.
+  if (c.history.open) {
+    if (auto chosen = history::show_history_popup(c.history, box, s.session_key)) set_input_text(s, id, std::move(*chosen));
+    ui::request_text_editor_focus(id);
+  }
   // Taken before the field draws: Enter and Ctrl+Enter send; Shift+Enter, Alt+Enter, Ctrl+J break the line.
   bool enter = false, ctrl_enter = false;
-  if (focused && !c.history_open) {
+  if (focused && !c.history.open) {
     const int ctrl = ui::ctrl_modifier(), shift = ui::shift_modifier(), alt = ui::alt_modifier();
     if (consume_exact(ImGuiKey_Enter, ctrl) || consume_exact(ImGuiKey_KeypadEnter, ctrl)) ctrl_enter = true;
     if (consume_exact(ImGuiKey_Enter, 0) || consume_exact(ImGuiKey_KeypadEnter, 0)) enter = true;
@@ -378,19 +305,18 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     return;
   }
   // Up on the first row opens the history (while the menu lists entries, Up is the menu's).
-  if (active && focused && !menu_lists && !c.history_open && ui::key_pressed(ImGuiKey_UpArrow) &&
+  if (active && focused && !menu_lists && !c.history.open && ui::key_pressed(ImGuiKey_UpArrow) &&
       ui::held_modifiers() == 0) {
     if (s.input_text.empty() || c.caret_on_first_row) {
       (void)consume_exact(ImGuiKey_UpArrow, 0);  // the popup takes the key from the field
-      c.history_entries = build_history_entries(c.command_history, shell_history_lines(), recent_conversation_prompts(20),
-                                                collect_user_prompts(s.items, unix_now()));
-      c.history_selected = 0;
-      c.history_open = !c.history_entries.empty();
+      history::open_history_popup(c.history, build_history_entries(c.command_history, chips::load_shell_history().entries(),
+                                                                   recent_conversation_prompts(20),
+                                                                   collect_user_prompts(s.items, unix_now())));
     }
   }
   // Tab or Right at the end accepts the completion, before the field can take those keys.
   std::optional<std::string> completion;
-  if (focused && !s.input_text.empty() && !c.history_open) {
+  if (focused && !s.input_text.empty() && !c.history.open) {
     const ui::TextEditState st = ui::load_text_edit_state(id);
     const std::size_t chars = core::char_count(s.input_text);
     if (st.cursor == chars && st.anchor == chars) {
@@ -417,7 +343,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   o.hint_color = faint_text_color();
   o.caret_color = pink_colour();
   o.enter_inserts_newline = false;
-  o.vertical_keys = !c.history_open && !menu_lists;
+  o.vertical_keys = !c.history.open && !menu_lists;
   o.width = text_area.width();
   o.height = text_area.height();
   const auto shape = settings::settings_snapshot()->cursor_type;
@@ -498,17 +424,10 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
       c.compose_focus_requested = true;
     }
   }
-  // The field keeps the keyboard focus while the history popup is open.
-  if (c.history_open) {
-    if (auto chosen = show_history_popup(c, box, s.session_key)) {
-      set_input_text(s, id, std::move(*chosen));
-    }
-    ui::request_text_editor_focus(id);
-  }
   // Exactly Ctrl+I flips shell mode (Ctrl+Shift+I is not it).
   if (active && consume_exact(ImGuiKey_I, ui::ctrl_modifier())) s.shell_override = !s.shell_override;
   // An open history popup holds back sending: its Enter picks an entry.
-  if (!c.history_open && (enter || ctrl_enter || send_request)) run_send_decision(s, folder, ctrl_enter);
+  if (!c.history.open && (enter || ctrl_enter || send_request)) run_send_decision(s, folder, ctrl_enter);
 }
 
 }  // namespace drav::agent

@@ -4,20 +4,20 @@
 #include <fstream>
 #include <random>
 
-#include "pane/prompt/suggestion.h"
+#include "chips/suggest.h"
 #include "support/temp_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using drav::pane::cd_target_exists;
-using drav::pane::compute_prompt_suggestion;
-using drav::pane::parse_shell_history;
-using drav::pane::prompt_suggestion_from;
-using drav::pane::ShellHistory;
-using drav::pane::SuggestionCache;
-using drav::pane::SuggestionFs;
-using drav::pane::SuggestionSources;
+using drav::chips::cd_target_exists;
+using drav::chips::compute_prompt_suggestion;
+using drav::chips::parse_shell_history;
+using drav::chips::prompt_suggestion_from;
+using drav::chips::ShellHistory;
+using drav::chips::SuggestionCache;
+using drav::chips::SuggestionFs;
+using drav::chips::SuggestionSources;
 using drav::shell::CommandBlock;
 
 // The real disk, counting every question.
@@ -25,11 +25,11 @@ struct CountingFs : SuggestionFs {
   mutable int calls = 0;
   bool is_directory(const fs::path& p) const override {
     ++calls;
-    return drav::pane::real_suggestion_fs().is_directory(p);
+    return drav::chips::real_suggestion_fs().is_directory(p);
   }
   std::vector<Entry> list(const fs::path& d) const override {
     ++calls;
-    return drav::pane::real_suggestion_fs().list(d);
+    return drav::chips::real_suggestion_fs().list(d);
   }
 };
 
@@ -68,7 +68,7 @@ TEST(PromptSuggestion, CdTargetExists) {
   };
   const Case cases[] = {
       {"cd src", true},          {"cd gone", false},          {"  cd src/  ", true},  {"cd \"src\"", true},
-      {"cd 'gone'", false},      {"cd gone && ls", true},     {"cd gone; ls", true},  {"cd gone | cat", true},
+      {"cd 'gone'", false},      {"cd gone && ls", false},     {"cd gone; ls", true},  {"cd gone | cat", true},
       {"cd -", true},            {"cd ~", true},              {"ls gone", true},      {"cd src/lib", true},
       {"cd setup.py", false},    {"cdx gone", true},
   };
@@ -76,25 +76,62 @@ TEST(PromptSuggestion, CdTargetExists) {
   EXPECT_TRUE(cd_target_exists("cd " + t.root.string(), "/nonexistent"));
 }
 
-TEST(PromptSuggestion, PathCompletionTakesTheFirstEntryInByteOrder) {
+TEST(PromptSuggest, PathCompletionPrefersFoldersThenLowercaseNames) {
   Tree t;
+  std::ofstream(t.root / "srv.txt") << "x";
+  std::ofstream(t.root / ".gitignore") << "x";
+  std::ofstream(t.root / "gamma.txt") << "x";
+  std::ofstream(t.root / "src" / "Zed.h") << "x";
+  std::ofstream(t.root / "src" / "alpha.h") << "x";
+  fs::create_directories(t.root / "sub" / "files");
   struct Case {
     const char* line;
     bool cd;
     std::optional<std::string> want;
   };
   const Case cases[] = {
-      {"ls s", false, "ls setup.py"},     // "setup.py" < "src/" < "srcgen/"
-      {"cd s", true, "cd src/"},          // folders only
+      {"cd sr", true, "cd src/"},
+      {"ls sr", false, "ls src/"},  // the folder before srv.txt
+      {"ls s", false, "ls src/"},   // folders first: src/ before setup.py, and before srcgen/
       {"cat src/m", false, "cat src/main.cpp"},
       {"cd src/l", true, "cd src/lib/"},
-      {"ls src", false, "ls src/"},       // the folder itself gets its slash
-      {"ls zz", false, std::nullopt},
-      {"ls ", false, std::nullopt},       // no word to complete
+      {"ls src", false, "ls src/"},  // the folder itself gets its slash
+      {"cat .g", false, "cat .gitignore"},
+      {"cat g", false, "cat gamma.txt"},  // never the dot file
       {"ls .h", false, "ls .hidden"},
-      {"ls h", false, std::nullopt},      // hidden entries only for a dot
+      {"ls h", false, std::nullopt},  // hidden entries only for a dot
+      {"echo 'a", false, std::nullopt},
+      {"echo \"s", false, std::nullopt},
+      {"ls ", false, std::nullopt},  // ends in white space: no word
+      {"ls -s", false, std::nullopt},
+      {"ls zz", false, std::nullopt},
+      {"cat sub/fi", false, "cat sub/files/"},
+      {"ls\u3000sr", false, "ls\u3000src/"},  // an ideographic space ends a word too
   };
   for (const Case& c : cases) EXPECT_EQ(compute_prompt_suggestion(t.root, c.line, c.cd), c.want) << c.line;
+  // Folders first even for an empty name part; a capital sorts among the small letters.
+  EXPECT_EQ(compute_prompt_suggestion(t.root, "cat src/", false), "cat src/lib/");
+  fs::create_directories(t.root / "caps");
+  std::ofstream(t.root / "caps" / "Beta.txt") << "x";
+  std::ofstream(t.root / "caps" / "alpha.txt") << "x";
+  EXPECT_EQ(compute_prompt_suggestion(t.root, "cat caps/", false), "cat caps/alpha.txt");
+  EXPECT_EQ(compute_prompt_suggestion(t.root / "src", "cat ", false), std::nullopt);
+}
+
+TEST(PromptSuggest, HomeAndAbsoluteFolderParts) {
+  drav::test::TempHome home;
+  fs::create_directories(home.home() / "Documents");
+  Tree t;
+  EXPECT_EQ(compute_prompt_suggestion(t.root, "cd ~/Doc", true), "cd ~/Documents/");
+  const std::string abs = t.root.string() + "/sr";
+  EXPECT_EQ(compute_prompt_suggestion("/nonexistent", "ls " + abs, false), "ls " + abs + "c/");
+  EXPECT_EQ(drav::chips::expand_home_prefix("~", t.root), home.home());
+  EXPECT_EQ(drav::chips::expand_home_prefix("~/a/", t.root), home.home() / "a/");
+  EXPECT_EQ(drav::chips::expand_home_prefix("sub/", t.root), t.root / "sub/");
+  EXPECT_EQ(drav::chips::expand_home_prefix("/tmp/", t.root), fs::path("/tmp/"));
+  home.unset_env("HOME");
+  home.set_env("USERPROFILE", (home.home() / "Documents").string());
+  EXPECT_EQ(drav::chips::expand_home_prefix("~", t.root), home.home() / "Documents");
 }
 
 TEST(PromptSuggestion, ParsesBashAndZshHistory) {
@@ -105,9 +142,11 @@ TEST(PromptSuggestion, ParsesBashAndZshHistory) {
   // zsh metafies bytes from 0x83 up: "é" is C3 A9, A9 becomes 83 89.
   const std::string meta = ": 1:0;echo \xC3\x83\x89\n";
   EXPECT_EQ(parse_shell_history(meta), (std::vector<std::string>{"echo \xC3\xA9"}));
-  // A 0x83 that does not stand for such a byte stays: 0x83 then '*' must not become a line feed.
-  const std::string stray = ": 1:0;vim \x83*)\n";
-  EXPECT_EQ(parse_shell_history(stray), (std::vector<std::string>{"vim \x83*)"}));
+  // A 0x83 that does not stand for such a byte leaves the line not UTF-8: that line alone goes
+  // (0x83 then '*' must not become a line feed either).
+  const std::string stray = ": 1:0;vim \x83*)\n: 2:0;ls\n";
+  EXPECT_EQ(parse_shell_history(stray), (std::vector<std::string>{"ls"}));
+  EXPECT_EQ(parse_shell_history("  padded  \n"), (std::vector<std::string>{"padded"}));
 }
 
 TEST(PromptSuggestion, SourcesInOrderOfPrecedence) {
@@ -124,7 +163,8 @@ TEST(PromptSuggestion, SourcesInOrderOfPrecedence) {
       {"equal command skipped", blocks_of({"git status"}), "git status", "git status --short"},
       {"history in its order", {}, "git st", "git stash"},
       {"stale cd skipped", blocks_of({"cd gone"}), "cd ", "cd docs"},
-      {"cd chained with && kept", blocks_of({"cd gone && ls"}), "cd g", "cd gone && ls"},
+      {"cd chained with ; kept", blocks_of({"cd gone; ls"}), "cd g", "cd gone; ls"},
+      {"cd chained with && is still a cd", blocks_of({"cd gone && ls"}), "cd g", std::nullopt},
       {"disk last", {}, "cat src/ma", "cat src/main.cpp"},
       {"two lines complete the second", blocks_of({"git status"}), "echo one\ngit s", "echo one\ngit status"},
       {"blank last line", blocks_of({"git status"}), "git s\n  ", std::nullopt},
@@ -198,8 +238,8 @@ TEST(PromptSuggestion, ShellHistoryLoadsZshThenBashFromHome) {
   std::ofstream(home.home() / ".zsh_history") << ": 1:0;zsh one\n";
   std::ofstream(home.home() / ".bash_history") << "bash one\n";
   // Loaded once per process: only meaningful as the first load in this test program.
-  const auto& h = drav::pane::load_shell_history();
-  EXPECT_EQ(h.entries(), (std::vector<std::string>{"zsh one", "bash one"}));
+  const auto& h = drav::chips::load_shell_history();
+  EXPECT_EQ(h.entries(), (std::vector<std::string>{"bash one", "zsh one"}));  // newest first
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #pragma once
-// The inline suggestion of the prompt: past commands of the pane, the shell history, then
-// path completion on disk, behind a one-entry cache keyed by (text, folder).
+// The inline suggestion of both prompt boxes: past commands, the shell history, then path
+// completion on disk, behind a one-entry cache keyed by (text, folder); and the relay's
+// completion once the user pauses.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +15,7 @@
 
 #include "drav/shell/block.h"
 
-namespace drav::pane {
+namespace drav::chips {
 
 // The file-system questions the suggestion asks, so tests can count them.
 class SuggestionFs {
@@ -27,14 +30,18 @@ class SuggestionFs {
 };
 const SuggestionFs& real_suggestion_fs();
 
+// The folder a typed folder part names: "~" and "~/…" in the home folder, an absolute path as
+// it is, anything else under the working folder.
+std::filesystem::path expand_home_prefix(std::string_view part, const std::filesystem::path& cwd);
+
 // False only for a plain "cd <folder>" whose folder, resolved against cwd, is not a directory.
 bool cd_target_exists(std::string_view line, const std::filesystem::path& cwd,
                       const SuggestionFs& fs = real_suggestion_fs());
 
-// Completes the last word of `line` with the first entry (byte order) of its folder that
-// extends it, "/" after a folder; only folders when `starts_with_cd`.
+// Completes the last word of `line` with the first entry of its folder that extends it (folders
+// first, then by lowercase name), "/" after a folder; only folders when `folders_only`.
 std::optional<std::string> compute_prompt_suggestion(const std::filesystem::path& cwd, std::string_view line,
-                                                     bool starts_with_cd,
+                                                     bool folders_only,
                                                      const SuggestionFs& fs = real_suggestion_fs());
 
 // The shell history list, with an index that finds the first entry extending a prefix.
@@ -55,9 +62,13 @@ class ShellHistory {
 };
 
 // Commands of a bash history ("#<secs>" stamp lines skipped) or a zsh extended history
-// (": <time>:<secs>;<command>", metafied bytes restored), in file order.
+// (": <time>:<secs>;<command>", metafied bytes restored), trimmed, in file order; a line that is
+// not UTF-8 is left out.
 std::vector<std::string> parse_shell_history(std::string_view text);
-// Once per process: ".zsh_history" then ".bash_history" of the home folder.
+inline constexpr std::size_t kShellHistoryLines = 8000;
+// Newest first, each text once at its newest place, at most kShellHistoryLines.
+std::vector<std::string> newest_unique_history(std::vector<std::string> oldest_first);
+// Once per process: ".zsh_history" then ".bash_history" of the home folder, newest first.
 const ShellHistory& load_shell_history();
 
 struct SuggestionCache {
@@ -83,9 +94,22 @@ std::optional<std::string> prompt_suggestion(std::string_view text, const std::v
                                              const std::filesystem::path& cwd);
 SuggestionCache& thread_suggestion_cache();
 
-// The remote whole-line suggestion; no service answers here yet.
-std::optional<std::string> ai_ghost_suggestion(std::string_view text, const std::filesystem::path& cwd,
-                                               const std::vector<shell::CommandBlock>& blocks);
+// The relay's whole-line completion, asked once the text has stood still for 0.6 s.
+inline constexpr std::size_t kGhostMisses = 32;
+struct GhostState;
+// Once per frame with the prompt's text: the relay's answer once it has come, else nothing.
+// Uses the process-wide state, the `ai_ghost` setting and the real clock.
+std::optional<std::string> ghost_suggestion(std::string_view text, const std::filesystem::path& cwd,
+                                            const std::vector<shell::CommandBlock>& blocks);
+// The same against a given state and time, for tests.
+std::optional<std::string> ghost_suggestion_at(GhostState& state, std::string_view text, const std::filesystem::path& cwd,
+                                               const std::vector<shell::CommandBlock>& blocks,
+                                               std::chrono::steady_clock::time_point now, bool enabled);
+std::unique_ptr<GhostState, void (*)(GhostState*)> make_ghost_state();
+bool ghost_request_pending(const GhostState& state);
+const std::vector<std::string>& ghost_misses(const GhostState& state);
+// The pane's 8 newest commands, newest first, each with its secrets masked.
+std::vector<std::string> ghost_recent_commands(const std::vector<shell::CommandBlock>& blocks);
 
 // ---- template body ----
 template <class Accept>
@@ -110,4 +134,4 @@ std::optional<std::size_t> ShellHistory::first_extending(std::string_view prefix
   return best;
 }
 
-}  // namespace drav::pane
+}  // namespace drav::chips
