@@ -105,26 +105,6 @@ LibraryItems loaded_library_items(const std::optional<fs::path>& folder) {
   return it->second.index->snapshot();
 }
 
-fs::path team_shared_library_dir() { return settings::account_dir() / "team-shared" / "library"; }
-
-fs::path project_root_of(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::path dir = folder;; dir = dir.parent_path()) {
-    if (fs::exists(dir / ".git", ec)) return dir;
-    if (dir == dir.parent_path() || dir.empty()) break;
-  }
-  return folder;
-}
-
-bool is_home_dir(const fs::path& folder) {
-  for (const char* var : {"HOME", "USERPROFILE"}) {
-    const char* v = std::getenv(var);
-    if (v && *v && fs::path(v) == folder) return true;
-  }
-  const auto data = settings::user_data_root();
-  return !data.empty() && data.parent_path() == folder;
-}
-
 std::vector<fs::path> library_config_files(const std::optional<fs::path>& folder) {
   std::vector<fs::path> out;
   const fs::path& config = settings::config_dir();

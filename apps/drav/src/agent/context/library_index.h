@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "library/folders.h"
+
 namespace drav::agent {
 
 struct LibraryItem {
@@ -49,10 +51,8 @@ void clear_library_cache();
 // Dates every kept entry ten seconds back, so the next look-up rebuilds it.
 void age_library_cache();
 
-std::filesystem::path project_root_of(const std::filesystem::path& folder);
-bool is_home_dir(const std::filesystem::path& folder);
-
-// The shared library folder of the user's team.
-std::filesystem::path team_shared_library_dir();
+using library::is_home_dir;
+using library::project_root_of;
+using library::team_shared_library_dir;
 
 }  // namespace drav::agent
