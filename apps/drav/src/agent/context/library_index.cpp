@@ -5,6 +5,7 @@
 
 #include "agent/context/session_context.h"
 #include "drav/core/thread.h"
+#include "library/cache.h"
 #include "settings/data_dirs.h"
 
 namespace drav::agent {
@@ -69,7 +70,16 @@ void refresh_library_cache_async(const fs::path& folder, bool force) {
   }
   auto body = [folder, builder] {
     std::vector<LibraryItem> items;
-    if (builder) items = builder(folder);
+    if (builder) {
+      items = builder(folder);
+    } else {
+      const auto index = library::load_library_shared(folder.empty() ? std::nullopt : std::optional<fs::path>(folder));
+      for (const library::LibraryItem& it : *index->items) {
+        if (it.kind == library::LibraryKind::mcp) continue;
+        items.push_back({it.kind == library::LibraryKind::skill ? LibraryItem::Kind::Skill : LibraryItem::Kind::Prompt,
+                         it.name, it.description, it.enabled});
+      }
+    }
     auto shared = std::make_shared<const std::vector<LibraryItem>>(std::move(items));
     auto& cc = library_cache();
     std::lock_guard g(cc.lock);

@@ -274,7 +274,7 @@ void set_in(std::vector<std::string>& list, const std::string& key, bool present
 
 void caches_changed() {
   agent::mcp::invalidate_library_caches();
-  relay::drop_library_indexes();
+  library::expire_library_caches();
 }
 
 std::string utc_now_text() {
