@@ -371,7 +371,9 @@ TEST_F(LibraryJobs, FolderOfTwoSkillsImportsBothSwitchedOff) {
   EXPECT_EQ(read_file(skills() / "beta" / "scripts" / "run.sh"), "echo hi\n");
   const json::Value lib = library();
   for (const char* key : {"skill:alpha", "skill:beta"}) {
-    EXPECT_NE(std::find(lib["disabled"].begin(), lib["disabled"].end(), key), lib["disabled"].end()) << key;
+    // Off because imported and not yet turned on, not because turned off.
+    EXPECT_EQ(std::find(lib["disabled"].begin(), lib["disabled"].end(), key), lib["disabled"].end()) << key;
+    EXPECT_EQ(std::find(lib["enabled"].begin(), lib["enabled"].end(), key), lib["enabled"].end()) << key;
     EXPECT_EQ(lib["imported"][key]["imported_from"], src.string());
     EXPECT_EQ(lib["imported"][key]["sha256"].get<std::string>().size(), 64u);
   }
