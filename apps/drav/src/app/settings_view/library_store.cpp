@@ -20,7 +20,9 @@
 #include "library/scan.h"
 #include "library/settings_file.h"
 #include "drav/core/atomic_file.h"
+#include "drav/core/clock.h"
 #include "drav/core/file_read.h"
+#include "drav/core/thread.h"
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
 #include "drav/core/unicode.h"
@@ -48,9 +50,22 @@ std::string_view kind_key(LibraryItemKind k) {
 
 std::string choice_key(LibraryItemKind k, std::string_view name) { return fmt::format("{}:{}", kind_key(k), name); }
 
+struct PublishedIndex {
+  std::shared_ptr<const LibraryIndex> index;
+  core::Clock::SteadyTime stamped{};
+  bool rescanning = false;
+};
+
 struct PublishedIndexes {
   std::mutex lock;
-  std::map<fs::path, std::shared_ptr<const LibraryIndex>> by_folder;
+  std::map<fs::path, PublishedIndex> by_folder;
+  // Bumped by every publish and every library write of the program: a background rescan that
+  // began before one read the files as they were, so its list is thrown away rather than
+  // replacing what a job just published (the page's pending switch and open review rest on it).
+  std::uint64_t generation = 0;
+  const core::Clock* clock = nullptr;
+  std::function<LibraryIndex(const std::optional<fs::path>&)> scanner;
+  core::Clock::SteadyTime now() const { return clock ? clock->steady_now() : std::chrono::steady_clock::now(); }
 };
 PublishedIndexes& published() {
   static auto* p = new PublishedIndexes;  // jobs may outlive the statics' teardown
@@ -164,6 +179,12 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
 }
 
 void caches_changed() {
+  {
+    auto& p = published();
+    std::lock_guard g(p.lock);
+    ++p.generation;
+    for (auto& [key, e] : p.by_folder) e.stamped -= std::chrono::seconds(10);  // due at the next look-up
+  }
   agent::mcp::invalidate_library_caches();
   library::expire_library_caches();
 }
@@ -310,12 +331,59 @@ std::string_view library_kind_noun(LibraryItemKind kind) {
 
 std::string ImportSource::label() const { return kind == Kind::Text ? text : path.string(); }
 
+namespace {
+
+// Under the lock: a folder without an index, or with one 5 s old and no rescan running, is
+// rescanned on a new thread.
+void rescan_if_due(PublishedIndexes& p, const fs::path& key) {
+  auto it = p.by_folder.find(key);
+  if (it != p.by_folder.end() && (it->second.rescanning || p.now() - it->second.stamped < library::kLibraryRefresh))
+    return;
+  if (it == p.by_folder.end()) it = p.by_folder.emplace(key, PublishedIndex{}).first;
+  it->second.rescanning = true;
+  const std::uint64_t began = p.generation;
+  auto scanner = p.scanner;
+  auto rescan = [key, began, scanner] {
+    const std::optional<fs::path> folder = key.empty() ? std::nullopt : std::optional<fs::path>(key);
+    auto index = std::make_shared<const LibraryIndex>(scanner ? scanner(folder) : scan_library(folder));
+    auto& q = published();
+    std::lock_guard g(q.lock);
+    PublishedIndex& e = q.by_folder[key];
+    e.rescanning = false;
+    if (q.generation != began) return;  // stale: the next due look-up starts a fresh one
+    e.index = std::move(index);
+    e.stamped = q.now();
+  };
+  if (!core::spawn_named("drav-library", std::move(rescan))) {
+    it->second.rescanning = false;
+    it->second.stamped = p.now();  // try again after the usual wait, not on every frame
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<fs::path>& folder) {
   static const auto empty = std::make_shared<const LibraryIndex>();
+  const fs::path key = folder.value_or(fs::path());
   auto& p = published();
   std::lock_guard g(p.lock);
-  auto it = p.by_folder.find(folder.value_or(fs::path()));
-  return it == p.by_folder.end() ? empty : it->second;
+  rescan_if_due(p, key);
+  auto it = p.by_folder.find(key);
+  return it == p.by_folder.end() || !it->second.index ? empty : it->second.index;
+}
+
+void set_library_cache_clock(const core::Clock* clock) {
+  auto& p = published();
+  std::lock_guard g(p.lock);
+  p.clock = clock;
+}
+
+std::function<LibraryIndex(const std::optional<fs::path>&)> set_library_page_scanner_for_tests(
+    std::function<LibraryIndex(const std::optional<fs::path>&)> scanner) {
+  auto& p = published();
+  std::lock_guard g(p.lock);
+  std::swap(p.scanner, scanner);
+  return scanner;
 }
 
 std::vector<LibraryItem> usable_prompts_of_index(const LibraryIndex& index) {
@@ -337,7 +405,10 @@ std::string prompt_display_title(const LibraryItem& prompt) {
 void publish_library_index(const std::optional<fs::path>& folder, std::shared_ptr<const LibraryIndex> index) {
   auto& p = published();
   std::lock_guard g(p.lock);
-  p.by_folder[folder.value_or(fs::path())] = std::move(index);
+  PublishedIndex& e = p.by_folder[folder.value_or(fs::path())];
+  e.index = std::move(index);
+  e.stamped = p.now();
+  ++p.generation;
 }
 
 std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<fs::path>& folder) {
