@@ -45,6 +45,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"palette/", "palette"},
     {"app/", "app"},
     {"pr_review/", "pr_review"},
+    {"cli/", "cli"},
 };
 
 // What each component may include besides itself and the libraries.
@@ -69,8 +70,10 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
                  "block_view", "pane", "palette-state", "app"}},
     {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
+    {"cli", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
+             "block_view", "pane", "palette-state", "app"}},
     {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "drive", "voice",
-                     "block_view", "pane", "app", "pr_review"}},
+                     "block_view", "pane", "app", "pr_review", "cli"}},
 };
 
 // The static library each component is built in (apps/drav/CMakeLists.txt).
@@ -80,7 +83,7 @@ const std::map<std::string, std::string> kLayerOf = {
     {"agent-ui", "drav_agent_ui"},    {"drive", "drav_shell_view"},    {"voice", "drav_shell_view"},
     {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
     {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
-    {"pr_review", "drav_window"},
+    {"pr_review", "drav_window"}, {"cli", "drav_window"},
 };
 
 // The libraries, lowest first; a library may include only those before it in its own list.

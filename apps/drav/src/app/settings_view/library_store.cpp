@@ -26,6 +26,7 @@
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
 
 namespace drav::app {
@@ -129,6 +130,13 @@ void add_mcp_items(const fs::path& file, LibrarySource source, const agent::mcp:
     if (!e.command.empty()) def.command = e.command;
     def.args = e.args;
     def.url = e.url;
+    if (e.url) {
+      item.description = "Connects to " + *e.url;
+    } else {
+      std::string run = e.command;
+      for (const auto& arg : e.args) run += " " + arg;
+      item.description = "Runs `" + std::string(core::truncate_chars(run, 200)) + "`";
+    }
     for (const auto& [k, v] : e.env) def.env_names.push_back(k);
     item.mcp = std::move(def);
     bool imported = e.imported.has_value();
