@@ -110,7 +110,13 @@ TEST_F(LibraryCli, ListsAndTheInvocationName) {
             std::string::npos)
       << r.out;
   r = run("prompt list");
-  EXPECT_NE(r.out.find("fix-this-error"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nfix-this-error     on   Built-in  \xE2\x80\x94 Paste an error and Drav finds the cause.  [inputs: "
+                       "error]\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nexplain-this-repo  on   Built-in  \xE2\x80\x94 Get a map of this codebase in 2 minutes.\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(LibraryCli, PromptRunFillsOrNamesWhatIsMissing) {

@@ -183,6 +183,16 @@ int list(CliKind kind, const fs::path& folder, std::FILE* out, std::FILE* err) {
   if (items.empty()) {
     put(out, fmt::format("No {} yet. `{} {} help` says how to add one.\n", plural(kind), invocation_name(), word_of(kind)));
   } else {
+    // A prompt's inputs come from the library's own records.
+    std::map<std::string, std::string> inputs;
+    if (kind == CliKind::prompt) {
+      for (const library::LibraryItem& it : *library::load_library_shared(folder)->items) {
+        if (it.kind != library::LibraryKind::prompt || it.inputs.empty()) continue;
+        std::string names;
+        for (std::size_t i = 0; i < it.inputs.size(); ++i) names += (i ? ", " : "") + it.inputs[i].name;
+        inputs.insert_or_assign(it.name, names);
+      }
+    }
     std::size_t width = 4;
     for (const auto* it : items) width = std::max(width, core::char_count(it->name));
     width = std::min<std::size_t>(width, 32);
@@ -195,6 +205,7 @@ int list(CliKind kind, const fs::path& folder, std::FILE* out, std::FILE* err) {
       std::string desc = one_spaced(it->description);
       if (core::char_count(desc) > 72) desc = std::string(core::truncate_chars(desc, 71)) + "\xE2\x80\xA6";
       line += desc;
+      if (const auto in = inputs.find(it->name); in != inputs.end()) line += "  [inputs: " + in->second + "]";
       put_line(out, line);
     }
   }
