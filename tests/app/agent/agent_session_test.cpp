@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agent/account_cache.h"
+#include "agent/context/library_index.h"
 #include "agent/context/session_context.h"
 #include "agent/mcp/server_list.h"
 #include "agent/neighbours.h"
@@ -404,6 +405,10 @@ class ContextRecordsServicesTest : public ContextRecordsTest {
  protected:
   void SetUp() override {
     ContextRecordsTest::SetUp();
+    // These records are about the services around a turn; an empty library keeps the skills
+    // index, which arrives whenever the library's first scan ends, out of them.
+    saved_builder_ = set_library_index_builder([](const std::filesystem::path&) { return std::vector<LibraryItem>{}; });
+    clear_library_cache();
     if (const char* sh = std::getenv("SHELL")) saved_shell_ = sh;
     setenv("SHELL", "/bin/zsh-for-test", 1);
     std::ofstream(home() / "DRAV.md") << "\n  Use tabs.  \n";
@@ -421,6 +426,8 @@ class ContextRecordsServicesTest : public ContextRecordsTest {
     session_context_worker(home());
   }
   void TearDown() override {
+    set_library_index_builder(std::move(saved_builder_));
+    clear_library_cache();
     if (saved_shell_) setenv("SHELL", saved_shell_->c_str(), 1);
     else unsetenv("SHELL");
     store_account_credits(std::nullopt, std::nullopt);
@@ -437,6 +444,7 @@ class ContextRecordsServicesTest : public ContextRecordsTest {
     mcp::invalidate_library_caches();
   }
   std::optional<std::string> saved_shell_;
+  LibraryIndexBuilder saved_builder_;
   std::uint64_t job_ = 0;
 };
 

@@ -5,14 +5,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "agent/mcp/key_store.h"
 #include "agent/mcp/server_list.h"
 #include "app/settings_view/library_page.h"
 #include "app/settings_view/settings_view.h"
+#include "drav/core/clock.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
@@ -65,6 +69,22 @@ void make_zip(const fs::path& zip, const std::vector<std::pair<std::string, std:
   s.close();
   ASSERT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' '" + zip.string() + "'").c_str()), 0);
 }
+
+// Holds the Library cache still: the folders' indexes are published now and never age, so no
+// background rescan swaps a list the test set up.
+class HeldLibraryCache {
+ public:
+  explicit HeldLibraryCache(std::initializer_list<std::optional<fs::path>> folders) {
+    set_library_cache_clock(&clock_);
+    for (const auto& f : folders) publish_library_index(f, std::make_shared<const LibraryIndex>());
+  }
+  ~HeldLibraryCache() { set_library_cache_clock(nullptr); }
+  HeldLibraryCache(const HeldLibraryCache&) = delete;
+  HeldLibraryCache& operator=(const HeldLibraryCache&) = delete;
+
+ private:
+  core::ManualClock clock_;
+};
 
 // ---- Rows, descriptions and checks ----
 
@@ -161,6 +181,7 @@ TEST(LibraryPage, EditableFileAndSharePath) {
 TEST(LibraryPage, JobListHoldsUntilTheCachePublishesANewScan) {
   LibraryPageState page;
   page.folder = fs::path("/tmp/drav-own-items-test");
+  HeldLibraryCache held{page.folder};
   auto first = std::make_shared<LibraryIndex>();
   first->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "old")});
   publish_library_index(page.folder, first);
@@ -313,6 +334,143 @@ TEST(LibraryReview, ReviewStateByKind) {
   EXPECT_EQ(std::get<SkillFileFailed>(gone.skill_file).text, "Drav could not read this skill's SKILL.md.");
 }
 
+// ---- The shared cache ----
+
+class LibraryPageCache : public test::TempHomeTest {
+ protected:
+  void TearDown() override {
+    release();
+    set_library_page_scanner_for_tests({});
+    set_library_cache_clock(nullptr);
+  }
+  static bool has_item(const LibraryItemList& items, std::string_view name) {
+    return std::any_of(items->begin(), items->end(), [&](const LibraryItem& i) { return i.name == name; });
+  }
+  // The folder's list once it holds `name`, after at most a minute.
+  static LibraryItemList wait_for_item(std::string_view name) {
+    for (int i = 0; i < 6000; ++i) {
+      LibraryItemList items = library_for_folder(std::nullopt)->items;
+      if (has_item(items, name)) return items;
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "no scan brought " << name;
+    return library_for_folder(std::nullopt)->items;
+  }
+  // Scan number n answers a skill named "scan<n>" once `allowed_` reaches n.
+  void gate_scans() {
+    set_library_page_scanner_for_tests([this](const std::optional<fs::path>&) {
+      std::unique_lock l(m_);
+      const int n = ++started_;
+      cv_.notify_all();
+      cv_.wait(l, [&] { return allowed_ >= n; });
+      LibraryIndex index;
+      index.items =
+          std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "scan" + std::to_string(n))});
+      return index;
+    });
+  }
+  bool wait_started(int n) {
+    std::unique_lock l(m_);
+    return cv_.wait_for(l, 60s, [&] { return started_ >= n; });
+  }
+  // Looks up until scan n has started (which proves the one before it has ended).
+  bool poll_until_started(int n) {
+    for (int i = 0; i < 6000; ++i) {
+      (void)library_for_folder(std::nullopt);
+      {
+        std::lock_guard l(m_);
+        if (started_ >= n) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  void allow(int n) {
+    std::lock_guard l(m_);
+    allowed_ = n;
+    cv_.notify_all();
+  }
+  void release() { allow(1 << 20); }
+  core::ManualClock clock_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  int started_ = 0;
+  int allowed_ = 0;
+};
+
+TEST_F(LibraryPageCache, LookUpsRescanInTheBackgroundOnceTheIndexIsFiveSecondsOld) {
+  set_library_cache_clock(&clock_);
+  const fs::path skills = settings::config_dir() / "skills";
+  make_skill(skills / "alpha", "alpha", "First");
+  // No index yet: the look-up answers at once with an empty one and rescans.
+  EXPECT_TRUE(library_for_folder(std::nullopt)->items->empty());
+  const LibraryItemList first = wait_for_item("alpha");
+
+  make_skill(skills / "beta", "beta", "Second");
+  clock_.advance(4999ms);
+  EXPECT_EQ(library_for_folder(std::nullopt)->items, first);
+  clock_.advance(1ms);
+  (void)library_for_folder(std::nullopt);
+  const LibraryItemList second = wait_for_item("beta");
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(has_item(second, "alpha"));
+
+  // A page holding a job's list drops it once a newer scan's list is out.
+  LibraryPageState page;
+  page.own_items = OwnItems{second, std::make_shared<const std::vector<LibraryItem>>()};
+  EXPECT_TRUE(library_page_items(page)->empty());
+  fs::remove_all(skills / "alpha");
+  clock_.advance(5s);
+  for (int i = 0; i < 6000 && has_item(library_for_folder(std::nullopt)->items, "alpha"); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(has_item(library_page_items(page), "alpha"));
+  EXPECT_TRUE(has_item(library_page_items(page), "beta"));
+  EXPECT_FALSE(page.own_items);
+}
+
+// The road of the lost click: a rescan that read the files before a job wrote them ends after
+// the job published its list. Its older list must not replace the job's, which the page's
+// pending switch and review stand on.
+TEST_F(LibraryPageCache, ARescanBegunBeforeAPublishIsDropped) {
+  set_library_cache_clock(&clock_);
+  gate_scans();
+  (void)library_for_folder(std::nullopt);  // no index yet: scan 1 starts and waits
+  ASSERT_TRUE(wait_started(1));
+  auto published = std::make_shared<LibraryIndex>();
+  published->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "fresh")});
+  publish_library_index(std::nullopt, published);
+  LibraryPageState page;
+  page.own_items = OwnItems{published->items, published->items};
+  allow(1);
+  clock_.advance(5s);
+  ASSERT_TRUE(poll_until_started(2));
+  EXPECT_EQ(library_for_folder(std::nullopt)->items, published->items);
+  EXPECT_EQ(library_page_items(page), published->items);
+  EXPECT_TRUE(page.own_items);
+  allow(2);
+  EXPECT_TRUE(has_item(wait_for_item("scan2"), "scan2"));
+}
+
+TEST_F(LibraryPageCache, AWriteDuringARescanDropsItAndMakesTheFolderDueAtOnce) {
+  set_library_cache_clock(&clock_);
+  gate_scans();
+  auto held = std::make_shared<LibraryIndex>();
+  held->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "held")});
+  publish_library_index(std::nullopt, held);
+  clock_.advance(5s);
+  (void)library_for_folder(std::nullopt);
+  ASSERT_TRUE(wait_started(1));
+  // Turning a skill on writes library.json and publishes nothing itself.
+  make_skill(settings::config_dir() / "skills" / "gamma", "gamma", "G");
+  ASSERT_EQ(set_library_item_enabled(Kind::Skill, "gamma", true, std::nullopt), std::nullopt);
+  allow(1);
+  // The clock stands still: only the write can have made the folder due again.
+  ASSERT_TRUE(poll_until_started(2));
+  EXPECT_EQ(library_for_folder(std::nullopt)->items, held->items);
+  allow(2);
+  EXPECT_TRUE(has_item(wait_for_item("scan2"), "scan2"));
+}
+
 // ---- Jobs over real files ----
 
 class LibraryJobs : public test::TempHomeTest {
@@ -371,7 +529,9 @@ TEST_F(LibraryJobs, FolderOfTwoSkillsImportsBothSwitchedOff) {
   EXPECT_EQ(read_file(skills() / "beta" / "scripts" / "run.sh"), "echo hi\n");
   const json::Value lib = library();
   for (const char* key : {"skill:alpha", "skill:beta"}) {
-    EXPECT_NE(std::find(lib["disabled"].begin(), lib["disabled"].end(), key), lib["disabled"].end()) << key;
+    // Off because imported and not yet turned on, not because turned off.
+    EXPECT_EQ(std::find(lib["disabled"].begin(), lib["disabled"].end(), key), lib["disabled"].end()) << key;
+    EXPECT_EQ(std::find(lib["enabled"].begin(), lib["enabled"].end(), key), lib["enabled"].end()) << key;
     EXPECT_EQ(lib["imported"][key]["imported_from"], src.string());
     EXPECT_EQ(lib["imported"][key]["sha256"].get<std::string>().size(), 64u);
   }
@@ -409,6 +569,21 @@ TEST_F(LibraryJobs, ZipImportsAlikeAndRefusesEntriesOutsideItself) {
       << *bad.message;
   EXPECT_FALSE(fs::exists(settings::config_dir().parent_path().parent_path() / "escaped"));
   EXPECT_FALSE(fs::exists(skills() / "escaped"));
+}
+
+TEST_F(LibraryJobs, ArchiveMadeByTheZipToolImportsLikeItsFolder) {
+  // Info-ZIP writes an entry for every folder too; those make no files and no part of a digest.
+  const fs::path src = two_skills();
+  const fs::path zip = home() / "by-zip.zip";
+  ASSERT_EQ(std::system(("cd '" + src.string() + "' && /usr/bin/zip -qr '" + zip.string() + "' alpha beta").c_str()), 0);
+  temp_home_.set_env("DRAV_TEST_LIBRARY_PICK", zip.string());
+  const LibraryJobResult r = pick_skill_import_source(true, false, std::nullopt);
+  EXPECT_EQ(r.message, "Imported 2 skills \u2014 each stays disabled until you review it.");
+  EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::Skill, "alpha"}, {Kind::Skill, "beta"}}));
+  EXPECT_EQ(read_file(skills() / "beta" / "scripts" / "run.sh"), "echo hi\n");
+  EXPECT_EQ(library()["imported"]["skill:alpha"]["sha256"],
+            core::sha256_hex("SKILL.md" + std::string(1, '\0') + read_file(src / "alpha" / "SKILL.md")));
+  EXPECT_EQ(library()["imported"]["skill:beta"]["imported_from"], zip.string());
 }
 
 TEST_F(LibraryJobs, NothingChosenAndNothingFound) {
@@ -777,6 +952,7 @@ class LibraryPageFrames : public test::TempHomeTest {
     return std::find(v.begin(), v.end(), s) != v.end();
   }
   test::UiHarness h_{test::HarnessOptions{1280, 900, 1.0f / 60.0f, false}};
+  HeldLibraryCache held_{std::nullopt};
 };
 
 TEST_F(LibraryPageFrames, PendingSwitchShowsTheNewStateDimmedAndRowsTheirLinks) {
@@ -873,6 +1049,7 @@ std::size_t count_of(std::string_view hay, std::string_view needle) {
 TEST_F(LibraryPageFrames, SectionsReadUntilTheFirstAnswerThenShowTheirEmptyTexts) {
   SettingsView v;
   v.working_folder = home() / "never-scanned";
+  HeldLibraryCache held{v.working_folder};
   v.library = std::make_shared<LibraryPageState>();
   v.library->started = true;
   auto [tx, rx] = core::unbounded_channel<LibraryJobResult>();

@@ -11,7 +11,7 @@ OUT=$2
 open_library
 # To the page's end, where the import rows are.
 xdotool mousemove $((X + WIDTH - 260)) $((Y + HEIGHT / 2))
-for _ in $(seq 1 20); do xdotool click 5; sleep 0.05; done
+for _ in $(seq 1 120); do xdotool click 5; sleep 0.05; done
 # Plain buttons have a 1-point (49, 49, 49) border: from the bottom, "Paste…", the .zip row's
 # "Choose…", then the folder row's.
 buttons=none
@@ -44,7 +44,7 @@ click $((ex + 30)) $(((ey0 + ey1) / 2))
 enabled=no
 for _ in $(seq 1 150); do
   sleep 0.2
-  enabled=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print("yes" if "skill:alpha" in d.get("enabled",[]) and "skill:beta" in d.get("disabled",[]) else "no")' "$conf/library.json" 2>/dev/null)
+  enabled=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print("yes" if "skill:alpha" in d.get("enabled",[]) and "skill:beta" not in d.get("enabled",[]) and "skill:beta" in d.get("imported",{}) else "no")' "$conf/library.json" 2>/dev/null)
   [ "$enabled" = yes ] && break
 done
 echo "alpha_enabled=$enabled"

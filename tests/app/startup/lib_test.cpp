@@ -95,10 +95,16 @@ TEST(AppMain, IdeWithoutServePrintsUsage) {
   EXPECT_EQ(rc, 2);
 }
 
-TEST(AppMain, UnbuiltModesSayNotAvailable) {
-  int rc = -1;
-  EXPECT_EQ(run(kDrav + " skill list 2>&1", &rc), "drav skill: not available in this build yet\n");
-  EXPECT_EQ(rc, 1);
+// skill, prompt and every mcp verb but serve and task reach the library's command line.
+TEST(AppMain, LibraryWordsReachTheirCommandLine) {
+  for (const char* word : {"skill", "prompt", "mcp"}) {
+    int rc = -1;
+    const std::string out = run(kDrav + " " + word + " frobnicate 2>&1", &rc);
+    EXPECT_TRUE(out.starts_with("`drav " + std::string(word) + " frobnicate` is not a command.\n\ndrav " + word +
+                                " \xE2\x80\x94 "))
+        << out;
+    EXPECT_EQ(rc, 2) << word;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "agent/relay_client/tools/skill_library.h"
+#include "library/prompt.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
@@ -194,12 +195,13 @@ std::vector<LibraryPrompt> library_prompts(const std::filesystem::path& folder) 
   std::vector<LibraryPrompt> out;
   const auto index = relay::load_library_shared(folder);
   if (!index) return out;
-  for (const auto& it : index->items) {
-    if (it.kind != relay::LibraryKind::Prompt || !it.enabled || !it.path) continue;
-    auto body = read_text_file(*it.path);
+  for (const auto& it : *index->items) {
+    if (it.kind != relay::LibraryKind::prompt || !it.enabled) continue;
+    auto body = library::prompt_body(it);
     if (!body) continue;
-    LibraryPrompt p{it.name, std::nullopt, std::move(*body), {}};
-    for (auto& n : prompt_placeholders(p.body)) p.inputs.push_back({std::move(n), {}, std::nullopt, true});
+    LibraryPrompt p{it.name, it.title, std::move(*body), {}};
+    for (const auto& in : it.inputs)
+      p.inputs.push_back({in.name, in.description.value_or(""), in.default_value, in.required});
     out.push_back(std::move(p));
   }
   return out;

@@ -73,7 +73,9 @@ std::shared_ptr<const std::string> cached_body(const std::string& key) {
   return it == c.bodies.end() ? nullptr : it->second;
 }
 
-std::optional<std::string> item_body(const LibraryItem& item) {
+}  // namespace
+
+std::optional<std::string> prompt_body(const LibraryItem& item) {
   if (item.source == LibrarySource::built_in) {
     for (const BuiltinPrompt& p : builtin_prompts()) {
       const ParsedPrompt parsed = parse_prompt_markdown(p.text);
@@ -92,8 +94,6 @@ std::optional<std::string> item_body(const LibraryItem& item) {
   }
   return parse_prompt_markdown(*text).body;
 }
-
-}  // namespace
 
 const json::TypeDesc& json_desc(json::Tag<PromptObj>) {
   static const json::TypeDesc d = json::record<PromptObj>("PromptObj")
@@ -179,7 +179,7 @@ bool is_missing_input(const PromptValues& values, const std::vector<PromptInput>
 std::expected<std::string, std::vector<std::string>> load_prompt_file(const LibraryItem& item,
                                                                       const PromptValues& values) {
   if (item.kind != LibraryKind::prompt) return std::unexpected(std::vector<std::string>{});
-  const std::optional<std::string> body = item_body(item);
+  const std::optional<std::string> body = prompt_body(item);
   if (!body) return std::unexpected(std::vector<std::string>{});
   std::vector<std::string> missing;
   for (const PromptInput& in : item.inputs)

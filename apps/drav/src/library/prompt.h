@@ -49,6 +49,9 @@ bool is_missing_input(const PromptValues& values, const std::vector<PromptInput>
 std::expected<std::string, std::vector<std::string>> load_prompt_file(const LibraryItem& item,
                                                                       const PromptValues& values);
 
+// The prompt's body: a built-in's own text, the cached body, or the file read now.
+std::optional<std::string> prompt_body(const LibraryItem& item);
+
 std::string prompt_cache_key(const LibraryItem& item);
 void cache_prompt_body(const LibraryItem& item, std::string body);
 

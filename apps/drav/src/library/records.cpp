@@ -23,6 +23,16 @@ std::string_view source_text(LibrarySource source) {
   return "built_in";
 }
 
+std::string with_crlf(std::string_view lf_text) {
+  std::string s;
+  s.reserve(lf_text.size() + lf_text.size() / 16);
+  for (char c : lf_text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
 std::string item_key(LibraryKind kind, std::string_view name) {
   std::string key(kind_text(kind));
   key += ':';

@@ -67,6 +67,9 @@ struct LibraryItem {
   bool operator==(const LibraryItem&) const = default;
 };
 
+// The text with every line feed preceded by a carriage return (the shipped texts' line ends).
+std::string with_crlf(std::string_view lf_text);
+
 // "kind:name", the key of library.json's maps.
 std::string item_key(LibraryKind kind, std::string_view name);
 

@@ -10,8 +10,8 @@ namespace drav::library {
 namespace fs = std::filesystem;
 namespace {
 
-// Written with line feeds here; the shipped texts carry CRLF (see crlf_texts).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSources{{
+// Written with line feeds here; the shipped texts carry CRLF.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kPromptSources{{
     {"add-a-feature", R"(---
 name: add-a-feature
 title: Build a feature
@@ -95,30 +95,27 @@ Write tests for {{target}}, using the project's own test framework and conventio
 )"},
 }};
 
-struct Texts {
-  std::array<std::string, kSources.size()> crlf;
-  std::array<BuiltinPrompt, kSources.size()> list;
+struct PromptTexts {
+  std::array<std::string, kPromptSources.size()> crlf;
+  std::array<BuiltinPrompt, kPromptSources.size()> list;
 };
 
-const Texts& texts() {
-  static const Texts t = [] {
-    Texts out;
-    for (std::size_t i = 0; i < kSources.size(); ++i) {
-      std::string& s = out.crlf[i];
-      for (char c : kSources[i].second) {
-        if (c == '\n') s += '\r';
-        s += c;
-      }
-      out.list[i] = {kSources[i].first, s};
+const PromptTexts& prompt_texts() {
+  // Built in place: the list's views point into the texts beside them.
+  static const PromptTexts* t = [] {
+    auto* out = new PromptTexts;
+    for (std::size_t i = 0; i < kPromptSources.size(); ++i) {
+      out->crlf[i] = with_crlf(kPromptSources[i].second);
+      out->list[i] = {kPromptSources[i].first, out->crlf[i]};
     }
     return out;
   }();
-  return t;
+  return *t;
 }
 
 }  // namespace
 
-std::span<const BuiltinPrompt> builtin_prompts() { return texts().list; }
+std::span<const BuiltinPrompt> builtin_prompts() { return prompt_texts().list; }
 
 PromptObj starter_prompt(const BuiltinPrompt& entry) {
   ParsedPrompt parsed = parse_prompt_markdown(entry.text);

@@ -17,6 +17,7 @@
 #include "agent/conversation_store.h"
 #include "agent/relay_client/team_shared.h"
 #include "app/services/team_share.h"
+#include "cli/cli.h"
 #include "drav/core/thread.h"
 #include "agent/ide_session/ide_session.h"
 #include "agent/mcp_serve/entry.h"
@@ -46,15 +47,9 @@ namespace {
 
 constexpr int kIdeProtocolVersion = 2;
 
-// Modes whose owners have not landed yet answer honestly instead of pretending to work.
 // `drav mcp task`: the task child of the MCP server.
 constexpr mcp_serve::TaskEntry kMcpTaskEntry = [](const std::vector<std::string>&) { return agent::run_mcp_task(); };
 
-int not_available(std::string_view word) {
-  std::fprintf(stderr, "drav %.*s: not available in this build yet\n", static_cast<int>(word.size()),
-               word.data());
-  return 1;
-}
 
 // The editor session's desktop services: the window's wording of ages.
 struct DesktopIdeHost final : agent::ide::IdeHost {
@@ -302,15 +297,15 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
     case Mode::McpServer:
       end_process(mcp_serve::run_mcp_server(rest, kMcpTaskEntry));
     case Mode::McpCli:
-      // A bare "drav mcp" gets the server's usage; the list commands are not in yet.
+      // A bare "drav mcp" gets the server's usage.
       if (rest.empty()) end_process(mcp_serve::run_mcp_server(rest, kMcpTaskEntry));
-      return not_available("mcp");
+      return cli::cli_main("mcp", rest);
     case Mode::Ide:
       end_process(run_ide_session(rest));
     case Mode::Skill:
-      return not_available("skill");
+      return cli::cli_main("skill", rest);
     case Mode::Prompt:
-      return not_available("prompt");
+      return cli::cli_main("prompt", rest);
     case Mode::Review:
     case Mode::Window:
       break;

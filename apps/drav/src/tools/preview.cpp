@@ -149,7 +149,7 @@ PreviewPlaceholder screenshot_placeholder(const PreviewTabState& s) {
 
 namespace {
 
-ui::Rgba accent() { return ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF)); }
+ui::Rgba preview_accent() { return ui::themed(ui::rgb(0x02, 0x26, 0xFB), ui::rgb(0x81, 0x93, 0xFF)); }
 ui::Rgba strong_text() { return ui::themed(ui::rgb(0x17, 0x18, 0x1B), ui::rgb(0xE6, 0xE6, 0xE6)); }
 ui::Rgba muted_text() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
 ui::Rgba card_border() { return ui::themed(ui::rgb(0xD8, 0xD9, 0xDC), ui::rgb(0x1E, 0x1E, 0x1E)); }
@@ -257,8 +257,8 @@ void draw_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& en
   float y = body.min.y + 12;
 
   // Header: the tile with the preview icon, the title and the line below it.
-  dl->AddRectFilled(ImVec2(left, y), ImVec2(left + 26, y + 26), col(with_alpha(accent(), 41)), 7);
-  agent::paint_icon(painter, 4, accent(), left + 13, y + 13);
+  dl->AddRectFilled(ImVec2(left, y), ImVec2(left + 26, y + 26), col(with_alpha(preview_accent(), 41)), 7);
+  agent::paint_icon(painter, 4, preview_accent(), left + 13, y + 13);
   wrapped_text(dl, bold_font(13.5f), {left + 36, y + 4}, strong_text(), "Preview", inner_w - 36);
   y += 30;
   if (s.preview_url) {
@@ -296,7 +296,7 @@ void draw_preview_tab(PreviewTabState& s, ui::Rect body, const PreviewTabEnv& en
     dl->AddRect(ImVec2(box.min.x, box.min.y), ImVec2(box.max.x, box.max.y),
                 col(ui::themed(ui::rgb(0xD5, 0xD6, 0xDA), ui::rgb(0x2A, 0x2A, 0x2A))), 8, 0, 1);
     const std::string cut = fit_text_to_width(shown, body_font(11.5f), box_w - 20);
-    wrapped_text(dl, body_font(11.5f), {box.min.x + 10, box.min.y + 8}, accent(), cut, FLT_MAX);
+    wrapped_text(dl, body_font(11.5f), {box.min.x + 10, box.min.y + 8}, preview_accent(), cut, FLT_MAX);
     float bx = one_row ? box.max.x + 8 : left;
     const float by = one_row ? y : y + 38;
     ImGui::SetCursorScreenPos(ImVec2(bx, by + 2));

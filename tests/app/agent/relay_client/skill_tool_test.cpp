@@ -25,12 +25,10 @@ constexpr const char* kTail = "Follow this procedure for the current task.";
 class SkillTool : public drav::test::TempHomeTest {
  protected:
   void SetUp() override {
-    drop_library_indexes();
     skills = settings::config_dir() / "skills";
     project = home() / "proj";
     fs::create_directories(project);
   }
-  void TearDown() override { drop_library_indexes(); }
   void add_deploy() {
     drav::test::write_file(skills / "deploy" / "SKILL.md", "---\nname: deploy\ndescription: Ship it\n---\n\n  Step one.\nStep two.\n");
     drav::test::write_file(skills / "deploy" / "references" / "notes.md", "n");
@@ -65,28 +63,38 @@ TEST_F(SkillTool, FolderSkillListsItsReferencesThenScripts) {
 
 TEST_F(SkillTool, BareFolderAndSingleFileNotes) {
   drav::test::write_file(skills / "bare" / "SKILL.md", "Just do it.");
-  drav::test::write_file(skills / "lint.skill.md", "---\nname: lint\n---\nRun the linter.");
+  // A single-file skill is an older form that the Drive still holds.
+  const fs::path lint = settings::user_data_root() / "drive" / "lint.skill.md";
+  drav::test::write_file(lint, "---\nname: lint\n---\nRun the linter.");
   EXPECT_EQ(load_skill_tool("bare", std::nullopt),
             "# Skill: bare\n\nJust do it.\n\n---\nThis skill's folder is " + (skills / "bare").string() + ".\n" + kTail);
   EXPECT_EQ(load_skill_tool("lint", std::nullopt), "# Skill: lint\n\nRun the linter.\n\n---\nThis skill is the file " +
-                                                       (skills / "lint.skill.md").string() + ".\n" + kTail);
+                                                       lint.string() + ".\n" + kTail);
 }
 
 TEST_F(SkillTool, UnknownNameListsEnabledSkillsInLibraryOrder) {
   add_deploy();
-  drav::test::write_file(skills / "lint.skill.md", "lint");
+  drav::test::write_file(skills / "lint" / "SKILL.md", "lint");
   drav::test::write_file(project / ".drav" / "skills" / "local" / "SKILL.md", "Project steps.");
-  drav::test::write_file(settings::config_dir() / "library.json", R"({"disabled":["skill:lint"]})");
-  EXPECT_EQ(load_skill_tool(" nope", project), "<no skill named \" nope\". Installed: verify, deploy, local.>");
+  drav::test::write_file(settings::config_dir() / "library.json", R"({"disabled":["skill:lint","skill:init"]})");
+  // The built-in skills and the user's, by name; the turned-off ones left out.
+  const std::string builtin_a = "add-stripe-checkout, build-web-app, code-review, debug-error, deploy, deploy-web-app, "
+                                "explain-repo, fix-failing-tests, ";
+  const std::string builtin_b = "security-check, security-review, shopify-theme-edit, simplify, verify, write-readme, "
+                                "write-tests";
+  EXPECT_EQ(load_skill_tool(" nope", project),
+            "<no skill named \" nope\". Installed: " + builtin_a + "local, " + builtin_b + ".>");
   EXPECT_TRUE(load_skill_tool("local", project).starts_with("# Skill: local\n\nProject steps."));
   // Without a project (a review, an SSH turn) only the global and built-in skills are found.
-  drop_library_indexes();
-  EXPECT_EQ(load_skill_tool("local", std::nullopt), "<no skill named \"local\". Installed: verify, deploy.>");
+  EXPECT_EQ(load_skill_tool("local", std::nullopt),
+            "<no skill named \"local\". Installed: " + builtin_a + builtin_b + ".>");
 }
 
 TEST_F(SkillTool, TurnedOffAndNoneInstalled) {
   add_deploy();
-  drav::test::write_file(settings::config_dir() / "library.json", R"({"disabled":["skill:deploy","skill:verify"]})");
+  std::string off = R"({"disabled":["skill:deploy")";
+  for (const auto& s : drav::library::builtin_skill_files()) off += ",\"skill:" + std::string(s.name) + "\"";
+  drav::test::write_file(settings::config_dir() / "library.json", off + "]}");
   EXPECT_EQ(load_skill_tool("deploy", std::nullopt),
             "<the skill \"deploy\" is turned off in the Library. Only the person can turn it on, in Settings \xE2\x96\xB8 "
             "Library; do the work without it.>");
@@ -95,10 +103,12 @@ TEST_F(SkillTool, TurnedOffAndNoneInstalled) {
             "folders), and in Drav Drive; there is nothing to load.>");
 }
 
-TEST_F(SkillTool, UnreadableSkillNamesItsPlace) {
+TEST_F(SkillTool, SkillThatIsNotTextIsNotOffered) {
   drav::test::write_file(skills / "broken" / "SKILL.md", std::string("bad \xFF\xFE bytes"));
   EXPECT_EQ(load_skill_tool("broken", std::nullopt),
-            "<the skill \"broken\" could not be read from " + (skills / "broken").string() + ">");
+            "<no skill named \"broken\". Installed: add-stripe-checkout, build-web-app, code-review, debug-error, "
+            "deploy-web-app, explain-repo, fix-failing-tests, init, security-check, security-review, shopify-theme-edit, "
+            "simplify, verify, write-readme, write-tests.>");
 }
 
 TEST_F(SkillTool, RoutedCallPostsTheLoadedSkill) {

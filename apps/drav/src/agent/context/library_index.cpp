@@ -5,6 +5,7 @@
 
 #include "agent/context/session_context.h"
 #include "drav/core/thread.h"
+#include "library/cache.h"
 #include "settings/data_dirs.h"
 
 namespace drav::agent {
@@ -69,7 +70,16 @@ void refresh_library_cache_async(const fs::path& folder, bool force) {
   }
   auto body = [folder, builder] {
     std::vector<LibraryItem> items;
-    if (builder) items = builder(folder);
+    if (builder) {
+      items = builder(folder);
+    } else {
+      const auto index = library::load_library_shared(folder.empty() ? std::nullopt : std::optional<fs::path>(folder));
+      for (const library::LibraryItem& it : *index->items) {
+        if (it.kind == library::LibraryKind::mcp) continue;
+        items.push_back({it.kind == library::LibraryKind::skill ? LibraryItem::Kind::Skill : LibraryItem::Kind::Prompt,
+                         it.name, it.description, it.enabled});
+      }
+    }
     auto shared = std::make_shared<const std::vector<LibraryItem>>(std::move(items));
     auto& cc = library_cache();
     std::lock_guard g(cc.lock);
@@ -103,26 +113,6 @@ LibraryItems loaded_library_items(const std::optional<fs::path>& folder) {
   auto it = library_cache().entries.find(key);
   if (it == library_cache().entries.end() || !it->second.loaded || !it->second.index) return nullptr;
   return it->second.index->snapshot();
-}
-
-fs::path team_shared_library_dir() { return settings::account_dir() / "team-shared" / "library"; }
-
-fs::path project_root_of(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::path dir = folder;; dir = dir.parent_path()) {
-    if (fs::exists(dir / ".git", ec)) return dir;
-    if (dir == dir.parent_path() || dir.empty()) break;
-  }
-  return folder;
-}
-
-bool is_home_dir(const fs::path& folder) {
-  for (const char* var : {"HOME", "USERPROFILE"}) {
-    const char* v = std::getenv(var);
-    if (v && *v && fs::path(v) == folder) return true;
-  }
-  const auto data = settings::user_data_root();
-  return !data.empty() && data.parent_path() == folder;
 }
 
 std::vector<fs::path> library_config_files(const std::optional<fs::path>& folder) {

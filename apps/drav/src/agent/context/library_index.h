@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "library/cache.h"
+#include "library/folders.h"
+
 namespace drav::agent {
 
 struct LibraryItem {
@@ -37,9 +40,9 @@ std::shared_ptr<LibraryIndex> library_for_folder(const std::filesystem::path& fo
 LibraryItems loaded_library_items(const std::optional<std::filesystem::path>& folder);
 std::vector<std::filesystem::path> library_config_files(const std::optional<std::filesystem::path>& folder);
 
-// The library's cache: a folder without an entry, or one older than 4 s and not refreshing,
+// The library's cache: a folder without an entry, or one 5 s old and not refreshing,
 // is rebuilt on a new thread. Returns at once.
-inline constexpr std::chrono::seconds kLibraryRefresh{4};
+inline constexpr std::chrono::seconds kLibraryRefresh = library::kLibraryRefresh;
 // `force`: a configuration file changed, so the entry's age does not count.
 void refresh_library_cache_async(const std::filesystem::path& folder, bool force = false);
 // The library owner's index builder; until it lands the index holds no items.
@@ -49,10 +52,8 @@ void clear_library_cache();
 // Dates every kept entry ten seconds back, so the next look-up rebuilds it.
 void age_library_cache();
 
-std::filesystem::path project_root_of(const std::filesystem::path& folder);
-bool is_home_dir(const std::filesystem::path& folder);
-
-// The shared library folder of the user's team.
-std::filesystem::path team_shared_library_dir();
+using library::is_home_dir;
+using library::project_root_of;
+using library::team_shared_library_dir;
 
 }  // namespace drav::agent

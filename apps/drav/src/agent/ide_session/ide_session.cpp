@@ -17,6 +17,7 @@
 #include "agent/prompt_run.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/tools/skill_library.h"
+#include "library/prompt.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "agent/state/model_catalogue.h"
 #include "drav/core/panic.h"
@@ -73,16 +74,17 @@ std::vector<IdeLibraryItem> IdeHost::library_items(const std::filesystem::path& 
   std::vector<IdeLibraryItem> out;
   const auto index = relay::load_library_shared(folder);
   if (!index) return out;
-  for (const auto& it : index->items) {
-    if (it.kind == relay::LibraryKind::Other) continue;
+  for (const auto& it : *index->items) {
+    if (it.kind == relay::LibraryKind::mcp) continue;
     IdeLibraryItem l;
-    l.kind = it.kind == relay::LibraryKind::Prompt ? IdeLibraryKind::Prompt : IdeLibraryKind::Skill;
+    l.kind = it.kind == relay::LibraryKind::prompt ? IdeLibraryKind::Prompt : IdeLibraryKind::Skill;
     l.name = it.name;
-    l.source = it.from_file ? IdeLibrarySource::User : IdeLibrarySource::BuiltIn;
+    l.title = it.title;
+    l.description = it.description;
+    l.imported_from = it.imported_from;
+    l.source = static_cast<IdeLibrarySource>(it.source);
     l.enabled = it.enabled;
-    if (l.kind == IdeLibraryKind::Prompt && it.path)
-      for (auto& name : prompt_placeholders(read_text_file(*it.path).value_or("")))
-        l.inputs.push_back({std::move(name), std::nullopt, true, std::nullopt});
+    for (const auto& in : it.inputs) l.inputs.push_back({in.name, in.description, in.required, in.default_value});
     out.push_back(std::move(l));
   }
   return out;
@@ -93,15 +95,14 @@ PromptLoad IdeHost::load_prompt(const std::filesystem::path& folder, std::string
   const auto index = relay::load_library_shared(folder);
   const relay::LibraryItem* found = nullptr;
   if (index)
-    for (const auto& it : index->items)
-      if (it.kind == relay::LibraryKind::Prompt && it.name == name) found = &it;  // the last one wins
+    for (const auto& it : *index->items)
+      if (it.kind == relay::LibraryKind::prompt && it.name == name) found = &it;
   if (!found) return PromptLoadFailure{PromptLoadFailure::Unknown};
   if (!found->enabled) return PromptLoadFailure{PromptLoadFailure::Disabled};
-  auto body = found->path ? read_text_file(*found->path) : std::nullopt;
-  if (!body) return PromptLoadFailure{PromptLoadFailure::Unreadable};
-  auto expanded = load_prompt_file(*body, inputs);
-  if (!expanded) return PromptLoadFailure{PromptLoadFailure::Missing, std::move(expanded.error())};
-  return std::move(*expanded);
+  auto expanded = library::load_prompt_file(*found, inputs);
+  if (expanded) return std::move(*expanded);
+  if (expanded.error().empty()) return PromptLoadFailure{PromptLoadFailure::Unreadable};
+  return PromptLoadFailure{PromptLoadFailure::Missing, std::move(expanded.error())};
 }
 
 IdeSession::IdeSession(std::shared_ptr<IdeHost> h, IdeOutput out)

@@ -5,6 +5,7 @@
 #include "agent/context/library_index.h"
 #include "agent/mcp/key_store.h"
 #include "agent/mcp/sources.h"
+#include "library/cache.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
@@ -238,10 +239,16 @@ std::optional<std::string> remove_mcp_server(std::string_view name) {
   return std::nullopt;
 }
 
-void invalidate_library_caches() {
-  agent::age_library_cache();
-  forget_library_servers();
-  forget_mcp_server_list();
-}
+namespace {
+// The library's cache drops this client's server state whenever it is aged.
+[[maybe_unused]] const bool g_forget_registered = (library::set_forget_mcp_server_list([] {
+                                                     agent::age_library_cache();
+                                                     forget_library_servers();
+                                                     forget_mcp_server_list();
+                                                   }),
+                                                   true);
+}  // namespace
+
+void invalidate_library_caches() { library::expire_library_caches(); }
 
 }  // namespace drav::agent::mcp

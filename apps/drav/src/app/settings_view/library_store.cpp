@@ -16,11 +16,17 @@
 #include "agent/mcp/server_list.h"
 #include "agent/prompt_run.h"
 #include "agent/relay_client/tools/skill_library.h"
+#include "library/cache.h"
+#include "library/scan.h"
+#include "library/settings_file.h"
 #include "drav/core/atomic_file.h"
+#include "drav/core/clock.h"
 #include "drav/core/file_read.h"
+#include "drav/core/thread.h"
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
 
 namespace drav::app {
@@ -45,9 +51,22 @@ std::string_view kind_key(LibraryItemKind k) {
 
 std::string choice_key(LibraryItemKind k, std::string_view name) { return fmt::format("{}:{}", kind_key(k), name); }
 
+struct PublishedIndex {
+  std::shared_ptr<const LibraryIndex> index;
+  core::Clock::SteadyTime stamped{};
+  bool rescanning = false;
+};
+
 struct PublishedIndexes {
   std::mutex lock;
-  std::map<fs::path, std::shared_ptr<const LibraryIndex>> by_folder;
+  std::map<fs::path, PublishedIndex> by_folder;
+  // Bumped by every publish and every library write of the program: a background rescan that
+  // began before one read the files as they were, so its list is thrown away rather than
+  // replacing what a job just published (the page's pending switch and open review rest on it).
+  std::uint64_t generation = 0;
+  const core::Clock* clock = nullptr;
+  std::function<LibraryIndex(const std::optional<fs::path>&)> scanner;
+  core::Clock::SteadyTime now() const { return clock ? clock->steady_now() : std::chrono::steady_clock::now(); }
 };
 PublishedIndexes& published() {
   static auto* p = new PublishedIndexes;  // jobs may outlive the statics' teardown
@@ -73,8 +92,6 @@ std::optional<Json> read_json_file(const fs::path& file, bool& unreadable) {
   return std::move(*v);
 }
 
-fs::path library_json() { return settings::config_dir() / "library.json"; }
-
 std::optional<fs::path> project_dir(const std::optional<fs::path>& folder) {
   if (!folder || folder->empty()) return std::nullopt;
   const fs::path root = agent::project_root_of(*folder);
@@ -97,92 +114,6 @@ ImportRecord record_of(const agent::mcp::Provenance& p) {
   return r;
 }
 
-std::vector<std::string> script_names(const fs::path& skill) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(skill / "scripts", ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) out.push_back(it->path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-void add_skill_items(const fs::path& dir, LibrarySource source, const agent::mcp::LibraryChoices& c,
-                     std::vector<LibraryItem>& out) {
-  std::error_code ec;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-  std::sort(entries.begin(), entries.end());
-  for (const fs::path& p : entries) {
-    std::error_code e;
-    const std::string file = p.filename().string();
-    LibraryItem item;
-    std::optional<std::string> text;
-    if (fs::is_directory(p, e) && fs::is_regular_file(p / "SKILL.md", e)) {
-      if (auto t = core::read_whole_file(p / "SKILL.md", kMaxFileBytes)) text = std::move(*t);
-      item.scripts = script_names(p);
-    } else if (file.size() > 9 && file.ends_with(".skill.md") && fs::is_regular_file(p, e)) {
-      if (auto t = core::read_whole_file(p, kMaxFileBytes)) text = std::move(*t);
-    } else {
-      continue;
-    }
-    const auto summary = relay::read_skill_summary(file, text ? std::string_view(*text) : std::string_view());
-    item.name = summary.name;
-    item.description = summary.description;
-    item.path = p;
-    item.source = source;
-    auto rec = c.imported.find(choice_key(LibraryItemKind::Skill, item.name));
-    if (rec != c.imported.end()) {
-      item.import = record_of(rec->second);
-      item.imported_from = item.import.imported_from;
-    }
-    item.enabled = item_on(LibraryItemKind::Skill, item.name, rec != c.imported.end(), c);
-    out.push_back(std::move(item));
-  }
-}
-
-std::optional<std::string> front_matter_value(std::string_view text, std::string_view key) {
-  if (!text.starts_with("---")) return std::nullopt;
-  std::size_t at = text.find('\n');
-  while (at != std::string_view::npos) {
-    const std::size_t next = text.find('\n', at + 1);
-    std::string_view line = core::trim(text.substr(at + 1, next == std::string_view::npos ? text.npos : next - at - 1));
-    if (line == "---") break;
-    if (line.starts_with(key) && line.substr(key.size()).starts_with(':')) {
-      std::string_view v = core::trim(line.substr(key.size() + 1));
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-      return std::string(v);
-    }
-    at = next;
-  }
-  return std::nullopt;
-}
-
-void add_prompt_items(const fs::path& dir, LibrarySource source, const agent::mcp::LibraryChoices& c,
-                      std::vector<LibraryItem>& out) {
-  std::error_code ec;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) entries.push_back(it->path());
-  std::sort(entries.begin(), entries.end());
-  for (const fs::path& p : entries) {
-    const std::string file = p.filename().string();
-    if (file.starts_with('.')) continue;
-    LibraryItem item;
-    item.kind = LibraryItemKind::Prompt;
-    item.name = file.substr(0, file.find('.'));
-    if (item.name.empty()) continue;
-    auto text = core::read_whole_file(p, kMaxFileBytes);
-    if (text) {
-      item.title = front_matter_value(*text, "title");
-      item.description = front_matter_value(*text, "description").value_or(std::string());
-    }
-    item.path = p;
-    item.source = source;
-    item.enabled = item_on(LibraryItemKind::Prompt, item.name, false, c);
-    out.push_back(std::move(item));
-  }
-}
-
 void add_mcp_items(const fs::path& file, LibrarySource source, const agent::mcp::LibraryChoices& c,
                    std::vector<LibraryItem>& out, std::vector<std::string>& problems) {
   bool unreadable = false;
@@ -199,6 +130,13 @@ void add_mcp_items(const fs::path& file, LibrarySource source, const agent::mcp:
     if (!e.command.empty()) def.command = e.command;
     def.args = e.args;
     def.url = e.url;
+    if (e.url) {
+      item.description = "Connects to " + *e.url;
+    } else {
+      std::string run = e.command;
+      for (const auto& arg : e.args) run += " " + arg;
+      item.description = "Runs `" + std::string(core::truncate_chars(run, 200)) + "`";
+    }
     for (const auto& [k, v] : e.env) def.env_names.push_back(k);
     item.mcp = std::move(def);
     bool imported = e.imported.has_value();
@@ -213,27 +151,34 @@ void add_mcp_items(const fs::path& file, LibrarySource source, const agent::mcp:
   }
 }
 
+// The page's record of a library item.
+LibraryItem page_item(const library::LibraryItem& it) {
+  LibraryItem item;
+  item.name = it.name;
+  item.description = it.description;
+  item.title = it.title;
+  item.path = it.path;
+  item.import = {it.imported_from, it.imported_at, it.sha256};
+  item.imported_from = it.imported_from;
+  for (const std::string& f : it.files) item.scripts.push_back(fs::path(f).filename().string());
+  item.enabled = it.enabled;
+  item.kind = it.kind == library::LibraryKind::skill ? LibraryItemKind::Skill : LibraryItemKind::Prompt;
+  item.source = static_cast<LibrarySource>(it.source);
+  return item;
+}
+
 LibraryIndex scan_library(const std::optional<fs::path>& folder) {
+  const library::LibraryIndex found = library::scan_library(folder);
   LibraryIndex index;
+  index.problems = found.warnings;
   std::vector<LibraryItem> items;
+  items.reserve(found.items->size());
+  for (const library::LibraryItem& it : *found.items)
+    if (it.kind != library::LibraryKind::mcp) items.push_back(page_item(it));
   const auto choices = agent::mcp::read_library_choices();
-  if (auto text = relay::builtin_skill_texts("verify")) {
-    LibraryItem item;
-    const auto summary = relay::read_skill_summary("verify", *text);
-    item.name = summary.name;
-    item.description = summary.description;
-    item.enabled = item_on(LibraryItemKind::Skill, item.name, false, choices);
-    items.push_back(std::move(item));
-  }
   const fs::path config = settings::config_dir();
   const fs::path team = agent::team_shared_library_dir();
   const auto project = project_dir(folder);
-  add_skill_items(team / "skills", LibrarySource::Team, choices, items);
-  add_skill_items(config / "skills", LibrarySource::Yours, choices, items);
-  if (project) add_skill_items(*project / "skills", LibrarySource::Project, choices, items);
-  add_prompt_items(team / "prompts", LibrarySource::Team, choices, items);
-  add_prompt_items(config / "prompts", LibrarySource::Yours, choices, items);
-  if (project) add_prompt_items(*project / "prompts", LibrarySource::Project, choices, items);
   add_mcp_items(team / "mcp.json", LibrarySource::Team, choices, items, index.problems);
   add_mcp_items(config / "mcp.json", LibrarySource::Yours, choices, items, index.problems);
   if (project) add_mcp_items(*project / "mcp.json", LibrarySource::Project, choices, items, index.problems);
@@ -241,40 +186,15 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
   return index;
 }
 
-// library.json with `change` applied, written whole.
-template <class F>
-std::optional<std::string> update_library_json(F&& change) {
-  bool unreadable = false;
-  auto doc = read_json_file(library_json(), unreadable);
-  if (unreadable) return std::string("Drav could not read library.json \u2014 check that it is valid JSON.");
-  Json d = doc ? std::move(*doc) : Json::object();
-  auto list = [&](const char* key) -> std::vector<std::string> {
-    std::vector<std::string> out;
-    if (auto it = d.find(key); it != d.end() && it->is_array())
-      for (const auto& v : *it)
-        if (v.is_string()) out.push_back(v.get<std::string>());
-    return out;
-  };
-  std::vector<std::string> disabled = list("disabled"), enabled = list("enabled");
-  if (!d.contains("imported") || !d["imported"].is_object()) d["imported"] = Json::object();
-  change(disabled, enabled, d["imported"]);
-  d["disabled"] = disabled;
-  d["enabled"] = enabled;
-  std::error_code ec;
-  fs::create_directories(library_json().parent_path(), ec);
-  if (auto w = core::replace_file_atomically(library_json(), json::write_value_text(d, true)); !w)
-    return std::string("Drav could not save library.json.");
-  return std::nullopt;
-}
-
-void set_in(std::vector<std::string>& list, const std::string& key, bool present) {
-  std::erase(list, key);
-  if (present) list.push_back(key);
-}
-
 void caches_changed() {
+  {
+    auto& p = published();
+    std::lock_guard g(p.lock);
+    ++p.generation;
+    for (auto& [key, e] : p.by_folder) e.stamped -= std::chrono::seconds(10);  // due at the next look-up
+  }
   agent::mcp::invalidate_library_caches();
-  relay::drop_library_indexes();
+  library::expire_library_caches();
 }
 
 std::string utc_now_text() {
@@ -419,12 +339,59 @@ std::string_view library_kind_noun(LibraryItemKind kind) {
 
 std::string ImportSource::label() const { return kind == Kind::Text ? text : path.string(); }
 
+namespace {
+
+// Under the lock: a folder without an index, or with one 5 s old and no rescan running, is
+// rescanned on a new thread.
+void rescan_if_due(PublishedIndexes& p, const fs::path& key) {
+  auto it = p.by_folder.find(key);
+  if (it != p.by_folder.end() && (it->second.rescanning || p.now() - it->second.stamped < library::kLibraryRefresh))
+    return;
+  if (it == p.by_folder.end()) it = p.by_folder.emplace(key, PublishedIndex{}).first;
+  it->second.rescanning = true;
+  const std::uint64_t began = p.generation;
+  auto scanner = p.scanner;
+  auto rescan = [key, began, scanner] {
+    const std::optional<fs::path> folder = key.empty() ? std::nullopt : std::optional<fs::path>(key);
+    auto index = std::make_shared<const LibraryIndex>(scanner ? scanner(folder) : scan_library(folder));
+    auto& q = published();
+    std::lock_guard g(q.lock);
+    PublishedIndex& e = q.by_folder[key];
+    e.rescanning = false;
+    if (q.generation != began) return;  // stale: the next due look-up starts a fresh one
+    e.index = std::move(index);
+    e.stamped = q.now();
+  };
+  if (!core::spawn_named("drav-library", std::move(rescan))) {
+    it->second.rescanning = false;
+    it->second.stamped = p.now();  // try again after the usual wait, not on every frame
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<fs::path>& folder) {
   static const auto empty = std::make_shared<const LibraryIndex>();
+  const fs::path key = folder.value_or(fs::path());
   auto& p = published();
   std::lock_guard g(p.lock);
-  auto it = p.by_folder.find(folder.value_or(fs::path()));
-  return it == p.by_folder.end() ? empty : it->second;
+  rescan_if_due(p, key);
+  auto it = p.by_folder.find(key);
+  return it == p.by_folder.end() || !it->second.index ? empty : it->second.index;
+}
+
+void set_library_cache_clock(const core::Clock* clock) {
+  auto& p = published();
+  std::lock_guard g(p.lock);
+  p.clock = clock;
+}
+
+std::function<LibraryIndex(const std::optional<fs::path>&)> set_library_page_scanner_for_tests(
+    std::function<LibraryIndex(const std::optional<fs::path>&)> scanner) {
+  auto& p = published();
+  std::lock_guard g(p.lock);
+  std::swap(p.scanner, scanner);
+  return scanner;
 }
 
 std::vector<LibraryItem> usable_prompts_of_index(const LibraryIndex& index) {
@@ -446,7 +413,10 @@ std::string prompt_display_title(const LibraryItem& prompt) {
 void publish_library_index(const std::optional<fs::path>& folder, std::shared_ptr<const LibraryIndex> index) {
   auto& p = published();
   std::lock_guard g(p.lock);
-  p.by_folder[folder.value_or(fs::path())] = std::move(index);
+  PublishedIndex& e = p.by_folder[folder.value_or(fs::path())];
+  e.index = std::move(index);
+  e.stamped = p.now();
+  ++p.generation;
 }
 
 std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<fs::path>& folder) {
@@ -479,14 +449,22 @@ std::optional<std::string> validate_library_name(std::string_view name) {
 
 std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::string_view name, bool on,
                                                     const std::optional<fs::path>& folder) {
-  const LibraryIndex index = scan_library(folder);
-  const bool known = std::any_of(index.items->begin(), index.items->end(),
-                                 [&](const LibraryItem& i) { return i.kind == kind && i.name == name; });
-  if (!known) return fmt::format("There is no {} named \"{}\" in the Library.", library_kind_noun(kind), name);
-  const std::string key = choice_key(kind, name);
-  auto failed = update_library_json([&](auto& disabled, auto& enabled, Json&) {
-    set_in(disabled, key, !on);
-    set_in(enabled, key, on);
+  const library::LibraryKind lib_kind = kind == LibraryItemKind::Skill    ? library::LibraryKind::skill
+                                        : kind == LibraryItemKind::Prompt ? library::LibraryKind::prompt
+                                                                          : library::LibraryKind::mcp;
+  std::vector<library::LibraryEntry> entries;
+  if (lib_kind != library::LibraryKind::mcp) {
+    library::find_library_entries(lib_kind, name, *library::load_library_shared(folder), entries);
+  } else {
+    const LibraryIndex index = scan_library(folder);
+    for (const LibraryItem& i : *index.items)
+      if (i.kind == kind && i.name == name) entries.push_back({{}, {choice_key(kind, name), std::nullopt, false}});
+  }
+  if (entries.empty()) return fmt::format("There is no {} named \"{}\" in the Library.", library_kind_noun(kind), name);
+  // The key as the library lists the first match.
+  const std::string key = lib_kind == library::LibraryKind::mcp ? choice_key(kind, name) : entries.front().trust.key;
+  auto failed = library::update_library_state([&](library::LibrarySettings& s) {
+    on ? library::turn_on(s, key, entries) : library::turn_off(s, key);
   });
   caches_changed();
   return failed;
@@ -577,7 +555,7 @@ std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportS
     plan.push_back({f, std::move(name)});
   }
   std::vector<LibraryItem> out;
-  std::vector<std::pair<std::string, Json>> records;
+  std::vector<std::pair<std::string, library::ImportRecord>> records;
   for (const auto& p : plan) {
     auto digest = copy_skill(p.from, target_dir / p.name);
     if (!digest) {
@@ -592,18 +570,12 @@ std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportS
     item.imported_from = item.import.imported_from;
     item.enabled = false;
     records.emplace_back(choice_key(LibraryItemKind::Skill, p.name),
-                         Json{{"imported_from", *item.import.imported_from},
-                              {"imported_at", *item.import.imported_at},
-                              {"sha256", *item.import.sha256}});
+                         library::ImportRecord{item.import.imported_from, item.import.imported_at, item.import.sha256});
     out.push_back(std::move(item));
   }
   if (!records.empty()) {
-    auto failed = update_library_json([&](auto& disabled, auto& enabled, Json& imported) {
-      for (auto& [key, rec] : records) {
-        set_in(disabled, key, true);
-        set_in(enabled, key, false);
-        imported[key] = rec;
-      }
+    auto failed = library::update_library_state([&](library::LibrarySettings& s) {
+      for (auto& [key, rec] : records) library::record_skill_import(s, key, rec);
     });
     caches_changed();
     if (failed) return std::unexpected(*failed);
@@ -627,7 +599,7 @@ std::expected<McpImport, std::string> import_mcp_servers(std::string_view text, 
   }
   McpImport out;
   bool secrets_moved = false;
-  std::vector<std::pair<std::string, Json>> records;
+  std::vector<std::pair<std::string, library::ImportRecord>> records;
   for (const char* top : {"mcpServers", "servers"}) {
     auto it = doc->find(top);
     if (it == doc->end() || !it->is_object()) continue;
@@ -664,18 +636,13 @@ std::expected<McpImport, std::string> import_mcp_servers(std::string_view text, 
       taken.insert(name);
       out.added.push_back(name);
       records.emplace_back(choice_key(LibraryItemKind::McpServer, name),
-                           Json{{"imported_from", prov.imported_from}, {"imported_at", prov.imported_at},
-                                {"sha256", prov.sha256}});
+                           library::ImportRecord{prov.imported_from, prov.imported_at, prov.sha256});
     }
   }
   if (secrets_moved) out.notes.push_back("Their secret values are in your OS keychain, not in mcp.json.");
   if (!records.empty()) {
-    auto failed = update_library_json([&](auto& disabled, auto& enabled, Json& imported) {
-      for (auto& [key, rec] : records) {
-        set_in(disabled, key, true);
-        set_in(enabled, key, false);
-        imported[key] = rec;
-      }
+    auto failed = library::update_library_state([&](library::LibrarySettings& s) {
+      for (auto& [key, rec] : records) library::record_mcp_import(s, key, rec);
     });
     if (failed) out.notes.push_back(*failed);
   }

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace drav::core {
+class Clock;
+}
 
 namespace drav::app {
 
@@ -55,8 +60,14 @@ struct LibraryIndex {
   std::vector<std::string> problems;
 };
 
-// The index last published for the folder, or an empty one; reads no file.
+// The index last published for the folder, or an empty one; reads no file. A folder without an
+// index, or with one 5 s old, is rescanned in the background; a rescan that began before a later
+// publish or library write is dropped, so it never takes back what a job just showed.
 std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<std::filesystem::path>& folder);
+// For tests: the clock that dates the indexes, and the scan a rescan runs.
+void set_library_cache_clock(const core::Clock* clock);
+std::function<LibraryIndex(const std::optional<std::filesystem::path>&)> set_library_page_scanner_for_tests(
+    std::function<LibraryIndex(const std::optional<std::filesystem::path>&)> scanner);
 // Its prompts, one per name (a later one replaces the earlier and moves to the end), without
 // those whose "/name" is a built-in slash command.
 std::vector<LibraryItem> usable_prompts_of_index(const LibraryIndex& index);

@@ -35,11 +35,11 @@ std::string load_skill_tool(std::string_view requested, const std::optional<fs::
   while (name.starts_with('/')) name.remove_prefix(1);
 
   const auto index = load_library_shared(project);
-  const LibraryItem* item = find_library_item(*index, LibraryKind::Skill, name);
+  const LibraryItem* item = find_library_item(*index, LibraryKind::skill, name);
   if (!item) {
     std::string names;
-    for (const LibraryItem& i : index->items) {
-      if (i.kind != LibraryKind::Skill || !i.enabled) continue;
+    for (const LibraryItem& i : *index->items) {
+      if (i.kind != LibraryKind::skill || !i.enabled) continue;
       if (!names.empty()) names += ", ";
       names += i.name;
     }
@@ -54,7 +54,7 @@ std::string load_skill_tool(std::string_view requested, const std::optional<fs::
            "work without it.>";
 
   std::optional<std::string> body;
-  if (item->from_file && item->path) {
+  if (item->source != LibrarySource::built_in && item->path) {
     std::error_code ec;
     const fs::path file = fs::is_directory(*item->path, ec) ? *item->path / "SKILL.md" : *item->path;
     if (auto text = core::read_utf8_file(file))

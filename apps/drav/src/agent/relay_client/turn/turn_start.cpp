@@ -103,8 +103,7 @@ std::vector<WatchedFile> watched_config_files(const std::optional<std::filesyste
 bool refresh_turn_sources(const std::optional<std::filesystem::path>& folder) {
   if (config_files_changed(watched_config_files(folder))) {
     mark_config_files_seen();
-    drop_library_indexes();
-    (void)load_library_shared(folder);  // fills the kept index; the turn reads it from there
+    (void)load_library_shared(folder);  // stores a current index; the turn reads it from there
     agent::refresh_library_cache_async(folder.value_or(std::filesystem::path()), true);
     load_mcp_servers();
     return true;

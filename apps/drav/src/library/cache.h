@@ -1,0 +1,42 @@
+#pragma once
+// The last library index of each working folder, handed out at once as a shared handle and
+// rebuilt on a background thread at most once every five seconds per folder.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "library/records.h"
+
+namespace drav::core {
+class Clock;
+}
+
+namespace drav::library {
+
+using SharedIndex = std::shared_ptr<const LibraryIndex>;
+
+inline constexpr std::chrono::seconds kLibraryRefresh{5};
+
+SharedIndex empty_library_index();
+// Never scans: the folder's cached index (the empty placeholder while its first scan runs).
+SharedIndex library_for_folder(const std::optional<std::filesystem::path>& folder);
+// Scans now and stores the result for the folder.
+SharedIndex load_library_shared(const std::optional<std::filesystem::path>& folder);
+// The folder's index only when a scan has stored one.
+SharedIndex cached_library_for(const std::optional<std::filesystem::path>& folder);
+void refresh_library_cache_async(const std::optional<std::filesystem::path>& folder);
+void store_library_cache(const std::optional<std::filesystem::path>& folder, SharedIndex index);
+// After the program writes library, prompt or MCP files: every entry is due at its next read.
+void expire_library_caches();
+// Run after the cache is aged (the MCP client drops its server state).
+void set_forget_mcp_server_list(std::function<void()> hook);
+
+// For tests: the clock the cache dates entries by, and the scan it runs.
+void set_library_clock_for_tests(const core::Clock* clock);
+using LibraryScanner = std::function<LibraryIndex(const std::optional<std::filesystem::path>&)>;
+LibraryScanner set_library_scanner_for_tests(LibraryScanner scanner);
+void clear_library_cache_for_tests();
+
+}  // namespace drav::library

@@ -1,0 +1,332 @@
+#include "library/scan.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "drav/core/file_read.h"
+#include "drav/core/unicode.h"
+#include "library/builtin_skills.h"
+#include "library/folders.h"
+#include "library/frontmatter.h"
+#include "library/prompt.h"
+#include "library/settings_file.h"
+#include "library/starter_prompts.h"
+#include "settings/data_dirs.h"
+#include "startup/review_roots.h"
+
+namespace drav::library {
+namespace fs = std::filesystem;
+namespace {
+
+struct Candidate {
+  LibraryItem item;
+  ItemTrust trust;
+};
+
+// One scan's state.
+class LibraryScan {
+ public:
+  explicit LibraryScan(LibrarySettings settings) : settings_(std::move(settings)) {}
+
+  std::vector<Candidate> candidates;
+  std::vector<std::string> warnings;
+
+  const LibrarySettings& settings() const { return settings_; }
+
+  // `content` is the file's bytes: a project or team item that takes the place of a built-in or
+  // user item needs the user's approval of exactly this content.
+  void add(LibraryItem item, ItemTrust trust, std::string_view content = {}) {
+    const std::string lower = core::to_lower(item.name);
+    const std::string shadow_key = std::string(kind_text(item.kind)) + ':' + lower;
+    const bool outside = item.source == LibrarySource::project || item.source == LibrarySource::workspace;
+    if (outside && personal_.contains(shadow_key)) {
+      std::string joined;
+      for (std::size_t i = 0; i < item.files.size(); ++i) {
+        if (i) joined += '\0';
+        joined += item.files[i];
+      }
+      trust.needs_approval = true;
+      trust.fingerprint = fingerprint_parts({content, joined});
+    } else if (!outside) {
+      personal_.insert(shadow_key);
+    }
+    std::erase_if(candidates, [&](const Candidate& c) {
+      return c.item.kind == item.kind && core::to_lower(c.item.name) == lower;
+    });
+    candidates.push_back({std::move(item), std::move(trust)});
+  }
+
+  std::optional<std::string> read_file(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec) return std::nullopt;
+    const std::uintmax_t size = fs::is_regular_file(st) ? fs::file_size(path, ec) : 0;
+    if (ec) return std::nullopt;
+    if (size > kLibraryFileMax) {
+      warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
+      return std::nullopt;
+    }
+    auto text = core::read_utf8_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+  }
+
+  void import_from_settings(LibraryItem& item) const {
+    const auto it = settings_.imported.find(item_key(item.kind, item.name));
+    if (it == settings_.imported.end()) return;
+    item.imported_from = it->second.imported_from;
+    item.imported_at = it->second.imported_at;
+    item.sha256 = it->second.sha256;
+  }
+
+ private:
+  LibrarySettings settings_;
+  std::set<std::string> personal_;  // kind:lowercased name of built-in and user items
+};
+
+ItemTrust plain_trust(const LibraryItem& item) { return {item_key(item.kind, item.name), std::nullopt, false}; }
+
+void scan_skill_dirs(LibraryScan& scan, const fs::path& dir, LibrarySource source) {
+  for (const fs::path& entry : list_dir_sorted(dir)) {
+    const std::string folder = entry.filename().string();
+    if (folder.starts_with('.')) continue;
+    std::error_code ec;
+    if (!fs::is_regular_file(entry / "SKILL.md", ec)) continue;
+    auto text = scan.read_file(entry / "SKILL.md");
+    if (!text) continue;
+    const SkillSummary summary = read_skill_summary(folder, *text);
+    LibraryItem item;
+    item.name = summary.name;
+    item.description = summary.description;
+    item.title = front_matter_get(split_front_matter(*text).front_matter, "title");
+    item.kind = LibraryKind::skill;
+    item.source = source;
+    item.path = entry;
+    item.files = list_skill_files(entry, "scripts");
+    bool own_record = false;
+    if (auto rec = core::read_utf8_file(entry / ".drav-import.json")) {
+      if (auto r = ImportRecord::deserialize(*rec)) {
+        own_record = true;
+        item.imported_from = r->imported_from;
+        item.imported_at = r->imported_at;
+        item.sha256 = r->sha256;
+      }
+    }
+    if (!own_record) scan.import_from_settings(item);
+    ItemTrust trust = plain_trust(item);
+    trust.needs_approval = own_record;
+    scan.add(std::move(item), std::move(trust), *text);
+  }
+}
+
+void scan_prompt_dir(LibraryScan& scan, const fs::path& dir, LibrarySource source) {
+  for (const fs::path& entry : list_dir_sorted(dir)) {
+    std::error_code ec;
+    if (entry.extension() != ".md" || !fs::is_regular_file(entry, ec)) continue;
+    auto text = scan.read_file(entry);
+    if (!text) continue;
+    ParsedPrompt parsed = parse_prompt_markdown(*text);
+    LibraryItem item;
+    item.name = parsed.name.value_or(entry.stem().string());
+    item.title = parsed.title;
+    item.description = parsed.description ? *parsed.description : first_content_line(parsed.body);
+    item.inputs = std::move(parsed.inputs);
+    item.path = entry;
+    item.kind = LibraryKind::prompt;
+    item.source = source;
+    cache_prompt_body(item, std::move(parsed.body));
+    ItemTrust trust = plain_trust(item);
+    scan.add(std::move(item), std::move(trust), *text);
+  }
+}
+
+bool is_builtin_skill_copy(std::string_view text) {
+  const std::string_view mine = core::trim_end(text);
+  for (const BuiltinSkill& s : builtin_skill_files())
+    if (core::trim_end(s.text) == mine) return true;
+  return false;
+}
+
+void walk_drive_skill_files(LibraryScan& scan, const fs::path& dir, int level) {
+  for (const fs::path& entry : list_dir_sorted(dir)) {
+    std::error_code ec;
+    const std::string name = entry.filename().string();
+    if (fs::is_directory(entry, ec)) {
+      if (level < 2) walk_drive_skill_files(scan, entry, level + 1);
+      continue;
+    }
+    const bool folder_skill = name == "SKILL.md";
+    if (!folder_skill && !name.ends_with(".skill.md")) continue;
+    auto text = scan.read_file(entry);
+    if (!text || is_builtin_skill_copy(*text)) continue;
+    std::string fallback;
+    LibraryItem item;
+    if (folder_skill) {
+      fallback = entry.parent_path().filename().string();
+      item.path = entry.parent_path();
+      item.files = list_skill_files(entry.parent_path(), "scripts");
+    } else {
+      std::string_view stem = name;
+      while (stem.ends_with(".skill.md")) stem.remove_suffix(9);
+      fallback = std::string(stem);
+      item.path = entry;
+    }
+    const SkillSummary summary = read_skill_summary(fallback, *text);
+    item.name = summary.name;
+    item.description = summary.description;
+    item.kind = LibraryKind::skill;
+    item.source = LibrarySource::user;
+    scan.import_from_settings(item);
+    ItemTrust trust = plain_trust(item);
+    scan.add(std::move(item), std::move(trust), *text);
+  }
+}
+
+bool is_builtin_prompt_copy(const PromptObj& obj) {
+  const std::string_view body = core::trim_end(obj.body);
+  for (const BuiltinPrompt& p : builtin_prompts()) {
+    const ParsedPrompt parsed = parse_prompt_markdown(p.text);
+    if (core::trim_end(parsed.body) == body && parsed.title.value_or("") == obj.title) return true;
+  }
+  return false;
+}
+
+void add_drive_prompt(LibraryScan& scan, const fs::path& file) {
+  auto text = scan.read_file(file);
+  if (!text) return;
+  auto obj = PromptObj::deserialize(*text);
+  if (!obj || is_builtin_prompt_copy(*obj)) return;
+  std::string title = obj->title;
+  if (core::trim(title).empty()) {
+    std::string_view n = file.filename().native();
+    while (n.ends_with(".prompt.json")) n.remove_suffix(12);
+    title = std::string(n);
+  }
+  std::string name(core::trim(obj->name));
+  if (name.empty()) name = drive_prompt_slug(core::trim(title));
+  if (name.empty()) return;
+  std::string markdown;
+  for (const std::string& in : obj->inputs) markdown += "{{" + in + "}}";
+  markdown += '\n';
+  markdown += obj->body;
+  LibraryItem item;
+  item.name = std::move(name);
+  item.inputs = parse_prompt_markdown(markdown).inputs;
+  item.title = std::move(title);
+  item.description = core::trim(obj->description).empty() ? first_content_line(obj->body) : obj->description;
+  item.kind = LibraryKind::prompt;
+  item.source = LibrarySource::user;
+  item.path = file;
+  cache_prompt_body(item, obj->body);
+  ItemTrust trust = plain_trust(item);
+  scan.add(std::move(item), std::move(trust), *text);
+}
+
+void scan_drive_prompts(LibraryScan& scan, const fs::path& drive) {
+  for (const fs::path& entry : list_dir_sorted(drive)) {
+    std::error_code ec;
+    if (fs::is_directory(entry, ec)) {
+      for (const fs::path& inner : list_dir_sorted(entry))
+        if (inner.filename().string().ends_with(".prompt.json") && fs::is_regular_file(inner, ec))
+          add_drive_prompt(scan, inner);
+    } else if (entry.filename().string().ends_with(".prompt.json")) {
+      add_drive_prompt(scan, entry);
+    }
+  }
+}
+
+}  // namespace
+
+std::string drive_prompt_slug(std::string_view title) {
+  const std::string lower = core::to_lower(title);
+  std::string slug;
+  bool gap = false;
+  for (char c : lower) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!keep) {
+      gap = true;
+      continue;
+    }
+    if (gap && !slug.empty()) slug += '-';
+    gap = false;
+    slug += c;
+  }
+  if (slug.size() > 64) slug.resize(64);
+  while (slug.ends_with('-')) slug.pop_back();
+  return slug;
+}
+
+LibraryIndex scan_library(const std::optional<fs::path>& folder) {
+  LoadedSettings loaded = load_library_state();
+  LibraryScan scan(std::move(loaded.settings));
+  if (loaded.message) scan.warnings.push_back(std::move(*loaded.message));
+
+  for (const BuiltinSkill& s : builtin_skill_files()) {
+    const SkillSummary summary = read_skill_summary(s.name, s.text);
+    LibraryItem item;
+    item.name = summary.name;
+    item.description = summary.description;
+    item.kind = LibraryKind::skill;
+    item.source = LibrarySource::built_in;
+    ItemTrust trust = plain_trust(item);
+    scan.add(std::move(item), std::move(trust));
+  }
+  for (const BuiltinPrompt& p : builtin_prompts()) {
+    ParsedPrompt parsed = parse_prompt_markdown(p.text);
+    LibraryItem item;
+    item.name = parsed.name.value_or(std::string(p.name));
+    item.title = parsed.title;
+    item.description = parsed.description.value_or("");
+    item.inputs = std::move(parsed.inputs);
+    item.kind = LibraryKind::prompt;
+    item.source = LibrarySource::built_in;
+    ItemTrust trust = plain_trust(item);
+    scan.add(std::move(item), std::move(trust));
+  }
+
+  const fs::path& config = settings::config_dir();
+  const fs::path drive = settings::user_data_root().empty() ? fs::path() : settings::user_data_root() / "drive";
+  if (!drive.empty()) walk_drive_skill_files(scan, drive, 0);
+  if (!config.empty()) scan_skill_dirs(scan, config / "skills", LibrarySource::user);
+  if (!drive.empty()) scan_drive_prompts(scan, drive);
+  if (!config.empty()) scan_prompt_dir(scan, config / "prompts", LibrarySource::user);
+
+  if (folder && !folder->empty() && !app::is_review_root(*folder)) {
+    const fs::path root = project_root_of(*folder);
+    if (!is_home_dir(root)) {
+      for (const char* sub : {"skills", ".agents/skills", ".claude/skills", ".drav/skills"})
+        scan_skill_dirs(scan, root / sub, LibrarySource::project);
+      scan_prompt_dir(scan, root / ".drav" / "prompts", LibrarySource::project);
+    }
+  }
+  if (!settings::account_dir().empty()) {
+    const fs::path team = team_shared_library_dir();
+    scan_skill_dirs(scan, team / "skills", LibrarySource::workspace);
+    scan_prompt_dir(scan, team / "prompts", LibrarySource::workspace);
+  }
+
+  for (Candidate& c : scan.candidates) c.item.enabled = is_item_enabled(c.trust, scan.settings());
+  std::vector<std::pair<std::string, std::size_t>> order;
+  order.reserve(scan.candidates.size());
+  for (std::size_t i = 0; i < scan.candidates.size(); ++i) order.emplace_back(core::to_lower(scan.candidates[i].item.name), i);
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    const auto ka = scan.candidates[a.second].item.kind, kb = scan.candidates[b.second].item.kind;
+    if (ka != kb) return ka < kb;
+    return a.first < b.first;
+  });
+  LibraryIndex index;
+  std::vector<LibraryItem> items;
+  items.reserve(order.size());
+  index.trust.reserve(order.size());
+  for (const auto& [lower, i] : order) {
+    items.push_back(std::move(scan.candidates[i].item));
+    index.trust.push_back(std::move(scan.candidates[i].trust));
+  }
+  index.items = std::make_shared<const std::vector<LibraryItem>>(std::move(items));
+  index.warnings = std::move(scan.warnings);
+  return index;
+}
+
+}  // namespace drav::library

@@ -1,0 +1,208 @@
+#include "library/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "drav/core/atomic_file.h"
+#include "drav/core/file_read.h"
+#include "drav/core/sha256.h"
+#include "drav/platform/file_io.h"
+#include "settings/data_dirs.h"
+
+namespace drav::library {
+namespace fs = std::filesystem;
+namespace {
+
+// The file's shape; the sets are lists on disk.
+struct SettingsFile {
+  std::vector<std::string> disabled;
+  std::vector<std::string> enabled;
+  std::map<std::string, ImportRecord> imported;
+  std::map<std::string, std::vector<std::string>> pins;
+};
+
+const json::TypeDesc& json_desc(json::Tag<SettingsFile>) {
+  static const json::TypeDesc d = json::record<SettingsFile>("LibrarySettings")
+                                      .field<&SettingsFile::disabled>("disabled", json::defaulted)
+                                      .field<&SettingsFile::enabled>("enabled", json::defaulted)
+                                      .field<&SettingsFile::imported>("imported", json::defaulted)
+                                      .field<&SettingsFile::pins>("pins", json::defaulted, json::skip_if_empty)
+                                      .no_array_form()
+                                      .done();
+  return d;
+}
+
+fs::path settings_path() { return settings::config_dir() / "library.json"; }
+
+// Held for one load, change and save.
+class StateLock {
+ public:
+  StateLock() {
+    const fs::path dir = settings::config_dir();
+    if (dir.empty()) return;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fd_ = ::open((dir / "library.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~StateLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+void add_unique(std::vector<std::string>& list, const std::string& value) {
+  if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+}  // namespace
+
+std::optional<LibrarySettings> parse_library_settings(std::string_view text) {
+  auto file = json::from_json<SettingsFile>(text);
+  if (!file) return std::nullopt;
+  LibrarySettings s;
+  s.disabled.insert(file->disabled.begin(), file->disabled.end());
+  s.enabled.insert(file->enabled.begin(), file->enabled.end());
+  s.imported = std::move(file->imported);
+  for (auto& [key, list] : file->pins) {
+    std::vector<std::string> unique;
+    for (const std::string& f : list) add_unique(unique, f);
+    s.pins.emplace(key, std::move(unique));
+  }
+  return s;
+}
+
+std::string serialize_library_settings(const LibrarySettings& s) {
+  SettingsFile file{{s.disabled.begin(), s.disabled.end()}, {s.enabled.begin(), s.enabled.end()}, s.imported, s.pins};
+  return json::to_json_pretty(file);
+}
+
+LoadedSettings load_library_state() {
+  LoadedSettings out;
+  if (settings::config_dir().empty()) return out;
+  const fs::path path = settings_path();
+  auto text = core::read_utf8_file(path);
+  if (!text) return out;
+  if (auto parsed = parse_library_settings(*text)) {
+    out.settings = std::move(*parsed);
+    return out;
+  }
+  fs::path base = path;
+  base.replace_extension("corrupt");
+  for (int n = 0; n <= 99; ++n) {
+    fs::path aside = base;
+    if (n) aside += "." + std::to_string(n);
+    // Never over an older copy: when every name is taken the file stays where it is.
+    if (const auto moved = platform::rename_no_replace(path, aside); moved) {
+      out.message = "Drav could not read your Library settings (" + path.string() + "); the file was moved aside to " +
+                    aside.string() + " and imported items stay off until you turn them on again.";
+      return out;
+    } else if (moved.error().kind != IoKind::AlreadyExists) {
+      break;
+    }
+  }
+  out.message = "Drav could not read your Library settings (" + path.string() +
+                "); imported items stay off until you turn them on again.";
+  return out;
+}
+
+std::optional<std::string> save_library_state(const LibrarySettings& settings) {
+  if (settings::config_dir().empty()) return "Drav has no settings folder here.";
+  const fs::path path = settings_path();
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (auto r = core::replace_file_atomically(path, serialize_library_settings(settings)); !r)
+    return "Drav could not save your Library settings to " + path.string() + " (" +
+           std::string(io_kind_name(r.error().kind)) + ").";
+  return std::nullopt;
+}
+
+std::optional<std::string> update_library_state(const std::function<void(LibrarySettings&)>& change) {
+  StateLock lock;
+  LibrarySettings s = load_library_state().settings;
+  change(s);
+  return save_library_state(s);
+}
+
+std::string fingerprint_parts(const std::vector<std::string_view>& parts) {
+  core::Sha256 h;
+  for (std::string_view part : parts) {
+    std::uint64_t n = part.size();
+    char len[8];
+    for (char& b : len) {
+      b = static_cast<char>(n & 0xFF);
+      n >>= 8;
+    }
+    h.update(std::string_view(len, sizeof len));
+    h.update(part);
+  }
+  return h.finish_hex();
+}
+
+bool is_item_enabled(const ItemTrust& trust, const LibrarySettings& s) {
+  if (s.disabled.contains(trust.key)) return false;
+  if (!trust.needs_approval && !s.imported.contains(trust.key)) return true;
+  if (!s.enabled.contains(trust.key)) return false;
+  if (!trust.fingerprint) return true;
+  const auto pins = s.pins.find(trust.key);
+  return pins != s.pins.end() &&
+         std::find(pins->second.begin(), pins->second.end(), *trust.fingerprint) != pins->second.end();
+}
+
+namespace {
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return low(x) == low(y);
+         });
+}
+}  // namespace
+
+void find_library_entries(LibraryKind kind, std::string_view name, const LibraryIndex& index,
+                          std::vector<LibraryEntry>& out) {
+  const std::vector<LibraryItem>& items = *index.items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].kind != kind || !ascii_iequal(items[i].name, name)) continue;
+    out.push_back({items[i], i < index.trust.size() ? index.trust[i] : ItemTrust{item_key(kind, items[i].name), std::nullopt, false}});
+  }
+}
+
+void turn_on(LibrarySettings& s, const std::string& key, const std::vector<LibraryEntry>& entries) {
+  s.disabled.erase(key);
+  s.enabled.insert(key);
+  for (const LibraryEntry& e : entries) {
+    if (!e.trust.fingerprint) continue;
+    std::vector<std::string>& list = s.pins[key];
+    add_unique(list, *e.trust.fingerprint);
+  }
+}
+
+void turn_off(LibrarySettings& s, const std::string& key) {
+  s.disabled.insert(key);
+  s.enabled.erase(key);
+  s.pins.erase(key);
+}
+
+void record_skill_import(LibrarySettings& s, const std::string& key, ImportRecord record) {
+  s.disabled.erase(key);
+  s.enabled.erase(key);
+  s.imported.insert_or_assign(key, std::move(record));
+}
+
+void record_mcp_import(LibrarySettings& s, const std::string& key, ImportRecord record) {
+  record_skill_import(s, key, std::move(record));
+  s.pins.erase(key);
+}
+
+}  // namespace drav::library

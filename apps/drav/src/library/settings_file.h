@@ -1,0 +1,59 @@
+#pragma once
+// library.json: which items the user turned on or off, what came in by import, and the content
+// fingerprints the user approved; the rule that decides from it whether an item is on.
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/records.h"
+
+namespace drav::library {
+
+struct LibrarySettings {
+  std::set<std::string> disabled;
+  std::set<std::string> enabled;
+  std::map<std::string, ImportRecord> imported;
+  std::map<std::string, std::vector<std::string>> pins;
+  bool operator==(const LibrarySettings&) const = default;
+};
+
+struct LoadedSettings {
+  LibrarySettings settings;
+  std::optional<std::string> message;  // a file that did not parse, set aside
+};
+
+// Never fails: anything unreadable is the empty settings.
+LoadedSettings load_library_state();
+std::optional<std::string> save_library_state(const LibrarySettings& settings);
+// The file's text, as save writes it.
+std::string serialize_library_settings(const LibrarySettings& settings);
+std::optional<LibrarySettings> parse_library_settings(std::string_view text);
+
+// Load, change, save while holding the lock of library.json.lock, so two writers at once
+// never lose each other's change. The error of the save, if any.
+std::optional<std::string> update_library_state(const std::function<void(LibrarySettings&)>& change);
+
+// SHA-256 over each part's length (u64, little-endian) and bytes, as 64 lowercase hex digits.
+std::string fingerprint_parts(const std::vector<std::string_view>& parts);
+
+bool is_item_enabled(const ItemTrust& trust, const LibrarySettings& settings);
+
+struct LibraryEntry {
+  LibraryItem item;
+  ItemTrust trust;
+};
+// Every item of `kind` named `name` ignoring ASCII case, with its trust record.
+void find_library_entries(LibraryKind kind, std::string_view name, const LibraryIndex& index,
+                          std::vector<LibraryEntry>& out);
+
+// The changes of turning an item on or off and of importing one.
+void turn_on(LibrarySettings& s, const std::string& key, const std::vector<LibraryEntry>& entries);
+void turn_off(LibrarySettings& s, const std::string& key);
+void record_skill_import(LibrarySettings& s, const std::string& key, ImportRecord record);
+void record_mcp_import(LibrarySettings& s, const std::string& key, ImportRecord record);
+
+}  // namespace drav::library

@@ -1,0 +1,172 @@
+// The built program's skill, prompt and mcp commands in a temporary home: exact texts on both
+// streams and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "drav/core/file_read.h"
+#include "settings/data_dirs.h"
+#include "support/temp_home.h"
+#include "support/x_session.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct CliRun {
+  std::string out, err;
+  int code = -1;
+};
+
+class LibraryCli : public drav::test::TempHomeTest {
+ protected:
+  LibraryCli() {
+    const char* bin = std::getenv("DRAV_TEST_BINARY_DIR");
+    build_ = bin ? fs::path(bin) : fs::path(DRAV_BINARY_DIR);
+    fs::create_directories(home() / "work");
+  }
+  // Runs `drav ARGS` in ~/work; `path_first` puts the build folder first on PATH.
+  CliRun run(const std::string& args, bool path_first = false) {
+    const fs::path out = home() / "out.txt", err = home() / "err.txt";
+    const std::string path = path_first ? build_.string() + ":/usr/bin:/bin" : "/usr/bin:/bin";
+    const std::string cmd = "cd '" + (home() / "work").string() + "' && PATH='" + path + "' '" + (build_ / "drav").string() +
+                            "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int status = std::system(cmd.c_str());
+    return {drav::core::read_whole_file(out).value_or(""), drav::core::read_whole_file(err).value_or(""),
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  }
+  std::string drav_path() const { return (build_ / "drav").lexically_normal().string(); }
+  fs::path build_;
+};
+
+const std::string kSkillUsage =
+    "drav skill \xE2\x80\x94 the skills Drav's agent can load\n"
+    "\n"
+    "USAGE:\n"
+    "  drav skill list                        Every skill: on or off, and where it is from\n"
+    "  drav skill new <name> [--project]      A new skill from the template, in ~/.drav/skills\n"
+    "                                         (or this repository's .drav/skills with --project)\n"
+    "  drav skill add <source> [--project]    Import skills. <source> is a GitHub URL (a repository, or one\n"
+    "                                         folder of it: \xE2\x80\xA6/tree/<ref>/<path>), owner/repo, a folder, or a .zip\n"
+    "  drav skill enable <name>               Turn a skill on\n"
+    "  drav skill disable <name>              Turn a skill off\n"
+    "\n"
+    "An imported skill starts OFF: read its SKILL.md and its scripts, then `drav skill enable <name>`.\n"
+    "A name is lowercase letters, digits and hyphens, at most 64 characters. A skill may hold 500 files\n"
+    "and 10 MB; a .zip may be 50 MB and unpack to 50 MB; links and paths outside the folder are refused.";
+
+TEST_F(LibraryCli, HelpAndUnknownVerb) {
+  CliRun r = run("skill frobnicate");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "`drav skill frobnicate` is not a command.\n\n" + kSkillUsage + "\n");
+  for (const char* help : {"skill", "skill help", "skill --help"}) {
+    r = run(help);
+    EXPECT_EQ(r.code, 0) << help;
+    EXPECT_EQ(r.out, kSkillUsage + "\n") << help;
+  }
+}
+
+TEST_F(LibraryCli, ParseErrors) {
+  struct Row {
+    const char* args;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"skill new", "A name is needed.\n\n" + kSkillUsage + "\n"},
+      {"skill new a b", "One name, please.\n\n" + kSkillUsage + "\n"},
+      {"skill new -x", "One name, please.\n\n" + kSkillUsage + "\n"},
+      {"skill enable a --project", "One name, please.\n\n" + kSkillUsage + "\n"},
+      {"prompt run p --input", "--input needs NAME=VALUE.\n"},
+      {"prompt run p =x", "The input \"=x\" has no name.\n"},
+      {"prompt run p lang", "The input \"lang\" needs the form NAME=VALUE.\n"},
+      {"mcp add s --url http://127.0.0.1:9 -- node x", "A server is a command or a --url, not both.\n"},
+      {"mcp add s --header 'A: b' -- node x", "--header is for a --url server; a command takes --env.\n"},
+      {"mcp add s --url http://127.0.0.1:9 --env K=V", "--env is for a command; a URL server takes --header.\n"},
+      {"mcp add s --env K", "--env \"K\" needs the form NAME=VALUE.\n"},
+  };
+  for (const Row& row : rows) {
+    const CliRun r = run(row.args);
+    EXPECT_EQ(r.code, 2) << row.args;
+    EXPECT_EQ(r.err, row.err) << row.args;
+  }
+  const CliRun two = run("mcp add s t -- node");
+  EXPECT_EQ(two.code, 2);
+  EXPECT_TRUE(two.err.starts_with("\"t\": a command goes after `--`.\n\ndrav mcp \xE2\x80\x94 the MCP servers")) << two.err;
+  EXPECT_FALSE(fs::exists(drav::settings::config_dir() / "mcp.json"));
+}
+
+TEST_F(LibraryCli, ListsAndTheInvocationName) {
+  CliRun r = run("mcp list");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "No MCP servers yet. `" + drav_path() + " mcp help` says how to add one.\n");
+  r = run("mcp list", true);
+  EXPECT_EQ(r.out, "No MCP servers yet. `drav mcp help` says how to add one.\n");
+  r = run("skill list");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("\nverify               on   Built-in  \xE2\x80\x94 Prove a change actually works \xE2\x80\x94 the "
+                       "localhost loop, tests, and what cou\xE2\x80\xA6\n"),
+            std::string::npos)
+      << r.out;
+  r = run("prompt list");
+  EXPECT_NE(r.out.find("\nfix-this-error     on   Built-in  \xE2\x80\x94 Paste an error and Drav finds the cause.  [inputs: "
+                       "error]\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nexplain-this-repo  on   Built-in  \xE2\x80\x94 Get a map of this codebase in 2 minutes.\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(LibraryCli, PromptRunFillsOrNamesWhatIsMissing) {
+  CliRun r = run("prompt run fix-this-error");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "\"fix-this-error\" needs error: give it as name=value (" + drav_path() +
+                       " prompt run fix-this-error error=\xE2\x80\xA6).\n");
+  r = run("prompt run fix-this-error --input 'error=boom here'");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out.starts_with("I get this error:\r\n\r\nboom here\r\n\r\n")) << r.out;
+  r = run("prompt run nothing-like-it", true);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "There is no prompt named \"nothing-like-it\". `drav prompt list` shows them.\n");
+}
+
+TEST_F(LibraryCli, ImportedServerIsOffUntilEnabled) {
+  std::ofstream(home() / "work" / "fx.json") << R"({"mcpServers":{"x":{"command":"node","args":["srv.js"]}}})";
+  CliRun r = run("mcp import fx.json", true);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Imported x \xE2\x80\x94 OFF. Check its command with `drav mcp list`, then turn it on with `drav mcp "
+                   "enable x` (or in Drav: Settings \xE2\x96\xB8 Library).\n");
+  r = run("mcp list");
+  EXPECT_EQ(r.out, "x     off  Imported from fx.json  \xE2\x80\x94 Runs `node srv.js`\n");
+  r = run("mcp enable x");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "mcp x is on.\n");
+  r = run("mcp enable nope");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "There is no MCP server named \"nope\" in the Library.\n");
+}
+
+// Two processes at once, each alternating its own two commands a hundred times: the file ends
+// with the last command of each, so no write lost the other's.
+TEST_F(LibraryCli, TwoProcessesAlternatingLoseNothing) {
+  for (const char* n : {"a", "b"}) {
+    fs::create_directories(drav::settings::config_dir() / "skills" / n);
+    std::ofstream(drav::settings::config_dir() / "skills" / n / "SKILL.md")
+        << "---\nname: " << n << "\ndescription: d\n---\nbody\n";
+  }
+  const std::string drav = "'" + drav_path() + "'";
+  // Process one ends with `enable a`, process two with `disable b`.
+  const std::string one = "for i in $(seq 1 50); do " + drav + " skill disable a >/dev/null; " + drav +
+                          " skill enable a >/dev/null; done";
+  const std::string two = "for i in $(seq 1 50); do " + drav + " skill enable b >/dev/null; " + drav +
+                          " skill disable b >/dev/null; done";
+  const fs::path script = home() / "both.sh";
+  std::ofstream(script) << "cd '" << home().string() << "'\n(" << one << ") &\n(" << two << ") &\nwait\n";
+  ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
+  const std::string lib = *drav::core::read_whole_file(drav::settings::config_dir() / "library.json");
+  EXPECT_EQ(lib, "{\n  \"disabled\": [\n    \"skill:b\"\n  ],\n  \"enabled\": [\n    \"skill:a\"\n  ],\n  \"imported\": {}\n}");
+}
+
+}  // namespace
