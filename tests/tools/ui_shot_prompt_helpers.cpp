@@ -53,7 +53,7 @@ drav::agent::ToolchainInfo all_facts() {
   return f;
 }
 
-const bool registered = [] {
+const bool prompt_helper_scenes_registered = [] {
   drav::shot::register_scene("history_all", [](drav::shot::ShotContext&) {
     static history::HistoryPopupState st = history_state(0);
     st.open = true;

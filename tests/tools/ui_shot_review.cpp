@@ -24,7 +24,7 @@ void langbar(drav::shot::ShotContext& ctx) {
   ctx.mark("bar_edge", 400, a.max.y - 30);
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool review_scenes_registered = [] {
   drav::shot::register_scene("review-langbar", langbar);
   return true;
 }();
