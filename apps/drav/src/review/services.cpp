@@ -276,6 +276,11 @@ void pump_lsp(ReviewPanel& panel, const core::Clock& clock) {
     if (panel.poll_refresh()) ui::request_repaint_after(milliseconds(0));
     else ui::request_repaint_after(milliseconds(100));
   }
+  // The commit or discard worker.
+  if (panel.git_rx) {
+    if (panel.poll_git_action()) ui::request_repaint_after(milliseconds(0));
+    else ui::request_repaint_after(milliseconds(50));
+  }
   // 2. The grep fallback's hover answer.
   if (panel.grep_hover_job) {
     auto got = panel.grep_hover_job->rx.try_recv();

@@ -1,0 +1,360 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "review/files.h"
+#include "review/mod.h"
+#include "review/panel_frame.h"
+#include "review_git_fixture.h"
+#include "support/ui_harness.h"
+
+namespace drav::review {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(ReviewPanel, BaseButtonWidthIsSevenPointsPerBytePlusFortyWithinItsClamp) {
+  const struct {
+    const char* label;
+    float width;
+  } cases[] = {
+      {"main", 120},                 // 68, raised to the floor
+      {"feature/x1", 120},           // 110
+      {"Uncommitted changes", 173},  // 19 bytes
+      {"a-twenty-byte-branch", 180},
+      {"a-branch-name-of-thirty-bytes!", 240},  // 250, cut to the ceiling
+      {"\xc3\xa9t\xc3\xa9-fix-branch-long", 187},  // 21 bytes, counted in bytes
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(base_button_width(c.label), c.width) << c.label;
+  ReviewPanel p;
+  EXPECT_EQ(base_button_label(p), "Uncommitted changes");
+  p.base = "develop";
+  EXPECT_EQ(base_button_label(p), "develop");
+}
+
+TEST(ReviewPanel, HeaderRefreshIsShortWhenNarrowOrLoading) {
+  const struct {
+    float width;
+    bool loading;
+    std::string label;
+    float w;
+  } cases[] = {
+      {319.5f, false, "\xe2\x86\xbb", 26}, {320, false, "\xe2\x86\xbb Refresh", 78},
+      {600, false, "\xe2\x86\xbb Refresh", 78}, {600, true, "\xe2\x86\xbb", 26},
+      {200, true, "\xe2\x86\xbb", 26},
+  };
+  for (const auto& c : cases) {
+    const auto [label, w] = refresh_button_label(c.width, c.loading);
+    EXPECT_EQ(label, c.label) << c.width << " " << c.loading;
+    EXPECT_FLOAT_EQ(w, c.w) << c.width << " " << c.loading;
+  }
+}
+
+TEST(ReviewPanel, CountedLabelsDropThePluralForOne) {
+  EXPECT_EQ(comments_count_text(1), "1 comment");
+  EXPECT_EQ(comments_count_text(3), "3 comments");
+  EXPECT_EQ(commit_button_label(1), "Commit 1 file");
+  EXPECT_EQ(commit_button_label(2), "Commit 2 files");
+}
+
+ChangedFile file_of(std::initializer_list<std::size_t> hunk_lines, bool truncated = false) {
+  ChangedFile f;
+  f.path = "src/a.rs";
+  std::uint32_t n = 0;
+  for (std::size_t count : hunk_lines) {
+    DiffHunk h;
+    for (std::size_t i = 0; i < count; ++i) h.lines.push_back({"x", ++n, DiffLineKind::Added});
+    f.hunks.push_back(std::move(h));
+  }
+  f.truncated = truncated;
+  return f;
+}
+
+TEST(ReviewCards, HeightsComeFromLineAndHunkCounts) {
+  EXPECT_FLOAT_EQ(file_card_height(file_of({2, 1, 4}), false), 213);
+  EXPECT_FLOAT_EQ(file_card_height(file_of({2, 1, 4}, true), false), 231);
+  EXPECT_FLOAT_EQ(file_card_height(file_of({2, 1, 4}), true), 32);
+  EXPECT_FLOAT_EQ(file_card_height(file_of({1}), false), 59);
+  EXPECT_FLOAT_EQ(file_card_height(file_of({}), false), 38);
+}
+
+TEST(ReviewPanel, FileListRequestsAreCarriedOutInOrder) {
+  ReviewPanel p;
+  p.collapsed_files = {"a", "b"};
+  p.scroll_to_file = "old";
+  FileListRequests r;
+  r.toggle_file = "a";
+  r.toggle_list = true;
+  r.jump_to_file = "b";
+  p.comment_draft = "half";
+  r.comment_target = CommentTarget{"c", "int x;", {1, 2}, 7};
+  apply_file_list_requests(p, std::move(r));
+  EXPECT_TRUE(p.collapsed_files.empty());  // "a" toggled open, "b" opened by the jump
+  EXPECT_FALSE(p.file_list_open);
+  EXPECT_EQ(p.scroll_to_file, "b");
+  EXPECT_EQ(p.comment_draft, "");
+  ASSERT_TRUE(p.comment_target);
+  EXPECT_EQ(p.comment_target->line, 7u);
+  // A frame without a jump clears the scroll target; a toggle of an open card collapses it.
+  FileListRequests next;
+  next.toggle_file = "z";
+  apply_file_list_requests(p, std::move(next));
+  EXPECT_FALSE(p.scroll_to_file);
+  EXPECT_TRUE(p.collapsed_files.contains("z"));
+}
+
+class ReviewPanelGit : public test::ReviewRepoTest {
+ protected:
+  bool wait_action(ReviewPanel& p) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (p.poll_git_action()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  bool wait_refresh(ReviewPanel& p) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (p.poll_refresh()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void hook(const std::string& body) {
+    write(".git/hooks/pre-commit", "#!/bin/sh\n" + body + "\n");
+    fs::permissions(repo / ".git/hooks/pre-commit", fs::perms::owner_all);
+  }
+  ReviewPanel panel_with_change() {
+    write("a.txt", "one\n");
+    sh("git add -A && git commit -q --no-verify -m first");
+    write("a.txt", "two\n");
+    ReviewPanel p = ReviewPanel::make(repo, true);
+    EXPECT_TRUE(wait_refresh(p));
+    EXPECT_EQ(p.files.size(), 1u);
+    p.commit_open = true;
+    p.commit_message = "the change";
+    return p;
+  }
+  void start_commit(ReviewPanel& p) {
+    const auto root = p.root;
+    const std::string message = p.commit_message;
+    ASSERT_TRUE(p.start_git_action([root, message] { return commit_all(root, message); }));
+  }
+};
+
+TEST_F(ReviewPanelGit, ACommitLandsClosesTheBoxAndRefreshes) {
+  ReviewPanel p = panel_with_change();
+  start_commit(p);
+  ASSERT_TRUE(wait_action(p));
+  EXPECT_EQ(sh("git log -1 --format=%s"), "the change\n");
+  EXPECT_EQ(p.commit_message, "");
+  EXPECT_FALSE(p.commit_open);
+  EXPECT_FALSE(p.last_error);
+  EXPECT_TRUE(p.refresh_rx.has_value());
+  ASSERT_TRUE(wait_refresh(p));
+  EXPECT_TRUE(p.files.empty());
+}
+
+TEST_F(ReviewPanelGit, AFailingHookKeepsTheBoxOpenWithItsTextAndNoRefresh) {
+  const struct {
+    const char* name;
+    const char* hook;
+    const char* error;
+  } cases[] = {
+      {"lint", "echo 'lint failed' >&2; exit 1", "lint failed"},
+      // Standard input is the null device: a hook that waits for an answer fails at once.
+      {"stdin", "read answer || { echo 'no answer' >&2; exit 1; }", "no answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sh("rm -rf .git/hooks/pre-commit a.txt && git add -A && git commit -q --allow-empty -m reset");
+    hook(c.hook);
+    ReviewPanel p = panel_with_change();
+    const std::string before = sh("git log -1 --format=%H");
+    start_commit(p);
+    ASSERT_TRUE(wait_action(p));
+    EXPECT_EQ(p.last_error, c.error);
+    EXPECT_TRUE(p.commit_open);
+    EXPECT_EQ(p.commit_message, "the change");
+    EXPECT_FALSE(p.refresh_rx.has_value());
+    EXPECT_EQ(sh("git log -1 --format=%H"), before);
+  }
+}
+
+TEST_F(ReviewPanelGit, ASlowHookRunsWhileThePanelGoesOnWithItsFrames) {
+  hook("sleep 3");
+  ReviewPanel p = panel_with_change();
+  start_commit(p);
+  // The GUI thread returns at once: the commit is still running and nothing has landed yet.
+  EXPECT_FALSE(p.poll_git_action());
+  EXPECT_TRUE(p.git_busy());
+  EXPECT_EQ(sh("git log -1 --format=%s"), "first\n");
+  // A second action waits for the first.
+  EXPECT_FALSE(p.start_git_action([] { return GitActionResult{}; }));
+  ASSERT_TRUE(wait_action(p));
+  EXPECT_FALSE(p.git_busy());
+  EXPECT_EQ(sh("git log -1 --format=%s"), "the change\n");
+}
+
+TEST_F(ReviewPanelGit, DiscardsRestoreFromHeadStagedPartsIncluded) {
+  const struct {
+    const char* name;
+    const char* setup;
+    bool all;
+    const char* path;
+    bool untracked;
+    const char* status_after;
+  } cases[] = {
+      {"staged and unstaged", "echo staged > a.txt && git add a.txt && echo more > a.txt", false, "a.txt", false, ""},
+      {"staged only", "echo staged > a.txt && git add a.txt", false, "a.txt", false, ""},
+      {"untracked is deleted", "echo new > u.txt", false, "u.txt", true, ""},
+      {"one of two", "echo x > a.txt && echo y > b.txt", false, "a.txt", false, " M b.txt\n"},
+      {"all leaves untracked files", "echo s > a.txt && git add a.txt && echo y > b.txt && echo n > u.txt", true, "",
+       false, "?? u.txt\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sh("git reset -q --hard 2>/dev/null; git clean -qfd; true");
+    write("a.txt", "one\n");
+    write("b.txt", "bee\n");
+    commit();
+    sh(c.setup);
+    ReviewPanel p = ReviewPanel::make(repo, true);
+    ASSERT_TRUE(wait_refresh(p));
+    const auto root = p.root;
+    const std::string path = c.path;
+    const bool untracked = c.untracked;
+    if (c.all) ASSERT_TRUE(p.start_git_action([root] { return discard_all(root); }));
+    else ASSERT_TRUE(p.start_git_action([root, path, untracked] { return discard_file(root, path, untracked); }));
+    ASSERT_TRUE(wait_action(p));
+    EXPECT_FALSE(p.last_error);
+    EXPECT_TRUE(p.refresh_rx.has_value());
+    EXPECT_EQ(sh("git status --porcelain"), c.status_after);
+    EXPECT_EQ(sh("cat a.txt"), "one\n");
+  }
+}
+
+TEST_F(ReviewPanelGit, WithoutACommitADiscardRestoresFromTheIndex) {
+  write("a.txt", "staged\n");
+  sh("git add a.txt");
+  write("a.txt", "edited\n");
+  (void)discard_file(repo, "a.txt", false);
+  EXPECT_EQ(sh("cat a.txt"), "staged\n");
+  EXPECT_EQ(sh("git status --porcelain"), "A  a.txt\n");
+  write("a.txt", "edited again\n");
+  EXPECT_FALSE(discard_all(repo).error);
+  EXPECT_EQ(sh("cat a.txt"), "staged\n");
+}
+
+TEST_F(ReviewPanelGit, AFailedDiscardAllShowsGitsErrorAndStillRefreshes) {
+  write("a.txt", "one\n");
+  commit();
+  write("a.txt", "two\n");
+  // A locked index makes every restore fail.
+  write(".git/index.lock", "");
+  ReviewPanel p = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(wait_refresh(p));
+  const auto root = p.root;
+  ASSERT_TRUE(p.start_git_action([root] { return discard_all(root); }));
+  ASSERT_TRUE(wait_action(p));
+  ASSERT_TRUE(p.last_error);
+  EXPECT_NE(p.last_error->find("index.lock"), std::string::npos) << *p.last_error;
+  EXPECT_TRUE(p.refresh_rx.has_value());
+}
+
+// The panel's frame in the harness, a 600-point column at the left of the display.
+class ReviewPanelFrame : public ReviewPanelGit {
+ protected:
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 700}};
+  const ui::Rect rect{{0, 0}, {600, 700}};
+  std::optional<ReviewPanel> panel;
+  bool closed = false;
+  void frames(int n) {
+    ui.run(n, [&] {
+      if (panel && !panel->show(rect)) closed = true;
+    });
+  }
+  void click(float x, float y) {
+    ui.click(x, y);
+    frames(4);
+  }
+  // Discard all: 110 wide, its right edge 16 points inside the panel, on the summary row.
+  void click_discard_all() { click(rect.max.x - 16 - 55, 57); }
+  bool frames_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      frames(1);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+TEST_F(ReviewPanelFrame, DiscardAllArmsDisarmsOnAnotherClickAndRunsOnTheSecond) {
+  write("a.txt", "one\n");
+  commit();
+  write("a.txt", "two\n");
+  panel = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading; }));
+  ASSERT_EQ(panel->files.size(), 1u);
+  click_discard_all();
+  EXPECT_TRUE(panel->discard_all_armed);
+  click(300, 400);  // the body
+  EXPECT_FALSE(panel->discard_all_armed);
+  EXPECT_EQ(sh("cat a.txt"), "two\n");
+  click_discard_all();
+  click_discard_all();
+  EXPECT_FALSE(panel->discard_all_armed);
+  ASSERT_TRUE(frames_until([&] { return !panel->git_busy() && !panel->loading; }));
+  EXPECT_EQ(sh("cat a.txt"), "one\n");
+  EXPECT_TRUE(panel->files.empty());
+  EXPECT_FALSE(closed);
+}
+
+TEST_F(ReviewPanelFrame, ABaseDimsCommitAndDiscardAllAndHidesTheBox) {
+  write("a.txt", "one\n");
+  commit();
+  write("a.txt", "two\n");
+  panel = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading; }));
+  panel->base = "main";
+  // Commit: 86 wide, 8 points left of Discard all.
+  click(rect.max.x - 16 - 110 - 8 - 43, 57);
+  EXPECT_FALSE(panel->commit_open);
+  click_discard_all();
+  EXPECT_FALSE(panel->discard_all_armed);
+  panel->base.reset();
+  click(rect.max.x - 16 - 110 - 8 - 43, 57);
+  EXPECT_TRUE(panel->commit_open);
+  ImGui::SetCurrentContext(ui.context());
+  EXPECT_NE(ImGui::FindWindowByName("##rev_commit_box"), nullptr);
+}
+
+TEST_F(ReviewPanelFrame, HeaderRefreshStartsOneUnlessLoadingAndCloseEndsThePanel) {
+  commit();
+  panel = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading; }));
+  ASSERT_TRUE(panel->files.empty());
+  write("a.txt", "new\n");
+  // While loading the header button is the short one, 26 wide, right edge at x1 - 74; a click
+  // on it starts nothing, so the new file never shows.
+  panel->loading = true;
+  click(rect.max.x - 74 - 13, 17);
+  EXPECT_FALSE(panel->refresh_rx.has_value());
+  frames(20);
+  EXPECT_TRUE(panel->files.empty());
+  panel->loading = false;
+  click(rect.max.x - 74 - 39, 17);
+  ASSERT_TRUE(frames_until([&] { return panel->files.size() == 1; }));
+  EXPECT_FALSE(closed);
+  click(rect.max.x - 22, 17);
+  EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace drav::review
