@@ -358,3 +358,145 @@ TEST_F(ReviewPanelFrame, HeaderRefreshStartsOneUnlessLoadingAndCloseEndsThePanel
 
 }  // namespace
 }  // namespace drav::review
+
+namespace drav::review {
+namespace {
+
+TEST(ReviewComments, AgentTextMatchesTheGoldenFile) {
+  const std::vector<ReviewComment> comments{
+      // Typed spaces stay; the line text loses its indentation.
+      {"src/main.rs", "        let x = compute();  ", " rename this, please ", 10},
+      {"lib/util.py", "\treturn a + a", "Why **twice**?", 3},
+  };
+  const std::string golden =
+      test::slurp(std::filesystem::path(DRAV_SOURCE_DIR) / "tests/fixtures/review/agent_text.golden");
+  EXPECT_EQ(review_agent_text(comments), golden);
+}
+
+TEST(ReviewComments, AMarkerMatchesByPathAndLineNumberOnly) {
+  ReviewPanel p;
+  p.comments.push_back({"a.rs", "old", "gone?", 10});
+  EXPECT_TRUE(has_comment(p, "a.rs", 10));
+  EXPECT_FALSE(has_comment(p, "a.rs", 11));
+  EXPECT_FALSE(has_comment(p, "b.rs", 10));
+}
+
+TEST(ReviewPicker, TheFilterKeepsMatchingRowsInAnyCase) {
+  const std::vector<std::string> branches{"main", "feature/Commit-box", "fix-typo", "release"};
+  using Rows = std::vector<std::optional<std::string>>;
+  const struct {
+    const char* query;
+    Rows rows;
+  } cases[] = {
+      {"", {std::nullopt, "main", "feature/Commit-box", "fix-typo", "release"}},
+      {"UNCOMMITTED", {std::nullopt}},
+      {"commit", {std::nullopt, "feature/Commit-box"}},
+      {"Fi", {"fix-typo"}},
+      {"ease", {"release"}},
+      {"zzz", {}},
+      {"d ch", {std::nullopt}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base_picker_rows(branches, c.query), c.rows) << c.query;
+}
+
+}  // namespace
+}  // namespace drav::review
+
+namespace drav::review {
+namespace {
+
+ImGuiWindow* window_named(ImGuiContext* ctx, std::string_view part) {
+  ImGui::SetCurrentContext(ctx);
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
+  return nullptr;
+}
+
+class ReviewCommentsFrame : public ReviewPanelFrame {
+ protected:
+  // The first card's diff row `i`: its middle, and the marker 13 points inside the card's right.
+  ImVec2 marker_of_row(int i) {
+    ImGuiWindow* body = window_named(ui.context(), "##rev_body");
+    EXPECT_NE(body, nullptr);
+    if (!body) return {};
+    const float card_top = body->DC.CursorStartPos.y + 10 + 12;
+    return ImVec2(body->WorkRect.Max.x - 12 - 13, card_top + 35 + 21.0f * i + 10.5f);
+  }
+};
+
+TEST_F(ReviewCommentsFrame, AMarkerClickOpensTheBoxAddStoresTheCommentAndSendHandsTheText) {
+  write("a.txt", "one\n");
+  commit();
+  write("a.txt", "two\n");
+  panel = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading; }));
+  frames(2);
+  // Row 0 is removed line 1 ("one"), row 1 added line 1 ("two").
+  const ImVec2 m0 = marker_of_row(0);
+  click(m0.x, m0.y);
+  ASSERT_TRUE(panel->comment_target);
+  EXPECT_EQ(panel->comment_target->line, 1u);
+  EXPECT_EQ(panel->comment_target->line_text, "one");
+  // Escape closes the box without a comment; a second marker click opens it again.
+  ui.chord(ImGuiKey_Escape);
+  frames(3);
+  EXPECT_FALSE(panel->comment_target);
+  click(m0.x, m0.y);
+  ASSERT_TRUE(panel->comment_target);
+  ui.type_text("why?");
+  frames(3);
+  EXPECT_EQ(panel->comment_draft, "why?");
+  ImGuiWindow* box = window_named(ui.context(), "##rev_comment_box");
+  ASSERT_NE(box, nullptr);
+  // Add comment: the first button of the box's last row, 24 high, above the 8-point margin.
+  click(box->Pos.x + 8 + 10, box->Pos.y + box->Size.y - 8 - 12);
+  ASSERT_EQ(panel->comments.size(), 1u) << box->Pos.x << "," << box->Pos.y << " " << box->Size.x << "x" << box->Size.y
+                                        << " target " << panel->comment_target.has_value() << " draft " << panel->comment_draft;
+  EXPECT_FALSE(panel->comment_target);
+  EXPECT_EQ(panel->comments[0].text, "why?");
+  // Added line 1 carries the same number: marked, and its marker opens no box.
+  const ImVec2 m1 = marker_of_row(1);
+  click(m1.x, m1.y);
+  EXPECT_FALSE(panel->comment_target);
+  // Send to Agent: 110 wide, 12 inside the right edge, on the 36-point bar above the language bar.
+  const auto expected = review_agent_text(panel->comments);
+  click(rect.max.x - 12 - 55, rect.max.y - 30 - 18);
+  EXPECT_EQ(panel->agent_prompt, expected);
+  EXPECT_TRUE(panel->comments.empty());
+}
+
+TEST_F(ReviewPanelFrame, ThePickerFiltersByTypingAndAChosenBranchReloadsWithoutDiscards) {
+  write("a.txt", "one\n");
+  commit();
+  sh("git branch develop && git branch hotfix");
+  write("a.txt", "two\n");
+  panel = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading; }));
+  panel->collapsed_files.insert("a.txt");
+  // The base button: 173 wide ("Uncommitted changes"), 8 left of Commit.
+  const float base_right = rect.max.x - 16 - 110 - 8 - 86 - 8;
+  click(base_right - 173 / 2.0f, 57);
+  ASSERT_TRUE(panel->base_picker_open);
+  ui.type_text("DEV");
+  frames(3);
+  EXPECT_EQ(panel->base_filter, "DEV");
+  ImGuiWindow* rows = window_named(ui.context(), "##rev_base_rows");
+  ASSERT_NE(rows, nullptr);
+  click(rows->Pos.x + 100, rows->Pos.y + 13);  // the only row left: develop
+  EXPECT_FALSE(panel->base_picker_open);
+  EXPECT_EQ(panel->base, "develop");
+  EXPECT_TRUE(panel->collapsed_files.empty());
+  EXPECT_TRUE(panel->loading);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading; }));
+  EXPECT_FALSE(commit_enabled(*panel));
+  // Reopened, a click outside closes it unchanged.
+  click(base_right - 40, 57);
+  ASSERT_TRUE(panel->base_picker_open);
+  EXPECT_EQ(panel->base_filter, "");
+  click(20, 650);
+  EXPECT_FALSE(panel->base_picker_open);
+  EXPECT_EQ(panel->base, "develop");
+}
+
+}  // namespace
+}  // namespace drav::review

@@ -73,6 +73,24 @@ void paint_chevron(ui::Painter& p, Vec2 c, float open, Rgba color) {
 
 std::string counted(const char* sign, std::uint64_t n) { return sign + std::to_string(n); }
 
+void popup_frame_begin(const char* id, ImVec2 at, Rgba fill, Rgba border, ImVec2 padding, float rounding) {
+  ImGui::SetNextWindowPos(at);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, border.packed());
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+}
+void popup_frame_end() {
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+}
+
 // Title row: name, close, expand, refresh and the language status. Returns false on close.
 bool title_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   const float cy = r.min.y + 17;
@@ -105,7 +123,8 @@ bool title_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   return keep;
 }
 
-void summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
+// Returns the base button's rectangle, where the picker hangs.
+Rect summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   const float cy = r.min.y + 57;
   const ui::FontId branch_font = ui::proportional_font(13.5f);
   text_left(p, r.min.x + 16, cy, panel.branch, branch_font, primary());
@@ -136,8 +155,10 @@ void summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   const float bw = base_button_width(base_label);
   const Rect base{{commit.min.x - 8 - bw, cy - 13}, {commit.min.x - 8, cy + 13}};
 
+  bool base_clicked = false;
   {
     const Hit h = sense("rev_base_btn", base, true);
+    base_clicked = h.clicked;
     p.rect(base, 6, h.hovered ? ui::button_hover_color() : ui::kNoFill, ui::Stroke{1, ui::border_color()});
     p.push_clip(Rect{base.min, {base.max.x - 22, base.max.y}});
     text_left(p, base.min.x + 12, cy, base_label, small, primary());
@@ -160,6 +181,13 @@ void summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
     p.line({gx + 3.2f, cy}, {gx + 6.5f, cy}, ui::Stroke{1.3f, ink});
     p.text({commit.center().x + 6, cy}, "Commit", f, ink);
     if (h.clicked) panel.commit_open = !panel.commit_open;
+  }
+  if (base_clicked) {
+    panel.base_picker_open = !panel.base_picker_open;
+    if (panel.base_picker_open) {
+      panel.base_filter.clear();
+      panel.focus_base_filter = true;
+    }
   }
   {
     const char* label = panel.discard_all_armed ? "Discard all? \xe2\x80\x94 click to confirm" : "\xe2\x86\xa9 Discard all";
@@ -185,19 +213,13 @@ void summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   }
   if (panel.commit_open && commit_enabled(panel)) {
     // The box's right edge lines up with the Commit button, 6 points under it.
-    ImGui::SetNextWindowPos(ImVec2(commit.max.x - 280, commit.max.y + 6));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 7.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, pick(ui::rgb(0x32, 0x32, 0x32), ui::rgb(0xdf, 0xe1, 0xe6)).packed());
-    ImGui::PushStyleColor(ImGuiCol_Border, pick(ui::rgb(0x1e, 0x1e, 0x1e), ui::rgb(0xd8, 0xd9, 0xdc)).packed());
-    ImGui::Begin("##rev_commit_box", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+    popup_frame_begin("##rev_commit_box", ImVec2(commit.max.x - 280, commit.max.y + 6),
+                      pick(ui::rgb(0x32, 0x32, 0x32), ui::rgb(0xdf, 0xe1, 0xe6)),
+                      pick(ui::rgb(0x1e, 0x1e, 0x1e), ui::rgb(0xd8, 0xd9, 0xdc)), ImVec2(10, 10), 7);
     bool commit_requested = false;
     const bool blank = core::trim(panel.commit_message).empty();
     // An empty message takes the keyboard when the field does not have it already.
-    if (panel.commit_message.empty() && !panel.has_keyboard_focus) {
+    if (panel.commit_message.empty() && !panel.has_keyboard_focus && !ImGui::IsAnyItemActive()) {
       ImGui::SetWindowFocus();
       ImGui::SetKeyboardFocusHere();
     }
@@ -229,9 +251,7 @@ void summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
     }
     ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 24));
     ImGui::Dummy(ImVec2(260, 0));
-    ImGui::End();
-    ImGui::PopStyleColor(2);
-    ImGui::PopStyleVar(3);
+    popup_frame_end();
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
       panel.commit_open = false;
       panel.last_error.reset();
@@ -244,6 +264,128 @@ void summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   } else {
     panel.has_keyboard_focus = false;
   }
+  return base;
+}
+
+// The picker under the base button; a choice, Escape or a click outside closes it.
+void base_picker(ReviewPanel& panel, Rect button, float panel_bottom) {
+  const Rgba line = pick(ui::rgb(0x39, 0x39, 0x39), ui::rgb(0xcd, 0xd2, 0xdd));
+  popup_frame_begin("##rev_base_picker", ImVec2(button.min.x, button.max.y + 4),
+                    pick(ui::rgb(0x22, 0x22, 0x22), ui::rgb(0xff, 0xff, 0xff)), line, ImVec2(8, 8), 6);
+  std::optional<std::optional<std::string>> result;
+  ImGui::Dummy(ImVec2(0, 8));
+  {
+    ImGui::Dummy(ImVec2(12, 0));
+    ImGui::SameLine();
+    ui::DrawListPainter gp(ImGui::GetWindowDrawList());
+    const ImVec2 g = ImGui::GetCursorScreenPos();
+    gp.text({g.x + 7, g.y + 11}, "\xe2\x8c\x95", ui::proportional_font(13), muted());
+    ImGui::Dummy(ImVec2(18, 22));
+    ImGui::SameLine();
+    if (panel.focus_base_filter) {
+      ImGui::SetWindowFocus();
+      ImGui::SetKeyboardFocusHere();
+      panel.focus_base_filter = false;
+    }
+    ui::FontScope fs(ui::proportional_font(12.5f));
+    const auto field = ui::text_field("rev_base_filter", panel.base_filter, "Search", false, 210);
+    panel.has_keyboard_focus = field.active;
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  {
+    const ImVec2 s = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddRectFilled(s, ImVec2(s.x + 260, s.y + 1), line.packed());
+    ImGui::Dummy(ImVec2(260, 1));
+  }
+  ImGui::Dummy(ImVec2(0, 2));
+  const auto rows = base_picker_rows(panel.branches, panel.base_filter);
+  // As many rows as fit under the button, at least one; the rest scroll.
+  const float room = std::max(26.0f, panel_bottom - ImGui::GetCursorScreenPos().y - 16);
+  const float list_h = std::min(room, 26.0f * static_cast<float>(std::max<std::size_t>(rows.size(), 1)));
+  ImGui::BeginChild("##rev_base_rows", ImVec2(260, list_h), false);
+  ui::DrawListPainter rp(ImGui::GetWindowDrawList());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const Rect row{{at.x, at.y}, {at.x + 260, at.y + 26}};
+    ImGui::PushID(static_cast<int>(i));
+    const Hit h = sense("rev_base_row", row, true);
+    ImGui::PopID();
+    const bool selected = rows[i] == panel.base;
+    if (selected) rp.rect(row, 0, ui::rgb(0x02, 0x26, 0xfb), {});
+    else if (h.hovered) rp.rect(row, 0, pick(ui::rgb(0x30, 0x30, 0x30), ui::rgb(0xea, 0xee, 0xf7)), {});
+    text_left(rp, row.min.x + 12, row.center().y, rows[i] ? *rows[i] : "Uncommitted changes",
+              ui::proportional_font(12.5f), selected ? ui::rgb(255, 255, 255) : primary());
+    if (h.clicked) result = rows[i];
+    ImGui::SetCursorScreenPos(ImVec2(at.x, row.max.y));
+  }
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 6));
+  const bool inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  popup_frame_end();
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  const bool on_button = m.x >= button.min.x && m.x <= button.max.x && m.y >= button.min.y && m.y <= button.max.y;
+  if (result) {
+    panel.base_picker_open = false;
+    choose_base(panel, *result);
+  } else if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) ||
+             (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside && !on_button)) {
+    panel.base_picker_open = false;
+  }
+  if (!panel.base_picker_open) panel.has_keyboard_focus = false;
+}
+
+// The comment box under the commented row.
+void comment_box(ReviewPanel& panel) {
+  const CommentTarget& t = *panel.comment_target;
+  const bool light = ui::is_light_theme();
+  popup_frame_begin("##rev_comment_box", ImVec2(t.pos.x + 60, t.pos.y + 4),
+                    pick(ui::rgb(0x11, 0x11, 0x11), ui::rgb(0xff, 0xff, 0xff)),
+                    light ? ui::premultiplied(1, 23, 151, 153) : ui::premultiplied(77, 88, 153, 153), ImVec2(8, 8), 7);
+  const auto slash = t.path.rfind('/');
+  const std::string caption =
+      (slash == std::string::npos ? t.path : t.path.substr(slash + 1)) + ":" + std::to_string(t.line);
+  {
+    ui::FontScope fs(ui::proportional_font(10.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+    ImGui::TextUnformatted(caption.c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::Dummy(ImVec2(0, 4));
+  // Not while a button of the box is held, or its click would be lost to the field.
+  if (!panel.has_keyboard_focus && !ImGui::IsAnyItemActive()) {
+    ImGui::SetWindowFocus();
+    ImGui::SetKeyboardFocusHere();
+  }
+  ImGui::PushStyleColor(ImGuiCol_Text, primary().packed());
+  const auto field = ui::text_field("rev_comment_draft", panel.comment_draft,
+                                    "Type text, Markdown, or / to insert content", true, 340,
+                                    2 * ImGui::GetTextLineHeight() + 8);
+  ImGui::PopStyleColor();
+  panel.has_keyboard_focus = field.active;
+  ImGui::Dummy(ImVec2(0, 6));
+  ui::DrawListPainter bp(ImGui::GetWindowDrawList());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ui::FontId f = ui::proportional_font(11);
+  const Rect add{{at.x, at.y}, {at.x + ui::text_width("Add comment", f) + 20, at.y + 24}};
+  const Rect cancel{{add.max.x + 6, at.y}, {add.max.x + 6 + ui::text_width("Cancel", f) + 16, at.y + 24}};
+  const Hit ha = sense("rev_comment_add", add, true);
+  bp.rect(add, 5, light ? ui::premultiplied(1, 10, 63, 64) : ui::premultiplied(32, 37, 64, 64),
+          ui::Stroke{1, light ? ui::premultiplied(1, 19, 126, 128) : ui::premultiplied(65, 74, 128, 128)});
+  bp.text(add.center(), "Add comment", f, primary());
+  const Hit hc = sense("rev_comment_cancel", cancel, true);
+  bp.text(cancel.center(), "Cancel", f, muted());
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 24));
+  ImGui::Dummy(ImVec2(340, 0));
+  popup_frame_end();
+  const bool cancelled = hc.clicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  if (ha.clicked && !core::trim(panel.comment_draft).empty()) {
+    panel.comments.push_back(ReviewComment{t.path, t.line_text, std::move(panel.comment_draft), t.line});
+    panel.comment_draft.clear();
+    panel.comment_target.reset();
+  } else if (cancelled) {
+    panel.comment_target.reset();
+  }
+  if (!panel.comment_target) panel.has_keyboard_focus = false;
 }
 
 void comments_bar(ReviewPanel& panel, ui::Painter& p, Rect bar) {
@@ -251,7 +393,16 @@ void comments_bar(ReviewPanel& panel, ui::Painter& p, Rect bar) {
   p.rect(Rect{bar.min, {bar.max.x, bar.min.y + 1}}, 0, ui::border_color(), {});
   const float cy = bar.center().y;
   text_left(p, bar.min.x + 16, cy, comments_count_text(panel.comments.size()), ui::proportional_font(11.5f), primary());
-  const Rect clear{{bar.max.x - 12 - 54, cy - 11}, {bar.max.x - 12, cy + 11}};
+  const Rect send{{bar.max.x - 12 - 110, cy - 11}, {bar.max.x - 12, cy + 11}};
+  const Rect clear{{send.min.x - 8 - 54, cy - 11}, {send.min.x - 8, cy + 11}};
+  const Hit hs = sense("rev_send_agent", send, true);
+  p.rect(send, 6, hs.hovered ? ui::button_hover_color() : ui::kNoFill, ui::Stroke{1, ui::border_color()});
+  p.text(send.center(), "Send to Agent", ui::proportional_font(11.5f), hs.hovered ? primary() : ui::accent_color());
+  if (hs.clicked) {
+    panel.agent_prompt = review_agent_text(panel.comments);
+    panel.comments.clear();
+    return;
+  }
   if (panel_button(p, "rev_clear_comments", clear, "Clear", 12, true).clicked) panel.comments.clear();
 }
 
@@ -307,6 +458,44 @@ float file_card_height(const ChangedFile& file, bool collapsed) {
   return 32 + 6 + 21.0f * static_cast<float>(lines) + 14.0f * static_cast<float>(gaps) + (file.truncated ? 18 : 0);
 }
 
+std::vector<std::optional<std::string>> base_picker_rows(const std::vector<std::string>& branches,
+                                                         std::string_view filter) {
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  const std::string q = lower(filter);
+  std::vector<std::optional<std::string>> rows;
+  if (std::string_view("uncommitted changes").find(q) != std::string_view::npos) rows.emplace_back();
+  for (const auto& b : branches)
+    if (lower(b).find(q) != std::string::npos) rows.emplace_back(b);
+  return rows;
+}
+
+void choose_base(ReviewPanel& panel, const std::optional<std::string>& choice) {
+  if (choice == panel.base) return;
+  panel.base = choice;
+  panel.collapsed_files.clear();
+  panel.spawn_refresh();
+}
+
+std::string review_agent_text(const std::vector<ReviewComment>& comments) {
+  std::string out =
+      "Please address the following code review comments. Run `git diff` to see the full context.\n\n";
+  for (const auto& c : comments) {
+    out += "- " + c.path + ":" + std::to_string(c.line) + " \xe2\x80\x94 " + c.text + "\n";
+    out += "    > " + std::string(core::trim(c.line_text)) + "\n";
+  }
+  return out;
+}
+
+bool has_comment(const ReviewPanel& panel, std::string_view path, std::uint32_t line) {
+  return std::any_of(panel.comments.begin(), panel.comments.end(),
+                     [&](const ReviewComment& c) { return c.line == line && c.path == path; });
+}
+
 FileListRequests show_review_file_list(const ReviewPanel& panel) {
   FileListRequests req;
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -350,6 +539,9 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
     ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   }
 
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const bool pointer_here = ImGui::IsWindowHovered() && ImGui::IsMousePosValid();
+  const bool clicked = pointer_here && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   const ui::FontId mono_small = ui::monospace_font(10.5f);
   const ui::FontId code = ui::monospace_font(13);
   for (std::size_t i = 0; i < panel.files.size(); ++i) {
@@ -421,6 +613,17 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
                 break;
             }
             text_right(p, left + 42, cy, std::to_string(line.number), mono_small, number_ink);
+            const Rect marker{{right - 21, cy - 8}, {right - 5, cy + 8}};
+            const bool on_row = pointer_here && mouse.x >= left + 1 && mouse.x <= right - 1 && mouse.y >= y;
+            if (has_comment(panel, f.path, line.number)) {
+              p.text(marker.center(), "\xf0\x9f\x92\xac", ui::proportional_font(11), ui::accent_color());
+            } else if (on_row && mouse.y <= y + 21) {
+              p.text(marker.center(), "\xf0\x9f\x92\xac", ui::proportional_font(11), muted());
+              const bool in_marker = mouse.x >= marker.min.x && mouse.x <= marker.max.x && mouse.y >= marker.min.y &&
+                                     mouse.y <= marker.max.y;
+              if (clicked && in_marker)
+                req.comment_target = CommentTarget{f.path, line.text, ScreenPos{left + 1, y + 21}, line.number};
+            }
             p.push_clip(Rect{{code_x, y}, {right - 24, y + 21}});
             text_left(p, code_x, cy, line.text, code, primary());
             p.pop_clip();
@@ -482,7 +685,7 @@ bool ReviewPanel::show(ui::Rect rect, const core::Clock& clock) {
   p.rect(Rect{rect.min, {rect.min.x + 1, rect.max.y}}, 0, ui::border_color(), {});
 
   const bool keep = title_row(*this, p, rect);
-  summary_row(*this, p, rect);
+  const Rect base_rect = summary_row(*this, p, rect);
   p.rect(Rect{{rect.min.x, rect.min.y + kReviewHeaderHeight}, {rect.max.x, rect.min.y + kReviewHeaderHeight + 1}}, 0,
          ui::border_color(), {});
   float body_top = rect.min.y + kReviewHeaderHeight + 1;
@@ -504,9 +707,11 @@ bool ReviewPanel::show(ui::Rect rect, const core::Clock& clock) {
     FileListRequests req = show_review_file_list(*this);
     ImGui::EndChild();
     apply_file_list_requests(*this, std::move(req));
+    if (comment_target) comment_box(*this);
   } else {
     empty_state(*this, *this, p, body);
   }
+  if (base_picker_open) base_picker(*this, base_rect, rect.max.y);
   ImGui::EndChild();
   return keep;
 }

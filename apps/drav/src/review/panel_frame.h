@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "review/diff.h"
 #include "review/mod.h"
@@ -37,6 +38,16 @@ struct FileListRequests {
   std::optional<CommentTarget> comment_target;
   bool toggle_list = false;
 };
+
+// The picker's rows for a query, in order: none stands for the uncommitted changes.
+std::vector<std::optional<std::string>> base_picker_rows(const std::vector<std::string>& branches,
+                                                         std::string_view filter);
+// A choice from the picker: a new base empties the collapsed cards and reloads the list.
+void choose_base(ReviewPanel& panel, const std::optional<std::string>& choice);
+// The one prompt that Send to Agent hands on.
+std::string review_agent_text(const std::vector<ReviewComment>& comments);
+// Whether a comment exists for this path and line number (either side of the diff).
+bool has_comment(const ReviewPanel& panel, std::string_view path, std::uint32_t line);
 
 // Draws the name list and the cards into the current scroll area.
 FileListRequests show_review_file_list(const ReviewPanel& panel);
