@@ -500,3 +500,37 @@ TEST_F(ReviewPanelFrame, ThePickerFiltersByTypingAndAChosenBranchReloadsWithoutD
 
 }  // namespace
 }  // namespace drav::review
+
+namespace drav::review {
+namespace {
+
+// A card's discard box: 46 points inside the card's right edge, on its 32-point header.
+TEST_F(ReviewCommentsFrame, TheCardsDiscardBoxDeletesAnUntrackedFileAndRestoresAStagedOne) {
+  write("a.txt", "one\n");
+  commit();
+  const auto click_discard_box = [&] {
+    ImGuiWindow* body = window_named(ui.context(), "##rev_body");
+    ASSERT_NE(body, nullptr);
+    click(body->WorkRect.Max.x - 12 - 46, body->DC.CursorStartPos.y + 10 + 12 + 16);
+  };
+  write("u.txt", "new\n");
+  panel = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading && panel->files.size() == 1; }));
+  frames(2);
+  click_discard_box();
+  ASSERT_TRUE(frames_until([&] { return !panel->git_busy() && !panel->loading; }));
+  EXPECT_FALSE(fs::exists(repo / "u.txt"));
+  EXPECT_TRUE(panel->files.empty());
+
+  sh("echo staged > a.txt && git add a.txt");
+  panel->spawn_refresh();
+  ASSERT_TRUE(frames_until([&] { return !panel->loading && panel->files.size() == 1; }));
+  frames(2);
+  click_discard_box();
+  ASSERT_TRUE(frames_until([&] { return !panel->git_busy() && !panel->loading; }));
+  EXPECT_EQ(sh("git status --porcelain"), "");
+  EXPECT_EQ(sh("cat a.txt"), "one\n");
+}
+
+}  // namespace
+}  // namespace drav::review

@@ -12,6 +12,7 @@
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
+#include "feature_info/feature_info.h"
 #include "review/files.h"
 #include "review/lang_bar.h"
 #include "review/services.h"
@@ -117,7 +118,9 @@ bool title_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   {
     const auto [label, w] = refresh_button_label(r.width(), panel.loading);
     const Rect box{{r.max.x - 74 - w, cy - 11}, {r.max.x - 74, cy + 11}};
-    if (panel_button(p, "rev_refresh_hdr", box, label, 12, true).clicked && !panel.loading) panel.spawn_refresh();
+    const Hit h = panel_button(p, "rev_refresh_hdr", box, label, 12, true);
+    feature_info::feature_info_hover(ImGui::GetItemID(), box, h.hovered, "review.refresh");
+    if (h.clicked && !panel.loading) panel.spawn_refresh();
   }
   draw_language_status(panel, Rect{r.min, {r.max.x - 110, r.min.y + 34}});
   return keep;
@@ -574,6 +577,7 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
     if (show_discard) {
       const Rect box{{right - 46 - 9, hy - 9}, {right - 46 + 9, hy + 9}};
       const Hit h = sense("rev_discard", box, true, !panel.git_busy());
+      feature_info::feature_info_hover(ImGui::GetItemID(), box, h.hovered, "review.discard_file");
       p.text(box.center(), "\xe2\x86\xa9", ui::proportional_font(13),
              panel.git_busy() ? muted().faded(0.6f) : h.hovered ? removed_red() : muted());
       if (h.clicked) req.discard_file = i;
