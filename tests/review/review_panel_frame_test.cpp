@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "drav/core/clock.h"
+#include "drav/ui/font_id.h"
+#include "drav/ui/widgets.h"
 #include "review/files.h"
 #include "review/mod.h"
 #include "review/panel_frame.h"
@@ -272,10 +275,11 @@ class ReviewPanelFrame : public ReviewPanelGit {
   test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 700}};
   const ui::Rect rect{{0, 0}, {600, 700}};
   std::optional<ReviewPanel> panel;
+  core::ManualClock clock;
   bool closed = false;
   void frames(int n) {
     ui.run(n, [&] {
-      if (panel && !panel->show(rect)) closed = true;
+      if (panel && !panel->show(rect, clock)) closed = true;
     });
   }
   void click(float x, float y) {
@@ -530,6 +534,66 @@ TEST_F(ReviewCommentsFrame, TheCardsDiscardBoxDeletesAnUntrackedFileAndRestoresA
   ASSERT_TRUE(frames_until([&] { return !panel->git_busy() && !panel->loading; }));
   EXPECT_EQ(sh("git status --porcelain"), "");
   EXPECT_EQ(sh("cat a.txt"), "one\n");
+}
+
+}  // namespace
+}  // namespace drav::review
+
+namespace drav::review {
+namespace {
+
+TEST(ReviewHover, ThePopupHintNamesTheDefinitionWhenOneIsKnown) {
+  EXPECT_EQ(hover_popup_hint(HoverEntry{"src/lib.rs", "fn compute() -> i32", 12}),
+            "src/lib.rs:12  \xc2\xb7  Ctrl+Click to open");
+  EXPECT_EQ(hover_popup_hint(HoverEntry{"", "i32", 0}), "Ctrl+Click for definition");
+}
+
+// Resting on a word in a diff row asks once, only after more than 300 ms, and shows the answer.
+TEST_F(ReviewCommentsFrame, OneHoverRequestOnlyAfterTheWordRestsOver300Ms) {
+  write("a.rs", "fn compute() -> i32 { 1 }\n");
+  commit();
+  write("a.rs", "fn compute() -> i32 { 1 }\nfn main() { compute(); }\n");
+  panel = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading; }));
+  ASSERT_EQ(panel->files.size(), 1u);
+  panel->language_enabled = true;
+  frames(2);
+  ImGuiWindow* body = window_named(ui.context(), "##rev_body");
+  ASSERT_NE(body, nullptr);
+  ImGui::SetCurrentContext(ui.context());
+  const float code_x = body->DC.CursorStartPos.x + 12 + 60;
+  // Row 1: the added "fn main() { compute(); }"; "compute" starts at column 12.
+  const ImVec2 m = marker_of_row(1);
+  float w = 0;
+  {
+    ImGui::SetCurrentContext(ui.context());
+    ui.run(1, [&] { w = ui::text_width("M", ui::monospace_font(13)); });
+  }
+  ui.move_mouse(code_x + w * 14.5f, m.y);
+  frames(3);
+  const std::string key = "a.rs:1:compute";
+  EXPECT_EQ(panel->hover_key, key);
+  EXPECT_FALSE(panel->grep_hover_job);
+  clock.advance(std::chrono::milliseconds(300));
+  frames(3);
+  EXPECT_FALSE(panel->grep_hover_job);
+  EXPECT_FALSE(panel->hover_cache.contains(key));
+  clock.advance(std::chrono::milliseconds(1));
+  frames(1);
+  EXPECT_TRUE(panel->grep_hover_job || panel->hover_cache.contains(key));
+  ASSERT_TRUE(frames_until([&] { return panel->hover_cache.contains(key); }));
+  ASSERT_TRUE(panel->hover_cache[key]);
+  EXPECT_EQ(panel->hover_cache[key]->def_path, "a.rs");
+  // Cached: no second request however long the pointer rests.
+  clock.advance(std::chrono::seconds(5));
+  frames(5);
+  EXPECT_FALSE(panel->grep_hover_job);
+  EXPECT_NE(window_named(ui.context(), "##rev_hover"), nullptr);
+  // Off the word, the key is gone and the popup with it.
+  ui.move_mouse(code_x - 30, m.y);
+  frames(3);
+  EXPECT_FALSE(panel->hover_key);
+  EXPECT_EQ(window_named(ui.context(), "##rev_hover"), nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "drav/ui/widgets.h"
 #include "feature_info/feature_info.h"
 #include "review/files.h"
+#include "review/lang.h"
 #include "review/lang_bar.h"
+#include "lsp/client.h"
 #include "review/services.h"
 
 namespace drav::review {
@@ -499,6 +501,71 @@ bool has_comment(const ReviewPanel& panel, std::string_view path, std::uint32_t 
                      [&](const ReviewComment& c) { return c.line == line && c.path == path; });
 }
 
+std::string hover_popup_hint(const HoverEntry& entry) {
+  if (entry.def_path.empty()) return "Ctrl+Click for definition";
+  return entry.def_path + ":" + std::to_string(entry.def_line) + "  \xc2\xb7  Ctrl+Click to open";
+}
+
+void hover_or_definition(ReviewPanel& panel, const std::optional<HoverTarget>& target, const core::Clock& clock) {
+  using std::chrono::milliseconds;
+  if (!target) {
+    panel.hover_key.reset();
+    return;
+  }
+  const std::string key = target->path + ":" + std::to_string(target->line) + ":" + target->word;
+  const std::filesystem::path abs = panel.root / target->path;
+  // Go-to-definition waits for the editor; a Ctrl+click only skips the hover.
+  if (target->definition_click) return;
+  const auto now = clock.steady_now();
+  if (panel.hover_key != key) {
+    panel.hover_key = key;
+    panel.hover_at = target->pos;
+    panel.hover_since = now;
+    ui::request_repaint_after(milliseconds(320));
+  } else {
+    const auto rested = std::chrono::duration_cast<milliseconds>(now - panel.hover_since.value_or(now));
+    if (rested.count() > 300 && !panel.pending_hover && !panel.grep_hover_job && !panel.hover_cache.contains(key)) {
+      if (panel.lsp && panel.lsp->ready() && target->on_new_side) {
+        lsp_did_open(panel, abs);
+        const auto id = lsp::lsp_request_hover(*panel.lsp, abs, target->line, target->column);
+        panel.pending_hover = PendingHover{key, id, target->word};
+      } else {
+        start_grep_hover(panel, key, target->word);
+      }
+    }
+    ui::request_repaint_after(milliseconds(120));
+  }
+  const auto hit = panel.hover_cache.find(key);
+  if (hit == panel.hover_cache.end() || !hit->second) return;
+  const HoverEntry& entry = *hit->second;
+  ImGui::SetNextWindowPos(ImVec2(target->pos.x, target->pos.y - 4), ImGuiCond_Always, ImVec2(0, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, pick(ui::rgb(0x22, 0x22, 0x22), ui::rgb(0xff, 0xff, 0xff)).packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, pick(ui::rgb(0x39, 0x39, 0x39), ui::rgb(0xcd, 0xd2, 0xdd)).packed());
+  ImGui::Begin("##rev_hover", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
+  {
+    ui::FontScope fs(ui::monospace_font(11.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, primary().packed());
+    ImGui::TextUnformatted(entry.text.c_str());
+    ImGui::PopStyleColor();
+  }
+  {
+    ui::FontScope fs(ui::proportional_font(10.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, muted().packed());
+    ImGui::TextUnformatted(hover_popup_hint(entry).c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopTextWrapPos();
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+}
+
 FileListRequests show_review_file_list(const ReviewPanel& panel) {
   FileListRequests req;
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -545,6 +612,8 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool pointer_here = ImGui::IsWindowHovered() && ImGui::IsMousePosValid();
   const bool clicked = pointer_here && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  const bool ctrl = ImGui::GetIO().KeyCtrl || ImGui::GetIO().KeySuper;
+  const float glyph_w = std::max(1.0f, ui::text_width("M", ui::monospace_font(13)));
   const ui::FontId mono_small = ui::monospace_font(10.5f);
   const ui::FontId code = ui::monospace_font(13);
   for (std::size_t i = 0; i < panel.files.size(); ++i) {
@@ -619,12 +688,20 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
             text_right(p, left + 42, cy, std::to_string(line.number), mono_small, number_ink);
             const Rect marker{{right - 21, cy - 8}, {right - 5, cy + 8}};
             const bool on_row = pointer_here && mouse.x >= left + 1 && mouse.x <= right - 1 && mouse.y >= y;
+            const bool in_marker = mouse.x >= marker.min.x && mouse.x <= marker.max.x && mouse.y >= marker.min.y &&
+                                   mouse.y <= marker.max.y;
+            if (panel.language_enabled && on_row && mouse.y <= y + 21 && mouse.x >= code_x && !in_marker) {
+              const auto column = static_cast<std::size_t>(std::max(0.0f, std::floor((mouse.x - code_x) / glyph_w)));
+              if (auto word = identifier_at(line.text, column)) {
+                req.hover_target = HoverTarget{std::move(*word), f.path, ScreenPos{mouse.x, y},
+                                               line.number > 0 ? line.number - 1 : 0, static_cast<std::uint32_t>(column),
+                                               ctrl && clicked, line.kind != DiffLineKind::Removed};
+              }
+            }
             if (has_comment(panel, f.path, line.number)) {
               p.text(marker.center(), "\xf0\x9f\x92\xac", ui::proportional_font(11), ui::accent_color());
             } else if (on_row && mouse.y <= y + 21) {
               p.text(marker.center(), "\xf0\x9f\x92\xac", ui::proportional_font(11), muted());
-              const bool in_marker = mouse.x >= marker.min.x && mouse.x <= marker.max.x && mouse.y >= marker.min.y &&
-                                     mouse.y <= marker.max.y;
               if (clicked && in_marker)
                 req.comment_target = CommentTarget{f.path, line.text, ScreenPos{left + 1, y + 21}, line.number};
             }
@@ -710,8 +787,10 @@ bool ReviewPanel::show(ui::Rect rect, const core::Clock& clock) {
     ImGui::BeginChild("##rev_body", ImVec2(body.width(), body.height()), false);
     FileListRequests req = show_review_file_list(*this);
     ImGui::EndChild();
+    const std::optional<HoverTarget> req_hover = std::move(req.hover_target);
     apply_file_list_requests(*this, std::move(req));
     if (comment_target) comment_box(*this);
+    hover_or_definition(*this, req_hover, clock);
   } else {
     empty_state(*this, *this, p, body);
   }

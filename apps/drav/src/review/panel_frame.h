@@ -29,6 +29,17 @@ bool commit_enabled(const ReviewPanel& panel);
 // A card's height from its counts alone, so the scroll area knows it without laying out rows.
 float file_card_height(const ChangedFile& file, bool collapsed);
 
+// The word under the pointer in a diff row.
+struct HoverTarget {
+  std::string word;
+  std::string path;
+  ScreenPos pos;  // pointer x, the row's top
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  bool definition_click = false;
+  bool on_new_side = false;
+};
+
 // What one frame of the file list asks the panel to do; a later click replaces an earlier one.
 struct FileListRequests {
   std::optional<std::string> toggle_file;
@@ -36,6 +47,7 @@ struct FileListRequests {
   std::optional<std::size_t> discard_file;
   std::optional<std::string> jump_to_file;
   std::optional<CommentTarget> comment_target;
+  std::optional<HoverTarget> hover_target;
   bool toggle_list = false;
 };
 
@@ -48,6 +60,11 @@ void choose_base(ReviewPanel& panel, const std::optional<std::string>& choice);
 std::string review_agent_text(const std::vector<ReviewComment>& comments);
 // Whether a comment exists for this path and line number (either side of the diff).
 bool has_comment(const ReviewPanel& panel, std::string_view path, std::uint32_t line);
+
+// The hover popup's hint line.
+std::string hover_popup_hint(const HoverEntry& entry);
+// Asks for and shows documentation of the word under the pointer after it rests 300 ms.
+void hover_or_definition(ReviewPanel& panel, const std::optional<HoverTarget>& target, const core::Clock& clock);
 
 // Draws the name list and the cards into the current scroll area.
 FileListRequests show_review_file_list(const ReviewPanel& panel);
