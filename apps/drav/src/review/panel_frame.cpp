@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "drav/core/unicode.h"
 #include "drav/shell/login_env.h"
@@ -40,6 +41,18 @@ void text_right(ui::Painter& p, float x, float cy, std::string_view text, ui::Fo
   p.text(Vec2{x - ui::text_width(text, font) / 2, cy}, text, font, color);
 }
 
+// A 0…1 value stored per id that follows `on` over 0.12 s, asking for frames while it moves.
+float animate(ImGuiID id, bool on) {
+  float* t = ImGui::GetStateStorage()->GetFloatRef(id, on ? 1.0f : 0.0f);
+  const float target = on ? 1.0f : 0.0f;
+  if (*t != target) {
+    const float step = ImGui::GetIO().DeltaTime / 0.12f;
+    *t = on ? std::min(1.0f, *t + step) : std::max(0.0f, *t - step);
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+  }
+  return *t;
+}
+
 struct Hit {
   bool clicked = false;
   bool hovered = false;
@@ -59,7 +72,11 @@ Hit panel_button(ui::Painter& p, const char* id, Rect r, std::string_view label,
                  std::optional<Rgba> label_color = std::nullopt) {
   const Hit h = sense(id, r, true, enabled);
   const bool lit = h.hovered && enabled;
-  p.rect(r, 6, lit ? ui::button_hover_color() : ui::kNoFill, ui::Stroke{1, ui::border_color()});
+  ImGui::PushID(id);
+  const ImGuiID fill_id = ImGui::GetID("fill");
+  ImGui::PopID();
+  const float fill = animate(fill_id, lit);
+  p.rect(r, 6, fill > 0 ? ui::button_hover_color().faded(fill) : ui::kNoFill, ui::Stroke{1, ui::border_color()});
   const Rgba ink = label_color ? *label_color : (lit ? primary() : muted());
   p.text(r.center(), label, ui::proportional_font(size), enabled ? ink : muted().faded(0.7f));
   return h;
@@ -156,7 +173,7 @@ Rect summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   const bool enabled = commit_enabled(panel) && !panel.git_busy();
   const Rect discard{{r.max.x - 16 - 110, cy - 13}, {r.max.x - 16, cy + 13}};
   const Rect commit{{discard.min.x - 8 - 86, cy - 13}, {discard.min.x - 8, cy + 13}};
-  const std::string base_label = base_button_label(panel);
+  const std::string_view base_label = base_button_label(panel);
   const float bw = base_button_width(base_label);
   const Rect base{{commit.min.x - 8 - bw, cy - 13}, {commit.min.x - 8, cy + 13}};
 
@@ -440,7 +457,9 @@ float base_button_width(std::string_view label) {
   return std::clamp(7.0f * static_cast<float>(label.size()) + 40.0f, 120.0f, 240.0f);
 }
 
-std::string base_button_label(const ReviewPanel& panel) { return panel.base ? *panel.base : "Uncommitted changes"; }
+std::string_view base_button_label(const ReviewPanel& panel) {
+  return panel.base ? std::string_view(*panel.base) : std::string_view("Uncommitted changes");
+}
 
 std::pair<const char*, float> refresh_button_label(float panel_width, bool loading) {
   if (panel_width < 320 || loading) return {"\xe2\x86\xbb", 26.0f};
@@ -581,8 +600,10 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
     const Rect hdr{{left_x, at.y}, {left_x + width, at.y + 24}};
     if (sense("rev_list_hdr", hdr, true).clicked) req.toggle_list = true;
     const float cy = hdr.center().y;
-    paint_chevron(p, {hdr.min.x + 6, cy}, panel.file_list_open ? 1.0f : 0.0f, muted());
-    text_left(p, hdr.min.x + 18, cy, "CHANGED FILES (" + std::to_string(panel.files.size()) + ")",
+    paint_chevron(p, {hdr.min.x + 6, cy}, animate(ImGui::GetID("rev_list_open"), panel.file_list_open), muted());
+    char caption[40];
+    const int n = std::snprintf(caption, sizeof caption, "CHANGED FILES (%zu)", panel.files.size());
+    text_left(p, hdr.min.x + 18, cy, std::string_view(caption, static_cast<std::size_t>(std::max(n, 0))),
               ui::proportional_font(10.5f), muted());
     ImGui::SetCursorScreenPos(ImVec2(at.x, hdr.max.y));
     if (panel.file_list_open) {
@@ -596,7 +617,8 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
         if (h.hovered) p.rect(row, 5, pick(ui::rgb(0x30, 0x30, 0x30), ui::rgb(0xea, 0xee, 0xf7)), {});
         const float rcy = row.center().y;
         const auto slash = f.path.rfind('/');
-        const std::string name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
+        const std::string_view name =
+            slash == std::string::npos ? std::string_view(f.path) : std::string_view(f.path).substr(slash + 1);
         text_left(p, row.min.x + 20, rcy, name, ui::monospace_font(11.5f), primary());
         const std::string minus = counted("-", f.removed), plus = counted("+", f.added);
         const ui::FontId nf = ui::proportional_font(11);
@@ -639,7 +661,7 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
     const float buttons = show_discard ? 58 : 32;
     const Hit hdr = sense("rev_card_hdr", Rect{{left, top}, {right - buttons, top + 32}}, false);
     if (hdr.clicked) req.toggle_file = f.path;
-    paint_chevron(p, {left + 15, hy}, collapsed ? 0.0f : 1.0f, hdr.hovered ? primary() : muted());
+    paint_chevron(p, {left + 15, hy}, animate(ImGui::GetID("open"), !collapsed), hdr.hovered ? primary() : muted());
     p.push_clip(Rect{{left, top}, {right - buttons - 70, top + 32}});
     text_left(p, left + 28, hy, f.path, ui::monospace_font(12), primary());
     p.pop_clip();

@@ -17,7 +17,7 @@ inline constexpr float kCommentsBarHeight = 36.0f;
 
 // 7 points per byte of the label plus 40, kept within 120 … 240.
 float base_button_width(std::string_view label);
-std::string base_button_label(const ReviewPanel& panel);
+std::string_view base_button_label(const ReviewPanel& panel);
 // The header Refresh: short while the panel is narrow or a refresh runs.
 std::pair<const char*, float> refresh_button_label(float panel_width, bool loading);
 // "1 comment", "3 comments".
