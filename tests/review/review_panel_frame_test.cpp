@@ -598,3 +598,43 @@ TEST_F(ReviewCommentsFrame, OneHoverRequestOnlyAfterTheWordRestsOver300Ms) {
 
 }  // namespace
 }  // namespace drav::review
+
+namespace drav::review {
+namespace {
+
+// Enter in the commit box commits a message that is not blank; Escape closes the box, keeping it.
+TEST_F(ReviewPanelFrame, EnterCommitsOnlyAMessageThatIsNotBlank) {
+  write("a.txt", "one\n");
+  sh("git add -A && git commit -q -m first");
+  write("a.txt", "two\n");
+  panel = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(frames_until([&] { return !panel->loading; }));
+  click(rect.max.x - 16 - 110 - 8 - 43, 57);
+  ASSERT_TRUE(panel->commit_open);
+  frames(2);
+  ui.type_text("   ");
+  frames(2);
+  ui.typed_key(ImGuiKey_Enter, "");
+  frames(3);
+  EXPECT_EQ(panel->commit_message, "   ");
+  EXPECT_FALSE(panel->git_busy());
+  EXPECT_EQ(sh("git log -1 --format=%s"), "first\n");
+  // Escape closes the box and keeps the text.
+  ui.chord(ImGuiKey_Escape);
+  frames(3);
+  EXPECT_FALSE(panel->commit_open);
+  EXPECT_EQ(panel->commit_message, "   ");
+  panel->commit_message.clear();
+  click(rect.max.x - 16 - 110 - 8 - 43, 57);
+  ASSERT_TRUE(panel->commit_open);
+  frames(2);
+  ui.type_text("  from enter ");
+  frames(2);
+  ui.typed_key(ImGuiKey_Enter, "");
+  ASSERT_TRUE(frames_until([&] { return !panel->commit_open && !panel->git_busy(); }));
+  EXPECT_EQ(sh("git log -1 --format=%s"), "from enter\n");
+  EXPECT_EQ(panel->commit_message, "");
+}
+
+}  // namespace
+}  // namespace drav::review
