@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "drav/core/clock.h"
@@ -9,6 +12,8 @@
 #include "support/counted_new.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
+#include "support/ui_harness.h"
+#include "review_git_fixture.h"
 
 namespace drav::review {
 namespace {
@@ -320,6 +325,37 @@ TEST(EditorLangServicesTables, DefinitionLocationsAndCompletionTexts) {
   std::string many = "{\"result\": [";
   for (int i = 0; i < 50; ++i) many += std::string(i ? "," : "") + "{\"label\": \"w" + std::to_string(i) + "\"}";
   EXPECT_EQ(completion_texts_of(json::Value::parse(many + "]}")).size(), 40u);
+}
+
+}  // namespace
+}  // namespace drav::review
+
+// The panel's frame, once its list has arrived and nothing moves, allocates nothing.
+namespace drav::review {
+namespace {
+
+class ReviewPanelIdle : public test::ReviewRepoTest {};
+
+TEST_F(ReviewPanelIdle, AnIdleFrameOfThePanelAllocatesNothing) {
+  write("src/a.txt", "one\n");
+  write("b.txt", "bee\n");
+  commit();
+  write("src/a.txt", "one\ntwo\n");
+  write("b.txt", "be\n");
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 700}};
+  core::ManualClock clock;
+  ReviewPanel panel = ReviewPanel::make(repo, true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (panel.loading && std::chrono::steady_clock::now() < deadline) {
+    ui.run(1, [&] { panel.show(ui::Rect{{0, 0}, {600, 700}}, clock); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(panel.files.size(), 2u);
+  ui.move_mouse(900, 650);  // off the panel
+  ui.run(30, [&] { panel.show(ui::Rect{{0, 0}, {600, 700}}, clock); });
+  long allocated = -1;
+  ui.run(1, [&] { allocated = test::allocations_in([&] { panel.show(ui::Rect{{0, 0}, {600, 700}}, clock); }); });
+  EXPECT_EQ(allocated, 0);
 }
 
 }  // namespace

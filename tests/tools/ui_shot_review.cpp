@@ -1,8 +1,12 @@
 // The review panel's language bar in its two states, for ui-shot.
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string_view>
 
 #include "review/lang_bar.h"
 #include "review/mod.h"
+#include "review/panel_frame.h"
 #include "ui_shot.h"
 
 namespace {
@@ -24,8 +28,39 @@ void langbar(drav::shot::ShotContext& ctx) {
   ctx.mark("bar_edge", 400, a.max.y - 30);
 }
 
+// The panel with one card: context, removed, added and context rows.
+void panel(drav::shot::ShotContext& ctx) {
+  using namespace drav::review;
+  static ReviewPanel p = [] {
+    ReviewPanel r;
+    r.root = "/tmp/fx";
+    r.folder_name = "fx";
+    r.is_repo = true;
+    r.branch = "main";
+    ChangedFile f;
+    f.path = "src/main.rs";
+    f.added = 1;
+    f.removed = 1;
+    f.hunks.push_back(DiffHunk{{{"fn main() {", 1, DiffLineKind::Context},
+                                {"    println!(\"old\");", 2, DiffLineKind::Removed},
+                                {"    println!(\"new\");", 2, DiffLineKind::Added},
+                                {"}", 3, DiffLineKind::Context}}});
+    r.files.push_back(std::move(f));
+    return r;
+  }();
+  (void)p.show(drav::ui::Rect{{20, 20}, {620, 720}});
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (!w->Active || std::string_view(w->Name).find("##rev_body") == std::string_view::npos) continue;
+    const float top = w->DC.CursorStartPos.y + 10 + 12;
+    const float x = w->WorkRect.Max.x - 12 - 80;
+    ctx.mark("removed_row", x, top + 35 + 21 * 1 + 10.5f);
+    ctx.mark("added_row", x, top + 35 + 21 * 2 + 10.5f);
+  }
+}
+
 [[maybe_unused]] const bool review_scenes_registered = [] {
   drav::shot::register_scene("review-langbar", langbar);
+  drav::shot::register_scene("review-panel", panel);
   return true;
 }();
 

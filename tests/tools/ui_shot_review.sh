@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # ui_shot_review.sh UI_SHOT PNG_PROBE OUT_DIR
-# Draws the review panel's language bar in both themes and checks its fill and its top edge.
+# Draws the review panel's language bar and the panel with one card in both themes and checks
+# the bar's fill and top edge and the tinted diff rows.
 set -euo pipefail
 shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
 fail=0
-check() {  # theme mark want
-  local png="$dir/review-langbar-$1.png" out m got
-  out=$(xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene review-langbar --theme "$1" --out "$png")
+check() {  # theme mark want [scene]
+  local scene=${4:-review-langbar}
+  local png="$dir/$scene-$1.png" out m got
+  out=$(xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$scene" --theme "$1" --out "$png")
   m=$(grep "^mark $2 " <<<"$out") || { echo "$1: no mark $2"; fail=1; return; }
   got=$("$probe" "$png" $(cut -d' ' -f3,4 <<<"$m"))
   if [ "$got" = "$3" ]; then echo "$1 $2: $got"; else echo "$1 $2: got $got, want $3"; fail=1; fi
@@ -16,4 +18,9 @@ check light bar_fill "255 255 255 255"
 check dark bar_fill "17 17 17 255"
 check light bar_edge "216 217 220 255"
 check dark bar_edge "30 30 30 255"
+# The panel's diff rows: the removed and added fills of both themes.
+check dark removed_row "51 20 22 255" review-panel
+check light removed_row "251 227 229 255" review-panel
+check dark added_row "14 43 28 255" review-panel
+check light added_row "223 245 230 255" review-panel
 exit $fail

@@ -27,6 +27,7 @@ const std::vector<std::pair<std::string, std::string>> kFrame = {
     {"dropped_files", "new_session_menu"},
     {"hover_overlay", "new_session_menu"},
     {"frame_start", "frame_start"},
+    {"preview_keys", "frame_start"},
     {"workspace_refresh", "frame_start"},
     {"worktree_tab", "frame_start"},
     {"team_shared_refresh", "frame_start"},

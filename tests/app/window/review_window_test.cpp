@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "support/temp_home.h"
 #include "support/window_script.h"
@@ -35,6 +37,47 @@ TEST_F(ReviewWindow, TheReviewChordOpensThePanelWhoseLanguageBarStartsTheServer)
   EXPECT_EQ(drav::test::output_number(out, "lit_closed_again"), 0) << out;
   EXPECT_EQ(drav::test::output_number(out, "green_before"), 0) << out;
   EXPECT_GT(drav::test::output_number(out, "green_after"), 10) << out;
+}
+
+std::string git_out(const std::filesystem::path& dir, const std::string& args) {
+  std::string out;
+  FILE* p = ::popen(("cd '" + dir.string() + "' && git " + args + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+// On a repository with a staged and unstaged change and an untracked file, the panel shows the
+// cards' tinted rows; Discard all clicked twice restores the tracked file from HEAD, staged part
+// included, and leaves the untracked file; a later change committed through the commit box
+// with Enter is git's newest commit.
+TEST_F(ReviewWindow, DiscardAllAndTheCommitBoxChangeTheRepository) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "git"}), "")
+      << "missing: run scripts/install-deps";
+  const std::filesystem::path work = home() / "work";
+  std::filesystem::create_directories(work);
+  std::ofstream(work / "a.txt") << "one\n";
+  ASSERT_EQ(std::system(("cd '" + work.string() +
+                         "' && git init -q -b main && git config user.email a@b && git config user.name t"
+                         " && git add -A && git commit -q -m first && echo staged > a.txt && git add a.txt")
+                            .c_str()),
+            0);
+  std::ofstream(work / "a.txt") << "unstaged\n";
+  std::ofstream(work / "b.txt") << "new\n";
+  const std::string out = drav::test::run_window_script("tests/app/window/review_actions_window.sh", "drav", home(), 300);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  // The dark theme's added and removed row fills.
+  EXPECT_GT(drav::test::output_number(out, "added_row"), 100) << out;
+  EXPECT_GT(drav::test::output_number(out, "removed_row"), 100) << out;
+  EXPECT_EQ(drav::test::output_number(out, "discarded"), 0) << out;
+  EXPECT_EQ(drav::test::output_number(out, "committed"), 0) << out;
+  EXPECT_EQ(git_out(work, "log -1 --format=%s"), "window commit\n");
+  // The commit took the untracked file along (git add -A); the tree is clean now.
+  EXPECT_EQ(git_out(work, "status --porcelain"), "");
+  EXPECT_EQ(git_out(work, "show HEAD:a.txt"), "three\n");
+  EXPECT_EQ(git_out(work, "show HEAD:b.txt"), "new\n");
 }
 
 }  // namespace

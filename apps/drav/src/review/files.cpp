@@ -172,6 +172,35 @@ std::optional<std::string> run_review_git(const fs::path& repo, const std::vecto
   return "git failed";
 }
 
+namespace {
+bool has_head(const fs::path& repo) { return git_stdout(repo, {"rev-parse", "--verify", "-q", "HEAD"}).has_value(); }
+}  // namespace
+
+GitActionResult commit_all(const fs::path& repo, const std::string& message) {
+  GitActionResult r{GitAction::Commit, run_review_git(repo, {"add", "-A"})};
+  if (!r.error) r.error = run_review_git(repo, {"commit", "-m", message});
+  return r;
+}
+
+GitActionResult discard_all(const fs::path& repo) {
+  if (has_head(repo))
+    return {GitAction::DiscardAll, run_review_git(repo, {"restore", "--source=HEAD", "--staged", "--worktree", "--", "."})};
+  return {GitAction::DiscardAll, run_review_git(repo, {"restore", "."})};
+}
+
+GitActionResult discard_file(const fs::path& repo, const std::string& path, bool untracked) {
+  if (untracked) {
+    std::error_code ec;
+    fs::remove(repo / path, ec);
+  } else if (has_head(repo)) {
+    (void)run_review_git(repo, {"restore", "--source=HEAD", "--staged", "--worktree", "--", path});
+  } else if (!git_stdout(repo, {"restore", "--", path})) {
+    // A restore prints nothing on success too, so the checkout follows it either way.
+    (void)run_review_git(repo, {"checkout", "--", path});
+  }
+  return {GitAction::DiscardFile, std::nullopt};
+}
+
 void refresh_worker(core::Sender<ChangeList> tx, fs::path repo, std::optional<std::string> base) {
   // A dropped or replaced receiver makes this send fail; the list is simply dropped then.
   (void)tx.send(load_changed_files(repo, base));

@@ -8,6 +8,7 @@
 
 #include "drav/core/channel.h"
 #include "review/diff.h"
+#include "review/mod.h"
 
 namespace drav::review {
 
@@ -25,6 +26,13 @@ std::optional<ChangedFile> untracked_change(const std::filesystem::path& path, s
 
 // Runs git with the repository's hooks; success, or the error text to show.
 std::optional<std::string> run_review_git(const std::filesystem::path& repo, const std::vector<std::string>& args);
+
+// The panel's git actions, blocking, hooks in force. Discards restore from HEAD so staged
+// changes go too; a repository without a commit yet restores from the index.
+GitActionResult commit_all(const std::filesystem::path& repo, const std::string& message);
+GitActionResult discard_all(const std::filesystem::path& repo);
+// An untracked file is deleted; a tracked one restored. Failures are not reported.
+GitActionResult discard_file(const std::filesystem::path& repo, const std::string& path, bool untracked);
 
 // The refresh thread's body: one load, one send; a panel that stopped listening drops it.
 void refresh_worker(core::Sender<ChangeList> tx, std::filesystem::path repo, std::optional<std::string> base);

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <string_view>
+
 #include "drav/ui/font_id.h"
 #include "drav/ui/widgets.h"
 #include "lsp/client.h"
@@ -47,12 +49,21 @@ float draw_language_bar(ReviewPanel& panel, ui::Rect r, const std::optional<std:
   p.rect(bar, 0, bar_fill_color(), {});
   p.rect(ui::Rect{bar.min, {bar.max.x, bar.min.y + 1}}, 0, ui::border_color(), {});
   const float cy = bar.center().y;
-  const std::string text = language_bar_text(panel);
+  // Drawn in pieces: the joined texts would be built, and allocated, every frame.
   const ui::FontId font = ui::proportional_font(11.5f);
-  p.text(ui::Vec2{bar.min.x + 16 + ui::text_width(text, font) / 2, cy}, text, font, language_bar_text_color(panel));
+  const ui::Rgba ink = language_bar_text_color(panel);
+  const auto pieces = [&](float x, std::string_view a, std::string_view b, ui::Rgba color) {
+    const float wa = ui::text_width(a, font);
+    p.text(ui::Vec2{x + wa / 2, cy}, a, font, color);
+    p.text(ui::Vec2{x + wa + ui::text_width(b, font) / 2, cy}, b, font, color);
+    return wa + ui::text_width(b, font);
+  };
+  if (panel.language_status) (void)pieces(bar.min.x + 16, "\u2731 ", *panel.language_status, ink);
+  else (void)pieces(bar.min.x + 16, "\u2731 Language support is not currently enabled for ", panel.folder_name, ink);
 
-  const std::string label = language_button_label(panel);
-  const float w = language_button_width(label);
+  const std::string_view prefix = panel.language_status ? "Retry " : "Enable ";
+  const std::string_view name = panel.language_label;
+  const float w = 6.6f * static_cast<float>(prefix.size() + name.size()) + 24.0f;
   const ui::Rect button{{bar.max.x - 12 - w, cy - 11}, {bar.max.x - 12, cy + 11}};
   ImGui::SetCursorScreenPos(ImVec2(button.min.x, button.min.y));
   ImGui::PushID("rev_enable_lang");
@@ -60,7 +71,8 @@ float draw_language_bar(ReviewPanel& panel, ui::Rect r, const std::optional<std:
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
   p.rect(button, 5, hovered ? ui::button_hover_color() : ui::kNoFill, ui::Stroke{1, ui::control_border_color()});
-  p.text(button.center(), label, font, hovered ? ui::strong_text_color() : ui::accent_color());
+  const float tw = ui::text_width(prefix, font) + ui::text_width(name, font);
+  (void)pieces(button.center().x - tw / 2, prefix, name, hovered ? ui::strong_text_color() : ui::accent_color());
   if (clicked) start_language_server(panel, search_path);
   return kLanguageBarHeight;
 }

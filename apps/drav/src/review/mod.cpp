@@ -62,6 +62,48 @@ bool ReviewPanel::poll_refresh() {
   return true;
 }
 
+bool ReviewPanel::start_git_action(std::function<GitActionResult()> job) {
+  if (git_rx) return false;
+  auto [tx, rx] = core::make_channel<GitActionResult>(1);
+  git_rx = std::move(rx);
+  try {
+    std::thread([tx = std::move(tx), job = std::move(job)]() mutable { (void)tx.send(job()); }).detach();
+  } catch (const std::system_error&) {
+    git_rx.reset();
+    last_error = "Could not start git";
+    return false;
+  }
+  return true;
+}
+
+bool ReviewPanel::poll_git_action() {
+  if (!git_rx) return false;
+  auto got = git_rx->try_recv();
+  if (!got && got.error() == core::TryRecvError::Empty) return false;
+  git_rx.reset();
+  if (!got) {
+    last_error = "git stopped without an answer";
+    return true;
+  }
+  switch (got->action) {
+    case GitAction::Commit:
+      if (got->error) {
+        last_error = std::move(got->error);
+        return true;
+      }
+      commit_message.clear();
+      commit_open = false;
+      break;
+    case GitAction::DiscardAll:
+      last_error = std::move(got->error);
+      break;
+    case GitAction::DiscardFile:
+      break;
+  }
+  spawn_refresh();
+  return true;
+}
+
 void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line, const core::Clock& clock) {
   editor_focused = true;
   auto bytes = core::read_whole_file(path);

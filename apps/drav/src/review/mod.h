@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "drav/core/channel.h"
 #include "drav/core/clock.h"
+#include "drav/ui/painter.h"
 #include "review/diff.h"
 
 namespace drav::lsp {
@@ -97,12 +99,21 @@ struct OpenedDocument {
   std::string text;
 };
 
+// What a commit or discard on the git worker came to; `error` is the text to show.
+enum class GitAction : std::uint8_t { Commit, DiscardAll, DiscardFile };
+struct GitActionResult {
+  GitAction action = GitAction::Commit;
+  std::optional<std::string> error;
+};
+
 struct ReviewPanel {
   std::optional<std::int64_t> pending_definition;
   std::optional<ReviewEditor> editor;
   std::unique_ptr<lsp::LspClient> lsp;
   std::optional<core::Receiver<ChangeList>> refresh_rx;
   std::optional<GrepHoverJob> grep_hover_job;
+  // The commit or discard running off the GUI thread; its buttons wait for it.
+  std::optional<core::Receiver<GitActionResult>> git_rx;
   std::filesystem::path root;
   std::string folder_name;
   std::string branch;
@@ -161,6 +172,13 @@ struct ReviewPanel {
   void spawn_refresh();
   // Takes a finished refresh without waiting; true when the panel changed.
   bool poll_refresh();
+  // Runs `job` (a commit or discard) on a worker; false when one is still running.
+  bool start_git_action(std::function<GitActionResult()> job);
+  // Takes the finished git action without waiting and acts on it; true when one finished.
+  bool poll_git_action();
+  bool git_busy() const { return git_rx.has_value(); }
+  // One frame of the panel in `rect`; false once its close button was clicked.
+  bool show(ui::Rect rect, const core::Clock& clock = core::system_clock());
   // Opens `path` in the panel's editor, replacing any open one; `line` is 1-based (0: top).
   void open_in_editor(const std::filesystem::path& path, std::uint64_t line,
                       const core::Clock& clock = core::system_clock());

@@ -87,17 +87,6 @@ std::optional<json::Value> take_or_settle(ReviewPanel& panel, std::int64_t id, b
   return std::nullopt;
 }
 
-void start_grep_hover(ReviewPanel& panel, const std::string& key, const std::string& word) {
-  auto [tx, rx] = core::make_channel<std::optional<HoverEntry>>(1);
-  try {
-    std::thread(grep_hover_worker, std::move(tx), panel.root, word).detach();
-  } catch (const std::system_error&) {
-    panel.hover_cache[key] = std::nullopt;  // no search can run: nothing found
-    return;
-  }
-  panel.grep_hover_job = GrepHoverJob{key, std::move(rx)};
-}
-
 // A definition target: the editor's own file only moves to the line; another file replaces
 // the buffer unless it holds unsaved edits, which wait for the user instead.
 void open_definition(ReviewPanel& panel, const fs::path& path, std::uint64_t line, const core::Clock& clock) {
@@ -146,6 +135,18 @@ void apply_diagnostics(ReviewPanel& panel) {
 }
 
 }  // namespace
+
+void start_grep_hover(ReviewPanel& panel, const std::string& key, const std::string& word) {
+  auto [tx, rx] = core::make_channel<std::optional<HoverEntry>>(1);
+  try {
+    std::thread(grep_hover_worker, std::move(tx), panel.root, word).detach();
+  } catch (const std::system_error&) {
+    panel.hover_cache[key] = std::nullopt;  // no search can run: nothing found
+    return;
+  }
+  panel.grep_hover_job = GrepHoverJob{key, std::move(rx)};
+}
+
 
 const char* language_id_for_path(const fs::path& path) {
   static constexpr std::pair<std::string_view, const char*> kIds[] = {
@@ -275,6 +276,11 @@ void pump_lsp(ReviewPanel& panel, const core::Clock& clock) {
   if (panel.refresh_rx) {
     if (panel.poll_refresh()) ui::request_repaint_after(milliseconds(0));
     else ui::request_repaint_after(milliseconds(100));
+  }
+  // The commit or discard worker.
+  if (panel.git_rx) {
+    if (panel.poll_git_action()) ui::request_repaint_after(milliseconds(0));
+    else ui::request_repaint_after(milliseconds(50));
   }
   // 2. The grep fallback's hover answer.
   if (panel.grep_hover_job) {

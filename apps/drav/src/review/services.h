@@ -26,6 +26,9 @@ std::optional<std::string> hover_text_of(const json::Value& response);
 std::optional<std::pair<std::filesystem::path, std::uint64_t>> definition_location_of(const json::Value& response);
 std::vector<std::string> completion_texts_of(const json::Value& response);
 
+// The grep fallback for a hover key, on a worker of its own; it replaces an earlier job.
+void start_grep_hover(ReviewPanel& panel, const std::string& key, const std::string& word);
+
 // One frame's step; asks for the delayed repaints that keep polling what is outstanding.
 void pump_lsp(ReviewPanel& panel, const core::Clock& clock);
 

@@ -206,15 +206,13 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
   }
 
   if (l.review) {
-    review::pump_lsp(*app.code_review, core::system_clock());
-    placeholder_region(*l.review, "Code review", false);
-    review::draw_language_bar(*app.code_review, *l.review);
-    review::draw_language_status(*app.code_review, ui::Rect{l.review->min, {l.review->max.x, l.review->min.y + 40}});
+    const bool keep = app.code_review->show(*l.review);
     if (l.panes) {
       const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
       const auto drag = split_divider_handle("review_border", span, true, l.review->min.x);
       if (drag.dragged) app.chrome.review_width_ratio = review_ratio_from_drag(drag.ratio);
     }
+    if (!keep) app.code_review.reset();
   }
   review_drag_overlay(app, l.review);
   tools_drag_overlay(app);

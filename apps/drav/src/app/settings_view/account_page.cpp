@@ -7,6 +7,7 @@
 
 #include "agent/relay_client/account/account_calls.h"
 #include "agent/relay_client/account/account_texts.h"
+#include "app/account/avatar.h"
 #include "app/account/identity.h"
 #include "app/account/sign_in_form.h"
 #include "app/settings_view/form_widgets.h"
@@ -81,11 +82,14 @@ void identity_block(SettingsView& view, const std::string& email, std::optional<
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float right = top.x + ImGui::GetContentRegionAvail().x;
   const ui::Rect disc{{top.x, top.y}, {top.x + 46, top.y + 46}};
-  const std::string initials = account_initials();
-  settings_paint([&](ui::Painter& p) {
-    p.circle(disc.center(), 23, ui::rgb(0x02, 0x26, 0xFB), {});
-    p.text(disc.center(), initials, ui::bold_font(18), ui::rgb(255, 255, 255));
-  });
+  // The photo stored on this computer, else the initials on the accent disc.
+  if (!draw_account_photo(disc)) {
+    const std::string initials = account_initials();
+    settings_paint([&](ui::Painter& p) {
+      p.circle(disc.center(), 23, ui::rgb(0x02, 0x26, 0xFB), {});
+      p.text(disc.center(), initials, ui::bold_font(18), ui::rgb(255, 255, 255));
+    });
+  }
   ImGui::SetCursorScreenPos(ImVec2(disc.max.x + 12, top.y + 2));
   ImGui::BeginGroup();
   account_line(email, ui::bold_font(15), account_strong());
