@@ -27,17 +27,6 @@ namespace {
 
 using ui::rgb;
 
-// A region whose owner draws nothing here yet: its fill, its edge line and a caption.
-void placeholder_region(const ui::Rect& r, const char* caption, bool edge_right) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y), ui::panel_fill_color().packed());
-  const float x = edge_right ? r.max.x - 1 : r.min.x;
-  dl->AddRectFilled(ImVec2(x, r.min.y), ImVec2(x + 1, r.max.y), ui::border_color().packed());
-  ui::DrawListPainter p(dl);
-  p.text(ui::Vec2{r.min.x + 14 + ui::text_width(caption, ui::bold_font(12.5f)) / 2, r.min.y + 20}, caption,
-         ui::bold_font(12.5f), ui::muted_text_color());
-}
-
 // The floating label that follows the pointer while a file is dragged out of a panel.
 void drag_label(const char* id, ImVec2 pointer, const std::string& text) {
   const bool light = ui::is_light_theme();
