@@ -31,8 +31,13 @@ say '/usr/bin/python3 -q | tee py.txt; echo $? > py.done'
 sleep 2
 say 'print(6*7)'
 sleep 1
-xdotool key ctrl+d
-wait_file "$W/py.done"
+# A loaded machine can lose the key; python3 still waiting ten seconds later gets it again
+# (once it has ended, another Ctrl+D would reach the shell).
+for _ in 1 2 3; do
+  xdotool key ctrl+d
+  for _ in $(seq 1 100); do [ -s "$W/py.done" ] && break; sleep 0.1; done
+  [ -s "$W/py.done" ] && break
+done
 echo "python=$(tr '\n' ' ' < "$W/py.txt" 2>/dev/null)"
 echo "python_done=$(cat "$W/py.done" 2>/dev/null)"
 
