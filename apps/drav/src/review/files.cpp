@@ -22,22 +22,8 @@ std::vector<std::string> with_plain_names(const std::vector<std::string>& args) 
   return all;
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.emplace_back(line);
-    pos = nl + 1;
-  }
-  return out;
-}
-
 std::string first_nonblank_line(std::string_view text) {
-  for (const auto& line : split_lines(text)) {
+  for (const std::string_view line : text_lines(text)) {
     const auto t = core::trim(line);
     if (!t.empty()) return std::string(t);
   }
@@ -74,6 +60,20 @@ std::optional<std::string> read_regular_file(const fs::path& path, std::size_t l
 }
 
 }  // namespace
+
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    pos = nl + 1;
+  }
+  return out;
+}
 
 std::optional<std::string> git_stdout(const fs::path& repo, const std::vector<std::string>& args) {
   auto out = platform::git_command(repo).args(args).set_stdin(platform::Stdio::null()).output();
@@ -125,8 +125,8 @@ ChangeList load_changed_files(const fs::path& repo, const std::optional<std::str
   list.branch = branch.value_or("");
 
   if (auto refs = git_stdout(repo, with_plain_names({"for-each-ref", "--format=%(refname:short)", "refs/heads"}))) {
-    for (auto& name : split_lines(*refs))
-      if (name != list.branch) list.branches.push_back(std::move(name));
+    for (const std::string_view name : text_lines(*refs))
+      if (name != list.branch) list.branches.emplace_back(name);
   }
 
   std::optional<std::string> diff;

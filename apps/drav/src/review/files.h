@@ -14,6 +14,8 @@ namespace drav::review {
 
 // git's stdout (lossy UTF-8, trailing whitespace removed) when it ran, exited 0 and printed
 // something; hooks off, stdin from the null device.
+// The text's lines, without their line feeds and a carriage return before one.
+std::vector<std::string_view> text_lines(std::string_view text);
 std::optional<std::string> git_stdout(const std::filesystem::path& repo, const std::vector<std::string>& args);
 std::optional<std::string> git_diff_args(const std::filesystem::path& repo, const std::vector<std::string>& extra);
 

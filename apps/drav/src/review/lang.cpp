@@ -33,20 +33,6 @@ bool decimal(std::string_view s, std::uint64_t& out) {
   return ec == std::errc{} && end == s.data() + s.size();
 }
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    pos = nl + 1;
-  }
-  return out;
-}
-
 constexpr auto kAsciiIdent = [] {
   std::array<unsigned char, 128> t{};
   for (int c = 0; c < 128; ++c)
@@ -108,7 +94,7 @@ std::optional<HoverEntry> grep_definition(const fs::path& root, const std::strin
 
   std::vector<std::string> comments;
   if (auto text = core::read_utf8_file(root / std::string(path))) {
-    const auto lines = lines_of(*text);
+    const auto lines = text_lines(*text);
     for (std::uint64_t i = std::min<std::uint64_t>(line, lines.size() + 1); i >= 2; --i) {
       std::string_view t = core::trim(lines[i - 2]);
       if (t.empty()) break;
@@ -183,7 +169,7 @@ std::vector<ErrorPair> cargo_check_errors(const fs::path& root, const std::strin
   std::vector<ErrorPair> errors;
   if (!out) return errors;
   const std::string text = core::from_utf8_lossy(out->stderr_text);
-  for (const std::string_view line : lines_of(text)) {
+  for (const std::string_view line : text_lines(text)) {
     if (line.find(": error") == std::string_view::npos) continue;
     const auto c1 = line.find(':');
     const auto c2 = c1 == std::string_view::npos ? c1 : line.find(':', c1 + 1);
