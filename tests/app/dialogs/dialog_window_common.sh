@@ -98,3 +98,22 @@ open_account_menu() {
   done
   echo "menu=$menu"
 }
+# click_for_sign_in_code X Y PRIMARY: clicks the sign-in form's browser button at X Y and waits
+# for the code in the dark accent; sets $code to its pixel count. A click lost on a loaded
+# machine leaves the form as it was (its e-mail button still at PRIMARY): it is clicked again
+# then, and only then.
+click_for_sign_in_code() {
+  code=0
+  for _ in 1 2 3; do
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+    for _ in $(seq 1 50); do
+      sleep 0.2
+      capture
+      code=$(count_colour 129 147 255 $((Y + 40)) 800)
+      [ "$code" -gt 40 ] && return
+    done
+    [ "$(find_colour 180 250 114 $((Y + 40)) 800)" = "$3" ] || return
+  done
+}

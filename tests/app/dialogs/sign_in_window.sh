@@ -35,23 +35,8 @@ read -r px0 py0 px1 py1 <<<"$primary"
 browser=$(column_span $((px0 + 10)) $((py1 + 2)) 22 22 22)
 echo "browser=$browser"
 read -r by0 by1 <<<"$browser"
-# A click lost on a loaded machine leaves the card as it was (its email button still there):
-# click again then, and only then.
-code=0
-for _ in 1 2 3; do
-  xdotool mousemove $((px0 + 60)) $(((by0 + by1) / 2))
-  sleep 0.2
-  xdotool click 1
-  # The code in the dark accent, while the relay keeps the approval pending.
-  for _ in $(seq 1 50); do
-    sleep 0.2
-    capture
-    code=$(count_colour 129 147 255 $((Y + 40)) 800)
-    [ "$code" -gt 40 ] && break
-  done
-  [ "$code" -gt 40 ] && break
-  [ "$(find_colour 180 250 114 $((Y + 40)) 800)" = "$primary" ] || break
-done
+# The code in the dark accent, while the relay keeps the approval pending.
+click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
 echo "code_pixels=$code"
 import -window root "$OUT/sign_in_code.png" 2>/dev/null
 # Signed in: the card's fill goes.

@@ -36,19 +36,7 @@ PY
 )
 by1=$((by0 + 29))
 echo "browser=$by0 $by1"
-code=0
-for _ in 1 2 3; do
-  click $((px0 + 60)) $(((by0 + by1) / 2))
-  for _ in $(seq 1 50); do
-    sleep 0.2
-    capture
-    code=$(count_colour 129 147 255 $((Y + 40)) 800)
-    [ "$code" -gt 40 ] && break
-  done
-  [ "$code" -gt 40 ] && break
-  # A lost click leaves the form as it was; only then click again.
-  [ "$(find_colour 180 250 114 $((Y + 40)) 800)" = "$primary" ] || break
-done
+click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
 echo "code_pixels=$code"
 cp "$OUT/screen.png" "$OUT/account_code.png"
 # Approved: the page asks for the account record with the new session, and the form is gone.
