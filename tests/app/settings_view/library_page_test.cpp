@@ -727,6 +727,16 @@ TEST_F(LibraryJobs, SwitchingWritesLibraryJson) {
 
 class LibraryActions : public LibraryJobs {
  protected:
+  // The lists a test owns stand only while no rescan replaces the cache they were read from.
+  void SetUp() override {
+    LibraryJobs::SetUp();
+    held_.emplace(std::initializer_list<std::optional<fs::path>>{std::nullopt});
+  }
+  void TearDown() override {
+    held_.reset();
+    LibraryJobs::TearDown();
+  }
+  std::optional<HeldLibraryCache> held_;
   // A job that answers only when the test sends.
   core::Sender<LibraryJobResult> held_job(LibraryPageState& page, std::string label) {
     auto [tx, rx] = core::unbounded_channel<LibraryJobResult>();
@@ -741,6 +751,7 @@ class LibraryActions : public LibraryJobs {
     ASSERT_FALSE(page.job) << "the job never answered";
   }
   void own(LibraryPageState& page, std::vector<LibraryItem> items) {
+    publish_library_index(page.folder, std::make_shared<const LibraryIndex>());
     page.own_items = OwnItems{library_for_folder(page.folder)->items,
                               std::make_shared<const std::vector<LibraryItem>>(std::move(items))};
   }

@@ -450,8 +450,12 @@ TEST(ReviewChild, EachWayOfNotAnsweringHasItsMessage) {
     ASSERT_FALSE(r) << c.script;
     EXPECT_EQ(r.error(), c.message);
   }
-  // The stand-ins' sleeps were ended with their tree.
-  EXPECT_EQ(run_err("pgrep -f 'sleep 171[7]' >&2 || true").err, "");
+  // The stand-ins' sleeps were ended with their tree (a signalled process may take a moment to
+  // go on a loaded machine).
+  EXPECT_EQ(run_err("for i in $(seq 100); do pgrep -f 'sleep 171[7]' >/dev/null || break; sleep 0.1; done; "
+                    "pgrep -f 'sleep 171[7]' >&2 || true")
+                .err,
+            "");
   // A child that answers is read, whatever follows the line.
   const fs::path stub = dir / "child.sh";
   std::ofstream(stub) << "#!/bin/sh\nread instructions\nprintf '%s\\r\\n' '{\"end\":{\"ending\":\"done\",\"result\":\"ok\"},\"model\":null,"

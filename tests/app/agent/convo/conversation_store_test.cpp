@@ -225,6 +225,9 @@ TEST_F(ConversationList, CacheRefreshesInTheBackgroundAndOnInvalidation) {
   invalidate_conversation_list_cache();
   EXPECT_TRUE(conversation_list_snapshot()->empty());
   EXPECT_TRUE(agent::testing::conversation_list_refreshing());
+  // The refresh thread is not left running into the program's exit (it uses the cache's statics).
+  for (int i = 0; i < 6000 && agent::testing::conversation_list_refreshing(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // ---- migration ----
