@@ -55,9 +55,26 @@ for _ in $(seq 1 150); do
   [ "$m" -gt 3 ] && { failed=yes; break; }
 done
 echo "failure_text_pixels=$m"
-read -r b _ _ <<<"$(count dialog 180 250 114 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+read -r b bx by <<<"$(count dialog 180 250 114 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
 echo "primary_button_pixels=$b"
 echo "dialog_failed=$failed"
+# "Close" sits right of the 150-point primary button; pressing it takes the dialog away.
+closed=no
+if [ "$failed" = yes ] && [ "$bx" -ge 0 ]; then
+  xdotool mousemove $((X + bx + 75 + 8 + 22)) $((Y + by))
+  sleep 0.4
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  for _ in $(seq 1 150); do
+    sleep 0.2
+    shot closed
+    read -r c _ _ <<<"$(count closed 208 106 106 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+    [ "$c" -eq 0 ] && { closed=yes; break; }
+  done
+  echo "after_close_failure_pixels=$c"
+fi
+echo "dialog_closed=$closed"
 kill -9 $PID
 kill $WM 2>/dev/null
 exit 0
