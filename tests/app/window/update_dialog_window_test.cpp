@@ -29,6 +29,8 @@ TEST_F(UpdateDialogWindow, AnInstallWithNothingNewerEndsInTheFailureView) {
   EXPECT_GT(drav::test::output_number(out, "primary_button_pixels"), 120 * 32 / 2) << out;
   // Its "Close" button takes the dialog and its failure text away.
   EXPECT_NE(out.find("dialog_closed=yes"), std::string::npos) << out;
+  // ...for good: a second install request from the menu opens a new one.
+  EXPECT_NE(out.find("dialog_reopened=yes"), std::string::npos) << out;
 }
 
 }  // namespace
