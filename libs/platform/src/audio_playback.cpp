@@ -229,18 +229,18 @@ void map_channels(std::span<const float> in, unsigned from, unsigned to, std::ve
   to = std::max(to, 1u);
   const std::size_t frames = in.size() / from;
   out.resize(frames * to);
-  for (std::size_t f = 0; f < frames; ++f) {
-    const float* src = in.data() + f * from;
-    float* dst = out.data() + f * to;
-    if (from == to) {
-      std::copy(src, src + to, dst);
-    } else if (from == 2 && to == 1) {
-      dst[0] = (src[0] + src[1]) * 0.5f;
-    } else if (from == 1) {
-      std::fill(dst, dst + to, src[0]);
-    } else {
-      for (unsigned c = 0; c < to; ++c) dst[c] = c < from ? src[c] : 0.0f;
-    }
+  const float* src = in.data();
+  float* dst = out.data();
+  // One branch per block, not per frame: this runs on every decoded block.
+  if (from == to) {
+    std::copy(src, src + frames * to, dst);
+  } else if (from == 2 && to == 1) {
+    for (std::size_t f = 0; f < frames; ++f) dst[f] = (src[2 * f] + src[2 * f + 1]) * 0.5f;
+  } else if (from == 1) {
+    for (std::size_t f = 0; f < frames; ++f) std::fill(dst + f * to, dst + (f + 1) * to, src[f]);
+  } else {
+    for (std::size_t f = 0; f < frames; ++f)
+      for (unsigned c = 0; c < to; ++c) dst[f * to + c] = c < from ? src[f * from + c] : 0.0f;
   }
 }
 
@@ -258,16 +258,22 @@ void RateConverter::convert(std::span<const float> frames, std::vector<float>& o
   work_.insert(work_.end(), frames.begin(), frames.begin() + std::ptrdiff_t(f * channels_));
   // Up to the last pair of the working list: the position left over then lies in [0, step),
   // so the next block never reaches before its first frame.
-  while (position_ < double(f)) {
-    const std::size_t i = std::size_t(std::floor(position_));
+  // Room for every frame this block gives, written in place and trimmed after.
+  const std::size_t start = out.size();
+  out.resize(start + (std::size_t((double(f) - position_) / step_) + 2) * channels_);
+  float* dst = out.data() + start;
+  const float* end = out.data() + out.size();
+  const float* w = work_.data();
+  while (position_ < double(f) && dst + channels_ <= end) {
+    // The position is never negative, so truncation is its floor.
+    const std::size_t i = std::size_t(position_);
     const float frac = float(position_ - double(i));
-    for (unsigned c = 0; c < channels_; ++c) {
-      const float a = work_[i * channels_ + c];
-      const float b = work_[(i + 1) * channels_ + c];
-      out.push_back(a + (b - a) * frac);
-    }
+    const float* a = w + i * channels_;
+    const float* b = a + channels_;
+    for (unsigned c = 0; c < channels_; ++c) *dst++ = a[c] + (b[c] - a[c]) * frac;
     position_ += step_;
   }
+  out.resize(std::size_t(dst - out.data()));
   position_ -= double(f);
   previous_.assign(work_.end() - channels_, work_.end());
 }

@@ -55,9 +55,51 @@ for _ in $(seq 1 150); do
   [ "$m" -gt 3 ] && { failed=yes; break; }
 done
 echo "failure_text_pixels=$m"
-read -r b _ _ <<<"$(count dialog 180 250 114 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+read -r b bx by <<<"$(count dialog 180 250 114 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
 echo "primary_button_pixels=$b"
 echo "dialog_failed=$failed"
+# "Close" sits 8 points right of the primary button's right edge; pressing it takes the dialog away.
+right=$(python3 - "$OUT/dialog.rgb" "$WIDTH" "$HEIGHT" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+w, h = int(sys.argv[2]), int(sys.argv[3])
+xs = [x for y in range(h // 4, h * 3 // 4) for x in range(w)
+      if all(abs(d[(y * w + x) * 3 + i] - (180, 250, 114)[i]) <= 12 for i in range(3))]
+print(max(xs) if xs else -1)
+PY
+)
+echo "primary_right=$right"
+closed=no
+if [ "$failed" = yes ] && [ "$right" -ge 0 ]; then
+  xdotool mousemove $((X + right + 8 + 20)) $((Y + by))
+  sleep 0.4
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  for _ in $(seq 1 150); do
+    sleep 0.2
+    shot closed
+    read -r c _ _ <<<"$(count closed 208 106 106 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+    [ "$c" -eq 0 ] && { closed=yes; break; }
+  done
+  echo "after_close_failure_pixels=$c"
+fi
+echo "dialog_closed=$closed"
+# A closed dialog lets a new install request start a new flow, which fails the same way; a
+# dialog that stayed open (only hidden) would take the request instead.
+reopened=no
+if [ "$closed" = yes ]; then
+  xdotool mousemove $((X + WIDTH - 157)) $((Y + 17)) click 1
+  sleep 1
+  xdotool mousemove $((X + WIDTH - 280)) $((Y + 84)) click 1
+  for _ in $(seq 1 150); do
+    sleep 0.2
+    shot again
+    read -r m _ _ <<<"$(count again 208 106 106 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+    [ "$m" -gt 3 ] && { reopened=yes; break; }
+  done
+fi
+echo "dialog_reopened=$reopened"
 kill -9 $PID
 kill $WM 2>/dev/null
 exit 0

@@ -1,5 +1,6 @@
 // The update dialog reached in the real window under Xvfb: the account menu's update row of an
-// offered release starts the install flow, whose real check finds nothing newer on a loopback server.
+// offered release starts the install flow, whose real check finds nothing newer on a loopback server;
+// the failure view's Close button dismisses it.
 #include <gtest/gtest.h>
 
 #include "support/loopback_server.h"
@@ -26,7 +27,10 @@ TEST_F(UpdateDialogWindow, AnInstallWithNothingNewerEndsInTheFailureView) {
   // "Download manually" button in the primary fill.
   EXPECT_NE(out.find("dialog_failed=yes"), std::string::npos) << out;
   EXPECT_GT(drav::test::output_number(out, "primary_button_pixels"), 120 * 32 / 2) << out;
-
+  // Its "Close" button takes the dialog and its failure text away.
+  EXPECT_NE(out.find("dialog_closed=yes"), std::string::npos) << out;
+  // ...for good: a second install request from the menu opens a new one.
+  EXPECT_NE(out.find("dialog_reopened=yes"), std::string::npos) << out;
 }
 
 }  // namespace
