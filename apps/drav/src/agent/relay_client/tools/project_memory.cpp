@@ -24,12 +24,6 @@ core::HttpResult memory_call(core::HttpRequest request) {
 
 bool success(long status) { return status >= 200 && status <= 299; }
 
-std::optional<MemoryItem> read_item(const nlohmann::json& j) {
-  MemoryItem m;
-  if (!json::read_value(json::desc_of<MemoryItem>(), j, &m)) return std::nullopt;
-  return m;
-}
-
 std::int64_t unix_now(const core::Clock& clock) {
   return std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
 }
@@ -92,15 +86,8 @@ std::vector<MemoryItem> fetch_project_memory(std::string_view project_id) {
   core::HttpRequest request;
   request.url = relay_base_url() + "/v1/memory/list?project_id=" + form_url_encode(project_id) + "&limit=200";
   auto answer = memory_call(std::move(request));
-  std::vector<MemoryItem> items;
-  if (!answer || !success(answer->status)) return items;
-  const auto j = json::parse_value(answer->body);
-  if (!j || !j->is_object()) return items;
-  auto it = j->find("items");
-  if (it == j->end() || !it->is_array()) return items;
-  for (const auto& e : *it)
-    if (auto m = read_item(e)) items.push_back(std::move(*m));
-  return items;
+  if (!answer || !success(answer->status)) return {};
+  return read_memory_list(answer->body);
 }
 
 void project_memory_list_worker(core::Sender<std::vector<MemoryItem>> reply, std::string project_id) {

@@ -65,4 +65,12 @@ std::vector<MemoryItem> read_memory_items(const json::Value& items) {
   return out;
 }
 
+std::vector<MemoryItem> read_memory_list(std::string_view body) {
+  const auto answer = json::parse_value(body);
+  if (!answer || !answer->is_object()) return {};
+  const auto it = answer->find("items");
+  if (it == answer->end()) return {};
+  return read_memory_items(*it);
+}
+
 }  // namespace drav::relay

@@ -2,6 +2,7 @@
 // What the agent is to keep in memory, what became of it, and the project's shared memory notes.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -53,5 +54,7 @@ const json::TypeDesc& json_desc(json::Tag<MemoryItem>);
 // The notes of a memory list answer's "items": the elements that read, in order; the others
 // are skipped. A value that is not an array gives no notes.
 std::vector<MemoryItem> read_memory_items(const json::Value& items);
+// The notes of a list answer's body: an object with an array "items"; any other body gives none.
+std::vector<MemoryItem> read_memory_list(std::string_view body);
 
 }  // namespace drav::relay
