@@ -2,6 +2,8 @@
 // catalogue, admission of tool calls and the routing of the client's replies.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fstream>
 #include <sstream>
 
@@ -238,10 +240,19 @@ TEST(Elicitation, RequestLineAndLateReply) {
   auto run = quiet_loop(clock);
   auto& conn = *run->server->client;
   AskVerdict verdict = AskVerdict::Approved;
-  std::thread asker([&] { verdict = request_elicitation(conn, "may I?", std::chrono::seconds(30)); });
+  std::atomic<bool> asked{false};
+  std::thread asker([&] {
+    verdict = request_elicitation(conn, "may I?", std::chrono::seconds(30));
+    asked = true;
+  });
   EXPECT_EQ(run->next(),
             R"({"id":"drav-1","jsonrpc":"2.0","method":"elicitation/create","params":{"message":"may I?","requestedSchema":{"properties":{"allow":{"description":"Drav does this once; the next change is asked again.","title":"Allow this one action","type":"boolean"}},"required":["allow"],"type":"object"}}})");
-  clock.advance(std::chrono::seconds(31));
+  // The request line is out before the asker reads the clock for its deadline: the time moves
+  // on until the wait has seen 30 s pass, however late it began.
+  for (int i = 0; i < 6000 && !asked; ++i) {
+    clock.advance(std::chrono::seconds(31));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   asker.join();
   EXPECT_EQ(verdict, AskVerdict::Expired);
   // The late answer finds no waiter and is dropped without an answer.
