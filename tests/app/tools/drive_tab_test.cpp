@@ -156,6 +156,24 @@ TEST_F(DriveTab, TheCommandBoxDrawsPlaceholdersAsBareNamesOnTheirTint) {
   }
 }
 
+TEST_F(DriveTab, TheNewObjectMenuDrawsNoMissingGlyph) {
+  panel_.drive.menu_open = true;
+  test::UiHarness h;
+  int fallback = -1;
+  h.run(2, [&] {
+    (void)show_drive_tab(panel_, ui::Rect{{0, 0}, {320, 700}});
+    ImGuiWindow* menu = ImGui::FindWindowByName("##drive_new_menu");
+    ASSERT_TRUE(menu);
+    fallback = 0;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+      const ImFontGlyph* g = font->FallbackGlyph;
+      if (!g) continue;
+      for (const ImDrawVert& v : menu->DrawList->VtxBuffer) fallback += v.uv.x == g->U0 && v.uv.y == g->V0;
+    }
+  });
+  EXPECT_EQ(fallback, 0);
+}
+
 TEST_F(DriveTab, APromptRunsAndLeavesTheEditorAsItWas) {
   const fs::path note = personal() / "n.notebook.md";
   write_file(note, "text");

@@ -68,10 +68,19 @@ void kind_icon(ImDrawList* dl, ImVec2 c, DriveKind k) {
       dl->AddText(ImVec2(c.x - 6, c.y - 6), tab_col(ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114))), "$_");
       break;
     }
-    case DriveKind::Prompt:
-      dl->AddRect(ImVec2(c.x - 6, c.y - 5), ImVec2(c.x + 6, c.y + 3), muted, 2.5f, 0, 1.1f);
-      dl->AddLine(ImVec2(c.x - 3, c.y + 3), ImVec2(c.x - 4, c.y + 6), muted, 1.1f);
+    case DriveKind::Prompt: {
+      // One outline, so the tail opens out of the bubble's lower edge.
+      const float r = 2.5f, x0 = c.x - 6, x1 = c.x + 6, y0 = c.y - 5, y1 = c.y + 3;
+      dl->PathArcToFast(ImVec2(x0 + r, y0 + r), r, 6, 9);
+      dl->PathArcToFast(ImVec2(x1 - r, y0 + r), r, 9, 12);
+      dl->PathArcToFast(ImVec2(x1 - r, y1 - r), r, 0, 3);
+      dl->PathLineTo(ImVec2(c.x - 1, y1));
+      dl->PathLineTo(ImVec2(c.x - 4, y1 + 3));
+      dl->PathLineTo(ImVec2(c.x - 3.5f, y1));
+      dl->PathArcToFast(ImVec2(x0 + r, y1 - r), r, 3, 6);
+      dl->PathStroke(muted, ImDrawFlags_Closed, 1.1f);
       break;
+    }
     case DriveKind::Notebook:
       dl->AddRect(ImVec2(c.x - 5, c.y - 6), ImVec2(c.x + 5, c.y + 6), muted, 1.5f, 0, 1.1f);
       dl->AddLine(ImVec2(c.x - 2.5f, c.y - 2), ImVec2(c.x + 2.5f, c.y - 2), muted, 1.1f);
@@ -571,9 +580,17 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
       if (ImGui::IsItemHovered())
         mdl->AddRectFilled(p, ImVec2(p.x + 204, p.y + 28),
                            tab_col(ui::themed(ui::rgb(0xea, 0xee, 0xf7), ui::rgb(0x30, 0x30, 0x30))), 5.0f);
-      {
+      // The fonts lack the folder, bubble and page glyphs, so those are the tree's stroke icons.
+      const DriveNewObject what = kEntries[i].second;
+      if (what == DriveNewObject::Folder || what == DriveNewObject::Prompt || what == DriveNewObject::Notebook) {
+        kind_icon(mdl, ImVec2(p.x + 26, p.y + 14),
+                  what == DriveNewObject::Folder   ? DriveKind::Folder
+                  : what == DriveNewObject::Prompt ? DriveKind::Prompt
+                                                   : DriveKind::Notebook);
+      } else {
         ui::FontScope f(ui::proportional_font(10.5f));
-        mdl->AddText(ImVec2(p.x + 20, p.y + 7), tab_col(ui::muted_text_color()), kIcons[i]);
+        const ImVec2 size = ImGui::CalcTextSize(kIcons[i]);
+        mdl->AddText(ImVec2(p.x + 26 - size.x / 2, p.y + 14 - size.y / 2), tab_col(ui::muted_text_color()), kIcons[i]);
       }
       ui::FontScope f(ui::proportional_font(12.5f));
       mdl->AddText(ImVec2(p.x + 44, p.y + 14 - ImGui::GetTextLineHeight() / 2), tab_col(ui::strong_text_color()),
