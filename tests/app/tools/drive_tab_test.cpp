@@ -115,6 +115,65 @@ TEST_F(DriveTab, TheStartersCommandIsPastedWithItsPlaceholders) {
   EXPECT_FALSE(panel_.drive.card);
 }
 
+// Vertices of this frame's draw lists in one colour: a text in it has four per visible glyph.
+int vertices_in(ui::Rgba color) {
+  int n = 0;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->DrawList)
+      for (const ImDrawVert& v : w->DrawList->VtxBuffer) n += v.col == color.packed();
+  return n;
+}
+
+TEST_F(DriveTab, TheCommandBoxDrawsPlaceholdersAsBareNamesOnTheirTint) {
+  struct Case {
+    const char* command;
+    int name_glyphs;  // glyphs in the placeholder text colour
+    bool tint;
+  };
+  const Case cases[] = {
+      {"echo {who}", 3, true},
+      {"echo {a b} {{x}} {}", 0, false},
+  };
+  for (const std::uint8_t theme : {0, 1}) {
+    const ui::Rgba name = theme ? ui::rgb(0x12, 0x57, 0xc9) : ui::rgb(0x7f, 0xb3, 0xff);
+    const ui::Rgba tint = theme ? ui::rgb(0xe4, 0xed, 0xff) : ui::rgb(0x1c, 0x2c, 0x44);
+    for (const Case& c : cases) {
+      const fs::path wf = personal() / "w.workflow.json";
+      ASSERT_TRUE(agent::write_workflow(wf, {"W", "", c.command}));
+      panel_.drive.card = wf;
+      test::HarnessOptions options;
+      options.light = theme == 1;
+      test::UiHarness h(options);
+      int names = -1, tints = -1;
+      h.run(2, [&] {
+        (void)show_drive_tab(panel_, ui::Rect{{0, 0}, {320, 700}});
+        names = vertices_in(name);
+        tints = vertices_in(tint);
+      });
+      EXPECT_EQ(names, 4 * c.name_glyphs) << c.command << " theme " << int(theme);
+      EXPECT_EQ(tints > 0, c.tint) << c.command << " theme " << int(theme);
+    }
+  }
+}
+
+TEST_F(DriveTab, TheNewObjectMenuDrawsNoMissingGlyph) {
+  panel_.drive.menu_open = true;
+  test::UiHarness h;
+  int fallback = -1;
+  h.run(2, [&] {
+    (void)show_drive_tab(panel_, ui::Rect{{0, 0}, {320, 700}});
+    ImGuiWindow* menu = ImGui::FindWindowByName("##drive_new_menu");
+    ASSERT_TRUE(menu);
+    fallback = 0;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+      const ImFontGlyph* g = font->FallbackGlyph;
+      if (!g) continue;
+      for (const ImDrawVert& v : menu->DrawList->VtxBuffer) fallback += v.uv.x == g->U0 && v.uv.y == g->V0;
+    }
+  });
+  EXPECT_EQ(fallback, 0);
+}
+
 TEST_F(DriveTab, APromptRunsAndLeavesTheEditorAsItWas) {
   const fs::path note = personal() / "n.notebook.md";
   write_file(note, "text");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "agent/context/drive_objects.h"
 #include "agent/context/drive_records.h"
@@ -67,10 +68,19 @@ void kind_icon(ImDrawList* dl, ImVec2 c, DriveKind k) {
       dl->AddText(ImVec2(c.x - 6, c.y - 6), tab_col(ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114))), "$_");
       break;
     }
-    case DriveKind::Prompt:
-      dl->AddRect(ImVec2(c.x - 6, c.y - 5), ImVec2(c.x + 6, c.y + 3), muted, 2.5f, 0, 1.1f);
-      dl->AddLine(ImVec2(c.x - 3, c.y + 3), ImVec2(c.x - 4, c.y + 6), muted, 1.1f);
+    case DriveKind::Prompt: {
+      // One outline, so the tail opens out of the bubble's lower edge.
+      const float r = 2.5f, x0 = c.x - 6, x1 = c.x + 6, y0 = c.y - 5, y1 = c.y + 3;
+      dl->PathArcToFast(ImVec2(x0 + r, y0 + r), r, 6, 9);
+      dl->PathArcToFast(ImVec2(x1 - r, y0 + r), r, 9, 12);
+      dl->PathArcToFast(ImVec2(x1 - r, y1 - r), r, 0, 3);
+      dl->PathLineTo(ImVec2(c.x - 1, y1));
+      dl->PathLineTo(ImVec2(c.x - 4, y1 + 3));
+      dl->PathLineTo(ImVec2(c.x - 3.5f, y1));
+      dl->PathArcToFast(ImVec2(x0 + r, y1 - r), r, 3, 6);
+      dl->PathStroke(muted, ImDrawFlags_Closed, 1.1f);
       break;
+    }
     case DriveKind::Notebook:
       dl->AddRect(ImVec2(c.x - 5, c.y - 6), ImVec2(c.x + 5, c.y + 6), muted, 1.5f, 0, 1.1f);
       dl->AddLine(ImVec2(c.x - 2.5f, c.y - 2), ImVec2(c.x + 2.5f, c.y - 2), muted, 1.1f);
@@ -88,6 +98,78 @@ void kind_icon(ImDrawList* dl, ImVec2 c, DriveKind k) {
     }
     case DriveKind::None: break;
   }
+}
+
+// The card's command box: the command wrapped in a monospace font, each placeholder as its
+// bare name on its own tint. True when the box was clicked.
+bool paint_workflow_command(const std::string& command) {
+  constexpr float kWidth = 402, kMargin = 12;
+  ui::FontScope f(ui::monospace_font(11.5f));
+  const float line = ImGui::GetTextLineHeight() + 2, inner = kWidth - 2 * kMargin;
+  struct Piece {
+    std::string_view text;
+    bool placeholder;
+    ImVec2 at;
+    float width;
+  };
+  const auto spans = agent::workflow_command_spans(command);
+  std::vector<Piece> pieces;
+  float x = 0, y = 0;
+  auto place = [&](std::string_view text, bool placeholder) {
+    const float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x + (placeholder ? 4 : 0);
+    if (x > 0 && x + w > inner) x = 0, y += line;
+    pieces.push_back({text, placeholder, ImVec2(x, y), w});
+    x += w;
+  };
+  for (const auto& span : spans) {
+    if (span.placeholder) {
+      place(span.text, true);
+      continue;
+    }
+    // Plain text breaks after spaces, and within a word only when the word fills a line.
+    std::string_view rest = span.text;
+    while (!rest.empty()) {
+      if (rest.front() == '\n') {
+        x = 0, y += line;
+        rest.remove_prefix(1);
+        continue;
+      }
+      std::size_t end = rest.find_first_of(" \n");
+      end = end == std::string_view::npos ? rest.size() : rest.find_first_not_of(' ', end);
+      if (end == std::string_view::npos) end = rest.size();
+      std::string_view word = rest.substr(0, std::max<std::size_t>(end, 1));
+      if (ImGui::CalcTextSize(word.data(), word.data() + word.size()).x > inner) {
+        std::size_t fit = 0;
+        for (auto c : core::code_points(word)) {
+          const std::size_t to = c.offset + c.length;
+          if (fit && ImGui::CalcTextSize(word.data(), word.data() + to).x > inner - x) break;
+          fit = to;
+        }
+        word = word.substr(0, fit);
+      }
+      place(word, false);
+      rest.remove_prefix(word.size());
+    }
+  }
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float height = y + line + 2 * kMargin;
+  const bool clicked = ImGui::InvisibleButton("wf_cmd_box", ImVec2(kWidth, height));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(p, ImVec2(p.x + kWidth, p.y + height),
+                    tab_col(ui::themed(ui::rgb(255, 255, 255), ui::rgb(0x11, 0x11, 0x11))), 7.0f);
+  const ImU32 plain = tab_col(ui::strong_text_color());
+  const ImU32 name = tab_col(ui::themed(ui::rgb(0x12, 0x57, 0xc9), ui::rgb(0x7f, 0xb3, 0xff)));
+  const ImU32 tint = tab_col(ui::themed(ui::rgb(0xe4, 0xed, 0xff), ui::rgb(0x1c, 0x2c, 0x44)));
+  for (const Piece& piece : pieces) {
+    const ImVec2 at(p.x + kMargin + piece.at.x, p.y + kMargin + piece.at.y);
+    if (piece.placeholder) {
+      dl->AddRectFilled(ImVec2(at.x, at.y - 1), ImVec2(at.x + piece.width, at.y + line - 1), tint, 3.0f);
+      dl->AddText(ImVec2(at.x + 2, at.y), name, piece.text.data(), piece.text.data() + piece.text.size());
+    } else {
+      dl->AddText(at, plain, piece.text.data(), piece.text.data() + piece.text.size());
+    }
+  }
+  return clicked;
 }
 
 std::optional<relay::TeamAccess> access_of(const relay::TeamSharedSnapshot* snap) {
@@ -321,6 +403,9 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
     ImGui::PushID("drive_hdr");
     if (ImGui::InvisibleButton("search", ImVec2(22, 22))) {
       s.search_open = !s.search_open;
+      s.focus_search = s.search_open;
+      // The focus lands on the next frame; it must not wait for the first typed key.
+      ui::request_repaint_after(std::chrono::milliseconds(0));
       if (!s.search_open) s.search.clear();
     }
     const ImVec2 sc(ImGui::GetItemRectMin().x + 10, ImGui::GetItemRectMin().y + 10);
@@ -341,6 +426,7 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
   if (s.search_open) {
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::SetCursorScreenPos(ImVec2(left + 10, ImGui::GetCursorScreenPos().y));
+    if (std::exchange(s.focus_search, false)) ImGui::SetKeyboardFocusHere();
     ui::text_field("drive_search", s.search, "Search drive", false, body.width() - 20);
   }
   ImGui::Dummy(ImVec2(0, 6));
@@ -494,9 +580,17 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
       if (ImGui::IsItemHovered())
         mdl->AddRectFilled(p, ImVec2(p.x + 204, p.y + 28),
                            tab_col(ui::themed(ui::rgb(0xea, 0xee, 0xf7), ui::rgb(0x30, 0x30, 0x30))), 5.0f);
-      {
+      // The fonts lack the folder, bubble and page glyphs, so those are the tree's stroke icons.
+      const DriveNewObject what = kEntries[i].second;
+      if (what == DriveNewObject::Folder || what == DriveNewObject::Prompt || what == DriveNewObject::Notebook) {
+        kind_icon(mdl, ImVec2(p.x + 26, p.y + 14),
+                  what == DriveNewObject::Folder   ? DriveKind::Folder
+                  : what == DriveNewObject::Prompt ? DriveKind::Prompt
+                                                   : DriveKind::Notebook);
+      } else {
         ui::FontScope f(ui::proportional_font(10.5f));
-        mdl->AddText(ImVec2(p.x + 20, p.y + 7), tab_col(ui::muted_text_color()), kIcons[i]);
+        const ImVec2 size = ImGui::CalcTextSize(kIcons[i]);
+        mdl->AddText(ImVec2(p.x + 26 - size.x / 2, p.y + 14 - size.y / 2), tab_col(ui::muted_text_color()), kIcons[i]);
       }
       ui::FontScope f(ui::proportional_font(12.5f));
       mdl->AddText(ImVec2(p.x + 44, p.y + 14 - ImGui::GetTextLineHeight() / 2), tab_col(ui::strong_text_color()),
@@ -545,15 +639,7 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
         ImGui::PopStyleColor();
       }
       ImGui::Dummy(ImVec2(0, 10));
-      {
-        ui::FontScope f(ui::monospace_font(11.5f));
-        ImGui::PushStyleColor(ImGuiCol_Button, tab_col(ui::themed(ui::rgb(255, 255, 255), ui::rgb(0x11, 0x11, 0x11))));
-        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 12));
-        if (ImGui::Button((w.command + "##wf_cmd_box").c_str(), ImVec2(402, 0))) result = click_workflow_command(panel);
-        ImGui::PopStyleVar(2);
-        ImGui::PopStyleColor();
-      }
+      if (paint_workflow_command(w.command)) result = click_workflow_command(panel);
       const auto args = agent::workflow_arguments(w.command);
       ImGui::Dummy(ImVec2(0, 8));
       for (std::size_t i = 0; i < args.size(); ++i) {

@@ -30,6 +30,7 @@ struct DriveTabState {
   std::filesystem::path root;  // empty until the tab is first drawn
   std::string search;
   bool search_open = false;
+  bool focus_search = false;  // one frame: the field just opened takes the keys
   bool sort_descending = false;
   bool menu_open = false;
   std::optional<std::filesystem::path> selected;

@@ -253,6 +253,24 @@ TEST_F(DriveFolder, WorkflowArguments) {
   for (const Case& c : cases) EXPECT_EQ(workflow_arguments(c.command), c.want) << c.command;
 }
 
+TEST_F(DriveFolder, CommandSpansShowPlaceholdersAsBareNames) {
+  using S = CommandSpan;
+  struct Case {
+    const char* command;
+    std::vector<CommandSpan> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"ls -la", {S{"ls -la", false}}},
+      {"echo {who}!", {S{"echo ", false}, S{"who", true}, S{"!", false}}},
+      {"{a}{a}", {S{"a", true}, S{"a", true}}},
+      {"{{a}}", {S{"{{a}}", false}}},
+      {"echo { a } {} {x-y} {b_2}", {S{"echo { a } {} {x-y} ", false}, S{"b_2", true}}},
+      {"cp {src} \"{open", {S{"cp ", false}, S{"src", true}, S{" \"{open", false}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(workflow_command_spans(c.command), c.want) << c.command;
+}
+
 TEST_F(DriveFolder, TeamMirrorTest) {
   struct Case {
     fs::path path;

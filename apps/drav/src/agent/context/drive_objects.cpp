@@ -156,8 +156,11 @@ std::string edited_ago_text(const fs::path& path, const core::Clock& clock) {
   return "edited 1 year ago";
 }
 
-std::vector<std::string> workflow_arguments(std::string_view command) {
-  std::vector<std::string> out;
+namespace {
+
+// Calls found(open, close) for every {name} group, at the indices of its braces.
+template <class Found>
+void scan_placeholders(std::string_view command, Found found) {
   std::size_t at = 0;
   for (;;) {
     const std::size_t open = command.find('{', at);
@@ -168,9 +171,31 @@ std::vector<std::string> workflow_arguments(std::string_view command) {
     bool name = !inner.empty();
     for (auto c : core::code_points(inner))
       if (!c.valid || !(c.value == '_' || core::is_alphabetic(c.value) || core::is_numeric(c.value))) name = false;
-    if (name && std::find(out.begin(), out.end(), inner) == out.end()) out.emplace_back(inner);
+    if (name) found(open, close);
     at = close + 1;
   }
+}
+
+}  // namespace
+
+std::vector<std::string> workflow_arguments(std::string_view command) {
+  std::vector<std::string> out;
+  scan_placeholders(command, [&](std::size_t open, std::size_t close) {
+    const std::string_view inner = command.substr(open + 1, close - open - 1);
+    if (std::find(out.begin(), out.end(), inner) == out.end()) out.emplace_back(inner);
+  });
+  return out;
+}
+
+std::vector<CommandSpan> workflow_command_spans(std::string_view command) {
+  std::vector<CommandSpan> out;
+  std::size_t plain = 0;
+  scan_placeholders(command, [&](std::size_t open, std::size_t close) {
+    if (open > plain) out.push_back({std::string(command.substr(plain, open - plain)), false});
+    out.push_back({std::string(command.substr(open + 1, close - open - 1)), true});
+    plain = close + 1;
+  });
+  if (plain < command.size()) out.push_back({std::string(command.substr(plain)), false});
   return out;
 }
 

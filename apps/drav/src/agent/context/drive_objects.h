@@ -57,6 +57,15 @@ std::string edited_ago_text(const std::filesystem::path& path, const core::Clock
 // The {argument} names of a command in order of first appearance, without repeats.
 std::vector<std::string> workflow_arguments(std::string_view command);
 
+// The command cut into plain runs and the placeholders workflow_arguments accepts, the latter
+// as bare names without their braces; a brace group that is no name stays plain text.
+struct CommandSpan {
+  std::string text;
+  bool placeholder = false;
+  bool operator==(const CommandSpan&) const = default;
+};
+std::vector<CommandSpan> workflow_command_spans(std::string_view command);
+
 // Whether three consecutive components of the path read accounts, anything, team-shared.
 bool is_team_shared_drive_path(const std::filesystem::path& path);
 
