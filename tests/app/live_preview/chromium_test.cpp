@@ -124,8 +124,9 @@ TEST_F(LivePreviewChromium, KeysReachThePage) {
 
 TEST_F(LivePreviewChromium, TallPageScrolls) {
   auto p = spawn_live_preview_thread({}, server_.url("/tall"), {400, 300, 1.0f});
-  ASSERT_TRUE(pump(p, [&] { return scroll_.has_value(); })) << ending_.value_or("no Scroll");
-  EXPECT_EQ(scroll_->content_height, 3000.0f);
+  // A slow start can report the blank page's metrics first; the tall page's follow.
+  ASSERT_TRUE(pump(p, [&] { return scroll_.has_value() && scroll_->content_height == 3000.0f; }))
+      << (scroll_ ? std::to_string(scroll_->content_height) : ending_.value_or("no Scroll"));
   EXPECT_EQ(scroll_->viewport_height, 300.0f);
   EXPECT_EQ(scroll_->scroll_y, 0.0f);
   p.send(command::Input{input::ScrollTo{1200}});
