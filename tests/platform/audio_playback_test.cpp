@@ -293,9 +293,9 @@ TEST(AudioPlayer, AnUnproducibleDeviceFormatIsNamed) {
   test::AudioFiles files(home);
   const auto file = files.make("wav");
   audio::FakeHost host;
-  audio::FakeDeviceSpec spec;
-  spec.default_config = audio::StreamConfig{2, 48000, {audio::SampleKind::Other, "S24_LE"}};
-  host.output = spec;
+  audio::FakeDeviceSetup setup;
+  setup.default_config = audio::StreamConfig{2, 48000, {audio::SampleKind::Other, "S24_LE"}};
+  host.output = setup;
   SharedAudioState shared;
   auto [tx, rx] = core::make_channel<AudioCommand>(std::nullopt);
   std::thread t([&, rx = std::move(rx)]() mutable { decode_and_play_audio(std::move(rx), shared, &host); });

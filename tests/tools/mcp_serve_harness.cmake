@@ -10,5 +10,5 @@ add_test(NAME McpClients.ElicitFlow
 add_test(NAME McpClients.OwnTask
   COMMAND node ${CMAKE_SOURCE_DIR}/tests/mcp/own_task.mjs ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})
 add_test(NAME McpClients.InspectorListsTheCatalogue
-  COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/mcp/inspector_tool_list.sh ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})
+  COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/mcp/sdk_cli_tool_list.sh ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})
 add_test(NAME McpClients.ServeCommandLine COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/mcp/serve_cli.sh ${CMAKE_BINARY_DIR}/drav)

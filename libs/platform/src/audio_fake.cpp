@@ -69,13 +69,13 @@ AudioResult<void> FakeStream::start() {
 
 class FakeDevice final : public AudioDevice {
  public:
-  FakeDevice(FakeHost& host, FakeDeviceSpec spec) : host_(host), spec_(std::move(spec)) {}
+  FakeDevice(FakeHost& host, FakeDeviceSetup setup) : host_(host), setup_(std::move(setup)) {}
   AudioResult<std::vector<ConfigRange>> supported_input_configs() override {
-    if (spec_.ranges_error) return std::unexpected(*spec_.ranges_error);
-    return spec_.ranges;
+    if (setup_.ranges_error) return std::unexpected(*setup_.ranges_error);
+    return setup_.ranges;
   }
-  AudioResult<StreamConfig> default_input_config() override { return spec_.default_config; }
-  AudioResult<StreamConfig> default_output_config() override { return spec_.default_config; }
+  AudioResult<StreamConfig> default_input_config() override { return setup_.default_config; }
+  AudioResult<StreamConfig> default_output_config() override { return setup_.default_config; }
   AudioResult<std::unique_ptr<AudioStream>> build_input_stream(const StreamConfig& config, InputData data,
                                                                ErrorCallback error) override {
     return build(config, std::move(data), {}, std::move(error));
@@ -92,12 +92,12 @@ class FakeDevice final : public AudioDevice {
       std::lock_guard g(host_.mutex_);
       host_.built_.push_back(config);
     }
-    if (spec_.build_error) return std::unexpected(*spec_.build_error);
-    return std::make_unique<FakeStream>(spec_.script, spec_.start_error, std::move(in), std::move(out),
+    if (setup_.build_error) return std::unexpected(*setup_.build_error);
+    return std::make_unique<FakeStream>(setup_.script, setup_.start_error, std::move(in), std::move(out),
                                         std::move(error));
   }
   FakeHost& host_;
-  FakeDeviceSpec spec_;
+  FakeDeviceSetup setup_;
 };
 
 std::vector<StreamConfig> FakeHost::built() const {

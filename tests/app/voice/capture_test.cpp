@@ -157,11 +157,11 @@ TEST_F(CaptureFakeHost, ConfigurationChoice) {
   for (const auto& c : cases) {
     audio::FakeHost host;
     audio::ScopedHost scoped(host);
-    audio::FakeDeviceSpec spec;
-    spec.ranges = c.ranges;
-    if (c.ranges_fail) spec.ranges_error = audio::AudioError{audio::AudioErrorKind::BackendSpecific, "no list"};
-    spec.default_config = audio::StreamConfig{2, 48000, audio::f32_format()};
-    host.input = spec;
+    audio::FakeDeviceSetup setup;
+    setup.ranges = c.ranges;
+    if (c.ranges_fail) setup.ranges_error = audio::AudioError{audio::AudioErrorKind::BackendSpecific, "no list"};
+    setup.default_config = audio::StreamConfig{2, 48000, audio::f32_format()};
+    host.input = setup;
     DictationControl control{kFinishRecording};
     InputLevel level{0.0f};
     const auto got = record_utterance(control, level, 120);
@@ -176,16 +176,16 @@ TEST_F(CaptureFakeHost, ConfigurationChoice) {
 }
 
 TEST_F(CaptureFakeHost, StereoAt48kIsMixedThenAveragedInThrees) {
-  audio::FakeDeviceSpec spec;
-  spec.ranges = {range(2, 48000, 48000, audio::f32_format())};
-  spec.default_config = audio::StreamConfig{2, 48000, audio::f32_format()};
-  spec.script = [this](const audio::FakeFeed& feed) {
+  audio::FakeDeviceSetup setup;
+  setup.ranges = {range(2, 48000, 48000, audio::f32_format())};
+  setup.default_config = audio::StreamConfig{2, 48000, audio::f32_format()};
+  setup.script = [this](const audio::FakeFeed& feed) {
     const std::vector<float> block{0.2f, 0.4f, 0.6f, 0.0f, 0.3f, 0.3f, 1.0f, 0.0f, 0.0f, 0.2f, 0.9f, 0.9f};
     feed.f32(block);
     delivered_.store(true);
     feed.wait_for_stop();
   };
-  host_.input = spec;
+  host_.input = setup;
   finish_after_delivery();
   const auto got = record();
   ASSERT_TRUE(std::holds_alternative<Recording>(got));
@@ -217,17 +217,17 @@ TEST_F(CaptureFakeHost, DeviceErrorsMapToVoiceErrors) {
     for (int where = 0; where < 3; ++where) {
       audio::FakeHost host;
       audio::ScopedHost scoped(host);
-      audio::FakeDeviceSpec spec;
-      spec.ranges = {range(1, 16000, 16000, audio::i16_format())};
+      audio::FakeDeviceSetup setup;
+      setup.ranges = {range(1, 16000, 16000, audio::i16_format())};
       if (where == 0) {
-        spec.ranges.clear();
-        spec.default_config = std::unexpected(c.error);
+        setup.ranges.clear();
+        setup.default_config = std::unexpected(c.error);
       } else if (where == 1) {
-        spec.build_error = c.error;
+        setup.build_error = c.error;
       } else {
-        spec.start_error = c.error;
+        setup.start_error = c.error;
       }
-      host.input = spec;
+      host.input = setup;
       DictationControl control{0};
       InputLevel level{0.0f};
       EXPECT_EQ(name_of(record_utterance(control, level, 120)), c.want) << c.error.message << " step " << where;
@@ -241,9 +241,9 @@ TEST_F(CaptureFakeHost, DeviceErrorsMapToVoiceErrors) {
 }
 
 TEST_F(CaptureFakeHost, AnUnusableDefaultFormatIsRefusedByName) {
-  audio::FakeDeviceSpec spec;
-  spec.default_config = audio::StreamConfig{2, 48000, {audio::SampleKind::Other, "S24_LE"}};
-  host_.input = spec;
+  audio::FakeDeviceSetup setup;
+  setup.default_config = audio::StreamConfig{2, 48000, {audio::SampleKind::Other, "S24_LE"}};
+  host_.input = setup;
   const auto got = record();
   ASSERT_TRUE(std::holds_alternative<VoiceError>(got));
   ASSERT_TRUE(std::holds_alternative<DeviceFailed>(std::get<VoiceError>(got)));
@@ -252,16 +252,16 @@ TEST_F(CaptureFakeHost, AnUnusableDefaultFormatIsRefusedByName) {
 }
 
 TEST_F(CaptureFakeHost, TheFirstStreamErrorWinsAndEndsTheRecording) {
-  audio::FakeDeviceSpec spec;
-  spec.ranges = {range(1, 16000, 16000, audio::i16_format())};
-  spec.script = [](const audio::FakeFeed& feed) {
+  audio::FakeDeviceSetup setup;
+  setup.ranges = {range(1, 16000, 16000, audio::i16_format())};
+  setup.script = [](const audio::FakeFeed& feed) {
     const std::vector<std::int16_t> loud(800, 9000);
     feed.i16(loud);
     feed.error({audio::AudioErrorKind::BackendSpecific, "first"});
     feed.error({audio::AudioErrorKind::PermissionDenied, "second"});
     feed.wait_for_stop();
   };
-  host_.input = spec;
+  host_.input = setup;
   const auto got = record();  // the control cell stays at 0
   ASSERT_TRUE(std::holds_alternative<VoiceError>(got));
   ASSERT_TRUE(std::holds_alternative<DeviceFailed>(std::get<VoiceError>(got)));
@@ -269,14 +269,14 @@ TEST_F(CaptureFakeHost, TheFirstStreamErrorWinsAndEndsTheRecording) {
 }
 
 TEST_F(CaptureFakeHost, AFullBufferFinishesByItselfAsTruncated) {
-  audio::FakeDeviceSpec spec;
-  spec.ranges = {range(1, 16000, 16000, audio::i16_format())};
-  spec.script = [](const audio::FakeFeed& feed) {
+  audio::FakeDeviceSetup setup;
+  setup.ranges = {range(1, 16000, 16000, audio::i16_format())};
+  setup.script = [](const audio::FakeFeed& feed) {
     std::vector<std::int16_t> second(16000);
     for (std::size_t i = 0; i < second.size(); ++i) second[i] = std::int16_t(i % 2 ? 12000 : -12000);
     while (!feed.stopping()) feed.i16(second);
   };
-  host_.input = spec;
+  host_.input = setup;
   const auto got = record(120);
   ASSERT_TRUE(std::holds_alternative<Recording>(got));
   EXPECT_EQ(std::get<Recording>(got).pcm.size(), 1920000u);
@@ -298,15 +298,15 @@ TEST_F(CaptureFakeHost, NothingNearSilenceAndCancel) {
   for (const auto& c : cases) {
     audio::FakeHost host;
     audio::ScopedHost scoped(host);
-    audio::FakeDeviceSpec spec;
-    spec.ranges = {range(1, 16000, 16000, audio::f32_format())};
+    audio::FakeDeviceSetup setup;
+    setup.ranges = {range(1, 16000, 16000, audio::f32_format())};
     std::atomic<bool> delivered{false};
-    spec.script = [&](const audio::FakeFeed& feed) {
+    setup.script = [&](const audio::FakeFeed& feed) {
       if (!c.block.empty()) feed.f32(c.block);
       delivered.store(true);
       feed.wait_for_stop();
     };
-    host.input = spec;
+    host.input = setup;
     DictationControl control{0};
     InputLevel level{0.0f};
     std::thread stopper([&] {

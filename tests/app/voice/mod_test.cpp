@@ -320,16 +320,16 @@ class TranscribeFake : public DictationCapture {
 };
 
 TEST_F(TranscribeFake, OneSecondIsSentAsAWavOf32044BytesAndLogged) {
-  platform::audio::FakeDeviceSpec spec;
-  spec.ranges = {{1, 16000, 16000, platform::audio::i16_format()}};
+  platform::audio::FakeDeviceSetup setup;
+  setup.ranges = {{1, 16000, 16000, platform::audio::i16_format()}};
   auto control = std::make_shared<DictationControl>(kKeepRecording);
-  spec.script = [control](const platform::audio::FakeFeed& feed) {
+  setup.script = [control](const platform::audio::FakeFeed& feed) {
     const std::vector<std::int16_t> second(16000, 5000);
     feed.i16(second);
     control->store(kFinishRecording);
     feed.wait_for_stop();
   };
-  host_.input = spec;
+  host_.input = setup;
   const fs::path script = home() / "size.sh";
   // The staged file: private to the user, named for this process, holding the WAV.
   std::ofstream(script) << "#!/bin/sh\nprintf '%s %s %s' \"$(stat -c '%a %s' \"$1\")\" "
@@ -347,16 +347,16 @@ TEST_F(TranscribeFake, OneSecondIsSentAsAWavOf32044BytesAndLogged) {
 }
 
 TEST_F(TranscribeFake, ACancelSendsAndLogsNothing) {
-  platform::audio::FakeDeviceSpec spec;
-  spec.ranges = {{1, 16000, 16000, platform::audio::i16_format()}};
+  platform::audio::FakeDeviceSetup setup;
+  setup.ranges = {{1, 16000, 16000, platform::audio::i16_format()}};
   auto control = std::make_shared<DictationControl>(kKeepRecording);
-  spec.script = [control](const platform::audio::FakeFeed& feed) {
+  setup.script = [control](const platform::audio::FakeFeed& feed) {
     const std::vector<std::int16_t> loud(1600, 20000);
     feed.i16(loud);
     control->store(kCancelRecording);
     feed.wait_for_stop();
   };
-  host_.input = spec;
+  host_.input = setup;
   const fs::path ran = home() / "ran";
   auto [tx, rx] = core::make_channel<DictationResult>(1);
   transcribe_recording(

@@ -54,14 +54,14 @@ HandoffMessage message_of(relay::HandoffEvent e) {
 }  // namespace
 
 relay::HandoffSpec handoff_spec_of(const HandoffRequest& req) {
-  relay::HandoffSpec spec;
-  spec.conversation_id = req.conversation_id;
-  spec.repo = req.repo.value_or("");
-  spec.branch = req.branch.value_or("");
-  spec.cwd = req.cwd.string();
-  spec.model = req.model.value_or("");
-  spec.deadline_secs = req.duration_secs;
-  return spec;
+  relay::HandoffSpec handoff;
+  handoff.conversation_id = req.conversation_id;
+  handoff.repo = req.repo.value_or("");
+  handoff.branch = req.branch.value_or("");
+  handoff.cwd = req.cwd.string();
+  handoff.model = req.model.value_or("");
+  handoff.deadline_secs = req.duration_secs;
+  return handoff;
 }
 
 void run_handoff(const HandoffRequest& req, const std::function<void(HandoffMessage)>& send) {

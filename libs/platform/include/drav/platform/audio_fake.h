@@ -34,7 +34,7 @@ class FakeFeed {
   const ErrorCallback* err_ = nullptr;
 };
 
-struct FakeDeviceSpec {
+struct FakeDeviceSetup {
   std::optional<AudioError> ranges_error;
   std::vector<ConfigRange> ranges;
   AudioResult<StreamConfig> default_config = std::unexpected(AudioError{AudioErrorKind::NotSupported, ""});
@@ -64,8 +64,8 @@ class FakeStream final : public AudioStream {
 
 class FakeHost final : public AudioHost {
  public:
-  std::optional<FakeDeviceSpec> input;   // none: no default input device
-  std::optional<FakeDeviceSpec> output;  // none: no default output device
+  std::optional<FakeDeviceSetup> input;   // none: no default input device
+  std::optional<FakeDeviceSetup> output;  // none: no default output device
   // Every configuration a stream was built with, in order.
   std::vector<StreamConfig> built() const;
 

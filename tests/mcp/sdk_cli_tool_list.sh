@@ -1,5 +1,5 @@
 #!/bin/sh
-# inspector_tool_list.sh DRAV ROOT [INSPECTOR]: the MCP inspector's CLI lists the tools of
+# sdk_cli_tool_list.sh DRAV ROOT [INSPECTOR]: the MCP inspector's CLI lists the tools of
 # `drav mcp serve`; its answer equals the result of the hand-written tools/list line.
 set -eu
 drav=$1
