@@ -238,6 +238,8 @@ TEST_F(ReviewPanelGit, DiscardsRestoreFromHeadStagedPartsIncluded) {
     EXPECT_TRUE(p.refresh_rx.has_value());
     EXPECT_EQ(sh("git status --porcelain"), c.status_after);
     EXPECT_EQ(sh("cat a.txt"), "one\n");
+    // git diff takes the index lock while it refreshes; the next case's commit must not meet it.
+    EXPECT_TRUE(wait_refresh(p));
   }
 }
 

@@ -853,8 +853,10 @@ TEST_F(LibraryActions, SwitchingOnAnItemThatNeedsReviewOpensTheReview) {
   EXPECT_EQ(page.job->label, "Disabling \u201cimp-on\u201d");
   ASSERT_TRUE(page.pending_toggle);
   EXPECT_FALSE(page.pending_toggle->on);
-  page.job.reset();
-  page.pending_toggle.reset();
+  // The real toggle job republishes the Library when it ends; the owned list goes back after it.
+  settle(page, slot);
+  EXPECT_FALSE(page.pending_toggle);
+  own(page, {off, on});
   carry_out_library_action(page, LA::Toggle{Kind::Prompt, true, "vanished"}, slot);
   EXPECT_EQ(page.message, "\u201cvanished\u201d is no longer in your Library.");
   carry_out_library_action(page, LA::Share{Kind::Prompt, "imp"}, slot);
