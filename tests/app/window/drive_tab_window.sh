@@ -11,25 +11,44 @@ mkdir -p "$data/drive/Personal"
 : > "$data/drive/Personal/wombat.notebook.md"
 . "$(dirname "$0")/../../support/start_drav.sh"
 start_drav "$DRAV" "$OUT" '{"agent_first":false}'
-xdotool key --window "$win" ctrl+shift+p
-sleep 0.5
-xdotool type --delay 40 'wombat'
-sleep 0.5
-xdotool key Return
-sleep 1
 eval "$(xdotool getwindowgeometry --shell "$win")"
+# The picked notebook opens in the Drive's editor, whose box is (24, 42, 68). Under load the
+# palette can miss keys typed before it is drawn, so the pick is tried again until it shows.
+editor_open() {
+  import -window root -crop "1x1+$((X + 679))+$((Y + 270))" +repage -depth 8 txt:- 2>/dev/null |
+    tail -n 1 | grep -q '(24,42,68)'
+}
+for _ in 1 2 3 4; do
+  xdotool key --window "$win" ctrl+shift+p
+  sleep 1
+  xdotool type --delay 40 'wombat'
+  sleep 1
+  xdotool key Return
+  end=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$end" ] && ! editor_open; do sleep 0.2; done
+  editor_open && break
+  xdotool key Escape
+done
 # The tools panel follows the tab sidebar: 250 to 540 across, its Drive body 67 below the top
-# (title bar 35, icon strip 32); "+" sits 18 left of the panel's edge, 48 into the body.
-xdotool mousemove $((X + 519)) $((Y + 115)) click 1
-sleep 0.7
-import -window root "$OUT/drive_menu.png" 2>/dev/null
-# The menu's fourth entry, Notebook (the menu hangs under the "+", its rows 28 high).
-xdotool mousemove $((X + 437)) $((Y + 256)) click 1
+# (title bar 35, icon strip 32); "+" sits 18 left of the panel's edge, 48 into the body. The
+# menu's fourth entry is Notebook (the menu hangs under the "+", its rows 28 high); a click that
+# reached a frame before the menu was drawn is tried again.
 made=no
-end=$((SECONDS + 60))
-while [ "$SECONDS" -lt "$end" ]; do
-  [ -e "$data/drive/Personal/Untitled.notebook.md" ] && { made=yes; break; }
-  sleep 0.2
+for _ in 1 2 3 4 5; do
+  xdotool mousemove $((X + 519)) $((Y + 115))
+  sleep 0.3
+  xdotool click 1
+  sleep 1.5
+  import -window root "$OUT/drive_menu.png" 2>/dev/null
+  xdotool mousemove $((X + 437)) $((Y + 256))
+  sleep 0.3
+  xdotool click 1
+  end=$((SECONDS + 15))
+  while [ "$SECONDS" -lt "$end" ]; do
+    [ -e "$data/drive/Personal/Untitled.notebook.md" ] && { made=yes; break 2; }
+    sleep 0.2
+  done
+  xdotool key Escape
 done
 echo "made=$made"
 sleep 0.5

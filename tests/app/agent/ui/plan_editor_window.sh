@@ -40,15 +40,17 @@ read -r before _ _ <<<"$(box_of "31 167 216")"
 echo "accent_before=$before"
 # The to-do follows the code frame: its box is 10 right of the frame's left edge and about
 # 11.5 below the frame's bottom.
-if [ "$code" -gt 0 ]; then
-  xdotool mousemove $((fx + 10)) $((fy + 12)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  sleep 0.5
-fi
+# Under load a press can reach a frame before the pointer's move has: the click is tried again
+# while the box stays unfilled.
 after=0
-for _ in $(seq 1 20); do
-  read -r after _ _ <<<"$(box_of "31 167 216")"
-  [ "$after" -gt 60 ] && break
-  sleep 0.2
+for _ in 1 2 3; do
+  [ "$code" -gt 0 ] || break
+  xdotool mousemove $((fx + 10)) $((fy + 12)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+  for _ in $(seq 1 50); do
+    read -r after _ _ <<<"$(box_of "31 167 216")"
+    [ "$after" -gt 60 ] && break 2
+    sleep 0.2
+  done
 done
 echo "accent_after=$after"
 import -window root "$OUT/plan-editor-after.png" 2>/dev/null
@@ -64,23 +66,33 @@ code_after() {
 }
 # The more button (46 left of the panel's right edge) opens its menu; its second row,
 # "Copy as Markdown" (under the 35-point header), puts the plan's body on the clipboard.
-xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-sleep 0.5
-import -window root "$OUT/plan-panel-menu.png" 2>/dev/null
-xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-sleep 0.5
-clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
+clip=""
+for _ in 1 2 3; do
+  xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+  sleep 1
+  import -window root "$OUT/plan-panel-menu.png" 2>/dev/null
+  xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+  for _ in $(seq 1 25); do
+    clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
+    [ -n "$clip" ] && break 2
+    sleep 0.2
+  done
+  xdotool key Escape
+done
 echo "clip=[$clip]"
 # "Save as markdown file" (the third row) opens zenity's save dialog proposing Release.md in
 # the home folder (no Downloads folder here); Return saves it.
-xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-sleep 0.5
-xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 75)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
 dialog=""
-for _ in $(seq 1 50); do
-  dialog=$(xdotool search --name "Save the plan as Markdown" 2>/dev/null | head -1)
-  [ -n "$dialog" ] && break
-  sleep 0.2
+for _ in 1 2 3; do
+  xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+  sleep 1
+  xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 75)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+  for _ in $(seq 1 75); do
+    dialog=$(xdotool search --name "Save the plan as Markdown" 2>/dev/null | head -1)
+    [ -n "$dialog" ] && break 2
+    sleep 0.2
+  done
+  xdotool key Escape
 done
 echo "save_dialog=$([ -n "$dialog" ] && echo yes || echo no)"
 if [ -n "$dialog" ]; then
@@ -89,7 +101,7 @@ if [ -n "$dialog" ]; then
   xdotool windowfocus --sync "$dialog" 2>/dev/null
   xdotool key Return
 fi
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   [ -f "$HOME/Release.md" ] && break
   sleep 0.2
 done
