@@ -40,6 +40,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"live_preview/", "live_preview"},
     {"chips/", "prompt-helpers"},
     {"history/", "prompt-helpers"},
+    {"slash/", "prompt-helpers"},
     {"drive/", "drive"},
     {"voice/", "voice"},
     {"block_view/", "block_view"},

@@ -17,6 +17,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
 #include "ui_shot.h"
+#include "chips/choice.h"
 
 namespace {
 
@@ -110,10 +111,10 @@ void agent_widgets(drav::shot::ShotContext& ctx) {
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(ImVec2(left + 500, 300));
   static std::string current = "all";
-  const std::vector<ChoiceChip> chips = {{"All", "all", std::nullopt}, {"Files", "files", std::string("F")},
+  const std::vector<drav::chips::ChoiceChip> chips = {{"All", "all", std::nullopt}, {"Files", "files", std::string("F")},
                                          {"Commands", "cmds", std::nullopt}};
   ImGui::BeginGroup();
-  draw_choice_chips(chips, current);
+  drav::chips::draw_choice_chips(chips, current);
   ImGui::EndGroup();
 
   // A badge on its own.

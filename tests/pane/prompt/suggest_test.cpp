@@ -177,6 +177,34 @@ TEST(PromptSuggestion, SourcesInOrderOfPrecedence) {
   }
 }
 
+// The agent composer's own commands stand where the pane's blocks do.
+TEST(PromptSuggestion, ComposerCommandsComeFirst) {
+  Tree t;
+  const ShellHistory history({"git pull", "cd /nowhere/at/all", "cd src && make", "cd -"});
+  const std::vector<drav::agent::CommandRecord> commands = {{"cd docs", 1}, {"git push origin main", 2}};
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"git p", "git push origin main"},  // the composer's newest command before the history
+      {"cd d", "cd docs"},                // a folder that exists
+      {"cd /no", std::nullopt},           // a plain cd to a missing folder is never offered
+      {"cd s", "cd src/"},                // "src && make" is no folder: the disk's "src" instead
+      {"first line\ngit pu", "first line\ngit push origin main"},
+      {"git push origin main", std::nullopt},  // only a longer command
+      {"cat src/ma", "cat src/main.cpp"},      // the disk last
+      {"ls se", "ls setup.py"},
+      {"  cd se", std::nullopt},  // leading blanks still make a cd: folders only
+  };
+  for (const Case& c : cases) {
+    SuggestionCache cache;
+    CountingFs cfs;
+    EXPECT_EQ(prompt_suggestion_from(c.text, t.root, SuggestionSources{{}, history, cfs, cache, commands}), c.want)
+        << c.text;
+  }
+}
+
 TEST(PromptSuggestion, CacheHitMakesNoFileSystemCall) {
   Tree t;
   const ShellHistory history;

@@ -190,45 +190,6 @@ void note_command(std::vector<CommandRecord>& history, std::string text, std::ui
   history.push_back({std::move(text), now});
 }
 
-namespace {
-bool usable_completion(std::string_view entry, const std::function<bool(std::string_view)>& folder_exists) {
-  const auto t = core::trim(entry);
-  if (!t.starts_with("cd ")) return true;
-  const auto rest = t.substr(3);
-  if (rest.find("&&") != std::string_view::npos || rest.find(';') != std::string_view::npos ||
-      rest.find('|') != std::string_view::npos)
-    return true;
-  std::string target;
-  for (char c : core::trim(rest))
-    if (c != '"' && c != '\'') target += c;
-  while (target.size() > 1 && target.back() == '/') target.pop_back();
-  if (target == "-" || target == "~") return true;
-  return folder_exists && folder_exists(target);
-}
-}  // namespace
-
-std::optional<std::string> pick_inline_completion(
-    std::string_view text, const std::vector<std::string>& commands_newest_first,
-    const std::vector<std::string>& shell_history, const std::function<bool(std::string_view)>& folder_exists,
-    const std::function<std::optional<std::string>(std::string_view, bool)>& path_completion) {
-  const auto nl = text.rfind('\n');
-  const std::string_view head = nl == std::string_view::npos ? std::string_view() : text.substr(0, nl + 1);
-  const auto line = core::trim(nl == std::string_view::npos ? text : text.substr(nl + 1));
-  if (line.empty()) return std::nullopt;
-  std::optional<std::string> found;
-  for (const auto* list : {&commands_newest_first, &shell_history}) {
-    for (const auto& e : *list)
-      if (e.size() > line.size() && std::string_view(e).starts_with(line) && usable_completion(e, folder_exists)) {
-        found = e;
-        break;
-      }
-    if (found) break;
-  }
-  if (!found && path_completion) found = path_completion(line, line.starts_with("cd "));
-  if (!found) return std::nullopt;
-  return std::string(head) + *found;
-}
-
 std::string shell_single_quote(std::string_view word) {
   std::string out = "'";
   for (char c : word) {

@@ -75,14 +75,6 @@ std::vector<HistoryEntry> build_history_entries(const std::vector<CommandRecord>
 // Appends a command unless the last one has the same text.
 void note_command(std::vector<CommandRecord>& history, std::string text, std::uint64_t now);
 
-// ---- inline completion ----
-// The full completion of `text`: the newest transcript command, then shell history lines,
-// that extend its trimmed last line and are usable; `path_completion` last.
-std::optional<std::string> pick_inline_completion(
-    std::string_view text, const std::vector<std::string>& commands_newest_first,
-    const std::vector<std::string>& shell_history, const std::function<bool(std::string_view)>& folder_exists,
-    const std::function<std::optional<std::string>(std::string_view line, bool cd)>& path_completion);
-
 // ---- folder changes ----
 // The shown text and the command line for a folder picked in the list; the name reaches the
 // shell as one quoted word, so nothing in it runs.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "chips/choice.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/key_input.h"
@@ -53,14 +54,6 @@ bool dir_picker_keys(const std::vector<bool>& selectable, std::size_t& highlight
   return ui::consume_key(ImGuiKey_Enter, 0) || ui::consume_key(ImGuiKey_KeypadEnter, 0);
 }
 
-void slash_menu_keys(std::size_t count, std::size_t& selected, bool& close) {
-  if (count > 0) {
-    if (ui::consume_key(ImGuiKey_DownArrow, 0)) selected = wrap_next(selected, count);
-    if (ui::consume_key(ImGuiKey_UpArrow, 0)) selected = wrap_prev(selected, count);
-  }
-  if (ui::consume_key(ImGuiKey_Escape, 0)) close = true;
-}
-
 std::size_t visible_popup_rows(std::size_t rows, std::size_t max_rows, float row_height, float top_limit, float bottom,
                                float other_height) {
   std::size_t n = std::min(std::max<std::size_t>(rows, 1), max_rows);
@@ -77,7 +70,9 @@ bool show_chip_popup(std::string_view id, ui::Rect anchor, const PopupLook& look
                      float row_height, const std::function<void(float)>& contents, bool take_focus) {
   const std::string name(id);
   const ImGuiID key = ImGui::GetID(name.c_str());
-  if (ui::consume_key(ImGuiKey_Escape, 0)) return true;
+  // The popup takes Enter and Escape whatever its rows did with them, so the prompt beneath
+  // never runs a command or drops its focus while the popup is up.
+  if (take_confirm_keys().escape) return true;
   // The backdrop: a window over everything but the popup; its click closes and goes no further.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);

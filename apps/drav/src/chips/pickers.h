@@ -23,8 +23,6 @@ inline std::size_t wrap_prev(std::size_t i, std::size_t count) { return count ? 
 bool list_picker_keys(std::size_t count, std::size_t& highlighted);
 // As list_picker_keys over the selectable rows only (a flag per row); Enter reported.
 bool dir_picker_keys(const std::vector<bool>& selectable, std::size_t& highlighted);
-// The slash menu: Down, Up wrap over `count` entries; Escape is consumed and sets `close`.
-void slash_menu_keys(std::size_t count, std::size_t& selected, bool& close);
 
 // Rows that fit: the fewest of the rows (at least 1), `max_rows` and the whole rows between
 // `top_limit` and `bottom` once `other_height` is taken off; never fewer than 1.

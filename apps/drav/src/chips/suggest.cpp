@@ -253,22 +253,26 @@ std::optional<std::string> prompt_suggestion_from(std::string_view text, const f
     auto extends = [&](std::string_view cmd) {
       return cmd.size() > last.size() && starts_with(cmd, last) && cd_target_exists(cmd, cwd, src.fs);
     };
-    for (auto it = src.blocks.rbegin(); it != src.blocks.rend(); ++it) {
-      if (extends(it->command)) {
-        candidate = it->command;
-        break;
-      }
-    }
+    for (auto it = src.blocks.rbegin(); it != src.blocks.rend() && !candidate; ++it)
+      if (extends(it->command)) candidate = it->command;
+    for (auto it = src.records.rbegin(); it != src.records.rend() && !candidate; ++it)
+      if (extends(it->text)) candidate = it->text;
     if (!candidate) {
       if (auto i = src.history.first_extending(last, [&](const std::string& e) { return cd_target_exists(e, cwd, src.fs); }))
         candidate = src.history.entries()[*i];
     }
-    if (!candidate) candidate = compute_prompt_suggestion(cwd, last, last.size() >= 3 && starts_with(last, "cd "), src.fs);
+    if (!candidate) candidate = compute_prompt_suggestion(cwd, last, starts_with(core::trim_start(last), "cd "), src.fs);
   }
   std::optional<std::string> result;
   if (candidate) result = std::string(prefix) + *candidate;
   cache_prompt_suggestion(src.cache, {std::string(text), folder}, result);
   return result;
+}
+
+std::optional<std::string> composer_prompt_suggestion(std::string_view text, const std::vector<agent::CommandRecord>& commands,
+                                                      const fs::path& cwd) {
+  return prompt_suggestion_from(
+      text, cwd, SuggestionSources{{}, load_shell_history(), real_suggestion_fs(), thread_suggestion_cache(), commands});
 }
 
 SuggestionCache& thread_suggestion_cache() {

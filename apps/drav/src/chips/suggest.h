@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "agent/state/composer_state.h"
 #include "drav/shell/block.h"
 
 namespace drav::chips {
@@ -81,17 +83,22 @@ std::optional<std::optional<std::string>> cached_prompt_suggestion(const Suggest
 void cache_prompt_suggestion(SuggestionCache& cache, std::pair<std::string, std::string> key,
                              std::optional<std::string> result);
 
+// The box's own commands come from the pane's blocks or the composer's records, oldest first.
 struct SuggestionSources {
-  const std::vector<shell::CommandBlock>& blocks;
+  std::span<const shell::CommandBlock> blocks;
   const ShellHistory& history;
   const SuggestionFs& fs;
   SuggestionCache& cache;
+  std::span<const agent::CommandRecord> records = {};
 };
 std::optional<std::string> prompt_suggestion_from(std::string_view text, const std::filesystem::path& cwd,
                                                   const SuggestionSources& sources);
 // With the process history, the real disk and the thread's cache.
 std::optional<std::string> prompt_suggestion(std::string_view text, const std::vector<shell::CommandBlock>& blocks,
                                              const std::filesystem::path& cwd);
+// The agent composer's: its own commands, no relay completion.
+std::optional<std::string> composer_prompt_suggestion(std::string_view text, const std::vector<agent::CommandRecord>& commands,
+                                                      const std::filesystem::path& cwd);
 SuggestionCache& thread_suggestion_cache();
 
 // The relay's whole-line completion, asked once the text has stood still for 0.6 s.

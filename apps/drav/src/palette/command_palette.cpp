@@ -20,8 +20,7 @@
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
-#include "agent/ui/helpers/pane_keys.h"
-#include "agent/ui/helpers/pane_utils.h"
+#include "chips/choice.h"
 #include "agent/ui/helpers/text_format.h"
 #include "drav/ui/key_input.h"
 #include "app/dialogs/dialog_frame.h"
@@ -258,15 +257,15 @@ void gap(float w) {
 }  // namespace
 
 void palette_chip_row(PaletteState& s) {
-  static const std::vector<agent::ChoiceChip> chips = [] {
-    std::vector<agent::ChoiceChip> out;
+  static const std::vector<chips::ChoiceChip> chips = [] {
+    std::vector<chips::ChoiceChip> out;
     for (const PaletteChip& c : palette_chips())
       out.push_back({std::string(c.mark), std::string(c.category), std::string(c.label)});
     return out;
   }();
   // A copy: a click on the active chip clears the filter, which the chips cannot tell apart.
   std::string current(s.category.value_or(std::string()));
-  if (const auto clicked = agent::draw_choice_chips(chips, current))
+  if (const auto clicked = chips::draw_choice_chips(chips, current))
     click_palette_chip(s, palette_chips()[*clicked].category);
 }
 
@@ -312,7 +311,7 @@ PaletteOutcome show_command_palette(App& app) {
     }
   }
   // Taken, so the search field and the panes never see them.
-  const agent::ConfirmKeys confirm = agent::take_confirm_keys();
+  const chips::ConfirmKeys confirm = chips::take_confirm_keys();
   if (confirm.escape) {
     close_palette(app);
     return {};

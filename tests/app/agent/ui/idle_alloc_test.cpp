@@ -17,6 +17,7 @@
 #include "drav/ui/text_layout.h"
 #include "support/counted_new.h"
 #include "support/ui_harness.h"
+#include "chips/choice.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using namespace drav::agent;
 
 TEST(PaintHelpers, RepeatedFramesOfTheWidgetsAllocateNothing) {
   drav::test::UiHarness h;
-  const std::vector<ChoiceChip> chips = {{"All conversations", "all", std::nullopt},
+  const std::vector<drav::chips::ChoiceChip> chips = {{"All conversations", "all", std::nullopt},
                                          {"Files in this folder", "files", std::string("Ctrl+Shift+F")}};
   std::string current = "all";
   auto draw = [&] {
@@ -42,7 +43,7 @@ TEST(PaintHelpers, RepeatedFramesOfTheWidgetsAllocateNothing) {
     draw_card_header(c);
     ImGui::SetCursorScreenPos(ImVec2(20, 300));
     draw_conversation_mini_chip("fix the flaky build on the arm runners and the docs job");
-    draw_choice_chips(chips, current);
+    drav::chips::draw_choice_chips(chips, current);
   };
   h.run(6, draw);
   long during = 0;

@@ -10,6 +10,7 @@
 #include "agent/ui/helpers/ui_memory.h"
 #include "drav/ui/text_editor.h"
 #include "support/ui_harness.h"
+#include "chips/choice.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ Seen run_chord(int chord) {
   h.chord(chord);
   h.run(3, [&] {
     if (plain_enter_pressed()) ++s.plain;
-    if (take_confirm_keys().enter) ++s.confirm_enter;
+    if (drav::chips::take_confirm_keys().enter) ++s.confirm_enter;
     if (ImGui::IsKeyPressed(ImGuiKey_Enter)) ++s.later_enter;
   });
   return s;
@@ -58,7 +59,7 @@ TEST(KeyQueries, ConsumedEnterIsOwnedAndUnseenByALaterTextField) {
   bool editor_enter = false, taken = false;
   std::uint32_t editor = 0;
   auto draw = [&](bool take) {
-    if (take) taken = take_confirm_keys().enter || taken;
+    if (take) taken = drav::chips::take_confirm_keys().enter || taken;
     drav::ui::TextEditorOptions o;
     o.id = "later_field";
     o.enter_inserts_newline = true;
@@ -171,10 +172,10 @@ TEST(TempMemory, SeenOnceAndForgetting) {
       int scroll = 0;
     };
     const std::size_t before = drav::ui::temp_entry_count();
-    forget_temp_entry<SelectWindowState>(404);
+    drav::chips::forget_temp_entry<SelectWindowState>(404);
     EXPECT_EQ(drav::ui::temp_entry_count(), before);
     drav::ui::temp_set(404, SelectWindowState{3});
-    forget_temp_entry<SelectWindowState>(404);
+    drav::chips::forget_temp_entry<SelectWindowState>(404);
     EXPECT_EQ(drav::ui::temp_get<SelectWindowState>(404), nullptr);
     EXPECT_EQ(drav::ui::temp_entry_count(), before);
   });

@@ -14,6 +14,7 @@
 #include "drav/ui/fonts.h"
 #include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
+#include "chips/choice.h"
 
 namespace {
 
@@ -85,11 +86,11 @@ TEST(PaneUtils, RingAndEllipsePoints) {
 
 TEST(PaneUtils, ChoiceChipsPickTheClickedKey) {
   drav::test::UiHarness h;
-  std::vector<ChoiceChip> chips = {{"All", "all", std::nullopt}, {"Files", "files", std::string("F")}};
+  std::vector<drav::chips::ChoiceChip> chips = {{"All", "all", std::nullopt}, {"Files", "files", std::string("F")}};
   std::string current = "all";
   auto draw = [&] {
     ImGui::SetCursorScreenPos(ImVec2(0, 100));
-    draw_choice_chips(chips, current);
+    drav::chips::draw_choice_chips(chips, current);
   };
   h.run(2, draw);
   // The second chip starts after 16 points of space, the first chip and 6 points between.

@@ -73,9 +73,7 @@ struct ComposerState {
   std::optional<ChipNotice> chip_notice;
   bool two_row_chips = false;
   float right_group_width = 0;
-  std::uint8_t open_popup = 0;  // 6: the folder picker
-  std::vector<std::string> dir_entries;
-  std::optional<std::string> dir_error;
+  std::uint8_t open_popup = 0;  // 6: the folder picker (its list is kept under the chip's id)
   std::optional<core::Receiver<FolderDialogAnswer>> folder_dialog;
   // Footer.
   std::optional<double> turn_started_at;

@@ -192,31 +192,6 @@ TEST(HistoryEntries, UserPromptsSkipBlankOnes) {
   EXPECT_EQ(got, (std::vector<HistoryEntry>{{"first", 77, 1}, {"second", 77, 1}}));
 }
 
-TEST(InlineCompletion, Rules) {
-  const std::vector<std::string> commands = {"git push origin main", "cd build"};
-  const std::vector<std::string> shell = {"git pull", "cd /nowhere/at/all", "cd src && make", "cd -"};
-  auto exists = [](std::string_view p) { return p == "build"; };
-  auto pick = [&](std::string_view text) { return pick_inline_completion(text, commands, shell, exists, {}); };
-  EXPECT_EQ(pick("git p"), "git push origin main");  // the conversation's commands first
-  EXPECT_EQ(pick("cd b"), "cd build");               // a folder that exists
-  EXPECT_EQ(pick("cd /no"), std::nullopt);           // a plain cd to a missing folder is not usable
-  EXPECT_EQ(pick("cd s"), "cd src && make");         // a cd with more after it is usable
-  EXPECT_EQ(pick("cd "), "cd build");                // trimmed last line "cd" extends to the first usable
-  EXPECT_EQ(pick("first line\ngit pu"), "first line\ngit push origin main");
-  EXPECT_EQ(pick("   "), std::nullopt);
-  EXPECT_EQ(pick("git push origin main"), std::nullopt);  // must be longer
-}
-
-TEST(InlineCompletion, FallsBackToThePathCompleter) {
-  bool cd_flag = false;
-  auto paths = [&](std::string_view line, bool cd) -> std::optional<std::string> {
-    cd_flag = cd;
-    return std::string(line) + "rc/";
-  };
-  EXPECT_EQ(pick_inline_completion("cd s", {}, {}, {}, paths), "cd src/");
-  EXPECT_TRUE(cd_flag);
-}
-
 TEST(Blockers, PrecedenceSshFirst) {
   BlockFacts all{true, true, true, true, true};
   EXPECT_EQ(blocker_reason(all), "Tools here run on the remote host over SSH.");

@@ -2,6 +2,7 @@
 // branch, autonomy, plan mode, memory, preview and tasks on the left; the folder picker and
 // the tasks popover.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,8 @@
 #include "agent/ui/composer/composer.h"
 #include "agent/composer_rules.h"
 #include "agent/ui/composer/dialogs.h"
+#include "chips/choice.h"
+#include "chips/dir_picker.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/opener.h"
 #include "agent/ui/helpers/paint_helpers.h"
@@ -30,6 +33,7 @@
 #include "drav/ui/color.h"
 #include "drav/ui/hover_item.h"
 #include "drav/ui/repaint.h"
+#include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
 #include "feature_info/feature_info.h"
 #include "agent/ui/helpers/palette.h"
@@ -151,78 +155,45 @@ void block_or(AgentSession& s, const std::function<void()>& run) {
   run();
 }
 
-std::vector<std::string> list_dir_entries(const std::filesystem::path& folder, std::optional<std::string>& error) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) {
-    error = "Can't read this directory";
-    return out;
-  }
-  error.reset();
-  for (const auto& e : it) {
-    std::error_code ec2;
-    if (e.is_directory(ec2)) out.push_back(e.path().filename().string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+// The folder list's state lives only while the list is open.
+std::uint32_t dir_picker_key(const AgentSession& s) {
+  return ImHashData(&s.session_key, sizeof s.session_key, ImHashStr("agent_dir_picker"));
+}
+// The pane's chip bar seeds its popups with the pane's id; the composer's never meet those.
+std::uint64_t dir_picker_seed(const AgentSession& s) { return s.session_key | (std::uint64_t(1) << 63); }
+
+void open_folder_list(AgentSession& s, const std::filesystem::path& folder) {
+  chips::DirPickerState& st = ui::temp_set(dir_picker_key(s), chips::DirPickerState{});
+  st.query.clear();
+  chips::open_dir_picker(st, folder);
+  s.composer.open_popup = 6;
 }
 
-// The folder list at the chip: "..", the subfolders, and the two actions under them.
-void draw_dir_picker(AgentSession& s, ui::Rect chip, const std::filesystem::path& folder) {
-  ComposerState& c = s.composer;
-  const float row_h = 22.0f;
-  std::vector<std::string> rows;
-  rows.push_back("..");
-  for (const auto& e : c.dir_entries) rows.push_back(e);
-  const std::size_t shown = anchored_list_rows(chip.min.y - 16.0f, 2 * row_h + 12, row_h, 12, rows.size());
-  const float w = 260.0f;
-  const float h = shown * row_h + 2 * row_h + 12 + (c.dir_error ? row_h : 0);
-  const ui::Rect area{{chip.min.x, chip.min.y - 8 - h}, {chip.min.x + w, chip.min.y - 8}};
-  char id[48];
-  std::snprintf(id, sizeof id, "dir_picker##%llx", static_cast<unsigned long long>(s.session_key));
-  ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
-  ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(22, 22, 22)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49)).packed());
-  ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav);
-  const bool inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-  std::optional<std::string> enter;
-  bool up = false, reveal = false, browse = false;
-  ImGui::BeginChild("rows", ImVec2(0, shown * row_h), false);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (ImGui::Selectable((rows[i] + "##" + std::to_string(i)).c_str(), false, 0, ImVec2(0, row_h - 4))) {
-      if (i == 0) up = true;
-      else enter = rows[i];
+void close_folder_list(AgentSession& s) {
+  s.composer.open_popup = 0;
+  chips::forget_temp_entry<chips::DirPickerState>(dir_picker_key(s));
+}
+
+// The shared folder picker at the chip; every outcome but Nothing closes it here.
+void draw_folder_list(AgentSession& s, ui::Rect chip, const std::filesystem::path& folder) {
+  chips::DirPickerState& st = ui::temp_get_or_insert(dir_picker_key(s), chips::DirPickerState{});
+  if (chips::dir_listing_is_stale(st, folder)) chips::open_dir_picker(st, folder);
+  const chips::DirPickerOutcome o = chips::draw_dir_picker_list(dir_picker_seed(s), chip, folder, st);
+  using Kind = chips::DirPickerOutcome::Kind;
+  if (o.kind == Kind::Nothing) return;
+  const std::string name = o.name;
+  close_folder_list(s);
+  switch (o.kind) {
+    case Kind::Nothing:
+    case Kind::Closed: break;
+    case Kind::Parent: s.run_as_shell_command("cd ..", "cd ..", folder); break;
+    case Kind::Folder: {
+      auto [shown, line] = chips::cd_command_for_folder(name);
+      s.run_as_shell_command(std::move(shown), std::move(line), folder);
+      break;
     }
-  }
-  ImGui::EndChild();
-  if (c.dir_error) ImGui::TextUnformatted(c.dir_error->c_str());
-  ImGui::Separator();
-  if (ImGui::Selectable("Reveal in file manager")) reveal = true;
-  if (ImGui::Selectable("Choose folder\xE2\x80\xA6")) browse = true;
-  ImGui::End();
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar();
-  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-  const bool outside_press = ImGui::IsMouseClicked(0) && !inside &&
-                             !ImGui::IsMouseHoveringRect(ImVec2(chip.min.x, chip.min.y), ImVec2(chip.max.x, chip.max.y), false);
-  if (up) {
-    c.open_popup = 0;
-    s.run_as_shell_command("cd ..", "cd ..", folder);
-  } else if (enter) {
-    c.open_popup = 0;
-    auto [shown_text, line] = dir_cd_commands(*enter);
-    s.run_as_shell_command(std::move(shown_text), std::move(line), folder);
-  } else if (reveal) {
-    c.open_popup = 0;
-    platform::reveal_in_file_manager(folder);
-  } else if (browse) {
-    c.open_popup = 0;
-    c.folder_dialog = spawn_pick_folder_dialog(folder);
-  } else if (escape || outside_press) {
-    c.open_popup = 0;
+    case Kind::Reveal: platform::reveal_in_file_manager(folder); break;
+    case Kind::ChooseWithDialog: s.composer.folder_dialog = spawn_pick_folder_dialog(folder); break;
   }
 }
 
@@ -426,11 +397,10 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     paint_chip_frame(p, folder_chip);
     paint_folder_icon(p, icon_colour(), fit.icons_only ? folder_chip.center() : ui::Vec2{folder_chip.min.x + 11, cy});
     if (!label.empty()) p.text({folder_chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary_text_color());
-    if (h.clicked)
-      block_or(s, [&] {
-        c.open_popup = 6;
-        c.dir_entries = list_dir_entries(folder, c.dir_error);
-      });
+    if (h.clicked) {
+      if (c.open_popup == 6) close_folder_list(s);
+      else block_or(s, [&] { open_folder_list(s, folder); });
+    }
   }
   if (branch) {
     const std::string label = fit.icons_only ? std::string() : one_line_truncated(*branch, font12, fit.branch);
@@ -495,8 +465,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     s.tasks_popover_open = false;
   }
   // The folder picker and its blockers.
-  if (c.open_popup != 0 && blocker_reason(block_facts(s))) c.open_popup = 0;
-  if (c.open_popup == 6) draw_dir_picker(s, folder_chip, folder);
+  if (c.open_popup != 0 && blocker_reason(block_facts(s))) close_folder_list(s);
+  if (c.open_popup == 6) draw_folder_list(s, folder_chip, folder);
   if (c.folder_dialog) {
     if (auto pair = poll_folder_dialog(c.folder_dialog)) {
       block_or(s, [&] { s.run_as_shell_command(pair->first, pair->second, folder); });

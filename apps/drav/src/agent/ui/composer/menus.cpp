@@ -14,6 +14,7 @@
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
 #include "agent/ui/helpers/palette.h"
+#include "slash/slash_keys.h"
 
 namespace drav::agent {
 
@@ -84,9 +85,7 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
   if (matches.empty()) return res;
   selected = std::min(selected, matches.size() - 1);
   if (enter) res.picked = matches[selected].run_text ? *matches[selected].run_text : matches[selected].name;
-  if (consume_exact(ImGuiKey_DownArrow, 0)) selected = (selected + 1) % matches.size();
-  if (consume_exact(ImGuiKey_UpArrow, 0)) selected = (selected + matches.size() - 1) % matches.size();
-  if (consume_exact(ImGuiKey_Escape, 0)) res.dismissed = true;
+  slash::slash_menu_keys(matches.size(), selected, res.dismissed);
   const float w = std::max(prompt.width(), 420.0f);
   const float inner = w - 14.0f;
   const float h = 7 + 26 + matches.size() * 30.0f + 7 + 1 + 7 + 16 + 7;

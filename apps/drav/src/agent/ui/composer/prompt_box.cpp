@@ -92,37 +92,6 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
   return answer;
 }
 
-struct CompletionCache {
-  std::string text;
-  std::string folder;
-  std::optional<std::string> completion;
-  bool valid = false;
-};
-
-std::optional<std::string> inline_completion(const AgentSession& s, std::string_view text,
-                                             const std::filesystem::path& folder) {
-  thread_local CompletionCache cache;
-  if (cache.valid && cache.text == text && cache.folder == folder.native()) return cache.completion;
-  std::vector<std::string> commands = collect_shell_commands(s.items);
-  std::reverse(commands.begin(), commands.end());
-  auto exists = [&folder](std::string_view p) {
-    std::error_code ec;
-    std::filesystem::path target(p);
-    if (p.starts_with("~/")) {
-      const char* home = std::getenv("HOME");
-      target = std::filesystem::path(home ? home : "") / p.substr(2);
-    } else if (target.is_relative()) {
-      target = folder / target;
-    }
-    return std::filesystem::is_directory(target, ec);
-  };
-  cache.completion = pick_inline_completion(text, commands, chips::load_shell_history().entries(), exists, {});
-  cache.text = std::string(text);
-  cache.folder = folder.native();
-  cache.valid = true;
-  return cache.completion;
-}
-
 void open_model_picker(AgentSession& s) { s.model_menu = ModelMenuState{}; }
 
 // What a pick from the slash menu does; true when the rest of the frame is skipped.
@@ -320,7 +289,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
     const ui::TextEditState st = ui::load_text_edit_state(id);
     const std::size_t chars = core::char_count(s.input_text);
     if (st.cursor == chars && st.anchor == chars) {
-      auto found = inline_completion(s, s.input_text, folder);
+      auto found = chips::composer_prompt_suggestion(s.input_text, c.command_history, folder);
       if (found && found->size() > s.input_text.size() && found->starts_with(s.input_text)) completion = std::move(found);
     }
     if (completion && (consume_exact(ImGuiKey_Tab, 0) || consume_exact(ImGuiKey_RightArrow, 0))) {

@@ -8,13 +8,6 @@
 
 namespace drav::agent {
 
-ConfirmKeys take_confirm_keys() {
-  ConfirmKeys k;
-  k.enter = ui::consume_key(ImGuiKey_Enter, 0);
-  k.escape = ui::consume_key(ImGuiKey_Escape, 0);
-  return k;
-}
-
 bool plain_enter_pressed() { return ui::held_modifiers() == 0 && ui::key_pressed(ImGuiKey_Enter); }
 
 bool consume_plain_enter() { return ui::consume_key(ImGuiKey_Enter, 0); }

@@ -6,12 +6,6 @@
 
 namespace drav::agent {
 
-struct ConfirmKeys {
-  bool enter = false;
-  bool escape = false;
-};
-// Takes Enter, then Escape, each with no modifier asked (Shift and Alt may be held).
-ConfirmKeys take_confirm_keys();
 // Enter pressed with no modifier held at all.
 bool plain_enter_pressed();
 bool consume_plain_enter();

@@ -1,6 +1,6 @@
 #pragma once
 // Small routines of the agent pane, the composer and the palette: finding a model choice,
-// title-casing, the point lists of two round shapes and a row of choice chips.
+// title-casing and the point lists of two round shapes.
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -35,13 +35,5 @@ std::vector<ui::Vec2> ring_arc_points(ui::Vec2 centre, float fraction, int n, in
 // from its start (as many as fit); gives the part filled.
 std::span<ui::Vec2> ellipse_points(ui::Vec2 centre, int first, int last, std::span<ui::Vec2> out);
 
-struct ChoiceChip {
-  std::string label;
-  std::string key;
-  std::optional<std::string> hint;
-};
-// Draws the chips in the caller's row; a clicked chip's key becomes the current key. Answers the
-// clicked chip's index, so a caller can tell a click on the current chip from none.
-std::optional<std::size_t> draw_choice_chips(std::span<const ChoiceChip> choices, std::string& current_key);
 
 }  // namespace drav::agent

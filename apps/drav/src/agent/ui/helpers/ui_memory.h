@@ -36,12 +36,6 @@ std::optional<CollapsibleRecord> load_collapsible_state(std::uint32_t id);
 // Replaces only the notice of the window's link record (its parked link stays).
 void set_link_notice(std::string text);
 
-// Drops the value of type T under the id; nothing when there is none.
-template <class T>
-void forget_temp_entry(std::uint32_t id) {
-  ui::temp_remove<T>(id);
-}
-
 // The prompt box's widget id in the pane of the session.
 std::uint32_t prompt_box_id_for(std::uint64_t session_key);
 
