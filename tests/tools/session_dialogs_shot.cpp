@@ -74,23 +74,57 @@ void export_done(drav::shot::ShotContext& ctx) {
   export_scene(ctx, state);
 }
 
-void handoff_window(drav::shot::ShotContext& ctx) {
-  static HandoffDialogState state = [] {
-    HandoffDialogState s;
-    s.handoff.source.title = "Refactor the parser";
-    RepositoryContext c;
-    c.github_repo = "ada/drav";
-    c.branch = "parser";
-    c.unpushed_commits = 2;
-    s.handoff.context = c;
-    s.handoff.credits_per_hour = 40;
-    return s;
-  }();
+// The hand-off window where the frame places it, with a mark inside its left margin.
+void handoff_scene(drav::shot::ShotContext& ctx, HandoffDialog& state) {
   begin_full("central");
-  state.ignore_backdrop_click = true;
-  (void)show_handoff_window(state);
-  const float w = 440, x = (ImGui::GetIO().DisplaySize.x - w) / 2;
-  ctx.mark("window_fill", x + w - 6, ImGui::GetIO().DisplaySize.y * 0.18f + 6);
+  (void)modal_backdrop("##handoff_veil", 150);
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  const DialogArea area{"##handoff_window", DialogLayer::Tooltip, {size.x / 2, size.y / 2}, {0.5f, 0.5f}};
+  HandoffAction action;
+  const DialogResponse r =
+      show_styled_window(area, dialog_frame_style(DialogKind::Handoff), [&] { handoff_window(state, action); });
+  ctx.mark("window_fill", r.rect.min.x + 6, r.rect.center().y);
+  ctx.mark("backdrop", 10, size.y - 10);
+}
+
+HandoffDialog handoff_record() {
+  HandoffDialog d;
+  d.title = "Refactor the parser";
+  d.conversation_id = "c-1";
+  d.working_folder = "/home/ada/drav";
+  RepositoryContext c;
+  c.github_repo = "ada/drav";
+  c.branch = "parser";
+  c.changed_entries = 3;
+  c.unpushed_commits = 2;
+  d.repo_check = c;
+  d.cloud_rate = 40;
+  return d;
+}
+
+void handoff_form(drav::shot::ShotContext& ctx) {
+  static HandoffDialog state = handoff_record();
+  handoff_scene(ctx, state);
+}
+
+void handoff_running_scene(drav::shot::ShotContext& ctx) {
+  static HandoffDialog state = [] {
+    HandoffDialog d = handoff_record();
+    auto [tx, rx] = drav::core::unbounded_channel<HandoffMessage>();
+    static auto keep = std::move(tx);  // the worker never answers
+    d.state = handoff_state::Running{std::move(rx), 2};
+    return d;
+  }();
+  handoff_scene(ctx, state);
+}
+
+void handoff_failed(drav::shot::ShotContext& ctx) {
+  static HandoffDialog state = [] {
+    HandoffDialog d = handoff_record();
+    d.state = handoff_state::Failed{handoff_error::GitHubAppMissing{"ada/drav"}};
+    return d;
+  }();
+  handoff_scene(ctx, state);
 }
 
 void recovery(drav::shot::ShotContext&) {
@@ -110,6 +144,8 @@ int main(int argc, char** argv) {
   drav::shot::register_scene("export_options", export_options);
   drav::shot::register_scene("export_done", export_done);
   drav::shot::register_scene("recovery", recovery);
-  drav::shot::register_scene("handoff_window", handoff_window);
+  drav::shot::register_scene("handoff_form", handoff_form);
+  drav::shot::register_scene("handoff_running", handoff_running_scene);
+  drav::shot::register_scene("handoff_failed", handoff_failed);
   return drav::shot::shot_main(argc, argv, "session-dialogs-shot");
 }

@@ -6,7 +6,6 @@ prefix=session
 source "$(dirname "$0")/scene_shot.sh" "$@"
 case $scene in
   NewSessionMenu) check menu_fill "$(pick "255 255 255" "34 34 34")" ;;
-  ExportOptions|ExportDone) check window_fill "$(pick "255 255 255" "29 29 29")" ;;
-  HandoffWindow) check window_fill "$(pick "255 255 255" "17 17 17")" ;;
+  ExportOptions|ExportDone|HandoffForm|HandoffRunning|HandoffFailed) check window_fill "$(pick "255 255 255" "29 29 29")" ;;
 esac
 echo "ok: $scene $theme pixels as expected"

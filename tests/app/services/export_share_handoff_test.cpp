@@ -8,6 +8,7 @@
 #include "app/services/export_dialog.h"
 #include "app/window/frame_loop.h"
 #include "app/services/handoff_dialog.h"
+#include "app/services/handoff_rules.h"
 #include "app/services/session_actions.h"
 #include "app/services/share_worker.h"
 #include "drav/ui/repaint.h"
@@ -218,9 +219,9 @@ TEST_F(ExportShareHandoff, EveryHandoffVerdictNotice) {
     EXPECT_EQ(app.sessions.handoff_dialog.has_value(), !c.notice) << c.what;
     // The repository look-up of an opened dialog ends before the next case.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app.sessions.handoff_dialog && app.sessions.handoff_dialog->handoff.context_rx &&
+    while (app.sessions.handoff_dialog && app.sessions.handoff_dialog->repo_receiver &&
            std::chrono::steady_clock::now() < deadline) {
-      (void)cloud_handoff_banner(app.sessions.handoff_dialog->handoff);
+      (void)poll_handoff_dialog(*app.sessions.handoff_dialog);
       std::this_thread::yield();
     }
   }
@@ -229,11 +230,96 @@ TEST_F(ExportShareHandoff, EveryHandoffVerdictNotice) {
   EXPECT_EQ(app.window_notice.text(), "Open a conversation first — there is nothing to continue.");
 }
 
+void sh(const std::string& line) {
+  const std::string full = "set -e; export GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t "
+                           "GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t; " + line + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(full.c_str()), 0) << line;
+}
+
+// A clone of a bare origin with two files changed and one commit not pushed; the remote's URL
+// then reads as GitHub's, or as another host's.
+TEST_F(ExportShareHandoff, TheFolderCheckReadsTheCloneThroughTheFrame) {
+  const fs::path origin = home() / "origin.git", work = home() / "work";
+  sh("git init -q --bare -b main '" + origin.string() + "' && git clone -q file://" + origin.string() + " '" +
+     work.string() + "' && cd '" + work.string() + "' && echo a > a.txt && git add a.txt && git commit -q -m one && "
+     "git push -q -u origin main && git commit -q --allow-empty -m two && echo b >> a.txt && echo c > c.txt");
+  struct Case {
+    const char* url;
+    std::optional<std::string> repo;
+  };
+  const Case cases[] = {{"https://github.com/acme/tool.git", "acme/tool"},
+                        {"https://git.example.test/acme/tool.git", std::nullopt}};
+  for (const Case& c : cases) {
+    sh("cd '" + work.string() + "' && git remote set-url origin " + c.url);
+    App app = App::make();
+    Pane& p = agent_pane(app, home() / "c-5.json");
+    p.cwd = work;
+    p.agent->transcript.push_back({true, "hello", std::nullopt});
+    open_handoff_for_pane(app, 0, HandoffFacts{true, std::nullopt, std::nullopt});
+    ASSERT_TRUE(app.sessions.handoff_dialog);
+    frames_until(app, [&] { return app.sessions.handoff_dialog->repo_check.has_value(); });
+    ASSERT_TRUE(app.sessions.handoff_dialog->repo_check) << c.url;
+    const RepoCheck& check = *app.sessions.handoff_dialog->repo_check;
+    EXPECT_EQ(check.github_repo, c.repo) << c.url;
+    EXPECT_EQ(check.branch, "main");
+    EXPECT_EQ(check.changed_entries, 2u);
+    EXPECT_EQ(check.unpushed_commits, 1u);
+    EXPECT_EQ(has_github_repo(check), c.repo.has_value());
+    EXPECT_EQ(handoff_repo_warnings(check).size(), c.repo ? 2u : 0u) << c.url;
+    const HandoffRequest r = build_handoff_request(*app.sessions.handoff_dialog, 1800);
+    EXPECT_EQ(r.repo, c.repo);
+    EXPECT_EQ(r.root.has_value(), c.repo.has_value());
+  }
+}
+
+// A fake worker on the real channel: its steps, then the record, reach the frame; Escape
+// while it runs keeps the dialog.
+TEST_F(ExportShareHandoff, AFakeWorkersStepsAndRecordReachThePane) {
+  temp_home_.set_env("TZ", "UTC");
+  tzset();
+  std::atomic<int> go{0};
+  set_handoff_worker_for_tests([&](const HandoffRequest& r, const fs::path& file, core::Sender<HandoffMessage>& tx) {
+    EXPECT_EQ(r.duration_secs, 1800u);
+    EXPECT_EQ(file.filename(), "c-6.json");
+    for (std::uint8_t s = 0; s < 4; ++s) (void)tx.send(handoff_message::Progress{s});
+    while (go.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)tx.send(handoff_message::Done{Handoff{"job-6", 1'800'000'000, "main", "acme/tool", 7, 3}});
+  });
+  App app = App::make();
+  Pane& p = agent_pane(app, home() / "c-6.json");
+  p.agent->transcript.push_back({true, "hello", std::nullopt});
+  open_handoff_for_pane(app, 0, HandoffFacts{true, std::nullopt, std::nullopt});
+  ASSERT_TRUE(app.sessions.handoff_dialog);
+  auto& d = *app.sessions.handoff_dialog;
+  frames_until(app, [&] { return d.repo_check.has_value(); });
+  start_handoff(d, build_handoff_request(d, 1800));
+  frames_until(app, [&] {
+    auto* r = std::get_if<handoff_state::Running>(&d.state);
+    return r && r->step == 3;
+  });
+  ASSERT_TRUE(handoff_running(d));
+  EXPECT_EQ(std::get<handoff_state::Running>(d.state).step, 3);
+  app.window.handoff_dialog_open = false;  // Escape
+  int n = 0;
+  frames_until(app, [&] { return ++n > 2; });
+  ASSERT_TRUE(app.sessions.handoff_dialog);
+  go = 1;
+  frames_until(app, [&] { return !handoff_running(*app.sessions.handoff_dialog); });
+  EXPECT_EQ(app.window_notice.text(), "Drav in the cloud has this conversation until 08:00.");
+  const Pane& after = *find_pane(app.tabs[0].root, 0);
+  ASSERT_TRUE(after.agent->handoff);
+  EXPECT_EQ(after.agent->handoff->job_id, "job-6");
+  EXPECT_TRUE(after.agent->on_phone);
+  set_handoff_worker_for_tests({});
+}
+
 class ExportShareHandoffRelay : public ExportShareHandoff {
  protected:
   // The relay's account interface answering the job creation with `created`.
   std::unique_ptr<test::FakeRelay> relay(int status, const std::string& created) {
     (void)settings::save_session("tok-handoff", "ada@example.com");
+    temp_home_.set_env("TZ", "UTC");
+    tzset();
     test::FakeRelayOptions o;
     o.scenario_json = R"({"account":{"token":"tok-handoff","create":{"status":)" + std::to_string(status) +
                       R"(,"body":)" + created + "}}}";
@@ -254,9 +340,8 @@ class ExportShareHandoffRelay : public ExportShareHandoff {
     open_handoff_for_pane(app, 0, HandoffFacts{true, std::nullopt, std::nullopt});
     EXPECT_TRUE(app.sessions.handoff_dialog);
     auto& d = *app.sessions.handoff_dialog;
-    frames_until(app, [&] { return app.sessions.handoff_dialog->handoff.context.has_value(); });
-    d.phase = HandoffPhase::Preparing;
-    set_handoff_progress_receiver(d.handoff, spawn_handoff_worker(handoff_request_of(d, 7200, true)));
+    frames_until(app, [&] { return app.sessions.handoff_dialog->repo_check.has_value(); });
+    start_handoff(d, build_handoff_request(d, 7200));
     return app;
   }
 };
@@ -266,10 +351,9 @@ TEST_F(ExportShareHandoffRelay, ARunStartsAndTheConversationRecordsIt) {
   ASSERT_TRUE(r->started());
   App app = start(*r);
   const std::uint32_t saves_before = find_pane(app.tabs[0].root, 0)->agent->saves;
-  frames_until(app, [&] { return app.sessions.handoff_dialog->phase == HandoffPhase::Live; });
-  EXPECT_EQ(app.sessions.handoff_dialog->phase, HandoffPhase::Live);
-  EXPECT_EQ(app.window_notice.text(),
-            "Drav in the cloud has this conversation until " + format_clock_hhmm(4102444800) + ".");
+  frames_until(app, [&] { return !handoff_running(*app.sessions.handoff_dialog); });
+  ASSERT_TRUE(std::holds_alternative<handoff_state::Done>(app.sessions.handoff_dialog->state));
+  EXPECT_EQ(app.window_notice.text(), "Drav in the cloud has this conversation until 00:00.");
   const Pane& p = *find_pane(app.tabs[0].root, 0);
   EXPECT_TRUE(p.agent->on_phone);
   ASSERT_TRUE(p.agent->handoff);
@@ -277,7 +361,6 @@ TEST_F(ExportShareHandoffRelay, ARunStartsAndTheConversationRecordsIt) {
   EXPECT_EQ(p.agent->handoff->deadline, 4102444800);
   EXPECT_EQ(p.agent->handoff->cost, 3u);
   EXPECT_GT(p.agent->saves, saves_before);
-  EXPECT_FALSE(app.sessions.handoff_dialog->handoff.record);  // taken once
   // The conversation went up first, then the job named it with the two hours chosen.
   std::optional<std::size_t> put_at, job_at;
   const auto lines = r->log_lines();
@@ -307,8 +390,10 @@ TEST_F(ExportShareHandoffRelay, ARefusalIsTheNotice) {
   auto r = relay(500, R"({"message":"too many cloud runs are open"})");
   ASSERT_TRUE(r->started());
   App app = start(*r);
-  frames_until(app, [&] { return app.sessions.handoff_dialog->phase == HandoffPhase::Failed; });
-  EXPECT_EQ(app.window_notice.text(), "Hand-off failed: relay refused (500): too many cloud runs are open");
+  frames_until(app, [&] { return !handoff_running(*app.sessions.handoff_dialog); });
+  EXPECT_EQ(app.window_notice.text(), "Drav in the cloud could not start (the server said 500: too many cloud runs are "
+                                      "open). Nothing was handed off and nothing was billed.");
+  ASSERT_TRUE(std::holds_alternative<handoff_state::Failed>(app.sessions.handoff_dialog->state));
   EXPECT_FALSE(find_pane(app.tabs[0].root, 0)->agent->on_phone);
 }
 

@@ -188,6 +188,17 @@ void hold_contents_width(float width) {
   ImGui::SetCursorPosY(y);
 }
 
+void sheet_text(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width) {
+  ui::FontScope f(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  if (wrap_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (wrap_width > 0) ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+void sheet_space(float height) { ImGui::Dummy(ImVec2(0, height)); }
+
 bool dialog_button(const char* text, ui::Rgba colour, bool primary) {
   const ui::Rgba fill = primary ? colour : ui::themed(ui::rgb(237, 237, 239), ui::rgb(42, 42, 42));
   const ui::Rgba outline = primary ? colour : ui::themed(ui::rgb(213, 214, 218), ui::rgb(42, 42, 42));

@@ -2,6 +2,7 @@
 // The framed floating window that every secondary window of the main window is drawn in: one
 // constant look per window kind, chosen by the current theme each time it is drawn.
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 #include "drav/ui/color.h"
@@ -84,6 +85,10 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
 
 // Inside the contents: makes them `width` wide without taking a line.
 void hold_contents_width(float width);
+// A line of the contents in one font and colour, wrapped `wrap_width` from where it starts
+// (0: never wrapped); and an empty line `height` high.
+void sheet_text(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width);
+void sheet_space(float height);
 
 // A button of the dialogs' rows: 12.5-point text, radius 6, a 1-point outline, at least 26
 // high. Primary: filled and outlined in the colour with white / near-black text. Secondary:

@@ -21,19 +21,14 @@ namespace {
 
 constexpr float kContentWidth = 420.0f;
 
-ui::Rgba strong() { return ui::themed(ui::rgb(23, 24, 27), ui::rgb(230, 230, 230)); }
-ui::Rgba muted() { return ui::themed(ui::rgb(95, 97, 103), ui::rgb(155, 155, 155)); }
+ui::Rgba strong() { return ui::strong_text_color(); }
+ui::Rgba muted() { return ui::muted_text_color(); }
 
 void text_at(std::string_view text, ui::FontId font, ui::Rgba colour, bool wrap) {
-  ui::FontScope f(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  if (wrap) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kContentWidth);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+  sheet_text(text, font, colour, wrap ? kContentWidth : 0);
 }
 
-void space(float h) { ImGui::Dummy(ImVec2(0, h)); }
+void space(float h) { sheet_space(h); }
 
 bool export_button(const char* kind, std::string_view label, bool primary) {
   ImGui::PushID(kind);

@@ -63,47 +63,33 @@ void share_step(App& app, FrameEnv& env) {
 
 void handoff_step(App& app, FrameEnv& env) {
   auto& dialog = app.sessions.handoff_dialog;
-  if (dialog && !app.window.handoff_dialog_open) dialog->close_request = true;  // Escape asked
+  // Escape (taken early by the frame) clears the open flag; a running hand-off keeps it.
+  if (!app.window.handoff_dialog_open && dialog && !handoff_running(*dialog)) dialog.reset();
   if (!dialog) {
     app.window.handoff_dialog_open = false;
     return;
   }
   app.window.handoff_dialog_open = true;
-  const auto banner = cloud_handoff_banner(dialog->handoff);
-  note_handoff_progress(*dialog, banner);
-  if (banner) app.window_notice.set(*banner);
-  if (auto record = std::exchange(dialog->handoff.record, std::nullopt))
-    record_handoff_in_pane(app, dialog->handoff.pane_id, *record);
-  if (!env.draw) {
-    // Without drawing nobody answers the close request but the frame itself.
-    if (std::exchange(dialog->close_request, false) && std::uint8_t(dialog->phase) >= 3) {
-      dialog.reset();
-      app.window.handoff_dialog_open = false;
-    }
-    return;
-  }
-  const HandoffAnswer answer = show_handoff_window(*dialog);
-  switch (answer.kind) {
-    case HandoffAnswerKind::KeepOpen: break;
-    case HandoffAnswerKind::Start:
-      dialog->phase = HandoffPhase::Preparing;
-      set_handoff_progress_receiver(dialog->handoff,
-                                    spawn_handoff_worker(handoff_request_of(*dialog, answer.duration_secs, answer.include_changes)));
-      break;
-    case HandoffAnswerKind::Close:
-    case HandoffAnswerKind::Dismiss:
-      dialog.reset();
-      app.window.handoff_dialog_open = false;
-      break;
-    case HandoffAnswerKind::OpenAccountSettings:
-      dialog.reset();
-      app.window.handoff_dialog_open = false;
+  HandoffPoll poll = poll_handoff_dialog(*dialog);
+  if (poll.notice) app.window_notice.set(*poll.notice);
+  if (poll.done) record_handoff_in_pane(app, dialog->pane_id, *poll.done);
+  if (!env.draw) return;
+  HandoffAction action = show_handoff_window(*dialog, false);
+  auto close = [&] {
+    dialog.reset();
+    app.window.handoff_dialog_open = false;
+  };
+  switch (action.kind) {
+    case HandoffActionKind::None: break;
+    case HandoffActionKind::Start: start_handoff(*dialog, action.request); break;
+    case HandoffActionKind::Close: close(); break;
+    case HandoffActionKind::OpenTelegramSettings:
+      close();
       open_settings_window(app, SettingsPage::Account);
       break;
-    case HandoffAnswerKind::OpenLink:
-      dialog.reset();
-      app.window.handoff_dialog_open = false;
-      open_external_quietly(answer.link);
+    case HandoffActionKind::OpenUrl:
+      close();
+      open_external_quietly(action.url);
       break;
   }
 }
@@ -117,7 +103,7 @@ void export_share_handoff_step(App& app, FrameEnv& env) {
   // The window repaints on input; answers of the workers in flight must show without it.
   const auto& s = app.sessions;
   const bool waiting = (s.export_dialog && s.export_dialog->receiver) || app.window.share_receiver ||
-                       (s.handoff_dialog && (s.handoff_dialog->handoff.context_rx || s.handoff_dialog->handoff.progress_rx));
+                       (s.handoff_dialog && (s.handoff_dialog->repo_receiver || handoff_running(*s.handoff_dialog)));
   if (waiting) ui::request_repaint_after(kWorkerRepaint);
 }
 

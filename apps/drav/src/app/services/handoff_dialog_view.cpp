@@ -1,166 +1,259 @@
-// Drawing of the hand-off window: what goes to the cloud, for how long, progress and result.
+// Drawing of the hand-off window: the choices, the steps while the hand-off runs, and its
+// outcome with the buttons that go with it.
 #include <imgui.h>
-#include <imgui_internal.h>
 
-#include <algorithm>
+#include <utility>
 
+#include "agent/handoff.h"
 #include "app/chrome/external_open.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/services/handoff_dialog.h"
 #include "app/services/handoff_rules.h"
+#include "app/settings_view/widgets.h"
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 #include "drav/ui/color.h"
 #include "drav/ui/fonts.h"
-#include "drav/ui/widgets.h"
+#include "drav/ui/repaint.h"
 
 namespace drav::app {
 
 namespace {
 
-ImVec4 handoff_v4(ui::Rgba c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
+constexpr float kHandoffWidth = 420.0f;
 
-void line(const std::string& text, bool muted = true) {
-  ui::FontScope f(ui::proportional_font(12.0f));
-  ImGui::PushStyleColor(ImGuiCol_Text, handoff_v4(muted ? ui::muted_text_color() : ui::strong_text_color()));
-  ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+ui::Rgba warning() { return ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)); }
+ui::Rgba accent() { return ui::themed(ui::rgb(2, 38, 251), ui::rgb(129, 147, 255)); }
+
+void line(std::string_view text, float size, ui::Rgba colour, bool wrap = true) {
+  sheet_text(text, ui::proportional_font(size), colour, wrap ? kHandoffWidth : 0);
 }
 
-const char* phase_text(HandoffPhase p) {
-  switch (p) {
-    case HandoffPhase::Preparing: return "Preparing the conversation\u2026";
-    case HandoffPhase::Uploading: return "Sending it to Drav in the cloud\u2026";
-    case HandoffPhase::Launching: return "Starting the cloud run\u2026";
-    default: return "";
+HandoffButtons& drawn() {
+  static HandoffButtons b;
+  return b;
+}
+
+ControlResponse handoff_button(const char* kind, std::string_view label, bool primary, bool enabled) {
+  ImGui::PushID(kind);
+  const ControlResponse r = hover_text_button(label, label, primary, enabled);
+  ImGui::PopID();
+  return r;
+}
+
+const char* step_label(std::uint8_t step) {
+  switch (step) {
+    case 0: return "Sending the conversation";
+    case 1: return "Booking the time";
+    case 2: return "Checking the repository";
+    default: return "Starting Drav in the cloud";
   }
 }
 
 }  // namespace
 
-HandoffAnswer show_handoff_window(HandoffDialogState& s) {
-  HandoffAnswer answer;
-  const bool running = std::uint8_t(s.phase) < 3;
-  const bool backdrop = modal_backdrop("##handoff_backdrop");
-  if (backdrop && !s.ignore_backdrop_click && !running) answer.kind = HandoffAnswerKind::Close;
-  s.ignore_backdrop_click = false;
-  if (std::exchange(s.close_request, false) && !running) answer.kind = HandoffAnswerKind::Close;
+HandoffButtons handoff_buttons_drawn() { return drawn(); }
 
-  begin_dialog_card("##handoff_window", 440.0f, "Continue on your phone");
-  const auto& h = s.handoff;
-  if (h.source.title) line(*h.source.title, false);
-  ImGui::Dummy(ImVec2(0, 8));
-  switch (s.phase) {
-    case HandoffPhase::Choosing: {
-      // Unattended runs confirm once the folder is checked, for the seconds given.
-      if (!h.context_rx)
-        if (auto secs = handoff_test_confirm_seconds()) {
-          answer.kind = HandoffAnswerKind::Start;
-          answer.duration_secs = *secs;
-          answer.include_changes = s.include_changes;
-          break;
-        }
-      line("Drav in the cloud takes over this conversation. You steer it from Telegram, and this computer can close.");
-      ImGui::Dummy(ImVec2(0, 14));
-      {
-        ui::FontScope f(ui::proportional_font(12.0f));
-        push_sheet_control_colours();
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted("For:");
-        ImGui::SameLine(0, 6);
-        if (ImGui::RadioButton("30 minutes##handoff_30m", s.duration_choice == 0)) s.duration_choice = 0;
-        ImGui::SameLine();
-        if (ImGui::RadioButton("2 hours##handoff_2h", s.duration_choice == 1)) s.duration_choice = 1;
-        ImGui::SameLine();
-        if (ImGui::RadioButton("Until##handoff_until", s.duration_choice == 2)) s.duration_choice = 2;
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(58);
-        char buf[16] = {};
-        s.until_text.copy(buf, sizeof buf - 1);
-        if (ImGui::InputTextWithHint("##handoff_until_time", "18:00", buf, sizeof buf)) {
-          s.until_text = buf;
-          s.duration_choice = 2;
-        }
-        if (ImGui::IsItemActive()) s.duration_choice = 2;
-        pop_sheet_control_colours();
-      }
-      ImGui::Dummy(ImVec2(0, 2));
-      const HandoffDuration d = handoff_duration_of(s.duration_choice, s.until_text, local_minutes_now());
-      {
-        ui::FontScope f(ui::proportional_font(10.5f));
-        if (d.error) {
-          ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)).packed());
-          ImGui::TextUnformatted(std::string(until_error_text(*d.error)).c_str());
-        } else {
-          ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
-          ImGui::TextUnformatted("Up to 8 hours.");
-        }
-        ImGui::PopStyleColor();
-      }
-      ImGui::Dummy(ImVec2(0, 12));
-      if (d.seconds && h.credits_per_hour) {
-        line(std::to_string(*h.credits_per_hour) +
-                 " credits per hour of cloud time, billed by the minute, plus the usual model credits. Up to " +
-                 std::to_string(handoff_max_credits(*d.seconds, *h.credits_per_hour)) + " for " +
-                 format_duration(*d.seconds) + ".",
-             false);
-        ImGui::Dummy(ImVec2(0, 8));
-      }
-      if (h.context_rx) {
-        line("Checking this folder\u2026");
-      } else if (!h.context || !h.context->github_repo || !h.context->branch) {
-        line("No GitHub repo here \u2014 Drav in the cloud starts in an empty folder. Files on this computer stay here.");
-      } else {
-        line("Works on a fresh clone of " + *h.context->github_repo + " @ " + *h.context->branch +
-             ". Uncommitted changes on this computer stay here.");
-        for (const std::string& w : handoff_repo_warnings(*h.context)) {
-          ImGui::Dummy(ImVec2(0, 4));
-          ui::FontScope f(ui::proportional_font(11.0f));
-          ImGui::PushStyleColor(ImGuiCol_Text, ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)).packed());
-          ImGui::PushTextWrapPos(0);
-          ImGui::TextUnformatted(("\u26a0 " + w).c_str());
-          ImGui::PopTextWrapPos();
-          ImGui::PopStyleColor();
-        }
-      }
-      push_sheet_control_colours();
-      ImGui::Checkbox("Take my uncommitted changes along", &s.include_changes);
-      pop_sheet_control_colours();
-      ImGui::Dummy(ImVec2(0, 16));
-      std::string label = "Hand off";
-      if (d.seconds)
-        label = s.duration_choice == 2 ? "Hand off until " + std::string(core::trim(s.until_text))
-                                       : "Hand off for " + format_duration(*d.seconds);
-      ImGui::BeginDisabled(!d.seconds || h.context_rx.has_value());
-      if (ImGui::Button((label + "##handoff_start").c_str())) {
-        answer.kind = HandoffAnswerKind::Start;
-        answer.duration_secs = d.seconds.value_or(0);
-        answer.include_changes = s.include_changes;
-      }
-      ImGui::EndDisabled();
-      ImGui::SameLine(0, 10);
-      if (ImGui::Button("Not now##handoff_cancel")) answer.kind = HandoffAnswerKind::Close;
-      break;
-    }
-    case HandoffPhase::Live:
-      line("Drav in the cloud has this conversation now. Progress arrives on Telegram.", false);
-      ImGui::Dummy(ImVec2(0, 8));
-      if (s.job_link && ImGui::Button("Open the run##handoff_link")) answer = {HandoffAnswerKind::OpenLink, {}, false, *s.job_link};
-      if (s.job_link) ImGui::SameLine();
-      if (ImGui::Button("Done##handoff_dismiss")) answer.kind = HandoffAnswerKind::Dismiss;
-      break;
-    case HandoffPhase::Failed:
-      line(s.error.value_or("The hand-off did not start."), false);
-      ImGui::Dummy(ImVec2(0, 8));
-      if (ImGui::Button("Account settings##handoff_account")) answer.kind = HandoffAnswerKind::OpenAccountSettings;
-      ImGui::SameLine();
-      if (ImGui::Button("Close##handoff_close")) answer.kind = HandoffAnswerKind::Dismiss;
-      break;
-    default: line(phase_text(s.phase)); break;
+bool handoff_primary_button(std::string_view label, bool enabled) {
+  const ControlResponse r = handoff_button("handoff_primary", label, true, enabled);
+  drawn().primary = r.rect;
+  drawn().primary_enabled = enabled;
+  return enabled && r.clicked;
+}
+
+bool handoff_secondary_button(std::string_view label) {
+  const ControlResponse r = handoff_button("handoff_secondary", label, false, true);
+  drawn().secondary = r.rect;
+  return r.clicked;
+}
+
+void handoff_choice_radio(int& choice, int value, std::string_view label) {
+  const std::string id = std::string(label) + "##handoff_choice_" + std::to_string(value);
+  if (ImGui::RadioButton(id.c_str(), choice == value) && choice != value) choice = value;
+}
+
+void handoff_duration_choice(int& choice, std::string& until_text) {
+  ui::FontScope f(ui::proportional_font(12));
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
+  push_sheet_control_colours();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("For:");
+  ImGui::SameLine(0, 6);
+  handoff_choice_radio(choice, 0, "30 minutes");
+  ImGui::SameLine();
+  handoff_choice_radio(choice, 1, "2 hours");
+  ImGui::SameLine();
+  handoff_choice_radio(choice, 2, "Until");
+  ImGui::SameLine();
+  // A 20-point high field: the frame's padding around the 12-point text.
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 4));
+  ImGui::SetNextItemWidth(58);
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, ui::muted_text_color().packed());
+  char buf[32] = {};
+  until_text.copy(buf, sizeof buf - 1);
+  if (ImGui::InputTextWithHint("##handoff_until_time", "18:00", buf, sizeof buf)) {
+    until_text = buf;
+    choice = 2;
   }
-  end_dialog_card();
-  return answer;
+  if (ImGui::IsItemActive()) choice = 2;
+  drawn().until_field = {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y},
+                         {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  pop_sheet_control_colours();
+  ImGui::PopStyleColor();
+}
+
+void handoff_form_buttons(std::optional<std::uint64_t> seconds, const HandoffDialog& d, HandoffAction& action) {
+  std::string label = "Hand off";
+  if (seconds)
+    label = d.duration_choice == 2 ? "Hand off until " + std::string(core::trim(d.until_text))
+                                   : "Hand off for " + format_duration(*seconds);
+  if (handoff_primary_button(label, seconds && d.repo_check))
+    action = {HandoffActionKind::Start, build_handoff_request(d, *seconds), {}};
+  ImGui::SameLine(0, 10);
+  if (handoff_secondary_button("Not now")) action = {HandoffActionKind::Close, {}, {}};
+}
+
+HandoffAction handoff_dialog(HandoffDialog& d) {
+  HandoffAction action;
+  // Unattended runs confirm themselves once the folder is checked.
+  if (d.repo_check)
+    if (auto secs = handoff_test_confirm_seconds()) return {HandoffActionKind::Start, build_handoff_request(d, *secs), {}};
+  line("Drav in the cloud takes over this conversation. You steer it from Telegram, and this computer can close.", 12,
+          ui::muted_text_color());
+  sheet_space(14);
+  handoff_duration_choice(d.duration_choice, d.until_text);
+  sheet_space(2);
+  const HandoffDuration duration = handoff_duration_of(d.duration_choice, d.until_text, local_minutes_now());
+  if (duration.error) line(until_error_text(*duration.error), 10.5f, warning());
+  else line("Up to 8 hours.", 10.5f, ui::muted_text_color());
+  sheet_space(12);
+  if (duration.seconds && d.cloud_rate) {
+    line(std::to_string(*d.cloud_rate) +
+                " credits per hour of cloud time, billed by the minute, plus the usual model credits. Up to " +
+                std::to_string(handoff_max_credits(*duration.seconds, *d.cloud_rate)) + " for " +
+                format_duration(*duration.seconds) + ".",
+            11.5f, ui::strong_text_color());
+    sheet_space(8);
+  }
+  if (!d.repo_check) {
+    line("Checking this folder\u2026", 11.5f, ui::muted_text_color());
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+  } else if (!has_github_repo(*d.repo_check)) {
+    line("No GitHub repo here \u2014 Drav in the cloud starts in an empty folder. Files on this computer stay here.",
+            11.5f, ui::muted_text_color());
+  } else {
+    line("Works on a fresh clone of " + *d.repo_check->github_repo + " @ " + *d.repo_check->branch +
+                ". Uncommitted changes on this computer stay here.",
+            11.5f, ui::muted_text_color());
+    for (const std::string& w : handoff_repo_warnings(*d.repo_check)) {
+      sheet_space(4);
+      line("\u26a0 " + w, 11, warning());
+    }
+  }
+  sheet_space(8);
+  line("Drav's replies and questions will go to your Telegram chat. Telegram can read them.", 10.5f,
+          ui::themed(ui::Rgba{86, 87, 93, 230}, ui::Rgba{140, 140, 140, 230}));
+  sheet_space(16);
+  handoff_form_buttons(duration.seconds, d, action);
+  return action;
+}
+
+void handoff_step_row(std::string_view mark, ui::Rgba mark_colour, std::uint8_t row, std::uint8_t step) {
+  line(mark, 12, mark_colour, false);
+  ImGui::SameLine(0, 6);
+  line(step_label(row), 12, row > step ? ui::muted_text_color() : ui::strong_text_color(), false);
+}
+
+void handoff_progress_steps(std::uint8_t step, const HandoffDialog& d) {
+  const bool repo = d.repo_check && has_github_repo(*d.repo_check);
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    if (i == 2 && !repo) continue;
+    if (i < step) handoff_step_row("\u2713", accent(), i, step);
+    else if (i == step) handoff_step_row("\u27f3", ui::strong_text_color(), i, step);
+    else handoff_step_row("\u00b7", ui::muted_text_color(), i, step);
+    sheet_space(2);
+  }
+  sheet_space(6);
+  line("This takes a few seconds. Don't close Drav yet.", 10.5f, ui::muted_text_color());
+}
+
+void handoff_failed_buttons(const HandoffError& e, HandoffAction& action) {
+  if (std::holds_alternative<handoff_error::TelegramTermsPending>(e) ||
+      std::holds_alternative<handoff_error::PhoneNotLinked>(e)) {
+    if (handoff_primary_button("Open Telegram settings", true)) action = {HandoffActionKind::OpenTelegramSettings, {}, {}};
+    ImGui::SameLine(0, 10);
+  } else if (std::holds_alternative<handoff_error::GitHubAppMissing>(e)) {
+    if (handoff_primary_button("Install the Drav app on GitHub", true))
+      action = {HandoffActionKind::OpenUrl, {}, kGitHubAppInstallUrl};
+    ImGui::SameLine(0, 10);
+  }
+  if (handoff_secondary_button("Close")) action = {HandoffActionKind::Close, {}, {}};
+}
+
+HandoffAction handoff_failed_view(const HandoffError& e) {
+  HandoffAction action;
+  line(handoff_error_text(e), 12, ui::strong_text_color());
+  sheet_space(14);
+  handoff_failed_buttons(e, action);
+  return action;
+}
+
+HandoffAction handoff_done_view(const Handoff& record) {
+  HandoffAction action;
+  line("Drav in the cloud has this conversation until " + relay::format_clock_hhmm(record.deadline) +
+              ". Message it from Telegram; send stop to end it.",
+          12, ui::strong_text_color());
+  sheet_space(14);
+  if (handoff_primary_button("Done", true)) action = {HandoffActionKind::Close, {}, {}};
+  return action;
+}
+
+void handoff_window(HandoffDialog& d, HandoffAction& action) {
+  hold_contents_width(kHandoffWidth);
+  {
+    ui::FontScope f(ui::bold_font(16));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
+    ImGui::TextUnformatted("Continue on your phone");
+    ImGui::PopStyleColor();
+  }
+  sheet_space(4);
+  line(core::truncate_chars(d.title, 70), 11.5f, ui::muted_text_color(), false);
+  sheet_space(12);
+  drawn() = {};
+  struct V {
+    HandoffDialog& d;
+    HandoffAction operator()(handoff_state::Form&) const { return handoff_dialog(d); }
+    HandoffAction operator()(handoff_state::Running& r) const {
+      handoff_progress_steps(r.step, d);
+      ui::request_repaint_after(std::chrono::milliseconds(0));
+      return {};
+    }
+    HandoffAction operator()(handoff_state::Failed& f) const { return handoff_failed_view(f.error); }
+    HandoffAction operator()(handoff_state::Done& done) const { return handoff_done_view(done.record); }
+  };
+  action = std::visit(V{d}, d.state);
+}
+
+HandoffAction show_handoff_window(HandoffDialog& d, bool escape) {
+  HandoffAction action;
+  const bool running = handoff_running(d);
+  const bool veil = modal_backdrop("##handoff_veil", 150);
+  if (std::exchange(d.just_opened, false)) {
+    // The click that opened the dialog is not a click on its veil.
+  } else if (veil && !running) {
+    action.kind = HandoffActionKind::Close;
+  }
+  if (escape && !running) action.kind = HandoffActionKind::Close;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const DialogArea area{"##handoff_window", DialogLayer::Tooltip,
+                        {vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f}, {0.5f, 0.5f}};
+  ImGui::SetNextWindowFocus();
+  HandoffAction inner;
+  show_styled_window(area, dialog_frame_style(DialogKind::Handoff), [&] { handoff_window(d, inner); });
+  if (action.kind == HandoffActionKind::None) action = std::move(inner);
+  return action;
 }
 
 }  // namespace drav::app

@@ -5,6 +5,7 @@
 #include "agent/relay_client/share_link.h"
 #include "app/tabs/new_session_menu.h"
 #include "app/services/share_worker.h"
+#include "app/account/identity.h"
 #include "drav/core/unicode.h"
 
 namespace drav::app {
@@ -74,8 +75,14 @@ void open_handoff_for_pane(App& app, std::uint64_t pane_id, const HandoffFacts& 
     reason = handoff_availability(*p->agent, facts);
   }
   if (reason == HandoffReason::Available && p->agent->conversation_file) {
-    HandoffSourceTexts source{p->cwd, p->agent->conversation_title, p->agent->model};
-    app.sessions.handoff_dialog = make_handoff_dialog(pane_id, *p->agent->conversation_file, std::move(source), std::nullopt);
+    HandoffOpening o;
+    o.pane_id = pane_id;
+    o.conversation_file = *p->agent->conversation_file;
+    o.working_folder = p->cwd;
+    o.title = p->agent->conversation_title.value_or("");
+    o.carried_text = p->agent->model;
+    o.cloud_rate = compute_credits_per_hour_limit();
+    app.sessions.handoff_dialog = open_handoff_dialog(std::move(o));
     app.window.handoff_dialog_open = true;
     return;
   }

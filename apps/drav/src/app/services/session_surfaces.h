@@ -16,7 +16,7 @@ struct SessionSurfaces {
   std::optional<CloudJobsPanel> cloud_jobs;
   CloudJobLister cloud_jobs_lister;  // empty: the relay
   std::optional<ExportDialog> export_dialog;
-  std::optional<HandoffDialogState> handoff_dialog;
+  std::optional<HandoffDialog> handoff_dialog;
 };
 
 }  // namespace drav::app

@@ -76,7 +76,8 @@ void handle_escape(App& app, FrameEnv& env) {
     if (!app.sessions.export_dialog || app.sessions.export_dialog->state != ExportState::Writing)
       w.export_dialog_open = false;
   } else if (w.handoff_dialog_open) {
-    w.handoff_dialog_open = false;
+    // While the hand-off runs the dialog stays; the key is still taken.
+    if (!app.sessions.handoff_dialog || !handoff_running(*app.sessions.handoff_dialog)) w.handoff_dialog_open = false;
   } else {
     return;
   }
