@@ -19,6 +19,7 @@
 #include "library/cache.h"
 #include "library/prompt.h"
 #include "library/records.h"
+#include "library/skill_import.h"
 
 namespace drav::cli {
 namespace fs = std::filesystem;
@@ -293,18 +294,18 @@ bool owner_repo(std::string_view s) {
 }
 
 int skill_add(const cmd::SkillAdd& add, const fs::path& folder, std::FILE* out, std::FILE* err) {
-  app::ImportSource src;
+  library::SkillImportSource src;
   std::error_code ec;
   const fs::path path(add.source);
   if (fs::is_directory(path, ec)) {
-    src.kind = app::ImportSource::Kind::Folder;
+    src.kind = library::SkillImportSource::Kind::Folder;
     src.path = path;
   } else if (fs::is_regular_file(path, ec)) {
     if (!ascii_iequals(path.extension().string(), ".zip")) {
       put_line(err, fmt::format("{} is a file; Drav imports a folder, a .zip or a GitHub URL.", add.source));
       return 1;
     }
-    src.kind = app::ImportSource::Kind::Zip;
+    src.kind = library::SkillImportSource::Kind::Zip;
     src.path = path;
   } else {
     std::string lower(add.source);
@@ -319,17 +320,18 @@ int skill_add(const cmd::SkillAdd& add, const fs::path& folder, std::FILE* out, 
       return 1;
     }
   }
-  auto imported = app::import_skills(src, add.project, folder);
+  auto imported = library::import_skills(src, add.project, folder);
   if (!imported) {
     put_line(err, imported.error());
     return 1;
   }
-  for (const app::LibraryItem& it : *imported) {
-    std::string scripts = "no scripts";
-    if (!it.scripts.empty()) {
-      scripts = "scripts: ";
-      for (std::size_t i = 0; i < it.scripts.size(); ++i) scripts += (i ? ", " : "") + it.scripts[i];
+  for (const library::LibraryItem& it : *imported) {
+    std::string listed;
+    for (std::string_view file : it.files) {
+      if (file.starts_with("scripts/")) file.remove_prefix(8);
+      listed += fmt::format("{}{}", listed.empty() ? "" : ", ", file);
     }
+    const std::string scripts = listed.empty() ? std::string("no scripts") : "scripts: " + listed;
     put(out, fmt::format("Imported {} \xE2\x80\x94 OFF. Read {}/SKILL.md ({}), then turn it on with `{} skill enable {}` "
                          "(or in Drav: Settings \xE2\x96\xB8 Library).\n",
                          it.name, it.path.value_or(fs::path()).string(), scripts, invocation_name(), it.name));
