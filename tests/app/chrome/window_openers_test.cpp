@@ -11,7 +11,6 @@
 
 #include "app/settings/settings_test_env.h"
 #include "settings/settings_store.h"
-#include "tools/mod.h"
 
 namespace drav::app {
 namespace {
@@ -57,27 +56,6 @@ class WindowOpenersStore : public settings::test::TempHome {
   }
   void TearDown() override { settings::testing::reset_settings_store(); }
 };
-
-TEST_F(WindowOpenersStore, ToolsPanelStateCommitsOnlyOnChange) {
-  using tools::ToolsTab;
-  EXPECT_EQ(tools::tools_view_name(ToolsTab::Explorer), "explorer");
-  EXPECT_EQ(tools::tools_view_name(ToolsTab::Preview), "preview");
-  EXPECT_EQ(tools::tools_view_name(static_cast<ToolsTab>(6)), "");
-  tools::persist_tools_panel_state(true, ToolsTab::Search);
-  EXPECT_TRUE(settings::settings_snapshot()->tools_open);
-  EXPECT_EQ(settings::settings_snapshot()->tools_view, "search");
-  const fs::path file = config() / "settings.json";
-  settings::flush_settings_writes();
-  ASSERT_TRUE(fs::exists(file));
-  fs::remove(file);
-  tools::persist_tools_panel_state(true, ToolsTab::Search);
-  settings::flush_settings_writes();
-  EXPECT_FALSE(fs::exists(file));
-  tools::persist_tools_panel_state(false, ToolsTab::Search);
-  settings::flush_settings_writes();
-  EXPECT_TRUE(fs::exists(file));
-  EXPECT_FALSE(settings::settings_snapshot()->tools_open);
-}
 
 TEST_F(WindowOpenersStore, PermissionsAckIsWrittenAndErrorsIgnored) {
   const fs::path folder = config() / "nested";

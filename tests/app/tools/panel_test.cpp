@@ -93,6 +93,29 @@ TEST_F(ToolsPanelStore, ReopeningByToggleStartsOnConversationsAndGlobalSearchOnS
   EXPECT_EQ(stored_view(), "search");
 }
 
+TEST_F(ToolsPanelStore, TheStoreCommitsOnlyOnChange) {
+  EXPECT_EQ(tools_view_name(ToolsTab::Explorer), "explorer");
+  EXPECT_EQ(tools_view_name(ToolsTab::Preview), "preview");
+  EXPECT_EQ(tools_view_name(static_cast<ToolsTab>(6)), "");
+  ToolsPanel p;
+  open_tools_panel_on(p, ToolsTab::Search);
+  EXPECT_TRUE(stored_open());
+  EXPECT_EQ(stored_view(), "search");
+  const fs::path file = config() / "settings.json";
+  settings::flush_settings_writes();
+  ASSERT_TRUE(fs::exists(file));
+  fs::remove(file);
+  // The same visibility and tab again: no commit, so no file.
+  open_tools_panel_on(p, ToolsTab::Search);
+  open_global_search(p);
+  settings::flush_settings_writes();
+  EXPECT_FALSE(fs::exists(file));
+  toggle_tools_panel(p);
+  settings::flush_settings_writes();
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(stored_open());
+}
+
 TEST_F(ToolsPanelStore, OpeningOnATabWithoutStoringLeavesTheSettings) {
   ToolsPanel p;
   open_tools_panel_on(p, ToolsTab::Memory, false);

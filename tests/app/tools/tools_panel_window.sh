@@ -1,7 +1,8 @@
 #!/bin/bash
 # The tools panel in the real window: opened by its chord, its fill and right edge read at
-# pixels, the Search icon clicked, a query typed and its highlighted hits counted. Prints
-# key=value lines; shots go to OUT (tools-conversations.png, tools-search.png).
+# pixels, the Search icon clicked, a query typed without a click into the field and its
+# highlighted hits counted, then the same through the global-search chord. Prints
+# key=value lines; shots go to OUT (tools-conversations.png, tools-search*.png).
 set -u
 DRAV=$1
 OUT=$2
@@ -43,11 +44,7 @@ xdotool mousedown 1
 sleep 0.15
 xdotool mouseup 1
 sleep 0.8
-# Into the query field below the tab's heading.
-xdotool mousemove $((X + left + 100)) $((Y + top + 32 + 30 + 15))
-sleep 0.3
-xdotool click 1
-sleep 0.5
+# The Search tab gives its query field the keyboard: typed without a click.
 xdotool type --delay 40 "needle"
 # The pause, the search, and its answer.
 hits=0
@@ -59,6 +56,24 @@ for _ in $(seq 1 60); do
 done
 echo "highlight_pixels=$hits"
 import -window root "$OUT/tools-search.png" 2>/dev/null
+# Closed, then opened on Search by the global-search chord: the query field takes the keys
+# again, with no click; the new query replaces the old one and finds the other file.
+xdotool mousemove $((X + WIDTH - 200)) $((Y + HEIGHT / 2))
+xdotool key ctrl+shift+backslash
+sleep 0.8
+xdotool key ctrl+shift+f
+sleep 0.8
+xdotool key ctrl+a
+xdotool type --delay 40 "haystack"
+chord_hits=0
+for _ in $(seq 1 60); do
+  sleep 0.5
+  shot=$(import -window root -crop "290x$((HEIGHT - top))+$((X + left))+$((Y + top))" +repage -depth 8 txt:- 2>/dev/null)
+  chord_hits=$(grep -ci '#26357a' <<<"$shot")
+  [ "$chord_hits" -gt $((5 * hits)) ] && [ "$hits" -gt 20 ] && break
+done
+echo "chord_highlight_pixels=$chord_hits"
+import -window root "$OUT/tools-search-chord.png" 2>/dev/null
 conf="${APPDATA:+$APPDATA/drav/config}"
 conf="${conf:-$HOME/.drav}"
 echo "stored=$(tr -d ' \n' < "$conf/settings.json" | grep -o '"tools_view":"[a-z]*"')"

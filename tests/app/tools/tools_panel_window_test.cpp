@@ -1,5 +1,6 @@
 // The tools panel in the real window under Xvfb: the chord opens it, the Search icon switches
-// to search in files, whose typed query finds a file of the working folder through rg.
+// to search in files, whose query, typed with no click into the field, finds a file of the
+// working folder through rg; the global-search chord does the same.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,9 @@ class ToolsPanelWindow : public drav::test::TempHomeTest {};
 TEST_F(ToolsPanelWindow, TheChordOpensThePanelAndSearchFindsAFile) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "rg"}), "");
   drav::test::write_file(home() / "work" / "notes" / "hello.txt", "one\nthe needle is here\n");
+  std::string hay;
+  for (int i = 0; i < 10; ++i) hay += "a haystack line " + std::to_string(i) + "\n";
+  drav::test::write_file(home() / "work" / "notes" / "hay.txt", hay);
   const std::string cmd = "timeout 200 " + std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
                           std::string(DRAV_SOURCE_DIR) + "/tests/app/tools/tools_panel_window.sh " +
                           std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
@@ -26,7 +30,12 @@ TEST_F(ToolsPanelWindow, TheChordOpensThePanelAndSearchFindsAFile) {
   EXPECT_NE(out.find("fill_px=050505"), std::string::npos) << out;
   EXPECT_NE(out.find("edge_px=1e1e1e"), std::string::npos) << out;
   EXPECT_EQ(out.find("beyond_px=1e1e1e"), std::string::npos) << out;
-  EXPECT_GT(drav::test::output_number(out, "highlight_pixels"), 20) << out;
+  // Typed straight after the click on the Search icon: the field has the keys.
+  const auto first = drav::test::output_number(out, "highlight_pixels");
+  EXPECT_GT(first, 20) << out;
+  // After the global-search chord the new query replaced the old one: ten highlighted lines
+  // instead of one (the old hits left standing, or no hits, means the keys went elsewhere).
+  EXPECT_GT(drav::test::output_number(out, "chord_highlight_pixels"), 5 * first) << out;
   // Choosing a tab in the strip is stored.
   EXPECT_NE(out.find("stored=\"tools_view\":\"search\""), std::string::npos) << out;
 }

@@ -647,10 +647,10 @@ std::optional<PanelAction> DriveEditor::show(ui::Rect rect) {
   else if (auto* m = std::get_if<MarkdownContent>(&content_)) draw_markdown(*m);
   ImGui::EndDisabled();
   // Team sets: the commands are shown before any runs.
-  if (!confirm_rows_.empty()) {
+  if (const auto& rows = confirmation_rows(); !rows.empty()) {
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::TextWrapped("This team set runs these to find its values:");
-    for (const std::string& row : confirm_rows_) ImGui::BulletText("%s", row.c_str());
+    for (const std::string& row : rows) ImGui::BulletText("%s", row.c_str());
     if (filled_button("Run and load##env_confirm", 0, 24, 5, 11.5f)) confirm_run(true);
     ImGui::SameLine();
     if (ImGui::Button("Cancel##env_cancel")) confirm_run(false);

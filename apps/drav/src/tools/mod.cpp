@@ -29,7 +29,16 @@ constexpr std::string_view kViewNames[] = {"conversations", "explorer", "search"
 constexpr std::string_view kInfoKeys[] = {"tools.conversations", "tools.explorer", "tools.search",
                                           "tools.drive",         "tools.memory",   "tools.preview"};
 
-void persist(const ToolsPanel& p) { persist_tools_panel_state(p.open, p.tab); }
+// Stores the panel's visibility and tab; commits only when one of them changed.
+void persist(const ToolsPanel& p) {
+  const auto snap = settings::settings_snapshot();
+  const std::string_view view = tools_view_name(p.tab);
+  if (snap->tools_open == p.open && snap->tools_view == view) return;
+  settings::update_settings([&](settings::DravSettings& s) {
+    s.tools_open = p.open;
+    s.tools_view = view;
+  });
+}
 
 // The repository's top level, or the folder itself when git gives none.
 void repo_toplevel_worker(fs::path folder, core::Sender<fs::path> reply) {
@@ -147,16 +156,6 @@ ToolsTab tab_from_view(std::string_view view) {
 std::string_view tools_view_name(ToolsTab tab) {
   const auto i = static_cast<std::size_t>(tab);
   return i < std::size(kViewNames) ? kViewNames[i] : std::string_view{};
-}
-
-void persist_tools_panel_state(bool open, ToolsTab tab) {
-  const auto snap = settings::settings_snapshot();
-  const std::string view(tools_view_name(tab));
-  if (snap->tools_open == open && snap->tools_view == view) return;
-  settings::update_settings([&](settings::DravSettings& s) {
-    s.tools_open = open;
-    s.tools_view = view;
-  });
 }
 
 ToolsPanel ToolsPanel::create(const settings::DravSettings& s) {

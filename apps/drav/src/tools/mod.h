@@ -34,8 +34,6 @@ inline constexpr std::uint32_t kToolsTabCount = 6;
 ToolsTab tab_from_view(std::string_view view);
 // "conversations", "explorer", "search", "drive", "memory", "preview"; others empty.
 std::string_view tools_view_name(ToolsTab tab);
-// Stores the panel's visibility and tab; commits only when one of them changed.
-void persist_tools_panel_state(bool open, ToolsTab tab);
 
 namespace panel_action {
 struct PasteIntoPane { std::string text; };

@@ -366,7 +366,13 @@ ControlResponse focus_text_field(std::string_view id, std::string& text, std::st
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, C::muted_text().packed());
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  if (request_focus) ImGui::SetKeyboardFocusHere(0);
+  // The toolkit's focus request lands only inside the focus scope of the focused window, and
+  // the field's window is rarely the one focused (a tab icon, a pane or nothing was): it is
+  // focused first, else the request is never resolved however long it is held.
+  if (request_focus) {
+    ImGui::SetWindowFocus();
+    ImGui::SetKeyboardFocusHere(0);
+  }
   ControlResponse out;
   {
     ui::FontScope f(ui::proportional_font(12.5f));
