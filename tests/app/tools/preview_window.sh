@@ -96,6 +96,15 @@ if [ "$STEPS" = keys ]; then
   [ "$(cat "$tabs_file" 2>/dev/null)" != "$before" ] && echo "palette_ran_after=yes" || echo "palette_ran_after=no"
   echo "field_after=$($POKE --port-file "$(port_file)" --action eval --expression 'document.getElementById("f").value' 2>/dev/null | sed -n 's/^value=//p')"
 fi
+if [ "$STEPS" = shot ]; then
+  # The page closes under the live preview: the tab falls back to the agent's screenshot.
+  $POKE --port-file "$(port_file)" --action close >/dev/null 2>&1 || echo "close=no"
+  wait_pixels "0 255 255" 5000
+  echo "cyan_pixels=$n"
+  read -r n px py <<<"$(pixels_near "255 0 255")"
+  echo "magenta_after=$n"
+  import -window root "${SHOT_DIR:-$OUT}/preview-screenshot.png" 2>/dev/null
+fi
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

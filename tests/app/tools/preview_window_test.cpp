@@ -2,6 +2,7 @@
 // and the Preview tab, opened with a click on its icon, shows it live through Debian's chromium.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -81,6 +82,25 @@ TEST_F(PreviewWindow, TypedKeysReachTheFocusedPage) {
   // ...and once a click elsewhere took the keys back, the same keys ran the palette's command.
   EXPECT_EQ(drav::test::output_value(out, "palette_ran_after"), "yes") << out;
   EXPECT_EQ(drav::test::output_value(out, "field_after"), "\"hello dravtvt\"") << out;
+}
+
+TEST_F(PreviewWindow, ClosedPageFallsBackToTheAgentsScreenshot) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "/usr/bin/chromium"}), "");
+  // The agent's screenshot is the first load of the page, cyan; the live preview's are magenta.
+  std::atomic<int> loads{0};
+  drav::test::LoopbackServer page;
+  page.routes().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(loads++ == 0 ? "<html><body style='margin:0;background:rgb(0,255,255);height:100vh'></body></html>"
+                                 : kPage,
+                    "text/html");
+  });
+  page.start();
+  const std::string out = run_preview_window(temp_home_, home(), page.url("/"), "browser_screenshot", "shot");
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_GT(drav::test::output_number(out, "magenta_pixels"), 5000) << out;
+  // The 1280 x 800 screenshot, shrunk to the card's width (about 240 points), replaces the page.
+  EXPECT_GT(drav::test::output_number(out, "cyan_pixels"), 20000) << out;
+  EXPECT_EQ(drav::test::output_number(out, "magenta_after"), 0) << out;
 }
 
 }  // namespace
