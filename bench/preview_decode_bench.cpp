@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "live_preview/cdp.h"
-
-#if DRAV_HAVE_TURBOJPEG
 #include <turbojpeg.h>
-#endif
+
+#include "live_preview/cdp.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -91,7 +89,6 @@ void BM_PreviewFrameDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewFrameDecode)->Unit(benchmark::kMillisecond);
 
-#if DRAV_HAVE_TURBOJPEG
 void BM_TurboJpegDecode(benchmark::State& state) {
   const auto& jpeg = page_jpeg();
   tjhandle tj = tjInitDecompress();
@@ -107,7 +104,6 @@ void BM_TurboJpegDecode(benchmark::State& state) {
   tjDestroy(tj);
 }
 BENCHMARK(BM_TurboJpegDecode)->Unit(benchmark::kMillisecond);
-#endif
 
 void BM_PreviewBase64(benchmark::State& state) {
   const auto& text = base64_megabyte();

@@ -10,6 +10,7 @@
 
 #include "drav/core/json/value.h"
 #include "support/image_fixtures.h"
+#include "support/window_script.h"
 
 namespace drav::live_preview {
 namespace {
@@ -162,6 +163,50 @@ TEST(CdpFrame, UrlAndPixels) {
   const std::uint8_t junk[] = {1, 2, 3, 4, 5};
   EXPECT_FALSE(frame_pixel_size(junk));
   EXPECT_FALSE(decode_preview_frame(junk));
+}
+
+// Pictures made by ImageMagick: a JPEG decodes to the pixels it was made from (within what
+// quality 95 loses), and a cut-off or oversized one gives nothing.
+TEST(CdpFrame, JpegFramesFromImageMagick) {
+  ASSERT_EQ(test::missing_tool({"convert"}), "");
+  const auto dir = std::filesystem::temp_directory_path() / ("drav-cdp-jpeg-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string d = dir.string();
+  const std::string made = test::command_output(
+      "cd '" + d + "' && convert -size 96x64 gradient:red-blue -depth 8 source.png && convert source.png -depth 8 rgba:source.rgba"
+      " && convert source.png -quality 95 -sampling-factor 1x1 frame.jpg && convert -size 8192x2 xc:red -quality 90 edge.jpg"
+      " && convert -size 8193x2 xc:red -quality 90 over.jpg && echo made=yes");
+  ASSERT_NE(made.find("made=yes"), std::string::npos) << made;
+  const std::string source = test::read_file_bytes(dir / "source.rgba");
+  const std::string frame = test::read_file_bytes(dir / "frame.jpg");
+  const std::string edge = test::read_file_bytes(dir / "edge.jpg");
+  const std::string over = test::read_file_bytes(dir / "over.jpg");
+  std::filesystem::remove_all(dir);
+  const auto bytes = [](const std::string& s) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  ASSERT_EQ(source.size(), 96u * 64u * 4u);
+  auto img = decode_preview_frame(bytes(frame));
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 96u);
+  EXPECT_EQ(img->height, 64u);
+  ASSERT_EQ(img->rgba.size(), source.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < source.size(); ++i)
+    worst = std::max(worst, std::abs(int(img->rgba[i]) - int(std::uint8_t(source[i]))));
+  EXPECT_LE(worst, 8);
+  // Red on top, blue at the bottom, opaque.
+  EXPECT_GT(img->rgba[0], 240);
+  EXPECT_LT(img->rgba[2], 15);
+  EXPECT_EQ(img->rgba[3], 255);
+  EXPECT_GT(img->rgba[img->rgba.size() - 2], 240);
+  // Half a file is refused, not shown with a grey rest.
+  EXPECT_FALSE(decode_preview_frame(bytes(frame).first(frame.size() / 2)));
+  // The side cap of every picture: 8192 pixels decode, 8193 do not.
+  auto wide = decode_preview_frame(bytes(edge));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->width, 8192u);
+  EXPECT_FALSE(decode_preview_frame(bytes(over)));
 }
 
 TEST(CdpFrame, Base64IsStrict) {

@@ -1,14 +1,18 @@
 #!/bin/bash
 # The live preview in the real window: the fake relay has the agent open a loopback page, the
 # tools panel (open from the settings) shows it live on its Preview tab, the strip's sixth icon,
-# through chromium. RELAY_LOG is the fake relay's log. Prints key=value lines.
+# through chromium. RELAY_LOG is the fake relay's log. PREVIEW_STEPS names what follows once the
+# page shows: "keys" types into the page's field through the picture, "shot" closes the page so
+# the screenshot shows. Prints key=value lines.
 set -u
 DRAV=$1
 OUT=$2
+STEPS=${PREVIEW_STEPS:-}
 . "$(dirname "$0")/../../support/start_drav.sh"
 start_drav "$DRAV" "$OUT" '{"tools_open":true,"tools_view":"preview"}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+POKE="/usr/bin/python3 $(dirname "$0")/../../support/cdp_poke.py"
 # Pixels near one colour ("R G B", each within 12), as "count mean-x mean-y" in screen points.
 pixels_near() {
   # The panel's half of the window is enough, and reads faster.
@@ -19,6 +23,29 @@ pixels_near() {
         if (d1 < 0) d1 = -d1; if (d2 < 0) d2 = -d2; if (d3 < 0) d3 = -d3
         if (d1 <= 12 && d2 <= 12 && d3 <= 12) { sx += $1; sy += $2; n++ } }
       END { if (!n) print 0, 0, 0; else print n, int(sx / n) + wx, int(sy / n) + wy }'
+}
+# wait_pixels "R G B" MIN: waits (up to 60 s) until at least MIN pixels show that colour; sets
+# n, px, py.
+wait_pixels() {
+  for _ in $(seq 1 300); do
+    read -r n px py <<<"$(pixels_near "$1")"
+    [ "$n" -ge "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# The live preview's own DevTools port file (the agent's page tool uses other folders).
+port_file() { ls "${TMPDIR:-/tmp}"/drav-live-preview-*/DevToolsActivePort 2>/dev/null | head -1; }
+# page_eval JS WANT: evaluates JS in the preview's page until it gives WANT (JSON), up to 60 s;
+# prints the last value.
+page_eval() {
+  local got=""
+  for _ in $(seq 1 120); do
+    got=$($POKE --port-file "$(port_file)" --action eval --expression "$1" 2>/dev/null | sed -n 's/^value=//p')
+    [ "$got" = "$2" ] && break
+    sleep 0.5
+  done
+  printf '%s' "$got"
 }
 sleep 1
 # The Preview tab: the last of the six icons of the panel's strip.
@@ -31,15 +58,53 @@ sleep 0.3
 xdotool key Return
 wait_for_relay '"tool_result"' || echo "tool_result=no"
 import -window root "${SHOT_DIR:-$OUT}/preview-after-prompt.png" 2>/dev/null
-magenta=0
-for _ in $(seq 1 80); do
-  read -r magenta mx my <<<"$(pixels_near "255 0 255")"
-  [ "$magenta" -gt 5000 ] && break
-  sleep 0.2
-done
-echo "magenta_pixels=$magenta"
+wait_pixels "255 0 255" 5000
+echo "magenta_pixels=$n"
 import -window root "$OUT/preview-live.png" 2>/dev/null
 cp "$OUT/preview-live.png" "${SHOT_DIR:-$OUT}/preview-live.png" 2>/dev/null
+
+conf="${APPDATA:+$APPDATA/drav/config}"
+conf="${conf:-$HOME/.drav}"
+tabs_file="$conf/tab_settings.json"
+# The palette's "Toggle Vertical Tabs", run by keys: the tab settings file changes when it ran.
+palette_toggle() {
+  xdotool key ctrl+shift+p
+  sleep 0.5
+  xdotool type --delay 40 'tvt'
+  sleep 0.5
+  xdotool key Return
+}
+if [ "$STEPS" = keys ]; then
+  # A click on the page's green field gives the picture the keys and the field the caret.
+  wait_pixels "0 255 0" 500 || echo "field=no"
+  xdotool mousemove "$px" "$py" click 1
+  sleep 0.5
+  xdotool type --delay 40 "hello drav"
+  echo "typed=$(page_eval 'document.getElementById("f").value' '"hello drav"')"
+  before=$(cat "$tabs_file" 2>/dev/null)
+  # With the picture focused the palette's keys are the page's.
+  palette_toggle
+  echo "page_keys=$(page_eval 'keys.join(" ")' '"p+c+s Enter"')"
+  echo "typed_after_chord=$(page_eval 'document.getElementById("f").value' '"hello dravtvt"')"
+  sleep 1
+  [ "$(cat "$tabs_file" 2>/dev/null)" = "$before" ] && echo "palette_ran_while_focused=no" || echo "palette_ran_while_focused=yes"
+  # A click on the conversation takes the keys back: the palette runs the command.
+  xdotool mousemove $((WX + WW * 3 / 4)) $((WY + WH / 2)) click 1
+  sleep 0.5
+  palette_toggle
+  for _ in $(seq 1 100); do [ "$(cat "$tabs_file" 2>/dev/null)" != "$before" ] && break; sleep 0.1; done
+  [ "$(cat "$tabs_file" 2>/dev/null)" != "$before" ] && echo "palette_ran_after=yes" || echo "palette_ran_after=no"
+  echo "field_after=$($POKE --port-file "$(port_file)" --action eval --expression 'document.getElementById("f").value' 2>/dev/null | sed -n 's/^value=//p')"
+fi
+if [ "$STEPS" = shot ]; then
+  # The page closes under the live preview: the tab falls back to the agent's screenshot.
+  $POKE --port-file "$(port_file)" --action close >/dev/null 2>&1 || echo "close=no"
+  wait_pixels "0 255 255" 5000
+  echo "cyan_pixels=$n"
+  read -r n px py <<<"$(pixels_near "255 0 255")"
+  echo "magenta_after=$n"
+  import -window root "${SHOT_DIR:-$OUT}/preview-screenshot.png" 2>/dev/null
+fi
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

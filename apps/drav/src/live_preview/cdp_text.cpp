@@ -3,8 +3,12 @@
 // The preview's DevTools texts without the socket: the port file, the command text, the page
 // commands' parameters, input and pictures. Kept apart from the socket so that readers of the
 // browser's bytes build without Asio or Beast.
+#include <turbojpeg.h>
+
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "agent/context/classify.h"
 #include "drav/core/image_decode.h"
@@ -200,7 +204,34 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> frame_pixel_size(std::spa
   return std::pair{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
+namespace {
+
+bool is_jpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
+// Screencast frames are JPEGs, one every few milliseconds: libjpeg-turbo decodes them in a third
+// of the time stb takes. A frame with anything wrong in it (even what the library calls a
+// warning, such as a cut-off file) is dropped rather than shown half grey.
+std::optional<PreviewImage> decode_jpeg_frame(std::span<const std::uint8_t> bytes) {
+  // One handle per thread: frames come from the session thread, one after another.
+  thread_local const std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+  if (!tj || bytes.size() > std::numeric_limits<unsigned long>::max()) return std::nullopt;
+  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &subsamp,
+                          &colorspace) != 0)
+    return std::nullopt;
+  // The same cap as every other picture, checked before the pixels are allocated.
+  if (w <= 0 || h <= 0 || w > core::kMaxImageSide || h > core::kMaxImageSide) return std::nullopt;
+  std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
+  if (tjDecompress2(tj.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), rgba.data(), w, 0, h, TJPF_RGBA,
+                    TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+    return std::nullopt;
+  return PreviewImage{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), std::move(rgba)};
+}
+
+}  // namespace
+
 std::optional<PreviewImage> decode_preview_frame(std::span<const std::uint8_t> bytes) {
+  if (is_jpeg(bytes)) return decode_jpeg_frame(bytes);
   auto img = core::decode_image_capped(bytes);
   if (!img || img->width <= 0 || img->height <= 0) return std::nullopt;
   return PreviewImage{static_cast<std::uint32_t>(img->width), static_cast<std::uint32_t>(img->height),

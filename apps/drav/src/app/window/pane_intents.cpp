@@ -104,9 +104,12 @@ void track_focused_pane_in_tools_panel(App& app) {
   tools::MemoryTabState& m = app.window.tools_panel.memory;
   const bool flipped = std::exchange(m.memory_switch_flipped, false);
   Pane* p = focused_pane(app);
-  // The Preview tab follows the focused conversation's local page.
+  // The Preview tab follows the focused conversation's local page and the last screenshot its
+  // browser tool wrote of it.
+  std::optional<std::pair<std::filesystem::path, std::uint8_t>> shot;
+  if (p && p->agent && p->agent->preview.label) shot.emplace(std::filesystem::path(*p->agent->preview.label), 0);
   tools::set_preview_target(app.window.tools_panel.preview,
-                            p && p->agent ? p->agent->preview.url : std::optional<std::string>(), std::nullopt);
+                            p && p->agent ? p->agent->preview.url : std::optional<std::string>(), std::move(shot));
   if (!p || !p->agent) {
     m.recalled.clear();
     m.memory_switch = true;
