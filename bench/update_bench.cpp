@@ -112,6 +112,10 @@ drav::test::LoopbackServer& server() {
                                  return sink.write(block.data(), std::size_t(in.gcount()));
                                });
     });
+    // A small body for warming the client up.
+    srv->routes().Get("/dl/small.bin", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(1 << 16, 'x'), "application/octet-stream");
+    });
     srv->start();
     return srv;
   }();
@@ -130,13 +134,20 @@ void BM_DownloadUpdate(benchmark::State& state) {
   installer_file();
   const std::string url = server().url("/dl/installer.exe");
   const fs::path dest = work_dir() / "fetched.exe";
-  // The in-process server's first request touches its own buffers; that is not the download's.
+  // The in-process server's first request touches its own buffers, and our first request opens
+  // libcurl and its libraries; neither is the download's.
   child_wall_seconds("curl -s -o /dev/null -r 0-65535 '" + url + "'");
+  if (const auto err = update::download_update(server().url("/dl/small.bin"), dest, nullptr))
+    state.SkipWithError(err->c_str());
+  fs::remove(dest);
   const long before = peak_rss_kb();
   for (auto _ : state) {
     const auto err = update::download_update(url, dest, [](const update::ApplyProgress&) {});
     if (err) state.SkipWithError(err->c_str());
+    // Freeing the file's pages is the file system's, and the curl runs leave it out too.
+    state.PauseTiming();
     fs::remove(dest);
+    state.ResumeTiming();
   }
   state.counters["peak_rss_growth_kb"] = double(peak_rss_kb() - before);
   state.SetBytesProcessed(std::int64_t(state.iterations() * kInstallerBytes));

@@ -9,6 +9,7 @@
 
 #include "drav/platform/audio_fake.h"
 #include "platform/audio_fixture.h"
+#include "platform/pulse_fixture.h"
 #include "support/temp_home.h"
 
 namespace drav::platform {
@@ -215,6 +216,54 @@ TEST(AudioPlayer, PauseToggleWithNothingOpenChangesNothing) {
   std::lock_guard lock(player.shared.mutex);
   EXPECT_EQ(player.shared.state.status, AudioStatus::Idle);
   EXPECT_TRUE(player.seen.empty());
+}
+
+// A real-time output: the position follows the sound server's clock, holds while paused, and a
+// second request for the file starts it over.
+TEST(AudioPlayer, OnPulseAudioThePositionMovesWhilePlayingAndHoldsWhilePaused) {
+  test::TempHome home;
+  test::AudioFiles files(home);
+  const auto tone = files.tone(4.0);
+  test::PulseServer pulse(home);  // after the files, whose ~/.asoundrc it replaces
+  ASSERT_TRUE(pulse.ready());
+  Player player;
+  auto state = [&] {
+    std::lock_guard lock(player.shared.mutex);
+    return player.shared.state;
+  };
+  auto wait_for = [&](const auto& ok) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (ok(state())) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  auto playing_past = [](float secs) {
+    return [secs](const AudioPlayerState& s) { return s.status == AudioStatus::Playing && s.position_secs > secs; };
+  };
+  player.play(tone.string());
+  ASSERT_TRUE(wait_for(playing_past(0.3f))) << state().message;
+  const float first = state().position_secs;
+  ASSERT_TRUE(wait_for(playing_past(first + 0.2f))) << "the position did not move while playing";
+  (void)player.tx->send(AudioPauseToggle{});
+  ASSERT_TRUE(wait_for([](const AudioPlayerState& s) { return s.status == AudioStatus::Paused; }));
+  std::this_thread::sleep_for(100ms);  // a block the device was already given
+  const float held = state().position_secs;
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(state().position_secs, held) << "the position moved while paused";
+  EXPECT_EQ(state().status, AudioStatus::Paused);
+  (void)player.tx->send(AudioPauseToggle{});
+  ASSERT_TRUE(wait_for(playing_past(std::max(held + 0.2f, 1.0f)))) << "the position did not move after resuming";
+  // Played again: the player's own Playing reports start near the beginning once more.
+  player.play(tone.string());
+  ASSERT_TRUE(wait_for([](const AudioPlayerState& s) {
+    return s.status == AudioStatus::Playing && s.position_secs > 0.0f && s.position_secs < 0.5f;
+  })) << "a second play did not start over";
+  const AudioPlayerState end = player.wait_done();
+  ASSERT_EQ(end.status, AudioStatus::Finished) << end.message;
+  EXPECT_NEAR(end.duration_secs, 4.0, 0.05);
+  EXPECT_EQ(end.position_secs, end.duration_secs);
 }
 
 TEST(AudioPlayer, ChannelMapping) {

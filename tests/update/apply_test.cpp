@@ -284,6 +284,40 @@ TEST_F(UpdateDownload, SizeCap) {
   fs::remove(dest);
 }
 
+// Bodies around the sizes the download gathers before writing: every byte lands, in order,
+// whether the server sends it in small pieces or in one.
+TEST_F(UpdateDownload, VariedBodiesLandUnchanged) {
+  std::string body(3 * (1 << 20) + 12345, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : body) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x);
+  }
+  const fs::path source = tmp_ / "source.bin";
+  std::ofstream(source, std::ios::binary) << body;
+  test::LoopbackServer pieces;
+  for (const std::size_t piece : {std::size_t(1000), std::size_t(1) << 20, std::size_t(5) << 20})
+    pieces.routes().Get("/in-" + std::to_string(piece), [&body, piece](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [&body, piece](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+      });
+    });
+  pieces.start();
+  const fs::path dest = tmp_ / "got.bin";
+  for (const char* path : {"/in-1000", "/in-1048576", "/in-5242880"}) {
+    const auto failed = download_update(pieces.url(path), dest, nullptr);
+    EXPECT_EQ(failed, std::nullopt) << path;
+    EXPECT_EQ(fs::file_size(dest), body.size()) << path;
+    EXPECT_EQ(sha256sum_of(dest), sha256sum_of(source)) << path;
+  }
+}
+
 TEST_F(UpdateDownload, TheInstallerStartsWithTheSilentSwitches) {
   const fs::path stub = tmp_ / "setup.exe";
   std::ofstream(stub) << installer_;

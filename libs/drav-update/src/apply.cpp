@@ -31,6 +31,18 @@ std::string to_lower(std::string s) {
   return s;
 }
 
+// Writes all of the bytes, or says why not.
+std::optional<std::string> write_all(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return errno_text(n < 0 ? errno : EIO);
+    done += std::size_t(n);
+  }
+  return std::nullopt;
+}
+
 bool hex64(std::string_view s) {
   if (s.size() != 64) return false;
   for (char c : s)
@@ -60,6 +72,8 @@ std::optional<std::string> download_update(const std::string& url, const fs::pat
   int fd = -1;
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
+  constexpr std::size_t kWriteBlock = std::size_t(1) << 20;
+  std::vector<char> pending;
   core::HttpRequest req;
   req.url = url;
   req.on_head = [&](long status, const core::HttpHeaders& headers) {
@@ -81,6 +95,7 @@ std::optional<std::string> download_update(const std::string& url, const fs::pat
     }
     // An existing file keeps its mode through O_TRUNC; the installer is ours alone.
     ::fchmod(fd, 0700);
+    pending.reserve(kWriteBlock);
     return true;
   };
   req.on_body = [&](std::string_view chunk) {
@@ -89,20 +104,28 @@ std::optional<std::string> download_update(const std::string& url, const fs::pat
       failure = "download exceeded the size cap \u2014 aborting";
       return false;
     }
-    std::size_t done = 0;
-    while (done < chunk.size()) {
-      const ssize_t n = ::write(fd, chunk.data() + done, chunk.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failure = errno_text(n < 0 ? errno : EIO);
+    // The transfer hands over 16 KiB at a time; the page cache takes large writes far faster.
+    if (pending.size() + chunk.size() > kWriteBlock) {
+      if (auto err = write_all(fd, pending.data(), pending.size())) {
+        failure = std::move(err);
         return false;
       }
-      done += std::size_t(n);
+      pending.clear();
+    }
+    if (chunk.size() >= kWriteBlock) {
+      if (auto err = write_all(fd, chunk.data(), chunk.size())) {
+        failure = std::move(err);
+        return false;
+      }
+    } else {
+      pending.insert(pending.end(), chunk.begin(), chunk.end());
     }
     if (progress) progress(ApplyDownloading{total, received});
     return true;
   };
   const auto got = client.send(req);
+  if (fd >= 0 && !failure && !pending.empty())
+    if (auto err = write_all(fd, pending.data(), pending.size())) failure = std::move(err);
   if (fd >= 0 && ::close(fd) != 0 && !failure) failure = errno_text(errno);
   if (failure) return failure;
   if (!got) return got.error().message;

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "audio_libs.h"
@@ -105,10 +109,12 @@ AudioResult<StreamConfig> default_config(snd_pcm_stream_t dir) {
   return StreamConfig{std::uint16_t(channels), rate, format_of(chosen)};
 }
 
-// One configured PCM and the thread that feeds or drains it.
-class AlsaStream final : public AudioStream {
+// One configured PCM and what its thread works with. The thread holds it too, so a thread
+// still inside a device call when the stream is dropped (a file device waiting on a pipe that
+// never delivers) finishes with it on its own and closes the PCM then.
+class StreamCore {
  public:
-  AlsaStream(snd_pcm_stream_t dir, snd_pcm_t* pcm, unsigned channels, snd_pcm_uframes_t period, InputData in,
+  StreamCore(snd_pcm_stream_t dir, snd_pcm_t* pcm, unsigned channels, snd_pcm_uframes_t period, InputData in,
              OutputData out, ErrorCallback error)
       : dir_(dir), pcm_(pcm), channels_(channels), period_(std::max<snd_pcm_uframes_t>(period, 64)),
         in_(std::move(in)), out_(std::move(out)), error_(std::move(error)) {
@@ -120,36 +126,47 @@ class AlsaStream final : public AudioStream {
     if (n > 0) alsa().snd_pcm_poll_descriptors(pcm_, fds_.data(), unsigned(n));
     fds_.back() = {stop_fd_, POLLIN, 0};
   }
-  ~AlsaStream() override {
-    if (stop_fd_ >= 0) {
-      const std::uint64_t one = 1;
-      [[maybe_unused]] auto w = ::write(stop_fd_, &one, sizeof one);
-    }
-    if (thread_.joinable()) thread_.join();
+  ~StreamCore() {
     alsa().snd_pcm_drop(pcm_);
     alsa().snd_pcm_close(pcm_);
     if (stop_fd_ >= 0) ::close(stop_fd_);
   }
+  StreamCore(const StreamCore&) = delete;
+  StreamCore& operator=(const StreamCore&) = delete;
 
-  AudioResult<void> start() override {
-    if (thread_.joinable()) return {};
-    if (stop_fd_ < 0) return std::unexpected(AudioError{AudioErrorKind::Other, "no stop descriptor"});
-    if (dir_ == SND_PCM_STREAM_CAPTURE)
-      if (int err = alsa().snd_pcm_start(pcm_); err < 0) return std::unexpected(alsa_error(err));
-    try {
-      thread_ = std::thread([this] {
-        pthread_setname_np(pthread_self(), dir_ == SND_PCM_STREAM_CAPTURE ? "drav-audio-in" : "drav-audio-out");
-        run();
-      });
-    } catch (const std::system_error& e) {
-      return std::unexpected(AudioError{AudioErrorKind::Other, e.what()});
+  snd_pcm_stream_t dir() const { return dir_; }
+  snd_pcm_t* pcm() const { return pcm_; }
+  bool has_stop_fd() const { return stop_fd_ >= 0; }
+
+  // After this no callback runs, wherever the thread is.
+  void stop() {
+    {
+      std::lock_guard lock(callback_mutex_);
+      stopped_ = true;
     }
-    return {};
+    if (stop_fd_ >= 0) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] auto w = ::write(stop_fd_, &one, sizeof one);
+    }
+  }
+  // True once the thread has left its loop, waiting up to `limit` for it.
+  bool wait_exited(std::chrono::milliseconds limit) {
+    std::unique_lock lock(exit_mutex_);
+    return exited_cv_.wait_for(lock, limit, [this] { return exited_; });
+  }
+  void run() {
+    loop();
+    {
+      std::lock_guard lock(exit_mutex_);
+      exited_ = true;
+    }
+    exited_cv_.notify_all();
   }
 
  private:
   void report(int err) {
-    if (error_) error_(alsa_error(err));
+    std::lock_guard lock(callback_mutex_);
+    if (!stopped_ && error_) error_(alsa_error(err));
   }
 
   // False when the stream cannot go on.
@@ -165,7 +182,9 @@ class AlsaStream final : public AudioStream {
     return false;
   }
 
-  void run() {
+  static constexpr int kIdleRestMs = 4;  // of periods of about 20 ms
+
+  void loop() {
     const unsigned nfds = unsigned(fds_.size() - 1);
     for (;;) {
       if (::poll(fds_.data(), fds_.size(), 500) < 0 && errno != EINTR) return;
@@ -178,7 +197,13 @@ class AlsaStream final : public AudioStream {
         if (!recover(err)) return;
         continue;
       }
-      if (dir_ == SND_PCM_STREAM_CAPTURE ? !(revents & POLLIN) : !(revents & POLLOUT)) continue;
+      if (dir_ == SND_PCM_STREAM_CAPTURE ? !(revents & POLLIN) : !(revents & POLLOUT)) {
+        // PulseAudio's plugin can leave its descriptor readable with nothing to read: rest on
+        // the stop descriptor a fraction of a period rather than spin (and starve its thread).
+        pollfd stop = fds_.back();
+        if (::poll(&stop, 1, kIdleRestMs) > 0 && (stop.revents & POLLIN)) return;
+        continue;
+      }
       if (!(dir_ == SND_PCM_STREAM_CAPTURE ? read_block() : write_block())) return;
     }
   }
@@ -186,17 +211,17 @@ class AlsaStream final : public AudioStream {
   // One period per wake-up, so the stop descriptor is looked at between any two blocks even
   // when a virtual device always has data.
   bool read_block() {
-    {
-      const snd_pcm_sframes_t got = alsa().snd_pcm_readi(pcm_, buffer_.data(), period_);
-      if (got == -EAGAIN) return true;
-      if (got < 0) return recover(int(got));
-      if (got == 0) return true;
-      const std::size_t n = std::size_t(got) * channels_;
-      if (auto* f = std::get_if<0>(&in_)) {
-        if (*f) (*f)(std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(buffer_.data()), n));
-      } else if (auto* g = std::get_if<1>(&in_); *g) {
-        (*g)(std::span<const float>(reinterpret_cast<const float*>(buffer_.data()), n));
-      }
+    const snd_pcm_sframes_t got = alsa().snd_pcm_readi(pcm_, buffer_.data(), period_);
+    if (got == -EAGAIN) return true;
+    if (got < 0) return recover(int(got));
+    if (got == 0) return true;
+    const std::size_t n = std::size_t(got) * channels_;
+    std::lock_guard lock(callback_mutex_);
+    if (stopped_) return false;
+    if (auto* f = std::get_if<0>(&in_)) {
+      if (*f) (*f)(std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(buffer_.data()), n));
+    } else if (auto* g = std::get_if<1>(&in_); *g) {
+      (*g)(std::span<const float>(reinterpret_cast<const float*>(buffer_.data()), n));
     }
     return true;
   }
@@ -207,12 +232,16 @@ class AlsaStream final : public AudioStream {
     if (avail > 0) {
       const auto frames = snd_pcm_uframes_t(std::min<snd_pcm_sframes_t>(avail, snd_pcm_sframes_t(period_)));
       const std::size_t n = std::size_t(frames) * channels_;
-      if (auto* f = std::get_if<0>(&out_)) {
-        if (*f) (*f)(std::span<float>(reinterpret_cast<float*>(buffer_.data()), n));
-      } else if (auto* g = std::get_if<1>(&out_)) {
-        if (*g) (*g)(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(buffer_.data()), n));
-      } else if (auto* h = std::get_if<2>(&out_); *h) {
-        (*h)(std::span<std::uint16_t>(reinterpret_cast<std::uint16_t*>(buffer_.data()), n));
+      {
+        std::lock_guard lock(callback_mutex_);
+        if (stopped_) return false;
+        if (auto* f = std::get_if<0>(&out_)) {
+          if (*f) (*f)(std::span<float>(reinterpret_cast<float*>(buffer_.data()), n));
+        } else if (auto* g = std::get_if<1>(&out_)) {
+          if (*g) (*g)(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(buffer_.data()), n));
+        } else if (auto* h = std::get_if<2>(&out_); *h) {
+          (*h)(std::span<std::uint16_t>(reinterpret_cast<std::uint16_t*>(buffer_.data()), n));
+        }
       }
       const snd_pcm_sframes_t put = alsa().snd_pcm_writei(pcm_, buffer_.data(), frames);
       if (put == -EAGAIN) return true;
@@ -231,6 +260,44 @@ class AlsaStream final : public AudioStream {
   int stop_fd_ = -1;
   std::vector<unsigned char> buffer_;
   std::vector<pollfd> fds_;
+  std::mutex callback_mutex_;
+  bool stopped_ = false;
+  std::mutex exit_mutex_;
+  std::condition_variable exited_cv_;
+  bool exited_ = false;
+};
+
+class AlsaStream final : public AudioStream {
+ public:
+  explicit AlsaStream(std::shared_ptr<StreamCore> core) : core_(std::move(core)) {}
+  ~AlsaStream() override {
+    core_->stop();
+    if (!thread_.joinable()) return;
+    // A thread held inside a device call is left to end by itself with its own share.
+    if (core_->wait_exited(std::chrono::milliseconds(50)))
+      thread_.join();
+    else
+      thread_.detach();
+  }
+
+  AudioResult<void> start() override {
+    if (thread_.joinable()) return {};
+    if (!core_->has_stop_fd()) return std::unexpected(AudioError{AudioErrorKind::Other, "no stop descriptor"});
+    if (core_->dir() == SND_PCM_STREAM_CAPTURE)
+      if (int err = alsa().snd_pcm_start(core_->pcm()); err < 0) return std::unexpected(alsa_error(err));
+    try {
+      thread_ = std::thread([core = core_] {
+        pthread_setname_np(pthread_self(), core->dir() == SND_PCM_STREAM_CAPTURE ? "drav-audio-in" : "drav-audio-out");
+        core->run();
+      });
+    } catch (const std::system_error& e) {
+      return std::unexpected(AudioError{AudioErrorKind::Other, e.what()});
+    }
+    return {};
+  }
+
+ private:
+  std::shared_ptr<StreamCore> core_;
   std::thread thread_;
 };
 
@@ -261,8 +328,8 @@ AudioResult<std::unique_ptr<AudioStream>> build_stream(snd_pcm_stream_t dir, con
   snd_pcm_uframes_t period = 0;
   alsa().snd_pcm_hw_params_get_period_size(hw.p, &period, &d);
   if (int err = alsa().snd_pcm_prepare(pcm); err < 0) return fail(err);
-  return std::make_unique<AlsaStream>(dir, pcm, config.channels, period, std::move(in), std::move(out),
-                                      std::move(error));
+  return std::make_unique<AlsaStream>(std::make_shared<StreamCore>(dir, pcm, config.channels, period, std::move(in),
+                                                                   std::move(out), std::move(error)));
 }
 
 class AlsaDevice final : public AudioDevice {

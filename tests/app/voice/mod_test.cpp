@@ -1,22 +1,25 @@
 // The dictation job: WAV encoding, the local command's contract, the relay's answers, and a
-// recording from an ALSA capture device fed from a file.
+// recording from an ALSA capture device fed from a file or from a private PulseAudio server.
 #include "voice/mod.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <thread>
 
 #include "drav/core/channel.h"
 #include "drav/core/log_sink.h"
 #include "drav/platform/audio_fake.h"
+#include "platform/pulse_fixture.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 
@@ -310,6 +313,180 @@ TEST_F(DictationCapture, AFinishedDictationHoldsThePrefixOfTheInput) {
   for (std::size_t i = 0; i < n; ++i)
     if (std::abs(int(pcm[i]) - int(input[i])) > 1) ++off;
   EXPECT_EQ(off, 0u) << "of " << n << " samples compared";
+}
+
+// Cancels a recording of the default device in flight; how long record_utterance took to
+// return, or nothing when it did not within 30 s. `release` frees a device that holds the
+// recorder, after the wait.
+std::optional<std::chrono::steady_clock::duration> cancel_recording_after(
+    std::chrono::milliseconds after, const std::function<void()>& before_cancel = nullptr,
+    const std::function<void()>& release = nullptr) {
+  DictationControl control{kKeepRecording};
+  InputLevel level{0.0f};
+  std::atomic<bool> ended{false};
+  RecordOutcome got = Recording{};
+  std::thread recorder([&] {
+    got = record_utterance(control, level, 120);
+    ended.store(true);
+  });
+  std::this_thread::sleep_for(after);
+  if (before_cancel) before_cancel();
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  control.store(kCancelRecording);
+  while (!ended.load() && std::chrono::steady_clock::now() < cancelled_at + std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto took = std::chrono::steady_clock::now() - cancelled_at;
+  const bool in_time = ended.load();
+  if (release) release();
+  recorder.join();
+  EXPECT_TRUE(std::holds_alternative<Cancelled>(got));
+  if (!in_time) return std::nullopt;
+  std::fprintf(stderr, "cancel returned after %.1f ms\n", std::chrono::duration<double, std::milli>(took).count());
+  return took;
+}
+
+// A silent microphone: the device is open, but its pipe never gets a byte.
+TEST_F(DictationCapture, ACancelEndsARecordingThatHearsNothing) {
+  const fs::path fifo = home() / "mute.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(home() / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
+                                      << "  infile \"" << fifo.string() << "\"\n  format \"raw\"\n}\n";
+  // Held open for writing, never written.
+  int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  // Closing the writer lets a recorder still stuck in a read go.
+  EXPECT_TRUE(cancel_recording_after(std::chrono::milliseconds(500), nullptr, [&] { ::close(writer); }))
+      << "the cancel did not end a recording whose device delivers nothing";
+}
+
+// A real-time sound server: speech that paplay plays into the null sink reaches the recording
+// through the sink's monitor, paced as a real microphone is.
+class DictationPulse : public DictationCapture {
+ protected:
+  void SetUp() override {
+    DictationCapture::SetUp();
+    pulse_.emplace(temp_home_);
+    ASSERT_TRUE(pulse_->ready());
+    speech_ = home() / "speech.wav";
+    ASSERT_EQ(std::system(("espeak-ng -w '" + speech_.string() + "' 'turn on the lights in the kitchen please'").c_str()),
+              0)
+        << "espeak-ng is needed (scripts/install-deps)";
+  }
+  void TearDown() override {
+    pulse_.reset();
+    DictationCapture::TearDown();
+  }
+  // The speech played into the sink again and again while it lives.
+  class Speaker {
+   public:
+    Speaker(const test::PulseServer& pulse, const fs::path& speech)
+        : thread_([this, &pulse, speech] {
+            while (speaking_.load()) played_ += pulse.play(speech) ? 1 : 0;
+          }) {}
+    ~Speaker() {
+      speaking_.store(false);
+      thread_.join();
+    }
+    int played() const { return played_.load(); }
+
+   private:
+    std::atomic<bool> speaking_{true};
+    std::atomic<int> played_{0};
+    std::thread thread_;
+  };
+  // Finishes the recording after that long.
+  static std::thread finish_after(DictationControl& control, std::chrono::milliseconds after) {
+    return std::thread([&control, after] {
+      std::this_thread::sleep_for(after);
+      control.store(kFinishRecording);
+    });
+  }
+  std::optional<test::PulseServer> pulse_;
+  fs::path speech_;
+};
+
+// The processor time this process has used, all threads.
+double process_cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(DictationPulse, SpeechPlayedWhileDictatingIsHeard) {
+  DictationControl control{kKeepRecording};
+  InputLevel level{0.0f};
+  RecordOutcome got = Cancelled{};
+  double cpu = 0;
+  {
+    Speaker speaker(*pulse_, speech_);
+    std::thread finisher = finish_after(control, std::chrono::seconds(4));
+    const double before = process_cpu_seconds();
+    got = record_utterance(control, level, 120);
+    cpu = process_cpu_seconds() - before;
+    finisher.join();
+  }
+  // Waiting on the device is waiting: a recorder that spun on the plugin's descriptor would
+  // use a processor for the whole recording.
+  EXPECT_LT(cpu, 1.0) << "seconds of processor time in a 4 s recording";
+  if (auto* e = std::get_if<VoiceError>(&got)) FAIL() << dictation_error_text(*e);
+  ASSERT_TRUE(std::holds_alternative<Recording>(got));
+  const auto& pcm = std::get<Recording>(got).pcm;
+  ASSERT_FALSE(pcm.empty());
+  int peak = 0;
+  for (const auto v : pcm) peak = std::max(peak, std::abs(int(v)));
+  EXPECT_GE(peak / 32768.0, 0.005) << "of " << pcm.size() << " samples";
+}
+
+// pocketsphinx as the local transcription command turns the recorded speech into words.
+TEST_F(DictationPulse, PocketsphinxTranscribesTheSpeech) {
+  auto [tx, rx] = core::make_channel<DictationResult>(1);
+  auto control = std::make_shared<DictationControl>(kKeepRecording);
+  auto level = std::make_shared<InputLevel>(0.0f);
+  std::optional<DictationResult> got;
+  {
+    Speaker speaker(*pulse_, speech_);
+    std::thread worker(transcribe_recording,
+                       DictationWorkerArgs{std::move(tx), control, level,
+                                           "pocketsphinx_continuous -logfn /dev/null -infile"});
+    std::thread finisher = finish_after(*control, std::chrono::seconds(4));
+    auto r = rx.recv();
+    finisher.join();
+    worker.join();
+    ASSERT_TRUE(r);
+    got = std::move(*r);
+  }
+  if (auto* e = std::get_if<VoiceError>(&*got))
+    FAIL() << dictation_error_text(*e) << " (pocketsphinx and pocketsphinx-en-us: scripts/install-deps)";
+  EXPECT_FALSE(std::get<Transcript>(*got).text.empty());
+}
+
+// An idle null sink hands its monitor sound in blocks seconds apart, so the sink is kept
+// running with a silent file while the dictation records.
+TEST_F(DictationPulse, NoSpeechIsSilence) {
+  const fs::path quiet = home() / "quiet.wav";
+  ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 '" + quiet.string() + "' trim 0 2").c_str()), 0)
+      << "sox is needed (scripts/install-deps)";
+  DictationControl control{kKeepRecording};
+  InputLevel level{0.0f};
+  RecordOutcome got = Cancelled{};
+  {
+    Speaker speaker(*pulse_, quiet);
+    std::thread finisher = finish_after(control, std::chrono::seconds(4));
+    got = record_utterance(control, level, 120);
+    finisher.join();
+  }
+  ASSERT_TRUE(std::holds_alternative<VoiceError>(got));
+  EXPECT_TRUE(std::holds_alternative<Silence>(std::get<VoiceError>(got))) << dictation_error_text(std::get<VoiceError>(got));
+}
+
+TEST_F(DictationPulse, ACancelReturnsWhileTheSourceDeliversAndWhileItsSinkIsSuspended) {
+  EXPECT_TRUE(cancel_recording_after(std::chrono::milliseconds(1000), nullptr)) << "the cancel did not end the recording";
+  bool suspended = false;
+  EXPECT_TRUE(cancel_recording_after(std::chrono::milliseconds(1000), [&] {
+    suspended = pulse_->suspend_sink(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream has gone quiet
+  })) << "the cancel did not end a recording whose source is suspended";
+  EXPECT_TRUE(suspended) << "pactl could not suspend the sink";
 }
 
 // The worker against a scripted device: one second of sound, and a cancel.
