@@ -100,7 +100,8 @@ class PulseServer {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "pulseaudio never answered on " << socket_ << ": " << log_text();
+    ADD_FAILURE() << "pulseaudio never answered pactl (pulseaudio-utils: scripts/install-deps) on " << socket_ << ": "
+                  << log_text();
   }
   ~PulseServer() {
     if (pid_ <= 0) return;

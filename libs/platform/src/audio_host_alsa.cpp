@@ -274,7 +274,7 @@ class AlsaStream final : public AudioStream {
     core_->stop();
     if (!thread_.joinable()) return;
     // A thread held inside a device call is left to end by itself with its own share.
-    if (core_->wait_exited(std::chrono::milliseconds(50)))
+    if (core_->wait_exited(std::chrono::milliseconds(20)))
       thread_.join();
     else
       thread_.detach();

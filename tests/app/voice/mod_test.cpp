@@ -381,17 +381,19 @@ class DictationPulse : public DictationCapture {
    public:
     Speaker(const test::PulseServer& pulse, const fs::path& speech)
         : thread_([this, &pulse, speech] {
-            while (speaking_.load()) played_ += pulse.play(speech) ? 1 : 0;
+            while (speaking_.load())
+              if (!pulse.play(speech)) {
+                ADD_FAILURE() << "paplay could not play " << speech << " (pulseaudio-utils: scripts/install-deps)";
+                return;
+              }
           }) {}
     ~Speaker() {
       speaking_.store(false);
       thread_.join();
     }
-    int played() const { return played_.load(); }
 
    private:
     std::atomic<bool> speaking_{true};
-    std::atomic<int> played_{0};
     std::thread thread_;
   };
   // Finishes the recording after that long.
