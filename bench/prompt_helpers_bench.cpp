@@ -1,7 +1,8 @@
 // The prompt helpers beside plain tools doing the same work: the shell history load (20 MB of
 // bash and 5 MB of zsh history) beside `tac | awk | head`; path completion in a folder of
 // 20,000 entries beside a bare readdir loop, and its cache hit; the folder picker's listing of
-// 10,000 subfolders beside `find -maxdepth 1 -type d`.
+// 10,000 subfolders beside `find -maxdepth 1 -type d`; one headless frame of the chip bar with
+// every chip and the branch picker open on 2,000 branches beside the toolkit's demo window.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
+#include "chips/bar.h"
 #include "chips/dir_picker.h"
 #include "chips/suggest.h"
 #include "drav/core/file_read.h"
+#include "support/ui_harness.h"
 
 namespace {
 
@@ -116,6 +120,43 @@ void BM_FindMaxdepth(benchmark::State& state) {
   for (auto _ : state) run_child(line);
 }
 BENCHMARK(BM_FindMaxdepth)->Unit(benchmark::kMillisecond);
+
+void BM_ChipBarFrame(benchmark::State& state) {
+  drav::test::UiHarness ui(drav::test::HarnessOptions{.width = 1280, .height = 800});
+  drav::agent::ToolchainInfo facts;
+  facts.node = drav::agent::NodeInfo{"v20.11.1", {"v22.3.0", "v20.11.1", "v18.19.0"}};
+  facts.python = drav::agent::PythonInfo{"3.11.2", "/usr/bin/python3", std::string("/home/dana/proj/.venv")};
+  facts.rust = drav::agent::RustInfo{"1.75.0", {"nightly-x86_64-unknown-linux-gnu", "stable-x86_64-unknown-linux-gnu"},
+                                     "stable-x86_64-unknown-linux-gnu"};
+  facts.go = drav::agent::GoInfo{"1.22.1", "/usr/local/go/bin/go"};
+  drav::agent::BranchInfo git{"main", 12, {}};
+  for (int i = 0; i < 2000; ++i) git.branches.push_back("feature/topic-" + std::to_string(i));
+  git.branches.push_back("main");
+  facts.branch = std::move(git);
+  const std::filesystem::path folder = "/home/dana/proj";
+  drav::chips::ChipBarMemory memory;
+  memory.open_picker = drav::chips::OpenPicker::Git;
+  const auto frame = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1280, 800));
+    ImGui::Begin("bench_pane", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::SetCursorScreenPos(ImVec2(20, 760));
+    benchmark::DoNotOptimize(drav::chips::draw_chip_bar({"~/proj", facts, folder, memory, 7}));
+    ImGui::End();
+  };
+  // Fonts baked and the picker's content height remembered before timing starts.
+  ui.run_bare(4, frame);
+  for (auto _ : state) ui.run_bare(1, frame);
+  if (memory.open_picker != drav::chips::OpenPicker::Git) state.SkipWithError("the branch picker closed during the run");
+}
+BENCHMARK(BM_ChipBarFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DemoWindowFrame(benchmark::State& state) {
+  drav::test::UiHarness ui(drav::test::HarnessOptions{.width = 1280, .height = 800});
+  ui.run_bare(3, [] { ImGui::ShowDemoWindow(); });
+  for (auto _ : state) ui.run_bare(1, [] { ImGui::ShowDemoWindow(); });
+}
+BENCHMARK(BM_DemoWindowFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

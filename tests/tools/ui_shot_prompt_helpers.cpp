@@ -1,6 +1,7 @@
 // The prompt helpers' scenes of ui-shot: the history popup on its All and Prompts tabs, the
 // chip bar with every chip, the branch picker, the folder picker, a version list and an
-// information card, each above a prompt-like box at the bottom of the window.
+// information card, each above a prompt-like box at the bottom of the window; and a feature card
+// under a control at the window's top edge.
 #include <imgui.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "chips/bar.h"
 #include "chips/dir_picker.h"
 #include "chips/pickers.h"
+#include "feature_info/feature_info.h"
 #include "history/history_popup.h"
 #include "ui_shot.h"
 
@@ -96,6 +98,17 @@ const bool prompt_helper_scenes_registered = [] {
       return s;
     }();
     (void)chips::draw_dir_picker_list(6, chip_at(), folder, st);
+  });
+  // The sidebar button's card with its key chips, placed as the hover would place it.
+  drav::shot::register_scene("feature_card", [](drav::shot::ShotContext&) {
+    namespace fi = drav::feature_info;
+    const fi::FeatureInfo* row = fi::find_feature_info("titlebar.sidebar");
+    if (!row) return;
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const Rect anchor{{20, 4}, {48, 30}};
+    const drav::ui::Vec2 card_size = fi::feature_info_card_size(*row);
+    const drav::ui::Vec2 at = fi::feature_info_card_origin({{0, 0}, {size.x, size.y}}, anchor, card_size);
+    fi::feature_info_card_window(ImGui::GetID("feature_card"), {at, {at.x + card_size.x, at.y + card_size.y}}, *row);
   });
   return true;
 }();

@@ -16,7 +16,7 @@ want() {  # png label r g b
   if [ "$n" -gt 0 ]; then echo "$2: $n pixels"; else echo "$2: none of ($3,$4,$5)"; fail=1; fi
 }
 for theme in dark light; do
-  for scene in history_all history_prompts chip_bar branch_picker dir_picker version_list info_card; do
+  for scene in history_all history_prompts chip_bar branch_picker dir_picker version_list info_card feature_card; do
     shoot "$scene" "$theme"
   done
 done
@@ -33,4 +33,7 @@ for theme in dark light; do
 done
 want "$dir/info_card-dark.png" "dark card fill" 34 34 34
 want "$dir/info_card-light.png" "light card outline" 205 210 221
+want "$dir/feature_card-dark.png" "dark feature card fill" 17 17 17
+want "$dir/feature_card-light.png" "light feature card fill" 237 237 239
+want "$dir/feature_card-light.png" "light key chip fill" 228 229 232
 exit $fail

@@ -130,6 +130,41 @@ TEST(ChipPickers, BranchSearchIgnoresCaseAndEnterTakesTheCurrentBranch) {
   EXPECT_TRUE(picks.empty());
 }
 
+// Only the rows in view are laid out: Up from the first of 2,000 branches wraps to the last,
+// which is scrolled into view, and a click on a row there chooses it; a non-ASCII name is still
+// found by its capitals.
+TEST(ChipPickers, LongBranchListScrollsToTheHighlightedRowAndClicksReachIt) {
+  std::vector<std::string> branches;
+  for (int i = 0; i < 2000; ++i) branches.push_back("topic-" + std::to_string(i));
+  branches.push_back("\xC3\x9C" "bersetzung");  // "Übersetzung"
+  drav::test::UiHarness h;
+  std::string query;
+  bool focus = false;
+  std::size_t highlighted = 0;
+  std::vector<chips::BranchPick> picks;
+  auto draw = [&] {
+    auto p = chips::branch_picker(4, kChip, "topic-0", branches, query, focus, highlighted);
+    if (p.kind != PickKind::Nothing) picks.push_back(p);
+  };
+  h.run(2, draw);
+  h.chord(ImGuiKey_UpArrow);
+  h.run(3, draw);
+  EXPECT_EQ(highlighted, branches.size() - 1);
+  ImGuiWindow* scroll = drav::test::child_window("branch_picker4", "scroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FLOAT_EQ(scroll->Scroll.y, scroll->ScrollMax.y);  // at the bottom of 2,001 rows
+  EXPECT_GT(scroll->ScrollMax.y, 1980 * 30.0f);
+  h.chord(ImGuiKey_UpArrow);
+  h.run(3, draw);
+  // The row above the highlighted last one, now in view, under a click.
+  const float row_y = scroll->DC.CursorStartPos.y + 1999 * 30.0f + 15;
+  h.click(scroll->Pos.x + 100, row_y);
+  h.run(4, draw);
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].branch, "topic-1999");
+  EXPECT_EQ(chips::matching_branches(branches, "\xC3\x9C" "BER"), (std::vector<std::string>{"\xC3\x9C" "bersetzung"}));
+}
+
 TEST(ChipPickers, UnsafeNamesRunNothingAndSafeOnesAreQuoted) {
   EXPECT_EQ(chips::checkout_command("x$(touch${IFS}PWNED)"),
             (std::pair<std::string, std::string>{"git checkout x$(touch${IFS}PWNED)",

@@ -1,6 +1,8 @@
 // The relay's ghost completion against the loopback fake relay, and the shell history as real
 // zsh and bash write it.
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -56,11 +58,11 @@ class GhostSuggest : public drav::test::TempHomeTest {
   std::optional<std::string> until_answered(chips::GhostState& g, const std::string& text, Clock::time_point t0) {
     const auto deadline = Clock::now() + 60s;
     std::optional<std::string> got;
-    while (chips::ghost_request_pending(g) && Clock::now() < deadline) {
+    while (g.pending.has_value() && Clock::now() < deadline) {
       got = chips::ghost_suggestion_at(g, text, "/w", {}, t0 + 1s, true);
-      if (chips::ghost_request_pending(g)) std::this_thread::sleep_for(5ms);
+      if (g.pending.has_value()) std::this_thread::sleep_for(5ms);
     }
-    EXPECT_FALSE(chips::ghost_request_pending(g)) << "no answer within 60 s";
+    EXPECT_FALSE(g.pending.has_value()) << "no answer within 60 s";
     return got;
   }
   std::unique_ptr<drav::test::FakeRelay> relay_;
@@ -68,14 +70,14 @@ class GhostSuggest : public drav::test::TempHomeTest {
 
 TEST_F(GhostSuggest, AsksOnceAfterThePauseAndShowsTheAnswerWhileItStillFits) {
   serve(json::array({json{{"status", 200}, {"body", R"({"suggestion":"git checkout main"})"}}}));
-  auto g = chips::make_ghost_state();
+  auto g = std::make_unique<chips::GhostState>();
   const auto t0 = Clock::now();
   EXPECT_EQ(chips::ghost_suggestion_at(*g, "git ch", "/w", {}, t0, true), std::nullopt);
   EXPECT_EQ(chips::ghost_suggestion_at(*g, "git ch", "/w", {}, t0 + 500ms, true), std::nullopt);
   EXPECT_EQ(chips::ghost_suggestion_at(*g, "git ch", "/w", {}, t0 + 600ms, true), std::nullopt);
-  EXPECT_FALSE(chips::ghost_request_pending(*g)) << "asked before the text stood still for 0.6 s";
+  EXPECT_FALSE(g->pending.has_value()) << "asked before the text stood still for 0.6 s";
   EXPECT_EQ(chips::ghost_suggestion_at(*g, "git ch", "/w", {}, t0 + 601ms, true), std::nullopt);
-  ASSERT_TRUE(chips::ghost_request_pending(*g));
+  ASSERT_TRUE(g->pending.has_value());
   // More frames while it is in flight ask nothing more.
   for (int i = 0; i < 5; ++i) (void)chips::ghost_suggestion_at(*g, "git ch", "/w", {}, t0 + 800ms, true);
   EXPECT_EQ(until_answered(*g, "git ch", t0), "git checkout main");
@@ -90,37 +92,37 @@ TEST_F(GhostSuggest, AsksOnceAfterThePauseAndShowsTheAnswerWhileItStillFits) {
 
 TEST_F(GhostSuggest, TheThirtyThirdMissDropsTheOldest) {
   serve(json::array({json{{"status", 204}, {"body", ""}}}));
-  auto g = chips::make_ghost_state();
+  auto g = std::make_unique<chips::GhostState>();
   auto t = Clock::now();
   auto miss = [&](const std::string& text) {
     (void)chips::ghost_suggestion_at(*g, text, "/w", {}, t, true);
     (void)chips::ghost_suggestion_at(*g, text, "/w", {}, t + 1s, true);
-    ASSERT_TRUE(chips::ghost_request_pending(*g)) << text;
+    ASSERT_TRUE(g->pending.has_value()) << text;
     (void)until_answered(*g, text, t);
     t += 2s;
   };
   for (int i = 0; i < 33; ++i) miss("echo " + std::to_string(i));
-  const auto& misses = chips::ghost_misses(*g);
+  const auto& misses = g->misses;
   ASSERT_EQ(misses.size(), 32u);
   EXPECT_EQ(misses.front(), "echo 1");
   EXPECT_EQ(misses.back(), "echo 32");
   // A remembered miss is not asked again; the dropped one is.
   (void)chips::ghost_suggestion_at(*g, "echo 5", "/w", {}, t, true);
   (void)chips::ghost_suggestion_at(*g, "echo 5", "/w", {}, t + 1s, true);
-  EXPECT_FALSE(chips::ghost_request_pending(*g));
+  EXPECT_FALSE(g->pending.has_value());
   miss("echo 0");
   EXPECT_EQ(requests().size(), 34u);
 }
 
 TEST_F(GhostSuggest, SecretsNeverLeaveAndRecentCommandsAreMasked) {
   serve(json::array({json{{"status", 204}, {"body", ""}}}));
-  auto g = chips::make_ghost_state();
+  auto g = std::make_unique<chips::GhostState>();
   const auto t = Clock::now();
   const std::string secret = "curl -H 'Authorization: Bearer sk-live-9f8a7b6c5d4e3f2a1b0c9d8e7f6a5b4c'";
   (void)chips::ghost_suggestion_at(*g, secret, "/w", {}, t, true);
   (void)chips::ghost_suggestion_at(*g, secret, "/w", {}, t + 1s, true);
-  EXPECT_FALSE(chips::ghost_request_pending(*g)) << "a text holding a secret was sent";
-  EXPECT_EQ(chips::ghost_misses(*g), std::vector<std::string>{secret});
+  EXPECT_FALSE(g->pending.has_value()) << "a text holding a secret was sent";
+  EXPECT_EQ(g->misses, std::vector<std::string>{secret});
 
   std::vector<drav::shell::CommandBlock> blocks(10);
   for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].command = "make step" + std::to_string(i);
@@ -140,12 +142,12 @@ TEST_F(GhostSuggest, SecretsNeverLeaveAndRecentCommandsAreMasked) {
 
 TEST_F(GhostSuggest, ShortTextsAndTheSettingOffNeverAsk) {
   serve(json::array({json{{"status", 200}, {"body", R"({"suggestion":"git status"})"}}}));
-  auto g = chips::make_ghost_state();
+  auto g = std::make_unique<chips::GhostState>();
   const auto t = Clock::now();
   for (const char* text : {"gi", "  g  "}) {
     (void)chips::ghost_suggestion_at(*g, text, "/w", {}, t, true);
     (void)chips::ghost_suggestion_at(*g, text, "/w", {}, t + 1s, true);
-    EXPECT_FALSE(chips::ghost_request_pending(*g)) << text;
+    EXPECT_FALSE(g->pending.has_value()) << text;
   }
   // The process-wide form reads ai_ghost from the settings.
   drav::settings::update_settings([](drav::settings::DravSettings& s) { s.ai_ghost = false; });

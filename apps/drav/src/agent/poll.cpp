@@ -160,6 +160,10 @@ void AgentSession::poll(UiContext& ui) {
         std::unique_lock lock(run.session->terminal->lock);
         output = shell::screen_text(run.session->terminal->terminal.grid);
       }
+      // Each command runs in a shell of its own: a cd that worked moves the conversation's
+      // folder, so the next command starts there. The label names the folder as it is.
+      const auto cmd = core::trim(run.command);
+      if (run.exit == 0 && (cmd == "cd" || cmd.starts_with("cd "))) pending_cd = run.command;
       push_item(ChatItem(std::in_place_index<kShell>, chat::Shell{run.command, std::move(output), run.exit}));
       save_conversation();
     }

@@ -157,11 +157,40 @@ ListPick list_picker(std::uint64_t id_seed, std::string_view name, ui::Rect anch
   return out;
 }
 
+namespace {
+
+// Whether the name's lowercase form holds `lower_query` (already lowercase); an ASCII name is
+// folded on the fly, so a frame over thousands of branches makes no copies.
+bool holds_folded(std::string_view name, std::string_view lower_query) {
+  if (lower_query.empty()) return true;
+  if (std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i + lower_query.size() <= name.size(); ++i) {
+      std::size_t k = 0;
+      while (k < lower_query.size() && fold(name[i + k]) == lower_query[k]) ++k;
+      if (k == lower_query.size()) return true;
+    }
+    return false;
+  }
+  return core::to_lower(name).find(lower_query) != std::string::npos;
+}
+
+// The indexes of the branches the query keeps, in their order, in a buffer kept for the thread.
+const std::vector<std::size_t>& matching_indexes(const std::vector<std::string>& branches, std::string_view query) {
+  thread_local std::vector<std::size_t> kept;
+  thread_local std::string q;
+  kept.clear();
+  q = core::to_lower(query);
+  for (std::size_t i = 0; i < branches.size(); ++i)
+    if (holds_folded(branches[i], q)) kept.push_back(i);
+  return kept;
+}
+
+}  // namespace
+
 std::vector<std::string> matching_branches(const std::vector<std::string>& branches, std::string_view query) {
-  const std::string q = core::to_lower(query);
   std::vector<std::string> out;
-  for (const auto& b : branches)
-    if (q.empty() || core::to_lower(b).find(q) != std::string::npos) out.push_back(b);
+  for (const std::size_t i : matching_indexes(branches, query)) out.push_back(branches[i]);
   return out;
 }
 
@@ -169,14 +198,16 @@ BranchPick branch_picker(std::uint64_t id_seed, ui::Rect anchor, std::string_vie
                          const std::vector<std::string>& branches, std::string& query, bool& focus_search,
                          std::size_t& highlighted) {
   BranchPick out;
-  const std::vector<std::string> kept = matching_branches(branches, query);
+  const std::vector<std::size_t>& kept_at = matching_indexes(branches, query);
+  const auto kept_name = [&](std::size_t k) -> const std::string& { return branches[kept_at[k]]; };
+  const std::size_t count = kept_at.size();
   const std::size_t before = highlighted;
-  if (kept.empty() || highlighted >= kept.size()) highlighted = 0;
-  if (list_picker_keys(kept.size(), highlighted) && highlighted < kept.size()) out = {PickKind::Chosen, kept[highlighted]};
+  if (count == 0 || highlighted >= count) highlighted = 0;
+  if (list_picker_keys(count, highlighted) && highlighted < count) out = {PickKind::Chosen, kept_name(highlighted)};
   const bool moved = before != highlighted;
   constexpr float kWidth = 300;
   const std::string id = "branch_picker" + std::to_string(id_seed);
-  const bool closed = show_chip_popup(id, anchor, chip_popup_look(), kept.size(), 12, 30, [&](float scroll_height) {
+  const bool closed = show_chip_popup(id, anchor, chip_popup_look(), count, 12, 30, [&](float scroll_height) {
     ImGui::Dummy(ImVec2(kWidth, 8));
     ImGui::Dummy(ImVec2(14, 0));
     ImGui::SameLine(0, 0);
@@ -197,20 +228,27 @@ BranchPick branch_picker(std::uint64_t id_seed, ui::Rect anchor, std::string_vie
                                               ui::themed(rgb(226, 230, 238), rgb(55, 55, 55)).packed());
     ImGui::Dummy(ImVec2(kWidth, 1 + 4));
     ImGui::BeginChild("scroll", ImVec2(kWidth, scroll_height), false, ImGuiWindowFlags_NoBackground);
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      const ImVec2 o = ImGui::GetCursorScreenPos();
-      ImGui::PushID(int(i));
-      const bool clicked = ImGui::InvisibleButton("row", ImVec2(kWidth, 30));
-      ImGui::PopID();
-      const bool lit = i == highlighted || ImGui::IsItemHovered();
-      ui::DrawListPainter rp(ImGui::GetWindowDrawList());
-      const ui::Rect r{{o.x, o.y}, {o.x + kWidth, o.y + 30}};
-      if (lit) rp.rect(r, 0, kPickerHighlight, ui::Stroke{});
-      else if (kept[i] == current) rp.rect(r, 0, picker_hovered(), ui::Stroke{});
-      ui::paint_branch_glyph(rp, {{r.min.x + 14, r.center().y - 6}, {r.min.x + 26, r.center().y + 6}});
-      chip_text_left(rp, r.min.x + 36, r.center().y, kept[i], ui::monospace_font(13), lit ? rgb(255, 255, 255) : picker_primary());
-      if (clicked) out = {PickKind::Chosen, kept[i]};
-      if (i == highlighted && (moved || ImGui::IsWindowAppearing())) ImGui::SetScrollHereY(0.5f);
+    // Only the rows in view are laid out (and the highlighted one, which may be scrolled to).
+    ImGuiListClipper clipper;
+    clipper.Begin(int(count), 30);
+    if (!count == 0) clipper.IncludeItemByIndex(int(highlighted));
+    while (clipper.Step()) {
+      for (std::size_t i = std::size_t(clipper.DisplayStart); i < std::size_t(clipper.DisplayEnd); ++i) {
+        const ImVec2 o = ImGui::GetCursorScreenPos();
+        ImGui::PushID(int(i));
+        const bool clicked = ImGui::InvisibleButton("row", ImVec2(kWidth, 30));
+        ImGui::PopID();
+        const bool lit = i == highlighted || ImGui::IsItemHovered();
+        ui::DrawListPainter rp(ImGui::GetWindowDrawList());
+        const ui::Rect r{{o.x, o.y}, {o.x + kWidth, o.y + 30}};
+        if (lit) rp.rect(r, 0, kPickerHighlight, ui::Stroke{});
+        else if (kept_name(i) == current) rp.rect(r, 0, picker_hovered(), ui::Stroke{});
+        ui::paint_branch_glyph(rp, {{r.min.x + 14, r.center().y - 6}, {r.min.x + 26, r.center().y + 6}});
+        chip_text_left(rp, r.min.x + 36, r.center().y, kept_name(i), ui::monospace_font(13),
+                       lit ? rgb(255, 255, 255) : picker_primary());
+        if (clicked) out = {PickKind::Chosen, kept_name(i)};
+        if (i == highlighted && (moved || ImGui::IsWindowAppearing())) ImGui::SetScrollHereY(0.5f);
+      }
     }
     ImGui::EndChild();
     ImGui::Dummy(ImVec2(kWidth, 8));

@@ -286,21 +286,6 @@ std::optional<std::string> prompt_suggestion(std::string_view text, const std::v
                                 SuggestionSources{blocks, load_shell_history(), real_suggestion_fs(), thread_suggestion_cache()});
 }
 
-struct GhostState {
-  std::string last_text;
-  std::chrono::steady_clock::time_point first_seen{};
-  std::optional<std::string> pending;
-  std::optional<core::Receiver<relay::SuggestionReply>> answer_rx;
-  std::optional<std::pair<std::string, std::string>> answer;  // (partial, suggestion)
-  std::vector<std::string> misses;                           // oldest first
-};
-
-std::unique_ptr<GhostState, void (*)(GhostState*)> make_ghost_state() {
-  return {new GhostState(), [](GhostState* g) { delete g; }};
-}
-bool ghost_request_pending(const GhostState& g) { return g.pending.has_value(); }
-const std::vector<std::string>& ghost_misses(const GhostState& g) { return g.misses; }
-
 std::vector<std::string> ghost_recent_commands(const std::vector<shell::CommandBlock>& blocks) {
   std::vector<std::string> out;
   for (auto it = blocks.rbegin(); it != blocks.rend() && out.size() < 8; ++it)

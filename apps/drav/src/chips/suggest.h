@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "agent/relay_client/account/suggestion.h"
 #include "agent/state/composer_state.h"
+#include "drav/core/channel.h"
 #include "drav/shell/block.h"
 
 namespace drav::chips {
@@ -103,7 +104,14 @@ SuggestionCache& thread_suggestion_cache();
 
 // The relay's whole-line completion, asked once the text has stood still for 0.6 s.
 inline constexpr std::size_t kGhostMisses = 32;
-struct GhostState;
+struct GhostState {
+  std::string last_text;
+  std::chrono::steady_clock::time_point first_seen{};
+  std::optional<std::string> pending;  // the text of the request in flight
+  std::optional<core::Receiver<relay::SuggestionReply>> answer_rx;
+  std::optional<std::pair<std::string, std::string>> answer;  // (partial, suggestion)
+  std::vector<std::string> misses;                           // oldest first, at most kGhostMisses
+};
 // Once per frame with the prompt's text: the relay's answer once it has come, else nothing.
 // Uses the process-wide state, the `ai_ghost` setting and the real clock.
 std::optional<std::string> ghost_suggestion(std::string_view text, const std::filesystem::path& cwd,
@@ -112,9 +120,6 @@ std::optional<std::string> ghost_suggestion(std::string_view text, const std::fi
 std::optional<std::string> ghost_suggestion_at(GhostState& state, std::string_view text, const std::filesystem::path& cwd,
                                                const std::vector<shell::CommandBlock>& blocks,
                                                std::chrono::steady_clock::time_point now, bool enabled);
-std::unique_ptr<GhostState, void (*)(GhostState*)> make_ghost_state();
-bool ghost_request_pending(const GhostState& state);
-const std::vector<std::string>& ghost_misses(const GhostState& state);
 // The pane's 8 newest commands, newest first, each with its secrets masked.
 std::vector<std::string> ghost_recent_commands(const std::vector<shell::CommandBlock>& blocks);
 

@@ -24,4 +24,19 @@ TEST_F(AgentPaneWindow, PromptBoxTakesTypingAndEscapeLeads) {
   EXPECT_NE(out.find("left=yes"), std::string::npos) << out;
 }
 
+// Typing in the composer: "cp alpha_s" completes from the disk to alpha_source.txt, and only
+// that completion makes the copy find its file; the folder chip's list, searched by typing,
+// enters a folder named with a command substitution, and the next command runs there.
+TEST_F(AgentPaneWindow, ComposerCompletesFromTheDiskAndItsFolderListMovesTheShell) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "bash"}), "")
+      << "is needed (scripts/install-deps installs it)";
+  const std::string out =
+      drav::test::run_window_script("tests/app/agent/ui/composer_helpers_window.sh", "drav", home(), 240);
+  ASSERT_EQ(drav::test::output_value(out, "window"), "yes") << out;
+  ASSERT_EQ(drav::test::output_value(out, "done"), "yes") << out;
+  EXPECT_EQ(drav::test::output_value(out, "copied"), "source") << out;
+  EXPECT_EQ(drav::test::output_value(out, "marker"), "zulu $(touch PWNED)/marker.txt") << out;
+  EXPECT_EQ(drav::test::output_value(out, "pwned"), "0") << out;
+}
+
 }  // namespace

@@ -253,6 +253,12 @@ TEST_F(SendDecisionRoutes, FolderChangeThroughTheSessionShell) {
   EXPECT_EQ(sh->command, "cd x; touch PWNED");  // shown as typed
   EXPECT_NE(sh->output.find("x; touch PWNED"), std::string::npos) << sh->output;
   EXPECT_FALSE(fs::exists(dir / "PWNED"));
+  // The conversation follows into the folder, named by the label, never by the shell line.
+  EXPECT_EQ(s.take_pending_cd(), std::optional<std::string>("cd x; touch PWNED"));
+  // A cd that failed moves nothing.
+  s.run_as_shell_command("cd gone", "cd -- 'gone'", dir);
+  finish_shell(s);
+  EXPECT_EQ(s.take_pending_cd(), std::nullopt);
 }
 
 TEST(ContextGauge, EstimateOfImagesAndCharacters) {

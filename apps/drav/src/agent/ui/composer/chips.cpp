@@ -170,6 +170,8 @@ void open_folder_list(AgentSession& s, const std::filesystem::path& folder) {
 }
 
 void close_folder_list(AgentSession& s) {
+  // The list's search held the keyboard; typing goes on in the prompt box.
+  if (s.composer.open_popup == 6) s.focus_input = true;
   s.composer.open_popup = 0;
   chips::forget_temp_entry<chips::DirPickerState>(dir_picker_key(s));
 }
