@@ -142,9 +142,11 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
   // Kept inside the screen with the size of the last frame, before the window begins: a window
   // moved once begun keeps the clip rectangle of where it was, which cuts its contents' edge.
   ImVec2 at(area.at.x, area.at.y), pivot(area.pivot.x, area.pivot.y);
-  if (const ImGuiWindow* last = ImGui::FindWindowByName(area.id); last && last->Size.x > 0 && last->Size.y > 0) {
+  if (ImGuiWindow* last = ImGui::FindWindowByName(area.id)) {
+    // The size this frame's Begin gives it: the fit of what the last frame drew.
+    const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(last);
     const ui::Vec2 kept =
-        keep_inside_screen({at.x - pivot.x * last->Size.x, at.y - pivot.y * last->Size.y}, {last->Size.x, last->Size.y},
+        keep_inside_screen({at.x - pivot.x * size.x, at.y - pivot.y * size.y}, {size.x, size.y},
                            ui::Rect{{vp->Pos.x, vp->Pos.y}, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}});
     at = ImVec2(kept.x, kept.y);
     pivot = ImVec2(0, 0);
