@@ -1,8 +1,13 @@
-// The export's heavy steps apart: the placeholder pass over a 20 MB entry holding 500 distinct
+// The whole export first, while the process is still small: a saved conversation of 5,000 items
+// and 50 MB kept aside in 50 files (1,000 distinct fake keys, one 20 MB entry with 500), built,
+// passed for placeholders and zipped; "peak_rss_mb" is the process's peak after it. Then the
+// same with a 2 GB debug log (sparse, real lines at its end) and the tail read alone.
+// Then the export's heavy steps apart: the placeholder pass over a 20 MB entry holding 500 distinct
 // fake keys, beside the literal loop (the same output, byte for byte: every search from the
 // start, every replacement over the whole text); and the archive's deflate of 50 MB, beside
 // `zip -6 -q` run as a child on the same files.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +16,9 @@
 #include <map>
 #include <string>
 
+#include "agent/convo/saved_conversation.h"
+#include "agent/harness/text_helpers.h"
+#include "app/services/export_bundle.h"
 #include "app/services/export_dialog.h"
 #include "app/services/export_redaction.h"
 #include "drav/core/regex.h"
@@ -45,6 +53,95 @@ const std::string& big_entry() {
   }();
   return text;
 }
+
+// A home of its own with the conversation's kept-aside outputs; removed at exit.
+struct ExportHome {
+  fs::path root = fs::temp_directory_path() / ("drav-export-bench-" + std::to_string(::getpid()));
+  std::string saved;
+  fs::path debug_log;
+  ExportHome() {
+    fs::create_directories(root);
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
+    agent::SavedConversation c;
+    c.title = "Bench";
+    for (int i = 0; i < 5000; ++i)
+      c.items.push_back(i % 2 ? agent::ChatItem(agent::chat::Assistant{"answer " + std::to_string(i) + " with some words",
+                                                                       "", true, std::nullopt, {}, 0})
+                              : agent::ChatItem::user("question " + std::to_string(i) + " about the parser"));
+    saved = agent::write_saved_conversation(c).value();
+    const fs::path evicted = relay::evicted_dir_for_session("bench");
+    fs::create_directories(evicted);
+    std::ofstream(evicted / "big.txt", std::ios::binary) << big_entry();
+    for (int f = 0; f < 49; ++f) {
+      std::string body;
+      for (int i = 0; body.size() < 600'000; ++i) {
+        body += "line " + std::to_string(i) + " of tool output " + std::to_string(f) + "\n";
+        if (i % 50 == 0) {
+          char key[64];
+          std::snprintf(key, sizeof key, "AKIA%08u%08u", 9000 + f, unsigned(i / 50) % 21);
+          body += std::string("key ") + key + "\n";
+        }
+      }
+      std::ofstream(evicted / ("out-" + std::to_string(f) + ".txt"), std::ios::binary) << body;
+    }
+    debug_log = root / "debug.log";
+    {
+      std::ofstream(debug_log, std::ios::binary) << "";
+      fs::resize_file(debug_log, 2ull << 30);
+      std::ofstream tail(debug_log, std::ios::binary | std::ios::app);
+      for (int i = 0; i < 3000; ++i) tail << "2025-03-07 12:00:00 debug line " << i << " of the window's log\n";
+    }
+  }
+  ~ExportHome() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+ExportHome& export_home() {
+  static ExportHome h;
+  return h;
+}
+
+double peak_rss_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+void whole_export(benchmark::State& state, bool with_log) {
+  ExportHome& h = export_home();
+  if (with_log) ::setenv("DRAV_DEBUG_LOG", h.debug_log.c_str(), 1);
+  else ::unsetenv("DRAV_DEBUG_LOG");
+  std::size_t size = 0, entries = 0;
+  for (auto _ : state) {
+    auto bundle = app::build_export_bundle(h.saved, "bench", false, false, 1741348800);
+    if (!bundle) {
+      state.SkipWithError(bundle.error().c_str());
+      return;
+    }
+    entries = bundle->entries.size();
+    auto zip = app::zip_export_entries(bundle->entries);
+    size = zip ? zip->size() : 0;
+  }
+  ::unsetenv("DRAV_DEBUG_LOG");
+  state.counters["entries"] = double(entries);
+  state.counters["archive_bytes"] = double(size);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+void BM_WholeExport(benchmark::State& state) { whole_export(state, false); }
+BENCHMARK(BM_WholeExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_WholeExportWithDebugLog(benchmark::State& state) { whole_export(state, true); }
+BENCHMARK(BM_WholeExportWithDebugLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DebugLogTail2GB(benchmark::State& state) {
+  const std::string path = export_home().debug_log.string();
+  std::size_t size = 0;
+  for (auto _ : state) size = app::debug_log_tail(path).value_or("").size();
+  state.counters["tail_bytes"] = double(size);
+}
+BENCHMARK(BM_DebugLogTail2GB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 std::string literal_loop(std::string text) {
   static const char* kFormats[] = {

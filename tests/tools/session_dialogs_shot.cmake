@@ -6,7 +6,7 @@ set_target_properties(session-dialogs-shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY $
 
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
-  foreach(scene NewSessionMenu ExportOptions ExportDone HandoffForm HandoffRunning HandoffFailed Recovery)
+  foreach(scene NewSessionMenu ExportOptions ExportDone HandoffForm HandoffRunning HandoffFailed Recovery Notifications ToastAlert)
     foreach(theme light dark)
       add_test(NAME Screenshot.${scene}_${theme}
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/session_dialogs_shot.sh $<TARGET_FILE:session-dialogs-shot>

@@ -7,6 +7,8 @@
 #include "app/services/export_dialog.h"
 #include "app/window/firewall.h"
 #include "app/services/handoff_dialog.h"
+#include "app/chrome/notification_centre_window.h"
+#include "app/window/notifications.h"
 #include "app/tabs/new_session_menu.h"
 #include "ui_shot.h"
 
@@ -127,6 +129,53 @@ void handoff_failed(drav::shot::ShotContext& ctx) {
   handoff_scene(ctx, state);
 }
 
+// The centre open under the inbox with one entry of each kind, two of them unread.
+void notifications(drav::shot::ShotContext& ctx) {
+  static NotificationCenter centre = [] {
+    NotificationCenter c;
+    const auto now = NotifyClock::now();
+    const std::pair<NotificationKind, const char*> rows[] = {
+        {NotificationKind::TaskCompleted, "Refactor the parser"},
+        {NotificationKind::NeedsApproval, "Release notes"},
+        {NotificationKind::WindowNotice, "Drav"}};
+    int i = 0;
+    for (const auto& [kind, title] : rows) {
+      Notification n;
+      n.kind = kind;
+      n.title = title;
+      n.body = kind == NotificationKind::NeedsApproval ? "Wants to run (cannot be undone): rm -rf build"
+               : kind == NotificationKind::TaskCompleted ? "Task completed."
+                                                         : "Exported to /home/ada/Downloads/x.zip (1.5 MB).";
+      n.raised_at = now - std::chrono::seconds(90 * (3 - i));
+      if (kind != NotificationKind::WindowNotice) n.pane = std::uint64_t(i);
+      n.read = i == 0;
+      n.toast = false;
+      (void)push_notification(c, std::move(n));
+      ++i;
+    }
+    c.popup_open = true;
+    return c;
+  }();
+  begin_full("central");
+  centre.popup_open = true;
+  (void)show_notifications_panel(centre, NotifyClock::now(), {820, 50});
+  ctx.mark("panel_fill", 823, 80);
+}
+
+// An application alert's toast in the top-right corner.
+void toast_alert(drav::shot::ShotContext& ctx) {
+  static NotificationCenter centre = [] {
+    NotificationCenter c;
+    (void)push_app_notification(c, "Export finished", "Exported to /home/ada/Downloads/x.zip (1.5 MB).",
+                                NotifyClock::now());
+    return c;
+  }();
+  begin_full("central");
+  (void)show_notification_toasts(centre, NotifyClock::now(), 1e9);
+  // 320 wide plus its margins of 12, kept inside the screen: 344 left of the right edge.
+  ctx.mark("toast_fill", ImGui::GetIO().DisplaySize.x - 344 + 4, 60 + 40);
+}
+
 void recovery(drav::shot::ShotContext&) {
   static FrameFirewall f = [] {
     FrameFirewall fw;
@@ -144,6 +193,8 @@ int main(int argc, char** argv) {
   drav::shot::register_scene("export_options", export_options);
   drav::shot::register_scene("export_done", export_done);
   drav::shot::register_scene("recovery", recovery);
+  drav::shot::register_scene("notifications", notifications);
+  drav::shot::register_scene("toast_alert", toast_alert);
   drav::shot::register_scene("handoff_form", handoff_form);
   drav::shot::register_scene("handoff_running", handoff_running_scene);
   drav::shot::register_scene("handoff_failed", handoff_failed);

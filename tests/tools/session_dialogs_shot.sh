@@ -7,5 +7,7 @@ source "$(dirname "$0")/scene_shot.sh" "$@"
 case $scene in
   NewSessionMenu) check menu_fill "$(pick "255 255 255" "34 34 34")" ;;
   ExportOptions|ExportDone|HandoffForm|HandoffRunning|HandoffFailed) check window_fill "$(pick "255 255 255" "29 29 29")" ;;
+  Notifications) check panel_fill "$(pick "255 255 255" "34 34 34")" ;;
+  ToastAlert) check toast_fill "$(pick "255 255 255" "17 17 17")" ;;
 esac
 echo "ok: $scene $theme pixels as expected"

@@ -245,5 +245,25 @@ TEST(DialogFrame, AnAreaPastTheScreenEdgeIsPulledBackIn) {
   EXPECT_EQ(w->Pos.y, 300 - (60 + 32.0f));
 }
 
+// Pulled back in, the contents are clipped where they now stand, not where the area asked: a
+// toast at the right edge shows the first column of its text.
+TEST(DialogFrame, APulledBackWindowClipsItsContentsWhereTheyAre) {
+  test::UiHarness ui{test::HarnessOptions{.width = 400, .height = 300}};
+  float start = 0, clip = 0;
+  ui.run_bare(4, [&] {
+    show_styled_window(DialogArea{"##t_clip", DialogLayer::Tooltip, {400 - 336, 60}, {}},
+                       dialog_frame_style(DialogKind::NotificationToast), [&] {
+                         start = ImGui::GetCursorScreenPos().x;
+                         clip = ImGui::GetCurrentWindow()->ClipRect.Min.x;
+                         ImGui::Dummy(ImVec2(320, 40));
+                       });
+  });
+  const ImGuiWindow* w = ImGui::FindWindowByName("##t_clip");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Pos.x, 400 - 344.0f);
+  EXPECT_EQ(start, 400 - 344.0f + 12);
+  EXPECT_LE(clip, start);
+}
+
 }  // namespace
 }  // namespace drav::app

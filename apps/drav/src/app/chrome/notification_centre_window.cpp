@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 
 #include "app/chrome/panel_parts.h"
 #include "app/dialogs/dialog_frame.h"
@@ -65,17 +66,35 @@ std::string two_line_title(ui::FontId f, std::string_view title, float width) {
   return out;
 }
 
-struct RowLayout {
-  std::string age, title;
+// The age text written into a buffer of the row's own, so measuring a row allocates nothing.
+struct AgeText {
+  char buf[32];
+  std::size_t len = 0;
+  std::string_view view() const { return {buf, len}; }
+};
+AgeText age_text(double s) {
+  AgeText a;
+  const auto n = s > 0 ? static_cast<std::uint64_t>(s) : 0;
+  const auto put = [&](std::string_view text) { a.len = text.copy(a.buf, sizeof a.buf); };
+  if (n < 5) put("just now");
+  else if (n < 60) a.len = std::size_t(std::snprintf(a.buf, sizeof a.buf, "%llus ago", static_cast<unsigned long long>(n)));
+  else if (n < 3600) a.len = std::size_t(std::snprintf(a.buf, sizeof a.buf, "%llu min ago", static_cast<unsigned long long>(n / 60)));
+  else a.len = std::size_t(std::snprintf(a.buf, sizeof a.buf, "%lluh ago", static_cast<unsigned long long>(n / 3600)));
+  return a;
+}
+
+// A row's measures; the title's height is that of at most two wrapped lines.
+struct RowSize {
+  AgeText age;
   float age_w = 0, wrap = 0, title_h = 0, height = 0;
 };
-RowLayout row_layout(const Notification& n, NotifyClock::time_point now, float width) {
-  RowLayout l;
-  l.age = notification_age_text(std::chrono::duration<double>(now - n.raised_at).count());
-  l.age_w = text_size(ui::proportional_font(12), l.age).x;
+RowSize row_size(const Notification& n, NotifyClock::time_point now, float width) {
+  RowSize l;
+  l.age = age_text(std::chrono::duration<double>(now - n.raised_at).count());
+  l.age_w = text_size(ui::proportional_font(12), l.age.view()).x;
   l.wrap = std::max(60.0f, width - 78.0f - l.age_w);
-  l.title = two_line_title(ui::bold_font(13), n.title, l.wrap);
-  l.title_h = text_size(ui::bold_font(13), l.title, l.wrap).y;
+  const ui::FontId title = ui::bold_font(13);
+  l.title_h = std::min(text_size(title, n.title, l.wrap).y, 2 * title.size);
   l.height = l.title_h + 49.0f;
   return l;
 }
@@ -100,23 +119,22 @@ std::size_t unread_notifications(const NotificationCenter& c) {
                                    [](const Notification& n) { return !n.read; }));
 }
 
-std::string notification_age_text(double s) {
-  const auto n = s > 0 ? static_cast<std::uint64_t>(s) : 0;
-  if (n < 5) return "just now";
-  if (n < 60) return std::to_string(n) + "s ago";
-  if (n < 3600) return std::to_string(n / 60) + " min ago";
-  return std::to_string(n / 3600) + "h ago";
-}
+std::string notification_age_text(double s) { return std::string(age_text(s).view()); }
 
 bool notification_row(const Notification& n, NotifyClock::time_point now) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
-  const RowLayout l = row_layout(n, now, width);
-  const ui::FontId age_font = ui::proportional_font(12), title_font = ui::bold_font(13), detail_font = ui::proportional_font(13);
-  const std::string& age = l.age;
-  const std::string& title = l.title;
+  const RowSize l = row_size(n, now, width);
   const float wrap = l.wrap, title_h = l.title_h, height = l.height;
+  // A row scrolled out of the list only keeps its place.
+  if (!ImGui::IsRectVisible(ImVec2(width, height))) {
+    ImGui::Dummy(ImVec2(width, height));
+    return false;
+  }
+  const ui::FontId age_font = ui::proportional_font(12), title_font = ui::bold_font(13), detail_font = ui::proportional_font(13);
+  const std::string_view age = l.age.view();
+  const std::string title = two_line_title(title_font, n.title, wrap);
   const bool alert = n.kind == NotificationKind::WindowNotice;
   ImGui::PushID(static_cast<int>(n.id));
   bool clicked = false;
@@ -213,8 +231,10 @@ void notifications_panel_contents(NotificationsPanelEnv& env) {
     text_at(dl, f, ImVec2(at.x + 13, at.y), muted(), "No notifications");
     ImGui::Dummy(ImVec2(kWidth, 14));
   } else {
+    // The list is at most 360 high: the rows are measured only until they fill it.
     float total = 0;
-    for (const Notification& n : *env.items) total += row_layout(n, env.now, kWidth).height;
+    for (auto it = env.items->rbegin(); it != env.items->rend() && total < 360.0f; ++it)
+      total += row_size(*it, env.now, kWidth).height;
     ImGui::BeginChild("##notifications_list", ImVec2(kWidth, std::min(360.0f, total)));
     ImGui::PopStyleVar();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));

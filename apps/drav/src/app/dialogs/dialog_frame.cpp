@@ -138,7 +138,20 @@ ui::Vec2 keep_inside_screen(ui::Vec2 p, ui::Vec2 size, ui::Rect s) {
 DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle& style, DialogContents contents,
                                   void* captured) {
   const bool light = ui::is_light_theme();
-  ImGui::SetNextWindowPos(ImVec2(area.at.x, area.at.y), ImGuiCond_Always, ImVec2(area.pivot.x, area.pivot.y));
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  // Kept inside the screen with the size of the last frame, before the window begins: a window
+  // moved once begun keeps the clip rectangle of where it was, which cuts its contents' edge.
+  ImVec2 at(area.at.x, area.at.y), pivot(area.pivot.x, area.pivot.y);
+  if (ImGuiWindow* last = ImGui::FindWindowByName(area.id)) {
+    // The size this frame's Begin gives it: the fit of what the last frame drew.
+    const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(last);
+    const ui::Vec2 kept =
+        keep_inside_screen({at.x - pivot.x * size.x, at.y - pivot.y * size.y}, {size.x, size.y},
+                           ui::Rect{{vp->Pos.x, vp->Pos.y}, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}});
+    at = ImVec2(kept.x, kept.y);
+    pivot = ImVec2(0, 0);
+  }
+  ImGui::SetNextWindowPos(at, ImGuiCond_Always, pivot);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.margin_left, style.margin_top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -153,12 +166,7 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(window);
   const float opacity = fade_opacity(window);
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
-  const ui::Vec2 kept = keep_inside_screen({pos.x, pos.y}, {size.x, size.y},
-                                           ui::Rect{{vp->Pos.x, vp->Pos.y}, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}});
-  if (kept.x != pos.x || kept.y != pos.y) ImGui::SetWindowPos(ImVec2(kept.x, kept.y));
   const ImVec2 min = ImGui::GetWindowPos();
   const ImVec2 max(min.x + size.x, min.y + size.y);
 

@@ -18,7 +18,6 @@
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/ui/helpers/text_format.h"
 #include "app/chrome/window_surfaces.h"
-#include "drav/core/civil_date.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
@@ -96,9 +95,8 @@ std::string meta_json(const agent::SavedConversation& c, std::string_view id, bo
 }
 
 std::string readme_text(std::uint64_t exported_at, const std::vector<std::string>& left_out, const ExportRedaction& r) {
-  const core::CivilDate d = core::civil_from_days(std::int64_t(exported_at / 86'400));
-  std::string out = fmt::format("This folder is one Drav conversation, exported from your computer on {:04}-{:02}-{:02}.\n",
-                                d.year, d.month, d.day);
+  std::string out = fmt::format("This folder is one Drav conversation, exported from your computer on {}.\n",
+                                format_utc_day(exported_at));
   out +=
       "It is yours. Nothing here was uploaded; share it only if you choose to.\n"
       "conversation.json \u2014 the exact file Drav saved (every prompt, reply, thought, tool call and result).\n"

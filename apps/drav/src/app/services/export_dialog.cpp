@@ -13,7 +13,6 @@
 #include "app/chrome/window_surfaces.h"
 #include "app/services/export_bundle.h"
 #include "drav/core/atomic_file.h"
-#include "drav/core/civil_date.h"
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -79,10 +78,7 @@ std::string suggested_export_name(std::string_view title, std::uint64_t epoch) {
   while (!slug.empty() && slug.back() == '-') slug.remove_suffix(1);
   std::string lower = core::to_lower(slug);
   if (lower.empty()) lower = "conversation";
-  const core::CivilDate d = core::civil_from_days(std::int64_t(epoch / 86'400));
-  char date[32];
-  std::snprintf(date, sizeof date, "%04lld-%02u-%02u", static_cast<long long>(d.year), d.month, d.day);
-  return "drav-conversation-" + lower + "-" + date + ".zip";
+  return "drav-conversation-" + lower + "-" + format_utc_day(epoch) + ".zip";
 }
 
 SaveAnswer zenity_export_save_dialog(const std::string& suggested_name) {

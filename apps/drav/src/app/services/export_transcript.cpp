@@ -170,6 +170,11 @@ std::string format_utc_timestamp(std::uint64_t epoch) {
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", t.date.year, t.date.month, t.date.day, t.h, t.m, t.s);
 }
 
+std::string format_utc_day(std::uint64_t epoch) {
+  const core::CivilDate d = utc_of(epoch).date;
+  return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
+}
+
 std::string format_utc_minutes(std::uint64_t epoch) {
   if (epoch == 0) return "\u2014";
   const Utc t = utc_of(epoch);

@@ -27,6 +27,8 @@ std::string single_line(std::string_view text);
 std::string table_cell(std::string_view text);
 // The text between fences longer than any backtick run inside it.
 std::string fenced_block(std::string_view info, std::string_view text);
+// "YYYY-MM-DD", the UTC day of the instant.
+std::string format_utc_day(std::uint64_t epoch);
 // "—" for 0, else "YYYY-MM-DD HH:MM UTC".
 std::string format_utc_minutes(std::uint64_t epoch);
 // "" for 0, else "YYYY-MM-DDTHH:MM:SSZ".
