@@ -677,15 +677,14 @@ TEST_F(LibraryJobs, PastedServersAreAddedOffWithSecretsInTheKeyStore) {
     "worse":"nope"}})";
   const LibraryJobResult r = import_mcp_servers_job(block, false, std::nullopt);
   EXPECT_EQ(r.message,
-            "Added \u201cfiles\u201d \u2014 it stays disabled until you review it. Skipped 2: \u201cbroken\u201d has "
-            "neither a command nor a url. \u201cworse\u201d is not an object. Their secret values are in your OS "
-            "keychain, not in mcp.json.");
+            "Added \u201cfiles\u201d \u2014 it stays disabled until you review it. Skipped 2: \"broken\" was not added "
+            "\u2014 it names no `command` and no `url`. \"worse\" was not added \u2014 it names no `command` and no `url`.");
   EXPECT_TRUE(r.message_ok);
   EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::McpServer, "files"}}));
   const json::Value mcp = read_json(settings::config_dir() / "mcp.json");
-  EXPECT_EQ(mcp["mcpServers"]["files"]["env"]["API_KEY"], "");
-  EXPECT_EQ(mcp["mcpServers"]["files"]["env_from_keystore"], true);
-  EXPECT_EQ(mcp["mcpServers"]["files"]["imported"]["imported_from"], "a pasted mcpServers block");
+  EXPECT_EQ(mcp["servers"]["files"]["env"]["API_KEY"], "");
+  EXPECT_EQ(mcp["servers"]["files"]["env_from_keystore"], true);
+  EXPECT_EQ(mcp["servers"]["files"]["imported"]["imported_from"], "a pasted mcpServers block");
   EXPECT_EQ(read_file(settings::config_dir() / "mcp.json").find("abc=def"), std::string::npos);
   EXPECT_EQ(agent::mcp::server_secret_lookup(agent::mcp::custom_secret_scope("files"), "API_KEY"), "abc=def");
   ASSERT_TRUE(r.items);
@@ -696,13 +695,14 @@ TEST_F(LibraryJobs, PastedServersAreAddedOffWithSecretsInTheKeyStore) {
   EXPECT_EQ(review.command_line, "npx -y 'a b' $'line\\nbreak'");
   EXPECT_EQ(review.env_names, (std::vector<std::string>{"API_KEY", "EMPTY"}));
   EXPECT_EQ(import_mcp_servers_job("{}", false, std::nullopt).message,
-            "That block names no server \u2014 paste the whole mcpServers object.");
-  EXPECT_EQ(import_mcp_servers_job("not json", false, std::nullopt).message,
-            "Could not add those servers: that is not valid JSON");
-  // The same name again is skipped, not replaced.
+            "Could not add those servers: No servers found. Paste a block like {\"mcpServers\": {\"name\": {\"command\": "
+            "\u2026}}}.");
+  EXPECT_TRUE(import_mcp_servers_job("not json", false, std::nullopt)
+                  .message->starts_with("Could not add those servers: That is not JSON Drav can read ("));
+  // The same name again replaces the earlier entry.
   const LibraryJobResult again = import_mcp_servers_job(R"({"servers":{"files":{"command":"other"}}})", false, std::nullopt);
-  EXPECT_EQ(again.message, "That block names no server \u2014 paste the whole mcpServers object.");
-  EXPECT_EQ(read_json(settings::config_dir() / "mcp.json")["mcpServers"]["files"]["command"], "npx");
+  EXPECT_EQ(again.message, "Added \u201cfiles\u201d \u2014 it stays disabled until you review it.");
+  EXPECT_EQ(read_json(settings::config_dir() / "mcp.json")["servers"]["files"]["command"], "other");
 }
 
 TEST_F(LibraryJobs, SwitchingWritesLibraryJson) {

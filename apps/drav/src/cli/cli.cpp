@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/mcp/mcp_import.h"
 #include "agent/mcp/server_list.h"
 #include "agent/relay_client/turn/turn_start.h"
 #include "app/settings_view/library_store.h"
@@ -359,7 +360,7 @@ int mcp_import(const cmd::McpImport& imp, const fs::path& folder, std::FILE* out
     }
     text = std::move(*read);
   }
-  auto done = app::import_mcp_servers(text, imp.project, folder, label);
+  auto done = agent::mcp::import_mcp_servers(text, imp.project, folder, label);
   if (!done) {
     put_line(err, done.error());
     return 1;
@@ -370,7 +371,7 @@ int mcp_import(const cmd::McpImport& imp, const fs::path& folder, std::FILE* out
                          "enable {}` (or in Drav: Settings \xE2\x96\xB8 Library).\n",
                          name, inv, inv, name));
   for (const std::string& s : done->skipped) put(err, "skipped: " + s + "\n");
-  for (const std::string& n : done->notes) put(err, "note: " + n + "\n");
+  for (const std::string& n : done->warnings) put(err, "note: " + n + "\n");
   return 0;
 }
 

@@ -116,9 +116,7 @@ std::expected<PlannedSkill, std::string> test_skill(const fs::path& f, const fs:
   p.name = *name;
   p.description = front_matter_get(split.front_matter, "description").value_or("");
   if (auto bad = check_skill_description(p.description)) return std::unexpected(fmt::format("{}: {}", m.string(), *bad));
-  std::uintmax_t total = 0;
-  if (auto bad = list_import_files(f, f, p.files, total)) return std::unexpected(*bad);
-  auto hash = content_hash(f, p.files);
+  auto hash = hash_skill_folder(f, &p.files);
   if (!hash) return std::unexpected(hash.error());
   p.record.sha256 = std::move(*hash);
   p.key = item_key(LibraryKind::skill, p.name);
@@ -246,6 +244,15 @@ fs::path without_trailing_separator(const fs::path& p) {
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> hash_skill_folder(const fs::path& folder, std::vector<std::string>* files) {
+  std::vector<std::string> listed;
+  std::uintmax_t total = 0;
+  if (auto bad = list_import_files(folder, folder, listed, total)) return std::unexpected(*bad);
+  auto hash = content_hash(folder, listed);
+  if (hash && files) *files = std::move(listed);
+  return hash;
+}
 
 std::string system_error_text(int err) { return std::error_code(err, std::system_category()).message(); }
 

@@ -21,6 +21,7 @@
 #include "drav/ui/rtl_row.h"
 #include "drav/ui/widgets.h"
 #include "library/create.h"
+#include "library/skill_install.h"
 
 namespace drav::app {
 namespace fs = std::filesystem;
@@ -392,9 +393,13 @@ bool library_item_needs_review(const LibraryItem& item) {
 }
 
 std::optional<fs::path> library_editable_file(const LibraryItem& item) {
-  if (!own_source(item) || !item.path) return std::nullopt;
-  if (item.kind != Kind::Skill || has_md_extension(*item.path)) return *item.path;
-  return *item.path / "SKILL.md";
+  library::LibraryItem probe;
+  probe.kind = item.kind == Kind::Skill ? library::LibraryKind::skill
+               : item.kind == Kind::Prompt ? library::LibraryKind::prompt
+                                           : library::LibraryKind::mcp;
+  probe.source = static_cast<library::LibrarySource>(item.source);
+  probe.path = item.path;
+  return library::skill_file_of(probe);
 }
 
 std::optional<fs::path> team_share_path(const LibraryItem& item) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "agent/context/library_index.h"
+#include "agent/mcp/mcp_import.h"
 #include "agent/mcp/server_list.h"
 #include "agent/prompt_run.h"
 #include "agent/relay_client/tools/skill_library.h"
@@ -192,11 +193,6 @@ void caches_changed() {
   }
   agent::mcp::invalidate_library_caches();
   library::expire_library_caches();
-}
-
-std::string utc_now_text() {
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
 }
 
 }  // namespace
@@ -406,69 +402,10 @@ std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportS
 
 std::expected<McpImport, std::string> import_mcp_servers(std::string_view text, bool project,
                                                          const std::optional<fs::path>& folder, std::string_view source) {
-  auto doc = json::parse_value(core::trim(text));
-  if (!doc) return std::unexpected(std::string("that is not valid JSON"));
-  if (!doc->is_object()) return std::unexpected(std::string("that is not a JSON object"));
-  const fs::path file = agent::mcp::project_library_dir(project, folder, "mcp.json");
-  std::set<std::string> taken;
-  {
-    bool unreadable = false;
-    auto existing = read_json_file(file, unreadable);
-    if (unreadable) return std::unexpected(fmt::format("Drav could not read {}", file.string()));
-    if (existing)
-      for (const auto& e : agent::mcp::parse_mcp_servers_map(json::write_value_text(*existing))) taken.insert(e.name);
-  }
-  McpImport out;
-  bool secrets_moved = false;
-  std::vector<std::pair<std::string, library::ImportRecord>> records;
-  for (const char* top : {"mcpServers", "servers"}) {
-    auto it = doc->find(top);
-    if (it == doc->end() || !it->is_object()) continue;
-    for (const auto& [raw_name, value] : it->items()) {
-      const std::string name(core::trim(raw_name));
-      if (name.empty()) {
-        out.skipped.push_back("An entry without a name was left out.");
-        continue;
-      }
-      if (!value.is_object()) {
-        out.skipped.push_back(fmt::format("{} is not an object.", library_quoted(name)));
-        continue;
-      }
-      const std::string value_text = json::write_value_text(value);
-      auto entry = agent::mcp::parse_mcp_server_entry(name, value_text);
-      if (!entry || (entry->command.empty() && !entry->url)) {
-        out.skipped.push_back(fmt::format("{} has neither a command nor a url.", library_quoted(name)));
-        continue;
-      }
-      if (taken.contains(name)) {
-        out.skipped.push_back(fmt::format("{} is already in your Library.", library_quoted(name)));
-        continue;
-      }
-      agent::mcp::Provenance prov{std::string(source), utc_now_text(), core::sha256_hex(value_text)};
-      agent::mcp::TextPairs secrets = entry->env;
-      secrets.insert(secrets.end(), entry->headers.begin(), entry->headers.end());
-      for (const auto& [k, v] : secrets) secrets_moved = secrets_moved || !v.empty();
-      std::error_code ec;
-      fs::create_directories(file.parent_path(), ec);
-      if (auto failed = agent::mcp::add_mcp_server(file, "mcpServers", *entry, secrets, prov)) {
-        out.skipped.push_back(fmt::format("{} was not added: {}", library_quoted(name), *failed));
-        continue;
-      }
-      taken.insert(name);
-      out.added.push_back(name);
-      records.emplace_back(choice_key(LibraryItemKind::McpServer, name),
-                           library::ImportRecord{prov.imported_from, prov.imported_at, prov.sha256});
-    }
-  }
-  if (secrets_moved) out.notes.push_back("Their secret values are in your OS keychain, not in mcp.json.");
-  if (!records.empty()) {
-    auto failed = library::update_library_state([&](library::LibrarySettings& s) {
-      for (auto& [key, rec] : records) library::record_mcp_import(s, key, rec);
-    });
-    if (failed) out.notes.push_back(*failed);
-  }
+  auto done = agent::mcp::import_mcp_servers(text, project, folder, source);
   caches_changed();
-  return out;
+  if (!done) return std::unexpected(done.error());
+  return McpImport{std::move(done->added), std::move(done->skipped), std::move(done->warnings)};
 }
 
 }  // namespace drav::app
