@@ -9,7 +9,11 @@
 // A|B|…" (the notification centre's titles). FRAME_WINDOW_SEED=orchestration makes the first
 // pane an orchestrator with one worker, as an earlier run would have left it.
 // FRAME_WINDOW_RENDERER=gl2 opens the compatibility renderer. After SIGUSR1 the next frame
-// makes FRAME_WINDOW_GL_ERRORS (default 9) invalid GL calls. It runs until it is closed or killed.
+// makes FRAME_WINDOW_GL_ERRORS (default 9) invalid GL calls. FRAME_WINDOW_STEP_MS steps the
+// toolkit's clock by that much every frame, whatever the wall clock did, so animations run
+// frame by frame. Once the file FRAME_WINDOW_PROBE_FILE holds "X Y" (a point of the window),
+// every drawn frame is read back and "probe C1|C2|…" lists the colours (rrggbb) that point
+// took, each change once. It runs until it is closed or killed.
 #include <GL/gl.h>
 #include <csignal>
 
@@ -20,6 +24,11 @@
 #include <fstream>
 #include <string>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+
 #include "agent/agent_session.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "app/tabs/tab_config_folder.h"
@@ -28,6 +37,7 @@
 #include "drav/core/log_sink.h"
 #include "pane/interactive/interactive_view.h"
 #include "settings/data_dirs.h"
+#include "drav/ui/repaint.h"
 #include "startup/renderer_choice.h"
 
 namespace {
@@ -78,6 +88,40 @@ void replace_file(const std::string& path, const std::string& text) {
 
 volatile std::sig_atomic_t g_force_gl_errors = 0;
 
+// The frame-stepped clock: every frame is `step` seconds after the last.
+float g_step_seconds = 0;
+void install_stepped_clock(float seconds) {
+  g_step_seconds = seconds;
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_NewFramePre;
+  hook.Callback = [](ImGuiContext* ctx, ImGuiContextHook*) { ctx->IO.DeltaTime = g_step_seconds; };
+  ImGui::AddContextHook(ImGui::GetCurrentContext(), &hook);
+}
+
+// The colours one point of the window took, frame by frame.
+struct Probe {
+  const char* file = nullptr;
+  bool armed = false;
+  int x = 0, y = 0;
+  std::string seen;  // "c1|c2|…"
+  std::string last;
+
+  void arm_from_file() {
+    if (armed || !file) return;
+    std::ifstream in(file);
+    if (in >> x >> y) armed = true;
+  }
+  void take(const drav::ui::Image& img) {
+    if (x < 0 || y < 0 || x >= img.width || y >= img.height) return;
+    const std::uint8_t* p = img.rgba.data() + (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x", p[0], p[1], p[2]);
+    if (last == hex) return;
+    last = hex;
+    seen += (seen.empty() ? "" : "|") + last;
+  }
+};
+
 }  // namespace
 
 int main() {
@@ -95,6 +139,9 @@ int main() {
   const char* errors_env = std::getenv("FRAME_WINDOW_GL_ERRORS");
   const int gl_errors = errors_env ? std::atoi(errors_env) : 9;
   const char* renderer_env = std::getenv("FRAME_WINDOW_RENDERER");
+  const char* step_env = std::getenv("FRAME_WINDOW_STEP_MS");
+  Probe probe;
+  probe.file = std::getenv("FRAME_WINDOW_PROBE_FILE");
 
   drav::ui::HostOptions options;
   options.title = "Drav";
@@ -103,7 +150,8 @@ int main() {
   options.try_gl3 = !(renderer_env && std::string(renderer_env) == "gl2");
   AppWindowHooks hooks;
   std::string tools_line;
-  hooks.on_start = [orchestration, &tools_line](App& app) {
+  hooks.on_start = [orchestration, &tools_line, step_env](App& app) {
+    if (step_env && std::atoi(step_env) > 0) install_stepped_clock(float(std::atoi(step_env)) / 1000.0f);
     tools_line = "turn_tools ";
     bool first = true;
     for (const auto& [name, handler] : drav::relay::default_turn_tools()) {
@@ -129,8 +177,15 @@ int main() {
       g_force_gl_errors = 0;
       for (int i = 0; i < gl_errors; ++i) glBindTexture(0x1234, 0);  // GL_INVALID_ENUM
     }
+    probe.arm_from_file();
+    if (probe.armed) {
+      frame.capture([&](const drav::ui::Image& img) { probe.take(img); });
+      // Read back or not, the next frame tells what this one showed.
+      drav::ui::request_repaint_after(std::chrono::milliseconds(50));
+    }
     const std::string now = describe(app) + tools_line + "renderer " +
-                            std::string(drav::ui::renderer_name(frame.renderer())) + "\n";
+                            std::string(drav::ui::renderer_name(frame.renderer())) + "\n" +
+                            (probe.armed ? "probe " + probe.seen + "\n" : std::string());
     if (now != last) {
       replace_file(state, now);
       last = now;

@@ -19,9 +19,6 @@ struct OpenArea {
 
 struct AreaStack {
   std::vector<OpenArea> open;
-  // Tooltip-order windows shown this frame and the last, kept in front of foreground areas.
-  std::vector<ImGuiID> top_layer;
-  int frame = -1;
 };
 
 AreaStack& stack() {
@@ -33,24 +30,100 @@ constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWin
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
 
-void keep_top_layer_in_front(AreaStack& s) {
-  for (ImGuiID id : s.top_layer)
-    if (ImGuiWindow* w = ImGui::FindWindowByID(id); w && w->WasActive) ImGui::BringWindowToDisplayFront(w);
+// The layers of one toolkit context: each placed window's layer (+ 1, so 0 is "never placed")
+// and the scratch lists of the reordering, kept so that a frame allocates nothing.
+struct Layers {
+  ImGuiStorage of;
+  ImVector<ImGuiWindow*> blocks, lower, tooltip, popups, debug, sorted;
+};
+constexpr ImGuiID kLayersOwner = 0x6c617972;  // "layr"
+
+int layer_of(const Layers& l, const ImGuiWindow* w) { return l.of.GetInt(w->ID, 0) - 1; }
+
+// The window and the active child windows that follow it in the toolkit's list (the list
+// keeps children after their parents once the frame has ended).
+int block_end(const ImVector<ImGuiWindow*>& ws, int i) {
+  int j = i + 1;
+  while (j < ws.Size && ws[j]->Active && (ws[j]->Flags & ImGuiWindowFlags_ChildWindow)) ++j;
+  return j;
+}
+
+// Before the frame's draw lists are gathered: top-level windows sorted by layer, stable, so the
+// order the toolkit keeps (raising) still decides within a layer. Windows never placed keep
+// the slots they hold among the lower layers.
+void order_by_layer(ImGuiContext* ctx, ImGuiContextHook* hook) {
+  ImGuiContext& g = *ctx;
+  Layers& l = *static_cast<Layers*>(hook->UserData);
+  l.blocks.resize(0);
+  l.lower.resize(0);
+  l.tooltip.resize(0);
+  l.popups.resize(0);
+  l.debug.resize(0);
+  bool any = false;
+  for (int i = 0; i < g.Windows.Size; i = block_end(g.Windows, i)) {
+    ImGuiWindow* w = g.Windows[i];
+    const int layer = layer_of(l, w);
+    any |= layer >= 0;
+    if (layer == int(AreaOrder::Debug)) l.debug.push_back(w);
+    else if (layer == int(AreaOrder::Tooltip)) l.tooltip.push_back(w);
+    else if (layer < 0 && (w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip))) l.popups.push_back(w);
+    else l.lower.push_back(w);
+  }
+  if (!any) return;
+  // The placed windows of the lower layers, sorted among their own slots.
+  l.blocks.resize(0);
+  for (ImGuiWindow* w : l.lower)
+    if (layer_of(l, w) >= 0) l.blocks.push_back(w);
+  // Insertion sort: stable, few windows, and no buffer to allocate.
+  for (int i = 1; i < l.blocks.Size; ++i)
+    for (int j = i; j > 0 && layer_of(l, l.blocks[j]) < layer_of(l, l.blocks[j - 1]); --j)
+      std::swap(l.blocks[j], l.blocks[j - 1]);
+  for (int i = 0, k = 0; i < l.lower.Size; ++i)
+    if (layer_of(l, l.lower[i]) >= 0) l.lower[i] = l.blocks[k++];
+  l.sorted.resize(0);
+  auto add = [&](const ImVector<ImGuiWindow*>& list) {
+    for (ImGuiWindow* w : list) {
+      int i = g.Windows.index_from_ptr(std::find(g.Windows.begin(), g.Windows.end(), w));
+      for (const int end = block_end(g.Windows, i); i < end; ++i) l.sorted.push_back(g.Windows[i]);
+    }
+  };
+  add(l.lower);
+  add(l.tooltip);
+  add(l.popups);
+  add(l.debug);
+  if (l.sorted.Size == g.Windows.Size) g.Windows.swap(l.sorted);
+}
+
+Layers& context_layers() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiContextHook& h : g.Hooks)
+    if (h.Owner == kLayersOwner && h.Type == ImGuiContextHookType_RenderPre) return *static_cast<Layers*>(h.UserData);
+  auto* layers = new Layers;
+  ImGuiContextHook order;
+  order.Type = ImGuiContextHookType_RenderPre;
+  order.Owner = kLayersOwner;
+  order.Callback = order_by_layer;
+  order.UserData = layers;
+  ImGui::AddContextHook(&g, &order);
+  ImGuiContextHook free_it;
+  free_it.Type = ImGuiContextHookType_Shutdown;
+  free_it.Owner = kLayersOwner;
+  free_it.Callback = [](ImGuiContext*, ImGuiContextHook* h) { delete static_cast<Layers*>(h->UserData); };
+  free_it.UserData = layers;
+  ImGui::AddContextHook(&g, &free_it);
+  return *layers;
 }
 
 }  // namespace
 
+void place_current_window_in(AreaOrder layer) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (!w || (w->Flags & ImGuiWindowFlags_ChildWindow)) return;
+  context_layers().of.SetInt(w->ID, int(layer) + 1);
+}
+
 void begin_area(const AreaSettings& settings, float opacity) {
   AreaStack& s = stack();
-  const int frame = ImGui::GetFrameCount();
-  if (s.frame != frame) {
-    s.frame = frame;
-    // Windows that were not shown in the last frame leave the top layer.
-    std::erase_if(s.top_layer, [](ImGuiID id) {
-      ImGuiWindow* w = ImGui::FindWindowByID(id);
-      return !w || !w->WasActive;
-    });
-  }
   char name[160];
   std::snprintf(name, sizeof name, "##area_%.*s_%llx", int(std::min<std::size_t>(settings.name.size(), 100)),
                 settings.name.data(), static_cast<unsigned long long>(settings.salt));
@@ -70,13 +143,9 @@ void begin_area(const AreaSettings& settings, float opacity) {
   if (!settings.interactable) flags |= ImGuiWindowFlags_NoInputs;
   ImGui::Begin(name, nullptr, flags);
   area.window = ImGui::GetCurrentWindow();
+  // Shown this frame: on top within its layer.
   ImGui::BringWindowToDisplayFront(area.window);
-  if (settings.order == AreaOrder::Tooltip) {
-    if (std::find(s.top_layer.begin(), s.top_layer.end(), area.window->ID) == s.top_layer.end())
-      s.top_layer.push_back(area.window->ID);
-  } else {
-    keep_top_layer_in_front(s);
-  }
+  place_current_window_in(settings.order);
   s.open.push_back(area);
 }
 

@@ -86,7 +86,9 @@ void clear_telegram_state_cache();
 // 1 when the relay's record of the terms is current, 0 when not, 2 when unknown (nothing
 // learnt in the last minute).
 std::uint8_t telegram_terms_current_cached();
-// Forgets the phone answers taken from the relay's inbox (after an unlink, or a sign-out).
+// Forgets the phone answers taken from the relay's inbox and the mirror's own state (after an
+// unlink, or a sign-out): the poll time and the cloud hold go, and what a poll or a mirror of
+// the earlier link answers later is dropped.
 void clear_telegram_inbox_cache();
 Result<bool> refresh_telegram_link();
 enum class PhoneStatus : std::uint8_t { Pending, Approved, Denied, Gone, Unknown };

@@ -69,6 +69,18 @@ CloudHold& cloud_hold() {
   static CloudHold h;
   return h;
 }
+// Raised (under the inbox lock) whenever the inbox and the mirror state are forgotten: a
+// worker started before then belongs to an earlier link or account and stores nothing.
+std::atomic<std::uint64_t>& mirror_generation() {
+  static std::atomic<std::uint64_t> n{0};
+  return n;
+}
+std::uint64_t current_mirror_generation() { return mirror_generation().load(std::memory_order_acquire); }
+// A "not linked" learnt by a worker counts only for the link it was started under.
+void store_not_linked_since(std::uint64_t generation) {
+  std::lock_guard g(inbox().m);
+  if (current_mirror_generation() == generation) set_telegram_link_state(false);
+}
 std::atomic<std::uint64_t>& mirror_sequence() {
   static std::atomic<std::uint64_t> n{0};
   return n;
@@ -190,9 +202,18 @@ std::uint8_t telegram_terms_current_cached() {
 }
 
 void clear_telegram_inbox_cache() {
-  std::lock_guard g(inbox().m);
-  inbox().list.clear();  // keeps its allocation
-  inbox().any.store(false, std::memory_order_release);
+  {
+    std::lock_guard g(inbox().m);
+    inbox().list.clear();  // keeps its allocation
+    inbox().any.store(false, std::memory_order_release);
+    mirror_generation().fetch_add(1, std::memory_order_acq_rel);
+  }
+  {
+    // The next link polls at once; a poll still in flight clears its own mark when it ends.
+    std::lock_guard g(inbox_poll().m);
+    inbox_poll().last_start.reset();
+  }
+  resume_telegram_inbox();
 }
 
 std::pair<bool, TelegramConsent> parse_link_answer(std::string_view body) {
@@ -227,10 +248,11 @@ Result<bool> refresh_telegram_link() {
 }
 
 PhoneStatus fetch_phone_approval_status(std::string_view mirror_id) {
+  const auto generation = current_mirror_generation();
   auto r = relay_call("GET", "/v1/tg/approvals/" + std::string(mirror_id), {}, std::nullopt);
   if (!r) return PhoneStatus::Unknown;
   if (r->status == 503) {
-    set_telegram_link_state(false);
+    store_not_linked_since(generation);
     return PhoneStatus::Gone;
   }
   if (r->status < 200 || r->status > 299) return PhoneStatus::Unknown;
@@ -292,6 +314,7 @@ std::string make_mirror_id() {
 
 MirrorResult mirror_approval_to_telegram(std::string_view mirror_id, std::uint8_t kind, std::string_view summary,
                                          bool elevated, std::string_view conversation_id) {
+  const auto generation = current_mirror_generation();
   auto state = telegram_link_state_cached();
   if (state == LinkState::Unknown) {
     if (auto linked = refresh_telegram_link()) state = *linked ? LinkState::Linked : LinkState::NotLinked;
@@ -322,7 +345,7 @@ MirrorResult mirror_approval_to_telegram(std::string_view mirror_id, std::uint8_
     return MirrorResult::Sent;
   }
   if (r->status == 409 || r->status == 503) {
-    set_telegram_link_state(false);
+    store_not_linked_since(generation);
     return MirrorResult::NotLinked;
   }
   log_mirror("refused", r->status);
@@ -434,6 +457,7 @@ std::optional<std::vector<PhoneMessage>> parse_inbox_answer(std::string_view bod
 }
 
 void poll_telegram_inbox() {
+  const auto generation = current_mirror_generation();
   auto finish = [] { inbox_poll().in_flight.store(false); };
   auto state = telegram_link_state_cached();
   if (state == LinkState::Unknown)
@@ -447,6 +471,8 @@ void poll_telegram_inbox() {
   {
     auto& in = inbox();
     std::lock_guard g(in.m);
+    // Forgotten meanwhile (unlinked, signed out): these answers are the earlier link's.
+    if (current_mirror_generation() != generation) return finish();
     for (auto& msg : *got) {
       if (std::any_of(in.list.begin(), in.list.end(), [&](const PhoneMessage& p) { return p.id == msg.id; })) continue;
       msg.received = now;

@@ -54,15 +54,22 @@ TEST(TelegramApprovals, TheCountdownRunsToTheExpiry) {
   const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   c.issued_at = t0;
   using std::chrono::milliseconds;
-  EXPECT_EQ(telegram_code_countdown(c, t0), "Send this to @drav_bot \u2014 it expires in 1m 05s.");
-  EXPECT_EQ(telegram_code_countdown(c, t0 + milliseconds(999)), "Send this to @drav_bot \u2014 it expires in 1m 05s.");
-  EXPECT_EQ(telegram_code_countdown(c, t0 + milliseconds(64999)), "Send this to @drav_bot \u2014 it expires in 0m 01s.");
-  EXPECT_EQ(telegram_code_countdown(c, t0 + milliseconds(65000)), std::nullopt);
+  const auto countdown = [&](std::chrono::steady_clock::time_point now) -> std::optional<std::string> {
+    std::string out = "left over";
+    const bool running = telegram_code_countdown(c, now, out);
+    EXPECT_EQ(running, !out.empty());
+    if (!running) return std::nullopt;
+    return out;
+  };
+  EXPECT_EQ(countdown(t0), "Send this to @drav_bot \u2014 it expires in 1m 05s.");
+  EXPECT_EQ(countdown(t0 + milliseconds(999)), "Send this to @drav_bot \u2014 it expires in 1m 05s.");
+  EXPECT_EQ(countdown(t0 + milliseconds(64999)), "Send this to @drav_bot \u2014 it expires in 0m 01s.");
+  EXPECT_EQ(countdown(t0 + milliseconds(65000)), std::nullopt);
   // A clock behind the issue time counts as no time passed.
-  EXPECT_EQ(telegram_code_countdown(c, t0 - milliseconds(5000)), "Send this to @drav_bot \u2014 it expires in 1m 05s.");
+  EXPECT_EQ(countdown(t0 - milliseconds(5000)), "Send this to @drav_bot \u2014 it expires in 1m 05s.");
   c.expires_in = 600;
   c.bot_username.reset();
-  EXPECT_EQ(telegram_code_countdown(c, t0),
+  EXPECT_EQ(countdown(t0),
             "Send this to @" + std::string(kTelegramBotHandle) + " \u2014 it expires in 10m 00s.");
 }
 

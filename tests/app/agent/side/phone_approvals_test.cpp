@@ -315,6 +315,53 @@ TEST_F(PhoneInbox, AccountResetForgetsTheLinkState) {
   EXPECT_EQ(telegram_link_state_cached(), LinkState::Unknown);
 }
 
+TEST_F(PhoneInbox, AccountResetForgetsThePollTimeAndTheCloudHold) {
+  start(entry("GET", "/v1/tg/inbox", answer(200, "\"{\\\"messages\\\":[]}\"")));
+  set_telegram_link_state(true);
+  ASSERT_TRUE(should_poll_telegram_inbox());
+  poll_telegram_inbox();
+  EXPECT_FALSE(should_poll_telegram_inbox());  // polled less than 20 s ago
+  settings::run_account_reset_hooks();
+  EXPECT_TRUE(should_poll_telegram_inbox());
+  poll_telegram_inbox();
+  pause_telegram_inbox();
+  settings::run_account_reset_hooks();
+  EXPECT_TRUE(should_poll_telegram_inbox());  // neither the hold nor the last poll counts
+}
+
+TEST_F(PhoneInbox, APollAnsweredAfterTheResetTakesNothing) {
+  const std::string msg = "\"{\\\"messages\\\":[{\\\"id\\\":\\\"m1\\\",\\\"conversation_id\\\":"
+                          "\\\"c\\\",\\\"text\\\":\\\"old account\\\"}]}\"";
+  start(entry("GET", "/v1/tg/inbox", answer(200, msg, 1500) + "," + answer(200, msg)));
+  set_telegram_link_state(true);
+  ASSERT_TRUE(should_poll_telegram_inbox());
+  std::thread poll(poll_telegram_inbox);
+  wait_for([&] { return count("GET", "/v1/tg/inbox") == 1; });
+  ASSERT_EQ(count("GET", "/v1/tg/inbox"), 1u);
+  settings::run_account_reset_hooks();  // signed out while the poll waits for its answer
+  poll.join();
+  EXPECT_TRUE(phone_inbox_empty());
+  EXPECT_TRUE(take_phone_messages_for("c").empty());
+  // A poll started after the reset takes its answer.
+  set_telegram_link_state(true);
+  ASSERT_TRUE(should_poll_telegram_inbox());
+  poll_telegram_inbox();
+  EXPECT_EQ(take_phone_messages_for("c").size(), 1u);
+}
+
+TEST_F(PhoneInbox, AMirrorRefusedAfterTheUnlinkLeavesTheNewLinkState) {
+  start(entry("POST", "/v1/tg/approvals", answer(409, "\"\"", 1500)));
+  set_telegram_link_state(true);
+  std::thread mirror([] { (void)mirror_approval_to_telegram("drav-1-0", 0, "ls", false, "c"); });
+  wait_for([&] { return count("POST", "/v1/tg/approvals") == 1; });
+  ASSERT_EQ(count("POST", "/v1/tg/approvals"), 1u);
+  clear_telegram_state_cache();
+  clear_telegram_inbox_cache();
+  set_telegram_link_state(true);  // linked again, as a fresh check found
+  mirror.join();
+  EXPECT_EQ(telegram_link_state_cached(), LinkState::Linked);
+}
+
 TEST_F(PhoneInbox, FortyMessagesExpireTheOldestEightAndRepeatsAreTakenOnce) {
   std::string msgs;
   for (int i = 0; i < 40; ++i)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/account/auth_cards.h"
 #include "drav/ui/painter.h"
 #include "support/ui_harness.h"
 
@@ -72,6 +73,81 @@ TEST(FloatingArea, TooltipOrderStaysAboveALaterForegroundArea) {
   h.run_bare(4, draw);
   EXPECT_EQ(top_clicks, 1);
   EXPECT_EQ(under_clicks, 0);
+}
+
+TEST(FloatingArea, LayersStackBottomToTopWhateverTheRaiseOrder) {
+  using drav::ui::AreaOrder;
+  constexpr AreaOrder kLayers[] = {AreaOrder::Background, AreaOrder::PanelResizeBar, AreaOrder::Middle,
+                                   AreaOrder::Foreground, AreaOrder::Tooltip,        AreaOrder::Debug};
+  constexpr const char* kNames[] = {"background", "resize_bar", "middle", "foreground", "tooltip", "debug"};
+  for (int top = 0; top < 6; ++top) {
+    drav::test::UiHarness h;
+    int clicks[6] = {};
+    // Shown top layer first, so each later area is raised above the earlier ones.
+    auto draw = [&] {
+      for (int i = top; i >= 0; --i) {
+        drav::ui::begin_area(area(kNames[i], kLayers[i], 100.0f + 10.0f * float(i), 100));
+        if (ImGui::InvisibleButton("##hit", ImVec2(300, 300))) ++clicks[i];
+        drav::ui::end_area();
+      }
+    };
+    h.run_bare(2, draw);
+    h.click(250, 250);
+    h.run_bare(4, draw);
+    for (int i = 0; i <= top; ++i) EXPECT_EQ(clicks[i], i == top ? 1 : 0) << kNames[top] << " on top, " << kNames[i];
+  }
+}
+
+// A plain window of the toolkit, raised every frame, as menus and cards of older code are.
+bool raised_plain_window(const char* name, float x, float y) {
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSize(ImVec2(300, 300));
+  ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  const bool clicked = ImGui::InvisibleButton("##hit", ImVec2(280, 280));
+  ImGui::End();
+  return clicked;
+}
+
+TEST(FloatingArea, AWindowOfNoLayerStaysAboveLowerLayersAndBelowTheTooltipLayer) {
+  drav::test::UiHarness h;
+  int tooltip = 0, plain = 0, foreground = 0;
+  auto draw = [&] {
+    drav::ui::begin_area(area("tip", drav::ui::AreaOrder::Tooltip, 100, 100));
+    if (ImGui::InvisibleButton("##tip", ImVec2(100, 100))) ++tooltip;
+    drav::ui::end_area();
+    drav::ui::begin_area(area("fg", drav::ui::AreaOrder::Foreground, 100, 100));
+    if (ImGui::InvisibleButton("##fg", ImVec2(400, 400))) ++foreground;
+    drav::ui::end_area();
+    if (raised_plain_window("##plain", 150, 150)) ++plain;
+  };
+  h.run_bare(2, draw);
+  h.click(160, 160);  // all three: the tooltip layer's
+  h.run_bare(4, draw);
+  h.click(300, 300);  // the plain window and the foreground area: the plain one, raised last
+  h.run_bare(4, draw);
+  h.click(480, 480);  // the foreground area alone
+  h.run_bare(4, draw);
+  EXPECT_EQ(tooltip, 1);
+  EXPECT_EQ(plain, 1);
+  EXPECT_EQ(foreground, 1);
+}
+
+TEST(FloatingArea, ASignInCardLiesAboveAWindowRaisedAfterIt) {
+  drav::test::UiHarness h;
+  int card = 0, plain = 0;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(50, 50));
+    drav::app::begin_card("##sign_in_card", {drav::ui::rgb(22, 22, 22), drav::ui::rgb(30, 30, 30), 11, {24, 22}});
+    if (ImGui::InvisibleButton("##card", ImVec2(200, 200))) ++card;
+    ImGui::End();
+    if (raised_plain_window("##menu", 0, 0)) ++plain;
+  };
+  h.run_bare(3, draw);
+  h.click(100, 100);
+  h.run_bare(4, draw);
+  EXPECT_EQ(card, 1);
+  EXPECT_EQ(plain, 0);
 }
 
 TEST(FloatingArea, PillTurnsAccentExactlyWhileHovered) {

@@ -1,5 +1,7 @@
 #include "app/account/auth_cards.h"
 
+#include "drav/ui/area.h"
+
 namespace drav::app {
 
 bool take_escape(FrameEnv& env) {
@@ -17,6 +19,8 @@ void begin_card(const char* id, const CardFrame& frame, ImGuiWindowFlags extra) 
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                    extra);
+  // The signed-out and sign-in cards lie in the tooltip layer, above every other window.
+  ui::place_current_window_in(ui::AreaOrder::Tooltip);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
 }

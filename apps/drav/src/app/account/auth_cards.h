@@ -17,7 +17,8 @@ struct CardFrame {
   ImVec2 padding;
 };
 
-// A floating card above the backdrops; call ImGui::End() after its contents.
+// A floating card in the tooltip layer, above the backdrops and every other window; call
+// ImGui::End() after its contents.
 void begin_card(const char* id, const CardFrame& frame, ImGuiWindowFlags extra = 0);
 
 }  // namespace drav::app

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "drav/ui/animation.h"
+#include "drav/ui/area.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
@@ -161,10 +162,10 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
   DialogResponse response;
   ImGui::Begin(area.id, nullptr, kFlags);
   ImGui::PopStyleVar(3);
-  // Drawn above the panes and the veil the opener laid just before; the tooltip layer's windows
-  // are drawn last in the frame, so they stay above the foreground's.
+  // In the caller's layer, and within it above the veil the opener laid just before.
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(window);
+  ui::place_current_window_in(area.layer == DialogLayer::Tooltip ? ui::AreaOrder::Tooltip : ui::AreaOrder::Foreground);
   const float opacity = fade_opacity(window);
   const ImVec2 size = ImGui::GetWindowSize();
   const ImVec2 min = ImGui::GetWindowPos();

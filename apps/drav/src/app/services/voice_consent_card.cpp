@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "drav/ui/area.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 
@@ -81,6 +82,7 @@ ConsentAnswer draw_voice_consent_card() {
   ConsentAnswer answer = ConsentAnswer::None;
   if (ImGui::Begin("##voice_consent_card", nullptr, fixed | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ui::place_current_window_in(ui::AreaOrder::Foreground);
     answer = voice_consent_prompt();
   }
   ImGui::End();

@@ -112,7 +112,9 @@ void result_emails_section(SettingsView& v) {
   }
   if (v.account && !v.account->email.empty()) {
     ImGui::SameLine(0, 8);
-    email_text("to " + v.account->email, 11.5f);
+    thread_local std::string to;  // kept, so an idle frame allocates nothing
+    to.assign("to ").append(v.account->email);
+    email_text(to, 11.5f);
   }
   if (v.email_status) {
     ImGui::Dummy(ImVec2(0, 6));

@@ -176,9 +176,10 @@ void telegram_link_steps(SettingsView& v) {
   const relay::TelegramLinkCode& code = *v.tg_link_code;
   account_painted_line(code.code, ui::monospace_font(24), account_accent());
   account_space(4);
-  const auto countdown = relay::telegram_code_countdown(code, Clock::now());
-  if (countdown) {
-    account_painted_line(*countdown, ui::proportional_font(11.5f), account_muted_text());
+  thread_local std::string countdown;
+  const bool running = relay::telegram_code_countdown(code, Clock::now(), countdown);
+  if (running) {
+    account_painted_line(countdown, ui::proportional_font(11.5f), account_muted_text());
     ui::request_repaint_after(std::chrono::seconds(1));
   } else {
     account_painted_line("This code has expired \u2014 get another one.", ui::proportional_font(11.5f),
@@ -198,7 +199,7 @@ void telegram_link_steps(SettingsView& v) {
     start_tg_check(v);
   }
   // An expired code offers a fresh one.
-  if (!countdown) {
+  if (!running) {
     ImGui::SameLine(0, 8);
     if (hover_text_button("tg_link_again", "Link Telegram", false, !v.tg_link_job.in_flight()).clicked) start_tg_link(v);
   }

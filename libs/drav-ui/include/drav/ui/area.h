@@ -1,7 +1,7 @@
 #pragma once
 // Floating areas: undecorated, unmovable, unsaved windows at a fixed place on top of the
-// panes. Foreground areas lie in front of the panes in the order they are shown; tooltip-order
-// areas lie above every foreground area.
+// panes, each in a layer. Layers, bottom to top: background, panel resize bar, middle,
+// foreground, tooltip, debug; within a layer the area raised last is on top.
 #include <cstdint>
 #include <string_view>
 
@@ -9,7 +9,13 @@
 
 namespace drav::ui {
 
-enum class AreaOrder : std::uint8_t { Foreground, Tooltip };
+enum class AreaOrder : std::uint8_t { Background, PanelResizeBar, Middle, Foreground, Tooltip, Debug };
+
+// Puts the top-level window being built in `layer` from this frame on; the toolkit then draws
+// (and hit-tests) top-level windows layer by layer. Windows never placed keep their place
+// among the lower layers' windows; tooltip and debug windows go above every other window,
+// with the toolkit's own popups and tooltips between the two.
+void place_current_window_in(AreaOrder layer);
 
 struct AreaSettings {
   std::string_view name;

@@ -61,14 +61,16 @@ std::string telegram_chat_link(const TelegramLinkCode& code) {
          core::percent_encode(code.code);
 }
 
-std::optional<std::string> telegram_code_countdown(const TelegramLinkCode& code,
-                                                   std::chrono::steady_clock::time_point now) {
+bool telegram_code_countdown(const TelegramLinkCode& code, std::chrono::steady_clock::time_point now,
+                             std::string& out) {
+  out.clear();
   const auto since = now > code.issued_at ? std::chrono::duration_cast<std::chrono::seconds>(now - code.issued_at).count()
                                           : 0;
-  if (std::uint64_t(since) >= code.expires_in) return std::nullopt;
+  if (std::uint64_t(since) >= code.expires_in) return false;
   const std::uint64_t remaining = code.expires_in - std::uint64_t(since);
-  return fmt::format("Send this to @{} \u2014 it expires in {}m {:02}s.", telegram_bot_handle(code), remaining / 60,
-                     remaining % 60);
+  fmt::format_to(std::back_inserter(out), "Send this to @{} \u2014 it expires in {}m {:02}s.", telegram_bot_handle(code),
+                 remaining / 60, remaining % 60);
+  return true;
 }
 
 std::string telegram_failure_text(TelegramCall call, long status) {

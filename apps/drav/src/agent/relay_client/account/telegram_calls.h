@@ -32,9 +32,10 @@ std::expected<TelegramLinkCode, std::string> read_telegram_link_code(std::string
 std::string_view telegram_bot_handle(const TelegramLinkCode& code);
 // The bot's chat with the code as its start parameter, percent-encoded.
 std::string telegram_chat_link(const TelegramLinkCode& code);
-// "Send this to @bot — it expires in 1m 05s.", or none once the code expired at `now`.
-std::optional<std::string> telegram_code_countdown(const TelegramLinkCode& code,
-                                                   std::chrono::steady_clock::time_point now);
+// "Send this to @bot — it expires in 1m 05s." into `out` (its storage reused, so the page's
+// frames allocate nothing); false, `out` empty, once the code expired at `now`.
+bool telegram_code_countdown(const TelegramLinkCode& code, std::chrono::steady_clock::time_point now,
+                             std::string& out);
 
 enum class TelegramCall : std::uint8_t { LinkStart, Check, Consent, Unlink };
 // The failure text of an answer with that status (0: no answer).

@@ -1,0 +1,82 @@
+// Idle frames of the Account page allocate nothing: signed in as Pro, in each Telegram view,
+// with trigger tokens listed.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings_view/account_page.h"
+#include "settings/session.h"
+#include "settings/settings_store.h"
+#include "support/counted_new.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+namespace drav::app {
+namespace {
+
+class AccountPageIdle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+    ASSERT_TRUE(settings::save_session("tok-idle", "ada@example.com"));
+  }
+  // A signed-in view whose record and Telegram state have answered, so no job starts.
+  static SettingsView signed_in_view() {
+    SettingsView view;
+    view.account_email = "ada@example.com";
+    AccountInfo a;
+    a.email = "ada@example.com";
+    a.plan = "pro";
+    a.credits_remaining = 1234;
+    view.account = a;
+    view.account_loaded = true;
+    view.tg_checked_once = true;
+    view.trigger_list_requested = true;
+    std::vector<relay::TriggerTokenMeta> tokens;
+    for (int i = 0; i < 50; ++i)
+      tokens.push_back({"tt_" + std::to_string(1000 + i), "Pipeline " + std::to_string(i), 1700000000u + 3600u * unsigned(i)});
+    view.trigger_tokens = std::move(tokens);
+    return view;
+  }
+  test::TempHome home_;
+};
+
+TEST_F(AccountPageIdle, IdleFramesOfEachTelegramViewAllocateNothing) {
+  struct Case {
+    const char* name;
+    bool consent;
+    std::optional<bool> linked;
+    bool code;
+  };
+  const Case cases[] = {
+      {"linked", true, true, false},
+      {"linked, terms to accept again", false, true, false},
+      {"not linked, consent given", true, false, false},
+      {"consent prompt", false, false, false},
+      {"code shown", true, false, true},
+      {"checking", true, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    settings::update_settings([&](settings::DravSettings& s) {
+      s.tg_link_consent = c.consent ? std::optional(settings::ConsentRecord{1700000000, 2}) : std::nullopt;
+    });
+    SettingsView view = signed_in_view();
+    if (c.linked) view.tg_linked = *c.linked;
+    if (c.code)
+      view.tg_link_code = relay::TelegramLinkCode{"ABCD1234", "drav_bot", 600, std::chrono::steady_clock::now()};
+    std::optional<SettingsAction> action;
+    test::UiHarness h;
+    auto draw = [&] { account_section(view, action); };
+    h.run(8, draw);
+    long during = 0;
+    h.run(3, [&] { during += test::allocations_in(draw); });
+    EXPECT_EQ(during, 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace drav::app
