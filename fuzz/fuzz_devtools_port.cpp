@@ -1,5 +1,6 @@
-// Any text as the browser's port file: a reading has a port and a browser path without blank
-// ends or a line break, and the same two lines written plainly read back to the same values.
+// Any text as the browser's port file: a reading has a port and a browser path without a blank,
+// line break or other control byte anywhere, and the same two lines written plainly read back to
+// the same values.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto port = parse_devtools_active_port(text);
   if (!port) return 0;
   fuzz::check(port->path.starts_with("/devtools/browser/"));
-  fuzz::check(port->path.find('\n') == std::string::npos);
-  fuzz::check(port->path.back() != ' ' && port->path.back() != '\t');
+  for (const char c : port->path) fuzz::check(static_cast<unsigned char>(c) > 0x20 && c != 0x7F);
   const std::string url = devtools_ws_url(*port);
   fuzz::check(url == "ws://127.0.0.1:" + std::to_string(port->port) + port->path);
   const auto again = parse_devtools_active_port(std::to_string(port->port) + "\n" + port->path + "\n");

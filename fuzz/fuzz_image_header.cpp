@@ -16,7 +16,7 @@
 
 #include "agent/relay_client/tools/image_attach.h"
 #include "drav/core/image_decode.h"
-#include "tools/preview.h"
+#include "tools/preview_shot.h"
 
 namespace {
 

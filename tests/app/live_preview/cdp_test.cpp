@@ -41,6 +41,14 @@ TEST(DevToolsPort, FileTable) {
       {"9222\n/devtools/page/abc", false, 0, ""},
       {"9222\n/devtools/browser", false, 0, ""},
       {"9222\nx/devtools/browser/abc", false, 0, ""},
+      // Blanks around the path are trimmed, but a carriage return, blank or control byte inside
+      // it would go into the request line.
+      {"9222\n/devtools/browser/ab\rcd\n", false, 0, ""},
+      {"9222\n/devtools/browser/ab\r\r\n", true, 9222, "/devtools/browser/ab"},
+      {"9222\n/devtools/browser/ab\r\nHost: x\n", true, 9222, "/devtools/browser/ab"},
+      {"9222\n/devtools/browser/a b\n", false, 0, ""},
+      {"9222\n/devtools/browser/a\x01b\n", false, 0, ""},
+      {"9222\n/devtools/browser/a\x7f\n", false, 0, ""},
   };
   for (const auto& r : rows) {
     auto p = parse_devtools_active_port(r.text);

@@ -1,9 +1,16 @@
 // The live preview against Debian's chromium (through tests/support/chromium-wrapper, which keeps
 // it on the loopback) and pages served on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <map>
 #include <thread>
 
 #include "live_preview/mod.h"
@@ -162,6 +169,91 @@ TEST_F(LivePreviewChromium, CrashedAndClosedPages) {
     while (Clock::now() < until && !port_file().empty()) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(port_file().empty()) << action;
   }
+}
+
+struct ProcessInfo {
+  int parent = 0;
+  unsigned long long start = 0;  // clock ticks after boot: tells a reused pid apart
+  char state = 0;
+};
+
+// Every process now, from /proc.
+std::map<int, ProcessInfo> processes() {
+  std::map<int, ProcessInfo> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) continue;
+    std::istringstream rest(text.substr(close + 2));
+    ProcessInfo p;
+    std::string skip;
+    rest >> p.state >> p.parent;
+    for (int field = 5; field < 22; ++field) rest >> skip;
+    rest >> p.start;
+    out[std::stoi(name)] = p;
+  }
+  return out;
+}
+
+std::string command_line(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text.substr(0, 120);
+}
+
+// A host killed with SIGKILL runs no code of its own: its browser dies with its thread
+// (PR_SET_PDEATHSIG) and takes its helpers along; the folder left behind is the next sweep's.
+TEST_F(LivePreviewChromium, KilledHostLeavesNoBrowserBehind) {
+  const fs::path ready = home_.root() / "ready";
+  const std::string host_tool = std::string(DRAV_BINARY_DIR) + "/tests/tools/preview-host";
+  const std::string url = server_.url("/");
+  const pid_t host = ::fork();
+  if (host == 0) {
+    ::execl(host_tool.c_str(), "preview-host", url.c_str(), ready.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(host, 0);
+  const auto until = Clock::now() + 60s;
+  while (Clock::now() < until && !fs::exists(ready)) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(ready)) << "no picture from preview-host";
+  // The browser with its zygotes, renderer and helpers, as they stand before the kill.
+  const auto before = processes();
+  std::vector<std::pair<int, unsigned long long>> tree;
+  std::vector<int> parents{host};
+  for (std::size_t k = 0; k < parents.size(); ++k)
+    for (const auto& [pid, p] : before)
+      if (p.parent == parents[k]) {
+        parents.push_back(pid);
+        tree.emplace_back(pid, p.start);
+      }
+  ASSERT_GE(tree.size(), 3u) << "the browser and its helpers";
+  ASSERT_EQ(::kill(host, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(host, nullptr, 0), host);
+  const auto alive = [&] {
+    std::vector<int> out;
+    const auto now = processes();
+    for (const auto& [pid, start] : tree) {
+      auto it = now.find(pid);
+      if (it != now.end() && it->second.start == start && it->second.state != 'Z') out.push_back(pid);
+    }
+    return out;
+  };
+  const auto gone_by = Clock::now() + 30s;
+  while (Clock::now() < gone_by && !alive().empty()) std::this_thread::sleep_for(50ms);
+  for (int pid : alive()) ADD_FAILURE() << "still running after the host was killed: " << pid << " " << command_line(pid);
+
+  // Its profile folder (0700) is left, and the next sweep, seeing the owner gone, removes it.
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(temp_))
+    if (e.path().filename().string().starts_with("drav-live-preview-" + std::to_string(host) + "-")) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(fs::status(left[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+  sweep_leftover_preview_browsers();
+  EXPECT_FALSE(fs::exists(left[0]));
 }
 
 }  // namespace

@@ -39,13 +39,17 @@ struct CdpSession::Impl {
   }
 
   // One message from the socket: a value, nothing (timeout, not JSON, not text) or an error.
-  CdpResult<std::optional<json::Value>> read_one() {
+  CdpResult<std::optional<json::Value>> read_one(bool wait) {
     if (broken) return std::unexpected(*broken);
     if (!reading) start_read();
-    const auto until = Clock::now() + timeouts.read;
     ioc.restart();
-    while (!read_done && Clock::now() < until) {
-      if (ioc.run_one_until(until) == 0) break;
+    if (wait) {
+      const auto until = Clock::now() + timeouts.read;
+      while (!read_done && Clock::now() < until) {
+        if (ioc.run_one_until(until) == 0) break;
+      }
+    } else {
+      ioc.poll();
     }
     if (!read_done) return std::optional<json::Value>{};
     reading = false;
@@ -197,7 +201,7 @@ CdpResult<json::Value> cdp_reply_result(CdpSession& s, std::string_view method, 
   auto& impl = s.impl();
   const auto deadline = Clock::now() + impl.timeouts.reply;
   while (Clock::now() < deadline) {
-    auto m = impl.read_one();
+    auto m = impl.read_one(true);
     if (!m) return std::unexpected(m.error());
     if (!*m) continue;
     json::Value& v = **m;
@@ -220,14 +224,14 @@ CdpResult<json::Value> cdp_reply_result(CdpSession& s, std::string_view method, 
   return std::unexpected(std::string(method) + " got no answer");
 }
 
-CdpResult<std::optional<json::Value>> cdp_next_message(CdpSession& s) {
+CdpResult<std::optional<json::Value>> cdp_next_message(CdpSession& s, bool wait) {
   auto& impl = s.impl();
   if (!impl.pending.empty()) {
     json::Value v = std::move(impl.pending.front());
     impl.pending.pop_front();
     return std::optional<json::Value>(std::move(v));
   }
-  return impl.read_one();
+  return impl.read_one(wait);
 }
 
 void cdp_close(CdpSession& s) { s.impl().close(); }

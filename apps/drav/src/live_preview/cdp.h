@@ -125,7 +125,8 @@ CdpResult<std::uint64_t> cdp_call(CdpSession& s, std::string_view method, const 
 CdpResult<json::Value> cdp_reply_result(CdpSession& s, std::string_view method, const json::Value& params,
                                         const std::optional<std::string>& session_id = std::nullopt);
 // The oldest queued message, else one read from the socket; nothing when none came in time.
-CdpResult<std::optional<json::Value>> cdp_next_message(CdpSession& s);
+// Without `wait`, only a message that has already arrived counts.
+CdpResult<std::optional<json::Value>> cdp_next_message(CdpSession& s, bool wait = true);
 // Sends a close frame and waits briefly for the browser's answer.
 void cdp_close(CdpSession& s);
 

@@ -5,6 +5,7 @@
 // browser's bytes build without Asio or Beast.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -50,6 +51,10 @@ std::optional<DevToolsPort> parse_devtools_active_port(std::string_view text) {
   if (ec != std::errc() || ptr != port_text.data() + port_text.size() || v > 65535) return std::nullopt;
   constexpr std::string_view kPrefix = "/devtools/browser/";
   if (path.size() < kPrefix.size() || !path.starts_with(kPrefix)) return std::nullopt;
+  // The path goes into the WebSocket request line as it is: a carriage return, line feed,
+  // blank or other control byte there would break that line (or add lines of its own).
+  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }))
+    return std::nullopt;
   return DevToolsPort{static_cast<std::uint16_t>(v), std::string(path)};
 }
 

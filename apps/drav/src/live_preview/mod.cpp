@@ -69,6 +69,8 @@ std::vector<PreviewEvent> poll_live_preview(LivePreview& p) {
 
 // ---- the real connection ----
 
+CdpResult<std::optional<json::Value>> PreviewLink::next_ready() { return next(); }
+
 namespace {
 
 class SocketLink final : public PreviewLink {
@@ -85,6 +87,7 @@ class SocketLink final : public PreviewLink {
     return {};
   }
   CdpResult<std::optional<json::Value>> next() override { return cdp_next_message(s_); }
+  CdpResult<std::optional<json::Value>> next_ready() override { return cdp_next_message(s_, false); }
   void close() override { cdp_close(s_); }
 
  private:
@@ -213,9 +216,10 @@ class Session {
         screencasting_ = false;
       }
     }
-    // 3. messages
+    // 3. messages: the first read waits, the rest take what has come, so that a frame is shown
+    // as soon as the messages before it are read, not one read's wait later.
     for (int i = 0; i < 8; ++i) {
-      auto m = link_.next();
+      auto m = i == 0 ? link_.next() : link_.next_ready();
       if (!m) return m.error();
       if (!*m) break;
       if (auto stop = on_message(**m)) return *stop;

@@ -88,6 +88,8 @@ class PreviewLink {
   virtual CdpResult<void> send(std::string_view method, const json::Value& params,
                                const std::optional<std::string>& page) = 0;
   virtual CdpResult<std::optional<json::Value>> next() = 0;
+  // A message that has already arrived, without waiting for one.
+  virtual CdpResult<std::optional<json::Value>> next_ready();
   virtual void close() = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "drav/ui/painter.h"
 #include "live_preview/mod.h"
 #include "tools/preview_input.h"
+#include "tools/preview_shot.h"
 
 namespace drav::tools {
 
@@ -47,19 +48,6 @@ class PreviewTexture {
   std::string name_;
   std::uint64_t uploads_ = 0;
 };
-
-struct ScreenshotImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-using ScreenshotAnswer = std::variant<ScreenshotImage, std::string>;
-
-inline constexpr std::uint64_t kMaxScreenshotPixels = 64ull * 1000 * 1000;
-// Reads the PNG header first and refuses a picture above 64 megapixels before any allocation.
-ScreenshotAnswer load_screenshot_file(const std::filesystem::path& path);
-// Exactly width × height × 4 bytes, and the product does not overflow.
-bool screenshot_bytes_fit(std::uint64_t width, std::uint64_t height, std::size_t bytes);
 
 // localhost, *.localhost, 127.x.x.x, 0.0.0.0 or ::1 behind an http(s) address the request
 // check accepts.
