@@ -81,7 +81,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
                  "block_view", "pane", "palette-state", "app", "tools", "review", "lsp"}},
     {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
-    {"review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "pr_review", "lsp"}},
+    {"review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "pr_review", "lsp"}},
     {"lsp", {}},
     {"cli", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
              "block_view", "pane", "palette-state", "app"}},

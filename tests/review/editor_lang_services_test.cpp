@@ -17,6 +17,13 @@
 
 namespace drav::review {
 namespace {
+
+// What the reader stored for one file, read under its lock.
+std::vector<lsp::LspDiagnostic> diagnostics_of(lsp::LspClient& c, const std::filesystem::path& path) {
+  std::lock_guard lock(c.shared().diagnostics_lock);
+  auto it = c.shared().diagnostics_by_file.find(path);
+  return it == c.shared().diagnostics_by_file.end() ? std::vector<lsp::LspDiagnostic>{} : it->second;
+}
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -171,7 +178,7 @@ TEST_F(EditorLangServices, TheFirstTwentyErrorsOfTheServerAreTheEditorsErrors) {
         "\"textDocument/publishDiagnostics\", \"params\": {\"uri\": \"" +
         lsp::file_uri_from_path(file) + "\", \"diagnostics\": [" + diags + "]}}}");
   panel.open_in_editor(file, 1, clock);
-  ASSERT_TRUE(test::eventually([&] { return !panel.lsp->diagnostics_for(file).empty(); }));
+  ASSERT_TRUE(test::eventually([&] { return !diagnostics_of(*panel.lsp, file).empty(); }));
   pump_lsp(panel, clock);
   std::vector<ErrorPair> want;
   for (int i = 0; i < 35 && want.size() < 20; ++i)
@@ -346,7 +353,8 @@ TEST_F(ReviewPanelIdle, AnIdleFrameOfThePanelAllocatesNothing) {
   core::ManualClock clock;
   ReviewPanel panel = ReviewPanel::make(repo, true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (panel.loading && std::chrono::steady_clock::now() < deadline) {
+  // Idle once the list and its colours are in: until then a worker is still allocating.
+  while ((panel.loading || panel.colours_rx) && std::chrono::steady_clock::now() < deadline) {
     ui.run(1, [&] { panel.show(ui::Rect{{0, 0}, {600, 700}}, clock); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -47,9 +47,9 @@ class LanguageStartup : public test::TempHomeTest {
 
 TEST_F(LanguageStartup, TheBarOffersToEnableTheProjectsLabel) {
   make_panel();
-  EXPECT_EQ(language_bar_text(*panel), "\u2731 Language support is not currently enabled for fx");
-  EXPECT_EQ(language_button_label(*panel), "Enable language tools");
-  EXPECT_FLOAT_EQ(language_button_width("Enable language tools"), 6.6f * 21 + 24);
+  EXPECT_EQ(language_bar_text(*panel).joined(), "\u2731 Language support is not currently enabled for fx");
+  EXPECT_EQ(language_button_label(*panel).joined(), "Enable language tools");
+  EXPECT_FLOAT_EQ(language_button_width(language_button_label(*panel)), 6.6f * 21 + 24);
   EXPECT_EQ(language_bar_text_color(*panel), ui::muted_text_color());
   frames(2);
   // A click just left of the button does nothing; one on it tries the markers.
@@ -59,10 +59,10 @@ TEST_F(LanguageStartup, TheBarOffersToEnableTheProjectsLabel) {
   EXPECT_TRUE(panel->language_requested);
   EXPECT_EQ(panel->language_status,
             std::optional<std::string>("No language server is known for this project \u2014 hover docs use grep"));
-  EXPECT_EQ(language_bar_text(*panel),
+  EXPECT_EQ(language_bar_text(*panel).joined(),
             "\u2731 No language server is known for this project \u2014 hover docs use grep");
   EXPECT_EQ(language_bar_text_color(*panel), ui::themed(ui::rgb(173, 33, 102), ui::rgb(244, 114, 182)));
-  EXPECT_EQ(language_button_label(*panel), "Retry language tools");
+  EXPECT_EQ(language_button_label(*panel).joined(), "Retry language tools");
   EXPECT_FALSE(panel->lsp);
   EXPECT_FALSE(panel->language_enabled);
 }
@@ -71,12 +71,12 @@ TEST_F(LanguageStartup, AMissingServerIsNamedAndOfferedAgain) {
   test::touch_file(root / "Cargo.toml");
   make_panel();
   path_of((home() / "empty").string());
-  EXPECT_EQ(language_button_label(*panel), "Enable rust-analyzer");
+  EXPECT_EQ(language_button_label(*panel).joined(), "Enable rust-analyzer");
   frames(2);
   click_button();
   EXPECT_EQ(panel->language_status,
             std::optional<std::string>("Couldn't start rust-analyzer \u2014 install it and make sure it's on PATH"));
-  EXPECT_EQ(language_button_label(*panel), "Retry rust-analyzer");
+  EXPECT_EQ(language_button_label(*panel).joined(), "Retry rust-analyzer");
   EXPECT_FALSE(panel->lsp);
   EXPECT_TRUE(panel->language_requested);
 }
@@ -116,7 +116,7 @@ TEST_F(LanguageStartup, MarkersChooseTheServerInOrder) {
 TEST_F(LanguageStartup, TheStatusLabelTurnsGreenOnceTheServerAnswers) {
   test::touch_file(root / "Makefile");
   make_panel();
-  EXPECT_EQ(language_button_label(*panel), "Enable language tools");
+  EXPECT_EQ(language_button_label(*panel).joined(), "Enable language tools");
   // A stand-in clangd on PATH: the fake server, answering initialize only when told to.
   const fs::path bin = home() / "bin";
   test::write_file(bin / "clangd", "#!/bin/sh\nexec /usr/bin/python3 " + std::string(test::source_dir()) +

@@ -17,6 +17,13 @@
 
 namespace drav::lsp {
 namespace {
+
+// What the reader stored for one file, read under its lock.
+std::vector<lsp::LspDiagnostic> diagnostics_of(lsp::LspClient& c, const std::filesystem::path& path) {
+  std::lock_guard lock(c.shared().diagnostics_lock);
+  auto it = c.shared().diagnostics_by_file.find(path);
+  return it == c.shared().diagnostics_by_file.end() ? std::vector<lsp::LspDiagnostic>{} : it->second;
+}
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -237,8 +244,8 @@ TEST_F(LspClientTest, PublishedDiagnosticsReplaceTheFilesListWhole) {
   ])");
   ASSERT_TRUE(c);
   ASSERT_TRUE(until([&] { return c->take_response(5).has_value(); }));
-  EXPECT_EQ(c->diagnostics_for("/p/c++ x/a.c"), (std::vector<LspDiagnostic>{{"one", 1, 1}, {"two", 4, 1}}));
-  EXPECT_TRUE(c->diagnostics_for("/p/b.c").empty());
+  EXPECT_EQ(diagnostics_of(*c, "/p/c++ x/a.c"), (std::vector<LspDiagnostic>{{"one", 1, 1}, {"two", 4, 1}}));
+  EXPECT_TRUE(diagnostics_of(*c, "/p/b.c").empty());
   std::lock_guard lock(c->shared().diagnostics_lock);
   EXPECT_EQ(c->shared().diagnostics_by_file.size(), 2u);
   EXPECT_TRUE(c->shared().diagnostics_by_file.contains("/p/b.c"));

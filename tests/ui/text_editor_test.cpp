@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "drav/ui/key_input.h"
 #include "drav/ui/text_editor.h"
 #include "support/ui_harness.h"
 
@@ -386,6 +387,37 @@ TEST(TextEditor, CaretStopsBlinkingWhenLeftAlone) {
   EXPECT_EQ(r.text, "a");
   EXPECT_TRUE(r.out.caret_blinking);
   EXPECT_TRUE(r.h.repaint_deadline().has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextEditor, CodeModeNeverWrapsTypesTabsAndPagesByTheViewsHeight) {
+  EditorRig r;
+  r.opt.code = true;
+  r.opt.vertical_keys = true;
+  r.opt.enter_inserts_newline = true;
+  r.opt.width = 60;  // far narrower than the long line
+  r.opt.height = 400;
+  r.opt.format.line_height = 20;
+  r.opt.page_height = 100;  // five rows
+  std::string text(80, 'x');
+  for (int i = 0; i < 20; ++i) text += "\nrow";
+  r.set(text, 0, 0);
+  r.frames(2);
+  EXPECT_EQ(r.out.galley->rows().size(), 21u);  // one row per line
+  r.chord(ImGuiKey_PageDown);
+  EXPECT_EQ(r.out.galley->row_of(r.out.state.cursor), 5u);
+  r.chord(ImGuiKey_PageUp);
+  EXPECT_EQ(r.out.galley->row_of(r.out.state.cursor), 0u);
+  r.chord(ImGuiKey_Tab);
+  EXPECT_EQ(r.text.substr(0, 2), "\tx");
+  EXPECT_TRUE(r.out.has_focus);
+  // A Tab another widget consumed first types nothing.
+  r.before = [] { (void)drav::ui::consume_key(ImGuiKey_Tab, 0); };
+  r.chord(ImGuiKey_Tab);
+  EXPECT_EQ(r.text.substr(0, 2), "\tx");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -310,7 +311,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     job = LayoutJob{std::move(job.text), std::move(job.sections)};
     job.text.clear();
     job.sections.clear();
-    job.wrap_width = width;
+    job.wrap_width = opt.code ? std::numeric_limits<float>::infinity() : width;
     if (opt.masked) {
       thread_local std::string dots;
       dots.clear();
@@ -335,9 +336,9 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     // Holding the focus must not block hover of other controls; only a drag in the field does.
     g.ActiveIdAllowOverlap = !g.IO.MouseDown[0];
     g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) | (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
-    ImGui::SetKeyOwner(ImGuiKey_Tab, id);
-    ImGui::SetKeyOwner(ImGuiKey_Home, id);
-    ImGui::SetKeyOwner(ImGuiKey_End, id);
+    // A key another widget consumed this frame stays consumed.
+    for (ImGuiKey k : {ImGuiKey_Tab, ImGuiKey_Home, ImGuiKey_End})
+      if (!ImGui::GetKeyOwnerData(&g, k)->LockThisFrame) ImGui::SetKeyOwner(k, id);
     if (!opt.read_only) g.WantTextInputNextFrame = 1;
 
     // Mouse: click, shift-click, double-click, drag.
@@ -392,6 +393,16 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       else c = up ? 0 : edit.size();
       edit.move_to(c, shift);
       moved = true;
+    } else if (opt.code && (pressed(ImGuiKey_PageUp, id) || pressed(ImGuiKey_PageDown, id))) {
+      const bool up = ImGui::IsKeyPressed(ImGuiKey_PageUp, id, ImGuiInputFlags_Repeat);
+      const CaretPlace p = galley->caret_at(cur);
+      const float page = std::max(opt.page_height, row_h);
+      const float y = up ? p.rect.min.y - page + 1.0f : p.rect.max.y + page - 1.0f;
+      std::size_t c = cur;
+      if (y >= 0 && y < galley->size().y) c = std::min(galley->char_at({p.rect.min.x, y}), edit.size());
+      else c = up ? 0 : edit.size();
+      edit.move_to(c, shift);
+      moved = true;
     } else if (ctrl && !alt && pressed(ImGuiKey_A, id)) {
       edit.select(0, edit.size());
       moved = true;
@@ -421,6 +432,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       if (edit.has_selection()) edit.insert("", EditKind::Other);
       else if (cur < edit.size()) edit.replace(cur, ctrl ? word_right(edit.chars(), cur) : cur + 1, "", EditKind::Other);
     }
+    if (opt.code && !opt.read_only && !ctrl && !alt && pressed(ImGuiKey_Tab, id)) edit.insert("\t", EditKind::Typing);
     const bool enter = pressed(ImGuiKey_Enter, id) || pressed(ImGuiKey_KeypadEnter, id);
     if (enter) {
       out.enter_pressed = true;

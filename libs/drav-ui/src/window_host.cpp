@@ -40,6 +40,12 @@ class WindowHostAccess {
 
 namespace {
 
+// What the frames last asked the title to be; the window's own title until one asks.
+std::string& wanted_title() {
+  static std::string title;
+  return title;
+}
+
 // Frames run after input so the toolkit settles (hover, release, layout).
 constexpr int kFramesAfterInput = 3;
 constexpr std::chrono::milliseconds kFontBuildPoll{16};
@@ -253,6 +259,10 @@ std::string_view renderer_name(Renderer r) {
   return r == Renderer::OpenGl3 ? "opengl3" : "opengl2";
 }
 
+void set_window_title(std::string_view title) {
+  if (wanted_title() != title) wanted_title().assign(title);
+}
+
 Result<HostResult> run_window(const HostOptions& options,
                               const std::function<void(HostFrame&)>& frame) {
   if (!glfwInit()) return fail("could not start the window system (GLFW)");
@@ -288,6 +298,8 @@ Result<HostResult> run_window(const HostOptions& options,
   }
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
+  std::string shown_title = options.title;
+  wanted_title() = options.title;
   if (options.min_width > 0 || options.min_height > 0)
     glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
                             options.min_height > 0 ? options.min_height : GLFW_DONT_CARE, GLFW_DONT_CARE,
@@ -383,6 +395,10 @@ Result<HostResult> run_window(const HostOptions& options,
     ImGui::NewFrame();
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);
+    if (wanted_title() != shown_title) {
+      shown_title = wanted_title();
+      glfwSetWindowTitle(window, shown_title.c_str());
+    }
     std::optional<std::chrono::milliseconds> deadline = repaint_deadline();
     // A font build on its worker is picked up by the next frame that finds it done.
     if (font_build_running(ctx)) deadline = std::min(deadline.value_or(kFontBuildPoll), kFontBuildPoll);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/temp_home.h"
@@ -78,6 +79,33 @@ TEST_F(ReviewWindow, DiscardAllAndTheCommitBoxChangeTheRepository) {
   EXPECT_EQ(git_out(work, "status --porcelain"), "");
   EXPECT_EQ(git_out(work, "show HEAD:a.txt"), "three\n");
   EXPECT_EQ(git_out(work, "show HEAD:b.txt"), "new\n");
+}
+
+// On a changed Rust file, the card's rows show their syntax colours; the card's "✎" opens the
+// file in the editor, which takes the whole area and names the window "Code Review"; typed text
+// and Ctrl+S land in the file on disk.
+TEST_F(ReviewWindow, TheCardsPenOpensTheEditorWhoseCtrlSWritesTheFile) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "git"}), "")
+      << "missing: run scripts/install-deps";
+  const std::filesystem::path work = home() / "work";
+  std::filesystem::create_directories(work / "src");
+  std::ofstream(work / "src/main.rs") << "fn main() {\n    let n: u32 = 1;\n}\n";
+  ASSERT_EQ(std::system(("cd '" + work.string() +
+                         "' && git init -q -b main && git add -A && git -c user.email=a@b -c user.name=t commit -q -m i")
+                            .c_str()),
+            0);
+  std::ofstream(work / "src/main.rs") << "fn main() {\n    let n: u32 = 2;\n    let s = \"two\";\n}\n";
+  const std::string out = drav::test::run_window_script("tests/app/window/review_editor_window.sh", "drav", home(), 300);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("title_before=Drav\n"), std::string::npos) << out;
+  EXPECT_GT(drav::test::output_number(out, "added_row"), 100) << out;
+  // The numbers', strings' and types' colours in the code column (plain text has none).
+  EXPECT_GT(drav::test::output_number(out, "coloured"), 40) << out;
+  EXPECT_NE(out.find("title_editing=Code Review\n"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::output_number(out, "saved"), 0) << out;
+  std::ifstream in(work / "src/main.rs");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "// edited\nfn main() {\n    let n: u32 = 2;\n    let s = \"two\";\n}\n");
 }
 
 }  // namespace

@@ -345,11 +345,6 @@ std::optional<json::Value> LspClient::take_response(std::int64_t id) {
   return v;
 }
 
-std::vector<LspDiagnostic> LspClient::diagnostics_for(const fs::path& path) {
-  std::lock_guard lock(shared_->diagnostics_lock);
-  auto it = shared_->diagnostics_by_file.find(path);
-  return it == shared_->diagnostics_by_file.end() ? std::vector<LspDiagnostic>{} : it->second;
-}
 
 std::int64_t lsp_request(LspClient& c, const std::string& method, json::Value params) {
   return c.request(method, std::move(params));

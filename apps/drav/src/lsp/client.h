@@ -100,7 +100,6 @@ class LspClient {
   void notify(const std::string& method, json::Value params);
   // The stored response for `id`, taken out.
   std::optional<json::Value> take_response(std::int64_t id);
-  std::vector<LspDiagnostic> diagnostics_for(const std::filesystem::path& path);
   LspShared& shared() { return *shared_; }
 
  private:

@@ -111,7 +111,7 @@ void open_palette_file(App& app, const std::string& relative) {
     if (ec) base.clear();
   }
   if (!app.code_review) app.code_review = review::ReviewPanel::for_folder(base);
-  app.code_review->open_in_editor(base / relative, 1);
+  (void)app.code_review->request_open(base / relative, 1);
   app.code_review->editor_focused = false;
 }
 

@@ -17,16 +17,18 @@ ui::Rgba bar_fill_color() { return ui::card_fill_color(); }
 
 }  // namespace
 
-std::string language_bar_text(const ReviewPanel& panel) {
-  if (!panel.language_status) return "\u2731 Language support is not currently enabled for " + panel.folder_name;
-  return "\u2731 " + *panel.language_status;
+TwoPieces language_bar_text(const ReviewPanel& panel) {
+  if (!panel.language_status) return {"\u2731 Language support is not currently enabled for ", panel.folder_name};
+  return {"\u2731 ", *panel.language_status};
 }
 
-std::string language_button_label(const ReviewPanel& panel) {
-  return std::string(panel.language_status ? "Retry " : "Enable ") + panel.language_label;
+TwoPieces language_button_label(const ReviewPanel& panel) {
+  return {panel.language_status ? "Retry " : "Enable ", panel.language_label};
 }
 
-float language_button_width(const std::string& label) { return 6.6f * static_cast<float>(label.size()) + 24.0f; }
+float language_button_width(const TwoPieces& label) {
+  return 6.6f * static_cast<float>(label.first.size() + label.second.size()) + 24.0f;
+}
 
 ui::Rgba language_bar_text_color(const ReviewPanel& panel) {
   return panel.language_status ? attention_color() : ui::muted_text_color();
@@ -52,18 +54,16 @@ float draw_language_bar(ReviewPanel& panel, ui::Rect r, const std::optional<std:
   // Drawn in pieces: the joined texts would be built, and allocated, every frame.
   const ui::FontId font = ui::proportional_font(11.5f);
   const ui::Rgba ink = language_bar_text_color(panel);
-  const auto pieces = [&](float x, std::string_view a, std::string_view b, ui::Rgba color) {
-    const float wa = ui::text_width(a, font);
-    p.text(ui::Vec2{x + wa / 2, cy}, a, font, color);
-    p.text(ui::Vec2{x + wa + ui::text_width(b, font) / 2, cy}, b, font, color);
-    return wa + ui::text_width(b, font);
+  const auto pieces = [&](float x, TwoPieces t, ui::Rgba color) {
+    const float wa = ui::text_width(t.first, font), wb = ui::text_width(t.second, font);
+    p.text(ui::Vec2{x + wa / 2, cy}, t.first, font, color);
+    p.text(ui::Vec2{x + wa + wb / 2, cy}, t.second, font, color);
+    return wa + wb;
   };
-  if (panel.language_status) (void)pieces(bar.min.x + 16, "\u2731 ", *panel.language_status, ink);
-  else (void)pieces(bar.min.x + 16, "\u2731 Language support is not currently enabled for ", panel.folder_name, ink);
+  (void)pieces(bar.min.x + 16, language_bar_text(panel), ink);
 
-  const std::string_view prefix = panel.language_status ? "Retry " : "Enable ";
-  const std::string_view name = panel.language_label;
-  const float w = 6.6f * static_cast<float>(prefix.size() + name.size()) + 24.0f;
+  const TwoPieces label = language_button_label(panel);
+  const float w = language_button_width(label);
   const ui::Rect button{{bar.max.x - 12 - w, cy - 11}, {bar.max.x - 12, cy + 11}};
   ImGui::SetCursorScreenPos(ImVec2(button.min.x, button.min.y));
   ImGui::PushID("rev_enable_lang");
@@ -71,8 +71,8 @@ float draw_language_bar(ReviewPanel& panel, ui::Rect r, const std::optional<std:
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
   p.rect(button, 5, hovered ? ui::button_hover_color() : ui::kNoFill, ui::Stroke{1, ui::control_border_color()});
-  const float tw = ui::text_width(prefix, font) + ui::text_width(name, font);
-  (void)pieces(button.center().x - tw / 2, prefix, name, hovered ? ui::strong_text_color() : ui::accent_color());
+  const float tw = ui::text_width(label.first, font) + ui::text_width(label.second, font);
+  (void)pieces(button.center().x - tw / 2, label, hovered ? ui::strong_text_color() : ui::accent_color());
   if (clicked) start_language_server(panel, search_path);
   return kLanguageBarHeight;
 }

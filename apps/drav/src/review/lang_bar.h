@@ -3,6 +3,7 @@
 // of its title row. The panel's frame calls them.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
@@ -12,9 +13,18 @@ namespace drav::review {
 
 inline constexpr float kLanguageBarHeight = 30.0f;
 
-std::string language_bar_text(const ReviewPanel& panel);
-std::string language_button_label(const ReviewPanel& panel);
-float language_button_width(const std::string& label);
+// A text in two pieces, drawn one after the other, so a frame joins (and allocates) nothing.
+struct TwoPieces {
+  std::string_view first;
+  std::string_view second;
+  std::string joined() const { return std::string(first) + std::string(second); }
+};
+// "✱ Language support is not currently enabled for <folder>", or "✱ " and the status.
+TwoPieces language_bar_text(const ReviewPanel& panel);
+// "Enable " or "Retry " and the project's server label.
+TwoPieces language_button_label(const ReviewPanel& panel);
+// 6.6 points per byte of the label plus 24.
+float language_button_width(const TwoPieces& label);
 ui::Rgba language_bar_text_color(const ReviewPanel& panel);
 // "●  " and the server's name; none without a client.
 std::optional<std::string> language_status_text(const ReviewPanel& panel);

@@ -7,6 +7,7 @@
 #include "drav/core/utf8.h"
 #include "lsp/client.h"
 #include "review/files.h"
+#include "review/highlight.h"
 #include "review/lang.h"
 #include "review/services.h"
 
@@ -54,6 +55,8 @@ bool ReviewPanel::poll_refresh() {
     branch = std::move(got->branch);
     branches = std::move(got->branches);
     files = std::move(got->files);
+    diff_colours.reset();
+    start_diff_colours(*this);
   } else if (got.error() == core::TryRecvError::Empty) {
     return false;
   }
@@ -123,6 +126,20 @@ void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line, const
   e.goto_line = line;
   editor = std::move(e);
   continue_document_version(*this, clock);
+}
+
+bool ReviewPanel::request_open(const fs::path& path, std::uint64_t line, const core::Clock& clock) {
+  if (editor && editor->text != editor->saved_text) {
+    const std::string ask = "open:" + path.string() + ":" + std::to_string(line);
+    if (editor->warned_for != ask) {
+      editor->warned_for = ask;
+      pending_open = std::pair{path, line};
+      return false;
+    }
+  }
+  pending_open.reset();
+  open_in_editor(path, line, clock);
+  return true;
 }
 
 std::optional<std::string> ReviewPanel::take_dragged_path() {

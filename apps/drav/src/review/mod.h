@@ -23,6 +23,9 @@ class LspClient;
 
 namespace drav::review {
 
+struct DiffColours;
+class EditorColours;
+
 struct ScreenPos {
   float x = 0;
   float y = 0;
@@ -64,13 +67,18 @@ struct ReviewEditor {
   std::vector<std::string> completions;
   std::size_t completion_selected = 0;
   std::string word;
-  std::size_t gutter_lines = 0;
-  std::string gutter_text;
+  std::size_t gutter_lines = 0;  // 0: not measured yet
+  std::size_t widest_columns = 0;
   std::chrono::steady_clock::time_point last_edit{};
   std::int64_t version = 0;
   std::size_t cursor = 0;
   std::uint32_t cursor_line = 0;
   std::uint32_t cursor_character = 0;
+  // The field's colours and laid-out line numbers, kept from frame to frame.
+  std::shared_ptr<EditorColours> colours;
+  // The back control or another open met unsaved edits: the status says so, and the same
+  // action again goes ahead. `warned_for` names that action.
+  std::optional<std::string> warned_for;
   bool checking = false;
   bool dirty = false;
   bool completion_wanted = false;
@@ -114,6 +122,10 @@ struct ReviewPanel {
   std::optional<GrepHoverJob> grep_hover_job;
   // The commit or discard running off the GUI thread; its buttons wait for it.
   std::optional<core::Receiver<GitActionResult>> git_rx;
+  // The diff rows' syntax colours, tokenised off the GUI thread for the current list.
+  std::shared_ptr<DiffColours> diff_colours;
+  std::optional<core::Receiver<std::shared_ptr<DiffColours>>> colours_rx;
+  std::string colours_theme;
   std::filesystem::path root;
   std::string folder_name;
   std::string branch;
@@ -182,6 +194,12 @@ struct ReviewPanel {
   // Opens `path` in the panel's editor, replacing any open one; `line` is 1-based (0: top).
   void open_in_editor(const std::filesystem::path& path, std::uint64_t line,
                       const core::Clock& clock = core::system_clock());
+  // An open asked for by the user: while the editor holds unsaved edits the first ask only
+  // warns, the same ask again replaces the buffer. True when the file was opened.
+  bool request_open(const std::filesystem::path& path, std::uint64_t line,
+                    const core::Clock& clock = core::system_clock());
+  // The editor's frame in `rect`, drawn in place of the panel's body.
+  void show_editor(ui::Rect rect, const core::Clock& clock = core::system_clock());
   // The open editor's path relative to the root, for the pane area a drag ended over.
   std::optional<std::string> take_dragged_path();
 };

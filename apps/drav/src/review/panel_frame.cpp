@@ -15,8 +15,10 @@
 #include "drav/ui/widgets.h"
 #include "feature_info/feature_info.h"
 #include "review/files.h"
+#include "review/highlight.h"
 #include "review/lang.h"
 #include "review/lang_bar.h"
+#include "review/paint.h"
 #include "lsp/client.h"
 #include "review/services.h"
 
@@ -27,19 +29,7 @@ using ui::Rect;
 using ui::Rgba;
 using ui::Vec2;
 
-Rgba pick(Rgba dark, Rgba light) { return ui::is_light_theme() ? light : dark; }
-Rgba removed_red() { return pick(ui::rgb(0xe0, 0x55, 0x55), ui::rgb(0xc0, 0x27, 0x2c)); }
-Rgba added_green() { return pick(ui::rgb(0xb4, 0xfa, 0x72), ui::rgb(0x0f, 0x6e, 0x2a)); }
-Rgba primary() { return pick(ui::rgb(0xe6, 0xe6, 0xe6), ui::rgb(0x17, 0x18, 0x1b)); }
-Rgba muted() { return pick(ui::rgb(0x9b, 0x9b, 0x9b), ui::rgb(0x5f, 0x61, 0x67)); }
-
-// Text whose left edge is at x, centred on cy.
-void text_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, Rgba color) {
-  p.text(Vec2{x + ui::text_width(text, font) / 2, cy}, text, font, color);
-}
-void text_right(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, Rgba color) {
-  p.text(Vec2{x - ui::text_width(text, font) / 2, cy}, text, font, color);
-}
+using namespace paint;
 
 // A 0…1 value stored per id that follows `on` over 0.12 s, asking for frames while it moves.
 float animate(ImGuiID id, bool on) {
@@ -520,6 +510,10 @@ bool has_comment(const ReviewPanel& panel, std::string_view path, std::uint32_t 
                      [&](const ReviewComment& c) { return c.line == line && c.path == path; });
 }
 
+void open_definition_target(ReviewPanel& panel, const std::string& path, std::uint64_t line, const core::Clock& clock) {
+  (void)panel.request_open(panel.root / path, line, clock);
+}
+
 std::string hover_popup_hint(const HoverEntry& entry) {
   if (entry.def_path.empty()) return "Ctrl+Click for definition";
   return entry.def_path + ":" + std::to_string(entry.def_line) + "  \xc2\xb7  Ctrl+Click to open";
@@ -533,8 +527,17 @@ void hover_or_definition(ReviewPanel& panel, const std::optional<HoverTarget>& t
   }
   const std::string key = target->path + ":" + std::to_string(target->line) + ":" + target->word;
   const std::filesystem::path abs = panel.root / target->path;
-  // Go-to-definition waits for the editor; a Ctrl+click only skips the hover.
-  if (target->definition_click) return;
+  if (target->definition_click) {
+    if (panel.lsp && panel.lsp->ready() && target->on_new_side) {
+      lsp_did_open(panel, abs);
+      panel.pending_definition = lsp::lsp_request(*panel.lsp, "textDocument/definition",
+                                                  lsp::lsp_position_params(abs, target->line, target->column));
+    } else if (auto hit = panel.hover_cache.find(key);
+               hit != panel.hover_cache.end() && hit->second && !hit->second->def_path.empty()) {
+      open_definition_target(panel, hit->second->def_path, hit->second->def_line, clock);
+    }
+    return;
+  }
   const auto now = clock.steady_now();
   if (panel.hover_key != key) {
     panel.hover_key = key;
@@ -665,6 +668,13 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
     p.push_clip(Rect{{left, top}, {right - buttons - 70, top + 32}});
     text_left(p, left + 28, hy, f.path, ui::monospace_font(12), primary());
     p.pop_clip();
+    {
+      const Rect box{{right - 20 - 9, hy - 9}, {right - 20 + 9, hy + 9}};
+      const Hit h = sense("rev_open", box, true);
+      feature_info::feature_info_hover(ImGui::GetItemID(), box, h.hovered, "review.open_file");
+      p.text(box.center(), "\xe2\x9c\x8e", ui::proportional_font(12), h.hovered ? primary() : muted());
+      if (h.clicked) req.open_file = std::pair{f.path, std::uint64_t{1}};
+    }
     if (show_discard) {
       const Rect box{{right - 46 - 9, hy - 9}, {right - 46 + 9, hy + 9}};
       const Hit h = sense("rev_discard", box, true, !panel.git_busy());
@@ -682,6 +692,7 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
     if (!collapsed) {
       const float gutter = left + 50, code_x = left + 60;
       float y = top + 35;
+      std::size_t line_index = 0;
       for (std::size_t hi = 0; hi < f.hunks.size(); ++hi) {
         if (hi > 0) {
           if (y + 14 >= clip_min.y && y <= clip_max.y)
@@ -728,9 +739,13 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
                 req.comment_target = CommentTarget{f.path, line.text, ScreenPos{left + 1, y + 21}, line.number};
             }
             p.push_clip(Rect{{code_x, y}, {right - 24, y + 21}});
-            text_left(p, code_x, cy, line.text, code, primary());
+            if (const ui::Galley* g = diff_row_galley(panel, i, line_index, line.text, primary()))
+              g->paint(dl, Vec2{code_x, cy - g->size().y / 2});
+            else
+              text_left(p, code_x, cy, line.text, code, primary());
             p.pop_clip();
           }
+          ++line_index;
           y += 21;
         }
       }
@@ -762,7 +777,7 @@ void apply_file_list_requests(ReviewPanel& panel, FileListRequests req) {
       panel.spawn_refresh();
     }
   }
-  if (req.open_file) panel.open_in_editor(panel.root / req.open_file->first, req.open_file->second);
+  if (req.open_file) (void)panel.request_open(panel.root / req.open_file->first, req.open_file->second);
   if (req.toggle_list) panel.file_list_open = !panel.file_list_open;
   if (req.jump_to_file) {
     panel.collapsed_files.erase(*req.jump_to_file);
@@ -786,6 +801,11 @@ bool ReviewPanel::show(ui::Rect rect, const core::Clock& clock) {
   ui::DrawListPainter p(ImGui::GetWindowDrawList());
   p.rect(rect, 0, ui::panel_fill_color(), {});
   p.rect(Rect{rect.min, {rect.min.x + 1, rect.max.y}}, 0, ui::border_color(), {});
+  if (editor) {
+    show_editor(rect, clock);
+    ImGui::EndChild();
+    return true;
+  }
 
   const bool keep = title_row(*this, p, rect);
   const Rect base_rect = summary_row(*this, p, rect);

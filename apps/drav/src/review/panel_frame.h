@@ -61,6 +61,8 @@ std::string review_agent_text(const std::vector<ReviewComment>& comments);
 // Whether a comment exists for this path and line number (either side of the diff).
 bool has_comment(const ReviewPanel& panel, std::string_view path, std::uint32_t line);
 
+// A definition found by the grep fallback: `path` is relative to the root.
+void open_definition_target(ReviewPanel& panel, const std::string& path, std::uint64_t line, const core::Clock& clock);
 // The hover popup's hint line.
 std::string hover_popup_hint(const HoverEntry& entry);
 // Asks for and shows documentation of the word under the pointer after it rests 300 ms.

@@ -12,6 +12,7 @@
 #include "drav/core/utf8.h"
 #include "drav/ui/repaint.h"
 #include "lsp/client.h"
+#include "review/highlight.h"
 #include "review/lang.h"
 
 namespace drav::review {
@@ -97,12 +98,8 @@ void open_definition(ReviewPanel& panel, const fs::path& path, std::uint64_t lin
       panel.editor->goto_line = line;
       return;
     }
-    if (panel.editor->text != panel.editor->saved_text) {
-      panel.pending_open = std::pair{path, line};
-      return;
-    }
   }
-  panel.open_in_editor(path, line, clock);
+  (void)panel.request_open(path, line, clock);
 }
 
 bool same_errors(const std::vector<ErrorPair>& have, const std::vector<lsp::LspDiagnostic>& diags) {
@@ -277,6 +274,9 @@ void pump_lsp(ReviewPanel& panel, const core::Clock& clock) {
     if (panel.poll_refresh()) ui::request_repaint_after(milliseconds(0));
     else ui::request_repaint_after(milliseconds(100));
   }
+  // The diff rows' colours.
+  if (poll_diff_colours(panel)) ui::request_repaint_after(milliseconds(0));
+  else if (panel.colours_rx) ui::request_repaint_after(milliseconds(50));
   // The commit or discard worker.
   if (panel.git_rx) {
     if (panel.poll_git_action()) ui::request_repaint_after(milliseconds(0));

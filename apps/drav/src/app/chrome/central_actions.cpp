@@ -57,7 +57,7 @@ std::string nothing_to_open_notice(const std::string& worker_name) {
 
 void open_in_review_editor(App& app, const fs::path& file, std::uint64_t line, const fs::path& root_if_new) {
   if (!app.code_review) app.code_review = review::ReviewPanel::for_folder(root_if_new);
-  app.code_review->open_in_editor(file, line);
+  (void)app.code_review->request_open(file, line);
   // Opened from here the editor stays docked beside the panes.
   app.code_review->editor_focused = false;
 }

@@ -31,7 +31,7 @@ void open_new_tab_config_file(App& app) {
   }
   // The new file opens in the review editor, in a panel for its own folder when none is open.
   if (!app.code_review) app.code_review = review::ReviewPanel::for_folder(file->parent_path());
-  app.code_review->open_in_editor(*file, 1);
+  (void)app.code_review->request_open(*file, 1);
   app.code_review->editor_focused = false;
   app.workspace_refresh.force = true;
 }

@@ -1,5 +1,7 @@
 #include "app/window/frame_loop.h"
 
+#include "drav/ui/window_host.h"
+
 #include "app/window/frame_steps.h"
 #include "app/chrome/window_openers.h"
 #include "app/account/local_wipe.h"
@@ -169,6 +171,12 @@ void draw_central_panel(App& app, FrameEnv& env, CentralOutcomes& out) {
 
 double gui_seconds(FrameClock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
+// The review panel over the whole area, or its editor holding the keyboard, names the window.
+bool review_title_wanted(const App& app) {
+  const auto& r = app.code_review;
+  return r && (r->expanded || (r->editor && r->editor_focused));
+}
+
 void poll_title_bar_job_count(App& app, FrameEnv& env) {
   CloudJobCount& jobs = app.chrome.cloud_jobs;
   const CloudJobSource& source = app.chrome.cloud_job_source.token ? app.chrome.cloud_job_source : relay_cloud_job_source();
@@ -306,6 +314,7 @@ void frame_after_toolkit(App& app, FrameEnv& env) {
   // The title bar's jobs badge; not while the runs dashboard takes the whole area.
   if (!app.window.runs_dashboard_open) poll_title_bar_job_count(app, env);
   if (env.draw) draw_central_panel(app, env, outcomes);
+  ui::set_window_title(review_title_wanted(app) ? "Code Review" : "Drav");
   note(env, "pane_intents");
   PaneIntents intents = take_pane_intents(app);
   apply_pane_intents(app, intents);

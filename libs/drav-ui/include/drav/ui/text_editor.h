@@ -48,6 +48,10 @@ struct TextEditorOptions {
   bool enter_inserts_newline = false;
   // ArrowUp/ArrowDown move between rows; otherwise the editor leaves them to others.
   bool vertical_keys = false;
+  // Source code: lines never wrap, Tab types a tab (unless a widget took the key first), and
+  // PageUp/PageDown move the cursor by `page_height` (the view it scrolls in).
+  bool code = false;
+  float page_height = 0;
   // The text can be selected and copied but not changed (no typing, paste, cut, undo or Enter).
   bool read_only = false;
   // A secret: each character shows as a bullet, nothing is copied or cut, and no undo step

@@ -103,6 +103,9 @@ struct HostResult {
 Result<HostResult> run_window(const HostOptions& options,
                               const std::function<void(HostFrame&)>& frame);
 
+// The window's title from the end of this frame on; the window changes only when it differs.
+void set_window_title(std::string_view title);
+
 // PNG of an image (stb_image_write); false when the file cannot be written.
 bool write_png(const std::string& path, const Image& image);
 // The PNG file bytes of `width` × `height` RGBA pixels; empty when they cannot be encoded.

@@ -1,0 +1,231 @@
+#include "review/highlight.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "agent/ui/markdown_view/highlight.h"
+#include "drav/core/textmate.h"
+#include "drav/ui/font_id.h"
+#include "review/lang.h"
+#include "review/mod.h"
+
+namespace drav::review {
+namespace textmate = core::textmate;
+
+namespace {
+
+std::vector<ColourRun> runs_of(const std::vector<textmate::TokenRun>& runs, textmate::Rgb foreground) {
+  std::vector<ColourRun> out;
+  out.reserve(runs.size());
+  for (const auto& r : runs) {
+    // The theme's plain foreground stays uncoloured, so the row's primary colour shows.
+    if (r.color == foreground && !(r.font_style & textmate::kItalic)) continue;
+    const ui::Rgba c = agent::recolor_code_color(ui::rgb(r.color.r, r.color.g, r.color.b));
+    const bool italic = (r.font_style & textmate::kItalic) != 0;
+    if (!out.empty() && out.back().end == r.begin && out.back().color == c && out.back().italic == italic) {
+      out.back().end = static_cast<std::uint32_t>(r.end);
+      continue;
+    }
+    out.push_back(ColourRun{static_cast<std::uint32_t>(r.begin), static_cast<std::uint32_t>(r.end), c, italic});
+  }
+  return out;
+}
+
+ui::TextFormat run_format(const ui::TextFormat& plain, const ColourRun& run) {
+  ui::TextFormat f = plain;
+  f.color = run.color;
+  if (run.italic) agent::set_italic(f);
+  return f;
+}
+
+// Sections covering `text` whole: runs where coloured, `plain` between them.
+void append_sections(std::vector<ui::TextSection>& out, std::size_t base, std::size_t length,
+                     const std::vector<ColourRun>& runs, const ui::TextFormat& plain) {
+  auto push = [&](std::size_t b, std::size_t e, const ui::TextFormat& f) {
+    if (b >= e) return;
+    if (!out.empty() && out.back().byte_end == b && out.back().format == f) {
+      out.back().byte_end = e;
+      return;
+    }
+    out.push_back(ui::TextSection{b, e, f});
+  };
+  std::size_t at = 0;
+  for (const auto& r : runs) {
+    const std::size_t b = std::min<std::size_t>(r.begin, length), e = std::min<std::size_t>(r.end, length);
+    if (b < at || b >= e) continue;
+    push(base + at, base + b, plain);
+    push(base + b, base + e, run_format(plain, r));
+    at = e;
+  }
+  push(base + at, base + length, plain);
+}
+
+}  // namespace
+
+std::string_view review_code_theme() { return agent::code_theme_name(ui::is_light_theme()); }
+
+std::vector<std::vector<ColourRun>> colour_lines(const std::vector<std::string_view>& lines, std::string_view syntax,
+                                                 std::string_view theme_name) {
+  std::vector<std::vector<ColourRun>> out(lines.size());
+  const textmate::Grammar* grammar = textmate::builtin_grammars().find(syntax);
+  const auto theme = textmate::builtin_theme(theme_name);
+  if (!grammar || !theme) return out;
+  std::vector<textmate::TokenRun> runs;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    runs.clear();
+    (void)textmate::tokenize_line(*grammar, *theme, lines[i], {}, &runs);
+    out[i] = runs_of(runs, theme->foreground());
+  }
+  return out;
+}
+
+DiffColours colour_diff(const std::vector<ChangedFile>& files, std::string_view theme) {
+  DiffColours out;
+  out.theme = std::string(theme);
+  out.runs.reserve(files.size());
+  std::vector<std::string_view> lines;
+  for (const auto& f : files) {
+    lines.clear();
+    for (const auto& h : f.hunks)
+      for (const auto& l : h.lines) lines.push_back(l.text);
+    out.runs.push_back(colour_lines(lines, syntax_of_path(f.path), theme));
+  }
+  return out;
+}
+
+void start_diff_colours(ReviewPanel& panel) {
+  panel.colours_rx.reset();
+  auto [tx, rx] = core::make_channel<std::shared_ptr<DiffColours>>(1);
+  // The worker gets its own copy of the lines: the panel may replace its list meanwhile.
+  std::vector<ChangedFile> files = panel.files;
+  std::string theme(review_code_theme());
+  panel.colours_theme = theme;
+  try {
+    std::thread([tx = std::move(tx), files = std::move(files), theme = std::move(theme)]() mutable {
+      (void)tx.send(std::make_shared<DiffColours>(colour_diff(files, theme)));
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // rows stay in the plain colour
+  }
+  panel.colours_rx = std::move(rx);
+}
+
+bool poll_diff_colours(ReviewPanel& panel) {
+  if (!panel.colours_rx && !panel.files.empty() && panel.colours_theme != review_code_theme()) {
+    start_diff_colours(panel);
+    return false;
+  }
+  if (!panel.colours_rx) return false;
+  auto got = panel.colours_rx->try_recv();
+  if (!got) {
+    if (got.error() == core::TryRecvError::Empty) return false;
+    panel.colours_rx.reset();
+    return false;
+  }
+  panel.colours_rx.reset();
+  panel.diff_colours = std::move(*got);
+  return true;
+}
+
+const ui::Galley* diff_row_galley(const ReviewPanel& panel, std::size_t file, std::size_t line, std::string_view text,
+                                  ui::Rgba plain) {
+  DiffColours* c = panel.diff_colours.get();
+  if (!c || file >= c->runs.size() || line >= c->runs[file].size()) return nullptr;
+  const auto key = std::pair{file, line};
+  if (auto it = c->rows.find(key); it != c->rows.end()) return it->second.get();
+  ui::LayoutJob job;
+  job.text = std::string(text);
+  ui::TextFormat f;
+  f.font = ui::monospace_font(13);
+  f.color = plain;
+  append_sections(job.sections, 0, text.size(), c->runs[file][line], f);
+  auto g = ui::build_galley(job);
+  ++c->laid_out;
+  return c->rows.emplace(key, std::move(g)).first->second.get();
+}
+
+// ---- The editor's colours ----
+
+struct EditorColours::Impl {
+  struct Line {
+    std::string text;
+    textmate::LineState start, end;
+    std::vector<ColourRun> runs;
+  };
+  std::vector<Line> lines;
+  std::string text, syntax, theme;
+  ui::TextFormat plain;
+  std::vector<ui::TextSection> sections;
+  bool built = false;
+};
+
+EditorColours::EditorColours() : impl_(std::make_unique<Impl>()) {}
+EditorColours::~EditorColours() = default;
+
+const std::vector<ui::TextSection>& EditorColours::sections(std::string_view text, std::string_view syntax,
+                                                            std::string_view theme_name, const ui::TextFormat& plain) {
+  Impl& m = *impl_;
+  if (m.built && m.text == text && m.syntax == syntax && m.theme == theme_name && m.plain == plain) return m.sections;
+  const bool same_look = m.built && m.syntax == syntax && m.theme == theme_name;
+  if (!same_look) m.lines.clear();
+  m.built = true;
+  m.text.assign(text);
+  m.syntax.assign(syntax);
+  m.theme.assign(theme_name);
+  m.plain = plain;
+
+  std::vector<std::string_view> now;
+  for (std::size_t pos = 0;;) {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      now.push_back(text.substr(pos));
+      break;
+    }
+    now.push_back(text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  // Lines equal at the start and at the end keep their runs; the ones between are new.
+  std::size_t prefix = 0;
+  while (prefix < now.size() && prefix < m.lines.size() && m.lines[prefix].text == now[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < now.size() - prefix && suffix < m.lines.size() - prefix &&
+         m.lines[m.lines.size() - 1 - suffix].text == now[now.size() - 1 - suffix])
+    ++suffix;
+  std::vector<Impl::Line> next;
+  next.reserve(now.size());
+  for (std::size_t i = 0; i < prefix; ++i) next.push_back(std::move(m.lines[i]));
+  const std::size_t fresh_end = now.size() - suffix;
+  for (std::size_t i = prefix; i < fresh_end; ++i) next.push_back(Impl::Line{std::string(now[i]), {}, {}, {}});
+  for (std::size_t i = m.lines.size() - suffix; i < m.lines.size(); ++i) next.push_back(std::move(m.lines[i]));
+  m.lines = std::move(next);
+
+  last_tokenised_ = 0;
+  const textmate::Grammar* grammar = textmate::builtin_grammars().find(syntax);
+  const auto theme = textmate::builtin_theme(theme_name);
+  if (grammar && theme) {
+    std::vector<textmate::TokenRun> runs;
+    textmate::LineState state = prefix > 0 ? m.lines[prefix - 1].end : textmate::LineState{};
+    for (std::size_t i = prefix; i < m.lines.size(); ++i) {
+      Impl::Line& l = m.lines[i];
+      // A kept line whose start state is unchanged ends where it ended: so do all after it.
+      if (i >= fresh_end && l.start == state) break;
+      runs.clear();
+      l.start = state;
+      l.end = textmate::tokenize_line(*grammar, *theme, l.text, state, &runs);
+      l.runs = runs_of(runs, theme->foreground());
+      state = l.end;
+      ++last_tokenised_;
+    }
+  }
+  m.sections.clear();
+  std::size_t base = 0;
+  for (std::size_t i = 0; i < m.lines.size(); ++i) {
+    const std::size_t len = m.lines[i].text.size() + (i + 1 < m.lines.size() ? 1 : 0);
+    append_sections(m.sections, base, len, m.lines[i].runs, plain);
+    base += len;
+  }
+  return m.sections;
+}
+
+}  // namespace drav::review

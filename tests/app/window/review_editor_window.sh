@@ -1,0 +1,97 @@
+#!/bin/bash
+# The review panel's file editor reached by clicks and keys in the real window: the card's open
+# button, typing into the editor and Ctrl+S. The file on disk is checked by the test.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{"agent_first":false}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# The panel runs from the title bar's bottom edge to the window's right and bottom edges.
+TOP=35
+shot() {
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png"
+  convert "$OUT/$1.png" -depth 8 rgb:"$OUT/$1.rgb" 2>/dev/null
+}
+# Pixels of an exact colour in the panel's half of the window.
+count() {
+  python3 - "$OUT/$1.rgb" "$WIDTH" "$2" "$3" "$4" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+w = int(sys.argv[2]); want = bytes(int(v) for v in sys.argv[3:6])
+n = 0
+for y in range(len(d) // (3 * w)):
+    for x in range(w // 2, w):
+        i = (y * w + x) * 3
+        n += d[i:i + 3] == want
+print(n)
+PY
+}
+# Saturated pixels of the code column of the card's rows (from 72 points inside the panel's
+# left edge, 138 under its top, five rows): the row tints, plain text and the gutter have none.
+coloured_code() {
+  python3 - "$OUT/$1.rgb" "$WIDTH" "$2" "$3" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+w = int(sys.argv[2]); left = int(sys.argv[3]); top = int(sys.argv[4])
+n = 0
+for y in range(top, top + 5 * 21):
+    for x in range(left, w - 30):
+        i = (y * w + x) * 3
+        r, g, b = d[i], d[i + 1], d[i + 2]
+        n += max(r, g, b) - min(r, g, b) > 70
+print(n)
+PY
+}
+click_at() {
+  xdotool mousemove --window "$win" "$1" "$2"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.4
+}
+wait_for() {  # a shell condition, up to 60 s
+  for _ in $(seq 1 120); do
+    eval "$1" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+sleep 1
+echo "title_before=$(xdotool getwindowname "$win")"
+xdotool key --window "$win" ctrl+shift+equal
+wait_for '[ "$(shot card; count card 14 43 28)" -gt 100 ]'
+echo "added_row=$(count card 14 43 28)"
+# The panel's left edge: where the panel's fill ends, found from the right in the gap between
+# the header and the card.
+PANEL_LEFT=$(python3 - "$OUT/card.rgb" "$WIDTH" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read(); w = int(sys.argv[2])
+y = 35 + 81 + 5
+row = [d[(y * w + x) * 3:(y * w + x) * 3 + 3] for x in range(w)]
+fill = row[w - 5]
+x = w - 5
+while x > 0 and row[x - 1] == fill:
+    x -= 1
+print(x)
+PY
+)
+wait_for '[ "$(shot coloured; coloured_code coloured $((PANEL_LEFT + 72)) $((TOP + 138)))" -gt 40 ]'
+echo "coloured=$(coloured_code coloured $((PANEL_LEFT + 72)) $((TOP + 138)))"
+# The card's open button: 20 points inside the card, whose right edge is 12 inside the panel's;
+# the header's middle is 16 under the card's top (81 + 10 + 12 under the panel's).
+click_at $((WIDTH - 12 - 20)) $((TOP + 81 + 22 + 16))
+sleep 1
+echo "title_editing=$(xdotool getwindowname "$win")"
+shot editor_open
+xdotool type --window "$win" --delay 40 "// edited"
+xdotool key --window "$win" Return
+sleep 0.5
+xdotool key --window "$win" ctrl+s
+wait_for 'head -1 "$HOME/work/src/main.rs" | grep -qx "// edited"'
+echo "saved=$?"
+sleep 0.5
+shot saved
+close_by_button || kill -9 $PID
+kill $WM 2>/dev/null
