@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/tabs/repos.h"
+#include "repos/repos.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -141,7 +141,7 @@ TEST_F(Launcher, AddValidatesAndTracksTheTopLevel) {
   EXPECT_TRUE(s.repo_input.empty());
   EXPECT_EQ(s.rows[0].value, r.string());
   EXPECT_EQ(s.rows[1].value, "dev");
-  EXPECT_EQ(load_repos(), (std::vector<fs::path>{r}));
+  EXPECT_EQ(repos::load_repos(), (std::vector<fs::path>{r}));
   EXPECT_FALSE(tracked_repos_view(s));
 }
 

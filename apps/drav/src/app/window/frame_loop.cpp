@@ -28,6 +28,7 @@
 #include "agent/around_turn.h"
 #include "pane/runloop.h"
 #include "settings/settings_store.h"
+#include "app/tabs/worktree_tab.h"
 #include "tools/preview_input.h"
 
 namespace drav::app {
@@ -254,7 +255,7 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   note(env, "workspace_refresh");
   workspace_refresh_step(app, env);
   note(env, "worktree_tab");
-  poll_worktree_job(app);
+  poll_worktree_tab(app);
   note(env, "team_shared_refresh");
   team_shared_refresh_step(app, env);
   note(env, "team_share_texts");
