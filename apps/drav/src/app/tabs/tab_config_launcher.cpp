@@ -47,7 +47,7 @@ LauncherParamRow* first_repo_row(TabConfigLauncher& s) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> collect_repo_branches(const std::vector<fs::path>& repos) {
+std::vector<std::pair<std::string, std::string>> repo_choices(const std::vector<fs::path>& repos) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& r : repos) out.emplace_back(repos::repo_display_path(r), core::from_utf8_lossy(r.native()));
   return out;
@@ -59,7 +59,7 @@ TabConfigLauncher build_tab_config_launcher(const TabConfig& config, const std::
   s.source = config;
   s.mode = LauncherMode::OpenTabConfig;
   s.base_folder = base_folder;
-  auto repo_options = collect_repo_branches(repos);
+  auto repo_options = repo_choices(repos);
   std::optional<std::string> first_repo;
   if (!repos.empty()) first_repo = core::from_utf8_lossy(repos.front().native());
 
@@ -102,7 +102,7 @@ TabConfigLauncher build_tab_config_launcher(const TabConfig& config, const std::
   return s;
 }
 
-std::optional<std::string> tracked_repos_view(const TabConfigLauncher& s) {
+std::optional<std::string> blank_param_message(const TabConfigLauncher& s) {
   bool repo_has_options = std::any_of(s.rows.begin(), s.rows.end(), [](const LauncherParamRow& r) {
     return r.kind == ParamType::Repo && !r.options.empty();
   });
@@ -157,7 +157,7 @@ void add_repo_from_input(TabConfigLauncher& s) {
   }
   s.repo_input.clear();
   s.repo_error.reset();
-  auto options = collect_repo_branches(tracked);
+  auto options = repo_choices(tracked);
   for (auto& r : s.rows) {
     if (r.kind != ParamType::Repo) continue;
     r.options = options;
@@ -177,7 +177,7 @@ void refresh_branches_after_repo_change(TabConfigLauncher& s, const std::optiona
   s.repo_path = repo->value;
 }
 
-std::map<std::string, std::string> launcher_values(const TabConfigLauncher& s) {
+std::map<std::string, std::string> collect_param_values(const TabConfigLauncher& s) {
   std::map<std::string, std::string> out;
   for (const auto& r : s.rows) out[r.name] = r.value;
   return out;
