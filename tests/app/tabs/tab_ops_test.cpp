@@ -249,9 +249,9 @@ TEST_F(TabOps, WorktreeWorkerCreatesAWorktreeAndRefusesASecond) {
                             .c_str()),
             0);
   App app = App::make();
-  start_worktree_tab(app, repo);
+  create_worktree_in_background(app, repo);
   EXPECT_EQ(app.window_notice.text(), "Creating a worktree for proj…");
-  start_worktree_tab(app, repo);
+  create_worktree_in_background(app, repo);
   EXPECT_EQ(app.window_notice.text(), "Already creating a worktree…");
   auto answer = app.worktree_job->recv();
   ASSERT_TRUE(answer.has_value());

@@ -54,7 +54,7 @@ void apply_new_session_answer(App& app, const NewSessionAnswer& a, const TeamTab
       else app.window_notice.set(kTeamConfigGone);
       return;
     case NewSessionChoice::Worktree:
-      if (a.index < app.repos.size()) start_worktree_tab(app, app.repos[a.index]);
+      if (a.index < app.repos.size()) create_worktree_in_background(app, app.repos[a.index]);
       return;
     case NewSessionChoice::TrackFolder:
       // git runs on the refresh's worker; the lists come back with its result.

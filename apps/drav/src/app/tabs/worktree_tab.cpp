@@ -12,7 +12,7 @@ namespace drav::app {
 
 using repos::WorktreeAnswer;
 
-void start_worktree_tab(App& app, const std::filesystem::path& repo) {
+void create_worktree_in_background(App& app, const std::filesystem::path& repo) {
   if (app.worktree_job) {
     app.window_notice.set("Already creating a worktree\u2026");
     return;
@@ -27,7 +27,7 @@ void start_worktree_tab(App& app, const std::filesystem::path& repo) {
   app.window_notice.set("Creating a worktree for " + repos::repo_dir_name(repo) + "\u2026");
 }
 
-void poll_worktree_tab(App& app) {
+void poll_worktree_job(App& app) {
   if (!app.worktree_job) return;
   auto got = app.worktree_job->try_recv();
   if (!got) {

@@ -8,8 +8,8 @@ namespace drav::app {
 struct App;
 
 // One request at a time; a second one only tells the user to wait.
-void start_worktree_tab(App& app, const std::filesystem::path& repo);
+void create_worktree_in_background(App& app, const std::filesystem::path& repo);
 // The worker's answer becomes a tab, or git's message on the focused pane.
-void poll_worktree_tab(App& app);
+void poll_worktree_job(App& app);
 
 }  // namespace drav::app

@@ -255,7 +255,7 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
   note(env, "workspace_refresh");
   workspace_refresh_step(app, env);
   note(env, "worktree_tab");
-  poll_worktree_tab(app);
+  poll_worktree_job(app);
   note(env, "team_shared_refresh");
   team_shared_refresh_step(app, env);
   note(env, "team_share_texts");
