@@ -46,6 +46,12 @@ std::string& wanted_title() {
   return title;
 }
 
+// The title the window was opened with, which a frame's own title gives way to.
+std::string& opened_title() {
+  static std::string title;
+  return title;
+}
+
 // Frames run after input so the toolkit settles (hover, release, layout).
 constexpr int kFramesAfterInput = 3;
 constexpr std::chrono::milliseconds kFontBuildPoll{16};
@@ -263,6 +269,8 @@ void set_window_title(std::string_view title) {
   if (wanted_title() != title) wanted_title().assign(title);
 }
 
+void restore_window_title() { set_window_title(opened_title()); }
+
 Result<HostResult> run_window(const HostOptions& options,
                               const std::function<void(HostFrame&)>& frame) {
   if (!glfwInit()) return fail("could not start the window system (GLFW)");
@@ -300,6 +308,7 @@ Result<HostResult> run_window(const HostOptions& options,
   glfwSwapInterval(1);
   std::string shown_title = options.title;
   wanted_title() = options.title;
+  opened_title() = options.title;
   if (options.min_width > 0 || options.min_height > 0)
     glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
                             options.min_height > 0 ? options.min_height : GLFW_DONT_CARE, GLFW_DONT_CARE,

@@ -315,7 +315,8 @@ void frame_after_toolkit(App& app, FrameEnv& env) {
   // The title bar's jobs badge; not while the runs dashboard takes the whole area.
   if (!app.window.runs_dashboard_open) poll_title_bar_job_count(app, env);
   if (env.draw) draw_central_panel(app, env, outcomes);
-  ui::set_window_title(review_title_wanted(app) ? "Code Review" : "Drav");
+  if (review_title_wanted(app)) ui::set_window_title("Code Review");
+  else ui::restore_window_title();
   note(env, "pane_intents");
   PaneIntents intents = take_pane_intents(app);
   apply_pane_intents(app, intents);

@@ -105,6 +105,8 @@ Result<HostResult> run_window(const HostOptions& options,
 
 // The window's title from the end of this frame on; the window changes only when it differs.
 void set_window_title(std::string_view title);
+// Back to the title the window was opened with.
+void restore_window_title();
 
 // PNG of an image (stb_image_write); false when the file cannot be written.
 bool write_png(const std::string& path, const Image& image);
