@@ -313,16 +313,6 @@ bool clicked_outside(const PressFacts& press, BoxF a, BoxF b) {
   return outside(a) && outside(b);
 }
 
-std::size_t anchored_list_rows(float room, float extra, float row_h, std::size_t max_rows, std::size_t items) {
-  std::size_t rows = max_rows;
-  if (row_h > 0) {
-    const float usable = std::max(room - extra, row_h);
-    rows = static_cast<std::size_t>(std::floor(usable / row_h));
-  }
-  rows = std::min({rows, max_rows, std::max<std::size_t>(items, 1)});
-  return std::max<std::size_t>(rows, 1);
-}
-
 const std::vector<SlashEntry>& builtin_slash_commands() {
   static const std::vector<SlashEntry> list = {
       {"/drav", "Open a fresh conversation with the agent", {}, 0},

@@ -132,7 +132,6 @@ struct BoxF {
   float x0, y0, x1, y1;
 };
 bool clicked_outside(const PressFacts& press, BoxF a, BoxF b);
-std::size_t anchored_list_rows(float room, float extra, float row_h, std::size_t max_rows, std::size_t items);
 
 // ---- slash menu ----
 struct SlashEntry {

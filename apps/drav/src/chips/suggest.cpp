@@ -241,7 +241,8 @@ void cache_prompt_suggestion(SuggestionCache& cache, std::pair<std::string, std:
 std::optional<std::string> prompt_suggestion_from(std::string_view text, const fs::path& cwd,
                                                   const SuggestionSources& src) {
   if (is_blank(text)) return std::nullopt;
-  const std::string folder = cwd.string();
+  // Looked up by the path's own text: a frame whose text has not changed copies no folder.
+  const std::string_view folder = cwd.native();
   if (auto hit = cached_prompt_suggestion(src.cache, text, folder)) return *hit;
   std::string_view prefix, last = text;
   if (const std::size_t nl = text.rfind('\n'); nl != std::string_view::npos) {
@@ -265,7 +266,7 @@ std::optional<std::string> prompt_suggestion_from(std::string_view text, const f
   }
   std::optional<std::string> result;
   if (candidate) result = std::string(prefix) + *candidate;
-  cache_prompt_suggestion(src.cache, {std::string(text), folder}, result);
+  cache_prompt_suggestion(src.cache, {std::string(text), std::string(folder)}, result);
   return result;
 }
 

@@ -355,14 +355,6 @@ TEST(Popover, ClickedOutsideEdgesCountInside) {
   EXPECT_FALSE(clicked_outside(PressFacts{true, std::nullopt}, pop, chip));
 }
 
-TEST(Popover, AnchoredListRows) {
-  EXPECT_EQ(anchored_list_rows(10 * 20, 0, 20, 12, 3), 3u);
-  EXPECT_EQ(anchored_list_rows(6 * 20 + 5, 0, 20, 12, 50), 6u);
-  EXPECT_EQ(anchored_list_rows(-40, 10, 20, 12, 50), 1u);  // an anchor at the top still shows one row
-  EXPECT_EQ(anchored_list_rows(1000, 0, 20, 12, 50), 12u);
-  EXPECT_EQ(anchored_list_rows(1000, 0, 20, 12, 0), 1u);
-}
-
 std::vector<std::string> names(const std::vector<SlashEntry>& v) {
   std::vector<std::string> out;
   for (const auto& e : v) out.push_back(e.name);

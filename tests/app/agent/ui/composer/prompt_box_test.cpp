@@ -154,6 +154,22 @@ TEST(SlashMenu, KeysWrapClampAndPickBeforeTheMove) {
   const ImGuiWindow* w = ImGui::FindWindowByName("slash_menu##1");
   ASSERT_NE(w, nullptr);
   EXPECT_FLOAT_EQ(w->Size.x, 420.0f);
+  // Shift+Down is the prompt's own (it selects text): the menu leaves it; Escape dismisses.
+  bool dismissed = false;
+  auto drain = [&] {
+    while (h.pending_steps() > 0) {
+      run(false);
+      dismissed = dismissed || last.dismissed;
+    }
+  };
+  drain();
+  h.chord(ImGuiMod_Shift | ImGuiKey_DownArrow);
+  drain();
+  EXPECT_EQ(selected, 0u);
+  EXPECT_FALSE(dismissed);
+  h.chord(ImGuiKey_Escape);
+  drain();
+  EXPECT_TRUE(dismissed);
   h.run(1, [&] { last = show_slash_menu(1, "zzz", {}, selected, true, {{0, 500}, {300, 530}}); });
   EXPECT_FALSE(last.shown);
   EXPECT_FALSE(last.picked);
