@@ -42,13 +42,20 @@ for _ in $(seq 1 10); do
   xdotool key Escape
 done
 echo "launched=$launched"
-# The done view waits for its button; the window's centre row crosses the sheet's left margin.
-sleep 1.5
+# The done view comes with the record saved in the conversation; the window's centre row
+# crosses the sheet's left margin. Escape closes the done view (not the running one).
+for _ in $(seq 1 300); do grep -rqs --include='*.json' '"job-7"' "$HOME" && break; sleep 0.1; done
+sleep 0.5
 import -window root "$OUT/handoff.png" 2>/dev/null
 echo "sheet=$(pixel $((X + WIDTH / 2 - 228)) $((Y + HEIGHT / 2)))"
 xdotool key --window "$win" Escape
-sleep 1.5
-echo "after_escape=$(pixel $((X + WIDTH / 2 - 228)) $((Y + HEIGHT / 2)))"
+after=""
+for _ in $(seq 1 300); do
+  after=$(pixel $((X + WIDTH / 2 - 228)) $((Y + HEIGHT / 2)))
+  [ -n "$after" ] && [ "$after" != "#1D1D1D" ] && break
+  sleep 0.1
+done
+echo "after_escape=$after"
 kill $PID 2>/dev/null
 for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
 kill -9 $PID 2>/dev/null
