@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "agent/state/model_catalogue.h"
+#include "app/settings_view/painted_text.h"
 #include "app/settings_view/pickers.h"
 #include "app/settings_view/security_rows.h"
 #include "app/settings_view/settings_actions.h"
@@ -44,6 +45,57 @@ struct Kit {
   std::vector<ui::RectShape> rects() const { return rec.all<ui::RectShape>(); }
   std::vector<ui::CircleShape> circles() const { return rec.all<ui::CircleShape>(); }
 };
+
+// The lines a paragraph breaks into by the plain rule: as many words as fit in the width, a
+// word too long for it alone on its line.
+std::vector<std::string> lines_by_rule(std::string_view text, ui::FontId font, float width) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    std::size_t end = text.size();
+    if (ui::text_width(text, font) > width) {
+      std::size_t fit = 0;
+      for (std::size_t sp = text.find(' '); sp != std::string_view::npos; sp = text.find(' ', sp + 1)) {
+        if (ui::text_width(text.substr(0, sp), font) > width) break;
+        fit = sp;
+      }
+      end = fit == 0 ? text.find(' ') : fit;
+      if (end == std::string_view::npos) end = text.size();
+    }
+    out.emplace_back(text.substr(0, end));
+    text.remove_prefix(end);
+    while (text.starts_with(' ')) text.remove_prefix(1);
+  }
+  return out;
+}
+
+TEST(SettingsRows, WrappedTextBreaksAtTheLastWordThatFits) {
+  const std::string para =
+      "Run the agent on your own provider keys \u2014 used in-flight via Drav's relay, never stored on Drav's "
+      "servers. Turns that use your key cost 0 Drav credits and are billed by the provider instead.";
+  const std::string long_word = "a " + std::string(90, 'x') + " tail words here";
+  Kit k;
+  for (const std::string* text : {&para, &long_word}) {
+    for (float width : {40.0f, 120.0f, 333.0f, 600.0f, 2000.0f}) {
+      std::vector<std::string> want;
+      k.run(1, [&] {
+        want = lines_by_rule(*text, ui::proportional_font(12), width);
+        painted_wrapped(*text, 12, ui::rgb(1, 2, 3), width);
+      });
+      std::vector<std::string> got;
+      for (const auto& t : k.rec.all<ui::TextShape>()) got.push_back(t.text);
+      EXPECT_EQ(got, want) << width;
+      EXPECT_GE(want.size(), width < 600 ? 2u : 1u) << width;
+    }
+  }
+  // A width a line's words fill exactly keeps them on one line.
+  k.run(1, [&] {
+    const float exact = ui::text_width("one two", ui::proportional_font(12));
+    painted_wrapped("one two three", 12, ui::rgb(1, 2, 3), exact);
+  });
+  std::vector<std::string> got;
+  for (const auto& t : k.rec.all<ui::TextShape>()) got.push_back(t.text);
+  EXPECT_EQ(got, (std::vector<std::string>{"one two", "three"}));
+}
 
 TEST(SettingsRows, TextColumnWidthIsClamped) {
   EXPECT_FLOAT_EQ(settings_text_column_width(1000, 36), 720);
