@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "drav/core/json/value.h"
@@ -224,6 +225,27 @@ TEST(CdpFrame, Base64IsStrict) {
       {"aGk", std::nullopt},    {"a===", std::nullopt},     {"aGl=", std::nullopt},
   };
   for (const auto& [text, want] : rows) EXPECT_EQ(decode_base64_strict(text), want) << text;
+}
+
+// Every byte value, in lengths that end in each padding, against coreutils' base64.
+TEST(CdpFrame, Base64MatchesCoreutils) {
+  const auto dir = std::filesystem::temp_directory_path() / ("drav-cdp-b64-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string raw;
+  for (int i = 0; i < 3000; ++i) raw += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  for (const std::size_t n : {std::size_t(3000), std::size_t(2999), std::size_t(2998)}) {
+    std::ofstream(dir / "raw", std::ios::binary) << raw.substr(0, n);
+    const std::string text = test::command_output("base64 -w0 '" + (dir / "raw").string() + "'");
+    ASSERT_EQ(text.size(), (n + 2) / 3 * 4);
+    EXPECT_EQ(decode_base64_strict(text), raw.substr(0, n)) << n;
+    // One character outside the alphabet, anywhere, refuses the whole text.
+    for (const std::size_t at : {std::size_t(0), text.size() / 2, text.size() - 5}) {
+      std::string bad = text;
+      bad[at] = '*';
+      EXPECT_FALSE(decode_base64_strict(bad)) << n << " " << at;
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

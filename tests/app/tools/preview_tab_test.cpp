@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/counted_new.h"
 #include "support/image_fixtures.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -116,6 +117,20 @@ TEST(PreviewTab, TargetChanges) {
   set_preview_target(s, std::nullopt, std::nullopt);
   EXPECT_FALSE(s.preview_url);
   EXPECT_FALSE(s.page_url);
+}
+
+// The window calls it every frame: the page and screenshot it already has are not copied again.
+TEST(PreviewTab, UnchangedTargetAllocatesNothing) {
+  const std::optional<std::string> page = "http://localhost:5173/a/page/with/a/long/enough/address";
+  // No such file: its loader answers with an error, which nothing here waits for.
+  const std::optional<std::pair<fs::path, std::uint8_t>> shot =
+      std::pair{fs::path("/nonexistent/drav/a-screenshot-file-with-a-long-enough-name.png"), std::uint8_t(0)};
+  PreviewTabState s;
+  set_preview_target(s, page, shot);
+  ASSERT_EQ(s.preview_url, page);
+  ASSERT_EQ(s.screenshot_path, shot->first);
+  EXPECT_EQ(drav::test::allocations_in([&] { set_preview_target(s, page, shot); }), 0);
+  EXPECT_EQ(drav::test::allocations_in([&] { set_preview_target(s, page, std::nullopt); }), 0);
 }
 
 // A session whose ends the test holds.

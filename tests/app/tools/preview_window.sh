@@ -78,7 +78,9 @@ if [ "$STEPS" = keys ]; then
   # A click on the page's green field gives the picture the keys and the field the caret.
   wait_pixels "0 255 0" 500 || echo "field=no"
   xdotool mousemove "$px" "$py" click 1
-  sleep 0.5
+  # The press reached the page (its field has the caret) in the frame that gave the picture the
+  # keys, so the keys typed next are the page's.
+  echo "field_focused=$(page_eval 'document.activeElement && document.activeElement.id' '"f"')"
   xdotool type --delay 40 "hello drav"
   echo "typed=$(page_eval 'document.getElementById("f").value' '"hello drav"')"
   before=$(cat "$tabs_file" 2>/dev/null)
@@ -90,7 +92,8 @@ if [ "$STEPS" = keys ]; then
   [ "$(cat "$tabs_file" 2>/dev/null)" = "$before" ] && echo "palette_ran_while_focused=no" || echo "palette_ran_while_focused=yes"
   # A click on the conversation takes the keys back: the palette runs the command.
   xdotool mousemove $((WX + WW * 3 / 4)) $((WY + WH / 2)) click 1
-  sleep 0.5
+  # Nothing shows that the picture let the keys go; a loaded machine gets time for the frame.
+  sleep 2
   palette_toggle
   for _ in $(seq 1 100); do [ "$(cat "$tabs_file" 2>/dev/null)" != "$before" ] && break; sleep 0.1; done
   [ "$(cat "$tabs_file" 2>/dev/null)" != "$before" ] && echo "palette_ran_after=yes" || echo "palette_ran_after=no"

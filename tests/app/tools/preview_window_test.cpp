@@ -74,6 +74,7 @@ TEST_F(PreviewWindow, TypedKeysReachTheFocusedPage) {
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   ASSERT_GT(drav::test::output_number(out, "magenta_pixels"), 5000) << out;
   // The click on the picture put the caret in the page's field and the keys typed there.
+  EXPECT_EQ(drav::test::output_value(out, "field_focused"), "\"f\"") << out;
   EXPECT_EQ(drav::test::output_value(out, "typed"), "\"hello drav\"") << out;
   // With the picture focused, Ctrl+Shift+P and the palette's query went to the page...
   EXPECT_EQ(drav::test::output_value(out, "page_keys"), "\"p+c+s Enter\"") << out;

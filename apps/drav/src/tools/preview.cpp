@@ -84,8 +84,8 @@ bool is_local_page_url(std::string_view url) {
 
 bool preview_live_mode(const PreviewTabState& s) { return s.preview_url.has_value() && !s.live_error.has_value(); }
 
-void set_preview_target(PreviewTabState& s, std::optional<std::string> page,
-                        std::optional<std::pair<fs::path, std::uint8_t>> screenshot) {
+void set_preview_target(PreviewTabState& s, const std::optional<std::string>& page,
+                        const std::optional<std::pair<fs::path, std::uint8_t>>& screenshot) {
   if (!page) {
     if (s.preview_url) {
       s.live.reset();
@@ -96,7 +96,7 @@ void set_preview_target(PreviewTabState& s, std::optional<std::string> page,
     }
   } else if (page != s.preview_url) {
     s.live_error.reset();
-    s.preview_url = std::move(page);
+    s.preview_url = page;
   }
   if (screenshot && screenshot->first != s.screenshot_path) {
     s.screenshot_path = screenshot->first;

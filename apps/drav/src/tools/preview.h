@@ -77,9 +77,10 @@ struct PreviewTabState {
 
 bool preview_live_mode(const PreviewTabState& s);
 
-// The window hands the tab the active conversation's page and last screenshot every frame.
-void set_preview_target(PreviewTabState& s, std::optional<std::string> page,
-                        std::optional<std::pair<std::filesystem::path, std::uint8_t>> screenshot);
+// The window hands the tab the active conversation's page and last screenshot every frame; only
+// a change is copied.
+void set_preview_target(PreviewTabState& s, const std::optional<std::string>& page,
+                        const std::optional<std::pair<std::filesystem::path, std::uint8_t>>& screenshot);
 
 // The buttons sit on the address row when it is at least 430 wide.
 inline constexpr float kAddressRowForButtons = 430.0f;

@@ -207,35 +207,49 @@ std::uint64_t count_page_objects(std::string_view d) {
 
 bool decode_base64(std::string_view text, std::string& out) {
   static const auto table = make_b64_table();
+  // Each character's six bits already in place, so that a group of four is three loads and
+  // three ors; a character outside the alphabet sets bit 24, checked once at the end.
+  static const auto placed = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> q{};
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < 256; ++c)
+        q[k][c] = table[c] < 0 ? 0x01000000u : std::uint32_t(table[c]) << (18 - 6 * k);
+    return q;
+  }();
   out.clear();
   if (text.size() % 4 != 0) return false;
   std::size_t pad = 0;
   if (!text.empty() && text.back() == '=') pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-  out.resize(text.size() / 4 * 3);
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  char* o = out.data();
   const std::size_t full = text.empty() ? 0 : (pad ? text.size() - 4 : text.size());
-  for (std::size_t i = 0; i < full; i += 4) {
-    const int a = table[s[i]], b = table[s[i + 1]], c = table[s[i + 2]], d = table[s[i + 3]];
-    if ((a | b | c | d) < 0) return false;
-    const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
-    *o++ = static_cast<char>(v >> 16);
-    *o++ = static_cast<char>(v >> 8);
-    *o++ = static_cast<char>(v);
-  }
-  if (pad) {
-    const std::size_t i = full;
-    const int a = table[s[i]], b = table[s[i + 1]];
-    const int c = pad == 1 ? table[s[i + 2]] : 0;
-    if (a < 0 || b < 0 || c < 0) return false;
-    const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6);
-    // Bits past the last byte must be zero, as a canonical encoder writes them.
-    if (pad == 2 ? (v & 0xFFFF) != 0 : (v & 0xFF) != 0) return false;
-    *o++ = static_cast<char>(v >> 16);
-    if (pad == 1) *o++ = static_cast<char>(v >> 8);
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return true;
+  bool ok = true;
+  out.resize_and_overwrite(text.size() / 4 * 3, [&](char* o, std::size_t) {
+    char* const begin = o;
+    std::uint32_t bad = 0;
+    for (std::size_t i = 0; i < full; i += 4) {
+      const std::uint32_t v = placed[0][s[i]] | placed[1][s[i + 1]] | placed[2][s[i + 2]] | placed[3][s[i + 3]];
+      bad |= v;
+      o[0] = static_cast<char>(v >> 16);
+      o[1] = static_cast<char>(v >> 8);
+      o[2] = static_cast<char>(v);
+      o += 3;
+    }
+    ok = !(bad & 0x01000000u);
+    if (ok && pad) {
+      const std::size_t i = full;
+      const int a = table[s[i]], b = table[s[i + 1]];
+      const int c = pad == 1 ? table[s[i + 2]] : 0;
+      const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6);
+      // Bits past the last byte must be zero, as a canonical encoder writes them.
+      ok = a >= 0 && b >= 0 && c >= 0 && (pad == 2 ? (v & 0xFFFF) == 0 : (v & 0xFF) == 0);
+      if (ok) {
+        *o++ = static_cast<char>(v >> 16);
+        if (pad == 1) *o++ = static_cast<char>(v >> 8);
+      }
+    }
+    return ok ? static_cast<std::size_t>(o - begin) : 0;
+  });
+  return ok;
 }
 
 bool is_known_command(std::string_view word) {

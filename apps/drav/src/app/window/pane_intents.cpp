@@ -105,11 +105,15 @@ void track_focused_pane_in_tools_panel(App& app) {
   const bool flipped = std::exchange(m.memory_switch_flipped, false);
   Pane* p = focused_pane(app);
   // The Preview tab follows the focused conversation's local page and the last screenshot its
-  // browser tool wrote of it.
+  // browser tool wrote of it. Every frame does this, so nothing is copied unless it changed.
+  static const std::optional<std::string> no_page;
+  const std::optional<std::string>& page = p && p->agent ? p->agent->preview.url : no_page;
+  const tools::PreviewTabState& shown = app.window.tools_panel.preview;
   std::optional<std::pair<std::filesystem::path, std::uint8_t>> shot;
-  if (p && p->agent && p->agent->preview.label) shot.emplace(std::filesystem::path(*p->agent->preview.label), 0);
-  tools::set_preview_target(app.window.tools_panel.preview,
-                            p && p->agent ? p->agent->preview.url : std::optional<std::string>(), std::move(shot));
+  if (p && p->agent && p->agent->preview.label &&
+      (!shown.screenshot_path || shown.screenshot_path->native() != *p->agent->preview.label))
+    shot.emplace(std::filesystem::path(*p->agent->preview.label), 0);
+  tools::set_preview_target(app.window.tools_panel.preview, page, shot);
   if (!p || !p->agent) {
     m.recalled.clear();
     m.memory_switch = true;
