@@ -420,3 +420,4 @@ TEST_F(ReviewEditorFrame, CtrlClickInADiffRowOpensTheDefinitionFromClangd) {
 
 }  // namespace
 }  // namespace drav::review
+
