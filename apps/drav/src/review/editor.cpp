@@ -369,7 +369,9 @@ void ReviewPanel::show_editor(ui::Rect rect, const core::Clock& clock) {
     else if (out.caret_cell.max.y > vis_bottom) ImGui::SetScrollY(scroll_y + (out.caret_cell.max.y - vis_bottom));
   }
   const bool mouse_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right);
-  const bool pointer_in_field = ImGui::IsWindowHovered() && ImGui::IsMousePosValid() &&
+  // The field takes the press it is clicked with: the window counts as hovered all the same.
+  const bool pointer_in_field = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                                ImGui::IsMousePosValid() &&
                                 io.MousePos.x >= out.rect.min.x && io.MousePos.x <= out.rect.max.x &&
                                 io.MousePos.y >= out.rect.min.y && io.MousePos.y <= out.rect.max.y;
   ImGui::EndChild();
