@@ -366,5 +366,28 @@ TEST_F(ReviewPanelIdle, AnIdleFrameOfThePanelAllocatesNothing) {
   EXPECT_EQ(allocated, 0);
 }
 
+// An editor frame without input, once the field has its colours and completions, allocates
+// nothing.
+TEST_F(ReviewPanelIdle, AnIdleEditorFrameAllocatesNothing) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "fn f" + std::to_string(i) + "() { let s = \"x\"; }\n";
+  write("a.rs", text);
+  test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 700}};
+  core::ManualClock clock;
+  ReviewPanel panel = ReviewPanel::make(repo, false);
+  panel.open_in_editor(repo / "a.rs", 120, clock);
+  const ui::Rect rect{{0, 0}, {600, 700}};
+  ui.run(3, [&] { panel.show(rect, clock); });
+  ui.type_text("f1");  // offers f10, f100, …
+  ui.run(3, [&] { panel.show(rect, clock); });
+  ASSERT_TRUE(panel.editor);
+  ASSERT_FALSE(panel.editor->completions.empty());
+  ui.move_mouse(900, 650);
+  ui.run(30, [&] { panel.show(rect, clock); });
+  long allocated = -1;
+  ui.run(1, [&] { allocated = test::allocations_in([&] { panel.show(rect, clock); }); });
+  EXPECT_EQ(allocated, 0);
+}
+
 }  // namespace
 }  // namespace drav::review

@@ -329,6 +329,47 @@ TEST_F(ReviewEditorFrame, ADirtyBackTakesTwoClicksAndOtherOpensWarnFirst) {
   EXPECT_FALSE(panel->editor);
 }
 
+// With language support on, a word under the pointer in the editor is looked up like one in a
+// diff row (here through git grep), and a Ctrl+click on it goes to the cached definition.
+TEST_F(ReviewEditorFrame, AWordUnderThePointerInTheEditorIsLookedUpAndCtrlClickGoesToIt) {
+  write("a.rs", "fn compute() -> i32 { 1 }\nfn main() { compute(); }\n");
+  commit();
+  panel = ReviewPanel::make(repo, false);
+  panel->language_enabled = true;
+  open("a.rs", "fn compute() -> i32 { 1 }\nfn main() { compute(); }\n", 1);
+  ImGuiWindow* area = text_area();
+  ASSERT_NE(area, nullptr);
+  const float w = glyph_w();
+  // The field's text starts 6 + the gutter's one digit + 8 + 4 inside the area, 4 under its top.
+  const float x = area->Pos.x + 6 + w + 8 + 4 + w * 14.5f;  // "compute" of row 1 starts at column 12
+  const float y = area->Pos.y + 4 + kEditorRowHeight * 1.5f;
+  ui.move_mouse(x, y);
+  frames(3);
+  const std::string key = "a.rs:1:compute";
+  EXPECT_EQ(panel->hover_key, key);
+  clock.advance(std::chrono::milliseconds(301));
+  frames(1);
+  ASSERT_TRUE(frames_until([&] { return panel->hover_cache.contains(key); }));
+  ASSERT_TRUE(panel->hover_cache[key]);
+  EXPECT_EQ(panel->hover_cache[key]->def_path, "a.rs");
+  EXPECT_EQ(panel->hover_cache[key]->def_line, 1u);
+  frames(2);
+  EXPECT_NE(find_window(ui.context(), "##rev_hover"), nullptr);
+  // Ctrl+click without a server: the cached definition opens, a fresh record of the file (a
+  // stale error of the old record is gone).
+  panel->editor->errors = {{9, "stale"}};
+  ui.modifiers(ImGuiMod_Ctrl, true);
+  frames(1);
+  ui.click(x, y);
+  frames(3);
+  ui.modifiers(ImGuiMod_Ctrl, false);
+  frames(3);
+  ASSERT_TRUE(panel->editor);
+  EXPECT_EQ(panel->editor->rel_path, "a.rs");
+  EXPECT_EQ(panel->editor->text, "fn compute() -> i32 { 1 }\nfn main() { compute(); }\n");
+  EXPECT_TRUE(panel->editor->errors.empty());
+}
+
 // A crate whose main.rs does not build.
 class ReviewEditorCargo : public ReviewEditorFrame {
  protected:
@@ -420,3 +461,4 @@ TEST_F(ReviewEditorFrame, CtrlClickInADiffRowOpensTheDefinitionFromClangd) {
 
 }  // namespace
 }  // namespace drav::review
+

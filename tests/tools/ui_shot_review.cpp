@@ -1,4 +1,4 @@
-// The review panel's language bar in its two states, for ui-shot.
+// The review panel's language bar in its two states, the panel with a card and its editor, for ui-shot.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -58,7 +58,32 @@ void panel(drav::shot::ShotContext& ctx) {
   }
 }
 
+// The panel's editor on a changed Rust buffer with two compiler errors: header, gutter,
+// coloured text and the error strip.
+void editor(drav::shot::ShotContext& ctx) {
+  using namespace drav::review;
+  static ReviewPanel p = [] {
+    ReviewPanel r;
+    r.root = "/tmp/fx";
+    r.folder_name = "fx";
+    ReviewEditor e;
+    e.path = "/tmp/fx/src/main.rs";
+    e.rel_path = "src/main.rs";
+    e.syntax = "rs";
+    e.saved_text = "fn main() {\n}\n";
+    e.text = "// The entry point.\nfn main() {\n    let n: u32 = \"two\";\n    println!(\"{}\", m);\n}\n";
+    e.errors = {{3, "mismatched types: expected `u32`, found `&str`"}, {4, "cannot find value `m` in this scope"}};
+    r.editor = std::move(e);
+    return r;
+  }();
+  const drav::ui::Rect rect{{20, 20}, {720, 520}};
+  (void)p.show(rect);
+  ctx.mark("header_fill", rect.max.x - 200, rect.min.y + 4);
+  ctx.mark("strip_fill", rect.max.x - 40, rect.max.y - 4);
+}
+
 [[maybe_unused]] const bool review_scenes_registered = [] {
+  drav::shot::register_scene("review-editor", editor);
   drav::shot::register_scene("review-langbar", langbar);
   drav::shot::register_scene("review-panel", panel);
   return true;

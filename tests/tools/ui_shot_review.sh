@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ui_shot_review.sh UI_SHOT PNG_PROBE OUT_DIR
-# Draws the review panel's language bar and the panel with one card in both themes and checks
-# the bar's fill and top edge and the tinted diff rows.
+# Draws the review panel's language bar, the panel with one card and its editor in both themes
+# and checks the bar's fill and top edge, the tinted diff rows and the editor's bands.
 set -euo pipefail
 shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
@@ -23,4 +23,9 @@ check dark removed_row "51 20 22 255" review-panel
 check light removed_row "251 227 229 255" review-panel
 check dark added_row "14 43 28 255" review-panel
 check light added_row "223 245 230 255" review-panel
+# The editor's header and error strip fills.
+check dark header_fill "5 5 5 255" review-editor
+check light header_fill "240 241 242 255" review-editor
+check dark strip_fill "5 5 5 255" review-editor
+check light strip_fill "240 241 242 255" review-editor
 exit $fail

@@ -28,6 +28,21 @@ struct ResolvedSection {
   float scale = 1.0f;
 };
 
+// The font and scale of every section; a run of sections in one font looks it up once.
+void resolve_sections(const std::vector<TextSection>& sections, std::vector<ResolvedSection>& out) {
+  out.assign(sections.size(), ResolvedSection{});
+  const FontId* last = nullptr;
+  ImFont* f = nullptr;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (!last || !(*last == sections[i].format.font)) {
+      f = font_for(sections[i].format.font);
+      last = &sections[i].format.font;
+    }
+    out[i].font = f;
+    out[i].scale = f && f->FontSize > 0 ? sections[i].format.font.size / f->FontSize : 1.0f;
+  }
+}
+
 const TextFormat& default_format() {
   static const TextFormat f{};
   return f;
@@ -52,12 +67,7 @@ std::shared_ptr<const Galley> build_galley(const LayoutJob& job) {
   const auto& sections = g->job_.sections;
 
   thread_local std::vector<ResolvedSection> resolved;  // keeps its room from frame to frame
-  resolved.assign(sections.size(), ResolvedSection{});
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    ImFont* f = font_for(sections[i].format.font);
-    resolved[i].font = f;
-    resolved[i].scale = f && f->FontSize > 0 ? sections[i].format.font.size / f->FontSize : 1.0f;
-  }
+  resolve_sections(sections, resolved);
   const float wrap = job.wrap_width > 0 ? job.wrap_width : std::numeric_limits<float>::infinity();
 
   auto format_of = [&](std::uint32_t s) -> const TextFormat& {
@@ -238,12 +248,7 @@ void Galley::paint_faded(ImDrawList* list, Vec2 origin, float fade) const {
   if (!list) return;
   const auto& sections = job_.sections;
   thread_local std::vector<ResolvedSection> resolved;  // keeps its room from frame to frame
-  resolved.assign(sections.size(), ResolvedSection{});
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    ImFont* f = font_for(sections[i].format.font);
-    resolved[i].font = f;
-    resolved[i].scale = f && f->FontSize > 0 ? sections[i].format.font.size / f->FontSize : 1.0f;
-  }
+  resolve_sections(sections, resolved);
   auto col = [&](Rgba c) { return (fade >= 1.0f ? c : c.faded(fade)).packed(); };
   const float ox = std::trunc(origin.x), oy = std::trunc(origin.y);
   const ImVec4 clip = list->_ClipRectStack.Size ? list->_ClipRectStack.back() : ImVec4(-1e9f, -1e9f, 1e9f, 1e9f);
@@ -367,7 +372,17 @@ std::shared_ptr<const Galley> layout_text(const LayoutJob& job) {
   // Scratch of this thread, so a cache hit allocates nothing; an entry keeps its own copy.
   thread_local std::vector<ImFont*> fonts;
   fonts.clear();
-  for (const TextSection& s : job.sections) fonts.push_back(font_for(s.format.font));
+  {
+    const FontId* last = nullptr;
+    for (const TextSection& s : job.sections) {
+      if (last && *last == s.format.font) {
+        fonts.push_back(fonts.back());
+        continue;
+      }
+      fonts.push_back(font_for(s.format.font));
+      last = &s.format.font;
+    }
+  }
   const int frame = ctx->FrameCount;
   const std::uint64_t atlas = atlas_generation(ctx);
   const std::size_t key = hash_job(job);

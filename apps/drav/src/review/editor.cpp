@@ -133,20 +133,27 @@ void completion_list(ReviewEditor& e, Vec2 at) {
 }  // namespace
 
 std::string word_before(std::string_view text, std::size_t index) {
-  const std::u32string chars = core::to_utf32(text);
-  const std::size_t end = std::min(index, chars.size());
+  // Backwards from the index over whole characters, so a long text is not decoded.
+  const std::size_t end = char_to_byte(text, index);
   std::size_t start = end;
-  while (start > 0 && is_identifier_char(chars[start - 1])) --start;
-  return core::from_utf32(std::u32string_view(chars).substr(start, end - start));
+  while (start > 0) {
+    std::size_t lead = start - 1;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    if (!is_identifier_char(core::decode_utf8_char(text, lead).code_point)) break;
+    start = lead;
+  }
+  return std::string(text.substr(start, end - start));
 }
 
 std::size_t char_to_byte(std::string_view text, std::size_t index) {
-  std::size_t i = 0, n = 0;
-  while (i < text.size() && n < index) {
-    i += std::max<std::size_t>(1, core::decode_utf8_char(text, i).length);
+  // A character starts at every byte that is not a continuation byte.
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (n == index) return i;
     ++n;
   }
-  return std::min(i, text.size());
+  return text.size();
 }
 
 std::string editor_status_text(const ReviewEditor& e) {
@@ -362,7 +369,9 @@ void ReviewPanel::show_editor(ui::Rect rect, const core::Clock& clock) {
     else if (out.caret_cell.max.y > vis_bottom) ImGui::SetScrollY(scroll_y + (out.caret_cell.max.y - vis_bottom));
   }
   const bool mouse_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right);
-  const bool pointer_in_field = ImGui::IsWindowHovered() && ImGui::IsMousePosValid() &&
+  // The field takes the press it is clicked with: the window counts as hovered all the same.
+  const bool pointer_in_field = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                                ImGui::IsMousePosValid() &&
                                 io.MousePos.x >= out.rect.min.x && io.MousePos.x <= out.rect.max.x &&
                                 io.MousePos.y >= out.rect.min.y && io.MousePos.y <= out.rect.max.y;
   ImGui::EndChild();

@@ -134,6 +134,8 @@ const ui::Galley* diff_row_galley(const ReviewPanel& panel, std::size_t file, st
   if (!c || file >= c->runs.size() || line >= c->runs[file].size()) return nullptr;
   const auto key = std::pair{file, line};
   if (auto it = c->rows.find(key); it != c->rows.end()) return it->second.get();
+  // Scrolling through every file would keep every row: past a few screens' worth they start over.
+  if (c->rows.size() >= kMaxLaidOutRows) c->rows.clear();
   ui::LayoutJob job;
   job.text = std::string(text);
   ui::TextFormat f;

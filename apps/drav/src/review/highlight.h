@@ -36,6 +36,8 @@ std::string_view review_code_theme();
 std::vector<std::vector<ColourRun>> colour_lines(const std::vector<std::string_view>& lines, std::string_view syntax,
                                                  std::string_view theme);
 
+inline constexpr std::size_t kMaxLaidOutRows = 2000;
+
 // The colours of one change list, [file][line in diff order], and the rows laid out so far.
 struct DiffColours {
   std::string theme;
