@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -97,6 +98,21 @@ TEST_F(Repos, AddingStoresTheTopLevelMostRecentFirstOnce) {
   add_repo(plain);
   EXPECT_EQ(load_repos(), (std::vector<fs::path>{plain, one}));
   EXPECT_EQ(repos_file_text().find("\"" + two.string() + "\""), std::string::npos) << repos_file_text();
+}
+
+// The worktree and refresh workers may add at once: every add survives.
+TEST_F(Repos, AddsFromManyThreadsAtOnceAllLand) {
+  std::vector<fs::path> folders;
+  for (int i = 0; i < 8; ++i) {
+    folders.push_back(home() / ("f" + std::to_string(i)));
+    fs::create_directories(folders.back());
+  }
+  std::vector<std::thread> threads;
+  for (const fs::path& f : folders) threads.emplace_back([f] { add_repo(f); });
+  for (std::thread& t : threads) t.join();
+  std::vector<fs::path> loaded = load_repos();
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, folders);
 }
 
 TEST_F(Repos, TopLevelAndBranchesFromGit) {

@@ -37,14 +37,21 @@ click_first_row_below_divider() {
     menu=$(find_box 34 34 34 40 $HEIGHT)
     [ "$menu" != none ] && break
   done
-  echo "menu=$menu"
   read -r mx0 my0 mx1 my1 <<<"$menu"
+  # The menu follows the refresh live: the repository rows (a divider and a row, 35 points)
+  # make it about 164 points tall instead of 129; wait for them.
+  local end=$((SECONDS + 60))
+  while [ "$menu" != none ] && [ $((my1 - my0)) -lt 150 ] && [ "$SECONDS" -lt "$end" ]; do
+    sleep 0.2
+    menu=$(find_box 34 34 34 40 $HEIGHT)
+    read -r mx0 my0 mx1 my1 <<<"$menu"
+  done
+  echo "menu=$menu"
   xdotool mousemove $((X + mx0 + 100)) $((Y + my0 + 6 + 26 + 26 + 9 + 13))
   sleep 0.3
   xdotool click 1
 }
 # The first refresh finds the repository of the window's folder; the offer shows after it.
-sleep 2
 click_first_row_below_divider
 tracked=no
 end=$((SECONDS + 60))
@@ -53,15 +60,20 @@ while [ "$SECONDS" -lt "$end" ]; do
   sleep 0.2
 done
 echo "tracked=$tracked"
-# The restarted refresh brings the list back: the row becomes "Worktree: work".
-sleep 2
-click_first_row_below_divider
+# The restarted refresh brings the list back: the row becomes "Worktree: work" (the offer
+# goes) and the menu keeps its height. A click before that answer lands on the offer again,
+# which only tracks the folder once more, so the menu is tried again then.
 made=""
-end=$((SECONDS + 60))
-while [ "$SECONDS" -lt "$end" ]; do
-  made=$(git -C "$repo" worktree list --porcelain | sed -n "s|^worktree \($conf/worktrees/work/.*\)|\1|p" | head -1)
+for _ in 1 2 3 4 5; do
+  sleep 1
+  click_first_row_below_divider
+  end=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$end" ]; do
+    made=$(git -C "$repo" worktree list --porcelain | sed -n "s|^worktree \($conf/worktrees/work/.*\)|\1|p" | head -1)
+    [ -n "$made" ] && break
+    sleep 0.2
+  done
   [ -n "$made" ] && break
-  sleep 0.2
 done
 echo "worktree=$made"
 [ -n "$made" ] && echo "branch=$(git -C "$made" rev-parse --abbrev-ref HEAD)" && echo "leaf=$(basename "$made")"
