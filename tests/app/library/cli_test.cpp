@@ -148,6 +148,17 @@ TEST_F(LibraryCli, ImportedServerIsOffUntilEnabled) {
   EXPECT_EQ(r.err, "There is no MCP server named \"nope\" in the Library.\n");
 }
 
+TEST_F(LibraryCli, NewSkillPrintsItsFile) {
+  CliRun r = run("skill new my-tool");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Created " + (drav::settings::config_dir() / "skills" / "my-tool" / "SKILL.md").string() +
+                       "\nEdit its description and steps; the skill is on.\n");
+  r = run("skill new my-tool");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "A skill named \"my-tool\" already exists at " +
+                       (drav::settings::config_dir() / "skills" / "my-tool" / "SKILL.md").string() + ".\n");
+}
+
 // A bare repository cloned by the real git over file://: each skill is listed off, then on.
 TEST_F(LibraryCli, SkillAddClonesAGitAddressAndListsTheSkillsOff) {
   const fs::path src = home() / "src";

@@ -18,6 +18,7 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "library/cache.h"
+#include "library/create.h"
 #include "library/prompt.h"
 #include "library/records.h"
 #include "library/skill_import.h"
@@ -264,8 +265,8 @@ int prompt_run(const cmd::PromptRun& run, const fs::path& folder, std::FILE* out
 }
 
 int create(const cmd::New& n, const fs::path& folder, std::FILE* out, std::FILE* err) {
-  const auto made = n.kind == CliKind::skill ? app::create_skill(n.name, n.project, folder)
-                                             : app::create_prompt(n.name, n.project, folder);
+  const auto made = n.kind == CliKind::skill ? library::create_skill(n.name, n.project, folder)
+                                             : library::create_prompt(n.name, n.project, folder);
   if (!made) {
     put_line(err, made.error());
     return 1;
@@ -278,10 +279,6 @@ int create(const cmd::New& n, const fs::path& folder, std::FILE* out, std::FILE*
   return 0;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 bool owner_repo(std::string_view s) {
   const std::size_t slash = s.find('/');
@@ -302,7 +299,7 @@ int skill_add(const cmd::SkillAdd& add, const fs::path& folder, std::FILE* out, 
     src.kind = library::SkillImportSource::Kind::Folder;
     src.path = path;
   } else if (fs::is_regular_file(path, ec)) {
-    if (!ascii_iequals(path.extension().string(), ".zip")) {
+    if (!library::ascii_iequal(path.extension().string(), ".zip")) {
       put_line(err, fmt::format("{} is a file; Drav imports a folder, a .zip or a GitHub URL.", add.source));
       return 1;
     }

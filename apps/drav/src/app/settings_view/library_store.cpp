@@ -334,54 +334,6 @@ std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::s
   return failed;
 }
 
-namespace {
-
-std::expected<fs::path, std::string> create_file_item(const fs::path& dir, const fs::path& file, std::string_view text,
-                                                      bool remove_dir_on_failure) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("Drav could not make {} ({}).", file.parent_path().string(), ec.message()));
-  core::AtomicWriteOptions o;
-  o.no_replace = true;
-  if (auto w = core::replace_file_atomically(file, text, o); !w) {
-    if (remove_dir_on_failure) fs::remove_all(dir, ec);
-    return std::unexpected(fmt::format("Drav could not write {}.", file.string()));
-  }
-  caches_changed();
-  return dir;
-}
-
-}  // namespace
-
-std::expected<fs::path, std::string> create_skill(std::string_view name, bool project,
-                                                  const std::optional<fs::path>& folder) {
-  if (auto bad = library::validate_library_name(name)) return std::unexpected(*bad);
-  const fs::path dir = agent::mcp::project_library_dir(project, folder, "skills") / std::string(name);
-  std::error_code ec;
-  if (fs::symlink_status(dir, ec).type() != fs::file_type::not_found)
-    return std::unexpected(fmt::format("{} already exists.", dir.string()));
-  return create_file_item(dir, dir / "SKILL.md",
-                          fmt::format("---\nname: {}\ndescription: What this skill is for, in one line.\n---\n\n"
-                                      "The steps Drav follows for this kind of task.\n",
-                                      name),
-                          true);
-}
-
-std::expected<fs::path, std::string> create_prompt(std::string_view name, bool project,
-                                                   const std::optional<fs::path>& folder) {
-  if (auto bad = library::validate_library_name(name)) return std::unexpected(*bad);
-  const fs::path file = agent::mcp::project_library_dir(project, folder, "prompts") / (std::string(name) + ".md");
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
-    return std::unexpected(fmt::format("{} already exists.", file.string()));
-  auto made = create_file_item(file, file,
-                               "---\ntitle: \ndescription: What this prompt asks for, in one line.\n---\n\n"
-                               "The task Drav runs when you type /" +
-                                   std::string(name) + ".\n",
-                               false);
-  return made;
-}
-
 std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportSource& source, bool project,
                                                                    const std::optional<fs::path>& folder) {
   library::SkillImportSource from;
