@@ -13,10 +13,7 @@
 namespace drav::library {
 namespace fs = std::filesystem;
 
-namespace {
-
-// The offending character as the message shows it, between single quotes.
-std::string shown_char(char32_t c) {
+std::string quoted_name_char(char32_t c) {
   switch (c) {
     case '\'': return "'\\''";
     case '\\': return "'\\\\'";
@@ -31,15 +28,13 @@ std::string shown_char(char32_t c) {
   return "'" + core::from_utf32(std::u32string_view(&c, 1)) + "'";
 }
 
-}  // namespace
-
 std::optional<std::string> validate_library_name(std::string_view name) {
   if (name.empty()) return std::string("The name is empty.");
   const std::u32string chars = core::to_utf32(name);
   if (chars.size() > 64) return fmt::format("\"{}\" is longer than 64 characters.", name);
   for (char32_t c : chars) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') continue;
-    return fmt::format("\"{}\" has {} in it; a name is lowercase letters, digits and hyphens.", name, shown_char(c));
+    return fmt::format("\"{}\" has {} in it; a name is lowercase letters, digits and hyphens.", name, quoted_name_char(c));
   }
   if (name.front() == '-' || name.back() == '-') return fmt::format("\"{}\" starts or ends with a hyphen.", name);
   if (name.find("--") != std::string_view::npos) return fmt::format("\"{}\" has two hyphens in a row.", name);

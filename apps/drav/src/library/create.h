@@ -11,6 +11,8 @@ namespace drav::library {
 
 // Nothing for a good name, else why it is not one.
 std::optional<std::string> validate_library_name(std::string_view name);
+// A character as the name messages show it: between single quotes, escaped where unprintable.
+std::string quoted_name_char(char32_t c);
 // "fix-my-css" gives "Fix my css".
 std::string title_from_name(std::string_view name);
 

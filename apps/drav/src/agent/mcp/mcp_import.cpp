@@ -14,6 +14,7 @@
 #include "drav/core/utf8.h"
 #include "drav/shell/login_env.h"
 #include "library/cache.h"
+#include "library/create.h"
 #include "library/folders.h"
 #include "library/settings_file.h"
 #include "settings/data_dirs.h"
@@ -27,21 +28,6 @@ namespace {
 const core::Regex& reference_pattern() {
   static const core::Regex re = core::Regex::must(R"(\$\{[^}]*\}|\$[A-Za-z_][A-Za-z0-9_]*|<[^>]*>|\{\{[^}]*\}\})");
   return re;
-}
-
-// The offending character as library names show it.
-std::string shown_char(char32_t c) {
-  switch (c) {
-    case '\'': return "'\\''";
-    case '\\': return "'\\\\'";
-    case '\t': return "'\\t'";
-    case '\r': return "'\\r'";
-    case '\n': return "'\\n'";
-    case 0: return "'\\0'";
-    default: break;
-  }
-  if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
-  return "'" + core::from_utf32(std::u32string_view(&c, 1)) + "'";
 }
 
 std::string joined(const std::vector<std::string>& parts, char sep) {
@@ -116,7 +102,7 @@ std::optional<std::string> validate_mcp_server_name(std::string_view raw) {
     for (char32_t c : chars) {
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.')
         continue;
-      reason = fmt::format("its name has {} in it, and a server name is letters, digits, '-', '_' and '.'", shown_char(c));
+      reason = fmt::format("its name has {} in it, and a server name is letters, digits, '-', '_' and '.'", library::quoted_name_char(c));
       break;
     }
   }
