@@ -1,5 +1,7 @@
 #include "library/scan.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <set>
 #include <system_error>
@@ -7,6 +9,7 @@
 
 #include "drav/core/file_read.h"
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 #include "library/builtin_skills.h"
 #include "library/folders.h"
 #include "library/frontmatter.h"
@@ -52,24 +55,23 @@ class LibraryScan {
     } else if (!outside) {
       personal_.insert(shadow_key);
     }
-    std::erase_if(candidates, [&](const Candidate& c) {
-      return c.item.kind == item.kind && core::to_lower(c.item.name) == lower;
-    });
+    // A later scope takes the earlier one's place: the final sort puts it where it belongs.
+    if (auto it = slot_.find(shadow_key); it != slot_.end()) {
+      candidates[it->second] = {std::move(item), std::move(trust)};
+      return;
+    }
+    slot_.emplace(shadow_key, candidates.size());
     candidates.push_back({std::move(item), std::move(trust)});
   }
 
+  // One open and one fstat: the reader refuses a larger file by its size before reading it.
   std::optional<std::string> read_file(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec) return std::nullopt;
-    const std::uintmax_t size = fs::is_regular_file(st) ? fs::file_size(path, ec) : 0;
-    if (ec) return std::nullopt;
-    if (size > kLibraryFileMax) {
-      warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
+    auto text = core::read_whole_file(path, kLibraryFileMax);
+    if (!text) {
+      if (text.error().kind == IoKind::FileTooLarge) warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
       return std::nullopt;
     }
-    auto text = core::read_utf8_file(path);
-    if (!text) return std::nullopt;
+    if (!core::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
   }
 
@@ -84,6 +86,7 @@ class LibraryScan {
  private:
   LibrarySettings settings_;
   std::set<std::string> personal_;  // kind:lowercased name of built-in and user items
+  std::unordered_map<std::string, std::size_t> slot_;  // kind:lowercased name -> its candidate
 };
 
 ItemTrust plain_trust(const LibraryItem& item) { return {item_key(item.kind, item.name), std::nullopt, false}; }
@@ -92,8 +95,7 @@ void scan_skill_dirs(LibraryScan& scan, const fs::path& dir, LibrarySource sourc
   for (const fs::path& entry : list_dir_sorted(dir)) {
     const std::string folder = entry.filename().string();
     if (folder.starts_with('.')) continue;
-    std::error_code ec;
-    if (!fs::is_regular_file(entry / "SKILL.md", ec)) continue;
+    // The read itself skips an entry without a SKILL.md file.
     auto text = scan.read_file(entry / "SKILL.md");
     if (!text) continue;
     const SkillSummary summary = read_skill_summary(folder, *text);
