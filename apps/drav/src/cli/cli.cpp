@@ -19,6 +19,7 @@
 #include "drav/core/utf8.h"
 #include "library/cache.h"
 #include "library/create.h"
+#include "library/folders.h"
 #include "library/prompt.h"
 #include "library/records.h"
 #include "library/skill_import.h"
@@ -373,6 +374,10 @@ int mcp_import(const cmd::McpImport& imp, const fs::path& folder, std::FILE* out
 }
 
 int mcp_add(const cmd::McpAdd& add, const fs::path& folder, std::FILE* out, std::FILE* err) {
+  if (auto bad = agent::mcp::validate_mcp_server_name(add.name)) {
+    put_line(err, *bad);
+    return 1;
+  }
   agent::mcp::McpServerEntry entry;
   entry.name = add.name;
   if (!add.command.empty()) {
@@ -391,8 +396,18 @@ int mcp_add(const cmd::McpAdd& add, const fs::path& folder, std::FILE* out, std:
   }
   std::sort(entry.env.begin(), entry.env.end());
   std::sort(entry.headers.begin(), entry.headers.end());
-  const fs::path file = agent::mcp::project_library_dir(add.project, folder, "mcp.json");
-  if (auto failed = agent::mcp::add_mcp_server(file, add.project ? "mcpServers" : "servers", entry, secrets, std::nullopt)) {
+  if (auto bad = agent::mcp::check_mcp_server_entry(entry, library::LibrarySource::user)) {
+    put_line(err, fmt::format("\"{}\" was not added \xE2\x80\x94 {}.", add.name, *bad));
+    return 1;
+  }
+  const auto file = library::project_library_dir(add.project, folder, "mcp.json");
+  if (!file) {
+    put_line(err, file.error());
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directories(file->parent_path(), ec);
+  if (auto failed = agent::mcp::add_mcp_server(*file, add.project ? "mcpServers" : "servers", entry, secrets, std::nullopt)) {
     put_line(err, *failed);
     return 1;
   }
