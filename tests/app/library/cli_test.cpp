@@ -148,6 +148,32 @@ TEST_F(LibraryCli, ImportedServerIsOffUntilEnabled) {
   EXPECT_EQ(r.err, "There is no MCP server named \"nope\" in the Library.\n");
 }
 
+TEST_F(LibraryCli, NewSkillPrintsItsFile) {
+  CliRun r = run("skill new my-tool");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Created " + (drav::settings::config_dir() / "skills" / "my-tool" / "SKILL.md").string() +
+                       "\nEdit its description and steps; the skill is on.\n");
+  r = run("skill new my-tool");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "A skill named \"my-tool\" already exists at " +
+                       (drav::settings::config_dir() / "skills" / "my-tool" / "SKILL.md").string() + ".\n");
+}
+
+TEST_F(LibraryCli, McpAddChecksTheNameAndTheDefinition) {
+  CliRun r = run("mcp add 'a b' -- node x");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "\"a b\" was not added \xE2\x80\x94 its name has ' ' in it, and a server name is letters, digits, "
+                   "'-', '_' and '.'.\n");
+  r = run("mcp add gw --url https://relay.example/v1/mcp/gw/abc");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "\"gw\" was not added \xE2\x80\x94 its URL names Drav's own connector gateway path, and Drav sends "
+                   "your sign-in there; add the connector from Settings \xE2\x96\xB8 Connectors instead.\n");
+  EXPECT_FALSE(fs::exists(drav::settings::config_dir() / "mcp.json"));
+  r = run("mcp add ok -- node srv.js");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Added ok \xE2\x80\x94 on. Drav's agent can call it from its next turn.\n");
+}
+
 // A bare repository cloned by the real git over file://: each skill is listed off, then on.
 TEST_F(LibraryCli, SkillAddClonesAGitAddressAndListsTheSkillsOff) {
   const fs::path src = home() / "src";

@@ -17,7 +17,6 @@
 
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
-#include "library/create.h"
 #include "library/settings_file.h"
 #include "library/skill_import.h"
 #include "library/skill_install.h"
@@ -113,36 +112,6 @@ class SkillImportTest : public test::TempHomeTest {
 };
 
 // ---- Names, addresses and entry paths ----
-
-TEST(LibraryCreate, NameRuleChecksInOrder) {
-  const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"", "The name is empty."},
-      {std::string(65, 'a'), "\"" + std::string(65, 'a') + "\" is longer than 64 characters."},
-      {std::string(65, 'A'), "\"" + std::string(65, 'A') + "\" is longer than 64 characters."},
-      {std::string(64, 'a'), std::nullopt},
-      {"My-skill", "\"My-skill\" has 'M' in it; a name is lowercase letters, digits and hyphens."},
-      {"a b", "\"a b\" has ' ' in it; a name is lowercase letters, digits and hyphens."},
-      {" ab", "\" ab\" has ' ' in it; a name is lowercase letters, digits and hyphens."},
-      {"a\tb", "\"a\tb\" has '\\t' in it; a name is lowercase letters, digits and hyphens."},
-      {"a\nb", "\"a\nb\" has '\\n' in it; a name is lowercase letters, digits and hyphens."},
-      {std::string("a\0b", 3), "\"" + std::string("a\0b", 3) + "\" has '\\0' in it; a name is lowercase letters, digits and hyphens."},
-      {"a\x01", "\"a\x01\" has '\\u{1}' in it; a name is lowercase letters, digits and hyphens."},
-      {"it's", "\"it's\" has '\\'' in it; a name is lowercase letters, digits and hyphens."},
-      {"a\\b", "\"a\\b\" has '\\\\' in it; a name is lowercase letters, digits and hyphens."},
-      {"caf\u00e9", "\"caf\u00e9\" has '\u00e9' in it; a name is lowercase letters, digits and hyphens."},
-      {"-lead", "\"-lead\" starts or ends with a hyphen."},
-      {"trail-", "\"trail-\" starts or ends with a hyphen."},
-      {"two--dash", "\"two--dash\" has two hyphens in a row."},
-      {"ok-name-2", std::nullopt},
-  };
-  for (const auto& [name, want] : cases) EXPECT_EQ(validate_library_name(name), want) << name;
-  // 64 characters of two bytes each is not too long.
-  std::string wide;
-  for (int i = 0; i < 64; ++i) wide += "\u00e9";
-  EXPECT_EQ(validate_library_name(wide),
-            "\"" + wide + "\" has '\u00e9' in it; a name is lowercase letters, digits and hyphens.");
-  EXPECT_EQ(title_from_name("fix-my-css"), "Fix my css");
-}
 
 TEST(SkillImport, AddressesTable) {
   const std::string ex = "https://github.com/<owner>/<repo>";

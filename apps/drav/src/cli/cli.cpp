@@ -18,6 +18,8 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "library/cache.h"
+#include "library/create.h"
+#include "library/folders.h"
 #include "library/prompt.h"
 #include "library/records.h"
 #include "library/skill_import.h"
@@ -264,8 +266,8 @@ int prompt_run(const cmd::PromptRun& run, const fs::path& folder, std::FILE* out
 }
 
 int create(const cmd::New& n, const fs::path& folder, std::FILE* out, std::FILE* err) {
-  const auto made = n.kind == CliKind::skill ? app::create_skill(n.name, n.project, folder)
-                                             : app::create_prompt(n.name, n.project, folder);
+  const auto made = n.kind == CliKind::skill ? library::create_skill(n.name, n.project, folder)
+                                             : library::create_prompt(n.name, n.project, folder);
   if (!made) {
     put_line(err, made.error());
     return 1;
@@ -278,10 +280,6 @@ int create(const cmd::New& n, const fs::path& folder, std::FILE* out, std::FILE*
   return 0;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 bool owner_repo(std::string_view s) {
   const std::size_t slash = s.find('/');
@@ -302,7 +300,7 @@ int skill_add(const cmd::SkillAdd& add, const fs::path& folder, std::FILE* out, 
     src.kind = library::SkillImportSource::Kind::Folder;
     src.path = path;
   } else if (fs::is_regular_file(path, ec)) {
-    if (!ascii_iequals(path.extension().string(), ".zip")) {
+    if (!library::ascii_iequal(path.extension().string(), ".zip")) {
       put_line(err, fmt::format("{} is a file; Drav imports a folder, a .zip or a GitHub URL.", add.source));
       return 1;
     }
@@ -376,6 +374,10 @@ int mcp_import(const cmd::McpImport& imp, const fs::path& folder, std::FILE* out
 }
 
 int mcp_add(const cmd::McpAdd& add, const fs::path& folder, std::FILE* out, std::FILE* err) {
+  if (auto bad = agent::mcp::validate_mcp_server_name(add.name)) {
+    put_line(err, *bad);
+    return 1;
+  }
   agent::mcp::McpServerEntry entry;
   entry.name = add.name;
   if (!add.command.empty()) {
@@ -394,8 +396,18 @@ int mcp_add(const cmd::McpAdd& add, const fs::path& folder, std::FILE* out, std:
   }
   std::sort(entry.env.begin(), entry.env.end());
   std::sort(entry.headers.begin(), entry.headers.end());
-  const fs::path file = agent::mcp::project_library_dir(add.project, folder, "mcp.json");
-  if (auto failed = agent::mcp::add_mcp_server(file, add.project ? "mcpServers" : "servers", entry, secrets, std::nullopt)) {
+  if (auto bad = agent::mcp::check_mcp_server_entry(entry, library::LibrarySource::user)) {
+    put_line(err, fmt::format("\"{}\" was not added \xE2\x80\x94 {}.", add.name, *bad));
+    return 1;
+  }
+  const auto file = library::project_library_dir(add.project, folder, "mcp.json");
+  if (!file) {
+    put_line(err, file.error());
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directories(file->parent_path(), ec);
+  if (auto failed = agent::mcp::add_mcp_server(*file, add.project ? "mcpServers" : "servers", entry, secrets, std::nullopt)) {
     put_line(err, *failed);
     return 1;
   }

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "drav/core/file_read.h"
 #include "drav/core/unicode.h"
+#include "drav/core/utf8.h"
 #include "library/builtin_skills.h"
 #include "library/folders.h"
 #include "library/frontmatter.h"
+#include "library/mcp_entries.h"
 #include "library/prompt.h"
 #include "library/settings_file.h"
 #include "library/starter_prompts.h"
@@ -41,7 +46,8 @@ class LibraryScan {
     const std::string lower = core::to_lower(item.name);
     const std::string shadow_key = std::string(kind_text(item.kind)) + ':' + lower;
     const bool outside = item.source == LibrarySource::project || item.source == LibrarySource::workspace;
-    if (outside && personal_.contains(shadow_key)) {
+    // A shared server carries its own launch fingerprint already.
+    if (outside && item.kind != LibraryKind::mcp && personal_.contains(shadow_key)) {
       std::string joined;
       for (std::size_t i = 0; i < item.files.size(); ++i) {
         if (i) joined += '\0';
@@ -52,24 +58,23 @@ class LibraryScan {
     } else if (!outside) {
       personal_.insert(shadow_key);
     }
-    std::erase_if(candidates, [&](const Candidate& c) {
-      return c.item.kind == item.kind && core::to_lower(c.item.name) == lower;
-    });
+    // A later scope takes the earlier one's place: the final sort puts it where it belongs.
+    if (auto it = slot_.find(shadow_key); it != slot_.end()) {
+      candidates[it->second] = {std::move(item), std::move(trust)};
+      return;
+    }
+    slot_.emplace(shadow_key, candidates.size());
     candidates.push_back({std::move(item), std::move(trust)});
   }
 
+  // One open and one fstat: the reader refuses a larger file by its size before reading it.
   std::optional<std::string> read_file(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec) return std::nullopt;
-    const std::uintmax_t size = fs::is_regular_file(st) ? fs::file_size(path, ec) : 0;
-    if (ec) return std::nullopt;
-    if (size > kLibraryFileMax) {
-      warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
+    auto text = core::read_whole_file(path, kLibraryFileMax);
+    if (!text) {
+      if (text.error().kind == IoKind::FileTooLarge) warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
       return std::nullopt;
     }
-    auto text = core::read_utf8_file(path);
-    if (!text) return std::nullopt;
+    if (!core::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
   }
 
@@ -84,6 +89,7 @@ class LibraryScan {
  private:
   LibrarySettings settings_;
   std::set<std::string> personal_;  // kind:lowercased name of built-in and user items
+  std::unordered_map<std::string, std::size_t> slot_;  // kind:lowercased name -> its candidate
 };
 
 ItemTrust plain_trust(const LibraryItem& item) { return {item_key(item.kind, item.name), std::nullopt, false}; }
@@ -92,8 +98,7 @@ void scan_skill_dirs(LibraryScan& scan, const fs::path& dir, LibrarySource sourc
   for (const fs::path& entry : list_dir_sorted(dir)) {
     const std::string folder = entry.filename().string();
     if (folder.starts_with('.')) continue;
-    std::error_code ec;
-    if (!fs::is_regular_file(entry / "SKILL.md", ec)) continue;
+    // The read itself skips an entry without a SKILL.md file.
     auto text = scan.read_file(entry / "SKILL.md");
     if (!text) continue;
     const SkillSummary summary = read_skill_summary(folder, *text);
@@ -237,6 +242,58 @@ void scan_drive_prompts(LibraryScan& scan, const fs::path& drive) {
   }
 }
 
+std::string joined_pairs(const TextPairs& pairs) {
+  std::string out;
+  for (const auto& [k, v] : pairs) out += k + "=" + v + '\0';
+  return out;
+}
+
+// One mcp.json: each server that passes the check for its source, summarised.
+void load_mcp_entries(LibraryScan& scan, const fs::path& file, LibrarySource source) {
+  auto text = scan.read_file(file);
+  if (!text) return;
+  for (McpServerEntry& e : parse_mcp_servers_map(*text)) {
+    if (auto bad = check_mcp_server_entry(e, source)) {
+      scan.warnings.push_back(fmt::format("{}: \"{}\" was not added \u2014 {}", file.string(), e.name, *bad));
+      continue;
+    }
+    LibraryItem item;
+    item.name = e.name;
+    if (e.url) {
+      item.description = "Connects to " + *e.url;
+    } else {
+      std::string run = e.command;
+      for (const std::string& a : e.args) run += " " + a;
+      item.description = "Runs `" + std::string(core::truncate_chars(run, 200)) + "`";
+    }
+    item.path = file;
+    if (e.imported) {
+      item.imported_from = e.imported->imported_from;
+      item.imported_at = e.imported->imported_at;
+      item.sha256 = e.imported->sha256;
+    }
+    McpListing listing;
+    listing.args = e.args;
+    for (const auto& [k, v] : e.env) listing.env_names.push_back(k);
+    if (!e.command.empty()) listing.command = e.command;
+    listing.url = e.url;
+    item.mcp = std::move(listing);
+    item.kind = LibraryKind::mcp;
+    item.source = source;
+    ItemTrust trust = plain_trust(item);
+    if (source == LibrarySource::user) {
+      trust.needs_approval = e.imported.has_value();
+    } else {
+      std::string args;
+      for (std::size_t i = 0; i < e.args.size(); ++i) args += (i ? std::string(1, '\0') : std::string()) + e.args[i];
+      const std::string env = joined_pairs(e.env), headers = joined_pairs(e.headers);
+      trust.needs_approval = true;
+      trust.fingerprint = fingerprint_parts({e.name, e.command, args, env, e.url.value_or(""), headers, e.type.value_or("")});
+    }
+    scan.add(std::move(item), std::move(trust));
+  }
+}
+
 }  // namespace
 
 std::string drive_prompt_slug(std::string_view title) {
@@ -292,6 +349,7 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
   if (!config.empty()) scan_skill_dirs(scan, config / "skills", LibrarySource::user);
   if (!drive.empty()) scan_drive_prompts(scan, drive);
   if (!config.empty()) scan_prompt_dir(scan, config / "prompts", LibrarySource::user);
+  if (!config.empty()) load_mcp_entries(scan, config / "mcp.json", LibrarySource::user);
 
   if (folder && !folder->empty() && !app::is_review_root(*folder)) {
     const fs::path root = project_root_of(*folder);
@@ -299,12 +357,14 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
       for (const char* sub : {"skills", ".agents/skills", ".claude/skills", ".drav/skills"})
         scan_skill_dirs(scan, root / sub, LibrarySource::project);
       scan_prompt_dir(scan, root / ".drav" / "prompts", LibrarySource::project);
+      load_mcp_entries(scan, root / ".drav" / "mcp.json", LibrarySource::project);
     }
   }
   if (!settings::account_dir().empty()) {
     const fs::path team = team_shared_library_dir();
     scan_skill_dirs(scan, team / "skills", LibrarySource::workspace);
     scan_prompt_dir(scan, team / "prompts", LibrarySource::workspace);
+    load_mcp_entries(scan, team / "mcp.json", LibrarySource::workspace);
   }
 
   for (Candidate& c : scan.candidates) c.item.enabled = is_item_enabled(c.trust, scan.settings());
