@@ -108,6 +108,15 @@ Rect keycap_chip(std::string_view key_text, Painter* painter) {
   return chip;
 }
 
+void font_text(std::string_view text, FontId font, Rgba colour, float wrap_width) {
+  FontScope f(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  if (wrap_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (wrap_width > 0) ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 Rect last_item_rect() {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   return Rect{{a.x, a.y}, {b.x, b.y}};

@@ -25,12 +25,7 @@ constexpr std::string_view kJobVanished = "Sign-in failed. Please try again.";
 ui::Rect item_rect() { return ui::last_item_rect(); }
 
 void colored_text(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width = 0) {
-  ui::FontScope f(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  if (wrap_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap_width > 0) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+  ui::font_text(text, font, colour, wrap_width);
 }
 
 void space(float h) { ImGui::Dummy(ImVec2(0, h)); }

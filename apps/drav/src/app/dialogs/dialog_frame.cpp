@@ -198,12 +198,7 @@ void hold_contents_width(float width) {
 }
 
 void sheet_text(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width) {
-  ui::FontScope f(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  if (wrap_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap_width > 0) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+  ui::font_text(text, font, colour, wrap_width);
 }
 
 void sheet_space(float height) { ImGui::Dummy(ImVec2(0, height)); }

@@ -135,12 +135,7 @@ void account_card_end(float width, float margin) {
 void account_gap_v(float h) { ImGui::Dummy(ImVec2(0, std::max(0.0f, h - ImGui::GetStyle().ItemSpacing.y))); }
 
 void account_text(std::string_view text, float size, ui::Rgba colour, bool bold, float wrap) {
-  ui::FontScope f(bold ? ui::bold_font(size) : ui::proportional_font(size));
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap > 0) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+  ui::font_text(text, bold ? ui::bold_font(size) : ui::proportional_font(size), colour, wrap);
 }
 
 void field_caption(std::string_view text) {

@@ -13,12 +13,7 @@ namespace drav::app {
 void page_gap(float height) { ImGui::Dummy(ImVec2(0, height)); }
 
 void page_label(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap) {
-  ui::FontScope f(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap > 0) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+  ui::font_text(text, font, colour, wrap);
 }
 
 float font_line_height(ui::FontId font) {

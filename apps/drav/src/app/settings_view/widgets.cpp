@@ -81,12 +81,7 @@ bool take_header_marker() {
 
 // A label in a font and colour; wraps at `wrap_width` points from the cursor when > 0.
 void label(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width = 0.0f) {
-  ui::FontScope f(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
-  if (wrap_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap_width > 0) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+  ui::font_text(text, font, colour, wrap_width);
 }
 
 float line_height(float size) {

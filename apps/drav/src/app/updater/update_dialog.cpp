@@ -20,12 +20,7 @@ ImU32 col(ui::Rgba c) { return c.packed(); }
 ImVec4 vec(ui::Rgba c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
 
 void text_line(std::string_view text, float size, ui::Rgba colour, float wrap = 0) {
-  const ui::FontScope font(ui::proportional_font(size));
-  ImGui::PushStyleColor(ImGuiCol_Text, vec(colour));
-  if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap > 0) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+  ui::font_text(text, ui::proportional_font(size), colour, wrap);
 }
 
 bool button(const char* label, bool primary, ImVec2 min_size) {

@@ -29,6 +29,9 @@ class FontScope {
   float saved_scale_ = 1.0f;
 };
 
+// Text in a font and colour, wrapped at `wrap_width` points from the cursor when > 0.
+void font_text(std::string_view text, FontId font, Rgba colour, float wrap_width = 0.0f);
+
 // The last drawn item's rectangle.
 Rect last_item_rect();
 
