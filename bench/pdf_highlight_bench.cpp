@@ -86,6 +86,13 @@ std::string megabyte_report(std::string_view fence) {
 void BM_MegabyteOfCodeToPdf(benchmark::State& state) { print_report(state, megabyte_report("cpp")); }
 BENCHMARK(BM_MegabyteOfCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The megabyte's page build alone (highlighting included), without the browser.
+void BM_PageBuildOfMegabyte(benchmark::State& state) {
+  const std::string md = megabyte_report("cpp");
+  for (auto _ : state) benchmark::DoNotOptimize(relay::markdown_to_html(md, "Report", "/nonexistent"));
+}
+BENCHMARK(BM_PageBuildOfMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // The floor under the megabyte's target: the browser's own time on the same lines uncoloured.
 void BM_Comparator_UncolouredMegabyteToPdf(benchmark::State& state) { print_report(state, megabyte_report("")); }
 BENCHMARK(BM_Comparator_UncolouredMegabyteToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
