@@ -51,10 +51,16 @@ relay::PdfToolHooks chrome_only() {
   return hooks;
 }
 
-void print_report(benchmark::State& state, const std::string& md) {
+relay::PdfToolHooks builtin_only() {
+  relay::PdfToolHooks hooks = relay::default_pdf_tool_hooks();
+  hooks.discover = [] { return relay::PdfConverters{}; };
+  hooks.forced_backend = [] { return std::optional<std::string>("builtin"); };
+  return hooks;
+}
+
+void print_report(benchmark::State& state, const std::string& md, const relay::PdfToolHooks& hooks = chrome_only()) {
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("pdf_highlight_bench_" + std::to_string(::getpid()) + ".pdf");
-  const relay::PdfToolHooks hooks = chrome_only();
   std::atomic<bool> cancel{false};
   for (auto _ : state) {
     auto made = relay::create_pdf_with(md, "Report", "/nonexistent", out, cancel, hooks);
@@ -85,6 +91,12 @@ std::string megabyte_report(std::string_view fence) {
 
 void BM_MegabyteOfCodeToPdf(benchmark::State& state) { print_report(state, megabyte_report("cpp")); }
 BENCHMARK(BM_MegabyteOfCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same megabyte through the built-in maker, for machines without a browser.
+void BM_BuiltInMegabyteOfCodeToPdf(benchmark::State& state) {
+  print_report(state, megabyte_report("cpp"), builtin_only());
+}
+BENCHMARK(BM_BuiltInMegabyteOfCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The megabyte's page build alone (highlighting included), without the browser.
 void BM_PageBuildOfMegabyte(benchmark::State& state) {
