@@ -1,6 +1,7 @@
 // A report of one 2,000-line C++ block to PDF through headless Chromium, beside the same lines
 // in a block without a language (printed uncoloured), both through create_pdf; the page build
-// of the coloured report alone; and a report of 1 MB of this repository's C++ to PDF.
+// of the coloured report alone; and a report of 1 MB of this repository's C++ to PDF, through
+// the browser and through the built-in maker.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -115,12 +116,14 @@ class Targets : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.benchmark_name().starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ran_ = true;
+      if (r.benchmark_name().starts_with("BM_BuiltInMegabyteOfCodeToPdf")) builtin_ran_ = true;
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       const std::string name = r.benchmark_name();
       if (name.starts_with("BM_HighlightedCodeToPdf")) coloured_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_Comparator_UncolouredCodeToPdf")) plain_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_Comparator_UncolouredMegabyteToPdf")) plain_megabyte_ = r.GetAdjustedRealTime();
+      if (name.starts_with("BM_BuiltInMegabyteOfCodeToPdf")) builtin_megabyte_ = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -134,6 +137,9 @@ class Targets : public benchmark::ConsoleReporter {
           "2,000 highlighted lines to PDF %.0f ms (target <= 3000 ms), uncoloured %.0f ms: %.2fx (target <= 2x): %s\n",
           coloured_, plain_, coloured_ / plain_, ok ? "met" : "missed");
     }
+    if (builtin_ran_)
+      std::printf("1 MB of highlighted C++ to PDF by the built-in maker %.0f ms (target <= 5000 ms): %s\n",
+                  builtin_megabyte_, builtin_megabyte_ > 0 && builtin_megabyte_ <= 5000 ? "met" : "missed");
     if (!megabyte_ran_) return;
     if (megabyte_ > 0)
       std::printf("1 MB of highlighted C++ to PDF %.0f ms (target <= 5000 ms), uncoloured %.0f ms: %s\n", megabyte_,
@@ -143,8 +149,8 @@ class Targets : public benchmark::ConsoleReporter {
   }
 
  private:
-  double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0;
-  bool megabyte_ran_ = false;
+  double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0, builtin_megabyte_ = 0;
+  bool megabyte_ran_ = false, builtin_ran_ = false;
 };
 
 }  // namespace
