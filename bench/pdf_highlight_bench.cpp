@@ -1,6 +1,7 @@
 // A report of one 2,000-line C++ block to PDF through headless Chromium, beside the same lines
 // in a block without a language (printed uncoloured), both through create_pdf; the page build
-// of the coloured report alone; and a report of 1 MB of this repository's C++ to PDF.
+// of the coloured report alone; and a report of 1 MB of this repository's C++ to PDF, through
+// the browser and through the built-in maker.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -51,10 +52,16 @@ relay::PdfToolHooks chrome_only() {
   return hooks;
 }
 
-void print_report(benchmark::State& state, const std::string& md) {
+relay::PdfToolHooks builtin_only() {
+  relay::PdfToolHooks hooks = relay::default_pdf_tool_hooks();
+  hooks.discover = [] { return relay::PdfConverters{}; };
+  hooks.forced_backend = [] { return std::optional<std::string>("builtin"); };
+  return hooks;
+}
+
+void print_report(benchmark::State& state, const std::string& md, const relay::PdfToolHooks& hooks = chrome_only()) {
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("pdf_highlight_bench_" + std::to_string(::getpid()) + ".pdf");
-  const relay::PdfToolHooks hooks = chrome_only();
   std::atomic<bool> cancel{false};
   for (auto _ : state) {
     auto made = relay::create_pdf_with(md, "Report", "/nonexistent", out, cancel, hooks);
@@ -86,6 +93,19 @@ std::string megabyte_report(std::string_view fence) {
 void BM_MegabyteOfCodeToPdf(benchmark::State& state) { print_report(state, megabyte_report("cpp")); }
 BENCHMARK(BM_MegabyteOfCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The same megabyte through the built-in maker, for machines without a browser.
+void BM_BuiltInMegabyteOfCodeToPdf(benchmark::State& state) {
+  print_report(state, megabyte_report("cpp"), builtin_only());
+}
+BENCHMARK(BM_BuiltInMegabyteOfCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The megabyte's page build alone (highlighting included), without the browser.
+void BM_PageBuildOfMegabyte(benchmark::State& state) {
+  const std::string md = megabyte_report("cpp");
+  for (auto _ : state) benchmark::DoNotOptimize(relay::markdown_to_html(md, "Report", "/nonexistent"));
+}
+BENCHMARK(BM_PageBuildOfMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // The floor under the megabyte's target: the browser's own time on the same lines uncoloured.
 void BM_Comparator_UncolouredMegabyteToPdf(benchmark::State& state) { print_report(state, megabyte_report("")); }
 BENCHMARK(BM_Comparator_UncolouredMegabyteToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -96,12 +116,14 @@ class Targets : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.benchmark_name().starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ran_ = true;
+      if (r.benchmark_name().starts_with("BM_BuiltInMegabyteOfCodeToPdf")) builtin_ran_ = true;
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       const std::string name = r.benchmark_name();
       if (name.starts_with("BM_HighlightedCodeToPdf")) coloured_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_Comparator_UncolouredCodeToPdf")) plain_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_Comparator_UncolouredMegabyteToPdf")) plain_megabyte_ = r.GetAdjustedRealTime();
+      if (name.starts_with("BM_BuiltInMegabyteOfCodeToPdf")) builtin_megabyte_ = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -115,6 +137,9 @@ class Targets : public benchmark::ConsoleReporter {
           "2,000 highlighted lines to PDF %.0f ms (target <= 3000 ms), uncoloured %.0f ms: %.2fx (target <= 2x): %s\n",
           coloured_, plain_, coloured_ / plain_, ok ? "met" : "missed");
     }
+    if (builtin_ran_)
+      std::printf("1 MB of highlighted C++ to PDF by the built-in maker %.0f ms (target <= 5000 ms): %s\n",
+                  builtin_megabyte_, builtin_megabyte_ > 0 && builtin_megabyte_ <= 5000 ? "met" : "missed");
     if (!megabyte_ran_) return;
     if (megabyte_ > 0)
       std::printf("1 MB of highlighted C++ to PDF %.0f ms (target <= 5000 ms), uncoloured %.0f ms: %s\n", megabyte_,
@@ -124,8 +149,8 @@ class Targets : public benchmark::ConsoleReporter {
   }
 
  private:
-  double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0;
-  bool megabyte_ran_ = false;
+  double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0, builtin_megabyte_ = 0;
+  bool megabyte_ran_ = false, builtin_ran_ = false;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -128,6 +129,54 @@ TEST(SyntaxHighlight, AgreesWithVscodeTextmateOnTheCorpus) {
       else EXPECT_GE(share, 0.99);
     }
   }
+}
+
+// Every token of a large text of real C++ (this repository's own sources, spread over its
+// folders, with the long line comments, raw strings, templates, macros and regexes they hold)
+// is vscode-textmate's, byte for byte and colour for colour, in the printed documents' theme and
+// in one with font styles: the colours cannot drift while the tokeniser is made faster.
+TEST(SyntaxHighlight, LargeCppTokensAreVscodeTextmatesExactly) {
+  const std::string src = DRAV_SOURCE_DIR;
+  std::vector<std::filesystem::path> files;
+  for (const char* dir : {"libs", "apps"})
+    for (const auto& e : std::filesystem::recursive_directory_iterator(src + "/" + dir)) {
+      const auto ext = e.path().extension();
+      if (e.is_regular_file() && (ext == ".cpp" || ext == ".h") &&
+          e.path().string().find("node_modules") == std::string::npos)
+        files.push_back(e.path());
+    }
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 100u);
+  std::string text = read_file(kFixtures + "sample.cpp");
+  // Every ninth file, so the text crosses many folders rather than a few neighbours.
+  for (std::size_t i = 0; i < files.size() && text.size() < 200000; i += 9) {
+    text += read_file(files[i].string());
+    if (text.back() != '\n') text += '\n';
+  }
+  ASSERT_GT(std::count(text.begin(), text.end(), '\n'), 4000);
+  const std::string path = std::string(DRAV_BINARY_DIR) + "/textmate_large_cpp.cpp";
+  std::ofstream(path, std::ios::binary) << text;
+  const auto* g = textmate::builtin_grammars().find("cpp");
+  ASSERT_NE(g, nullptr);
+  for (const std::string& theme_path : {src + "/libs/core/textmate/themes/base16-ocean-dark.json",
+                                       src + "/libs/core/textmate/node_modules/tm-themes/themes/solarized-light.json"}) {
+    SCOPED_TRACE(theme_path);
+    auto theme = textmate::Theme::parse("oracle", read_file(theme_path));
+    ASSERT_TRUE(theme.has_value());
+    const auto theirs =
+        lines_of(run("node " + src + "/tests/peers/tm_tokens.mjs cpp '" + theme_path + "' '" + path + "'"));
+    ASSERT_GT(theirs.size(), 40000u) << "the node peer printed too little: run scripts/install-deps";
+    const auto ours = our_tokens(*g, **theme, text);
+    std::size_t first_diff = 0;
+    while (first_diff < ours.size() && first_diff < theirs.size() && ours[first_diff] == theirs[first_diff])
+      ++first_diff;
+    EXPECT_EQ(ours.size(), theirs.size());
+    if (first_diff < ours.size() || first_diff < theirs.size())
+      ADD_FAILURE() << "first difference at token " << first_diff << "\n  ours:            "
+                    << (first_diff < ours.size() ? ours[first_diff] : "(none)")
+                    << "\n  vscode-textmate: " << (first_diff < theirs.size() ? theirs[first_diff] : "(none)");
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(SyntaxHighlight, LooksUpByNameThenAliasIgnoringAsciiCase) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -318,4 +320,63 @@ TEST(TypesetEngine, CodeBlocksTakeTheColourersSpans) {
   // The show rule's panel (#0f172a) with its text colour (#e2e8f0).
   EXPECT_GT(count_pixels_near(plain, 0x0f, 0x17, 0x2a), 1000);
   EXPECT_GT(count_pixels_near(plain, 0xe2, 0xe8, 0xf0), 5);
+}
+
+// A long listing keeps every line, in order and one line pitch apart (a blank line one pitch
+// too), with a colour that runs over many lines kept on each of them.
+TEST(TypesetEngine, LongCodeBlocksKeepEveryLineAtOnePitch) {
+  std::string code;
+  constexpr int kRows = 300;
+  for (int i = 0; i < kRows; ++i) {
+    char row[32];
+    std::snprintf(row, sizeof row, "row%04d = %d;", i, i);
+    code += (i % 50 == 0 && i > 0) ? std::string() : std::string(row);
+    if (i + 1 < kRows) code += '\n';
+  }
+  // Red from row 2 through row 70, across the line feeds between them.
+  auto colourer = [](std::string_view, std::string_view text) {
+    std::vector<std::vector<typeset::CodeSpan>> lines;
+    std::size_t pos = 0;
+    for (int i = 0; pos < text.size(); ++i) {
+      std::size_t nl = text.find('\n', pos);
+      std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+      std::optional<std::uint32_t> rgb;
+      if (i >= 2 && i <= 70) rgb = 0xff0000u;
+      lines.push_back({{std::string(text.substr(pos, end - pos)), rgb, false, false}});
+      pos = end;
+    }
+    return lines;
+  };
+  std::string escaped;
+  for (char ch : code) escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  const std::string markup =
+      std::string(relay::kMarkupPreamble) + "Code]\n#raw(block: true, lang: \"c\", \"" + escaped + "\")\n";
+  auto pdf = typeset::compile_markup_pdf(markup, {}, {}, colourer);
+  ASSERT_TRUE(pdf.has_value());
+  const auto path = test::pdf_out_dir() / "long-code-block.pdf";
+  test::write_bytes(path, *pdf);
+  const std::string boxes = test::capture("pdftotext -bbox " + test::shell_quote(path.string()) + " -").output;
+  // "row0123" words with their page and top.
+  std::map<int, std::pair<int, double>> top_of;
+  int page = 0;
+  const std::regex word(R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)"[^>]*>row([0-9]{4})</word>)re");
+  std::istringstream in(boxes);
+  for (std::string l; std::getline(in, l);) {
+    if (l.find("<page ") != std::string::npos) ++page;
+    std::smatch m;
+    if (std::regex_search(l, m, word)) top_of[std::stoi(m[2].str())] = {page, std::stod(m[1].str())};
+  }
+  int expected_rows = 0;
+  for (int i = 0; i < kRows; ++i) expected_rows += !(i % 50 == 0 && i > 0);
+  ASSERT_EQ(static_cast<int>(top_of.size()), expected_rows) << boxes.substr(0, 2000);
+  ASSERT_TRUE(top_of.count(0) && top_of.count(1));
+  ASSERT_EQ(top_of[0].first, top_of[1].first);
+  const double pitch = top_of[1].second - top_of[0].second;
+  ASSERT_GT(pitch, 1.0);
+  for (const auto& [row, at] : top_of) {
+    auto next = top_of.upper_bound(row);
+    if (next == top_of.end() || next->second.first != at.first) continue;
+    EXPECT_NEAR(next->second.second - at.second, pitch * (next->first - row), 0.6) << "rows " << row << ", " << next->first;
+  }
+  EXPECT_GT(count_pixels_near(path, 255, 0, 0), 100);
 }

@@ -648,12 +648,13 @@ class Layouter {
     }
     InlineStyle s = raw_style(c.style);
     std::string code = n.text.empty() ? std::string(" ") : n.text;
-    PangoLayout* l = pango_layout_new(ctx_);
-    PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_family_new(s.families.c_str()));
-    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(pango_units(s.size)));
-    pango_attr_list_insert(attrs, pango_attr_foreground_new(guint16(s.fill.r * 65535), guint16(s.fill.g * 65535),
-                                                            guint16(s.fill.b * 65535)));
+    // The colours as byte ranges of the code; a span that does not spell it leaves it plain.
+    struct Look {
+      std::size_t a, b;
+      const CodeSpan* span;
+    };
+    std::vector<Look> looks;
+    std::vector<std::vector<CodeSpan>> lines;
     if (colorize_ && !n.text.empty()) {
       std::string lang;
       if (auto it = n.args.find("lang"); it != n.args.end() && it->second.kind() == Value::Str) {
@@ -661,39 +662,71 @@ class Layouter {
       }
       // The colourer's spans must spell the code itself; otherwise the code stays plain.
       std::string joined;
-      std::vector<std::tuple<std::size_t, std::size_t, const CodeSpan*>> ranges;
-      auto lines = colorize_(lang, n.text);
+      lines = colorize_(lang, n.text);
       for (const auto& line : lines) {
         for (const CodeSpan& span : line) {
-          ranges.emplace_back(joined.size(), joined.size() + span.text.size(), &span);
+          looks.push_back({joined.size(), joined.size() + span.text.size(), &span});
           joined += span.text;
         }
       }
-      if (joined == n.text) {
-        for (const auto& [a, b, span] : ranges) {
-          auto add = [&, a = a, b = b](PangoAttribute* attr) {
-            attr->start_index = guint(a);
-            attr->end_index = guint(b);
-            pango_attr_list_insert(attrs, attr);
-          };
-          if (span->rgb) {
-            std::uint32_t v = *span->rgb;
-            add(pango_attr_foreground_new(guint16(((v >> 16) & 255) * 257), guint16(((v >> 8) & 255) * 257),
-                                          guint16((v & 255) * 257)));
-          }
-          if (span->bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-          if (span->italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
-        }
-      }
+      if (joined != n.text) looks.clear();
     }
-    pango_layout_set_text(l, code.c_str(), int(code.size()));
-    pango_layout_set_attributes(l, attrs);
-    pango_attr_list_unref(attrs);
-    pango_layout_set_width(l, pango_units(std::max(1.0, c.width)));
-    pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
-    Para p{own(l), {}, {}, {}};
-    gap_for_block(-1, c.style);
-    emit_lines(p, c, next_gap_, line_gap(s));
+    // A layout per stretch of lines: Pango measures each line of a layout against its whole text
+    // and attribute list, so one layout for a long listing costs the square of its length.
+    constexpr std::size_t kLinesPerLayout = 64;
+    std::size_t next_look = 0;
+    bool first = true;
+    for (std::size_t from = 0;;) {
+      // The stretch ends before the line feed that ends its last line; a text ending in a line
+      // feed still gets its empty last line, as one layout has it.
+      std::size_t end = std::string::npos;
+      for (std::size_t k = 0, at = from; k < kLinesPerLayout; ++k) {
+        const std::size_t nl = code.find('\n', at);
+        if (nl == std::string::npos) break;
+        if (k + 1 == kLinesPerLayout) {
+          end = nl;
+          break;
+        }
+        at = nl + 1;
+      }
+      const bool last = end == std::string::npos;
+      const std::size_t len = (last ? code.size() : end) - from;
+      PangoLayout* l = pango_layout_new(ctx_);
+      PangoAttrList* attrs = pango_attr_list_new();
+      pango_attr_list_insert(attrs, pango_attr_family_new(s.families.c_str()));
+      pango_attr_list_insert(attrs, pango_attr_size_new_absolute(pango_units(s.size)));
+      pango_attr_list_insert(attrs, pango_attr_foreground_new(guint16(s.fill.r * 65535), guint16(s.fill.g * 65535),
+                                                              guint16(s.fill.b * 65535)));
+      while (next_look < looks.size() && looks[next_look].b <= from) ++next_look;
+      for (std::size_t k = next_look; k < looks.size() && looks[k].a < from + len; ++k) {
+        const std::size_t a = std::max(looks[k].a, from) - from, b = std::min(looks[k].b, from + len) - from;
+        if (a >= b) continue;
+        const CodeSpan* span = looks[k].span;
+        auto add = [&](PangoAttribute* attr) {
+          attr->start_index = guint(a);
+          attr->end_index = guint(b);
+          pango_attr_list_insert(attrs, attr);
+        };
+        if (span->rgb) {
+          std::uint32_t v = *span->rgb;
+          add(pango_attr_foreground_new(guint16(((v >> 16) & 255) * 257), guint16(((v >> 8) & 255) * 257),
+                                        guint16((v & 255) * 257)));
+        }
+        if (span->bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        if (span->italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+      }
+      pango_layout_set_text(l, code.c_str() + from, int(len));
+      pango_layout_set_attributes(l, attrs);
+      pango_attr_list_unref(attrs);
+      pango_layout_set_width(l, pango_units(std::max(1.0, c.width)));
+      pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
+      Para p{own(l), {}, {}, {}};
+      if (first) gap_for_block(-1, c.style);
+      emit_lines(p, c, first ? next_gap_ : line_gap(s), line_gap(s));
+      first = false;
+      if (last) break;
+      from = end + 1;
+    }
     pending_below_ = block_spacing(c.style);
   }
 

@@ -1,4 +1,5 @@
 #include "agent/relay_client/pdf/pdf_html.h"
+#include "agent/relay_client/pdf/pdf_highlight.h"
 
 #include <gtest/gtest.h>
 
@@ -314,4 +315,39 @@ TEST(MarkdownToHtml, HighlightRulesOnlyForColourAloneLooks) {
   EXPECT_NE(css.find("::highlight(hl0){color:#c0c5ce}"), std::string::npos) << css;
   // A page without code carries no script.
   EXPECT_EQ(markdown_to_html("no code", "T", "/").find("<script"), std::string::npos);
+}
+
+// The built-in maker's colours for a block long enough to be coloured on several threads are
+// the ones the lines get coloured one after another, also where a comment and a raw string run
+// over many lines across the places the block is cut for the threads.
+TEST(MarkdownToHtml, BuiltInMakersCodeColoursEqualLineByLine) {
+  std::string code;
+  for (int i = 0; i < 3000; ++i) {
+    code += "int f" + std::to_string(i) + "(const char* s) { return s[0] == 'x' ? " + std::to_string(i) + " : -1; }\n";
+    if (i % 400 == 7) code += "/* a comment\nover lines\n";
+    if (i % 400 == 9) code += "*/ auto r = R\"(raw\nstill raw\n)\";\n";
+  }
+  code += "no line feed at the end";
+  const auto got = relay::colorize_code("cpp", code);
+  relay::CodeHighlighter hl(std::string_view("cpp"));
+  std::vector<std::vector<typeset::CodeSpan>> want;
+  for (std::size_t pos = 0; pos < code.size();) {
+    const std::size_t nl = code.find('\n', pos);
+    const std::size_t end = nl == std::string::npos ? code.size() : nl + 1;
+    want.push_back(hl.line_spans(std::string_view(code).substr(pos, end - pos)));
+    pos = end;
+  }
+  ASSERT_EQ(got.size(), want.size());
+  std::size_t coloured = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(got[i].size(), want[i].size()) << "line " << i;
+    for (std::size_t k = 0; k < want[i].size(); ++k) {
+      EXPECT_EQ(got[i][k].text, want[i][k].text) << "line " << i;
+      EXPECT_EQ(got[i][k].rgb, want[i][k].rgb) << "line " << i << ": " << want[i][k].text;
+      EXPECT_EQ(got[i][k].bold, want[i][k].bold);
+      EXPECT_EQ(got[i][k].italic, want[i][k].italic);
+      coloured += want[i][k].rgb.has_value();
+    }
+  }
+  EXPECT_GT(coloured, 3000u);  // the block is coloured, not plain
 }

@@ -1,5 +1,6 @@
 #include "agent/relay_client/pdf/pdf.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -198,13 +199,6 @@ Result<std::string> create_pdf_with(std::string_view content, std::string_view t
     std::error_code ignored;
     std::filesystem::create_directories(output_path.parent_path(), ignored);
   }
-  // The page build can take as long as a maker's run, so it stops as a run does.
-  PageBuildEnd page_end = PageBuildEnd::Built;
-  std::optional<std::string> page =
-      markdown_to_html_within(content, title, base_folder, PageBuildStop{&cancel, hooks.run_limit}, page_end);
-  if (page_end == PageBuildEnd::Cancelled) return fail("cancelled");
-  const std::string page_failure =
-      page_end == PageBuildEnd::TimedOut ? "page build timed out after " + seconds_text(hooks.run_limit) + "s" : "";
   PdfConverters found = hooks.discover ? hooks.discover() : find_pdf_converters();
   std::vector<PdfBackend> order = automatic_pdf_order(found);
 
@@ -232,6 +226,17 @@ Result<std::string> create_pdf_with(std::string_view content, std::string_view t
     }
   }
 
+  // The page build can take as long as a maker's run, so it stops as a run does. The built-in
+  // maker lays out the Markdown itself: when it is the only one, no page is built (colouring a
+  // long listing for a page nobody prints costs as much as the document itself).
+  PageBuildEnd page_end = PageBuildEnd::Built;
+  std::optional<std::string> page;
+  if (std::any_of(order.begin(), order.end(), [](PdfBackend b) { return b != PdfBackend::Builtin; })) {
+    page = markdown_to_html_within(content, title, base_folder, PageBuildStop{&cancel, hooks.run_limit}, page_end);
+    if (page_end == PageBuildEnd::Cancelled) return fail("cancelled");
+  }
+  const std::string page_failure =
+      page_end == PageBuildEnd::TimedOut ? "page build timed out after " + seconds_text(hooks.run_limit) + "s" : "";
   AttemptContext ctx{page, page_failure, found, cancel, hooks.run_limit, output_path};
   std::vector<std::string> failures;
   for (PdfBackend b : order) {

@@ -217,6 +217,8 @@ std::vector<std::vector<typeset::CodeSpan>> colorize_code(std::string_view langu
   std::optional<std::string_view> lang;
   if (!language.empty()) lang = language;
   CodeHighlighter hl(lang);
+  // A long block is coloured on the cores at once, as the printable page colours it.
+  hl.colour_block(code, {});
   std::vector<std::vector<typeset::CodeSpan>> lines;
   std::size_t pos = 0;
   while (pos < code.size()) {
