@@ -148,6 +148,63 @@ TEST_F(LibraryCli, ImportedServerIsOffUntilEnabled) {
   EXPECT_EQ(r.err, "There is no MCP server named \"nope\" in the Library.\n");
 }
 
+TEST_F(LibraryCli, NewSkillPrintsItsFile) {
+  CliRun r = run("skill new my-tool");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Created " + (drav::settings::config_dir() / "skills" / "my-tool" / "SKILL.md").string() +
+                       "\nEdit its description and steps; the skill is on.\n");
+  r = run("skill new my-tool");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "A skill named \"my-tool\" already exists at " +
+                       (drav::settings::config_dir() / "skills" / "my-tool" / "SKILL.md").string() + ".\n");
+}
+
+TEST_F(LibraryCli, McpAddChecksTheNameAndTheDefinition) {
+  CliRun r = run("mcp add 'a b' -- node x");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "\"a b\" was not added \xE2\x80\x94 its name has ' ' in it, and a server name is letters, digits, "
+                   "'-', '_' and '.'.\n");
+  r = run("mcp add gw --url https://relay.example/v1/mcp/gw/abc");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "\"gw\" was not added \xE2\x80\x94 its URL names Drav's own connector gateway path, and Drav sends "
+                   "your sign-in there; add the connector from Settings \xE2\x96\xB8 Connectors instead.\n");
+  EXPECT_FALSE(fs::exists(drav::settings::config_dir() / "mcp.json"));
+  r = run("mcp add ok -- node srv.js");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Added ok \xE2\x80\x94 on. Drav's agent can call it from its next turn.\n");
+}
+
+// A bare repository cloned by the real git over file://: each skill is listed off, then on.
+TEST_F(LibraryCli, SkillAddClonesAGitAddressAndListsTheSkillsOff) {
+  const fs::path src = home() / "src";
+  fs::create_directories(src / "pdf" / "scripts");
+  std::ofstream(src / "pdf" / "SKILL.md") << "---\nname: pdf\ndescription: Reads PDFs.\n---\nSteps.\n";
+  std::ofstream(src / "pdf" / "scripts" / "split.py") << "print(1)\n";
+  const std::string git = "git -c user.name=t -c user.email=t@t";
+  ASSERT_EQ(std::system(("cd '" + src.string() + "' && " + git + " init -q && " + git + " add -A && " + git +
+                         " commit -qm one && git clone -q --bare . '" + (home() / "skills.git").string() + "'")
+                            .c_str()),
+            0);
+  CliRun r = run("skill add file://" + (home() / "skills.git").string(), true);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const fs::path installed = drav::settings::config_dir() / "skills" / "pdf";
+  EXPECT_EQ(r.out, "Imported pdf \xE2\x80\x94 OFF. Read " + installed.string() +
+                       "/SKILL.md (scripts: split.py), then turn it on with `drav skill enable pdf` (or in Drav: "
+                       "Settings \xE2\x96\xB8 Library).\n");
+  r = run("skill list");
+  EXPECT_NE(r.out.find("pdf                  off  Imported from file://" + (home() / "skills.git").string()),
+            std::string::npos)
+      << r.out;
+  r = run("skill add '" + (home() / "nowhere").string() + "'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, (home() / "nowhere").string() + " is not a folder, a .zip or a GitHub URL here.\n");
+  r = run("skill add '" + src.string() + "/pdf'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = run("skill enable pdf");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "skill pdf is on.\n");
+}
+
 // Two processes at once, each alternating its own two commands a hundred times: the file ends
 // with the last command of each, so no write lost the other's.
 TEST_F(LibraryCli, TwoProcessesAlternatingLoseNothing) {

@@ -59,6 +59,16 @@ void make_skill(const fs::path& dir, std::string_view name, std::string_view des
                                            description, name));
 }
 
+// The digest of a skill that is only its SKILL.md: SHA-256 over each part after its length.
+std::string one_file_digest(std::string_view text) {
+  auto le64 = [](std::uint64_t n) {
+    std::string b(8, '\0');
+    for (char& c : b) c = static_cast<char>(n & 0xFF), n >>= 8;
+    return b;
+  };
+  return core::sha256_hex(le64(8) + "SKILL.md" + le64(text.size()) + std::string(text));
+}
+
 // Builds a .zip with Python's zipfile; entries are (name, text).
 void make_zip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
   const fs::path script = zip.parent_path() / "make_zip.py";
@@ -194,26 +204,6 @@ TEST(LibraryPage, JobListHoldsUntilTheCachePublishesANewScan) {
   publish_library_index(page.folder, second);
   EXPECT_EQ(library_page_items(page), second->items);
   EXPECT_FALSE(page.own_items);
-}
-
-TEST(LibraryNewForm, NameChecksInOrder) {
-  const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"", "The name is empty."},
-      {std::string(65, 'a'), "\"" + std::string(65, 'a') + "\" is longer than 64 characters."},
-      {std::string(64, 'a'), std::nullopt},
-      {"My-skill", "\"My-skill\" has 'M' in it; a name is lowercase letters, digits and hyphens."},
-      {"it's", "\"it's\" has '\\'' in it; a name is lowercase letters, digits and hyphens."},
-      {"caf\u00e9", "\"caf\u00e9\" has '\u00e9' in it; a name is lowercase letters, digits and hyphens."},
-      {"-lead", "\"-lead\" starts or ends with a hyphen."},
-      {"trail-", "\"trail-\" starts or ends with a hyphen."},
-      {"two--dash", "\"two--dash\" has two hyphens in a row."},
-      {"ok-name-2", std::nullopt},
-  };
-  for (const auto& [name, want] : cases) EXPECT_EQ(validate_library_name(name), want) << name;
-  // 64 characters of two bytes each is not too long.
-  std::string wide;
-  for (int i = 0; i < 64; ++i) wide += "\u00e9";
-  EXPECT_NE(validate_library_name(wide)->find("has '"), std::string::npos);
 }
 
 TEST(LibraryImport, GitHubAddressCheck) {
@@ -535,9 +525,8 @@ TEST_F(LibraryJobs, FolderOfTwoSkillsImportsBothSwitchedOff) {
     EXPECT_EQ(lib["imported"][key]["imported_from"], src.string());
     EXPECT_EQ(lib["imported"][key]["sha256"].get<std::string>().size(), 64u);
   }
-  // The digest covers names and bytes: the one-file skill's is the hash of "SKILL.md\0" + text.
-  EXPECT_EQ(lib["imported"]["skill:alpha"]["sha256"],
-            core::sha256_hex("SKILL.md" + std::string(1, '\0') + read_file(src / "alpha" / "SKILL.md")));
+  // The digest covers names and bytes, each after its length as 8 little-endian bytes.
+  EXPECT_EQ(lib["imported"]["skill:alpha"]["sha256"], one_file_digest(read_file(src / "alpha" / "SKILL.md")));
   ASSERT_TRUE(r.items);
   const LibraryItem* beta = find_library_item(*r.items, Kind::Skill, "beta");
   ASSERT_NE(beta, nullptr);
@@ -545,9 +534,18 @@ TEST_F(LibraryJobs, FolderOfTwoSkillsImportsBothSwitchedOff) {
   EXPECT_EQ(beta->imported_from, src.string());
   EXPECT_EQ(beta->scripts, std::vector<std::string>{"run.sh"});
   EXPECT_EQ(beta->description, "Second one");
-  // Importing again refuses rather than overwrite.
+  // Importing again replaces the earlier import; a skill the user made is never replaced.
+  write_file(src / "alpha" / "notes.md", "new\n");
   const LibraryJobResult again = pick_skill_import_source(false, false, std::nullopt);
-  EXPECT_EQ(again.message, "Could not import from " + src.string() + ": \u201calpha\u201d is already in your Library");
+  EXPECT_EQ(again.message, "Imported 2 skills \u2014 each stays disabled until you review it.");
+  EXPECT_EQ(read_file(skills() / "alpha" / "notes.md"), "new\n");
+  make_skill(home() / "mine" / "gamma", "gamma", "Mine");
+  make_skill(skills() / "gamma", "gamma", "Made here");
+  temp_home_.set_env("DRAV_TEST_LIBRARY_PICK", (home() / "mine").string());
+  EXPECT_EQ(pick_skill_import_source(false, false, std::nullopt).message,
+            "Could not import from " + (home() / "mine").string() + ": You already have a skill named \"gamma\" (" +
+                (skills() / "gamma").string() + "); Drav will not replace your own. Rename or remove it first.");
+  EXPECT_EQ(read_file(skills() / "gamma" / "SKILL.md").find("Made here") != std::string::npos, true);
 }
 
 TEST_F(LibraryJobs, ZipImportsAlikeAndRefusesEntriesOutsideItself) {
@@ -565,8 +563,9 @@ TEST_F(LibraryJobs, ZipImportsAlikeAndRefusesEntriesOutsideItself) {
   temp_home_.set_env("DRAV_TEST_LIBRARY_PICK", evil.string());
   const LibraryJobResult bad = pick_skill_import_source(true, false, std::nullopt);
   EXPECT_FALSE(bad.message_ok);
-  EXPECT_TRUE(bad.message->starts_with("Could not import from " + evil.string() + ": the archive names a file outside itself"))
-      << *bad.message;
+  EXPECT_EQ(bad.message, "Could not import from " + evil.string() + ": " + evil.string() +
+                             " was refused: the entry \"../../escaped/SKILL.md\" would be written outside the folder "
+                             "it unpacks into.");
   EXPECT_FALSE(fs::exists(settings::config_dir().parent_path().parent_path() / "escaped"));
   EXPECT_FALSE(fs::exists(skills() / "escaped"));
 }
@@ -581,8 +580,7 @@ TEST_F(LibraryJobs, ArchiveMadeByTheZipToolImportsLikeItsFolder) {
   EXPECT_EQ(r.message, "Imported 2 skills \u2014 each stays disabled until you review it.");
   EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::Skill, "alpha"}, {Kind::Skill, "beta"}}));
   EXPECT_EQ(read_file(skills() / "beta" / "scripts" / "run.sh"), "echo hi\n");
-  EXPECT_EQ(library()["imported"]["skill:alpha"]["sha256"],
-            core::sha256_hex("SKILL.md" + std::string(1, '\0') + read_file(src / "alpha" / "SKILL.md")));
+  EXPECT_EQ(library()["imported"]["skill:alpha"]["sha256"], one_file_digest(read_file(src / "alpha" / "SKILL.md")));
   EXPECT_EQ(library()["imported"]["skill:beta"]["imported_from"], zip.string());
 }
 
@@ -603,9 +601,10 @@ TEST_F(LibraryJobs, NothingChosenAndNothingFound) {
   EXPECT_FALSE(r.message_ok);
   EXPECT_TRUE(r.items);
   ImportSource github;
-  github.text = "https://github.com/owner/repo";
+  github.text = "https://github.com/owner/repo/tree/-x";
   EXPECT_EQ(import_skills_job(github, false, std::nullopt).message,
-            "Could not import from https://github.com/owner/repo: GitHub import is not available yet");
+            "Could not import from https://github.com/owner/repo/tree/-x: \"https://github.com/owner/repo/tree/-x\" has a "
+            "ref or a path Drav will not pass to git.");
 }
 
 TEST_F(LibraryJobs, FileDialogIsZenityWithTheTitleAndFilter) {
@@ -678,15 +677,14 @@ TEST_F(LibraryJobs, PastedServersAreAddedOffWithSecretsInTheKeyStore) {
     "worse":"nope"}})";
   const LibraryJobResult r = import_mcp_servers_job(block, false, std::nullopt);
   EXPECT_EQ(r.message,
-            "Added \u201cfiles\u201d \u2014 it stays disabled until you review it. Skipped 2: \u201cbroken\u201d has "
-            "neither a command nor a url. \u201cworse\u201d is not an object. Their secret values are in your OS "
-            "keychain, not in mcp.json.");
+            "Added \u201cfiles\u201d \u2014 it stays disabled until you review it. Skipped 2: \"broken\" was not added "
+            "\u2014 it names no `command` and no `url`. \"worse\" was not added \u2014 it names no `command` and no `url`.");
   EXPECT_TRUE(r.message_ok);
   EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::McpServer, "files"}}));
   const json::Value mcp = read_json(settings::config_dir() / "mcp.json");
-  EXPECT_EQ(mcp["mcpServers"]["files"]["env"]["API_KEY"], "");
-  EXPECT_EQ(mcp["mcpServers"]["files"]["env_from_keystore"], true);
-  EXPECT_EQ(mcp["mcpServers"]["files"]["imported"]["imported_from"], "a pasted mcpServers block");
+  EXPECT_EQ(mcp["servers"]["files"]["env"]["API_KEY"], "");
+  EXPECT_EQ(mcp["servers"]["files"]["env_from_keystore"], true);
+  EXPECT_EQ(mcp["servers"]["files"]["imported"]["imported_from"], "a pasted mcpServers block");
   EXPECT_EQ(read_file(settings::config_dir() / "mcp.json").find("abc=def"), std::string::npos);
   EXPECT_EQ(agent::mcp::server_secret_lookup(agent::mcp::custom_secret_scope("files"), "API_KEY"), "abc=def");
   ASSERT_TRUE(r.items);
@@ -697,13 +695,14 @@ TEST_F(LibraryJobs, PastedServersAreAddedOffWithSecretsInTheKeyStore) {
   EXPECT_EQ(review.command_line, "npx -y 'a b' $'line\\nbreak'");
   EXPECT_EQ(review.env_names, (std::vector<std::string>{"API_KEY", "EMPTY"}));
   EXPECT_EQ(import_mcp_servers_job("{}", false, std::nullopt).message,
-            "That block names no server \u2014 paste the whole mcpServers object.");
-  EXPECT_EQ(import_mcp_servers_job("not json", false, std::nullopt).message,
-            "Could not add those servers: that is not valid JSON");
-  // The same name again is skipped, not replaced.
+            "Could not add those servers: No servers found. Paste a block like {\"mcpServers\": {\"name\": {\"command\": "
+            "\u2026}}}.");
+  EXPECT_TRUE(import_mcp_servers_job("not json", false, std::nullopt)
+                  .message->starts_with("Could not add those servers: That is not JSON Drav can read ("));
+  // The same name again replaces the earlier entry.
   const LibraryJobResult again = import_mcp_servers_job(R"({"servers":{"files":{"command":"other"}}})", false, std::nullopt);
-  EXPECT_EQ(again.message, "That block names no server \u2014 paste the whole mcpServers object.");
-  EXPECT_EQ(read_json(settings::config_dir() / "mcp.json")["mcpServers"]["files"]["command"], "npx");
+  EXPECT_EQ(again.message, "Added \u201cfiles\u201d \u2014 it stays disabled until you review it.");
+  EXPECT_EQ(read_json(settings::config_dir() / "mcp.json")["servers"]["files"]["command"], "other");
 }
 
 TEST_F(LibraryJobs, SwitchingWritesLibraryJson) {

@@ -311,6 +311,18 @@ TEST_F(LibraryPageWindow, ImportsAFolderAndEnablesTheFirstSkillByClicks) {
   EXPECT_NE(out.find("behind=8,8,8"), std::string::npos) << out;
   EXPECT_NE(out.find("alpha_enabled=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("second_review=yes"), std::string::npos) << out;
+  // The import installed a copy with its record; Python's hashlib gives the same digest.
+  const std::filesystem::path installed = drav::settings::config_dir() / "skills" / "alpha";
+  auto record = drav::json::parse_value(drav::test::slurp(installed / ".drav-import.json"));
+  ASSERT_TRUE(record && record->is_object());
+  EXPECT_EQ((*record)["imported_from"], incoming.string());
+  const std::string oracle =
+      "/usr/bin/python3 -c 'import hashlib,sys\nb=open(sys.argv[1],\"rb\").read()\n"
+      "h=hashlib.sha256(len(b\"SKILL.md\").to_bytes(8,\"little\")+b\"SKILL.md\"+len(b).to_bytes(8,\"little\")+b)\n"
+      "print(h.hexdigest(), end=\"\")' '" + (incoming / "alpha" / "SKILL.md").string() + "' > '" + (home() / "digest").string() + "'";
+  ASSERT_EQ(std::system(oracle.c_str()), 0);
+  EXPECT_EQ((*record)["sha256"], drav::test::slurp(home() / "digest"));
+  EXPECT_EQ(drav::test::slurp(installed / "SKILL.md"), drav::test::slurp(incoming / "alpha" / "SKILL.md"));
 }
 
 }  // namespace

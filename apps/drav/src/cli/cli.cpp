@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/mcp/mcp_import.h"
 #include "agent/mcp/server_list.h"
 #include "agent/relay_client/turn/turn_start.h"
 #include "app/settings_view/library_store.h"
@@ -17,8 +18,11 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "library/cache.h"
+#include "library/create.h"
+#include "library/folders.h"
 #include "library/prompt.h"
 #include "library/records.h"
+#include "library/skill_import.h"
 
 namespace drav::cli {
 namespace fs = std::filesystem;
@@ -262,8 +266,8 @@ int prompt_run(const cmd::PromptRun& run, const fs::path& folder, std::FILE* out
 }
 
 int create(const cmd::New& n, const fs::path& folder, std::FILE* out, std::FILE* err) {
-  const auto made = n.kind == CliKind::skill ? app::create_skill(n.name, n.project, folder)
-                                             : app::create_prompt(n.name, n.project, folder);
+  const auto made = n.kind == CliKind::skill ? library::create_skill(n.name, n.project, folder)
+                                             : library::create_prompt(n.name, n.project, folder);
   if (!made) {
     put_line(err, made.error());
     return 1;
@@ -276,10 +280,6 @@ int create(const cmd::New& n, const fs::path& folder, std::FILE* out, std::FILE*
   return 0;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 bool owner_repo(std::string_view s) {
   const std::size_t slash = s.find('/');
@@ -293,18 +293,18 @@ bool owner_repo(std::string_view s) {
 }
 
 int skill_add(const cmd::SkillAdd& add, const fs::path& folder, std::FILE* out, std::FILE* err) {
-  app::ImportSource src;
+  library::SkillImportSource src;
   std::error_code ec;
   const fs::path path(add.source);
   if (fs::is_directory(path, ec)) {
-    src.kind = app::ImportSource::Kind::Folder;
+    src.kind = library::SkillImportSource::Kind::Folder;
     src.path = path;
   } else if (fs::is_regular_file(path, ec)) {
-    if (!ascii_iequals(path.extension().string(), ".zip")) {
+    if (!library::ascii_iequal(path.extension().string(), ".zip")) {
       put_line(err, fmt::format("{} is a file; Drav imports a folder, a .zip or a GitHub URL.", add.source));
       return 1;
     }
-    src.kind = app::ImportSource::Kind::Zip;
+    src.kind = library::SkillImportSource::Kind::Zip;
     src.path = path;
   } else {
     std::string lower(add.source);
@@ -319,17 +319,18 @@ int skill_add(const cmd::SkillAdd& add, const fs::path& folder, std::FILE* out, 
       return 1;
     }
   }
-  auto imported = app::import_skills(src, add.project, folder);
+  auto imported = library::import_skills(src, add.project, folder);
   if (!imported) {
     put_line(err, imported.error());
     return 1;
   }
-  for (const app::LibraryItem& it : *imported) {
-    std::string scripts = "no scripts";
-    if (!it.scripts.empty()) {
-      scripts = "scripts: ";
-      for (std::size_t i = 0; i < it.scripts.size(); ++i) scripts += (i ? ", " : "") + it.scripts[i];
+  for (const library::LibraryItem& it : *imported) {
+    std::string listed;
+    for (std::string_view file : it.files) {
+      if (file.starts_with("scripts/")) file.remove_prefix(8);
+      listed += fmt::format("{}{}", listed.empty() ? "" : ", ", file);
     }
+    const std::string scripts = listed.empty() ? std::string("no scripts") : "scripts: " + listed;
     put(out, fmt::format("Imported {} \xE2\x80\x94 OFF. Read {}/SKILL.md ({}), then turn it on with `{} skill enable {}` "
                          "(or in Drav: Settings \xE2\x96\xB8 Library).\n",
                          it.name, it.path.value_or(fs::path()).string(), scripts, invocation_name(), it.name));
@@ -357,7 +358,7 @@ int mcp_import(const cmd::McpImport& imp, const fs::path& folder, std::FILE* out
     }
     text = std::move(*read);
   }
-  auto done = app::import_mcp_servers(text, imp.project, folder, label);
+  auto done = agent::mcp::import_mcp_servers(text, imp.project, folder, label);
   if (!done) {
     put_line(err, done.error());
     return 1;
@@ -368,11 +369,15 @@ int mcp_import(const cmd::McpImport& imp, const fs::path& folder, std::FILE* out
                          "enable {}` (or in Drav: Settings \xE2\x96\xB8 Library).\n",
                          name, inv, inv, name));
   for (const std::string& s : done->skipped) put(err, "skipped: " + s + "\n");
-  for (const std::string& n : done->notes) put(err, "note: " + n + "\n");
+  for (const std::string& n : done->warnings) put(err, "note: " + n + "\n");
   return 0;
 }
 
 int mcp_add(const cmd::McpAdd& add, const fs::path& folder, std::FILE* out, std::FILE* err) {
+  if (auto bad = agent::mcp::validate_mcp_server_name(add.name)) {
+    put_line(err, *bad);
+    return 1;
+  }
   agent::mcp::McpServerEntry entry;
   entry.name = add.name;
   if (!add.command.empty()) {
@@ -391,8 +396,18 @@ int mcp_add(const cmd::McpAdd& add, const fs::path& folder, std::FILE* out, std:
   }
   std::sort(entry.env.begin(), entry.env.end());
   std::sort(entry.headers.begin(), entry.headers.end());
-  const fs::path file = agent::mcp::project_library_dir(add.project, folder, "mcp.json");
-  if (auto failed = agent::mcp::add_mcp_server(file, add.project ? "mcpServers" : "servers", entry, secrets, std::nullopt)) {
+  if (auto bad = agent::mcp::check_mcp_server_entry(entry, library::LibrarySource::user)) {
+    put_line(err, fmt::format("\"{}\" was not added \xE2\x80\x94 {}.", add.name, *bad));
+    return 1;
+  }
+  const auto file = library::project_library_dir(add.project, folder, "mcp.json");
+  if (!file) {
+    put_line(err, file.error());
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directories(file->parent_path(), ec);
+  if (auto failed = agent::mcp::add_mcp_server(*file, add.project ? "mcpServers" : "servers", entry, secrets, std::nullopt)) {
     put_line(err, *failed);
     return 1;
   }

@@ -1,9 +1,10 @@
 #include "library/frontmatter.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <memory>
 #include <span>
-#include <unordered_set>
 
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -48,32 +49,50 @@ std::size_t take_child_lines(Run lines, std::size_t at, std::uint32_t level, Run
   return end;
 }
 
-Lines dedent(Run lines) {
+void dedent_in_place(Lines& lines) {
   std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
   for (const Ln& line : lines)
     if (!line.blank) least = std::min(least, line.indent);
-  if (least == std::numeric_limits<std::uint32_t>::max()) least = 0;
+  if (least == std::numeric_limits<std::uint32_t>::max() || least == 0) return;
+  for (Ln& line : lines) line.indent = line.indent > least ? line.indent - least : 0;
+}
+
+Lines dedent(Run lines) {
   Lines out(lines.begin(), lines.end());
-  for (Ln& line : out) line.indent = line.indent > least ? line.indent - least : 0;
+  dedent_in_place(out);
   return out;
 }
 
 // A key given again replaces the earlier entry and moves to the end: the entries in the order of
 // each key's last occurrence.
 void keep_last_of_each_key(std::vector<FrontMatterEntry>& entries) {
-  if (entries.size() < 2) return;
-  std::vector<bool> keep(entries.size(), true);
-  if (entries.size() <= 16) {
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      for (std::size_t j = i + 1; j < entries.size() && keep[i]; ++j) keep[i] = entries[i].first != entries[j].first;
+  const std::size_t n = entries.size();
+  if (n < 2) return;
+  // A few keys, the common case, need no allocation.
+  std::array<bool, 16> few{};
+  std::unique_ptr<bool[]> many(n > few.size() ? new bool[n]() : nullptr);
+  bool* drop = many ? many.get() : few.data();
+  bool any = false;
+  if (n <= 16) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j)
+        if (entries[i].first == entries[j].first) {
+          drop[i] = any = true;
+          break;
+        }
   } else {
-    std::unordered_set<std::string_view> later;
-    later.reserve(entries.size());
-    for (std::size_t i = entries.size(); i-- > 0;) keep[i] = later.insert(entries[i].first).second;
+    // Sorted by key, then place: in each run of one key all but the last place go.
+    std::vector<std::pair<std::string_view, std::size_t>> order;
+    order.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) order.emplace_back(entries[i].first, i);
+    std::sort(order.begin(), order.end());
+    for (std::size_t k = 0; k + 1 < n; ++k)
+      if (order[k].first == order[k + 1].first) drop[order[k].second] = any = true;
   }
+  if (!any) return;
   std::size_t out = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (keep[i]) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!drop[i]) {
       if (out != i) entries[out] = std::move(entries[i]);
       ++out;
     }
@@ -155,7 +174,8 @@ FrontMatterValue block_list(Run lines) {
       run.reserve(children.size() + 1);
       run.push_back(make_line(lines[i].indent + 2, item));
       run.insert(run.end(), children.begin(), children.end());
-      list.items.push_back(FrontMatterValue{FrontMatterValue::Map{map_of(dedent(run))}});
+      dedent_in_place(run);
+      list.items.push_back(FrontMatterValue{FrontMatterValue::Map{map_of(run)}});
     }
     i = next;
   }
@@ -200,6 +220,8 @@ FrontMatter map_of(Run lines) {
     if (line.content) level = std::min(level, line.indent);
   FrontMatter fm;
   if (level == std::numeric_limits<std::uint32_t>::max()) return fm;
+  fm.reserve(static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const Ln& l) { return l.content && l.indent == level; })));
   for (std::size_t i = 0; i < lines.size();) {
     if (!lines[i].content || lines[i].indent != level) {
       ++i;

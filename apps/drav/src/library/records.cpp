@@ -1,5 +1,7 @@
 #include "library/records.h"
 
+#include <algorithm>
+
 #include "drav/core/unicode.h"
 
 namespace drav::library {
@@ -31,6 +33,11 @@ std::string with_crlf(std::string_view lf_text) {
     s += c;
   }
   return s;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return low(x) == low(y); });
 }
 
 std::string item_key(LibraryKind kind, std::string_view name) {

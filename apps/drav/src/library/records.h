@@ -70,6 +70,9 @@ struct LibraryItem {
 // The text with every line feed preceded by a carriage return (the shipped texts' line ends).
 std::string with_crlf(std::string_view lf_text);
 
+// Equal when ASCII letters are compared without their case.
+bool ascii_iequal(std::string_view a, std::string_view b);
+
 // "kind:name", the key of library.json's maps.
 std::string item_key(LibraryKind kind, std::string_view name);
 

@@ -160,15 +160,6 @@ bool is_item_enabled(const ItemTrust& trust, const LibrarySettings& s) {
          std::find(pins->second.begin(), pins->second.end(), *trust.fingerprint) != pins->second.end();
 }
 
-namespace {
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return low(x) == low(y);
-         });
-}
-}  // namespace
-
 void find_library_entries(LibraryKind kind, std::string_view name, const LibraryIndex& index,
                           std::vector<LibraryEntry>& out) {
   const std::vector<LibraryItem>& items = *index.items;

@@ -74,7 +74,7 @@ std::optional<McpServerEntry> entry_of(std::string_view raw_name, const Json& v)
   e.env = string_members(v, "env");
   e.headers = string_members(v, "headers");
   if (auto it = v.find("type"); it != v.end() && it->is_string()) {
-    std::string t = core::ascii_lower(core::trim(it->get<std::string>()));
+    std::string t(core::trim(it->get<std::string>()));
     if (!t.empty()) e.type = std::move(t);
   }
   if (auto it = v.find("imported"); it != v.end()) e.imported = provenance_of(*it);

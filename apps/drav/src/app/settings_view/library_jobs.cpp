@@ -9,6 +9,7 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/command.h"
+#include "library/create.h"
 
 namespace drav::app {
 namespace fs = std::filesystem;
@@ -159,11 +160,10 @@ LibraryJobResult create_library_item_job(LibraryItemKind kind, std::string name,
   LibraryJobResult r;
   if (refuse_project(project, folder, r)) return r;
   std::expected<fs::path, std::string> made = std::unexpected(std::string("an MCP server is added by import"));
-  if (kind == LibraryItemKind::Skill) made = create_skill(name, project, folder);
-  else if (kind == LibraryItemKind::Prompt) made = create_prompt(name, project, folder);
+  if (kind == LibraryItemKind::Skill) made = library::create_skill(name, project, folder);
+  else if (kind == LibraryItemKind::Prompt) made = library::create_prompt(name, project, folder);
   if (made) {
-    std::error_code ec;
-    r.open_path = fs::is_directory(*made, ec) ? *made / "SKILL.md" : *made;
+    r.open_path = *made;
     r.message = fmt::format("Created {} \u2014 opening it in the editor.", library_quoted(name));
     r.message_ok = true;
     r.clear_inputs = true;

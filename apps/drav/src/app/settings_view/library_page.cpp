@@ -20,6 +20,8 @@
 #include "drav/ui/repaint.h"
 #include "drav/ui/rtl_row.h"
 #include "drav/ui/widgets.h"
+#include "library/create.h"
+#include "library/skill_install.h"
 
 namespace drav::app {
 namespace fs = std::filesystem;
@@ -176,7 +178,7 @@ void new_library_item_form(LibraryPageState& page, Kind kind, std::optional<Libr
     ImGui::PopStyleColor();
   }
   const std::string name(core::trim(page.new_name));
-  const auto problem = validate_library_name(name);
+  const auto problem = library::validate_library_name(name);
   settings_gap(4);
   if (name.empty()) settings_wrapped_text("Lowercase letters, digits and single hyphens; up to 64 characters.", C::muted_text());
   else if (!problem) settings_wrapped_text(fmt::format("Run it as /{}. {}", name, library_scope_texts(page)), C::muted_text());
@@ -391,9 +393,13 @@ bool library_item_needs_review(const LibraryItem& item) {
 }
 
 std::optional<fs::path> library_editable_file(const LibraryItem& item) {
-  if (!own_source(item) || !item.path) return std::nullopt;
-  if (item.kind != Kind::Skill || has_md_extension(*item.path)) return *item.path;
-  return *item.path / "SKILL.md";
+  library::LibraryItem probe;
+  probe.kind = item.kind == Kind::Skill ? library::LibraryKind::skill
+               : item.kind == Kind::Prompt ? library::LibraryKind::prompt
+                                           : library::LibraryKind::mcp;
+  probe.source = static_cast<library::LibrarySource>(item.source);
+  probe.path = item.path;
+  return library::skill_file_of(probe);
 }
 
 std::optional<fs::path> team_share_path(const LibraryItem& item) {
@@ -541,7 +547,7 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
     page.new_form_kind.reset();
   } else if (std::holds_alternative<LA::Create>(action)) {
     const std::string name(core::trim(page.new_name));
-    if (auto bad = validate_library_name(name)) {
+    if (auto bad = library::validate_library_name(name)) {
       page.message = *bad, page.message_ok = false;
       return;
     }

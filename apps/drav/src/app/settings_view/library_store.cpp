@@ -1,8 +1,5 @@
 #include "app/settings_view/library_store.h"
 
-#include <sys/stat.h>
-#include <zip.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -13,12 +10,16 @@
 #include <fmt/format.h>
 
 #include "agent/context/library_index.h"
+#include "agent/mcp/mcp_import.h"
 #include "agent/mcp/server_list.h"
 #include "agent/prompt_run.h"
 #include "agent/relay_client/tools/skill_library.h"
 #include "library/cache.h"
 #include "library/scan.h"
+#include "library/create.h"
 #include "library/settings_file.h"
+#include "library/skill_import.h"
+#include "library/skill_install.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/clock.h"
 #include "drav/core/file_read.h"
@@ -36,9 +37,6 @@ using Json = json::Value;
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 16u << 20;
-// An import larger than this is refused rather than copied into the library.
-constexpr std::uintmax_t kImportMaxBytes = 64u << 20;
-constexpr std::size_t kImportMaxFiles = 2000;
 
 std::string_view kind_key(LibraryItemKind k) {
   switch (k) {
@@ -197,118 +195,6 @@ void caches_changed() {
   library::expire_library_caches();
 }
 
-std::string utc_now_text() {
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
-}
-
-// Folders that hold a SKILL.md, at most three levels down; a skill's own subfolders are not searched.
-void find_skill_folders(const fs::path& dir, int depth, std::vector<fs::path>& out) {
-  std::error_code ec;
-  if (fs::is_regular_file(dir / "SKILL.md", ec)) {
-    out.push_back(dir);
-    return;
-  }
-  if (depth == 0) return;
-  std::vector<fs::path> subs;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec)) subs.push_back(it->path());
-  std::sort(subs.begin(), subs.end());
-  for (const auto& s : subs) find_skill_folders(s, depth - 1, out);
-}
-
-// Regular files and folders only (links are not followed), with a digest over names and bytes.
-std::expected<std::string, std::string> copy_skill(const fs::path& from, const fs::path& to) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  std::uintmax_t total = 0;
-  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
-    files.push_back(fs::relative(it->path(), from, ec));
-    total += it->file_size(ec);
-    if (files.size() > kImportMaxFiles || total > kImportMaxBytes)
-      return std::unexpected(std::string("the skill is too large to import"));
-  }
-  std::sort(files.begin(), files.end());
-  core::Sha256 hash;
-  fs::create_directories(to, ec);
-  if (ec) return std::unexpected(fmt::format("could not make {} ({})", to.string(), ec.message()));
-  for (const auto& rel : files) {
-    auto bytes = core::read_whole_file(from / rel, kImportMaxBytes);
-    if (!bytes) return std::unexpected(fmt::format("could not read {}", (from / rel).string()));
-    hash.update(rel.generic_string());
-    hash.update(std::string_view("\0", 1));
-    hash.update(*bytes);
-    fs::create_directories((to / rel).parent_path(), ec);
-    if (auto w = core::replace_file_atomically(to / rel, *bytes); !w)
-      return std::unexpected(fmt::format("could not write {}", (to / rel).string()));
-  }
-  return hash.finish_hex();
-}
-
-// A zip entry's name, safe to place below the extraction folder, or nothing.
-std::optional<fs::path> safe_entry_path(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != name.npos || name.find('\0') != name.npos)
-    return std::nullopt;
-  fs::path p(name);
-  for (const auto& part : p)
-    if (part == ".." || part.has_root_name()) return std::nullopt;
-  return p;
-}
-
-std::expected<void, std::string> extract_zip(const fs::path& archive, const fs::path& into) {
-  int err = 0;
-  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
-  if (!z) return std::unexpected(std::string("it is not a .zip archive Drav can read"));
-  struct Closer {
-    zip_t* z;
-    ~Closer() { zip_discard(z); }
-  } closer{z};
-  const zip_int64_t n = zip_get_num_entries(z, 0);
-  if (n < 0 || static_cast<std::size_t>(n) > kImportMaxFiles) return std::unexpected(std::string("the archive holds too many files"));
-  std::uintmax_t total = 0;
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const char* raw = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-    if (!raw) continue;
-    const std::string_view name(raw);
-    auto rel = safe_entry_path(name);
-    if (!rel) return std::unexpected(fmt::format("the archive names a file outside itself ({})", name));
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attr = 0;
-    if (zip_file_get_external_attributes(z, static_cast<zip_uint64_t>(i), 0, &opsys, &attr) == 0 &&
-        opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & S_IFMT) == S_IFLNK)
-      continue;  // a link could point anywhere
-    std::error_code ec;
-    if (name.back() == '/') {
-      fs::create_directories(into / *rel, ec);
-      continue;
-    }
-    zip_stat_t st;
-    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
-    total += st.size;
-    if (total > kImportMaxBytes) return std::unexpected(std::string("the archive is too large to import"));
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    if (!f) return std::unexpected(fmt::format("could not read {} in the archive", name));
-    std::string bytes(static_cast<std::size_t>(st.size), '\0');
-    const zip_int64_t got = bytes.empty() ? 0 : zip_fread(f, bytes.data(), bytes.size());
-    zip_fclose(f);
-    if (got < 0 || static_cast<std::size_t>(got) != bytes.size())
-      return std::unexpected(fmt::format("could not read {} in the archive", name));
-    fs::create_directories((into / *rel).parent_path(), ec);
-    if (auto w = core::replace_file_atomically(into / *rel, bytes); !w)
-      return std::unexpected(fmt::format("could not unpack {}", name));
-  }
-  return {};
-}
-
-struct TempDir {
-  fs::path path;
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
 }  // namespace
 
 ImportRecord ImportRecord::read_fields(std::string_view json_text) {
@@ -425,28 +311,6 @@ std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<fs::
   return index;
 }
 
-std::optional<std::string> validate_library_name(std::string_view name) {
-  if (name.empty()) return std::string("The name is empty.");
-  const std::u32string chars = core::to_utf32(name);
-  if (chars.size() > 64) return fmt::format("\"{}\" is longer than {} characters.", name, 64);
-  for (char32_t c : chars) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') continue;
-    std::string shown;
-    if (c == '\'') shown = "'\\''";
-    else if (c == '\\') shown = "'\\\\'";
-    else if (c == '\n') shown = "'\\n'";
-    else if (c == '\t') shown = "'\\t'";
-    else if (c == '\r') shown = "'\\r'";
-    else if (c == 0) shown = "'\\0'";
-    else if (c < 0x20 || c == 0x7f) shown = fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
-    else shown = "'" + core::from_utf32(std::u32string_view(&c, 1)) + "'";
-    return fmt::format("\"{}\" has {} in it; a name is lowercase letters, digits and hyphens.", name, shown);
-  }
-  if (name.front() == '-' || name.back() == '-') return fmt::format("\"{}\" starts or ends with a hyphen.", name);
-  if (name.find("--") != name.npos) return fmt::format("\"{}\" has two hyphens in a row.", name);
-  return std::nullopt;
-}
-
 std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::string_view name, bool on,
                                                     const std::optional<fs::path>& folder) {
   const library::LibraryKind lib_kind = kind == LibraryItemKind::Skill    ? library::LibraryKind::skill
@@ -470,184 +334,30 @@ std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::s
   return failed;
 }
 
-namespace {
-
-std::expected<fs::path, std::string> create_file_item(const fs::path& dir, const fs::path& file, std::string_view text,
-                                                      bool remove_dir_on_failure) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("Drav could not make {} ({}).", file.parent_path().string(), ec.message()));
-  core::AtomicWriteOptions o;
-  o.no_replace = true;
-  if (auto w = core::replace_file_atomically(file, text, o); !w) {
-    if (remove_dir_on_failure) fs::remove_all(dir, ec);
-    return std::unexpected(fmt::format("Drav could not write {}.", file.string()));
-  }
-  caches_changed();
-  return dir;
-}
-
-}  // namespace
-
-std::expected<fs::path, std::string> create_skill(std::string_view name, bool project,
-                                                  const std::optional<fs::path>& folder) {
-  if (auto bad = validate_library_name(name)) return std::unexpected(*bad);
-  const fs::path dir = agent::mcp::project_library_dir(project, folder, "skills") / std::string(name);
-  std::error_code ec;
-  if (fs::symlink_status(dir, ec).type() != fs::file_type::not_found)
-    return std::unexpected(fmt::format("{} already exists.", dir.string()));
-  return create_file_item(dir, dir / "SKILL.md",
-                          fmt::format("---\nname: {}\ndescription: What this skill is for, in one line.\n---\n\n"
-                                      "The steps Drav follows for this kind of task.\n",
-                                      name),
-                          true);
-}
-
-std::expected<fs::path, std::string> create_prompt(std::string_view name, bool project,
-                                                   const std::optional<fs::path>& folder) {
-  if (auto bad = validate_library_name(name)) return std::unexpected(*bad);
-  const fs::path file = agent::mcp::project_library_dir(project, folder, "prompts") / (std::string(name) + ".md");
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
-    return std::unexpected(fmt::format("{} already exists.", file.string()));
-  auto made = create_file_item(file, file,
-                               "---\ntitle: \ndescription: What this prompt asks for, in one line.\n---\n\n"
-                               "The task Drav runs when you type /" +
-                                   std::string(name) + ".\n",
-                               false);
-  return made;
-}
-
 std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportSource& source, bool project,
                                                                    const std::optional<fs::path>& folder) {
-  if (source.kind == ImportSource::Kind::Text) return std::unexpected(std::string("GitHub import is not available yet"));
-  TempDir unpacked;
-  fs::path root = source.path;
-  std::error_code ec;
-  if (source.kind == ImportSource::Kind::Zip) {
-    if (!fs::is_regular_file(source.path, ec)) return std::unexpected(std::string("there is no such file"));
-    unpacked.path = settings::config_dir() / fmt::format(".import-{}", core::sha256_hex(source.path.string() + utc_now_text()).substr(0, 12));
-    fs::remove_all(unpacked.path, ec);
-    fs::create_directories(unpacked.path, ec);
-    if (ec) return std::unexpected(fmt::format("could not make a folder to unpack into ({})", ec.message()));
-    if (auto x = extract_zip(source.path, unpacked.path); !x) return std::unexpected(x.error());
-    root = unpacked.path;
-  } else if (!fs::is_directory(source.path, ec)) {
-    return std::unexpected(std::string("there is no such folder"));
-  }
-  std::vector<fs::path> found;
-  find_skill_folders(root, 3, found);
-  const fs::path target_dir = agent::mcp::project_library_dir(project, folder, "skills");
-  struct Planned {
-    fs::path from;
-    std::string name;
-  };
-  std::vector<Planned> plan;
-  std::set<std::string> names;
-  for (const auto& f : found) {
-    auto text = core::read_whole_file(f / "SKILL.md", kMaxFileBytes);
-    if (!text) return std::unexpected(fmt::format("could not read {}", (f / "SKILL.md").string()));
-    std::string name = relay::read_skill_summary(f.filename().string(), *text).name;
-    if (auto bad = validate_library_name(name)) return std::unexpected(fmt::format("the skill in {}: {}", f.filename().string(), *bad));
-    if (!names.insert(name).second) return std::unexpected(fmt::format("two skills are named {}", library_quoted(name)));
-    if (fs::symlink_status(target_dir / name, ec).type() != fs::file_type::not_found)
-      return std::unexpected(fmt::format("{} is already in your Library", library_quoted(name)));
-    plan.push_back({f, std::move(name)});
-  }
+  library::SkillImportSource from;
+  from.kind = source.kind == ImportSource::Kind::Folder ? library::SkillImportSource::Kind::Folder
+              : source.kind == ImportSource::Kind::Zip  ? library::SkillImportSource::Kind::Zip
+                                                        : library::SkillImportSource::Kind::Url;
+  from.text = source.text;
+  from.path = source.path;
+  auto imported = library::import_skills(from, project, folder);
+  caches_changed();
+  // The page words a source without skills as its own answer, not as a failure.
+  if (!imported && imported.error() == library::no_skill_found_message(from.label())) return std::vector<LibraryItem>{};
+  if (!imported) return std::unexpected(imported.error());
   std::vector<LibraryItem> out;
-  std::vector<std::pair<std::string, library::ImportRecord>> records;
-  for (const auto& p : plan) {
-    auto digest = copy_skill(p.from, target_dir / p.name);
-    if (!digest) {
-      fs::remove_all(target_dir / p.name, ec);
-      return std::unexpected(digest.error());
-    }
-    LibraryItem item;
-    item.name = p.name;
-    item.path = target_dir / p.name;
-    item.source = project && folder ? LibrarySource::Project : LibrarySource::Yours;
-    item.import = {source.label(), utc_now_text(), *digest};
-    item.imported_from = item.import.imported_from;
-    item.enabled = false;
-    records.emplace_back(choice_key(LibraryItemKind::Skill, p.name),
-                         library::ImportRecord{item.import.imported_from, item.import.imported_at, item.import.sha256});
-    out.push_back(std::move(item));
-  }
-  if (!records.empty()) {
-    auto failed = library::update_library_state([&](library::LibrarySettings& s) {
-      for (auto& [key, rec] : records) library::record_skill_import(s, key, rec);
-    });
-    caches_changed();
-    if (failed) return std::unexpected(*failed);
-  }
+  for (const library::LibraryItem& it : *imported) out.push_back(page_item(it));
   return out;
 }
 
 std::expected<McpImport, std::string> import_mcp_servers(std::string_view text, bool project,
                                                          const std::optional<fs::path>& folder, std::string_view source) {
-  auto doc = json::parse_value(core::trim(text));
-  if (!doc) return std::unexpected(std::string("that is not valid JSON"));
-  if (!doc->is_object()) return std::unexpected(std::string("that is not a JSON object"));
-  const fs::path file = agent::mcp::project_library_dir(project, folder, "mcp.json");
-  std::set<std::string> taken;
-  {
-    bool unreadable = false;
-    auto existing = read_json_file(file, unreadable);
-    if (unreadable) return std::unexpected(fmt::format("Drav could not read {}", file.string()));
-    if (existing)
-      for (const auto& e : agent::mcp::parse_mcp_servers_map(json::write_value_text(*existing))) taken.insert(e.name);
-  }
-  McpImport out;
-  bool secrets_moved = false;
-  std::vector<std::pair<std::string, library::ImportRecord>> records;
-  for (const char* top : {"mcpServers", "servers"}) {
-    auto it = doc->find(top);
-    if (it == doc->end() || !it->is_object()) continue;
-    for (const auto& [raw_name, value] : it->items()) {
-      const std::string name(core::trim(raw_name));
-      if (name.empty()) {
-        out.skipped.push_back("An entry without a name was left out.");
-        continue;
-      }
-      if (!value.is_object()) {
-        out.skipped.push_back(fmt::format("{} is not an object.", library_quoted(name)));
-        continue;
-      }
-      const std::string value_text = json::write_value_text(value);
-      auto entry = agent::mcp::parse_mcp_server_entry(name, value_text);
-      if (!entry || (entry->command.empty() && !entry->url)) {
-        out.skipped.push_back(fmt::format("{} has neither a command nor a url.", library_quoted(name)));
-        continue;
-      }
-      if (taken.contains(name)) {
-        out.skipped.push_back(fmt::format("{} is already in your Library.", library_quoted(name)));
-        continue;
-      }
-      agent::mcp::Provenance prov{std::string(source), utc_now_text(), core::sha256_hex(value_text)};
-      agent::mcp::TextPairs secrets = entry->env;
-      secrets.insert(secrets.end(), entry->headers.begin(), entry->headers.end());
-      for (const auto& [k, v] : secrets) secrets_moved = secrets_moved || !v.empty();
-      std::error_code ec;
-      fs::create_directories(file.parent_path(), ec);
-      if (auto failed = agent::mcp::add_mcp_server(file, "mcpServers", *entry, secrets, prov)) {
-        out.skipped.push_back(fmt::format("{} was not added: {}", library_quoted(name), *failed));
-        continue;
-      }
-      taken.insert(name);
-      out.added.push_back(name);
-      records.emplace_back(choice_key(LibraryItemKind::McpServer, name),
-                           library::ImportRecord{prov.imported_from, prov.imported_at, prov.sha256});
-    }
-  }
-  if (secrets_moved) out.notes.push_back("Their secret values are in your OS keychain, not in mcp.json.");
-  if (!records.empty()) {
-    auto failed = library::update_library_state([&](library::LibrarySettings& s) {
-      for (auto& [key, rec] : records) library::record_mcp_import(s, key, rec);
-    });
-    if (failed) out.notes.push_back(*failed);
-  }
+  auto done = agent::mcp::import_mcp_servers(text, project, folder, source);
   caches_changed();
-  return out;
+  if (!done) return std::unexpected(done.error());
+  return McpImport{std::move(done->added), std::move(done->skipped), std::move(done->warnings)};
 }
 
 }  // namespace drav::app

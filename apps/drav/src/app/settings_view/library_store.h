@@ -78,16 +78,8 @@ std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<std:
 // Publishes a given index (the scan's last step; tests stand in for a rescan with it).
 void publish_library_index(const std::optional<std::filesystem::path>& folder, std::shared_ptr<const LibraryIndex> index);
 
-std::optional<std::string> validate_library_name(std::string_view name);
-
 std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::string_view name, bool on,
                                                     const std::optional<std::filesystem::path>& folder);
-
-// The path of what was made, or why nothing was.
-std::expected<std::filesystem::path, std::string> create_skill(std::string_view name, bool project,
-                                                               const std::optional<std::filesystem::path>& folder);
-std::expected<std::filesystem::path, std::string> create_prompt(std::string_view name, bool project,
-                                                                const std::optional<std::filesystem::path>& folder);
 
 struct ImportSource {
   enum class Kind : std::uint8_t { Text = 0, Folder = 1, Zip = 2 };

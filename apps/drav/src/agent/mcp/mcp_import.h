@@ -1,0 +1,36 @@
+#pragma once
+// Bringing MCP servers in from a pasted block or a file: the name rule and the checks every
+// definition from outside must pass, the environment references resolved from the login
+// shell, and the servers written off until the user turns them on.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/mcp/server_list.h"
+#include "library/records.h"
+
+namespace drav::agent::mcp {
+
+struct McpImportReport {
+  std::vector<std::string> added;
+  std::vector<std::string> skipped;
+  std::vector<std::string> warnings;
+};
+
+// `source` is what the import records name as where the servers came from.
+std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view text, bool project,
+                                                               const std::optional<std::filesystem::path>& folder,
+                                                               std::string_view source);
+// Nothing for a good name, else the whole skipped sentence.
+std::optional<std::string> validate_mcp_server_name(std::string_view name);
+// Nothing when acceptable, else the clause that follows "was not added — ".
+std::optional<std::string> check_mcp_server_entry(const McpServerEntry& entry, library::LibrarySource source);
+// The variable a value such as "${env:X}", "${X}" or "$X" refers to; nothing for a literal.
+std::optional<std::string> env_reference_name(std::string_view value);
+// Now in UTC, as "%Y-%m-%dT%H:%M:%SZ".
+std::string import_timestamp();
+
+}  // namespace drav::agent::mcp
