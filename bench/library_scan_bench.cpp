@@ -119,13 +119,15 @@ int main() {
   Tree tree;
   std::size_t sink = bare_io(tree);
   const auto first = drav::library::scan_library(tree.project);
-  std::size_t skills = 0, prompts = 0;
+  std::size_t skills = 0, prompts = 0, servers = 0;
   for (const auto& item : *first.items) {
     skills += item.kind == drav::library::LibraryKind::skill && item.source == drav::library::LibrarySource::project;
     prompts += item.kind == drav::library::LibraryKind::prompt && item.source == drav::library::LibrarySource::user;
+    servers += item.kind == drav::library::LibraryKind::mcp;
   }
-  if (skills != 4 * 128 || prompts != 200) {
-    std::printf("the scan listed %zu project skills and %zu Drive prompts, not 512 and 200\n", skills, prompts);
+  if (skills != 4 * 128 || prompts != 200 || servers != 50) {
+    std::printf("the scan listed %zu project skills, %zu Drive prompts and %zu servers, not 512, 200 and 50\n", skills,
+                prompts, servers);
     return 1;
   }
 

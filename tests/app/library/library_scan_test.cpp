@@ -6,6 +6,7 @@
 
 #include "drav/core/clock.h"
 #include "drav/core/file_read.h"
+#include "drav/core/sha256.h"
 #include "drav/core/unicode.h"
 #include "library/cache.h"
 #include "library/scan.h"
@@ -177,6 +178,58 @@ TEST_F(LibraryScanTest, ProjectSkillReplacingABuiltInNeedsApprovalOfItsBytes) {
   EXPECT_TRUE(named(scan_library(project()), LibraryKind::skill, "verify")[0]->enabled);
   put(file, skill_md("verify", "the clone's verify!"));
   EXPECT_FALSE(named(scan_library(project()), LibraryKind::skill, "verify")[0]->enabled);
+}
+
+// Servers of every scope are listed with a summary; a shared file's server is off until turned
+// on, and off again once its launch settings change; refused entries only warn.
+TEST_F(LibraryScanTest, McpServersOfEachScope) {
+  put(config() / "mcp.json", R"({"servers":{"mine":{"command":"node","args":["srv.js","--port","9"]},
+    "gw":{"url":"https://h.example/v1/mcp/gw/x"},"remote":{"url":"https://h.example/mcp"}}})");
+  put(project() / ".drav" / "mcp.json", R"({"mcpServers":{"shared":{"command":"npx","args":["tool"],"env":{"KEY":""}},
+    "leaky":{"command":"x","env":{"API_KEY":"sk-abcdefghijklmnopqrstuvwxyz012345"}}}})");
+  LibraryIndex index = scan_library(project());
+  auto mine = named(index, LibraryKind::mcp, "mine");
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0]->description, "Runs `node srv.js --port 9`");
+  EXPECT_TRUE(mine[0]->enabled);
+  EXPECT_EQ(mine[0]->path, config() / "mcp.json");
+  ASSERT_TRUE(mine[0]->mcp);
+  EXPECT_EQ(mine[0]->mcp->command, "node");
+  EXPECT_EQ(named(index, LibraryKind::mcp, "remote")[0]->description, "Connects to https://h.example/mcp");
+  EXPECT_TRUE(named(index, LibraryKind::mcp, "gw").empty());
+  EXPECT_TRUE(named(index, LibraryKind::mcp, "leaky").empty());
+  const std::vector<std::string> want = {
+      (config() / "mcp.json").string() +
+          ": \"gw\" was not added \u2014 its URL names Drav's own connector gateway path, and Drav sends your sign-in "
+          "there; add the connector from Settings \u25B8 Connectors instead",
+      (project() / ".drav" / "mcp.json").string() +
+          ": \"leaky\" was not added \u2014 its environment value API_KEY looks like a secret, and a shared file may "
+          "hold only the NAME. Leave the value empty in the file; each person adds it on their own computer by pasting "
+          "the block in Settings \u25B8 Library, where the value goes to the keychain"};
+  EXPECT_EQ(index.warnings, want);
+
+  auto shared = named(index, LibraryKind::mcp, "shared");
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_FALSE(shared[0]->enabled);
+  EXPECT_EQ(shared[0]->source, LibrarySource::project);
+  const ItemTrust trust = trust_of(index, shared[0]);
+  EXPECT_TRUE(trust.needs_approval);
+  // The seven parts, each after its length as 8 little-endian bytes (checked by hand here).
+  auto part = [](std::string_view p) {
+    std::string b(8, '\0');
+    std::uint64_t n = p.size();
+    for (char& c : b) c = static_cast<char>(n & 0xFF), n >>= 8;
+    return b + std::string(p);
+  };
+  EXPECT_EQ(trust.fingerprint,
+            core::sha256_hex(part("shared") + part("npx") + part("tool") + part(std::string("KEY=\0", 5)) + part("") +
+                             part("") + part("")));
+  std::vector<LibraryEntry> entries;
+  find_library_entries(LibraryKind::mcp, "shared", index, entries);
+  ASSERT_EQ(update_library_state([&](LibrarySettings& st) { turn_on(st, "mcp:shared", entries); }), std::nullopt);
+  EXPECT_TRUE(named(scan_library(project()), LibraryKind::mcp, "shared")[0]->enabled);
+  put(project() / ".drav" / "mcp.json", R"({"mcpServers":{"shared":{"command":"npx","args":["other"],"env":{"KEY":""}}}})");
+  EXPECT_FALSE(named(scan_library(project()), LibraryKind::mcp, "shared")[0]->enabled);
 }
 
 TEST(LibraryScan, DrivePromptSlug) {

@@ -91,11 +91,12 @@ TEST(McpImportRules, NamesReferencesAndChecks) {
 TEST_F(McpImport, ServersBeatMcpServersAndTheRecordHoldsTheChecksum) {
   const std::string block = R"({"mcpServers":{"dup":{"command":"old"},"files":{"command":"npx","args":["-y","pkg"],
     "env":{"API_KEY":"  abc=def  ","EMPTY":""}},"gw":{"url":"https://h.example/v1/mcp/gw/x"},
-    "stream":{"url":"https://h.example/sse","type":"sse"},"bad name":{"command":"x"},"none":{"args":["x"]}},
+    "stream":{"url":"https://h.example/sse","type":"sse"},"bad name":{"command":"x"},"none":{"args":["x"]},
+    "upper":{"url":"https://h.example/mcp","type":"SSE"}},
     "servers":{"dup":{"command":"new"}}})";
   auto got = import_mcp_servers(block, false, std::nullopt, "a pasted mcpServers block");
   ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(got->added, (std::vector<std::string>{"files", "dup"}));
+  EXPECT_EQ(got->added, (std::vector<std::string>{"files", "upper", "dup"}));
   EXPECT_EQ(got->skipped,
             (std::vector<std::string>{
                 "\"bad name\" was not added \u2014 its name has ' ' in it, and a server name is letters, digits, '-', '_' and '.'.",
@@ -132,7 +133,7 @@ TEST_F(McpImport, ServersBeatMcpServersAndTheRecordHoldsTheChecksum) {
   const json::Value after = library();
   EXPECT_EQ(std::find(after["enabled"].begin(), after["enabled"].end(), "mcp:files"), after["enabled"].end());
   EXPECT_EQ(after["imported"]["mcp:files"]["imported_from"], "again");
-  EXPECT_EQ(read_json_file(user_file())["servers"].size(), 2u);
+  EXPECT_EQ(read_json_file(user_file())["servers"].size(), 3u);
 }
 
 TEST_F(McpImport, ReferencesComeFromTheLoginShellOrWarn) {

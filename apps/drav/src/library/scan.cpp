@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "drav/core/file_read.h"
 #include "drav/core/unicode.h"
@@ -12,6 +14,7 @@
 #include "library/builtin_skills.h"
 #include "library/folders.h"
 #include "library/frontmatter.h"
+#include "library/mcp_entries.h"
 #include "library/prompt.h"
 #include "library/settings_file.h"
 #include "library/starter_prompts.h"
@@ -45,7 +48,8 @@ class LibraryScan {
     const std::string lower = core::to_lower(item.name);
     const std::string shadow_key = std::string(kind_text(item.kind)) + ':' + lower;
     const bool outside = item.source == LibrarySource::project || item.source == LibrarySource::workspace;
-    if (outside && personal_.contains(shadow_key)) {
+    // A shared server carries its own launch fingerprint already.
+    if (outside && item.kind != LibraryKind::mcp && personal_.contains(shadow_key)) {
       std::string joined;
       for (std::size_t i = 0; i < item.files.size(); ++i) {
         if (i) joined += '\0';
@@ -254,6 +258,58 @@ void scan_drive_prompts(LibraryScan& scan, const fs::path& drive) {
   }
 }
 
+std::string joined_pairs(const TextPairs& pairs) {
+  std::string out;
+  for (const auto& [k, v] : pairs) out += k + "=" + v + '\0';
+  return out;
+}
+
+// One mcp.json: each server that passes the check for its source, summarised.
+void load_mcp_entries(LibraryScan& scan, const fs::path& file, LibrarySource source) {
+  auto text = scan.read_file(file);
+  if (!text) return;
+  for (McpServerEntry& e : parse_mcp_servers_map(*text)) {
+    if (auto bad = check_mcp_server_entry(e, source)) {
+      scan.warnings.push_back(fmt::format("{}: \"{}\" was not added \u2014 {}", file.string(), e.name, *bad));
+      continue;
+    }
+    LibraryItem item;
+    item.name = e.name;
+    if (e.url) {
+      item.description = "Connects to " + *e.url;
+    } else {
+      std::string run = e.command;
+      for (const std::string& a : e.args) run += " " + a;
+      item.description = "Runs `" + std::string(core::truncate_chars(run, 200)) + "`";
+    }
+    item.path = file;
+    if (e.imported) {
+      item.imported_from = e.imported->imported_from;
+      item.imported_at = e.imported->imported_at;
+      item.sha256 = e.imported->sha256;
+    }
+    McpListing listing;
+    listing.args = e.args;
+    for (const auto& [k, v] : e.env) listing.env_names.push_back(k);
+    if (!e.command.empty()) listing.command = e.command;
+    listing.url = e.url;
+    item.mcp = std::move(listing);
+    item.kind = LibraryKind::mcp;
+    item.source = source;
+    ItemTrust trust = plain_trust(item);
+    if (source == LibrarySource::user) {
+      trust.needs_approval = e.imported.has_value();
+    } else {
+      std::string args;
+      for (std::size_t i = 0; i < e.args.size(); ++i) args += (i ? std::string(1, '\0') : std::string()) + e.args[i];
+      const std::string env = joined_pairs(e.env), headers = joined_pairs(e.headers);
+      trust.needs_approval = true;
+      trust.fingerprint = fingerprint_parts({e.name, e.command, args, env, e.url.value_or(""), headers, e.type.value_or("")});
+    }
+    scan.add(std::move(item), std::move(trust));
+  }
+}
+
 }  // namespace
 
 std::string drive_prompt_slug(std::string_view title) {
@@ -309,6 +365,7 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
   if (!config.empty()) scan_skill_dirs(scan, config / "skills", LibrarySource::user);
   if (!drive.empty()) scan_drive_prompts(scan, drive);
   if (!config.empty()) scan_prompt_dir(scan, config / "prompts", LibrarySource::user);
+  if (!config.empty()) load_mcp_entries(scan, config / "mcp.json", LibrarySource::user);
 
   if (folder && !folder->empty() && !app::is_review_root(*folder)) {
     const fs::path root = project_root_of(*folder);
@@ -316,12 +373,14 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
       for (const char* sub : {"skills", ".agents/skills", ".claude/skills", ".drav/skills"})
         scan_skill_dirs(scan, root / sub, LibrarySource::project);
       scan_prompt_dir(scan, root / ".drav" / "prompts", LibrarySource::project);
+      load_mcp_entries(scan, root / ".drav" / "mcp.json", LibrarySource::project);
     }
   }
   if (!settings::account_dir().empty()) {
     const fs::path team = team_shared_library_dir();
     scan_skill_dirs(scan, team / "skills", LibrarySource::workspace);
     scan_prompt_dir(scan, team / "prompts", LibrarySource::workspace);
+    load_mcp_entries(scan, team / "mcp.json", LibrarySource::workspace);
   }
 
   std::vector<std::size_t> order;

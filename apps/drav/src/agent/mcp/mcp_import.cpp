@@ -25,11 +25,6 @@ using Json = json::Value;
 
 namespace {
 
-const core::Regex& reference_pattern() {
-  static const core::Regex re = core::Regex::must(R"(\$\{[^}]*\}|\$[A-Za-z_][A-Za-z0-9_]*|<[^>]*>|\{\{[^}]*\}\})");
-  return re;
-}
-
 std::string joined(const std::vector<std::string>& parts, char sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -92,66 +87,6 @@ std::string import_timestamp() {
   return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
 }
 
-std::optional<std::string> validate_mcp_server_name(std::string_view raw) {
-  const std::string_view name = core::trim(raw);
-  const std::u32string chars = core::to_utf32(name);
-  std::optional<std::string> reason;
-  if (chars.empty() || chars.size() > 64) {
-    reason = "a server name is 1\u201364 characters";
-  } else {
-    for (char32_t c : chars) {
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.')
-        continue;
-      reason = fmt::format("its name has {} in it, and a server name is letters, digits, '-', '_' and '.'", library::quoted_name_char(c));
-      break;
-    }
-  }
-  if (!reason) return std::nullopt;
-  return fmt::format("\"{}\" was not added \u2014 {}.", name, *reason);
-}
-
-std::optional<std::string> check_mcp_server_entry(const McpServerEntry& entry, library::LibrarySource source) {
-  if (entry.url && entry.url->find("/v1/mcp/gw/") != std::string::npos)
-    return std::string(
-        "its URL names Drav's own connector gateway path, and Drav sends your sign-in there; add the connector from "
-        "Settings \u25B8 Connectors instead");
-  if (entry.type == "sse")
-    return std::string(
-        "it uses the older SSE transport; Drav speaks Streamable HTTP (the same `url` entry without `\"type\": \"sse\"`, if "
-        "the server offers it)");
-  if (source == library::LibrarySource::user) return std::nullopt;
-  for (const auto& [what, pairs] : {std::pair{"environment", &entry.env}, std::pair{"header", &entry.headers}}) {
-    for (const auto& [name, value] : *pairs) {
-      const std::string v(core::trim(reference_pattern().replace_all(core::trim(value), "")));
-      if (v.empty()) continue;
-      const std::string lower = core::ascii_lower(v);
-      if (lower == "basic" || lower == "token" || lower == "bearer") continue;
-      if (core::looks_secret(name + "=" + v) || core::looks_secret(v))
-        return fmt::format(
-            "its {} value {} looks like a secret, and a shared file may hold only the NAME. Leave the value empty in the "
-            "file; each person adds it on their own computer by pasting the block in Settings \u25B8 Library, where the "
-            "value goes to the keychain",
-            what, name);
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> env_reference_name(std::string_view raw) {
-  const std::string_view v = core::trim(raw);
-  if (v.starts_with("${env:") && v.ends_with('}') && v.size() > 6)
-    return std::string(core::trim(v.substr(6, v.size() - 7)));
-  if (v.size() >= 3 && v.starts_with("${") && v.ends_with('}')) return std::string(core::trim(v.substr(2, v.size() - 3)));
-  if (v.starts_with('$')) {
-    const std::string_view rest = v.substr(1);
-    if (std::all_of(rest.begin(), rest.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-        }))
-      return std::string(rest);
-  }
-  return std::nullopt;
-}
-
 std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view text, bool project,
                                                                const std::optional<fs::path>& folder, std::string_view source) {
   fs::path file;
@@ -190,6 +125,9 @@ std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view 
       report.skipped.push_back(fmt::format("\"{}\" was not added \u2014 it names no `command` and no `url`.", name));
       continue;
     }
+    // The transport word as the block wrote it: only "sse" itself names the old transport.
+    if (auto t = c.value->find("type"); t != c.value->end() && t->is_string() && entry->type)
+      entry->type = std::string(core::trim(t->get<std::string>()));
     if (auto bad = check_mcp_server_entry(*entry, library::LibrarySource::user)) {
       report.skipped.push_back(fmt::format("\"{}\" was not added \u2014 {}.", name, *bad));
       continue;

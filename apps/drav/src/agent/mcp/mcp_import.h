@@ -24,12 +24,9 @@ struct McpImportReport {
 std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view text, bool project,
                                                                const std::optional<std::filesystem::path>& folder,
                                                                std::string_view source);
-// Nothing for a good name, else the whole skipped sentence.
-std::optional<std::string> validate_mcp_server_name(std::string_view name);
-// Nothing when acceptable, else the clause that follows "was not added — ".
-std::optional<std::string> check_mcp_server_entry(const McpServerEntry& entry, library::LibrarySource source);
-// The variable a value such as "${env:X}", "${X}" or "$X" refers to; nothing for a literal.
-std::optional<std::string> env_reference_name(std::string_view value);
+using library::check_mcp_server_entry;
+using library::env_reference_name;
+using library::validate_mcp_server_name;
 // Now in UTC, as "%Y-%m-%dT%H:%M:%SZ".
 std::string import_timestamp();
 

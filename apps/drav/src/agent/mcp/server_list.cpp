@@ -33,54 +33,6 @@ std::optional<Json> parse_text(std::string_view text) {
   return std::move(*v);
 }
 
-std::optional<Provenance> provenance_of(const Json& v) {
-  if (!v.is_object()) return std::nullopt;
-  Provenance p;
-  for (auto [key, field] : {std::pair{"imported_from", &p.imported_from}, std::pair{"imported_at", &p.imported_at},
-                            std::pair{"sha256", &p.sha256}}) {
-    auto it = v.find(key);
-    if (it == v.end() || !it->is_string()) return std::nullopt;
-    *field = it->get<std::string>();
-  }
-  return p;
-}
-
-TextPairs string_members(const Json& v, std::string_view key) {
-  TextPairs out;
-  auto it = v.find(std::string(key));
-  if (it == v.end() || !it->is_object()) return out;
-  for (const auto& [k, val] : it->items())
-    if (val.is_string()) out.emplace_back(k, val.get<std::string>());
-  return out;  // the value's keys are sorted already
-}
-
-std::optional<McpServerEntry> entry_of(std::string_view raw_name, const Json& v) {
-  McpServerEntry e;
-  e.name = std::string(core::trim(raw_name));
-  if (e.name.empty() || !v.is_object()) return std::nullopt;
-  if (auto it = v.find("command"); it != v.end() && it->is_string()) e.command = std::string(core::trim(it->get<std::string>()));
-  std::optional<std::string> url;
-  if (auto it = v.find("url"); it != v.end() && it->is_string()) url = it->get<std::string>();
-  else if (auto su = v.find("serverUrl"); su != v.end() && su->is_string()) url = su->get<std::string>();
-  if (url) {
-    std::string t(core::trim(*url));
-    if (!t.empty()) e.url = std::move(t);
-  }
-  if (!e.url && e.command.empty()) return std::nullopt;
-  if (auto it = v.find("env_from_keystore"); it != v.end() && it->is_boolean()) e.env_from_keystore = it->get<bool>();
-  if (auto it = v.find("args"); it != v.end() && it->is_array())
-    for (const auto& a : *it)
-      if (a.is_string()) e.args.push_back(a.get<std::string>());
-  e.env = string_members(v, "env");
-  e.headers = string_members(v, "headers");
-  if (auto it = v.find("type"); it != v.end() && it->is_string()) {
-    std::string t(core::trim(it->get<std::string>()));
-    if (!t.empty()) e.type = std::move(t);
-  }
-  if (auto it = v.find("imported"); it != v.end()) e.imported = provenance_of(*it);
-  return e;
-}
-
 std::string io_kind_text(const core::WriteFailure& f) { return std::string(drav::io_kind_name(f.kind)); }
 
 std::optional<std::string> write_document(const fs::path& file, const Json& doc) {
@@ -93,30 +45,6 @@ std::optional<std::string> write_document(const fs::path& file, const Json& doc)
 }  // namespace
 
 std::string custom_secret_scope(std::string_view server) { return "custom:" + std::string(server) + ":"; }
-
-std::optional<McpServerEntry> parse_mcp_server_entry(std::string_view name, std::string_view value_json) {
-  auto v = parse_text(value_json);
-  if (!v) return std::nullopt;
-  return entry_of(name, *v);
-}
-
-std::vector<McpServerEntry> parse_mcp_servers_map(std::string_view text) {
-  std::vector<McpServerEntry> out;
-  auto doc = parse_text(text);
-  if (!doc || !doc->is_object()) return out;
-  for (const char* top : {"mcpServers", "servers"}) {
-    auto it = doc->find(top);
-    if (it == doc->end() || !it->is_object()) continue;
-    for (const auto& [name, value] : it->items()) {
-      auto e = entry_of(name, value);
-      if (!e) continue;
-      std::erase_if(out, [&](const McpServerEntry& x) { return x.name == e->name; });
-      out.push_back(std::move(*e));
-    }
-  }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  return out;
-}
 
 fs::path global_mcp_file() { return settings::config_dir() / "mcp.json"; }
 
@@ -135,7 +63,7 @@ LibraryChoices read_library_choices() {
   set_of("enabled", c.enabled);
   if (auto it = doc->find("imported"); it != doc->end() && it->is_object())
     for (const auto& [k, v] : it->items())
-      if (auto p = provenance_of(v)) c.imported.emplace(k, std::move(*p));
+      if (auto p = library::parse_provenance(json::write_value_text(v))) c.imported.emplace(k, std::move(*p));
   if (auto it = doc->find("pins"); it != doc->end() && it->is_array())
     for (const auto& k : *it)
       if (k.is_string()) c.pins.push_back(k.get<std::string>());

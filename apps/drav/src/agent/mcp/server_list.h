@@ -12,29 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "library/mcp_entries.h"
+
 namespace drav::agent::mcp {
 
-using TextPairs = std::vector<std::pair<std::string, std::string>>;
-
-struct Provenance {
-  std::string imported_from;
-  std::string imported_at;
-  std::string sha256;
-  bool operator==(const Provenance&) const = default;
-};
-
-struct McpServerEntry {
-  std::string name;
-  std::string command;
-  std::vector<std::string> args;
-  TextPairs env;      // ordered by name
-  TextPairs headers;  // ordered by name
-  std::optional<std::string> url;
-  std::optional<std::string> type;
-  std::optional<Provenance> imported;
-  bool env_from_keystore = false;
-  bool operator==(const McpServerEntry&) const = default;
-};
+using library::McpServerEntry;
+using library::parse_mcp_server_entry;
+using library::parse_mcp_servers_map;
+using library::Provenance;
+using library::TextPairs;
 
 struct LibraryChoices {
   std::set<std::string> disabled;
@@ -50,12 +36,6 @@ struct McpConfig {
 
 // "custom:{name}:"
 std::string custom_secret_scope(std::string_view server);
-
-// The document's servers: "mcpServers", then "servers" (same name replaces), sorted by name.
-// An unparseable text gives none.
-std::vector<McpServerEntry> parse_mcp_servers_map(std::string_view text);
-// `value_json` is the member's JSON text.
-std::optional<McpServerEntry> parse_mcp_server_entry(std::string_view name, std::string_view value_json);
 
 std::filesystem::path global_mcp_file();
 // Cached until forgotten; a missing or broken file gives an empty list.

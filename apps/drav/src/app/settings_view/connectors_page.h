@@ -15,9 +15,12 @@
 #include "agent/connectors/recommended_connectors.h"
 #include "app/settings_view/custom_server_form.h"
 
+namespace drav::library {
+struct McpServerEntry;
+}
 namespace drav::agent::mcp {
 struct McpConfig;
-struct McpServerEntry;
+using library::McpServerEntry;
 }
 
 namespace drav::app {

@@ -38,16 +38,6 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 16u << 20;
 
-std::string_view kind_key(LibraryItemKind k) {
-  switch (k) {
-    case LibraryItemKind::Skill: return "skill";
-    case LibraryItemKind::Prompt: return "prompt";
-    case LibraryItemKind::McpServer: return "mcp";
-  }
-  return "skill";
-}
-
-std::string choice_key(LibraryItemKind k, std::string_view name) { return fmt::format("{}:{}", kind_key(k), name); }
 
 struct PublishedIndex {
   std::shared_ptr<const LibraryIndex> index;
@@ -71,84 +61,6 @@ PublishedIndexes& published() {
   return *p;
 }
 
-std::optional<Json> read_json_file(const fs::path& file, bool& unreadable) {
-  unreadable = false;
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return std::nullopt;
-  auto text = core::read_whole_file(file, kMaxFileBytes);
-  if (!text) {
-    unreadable = true;
-    return std::nullopt;
-  }
-  std::string_view body = *text;
-  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  auto v = json::parse_value(body);
-  if (!v || !v->is_object()) {
-    unreadable = true;
-    return std::nullopt;
-  }
-  return std::move(*v);
-}
-
-std::optional<fs::path> project_dir(const std::optional<fs::path>& folder) {
-  if (!folder || folder->empty()) return std::nullopt;
-  const fs::path root = agent::project_root_of(*folder);
-  if (agent::is_home_dir(root)) return std::nullopt;
-  return root / ".drav";
-}
-
-bool item_on(LibraryItemKind kind, const std::string& name, bool imported, const agent::mcp::LibraryChoices& c) {
-  const std::string key = choice_key(kind, name);
-  if (c.disabled.contains(key)) return false;
-  if (imported) return c.enabled.contains(key);
-  return true;
-}
-
-ImportRecord record_of(const agent::mcp::Provenance& p) {
-  ImportRecord r;
-  if (!p.imported_from.empty()) r.imported_from = p.imported_from;
-  if (!p.imported_at.empty()) r.imported_at = p.imported_at;
-  if (!p.sha256.empty()) r.sha256 = p.sha256;
-  return r;
-}
-
-void add_mcp_items(const fs::path& file, LibrarySource source, const agent::mcp::LibraryChoices& c,
-                   std::vector<LibraryItem>& out, std::vector<std::string>& problems) {
-  bool unreadable = false;
-  auto doc = read_json_file(file, unreadable);
-  if (unreadable) problems.push_back(fmt::format("Drav could not read {} \u2014 check that it is valid JSON.", file.string()));
-  if (!doc) return;
-  for (auto& e : agent::mcp::parse_mcp_servers_map(json::write_value_text(*doc))) {
-    LibraryItem item;
-    item.kind = LibraryItemKind::McpServer;
-    item.name = e.name;
-    item.path = file;
-    item.source = source;
-    McpDefinition def;
-    if (!e.command.empty()) def.command = e.command;
-    def.args = e.args;
-    def.url = e.url;
-    if (e.url) {
-      item.description = "Connects to " + *e.url;
-    } else {
-      std::string run = e.command;
-      for (const auto& arg : e.args) run += " " + arg;
-      item.description = "Runs `" + std::string(core::truncate_chars(run, 200)) + "`";
-    }
-    for (const auto& [k, v] : e.env) def.env_names.push_back(k);
-    item.mcp = std::move(def);
-    bool imported = e.imported.has_value();
-    if (e.imported) item.import = record_of(*e.imported);
-    if (auto rec = c.imported.find(choice_key(LibraryItemKind::McpServer, e.name)); rec != c.imported.end()) {
-      item.import = record_of(rec->second);
-      imported = true;
-    }
-    item.imported_from = item.import.imported_from;
-    item.enabled = item_on(LibraryItemKind::McpServer, item.name, imported, c);
-    out.push_back(std::move(item));
-  }
-}
-
 // The page's record of a library item.
 LibraryItem page_item(const library::LibraryItem& it) {
   LibraryItem item;
@@ -160,7 +72,10 @@ LibraryItem page_item(const library::LibraryItem& it) {
   item.imported_from = it.imported_from;
   for (const std::string& f : it.files) item.scripts.push_back(fs::path(f).filename().string());
   item.enabled = it.enabled;
-  item.kind = it.kind == library::LibraryKind::skill ? LibraryItemKind::Skill : LibraryItemKind::Prompt;
+  item.kind = it.kind == library::LibraryKind::skill    ? LibraryItemKind::Skill
+              : it.kind == library::LibraryKind::prompt ? LibraryItemKind::Prompt
+                                                        : LibraryItemKind::McpServer;
+  if (it.mcp) item.mcp = McpDefinition{it.mcp->command, it.mcp->args, it.mcp->url, it.mcp->env_names};
   item.source = static_cast<LibrarySource>(it.source);
   return item;
 }
@@ -171,15 +86,7 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
   index.problems = found.warnings;
   std::vector<LibraryItem> items;
   items.reserve(found.items->size());
-  for (const library::LibraryItem& it : *found.items)
-    if (it.kind != library::LibraryKind::mcp) items.push_back(page_item(it));
-  const auto choices = agent::mcp::read_library_choices();
-  const fs::path config = settings::config_dir();
-  const fs::path team = agent::team_shared_library_dir();
-  const auto project = project_dir(folder);
-  add_mcp_items(team / "mcp.json", LibrarySource::Team, choices, items, index.problems);
-  add_mcp_items(config / "mcp.json", LibrarySource::Yours, choices, items, index.problems);
-  if (project) add_mcp_items(*project / "mcp.json", LibrarySource::Project, choices, items, index.problems);
+  for (const library::LibraryItem& it : *found.items) items.push_back(page_item(it));
   index.items = std::make_shared<const std::vector<LibraryItem>>(std::move(items));
   return index;
 }
@@ -317,16 +224,10 @@ std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::s
                                         : kind == LibraryItemKind::Prompt ? library::LibraryKind::prompt
                                                                           : library::LibraryKind::mcp;
   std::vector<library::LibraryEntry> entries;
-  if (lib_kind != library::LibraryKind::mcp) {
-    library::find_library_entries(lib_kind, name, *library::load_library_shared(folder), entries);
-  } else {
-    const LibraryIndex index = scan_library(folder);
-    for (const LibraryItem& i : *index.items)
-      if (i.kind == kind && i.name == name) entries.push_back({{}, {choice_key(kind, name), std::nullopt, false}});
-  }
+  library::find_library_entries(lib_kind, name, *library::load_library_shared(folder), entries);
   if (entries.empty()) return fmt::format("There is no {} named \"{}\" in the Library.", library_kind_noun(kind), name);
   // The key as the library lists the first match.
-  const std::string key = lib_kind == library::LibraryKind::mcp ? choice_key(kind, name) : entries.front().trust.key;
+  const std::string key = entries.front().trust.key;
   auto failed = library::update_library_state([&](library::LibrarySettings& s) {
     on ? library::turn_on(s, key, entries) : library::turn_off(s, key);
   });
