@@ -12,6 +12,8 @@ namespace drav::bench {
 
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  // No colour codes: a goal line printed after the table must start its line for `make bench`.
+  RecordingReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;

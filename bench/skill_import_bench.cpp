@@ -1,5 +1,5 @@
 // Unpacking a 50 MB archive of 5,000 entries beside unzip, and the content hash of a 10 MB
-// skill beside sha256sum over the same files.
+// skill beside sha256sum over the same files, in the same run. Prints the goals.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -11,6 +11,8 @@
 
 #include "library/skill_import.h"
 #include "library/skill_install.h"
+#include "recording_reporter.h"
+#include "target_line.h"
 
 namespace {
 
@@ -87,4 +89,19 @@ BENCHMARK(BM_Sha256sumTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using drav::bench::report_target;
+  benchmark::Initialize(&argc, argv);
+  drav::bench::RecordingReporter runs;
+  benchmark::RunSpecifiedBenchmarks(&runs);
+  benchmark::Shutdown();
+  const auto ms = [&](const char* name) { return runs.ms(name).value_or(1e9); };
+  char f[128];
+  const double unpack = ms("BM_UnpackSkillZip"), unzip = ms("BM_UnzipTool");
+  std::snprintf(f, sizeof f, "%.1f ms beside unzip %.1f ms, %.2fx", unpack, unzip, unpack / unzip);
+  bool met = report_target("50 MB zip of 5,000 entries unpacked <= 1.5x unzip -q -d", unpack <= 1.5 * unzip, f);
+  const double hash = ms("BM_HashTenMegabyteSkill"), sum = ms("BM_Sha256sumTool");
+  std::snprintf(f, sizeof f, "%.1f ms beside sha256sum %.1f ms, %.2fx", hash, sum, hash / sum);
+  met &= report_target("10 MB skill hashed <= 1.2x sha256sum", hash <= 1.2 * sum, f);
+  return met ? 0 : 1;
+}

@@ -1,1 +1,1 @@
-set(FUZZ_LIBS drav_app)
+include(${CMAKE_CURRENT_SOURCE_DIR}/library_fuzz.cmake)

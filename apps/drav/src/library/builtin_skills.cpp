@@ -360,16 +360,16 @@ const SkillTexts& skill_texts() {
 }
 
 void walk_files(const fs::path& skill, const fs::path& dir, int level, std::vector<std::string>& out) {
-  for (const fs::path& entry : list_dir_sorted(dir)) {
+  for (const fs::directory_entry& entry : list_dir_entries_sorted(dir)) {
     if (out.size() >= kSkillFilesMax) return;
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(entry, ec);
-    if (ec || fs::is_symlink(st)) continue;
-    if (fs::is_directory(st)) {
-      if (level < 4) walk_files(skill, entry, level + 1, out);
+    if (entry.is_symlink(ec) || ec) continue;
+    if (entry.is_directory(ec)) {
+      if (level < 4) walk_files(skill, entry.path(), level + 1, out);
       continue;
     }
-    out.push_back(entry.lexically_relative(skill).generic_string());
+    if (ec) continue;
+    out.push_back(entry.path().lexically_relative(skill).generic_string());
   }
 }
 
@@ -402,12 +402,23 @@ SkillSummary read_skill_summary(std::string_view fallback_name, std::string_view
   return out;
 }
 
+std::vector<fs::directory_entry> list_dir_entries_sorted(const fs::path& dir) {
+  // By the name's bytes, as comparing the one-part paths of the names does.
+  std::vector<std::pair<std::string, fs::directory_entry>> named;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    named.emplace_back(it->path().filename().native(), *it);
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (named.size() > kDirEntriesMax) named.resize(kDirEntriesMax);
+  std::vector<fs::directory_entry> out;
+  out.reserve(named.size());
+  for (auto& [name, entry] : named) out.push_back(std::move(entry));
+  return out;
+}
+
 std::vector<fs::path> list_dir_sorted(const fs::path& dir) {
   std::vector<fs::path> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
-  std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-  if (out.size() > kDirEntriesMax) out.resize(kDirEntriesMax);
+  for (const fs::directory_entry& entry : list_dir_entries_sorted(dir)) out.push_back(entry.path());
   return out;
 }
 

@@ -34,6 +34,8 @@ inline constexpr std::size_t kDirEntriesMax = 128;
 inline constexpr std::size_t kSkillFilesMax = 200;
 // A folder's entries sorted by name, at most 128; an unreadable folder gives none.
 std::vector<std::filesystem::path> list_dir_sorted(const std::filesystem::path& dir);
+// The same entries with the file types the listing gave, so callers need not ask again.
+std::vector<std::filesystem::directory_entry> list_dir_entries_sorted(const std::filesystem::path& dir);
 // Files below skill/sub (four levels, links never followed, at most 200), relative, with '/'.
 std::vector<std::string> list_skill_files(const std::filesystem::path& skill, std::string_view sub);
 

@@ -23,13 +23,28 @@ using FrontMatterEntry = std::pair<std::string, FrontMatterValue>;
 using FrontMatter = std::vector<FrontMatterEntry>;
 
 struct FrontMatterValue {
+  // The members are defined below, once the value is complete: clang instantiates them
+  // eagerly for the variant, and a vector of an incomplete element cannot be destroyed.
   struct List {
     std::vector<FrontMatterValue> items;
-    bool operator==(const List&) const = default;
+    List();
+    List(const List&);
+    List(List&&) noexcept;
+    List& operator=(const List&);
+    List& operator=(List&&) noexcept;
+    ~List();
+    bool operator==(const List& o) const;
   };
   struct Map {
     std::vector<FrontMatterEntry> entries;
-    bool operator==(const Map&) const = default;
+    Map();
+    explicit Map(std::vector<FrontMatterEntry> e);
+    Map(const Map&);
+    Map(Map&&) noexcept;
+    Map& operator=(const Map&);
+    Map& operator=(Map&&) noexcept;
+    ~Map();
+    bool operator==(const Map& o) const;
   };
   std::variant<std::string, List, Map> v;
 
@@ -38,6 +53,21 @@ struct FrontMatterValue {
   const Map* map() const { return std::get_if<Map>(&v); }
   bool operator==(const FrontMatterValue&) const = default;
 };
+inline FrontMatterValue::List::List() = default;
+inline FrontMatterValue::List::List(const List&) = default;
+inline FrontMatterValue::List::List(List&&) noexcept = default;
+inline FrontMatterValue::List& FrontMatterValue::List::operator=(const List&) = default;
+inline FrontMatterValue::List& FrontMatterValue::List::operator=(List&&) noexcept = default;
+inline FrontMatterValue::List::~List() = default;
+inline bool FrontMatterValue::List::operator==(const List& o) const { return items == o.items; }
+inline FrontMatterValue::Map::Map() = default;
+inline FrontMatterValue::Map::Map(std::vector<FrontMatterEntry> e) : entries(std::move(e)) {}
+inline FrontMatterValue::Map::Map(const Map&) = default;
+inline FrontMatterValue::Map::Map(Map&&) noexcept = default;
+inline FrontMatterValue::Map& FrontMatterValue::Map::operator=(const Map&) = default;
+inline FrontMatterValue::Map& FrontMatterValue::Map::operator=(Map&&) noexcept = default;
+inline FrontMatterValue::Map::~Map() = default;
+inline bool FrontMatterValue::Map::operator==(const Map& o) const { return entries == o.entries; }
 
 struct SplitMarkdown {
   FrontMatter front_matter;

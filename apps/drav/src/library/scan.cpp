@@ -28,6 +28,8 @@ namespace {
 struct Candidate {
   LibraryItem item;
   ItemTrust trust;
+  std::string lower;  // the name lowercased, for shadowing and the order
+  bool shadowed = false;
 };
 
 // One scan's state.
@@ -58,20 +60,21 @@ class LibraryScan {
     } else if (!outside) {
       personal_.insert(shadow_key);
     }
-    // A later scope takes the earlier one's place: the final sort puts it where it belongs.
-    if (auto it = slot_.find(shadow_key); it != slot_.end()) {
-      candidates[it->second] = {std::move(item), std::move(trust)};
-      return;
+    // At most one earlier candidate has the kind and name: the one this replaces.
+    const auto [at, fresh] = by_name_.try_emplace(shadow_key, candidates.size());
+    if (!fresh) {
+      candidates[at->second].shadowed = true;
+      at->second = candidates.size();
     }
-    slot_.emplace(shadow_key, candidates.size());
-    candidates.push_back({std::move(item), std::move(trust)});
+    candidates.push_back({std::move(item), std::move(trust), lower, false});
   }
 
-  // One open and one fstat: the reader refuses a larger file by its size before reading it.
+  // Only a regular file of at most 64 KB of UTF-8 text; one open, one stat.
   std::optional<std::string> read_file(const fs::path& path) {
     auto text = core::read_whole_file(path, kLibraryFileMax);
     if (!text) {
-      if (text.error().kind == IoKind::FileTooLarge) warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
+      if (text.error().kind == IoKind::FileTooLarge)
+        warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
       return std::nullopt;
     }
     if (!core::is_valid_utf8(*text)) return std::nullopt;
@@ -89,16 +92,17 @@ class LibraryScan {
  private:
   LibrarySettings settings_;
   std::set<std::string> personal_;  // kind:lowercased name of built-in and user items
-  std::unordered_map<std::string, std::size_t> slot_;  // kind:lowercased name -> its candidate
+  std::unordered_map<std::string, std::size_t> by_name_;  // kind:lowercased name to its candidate
 };
 
 ItemTrust plain_trust(const LibraryItem& item) { return {item_key(item.kind, item.name), std::nullopt, false}; }
 
 void scan_skill_dirs(LibraryScan& scan, const fs::path& dir, LibrarySource source) {
-  for (const fs::path& entry : list_dir_sorted(dir)) {
+  for (const fs::directory_entry& dir_entry : list_dir_entries_sorted(dir)) {
+    const fs::path& entry = dir_entry.path();
     const std::string folder = entry.filename().string();
     if (folder.starts_with('.')) continue;
-    // The read itself skips an entry without a SKILL.md file.
+    // read_file takes only a regular file.
     auto text = scan.read_file(entry / "SKILL.md");
     if (!text) continue;
     const SkillSummary summary = read_skill_summary(folder, *text);
@@ -127,9 +131,10 @@ void scan_skill_dirs(LibraryScan& scan, const fs::path& dir, LibrarySource sourc
 }
 
 void scan_prompt_dir(LibraryScan& scan, const fs::path& dir, LibrarySource source) {
-  for (const fs::path& entry : list_dir_sorted(dir)) {
+  for (const fs::directory_entry& dir_entry : list_dir_entries_sorted(dir)) {
+    const fs::path& entry = dir_entry.path();
     std::error_code ec;
-    if (entry.extension() != ".md" || !fs::is_regular_file(entry, ec)) continue;
+    if (entry.extension() != ".md" || !dir_entry.is_regular_file(ec)) continue;
     auto text = scan.read_file(entry);
     if (!text) continue;
     ParsedPrompt parsed = parse_prompt_markdown(*text);
@@ -155,10 +160,11 @@ bool is_builtin_skill_copy(std::string_view text) {
 }
 
 void walk_drive_skill_files(LibraryScan& scan, const fs::path& dir, int level) {
-  for (const fs::path& entry : list_dir_sorted(dir)) {
+  for (const fs::directory_entry& dir_entry : list_dir_entries_sorted(dir)) {
+    const fs::path& entry = dir_entry.path();
     std::error_code ec;
     const std::string name = entry.filename().string();
-    if (fs::is_directory(entry, ec)) {
+    if (dir_entry.is_directory(ec)) {
       if (level < 2) walk_drive_skill_files(scan, entry, level + 1);
       continue;
     }
@@ -190,11 +196,21 @@ void walk_drive_skill_files(LibraryScan& scan, const fs::path& dir, int level) {
 }
 
 bool is_builtin_prompt_copy(const PromptObj& obj) {
+  // The built-in texts are compiled in: read once.
+  struct Copy {
+    std::string body, title;
+  };
+  static const std::vector<Copy>* const copies = [] {
+    auto* out = new std::vector<Copy>;
+    for (const BuiltinPrompt& p : builtin_prompts()) {
+      const ParsedPrompt parsed = parse_prompt_markdown(p.text);
+      out->push_back({std::string(core::trim_end(parsed.body)), parsed.title.value_or("")});
+    }
+    return out;
+  }();
   const std::string_view body = core::trim_end(obj.body);
-  for (const BuiltinPrompt& p : builtin_prompts()) {
-    const ParsedPrompt parsed = parse_prompt_markdown(p.text);
-    if (core::trim_end(parsed.body) == body && parsed.title.value_or("") == obj.title) return true;
-  }
+  for (const Copy& c : *copies)
+    if (c.body == body && c.title == obj.title) return true;
   return false;
 }
 
@@ -230,14 +246,14 @@ void add_drive_prompt(LibraryScan& scan, const fs::path& file) {
 }
 
 void scan_drive_prompts(LibraryScan& scan, const fs::path& drive) {
-  for (const fs::path& entry : list_dir_sorted(drive)) {
+  for (const fs::directory_entry& entry : list_dir_entries_sorted(drive)) {
     std::error_code ec;
-    if (fs::is_directory(entry, ec)) {
-      for (const fs::path& inner : list_dir_sorted(entry))
-        if (inner.filename().string().ends_with(".prompt.json") && fs::is_regular_file(inner, ec))
-          add_drive_prompt(scan, inner);
-    } else if (entry.filename().string().ends_with(".prompt.json")) {
-      add_drive_prompt(scan, entry);
+    if (entry.is_directory(ec)) {
+      for (const fs::directory_entry& inner : list_dir_entries_sorted(entry.path()))
+        if (inner.path().filename().string().ends_with(".prompt.json") && inner.is_regular_file(ec))
+          add_drive_prompt(scan, inner.path());
+    } else if (entry.path().filename().string().ends_with(".prompt.json")) {
+      add_drive_prompt(scan, entry.path());
     }
   }
 }
@@ -367,20 +383,25 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
     load_mcp_entries(scan, team / "mcp.json", LibrarySource::workspace);
   }
 
-  for (Candidate& c : scan.candidates) c.item.enabled = is_item_enabled(c.trust, scan.settings());
-  std::vector<std::pair<std::string, std::size_t>> order;
+  std::vector<std::size_t> order;
   order.reserve(scan.candidates.size());
-  for (std::size_t i = 0; i < scan.candidates.size(); ++i) order.emplace_back(core::to_lower(scan.candidates[i].item.name), i);
-  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-    const auto ka = scan.candidates[a.second].item.kind, kb = scan.candidates[b.second].item.kind;
-    if (ka != kb) return ka < kb;
-    return a.first < b.first;
+  for (std::size_t i = 0; i < scan.candidates.size(); ++i) {
+    Candidate& c = scan.candidates[i];
+    if (c.shadowed) continue;
+    c.item.enabled = is_item_enabled(c.trust, scan.settings());
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const Candidate& ca = scan.candidates[a];
+    const Candidate& cb = scan.candidates[b];
+    if (ca.item.kind != cb.item.kind) return ca.item.kind < cb.item.kind;
+    return ca.lower < cb.lower;
   });
   LibraryIndex index;
   std::vector<LibraryItem> items;
   items.reserve(order.size());
   index.trust.reserve(order.size());
-  for (const auto& [lower, i] : order) {
+  for (const std::size_t i : order) {
     items.push_back(std::move(scan.candidates[i].item));
     index.trust.push_back(std::move(scan.candidates[i].trust));
   }
