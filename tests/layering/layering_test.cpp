@@ -52,6 +52,7 @@ const std::vector<std::pair<std::string, std::string>> kAppComponents = {
     {"lsp/", "lsp"},
     {"tools/", "tools"},
     {"cli/", "cli"},
+    {"repos/", "repos"},
 };
 
 // What each component may include besides itself and the libraries.
@@ -74,18 +75,20 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"palette-state", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
                        "block_view", "pane"}},
     {"tools", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
-               "block_view", "pane", "palette-state", "app", "review", "lsp", "live_preview"}},
+               "block_view", "pane", "palette-state", "app", "review", "lsp", "live_preview", "repos"}},
     {"app", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
-             "block_view", "pane", "palette-state", "startup-run", "tools", "review", "lsp", "live_preview"}},
+             "block_view", "pane", "palette-state", "startup-run", "tools", "review", "lsp", "live_preview", "repos"}},
     {"palette", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
-                 "block_view", "pane", "palette-state", "app", "tools", "review", "lsp"}},
+                 "block_view", "pane", "palette-state", "app", "tools", "review", "lsp", "repos"}},
     {"pr_review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent"}},
     {"review", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "agent-ui", "pr_review", "lsp"}},
     {"lsp", {}},
     {"cli", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
              "block_view", "pane", "palette-state", "app"}},
     {"startup-run", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
-                     "block_view", "pane", "app", "pr_review", "tools", "review", "lsp", "live_preview", "cli"}},
+                     "block_view", "pane", "app", "pr_review", "tools", "review", "lsp", "live_preview", "cli", "repos"}},
+    {"repos", {"version", "settings", "logsink", "feature_info", "startup", "library", "agent", "prompt-helpers", "agent-ui", "drive", "voice",
+               "block_view", "pane", "palette-state", "app", "review", "lsp", "live_preview", "tools"}},
 };
 
 // The static library each component is built in (apps/drav/CMakeLists.txt).
@@ -98,7 +101,7 @@ const std::map<std::string, std::string> kLayerOf = {
     {"block_view", "drav_shell_view"}, {"pane", "drav_shell_view"},    {"palette-state", "drav_window"},
     {"palette", "drav_window"},       {"app", "drav_window"},          {"startup-run", "drav_window"},
     {"pr_review", "drav_window"},     {"review", "drav_window"},       {"lsp", "drav_window"},
-    {"tools", "drav_window"},         {"cli", "drav_window"},
+    {"tools", "drav_window"},         {"cli", "drav_window"},          {"repos", "drav_window"},
 };
 
 // The libraries, lowest first; a library may include only those before it in its own list.

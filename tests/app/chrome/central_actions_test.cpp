@@ -145,8 +145,10 @@ class CentralActionsFrame : public CentralActions {
   }
 };
 
-TEST_F(CentralActionsFrame, AFileDroppedOutsideTheReviewPanelPopsItsEditorOut) {
+TEST_F(CentralActionsFrame, TheReviewEditorsFileDroppedOnAPaneGoesThereAsItsPath) {
   test::write_file(home() / "src" / "main.cpp", "int main() {}\n");
+  Pane& pane = *focused_pane(app);
+  pane.rect = pane::Rect{0, 35, 500, 680};
   app.code_review = review::ReviewPanel::make(home(), false);
   app.code_review->open_in_editor(home() / "src" / "main.cpp", 3);
   app.code_review->editor_focused = false;
@@ -160,7 +162,7 @@ TEST_F(CentralActionsFrame, AFileDroppedOutsideTheReviewPanelPopsItsEditorOut) {
   // Released inside: only the drag ends.
   EXPECT_FALSE(app.code_review->dragged_path);
   EXPECT_FALSE(app.code_review->editor_focused);
-  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(pane.prompt_text.find("main.cpp"), std::string::npos) << pane.prompt_text;
 
   app.code_review->dragged_path = "src/main.cpp";
   ui.mouse_button(0, true);
@@ -168,11 +170,38 @@ TEST_F(CentralActionsFrame, AFileDroppedOutsideTheReviewPanelPopsItsEditorOut) {
   frames(3);
   ui.mouse_button(0, false);
   frames(2);
+  // Over the pane: the path relative to the panel's root goes to it, and the editor takes the focus.
   EXPECT_FALSE(app.code_review->dragged_path);
   EXPECT_TRUE(app.code_review->editor_focused);
-  ASSERT_EQ(app.tabs.size(), 2u);
-  EXPECT_EQ(app.active_tab, 1u);
-  EXPECT_EQ(app.active().title, std::optional<std::string>((home() / "src" / "main.cpp").string()));
+  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_NE(pane.prompt_text.find("src/main.cpp"), std::string::npos) << pane.prompt_text;
+}
+
+TEST_F(CentralActionsFrame, AnExplorerFileDroppedOnTheReviewPanelOpensInItsEditor) {
+  test::write_file(home() / "notes.md", "# notes\n");
+  Pane& pane = *focused_pane(app);
+  pane.rect = pane::Rect{0, 35, 500, 680};
+  app.code_review = review::ReviewPanel::make(home(), false);
+  app.code_review->editor_focused = false;
+  for (const fs::path& dropped : {home(), home() / "notes.md"}) {
+    app.window.tools_panel.dragged_file = tools::ToolsPanel::DraggedFile{dropped, dropped.string()};
+    ui.move_mouse(200, 300);
+    ui.mouse_button(0, true);
+    ui.move_mouse(900, 300);  // over the docked panel
+    frames(3);
+    ui.mouse_button(0, false);
+    frames(2);
+    EXPECT_FALSE(app.window.tools_panel.dragged_file);
+    // A folder opens nothing.
+    if (dropped == home()) {
+      EXPECT_FALSE(app.code_review->editor);
+    }
+  }
+  // The file is in the editor, and no pane got text.
+  ASSERT_TRUE(app.code_review->editor);
+  EXPECT_EQ(app.code_review->editor->path, home() / "notes.md");
+  EXPECT_EQ(app.code_review->editor->text, "# notes\n");
+  EXPECT_TRUE(pane.prompt_text.empty()) << pane.prompt_text;
 }
 
 TEST_F(CentralActionsFrame, AFileDraggedOutOfTheToolsPanelLandsInThePaneUnderThePointer) {

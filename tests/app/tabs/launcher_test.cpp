@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/tabs/repos.h"
+#include "repos/repos.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -66,7 +66,7 @@ TEST_F(Launcher, TwoReposFirstChosenAndBranchesReplacedInTheSameFrame) {
   EXPECT_EQ(s.rows[0].value, one.string());
   EXPECT_EQ(s.rows[1].value, "feature");  // git lists branches by name
   EXPECT_EQ(s.repo_path, one.string());
-  EXPECT_FALSE(tracked_repos_view(s));
+  EXPECT_FALSE(blank_param_message(s));
 
   // Choosing the second repository in the drop-down, through the harness.
   drav::test::UiHarness ui;
@@ -104,7 +104,7 @@ TEST_F(Launcher, NoticesTable) {
   for (const auto& c : cases) {
     auto s = build_tab_config_launcher(config_with(c.params), c.repos, home());
     if (c.tweak) c.tweak(s);
-    EXPECT_EQ(tracked_repos_view(s), c.want) << (c.want ? *c.want : "none");
+    EXPECT_EQ(blank_param_message(s), c.want) << (c.want ? *c.want : "none");
   }
 }
 
@@ -129,7 +129,7 @@ TEST_F(Launcher, AddValidatesAndTracksTheTopLevel) {
   }
   auto s = build_tab_config_launcher(config_with({{"repo", p(ParamType::Repo)}, {"branch", p(ParamType::Branch)}}), {},
                                      home());
-  EXPECT_EQ(tracked_repos_view(s), "No repositories tracked yet — add one below to continue.");
+  EXPECT_EQ(blank_param_message(s), "No repositories tracked yet — add one below to continue.");
   s.repo_input = "file.txt";
   add_repo_from_input(s);
   EXPECT_EQ(s.repo_error, (home() / "file.txt").string() + " is not a directory.");
@@ -141,8 +141,8 @@ TEST_F(Launcher, AddValidatesAndTracksTheTopLevel) {
   EXPECT_TRUE(s.repo_input.empty());
   EXPECT_EQ(s.rows[0].value, r.string());
   EXPECT_EQ(s.rows[1].value, "dev");
-  EXPECT_EQ(load_repos(), (std::vector<fs::path>{r}));
-  EXPECT_FALSE(tracked_repos_view(s));
+  EXPECT_EQ(repos::load_repos(), (std::vector<fs::path>{r}));
+  EXPECT_FALSE(blank_param_message(s));
 }
 
 TEST_F(Launcher, AddThatCannotBeSavedSaysSoAndKeepsTheInput) {
@@ -159,7 +159,7 @@ TEST_F(Launcher, AddThatCannotBeSavedSaysSoAndKeepsTheInput) {
 TEST_F(Launcher, ValuesAreReturnedExactlyAsTyped) {
   auto s = build_tab_config_launcher(config_with({{"a", p(ParamType::Text)}, {"b", p(ParamType::Text, "x")}}), {}, "/");
   s.rows[0].value = "  spaced  ";
-  auto v = launcher_values(s);
+  auto v = collect_param_values(s);
   EXPECT_EQ(v.at("a"), "  spaced  ");
   EXPECT_EQ(v.at("b"), "x");
 }
@@ -178,7 +178,7 @@ TEST_F(Launcher, DrawnButtonsConfirmAndCancel) {
   };
   ui.run(3, draw);
   EXPECT_FALSE(out);
-  EXPECT_EQ(tracked_repos_view(s), "Enter a value for “name”.");
+  EXPECT_EQ(blank_param_message(s), "Enter a value for “name”.");
   s.rows[0].value = "hello";
   ui.run(2, draw);
   EXPECT_FALSE(out);

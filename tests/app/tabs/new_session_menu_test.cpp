@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/services/session_actions.h"
-#include "app/tabs/repos.h"
+#include "repos/repos.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/window/frame_loop.h"
 #include "settings/data_dirs.h"
@@ -84,11 +84,11 @@ TEST_F(NewSessionMenu, ChoicesOpenTabsAndIndicesOutOfRangeDoNothing) {
   EXPECT_FALSE(find_pane(app.tabs.back().root, app.tabs.back().focused)->agent);
 }
 
-// The folder to track is the one the window's own workspace refresh last ran for, and the
+// The repository to track is the one the window's refresh found for the new-session folder, and the
 // tracked list comes back with the refresh that adds it.
 TEST_F(NewSessionMenu, TrackingTheWorkspaceFolder) {
   App app = App::make();
-  EXPECT_FALSE(workspace_folder_untracked(app));  // no refresh ran yet
+  EXPECT_FALSE(repos::offer_track_current_repo(app.repos_refresh, app.repos));  // no refresh ran yet
   const fs::path repo = home() / "proj";
   fs::create_directories(repo);
   ASSERT_EQ(std::system(("git -C '" + repo.string() + "' init -q").c_str()), 0);
@@ -100,20 +100,21 @@ TEST_F(NewSessionMenu, TrackingTheWorkspaceFolder) {
       env.draw = false;
       frame_before_toolkit(app, env);
       frame_after_toolkit(app, env);
-      if (app.workspace_refresh.last_folder && !app.workspace_refresh.receiver) return true;
+      if (app.repos_refresh.last_folder && !app.repos_refresh.receiver) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   };
   ASSERT_TRUE(settle());
-  EXPECT_EQ(app.workspace_refresh.last_folder, repo);
+  EXPECT_EQ(app.repos_refresh.last_folder, repo);
   EXPECT_TRUE(app.repos.empty());
-  EXPECT_TRUE(workspace_folder_untracked(app));
+  EXPECT_TRUE(repos::offer_track_current_repo(app.repos_refresh, app.repos));
   apply_new_session_answer(app, {NewSessionChoice::TrackFolder, 0}, std::nullopt);
   ASSERT_TRUE(settle());
   ASSERT_EQ(app.repos.size(), 1u);
   EXPECT_EQ(fs::canonical(app.repos[0]), fs::canonical(repo));
-  EXPECT_EQ(load_repos(), app.repos);
+  EXPECT_EQ(repos::load_repos(), app.repos);
+  EXPECT_FALSE(repos::offer_track_current_repo(app.repos_refresh, app.repos));
 }
 
 TEST_F(NewSessionMenu, LauncherOutcomesByMode) {
@@ -219,7 +220,7 @@ TEST_F(NewSessionMenu, ProblemsAndWorktreeRows) {
   NewSessionMenuInputs in;
   in.errors = &errors;
   in.repos = &repos;
-  in.workspace_untracked = true;
+  in.offer_track = true;
   EXPECT_EQ(shown(new_tab_menu_entries(in)),
             (std::vector<std::string>{"\u2726 Agent", "\u25A6 Terminal [Ctrl+Shift+T]", "--",
                                       "bad.toml failed to parse | " + std::string(39, 'x') + "\u2026",

@@ -15,29 +15,7 @@ marker="$conf/default_tab_config"
 start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$win")"
-find_box() {
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/box.png" 2>/dev/null
-  convert "$OUT/box.png" -depth 8 rgb:"$OUT/box.rgb" 2>/dev/null
-  python3 - "$OUT/box.rgb" "$WIDTH" "$1" "$2" "$3" "$4" "$5" <<'PY'
-import sys
-d = open(sys.argv[1], 'rb').read()
-w = int(sys.argv[2])
-want = bytes(int(v) for v in sys.argv[3:6])
-y0, y1 = int(sys.argv[6]), int(sys.argv[7])
-xs, ys = [], []
-for y in range(y0, min(y1, len(d) // (3 * w))):
-    row = d[y * w * 3:(y + 1) * w * 3]
-    run = 0
-    for x in range(w):
-        if row[x * 3:x * 3 + 3] == want:
-            run += 1
-            if run >= 12:
-                xs.append(x); ys.append(y)
-        else:
-            run = 0
-print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
-PY
-}
+. "$(dirname "$0")/../../support/screen_box.sh"
 disc=none
 for _ in $(seq 1 50); do
   disc=$(find_box 2 38 251 0 40)

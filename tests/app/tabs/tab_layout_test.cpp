@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/tabs/repos.h"
 #include "support/temp_home.h"
 
 namespace drav::app {

@@ -6,6 +6,8 @@
 
 #include "app/tabs/tab_config_folder.h"
 #include "app/tabs/tabs_from_config.h"
+#include "repos/repos.h"
+#include "app/tabs/worktree_tab.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
@@ -212,10 +214,12 @@ TEST_F(TabOps, ActivatePaneAsksForFocus) {
 }
 
 TEST_F(TabOps, FolderDisplayNames) {
-  EXPECT_EQ(folder_display_name("/"), "repo");
-  EXPECT_EQ(folder_display_name("/home/u/proj"), "proj");
-  EXPECT_EQ(folder_display_name("/home/u/proj/"), "proj");
-  EXPECT_EQ(folder_display_name(std::string("/x/b\xff")), "b\xEF\xBF\xBD");
+  EXPECT_EQ(repos::repo_dir_name("/"), "repo");
+  EXPECT_EQ(repos::repo_dir_name("/home/u/proj"), "proj");
+  EXPECT_EQ(repos::repo_dir_name("/home/u/proj/"), "proj");
+  EXPECT_EQ(repos::repo_dir_name(std::string("/x/b\xff")), "b\xEF\xBF\xBD");
+  // Names a folder inside the managed one: never a step out of it.
+  EXPECT_EQ(repos::repo_dir_name("/home/u/.."), "repo");
 }
 
 TEST_F(TabOps, OutOfRangeActiveIndexIsABoundsFailure) {
@@ -245,15 +249,16 @@ TEST_F(TabOps, WorktreeWorkerCreatesAWorktreeAndRefusesASecond) {
                             .c_str()),
             0);
   App app = App::make();
-  create_worktree_in_background(app, repo.string());
+  create_worktree_in_background(app, repo);
   EXPECT_EQ(app.window_notice.text(), "Creating a worktree for proj…");
-  create_worktree_in_background(app, repo.string());
+  create_worktree_in_background(app, repo);
   EXPECT_EQ(app.window_notice.text(), "Already creating a worktree…");
-  auto result = app.worktree_job->recv();
-  ASSERT_TRUE(result.has_value());
-  ASSERT_TRUE(result->has_value()) << result->error().message;
-  EXPECT_TRUE(std::filesystem::is_directory(**result));
-  EXPECT_TRUE(std::filesystem::exists(**result / ".git"));
+  auto answer = app.worktree_job->recv();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->result.has_value()) << answer->result.error();
+  EXPECT_EQ(*answer->result, settings::config_dir() / "worktrees" / "proj" / answer->branch);
+  EXPECT_TRUE(std::filesystem::is_directory(*answer->result));
+  EXPECT_TRUE(std::filesystem::exists(*answer->result / ".git"));
 }
 
 TEST_F(TabOps, NewSessionFolderFallsBackToTheProcessFolder) {

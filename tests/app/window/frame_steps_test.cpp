@@ -70,7 +70,7 @@ class FrameSteps : public drav::test::TempHomeTest {
     }
     return false;
   }
-  static bool refreshed(const App& app) { return !app.workspace_refresh.receiver.has_value(); }
+  static bool refreshed(const App& app) { return !app.repos_refresh.receiver.has_value(); }
   static void write_config(const std::string& file, const std::string& text) {
     fs::create_directories(tab_configs_dir());
     std::ofstream(tab_configs_dir() / file) << text;
@@ -102,8 +102,9 @@ TEST_F(FrameSteps, WorkspaceRefreshRunsForTheFirstFolderAndWhenTheFolderChanges)
   ASSERT_FALSE(has(app, "Made later"));
 
   frame(app);
-  EXPECT_EQ(app.workspace_refresh.last_folder, one);
+  EXPECT_TRUE(app.repos_refresh.receiver);
   ASSERT_TRUE(frames_until(app, [&] { return refreshed(app); }));
+  EXPECT_EQ(app.repos_refresh.last_folder, one);
   EXPECT_TRUE(has(app, "Made later"));
   ASSERT_EQ(app.window.tab_config_errors.size(), 1u);
   EXPECT_EQ(app.window.tab_config_errors[0].first, "broken.toml");
@@ -111,13 +112,14 @@ TEST_F(FrameSteps, WorkspaceRefreshRunsForTheFirstFolderAndWhenTheFolderChanges)
   // Same folder: a file written now waits for the next reason to refresh.
   write_config("second.toml", "name = \"Second\"\n");
   for (int i = 0; i < 5; ++i) frame(app);
-  EXPECT_FALSE(app.workspace_refresh.receiver);
+  EXPECT_FALSE(app.repos_refresh.receiver);
   EXPECT_FALSE(has(app, "Second"));
 
   app.active().root.leaf()->cwd = two;
   frame(app);
-  EXPECT_EQ(app.workspace_refresh.last_folder, two);
+  EXPECT_TRUE(app.repos_refresh.receiver);
   ASSERT_TRUE(frames_until(app, [&] { return refreshed(app); }));
+  EXPECT_EQ(app.repos_refresh.last_folder, two);
   EXPECT_TRUE(has(app, "Second"));
 }
 
@@ -129,7 +131,7 @@ TEST_F(FrameSteps, WorkspaceRefreshBringsTheDefaultMarkerAndRepositories) {
   ASSERT_EQ(app.default_tab_config_file, std::nullopt);
   write_default_tab_config(chosen);
   app.active().root.leaf()->cwd = folder("w");
-  ASSERT_TRUE(frames_until(app, [&] { return app.workspace_refresh.last_folder && refreshed(app); }));
+  ASSERT_TRUE(frames_until(app, [&] { return app.repos_refresh.last_folder && refreshed(app); }));
   EXPECT_EQ(app.default_tab_config_file, chosen);
   EXPECT_TRUE(has(app, "Chosen"));
 }
@@ -138,13 +140,13 @@ TEST_F(FrameSteps, WorkspaceRefreshBringsTheDefaultMarkerAndRepositories) {
 TEST_F(FrameSteps, ANewTabConfigFileForcesARefresh) {
   App app = App::make();
   app.active().root.leaf()->cwd = folder("w");
-  ASSERT_TRUE(frames_until(app, [&] { return app.workspace_refresh.last_folder && refreshed(app); }));
+  ASSERT_TRUE(frames_until(app, [&] { return app.repos_refresh.last_folder && refreshed(app); }));
   const std::size_t before = app.tab_configs.size();
   apply_new_session_answer(app, {NewSessionChoice::NewTabConfigFile, 0}, std::nullopt);
-  ASSERT_TRUE(app.workspace_refresh.force);
+  ASSERT_TRUE(app.repos_refresh.refresh_requested);
   ASSERT_TRUE(app.code_review && app.code_review->editor);
   frame(app);
-  EXPECT_FALSE(app.workspace_refresh.force);
+  EXPECT_FALSE(app.repos_refresh.refresh_requested);
   ASSERT_TRUE(frames_until(app, [&] { return refreshed(app); }));
   EXPECT_EQ(app.tab_configs.size(), before + 1);
 }
@@ -301,23 +303,24 @@ TEST_F(FrameSteps, ThePendingSplitHappensInTheFrame) {
 TEST_F(FrameSteps, WorktreeResultsBecomeANoticeOrATab) {
   {
     App app = App::make();
-    auto [tx, rx] = core::make_channel<WorktreeResult>(1);
+    auto [tx, rx] = core::make_channel<repos::WorktreeAnswer>(1);
     app.worktree_job = std::move(rx);
-    ASSERT_TRUE(tx.try_send(WorktreeResult(fail("not a git repository"))));
+    ASSERT_TRUE(tx.try_send(repos::WorktreeAnswer{"mesa-dune", std::unexpected("fatal: a branch named 'mesa-dune' already exists")}));
     frame(app);
     ASSERT_TRUE(app.active().root.leaf()->toast);
-    EXPECT_EQ(app.active().root.leaf()->toast->text, "worktree failed: not a git repository");
+    EXPECT_EQ(app.active().root.leaf()->toast->text, "worktree failed: fatal: a branch named 'mesa-dune' already exists");
     EXPECT_FALSE(app.worktree_job);
   }
   App app = App::make();
-  auto [tx, rx] = core::make_channel<WorktreeResult>(1);
+  auto [tx, rx] = core::make_channel<repos::WorktreeAnswer>(1);
   app.worktree_job = std::move(rx);
+  app.worktree_repo = "/src/proj";
   const fs::path tree = folder("proj-feature");
-  ASSERT_TRUE(tx.try_send(WorktreeResult(tree)));
+  ASSERT_TRUE(tx.try_send(repos::WorktreeAnswer{"proj-feature", tree}));
   frame(app);
   ASSERT_EQ(app.tabs.size(), 2u);
   EXPECT_EQ(app.active_tab, 1u);
-  EXPECT_EQ(app.tabs[1].title, "worktree \u00B7 proj-feature");
+  EXPECT_EQ(app.tabs[1].title, "proj \u00B7 proj-feature");
   EXPECT_EQ(app.active().root.leaf()->cwd, tree);
   EXPECT_TRUE(app.active().root.leaf()->agent);
 }

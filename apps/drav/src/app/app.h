@@ -14,7 +14,6 @@
 #include "app/tabs/tab_config.h"
 #include "app/tabs/tab_config_launcher.h"
 #include "app/tabs/tab_settings.h"
-#include "app/tabs/workspace_refresh.h"
 #include "app/window/firewall.h"
 #include "app/window/frame_state.h"
 #include "app/chrome/chrome_state.h"
@@ -23,6 +22,8 @@
 #include "app/chrome/window_openers.h"
 #include "drav/core/channel.h"
 #include "drav/core/result.h"
+#include "repos/refresh.h"
+#include "repos/repos.h"
 #include "review/mod.h"
 
 namespace drav::app {
@@ -43,8 +44,6 @@ struct WindowNotice {
   std::optional<std::string> text() const { return pending ? pending : shown; }
 };
 
-using WorktreeResult = Result<std::filesystem::path>;
-
 struct App {
   std::vector<Tab> tabs;
   std::uint64_t active_tab = 0;
@@ -54,8 +53,8 @@ struct App {
   WindowNotice window_notice;
   std::map<std::uint64_t, std::uint64_t> worker_substitutions;
   std::vector<agent::TextureHandle> textures_to_release;
-  std::optional<core::Receiver<WorktreeResult>> worktree_job;
-  std::optional<std::string> worktree_repo;
+  std::optional<core::Receiver<repos::WorktreeAnswer>> worktree_job;
+  std::optional<std::filesystem::path> worktree_repo;
   std::optional<review::ReviewPanel> code_review;
 
   std::vector<TabConfig> tab_configs;
@@ -64,7 +63,8 @@ struct App {
   std::vector<std::filesystem::path> repos;
   TabSettings tab_settings;
   // The worker that re-reads the tab configs and repositories for the new-session folder.
-  WorkspaceRefresh workspace_refresh;
+  repos::ReposRefresh repos_refresh;
+  std::uint64_t context_probe_frames = 0;  // frames before the session context probes may start
   std::optional<AdoptionOffer> adoption_prompt;
   // The sign-in card's form (the card is open while window.sign_in_open is set), the
   // permissions set-up window, and this run's one look for signed-out conversations.

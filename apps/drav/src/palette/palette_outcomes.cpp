@@ -9,7 +9,6 @@
 #include "app/services/library_run.h"
 #include "app/window/frame_loop.h"
 #include "app/tabs/last_conversation.h"
-#include "app/tabs/repos.h"
 #include "app/services/session_actions.h"
 #include "palette/switcher.h"
 #include "app/tabs/tab_ops.h"

@@ -15,6 +15,7 @@
 #include "drav/ui/widgets.h"
 #include "feature_info/feature_info.h"
 #include "settings/settings_store.h"
+#include "repos/repos.h"
 #include "tools/conversations.h"
 
 namespace drav::tools {
@@ -31,12 +32,6 @@ constexpr std::string_view kInfoKeys[] = {"tools.conversations", "tools.explorer
 
 void persist(const ToolsPanel& p) { persist_tools_panel_state(p.open, p.tab); }
 
-// The repository's top level, or the folder itself when git gives none.
-void repo_toplevel_worker(fs::path folder, core::Sender<fs::path> reply) {
-  auto top = agent::folder_git_toplevel(folder);
-  (void)reply.send(top && !top->empty() ? *top : folder);  // a newer folder took over: dropped
-}
-
 bool same_path(const std::optional<fs::path>& a, const std::optional<fs::path>& b) {
   if (!a || !b) return a.has_value() == b.has_value();
   return std::equal(a->begin(), a->end(), b->begin(), b->end());
@@ -46,15 +41,17 @@ void track_root(ToolsPanel& p, const std::optional<fs::path>& working) {
   if (working && !same_path(working, p.working_folder)) {
     p.working_folder = working;
     if (!same_path(working, p.root)) set_root(p, *working);
-    auto [tx, rx] = core::make_channel<fs::path>(1);
+    auto [tx, rx] = core::make_channel<repos::ToplevelAnswer>(1);
     p.toplevel_worker = std::move(rx);
-    std::thread(repo_toplevel_worker, *working, std::move(tx)).detach();
+    std::thread(repos::repo_toplevel_worker, *working, std::move(tx)).detach();
   }
   if (!p.toplevel_worker) return;
   auto got = p.toplevel_worker->try_recv();
   if (got) {
     p.toplevel_worker.reset();
-    if (!same_path(*got, p.root)) set_root(p, std::move(*got));
+    // The repository's top level, or the folder itself when git gives none.
+    fs::path root = got->second.value_or(std::move(got->first));
+    if (!same_path(root, p.root)) set_root(p, std::move(root));
   } else if (got.error() == core::TryRecvError::Disconnected) {
     p.toplevel_worker.reset();
   } else {

@@ -84,7 +84,8 @@ struct ToolsPanel {
   bool focus_request = false;
   std::optional<std::filesystem::path> working_folder;
   std::filesystem::path root = ".";
-  std::optional<core::Receiver<std::filesystem::path>> toplevel_worker;
+  // The working folder with its repository top level (repos::repo_toplevel_worker).
+  std::optional<core::Receiver<std::pair<std::filesystem::path, std::optional<std::filesystem::path>>>> toplevel_worker;
   std::optional<core::Receiver<MemoryEvent>> memory_events;
   struct Notice {
     std::string text;

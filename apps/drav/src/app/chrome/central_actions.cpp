@@ -4,7 +4,6 @@
 
 #include "app/tabs/agent_panes.h"
 #include "app/tabs/last_conversation.h"
-#include "app/tabs/repos.h"
 #include "app/tabs/tab_ops.h"
 #include "app/services/export_dialog.h"
 #include "app/services/library_run.h"
@@ -60,13 +59,6 @@ void open_in_review_editor(App& app, const fs::path& file, std::uint64_t line, c
   (void)app.code_review->request_open(file, line);
   // Opened from here the editor stays docked beside the panes.
   app.code_review->editor_focused = false;
-}
-
-std::optional<std::string> pop_out_review_editor(review::ReviewPanel& review) {
-  review.editor_focused = true;
-  review.dragged_path.reset();
-  if (!review.editor) return std::nullopt;
-  return review.editor->path.string();
 }
 
 void apply_panel_action(App& app, const tools::PanelAction& action) {

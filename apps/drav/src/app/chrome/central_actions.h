@@ -29,7 +29,4 @@ std::string nothing_to_open_notice(const std::string& worker_name);
 void open_in_review_editor(App& app, const std::filesystem::path& file, std::uint64_t line,
                            const std::filesystem::path& root_if_new);
 
-// Pops the review editor out: answers the open file's path text, or nothing.
-std::optional<std::string> pop_out_review_editor(review::ReviewPanel& review);
-
 }  // namespace drav::app

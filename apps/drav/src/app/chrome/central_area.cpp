@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <filesystem>
+#include <system_error>
 #include <variant>
 
 #include "app/chrome/central_actions.h"
@@ -58,7 +60,11 @@ bool any_button_released() {
          ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
 }
 
-// A file dragged out of the review panel: dropped outside it, the editor pops out into a tab.
+bool inside(const std::optional<ui::Rect>& r, ImVec2 m) {
+  return r && m.x >= r->min.x && m.x <= r->max.x && m.y >= r->min.y && m.y <= r->max.y;
+}
+
+// The review editor's file dragged out: dropped on the panes, its path goes to the pane there.
 void review_drag_overlay(App& app, const std::optional<ui::Rect>& review_rect) {
   if (!app.code_review || !app.code_review->dragged_path) return;
   const bool known = ImGui::IsMousePosValid();
@@ -68,18 +74,16 @@ void review_drag_overlay(App& app, const std::optional<ui::Rect>& review_rect) {
     request_grabbing_cursor();
   }
   if (!any_button_released()) return;
-  app.code_review->dragged_path.reset();
-  if (!known || !review_rect) return;
-  const ui::Rect& r = *review_rect;
-  if (m.x >= r.min.x && m.x <= r.max.x && m.y >= r.min.y && m.y <= r.max.y) return;
-  if (auto path = pop_out_review_editor(*app.code_review)) {
-    add_tab(app, std::nullopt);
-    app.active().title = *path;
+  if (!known || !review_rect || inside(review_rect, m)) {
+    app.code_review->dragged_path.reset();
+    return;
   }
+  if (auto text = app.code_review->take_dragged_path()) send_text_to_pane_at(app, m.x, m.y, *text);
 }
 
-// A file dragged out of the tools panel: dropped on a pane, its text goes there.
-void tools_drag_overlay(App& app) {
+// A file dragged out of the tools panel: dropped on the review panel it opens in the review
+// editor; dropped on a pane, its text goes there.
+void tools_drag_overlay(App& app, const std::optional<ui::Rect>& review_rect) {
   auto& dragged = app.window.tools_panel.dragged_file;
   if (!dragged) return;
   const bool known = ImGui::IsMousePosValid();
@@ -90,9 +94,15 @@ void tools_drag_overlay(App& app) {
     request_grabbing_cursor();
   }
   if (!any_button_released()) return;
-  const std::string text = std::move(dragged->drop_text);
+  const tools::ToolsPanel::DraggedFile file = std::move(*dragged);
   dragged.reset();
-  if (known) send_text_to_pane_at(app, m.x, m.y, text);
+  if (!known) return;
+  std::error_code ec;
+  if (app.code_review && inside(review_rect, m)) {
+    if (std::filesystem::is_regular_file(file.path, ec)) open_in_review_editor(app, file.path, 1, file.path.parent_path());
+    return;
+  }
+  send_text_to_pane_at(app, m.x, m.y, file.drop_text);
 }
 
 VerticalTabsState& sidebar_state() {
@@ -204,7 +214,7 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
     if (!keep) app.code_review.reset();
   }
   review_drag_overlay(app, l.review);
-  tools_drag_overlay(app);
+  tools_drag_overlay(app, l.review);
   return l.panes;
 }
 

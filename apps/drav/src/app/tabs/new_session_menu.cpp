@@ -1,25 +1,18 @@
 #include "app/tabs/new_session_menu.h"
 
 #include "app/tabs/agent_panes.h"
-#include "app/tabs/repos.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/tabs/tab_ops.h"
 #include "app/tabs/tabs_from_config.h"
 #include "app/services/text_into_panes.h"
 #include "app/chrome/window_surfaces.h"
 #include "drav/core/log.h"
+#include "repos/refresh.h"
+#include "app/tabs/worktree_tab.h"
 
 namespace drav::app {
 
 namespace fs = std::filesystem;
-
-bool workspace_folder_untracked(const App& app) {
-  const auto& folder = app.workspace_refresh.last_folder;
-  if (!folder) return false;
-  for (const fs::path& r : app.repos)
-    if (r.lexically_normal() == folder->lexically_normal()) return false;
-  return true;
-}
 
 namespace {
 
@@ -33,7 +26,7 @@ void open_new_tab_config_file(App& app) {
   if (!app.code_review) app.code_review = review::ReviewPanel::for_folder(file->parent_path());
   (void)app.code_review->request_open(*file, 1);
   app.code_review->editor_focused = false;
-  app.workspace_refresh.force = true;
+  app.repos_refresh.refresh_requested = true;
 }
 
 void toggle_default_tab_config(App& app, const TabConfig& config) {
@@ -61,12 +54,12 @@ void apply_new_session_answer(App& app, const NewSessionAnswer& a, const TeamTab
       else app.window_notice.set(kTeamConfigGone);
       return;
     case NewSessionChoice::Worktree:
-      if (a.index < app.repos.size()) create_worktree_in_background(app, app.repos[a.index].string());
+      if (a.index < app.repos.size()) create_worktree_in_background(app, app.repos[a.index]);
       return;
     case NewSessionChoice::TrackFolder:
       // git runs on the refresh's worker; the lists come back with its result.
-      if (const auto last = app.workspace_refresh.last_folder)
-        restart_workspace_refresh(app.workspace_refresh, new_session_folder(app), WorkspaceRefreshRequest{last});
+      if (const auto repo = app.repos_refresh.current_repo)
+        repos::restart_repos_refresh(app.repos_refresh, new_session_folder(app), repo);
       return;
     case NewSessionChoice::DefaultTabConfig:
       if (a.index < app.tab_configs.size()) toggle_default_tab_config(app, app.tab_configs[a.index]);

@@ -38,16 +38,13 @@ inline constexpr const char* kPromptPaneClosed = "The pane that asked for this p
 // The team's shared tab configs as last mirrored; none when there is no mirror.
 using TeamTabConfigs = std::optional<std::vector<TabConfig>>;
 
-// The folder of the last workspace refresh is not a tracked repository (false before any).
-bool workspace_folder_untracked(const App& app);
-
 struct NewSessionMenuInputs {
   const TeamTabConfigs* team = nullptr;
   const std::vector<TabConfig>* tab_configs = nullptr;
   const std::vector<std::pair<std::string, std::string>>* errors = nullptr;  // file, message
   const std::vector<std::filesystem::path>* repos = nullptr;
   std::optional<std::filesystem::path> default_config;
-  bool workspace_untracked = false;
+  bool offer_track = false;  // the new-session folder's repository is not tracked
   std::string team_name;  // the heading of the shared configs
 };
 // One line of the menu, top to bottom.
@@ -63,8 +60,6 @@ struct NewTabMenuEntry {
 };
 std::vector<NewTabMenuEntry> new_tab_menu_entries(const NewSessionMenuInputs& in);
 
-// A path's last component, or "repo" when it has none.
-std::string repo_folder_label(const std::filesystem::path& path);
 // The first line, trimmed; longer than `max` characters, its first max − 1 and "…".
 std::string first_line_clipped(std::string_view text, std::size_t max);
 

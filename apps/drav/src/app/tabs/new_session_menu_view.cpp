@@ -7,11 +7,12 @@
 
 #include "app/tabs/new_session_menu.h"
 #include "app/chrome/panel_parts.h"
-#include "app/tabs/repos.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/painter.h"
 #include "drav/ui/widgets.h"
 #include "drav/core/unicode.h"
+#include "repos/refresh.h"
+#include "repos/repos.h"
 
 namespace drav::app {
 
@@ -63,13 +64,6 @@ void divider() { ui::paint_divider_line(); }
 
 }  // namespace
 
-std::string repo_folder_label(const fs::path& path) {
-  std::string text = path.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  const std::string last = fs::path(text).filename().string();
-  return last.empty() ? "repo" : last;
-}
-
 std::string first_line_clipped(std::string_view text, std::size_t max) {
   const std::string_view line = core::trim(text.substr(0, text.find('\n')));
   std::size_t count = 0, cut = line.size();
@@ -117,13 +111,13 @@ std::vector<NewTabMenuEntry> new_tab_menu_entries(const NewSessionMenuInputs& in
     for (const auto& [file, message] : *in.errors)
       out.push_back({K::Problem, "\u26A0", file + " failed to parse", first_line_clipped(message, 40)});
   }
-  if ((in.repos && !in.repos->empty()) || in.workspace_untracked) {
+  if ((in.repos && !in.repos->empty()) || in.offer_track) {
     out.push_back({K::Divider});
     if (in.repos)
       for (std::size_t i = 0; i < in.repos->size(); ++i)
-        out.push_back({K::Item, "\u2442", "Worktree: " + repo_folder_label((*in.repos)[i]), "",
+        out.push_back({K::Item, "\u2442", "Worktree: " + repos::repo_dir_name((*in.repos)[i]), "",
                        {NewSessionChoice::Worktree, i}});
-    if (in.workspace_untracked)
+    if (in.offer_track)
       out.push_back({K::Item, "+", "Track this repo for worktrees", "", {NewSessionChoice::TrackFolder, 0}});
   }
   out.push_back({K::Divider});
@@ -220,7 +214,7 @@ NewSessionAnswer show_new_session_menu(App& app, const TeamTabConfigs& team) {
   in.errors = &w.tab_config_errors;
   in.repos = &app.repos;
   in.default_config = app.default_tab_config_file;
-  in.workspace_untracked = workspace_folder_untracked(app);
+  in.offer_track = repos::offer_track_current_repo(app.repos_refresh, app.repos);
   new_tab_menu(in, answer);
   ImGui::End();
   ImGui::PopStyleColor(2);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/tabs/file_util.h"
-#include "app/tabs/repos.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/chrome/window_openers.h"
 #include "drav/core/utf8.h"
+#include "repos/repos.h"
 
 namespace drav::app {
 
@@ -35,7 +35,7 @@ int kind_rank(ParamType t) {
 std::vector<std::pair<std::string, std::string>> branch_options(const std::optional<std::string>& repo) {
   std::vector<std::pair<std::string, std::string>> out;
   if (!repo) return out;
-  for (auto& b : list_branches(*repo)) out.emplace_back(b, b);
+  for (auto& b : repos::list_branches(*repo)) out.emplace_back(b, b);
   return out;
 }
 
@@ -47,9 +47,9 @@ LauncherParamRow* first_repo_row(TabConfigLauncher& s) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> collect_repo_branches(const std::vector<fs::path>& repos) {
+std::vector<std::pair<std::string, std::string>> repo_choices(const std::vector<fs::path>& repos) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& r : repos) out.emplace_back(repo_display_path(r), core::from_utf8_lossy(r.native()));
+  for (const auto& r : repos) out.emplace_back(repos::repo_display_path(r), core::from_utf8_lossy(r.native()));
   return out;
 }
 
@@ -59,7 +59,7 @@ TabConfigLauncher build_tab_config_launcher(const TabConfig& config, const std::
   s.source = config;
   s.mode = LauncherMode::OpenTabConfig;
   s.base_folder = base_folder;
-  auto repo_options = collect_repo_branches(repos);
+  auto repo_options = repo_choices(repos);
   std::optional<std::string> first_repo;
   if (!repos.empty()) first_repo = core::from_utf8_lossy(repos.front().native());
 
@@ -102,7 +102,7 @@ TabConfigLauncher build_tab_config_launcher(const TabConfig& config, const std::
   return s;
 }
 
-std::optional<std::string> tracked_repos_view(const TabConfigLauncher& s) {
+std::optional<std::string> blank_param_message(const TabConfigLauncher& s) {
   bool repo_has_options = std::any_of(s.rows.begin(), s.rows.end(), [](const LauncherParamRow& r) {
     return r.kind == ParamType::Repo && !r.options.empty();
   });
@@ -112,7 +112,7 @@ std::optional<std::string> tracked_repos_view(const TabConfigLauncher& s) {
       case ParamType::Text: return "Enter a value for “" + r.name + "”.";
       case ParamType::Branch:
         if (!r.options.empty()) return "Choose a branch for “" + r.name + "”.";
-        if (s.repo_path) return "No branches found in " + repo_display_path(*s.repo_path) + ".";
+        if (s.repo_path) return "No branches found in " + repos::repo_display_path(*s.repo_path) + ".";
         if (repo_has_options) return std::string("No branches found in the selected repository.");
         return std::string("No repositories tracked yet — add one below to continue.");
       case ParamType::Repo:
@@ -132,7 +132,7 @@ Result<fs::path> validate_repo_path(const std::string& input, const fs::path& ba
   auto st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return fail(shown + " does not exist.", IoKind::NotFound);
   if (!fs::is_directory(st)) return fail(shown + " is not a directory.", IoKind::NotADirectory);
-  auto top = repo_toplevel(path);
+  auto top = repos::repo_toplevel(path);
   if (!top) return fail(shown + " is not a git repository.", IoKind::NotFound);
   return *top;
 }
@@ -148,18 +148,20 @@ void add_repo_from_input(TabConfigLauncher& s) {
     s.repo_error = top.error().message;
     return;
   }
-  if (auto added = add_repo(*top); !added) {
-    s.repo_error = added.error().message;
+  repos::add_repo(*top);
+  auto tracked = repos::load_repos();
+  // Adding ignores a failed write; the form must not pretend the repository is tracked.
+  if (tracked.empty() || tracked.front() != *top) {
+    s.repo_error = "could not write repos.json";
     return;
   }
   s.repo_input.clear();
   s.repo_error.reset();
-  auto repos = load_repos();
-  auto options = collect_repo_branches(repos);
+  auto options = repo_choices(tracked);
   for (auto& r : s.rows) {
     if (r.kind != ParamType::Repo) continue;
     r.options = options;
-    if (blank(r.value) && !repos.empty()) r.value = core::from_utf8_lossy(repos.front().native());
+    if (blank(r.value) && !tracked.empty()) r.value = core::from_utf8_lossy(tracked.front().native());
   }
 }
 
@@ -175,7 +177,7 @@ void refresh_branches_after_repo_change(TabConfigLauncher& s, const std::optiona
   s.repo_path = repo->value;
 }
 
-std::map<std::string, std::string> launcher_values(const TabConfigLauncher& s) {
+std::map<std::string, std::string> collect_param_values(const TabConfigLauncher& s) {
   std::map<std::string, std::string> out;
   for (const auto& r : s.rows) out[r.name] = r.value;
   return out;

@@ -48,11 +48,11 @@ TabConfigLauncher build_tab_config_launcher(const TabConfig& config,
                                             const std::filesystem::path& base_folder);
 
 // The labelled options for the tracked repositories.
-std::vector<std::pair<std::string, std::string>> collect_repo_branches(
+std::vector<std::pair<std::string, std::string>> repo_choices(
     const std::vector<std::filesystem::path>& repos);
 
 // The notice that keeps the action button disabled, or none.
-std::optional<std::string> tracked_repos_view(const TabConfigLauncher& state);
+std::optional<std::string> blank_param_message(const TabConfigLauncher& state);
 
 // The folder to track for `input`, or the message shown under the input.
 Result<std::filesystem::path> validate_repo_path(const std::string& input, const std::filesystem::path& base);
@@ -62,7 +62,7 @@ void add_repo_from_input(TabConfigLauncher& state);
 // After the rows: a new first repository replaces the branch options (and values).
 void refresh_branches_after_repo_change(TabConfigLauncher& state, const std::optional<std::string>& noted);
 
-std::map<std::string, std::string> launcher_values(const TabConfigLauncher& state);
+std::map<std::string, std::string> collect_param_values(const TabConfigLauncher& state);
 
 // The heading for the mode, e.g. "Open: Review".
 std::string launcher_heading(const TabConfigLauncher& state);

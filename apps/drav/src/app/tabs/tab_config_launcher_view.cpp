@@ -131,11 +131,11 @@ std::optional<LauncherOutcome> tab_config_launcher_contents(TabConfigLauncher& s
   }
   space(8);
 
-  auto notice = tracked_repos_view(s);
+  auto notice = blank_param_message(s);
   const bool enabled = !notice;
   if (framed_button(launcher_button_label(s.mode).c_str(), 12.5f, enabled ? ui::strong_text_color() : ui::muted_text_color(),
                     enabled ? std::optional(action_fill()) : std::nullopt, enabled))
-    outcome = LauncherOutcome{true, launcher_values(s)};
+    outcome = LauncherOutcome{true, collect_param_values(s)};
   if (notice) {
     space(10);
     text(*notice, 11, ui::muted_text_color());

@@ -6,7 +6,6 @@
 #include <memory_resource>
 #include <unordered_map>
 
-#include "app/tabs/repos.h"
 #include "app/chrome/window_openers.h"
 #include "drav/core/utf8.h"
 

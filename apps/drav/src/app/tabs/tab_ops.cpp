@@ -5,7 +5,7 @@
 
 #include "app/tabs/agent_panes.h"
 #include "app/services/pane_requests.h"
-#include "app/tabs/repos.h"
+#include "repos/repos.h"
 #include "app/tabs/tabs_from_config.h"
 #include "app/window/pane_walks.h"
 #include "drav/core/thread.h"
@@ -197,35 +197,12 @@ void toggle_code_review(App& app) {
 }
 
 void open_code_review(App& app, const std::string& folder) {
-  auto top = git_toplevel(folder);
+  auto top = repos::git_toplevel(folder);
   if (!top) {
-    app.window_notice.set(git_missing_notice(top.error().git_missing, folder));
+    app.window_notice.set(repos::git_missing_notice(top.error().git_missing, folder));
     return;
   }
   app.code_review = review::ReviewPanel::make(*top, true);
-}
-
-void create_worktree_in_background(App& app, const std::string& repo) {
-  if (app.worktree_job) {
-    app.window_notice.set("Already creating a worktree…");
-    return;
-  }
-  auto [tx, rx] = core::make_channel<WorktreeResult>(std::size_t{1});
-  auto started = core::spawn_named("worktree", [tx = std::move(tx), repo]() mutable {
-    create_worktree_worker(std::move(tx), repo);
-  });
-  if (!started) throw std::runtime_error("failed to spawn thread");
-  app.worktree_job = std::move(rx);
-  app.worktree_repo = repo;
-  app.window_notice.set("Creating a worktree for " + folder_display_name(repo) + "…");
-}
-
-std::string folder_display_name(const fs::path& path) {
-  std::string text = path.native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  auto name = fs::path(text).filename().native();
-  if (name.empty() || name == ".." || name == "/") return "repo";
-  return core::from_utf8_lossy(name);
 }
 
 }  // namespace drav::app

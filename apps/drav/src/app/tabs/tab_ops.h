@@ -36,8 +36,6 @@ void refocus_active_pane(App& app);
 std::pair<std::uint64_t, bool> resolve_pane_alias(const App& app, std::uint64_t id);
 void toggle_code_review(App& app);
 void open_code_review(App& app, const std::string& folder);
-void create_worktree_in_background(App& app, const std::string& repo);
-std::string folder_display_name(const std::filesystem::path& path);
 
 // The tab strip's title: its own title, else the focused pane's.
 std::string tab_title(const Tab& tab);

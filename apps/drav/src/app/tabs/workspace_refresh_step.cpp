@@ -1,26 +1,26 @@
 #include "agent/context/session_context.h"
 #include "app/tabs/tab_ops.h"
-#include "app/tabs/workspace_refresh.h"
 #include "app/window/frame_steps.h"
 #include "app/window/frame_workers.h"
+#include "repos/refresh.h"
 
 namespace drav::app {
 
 void workspace_refresh_step(App& app, FrameEnv&) {
-  WorkspaceRefresh& state = app.workspace_refresh;
-  if (auto got = poll_workspace_refresh(state)) {
+  repos::ReposRefresh& state = app.repos_refresh;
+  if (auto got = repos::poll_repos_refresh(state)) {
     app.tab_configs = std::move(got->tab_configs);
     app.window.tab_config_errors = std::move(got->tab_config_errors);
     app.repos = std::move(got->repos);
-    app.default_tab_config_file = std::move(got->default_tab_config_file);
+    app.default_tab_config_file = std::move(got->default_tab_config);
   }
-  // Compared in place: an idle frame builds no path.
+  // The focused pane's folder by reference: an idle frame builds no path.
   const Pane* active = active_pane(app);
-  const bool unchanged = !state.force && state.last_folder && active && active->cwd == *state.last_folder;
-  if (!state.receiver && !unchanged) start_workspace_refresh(state, new_session_folder(app));
+  if (active && !active->cwd.empty()) repos::follow_repos_folder(state, active->cwd);
+  else repos::follow_repos_folder(state, new_session_folder(app));
   // The probes start a dozen programs: not while the first frame is still to be shown.
-  if (active && active->agent && state.frames > 0) agent::spawn_session_context_worker(active->cwd);
-  ++state.frames;
+  if (active && active->agent && app.context_probe_frames > 0) agent::spawn_session_context_worker(active->cwd);
+  ++app.context_probe_frames;
 }
 
 }  // namespace drav::app

@@ -16,7 +16,7 @@
 #include "app/chrome/external_open.h"
 #include "app/services/handoff_git.h"
 #include "app/tabs/agent_panes.h"
-#include "app/tabs/repos.h"
+#include "repos/repos.h"
 #include "app/tabs/tab_config_folder.h"
 #include "app/tabs/tab_settings.h"
 #include "drav/ui/color.h"
@@ -106,7 +106,7 @@ App make_window_app(const AppStartHooks& hooks) {
   app.window.tools_panel = tools::ToolsPanel::create(*snap);
   tools::set_preview_opener([](std::string_view target) { return open_external(target); });
   app.default_tab_config_file = read_default_tab_config();
-  app.repos = load_repos();
+  app.repos = repos::load_repos();
   app.tab_settings = load_tab_settings();
   // A pretended update offer, or the real check.
   const char* fake = std::getenv("DRAV_FAKE_UPDATE");

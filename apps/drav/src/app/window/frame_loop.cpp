@@ -30,6 +30,7 @@
 #include "agent/around_turn.h"
 #include "pane/runloop.h"
 #include "settings/settings_store.h"
+#include "app/tabs/worktree_tab.h"
 #include "tools/preview_input.h"
 
 namespace drav::app {

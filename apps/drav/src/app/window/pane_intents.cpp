@@ -124,30 +124,6 @@ Pane* find_pane_guided(PaneTree& tree, std::uint64_t id) {
   return leaf && leaf->id == id ? leaf : nullptr;
 }
 
-void poll_worktree_job(App& app) {
-  if (!app.worktree_job) return;
-  auto got = app.worktree_job->try_recv();
-  if (!got) {
-    if (got.error() == core::TryRecvError::Disconnected) app.worktree_job.reset();
-    return;
-  }
-  app.worktree_job.reset();
-  if (!*got) {
-    if (Pane* p = focused_pane(app)) pane::set_pane_notice(*p, "worktree failed: " + got->error().message);
-    app.worktree_repo.reset();
-    return;
-  }
-  const std::filesystem::path folder = **got;
-  Pane pane = pane::pane_in_folder(app.take_pane_id(), folder, std::nullopt);
-  send_prompt_to_agent(pane, std::nullopt);
-  const std::string repo = app.worktree_repo ? folder_display_name(*app.worktree_repo) : "worktree";
-  Tab tab = make_tab(std::move(pane));
-  tab.title = repo + " \u00B7 " + folder.filename().string();
-  app.tabs.push_back(std::move(tab));
-  app.active_tab = app.tabs.size() - 1;
-  app.worktree_repo.reset();
-}
-
 void open_conversation_path_in_tab(App& app, const std::filesystem::path& path) { open_conversation_in_tab(app, path); }
 
 bool focus_pane_anywhere(App& app, std::uint64_t pane) {

@@ -60,8 +60,6 @@ void track_focused_pane_in_tools_panel(App& app);
 // The leaf holding the pane, found by one descent through the tree.
 Pane* find_pane_guided(PaneTree& tree, std::uint64_t id);
 
-// The worktree worker's result becomes a tab with an agent session, or a pane notice.
-void poll_worktree_job(App& app);
 void open_conversation_path_in_tab(App& app, const std::filesystem::path& path);
 // Activates the tab holding the pane and focuses it.
 bool focus_pane_anywhere(App& app, std::uint64_t pane);
