@@ -11,6 +11,7 @@
 
 #include "agent/ui/markdown_view/highlight.h"
 #include "drav/core/clock.h"
+#include "drav/core/utf8.h"
 #include "drav/ui/font_id.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
@@ -87,6 +88,53 @@ TEST(ReviewEditorText, WordBeforeAndCharToByteCountCharacters) {
   EXPECT_EQ(char_to_byte("\xc3\xa9t\xc3\xa9", 1), 2u);
   EXPECT_EQ(char_to_byte("\xc3\xa9t\xc3\xa9", 3), 5u);
   EXPECT_EQ(char_to_byte("abc", 10), 3u);
+  // Long texts, where whole words of bytes are counted at once: every index agrees with the
+  // core's own walk over the characters.
+  std::string mixed;
+  for (int i = 0; i < 40; ++i) mixed += i % 3 ? "ab\xc3\xa9" "cd\xe2\x82\xac" : "\xf0\x9f\x98\x80" "xyzwvu";
+  const std::size_t n = core::char_count(mixed);
+  for (std::size_t i = 0; i <= n + 2; ++i) EXPECT_EQ(char_to_byte(mixed, i), core::char_byte_offset(mixed, i)) << i;
+}
+
+// Adjacent runs of one look made one, so two section lists compare by what they paint.
+std::vector<ui::TextSection> merged(const std::vector<ui::TextSection>& in) {
+  std::vector<ui::TextSection> out;
+  for (const auto& s : in) {
+    if (s.byte_begin == s.byte_end) continue;
+    if (!out.empty() && out.back().byte_end == s.byte_begin && out.back().format == s.format) out.back().byte_end = s.byte_end;
+    else out.push_back(s);
+  }
+  return out;
+}
+
+TEST(ReviewEditorText, ColoursKeptThroughEditsMatchAFreshColouring) {
+  ui::TextFormat plain;
+  plain.font = ui::monospace_font(13);
+  plain.color = ui::rgb(200, 200, 200);
+  plain.line_height = kEditorRowHeight;
+  const std::string theme(review_code_theme());
+  const std::vector<std::string> steps = {
+      "fn main() {\n    let a = \"x\";\n    let b = 2;\n}\n",
+      "fn main() {\n    let ab = \"x\";\n    let b = 2;\n}\n",          // a character inside a line
+      "fn main() {\n    let ab = \"x\";\n    let b = 2;\n}\n\n",        // a line feed at the end
+      "fn main() {\n    let ab = \"x\";\n    let b = 2;\n}",              // both taken back
+      "fn main() {\n    let b = 2;\n}",                                  // a whole line goes
+      "fn main() {\n  /* let b = 2;\n}",                                // a comment opens...
+      "fn main() {\n  /* let b = 2;\n*/ }",                             // ...and closes
+      "fn main() {\n  // x\n  let s = \"a\nb\";\n  /* let b = 2;\n*/ }",  // lines pasted in
+      "",
+      "let x = 1;",
+  };
+  EditorColours kept;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto got = merged(kept.sections(steps[i], "rs", theme, plain));
+    EditorColours fresh;
+    EXPECT_EQ(got, merged(fresh.sections(steps[i], "rs", theme, plain))) << "step " << i;
+    if (!got.empty()) {
+      EXPECT_EQ(got.front().byte_begin, 0u) << "step " << i;
+      EXPECT_EQ(got.back().byte_end, steps[i].size()) << "step " << i;
+    }
+  }
 }
 
 class ReviewEditorFrame : public test::ReviewRepoTest {

@@ -117,8 +117,10 @@ std::optional<HoverEntry> grep_definition(const fs::path& root, const std::strin
 }
 
 std::vector<std::string> word_completions(std::string_view text, std::string_view word) {
-  std::unordered_set<std::string_view> seen;
+  // Only the eight first in order are kept as the text goes by: no set of every word.
+  constexpr std::size_t kKept = 8;
   std::vector<std::string_view> kept;
+  kept.reserve(kKept + 1);
   // The length in bytes of the identifier character at `i`, 0 when there is none; ASCII is
   // decided without decoding, which is most of any source file.
   auto ident_len = [&](std::size_t i) -> std::size_t {
@@ -139,11 +141,13 @@ std::vector<std::string> word_completions(std::string_view text, std::string_vie
     i += len;
     while (i < text.size() && (len = ident_len(i))) i += len;
     const std::string_view w = text.substr(start, i - start);
-    if (w.size() > word.size() && w.starts_with(word) && !starts_with_numeric(w) && seen.insert(w).second)
-      kept.push_back(w);
+    if (w.size() <= word.size() || !w.starts_with(word) || starts_with_numeric(w)) continue;
+    if (kept.size() == kKept && !(w < kept.back())) continue;
+    const auto at = std::lower_bound(kept.begin(), kept.end(), w);
+    if (at != kept.end() && *at == w) continue;
+    kept.insert(at, w);
+    if (kept.size() > kKept) kept.pop_back();
   }
-  std::sort(kept.begin(), kept.end());
-  if (kept.size() > 8) kept.resize(8);
   return {kept.begin(), kept.end()};
 }
 
