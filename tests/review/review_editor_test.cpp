@@ -125,11 +125,29 @@ TEST(ReviewEditorText, ColoursKeptThroughEditsMatchAFreshColouring) {
       "",
       "let x = 1;",
   };
-  EditorColours kept;
+  EditorColours kept, by_line;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto got = merged(kept.sections(steps[i], "rs", theme, plain));
     EditorColours fresh;
-    EXPECT_EQ(got, merged(fresh.sections(steps[i], "rs", theme, plain))) << "step " << i;
+    const auto want = merged(fresh.sections(steps[i], "rs", theme, plain));
+    EXPECT_EQ(got, want) << "step " << i;
+    // The editor's line-by-line form: each line's runs, put at the line's place, paint the same.
+    const ui::LineSectionSource& source = by_line.line_source(steps[i], "rs", theme, plain);
+    std::vector<ui::TextSection> joined, runs;
+    std::size_t at = 0;
+    for (std::size_t line = 0;; ++line) {
+      const std::size_t nl = steps[i].find('\n', at);
+      const std::size_t end = nl == std::string::npos ? steps[i].size() : nl + 1;
+      source.line_sections(line, std::string_view(steps[i]).substr(at, end - at), runs);
+      for (auto r : runs) {
+        r.byte_begin += at;
+        r.byte_end += at;
+        joined.push_back(r);
+      }
+      if (nl == std::string::npos) break;
+      at = end;
+    }
+    EXPECT_EQ(merged(joined), want) << "step " << i;
     if (!got.empty()) {
       EXPECT_EQ(got.front().byte_begin, 0u) << "step " << i;
       EXPECT_EQ(got.back().byte_end, steps[i].size()) << "step " << i;

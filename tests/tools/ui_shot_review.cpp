@@ -58,6 +58,42 @@ void panel(drav::shot::ShotContext& ctx) {
   }
 }
 
+// Three cards: an expanded one, a collapsed one and one whose diff was cut short.
+void cards(drav::shot::ShotContext& ctx) {
+  using namespace drav::review;
+  static ReviewPanel p = [] {
+    ReviewPanel r;
+    r.root = "/tmp/fx";
+    r.folder_name = "fx";
+    r.is_repo = true;
+    r.branch = "main";
+    auto card = [](std::string path, bool truncated) {
+      ChangedFile f;
+      f.path = std::move(path);
+      f.added = 1;
+      f.removed = 1;
+      f.truncated = truncated;
+      f.hunks.push_back(DiffHunk{{{"fn main() {", 1, DiffLineKind::Context},
+                                  {"    println!(\"old\");", 2, DiffLineKind::Removed},
+                                  {"    println!(\"new\");", 2, DiffLineKind::Added},
+                                  {"}", 3, DiffLineKind::Context}}});
+      return f;
+    };
+    r.files.push_back(card("src/main.rs", false));
+    r.files.push_back(card("src/lib.rs", false));
+    r.files.push_back(card("src/big.rs", true));
+    r.collapsed_files.insert("src/lib.rs");
+    return r;
+  }();
+  (void)p.show(drav::ui::Rect{{20, 20}, {620, 720}});
+  // Under the list of three names: the first card's rows, and the truncated card's below the
+  // collapsed one (looked at in the images).
+  ctx.mark("removed_row", 500, 335.5f);
+  ctx.mark("added_row", 500, 356.5f);
+  ctx.mark("truncated_removed_row", 500, 545.5f);
+  ctx.mark("truncated_added_row", 500, 566.5f);
+}
+
 // The panel's editor on a changed Rust buffer with two compiler errors: header, gutter,
 // coloured text and the error strip.
 void editor(drav::shot::ShotContext& ctx) {
@@ -83,6 +119,7 @@ void editor(drav::shot::ShotContext& ctx) {
 }
 
 [[maybe_unused]] const bool review_scenes_registered = [] {
+  drav::shot::register_scene("review-card", cards);
   drav::shot::register_scene("review-editor", editor);
   drav::shot::register_scene("review-langbar", langbar);
   drav::shot::register_scene("review-panel", panel);

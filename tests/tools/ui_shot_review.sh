@@ -23,6 +23,13 @@ check dark removed_row "51 20 22 255" review-panel
 check light removed_row "251 227 229 255" review-panel
 check dark added_row "14 43 28 255" review-panel
 check light added_row "223 245 230 255" review-panel
+# The cards scene: the expanded card's rows, beside a collapsed and a truncated card.
+check dark removed_row "51 20 22 255" review-card
+check light removed_row "251 227 229 255" review-card
+check dark added_row "14 43 28 255" review-card
+check light added_row "223 245 230 255" review-card
+check dark truncated_removed_row "51 20 22 255" review-card
+check light truncated_added_row "223 245 230 255" review-card
 # The editor's header and error strip fills.
 check dark header_fill "5 5 5 255" review-editor
 check light header_fill "240 241 242 255" review-editor

@@ -494,3 +494,34 @@ TEST(TextEditor, CodeModeLinesFollowEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Undo keeps its steps as the bytes they changed; a text set from outside still undoes to the
+// text before the last step, and redo comes back through it.
+TEST(TextEditor, UndoStepsHoldThroughATextChangedFromOutside) {
+  EditorRig r;
+  r.frames(2);
+  r.h.type_text("one");
+  r.settle();
+  r.chord(ImGuiKey_Backspace);
+  r.h.type_text("ly");
+  r.settle();
+  EXPECT_EQ(r.text, "only");
+  r.text += "!";
+  r.frames(1);
+  const int undo = ImGuiMod_Ctrl | ImGuiKey_Z, redo = ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_Z;
+  for (const char* want : {"on", "one", ""}) {
+    r.chord(undo);
+    EXPECT_EQ(r.text, want);
+  }
+  for (const char* want : {"one", "on", "only!"}) {
+    r.chord(redo);
+    EXPECT_EQ(r.text, want);
+  }
+  EXPECT_EQ(r.out.state.cursor, 5u);
+  r.chord(redo);  // nothing left to redo
+  EXPECT_EQ(r.text, "only!");
+}
+
+}  // namespace

@@ -26,9 +26,12 @@ constexpr float kBlinkRest = -0.3f;
 // toolkits do: a window left alone draws nothing.
 constexpr float kBlinkFor = 10.0f;
 
+// One undo step as the bytes it replaced, so a keystroke in a long text copies no text.
 struct Snapshot {
-  std::string text;
-  std::size_t cursor = 0, anchor = 0;
+  std::size_t byte = 0;
+  std::string removed, inserted;
+  std::size_t cursor = 0, anchor = 0;              // before the step
+  std::size_t cursor_after = 0, anchor_after = 0;  // after it
 };
 
 enum class EditKind : std::uint8_t { None, Typing, Other };
@@ -221,43 +224,51 @@ class Edit {
   // Replaces [a, b) with s and puts the cursor after it.
   void replace(std::size_t a, std::size_t b, std::string_view s, EditKind kind) {
     if (a == b && s.empty()) return;
-    if (kind != EditKind::Typing || mem_.last_edit != EditKind::Typing) push_undo();
     const std::size_t ba = byte_of(a), bb = byte_of(b);
+    // A run of typing is one step: each key adds to the step it follows.
+    const bool run = kind == EditKind::Typing && mem_.last_edit == EditKind::Typing && !mem_.undo.empty() &&
+                     ba == bb && mem_.undo.back().byte + mem_.undo.back().inserted.size() == ba;
+    if (!run) push_undo(ba, bb);
+    if (keep_history_ && !mem_.undo.empty()) mem_.undo.back().inserted.append(s);
     text_.replace(ba, bb - ba, s);
     const std::u32string ins = decode(s);
     if (decoded_) chars_.replace(a, b - a, ins);
     if (lines_ && lines_->valid) move_lines(a, b, ba, bb, s, ins.size());
     size_ = size_ - (b - a) + ins.size();
     mem_.state.cursor = mem_.state.anchor = a + ins.size();
+    if (keep_history_ && !mem_.undo.empty()) mem_.undo.back().cursor_after = mem_.undo.back().anchor_after = mem_.state.cursor;
     mem_.last_edit = kind;
     mem_.redo.clear();
     changed_ = true;
   }
   void insert(std::string_view s, EditKind kind) { replace(sel_min(), sel_max(), s, kind); }
 
-  void undo() { swap_history(mem_.undo, mem_.redo); }
-  void redo() { swap_history(mem_.redo, mem_.undo); }
+  void undo() { swap_history(mem_.undo, mem_.redo, true); }
+  void redo() { swap_history(mem_.redo, mem_.undo, false); }
 
  private:
-  void push_undo() {
+  void push_undo(std::size_t ba, std::size_t bb) {
     if (!keep_history_) return;
-    mem_.undo.push_back(Snapshot{text_, mem_.state.cursor, mem_.state.anchor});
+    mem_.undo.push_back(Snapshot{ba, text_.substr(ba, bb - ba), {}, mem_.state.cursor, mem_.state.anchor, 0, 0});
     if (mem_.undo.size() > kUndoLimit) mem_.undo.erase(mem_.undo.begin());
   }
-  void swap_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+  void swap_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to, bool back) {
     if (from.empty()) return;
-    to.push_back(Snapshot{text_, mem_.state.cursor, mem_.state.anchor});
     Snapshot s = std::move(from.back());
     from.pop_back();
-    text_ = std::move(s.text);
+    const std::string& now = back ? s.inserted : s.removed;
+    const std::string& then = back ? s.removed : s.inserted;
+    text_.replace(std::min(s.byte, text_.size()), now.size(), then);
+    const std::size_t cursor = back ? s.cursor : s.cursor_after, anchor = back ? s.anchor : s.anchor_after;
+    to.push_back(std::move(s));
     decoded_ = false;
     if (lines_) {
       lines_->build(text_);
       mem_.laid.clear();
     }
     size_ = core::char_count(text_);
-    mem_.state.cursor = std::min(s.cursor, size_);
-    mem_.state.anchor = std::min(s.anchor, size_);
+    mem_.state.cursor = std::min(cursor, size_);
+    mem_.state.anchor = std::min(anchor, size_);
     mem_.last_edit = EditKind::None;
     changed_ = true;
   }
@@ -355,6 +366,18 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   const bool lines_mode = opt.code && !opt.masked && opt.trailing.empty();
   const bool same_text = mem.known_text == text;
   if (!same_text || !mem.known) {
+    if (!same_text && !mem.undo.empty()) {
+      // Changed from outside: the last step now leads from the text before it to this one, so
+      // the steps below it still apply. Redo steps led from the old text: they go.
+      Snapshot& st = mem.undo.back();
+      std::string before = mem.known_text;
+      before.replace(std::min(st.byte, before.size()), st.inserted.size(), st.removed);
+      st.byte = 0;
+      st.removed = std::move(before);
+      st.inserted = text;
+      st.cursor_after = st.anchor_after = core::char_count(text);
+    }
+    if (!same_text) mem.redo.clear();
     if (!same_text || !mem.known_chars) {
       mem.known_chars = core::char_count(text);
       mem.lines.valid = false;
@@ -402,7 +425,9 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     const std::string_view t = std::string_view(text).substr(lb, le - lb);
     thread_local std::vector<TextSection> runs;
     runs.clear();
-    if (opt.text_sections) {
+    if (opt.line_sections) {
+      opt.line_sections->line_sections(line, t, runs);
+    } else if (opt.text_sections) {
       const auto& all = *opt.text_sections;
       auto it = std::partition_point(all.begin(), all.end(), [&](const TextSection& r) { return r.byte_end <= lb; });
       for (; it != all.end() && it->byte_begin < le; ++it)

@@ -360,11 +360,11 @@ void ReviewPanel::show_editor(ui::Rect rect, const core::Clock& clock) {
   plain.font = mono;
   plain.color = primary();
   plain.line_height = kEditorRowHeight;
-  const auto& sections = e.colours->sections(e.text, e.syntax, review_code_theme(), plain);
+  const ui::LineSectionSource& sections = e.colours->line_source(e.text, e.syntax, review_code_theme(), plain);
   ui::TextEditorOptions o;
   o.fixed_id = field_id;
   o.format = plain;
-  o.text_sections = &sections;
+  o.line_sections = &sections;
   o.caret_color = primary();
   o.width = field_w;
   o.height = field_h;

@@ -149,7 +149,7 @@ const ui::Galley* diff_row_galley(const ReviewPanel& panel, std::size_t file, st
 
 // ---- The editor's colours ----
 
-struct EditorColours::Impl {
+struct EditorColours::Impl final : ui::LineSectionSource {
   struct Line {
     std::string text;
     textmate::LineState start, end;
@@ -159,7 +159,14 @@ struct EditorColours::Impl {
   std::string text, syntax, theme;
   ui::TextFormat plain;
   std::vector<ui::TextSection> sections;
+  bool sections_stale = false;  // lines changed since `sections` was built
   bool built = false;
+
+  void line_sections(std::size_t line, std::string_view t, std::vector<ui::TextSection>& out) const override {
+    out.clear();
+    if (line < lines.size()) append_sections(out, 0, t.size(), lines[line].runs, plain);
+    else out.push_back(ui::TextSection{0, t.size(), plain});
+  }
 };
 
 EditorColours::EditorColours() : impl_(std::make_unique<Impl>()) {}
@@ -167,10 +174,34 @@ EditorColours::~EditorColours() = default;
 
 const std::vector<ui::TextSection>& EditorColours::sections(std::string_view text, std::string_view syntax,
                                                             std::string_view theme_name, const ui::TextFormat& plain) {
+  return refresh(text, syntax, theme_name, plain, true);
+}
+
+const ui::LineSectionSource& EditorColours::line_source(std::string_view text, std::string_view syntax,
+                                                        std::string_view theme_name, const ui::TextFormat& plain) {
+  (void)refresh(text, syntax, theme_name, plain, false);
+  return *impl_;
+}
+
+const std::vector<ui::TextSection>& EditorColours::refresh(std::string_view text, std::string_view syntax,
+                                                           std::string_view theme_name, const ui::TextFormat& plain,
+                                                           bool whole) {
   Impl& m = *impl_;
-  if (m.built && m.text == text && m.syntax == syntax && m.theme == theme_name && m.plain == plain) return m.sections;
+  auto rebuild_all = [&]() -> const std::vector<ui::TextSection>& {
+    m.sections.clear();
+    std::size_t base = 0;
+    for (std::size_t i = 0; i < m.lines.size(); ++i) {
+      const std::size_t len = m.lines[i].text.size() + (i + 1 < m.lines.size() ? 1 : 0);
+      append_sections(m.sections, base, len, m.lines[i].runs, m.plain);
+      base += len;
+    }
+    m.sections_stale = false;
+    return m.sections;
+  };
+  if (m.built && m.text == text && m.syntax == syntax && m.theme == theme_name && m.plain == plain)
+    return whole && m.sections_stale ? rebuild_all() : m.sections;
   const bool same_look = m.built && m.syntax == syntax && m.theme == theme_name;
-  const bool splice = same_look && m.plain == plain;
+  const bool splice = same_look && m.plain == plain && !m.sections_stale;
   if (!same_look) m.lines.clear();
   m.built = true;
   const std::size_t old_size = m.text.size();
@@ -199,9 +230,12 @@ const std::vector<ui::TextSection>& EditorColours::sections(std::string_view tex
     ++suffix;
   // The lines between are replaced in place, so the kept ones are not moved one by one.
   const std::size_t fresh_end = now.size() - suffix;
-  m.lines.erase(m.lines.begin() + std::ptrdiff_t(prefix), m.lines.end() - std::ptrdiff_t(suffix));
-  m.lines.insert(m.lines.begin() + std::ptrdiff_t(prefix), fresh_end - prefix, Impl::Line{});
-  for (std::size_t i = prefix; i < fresh_end; ++i) m.lines[i].text.assign(now[i]);
+  const std::size_t old_mid = m.lines.size() - suffix - prefix, new_mid = fresh_end - prefix;
+  if (old_mid > new_mid)
+    m.lines.erase(m.lines.begin() + std::ptrdiff_t(prefix + new_mid), m.lines.begin() + std::ptrdiff_t(prefix + old_mid));
+  else if (new_mid > old_mid)
+    m.lines.insert(m.lines.begin() + std::ptrdiff_t(prefix + old_mid), new_mid - old_mid, Impl::Line{});
+  for (std::size_t i = prefix; i < fresh_end; ++i) m.lines[i] = Impl::Line{std::string(now[i]), {}, {}, {}};
 
   last_tokenised_ = 0;
   std::size_t coloured_end = fresh_end;  // lines [prefix, coloured_end) got new runs
@@ -226,6 +260,10 @@ const std::vector<ui::TextSection>& EditorColours::sections(std::string_view tex
   auto byte_at_line = [&](std::size_t i) {
     return i < now.size() ? static_cast<std::size_t>(now[i].data() - text.data()) : text.size();
   };
+  if (!whole) {
+    m.sections_stale = true;
+    return m.sections;
+  }
   if (splice && !m.sections.empty()) {
     // Only the sections of the recoloured lines are rebuilt; the ones after shift by the size change.
     // From the line before: its line feed may have just appeared or gone.
@@ -255,14 +293,7 @@ const std::vector<ui::TextSection>& EditorColours::sections(std::string_view tex
     secs.insert(secs.begin() + std::ptrdiff_t(s1), mid.begin(), mid.end());
     return secs;
   }
-  m.sections.clear();
-  std::size_t base = 0;
-  for (std::size_t i = 0; i < m.lines.size(); ++i) {
-    const std::size_t len = m.lines[i].text.size() + (i + 1 < m.lines.size() ? 1 : 0);
-    append_sections(m.sections, base, len, m.lines[i].runs, plain);
-    base += len;
-  }
-  return m.sections;
+  return rebuild_all();
 }
 
 }  // namespace drav::review
