@@ -11,6 +11,7 @@
 
 #include "agent/ui/markdown_view/highlight.h"
 #include "drav/core/clock.h"
+#include "drav/core/utf8.h"
 #include "drav/ui/font_id.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
@@ -87,6 +88,71 @@ TEST(ReviewEditorText, WordBeforeAndCharToByteCountCharacters) {
   EXPECT_EQ(char_to_byte("\xc3\xa9t\xc3\xa9", 1), 2u);
   EXPECT_EQ(char_to_byte("\xc3\xa9t\xc3\xa9", 3), 5u);
   EXPECT_EQ(char_to_byte("abc", 10), 3u);
+  // Long texts, where whole words of bytes are counted at once: every index agrees with the
+  // core's own walk over the characters.
+  std::string mixed;
+  for (int i = 0; i < 40; ++i) mixed += i % 3 ? "ab\xc3\xa9" "cd\xe2\x82\xac" : "\xf0\x9f\x98\x80" "xyzwvu";
+  const std::size_t n = core::char_count(mixed);
+  for (std::size_t i = 0; i <= n + 2; ++i) EXPECT_EQ(char_to_byte(mixed, i), core::char_byte_offset(mixed, i)) << i;
+}
+
+// Adjacent runs of one look made one, so two section lists compare by what they paint.
+std::vector<ui::TextSection> merged(const std::vector<ui::TextSection>& in) {
+  std::vector<ui::TextSection> out;
+  for (const auto& s : in) {
+    if (s.byte_begin == s.byte_end) continue;
+    if (!out.empty() && out.back().byte_end == s.byte_begin && out.back().format == s.format) out.back().byte_end = s.byte_end;
+    else out.push_back(s);
+  }
+  return out;
+}
+
+TEST(ReviewEditorText, ColoursKeptThroughEditsMatchAFreshColouring) {
+  ui::TextFormat plain;
+  plain.font = ui::monospace_font(13);
+  plain.color = ui::rgb(200, 200, 200);
+  plain.line_height = kEditorRowHeight;
+  const std::string theme(review_code_theme());
+  const std::vector<std::string> steps = {
+      "fn main() {\n    let a = \"x\";\n    let b = 2;\n}\n",
+      "fn main() {\n    let ab = \"x\";\n    let b = 2;\n}\n",          // a character inside a line
+      "fn main() {\n    let ab = \"x\";\n    let b = 2;\n}\n\n",        // a line feed at the end
+      "fn main() {\n    let ab = \"x\";\n    let b = 2;\n}",              // both taken back
+      "fn main() {\n    let b = 2;\n}",                                  // a whole line goes
+      "fn main() {\n  /* let b = 2;\n}",                                // a comment opens...
+      "fn main() {\n  /* let b = 2;\n*/ }",                             // ...and closes
+      "fn main() {\n  // x\n  let s = \"a\nb\";\n  /* let b = 2;\n*/ }",  // lines pasted in
+      "",
+      "let x = 1;",
+  };
+  EditorColours kept, by_line;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto got = merged(kept.sections(steps[i], "rs", theme, plain));
+    EditorColours fresh;
+    const auto want = merged(fresh.sections(steps[i], "rs", theme, plain));
+    EXPECT_EQ(got, want) << "step " << i;
+    // The editor's line-by-line form: each line's runs, put at the line's place, paint the same.
+    const ui::LineSectionSource& source = by_line.line_source(steps[i], "rs", theme, plain);
+    std::vector<ui::TextSection> joined, runs;
+    std::size_t at = 0;
+    for (std::size_t line = 0;; ++line) {
+      const std::size_t nl = steps[i].find('\n', at);
+      const std::size_t end = nl == std::string::npos ? steps[i].size() : nl + 1;
+      source.line_sections(line, std::string_view(steps[i]).substr(at, end - at), runs);
+      for (auto r : runs) {
+        r.byte_begin += at;
+        r.byte_end += at;
+        joined.push_back(r);
+      }
+      if (nl == std::string::npos) break;
+      at = end;
+    }
+    EXPECT_EQ(merged(joined), want) << "step " << i;
+    if (!got.empty()) {
+      EXPECT_EQ(got.front().byte_begin, 0u) << "step " << i;
+      EXPECT_EQ(got.back().byte_end, steps[i].size()) << "step " << i;
+    }
+  }
 }
 
 class ReviewEditorFrame : public test::ReviewRepoTest {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ui_shot_review.sh UI_SHOT PNG_PROBE OUT_DIR
-# Draws the review panel's language bar, the panel with one card and its editor in both themes
+# Draws the review panel's scenes (language bar, cards, comment and commit boxes, base picker,
+# editor) in both themes
 # and checks the bar's fill and top edge, the tinted diff rows and the editor's bands.
 set -euo pipefail
 shot=$1 probe=$2 dir=$3
@@ -23,6 +24,21 @@ check dark removed_row "51 20 22 255" review-panel
 check light removed_row "251 227 229 255" review-panel
 check dark added_row "14 43 28 255" review-panel
 check light added_row "223 245 230 255" review-panel
+# The cards scene: the expanded card's rows, beside a collapsed and a truncated card.
+check dark removed_row "51 20 22 255" review-card
+check light removed_row "251 227 229 255" review-card
+check dark added_row "14 43 28 255" review-card
+check light added_row "223 245 230 255" review-card
+check dark truncated_removed_row "51 20 22 255" review-card
+check light truncated_added_row "223 245 230 255" review-card
+# The comment box, the commit box and the base picker open over the one-card panel, whose
+# rows still show beside them.
+for scene in review-comment review-commit review-picker; do
+  check dark removed_row "51 20 22 255" $scene
+  check light removed_row "251 227 229 255" $scene
+  check dark added_row "14 43 28 255" $scene
+  check light added_row "223 245 230 255" $scene
+done
 # The editor's header and error strip fills.
 check dark header_fill "5 5 5 255" review-editor
 check light header_fill "240 241 242 255" review-editor

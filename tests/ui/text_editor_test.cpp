@@ -406,11 +406,21 @@ TEST(TextEditor, CodeModeNeverWrapsTypesTabsAndPagesByTheViewsHeight) {
   for (int i = 0; i < 20; ++i) text += "\nrow";
   r.set(text, 0, 0);
   r.frames(2);
-  EXPECT_EQ(r.out.galley->rows().size(), 21u);  // one row per line
+  const auto row = [&] { return std::lround((r.out.caret_cell.min.y - r.out.text_origin.y) / 20.0f); };
+  // One row per line: the long line stays on one row past the box's width.
+  r.chord(ImGuiKey_End);
+  EXPECT_EQ(r.out.state.cursor, 80u);
+  EXPECT_EQ(row(), 0);
+  EXPECT_GT(r.out.caret_cell.min.x - r.out.text_origin.x, 60.0f);
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_End);
+  EXPECT_EQ(row(), 20);
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_Home);
   r.chord(ImGuiKey_PageDown);
-  EXPECT_EQ(r.out.galley->row_of(r.out.state.cursor), 5u);
+  EXPECT_EQ(row(), 5);
+  EXPECT_EQ(r.out.state.cursor, 80u + 4 * 4 + 1);  // the start of the fifth "row" line
   r.chord(ImGuiKey_PageUp);
-  EXPECT_EQ(r.out.galley->row_of(r.out.state.cursor), 0u);
+  EXPECT_EQ(row(), 0);
+  EXPECT_EQ(r.out.state.cursor, 0u);
   r.chord(ImGuiKey_Tab);
   EXPECT_EQ(r.text.substr(0, 2), "\tx");
   EXPECT_TRUE(r.out.has_focus);
@@ -418,6 +428,100 @@ TEST(TextEditor, CodeModeNeverWrapsTypesTabsAndPagesByTheViewsHeight) {
   r.before = [] { (void)drav::ui::consume_key(ImGuiKey_Tab, 0); };
   r.chord(ImGuiKey_Tab);
   EXPECT_EQ(r.text.substr(0, 2), "\tx");
+}
+
+}  // namespace
+
+namespace {
+
+// Code mode keeps where its lines start through edits: after each edit the keys that move by
+// lines land where the text itself says.
+TEST(TextEditor, CodeModeLinesFollowEdits) {
+  EditorRig r;
+  r.opt.code = true;
+  r.opt.vertical_keys = true;
+  r.opt.enter_inserts_newline = true;
+  r.opt.height = 400;
+  r.opt.format.line_height = 20;
+  r.set("ab\ncd\nef", 5, 5);  // after "cd"
+  r.frames(2);
+  const auto row = [&] { return std::lround((r.out.caret_cell.min.y - r.out.text_origin.y) / 20.0f); };
+  r.chord(ImGuiKey_Enter);
+  EXPECT_EQ(r.text, "ab\ncd\n\nef");
+  EXPECT_EQ(row(), 2);
+  r.chord(ImGuiKey_DownArrow);
+  EXPECT_EQ(r.out.state.cursor, 7u);  // the start of "ef"
+  EXPECT_EQ(row(), 3);
+  r.chord(ImGuiKey_End);
+  EXPECT_EQ(r.out.state.cursor, 9u);
+  // Joining lines: Backspace at a line's start takes the line feed.
+  r.chord(ImGuiKey_Home);
+  r.chord(ImGuiKey_Backspace);
+  EXPECT_EQ(r.text, "ab\ncd\nef");
+  EXPECT_EQ(row(), 2);
+  r.chord(ImGuiKey_UpArrow);
+  EXPECT_EQ(r.out.state.cursor, 3u);  // "cd", column 0
+  // A pasted block of lines, then its undo.
+  r.h.paste("x\ny\nz");
+  r.settle();
+  EXPECT_EQ(r.text, "ab\nx\ny\nzcd\nef");
+  EXPECT_EQ(row(), 3);
+  r.chord(ImGuiKey_End);
+  EXPECT_EQ(r.out.state.cursor, 10u);  // after "zcd"
+  r.chord(ImGuiKey_DownArrow);
+  EXPECT_EQ(r.out.state.cursor, 13u);  // the end of "ef", the last line
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_Z);
+  EXPECT_EQ(r.text, "ab\ncd\nef");
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_End);
+  EXPECT_EQ(row(), 2);
+  r.chord(ImGuiKey_Home);
+  EXPECT_EQ(r.out.state.cursor, 6u);
+  // Multi-byte characters: a click on the second line's third cell.
+  r.set("\xc3\xa9\xc3\xa9\n\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\nz", 0, 0);
+  r.frames(2);
+  r.chord(ImGuiKey_DownArrow);
+  r.chord(ImGuiKey_End);
+  EXPECT_EQ(r.out.state.cursor, 6u);
+  const float cell = r.out.caret_cell.min.x - r.out.text_origin.x;  // three glyphs wide
+  r.h.click(r.out.text_origin.x + cell * 2.0f / 3.0f + 1.0f, r.out.text_origin.y + 30.0f);
+  r.settle();
+  EXPECT_EQ(r.out.state.cursor, 5u);
+  r.h.type_text("!");
+  r.settle();
+  EXPECT_EQ(r.text, "\xc3\xa9\xc3\xa9\n\xe2\x82\xac\xe2\x82\xac!\xe2\x82\xac\nz");
+  r.chord(ImGuiKey_DownArrow);
+  EXPECT_EQ(r.out.state.cursor, 9u);  // "z" is short: its end
+}
+
+}  // namespace
+
+namespace {
+
+// Undo keeps its steps as the bytes they changed; a text set from outside still undoes to the
+// text before the last step, and redo comes back through it.
+TEST(TextEditor, UndoStepsHoldThroughATextChangedFromOutside) {
+  EditorRig r;
+  r.frames(2);
+  r.h.type_text("one");
+  r.settle();
+  r.chord(ImGuiKey_Backspace);
+  r.h.type_text("ly");
+  r.settle();
+  EXPECT_EQ(r.text, "only");
+  r.text += "!";
+  r.frames(1);
+  const int undo = ImGuiMod_Ctrl | ImGuiKey_Z, redo = ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_Z;
+  for (const char* want : {"on", "one", ""}) {
+    r.chord(undo);
+    EXPECT_EQ(r.text, want);
+  }
+  for (const char* want : {"one", "on", "only!"}) {
+    r.chord(redo);
+    EXPECT_EQ(r.text, want);
+  }
+  EXPECT_EQ(r.out.state.cursor, 5u);
+  r.chord(redo);  // nothing left to redo
+  EXPECT_EQ(r.text, "only!");
 }
 
 }  // namespace

@@ -26,12 +26,49 @@ constexpr float kBlinkRest = -0.3f;
 // toolkits do: a window left alone draws nothing.
 constexpr float kBlinkFor = 10.0f;
 
+// One undo step as the bytes it replaced, so a keystroke in a long text copies no text.
 struct Snapshot {
-  std::string text;
-  std::size_t cursor = 0, anchor = 0;
+  std::size_t byte = 0;
+  std::string removed, inserted;
+  std::size_t cursor = 0, anchor = 0;              // before the step
+  std::size_t cursor_after = 0, anchor_after = 0;  // after it
 };
 
 enum class EditKind : std::uint8_t { None, Typing, Other };
+
+// Code mode lays out one line at a time: only the lines a frame shows or asks about.
+struct LineLayout {
+  std::size_t line = 0;
+  std::string text;  // the line with its line feed
+  std::vector<TextSection> sections;
+  std::shared_ptr<const Galley> galley;
+  bool used = false;  // asked for this frame
+};
+
+// Where each line starts, kept through edits so a keystroke never rescans the text.
+struct LineStarts {
+  std::vector<std::size_t> chars{0}, bytes{0};
+  bool valid = false;
+
+  std::size_t count() const { return chars.size(); }
+  std::size_t line_of(std::size_t c) const {
+    return std::size_t(std::upper_bound(chars.begin(), chars.end(), c) - chars.begin()) - 1;
+  }
+  void build(std::string_view text) {
+    chars.assign(1, 0);
+    bytes.assign(1, 0);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char ch = static_cast<unsigned char>(text[i]);
+      if ((ch & 0xC0) != 0x80) ++n;
+      if (ch == '\n') {
+        chars.push_back(n);
+        bytes.push_back(i + 1);
+      }
+    }
+    valid = true;
+  }
+};
 
 struct EditorMemory {
   TextEditState state;
@@ -42,6 +79,9 @@ struct EditorMemory {
   EditKind last_edit = EditKind::None;
   float blink = kBlinkRest;
   bool dragging = false;
+  std::size_t known_chars = 0;
+  LineStarts lines;  // code mode only
+  std::vector<LineLayout> laid;
 };
 
 struct ContextMemory {
@@ -138,8 +178,8 @@ std::string clean_paste(std::string_view s) {
 
 class Edit {
  public:
-  Edit(std::string& text, EditorMemory& mem, bool keep_history = true)
-      : text_(text), mem_(mem), size_(core::char_count(text)), keep_history_(keep_history) {}
+  Edit(std::string& text, EditorMemory& mem, std::size_t size, bool keep_history, LineStarts* lines)
+      : text_(text), mem_(mem), size_(size), keep_history_(keep_history), lines_(lines) {}
 
   std::size_t size() const { return size_; }
   // Decoded on first need, so a frame without input decodes (and allocates) nothing.
@@ -159,8 +199,14 @@ class Edit {
     return slice(sel_min(), sel_max());
   }
   std::string slice(std::size_t a, std::size_t b) const {
-    const std::size_t ba = core::char_byte_offset(text_, a), bb = core::char_byte_offset(text_, b);
+    const std::size_t ba = byte_of(a), bb = byte_of(b);
     return text_.substr(ba, bb - ba);
+  }
+  std::size_t byte_of(std::size_t c) const {
+    if (!lines_ || !lines_->valid) return core::char_byte_offset(text_, c);
+    const std::size_t l = lines_->line_of(c);
+    const std::size_t b = lines_->bytes[l];
+    return b + core::char_byte_offset(std::string_view(text_).substr(b), c - lines_->chars[l]);
   }
 
   void move_to(std::size_t c, bool extend) {
@@ -178,40 +224,85 @@ class Edit {
   // Replaces [a, b) with s and puts the cursor after it.
   void replace(std::size_t a, std::size_t b, std::string_view s, EditKind kind) {
     if (a == b && s.empty()) return;
-    if (kind != EditKind::Typing || mem_.last_edit != EditKind::Typing) push_undo();
-    const std::size_t ba = core::char_byte_offset(text_, a), bb = core::char_byte_offset(text_, b);
+    const std::size_t ba = byte_of(a), bb = byte_of(b);
+    // A run of typing is one step: each key adds to the step it follows.
+    const bool run = kind == EditKind::Typing && mem_.last_edit == EditKind::Typing && !mem_.undo.empty() &&
+                     ba == bb && mem_.undo.back().byte + mem_.undo.back().inserted.size() == ba;
+    if (!run) push_undo(ba, bb);
+    if (keep_history_ && !mem_.undo.empty()) mem_.undo.back().inserted.append(s);
     text_.replace(ba, bb - ba, s);
     const std::u32string ins = decode(s);
     if (decoded_) chars_.replace(a, b - a, ins);
+    if (lines_ && lines_->valid) move_lines(a, b, ba, bb, s, ins.size());
     size_ = size_ - (b - a) + ins.size();
     mem_.state.cursor = mem_.state.anchor = a + ins.size();
+    if (keep_history_ && !mem_.undo.empty()) mem_.undo.back().cursor_after = mem_.undo.back().anchor_after = mem_.state.cursor;
     mem_.last_edit = kind;
     mem_.redo.clear();
     changed_ = true;
   }
   void insert(std::string_view s, EditKind kind) { replace(sel_min(), sel_max(), s, kind); }
 
-  void undo() { swap_history(mem_.undo, mem_.redo); }
-  void redo() { swap_history(mem_.redo, mem_.undo); }
+  void undo() { swap_history(mem_.undo, mem_.redo, true); }
+  void redo() { swap_history(mem_.redo, mem_.undo, false); }
 
  private:
-  void push_undo() {
+  void push_undo(std::size_t ba, std::size_t bb) {
     if (!keep_history_) return;
-    mem_.undo.push_back(Snapshot{text_, mem_.state.cursor, mem_.state.anchor});
+    mem_.undo.push_back(Snapshot{ba, text_.substr(ba, bb - ba), {}, mem_.state.cursor, mem_.state.anchor, 0, 0});
     if (mem_.undo.size() > kUndoLimit) mem_.undo.erase(mem_.undo.begin());
   }
-  void swap_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+  void swap_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to, bool back) {
     if (from.empty()) return;
-    to.push_back(Snapshot{text_, mem_.state.cursor, mem_.state.anchor});
     Snapshot s = std::move(from.back());
     from.pop_back();
-    text_ = std::move(s.text);
+    const std::string& now = back ? s.inserted : s.removed;
+    const std::string& then = back ? s.removed : s.inserted;
+    text_.replace(std::min(s.byte, text_.size()), now.size(), then);
+    const std::size_t cursor = back ? s.cursor : s.cursor_after, anchor = back ? s.anchor : s.anchor_after;
+    to.push_back(std::move(s));
     decoded_ = false;
+    if (lines_) {
+      lines_->build(text_);
+      mem_.laid.clear();
+    }
     size_ = core::char_count(text_);
-    mem_.state.cursor = std::min(s.cursor, size_);
-    mem_.state.anchor = std::min(s.anchor, size_);
+    mem_.state.cursor = std::min(cursor, size_);
+    mem_.state.anchor = std::min(anchor, size_);
     mem_.last_edit = EditKind::None;
     changed_ = true;
+  }
+
+  // Line starts in (a, b] go; those of the inserted text come in; later ones shift.
+  void move_lines(std::size_t a, std::size_t b, std::size_t ba, std::size_t bb, std::string_view s, std::size_t ins_chars) {
+    LineStarts& L = *lines_;
+    const auto i1 = std::size_t(std::upper_bound(L.chars.begin(), L.chars.end(), a) - L.chars.begin());
+    const auto i2 = std::size_t(std::upper_bound(L.chars.begin(), L.chars.end(), b) - L.chars.begin());
+    for (std::size_t i = i2; i < L.count(); ++i) {
+      L.chars[i] = L.chars[i] + ins_chars - (b - a);
+      L.bytes[i] = L.bytes[i] + s.size() - (bb - ba);
+    }
+    thread_local std::vector<std::size_t> nc, nb;
+    nc.clear();
+    nb.clear();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const unsigned char ch = static_cast<unsigned char>(s[i]);
+      if ((ch & 0xC0) != 0x80) ++n;
+      if (ch == '\n') {
+        nc.push_back(a + n);
+        nb.push_back(ba + i + 1);
+      }
+    }
+    L.chars.erase(L.chars.begin() + std::ptrdiff_t(i1), L.chars.begin() + std::ptrdiff_t(i2));
+    L.bytes.erase(L.bytes.begin() + std::ptrdiff_t(i1), L.bytes.begin() + std::ptrdiff_t(i2));
+    L.chars.insert(L.chars.begin() + std::ptrdiff_t(i1), nc.begin(), nc.end());
+    L.bytes.insert(L.bytes.begin() + std::ptrdiff_t(i1), nb.begin(), nb.end());
+    // Laid lines above keep their place, the edited ones go, the ones below move with the text.
+    const std::size_t first = i1 - 1, removed = i2 - i1;
+    std::erase_if(mem_.laid, [&](const LineLayout& l) { return l.line >= first && l.line <= first + removed; });
+    for (LineLayout& l : mem_.laid)
+      if (l.line > first) l.line = l.line + nc.size() - removed;
   }
 
   std::string& text_;
@@ -220,6 +311,7 @@ class Edit {
   mutable bool decoded_ = false;
   std::size_t size_ = 0;
   bool keep_history_ = true;
+  LineStarts* lines_ = nullptr;
   bool changed_ = false;
 };
 
@@ -271,9 +363,28 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
 
   ContextMemory& cm = context_memory();
   EditorMemory& mem = cm.editors[id];
-  if (!mem.known || mem.known_text != text) {
+  const bool lines_mode = opt.code && !opt.masked && opt.trailing.empty();
+  const bool same_text = mem.known_text == text;
+  if (!same_text || !mem.known) {
+    if (!same_text && !mem.undo.empty()) {
+      // Changed from outside: the last step now leads from the text before it to this one, so
+      // the steps below it still apply. Redo steps led from the old text: they go.
+      Snapshot& st = mem.undo.back();
+      std::string before = mem.known_text;
+      before.replace(std::min(st.byte, before.size()), st.inserted.size(), st.removed);
+      st.byte = 0;
+      st.removed = std::move(before);
+      st.inserted = text;
+      st.cursor_after = st.anchor_after = core::char_count(text);
+    }
+    if (!same_text) mem.redo.clear();
+    if (!same_text || !mem.known_chars) {
+      mem.known_chars = core::char_count(text);
+      mem.lines.valid = false;
+      mem.laid.clear();
+    }
     // Set from outside (or first seen): the cursor goes to the end.
-    const std::size_t n = core::char_count(text);
+    const std::size_t n = mem.known_chars;
     if (mem.known || !mem.stored) mem.state.cursor = mem.state.anchor = n;
     mem.state.cursor = std::min(mem.state.cursor, n);
     mem.state.anchor = std::min(mem.state.anchor, n);
@@ -303,7 +414,58 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     mem.undo.clear();
     mem.redo.clear();
   }
-  Edit edit(text, mem, !opt.masked);
+  if (lines_mode && !mem.lines.valid) mem.lines.build(text);
+  Edit edit(text, mem, mem.known_chars, !opt.masked, lines_mode ? &mem.lines : nullptr);
+  const LineStarts& lines = mem.lines;
+  for (LineLayout& l : mem.laid) l.used = false;
+  // One line's layout, from the cache while its text and runs are unchanged.
+  auto line_galley = [&](std::size_t line) -> const Galley& {
+    const std::size_t lb = lines.bytes[line];
+    const std::size_t le = line + 1 < lines.count() ? lines.bytes[line + 1] : text.size();
+    const std::string_view t = std::string_view(text).substr(lb, le - lb);
+    thread_local std::vector<TextSection> runs;
+    runs.clear();
+    if (opt.line_sections) {
+      opt.line_sections->line_sections(line, t, runs);
+    } else if (opt.text_sections) {
+      const auto& all = *opt.text_sections;
+      auto it = std::partition_point(all.begin(), all.end(), [&](const TextSection& r) { return r.byte_end <= lb; });
+      for (; it != all.end() && it->byte_begin < le; ++it)
+        runs.push_back(TextSection{std::max(it->byte_begin, lb) - lb, std::min(it->byte_end, le) - lb, it->format});
+    } else {
+      runs.push_back(TextSection{0, t.size(), opt.format});
+    }
+    for (LineLayout& l : mem.laid) {
+      if (l.line != line) continue;
+      if (l.text == t && l.sections == runs) {
+        l.used = true;
+        return *l.galley;
+      }
+      l.line = std::numeric_limits<std::size_t>::max();  // stale
+    }
+    thread_local LayoutJob job;
+    job.text.assign(t);
+    job.sections.assign(runs.begin(), runs.end());
+    job.wrap_width = std::numeric_limits<float>::infinity();
+    mem.laid.push_back(LineLayout{line, std::string(t), runs, build_galley(job), true});
+    return *mem.laid.back().galley;
+  };
+  // A point relative to the text to a character index, and back.
+  auto lines_char_at = [&](Vec2 p) {
+    const float f = std::floor(p.y / row_h);
+    const std::size_t line = p.y < 0 ? 0 : std::min(lines.count() - 1, static_cast<std::size_t>(f));
+    return std::min(lines.chars[line] + line_galley(line).char_at({p.x, row_h * 0.5f}), edit.size());
+  };
+  auto lines_caret_at = [&](std::size_t c) {
+    const std::size_t line = lines.line_of(c);
+    CaretPlace cp = line_galley(line).caret_at(c - lines.chars[line]);
+    cp.row = line;
+    const float h = cp.rect.height();
+    cp.rect.min.y = row_h * static_cast<float>(line);
+    cp.rect.max.y = cp.rect.min.y + h;
+    return cp;
+  };
+  auto lines_end_of = [&](std::size_t line) { return line + 1 < lines.count() ? lines.chars[line + 1] - 1 : edit.size(); };
   // Layout of the current text, wrapped at the box width.
   // The job lives in a buffer of this thread that keeps its room: an idle frame allocates nothing.
   auto make_job = [&](bool with_trailing) -> const LayoutJob& {
@@ -328,7 +490,10 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       for (const TrailingSpan& s : opt.trailing) job.append(s.text, s.format);
     return job;
   };
-  auto galley = layout_text(make_job(true));
+  std::shared_ptr<const Galley> galley = lines_mode ? nullptr : layout_text(make_job(true));
+  auto char_at = [&](Vec2 p) { return lines_mode ? lines_char_at(p) : std::min(galley->char_at(p), edit.size()); };
+  auto caret_at = [&](std::size_t c) { return lines_mode ? lines_caret_at(c) : galley->caret_at(c); };
+  auto content_height = [&] { return lines_mode ? row_h * static_cast<float>(lines.count()) : galley->size().y; };
   auto text_pos = [&]() { return Vec2{bb.Min.x, bb.Min.y - mem.state.scroll_y}; };
 
   if (active) {
@@ -345,7 +510,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     const Vec2 mp{io.MousePos.x, io.MousePos.y};
     auto char_under_mouse = [&]() {
       const Vec2 tp = text_pos();
-      return std::min(galley->char_at(mp - tp), edit.size());
+      return char_at(mp - tp);
     };
     if (clicked) {
       const std::size_t c = char_under_mouse();
@@ -379,27 +544,27 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       else edit.move_to(ctrl ? word_right(edit.chars(), cur) : cur + 1, shift);
       moved = true;
     } else if (pressed(ImGuiKey_Home, id)) {
-      edit.move_to(ctrl ? 0 : line_start(edit.chars(), cur), shift);
+      edit.move_to(ctrl ? 0 : lines_mode ? lines.chars[lines.line_of(cur)] : line_start(edit.chars(), cur), shift);
       moved = true;
     } else if (pressed(ImGuiKey_End, id)) {
-      edit.move_to(ctrl ? edit.size() : line_end(edit.chars(), cur), shift);
+      edit.move_to(ctrl ? edit.size() : lines_mode ? lines_end_of(lines.line_of(cur)) : line_end(edit.chars(), cur), shift);
       moved = true;
     } else if (opt.vertical_keys && (pressed(ImGuiKey_UpArrow, id) || pressed(ImGuiKey_DownArrow, id))) {
       const bool up = ImGui::IsKeyPressed(ImGuiKey_UpArrow, id, ImGuiInputFlags_Repeat);
-      const CaretPlace p = galley->caret_at(cur);
+      const CaretPlace p = caret_at(cur);
       const float y = up ? p.rect.min.y - 1.0f : p.rect.max.y + 1.0f;
       std::size_t c = cur;
-      if (y >= 0 && y < galley->size().y) c = std::min(galley->char_at({p.rect.min.x, y}), edit.size());
+      if (y >= 0 && y < content_height()) c = char_at({p.rect.min.x, y});
       else c = up ? 0 : edit.size();
       edit.move_to(c, shift);
       moved = true;
     } else if (opt.code && (pressed(ImGuiKey_PageUp, id) || pressed(ImGuiKey_PageDown, id))) {
       const bool up = ImGui::IsKeyPressed(ImGuiKey_PageUp, id, ImGuiInputFlags_Repeat);
-      const CaretPlace p = galley->caret_at(cur);
+      const CaretPlace p = caret_at(cur);
       const float page = std::max(opt.page_height, row_h);
       const float y = up ? p.rect.min.y - page + 1.0f : p.rect.max.y + page - 1.0f;
       std::size_t c = cur;
-      if (y >= 0 && y < galley->size().y) c = std::min(galley->char_at({p.rect.min.x, y}), edit.size());
+      if (y >= 0 && y < content_height()) c = char_at({p.rect.min.x, y});
       else c = up ? 0 : edit.size();
       edit.move_to(c, shift);
       moved = true;
@@ -458,11 +623,14 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     if (moved || edit.changed()) mem.blink = kBlinkRest;
     active = g.ActiveId == id;
   }
-  if (edit.changed()) galley = layout_text(make_job(true));
+  if (edit.changed() && !lines_mode) {
+    galley = layout_text(make_job(true));
+    mem.lines.valid = false;  // edited without them
+  }
 
   // Keep the caret row inside the box.
-  const float content_h = galley->size().y;
-  const CaretPlace caret = galley->caret_at(mem.state.cursor);
+  const float content_h = content_height();
+  const CaretPlace caret = caret_at(mem.state.cursor);
   if (active || edit.changed()) {
     if (caret.rect.min.y < mem.state.scroll_y) mem.state.scroll_y = caret.rect.min.y;
     if (caret.rect.max.y > mem.state.scroll_y + height) mem.state.scroll_y = caret.rect.max.y - height;
@@ -472,7 +640,8 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   }
   mem.state.scroll_y = std::clamp(mem.state.scroll_y, 0.0f, std::max(0.0f, content_h - height));
 
-  mem.known_text = text;
+  if (!same_text || edit.changed()) mem.known_text = text;  // an idle frame copies nothing
+  mem.known_chars = edit.size();
   out.changed = edit.changed();
   out.has_focus = active;
   out.gained_focus = active && !was_active;
@@ -484,8 +653,9 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   out.text_origin = origin;
   {
     // The cell under the caret: the next glyph, or a space's width at the end of a line.
-    const LaidRow& r = galley->rows()[caret.row];
-    const std::size_t k = mem.state.cursor - std::min(mem.state.cursor, r.char_begin);
+    const LaidRow& r = lines_mode ? line_galley(caret.row).rows()[0] : galley->rows()[caret.row];
+    const std::size_t row_begin = lines_mode ? lines.chars[caret.row] : r.char_begin;
+    const std::size_t k = mem.state.cursor - std::min(mem.state.cursor, row_begin);
     float w = k < r.glyphs.size() ? r.glyphs[k].width : 0.0f;
     if (w <= 0.0f) {
       ImFont* f = font_for(opt.format.font);
@@ -503,10 +673,33 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     g.PlatformImeData.InputLineHeight = out.caret_cell.height();
   }
 
-  if (!visible) return out;
+  if (!visible) {
+    std::erase_if(mem.laid, [](const LineLayout& l) { return !l.used; });
+    return out;
+  }
   ImDrawList* list = window->DrawList;
   ImGui::PushClipRect(bb.Min, bb.Max, true);
-  if (active && mem.state.cursor != mem.state.anchor) {
+  // Code mode: only the lines inside the clip are laid out and drawn.
+  std::size_t first_line = 0, end_line = 0;
+  if (lines_mode) {
+    const ImVec4 clip = list->_ClipRectStack.back();
+    const float top = std::max(0.0f, clip.y - origin.y), bottom = std::max(0.0f, clip.w - origin.y);
+    first_line = std::min(lines.count(), static_cast<std::size_t>(top / row_h));
+    end_line = std::min(lines.count(), static_cast<std::size_t>(bottom / row_h) + 1);
+  }
+  if (lines_mode && active && mem.state.cursor != mem.state.anchor) {
+    const std::size_t lo = std::min(mem.state.cursor, mem.state.anchor), hi = std::max(mem.state.cursor, mem.state.anchor);
+    thread_local std::vector<Rect> rects;
+    for (std::size_t l = first_line; l < end_line; ++l) {
+      const std::size_t ls = lines.chars[l], le = l + 1 < lines.count() ? lines.chars[l + 1] : edit.size();
+      if (le < lo || ls > hi || (le == lo && l + 1 < lines.count())) continue;
+      line_galley(l).range_rects(std::max(lo, ls) - ls, std::min(hi, le) - ls, rects);
+      const float y = origin.y + row_h * static_cast<float>(l);
+      for (const Rect& r : rects)
+        list->AddRectFilled(ImVec2(origin.x + r.min.x, y + r.min.y), ImVec2(origin.x + r.max.x, y + std::min(r.max.y, row_h)),
+                            opt.selection_color.packed());
+    }
+  } else if (active && mem.state.cursor != mem.state.anchor) {
     for (const Rect& r : galley->range_rects(mem.state.cursor, mem.state.anchor)) {
       list->AddRectFilled(ImVec2(origin.x + r.min.x, origin.y + r.min.y), ImVec2(origin.x + r.max.x, origin.y + r.max.y),
                           opt.selection_color.packed());
@@ -523,10 +716,14 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
     hint.append(opt.hint, hf);
     layout_text(hint)->paint(list, origin);
     // The trailing spans still follow an empty text.
-    if (!opt.trailing.empty()) galley->paint(list, origin);
+    if (!opt.trailing.empty() && galley) galley->paint(list, origin);
+  } else if (lines_mode) {
+    for (std::size_t l = first_line; l < end_line; ++l)
+      line_galley(l).paint(list, Vec2{origin.x, origin.y + row_h * static_cast<float>(l)});
   } else {
     galley->paint(list, origin);
   }
+  std::erase_if(mem.laid, [](const LineLayout& l) { return !l.used; });
   if (active) {
     const float t = mem.blink;
     const bool blinking = io.ConfigInputTextCursorBlink && t < kBlinkFor;

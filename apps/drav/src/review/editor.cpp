@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -42,7 +44,11 @@ Rgba header_line() { return pick(ui::rgb(0x1e, 0x1e, 0x1e), ui::rgb(0xd8, 0xd9, 
 
 bool is_dirty(const ReviewEditor& e) { return e.text != e.saved_text; }
 
-std::size_t count_lines(std::string_view text) { return 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t count_lines(std::string_view text) {
+  std::size_t n = 1;
+  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(text.data() + text.size() - p)))); ++p) ++n;
+  return n;
+}
 
 // The line `row` (zero-based) of the text, without its line feed; empty past the end.
 std::string_view line_at(std::string_view text, std::size_t row) {
@@ -146,9 +152,17 @@ std::string word_before(std::string_view text, std::size_t index) {
 }
 
 std::size_t char_to_byte(std::string_view text, std::size_t index) {
-  // A character starts at every byte that is not a continuation byte.
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // A character starts at every byte that is not a continuation byte; eight bytes at a time
+  // while at least eight characters remain, as a keystroke asks this of a whole file.
+  std::size_t n = 0, i = 0;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  while (i + 8 <= text.size() && index - n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    n += 8 - static_cast<std::size_t>(std::popcount(w & ~(w << 1) & kHigh));
+    i += 8;
+  }
+  for (; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
     if (n == index) return i;
     ++n;
@@ -346,11 +360,11 @@ void ReviewPanel::show_editor(ui::Rect rect, const core::Clock& clock) {
   plain.font = mono;
   plain.color = primary();
   plain.line_height = kEditorRowHeight;
-  const auto& sections = e.colours->sections(e.text, e.syntax, review_code_theme(), plain);
+  const ui::LineSectionSource& sections = e.colours->line_source(e.text, e.syntax, review_code_theme(), plain);
   ui::TextEditorOptions o;
   o.fixed_id = field_id;
   o.format = plain;
-  o.text_sections = &sections;
+  o.line_sections = &sections;
   o.caret_color = primary();
   o.width = field_w;
   o.height = field_h;
@@ -378,17 +392,26 @@ void ReviewPanel::show_editor(ui::Rect rect, const core::Clock& clock) {
 
   // After the field.
   if (out.changed) {
-    measure(e);
+    const std::size_t lines_before = e.gutter_lines;
+    e.gutter_lines = count_lines(e.text);
+    // With the same lines, only the cursor's line changed: it alone can widen the field.
+    const bool one_line = out.has_focus && e.gutter_lines == lines_before;
+    if (!one_line) e.widest_columns = widest_line(e.text);
     e.dirty = true;
     e.last_edit = clock.steady_now();
     e.completion_wanted = false;
     if (out.has_focus) {
       e.cursor = out.state.cursor;
-      e.word = word_before(e.text, e.cursor);
       const std::size_t at = char_to_byte(e.text, e.cursor);
+      e.word = word_before(std::string_view(e.text).substr(0, at), e.cursor);
       const std::string_view before = std::string_view(e.text).substr(0, at);
       const std::size_t nl = before.rfind('\n');
-      e.cursor_line = static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n'));
+      if (one_line) {
+        const std::size_t from = nl == std::string_view::npos ? 0 : nl + 1;
+        const std::size_t end = e.text.find('\n', from);
+        e.widest_columns = std::max(e.widest_columns, widest_line(std::string_view(e.text).substr(from, end == std::string::npos ? std::string::npos : end - from)));
+      }
+      e.cursor_line = static_cast<std::uint32_t>(count_lines(before) - 1);
       e.cursor_character = static_cast<std::uint32_t>(
           core::char_count(nl == std::string_view::npos ? before : before.substr(nl + 1)));
       if (core::char_count(e.word) < 2) {

@@ -149,7 +149,7 @@ const ui::Galley* diff_row_galley(const ReviewPanel& panel, std::size_t file, st
 
 // ---- The editor's colours ----
 
-struct EditorColours::Impl {
+struct EditorColours::Impl final : ui::LineSectionSource {
   struct Line {
     std::string text;
     textmate::LineState start, end;
@@ -159,7 +159,14 @@ struct EditorColours::Impl {
   std::string text, syntax, theme;
   ui::TextFormat plain;
   std::vector<ui::TextSection> sections;
+  bool sections_stale = false;  // lines changed since `sections` was built
   bool built = false;
+
+  void line_sections(std::size_t line, std::string_view t, std::vector<ui::TextSection>& out) const override {
+    out.clear();
+    if (line < lines.size()) append_sections(out, 0, t.size(), lines[line].runs, plain);
+    else out.push_back(ui::TextSection{0, t.size(), plain});
+  }
 };
 
 EditorColours::EditorColours() : impl_(std::make_unique<Impl>()) {}
@@ -167,17 +174,44 @@ EditorColours::~EditorColours() = default;
 
 const std::vector<ui::TextSection>& EditorColours::sections(std::string_view text, std::string_view syntax,
                                                             std::string_view theme_name, const ui::TextFormat& plain) {
+  return refresh(text, syntax, theme_name, plain, true);
+}
+
+const ui::LineSectionSource& EditorColours::line_source(std::string_view text, std::string_view syntax,
+                                                        std::string_view theme_name, const ui::TextFormat& plain) {
+  (void)refresh(text, syntax, theme_name, plain, false);
+  return *impl_;
+}
+
+const std::vector<ui::TextSection>& EditorColours::refresh(std::string_view text, std::string_view syntax,
+                                                           std::string_view theme_name, const ui::TextFormat& plain,
+                                                           bool whole) {
   Impl& m = *impl_;
-  if (m.built && m.text == text && m.syntax == syntax && m.theme == theme_name && m.plain == plain) return m.sections;
+  auto rebuild_all = [&]() -> const std::vector<ui::TextSection>& {
+    m.sections.clear();
+    std::size_t base = 0;
+    for (std::size_t i = 0; i < m.lines.size(); ++i) {
+      const std::size_t len = m.lines[i].text.size() + (i + 1 < m.lines.size() ? 1 : 0);
+      append_sections(m.sections, base, len, m.lines[i].runs, m.plain);
+      base += len;
+    }
+    m.sections_stale = false;
+    return m.sections;
+  };
+  if (m.built && m.text == text && m.syntax == syntax && m.theme == theme_name && m.plain == plain)
+    return whole && m.sections_stale ? rebuild_all() : m.sections;
   const bool same_look = m.built && m.syntax == syntax && m.theme == theme_name;
+  const bool splice = same_look && m.plain == plain && !m.sections_stale;
   if (!same_look) m.lines.clear();
   m.built = true;
+  const std::size_t old_size = m.text.size();
   m.text.assign(text);
   m.syntax.assign(syntax);
   m.theme.assign(theme_name);
   m.plain = plain;
 
-  std::vector<std::string_view> now;
+  thread_local std::vector<std::string_view> now;
+  now.clear();
   for (std::size_t pos = 0;;) {
     const std::size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) {
@@ -194,15 +228,17 @@ const std::vector<ui::TextSection>& EditorColours::sections(std::string_view tex
   while (suffix < now.size() - prefix && suffix < m.lines.size() - prefix &&
          m.lines[m.lines.size() - 1 - suffix].text == now[now.size() - 1 - suffix])
     ++suffix;
-  std::vector<Impl::Line> next;
-  next.reserve(now.size());
-  for (std::size_t i = 0; i < prefix; ++i) next.push_back(std::move(m.lines[i]));
+  // The lines between are replaced in place, so the kept ones are not moved one by one.
   const std::size_t fresh_end = now.size() - suffix;
-  for (std::size_t i = prefix; i < fresh_end; ++i) next.push_back(Impl::Line{std::string(now[i]), {}, {}, {}});
-  for (std::size_t i = m.lines.size() - suffix; i < m.lines.size(); ++i) next.push_back(std::move(m.lines[i]));
-  m.lines = std::move(next);
+  const std::size_t old_mid = m.lines.size() - suffix - prefix, new_mid = fresh_end - prefix;
+  if (old_mid > new_mid)
+    m.lines.erase(m.lines.begin() + std::ptrdiff_t(prefix + new_mid), m.lines.begin() + std::ptrdiff_t(prefix + old_mid));
+  else if (new_mid > old_mid)
+    m.lines.insert(m.lines.begin() + std::ptrdiff_t(prefix + old_mid), new_mid - old_mid, Impl::Line{});
+  for (std::size_t i = prefix; i < fresh_end; ++i) m.lines[i] = Impl::Line{std::string(now[i]), {}, {}, {}};
 
   last_tokenised_ = 0;
+  std::size_t coloured_end = fresh_end;  // lines [prefix, coloured_end) got new runs
   const textmate::Grammar* grammar = textmate::builtin_grammars().find(syntax);
   const auto theme = textmate::builtin_theme(theme_name);
   if (grammar && theme) {
@@ -218,16 +254,46 @@ const std::vector<ui::TextSection>& EditorColours::sections(std::string_view tex
       l.runs = runs_of(runs, theme->foreground());
       state = l.end;
       ++last_tokenised_;
+      coloured_end = std::max(coloured_end, i + 1);
     }
   }
-  m.sections.clear();
-  std::size_t base = 0;
-  for (std::size_t i = 0; i < m.lines.size(); ++i) {
-    const std::size_t len = m.lines[i].text.size() + (i + 1 < m.lines.size() ? 1 : 0);
-    append_sections(m.sections, base, len, m.lines[i].runs, plain);
-    base += len;
+  auto byte_at_line = [&](std::size_t i) {
+    return i < now.size() ? static_cast<std::size_t>(now[i].data() - text.data()) : text.size();
+  };
+  if (!whole) {
+    m.sections_stale = true;
+    return m.sections;
   }
-  return m.sections;
+  if (splice && !m.sections.empty()) {
+    // Only the sections of the recoloured lines are rebuilt; the ones after shift by the size change.
+    // From the line before: its line feed may have just appeared or gone.
+    const std::size_t from = prefix > 0 ? prefix - 1 : 0;
+    const std::size_t new_b = byte_at_line(from), new_e = byte_at_line(coloured_end);
+    const std::size_t old_e = new_e + old_size - text.size();
+    auto& secs = m.sections;
+    const auto s1 = std::size_t(std::partition_point(secs.begin(), secs.end(), [&](const ui::TextSection& x) { return x.byte_end <= new_b; }) - secs.begin());
+    const auto s2 = std::size_t(std::partition_point(secs.begin(), secs.end(), [&](const ui::TextSection& x) { return x.byte_begin < old_e; }) - secs.begin());
+    thread_local std::vector<ui::TextSection> mid;
+    mid.clear();
+    if (s1 < secs.size() && secs[s1].byte_begin < new_b) mid.push_back(ui::TextSection{secs[s1].byte_begin, new_b, secs[s1].format});
+    std::size_t base = new_b;
+    for (std::size_t i = from; i < coloured_end; ++i) {
+      const std::size_t len = m.lines[i].text.size() + (i + 1 < m.lines.size() ? 1 : 0);
+      append_sections(mid, base, len, m.lines[i].runs, plain);
+      base += len;
+    }
+    if (s2 > 0 && s2 - 1 >= s1 && s2 - 1 < secs.size() && secs[s2 - 1].byte_end > old_e)
+      mid.push_back(ui::TextSection{new_e, secs[s2 - 1].byte_end + text.size() - old_size, secs[s2 - 1].format});
+    for (std::size_t i = s2; i < secs.size(); ++i) {
+      secs[i].byte_begin = secs[i].byte_begin + text.size() - old_size;
+      secs[i].byte_end = secs[i].byte_end + text.size() - old_size;
+    }
+    const std::size_t keep_to = std::max(s1, s2);
+    secs.erase(secs.begin() + std::ptrdiff_t(s1), secs.begin() + std::ptrdiff_t(keep_to));
+    secs.insert(secs.begin() + std::ptrdiff_t(s1), mid.begin(), mid.end());
+    return secs;
+  }
+  return rebuild_all();
 }
 
 }  // namespace drav::review

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drav/ui/color.h"
+#include "drav/ui/text_editor.h"
 #include "drav/ui/text_layout.h"
 #include "review/diff.h"
 
@@ -71,11 +72,17 @@ class EditorColours {
   // grammar state changed) are tokenised again.
   const std::vector<ui::TextSection>& sections(std::string_view text, std::string_view syntax, std::string_view theme,
                                                const ui::TextFormat& plain);
+  // The same colours given line by line, for the editor's code mode: no run list of the whole
+  // text is built.
+  const ui::LineSectionSource& line_source(std::string_view text, std::string_view syntax, std::string_view theme,
+                                           const ui::TextFormat& plain);
   // Lines tokenised by the last call that changed anything.
   std::size_t last_tokenised() const { return last_tokenised_; }
 
  private:
   struct Impl;
+  const std::vector<ui::TextSection>& refresh(std::string_view text, std::string_view syntax, std::string_view theme,
+                                              const ui::TextFormat& plain, bool whole);
   std::unique_ptr<Impl> impl_;
   std::size_t last_tokenised_ = 0;
 };

@@ -116,9 +116,30 @@ std::optional<HoverEntry> grep_definition(const fs::path& root, const std::strin
   return HoverEntry{std::string(path), std::move(summary), line};
 }
 
+namespace {
+// The end of the run of identifier characters at the start of `s`.
+std::size_t ident_end_of(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (!kAsciiIdent[c]) break;
+      ++i;
+      continue;
+    }
+    const auto d = core::decode_utf8_char(s, i);
+    if (!is_identifier_char(d.code_point) || d.length == 0) break;
+    i += d.length;
+  }
+  return i;
+}
+}  // namespace
+
 std::vector<std::string> word_completions(std::string_view text, std::string_view word) {
-  std::unordered_set<std::string_view> seen;
+  // Only the eight first in order are kept as the text goes by: no set of every word.
+  constexpr std::size_t kKept = 8;
   std::vector<std::string_view> kept;
+  kept.reserve(kKept + 1);
   // The length in bytes of the identifier character at `i`, 0 when there is none; ASCII is
   // decided without decoding, which is most of any source file.
   auto ident_len = [&](std::size_t i) -> std::size_t {
@@ -127,23 +148,51 @@ std::vector<std::string> word_completions(std::string_view text, std::string_vie
     const auto d = core::decode_utf8_char(text, i);
     return is_identifier_char(d.code_point) ? std::max<std::size_t>(d.length, 1) : 0;
   };
+  auto keep = [&](std::string_view w) {
+    if (w.size() <= word.size() || !w.starts_with(word) || starts_with_numeric(w)) return;
+    if (kept.size() == kKept && !(w < kept.back())) return;
+    const auto at = std::lower_bound(kept.begin(), kept.end(), w);
+    if (at != kept.end() && *at == w) return;
+    kept.insert(at, w);
+    if (kept.size() > kKept) kept.pop_back();
+  };
+  auto ident_end = [&](std::size_t i) {
+    std::size_t len = 0;
+    while (i < text.size() && (len = ident_len(i))) i += len;
+    return i;
+  };
+  const std::string_view w0 = word;
+  const bool word_is_ident = !word.empty() && ident_end_of(word) == word.size();
+  if (word_is_ident) {
+    // Only where the word itself occurs, found by the library's search, and only where an
+    // identifier starts there.
+    for (std::size_t pos = text.find(w0); pos != std::string_view::npos; pos = text.find(w0, pos)) {
+      std::size_t lead = pos;
+      if (pos > 0) {
+        lead = pos - 1;
+        while (lead > 0 && pos - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+      }
+      if (pos > 0 && ident_len(lead) == pos - lead) {
+        ++pos;
+        continue;
+      }
+      const std::size_t end = ident_end(pos + word.size());
+      keep(text.substr(pos, end - pos));
+      pos = end;
+    }
+    return {kept.begin(), kept.end()};
+  }
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t len = ident_len(i);
-    if (!len) {
+    if (!ident_len(i)) {
       const unsigned char c = static_cast<unsigned char>(text[i]);
       i += c < 0x80 ? 1 : std::max<std::size_t>(core::decode_utf8_char(text, i).length, 1);
       continue;
     }
     const std::size_t start = i;
-    i += len;
-    while (i < text.size() && (len = ident_len(i))) i += len;
-    const std::string_view w = text.substr(start, i - start);
-    if (w.size() > word.size() && w.starts_with(word) && !starts_with_numeric(w) && seen.insert(w).second)
-      kept.push_back(w);
+    i = ident_end(i);
+    keep(text.substr(start, i - start));
   }
-  std::sort(kept.begin(), kept.end());
-  if (kept.size() > 8) kept.resize(8);
   return {kept.begin(), kept.end()};
 }
 

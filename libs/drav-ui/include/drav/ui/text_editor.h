@@ -31,6 +31,14 @@ struct TrailingSpan {
   TextFormat format;
 };
 
+// Code mode's runs of one line, asked only for the lines the editor lays out: byte ranges of
+// `line`, which holds its line feed (all lines but the last).
+class LineSectionSource {
+ public:
+  virtual ~LineSectionSource() = default;
+  virtual void line_sections(std::size_t line, std::string_view text, std::vector<TextSection>& out) const = 0;
+};
+
 struct TextEditorOptions {
   std::string_view id;   // hashed in the current id stack
   std::uint32_t fixed_id = 0;  // used as it is in place of `id` when not 0
@@ -60,6 +68,9 @@ struct TextEditorOptions {
   // Runs that style the text itself (byte ranges of exactly this text), in place of `format`,
   // which still gives the hint and the caret's metrics.
   const std::vector<TextSection>* text_sections = nullptr;
+  // Code mode: the runs line by line, in place of text_sections, so no run list of the whole
+  // text is built.
+  const LineSectionSource* line_sections = nullptr;
   std::vector<TrailingSpan> trailing;
 };
 
