@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "drav/ui/color.h"
 #include "drav/ui/rtl_row.h"
+#include "drav/ui/widgets.h"
 #include "support/fake_opener.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -476,6 +477,70 @@ TEST(SecurityFrames, FailedIsTintedByBytesAndFollowsTheTheme) {
   });
   EXPECT_TRUE(failed);
   EXPECT_FLOAT_EQ(content, 372);
+}
+
+// Greedy wrapping, checked against the toolkit's own measure: every line fits (or is one word
+// too long for any line), and the next word would not have fitted on it.
+TEST(PaintedText, WrapsGreedilyAtSpaces) {
+  const std::string text =
+      "Run the agent on your own provider keys \u2014 used in-flight via Drav's relay, never stored. "
+      "Supercalifragilisticexpialidocious words stay whole.";
+  const ui::FontId font = ui::proportional_font(12);
+  for (const float width : {60.0f, 150.0f, 333.0f, 5000.0f}) {
+    SCOPED_TRACE(width);
+    Kit k;
+    k.run(4, [&] { painted_wrapped(text, 12, ui::rgb(1, 2, 3), width); });
+    std::vector<std::string> lines;
+    k.h.run(1, [&] {
+      for (const auto& t : k.rec.all<ui::TextShape>()) lines.push_back(t.text);
+    });
+    ASSERT_FALSE(lines.empty());
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      joined += (i ? " " : "") + lines[i];
+      const bool one_word = lines[i].find(' ') == std::string::npos;
+      k.h.run(1, [&] {
+        if (!one_word) {
+          EXPECT_LE(ui::text_width(lines[i], font), width) << lines[i];
+        }
+        if (i + 1 < lines.size()) {
+          const std::string next = lines[i] + " " + lines[i + 1].substr(0, lines[i + 1].find(' '));
+          EXPECT_GT(ui::text_width(next, font), width) << next;
+        }
+      });
+    }
+    EXPECT_EQ(joined, text);
+    if (width == 5000.0f) {
+      EXPECT_EQ(lines.size(), 1u);
+    }
+  }
+}
+
+// A line out of the window's sight sends nothing to the draw list, one in sight does; the
+// recording override still sees both.
+TEST(PaintedText, LineOutOfSightPaintsNothing) {
+  test::UiHarness h(test::HarnessOptions{1280, 800, 1.0f / 60.0f, false});
+  int in_sight = -1, out_of_sight = -1;
+  h.run(3, [&] {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    ImGui::SetCursorScreenPos(ImVec2(20, 100));
+    int before = list->VtxBuffer.Size;
+    painted_line("Shown", 12, ui::rgb(200, 200, 200), 300);
+    in_sight = list->VtxBuffer.Size - before;
+    ImGui::SetCursorScreenPos(ImVec2(20, 2000));
+    before = list->VtxBuffer.Size;
+    painted_line("Hidden", 12, ui::rgb(200, 200, 200), 300);
+    out_of_sight = list->VtxBuffer.Size - before;
+  });
+  EXPECT_GT(in_sight, 0);
+  EXPECT_EQ(out_of_sight, 0);
+  Kit k;
+  k.run(2, [] {
+    ImGui::SetCursorScreenPos(ImVec2(20, 2000));
+    painted_line("Hidden", 12, ui::rgb(200, 200, 200), 300);
+  });
+  ASSERT_EQ(k.rec.all<ui::TextShape>().size(), 1u);
+  EXPECT_EQ(k.rec.all<ui::TextShape>()[0].text, "Hidden");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void commit_settings_view(SettingsView& view);
 void adopt_settings_snapshot(SettingsView& view);
 
 // Texts of the laid-out pages.
-std::string theme_description(settings::ThemePreference theme, std::optional<bool> system_light);
+std::string_view theme_description(settings::ThemePreference theme, std::optional<bool> system_light);
 std::string voice_description(std::optional<std::int64_t> allowance_seconds, bool voice_enabled);
 std::string_view update_channel_label(bool beta);
 std::string about_version_line(std::string_view version, bool beta);

@@ -187,9 +187,11 @@ void about_page(ui::Rect area) {
 
 float settings_content_width(float page_area_width) { return std::max(page_area_width - 72.0f, 120.0f) - 10.0f; }
 
-std::string theme_description(settings::ThemePreference theme, std::optional<bool> system_light) {
+// Fixed texts, so the open window's frame allocates nothing for them.
+std::string_view theme_description(settings::ThemePreference theme, std::optional<bool> system_light) {
   if (theme != settings::ThemePreference::System) return "Pick a look, or follow your OS.";
-  return fmt::format("Following your OS \u2014 currently {}.", system_light.value_or(false) ? "light" : "dark");
+  return system_light.value_or(false) ? "Following your OS \u2014 currently light."
+                                      : "Following your OS \u2014 currently dark.";
 }
 
 std::string voice_description(std::optional<std::int64_t> allowance, bool voice_enabled) {

@@ -18,26 +18,39 @@ float line_height(ui::FontId font) {
   return ImGui::GetTextLineHeight();
 }
 
-// Where the line of `text` ends: at the last space whose prefix fits in `width` (0 when none),
-// or the whole text when it fits. One measuring pass finds the first glyph that cannot fit, so
-// only the spaces before it are candidates (a prefix's width grows with its length); the widths
-// that decide are the same exact measurements as before, a few per line instead of one per
-// word of the rest of the paragraph.
-std::size_t line_end(std::string_view text, ui::FontId font, float width) {
-  ImFont* f = ui::font_for(font);
-  if (!f || text.empty()) return text.size();
-  // A hair above the width, so a prefix exactly as wide stays a candidate.
-  const float stop = std::nextafter(width, FLT_MAX) + width * 1e-6f + 1e-4f;
-  const char* rest = nullptr;
-  f->CalcTextSizeA(font.size, stop, 0.0f, text.data(), text.data() + text.size(), &rest);
-  const std::size_t limit = std::size_t(rest - text.data());
-  if (limit >= text.size() && !(ui::text_width(text, font) > width)) return text.size();
-  std::size_t fit = 0;
-  for (std::size_t sp = text.rfind(' ', limit); sp != std::string_view::npos && sp > 0; sp = text.rfind(' ', sp - 1))
-    if (!(ui::text_width(text.substr(0, sp), font) > width)) {
-      fit = sp;
-      break;
+// Where the line starting `text` ends: the last space whose prefix is at most `width` wide,
+// else the first space, else the whole text. One pass, summing advances in the toolkit's order
+// so each prefix measures exactly as the toolkit measures it.
+std::size_t line_end(const ImFont& f, float size, std::string_view text, float width) {
+  const float scale = size / f.FontSize;
+  float widest = 0.0f, line = 0.0f;
+  std::size_t fit = 0, first_space = std::string_view::npos;
+  bool over = false;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned int c = static_cast<unsigned char>(text[i]);
+    if (c == ' ') {
+      if (first_space == std::string_view::npos) first_space = i;
+      if (std::max(widest, line) > width) {
+        over = true;
+        break;
+      }
+      fit = i;
     }
+    if (c < 0x80) {
+      ++i;
+    } else {
+      i += std::size_t(ImTextCharFromUtf8(&c, text.data() + i, text.data() + text.size()));
+    }
+    if (c == '\n') {
+      widest = std::max(widest, line);
+      line = 0.0f;
+      continue;
+    }
+    if (c == '\r') continue;
+    line += (int(c) < f.IndexAdvanceX.Size ? f.IndexAdvanceX.Data[c] : f.FallbackAdvanceX) * scale;
+  }
+  if (!over && std::max(widest, line) <= width) return text.size();
+  if (fit == 0) return first_space == std::string_view::npos ? text.size() : first_space;
   return fit;
 }
 
@@ -48,7 +61,7 @@ void painted_line(std::string_view text, float size, ui::Rgba colour, float widt
   const float h = line_height(font);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ui::Rect clip{{at.x, at.y}, {at.x + width, at.y + h}};
-  settings_paint([&](ui::Painter& p) {
+  settings_paint_within(clip, [&](ui::Painter& p) {
     p.push_clip(clip);
     p.text({at.x + ui::text_width(text, font) * 0.5f, at.y + h * 0.5f}, text, font, colour);
     p.pop_clip();
@@ -59,13 +72,10 @@ void painted_line(std::string_view text, float size, ui::Rgba colour, float widt
 void painted_wrapped(std::string_view text, float size, ui::Rgba colour, float width) {
   const ui::FontId font = ui::proportional_font(size);
   if (width <= 0) width = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
+  ImFont* f = ui::font_for(font);
+  if (f) ui::want_missing_glyphs(f, text);
   while (!text.empty()) {
-    std::size_t end = line_end(text, font, width);
-    if (end == 0) {
-      // Not even the first word fits: it takes the line alone.
-      end = text.find(' ');
-      if (end == std::string_view::npos) end = text.size();
-    }
+    const std::size_t end = f ? line_end(*f, font.size, text, width) : text.size();
     painted_line(text.substr(0, end), size, colour, width);
     text.remove_prefix(end);
     while (text.starts_with(' ')) text.remove_prefix(1);

@@ -190,7 +190,7 @@ void provider_row(ProviderKeysState& s, const mcp::ProviderInfo& p) {
     const ui::Rect r = row.place({66, 28});
     const bool clicked = ImGui::InvisibleButton("remove", ImVec2(66, 28));
     const bool hovered = ImGui::IsItemHovered();
-    settings_paint([&](ui::Painter& pt) {
+    settings_paint_within(r, [&](ui::Painter& pt) {
       pt.rect(r, 8, C::chip_fill(), {1, C::chip_border()});
       pt.text(r.center(), "Remove", ui::proportional_font(11.5f), hovered ? danger_text() : C::muted_text());
     });
@@ -206,7 +206,7 @@ void provider_row(ProviderKeysState& s, const mcp::ProviderInfo& p) {
   if (!env && !core::trim(typed).empty()) {
     const ui::Rect r = row.place({56, 28});
     const bool clicked = ImGui::InvisibleButton("save", ImVec2(56, 28));
-    settings_paint([&](ui::Painter& pt) {
+    settings_paint_within(r, [&](ui::Painter& pt) {
       pt.rect(r, 8, C::success_green(), {});
       pt.text(r.center(), "Save", ui::bold_font(11.5f), C::text_on_green());
     });
@@ -226,7 +226,7 @@ void provider_row(ProviderKeysState& s, const mcp::ProviderInfo& p) {
       if (revealed) s.revealed_keys.erase(id);
       else s.revealed_keys.insert(id);
     }
-    settings_paint([&](ui::Painter& pt) { paint_eye(pt, r.center(), revealed ? C::primary_text() : C::muted_text()); });
+    settings_paint_within(r, [&](ui::Painter& pt) { paint_eye(pt, r.center(), revealed ? C::primary_text() : C::muted_text()); });
   }
   {
     ui::FontScope f(ui::proportional_font(11.5f));

@@ -141,6 +141,10 @@ ui::Rgba move_towards(ui::Rgba from, ui::Rgba to, float c) {
 
 ui::Painter* settings_painter_override() { return t_painter_override; }
 
+bool settings_paints_visible(ui::Rect r) {
+  return t_painter_override || ImGui::IsRectVisible(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y));
+}
+
 SettingsPainterOverride::SettingsPainterOverride(ui::Painter* painter) : previous_(t_painter_override) {
   t_painter_override = painter;
 }
@@ -309,7 +313,7 @@ ControlResponse settings_pill_button(std::uint32_t id, bool on, bool dimmed, flo
   const ControlResponse out = interact(id, r, true);
   const float t = ui::animate_bool(sub_id(id, "on"), on, 0.15f);
   const SwitchLook look = switch_look(r, t, dimmed);
-  paint([&](ui::Painter& p) {
+  settings_paint_within(r, [&](ui::Painter& p) {
     p.rect(r, height * 0.5f, look.track, {});
     p.circle({look.knob_x, r.center().y}, height * 0.5f - 3, look.knob, {});
   });

@@ -86,6 +86,16 @@ void settings_paint(F&& f) {
   f(p);
 }
 
+// Whether `r` shows in the current window's clip; always while the override records, so a check
+// sees every shape.
+bool settings_paints_visible(ui::Rect r);
+// Like settings_paint, but shapes wholly inside `bounds` that are out of sight are not sent,
+// as the toolkit skips its own clipped items.
+template <class F>
+void settings_paint_within(ui::Rect bounds, F&& f) {
+  if (settings_paints_visible(bounds)) settings_paint(std::forward<F>(f));
+}
+
 // The height the kit gives interactive controls.
 inline constexpr float kSettingsInteractHeight = 28.0f;
 
