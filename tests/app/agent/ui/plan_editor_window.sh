@@ -43,8 +43,13 @@ echo "accent_before=$before"
 # Under load a press can reach a frame before the pointer's move has: the click is tried again
 # while the box stays unfilled.
 after=0
+# The frame is measured again before each try: on a loaded machine the panel can still be
+# settling when it is first seen, and a click at a stale place only sets the caret.
 for _ in 1 2 3; do
   [ "$code" -gt 0 ] || break
+  sleep 1
+  read -r code fx fy <<<"$(box_of "42 42 42")"
+  [ "$code" -gt 2000 ] || continue
   xdotool mousemove $((fx + 10)) $((fy + 12)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
   for _ in $(seq 1 50); do
     read -r after _ _ <<<"$(box_of "31 167 216")"
