@@ -20,6 +20,8 @@
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/sha256.h"
+#include "library/cache.h"
+#include "library/records.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
 
@@ -456,7 +458,8 @@ TEST_F(LibraryPageCache, AWriteDuringARescanDropsItAndMakesTheFolderDueAtOnce) {
   allow(1);
   // The clock stands still: only the write can have made the folder due again.
   ASSERT_TRUE(poll_until_started(2));
-  EXPECT_EQ(library_for_folder(std::nullopt)->items, held->items);
+  // The switch updated the held list in place; the rescan's list was not taken.
+  EXPECT_EQ(*library_for_folder(std::nullopt)->items, *held->items);
   allow(2);
   EXPECT_TRUE(has_item(wait_for_item("scan2"), "scan2"));
 }
@@ -720,6 +723,53 @@ TEST_F(LibraryJobs, SwitchingWritesLibraryJson) {
   EXPECT_EQ(r.message, "Could not enable \u201cnope\u201d: There is no prompt named \"nope\" in the Library.");
   EXPECT_FALSE(r.message_ok);
   EXPECT_TRUE(r.items);
+}
+
+TEST_F(LibraryJobs, SwitchingUpdatesEveryCachedIndexInPlaceWithoutARescan) {
+  make_skill(skills() / "mine", "mine", "Mine");
+  HeldLibraryCache held{std::nullopt};
+  // Another folder's indexes, made by hand: a rescan would lose the description and the warning.
+  const fs::path other = home() / "other";
+  library::LibraryItem mine;
+  mine.name = "mine";
+  mine.description = "hand-made";
+  mine.kind = library::LibraryKind::skill;
+  library::LibraryIndex hand;
+  hand.trust = {library::ItemTrust{"skill:mine", std::nullopt, false}};
+  hand.warnings = {"kept warning"};
+  hand.items = std::make_shared<const std::vector<library::LibraryItem>>(std::vector{mine});
+  library::store_library_cache(other, std::make_shared<const library::LibraryIndex>(hand));
+  LibraryItem page_mine = item(Kind::Skill, "mine");
+  page_mine.description = "hand-made";
+  publish_library_index(other, std::make_shared<const LibraryIndex>(
+                                   LibraryIndex{std::make_shared<const std::vector<LibraryItem>>(std::vector{page_mine}),
+                                                {"kept problem"}}));
+
+  ASSERT_EQ(set_library_item_enabled(Kind::Skill, "mine", false, std::nullopt), std::nullopt);
+  auto cached = library::cached_library_for(other);
+  ASSERT_TRUE(cached);
+  ASSERT_EQ(cached->items->size(), 1u);
+  EXPECT_FALSE(cached->items->front().enabled);
+  EXPECT_EQ(cached->items->front().description, "hand-made");
+  EXPECT_EQ(cached->warnings, std::vector<std::string>{"kept warning"});
+  EXPECT_EQ(cached->trust, hand.trust);
+  auto page = library_for_folder(other);
+  ASSERT_EQ(page->items->size(), 1u);
+  EXPECT_FALSE(page->items->front().enabled);
+  EXPECT_EQ(page->items->front().description, "hand-made");
+  EXPECT_EQ(page->problems, std::vector<std::string>{"kept problem"});
+
+  ASSERT_EQ(set_library_item_enabled(Kind::Skill, "MINE", true, std::nullopt), std::nullopt);
+  EXPECT_TRUE(library::cached_library_for(other)->items->front().enabled);
+  EXPECT_TRUE(library_for_folder(other)->items->front().enabled);
+
+  // A save that fails changes neither the file nor the cached indexes.
+  const fs::path file = settings::config_dir() / "library.json";
+  fs::remove(file);
+  fs::create_directories(file / "in-the-way");
+  EXPECT_NE(set_library_item_enabled(Kind::Skill, "mine", false, std::nullopt), std::nullopt);
+  EXPECT_TRUE(library::cached_library_for(other)->items->front().enabled);
+  EXPECT_TRUE(library_for_folder(other)->items->front().enabled);
 }
 
 // ---- The action controller ----
@@ -1096,6 +1146,106 @@ TEST_F(LibraryPageFrames, PromptsAreListedTheWayTheyAreRun) {
   EXPECT_EQ(count_of(text, "/weekly"), 1u) << text;  // the prompt with the slash
   EXPECT_EQ(count_of(text, "weekly"), 2u) << text;   // and the skill without it
   EXPECT_NE(text.find("Off until you review it \u2014 switch it on to see what it does."), std::string::npos) << text;
+}
+
+// Draws the two switches of a skill and a prompt of one name at fixed places.
+struct TwoSwitches {
+  LibraryItem skill = item(Kind::Skill, "fix-this-error", LibrarySource::BuiltIn);
+  LibraryItem prompt = item(Kind::Prompt, "fix-this-error", LibrarySource::BuiltIn);
+  std::optional<LibraryAction> clicked;
+  void draw(const LibraryPageState& page) {
+    std::optional<LibraryAction> slot;
+    ImGui::SetCursorScreenPos(ImVec2(100, 100));
+    draw_library_toggle(page, Kind::Skill, skill, slot);
+    ImGui::SetCursorScreenPos(ImVec2(100, 200));
+    draw_library_toggle(page, Kind::Prompt, prompt, slot);
+    if (slot) clicked = slot;
+  }
+};
+
+TEST_F(LibraryPageFrames, EachKindKeepsItsOwnSwitchAndAFadedOneTakesClicks) {
+  LibraryPageState page;
+  TwoSwitches rows;
+  rows.skill.enabled = false;
+  rows.prompt.enabled = true;
+  // The prompt's disabling job runs: only its switch shows the requested state, faded.
+  page.pending_toggle = PendingToggle{Kind::Prompt, "fix-this-error", false};
+  ui::RecordingPainter last;
+  h_.run(30, [&] {
+    ui::RecordingPainter rec;
+    SettingsPainterOverride o(&rec);
+    rows.draw(page);
+    last = std::move(rec);
+  });
+  std::vector<ui::RectShape> tracks;
+  for (const auto& r : last.all<ui::RectShape>())
+    if (r.rect.width() == 36 && r.rect.height() == 20) tracks.push_back(r);
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].fill, switch_look(tracks[0].rect, 0, false).track);  // the skill: its own state
+  EXPECT_EQ(tracks[1].fill, switch_look(tracks[1].rect, 0, true).track);   // the prompt: off, faded
+  EXPECT_FALSE(rows.clicked);
+  // A click on the faded switch asks for the opposite of the stored state (off), not of the shown one.
+  h_.click(118, 210);
+  h_.run(4, [&] { rows.draw(page); });
+  ASSERT_TRUE(rows.clicked);
+  const auto* t = std::get_if<LA::Toggle>(&*rows.clicked);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->kind, Kind::Prompt);
+  EXPECT_FALSE(t->on);
+  EXPECT_EQ(t->name, "fix-this-error");
+  rows.clicked.reset();
+  h_.click(118, 110);
+  h_.run(4, [&] { rows.draw(page); });
+  ASSERT_TRUE(rows.clicked);
+  t = std::get_if<LA::Toggle>(&*rows.clicked);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->kind, Kind::Skill);
+  EXPECT_TRUE(t->on);
+}
+
+TEST_F(LibraryPageFrames, ReviewHintOnlyForItemsOffAndFromOutsideWrappedToTheColumn) {
+  LibraryItem imported = item(Kind::Skill, "weekly");
+  imported.imported_from = "https://github.com/o/r";
+  imported.enabled = false;
+  LibraryItem team_server = item(Kind::McpServer, "files", LibrarySource::Team);
+  team_server.enabled = false;
+  LibraryItem builtin_off = item(Kind::Skill, "verify", LibrarySource::BuiltIn);
+  builtin_off.enabled = false;
+  LibraryItem own_server = item(Kind::McpServer, "mine");
+  own_server.enabled = false;
+  LibraryItem imported_on = imported;
+  imported_on.enabled = true;
+  const std::string hint = "Off until you review it \u2014 switch it on to see what it does.";
+  struct Case {
+    const LibraryItem* item;
+    bool hint;
+  } cases[] = {{&imported, true}, {&team_server, true}, {&builtin_off, false}, {&own_server, false}, {&imported_on, false}};
+  for (const Case& c : cases) {
+    std::string text;
+    float width = 0;
+    h_.run(2, [&] {
+      ImGui::LogToBuffer();
+      std::optional<LibraryAction> slot;
+      draw_library_item_text(160, *c.item, false, slot);
+      width = ImGui::GetItemRectSize().x;
+      text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+      ImGui::LogFinish();
+    });
+    // The log joins wrapped lines with spaces or line breaks; compare its words.
+    auto words = [](std::string_view s) {
+      std::string out;
+      for (char ch : s) {
+        if (ch == '\n' || ch == ' ') {
+          if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+          out += ch;
+        }
+      }
+      return out;
+    };
+    EXPECT_EQ(words(text).find(words(hint)) != std::string::npos, c.hint) << c.item->name << ": " << text;
+    EXPECT_LE(width, 160.0f) << c.item->name;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "drav/core/clock.h"
 #include "drav/core/thread.h"
 #include "library/scan.h"
+#include "library/settings_file.h"
 
 namespace drav::library {
 namespace fs = std::filesystem;
@@ -118,6 +119,20 @@ void expire_library_caches() {
     forget = c.forget_mcp;
   }
   if (forget) forget();
+}
+
+void apply_library_settings(const LibrarySettings& settings) {
+  Cache& c = cache();
+  std::lock_guard g(c.lock);
+  for (auto& [key, e] : c.entries) {
+    if (!e.index) continue;
+    auto items = std::make_shared<std::vector<LibraryItem>>(*e.index->items);
+    for (std::size_t i = 0; i < items->size() && i < e.index->trust.size(); ++i)
+      (*items)[i].enabled = is_item_enabled(e.index->trust[i], settings);
+    auto copy = std::make_shared<LibraryIndex>(*e.index);
+    copy->items = std::move(items);
+    e.index = std::move(copy);
+  }
 }
 
 void set_forget_mcp_server_list(std::function<void()> hook) {

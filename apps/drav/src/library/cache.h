@@ -15,6 +15,7 @@ class Clock;
 
 namespace drav::library {
 
+struct LibrarySettings;
 using SharedIndex = std::shared_ptr<const LibraryIndex>;
 
 inline constexpr std::chrono::seconds kLibraryRefresh{5};
@@ -30,6 +31,9 @@ void refresh_library_cache_async(const std::optional<std::filesystem::path>& fol
 void store_library_cache(const std::optional<std::filesystem::path>& folder, SharedIndex index);
 // After the program writes library, prompt or MCP files: every entry is due at its next read.
 void expire_library_caches();
+// After library.json was saved: every cached index is replaced by a copy whose items are on or
+// off as the saved settings say, so readers see a switch at once, without a rescan.
+void apply_library_settings(const LibrarySettings& settings);
 // Run after the cache is aged (the MCP client drops its server state).
 void set_forget_mcp_server_list(std::function<void()> hook);
 

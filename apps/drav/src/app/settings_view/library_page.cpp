@@ -87,66 +87,28 @@ class WrapRow {
   bool first_ = true;
 };
 
+// Wrapped at the text column's right edge, not the window's.
+void column_text(std::string_view text, ui::Rgba colour, float width) {
+  ui::FontScope f(ui::proportional_font(12));
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 void item_row(LibraryPageState& page, const LibraryItem& item, bool share_flag, std::optional<LibraryAction>& slot) {
   settings_gap(10);
   const float avail = ImGui::GetContentRegionAvail().x;
   const float column = std::max(avail - 54, 140.0f);
   const ImVec2 top = ImGui::GetCursorScreenPos();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
-  ImGui::BeginGroup();
-  {
-    WrapRow name_line(column, 8);
-    const std::string shown =
-        agent::flatten_to_one_line(item.kind == Kind::Prompt ? "/" + item.name : item.name);
-    const ui::FontId font12 = ui::proportional_font(12);
-    name_line.next(ui::text_width(shown, font12));
-    {
-      ui::FontScope f(font12);
-      ImGui::PushStyleColor(ImGuiCol_Text, C::primary_text().packed());
-      ImGui::TextUnformatted(shown.c_str());
-      ImGui::PopStyleColor();
-    }
-    const std::string label = agent::flatten_to_one_line(library_scope_label(item));
-    const std::string badge =
-        agent::truncate_to_width(label, ui::proportional_font(11.5f), std::max(column - 16, 60.0f));
-    name_line.next(ui::text_width(badge, ui::proportional_font(11)) + 12);
-    settings_badge(badge, false);
-    if (badge != label && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", label.c_str());
-  }
-  if (const std::string d = library_item_description(item); !d.empty()) settings_wrapped_text(d, C::muted_text());
-  if (library_item_needs_review(item) && !item.enabled)
-    settings_wrapped_text("Off until you review it \u2014 switch it on to see what it does.", C::muted_text());
-  {
-    WrapRow actions(column, 12);
-    const ui::FontId font = ui::proportional_font(12);
-    bool any = false;
-    if (item.kind == Kind::Prompt && item.enabled) {
-      actions.next(ui::text_width("Run", font)), any = true;
-      if (library_action_link("Run")) choose(slot, LA::Run{item.name});
-    }
-    if (auto file = library_editable_file(item)) {
-      actions.next(ui::text_width("Edit", font)), any = true;
-      if (library_action_link("Edit")) choose(slot, LA::Edit{*file});
-    }
-    if (share_flag && team_share_path(item)) {
-      actions.next(ui::text_width("Share with team", font)), any = true;
-      if (library_action_link("Share with team")) choose(slot, LA::Share{item.kind, item.name});
-    }
-    (void)any;
-  }
-  ImGui::EndGroup();
-  ImGui::PopStyleVar();
+  draw_library_item_text(column, item, share_flag, slot);
   const float bottom = ImGui::GetItemRectMax().y;
   // The switch at the right end, centred on the row.
   const ImVec2 after = ImGui::GetCursorScreenPos();
   const float height = std::max(bottom - top.y, 20.0f);
   ImGui::SetCursorScreenPos(ImVec2(top.x + avail - 36, top.y + (height - 20) * 0.5f));
-  bool shown_on = item.enabled, dimmed = false;
-  if (page.pending_toggle && page.pending_toggle->kind == item.kind && page.pending_toggle->name == item.name)
-    shown_on = page.pending_toggle->on, dimmed = true;
-  const std::string id_text = fmt::format("library_toggle/{}/{}", library_kind_noun(item.kind), item.name);
-  const std::uint32_t id = ImGui::GetID(id_text.c_str());
-  if (settings_pill_button(id, shown_on, dimmed, 36, 20).clicked) choose(slot, LA::Toggle{item.kind, !item.enabled, item.name});
+  draw_library_toggle(page, item.kind, item, slot);
   ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(after.y, top.y + height)));
   settings_gap(10);
 }
@@ -392,6 +354,66 @@ bool library_item_needs_review(const LibraryItem& item) {
          (item.kind == Kind::McpServer && (item.source == LibrarySource::Project || item.source == LibrarySource::Team));
 }
 
+bool library_review_hint_due(const LibraryItem& item) { return !item.enabled && library_item_needs_review(item); }
+
+void draw_library_item_text(float column, const LibraryItem& item, bool share_flag, std::optional<LibraryAction>& slot) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
+  ImGui::BeginGroup();
+  {
+    WrapRow name_line(column, 8);
+    const std::string shown =
+        agent::flatten_to_one_line(item.kind == Kind::Prompt ? "/" + item.name : item.name);
+    const ui::FontId font12 = ui::proportional_font(12);
+    name_line.next(ui::text_width(shown, font12));
+    {
+      ui::FontScope f(font12);
+      ImGui::PushStyleColor(ImGuiCol_Text, C::primary_text().packed());
+      ImGui::TextUnformatted(shown.c_str());
+      ImGui::PopStyleColor();
+    }
+    const std::string label = agent::flatten_to_one_line(library_scope_label(item));
+    const std::string badge =
+        agent::truncate_to_width(label, ui::proportional_font(11.5f), std::max(column - 16, 60.0f));
+    name_line.next(ui::text_width(badge, ui::proportional_font(11)) + 12);
+    settings_badge(badge, false);
+    if (badge != label && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", label.c_str());
+  }
+  if (const std::string d = library_item_description(item); !d.empty()) column_text(d, C::muted_text(), column);
+  if (library_review_hint_due(item))
+    column_text("Off until you review it \u2014 switch it on to see what it does.", C::muted_text(), column);
+  {
+    WrapRow actions(column, 12);
+    const ui::FontId font = ui::proportional_font(12);
+    bool any = false;
+    if (item.kind == Kind::Prompt && item.enabled) {
+      actions.next(ui::text_width("Run", font)), any = true;
+      if (library_action_link("Run")) choose(slot, LA::Run{item.name});
+    }
+    if (auto file = library_editable_file(item)) {
+      actions.next(ui::text_width("Edit", font)), any = true;
+      if (library_action_link("Edit")) choose(slot, LA::Edit{*file});
+    }
+    if (share_flag && team_share_path(item)) {
+      actions.next(ui::text_width("Share with team", font)), any = true;
+      if (library_action_link("Share with team")) choose(slot, LA::Share{item.kind, item.name});
+    }
+    (void)any;
+  }
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+}
+
+void draw_library_toggle(const LibraryPageState& page, LibraryItemKind kind, const LibraryItem& item,
+                         std::optional<LibraryAction>& slot) {
+  bool shown_on = item.enabled, dimmed = false;
+  if (page.pending_toggle && page.pending_toggle->kind == kind && page.pending_toggle->name == item.name)
+    shown_on = page.pending_toggle->on, dimmed = true;
+  const std::string id_text = fmt::format("library_toggle/{}/{}", library_kind_noun(kind), item.name);
+  const std::uint32_t id = ImGui::GetID(id_text.c_str());
+  // The opposite of the stored state, not of the shown one: a faded switch takes clicks too.
+  if (settings_pill_button(id, shown_on, dimmed, 36, 20).clicked) choose(slot, LA::Toggle{kind, !item.enabled, item.name});
+}
+
 std::optional<fs::path> library_editable_file(const LibraryItem& item) {
   library::LibraryItem probe;
   probe.kind = item.kind == Kind::Skill ? library::LibraryKind::skill
@@ -404,14 +426,14 @@ std::optional<fs::path> library_editable_file(const LibraryItem& item) {
 
 std::optional<fs::path> team_share_path(const LibraryItem& item) {
   if (!own_source(item)) return std::nullopt;
-  if (library_item_needs_review(item) && !item.enabled) return std::nullopt;
+  if (library_review_hint_due(item)) return std::nullopt;
   if (!item.path) return std::nullopt;
   if (item.kind == Kind::Prompt && !has_md_extension(*item.path)) return std::nullopt;
   return *item.path;
 }
 
 std::optional<std::string> share_blocked_reason(const LibraryItem& item) {
-  if (library_item_needs_review(item) && !item.enabled)
+  if (library_review_hint_due(item))
     return fmt::format("Review and enable {} before you share it with your team.", library_quoted(item.name));
   return std::nullopt;
 }

@@ -90,6 +90,14 @@ std::vector<const LibraryItem*> items_of_kind_by_scan(const std::vector<LibraryI
 std::string library_item_description(const LibraryItem& item);
 std::string library_scope_texts(const LibraryPageState& page);
 bool library_item_needs_review(const LibraryItem& item);
+// Off and in need of review: the row shows the hint under its text.
+bool library_review_hint_due(const LibraryItem& item);
+// A row's text column of the given width: name line, detail, review hint and the row's links.
+void draw_library_item_text(float width, const LibraryItem& item, bool share_flag, std::optional<LibraryAction>& slot);
+// A row's switch: the pending toggle's state, faded, while its job runs; a click asks for the
+// opposite of the stored state.
+void draw_library_toggle(const LibraryPageState& page, LibraryItemKind kind, const LibraryItem& item,
+                         std::optional<LibraryAction>& slot);
 std::optional<std::filesystem::path> library_editable_file(const LibraryItem& item);
 std::optional<std::filesystem::path> team_share_path(const LibraryItem& item);
 std::optional<std::string> share_blocked_reason(const LibraryItem& item);

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "agent/context/library_index.h"
 #include "agent/mcp/mcp_import.h"
 #include "agent/mcp/server_list.h"
+#include "agent/mcp/sources.h"
 #include "agent/prompt_run.h"
 #include "agent/relay_client/tools/skill_library.h"
 #include "library/cache.h"
@@ -61,6 +63,12 @@ PublishedIndexes& published() {
   return *p;
 }
 
+LibraryItemKind page_kind(library::LibraryKind kind) {
+  return kind == library::LibraryKind::skill    ? LibraryItemKind::Skill
+         : kind == library::LibraryKind::prompt ? LibraryItemKind::Prompt
+                                                : LibraryItemKind::McpServer;
+}
+
 // The page's record of a library item.
 LibraryItem page_item(const library::LibraryItem& it) {
   LibraryItem item;
@@ -72,9 +80,7 @@ LibraryItem page_item(const library::LibraryItem& it) {
   item.imported_from = it.imported_from;
   for (const std::string& f : it.files) item.scripts.push_back(fs::path(f).filename().string());
   item.enabled = it.enabled;
-  item.kind = it.kind == library::LibraryKind::skill    ? LibraryItemKind::Skill
-              : it.kind == library::LibraryKind::prompt ? LibraryItemKind::Prompt
-                                                        : LibraryItemKind::McpServer;
+  item.kind = page_kind(it.kind);
   if (it.mcp) item.mcp = McpDefinition{it.mcp->command, it.mcp->args, it.mcp->url, it.mcp->env_names};
   item.source = static_cast<LibrarySource>(it.source);
   return item;
@@ -228,11 +234,36 @@ std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::s
   if (entries.empty()) return fmt::format("There is no {} named \"{}\" in the Library.", library_kind_noun(kind), name);
   // The key as the library lists the first match.
   const std::string key = entries.front().trust.key;
+  library::LibrarySettings saved;
   auto failed = library::update_library_state([&](library::LibrarySettings& s) {
     on ? library::turn_on(s, key, entries) : library::turn_off(s, key);
+    saved = s;
   });
-  caches_changed();
-  return failed;
+  if (failed) return failed;  // the file and the cached indexes stay as they were
+  library::apply_library_settings(saved);
+  {
+    // The page's indexes follow the switched copies at once; a rescan that read the old file is dropped.
+    auto& p = published();
+    std::lock_guard g(p.lock);
+    ++p.generation;
+    for (auto& [at, e] : p.by_folder) {
+      const auto fresh = library::cached_library_for(at.empty() ? std::nullopt : std::optional<fs::path>(at));
+      if (!fresh || !e.index) continue;
+      std::map<std::tuple<LibraryItemKind, std::string_view, std::string>, bool> state;
+      for (const library::LibraryItem& it : *fresh->items)
+        state.emplace(std::tuple{page_kind(it.kind), std::string_view(it.name), it.path ? it.path->string() : ""}, it.enabled);
+      auto items = std::make_shared<std::vector<LibraryItem>>(*e.index->items);
+      for (LibraryItem& it : *items)
+        if (auto m = state.find({it.kind, it.name, it.path ? it.path->string() : ""}); m != state.end()) it.enabled = m->second;
+      auto index = std::make_shared<LibraryIndex>(*e.index);
+      index->items = std::move(items);
+      e.index = std::move(index);
+    }
+  }
+  agent::age_library_cache();  // its items carry no trust records to switch in place
+  agent::mcp::forget_library_servers();
+  agent::mcp::forget_mcp_server_list();
+  return std::nullopt;
 }
 
 std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportSource& source, bool project,
