@@ -100,39 +100,6 @@ std::string_view handoff_error_name(const HandoffError& e) {
   return kNames[e.index()];
 }
 
-std::string handoff_error_sentence(const HandoffError& e) {
-  using namespace handoff_error;
-  struct V {
-    std::string operator()(const NotSaved& n) const { return "the conversation was not uploaded: " + n.reason; }
-    std::string operator()(const NewerCopyElsewhere&) const {
-      return "another device saved a newer copy of this conversation";
-    }
-    std::string operator()(const WrittenElsewhere&) const { return "another device is writing this conversation"; }
-    std::string operator()(const SyncOff&) const { return "sign in with conversation sync on to hand off"; }
-    std::string operator()(const NotSent& n) const { return "could not upload the conversation: " + n.text; }
-    std::string operator()(const UploadRefused&) const { return "the relay refused the conversation's upload"; }
-    std::string operator()(const AlreadyInCloud&) const { return "this conversation already runs in the cloud"; }
-    std::string operator()(const NotEnoughCredits& n) const {
-      return fmt::format("not enough credits (need {}, have {})", n.need, n.have);
-    }
-    std::string operator()(const ConsentRequired&) const { return "accept Telegram consent in Settings first"; }
-    std::string operator()(const NotLinked&) const { return "link Telegram in Settings first"; }
-    std::string operator()(const QueueFull&) const { return "the cloud job queue is full \xE2\x80\x94 try again shortly"; }
-    std::string operator()(const BadRequest& b) const { return b.message; }
-    std::string operator()(const CreateRefused& r) const { return fmt::format("relay refused ({}): {}", r.status, r.message); }
-    std::string operator()(const CreateUnreachable& u) const { return "could not reach the relay: " + u.text; }
-    std::string operator()(const GithubAppMissing& g) const {
-      return "install Drav's GitHub app on " + g.repo + " to hand off its work";
-    }
-    std::string operator()(const LaunchUnconfigured&) const { return "this relay has no cloud workers configured"; }
-    std::string operator()(const AlreadyStarted&) const { return "that job was already started"; }
-    std::string operator()(const Expired&) const { return "the job expired before it could start"; }
-    std::string operator()(const LaunchRefused& r) const { return fmt::format("launch refused ({}): {}", r.status, r.message); }
-    std::string operator()(const LaunchUnreachable& u) const { return "could not reach the relay: " + u.text; }
-  };
-  return std::visit(V{}, e);
-}
-
 std::optional<HandoffError> push_before_handoff(const fs::path& file) {
   const PushOutcome o = push_conversation_now(file);
   struct V {

@@ -79,8 +79,6 @@ using HandoffError =
                  handoff_error::LaunchRefused, handoff_error::LaunchUnreachable>;
 // The variant's name ("NotSaved", "LaunchUnreachable", ...).
 std::string_view handoff_error_name(const HandoffError& e);
-// One sentence for the hand-off dialog.
-std::string handoff_error_sentence(const HandoffError& e);
 
 namespace handoff_event {
 struct Progress {

@@ -111,31 +111,6 @@ bool modal_backdrop(const char* id, std::uint8_t alpha) {
   return clicked;
 }
 
-void begin_dialog_card(const char* id, float width, const char* title) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float w = std::min(width, std::max(200.0f, vp->Size.x - 40.0f));
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + (vp->Size.x - w) / 2, vp->Pos.y + std::max(40.0f, vp->Size.y * 0.18f)));
-  ImGui::SetNextWindowSize(ImVec2(w, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
-  ImGui::Begin(id, nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_AlwaysAutoResize);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  {
-    ui::FontScope f(ui::bold_font(14.0f));
-    ImGui::TextUnformatted(title);
-  }
-  ImGui::Dummy(ImVec2(0, 6));
-}
-
-void end_dialog_card() {
-  ImGui::End();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
-}
-
 namespace {
 
 void wrapped_text(std::string_view text, ui::FontId font, ui::Rgba colour, float width) {

@@ -69,11 +69,6 @@ std::optional<std::string> confirm_open_link(LinkState& state);
 
 // Black at that alpha over the whole screen; true when clicked with the primary button.
 bool modal_backdrop(const char* id, std::uint8_t alpha = 140);
-// The centred card of a modal window, at most `width` wide, opened with its bold title; the
-// contents follow, then end_dialog_card.
-void begin_dialog_card(const char* id, float width, const char* title);
-void end_dialog_card();
-
 // The key store as the sign-out sweep needs it.
 struct SecretStore {
   std::function<std::vector<std::string>(std::string_view prefix)> names;
