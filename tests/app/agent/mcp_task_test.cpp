@@ -46,7 +46,7 @@ class McpTaskChild : public test::TempHomeTest {
     temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay_->port()));
     temp_home_.set_env("DRAV_TOKEN", "test-token");
   }
-  Json spec(bool edit, bool run, bool can_ask, std::uint64_t deadline = 60) const {
+  Json instructions(bool edit, bool run, bool can_ask, std::uint64_t deadline = 60) const {
     return {{"task", "look around"}, {"folder", work_.string()}, {"model", ""}, {"edit", edit}, {"run", run},
             {"can_ask", can_ask}, {"client", "Cl"}, {"deadline_secs", deadline}};
   }
@@ -77,7 +77,7 @@ class McpTaskChild : public test::TempHomeTest {
   std::unique_ptr<test::FakeRelay> relay_;
 };
 
-TEST_F(McpTaskChild, NoSpecIsABadSpec) {
+TEST_F(McpTaskChild, NoInstructionsIsABadSpec) {
   auto out = test::pipe_through({"/bin/sh", "-c", "\"$0\" mcp task </dev/null 2>/dev/null; echo $?",
                                  std::string(DRAV_BINARY_DIR) + "/drav"},
                                 "");
@@ -98,7 +98,7 @@ TEST_F(McpTaskChild, NoSpecIsABadSpec) {
 
 TEST_F(McpTaskChild, AReadOnlyTaskReportsItsAnswer) {
   serve("streamed_answer");
-  const auto r = run(spec(false, false, false), "approve");
+  const auto r = run(instructions(false, false, false), "approve");
   EXPECT_TRUE(r.bad.empty()) << r.bad.front();
   EXPECT_EQ(r.exit, 0);
   ASSERT_TRUE(r.end);
@@ -122,7 +122,7 @@ TEST_F(McpTaskChild, AnEditIsAskedOfTheClient) {
                         Case{"close", "approval_unreachable", false}}) {
     std::filesystem::remove(work_ / "new.txt");
     serve("edit_approval");
-    const auto r = run(spec(false, false, true), c.answer);
+    const auto r = run(instructions(false, false, true), c.answer);
     ASSERT_TRUE(r.end) << c.answer << r.err;
     EXPECT_EQ((*r.end)["ending"], c.ending) << c.answer;
     ASSERT_EQ(r.asks.size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(McpTaskChild, AGrantRemovedMidTaskIsAskedAgain) {
   for (const bool can_ask : {true, false}) {
     std::ofstream(path) << granted;
     serve("edit_approval");
-    const auto r = run(spec(true, false, can_ask), "deny", {path.string(), without.dump()});
+    const auto r = run(instructions(true, false, can_ask), "deny", {path.string(), without.dump()});
     ASSERT_TRUE(r.end) << r.err;
     // The prompt said allowed; the grant's removal made it an ask, or a refusal without one.
     EXPECT_EQ(r.asks.size(), can_ask ? 1u : 0u);
@@ -163,7 +163,7 @@ TEST_F(McpTaskChild, AGrantRemovedMidTaskIsAskedAgain) {
 
 TEST_F(McpTaskChild, ADeadlineEndsAnOpenAsk) {
   serve("edit_approval");
-  const auto r = run(spec(false, false, true, 0), "silent");
+  const auto r = run(instructions(false, false, true, 0), "silent");
   ASSERT_TRUE(r.end) << r.err;
   EXPECT_EQ((*r.end)["ending"], "deadline");
   EXPECT_EQ((*r.end)["message"], "the task ran past its time limit");

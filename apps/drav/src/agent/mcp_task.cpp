@@ -183,9 +183,9 @@ std::string McpFolderApprover::refused_note() {
 }
 
 int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
-  auto [spec_tx, spec_rx] = core::unbounded_channel<mcp_serve::TaskSpec>();
+  auto [task_tx, task_rx] = core::unbounded_channel<mcp_serve::TaskSpec>();
   auto [ans_tx, ans_rx] = core::unbounded_channel<mcp_serve::TaskAnswer>();
-  std::thread([in_fd, ch = Channels{std::move(spec_tx), std::move(ans_tx)}]() mutable {
+  std::thread([in_fd, ch = Channels{std::move(task_tx), std::move(ans_tx)}]() mutable {
     pthread_setname_np(pthread_self(), "mcp-task-input");
     mcp_task_line_reader(in_fd, std::move(ch));
   }).detach();
@@ -194,7 +194,7 @@ int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
     write_report_line(out_fd, task_outcome("bad_spec", std::string(message)));
     return 2;
   };
-  auto got = spec_rx.recv_timeout(t.spec_wait);
+  auto got = task_rx.recv_timeout(t.instructions_wait);
   if (!got) {
     note("no task instructions arrived within 30 s");
     return bad_spec("the task never received its instructions");

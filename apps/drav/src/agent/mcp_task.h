@@ -1,5 +1,5 @@
 #pragma once
-// The child side of an MCP task: reads its spec on standard input, runs one headless turn in
+// The child side of an MCP task: reads its instructions on standard input, runs one headless turn in
 // the task's folder under that folder's permissions, and writes its end on standard output.
 #include <chrono>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace drav::agent {
 inline constexpr std::string_view mcp_task_stderr_prefix = "drav-mcp-task: ";
 
 struct McpTaskTimings {
-  std::chrono::milliseconds spec_wait{30'000};
+  std::chrono::milliseconds instructions_wait{30'000};
   std::chrono::milliseconds ask_slice{500};
 };
 

@@ -37,7 +37,7 @@ std::function<void(const std::filesystem::path&)>& pdf_opener() {
 ModelPin resolve_model_pin(std::string_view pin) {
   const auto trimmed = core::trim(pin);
   if (trimmed.empty() || trimmed == "auto") return {};
-  if (auto i = model_spec_index(trimmed)) return {std::string(MODEL_SPECS[*i].id), false};
+  if (auto i = model_choice_index(trimmed)) return {std::string(MODEL_SPECS[*i].id), false};
   return {std::nullopt, true};
 }
 

@@ -216,7 +216,7 @@ int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings) 
   auto bad_spec = [&](std::string message, int code) {
     return answer({task_outcome("bad_spec", std::move(message)), std::nullopt, {}}, code);
   };
-  auto line = rx.recv_timeout(timings.spec_wait);
+  auto line = rx.recv_timeout(timings.instructions_wait);
   std::optional<ReviewInstructions> instructions;
   if (line)
     if (auto s = json::from_json<ReviewInstructions>(core::trim(*line))) instructions = std::move(*s);

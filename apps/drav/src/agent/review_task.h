@@ -68,7 +68,7 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
                                                            const ReviewChildTimings& timings = {});
 
 struct ReviewTaskTimings {
-  std::chrono::milliseconds spec_wait{30'000};
+  std::chrono::milliseconds instructions_wait{30'000};
 };
 // The child: the instructions on `in_fd`, the Outcome line on `out_fd`; the exit code.
 int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings = {});

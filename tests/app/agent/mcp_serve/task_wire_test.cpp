@@ -98,9 +98,9 @@ TEST(TaskWire, LaterDuplicateWinsOnTheWire) {
 }
 
 TEST(TaskWire, RequestVerdicts) {
-  auto spec = read_task_wire_request(R"({"spec":{"task":"fix it","folder":"/w","deadline_secs":900}})");
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(std::get<TaskSpec>(*spec), (TaskSpec{"fix it", "/w", "", false, false, false, "", 900}));
+  auto instructions = read_task_wire_request(R"({"spec":{"task":"fix it","folder":"/w","deadline_secs":900}})");
+  ASSERT_TRUE(instructions);
+  EXPECT_EQ(std::get<TaskSpec>(*instructions), (TaskSpec{"fix it", "/w", "", false, false, false, "", 900}));
   EXPECT_FALSE(read_task_wire_request(R"({"spec":{"task":"fix it","folder":"/w"}})"));
   EXPECT_FALSE(read_task_wire_request(R"({"spec":{"folder":"/w","deadline_secs":1}})"));
   EXPECT_FALSE(read_task_wire_request(R"({"spec":{"task":"t","folder":"/w","deadline_secs":1,"edit":"yes"}})"));
@@ -108,7 +108,7 @@ TEST(TaskWire, RequestVerdicts) {
   // The array form needs all eight values.
   EXPECT_TRUE(read_task_wire_request(R"({"spec":["t","/w","auto",true,false,true,"c",5]})"));
   EXPECT_FALSE(read_task_wire_request(R"({"spec":["t","/w","auto",true,false,true,"c"]})"));
-  // A spec beside an answer wins; the answer is ignored.
+  // A instructions beside an answer wins; the answer is ignored.
   auto both = read_task_wire_request(R"({"answer":{"id":"1"},"spec":{"task":"t","folder":"/","deadline_secs":1}})");
   ASSERT_TRUE(both);
   EXPECT_TRUE(std::holds_alternative<TaskSpec>(*both));
@@ -131,10 +131,10 @@ TEST(TaskWire, WrittenLinesAreSortedAndCompact) {
 }
 
 TEST(TaskWire, WrittenLinesReadBackEqual) {
-  TaskSpec spec{"t", "/f", "m", true, true, false, "c", 18446744073709551615ull};
-  auto s = read_task_wire_request(write_task_wire_request(spec));
+  TaskSpec instructions{"t", "/f", "m", true, true, false, "c", 18446744073709551615ull};
+  auto s = read_task_wire_request(write_task_wire_request(instructions));
   ASSERT_TRUE(s);
-  EXPECT_EQ(std::get<TaskSpec>(*s), spec);
+  EXPECT_EQ(std::get<TaskSpec>(*s), instructions);
   End end{"error", "m", "r", 1, 2, 3, 4294967295u, 5, 6};
   auto e = read_task_wire_report(write_task_wire_report(end));
   ASSERT_TRUE(e);

@@ -518,7 +518,7 @@ TEST(TaskEndings, OneOutcomeAndOneCloseUnderRaces) {
   static core::ManualClock clock;
   EnvGuard secs("DRAV_MCP_TASK_MAX_SECS");
   secs.set("60");
-  // Tasks that report their end, or exit without one, as soon as they have their spec.
+  // Tasks that report their end, or exit without one, as soon as they have their instructions.
   auto reporting = std::make_shared<ProcessLauncher>(
       clock, "/bin/sh", std::vector<std::string>{"-c", "read l; printf '{\"end\":{\"ending\":\"done\"}}\\n'"});
   auto exiting = std::make_shared<ProcessLauncher>(clock, "/bin/sh", std::vector<std::string>{"-c", "read l; exit 0"});

@@ -548,7 +548,7 @@ TEST_F(SessionOps, RestoreInput) {
 }
 
 TEST_F(SessionOps, ModelLabel) {
-  const auto row = model_spec_index(MODEL_SPECS[0].id);
+  const auto row = model_choice_index(MODEL_SPECS[0].id);
   ASSERT_TRUE(row);
   s.set_model(ModelChoice::row(*row, std::string_view("high")));
   EXPECT_EQ(s.model_label(), std::string(MODEL_SPECS[0].label) + " (high reasoning)");

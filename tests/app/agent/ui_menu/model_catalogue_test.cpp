@@ -9,7 +9,7 @@ namespace drav::agent {
 namespace {
 
 const ModelSpec& row(std::string_view id) {
-  auto i = model_spec_index(id);
+  auto i = model_choice_index(id);
   EXPECT_TRUE(i) << id;
   return MODEL_SPECS[i.value_or(0)];
 }
@@ -198,7 +198,7 @@ TEST(ModelChoices, MenuRowsFilterAndMarkThePresentChoice) {
 TEST(ModelChoices, IdsAndMatching) {
   EXPECT_EQ(ModelChoice::automatic(0).model_id(), "auto:responsive");
   EXPECT_EQ(ModelChoice::automatic(2).model_id(), "auto:genius");
-  const auto o3 = *model_spec_index("o3");
+  const auto o3 = *model_choice_index("o3");
   EXPECT_EQ(ModelChoice::row(o3, "high").model_id(), "o3:high");
   EXPECT_EQ(ModelChoice::row(o3).model_id(), "o3");
   EXPECT_TRUE(ModelChoice::row(o3).matches("o3", "genius", std::nullopt));

@@ -25,7 +25,7 @@ std::vector<IdeModelChoice> selectable_models() {
 IdeModelChoice default_model_choice() {
   const auto settings = settings::settings_snapshot();
   const std::string& base = settings->default_model_base;
-  const std::string text = model_spec_index(base) ? base : "auto";
+  const std::string text = model_choice_index(base) ? base : "auto";
   if (auto c = find_model_choice(text, "responsive", std::nullopt)) {
     for (const auto& e : model_menu_entries(false))
       if (e.choice == *c) return {c->model_id(), e.label};

@@ -117,7 +117,7 @@ std::expected<End, std::string> read_task_end_fields(std::string_view text) {
 }
 
 std::string write_task_wire_request(const TaskWireRequest& m) {
-  if (auto* spec = std::get_if<TaskSpec>(&m)) return one_member_line("spec", spec->to_value());
+  if (auto* task = std::get_if<TaskSpec>(&m)) return one_member_line("spec", task->to_value());
   return one_member_line("answer", value_of(std::get<TaskAnswer>(m)));
 }
 
@@ -145,8 +145,8 @@ std::optional<TaskWireReport> read_task_wire_report(std::string_view line) {
 std::optional<TaskWireRequest> read_task_wire_request(std::string_view line) {
   auto v = json::parse_value(line);
   if (!v) return std::nullopt;
-  if (const json::Value* spec = member(*v, "spec")) {
-    auto r = TaskSpec::from_value(*spec);
+  if (const json::Value* body = member(*v, "spec")) {
+    auto r = TaskSpec::from_value(*body);
     if (!r) return std::nullopt;
     return TaskWireRequest{std::move(*r)};
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The line protocol between the MCP task server and each task process: the server writes a
-// spec and later answers; the task writes asks and, last, its end report. One compact JSON
+// task and later answers; the task writes asks and, last, its end report. One compact JSON
 // object per line, members sorted.
 #include <cstdint>
 #include <expected>

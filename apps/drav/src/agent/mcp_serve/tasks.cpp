@@ -366,8 +366,8 @@ std::expected<Value, StartError> start_task(const std::shared_ptr<TaskTable>& ta
     table.runs->close_relay_run(run->token, run->run_id, "failed");
     return std::unexpected(StartError{"launch_failed", "Drav could not start the task's process: " + proc.error()});
   }
-  TaskSpec spec{task_text, folder, model, edit, runp, ask, req.client, deadline_secs};
-  std::string line = write_task_wire_request(spec) + "\n";
+  TaskSpec instructions{task_text, folder, model, edit, runp, ask, req.client, deadline_secs};
+  std::string line = write_task_wire_request(instructions) + "\n";
   if (!platform::write_all(proc->input.get(), line)) {
     proc->handle->stop(false);
     table.runs->close_relay_run(run->token, run->run_id, "failed");

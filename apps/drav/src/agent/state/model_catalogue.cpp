@@ -60,7 +60,7 @@ std::uint8_t model_listing(const ModelSpec& catalogue_row) {
 
 bool offered_in_spawn_picker(const ModelSpec& catalogue_row) { return model_listing(catalogue_row) == kListingListed; }
 
-std::optional<std::size_t> model_spec_index(std::string_view id) {
+std::optional<std::size_t> model_choice_index(std::string_view id) {
   for (std::size_t i = 0; i < MODEL_SPECS.size(); ++i)
     if (MODEL_SPECS[i].id == id) return i;
   return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<std::size_t> model_spec_index(std::string_view id) {
 
 bool model_reads_documents(std::string_view model) {
   if (model == "auto") return true;
-  const auto i = model_spec_index(model);
+  const auto i = model_choice_index(model);
   return i && MODEL_SPECS[*i].documents;
 }
 

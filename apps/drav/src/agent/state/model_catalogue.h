@@ -50,7 +50,7 @@ std::uint8_t model_listing(const ModelSpec& catalogue_row);
 bool offered_in_spawn_picker(const ModelSpec& catalogue_row);
 
 // The row index of a model id, compared exactly.
-std::optional<std::size_t> model_spec_index(std::string_view id);
+std::optional<std::size_t> model_choice_index(std::string_view id);
 // Whether the model reads PDF documents; "auto" does.
 bool model_reads_documents(std::string_view model);
 

@@ -30,7 +30,7 @@ void AgentSession::set_model(const ModelChoice& choice) {
 
 std::string AgentSession::model_label() const {
   if (model != "auto")
-    if (auto row = model_spec_index(model)) {
+    if (auto row = model_choice_index(model)) {
       std::string label(MODEL_SPECS[*row].label);
       if (reasoning_variant) label += " (" + *reasoning_variant + " reasoning)";
       return label;

@@ -180,14 +180,14 @@ HandoffDialog open_handoff_dialog(HandoffOpening o) {
 }
 
 void relay_handoff_worker(const HandoffRequest& req, const fs::path& file, core::Sender<HandoffMessage>& tx) {
-  relay::HandoffSpec spec;
-  spec.conversation_id = req.conversation_id;
-  spec.repo = req.repo.value_or("");
-  spec.branch = req.branch.value_or("");
-  spec.cwd = req.working_folder;
-  spec.model = req.carried_text;
-  spec.deadline_secs = req.duration_secs;
-  relay::handoff_worker([&](relay::HandoffEvent e) { (void)tx.try_send(message_of(std::move(e))); }, file, spec);
+  relay::HandoffSpec handoff;
+  handoff.conversation_id = req.conversation_id;
+  handoff.repo = req.repo.value_or("");
+  handoff.branch = req.branch.value_or("");
+  handoff.cwd = req.working_folder;
+  handoff.model = req.carried_text;
+  handoff.deadline_secs = req.duration_secs;
+  relay::handoff_worker([&](relay::HandoffEvent e) { (void)tx.try_send(message_of(std::move(e))); }, file, handoff);
 }
 
 void set_handoff_worker_for_tests(HandoffWorker worker) {

@@ -48,7 +48,7 @@ void permission_mode_list(settings::PermissionPolicy& mode, bool& changed) {
 
 StoredModel classify_stored_model(std::string_view stored) {
   if (stored == "auto") return {};
-  if (auto row = agent::model_spec_index(stored)) return {StoredModel::Catalogue, *row};
+  if (auto row = agent::model_choice_index(stored)) return {StoredModel::Catalogue, *row};
   return {StoredModel::Unknown, 0};
 }
 

@@ -180,7 +180,7 @@ TEST(SpawnPickers, ModelPopupListsIdsOfListedRows) {
   EXPECT_EQ(std::find(values.begin(), values.end(), "gpt-5-codex"), values.end());
   for (const auto v : values) {
     EXPECT_NE(v.substr(0, 7), "nvidia/") << v;
-    const auto idx = model_spec_index(v);
+    const auto idx = model_choice_index(v);
     if (v != "auto") {
       ASSERT_TRUE(idx) << v;
       EXPECT_NE(model_listing(MODEL_SPECS[*idx]), kListingDashScope) << v;
@@ -188,7 +188,7 @@ TEST(SpawnPickers, ModelPopupListsIdsOfListedRows) {
   }
   // Table order.
   std::vector<std::size_t> order;
-  for (std::size_t i = 1; i < values.size(); ++i) order.push_back(*model_spec_index(values[i]));
+  for (std::size_t i = 1; i < values.size(); ++i) order.push_back(*model_choice_index(values[i]));
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 

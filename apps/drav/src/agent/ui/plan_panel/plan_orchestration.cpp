@@ -97,7 +97,7 @@ std::string_view conversation_model_label(const AgentSession& s) {
 // The base model dropdown's label: the chosen catalogue row's, else the conversation's model.
 std::string_view base_model_label(const AgentSession& s) {
   if (s.orchestration.base_model)
-    if (const auto row = model_spec_index(*s.orchestration.base_model)) return MODEL_SPECS[*row].label;
+    if (const auto row = model_choice_index(*s.orchestration.base_model)) return MODEL_SPECS[*row].label;
   return conversation_model_label(s);
 }
 
