@@ -17,15 +17,26 @@ open_account_menu
 read -r mx0 my0 mx1 my1 <<<"$menu"
 # Signed out, "Sign in / Create account" is the first row: 26 high, below the 6-point margin
 # and 4 points of space.
-xdotool mousemove $(((mx0 + mx1) / 2)) $((my0 + 23))
-sleep 0.2
-xdotool click 1
 # The card's primary button, "Continue with email", is its one field of the dark success green.
+# Under load a click can be lost: while no card shows, the row is clicked again (the menu opened
+# again first when it has closed).
 primary=none
-for _ in $(seq 1 150); do
-  sleep 0.2
-  primary=$(find_colour 180 250 114 $((Y + 40)) 800)
-  [ "$primary" != none ] && break
+for try in 1 2 3; do
+  if [ "$try" -gt 1 ] && [ "$(find_colour 34 34 34 $((Y + 40)) 800)" = none ]; then
+    open_account_menu
+    [ "$menu" = none ] && continue
+    read -r mx0 my0 mx1 my1 <<<"$menu"
+  fi
+  xdotool mousemove $(((mx0 + mx1) / 2)) $((my0 + 23))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+  for _ in $(seq 1 75); do
+    sleep 0.2
+    primary=$(find_colour 180 250 114 $((Y + 40)) 800)
+    [ "$primary" != none ] && break 2
+  done
 done
 echo "primary=$primary"
 [ "$primary" = none ] && { kill $PID $WM; exit 1; }
