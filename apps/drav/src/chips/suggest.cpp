@@ -152,11 +152,7 @@ std::vector<std::string> parse_shell_history(std::string_view text) {
   std::vector<std::string> out;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line = core::next_line(text, pos);
     // zsh extended history: ": <start>:<elapsed>;<command>"
     if (starts_with(line, ": ")) {
       const std::size_t semi = line.find(';');

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "drav/core/unicode.h"
 #include "pr_review/diff.h"
 
 namespace drav::review {
@@ -57,11 +58,7 @@ std::vector<ChangedFile> parse_review_diff(std::string_view text) {
   std::uint32_t old_no = 0, new_no = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = core::next_line(text, pos);
 
     if (line.size() >= 11 && line.starts_with("diff --git ")) {
       if (cur) out.push_back(std::move(*cur));

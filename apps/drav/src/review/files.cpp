@@ -64,14 +64,7 @@ std::optional<std::string> read_regular_file(const fs::path& path, std::size_t l
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    pos = nl + 1;
-  }
+  while (pos < text.size()) out.push_back(core::next_line(text, pos));
   return out;
 }
 

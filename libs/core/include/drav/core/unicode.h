@@ -44,6 +44,16 @@ std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 // ASCII white space only (" \t\n\r\f\v"), as protocol texts are trimmed.
 std::string_view ascii_trim(std::string_view s);
+// The line of `text` starting at `pos`, without its "\n" or "\r\n"; moves `pos` past it. Call
+// while pos < text.size().
+inline std::string_view next_line(std::string_view text, std::size_t& pos) {
+  std::size_t nl = text.find('\n', pos);
+  if (nl == std::string_view::npos) nl = text.size();
+  std::string_view line = text.substr(pos, nl - pos);
+  pos = nl + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
 
 // Iterates characters of UTF-8 text: `for (auto c : code_points(s))` gives
 // each character's code point, byte offset and length; an ill-formed
