@@ -150,7 +150,8 @@ TEST_F(ProviderKeys, OneStatusReadPerVisit) {
   EXPECT_FALSE(v.provider_keys && v.provider_keys->load);
   v.page = SettingsPage::AI;
   drive_provider_keys(v);
-  ASSERT_TRUE(v.provider_keys && v.provider_keys->load);
+  // A quick read can end within the call that started it: then its statuses are already in.
+  ASSERT_TRUE(v.provider_keys && (v.provider_keys->load || v.provider_keys->statuses));
   ASSERT_TRUE(until([&] {
     drive_provider_keys(v);
     return v.provider_keys->statuses.has_value();
@@ -163,9 +164,10 @@ TEST_F(ProviderKeys, OneStatusReadPerVisit) {
   EXPECT_FALSE(v.provider_keys->load);  // staying on the page starts nothing more
   v.page = SettingsPage::Account;
   drive_provider_keys(v);
+  v.provider_keys->statuses.reset();
   v.page = SettingsPage::AI;
   drive_provider_keys(v);
-  EXPECT_TRUE(v.provider_keys->load);
+  EXPECT_TRUE(v.provider_keys->load || v.provider_keys->statuses);
 }
 
 TEST_F(ProviderKeys, EnvironmentKeyHasNoControls) {

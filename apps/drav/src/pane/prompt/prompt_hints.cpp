@@ -99,7 +99,7 @@ void prompt_chip_row(Pane& pane, std::optional<ChipAction>& slot) {
   const float left = ImGui::GetCursorScreenPos().x;
   ImGui::Dummy(ImVec2(16.0f, 0.0f));
   ImGui::SameLine(0.0f, 0.0f);
-  const std::string folder = shell::display_path(pane.cwd.native());
+  const std::string& folder = shell::shown_path(pane.cwd.native());
   auto action = chips::draw_chip_bar(
       chips::ChipBarState{folder, pane.context.toolchains, pane.cwd, pane.chip_bar, pane.id});
   pane.chip_popup_open = pane.chip_bar.open_picker != chips::OpenPicker::None;
