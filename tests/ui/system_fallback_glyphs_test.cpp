@@ -203,6 +203,30 @@ TEST(SystemFallbackGlyphs, WideGlyphsAreBakedOneByOneInEveryCellFamily) {
   });
 }
 
+// Text of many scripts at once (binary noise shows such text) asks the system for several fonts;
+// a frame asks only for a share of them, and the rest come in later frames, none given up.
+TEST(SystemFallbackGlyphs, ManyScriptsInOneFrameAllArriveOverLaterFrames) {
+  const char32_t cps[] = {U'\u0E01', U'\u0915', U'\u1200', U'\u0B85', U'\u05D0'};  // Thai, Devanagari, Ethiopic, Tamil, Hebrew
+  const char* text = "\xE0\xB8\x81 \xE0\xA4\x95 \xE1\x88\x80 \xE0\xAE\x85 \xD7\x90";
+  for (char32_t cp : cps) {
+    char query[64];
+    std::snprintf(query, sizeof query, "fc-list ':charset=%x' file | head -1", unsigned(cp));
+    ASSERT_FALSE(command_output(query).empty()) << "scripts/install-deps installs fonts-noto-core: " << query;
+  }
+  drav::test::UiHarness h;
+  h.run(1, [] { mono(); });
+  int missing = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    h.run(1, [&] {
+      draw_mono(text);
+      missing = 0;
+      for (char32_t cp : cps) missing += mono()->FindGlyphNoFallback(ImWchar(cp)) == nullptr;
+    });
+    if (missing == 0) break;
+  }
+  EXPECT_EQ(missing, 0);
+}
+
 // What the embedded and symbol fonts draw, and code points no font has, never open fontconfig:
 // a session that shows no such text keeps its memory.
 TEST(SystemFallbackGlyphs, FontconfigIsLoadedOnlyForTextTheSetLacks) {

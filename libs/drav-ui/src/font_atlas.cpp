@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -66,6 +67,9 @@ constexpr std::size_t kMaxBakedFonts = 64;
 // before none is tried again (each walks the system's font list).
 constexpr std::size_t kMaxSystemFonts = 8;
 constexpr std::size_t kMaxSystemMisses = 64;
+// A system font query costs about a millisecond; text full of new code points (binary noise)
+// would ask dozens in one frame, so a frame asks only while it has spent less than this.
+constexpr std::chrono::microseconds kSystemQueryBudget{1000};
 // Text faces get FreeType's light auto-hinting (crisp stems, no slow bytecode interpreter);
 // symbol fallbacks, thousands of glyphs per size, are rasterised unhinted.
 constexpr unsigned kTextBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
@@ -112,6 +116,8 @@ struct FontState {
   std::set<char32_t> absent;
   std::vector<SystemFont> system_fonts;  // in the order found
   std::size_t system_misses = 0;
+  int system_query_frame = -1;  // the frame the time below was spent in
+  std::chrono::steady_clock::duration system_query_time{};
   bool high_ignorables = false;  // some text held an ignorable from kHighIgnorables up
   // Made once per font set: the colour face and the base ranges without the code points it
   // draws in colour (those are baked when asked for).
@@ -327,10 +333,26 @@ bool system_may_draw(char32_t cp) {
 
 // Asks the system's fonts for a code point no face of the set draws; a font that has it
 // joins the set, sized so its ascender-to-descender height matches the cell font's.
+bool system_query_allowed(const FontState& st, char32_t cp) {
+  return system_may_draw(cp) && st.system_fonts.size() < kMaxSystemFonts && st.system_misses < kMaxSystemMisses;
+}
+
+// True when this frame has spent its time on system font queries: the code point waits for a
+// later frame instead of being marked absent.
+bool system_query_deferred(FontState& st) {
+  const int frame = ImGui::GetFrameCount();
+  if (st.system_query_frame != frame) {
+    st.system_query_frame = frame;
+    st.system_query_time = {};
+  }
+  return st.system_query_time >= kSystemQueryBudget;
+}
+
 bool add_system_font_for(FontState& st, char32_t cp) {
-  if (!system_may_draw(cp) || st.system_fonts.size() >= kMaxSystemFonts || st.system_misses >= kMaxSystemMisses)
-    return false;
+  if (!system_query_allowed(st, cp)) return false;
+  const auto started = std::chrono::steady_clock::now();
   std::optional<SystemFontMatch> match = detail::find_system_font(cp);
+  st.system_query_time += std::chrono::steady_clock::now() - started;
   auto miss = [&st] {
     ++st.system_misses;
     return false;
@@ -785,8 +807,18 @@ void want_glyph(char32_t cp) {
   if (st->extra.size() + st->absent.size() >= kMaxWantedGlyphs) return;
   // A base code point missing from the atlas is one no face has, unless the colour face
   // draws it (those wait until asked for).
-  const bool drawn = in_base_ranges(cp) ? (prepare_faces(*st), draws_in_colour(*st, cp))
-                                        : set_draws(*st, cp) || add_system_font_for(*st, cp);
+  bool drawn = false;
+  if (in_base_ranges(cp)) {
+    prepare_faces(*st);
+    drawn = draws_in_colour(*st, cp);
+  } else if (set_draws(*st, cp)) {
+    drawn = true;
+  } else if (system_query_allowed(*st, cp) && system_query_deferred(*st)) {
+    request_repaint_after(std::chrono::milliseconds(0));  // asked again when next drawn
+    return;
+  } else {
+    drawn = add_system_font_for(*st, cp);
+  }
   if (!drawn) {
     st->absent.insert(cp);
     return;
