@@ -568,7 +568,7 @@ TEST_F(Poll, FramePacing) {
   set_native_arch_for_tests(std::nullopt);
 
   auto p = session();
-  auto [ptx, prx] = core::make_channel<PromptLoadResult>(std::size_t{1});
+  auto [ptx, prx] = core::make_channel<library::SlashPromptResult>(std::size_t{1});
   p.prompt_load = AgentSession::PromptLoad{std::move(prx), "review", home()};
   ui.asks.clear();
   p.poll(ui);
@@ -595,13 +595,36 @@ TEST_F(Poll, FramePacing) {
 
 TEST_F(Poll, ClosedPromptLoadBecomesANotice) {
   auto p = session();
-  auto [ptx, prx] = core::make_channel<PromptLoadResult>(std::size_t{1});
+  auto [ptx, prx] = core::make_channel<library::SlashPromptResult>(std::size_t{1});
   p.prompt_load = AgentSession::PromptLoad{std::move(prx), "review", home()};
   { auto gone = std::move(ptx); }
   p.poll(ui);
   EXPECT_FALSE(p.prompt_load);
   EXPECT_EQ(notices(p), std::vector<std::string>{"\xE2\x9C\x97 Drav could not read \xE2\x80\x9C/review\xE2\x80\x9D."});
   EXPECT_EQ(ui.earliest(), std::chrono::milliseconds(0));
+}
+
+// What the "/name" worker answers becomes a notice when nothing can be sent; the test's thread
+// is not the window's, so a prompt that needs inputs says which.
+TEST_F(Poll, PromptLoadAnswersThatSendNothing) {
+  using namespace library::slash_prompt;
+  const std::vector<std::pair<library::SlashPromptResult, std::string>> cases = {
+      {Failed{"\xE2\x80\x9C/review\xE2\x80\x9D is no longer an enabled prompt in your Library."},
+       "\xE2\x9C\x97 \xE2\x80\x9C/review\xE2\x80\x9D is no longer an enabled prompt in your Library."},
+      {NeedsInputs{"review", "Review", {{"path", "", "src", false}, {"focus", "", " ", true}}},
+       "\xE2\x80\x9C/review\xE2\x80\x9D needs a value for focus \xE2\x80\x94 send it as /review <focus>. Nothing was sent."},
+  };
+  for (const auto& [answer, want] : cases) {
+    auto p = session();
+    auto [ptx, prx] = core::make_channel<library::SlashPromptResult>(std::size_t{1});
+    p.prompt_load = AgentSession::PromptLoad{std::move(prx), "review", home()};
+    ASSERT_TRUE(ptx.try_send(answer));
+    p.poll(ui);
+    EXPECT_FALSE(p.prompt_load);
+    EXPECT_EQ(notices(p), std::vector<std::string>{want});
+    for (const auto& item : p.items) EXPECT_FALSE(item.is_user());
+    EXPECT_FALSE(p.turn_running);
+  }
 }
 
 TEST_F(Poll, ShellRunOfARealPty) {
