@@ -10,6 +10,7 @@
 #include "agent/conversation_file.h"
 #include "agent/neighbours.h"
 #include "drav/shell/pty_session.h"
+#include "library/cache.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
@@ -95,6 +96,41 @@ TEST_F(TurnStart, KeyCountersCellsAndTheStreamingItem) {
   ASSERT_NE(streaming, nullptr);
   EXPECT_FALSE(streaming->done);
   EXPECT_EQ(s.turn_folder, home());
+}
+
+// "/name" of a library prompt sends nothing at once: a missing input puts the text back with
+// the reason, a complete one is filled on a worker and the poll sends the filled text.
+TEST_F(TurnStart, ALibraryPromptIsFilledOffTheFrameThenSent) {
+  (void)library::load_library_shared(home());
+  auto s = session();
+  s.submit_input("/fix-this-error", home());
+  EXPECT_FALSE(s.turn_running);
+  EXPECT_FALSE(s.prompt_load);
+  EXPECT_EQ(s.input_text, "/fix-this-error");
+  EXPECT_EQ(notices(s), std::vector<std::string>{"\xE2\x80\x9C/fix-this-error\xE2\x80\x9D needs a value for error "
+                                                 "\xE2\x80\x94 send it as /fix-this-error <error>. Nothing was sent."});
+
+  s.input_text = "  /fix-this-error boom";
+  s.submit_input("/fix-this-error boom", home());
+  EXPECT_FALSE(s.turn_running);
+  ASSERT_TRUE(s.prompt_load);
+  EXPECT_EQ(s.prompt_load->name, "fix-this-error");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (s.prompt_load && std::chrono::steady_clock::now() < deadline) {
+    s.poll(ui);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(s.prompt_load);
+  ASSERT_TRUE(s.turn_running);
+  EXPECT_TRUE(s.input_text.empty());
+  ASSERT_FALSE(s.history.empty());
+  const std::string sent = s.history.back().content;
+  EXPECT_TRUE(sent.starts_with("I get this error:\r\n\r\nboom\r\n\r\nFind the root cause")) << sent;
+  EXPECT_FALSE(s.last_library_prompt);  // taken by the send it marked
+  std::vector<std::string> users;
+  for (const auto& i : s.items)
+    if (i.is_user()) users.emplace_back(i.plain_text());
+  EXPECT_EQ(users, std::vector<std::string>{sent});
 }
 
 TEST_F(TurnStart, CompactionCarriedFromThirteenMessagesOrWhenAsked) {
