@@ -2,9 +2,9 @@
 #include "agent/around_turn.h"
 #include "agent/neighbours.h"
 #include "drav/core/thread.h"
-#include "library/cache.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "library/cache.h"
 #include "logsink/events.h"
 #include "settings/settings_store.h"
 

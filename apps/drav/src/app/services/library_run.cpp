@@ -9,8 +9,8 @@
 #include "app/tabs/new_session_menu.h"
 #include "app/window/pane_intents.h"
 #include "drav/core/unicode.h"
-#include "library/cache.h"
 #include "drav/ui/repaint.h"
+#include "library/cache.h"
 
 namespace drav::app {
 namespace {
