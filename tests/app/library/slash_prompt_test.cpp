@@ -112,6 +112,9 @@ TEST_F(SlashPrompt, InputsDefaultsAndExtraText) {
   EXPECT_EQ(fill_slash_prompt(request({lang}, "lang")),
             SlashPromptResult(slash_prompt::NeedsInputs{
                 "lang", "/lang", {{"lang", "The language", "Rust", false}, {"file", "", "", true}}}));
+  LibraryItem titled = lang;
+  titled.title = "  Port it \t";
+  EXPECT_EQ(std::get<slash_prompt::NeedsInputs>(fill_slash_prompt(request({titled}, "lang"))).title, "Port it");
   EXPECT_EQ(fill_slash_prompt(request({lang}, "lang", {{"lang", "Go"}}, std::nullopt)),
             SlashPromptResult(slash_prompt::NeedsInputs{
                 "lang", "/lang", {{"lang", "The language", "Go", false}, {"file", "", "", true}}}));
