@@ -258,38 +258,65 @@ TEST(McpTaskChildTexts, FolderGrantsCompareWholeComponents) {
 
 // ---- library prompt runs ----
 
+// What a typed "/name rest" asks of the library: the prompt, its values and its extra text.
 TEST(LibraryPromptRun, TypedLinesAndTheirInputs) {
-  PromptInput path{"path", "", std::nullopt, false};
-  PromptInput focus{"focus", "", std::nullopt, true};
-  const std::vector<LibraryPrompt> lib = {
-      {"plan", std::nullopt, "", {}},
-      {"review", "  Review  ", "", {path, focus}},
-      {"deploy", std::nullopt, "built-in", {}},
-      {"deploy", std::nullopt, "project", {}},
-      {"ship", std::nullopt, "", {PromptInput{"to", "", "prod", true}}},
+  using library::LibraryItem;
+  auto prompt = [](std::string name, std::vector<library::PromptInput> inputs, std::string description = "") {
+    LibraryItem it;
+    it.kind = library::LibraryKind::prompt;
+    it.source = library::LibrarySource::user;
+    it.name = std::move(name);
+    it.description = std::move(description);
+    it.inputs = std::move(inputs);
+    return it;
   };
-  using NotA = prompt_run::NotAPrompt;
-  for (const char* t : {"/plan do it", "/", "  /  ", "/ review", "review", "/nosuch"})
-    EXPECT_TRUE(std::holds_alternative<NotA>(run_library_prompt(t, lib))) << t;
-  auto r = run_library_prompt("/review  src/main.rs ", lib);
-  ASSERT_TRUE(std::holds_alternative<prompt_run::Ready>(r));
-  EXPECT_EQ(std::get<prompt_run::Ready>(r).inputs, (std::map<std::string, std::string>{{"focus", "src/main.rs"}}));
-  r = run_library_prompt("/review", lib);
-  ASSERT_TRUE(std::holds_alternative<prompt_run::NeedsInputs>(r));
-  const auto& needs = std::get<prompt_run::NeedsInputs>(r);
-  EXPECT_EQ(needs.title, "Review");
-  EXPECT_EQ(missing_inputs_notice(needs),
-            "\xE2\x80\x9C/review\xE2\x80\x9D needs a value for focus \xE2\x80\x94 send it as /review <focus>. Nothing was sent.");
-  EXPECT_TRUE(std::holds_alternative<prompt_run::Ready>(run_library_prompt("/ship", lib)));  // a default fills it
-  r = run_library_prompt("/deploy now", lib);
-  ASSERT_TRUE(std::holds_alternative<prompt_run::Ready>(r));
-  EXPECT_EQ(std::get<prompt_run::Ready>(r).extra, std::optional<std::string>("now"));
-  EXPECT_EQ(usable_prompts(lib, "deploy")->body, "project");
-  EXPECT_FALSE(usable_prompts(lib, "plan"));
-  EXPECT_TRUE(std::holds_alternative<prompt_run::Ready>(run_library_prompt("/deploy\xE3\x80\x80x", lib)));  // U+3000 ends the name
-  prompt_run::NeedsInputs two{"p", "p", {{focus, ""}, {PromptInput{"b", "", std::nullopt, true}, " "}}};
-  EXPECT_EQ(missing_inputs_notice(two), "\xE2\x80\x9C/p\xE2\x80\x9D needs values for focus, b \xE2\x80\x94 run it from the "
-                                        "prompt picker to fill them in. Nothing was sent.");
+  const library::PromptInput path{"path", std::nullopt, std::nullopt, false};
+  const library::PromptInput focus{"focus", std::nullopt, std::nullopt, true};
+  LibraryItem off = prompt("off", {});
+  off.enabled = false;
+  LibraryItem skill = prompt("tidy", {});
+  skill.kind = library::LibraryKind::skill;
+  const library::LibraryItems lib = std::make_shared<const std::vector<LibraryItem>>(std::vector<LibraryItem>{
+      prompt("plan", {}),
+      prompt("review", {path, focus}),
+      prompt("deploy", {}, "built-in"),
+      prompt("deploy", {}, "project"),
+      prompt("ship", {library::PromptInput{"to", std::nullopt, "prod", false}}),
+      prompt("opt", {path}),
+      off,
+      skill,
+  });
+  for (const char* t : {"/plan do it", "/", "  /  ", "/ review", "review", "/nosuch", "/off", "/tidy", "/Review"})
+    EXPECT_FALSE(slash_prompt_request(t, lib)) << t;
+  EXPECT_FALSE(slash_prompt_request("/review", nullptr));
+  struct Case {
+    const char* typed;
+    std::string name;
+    std::optional<std::string> extra;
+    library::PromptValues values;
+  };
+  const std::vector<Case> cases = {
+      // The rest goes to the first required input, else to the first input.
+      {"  /review  src/main.rs ", "review", std::nullopt, {{"focus", "src/main.rs"}}},
+      {"/review", "review", std::nullopt, {}},
+      {"/opt a b", "opt", std::nullopt, {{"path", "a b"}}},
+      {"/ship", "ship", std::nullopt, {}},
+      // A prompt without inputs sends the rest after its text; U+3000 ends the name too.
+      {"/deploy now", "deploy", "now", {}},
+      {"/deploy\xE3\x80\x80x", "deploy", "x", {}},
+      {"/deploy\tnow\n", "deploy", "now", {}},
+  };
+  for (const Case& c : cases) {
+    const auto req = slash_prompt_request(c.typed, lib);
+    ASSERT_TRUE(req) << c.typed;
+    EXPECT_EQ(req->name, c.name) << c.typed;
+    EXPECT_EQ(req->extra, c.extra) << c.typed;
+    EXPECT_EQ(req->values, c.values) << c.typed;
+    EXPECT_EQ(req->items, lib) << c.typed;
+  }
+  // The later of two prompts of a name is the one "/deploy" runs.
+  EXPECT_EQ(library::usable_prompts(*lib, "deploy")->description, "project");
+  EXPECT_EQ(library::usable_prompts(*lib, "plan"), nullptr);
 }
 
 TEST(LibraryPromptRun, PlaceholdersFormsAndSpans) {
@@ -306,8 +333,6 @@ TEST(LibraryPromptRun, PlaceholdersFormsAndSpans) {
   EXPECT_EQ(first_placeholder_span("{{}}"), Span({0, 4}));
   EXPECT_EQ(first_placeholder_span("\xC3\xA9{x}"), Span({1, 4}));  // counted in characters
   EXPECT_EQ(first_placeholder_span("{{a"), Span());
-  EXPECT_EQ(load_prompt_file("Hi {{ who }}, {{who}}!", {{"who", "Ann"}}), std::string("Hi Ann, Ann!"));
-  EXPECT_EQ(load_prompt_file("Hi {{ who }}", {}).error(), std::vector<std::string>{"who"});
 }
 
 }  // namespace

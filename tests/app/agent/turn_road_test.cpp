@@ -10,6 +10,7 @@
 #include "agent/conversation_file.h"
 #include "agent/neighbours.h"
 #include "drav/shell/pty_session.h"
+#include "library/cache.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
@@ -95,6 +96,41 @@ TEST_F(TurnStart, KeyCountersCellsAndTheStreamingItem) {
   ASSERT_NE(streaming, nullptr);
   EXPECT_FALSE(streaming->done);
   EXPECT_EQ(s.turn_folder, home());
+}
+
+// "/name" of a library prompt sends nothing at once: a missing input puts the text back with
+// the reason, a complete one is filled on a worker and the poll sends the filled text.
+TEST_F(TurnStart, ALibraryPromptIsFilledOffTheFrameThenSent) {
+  (void)library::load_library_shared(home());
+  auto s = session();
+  s.submit_input("/fix-this-error", home());
+  EXPECT_FALSE(s.turn_running);
+  EXPECT_FALSE(s.prompt_load);
+  EXPECT_EQ(s.input_text, "/fix-this-error");
+  EXPECT_EQ(notices(s), std::vector<std::string>{"\xE2\x80\x9C/fix-this-error\xE2\x80\x9D needs a value for error "
+                                                 "\xE2\x80\x94 send it as /fix-this-error <error>. Nothing was sent."});
+
+  s.input_text = "  /fix-this-error boom";
+  s.submit_input("/fix-this-error boom", home());
+  EXPECT_FALSE(s.turn_running);
+  ASSERT_TRUE(s.prompt_load);
+  EXPECT_EQ(s.prompt_load->name, "fix-this-error");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (s.prompt_load && std::chrono::steady_clock::now() < deadline) {
+    s.poll(ui);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(s.prompt_load);
+  ASSERT_TRUE(s.turn_running);
+  EXPECT_TRUE(s.input_text.empty());
+  ASSERT_FALSE(s.history.empty());
+  const std::string sent = s.history.back().content;
+  EXPECT_TRUE(sent.starts_with("I get this error:\r\n\r\nboom\r\n\r\nFind the root cause")) << sent;
+  EXPECT_FALSE(s.last_library_prompt);  // taken by the send it marked
+  std::vector<std::string> users;
+  for (const auto& i : s.items)
+    if (i.is_user()) users.emplace_back(i.plain_text());
+  EXPECT_EQ(users, std::vector<std::string>{sent});
 }
 
 TEST_F(TurnStart, CompactionCarriedFromThirteenMessagesOrWhenAsked) {
@@ -568,7 +604,7 @@ TEST_F(Poll, FramePacing) {
   set_native_arch_for_tests(std::nullopt);
 
   auto p = session();
-  auto [ptx, prx] = core::make_channel<PromptLoadResult>(std::size_t{1});
+  auto [ptx, prx] = core::make_channel<library::SlashPromptResult>(std::size_t{1});
   p.prompt_load = AgentSession::PromptLoad{std::move(prx), "review", home()};
   ui.asks.clear();
   p.poll(ui);
@@ -595,13 +631,36 @@ TEST_F(Poll, FramePacing) {
 
 TEST_F(Poll, ClosedPromptLoadBecomesANotice) {
   auto p = session();
-  auto [ptx, prx] = core::make_channel<PromptLoadResult>(std::size_t{1});
+  auto [ptx, prx] = core::make_channel<library::SlashPromptResult>(std::size_t{1});
   p.prompt_load = AgentSession::PromptLoad{std::move(prx), "review", home()};
   { auto gone = std::move(ptx); }
   p.poll(ui);
   EXPECT_FALSE(p.prompt_load);
   EXPECT_EQ(notices(p), std::vector<std::string>{"\xE2\x9C\x97 Drav could not read \xE2\x80\x9C/review\xE2\x80\x9D."});
   EXPECT_EQ(ui.earliest(), std::chrono::milliseconds(0));
+}
+
+// What the "/name" worker answers becomes a notice when nothing can be sent; the test's thread
+// is not the window's, so a prompt that needs inputs says which.
+TEST_F(Poll, PromptLoadAnswersThatSendNothing) {
+  using namespace library::slash_prompt;
+  const std::vector<std::pair<library::SlashPromptResult, std::string>> cases = {
+      {Failed{"\xE2\x80\x9C/review\xE2\x80\x9D is no longer an enabled prompt in your Library."},
+       "\xE2\x9C\x97 \xE2\x80\x9C/review\xE2\x80\x9D is no longer an enabled prompt in your Library."},
+      {NeedsInputs{"review", "Review", {{"path", "", "src", false}, {"focus", "", " ", true}}},
+       "\xE2\x80\x9C/review\xE2\x80\x9D needs a value for focus \xE2\x80\x94 send it as /review <focus>. Nothing was sent."},
+  };
+  for (const auto& [answer, want] : cases) {
+    auto p = session();
+    auto [ptx, prx] = core::make_channel<library::SlashPromptResult>(std::size_t{1});
+    p.prompt_load = AgentSession::PromptLoad{std::move(prx), "review", home()};
+    ASSERT_TRUE(ptx.try_send(answer));
+    p.poll(ui);
+    EXPECT_FALSE(p.prompt_load);
+    EXPECT_EQ(notices(p), std::vector<std::string>{want});
+    for (const auto& item : p.items) EXPECT_FALSE(item.is_user());
+    EXPECT_FALSE(p.turn_running);
+  }
 }
 
 TEST_F(Poll, ShellRunOfARealPty) {

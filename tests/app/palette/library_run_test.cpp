@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/window/frame_loop.h"
 #include "agent/context/drive_records.h"
+#include "agent/agent_session.h"
 #include "library/prompt.h"
 #include "settings/data_dirs.h"
 #include "tools/drive_editor.h"
@@ -45,6 +46,36 @@ TEST_F(PromptRun, ALibraryPromptWithoutAPaneOnlySetsTheNotice) {
         EXPECT_FALSE(p->agent) << id;
       }
   EXPECT_FALSE(app_.tab_config_launcher);
+}
+
+// Run from the palette in a pane that shows a conversation: the prompt is filled off the frame,
+// without extra text, from a library the frame never scanned.
+TEST_F(PromptRun, ALibraryPromptInAnAgentPaneIsFilledByTheWorker) {
+  Pane* p = active_pane(app_);
+  ASSERT_NE(p, nullptr);
+  p->cwd = home();
+  p->agent = agent::AgentSession::make(home(), std::nullopt, p->id);
+  struct Case {
+    const char* name;
+    std::string starts;
+  };
+  for (const Case& c : {Case{"make-a-readme", "Write a README for this project based on what the code actually does."},
+                        Case{"gone-prompt", "\xE2\x80\x9C/gone-prompt\xE2\x80\x9D is no longer an enabled prompt"}}) {
+    run_library_prompt(app_, c.name);
+    ASSERT_TRUE(p->agent->prompt_load) << c.name;
+    EXPECT_EQ(p->agent->prompt_load->name, c.name);
+    EXPECT_EQ(p->agent->prompt_load->folder, home());
+    auto got = p->agent->prompt_load->rx.recv_timeout(std::chrono::seconds(60));
+    ASSERT_TRUE(got) << c.name;
+    std::string text;
+    if (const auto* r = std::get_if<library::slash_prompt::Ready>(&*got)) text = r->text;
+    if (const auto* f = std::get_if<library::slash_prompt::Failed>(&*got)) text = f->message;
+    EXPECT_TRUE(text.starts_with(c.starts)) << text;
+    EXPECT_FALSE(text.ends_with("\n")) << text;  // no extra text after it
+    p->agent->prompt_load.reset();
+  }
+  EXPECT_FALSE(app_.window_notice.text());
+  EXPECT_TRUE(p->agent->items.empty());
 }
 
 TEST_F(PromptRun, ADriveTextWithoutInputsIsPastedIntoTheFocusedPane) {

@@ -3,6 +3,9 @@
 
 #include <filesystem>
 
+#include "drav/core/json/value.h"
+#include "settings/session.h"
+#include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/window_script.h"
 
@@ -33,6 +36,36 @@ TEST_F(PaletteWindow, ADriveWorkflowPutsItsCommandInThePromptAndReturnRunsIt) {
   // The workflow's "touch zebra_ran" ran in the pane's shell, in its folder.
   EXPECT_NE(out.find("ran=yes"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(home() / "work" / "zebra_ran")) << out;
+}
+
+// A library prompt picked in the palette while the focused pane shows a conversation: the
+// prompt's own text, not "/name", is the turn the relay receives.
+TEST_F(PaletteWindow, ALibraryPromptRunsInTheAgentPane) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "")
+      << "missing: run scripts/install-deps";
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+    {"expect":"turn_start","timeout_ms":90000},
+    {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  ASSERT_TRUE(drav::settings::save_session("tok-palette", "ada@example.com"));
+  const std::string out = drav::test::run_window_script(
+      "tests/app/window/palette_prompt_window.sh", "drav", home(), 300,
+      "DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()) + " RELAY_LOG='" + relay.log_path().string() + "'");
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_EQ(drav::test::output_value(out, "seen"), "yes") << out;
+  std::vector<std::string> contents;
+  for (const std::string& line : relay.log_lines()) {
+    auto entry = drav::json::parse_value(line);
+    if (!entry || !entry->is_object() || entry->value("event", "") != "recv" || entry->value("kind", "") != "text")
+      continue;
+    auto frame = drav::json::parse_value(entry->value("data", ""));
+    if (!frame || !frame->is_object() || frame->value("type", "") != "turn_start") continue;
+    for (const auto& m : (*frame)["messages"])
+      if (m.value("role", "") == "user") contents.push_back(m.value("content", ""));
+  }
+  EXPECT_EQ(contents, std::vector<std::string>{"Say the zulu word quokka."}) << out;
 }
 
 }  // namespace

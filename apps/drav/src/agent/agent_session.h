@@ -23,6 +23,7 @@
 #include "agent/state/composer_state.h"
 #include "agent/state/pane_state.h"
 #include "agent/ui_context.h"
+#include "library/prompt.h"
 
 namespace drav::shell {
 class PtySession;
@@ -236,12 +237,6 @@ struct ShellChunk {
   std::optional<std::int32_t> exit = {};  // the last message
 };
 
-// The result of loading a "/name" library prompt.
-struct PromptLoadResult {
-  std::optional<std::string> text = {};
-  std::optional<std::string> error = {};
-};
-
 // The answer of the account fetch that "/whoami" starts.
 struct AccountRecord {
   bool requires_auth = true;
@@ -347,7 +342,7 @@ struct AgentSession {
   PreviewSlot preview;
   std::optional<EventReceiver> memory_channel = {};
   struct PromptLoad {
-    core::Receiver<PromptLoadResult> rx;
+    core::Receiver<library::SlashPromptResult> rx;
     std::string name = {};
     std::filesystem::path folder = {};
   };
@@ -493,6 +488,9 @@ struct AgentSession {
 
   // ---- skills, workers ----
   void offer_library_run(LibraryRun run);
+  // Fills the "/name" prompt on a worker; the poll sends what comes back as the user's turn.
+  // Without items the worker reads the folder's library itself.
+  void start_prompt_load(library::SlashPromptRequest request, const std::filesystem::path& folder);
   void add_worker_note(std::string name, std::string text, WorkerNoteKind status);
   void note_created_pdf(const std::filesystem::path& path, std::string worker, chat::Pdf pdf);
 

@@ -1,15 +1,8 @@
 #include "agent/neighbour_helpers.h"
 
-#include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace drav::agent {
-
-std::vector<LibraryItem> drop_shadowing_prompts(std::vector<LibraryItem> prompts) {
-  std::erase_if(prompts, [](const LibraryItem& p) { return p.enabled && is_builtin_slash_command("/" + p.name); });
-  return prompts;
-}
 
 std::vector<BadgePoint> connector_badge_points(float cx, float cy, float s, int first, int last, bool empty) {
   std::vector<BadgePoint> out;

@@ -1,18 +1,9 @@
 #pragma once
-// Small routines beside the turn driver that serve other screens: library prompts that would
-// shadow a built-in slash command and the outline points of the connector badge.
-#include <chrono>
-#include <filesystem>
-#include <string_view>
-#include <utility>
+// Small routines beside the turn driver that serve other screens: the outline points of the
+// connector badge.
 #include <vector>
 
-#include "agent/context/library_index.h"
-#include "agent/prompt_run.h"
-
 namespace drav::agent {
-
-std::vector<LibraryItem> drop_shadowing_prompts(std::vector<LibraryItem> prompts);
 
 struct BadgePoint {
   float x = 0;

@@ -1,5 +1,4 @@
 #include "agent/neighbours.h"
-#include "agent/prompt_run.h"
 
 #include "agent/harness/flags.h"
 
@@ -127,29 +126,6 @@ std::string job_status_text(bool running, const std::optional<TurnEnding>& endin
     }
   }
   return relay::job_status_text(summary);
-}
-
-LibraryPromptAnswer run_library_prompt(std::string_view text, const std::filesystem::path& folder) {
-  const auto t = core::trim(text);
-  if (!t.starts_with('/') || is_builtin_slash_command(std::string(t.substr(0, t.find_first_of(" \t\n")))))
-    return {};  // no library read for plain text or the conversation's own commands
-  const auto prompts = library_prompts(folder);
-  auto run = run_library_prompt(text, prompts);
-  if (auto* ready = std::get_if<prompt_run::Ready>(&run)) {
-    const auto prompt = usable_prompts(prompts, ready->name);
-    auto body = load_prompt_file(prompt->body, ready->inputs);
-    if (!body) return {LibraryPromptAnswer::NeedsInputs, {}, prompt->name, std::move(body.error())};
-    std::string expanded = std::move(*body);
-    if (ready->extra) expanded += "\n\n" + *ready->extra;
-    return {LibraryPromptAnswer::Ready, std::move(expanded)};
-  }
-  if (auto* needs = std::get_if<prompt_run::NeedsInputs>(&run)) {
-    LibraryPromptAnswer a{LibraryPromptAnswer::NeedsInputs, {}, needs->name, {}};
-    for (const auto& [input, value] : needs->inputs)
-      if (input.required && core::trim(value).empty()) a.missing.push_back(input.name);
-    return a;
-  }
-  return {};
 }
 
 std::optional<AccountRecord> fetch_account_record() {

@@ -1,7 +1,7 @@
 #pragma once
 // What the turn road uses of its neighbours, in the form the road needs until each owner
-// lands the full one: the model catalogue, harness flags, the save hook's naming, library
-// prompts, the account fetch and the side effects of a few updates.
+// lands the full one: the model catalogue, harness flags, the save hook's naming, the
+// account fetch and the side effects of a few updates.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -56,15 +56,6 @@ std::vector<CompletedTodo> newly_completed_todos(const std::vector<TaskEntry>& b
 std::string mark_unfinished_summary(std::string text);
 std::optional<std::string> job_exit_text(const TurnEnding& ending);
 std::string job_status_text(bool running, const std::optional<TurnEnding>& ending);
-
-// ---- library prompts ----
-struct LibraryPromptAnswer {
-  enum Kind : std::uint8_t { NotLibrary, Ready, NeedsInputs } kind = NotLibrary;
-  std::string text = {};                  // Ready: the expanded prompt
-  std::string name = {};                  // NeedsInputs: the prompt and its inputs still empty
-  std::vector<std::string> missing = {};
-};
-LibraryPromptAnswer run_library_prompt(std::string_view text, const std::filesystem::path& folder);
 
 // ---- the account ----
 // GET /v1/me with the token; none on any failure. Blocking: call it from a worker.

@@ -94,15 +94,21 @@ void AgentSession::poll(UiContext& ui) {
     } else {
       auto load = std::move(*prompt_load);
       prompt_load.reset();
-      PromptLoadResult r = got ? std::move(*got)
-                               : PromptLoadResult{std::nullopt, "Drav could not read \xE2\x80\x9C/" + load.name + "\xE2\x80\x9D."};
-      if (r.text) {
+      library::SlashPromptResult r = got ? std::move(*got)
+                                         : library::SlashPromptResult(library::slash_prompt::Failed{
+                                               "Drav could not read \xE2\x80\x9C/" + load.name + "\xE2\x80\x9D."});
+      if (auto* ready = std::get_if<library::slash_prompt::Ready>(&r)) {
         if (core::trim(input_text).starts_with("/" + load.name)) input_text.clear();
-        std::string text(core::trim(*r.text));
+        std::string text(core::trim(ready->text));
         last_library_prompt = text;
         if (!text.empty()) send_or_queue(std::move(text), true, load.folder, false);
-      } else if (r.error) {
-        notice("\xE2\x9C\x97 " + *r.error);
+      } else if (auto* needs = std::get_if<library::slash_prompt::NeedsInputs>(&r)) {
+        LibraryRun run{true, needs->name, {}};
+        for (const auto& row : needs->inputs)
+          if (row.required && core::trim(row.value).empty()) run.missing.push_back(row.name);
+        offer_library_run(std::move(run));
+      } else if (auto* failed = std::get_if<library::slash_prompt::Failed>(&r)) {
+        notice("\xE2\x9C\x97 " + failed->message);
       }
       ui.request_repaint();
     }

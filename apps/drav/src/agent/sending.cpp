@@ -8,7 +8,7 @@
 #include "agent/context/classify.h"
 #include "agent/conversation_store.h"
 #include "agent/context/library_index.h"
-#include "agent/neighbour_helpers.h"
+#include "agent/prompt_run.h"
 #include "agent/harness/text_helpers.h"
 #include "agent/relay_client/cloud_jobs.h"
 #include "agent/composer_rules.h"
@@ -46,24 +46,13 @@ std::vector<LibraryPromptRow> usable_library_prompts(const std::filesystem::path
 std::vector<LibraryPromptRow> usable_library_prompts(const LibraryItems& items) {
   std::vector<LibraryPromptRow> out;
   if (!items) return out;
-  std::vector<LibraryItem> prompts;
-  for (const auto& it : *items)
-    if (it.kind == LibraryItem::Kind::Prompt && it.enabled) prompts.push_back(it);
-  for (auto& it : drop_shadowing_prompts(std::move(prompts))) {
+  for (const auto& it : *items) {
+    if (it.kind != LibraryItem::Kind::Prompt || !it.enabled || is_builtin_slash_command("/" + it.name)) continue;
     bool seen = false;
     for (const auto& o : out) seen |= o.name == it.name;
-    if (!seen) out.push_back({std::move(it.name), std::move(it.description)});
+    if (!seen) out.push_back({it.name, it.description});
   }
   return out;
-}
-
-bool run_library_prompt_known(std::string_view text, const std::filesystem::path& folder) {
-  if (!text.starts_with('/')) return false;
-  const auto name = text.substr(1, text.find_first_of(" \t\n") == std::string_view::npos ? std::string_view::npos
-                                                                                     : text.find_first_of(" \t\n") - 1);
-  for (const auto& p : usable_library_prompts(folder))
-    if (p.name == name) return true;
-  return false;
 }
 
 std::vector<SlashEntry> library_slash_entries(const std::vector<LibraryPromptRow>& prompts) {
@@ -93,8 +82,9 @@ void AgentSession::send_input_box(const std::filesystem::path& folder, bool stee
   }
   const bool flipped = std::exchange(shell_override, false);
   bool natural = true;
-  const bool library = trimmed.starts_with('/') && run_library_prompt_known(trimmed, folder);
-  if (library || !attachments.empty()) natural = flipped ? !attachments.empty() : true;
+  const bool prompt =
+      trimmed.starts_with('/') && slash_prompt_request(trimmed, library::library_for_folder(folder)->items);
+  if (prompt || !attachments.empty()) natural = flipped ? !attachments.empty() : true;
   else if (autodetect_shell()) natural = classify_prompt(trimmed) != flipped;
   else natural = !flipped;
   send_or_queue(trimmed, natural, folder, steer);

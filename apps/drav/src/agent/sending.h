@@ -26,8 +26,6 @@ bool interrupt_and_merge(AgentSession& s);
 std::vector<LibraryPromptRow> usable_library_prompts(const std::filesystem::path& folder);
 // The same from a library snapshot already taken.
 std::vector<LibraryPromptRow> usable_library_prompts(const LibraryItems& items);
-// True for "/name" of a usable library prompt of the folder.
-bool run_library_prompt_known(std::string_view text, const std::filesystem::path& folder);
 // The first user message (not blank after trimming) of each of the first n listed
 // conversations, with the conversation's time in Unix seconds; unreadable files are left out.
 std::vector<RecentPrompt> recent_conversation_prompts(std::size_t n);

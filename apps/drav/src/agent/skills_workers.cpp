@@ -1,8 +1,10 @@
 // Skill cards and library runs, and the worker and orchestrator sessions with their notes.
 #include "agent/around_turn.h"
 #include "agent/neighbours.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "library/cache.h"
 #include "logsink/events.h"
 #include "settings/settings_store.h"
 
@@ -65,6 +67,17 @@ void AgentSession::offer_library_run(LibraryRun run) {
   }
   notice(library_run_problem_text(run));
   scroll_to_latest = true;
+}
+
+void AgentSession::start_prompt_load(library::SlashPromptRequest request, const std::filesystem::path& folder) {
+  auto [tx, rx] = core::make_channel<library::SlashPromptResult>(std::size_t{1});
+  // A newer load replaces an older one, whose answer then goes nowhere.
+  prompt_load = PromptLoad{std::move(rx), request.name, folder};
+  core::spawn_named_or_log("drav-slash-prompt", [request = std::move(request), folder, tx = std::move(tx)]() mutable {
+    // A folder whose library was never scanned is scanned here, off the frame.
+    if (!request.items) request.items = library::load_library_shared(folder)->items;
+    library::expand_slash_prompt(std::move(request), std::move(tx));
+  });
 }
 
 void note_skill_use(AgentSession& s, std::string_view name) {

@@ -14,6 +14,7 @@
 #include "agent/mcp/mcp_client.h"
 #include "agent/mcp/sources.h"
 #include "agent/neighbours.h"
+#include "agent/prompt_run.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "drav/core/siphash.h"
 #include "drav/core/thread.h"
@@ -209,18 +210,21 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
     }
   }
 
-  // Library prompts.
+  // Library prompts: the filled text comes back through the poll, which sends it on.
   if (last_library_prompt && text == *last_library_prompt) {
     last_library_prompt.reset();
-  } else {
-    auto lib = run_library_prompt(text, folder);
-    if (lib.kind == LibraryPromptAnswer::Ready) {
-      text = std::move(lib.text);  // the expanded prompt is what the turn sends
-    } else if (lib.kind == LibraryPromptAnswer::NeedsInputs) {
+  } else if (auto req = slash_prompt_request(text, library::library_for_folder(folder)->items)) {
+    const library::LibraryItem* prompt = library::usable_prompts(*req->items, req->name);
+    std::vector<std::string> missing;
+    for (const library::PromptInput& in : prompt->inputs)
+      if (library::is_missing_input(req->values, prompt->inputs, in)) missing.push_back(in.name);
+    if (!missing.empty()) {
       if (blank(input_text)) input_text = text;
-      offer_library_run(LibraryRun{true, std::move(lib.name), std::move(lib.missing)});
+      offer_library_run(LibraryRun{true, prompt->name, std::move(missing)});
       return;
     }
+    start_prompt_load(std::move(*req), folder);
+    return;
   }
 
   if (end_turn(2))

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "drav/core/channel.h"
 #include "drav/core/file_read.h"
 #include "drav/core/regex.h"
 #include "drav/core/unicode.h"
@@ -201,6 +202,51 @@ void cache_prompt_body(const LibraryItem& item, std::string body) {
   BodyCache& c = body_cache();
   std::lock_guard g(c.lock);
   c.bodies.insert_or_assign(prompt_cache_key(item), std::move(shared));
+}
+
+bool is_builtin_slash_command(std::string_view text) {
+  static constexpr std::string_view kCommands[] = {
+      "/drav",      "/plan",       "/model",         "/login",           "/signin",           "/logout",
+      "/whoami",    "/signout",    "/account",       "/compact",         "/prompts",          "/explorer",
+      "/open-file", "/always-ask", "/conversations", "/orchestrate-cli", "/orchestrate-agent"};
+  return std::find(std::begin(kCommands), std::end(kCommands), text) != std::end(kCommands);
+}
+
+const LibraryItem* usable_prompts(const std::vector<LibraryItem>& items, std::string_view name) {
+  // The last prompt of a name stands for it, even when that one is off.
+  const LibraryItem* found = nullptr;
+  for (const LibraryItem& it : items)
+    if (it.kind == LibraryKind::prompt && it.name == name) found = &it;
+  if (!found || !found->enabled || is_builtin_slash_command("/" + found->name)) return nullptr;
+  return found;
+}
+
+SlashPromptResult fill_slash_prompt(const SlashPromptRequest& request) {
+  const std::string quoted = "\xE2\x80\x9C/" + request.name + "\xE2\x80\x9D";
+  const LibraryItem* item = request.items ? usable_prompts(*request.items, request.name) : nullptr;
+  if (!item) return slash_prompt::Failed{quoted + " is no longer an enabled prompt in your Library."};
+  auto filled = load_prompt_file(*item, request.values);
+  if (filled) {
+    if (core::trim(*filled).empty())
+      return slash_prompt::Failed{quoted + " has no text to send \xE2\x80\x94 open it in Settings \xE2\x96\xB8 Library."};
+    if (!request.extra) return slash_prompt::Ready{std::move(*filled)};
+    return slash_prompt::Ready{std::string(core::trim_end(*filled)) + "\n\n" + *request.extra};
+  }
+  if (filled.error().empty()) return slash_prompt::Failed{"Drav could not read " + quoted + "."};
+  slash_prompt::NeedsInputs needs;
+  needs.name = item->name;
+  const std::string_view title = item->title ? core::trim(*item->title) : std::string_view();
+  needs.title = title.empty() ? "/" + item->name : std::string(title);
+  for (const PromptInput& in : item->inputs) {
+    const auto given = request.values.find(in.name);
+    std::string value = given != request.values.end() ? given->second : in.default_value.value_or("");
+    needs.inputs.push_back({in.name, in.description.value_or(""), std::move(value), in.required});
+  }
+  return needs;
+}
+
+void expand_slash_prompt(SlashPromptRequest request, core::Sender<SlashPromptResult> reply) {
+  (void)reply.try_send(fill_slash_prompt(request));  // a caller gone since takes nothing
 }
 
 }  // namespace drav::library

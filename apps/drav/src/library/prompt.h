@@ -8,9 +8,15 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "library/records.h"
+
+namespace drav::core {
+template <typename T>
+class Sender;
+}
 
 namespace drav::library {
 
@@ -54,5 +60,50 @@ std::optional<std::string> prompt_body(const LibraryItem& item);
 
 std::string prompt_cache_key(const LibraryItem& item);
 void cache_prompt_body(const LibraryItem& item, std::string body);
+
+// True exactly for the slash commands the agent pane handles itself ("/plan", ...); the
+// comparison is exact, and arguments are no part of the text.
+bool is_builtin_slash_command(std::string_view text);
+// The prompt of that exact name that "/name" runs: one per name (the later item wins), never
+// one that is off or whose "/name" is a built-in command.
+const LibraryItem* usable_prompts(const std::vector<LibraryItem>& items, std::string_view name);
+
+struct SlashPromptRequest {
+  LibraryItems items;
+  std::string name;                  // without its slash
+  std::optional<std::string> extra;  // text sent after the prompt's own
+  PromptValues values;
+};
+
+struct SlashInputRow {
+  std::string name;
+  std::string description;
+  std::string value;  // the given one (even blank), else the default, else empty
+  bool required = true;
+  bool operator==(const SlashInputRow&) const = default;
+};
+
+namespace slash_prompt {
+struct NeedsInputs {
+  std::string name;
+  std::string title;
+  std::vector<SlashInputRow> inputs;
+  bool operator==(const NeedsInputs&) const = default;
+};
+struct Ready {
+  std::string text;
+  bool operator==(const Ready&) const = default;
+};
+struct Failed {
+  std::string message;
+  bool operator==(const Failed&) const = default;
+};
+}  // namespace slash_prompt
+using SlashPromptResult = std::variant<slash_prompt::NeedsInputs, slash_prompt::Ready, slash_prompt::Failed>;
+
+// The prompt filled for the request; reads the prompt's file, so it belongs on a worker.
+SlashPromptResult fill_slash_prompt(const SlashPromptRequest& request);
+// The worker's body: sends fill_slash_prompt's one result on the reply channel.
+void expand_slash_prompt(SlashPromptRequest request, core::Sender<SlashPromptResult> reply);
 
 }  // namespace drav::library

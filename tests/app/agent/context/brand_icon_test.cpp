@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "agent/neighbour_helpers.h"
+#include "agent/prompt_run.h"
 #include "agent/relay_client/journal/session_journal.h"
 #include "drav/core/image_decode.h"
 
@@ -56,19 +57,6 @@ TEST(BrandIcon, DecodedOnceAndRememberedAlsoWhenMissing) {
     EXPECT_FALSE(load_agent_icons(refuse, "vercel"));
     EXPECT_EQ(calls, 1);
   }).join();
-}
-
-TEST(NeighbourHelpers, PromptsNamedLikeBuiltInCommandsAreDropped) {
-  using K = LibraryItem::Kind;
-  std::vector<LibraryItem> in = {{K::Prompt, "review", "", true}, {K::Prompt, "plan", "", true},
-                                 {K::Prompt, "plan", "", false},  {K::Prompt, "compact", "", true},
-                                 {K::Prompt, "ship", "", true}};
-  auto out = drop_shadowing_prompts(in);
-  ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].name, "review");
-  EXPECT_EQ(out[1].name, "plan");
-  EXPECT_FALSE(out[1].enabled);
-  EXPECT_EQ(out[2].name, "ship");
 }
 
 TEST(NeighbourHelpers, BuiltInSlashCommandsAreTheSeventeen) {

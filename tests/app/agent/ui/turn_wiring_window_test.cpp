@@ -2,6 +2,7 @@
 // account fetch hand the turn shows in what the relay receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,38 @@ TEST_F(TurnWiringWindow, ResultEmailFollowsTheAccountPreference) {
     const auto posts = requests(relay, "POST");
     const auto sent = std::count(posts.begin(), posts.end(), "/v1/notify/turn-done");
     EXPECT_EQ(sent, on ? 1 : 0) << out;
+  }
+}
+
+// Every string inside a JSON value, depth first.
+void strings_in(const json::Value& v, std::vector<std::string>& out) {
+  if (v.is_string()) out.push_back(v.get<std::string>());
+  if (v.is_object() || v.is_array())
+    for (const auto& e : v) strings_in(e, out);
+}
+
+// "/fix-this-error boom" typed in the prompt box: the shipped prompt, filled with the word for
+// its one input, is the user's turn; the slash command itself never reaches the relay.
+TEST_F(TurnWiringWindow, ALibraryPromptSentByNameGoesOutFilled) {
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+    {"expect":"turn_start","timeout_ms":60000},
+    {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  const std::string out = run(relay, "{}", "/fix-this-error boom", "turn_start", 60);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
+  const auto starts = frames(relay, "turn_start");
+  ASSERT_EQ(starts.size(), 1u) << out;
+  std::vector<std::string> texts;
+  strings_in(starts[0], texts);
+  const std::string filled = "I get this error:\r\n\r\nboom\r\n\r\nFind the root cause and fix it.";
+  const bool sent = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(filled); });
+  EXPECT_TRUE(sent) << json::write_value_text(starts[0]);
+  for (const std::string& t : texts) {
+    EXPECT_EQ(t.find("/fix-this-error"), std::string::npos) << t;
+    EXPECT_EQ(t.find("{{error}}"), std::string::npos) << t;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/window/pane_intents.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/repaint.h"
+#include "library/cache.h"
 
 namespace drav::app {
 namespace {
@@ -45,8 +46,11 @@ void run_library_prompt(App& app, std::string_view name) {
     send_prompt_to_agent(*p, std::move(text));
     return;
   }
-  // The conversation it shows takes it, now or after the running turn; none is started anew.
-  p->agent->send_or_queue(std::string(core::trim(text)), true, p->cwd, false);
+  // The conversation it shows takes the filled prompt, now or after the running turn.
+  library::SlashPromptRequest request;
+  if (auto index = library::cached_library_for(p->cwd)) request.items = index->items;
+  request.name = std::string(name);
+  p->agent->start_prompt_load(std::move(request), p->cwd);
   ui::request_repaint_after(std::chrono::milliseconds(0));
 }
 

@@ -12,8 +12,9 @@ struct App;
 // inputs form opens, aimed at that pane, replacing any form already open; it pastes later.
 void run_drive_object(App& app, std::string_view title, std::string_view text);
 
-// "/{name}" to the focused pane's agent: a new conversation when it has none, else sent or
-// queued on the one it shows. Without a pane only the notice changes.
+// The library prompt `name` in the focused pane's agent: a new conversation sent "/{name}" when
+// it has none, else the prompt filled off the frame and sent or queued on the one it shows.
+// Without a pane only the notice changes.
 void run_library_prompt(App& app, std::string_view name);
 
 }  // namespace drav::app
