@@ -785,23 +785,32 @@ class Layouter {
     return own(l);
   }
 
-  // The colours (in order of their starts) on the runs of a laid-out stretch, split where they
-  // change, as Pango itself applies them after shaping when a layout is given them at once.
-  // The layout is only read after this, so it never lays its lines out again.
+  // The colours on the runs of a laid-out stretch, split where they change, as Pango itself
+  // applies them after shaping when a layout is given them at once: `colours` is the block's
+  // colour, then disjoint ranges in order. Each line is handed only the ranges over it, since
+  // every run walks its list from the start. The layout is only read after this, so it never
+  // lays its lines out again.
   static void paint_runs(PangoLayout* l, const std::vector<PangoAttribute*>& colours) {
-    PangoAttrList* attrs = pango_attr_list_new();
-    for (PangoAttribute* colour : colours) pango_attr_list_insert(attrs, colour);
     const char* text = pango_layout_get_text(l);
+    std::size_t next = 1;
     for (GSList* ll = pango_layout_get_lines_readonly(l); ll; ll = ll->next) {
       auto* line = static_cast<PangoLayoutLine*>(ll->data);
+      const guint start = guint(line->start_index), end = start + guint(line->length);
+      PangoAttrList* attrs = pango_attr_list_new();
+      pango_attr_list_insert(attrs, pango_attribute_copy(colours[0]));
+      while (next < colours.size() && colours[next]->end_index <= start) ++next;
+      for (std::size_t k = next; k < colours.size() && colours[k]->start_index < end; ++k) {
+        pango_attr_list_insert(attrs, pango_attribute_copy(colours[k]));
+      }
       GSList* runs = nullptr;
       for (GSList* r = line->runs; r; r = r->next) {
         runs = g_slist_concat(runs, pango_glyph_item_apply_attrs(static_cast<PangoGlyphItem*>(r->data), text, attrs));
       }
       g_slist_free(line->runs);
       line->runs = runs;
+      pango_attr_list_unref(attrs);
     }
-    pango_attr_list_unref(attrs);
+    for (PangoAttribute* colour : colours) pango_attribute_destroy(colour);
   }
 
   void block(const Node& n, const Ctx& c) {
