@@ -30,7 +30,7 @@ test: build
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done 2>&1 | tee $(BUILD)/bench.log
-	@echo "Targets:"; grep -aE '(^| )target .*: (met|missed)' $(BUILD)/bench.log || true
+	@echo "Targets:"; grep -aE '(^|[ (])target .*: (met|missed)' $(BUILD)/bench.log || true
 
 # clang 16: the oldest Debian clang that compiles libstdc++ 12's std::expected.
 FUZZ_CC ?= clang-16

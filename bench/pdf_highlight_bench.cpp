@@ -1,7 +1,7 @@
 // A report of one 2,000-line C++ block to PDF through headless Chromium, beside the same lines
 // in a block without a language (printed uncoloured), both through create_pdf; the page build
 // of the coloured report alone; and a report of 1 MB of this repository's C++ to PDF, through
-// the browser and through the built-in maker.
+// the browser and through the built-in maker, each beside the same lines uncoloured.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -99,6 +99,12 @@ void BM_BuiltInMegabyteOfCodeToPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltInMegabyteOfCodeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// Its floor: the built-in maker on the same lines uncoloured.
+void BM_Comparator_BuiltInUncolouredMegabyteToPdf(benchmark::State& state) {
+  print_report(state, megabyte_report(""), builtin_only());
+}
+BENCHMARK(BM_Comparator_BuiltInUncolouredMegabyteToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // The megabyte's page build alone (highlighting included), without the browser.
 void BM_PageBuildOfMegabyte(benchmark::State& state) {
   const std::string md = megabyte_report("cpp");
@@ -124,6 +130,7 @@ class Targets : public benchmark::ConsoleReporter {
       if (name.starts_with("BM_MegabyteOfCodeToPdf")) megabyte_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_Comparator_UncolouredMegabyteToPdf")) plain_megabyte_ = r.GetAdjustedRealTime();
       if (name.starts_with("BM_BuiltInMegabyteOfCodeToPdf")) builtin_megabyte_ = r.GetAdjustedRealTime();
+      if (name.starts_with("BM_Comparator_BuiltInUncolouredMegabyteToPdf")) builtin_plain_ = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -138,8 +145,8 @@ class Targets : public benchmark::ConsoleReporter {
           coloured_, plain_, coloured_ / plain_, ok ? "met" : "missed");
     }
     if (builtin_ran_)
-      std::printf("1 MB of highlighted C++ to PDF by the built-in maker %.0f ms (target <= 5000 ms): %s\n",
-                  builtin_megabyte_, builtin_megabyte_ > 0 && builtin_megabyte_ <= 5000 ? "met" : "missed");
+      std::printf("1 MB of highlighted C++ to PDF by the built-in maker %.0f ms (target <= 5000 ms), uncoloured %.0f ms: %s\n",
+                  builtin_megabyte_, builtin_plain_, builtin_megabyte_ > 0 && builtin_megabyte_ <= 5000 ? "met" : "missed");
     if (!megabyte_ran_) return;
     if (megabyte_ > 0)
       std::printf("1 MB of highlighted C++ to PDF %.0f ms (target <= 5000 ms), uncoloured %.0f ms: %s\n", megabyte_,
@@ -149,7 +156,7 @@ class Targets : public benchmark::ConsoleReporter {
   }
 
  private:
-  double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0, builtin_megabyte_ = 0;
+  double coloured_ = 0, plain_ = 0, megabyte_ = 0, plain_megabyte_ = 0, builtin_megabyte_ = 0, builtin_plain_ = 0;
   bool megabyte_ran_ = false, builtin_ran_ = false;
 };
 

@@ -287,12 +287,18 @@ std::vector<std::string_view> split_lines(const std::string& text) {
 
 // Stretches tokenised on several threads from a guessed state give the lines' runs exactly as
 // one thread does, also where the guess is wrong: inside namespaces, strings and comments that
-// run over a stretch's start, and a text that never comes back to the top at all.
+// run over a stretch's start, a comment longer than a stretch (so a stretch is first mended from
+// a state its neighbour's mending then changes), and a text that never comes back to the top.
 TEST(SyntaxHighlight, LinesOnSeveralThreadsEqualOneThread) {
   const std::string cpp = read_file(kFixtures + "sample.cpp");
   const std::string rs = read_file(kFixtures + "sample.rs");
   const std::string py = read_file(kFixtures + "sample.py");
   const std::string md = read_file(kFixtures + "sample.md");
+  std::string long_comment;
+  while (std::count(long_comment.begin(), long_comment.end(), '\n') < 700) long_comment += cpp;
+  long_comment += "/* runs on\n";
+  for (int i = 0; i < 1200; ++i) long_comment += " * int x = \"not code\"; namespace {\n";
+  long_comment += " */\n";
   const struct {
     const char* grammar;
     std::string unit;  // repeated to some 3,000 lines
@@ -300,13 +306,14 @@ TEST(SyntaxHighlight, LinesOnSeveralThreadsEqualOneThread) {
   } cases[] = {
       {"cpp", "namespace outer {\n" + cpp + "\n}  // namespace outer\n", ""},
       {"cpp", cpp, "/* never closed\n"},
+      {"cpp", cpp, long_comment},
       {"rust", rs + "/* open\nstill comment\n */\n", ""},
       {"python", py + "x = \"\"\"runs on\nover lines\n\"\"\"\n", ""},
       {"markdown", md + "```cpp\nint x = 1;\n", ""},
   };
   auto theme = textmate::builtin_theme("base16-ocean.dark");
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.grammar) + " " + c.head);
+    SCOPED_TRACE(std::string(c.grammar) + " " + c.head.substr(0, 60));
     const auto* g = textmate::builtin_grammars().find(c.grammar);
     ASSERT_NE(g, nullptr);
     std::string text = c.head;

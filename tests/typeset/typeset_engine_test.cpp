@@ -380,3 +380,87 @@ TEST(TypesetEngine, LongCodeBlocksKeepEveryLineAtOnePitch) {
   }
   EXPECT_GT(count_pixels_near(path, 255, 0, 0), 100);
 }
+
+// Colours land on their own words over the whole of a long listing: each word of 150 lines is
+// red, blue or plain by a table (some lines bold, colours running from one line into the next),
+// and the box pdftotext gives each word shows that word's colour and no other.
+TEST(TypesetEngine, LongCodeBlocksColourEachWordWhereItStands) {
+  constexpr int kRows = 150;
+  const auto colour_of = [](int row, int word) -> std::optional<std::uint32_t> {
+    const int k = (row * 7 + word * 3) % 5;
+    if (k == 0 || k == 3) return 0xff0000u;
+    if (k == 1) return 0x0000ffu;
+    return std::nullopt;
+  };
+  const auto bold_row = [](int row) { return row >= 70 && row < 76; };
+  std::string code;
+  for (int i = 0; i < kRows; ++i) {
+    char row[48];
+    std::snprintf(row, sizeof row, "w%03da w%03db w%03dc", i, i, i);
+    code += row;
+    if (i + 1 < kRows) code += '\n';
+  }
+  auto colourer = [&](std::string_view, std::string_view text) {
+    std::vector<std::vector<typeset::CodeSpan>> lines;
+    std::size_t pos = 0;
+    for (int i = 0; pos < text.size(); ++i) {
+      std::size_t nl = text.find('\n', pos);
+      std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+      std::vector<typeset::CodeSpan> spans;
+      for (int w = 0; w < 3; ++w) {
+        std::string word(text.substr(pos + std::size_t(w) * 6, w < 2 ? 5 : end - pos - 12));
+        spans.push_back({word, colour_of(i, w), bold_row(i), false});
+        if (w < 2) spans.push_back({" ", std::nullopt, false, false});
+      }
+      lines.push_back(std::move(spans));
+      pos = end;
+    }
+    return lines;
+  };
+  std::string escaped;
+  for (char ch : code) escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  const std::string markup =
+      std::string(relay::kMarkupPreamble) + "Code]\n#raw(block: true, lang: \"c\", \"" + escaped + "\")\n";
+  auto pdf = typeset::compile_markup_pdf(markup, {}, {}, colourer);
+  ASSERT_TRUE(pdf.has_value());
+  const auto path = test::pdf_out_dir() / "long-code-colours.pdf";
+  test::write_bytes(path, *pdf);
+  const std::string boxes = test::capture("pdftotext -bbox " + test::shell_quote(path.string()) + " -").output;
+  const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">w([0-9]{3})([abc])</word>)re");
+  std::map<int, core::DecodedImage> pages;
+  int page = 0, seen = 0;
+  std::istringstream in(boxes);
+  for (std::string l; std::getline(in, l);) {
+    if (l.find("<page ") != std::string::npos) ++page;
+    std::smatch m;
+    if (!std::regex_search(l, m, word)) continue;
+    if (!pages.count(page)) {
+      // The page at 72 dpi, so a pixel is a point of the boxes.
+      const auto png = test::pdf_out_dir() / ("long-code-colours-" + std::to_string(page));
+      test::Captured c = test::capture("pdftoppm -png -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                       " -singlefile " + test::shell_quote(path.string()) + " " +
+                                       test::shell_quote(png.string()));
+      ASSERT_EQ(c.status, 0) << c.output;
+      auto img = core::load_image_file_capped(png.string() + ".png");
+      ASSERT_TRUE(img.has_value());
+      pages.emplace(page, std::move(*img));
+    }
+    const core::DecodedImage& img = pages.at(page);
+    const int row = std::stoi(m[5].str()), w = m[6].str()[0] - 'a';
+    int red = 0, blue = 0;
+    for (int y = int(std::stod(m[2].str())); y < int(std::stod(m[4].str())) && y < img.height; ++y) {
+      for (int x = int(std::stod(m[1].str())); x < int(std::stod(m[3].str())) && x < img.width; ++x) {
+        const std::uint8_t* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
+        red += p[0] > 150 && p[1] < 90 && p[2] < 90;
+        blue += p[2] > 150 && p[0] < 90 && p[1] < 90;
+      }
+    }
+    const auto want = colour_of(row, w);
+    SCOPED_TRACE("row " + std::to_string(row) + " word " + m[6].str());
+    EXPECT_EQ(red > 3, want == 0xff0000u) << red;
+    EXPECT_EQ(blue > 3, want == 0x0000ffu) << blue;
+    ++seen;
+  }
+  EXPECT_EQ(seen, kRows * 3) << boxes.substr(0, 2000);
+}

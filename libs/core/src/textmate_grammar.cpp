@@ -1303,45 +1303,62 @@ std::optional<std::vector<std::vector<TokenRun>>> tokenize_lines(const Grammar& 
   // Most lines of most files end at the grammar's top, so that is the guess.
   const LineState guess = stretches > 1 ? top_state(grammar, theme) : LineState{};
   std::atomic<bool> abort{false};
-  auto tokenise_stretch = [&](std::size_t s) {
-    LineState state = s == 0 ? LineState{} : guess;
-    for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
-      if (abort.load(std::memory_order_relaxed)) return;
-      if (stopped && stopped()) {
-        abort.store(true, std::memory_order_relaxed);
-        return;
-      }
-      state = tokenize_line(grammar, theme, lines[i], state, &runs[i]);
-      after[i] = state;
-    }
-  };
-  {
+  // Runs `work(s)` for every stretch s from `first` on: the first on this thread, the others on
+  // threads of their own, or here too when none can be started.
+  auto each_stretch = [&](std::size_t first, const auto& work) {
     std::vector<JoinedThread> workers;
     std::size_t inline_from = stretches;  // stretches no thread could be started for
-    for (std::size_t s = 1; s < stretches; ++s) {
-      auto t = spawn_joined("tm-stretch", [&tokenise_stretch, s] { tokenise_stretch(s); });
+    for (std::size_t s = first + 1; s < stretches; ++s) {
+      auto t = spawn_joined("tm-stretch", [&work, s] { work(s); });
       if (!t) {
         inline_from = s;
         break;
       }
       workers.push_back(std::move(*t));
     }
-    tokenise_stretch(0);
-    for (std::size_t s = inline_from; s < stretches; ++s) tokenise_stretch(s);
-  }
+    if (first < stretches) work(first);
+    for (std::size_t s = inline_from; s < stretches; ++s) work(s);
+  };
+  auto keep_going = [&] {
+    if (abort.load(std::memory_order_relaxed)) return false;
+    if (stopped && stopped()) {
+      abort.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    return true;
+  };
+  each_stretch(0, [&](std::size_t s) {
+    LineState state = s == 0 ? LineState{} : guess;
+    for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
+      if (!keep_going()) return;
+      state = tokenize_line(grammar, theme, lines[i], state, &runs[i]);
+      after[i] = state;
+    }
+  });
   if (abort.load()) return std::nullopt;
-  // Each later stretch against the true state before it: lines are done again from the truth
-  // until the truth is a state the guess also reached before that line.
-  for (std::size_t s = 1; s < stretches; ++s) {
-    LineState truth = after[bounds[s] - 1];
-    LineState guessed = guess;  // the state the stretch started line i from
+  // A stretch against the state `truth` before it, where `guessed` is the state its first line
+  // was tokenised from: lines are done again from the truth until the truth is a state that
+  // line was also tokenised from.
+  auto mend = [&](std::size_t s, LineState truth, LineState guessed) {
     for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
       if (same_future(truth, guessed)) break;
-      if (stopped && stopped()) return std::nullopt;
+      if (!keep_going()) return;
       runs[i].clear();
       truth = tokenize_line(grammar, theme, lines[i], truth, &runs[i]);
       guessed = std::exchange(after[i], truth);
     }
+  };
+  // Mended all at once, each stretch from the state its neighbour's first tokenising ended in:
+  // the true state, unless mending the neighbour changes how it ends.
+  std::vector<LineState> ended(stretches);
+  for (std::size_t s = 1; s < stretches; ++s) ended[s] = after[bounds[s] - 1];
+  each_stretch(1, [&](std::size_t s) { mend(s, ended[s], guess); });
+  if (abort.load()) return std::nullopt;
+  // Then in order, each from its neighbour's final state; one that its neighbour left as it was
+  // stops at once.
+  for (std::size_t s = 2; s < stretches; ++s) {
+    mend(s, after[bounds[s] - 1], ended[s]);
+    if (abort.load()) return std::nullopt;
   }
   return runs;
 }

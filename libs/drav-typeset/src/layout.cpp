@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "drav/core/image_decode.h"
 #include "fonts.h"
@@ -648,34 +650,29 @@ class Layouter {
     }
     InlineStyle s = raw_style(c.style);
     std::string code = n.text.empty() ? std::string(" ") : n.text;
-    // The colours as byte ranges of the code; a span that does not spell it leaves it plain.
-    struct Look {
-      std::size_t a, b;
-      const CodeSpan* span;
-    };
-    std::vector<Look> looks;
-    std::vector<std::vector<CodeSpan>> lines;
-    if (colorize_ && !n.text.empty()) {
-      std::string lang;
-      if (auto it = n.args.find("lang"); it != n.args.end() && it->second.kind() == Value::Str) {
-        lang = std::get<std::string>(it->second.v);
+    std::string lang;
+    if (auto it = n.args.find("lang"); it != n.args.end() && it->second.kind() == Value::Str) {
+      lang = std::get<std::string>(it->second.v);
+    }
+    // The code is coloured on a thread of its own while its lines are laid out: colours change
+    // neither the breaks nor the glyphs, only where one run drawn ends and the next begins.
+    const bool colouring = colorize_ && !n.text.empty();
+    std::future<std::vector<std::vector<CodeSpan>>> coloured;
+    if (colouring) {
+      try {
+        coloured = std::async(std::launch::async, [&] { return colorize_(lang, n.text); });
+      } catch (const std::system_error&) {
+        // No thread to be had: coloured on this one once the lines are laid out.
       }
-      // The colourer's spans must spell the code itself; otherwise the code stays plain.
-      std::string joined;
-      lines = colorize_(lang, n.text);
-      for (const auto& line : lines) {
-        for (const CodeSpan& span : line) {
-          looks.push_back({joined.size(), joined.size() + span.text.size(), &span});
-          joined += span.text;
-        }
-      }
-      if (joined != n.text) looks.clear();
     }
     // A layout per stretch of lines: Pango measures each line of a layout against its whole text
     // and attribute list, so one layout for a long listing costs the square of its length.
     constexpr std::size_t kLinesPerLayout = 64;
-    std::size_t next_look = 0;
-    bool first = true;
+    struct Stretch {
+      std::size_t from, len;
+      LayoutPtr layout;
+    };
+    std::vector<Stretch> stretches;
     for (std::size_t from = 0;;) {
       // The stretch ends before the line feed that ends its last line; a text ending in a line
       // feed still gets its empty last line, as one layout has it.
@@ -691,43 +688,129 @@ class Layouter {
       }
       const bool last = end == std::string::npos;
       const std::size_t len = (last ? code.size() : end) - from;
-      PangoLayout* l = pango_layout_new(ctx_);
-      PangoAttrList* attrs = pango_attr_list_new();
-      pango_attr_list_insert(attrs, pango_attr_family_new(s.families.c_str()));
-      pango_attr_list_insert(attrs, pango_attr_size_new_absolute(pango_units(s.size)));
-      pango_attr_list_insert(attrs, pango_attr_foreground_new(guint16(s.fill.r * 65535), guint16(s.fill.g * 65535),
-                                                              guint16(s.fill.b * 65535)));
-      while (next_look < looks.size() && looks[next_look].b <= from) ++next_look;
-      for (std::size_t k = next_look; k < looks.size() && looks[k].a < from + len; ++k) {
-        const std::size_t a = std::max(looks[k].a, from) - from, b = std::min(looks[k].b, from + len) - from;
-        if (a >= b) continue;
-        const CodeSpan* span = looks[k].span;
-        auto add = [&](PangoAttribute* attr) {
-          attr->start_index = guint(a);
-          attr->end_index = guint(b);
-          pango_attr_list_insert(attrs, attr);
-        };
-        if (span->rgb) {
-          std::uint32_t v = *span->rgb;
-          add(pango_attr_foreground_new(guint16(((v >> 16) & 255) * 257), guint16(((v >> 8) & 255) * 257),
-                                        guint16((v & 255) * 257)));
-        }
-        if (span->bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-        if (span->italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
-      }
-      pango_layout_set_text(l, code.c_str() + from, int(len));
-      pango_layout_set_attributes(l, attrs);
-      pango_attr_list_unref(attrs);
-      pango_layout_set_width(l, pango_units(std::max(1.0, c.width)));
-      pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
-      Para p{own(l), {}, {}, {}};
-      if (first) gap_for_block(-1, c.style);
-      emit_lines(p, c, first ? next_gap_ : line_gap(s), line_gap(s));
-      first = false;
+      stretches.push_back({from, len, code_layout(code, from, len, s, c.width, {})});
       if (last) break;
       from = end + 1;
     }
+
+    // The colours as byte ranges of the code; a span that does not spell it leaves it plain.
+    struct Look {
+      std::size_t a, b;
+      const CodeSpan* span;
+    };
+    std::vector<Look> looks;
+    std::vector<std::vector<CodeSpan>> lines;
+    if (colouring) {
+      lines = coloured.valid() ? coloured.get() : colorize_(lang, n.text);
+      std::string joined;
+      for (const auto& line : lines) {
+        for (const CodeSpan& span : line) {
+          looks.push_back({joined.size(), joined.size() + span.text.size(), &span});
+          joined += span.text;
+        }
+      }
+      if (joined != n.text) looks.clear();
+    }
+    // Equal neighbours make one colour range, and so one run drawn where they share a line.
+    struct Paint {
+      std::size_t a, b;
+      std::uint32_t rgb;
+    };
+    std::vector<Paint> paints;
+    for (const Look& look : looks) {
+      if (!look.span->rgb) continue;
+      if (!paints.empty() && paints.back().b == look.a && paints.back().rgb == *look.span->rgb) paints.back().b = look.b;
+      else paints.push_back({look.a, look.b, *look.span->rgb});
+    }
+
+    std::size_t next_look = 0, next_paint = 0;
+    bool first = true;
+    for (Stretch& st : stretches) {
+      const std::size_t from = st.from, len = st.len;
+      // The part of [a, b) in this stretch, in the stretch's offsets; nothing when none is.
+      auto clip = [&](std::size_t a, std::size_t b, PangoAttribute* attr, std::vector<PangoAttribute*>& to) {
+        const std::size_t ca = std::max(a, from), cb = std::min(b, from + len);
+        if (ca >= cb) {
+          pango_attribute_destroy(attr);
+          return;
+        }
+        attr->start_index = guint(ca - from);
+        attr->end_index = guint(cb - from);
+        to.push_back(attr);
+      };
+      // Bold and italic choose other glyphs: a stretch with any is laid out again with them.
+      std::vector<PangoAttribute*> faces;
+      while (next_look < looks.size() && looks[next_look].b <= from) ++next_look;
+      for (std::size_t k = next_look; k < looks.size() && looks[k].a < from + len; ++k) {
+        const CodeSpan* span = looks[k].span;
+        if (span->bold) clip(looks[k].a, looks[k].b, pango_attr_weight_new(PANGO_WEIGHT_BOLD), faces);
+        if (span->italic) clip(looks[k].a, looks[k].b, pango_attr_style_new(PANGO_STYLE_ITALIC), faces);
+      }
+      if (!faces.empty()) st.layout = code_layout(code, from, len, s, c.width, faces);
+      std::vector<PangoAttribute*> colours;
+      colours.push_back(pango_attr_foreground_new(guint16(s.fill.r * 65535), guint16(s.fill.g * 65535),
+                                                  guint16(s.fill.b * 65535)));
+      while (next_paint < paints.size() && paints[next_paint].b <= from) ++next_paint;
+      for (std::size_t k = next_paint; k < paints.size() && paints[k].a < from + len; ++k) {
+        const std::uint32_t v = paints[k].rgb;
+        clip(paints[k].a, paints[k].b,
+             pango_attr_foreground_new(guint16(((v >> 16) & 255) * 257), guint16(((v >> 8) & 255) * 257),
+                                       guint16((v & 255) * 257)),
+             colours);
+      }
+      paint_runs(st.layout.get(), colours);
+      Para p{st.layout, {}, {}, {}};
+      if (first) gap_for_block(-1, c.style);
+      emit_lines(p, c, first ? next_gap_ : line_gap(s), line_gap(s));
+      first = false;
+    }
     pending_below_ = block_spacing(c.style);
+  }
+
+  // One stretch of code laid out in its family and size, with the bold and italic ranges given
+  // (in order of their starts) and no colour yet.
+  LayoutPtr code_layout(const std::string& code, std::size_t from, std::size_t len, const InlineStyle& s,
+                        double width, const std::vector<PangoAttribute*>& faces) {
+    PangoLayout* l = pango_layout_new(ctx_);
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_family_new(s.families.c_str()));
+    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(pango_units(s.size)));
+    for (PangoAttribute* face : faces) pango_attr_list_insert(attrs, face);
+    pango_layout_set_text(l, code.c_str() + from, int(len));
+    pango_layout_set_attributes(l, attrs);
+    pango_attr_list_unref(attrs);
+    pango_layout_set_width(l, pango_units(std::max(1.0, width)));
+    pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
+    (void)pango_layout_get_line_count(l);  // laid out now, while the colours are made
+    return own(l);
+  }
+
+  // The colours on the runs of a laid-out stretch, split where they change, as Pango itself
+  // applies them after shaping when a layout is given them at once: `colours` is the block's
+  // colour, then disjoint ranges in order. Each line is handed only the ranges over it, since
+  // every run walks its list from the start. The layout is only read after this, so it never
+  // lays its lines out again.
+  static void paint_runs(PangoLayout* l, const std::vector<PangoAttribute*>& colours) {
+    const char* text = pango_layout_get_text(l);
+    std::size_t next = 1;
+    for (GSList* ll = pango_layout_get_lines_readonly(l); ll; ll = ll->next) {
+      auto* line = static_cast<PangoLayoutLine*>(ll->data);
+      const guint start = guint(line->start_index), end = start + guint(line->length);
+      PangoAttrList* attrs = pango_attr_list_new();
+      pango_attr_list_insert(attrs, pango_attribute_copy(colours[0]));
+      while (next < colours.size() && colours[next]->end_index <= start) ++next;
+      for (std::size_t k = next; k < colours.size() && colours[k]->start_index < end; ++k) {
+        pango_attr_list_insert(attrs, pango_attribute_copy(colours[k]));
+      }
+      GSList* runs = nullptr;
+      for (GSList* r = line->runs; r; r = r->next) {
+        runs = g_slist_concat(runs, pango_glyph_item_apply_attrs(static_cast<PangoGlyphItem*>(r->data), text, attrs));
+      }
+      g_slist_free(line->runs);
+      line->runs = runs;
+      pango_attr_list_unref(attrs);
+    }
+    for (PangoAttribute* colour : colours) pango_attribute_destroy(colour);
   }
 
   void block(const Node& n, const Ctx& c) {

@@ -1,6 +1,6 @@
 // A PDF of a report with a code block, made from the real window under Xvfb against the fake
-// relay: the create_pdf call the relay asks for runs the machine's own makers and the file's
-// listing is coloured.
+// relay: the create_pdf call the relay asks for runs the machine's own makers (and, forced, the
+// built-in one) and the file's listing is coloured.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,8 @@
 
 namespace {
 
-class PdfCodeWindow : public drav::test::TempHomeTest {};
+// The maker forced through DRAV_PDF_BACKEND; empty: the machine's own order.
+class PdfCodeWindow : public drav::test::TempHomeTest, public ::testing::WithParamInterface<const char*> {};
 
 // `text` as the inside of a JSON string.
 std::string json_escaped(const std::string& text) {
@@ -42,8 +43,10 @@ std::string scenario() {
   {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
 }
 
-TEST_F(PdfCodeWindow, PromptBringsAColouredListingPdf) {
+TEST_P(PdfCodeWindow, PromptBringsAColouredListingPdf) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "pdftoppm"}), "");
+  const std::string forced = GetParam();
+  if (!forced.empty()) temp_home_.set_env("DRAV_PDF_BACKEND", forced);
   drav::test::FakeRelayOptions o;
   o.scenario_json = scenario();
   drav::test::FakeRelay relay(o);
@@ -66,9 +69,15 @@ TEST_F(PdfCodeWindow, PromptBringsAColouredListingPdf) {
   EXPECT_GT(drav::test::pixels_near(pixels, 0xb48ead), 200u) << "no keyword colour";
   EXPECT_GT(drav::test::pixels_near(pixels, 0xd08770), 200u) << "no number colour";
   bool answered = false;
+  const std::string made = forced.empty() ? "created PDF" : "via " + forced;
   for (const auto& line : relay.log_lines())
-    answered |= line.find("tool_result") != std::string::npos && line.find("created PDF") != std::string::npos;
+    answered |= line.find("tool_result") != std::string::npos && line.find(made) != std::string::npos;
   EXPECT_TRUE(answered) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Makers, PdfCodeWindow, ::testing::Values("", "builtin"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return *info.param ? std::string(info.param) : std::string("MachinesOwn");
+                         });
 
 }  // namespace
