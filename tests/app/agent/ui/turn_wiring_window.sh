@@ -16,6 +16,15 @@ sleep 0.5
 xdotool type --delay 20 "$4"
 sleep 0.5
 xdotool key Return
+# THEN_TYPE: a prompt sent without its inputs opens their form; its field takes this and Enter.
+if [ -n "${THEN_TYPE:-}" ]; then
+  sleep 2
+  import -window root "$OUT/inputs-form.png" 2>/dev/null
+  [ -n "${KEEP_SHOT:-}" ] && cp "$OUT/inputs-form.png" "$KEEP_SHOT"
+  xdotool type --delay 20 "$THEN_TYPE"
+  sleep 0.3
+  xdotool key Return
+fi
 if [ "${7:-}" = away ]; then
   wait_for_relay "turn_start"
   sleep 0.5

@@ -169,6 +169,28 @@ TEST_F(TurnWiringWindow, ALibraryPromptSentByNameGoesOutFilled) {
   }
 }
 
+// Sent without its input, the prompt opens the inputs form above the box; what is typed
+// there fills the prompt, which then goes out.
+TEST_F(TurnWiringWindow, APromptSentWithoutItsInputAsksForItInAForm) {
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+    {"expect":"turn_start","timeout_ms":60000},
+    {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("THEN_TYPE", "segfault in main");
+  const std::string out = run(relay, "{}", "/fix-this-error", "turn_start", 60);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
+  const auto starts = frames(relay, "turn_start");
+  ASSERT_EQ(starts.size(), 1u) << out;
+  std::vector<std::string> texts;
+  strings_in(starts[0], texts);
+  const std::string filled = "I get this error:\r\n\r\nsegfault in main\r\n\r\nFind the root cause and fix it.";
+  const bool sent = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(filled); });
+  EXPECT_TRUE(sent) << json::write_value_text(starts[0]);
+}
+
 // The model proposes a rule; the second turn only ends.
 constexpr const char* kProposingTurns = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
   {"expect":"turn_start","timeout_ms":30000},

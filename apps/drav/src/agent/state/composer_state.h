@@ -49,6 +49,9 @@ struct ChipNotice {
 
 struct ComposerState {
   std::optional<std::string> pending_cloud_task;
+  // The inputs form of a library prompt sent without them: one value per missing input.
+  std::vector<std::string> run_input_values;
+  bool run_inputs_focus = false;  // the form's first field takes the keyboard when it opens
   std::vector<CommandRecord> command_history;
   HistoryPopupState history;
   std::size_t slash_menu_state = 0;

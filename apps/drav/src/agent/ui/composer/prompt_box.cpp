@@ -29,6 +29,8 @@
 #include "drav/ui/widgets.h"
 #include "settings/settings_store.h"
 #include "agent/ui/helpers/palette.h"
+#include "agent/prompt_run.h"
+#include "library/cache.h"
 
 namespace drav::agent {
 
@@ -90,6 +92,104 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   return answer;
+}
+
+// The inputs form of a library prompt that was sent without its inputs, its bottom-left corner
+// at `at`: one field per missing input; 1 run, 2 cancel, 0 nothing yet.
+std::uint8_t library_inputs_popover(std::uint64_t salt, ui::Vec2 at, const LibraryRun& run,
+                                    std::vector<std::string>& values, bool& focus_first) {
+  char id[48];
+  std::snprintf(id, sizeof id, "library_inputs##%llx", static_cast<unsigned long long>(salt));
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(22, 22, 22)).packed());
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49)).packed());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  std::uint8_t answer = 0;
+  if (ImGui::Begin(id, nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoNav)) {
+    {
+      ui::FontScope f(ui::proportional_font(11.5f));
+      ImGui::PushStyleColor(ImGuiCol_Text, primary_text_color().packed());
+      const std::string q = fmt::format("\xE2\x80\x9C/{}\xE2\x80\x9D needs {}", run.name,
+                                        run.missing.size() == 1 ? "a value" : "values");
+      ImGui::TextUnformatted(q.c_str());
+      ImGui::PopStyleColor();
+    }
+    bool submitted = false;
+    for (std::size_t i = 0; i < run.missing.size() && i < values.size(); ++i) {
+      {
+        ui::FontScope f(ui::proportional_font(11.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, faint_text_color().packed());
+        ImGui::TextUnformatted(run.missing[i].c_str());
+        ImGui::PopStyleColor();
+      }
+      if (i == 0 && std::exchange(focus_first, false)) ImGui::SetKeyboardFocusHere();
+      char field[32];
+      std::snprintf(field, sizeof field, "input_%zu", i);
+      submitted |= ui::text_field(field, values[i], run.missing[i], false, 320.0f).submitted;
+    }
+    auto button = [](const char* label, ui::Rgba text, ui::Rgba fill) {
+      ImGui::PushStyleColor(ImGuiCol_Text, text.packed());
+      ImGui::PushStyleColor(ImGuiCol_Button, fill.packed());
+      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill.packed());
+      ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill.packed());
+      const bool clicked = ImGui::Button(label);
+      if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      ImGui::PopStyleColor(4);
+      return clicked;
+    };
+    if (button("Run", ui::themed(ui::rgb(2, 38, 251), ui::rgb(201, 209, 255)),
+               ui::themed(ui::rgb(228, 232, 255), ui::rgb(30, 30, 30))) ||
+        submitted)
+      answer = 1;
+    ImGui::SameLine();
+    if (button("Cancel", primary_text_color(), ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42))) ||
+        consume_exact(ImGuiKey_Escape, 0))
+      answer = 2;
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  return answer;
+}
+
+// The form's answer: the filled values join those typed after "/name" (now back in the box),
+// and the prompt is filled on the worker as a typed one is.
+void show_library_inputs_form(AgentSession& s, ui::Rect r, const std::filesystem::path& folder) {
+  ComposerState& c = s.composer;
+  if (!s.pending_library_run || s.pending_library_run->missing.empty()) {
+    c.run_input_values.clear();
+    return;
+  }
+  const LibraryRun& run = *s.pending_library_run;
+  s.focus_input = false;  // the form's field keeps the keyboard while it shows
+  if (c.run_input_values.size() != run.missing.size()) {
+    c.run_input_values.assign(run.missing.size(), std::string());
+    c.run_inputs_focus = true;
+  }
+  const std::uint8_t a =
+      library_inputs_popover(s.session_key, {r.min.x + 12, r.min.y - 6}, run, c.run_input_values, c.run_inputs_focus);
+  if (a == 0) return;
+  if (a == 1) {
+    const auto index = library::library_for_folder(folder);
+    library::SlashPromptRequest request;
+    if (auto typed = slash_prompt_request(s.input_text, index->items); typed && typed->name == run.name) {
+      request = std::move(*typed);
+    } else {
+      request.items = index->items;
+      request.name = run.name;
+    }
+    for (std::size_t i = 0; i < run.missing.size(); ++i) request.values[run.missing[i]] = c.run_input_values[i];
+    s.input_text.clear();
+    s.start_prompt_load(std::move(request), folder);
+  }
+  s.pending_library_run.reset();
+  c.run_input_values.clear();
+  s.focus_input = true;
+  ui::request_repaint_after(std::chrono::milliseconds(0));
 }
 
 void open_model_picker(AgentSession& s) { s.model_menu = ModelMenuState{}; }
@@ -209,6 +309,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
       c.pending_cloud_task.reset();
     }
   }
+  show_library_inputs_form(s, r, folder);
   // The expanded compose editor takes the box's place for the whole frame.
   if (s.composer_expanded) {
     const std::string hint =
