@@ -1,7 +1,10 @@
 #pragma once
 // The last library index of each working folder, handed out at once as a shared handle and
-// rebuilt on a background thread at most once every five seconds per folder.
+// rebuilt on a background thread at most once every five seconds per folder. It is the one
+// cache of the library: the agent, the MCP client, the Library page and the command line all
+// read it.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,17 +30,24 @@ SharedIndex library_for_folder(const std::optional<std::filesystem::path>& folde
 SharedIndex load_library_shared(const std::optional<std::filesystem::path>& folder);
 // The folder's index only when a scan has stored one.
 SharedIndex cached_library_for(const std::optional<std::filesystem::path>& folder);
+// The stored index while it is younger than the refresh age, else a scan now (stored too).
+SharedIndex library_for_folder_now(const std::optional<std::filesystem::path>& folder);
 void refresh_library_cache_async(const std::optional<std::filesystem::path>& folder);
+// A store always wins over a background rebuild that began before it.
 void store_library_cache(const std::optional<std::filesystem::path>& folder, SharedIndex index);
 // After the program writes library, prompt or MCP files: every entry is due at its next read.
 void expire_library_caches();
 // After library.json was saved: every cached index is replaced by a copy whose items are on or
 // off as the saved settings say, so readers see a switch at once, without a rescan.
 void apply_library_settings(const LibrarySettings& settings);
+// Counts every change of any entry (a store, an expiry, a switch): a rebuild that began under an
+// older count read files that have changed since, and its result is dropped.
+std::uint64_t library_cache_generation();
 // Run after the cache is aged (the MCP client drops its server state).
 void set_forget_mcp_server_list(std::function<void()> hook);
 
-// For tests: the clock the cache dates entries by, and the scan it runs.
+// For tests: the clock the cache dates entries by, the scan it runs (empty for the real one),
+// and forgetting every entry.
 void set_library_clock_for_tests(const core::Clock* clock);
 using LibraryScanner = std::function<LibraryIndex(const std::optional<std::filesystem::path>&)>;
 LibraryScanner set_library_scanner_for_tests(LibraryScanner scanner);
