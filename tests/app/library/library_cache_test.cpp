@@ -8,8 +8,10 @@
 #include <mutex>
 
 #include "drav/core/clock.h"
+#include "agent/context/library_index.h"
 #include "library/cache.h"
 #include "library/settings_file.h"
+#include "support/counted_new.h"
 #include "support/temp_home.h"
 
 namespace drav::library {
@@ -212,6 +214,25 @@ TEST_F(LibraryCacheTest, ForcingReadScansOnlyAStaleOrMissingEntry) {
   EXPECT_EQ(scans(), 2);
   EXPECT_NE(second, first);
   EXPECT_EQ(cached_library_for(f), second);
+}
+
+// Screens look their folder's library up in every frame; once it is stored, a look-up copies
+// nothing (the folder's path is longer than any short-string buffer here).
+TEST_F(LibraryCacheTest, ALookUpOfAStoredFolderAllocatesNothing) {
+  release();
+  const fs::path folder = "/tmp/a-folder-whose-path-is-long-enough-to-live-on-the-heap/src";
+  const std::optional<fs::path> given = folder;
+  store_library_cache(folder, load_library_shared(folder));
+  (void)agent::library_for_folder(folder);  // the pane's view is made once per index
+  long n = test::allocations_in([&] {
+    for (int i = 0; i < 100; ++i) {
+      (void)library_for_folder(given);
+      (void)library_for_path(folder);
+      (void)cached_library_for(given);
+      (void)agent::library_for_folder(folder);
+    }
+  });
+  EXPECT_EQ(n, 0);
 }
 
 }  // namespace

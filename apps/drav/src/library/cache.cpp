@@ -43,7 +43,11 @@ core::Clock::SteadyTime now() {
   return c ? c->steady_now() : std::chrono::steady_clock::now();
 }
 
-fs::path key_of(const std::optional<fs::path>& folder) { return folder.value_or(fs::path()); }
+// Screens look their folder up every frame: the key is never copied unless a rebuild starts.
+const fs::path& key_of(const std::optional<fs::path>& folder) {
+  static const fs::path* const none = new fs::path;
+  return folder ? *folder : *none;
+}
 std::optional<fs::path> folder_of(const fs::path& key) {
   return key.empty() ? std::nullopt : std::optional<fs::path>(key);
 }
@@ -81,8 +85,9 @@ SharedIndex load_library_shared(const std::optional<fs::path>& folder) {
   return index;
 }
 
-void refresh_library_cache_async(const std::optional<fs::path>& folder) {
-  const fs::path key = key_of(folder);
+namespace {
+
+void refresh_key(const fs::path& key) {
   Cache& c = cache();
   std::uint64_t began = 0, mine = 0;
   {
@@ -101,11 +106,11 @@ void refresh_library_cache_async(const std::optional<fs::path>& folder) {
   }
   // Lets go of the entry unless a later rebuild has taken it over (a store in between ends
   // this one's claim, and a new one may have started since).
-  auto let_go = [key, mine](Cache& cc) {
+  auto let_go = [key = fs::path(key), mine](Cache& cc) {
     auto it = cc.entries.find(key);
     if (it != cc.entries.end() && it->second.refreshing && it->second.rebuild == mine) it->second.refreshing = false;
   };
-  auto rebuild = [key, began, let_go] {
+  auto rebuild = [key = fs::path(key), began, let_go] {
     auto index = std::make_shared<const LibraryIndex>(run_scan(key));
     Cache& cc = cache();
     std::lock_guard g(cc.lock);
@@ -126,14 +131,20 @@ void refresh_library_cache_async(const std::optional<fs::path>& folder) {
   }
 }
 
-SharedIndex library_for_folder(const std::optional<fs::path>& folder) {
-  refresh_library_cache_async(folder);
+}  // namespace
+
+void refresh_library_cache_async(const std::optional<fs::path>& folder) { refresh_key(key_of(folder)); }
+
+SharedIndex library_for_path(const fs::path& folder) {
+  refresh_key(folder);
   Cache& c = cache();
   std::lock_guard g(c.lock);
-  const auto it = c.entries.find(key_of(folder));
+  const auto it = c.entries.find(folder);
   if (it == c.entries.end() || !it->second.index) return empty_library_index();
   return it->second.index;
 }
+
+SharedIndex library_for_folder(const std::optional<fs::path>& folder) { return library_for_path(key_of(folder)); }
 
 SharedIndex cached_library_for(const std::optional<fs::path>& folder) {
   Cache& c = cache();
@@ -181,11 +192,6 @@ void apply_library_settings(const LibrarySettings& settings) {
     e.index = std::move(copy);
     e.generation = ++c.generation;
   }
-}
-
-std::uint64_t library_cache_generation() {
-  std::lock_guard g(cache().lock);
-  return cache().generation;
 }
 
 void set_forget_mcp_server_list(std::function<void()> hook) {

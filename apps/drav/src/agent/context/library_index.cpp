@@ -8,10 +8,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> folder_of(const fs::path& folder) {
-  return folder.empty() ? std::nullopt : std::optional<fs::path>(folder);
-}
-
 std::shared_ptr<LibraryIndex> make_view(const library::LibraryIndex& index) {
   std::vector<LibraryItem> items;
   for (const library::LibraryItem& it : *index.items) {
@@ -45,7 +41,7 @@ std::shared_ptr<LibraryIndex> view_of(const library::SharedIndex& index) {
 }  // namespace
 
 std::shared_ptr<LibraryIndex> library_for_folder(const fs::path& folder) {
-  return view_of(library::library_for_folder(folder_of(folder)));
+  return view_of(library::library_for_path(folder));
 }
 
 LibraryItems loaded_library_items(const std::optional<fs::path>& folder) {

@@ -43,9 +43,7 @@ LibraryItems loaded_library_items(const std::optional<std::filesystem::path>& fo
 std::vector<std::filesystem::path> library_config_files(const std::optional<std::filesystem::path>& folder);
 
 using library::kLibraryRefresh;
-inline void refresh_library_cache_async(const std::filesystem::path& folder) {
-  library::refresh_library_cache_async(folder.empty() ? std::nullopt : std::optional<std::filesystem::path>(folder));
-}
+inline void refresh_library_cache_async(const std::filesystem::path& folder) { (void)library::library_for_path(folder); }
 
 using library::is_home_dir;
 using library::project_root_of;
