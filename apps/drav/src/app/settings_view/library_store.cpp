@@ -15,14 +15,6 @@
 namespace drav::app {
 namespace fs = std::filesystem;
 
-namespace {
-
-void caches_changed() {
-  agent::mcp::invalidate_library_caches();
-}
-
-}  // namespace
-
 std::string library_quoted(std::string_view name) { return fmt::format("\u201c{}\u201d", name); }
 
 bool has_md_extension(const fs::path& p) {
@@ -84,7 +76,7 @@ std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportS
   from.text = source.text;
   from.path = source.path;
   auto imported = library::import_skills(from, project, folder);
-  caches_changed();
+  agent::mcp::invalidate_library_caches();
   // The page words a source without skills as its own answer, not as a failure.
   if (!imported && imported.error() == library::no_skill_found_message(from.label())) return std::vector<LibraryItem>{};
   if (!imported) return std::unexpected(imported.error());
@@ -94,7 +86,7 @@ std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportS
 std::expected<McpImport, std::string> import_mcp_servers(std::string_view text, bool project,
                                                          const std::optional<fs::path>& folder, std::string_view source) {
   auto done = agent::mcp::import_mcp_servers(text, project, folder, source);
-  caches_changed();
+  agent::mcp::invalidate_library_caches();
   if (!done) return std::unexpected(done.error());
   return McpImport{std::move(done->added), std::move(done->skipped), std::move(done->warnings)};
 }
