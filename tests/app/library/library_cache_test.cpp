@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "drav/core/clock.h"
+#include "drav/core/thread.h"
 #include "agent/context/library_index.h"
 #include "library/cache.h"
 #include "library/settings_file.h"
@@ -214,6 +215,21 @@ TEST_F(LibraryCacheTest, ForcingReadScansOnlyAStaleOrMissingEntry) {
   EXPECT_EQ(scans(), 2);
   EXPECT_NE(second, first);
   EXPECT_EQ(cached_library_for(f), second);
+}
+
+// No thread for the rebuild: the entry is not left marked as rebuilding for ever; the next due
+// read tries again (after the usual wait, not in every frame).
+TEST_F(LibraryCacheTest, ARebuildThatCannotStartIsTriedAgainWhenDue) {
+  release();
+  const fs::path f = "/tmp/no-thread";
+  core::testing::refuse_thread_starts("drav-library");
+  EXPECT_TRUE(library_for_folder(f)->items->empty());
+  core::testing::refuse_thread_starts("");
+  EXPECT_TRUE(library_for_folder(f)->items->empty());  // not yet due
+  EXPECT_EQ(scans(), 0);
+  clock_.advance(5s);
+  (void)library_for_folder(f);
+  ASSERT_TRUE(stored(f, 1));
 }
 
 // Screens look their folder's library up in every frame; once it is stored, a look-up copies
