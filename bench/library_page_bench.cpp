@@ -43,7 +43,7 @@ std::vector<LibraryItem> items_2000() {
     const int n = i % 5 == 4 ? i / 2 : i;
     it.name = "item-" + std::to_string(n);
     it.description = "What item " + std::to_string(n) + " is for, in one line.";
-    it.source = LibrarySource::Yours;
+    it.source = LibrarySource::user;
     it.path = "/home/ada/.drav/skills/item-" + std::to_string(n);
     out.push_back(std::move(it));
   }
@@ -58,13 +58,13 @@ int main() {
   std::size_t sink = 0;
   const double fast = median_ms(
       [&] {
-        for (auto k : {LibraryItemKind::Skill, LibraryItemKind::Prompt, LibraryItemKind::McpServer})
+        for (auto k : {LibraryItemKind::skill, LibraryItemKind::prompt, LibraryItemKind::mcp})
           sink += items_of_kind(items, k).size();
       },
       101);
   const double slow = median_ms(
       [&] {
-        for (auto k : {LibraryItemKind::Skill, LibraryItemKind::Prompt, LibraryItemKind::McpServer})
+        for (auto k : {LibraryItemKind::skill, LibraryItemKind::prompt, LibraryItemKind::mcp})
           sink += items_of_kind_by_scan(items, k).size();
       },
       21);

@@ -84,23 +84,23 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     const auto it = ctx.params().find("fixture");
     if (it == ctx.params().end() || !it->second.starts_with("review-")) return false;
     LibraryItem item;
-    item.import = {"/home/ada/Downloads/skills.zip", "2026-03-04T10:20:30Z",
-                   "9f2b6c1e0d4a8b7c3e5f6a1b2c3d4e5f60718293a4b5c6d7e8f90123456789ab"};
-    item.imported_from = item.import.imported_from;
+    item.imported_from = "/home/ada/Downloads/skills.zip";
+    item.imported_at = "2026-03-04T10:20:30Z";
+    item.sha256 = "9f2b6c1e0d4a8b7c3e5f6a1b2c3d4e5f60718293a4b5c6d7e8f90123456789ab";
     item.enabled = false;
     if (it->second == "review-mcp") {
-      item.kind = LibraryItemKind::McpServer;
+      item.kind = LibraryItemKind::mcp;
       item.name = "files";
-      item.mcp = McpDefinition{"npx", {"-y", "@acme/files server", "--root\n/tmp"}, std::nullopt, {"API_KEY", "TOKEN"}};
-      item.import.imported_from = item.imported_from = "a pasted mcpServers block";
+      item.mcp = drav::library::McpListing{{"-y", "@acme/files server", "--root\n/tmp"}, {"API_KEY", "TOKEN"}, "npx", std::nullopt};
+      item.imported_from = "a pasted mcpServers block";
     } else {
       item.name = "release-notes";
-      item.scripts = {"collect.sh", "format.py"};
+      item.files = {"scripts/collect.sh", "scripts/format.py"};
     }
     view.library = std::make_shared<LibraryPageState>();
     view.library->started = true;
     view.library->review = open_library_review(item);
-    if (item.kind == LibraryItemKind::Skill)
+    if (item.kind == LibraryItemKind::skill)
       view.library->review->skill_file = SkillFileText{
           "---\nname: release-notes\ndescription: Write the release notes from the merged changes.\n---\n\n"
           "1. Run scripts/collect.sh to list the merged changes.\n2. Group them by area.\n"};

@@ -407,8 +407,9 @@ class ContextRecordsServicesTest : public ContextRecordsTest {
     ContextRecordsTest::SetUp();
     // These records are about the services around a turn; an empty library keeps the skills
     // index, which arrives whenever the library's first scan ends, out of them.
-    saved_builder_ = set_library_index_builder([](const std::filesystem::path&) { return std::vector<LibraryItem>{}; });
-    clear_library_cache();
+    saved_scanner_ = library::set_library_scanner_for_tests(
+        [](const std::optional<std::filesystem::path>&) { return library::LibraryIndex{}; });
+    library::clear_library_cache_for_tests();
     if (const char* sh = std::getenv("SHELL")) saved_shell_ = sh;
     setenv("SHELL", "/bin/zsh-for-test", 1);
     std::ofstream(home() / "DRAV.md") << "\n  Use tabs.  \n";
@@ -426,8 +427,8 @@ class ContextRecordsServicesTest : public ContextRecordsTest {
     session_context_worker(home());
   }
   void TearDown() override {
-    set_library_index_builder(std::move(saved_builder_));
-    clear_library_cache();
+    library::set_library_scanner_for_tests(std::move(saved_scanner_));
+    library::clear_library_cache_for_tests();
     if (saved_shell_) setenv("SHELL", saved_shell_->c_str(), 1);
     else unsetenv("SHELL");
     store_account_credits(std::nullopt, std::nullopt);
@@ -444,7 +445,7 @@ class ContextRecordsServicesTest : public ContextRecordsTest {
     mcp::invalidate_library_caches();
   }
   std::optional<std::string> saved_shell_;
-  LibraryIndexBuilder saved_builder_;
+  library::LibraryScanner saved_scanner_;
   std::uint64_t job_ = 0;
 };
 

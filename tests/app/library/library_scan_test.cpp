@@ -232,6 +232,44 @@ TEST_F(LibraryScanTest, McpServersOfEachScope) {
   EXPECT_FALSE(named(scan_library(project()), LibraryKind::mcp, "shared")[0]->enabled);
 }
 
+// Every project and team server that passes its check is kept with its scope and its whole
+// definition (the items show only a summary), for the MCP client to start.
+TEST_F(LibraryScanTest, ProjectAndTeamServersAreKeptWithTheirScope) {
+  put(config() / "mcp.json", R"({"servers":{"mine":{"command":"node"}}})");
+  put(project() / ".drav" / "mcp.json", R"({"mcpServers":{"files":{"command":"npx","args":["fs","--root","."],
+    "env":{"ROOT":"/srv"}},"bad":{"url":"https://h.example/v1/mcp/gw/x"}}})");
+  put(team_shared_library_dir() / "mcp.json", R"({"servers":{"search":{"command":"search-mcp"},
+    "files":{"url":"https://team.example/mcp","headers":{"X-Team":""}}}})");
+  const LibraryIndex index = scan_library(project());
+  McpServerEntry project_files;
+  project_files.name = "files";
+  project_files.command = "npx";
+  project_files.args = {"fs", "--root", "."};
+  project_files.env = {{"ROOT", "/srv"}};
+  McpServerEntry team_files;
+  team_files.name = "files";
+  team_files.url = "https://team.example/mcp";
+  team_files.headers = {{"X-Team", ""}};
+  McpServerEntry team_search;
+  team_search.name = "search";
+  team_search.command = "search-mcp";
+  // Files in scan order, each file's servers by name; the refused one and the user's own are not here.
+  const std::vector<SharedMcpServer> want = {{project_files, LibrarySource::project},
+                                             {team_files, LibrarySource::workspace},
+                                             {team_search, LibrarySource::workspace}};
+  EXPECT_EQ(index.shared_mcp_servers, want);
+  // The listed item of the name is the team's; the project's definition stays beside it.
+  auto files = named(index, LibraryKind::mcp, "files");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0]->source, LibrarySource::workspace);
+  // A switch that copies the cached index keeps them.
+  store_library_cache(project(), std::make_shared<const LibraryIndex>(index));
+  apply_library_settings(LibrarySettings{});
+  EXPECT_EQ(cached_library_for(project())->shared_mcp_servers, want);
+  // The home folder is no project: only the team's remain.
+  EXPECT_EQ(scan_library(home()).shared_mcp_servers, (std::vector<SharedMcpServer>(want.begin() + 1, want.end())));
+}
+
 TEST(LibraryScan, DrivePromptSlug) {
   EXPECT_EQ(drive_prompt_slug("Fix my CSS!"), "fix-my-css");
   EXPECT_EQ(drive_prompt_slug("--Hello,  World--"), "hello-world");

@@ -162,7 +162,7 @@ TEST_F(WindowCommandsPalette, PromptsComeFromTheFoldersLibrary) {
     LibraryItem it;
     it.name = std::move(name);
     it.title = std::move(title);
-    it.kind = LibraryItemKind::Prompt;
+    it.kind = LibraryItemKind::prompt;
     return it;
   };
   LibraryItem skill;
@@ -170,7 +170,7 @@ TEST_F(WindowCommandsPalette, PromptsComeFromTheFoldersLibrary) {
   index->items = std::make_shared<const std::vector<LibraryItem>>(std::vector<LibraryItem>{
       prompt("review", "First"), skill, prompt("tidy", "  "), prompt("review", " Second\nline "),
       prompt("plan", "Shadows /plan")});
-  publish_library_index(folder.path(), index);
+  library::store_library_cache(folder.path(), index);
   App app = App::make();
   open_command_palette(app, folder.path());
   // One per name, the later moved to the end; "/plan" is built in; no title shows "/name".
@@ -178,7 +178,7 @@ TEST_F(WindowCommandsPalette, PromptsComeFromTheFoldersLibrary) {
                                                              {"review", "Run prompt: Second line"}}));
   open_command_palette(app, std::nullopt);
   EXPECT_TRUE(app.palette.prompts.empty());
-  publish_library_index(folder.path(), std::make_shared<LibraryIndex>());
+  library::store_library_cache(folder.path(), std::make_shared<LibraryIndex>());
 }
 
 TEST_F(WindowCommandsPalette, OnlyTheLatestOpeningsFilesArrive) {

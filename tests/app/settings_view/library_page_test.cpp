@@ -3,6 +3,7 @@
 // the action controller with its review queue.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "drav/core/sha256.h"
 #include "library/cache.h"
 #include "library/records.h"
+#include "library/scan.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
 
@@ -33,7 +35,7 @@ namespace LA = library_action;
 using Kind = LibraryItemKind;
 using namespace std::chrono_literals;
 
-LibraryItem item(Kind kind, std::string name, LibrarySource source = LibrarySource::Yours) {
+LibraryItem item(Kind kind, std::string name, LibrarySource source = LibrarySource::user) {
   LibraryItem i;
   i.kind = kind;
   i.name = std::move(name);
@@ -87,10 +89,10 @@ void make_zip(const fs::path& zip, const std::vector<std::pair<std::string, std:
 class HeldLibraryCache {
  public:
   explicit HeldLibraryCache(std::initializer_list<std::optional<fs::path>> folders) {
-    set_library_cache_clock(&clock_);
-    for (const auto& f : folders) publish_library_index(f, std::make_shared<const LibraryIndex>());
+    library::set_library_clock_for_tests(&clock_);
+    for (const auto& f : folders) library::store_library_cache(f, std::make_shared<const LibraryIndex>());
   }
-  ~HeldLibraryCache() { set_library_cache_clock(nullptr); }
+  ~HeldLibraryCache() { library::set_library_clock_for_tests(nullptr); }
   HeldLibraryCache(const HeldLibraryCache&) = delete;
   HeldLibraryCache& operator=(const HeldLibraryCache&) = delete;
 
@@ -102,25 +104,25 @@ class HeldLibraryCache {
 
 TEST(LibraryPage, LastItemOfANameWinsAtItsLaterPlace) {
   const std::vector<LibraryItem> items = {
-      item(Kind::Skill, "verify", LibrarySource::BuiltIn), item(Kind::Skill, "alpha"), item(Kind::Prompt, "verify"),
-      item(Kind::Skill, "beta"), item(Kind::Skill, "verify", LibrarySource::Yours)};
-  const auto skills = items_of_kind(items, Kind::Skill);
+      item(Kind::skill, "verify", LibrarySource::built_in), item(Kind::skill, "alpha"), item(Kind::prompt, "verify"),
+      item(Kind::skill, "beta"), item(Kind::skill, "verify", LibrarySource::user)};
+  const auto skills = items_of_kind(items, Kind::skill);
   ASSERT_EQ(skills.size(), 3u);
   EXPECT_EQ(skills[0]->name, "alpha");
   EXPECT_EQ(skills[1]->name, "beta");
   EXPECT_EQ(skills[2], &items[4]);  // the user's, not the built-in
   // The prompt of the same name is its own row.
-  ASSERT_EQ(items_of_kind(items, Kind::Prompt).size(), 1u);
-  EXPECT_EQ(items_of_kind(items, Kind::Prompt)[0], &items[2]);
+  ASSERT_EQ(items_of_kind(items, Kind::prompt).size(), 1u);
+  EXPECT_EQ(items_of_kind(items, Kind::prompt)[0], &items[2]);
   // The written-out loop agrees on a larger mix with repeats.
   std::vector<LibraryItem> many;
   for (int i = 0; i < 300; ++i) many.push_back(item(static_cast<Kind>(i % 3), "n" + std::to_string(i % 70)));
-  for (Kind k : {Kind::Skill, Kind::Prompt, Kind::McpServer})
+  for (Kind k : {Kind::skill, Kind::prompt, Kind::mcp})
     EXPECT_EQ(items_of_kind(many, k), items_of_kind_by_scan(many, k));
 }
 
 TEST(LibraryPage, DescriptionsByKind) {
-  LibraryItem prompt = item(Kind::Prompt, "p");
+  LibraryItem prompt = item(Kind::prompt, "p");
   prompt.title = "  Weekly notes ";
   prompt.description = " Sum up the week ";
   EXPECT_EQ(library_item_description(prompt), "Weekly notes \u2014 Sum up the week");
@@ -129,8 +131,8 @@ TEST(LibraryPage, DescriptionsByKind) {
   prompt.title.reset();
   prompt.description = "  only this\nline  ";
   EXPECT_EQ(library_item_description(prompt), "only this line");
-  LibraryItem server = item(Kind::McpServer, "s");
-  server.mcp = McpDefinition{"npx", {"-y", "pkg"}, "https://x.example/mcp", {}};
+  LibraryItem server = item(Kind::mcp, "s");
+  server.mcp = library::McpListing{{"-y", "pkg"}, {}, "npx", "https://x.example/mcp"};
   server.description = "Files";
   EXPECT_EQ(library_item_description(server), "Files \u2014 npx -y pkg");
   server.mcp->command.reset();
@@ -164,22 +166,22 @@ TEST(LibraryPage, EditableFileAndSharePath) {
     return i;
   };
   const std::vector<Case> cases = {
-      {"own skill folder", with(item(Kind::Skill, "a"), fs::path("/c/skills/a")), fs::path("/c/skills/a/SKILL.md"),
+      {"own skill folder", with(item(Kind::skill, "a"), fs::path("/c/skills/a")), fs::path("/c/skills/a/SKILL.md"),
        fs::path("/c/skills/a")},
-      {"skill file in capitals", with(item(Kind::Skill, "a"), fs::path("/c/skills/a.skill.MD")),
+      {"skill file in capitals", with(item(Kind::skill, "a"), fs::path("/c/skills/a.skill.MD")),
        fs::path("/c/skills/a.skill.MD"), fs::path("/c/skills/a.skill.MD")},
-      {"built-in", with(item(Kind::Skill, "v", LibrarySource::BuiltIn), fs::path("/b/v")), std::nullopt, std::nullopt},
-      {"team's", with(item(Kind::Prompt, "t", LibrarySource::Team), fs::path("/t/t.md")), std::nullopt, std::nullopt},
-      {"prompt not .md", with(item(Kind::Prompt, "p"), fs::path("/c/prompts/p.txt")), fs::path("/c/prompts/p.txt"),
+      {"built-in", with(item(Kind::skill, "v", LibrarySource::built_in), fs::path("/b/v")), std::nullopt, std::nullopt},
+      {"team's", with(item(Kind::prompt, "t", LibrarySource::workspace), fs::path("/t/t.md")), std::nullopt, std::nullopt},
+      {"prompt not .md", with(item(Kind::prompt, "p"), fs::path("/c/prompts/p.txt")), fs::path("/c/prompts/p.txt"),
        std::nullopt},
-      {"project prompt", with(item(Kind::Prompt, "p", LibrarySource::Project), fs::path("/r/.drav/prompts/p.md")),
+      {"project prompt", with(item(Kind::prompt, "p", LibrarySource::project), fs::path("/r/.drav/prompts/p.md")),
        fs::path("/r/.drav/prompts/p.md"), fs::path("/r/.drav/prompts/p.md")},
-      {"imported and off", with(item(Kind::Skill, "i"), fs::path("/c/skills/i"), false, "/tmp/x"),
+      {"imported and off", with(item(Kind::skill, "i"), fs::path("/c/skills/i"), false, "/tmp/x"),
        fs::path("/c/skills/i/SKILL.md"), std::nullopt},
-      {"imported and on", with(item(Kind::Skill, "i"), fs::path("/c/skills/i"), true, "/tmp/x"),
+      {"imported and on", with(item(Kind::skill, "i"), fs::path("/c/skills/i"), true, "/tmp/x"),
        fs::path("/c/skills/i/SKILL.md"), fs::path("/c/skills/i")},
-      {"no path", with(item(Kind::Skill, "n"), std::nullopt), std::nullopt, std::nullopt},
-      {"project server off", with(item(Kind::McpServer, "m", LibrarySource::Project), fs::path("/r/.drav/mcp.json"), false),
+      {"no path", with(item(Kind::skill, "n"), std::nullopt), std::nullopt, std::nullopt},
+      {"project server off", with(item(Kind::mcp, "m", LibrarySource::project), fs::path("/r/.drav/mcp.json"), false),
        fs::path("/r/.drav/mcp.json"), std::nullopt},
   };
   for (const auto& c : cases) {
@@ -195,15 +197,15 @@ TEST(LibraryPage, JobListHoldsUntilTheCachePublishesANewScan) {
   page.folder = fs::path("/tmp/drav-own-items-test");
   HeldLibraryCache held{page.folder};
   auto first = std::make_shared<LibraryIndex>();
-  first->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "old")});
-  publish_library_index(page.folder, first);
-  auto own = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "from-job")});
+  first->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::skill, "old")});
+  library::store_library_cache(page.folder, first);
+  auto own = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::skill, "from-job")});
   page.own_items = OwnItems{first->items, own};
   EXPECT_EQ(library_page_items(page), own);
   // An equal copy is not the same list: a new scan replaces the job's list at once.
   auto second = std::make_shared<LibraryIndex>();
   second->items = std::make_shared<const std::vector<LibraryItem>>(*first->items);
-  publish_library_index(page.folder, second);
+  library::store_library_cache(page.folder, second);
   EXPECT_EQ(library_page_items(page), second->items);
   EXPECT_FALSE(page.own_items);
 }
@@ -280,11 +282,10 @@ TEST(LibraryReview, LongSkillFileIsCutWithANote) {
 }
 
 TEST(LibraryReview, ReviewStateByKind) {
-  LibraryItem server = item(Kind::McpServer, "files", LibrarySource::Project);
-  server.mcp = McpDefinition{"npx", {"-y", "a b"}, "https://also.example", {"API_KEY", "TOKEN"}};
-  server.import.imported_from = "a pasted mcpServers block";
-  server.import.sha256 = "ab12";
-  server.imported_from = server.import.imported_from;
+  LibraryItem server = item(Kind::mcp, "files", LibrarySource::project);
+  server.mcp = library::McpListing{{"-y", "a b"}, {"API_KEY", "TOKEN"}, "npx", "https://also.example"};
+  server.imported_from = "a pasted mcpServers block";
+  server.sha256 = "ab12";
   LibraryReview r = open_library_review(server);
   EXPECT_EQ(r.command_line, "npx -y 'a b'");
   EXPECT_EQ(r.url, "https://also.example");
@@ -293,18 +294,18 @@ TEST(LibraryReview, ReviewStateByKind) {
   EXPECT_EQ(r.sha256, "ab12");
   EXPECT_TRUE(std::holds_alternative<SkillFileNone>(r.skill_file));
 
-  LibraryReview prompt = open_library_review(item(Kind::Prompt, "p", LibrarySource::Team));
+  LibraryReview prompt = open_library_review(item(Kind::prompt, "p", LibrarySource::workspace));
   EXPECT_TRUE(library_review_enable_allowed(prompt));
   EXPECT_EQ(prompt.source_label, "Your team");
 
-  LibraryReview no_path = open_library_review(item(Kind::Skill, "s"));
+  LibraryReview no_path = open_library_review(item(Kind::skill, "s"));
   ASSERT_TRUE(std::holds_alternative<SkillFileFailed>(no_path.skill_file));
   EXPECT_EQ(std::get<SkillFileFailed>(no_path.skill_file).text, "This skill has no folder on disk to read.");
 
   // A skill reads its SKILL.md on a worker; Enable waits for it.
   test::TempDir dir;
   make_skill(dir / "s", "s", "d");
-  LibraryItem skill = item(Kind::Skill, "s");
+  LibraryItem skill = item(Kind::skill, "s");
   skill.path = dir / "s";
   LibraryReview reading = open_library_review(skill);
   ASSERT_TRUE(std::holds_alternative<SkillFileReading>(reading.skill_file));
@@ -330,10 +331,12 @@ TEST(LibraryReview, ReviewStateByKind) {
 
 class LibraryPageCache : public test::TempHomeTest {
  protected:
+  void SetUp() override { library::clear_library_cache_for_tests(); }
   void TearDown() override {
     release();
-    set_library_page_scanner_for_tests({});
-    set_library_cache_clock(nullptr);
+    (void)library::set_library_scanner_for_tests({});
+    library::set_library_clock_for_tests(nullptr);
+    library::clear_library_cache_for_tests();
   }
   static bool has_item(const LibraryItemList& items, std::string_view name) {
     return std::any_of(items->begin(), items->end(), [&](const LibraryItem& i) { return i.name == name; });
@@ -348,16 +351,20 @@ class LibraryPageCache : public test::TempHomeTest {
     ADD_FAILURE() << "no scan brought " << name;
     return library_for_folder(std::nullopt)->items;
   }
-  // Scan number n answers a skill named "scan<n>" once `allowed_` reaches n.
+  // Scan number n of the cache's background rebuilds answers a skill named "scan<n>" once
+  // `allowed_` reaches n. Any other scan (a job's synchronous one) reads the real files.
   void gate_scans() {
-    set_library_page_scanner_for_tests([this](const std::optional<fs::path>&) {
+    library::set_library_scanner_for_tests([this](const std::optional<fs::path>& folder) {
+      char thread[16] = {};
+      pthread_getname_np(pthread_self(), thread, sizeof thread);
+      if (std::string_view(thread) != "drav-library") return library::scan_library(folder);
       std::unique_lock l(m_);
       const int n = ++started_;
       cv_.notify_all();
       cv_.wait(l, [&] { return allowed_ >= n; });
       LibraryIndex index;
       index.items =
-          std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "scan" + std::to_string(n))});
+          std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::skill, "scan" + std::to_string(n))});
       return index;
     });
   }
@@ -391,7 +398,7 @@ class LibraryPageCache : public test::TempHomeTest {
 };
 
 TEST_F(LibraryPageCache, LookUpsRescanInTheBackgroundOnceTheIndexIsFiveSecondsOld) {
-  set_library_cache_clock(&clock_);
+  library::set_library_clock_for_tests(&clock_);
   const fs::path skills = settings::config_dir() / "skills";
   make_skill(skills / "alpha", "alpha", "First");
   // No index yet: the look-up answers at once with an empty one and rescans.
@@ -424,13 +431,13 @@ TEST_F(LibraryPageCache, LookUpsRescanInTheBackgroundOnceTheIndexIsFiveSecondsOl
 // the job published its list. Its older list must not replace the job's, which the page's
 // pending switch and review stand on.
 TEST_F(LibraryPageCache, ARescanBegunBeforeAPublishIsDropped) {
-  set_library_cache_clock(&clock_);
+  library::set_library_clock_for_tests(&clock_);
   gate_scans();
   (void)library_for_folder(std::nullopt);  // no index yet: scan 1 starts and waits
   ASSERT_TRUE(wait_started(1));
   auto published = std::make_shared<LibraryIndex>();
-  published->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "fresh")});
-  publish_library_index(std::nullopt, published);
+  published->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::skill, "fresh")});
+  library::store_library_cache(std::nullopt, published);
   LibraryPageState page;
   page.own_items = OwnItems{published->items, published->items};
   allow(1);
@@ -443,23 +450,34 @@ TEST_F(LibraryPageCache, ARescanBegunBeforeAPublishIsDropped) {
   EXPECT_TRUE(has_item(wait_for_item("scan2"), "scan2"));
 }
 
-TEST_F(LibraryPageCache, AWriteDuringARescanDropsItAndMakesTheFolderDueAtOnce) {
-  set_library_cache_clock(&clock_);
+TEST_F(LibraryPageCache, ASwitchSavedDuringARescanOutlivesTheRescan) {
+  library::set_library_clock_for_tests(&clock_);
   gate_scans();
-  auto held = std::make_shared<LibraryIndex>();
-  held->items = std::make_shared<const std::vector<LibraryItem>>(std::vector{item(Kind::Skill, "held")});
-  publish_library_index(std::nullopt, held);
+  make_skill(settings::config_dir() / "skills" / "gamma", "gamma", "G");
+  (void)load_library_shared(std::nullopt);
   clock_.advance(5s);
   (void)library_for_folder(std::nullopt);
   ASSERT_TRUE(wait_started(1));
-  // Turning a skill on writes library.json and publishes nothing itself.
-  make_skill(settings::config_dir() / "skills" / "gamma", "gamma", "G");
-  ASSERT_EQ(set_library_item_enabled(Kind::Skill, "gamma", true, std::nullopt), std::nullopt);
+  // The page's switch job: library.json is saved while the rescan has read the files before it.
+  LibraryPageState page;
+  start_toggle_job(page, Kind::skill, "gamma", false);
+  std::optional<SettingsAction> action;
+  for (int i = 0; i < 6000 && page.job; ++i) {
+    poll_library_page(page, action);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(page.job);
+  auto shown_off = [&] {
+    const LibraryItem* gamma = find_listed_item(*library_page_items(page), Kind::skill, "gamma");
+    return gamma && !gamma->enabled;
+  };
+  EXPECT_TRUE(shown_off());
   allow(1);
-  // The clock stands still: only the write can have made the folder due again.
+  // Scan 2 starts only once scan 1 has ended; scan 1's list was not taken.
+  clock_.advance(5s);
   ASSERT_TRUE(poll_until_started(2));
-  // The switch updated the held list in place; the rescan's list was not taken.
-  EXPECT_EQ(*library_for_folder(std::nullopt)->items, *held->items);
+  EXPECT_TRUE(shown_off());
+  EXPECT_FALSE(has_item(library_for_folder(std::nullopt)->items, "scan1"));
   allow(2);
   EXPECT_TRUE(has_item(wait_for_item("scan2"), "scan2"));
 }
@@ -494,7 +512,7 @@ TEST_F(LibraryJobs, ThisProjectWithoutAFolderIsRefusedAndWritesNothing) {
   const LibraryJobResult results[] = {
       import_skills_job(source, true, std::nullopt),
       import_mcp_servers_job(R"({"mcpServers":{"a":{"command":"x"}}})", true, std::nullopt),
-      create_library_item_job(Kind::Skill, "new-one", true, std::nullopt),
+      create_library_item_job(Kind::skill, "new-one", true, std::nullopt),
   };
   for (const auto& r : results) {
     EXPECT_EQ(r.message, refusal);
@@ -518,7 +536,7 @@ TEST_F(LibraryJobs, FolderOfTwoSkillsImportsBothSwitchedOff) {
   EXPECT_EQ(r.message, "Imported 2 skills \u2014 each stays disabled until you review it.");
   EXPECT_TRUE(r.message_ok);
   EXPECT_TRUE(r.clear_inputs);
-  EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::Skill, "alpha"}, {Kind::Skill, "beta"}}));
+  EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::skill, "alpha"}, {Kind::skill, "beta"}}));
   EXPECT_EQ(read_file(skills() / "beta" / "scripts" / "run.sh"), "echo hi\n");
   const json::Value lib = library();
   for (const char* key : {"skill:alpha", "skill:beta"}) {
@@ -531,11 +549,11 @@ TEST_F(LibraryJobs, FolderOfTwoSkillsImportsBothSwitchedOff) {
   // The digest covers names and bytes, each after its length as 8 little-endian bytes.
   EXPECT_EQ(lib["imported"]["skill:alpha"]["sha256"], one_file_digest(read_file(src / "alpha" / "SKILL.md")));
   ASSERT_TRUE(r.items);
-  const LibraryItem* beta = find_library_item(*r.items, Kind::Skill, "beta");
+  const LibraryItem* beta = find_listed_item(*r.items, Kind::skill, "beta");
   ASSERT_NE(beta, nullptr);
   EXPECT_FALSE(beta->enabled);
   EXPECT_EQ(beta->imported_from, src.string());
-  EXPECT_EQ(beta->scripts, std::vector<std::string>{"run.sh"});
+  EXPECT_EQ(beta->files, std::vector<std::string>{"scripts/run.sh"});
   EXPECT_EQ(beta->description, "Second one");
   // Importing again replaces the earlier import; a skill the user made is never replaced.
   write_file(src / "alpha" / "notes.md", "new\n");
@@ -581,7 +599,7 @@ TEST_F(LibraryJobs, ArchiveMadeByTheZipToolImportsLikeItsFolder) {
   temp_home_.set_env("DRAV_TEST_LIBRARY_PICK", zip.string());
   const LibraryJobResult r = pick_skill_import_source(true, false, std::nullopt);
   EXPECT_EQ(r.message, "Imported 2 skills \u2014 each stays disabled until you review it.");
-  EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::Skill, "alpha"}, {Kind::Skill, "beta"}}));
+  EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::skill, "alpha"}, {Kind::skill, "beta"}}));
   EXPECT_EQ(read_file(skills() / "beta" / "scripts" / "run.sh"), "echo hi\n");
   EXPECT_EQ(library()["imported"]["skill:alpha"]["sha256"], one_file_digest(read_file(src / "alpha" / "SKILL.md")));
   EXPECT_EQ(library()["imported"]["skill:beta"]["imported_from"], zip.string());
@@ -644,20 +662,20 @@ TEST_F(LibraryJobs, FileDialogIsZenityWithTheTitleAndFilter) {
 }
 
 TEST_F(LibraryJobs, CreateFromTemplates) {
-  LibraryJobResult r = create_library_item_job(Kind::Skill, "my-skill", false, std::nullopt);
+  LibraryJobResult r = create_library_item_job(Kind::skill, "my-skill", false, std::nullopt);
   EXPECT_EQ(r.message, "Created \u201cmy-skill\u201d \u2014 opening it in the editor.");
   EXPECT_EQ(r.open_path, skills() / "my-skill" / "SKILL.md");
   EXPECT_TRUE(r.clear_inputs);
   EXPECT_TRUE(read_file(skills() / "my-skill" / "SKILL.md").starts_with("---\nname: my-skill\n"));
   ASSERT_TRUE(r.items);
-  EXPECT_NE(find_library_item(*r.items, Kind::Skill, "my-skill"), nullptr);
-  r = create_library_item_job(Kind::Prompt, "weekly", false, std::nullopt);
+  EXPECT_NE(find_listed_item(*r.items, Kind::skill, "my-skill"), nullptr);
+  r = create_library_item_job(Kind::prompt, "weekly", false, std::nullopt);
   EXPECT_EQ(r.open_path, settings::config_dir() / "prompts" / "weekly.md");
   EXPECT_TRUE(fs::is_regular_file(settings::config_dir() / "prompts" / "weekly.md"));
-  r = create_library_item_job(Kind::McpServer, "srv", false, std::nullopt);
+  r = create_library_item_job(Kind::mcp, "srv", false, std::nullopt);
   EXPECT_EQ(r.message, "Could not create \u201csrv\u201d: an MCP server is added by import");
   EXPECT_FALSE(r.open_path);
-  r = create_library_item_job(Kind::Skill, "my-skill", false, std::nullopt);
+  r = create_library_item_job(Kind::skill, "my-skill", false, std::nullopt);
   EXPECT_FALSE(r.message_ok);
   EXPECT_FALSE(r.clear_inputs);
   EXPECT_TRUE(r.message->starts_with("Could not create \u201cmy-skill\u201d: ")) << *r.message;
@@ -665,12 +683,12 @@ TEST_F(LibraryJobs, CreateFromTemplates) {
   const fs::path repo = home() / "repo";
   fs::create_directories(repo / ".git");
   fs::create_directories(repo / "src");
-  r = create_library_item_job(Kind::Prompt, "local", true, repo / "src");
+  r = create_library_item_job(Kind::prompt, "local", true, repo / "src");
   EXPECT_EQ(r.open_path, repo / ".drav" / "prompts" / "local.md");
   ASSERT_TRUE(r.items);
-  const LibraryItem* local = find_library_item(*r.items, Kind::Prompt, "local");
+  const LibraryItem* local = find_listed_item(*r.items, Kind::prompt, "local");
   ASSERT_NE(local, nullptr);
-  EXPECT_EQ(local->source, LibrarySource::Project);
+  EXPECT_EQ(local->source, LibrarySource::project);
 }
 
 TEST_F(LibraryJobs, PastedServersAreAddedOffWithSecretsInTheKeyStore) {
@@ -683,7 +701,7 @@ TEST_F(LibraryJobs, PastedServersAreAddedOffWithSecretsInTheKeyStore) {
             "Added \u201cfiles\u201d \u2014 it stays disabled until you review it. Skipped 2: \"broken\" was not added "
             "\u2014 it names no `command` and no `url`. \"worse\" was not added \u2014 it names no `command` and no `url`.");
   EXPECT_TRUE(r.message_ok);
-  EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::McpServer, "files"}}));
+  EXPECT_EQ(r.to_review, (std::vector<LibraryItemRef>{{Kind::mcp, "files"}}));
   const json::Value mcp = read_json(settings::config_dir() / "mcp.json");
   EXPECT_EQ(mcp["servers"]["files"]["env"]["API_KEY"], "");
   EXPECT_EQ(mcp["servers"]["files"]["env_from_keystore"], true);
@@ -691,7 +709,7 @@ TEST_F(LibraryJobs, PastedServersAreAddedOffWithSecretsInTheKeyStore) {
   EXPECT_EQ(read_file(settings::config_dir() / "mcp.json").find("abc=def"), std::string::npos);
   EXPECT_EQ(agent::mcp::server_secret_lookup(agent::mcp::custom_secret_scope("files"), "API_KEY"), "abc=def");
   ASSERT_TRUE(r.items);
-  const LibraryItem* files = find_library_item(*r.items, Kind::McpServer, "files");
+  const LibraryItem* files = find_listed_item(*r.items, Kind::mcp, "files");
   ASSERT_NE(files, nullptr);
   EXPECT_FALSE(files->enabled);
   LibraryReview review = open_library_review(*files);
@@ -710,16 +728,16 @@ TEST_F(LibraryJobs, PastedServersAreAddedOffWithSecretsInTheKeyStore) {
 
 TEST_F(LibraryJobs, SwitchingWritesLibraryJson) {
   make_skill(skills() / "mine", "mine", "Mine");
-  LibraryJobResult r = set_library_item_enabled_job(Kind::Skill, "mine", false, std::nullopt);
+  LibraryJobResult r = set_library_item_enabled_job(Kind::skill, "mine", false, std::nullopt);
   EXPECT_EQ(r.message, "Disabled \u201cmine\u201d.");
   EXPECT_EQ(library()["disabled"], json::Value::array({"skill:mine"}));
   ASSERT_TRUE(r.items);
-  EXPECT_FALSE(find_library_item(*r.items, Kind::Skill, "mine")->enabled);
-  r = set_library_item_enabled_job(Kind::Skill, "mine", true, std::nullopt);
+  EXPECT_FALSE(find_listed_item(*r.items, Kind::skill, "mine")->enabled);
+  r = set_library_item_enabled_job(Kind::skill, "mine", true, std::nullopt);
   EXPECT_EQ(r.message, "Enabled \u201cmine\u201d.");
   EXPECT_EQ(library()["disabled"], json::Value::array());
-  EXPECT_TRUE(find_library_item(*r.items, Kind::Skill, "mine")->enabled);
-  r = set_library_item_enabled_job(Kind::Prompt, "nope", true, std::nullopt);
+  EXPECT_TRUE(find_listed_item(*r.items, Kind::skill, "mine")->enabled);
+  r = set_library_item_enabled_job(Kind::prompt, "nope", true, std::nullopt);
   EXPECT_EQ(r.message, "Could not enable \u201cnope\u201d: There is no prompt named \"nope\" in the Library.");
   EXPECT_FALSE(r.message_ok);
   EXPECT_TRUE(r.items);
@@ -739,13 +757,7 @@ TEST_F(LibraryJobs, SwitchingUpdatesEveryCachedIndexInPlaceWithoutARescan) {
   hand.warnings = {"kept warning"};
   hand.items = std::make_shared<const std::vector<library::LibraryItem>>(std::vector{mine});
   library::store_library_cache(other, std::make_shared<const library::LibraryIndex>(hand));
-  LibraryItem page_mine = item(Kind::Skill, "mine");
-  page_mine.description = "hand-made";
-  publish_library_index(other, std::make_shared<const LibraryIndex>(
-                                   LibraryIndex{std::make_shared<const std::vector<LibraryItem>>(std::vector{page_mine}),
-                                                {"kept problem"}}));
-
-  ASSERT_EQ(set_library_item_enabled(Kind::Skill, "mine", false, std::nullopt), std::nullopt);
+  ASSERT_EQ(set_library_item_enabled(Kind::skill, "mine", false, std::nullopt), std::nullopt);
   auto cached = library::cached_library_for(other);
   ASSERT_TRUE(cached);
   ASSERT_EQ(cached->items->size(), 1u);
@@ -753,13 +765,10 @@ TEST_F(LibraryJobs, SwitchingUpdatesEveryCachedIndexInPlaceWithoutARescan) {
   EXPECT_EQ(cached->items->front().description, "hand-made");
   EXPECT_EQ(cached->warnings, std::vector<std::string>{"kept warning"});
   EXPECT_EQ(cached->trust, hand.trust);
-  auto page = library_for_folder(other);
-  ASSERT_EQ(page->items->size(), 1u);
-  EXPECT_FALSE(page->items->front().enabled);
-  EXPECT_EQ(page->items->front().description, "hand-made");
-  EXPECT_EQ(page->problems, std::vector<std::string>{"kept problem"});
+  // The page reads the same cache: one switch, seen everywhere.
+  EXPECT_EQ(library_for_folder(other), cached);
 
-  ASSERT_EQ(set_library_item_enabled(Kind::Skill, "MINE", true, std::nullopt), std::nullopt);
+  ASSERT_EQ(set_library_item_enabled(Kind::skill, "MINE", true, std::nullopt), std::nullopt);
   EXPECT_TRUE(library::cached_library_for(other)->items->front().enabled);
   EXPECT_TRUE(library_for_folder(other)->items->front().enabled);
 
@@ -767,7 +776,7 @@ TEST_F(LibraryJobs, SwitchingUpdatesEveryCachedIndexInPlaceWithoutARescan) {
   const fs::path file = settings::config_dir() / "library.json";
   fs::remove(file);
   fs::create_directories(file / "in-the-way");
-  EXPECT_NE(set_library_item_enabled(Kind::Skill, "mine", false, std::nullopt), std::nullopt);
+  EXPECT_NE(set_library_item_enabled(Kind::skill, "mine", false, std::nullopt), std::nullopt);
   EXPECT_TRUE(library::cached_library_for(other)->items->front().enabled);
   EXPECT_TRUE(library_for_folder(other)->items->front().enabled);
 }
@@ -800,7 +809,7 @@ class LibraryActions : public LibraryJobs {
     ASSERT_FALSE(page.job) << "the job never answered";
   }
   void own(LibraryPageState& page, std::vector<LibraryItem> items) {
-    publish_library_index(page.folder, std::make_shared<const LibraryIndex>());
+    library::store_library_cache(page.folder, std::make_shared<const LibraryIndex>());
     page.own_items = OwnItems{library_for_folder(page.folder)->items,
                               std::make_shared<const std::vector<LibraryItem>>(std::move(items))};
   }
@@ -809,9 +818,9 @@ class LibraryActions : public LibraryJobs {
 TEST_F(LibraryActions, ActionsWhileTheReadRunsGetTheBusyMessage) {
   LibraryPageState page;
   auto tx = held_job(page, "Reading your Library");
-  own(page, {item(Kind::Skill, "mine")});
+  own(page, {item(Kind::skill, "mine")});
   std::optional<SettingsAction> slot;
-  carry_out_library_action(page, LA::Toggle{Kind::Skill, false, "mine"}, slot);
+  carry_out_library_action(page, LA::Toggle{Kind::skill, false, "mine"}, slot);
   EXPECT_EQ(page.message, "Wait a moment \u2014 reading your library is still in progress.");
   EXPECT_FALSE(page.message_ok);
   EXPECT_FALSE(page.pending_toggle);
@@ -820,16 +829,16 @@ TEST_F(LibraryActions, ActionsWhileTheReadRunsGetTheBusyMessage) {
   carry_out_library_action(page, LA::ImportFolder{}, slot);
   EXPECT_TRUE(page.message);
   // Small actions still work.
-  carry_out_library_action(page, LA::OpenNewForm{Kind::Prompt}, slot);
-  EXPECT_EQ(page.new_form_kind, Kind::Prompt);
+  carry_out_library_action(page, LA::OpenNewForm{Kind::prompt}, slot);
+  EXPECT_EQ(page.new_form_kind, Kind::prompt);
 }
 
 TEST_F(LibraryActions, WorkerThatDiesLeavesTheStoredState) {
   LibraryPageState page;
-  own(page, {item(Kind::Skill, "mine")});
+  own(page, {item(Kind::skill, "mine")});
   {
     auto tx = held_job(page, "Disabling \u201cmine\u201d");
-    page.pending_toggle = PendingToggle{Kind::Skill, "mine", false};
+    page.pending_toggle = PendingToggle{Kind::skill, "mine", false};
   }
   std::optional<SettingsAction> slot;
   poll_library_page(page, slot);
@@ -841,7 +850,7 @@ TEST_F(LibraryActions, WorkerThatDiesLeavesTheStoredState) {
 
 TEST_F(LibraryActions, ResultIsAppliedAndTheQueueSkipsItemsAlreadyOn) {
   LibraryPageState page;
-  page.new_form_kind = Kind::Skill;
+  page.new_form_kind = Kind::skill;
   page.new_name = "half";
   page.import_field = ImportField::paste;
   page.mcp_block = "{}";
@@ -851,13 +860,13 @@ TEST_F(LibraryActions, ResultIsAppliedAndTheQueueSkipsItemsAlreadyOn) {
   r.message_ok = true;
   r.clear_inputs = true;
   auto imported = [](std::string name, bool on) {
-    LibraryItem i = item(Kind::Skill, std::move(name));
+    LibraryItem i = item(Kind::skill, std::move(name));
     i.imported_from = "/tmp/x";
     i.enabled = on;
     return i;
   };
   r.items = std::vector{imported("a", false), imported("b", true), imported("c", false)};
-  r.to_review = {{Kind::Skill, "a"}, {Kind::Skill, "b"}, {Kind::Skill, "gone"}, {Kind::Skill, "c"}};
+  r.to_review = {{Kind::skill, "a"}, {Kind::skill, "b"}, {Kind::skill, "gone"}, {Kind::skill, "c"}};
   ASSERT_TRUE(tx.try_send(std::move(r)));
   std::optional<SettingsAction> slot;
   poll_library_page(page, slot);
@@ -881,7 +890,7 @@ TEST_F(LibraryActions, ResultIsAppliedAndTheQueueSkipsItemsAlreadyOn) {
 
 TEST_F(LibraryActions, SwitchingOnAnItemThatNeedsReviewOpensTheReview) {
   LibraryPageState page;
-  LibraryItem off = item(Kind::Prompt, "imp");
+  LibraryItem off = item(Kind::prompt, "imp");
   off.imported_from = "/tmp/p";
   off.enabled = false;
   LibraryItem on = off;
@@ -890,13 +899,13 @@ TEST_F(LibraryActions, SwitchingOnAnItemThatNeedsReviewOpensTheReview) {
   own(page, {off, on});
   std::optional<SettingsAction> slot;
   page.message = "old";
-  carry_out_library_action(page, LA::Toggle{Kind::Prompt, true, "imp"}, slot);
+  carry_out_library_action(page, LA::Toggle{Kind::prompt, true, "imp"}, slot);
   ASSERT_TRUE(page.review);
   EXPECT_FALSE(page.message);
   EXPECT_FALSE(page.job);
   page.review.reset();
   // Switching off never asks.
-  carry_out_library_action(page, LA::Toggle{Kind::Prompt, false, "imp-on"}, slot);
+  carry_out_library_action(page, LA::Toggle{Kind::prompt, false, "imp-on"}, slot);
   EXPECT_FALSE(page.review);
   ASSERT_TRUE(page.job);
   EXPECT_EQ(page.job->label, "Disabling \u201cimp-on\u201d");
@@ -906,12 +915,12 @@ TEST_F(LibraryActions, SwitchingOnAnItemThatNeedsReviewOpensTheReview) {
   settle(page, slot);
   EXPECT_FALSE(page.pending_toggle);
   own(page, {off, on});
-  carry_out_library_action(page, LA::Toggle{Kind::Prompt, true, "vanished"}, slot);
+  carry_out_library_action(page, LA::Toggle{Kind::prompt, true, "vanished"}, slot);
   EXPECT_EQ(page.message, "\u201cvanished\u201d is no longer in your Library.");
-  carry_out_library_action(page, LA::Share{Kind::Prompt, "imp"}, slot);
+  carry_out_library_action(page, LA::Share{Kind::prompt, "imp"}, slot);
   EXPECT_EQ(page.message, "Review and enable \u201cimp\u201d before you share it with your team.");
   EXPECT_FALSE(page.job);
-  carry_out_library_action(page, LA::Share{Kind::Prompt, "vanished"}, slot);
+  carry_out_library_action(page, LA::Share{Kind::prompt, "vanished"}, slot);
   EXPECT_EQ(page.message, "\u201cvanished\u201d cannot be shared from here.");
   carry_out_library_action(page, LA::Run{"imp-on"}, slot);
   ASSERT_TRUE(slot && slot->get<settings_action::RunLibraryPrompt>());
@@ -935,7 +944,7 @@ TEST_F(LibraryActions, ChecksComeBeforeAnyJob) {
   EXPECT_FALSE(page.job);
   // A trimmed valid name goes to the job, which opens the new file.
   page.new_name = "  fresh  ";
-  page.new_form_kind = Kind::Skill;
+  page.new_form_kind = Kind::skill;
   carry_out_library_action(page, LA::Create{}, slot);
   ASSERT_TRUE(page.job);
   EXPECT_EQ(page.job->label, "Creating \u201cfresh\u201d");
@@ -973,8 +982,8 @@ TEST_F(LibraryActions, FolderImportThenTwoReviewsInTurn) {
   EXPECT_EQ(page.message, "Enabled \u201cbeta\u201d.");
   EXPECT_FALSE(page.pending_toggle);
   const LibraryItemList list = library_page_items(page);
-  EXPECT_TRUE(find_library_item(*list, Kind::Skill, "beta")->enabled);
-  EXPECT_FALSE(find_library_item(*list, Kind::Skill, "alpha")->enabled);
+  EXPECT_TRUE(find_listed_item(*list, Kind::skill, "beta")->enabled);
+  EXPECT_FALSE(find_listed_item(*list, Kind::skill, "alpha")->enabled);
   const json::Value lib = library();
   EXPECT_NE(std::find(lib["enabled"].begin(), lib["enabled"].end(), "skill:beta"), lib["enabled"].end());
 }
@@ -1022,15 +1031,15 @@ TEST_F(LibraryPageFrames, PendingSwitchShowsTheNewStateDimmedAndRowsTheirLinks) 
   v.library = std::make_shared<LibraryPageState>();
   auto& page = *v.library;
   page.started = true;
-  LibraryItem mine = item(Kind::Skill, "mine");
+  LibraryItem mine = item(Kind::skill, "mine");
   mine.path = fs::path("/c/skills/mine");
   mine.enabled = false;
-  LibraryItem weekly = item(Kind::Prompt, "weekly");
+  LibraryItem weekly = item(Kind::prompt, "weekly");
   weekly.path = fs::path("/c/prompts/weekly.md");
-  LibraryItem builtin = item(Kind::Skill, "verify", LibrarySource::BuiltIn);
+  LibraryItem builtin = item(Kind::skill, "verify", LibrarySource::built_in);
   page.own_items = OwnItems{library_for_folder(std::nullopt)->items,
                             std::make_shared<const std::vector<LibraryItem>>(std::vector{builtin, mine, weekly})};
-  page.pending_toggle = PendingToggle{Kind::Skill, "mine", true};
+  page.pending_toggle = PendingToggle{Kind::skill, "mine", true};
   const auto rec = draw(v);
   // Three switches, 36 by 20: the built-in's and the prompt's on, the pending one on but dimmed.
   std::vector<ui::RectShape> tracks;
@@ -1063,7 +1072,7 @@ TEST_F(LibraryPageFrames, EscapeWithAReviewOpenKeepsTheItemOffAndTheWindowOpen) 
   v.page = SettingsPage::Library;
   v.library = std::make_shared<LibraryPageState>();
   v.library->started = true;
-  v.library->review = open_library_review(item(Kind::Prompt, "imported"));
+  v.library->review = open_library_review(item(Kind::prompt, "imported"));
   std::optional<SettingsAction> closed;
   h_.run(1, [&] {
     auto a = show_settings_window({{0, 0}, {1280, 900}}, v, true);
@@ -1136,12 +1145,12 @@ TEST_F(LibraryPageFrames, PromptsAreListedTheWayTheyAreRun) {
   SettingsView v;
   v.library = std::make_shared<LibraryPageState>();
   v.library->started = true;
-  LibraryItem imported = item(Kind::Skill, "weekly");
+  LibraryItem imported = item(Kind::skill, "weekly");
   imported.imported_from = "/tmp/in";
   imported.enabled = false;
   v.library->own_items =
       OwnItems{library_for_folder(std::nullopt)->items,
-               std::make_shared<const std::vector<LibraryItem>>(std::vector{imported, item(Kind::Prompt, "weekly")})};
+               std::make_shared<const std::vector<LibraryItem>>(std::vector{imported, item(Kind::prompt, "weekly")})};
   const std::string text = page_text(h_, v);
   EXPECT_EQ(count_of(text, "/weekly"), 1u) << text;  // the prompt with the slash
   EXPECT_EQ(count_of(text, "weekly"), 2u) << text;   // and the skill without it
@@ -1150,15 +1159,15 @@ TEST_F(LibraryPageFrames, PromptsAreListedTheWayTheyAreRun) {
 
 // Draws the two switches of a skill and a prompt of one name at fixed places.
 struct TwoSwitches {
-  LibraryItem skill = item(Kind::Skill, "fix-this-error", LibrarySource::BuiltIn);
-  LibraryItem prompt = item(Kind::Prompt, "fix-this-error", LibrarySource::BuiltIn);
+  LibraryItem skill = item(Kind::skill, "fix-this-error", LibrarySource::built_in);
+  LibraryItem prompt = item(Kind::prompt, "fix-this-error", LibrarySource::built_in);
   std::optional<LibraryAction> clicked;
   void draw(const LibraryPageState& page) {
     std::optional<LibraryAction> slot;
     ImGui::SetCursorScreenPos(ImVec2(100, 100));
-    draw_library_toggle(page, Kind::Skill, skill, slot);
+    draw_library_toggle(page, Kind::skill, skill, slot);
     ImGui::SetCursorScreenPos(ImVec2(100, 200));
-    draw_library_toggle(page, Kind::Prompt, prompt, slot);
+    draw_library_toggle(page, Kind::prompt, prompt, slot);
     if (slot) clicked = slot;
   }
 };
@@ -1169,7 +1178,7 @@ TEST_F(LibraryPageFrames, EachKindKeepsItsOwnSwitchAndAFadedOneTakesClicks) {
   rows.skill.enabled = false;
   rows.prompt.enabled = true;
   // The prompt's disabling job runs: only its switch shows the requested state, faded.
-  page.pending_toggle = PendingToggle{Kind::Prompt, "fix-this-error", false};
+  page.pending_toggle = PendingToggle{Kind::prompt, "fix-this-error", false};
   ui::RecordingPainter last;
   h_.run(30, [&] {
     ui::RecordingPainter rec;
@@ -1190,7 +1199,7 @@ TEST_F(LibraryPageFrames, EachKindKeepsItsOwnSwitchAndAFadedOneTakesClicks) {
   ASSERT_TRUE(rows.clicked);
   const auto* t = std::get_if<LA::Toggle>(&*rows.clicked);
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->kind, Kind::Prompt);
+  EXPECT_EQ(t->kind, Kind::prompt);
   EXPECT_FALSE(t->on);
   EXPECT_EQ(t->name, "fix-this-error");
   rows.clicked.reset();
@@ -1199,19 +1208,63 @@ TEST_F(LibraryPageFrames, EachKindKeepsItsOwnSwitchAndAFadedOneTakesClicks) {
   ASSERT_TRUE(rows.clicked);
   t = std::get_if<LA::Toggle>(&*rows.clicked);
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->kind, Kind::Skill);
+  EXPECT_EQ(t->kind, Kind::skill);
   EXPECT_TRUE(t->on);
 }
 
+// A rescan lands between the press and the release on a switch: the new list holds the same
+// item at a new address, and the press must still end as that item's click.
+TEST_F(LibraryPageFrames, APressThatARescanInterruptsStillEndsAsAClick) {
+  SettingsView v;
+  v.library = std::make_shared<LibraryPageState>();
+  auto& page = *v.library;
+  page.started = true;
+  auto scanned = [] {
+    LibraryItem mine = item(Kind::skill, "mine");
+    mine.path = fs::path("/c/skills/mine");
+    LibraryIndex index;
+    index.items = std::make_shared<const std::vector<LibraryItem>>(std::vector{mine});
+    return std::make_shared<const LibraryIndex>(std::move(index));
+  };
+  library::store_library_cache(std::nullopt, scanned());
+  const auto rec = draw(v);
+  std::vector<ui::RectShape> tracks;
+  for (const auto& r : rec.all<ui::RectShape>())
+    if (r.rect.width() == 36 && r.rect.height() == 20) tracks.push_back(r);
+  ASSERT_EQ(tracks.size(), 1u);
+  const float x = tracks[0].rect.min.x + 18, y = tracks[0].rect.min.y + 10;
+  auto frame = [&] {
+    std::optional<SettingsAction> action;
+    library_page(v, action);
+  };
+  h_.move_mouse(x, y);
+  h_.mouse_button(0, true);
+  h_.run(3, frame);
+  const LibraryItemList before = library_for_folder(std::nullopt)->items;
+  library::store_library_cache(std::nullopt, scanned());
+  ASSERT_NE(library_for_folder(std::nullopt)->items, before);
+  h_.mouse_button(0, false);
+  h_.run(3, frame);
+  ASSERT_TRUE(page.pending_toggle);
+  EXPECT_EQ(page.pending_toggle->kind, Kind::skill);
+  EXPECT_EQ(page.pending_toggle->name, "mine");
+  EXPECT_FALSE(page.pending_toggle->on);
+  std::optional<SettingsAction> ignored;
+  for (int i = 0; i < 6000 && page.job; ++i) {
+    poll_library_page(page, ignored);
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 TEST_F(LibraryPageFrames, ReviewHintOnlyForItemsOffAndFromOutsideWrappedToTheColumn) {
-  LibraryItem imported = item(Kind::Skill, "weekly");
+  LibraryItem imported = item(Kind::skill, "weekly");
   imported.imported_from = "https://github.com/o/r";
   imported.enabled = false;
-  LibraryItem team_server = item(Kind::McpServer, "files", LibrarySource::Team);
+  LibraryItem team_server = item(Kind::mcp, "files", LibrarySource::workspace);
   team_server.enabled = false;
-  LibraryItem builtin_off = item(Kind::Skill, "verify", LibrarySource::BuiltIn);
+  LibraryItem builtin_off = item(Kind::skill, "verify", LibrarySource::built_in);
   builtin_off.enabled = false;
-  LibraryItem own_server = item(Kind::McpServer, "mine");
+  LibraryItem own_server = item(Kind::mcp, "mine");
   own_server.enabled = false;
   LibraryItem imported_on = imported;
   imported_on.enabled = true;

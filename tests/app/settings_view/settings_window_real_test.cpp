@@ -340,12 +340,36 @@ TEST_F(LibraryNewFormWindow, CreatesASkillFromTheFormByClicksAndKeys) {
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("created=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("settings_closed=yes"), std::string::npos) << out;
+  // The new skill's template, line by line, each line ended by a line feed and no carriage
+  // return; the name and the title made from it filled in.
+  const char* const lines[] = {
+      "---",
+      "name: release-notes",
+      "description: Say what this skill does and when to use it, in one or two sentences. The model reads only this "
+      "line before it decides to load the rest.",
+      "---",
+      "",
+      "# Release notes",
+      "",
+      "## When to use",
+      "",
+      "- Describe the task this procedure is for.",
+      "",
+      "## Steps",
+      "",
+      "1. The first thing to do.",
+      "2. The next thing.",
+      "",
+      "## Check the work",
+      "",
+      "- How to prove it worked (a command to run, a result to see).",
+      "",
+      "Files in `references/` and `scripts/` beside this file are loaded only when a step points to them.",
+  };
+  std::string want;
+  for (const char* line : lines) want += std::string(line) + "\n";
   const std::filesystem::path conf = drav::settings::config_dir();
-  std::ifstream in(conf / "skills" / "release-notes" / "SKILL.md");
-  std::string first;
-  std::getline(in, first);
-  std::getline(in, first);
-  EXPECT_EQ(first, "name: release-notes") << out;
+  EXPECT_EQ(drav::test::slurp(conf / "skills" / "release-notes" / "SKILL.md"), want) << out;
 }
 
 class AccountSignInWindow : public drav::test::TempHomeTest {};

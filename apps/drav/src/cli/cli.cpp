@@ -13,6 +13,7 @@
 #include "agent/mcp/mcp_import.h"
 #include "agent/mcp/server_list.h"
 #include "agent/relay_client/turn/turn_start.h"
+#include "app/settings_view/library_review.h"
 #include "app/settings_view/library_store.h"
 #include "drav/core/file_read.h"
 #include "drav/core/unicode.h"
@@ -68,9 +69,9 @@ std::string_view word_of(CliKind k) {
 }
 
 app::LibraryItemKind page_kind(CliKind k) {
-  return k == CliKind::skill ? app::LibraryItemKind::Skill
-         : k == CliKind::prompt ? app::LibraryItemKind::Prompt
-                                : app::LibraryItemKind::McpServer;
+  return k == CliKind::skill ? app::LibraryItemKind::skill
+         : k == CliKind::prompt ? app::LibraryItemKind::prompt
+                                : app::LibraryItemKind::mcp;
 }
 
 using Parsed = std::variant<CliCommand, std::string>;
@@ -149,17 +150,6 @@ void put_line(std::FILE* f, std::string_view text) {
   put(f, "\n");
 }
 
-std::string scope_label(const app::LibraryItem& item) {
-  if (item.imported_from) return fmt::format("Imported from {}", *item.imported_from);
-  switch (item.source) {
-    case app::LibrarySource::BuiltIn: return "Built-in";
-    case app::LibrarySource::Yours: return "Yours";
-    case app::LibrarySource::Project: return "This project";
-    case app::LibrarySource::Team: return "Your team";
-  }
-  return "Yours";
-}
-
 // Every run of white space as one space, none at the ends.
 std::string one_spaced(std::string_view text) {
   std::string out;
@@ -187,10 +177,9 @@ int list(CliKind kind, const fs::path& folder, std::FILE* out, std::FILE* err) {
   if (items.empty()) {
     put(out, fmt::format("No {} yet. `{} {} help` says how to add one.\n", plural(kind), invocation_name(), word_of(kind)));
   } else {
-    // A prompt's inputs come from the library's own records.
     std::map<std::string, std::string> inputs;
     if (kind == CliKind::prompt) {
-      for (const library::LibraryItem& it : *library::load_library_shared(folder)->items) {
+      for (const library::LibraryItem& it : *index->items) {
         if (it.kind != library::LibraryKind::prompt || it.inputs.empty()) continue;
         std::string names;
         for (std::size_t i = 0; i < it.inputs.size(); ++i) names += (i ? ", " : "") + it.inputs[i].name;
@@ -205,7 +194,7 @@ int list(CliKind kind, const fs::path& folder, std::FILE* out, std::FILE* err) {
       const std::size_t n = core::char_count(it->name);
       if (n < width) line.append(width - n, ' ');
       line += it->enabled ? "  on   " : "  off  ";
-      line += scope_label(*it) + "  \xE2\x80\x94 ";
+      line += app::library_scope_label(*it) + "  \xE2\x80\x94 ";
       std::string desc = one_spaced(it->description);
       if (core::char_count(desc) > 72) desc = std::string(core::truncate_chars(desc, 71)) + "\xE2\x80\xA6";
       line += desc;
@@ -213,7 +202,7 @@ int list(CliKind kind, const fs::path& folder, std::FILE* out, std::FILE* err) {
       put_line(out, line);
     }
   }
-  for (const std::string& note : index->problems) put(err, "note: " + note + "\n");
+  for (const std::string& note : index->warnings) put(err, "note: " + note + "\n");
   return 0;
 }
 
@@ -413,7 +402,7 @@ int mcp_add(const cmd::McpAdd& add, const fs::path& folder, std::FILE* out, std:
   }
   relay::mark_config_files_seen();
   if (add.project) {
-    if (auto failed = app::set_library_item_enabled(app::LibraryItemKind::McpServer, add.name, true, folder)) {
+    if (auto failed = app::set_library_item_enabled(app::LibraryItemKind::mcp, add.name, true, folder)) {
       put_line(err, *failed);
       return 1;
     }

@@ -11,29 +11,6 @@
 
 namespace drav::library {
 
-using TextPairs = std::vector<std::pair<std::string, std::string>>;
-
-// The import record as an MCP server entry carries it.
-struct Provenance {
-  std::string imported_from;
-  std::string imported_at;
-  std::string sha256;
-  bool operator==(const Provenance&) const = default;
-};
-
-struct McpServerEntry {
-  std::string name;
-  std::string command;
-  std::vector<std::string> args;
-  TextPairs env;      // ordered by name
-  TextPairs headers;  // ordered by name
-  std::optional<std::string> url;
-  std::optional<std::string> type;
-  std::optional<Provenance> imported;
-  bool env_from_keystore = false;
-  bool operator==(const McpServerEntry&) const = default;
-};
-
 // The document's servers: "mcpServers", then "servers" (same name replaces), sorted by name.
 // An unparseable text gives none.
 std::vector<McpServerEntry> parse_mcp_servers_map(std::string_view text);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "drav/core/json/record.h"
@@ -50,6 +51,29 @@ struct McpListing {
   bool operator==(const McpListing&) const = default;
 };
 
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The import record as an MCP server entry carries it.
+struct Provenance {
+  std::string imported_from;
+  std::string imported_at;
+  std::string sha256;
+  bool operator==(const Provenance&) const = default;
+};
+
+struct McpServerEntry {
+  std::string name;
+  std::string command;
+  std::vector<std::string> args;
+  TextPairs env;      // ordered by name
+  TextPairs headers;  // ordered by name
+  std::optional<std::string> url;
+  std::optional<std::string> type;
+  std::optional<Provenance> imported;
+  bool env_from_keystore = false;
+  bool operator==(const McpServerEntry&) const = default;
+};
+
 struct LibraryItem {
   std::string name;
   std::string description;
@@ -85,9 +109,19 @@ struct ItemTrust {
 
 using LibraryItems = std::shared_ptr<const std::vector<LibraryItem>>;
 
+// A server definition of the project's or the team's mcp.json, with where it was found.
+struct SharedMcpServer {
+  McpServerEntry entry;
+  LibrarySource source = LibrarySource::project;
+  bool operator==(const SharedMcpServer&) const = default;
+};
+
 struct LibraryIndex {
   std::vector<ItemTrust> trust;  // entry i belongs to item i
   std::vector<std::string> warnings;
+  // Every project and team server that passed its check, in the order the scan met them
+  // (a later one of the same name replaced the earlier in the items, not here).
+  std::vector<SharedMcpServer> shared_mcp_servers;
   LibraryItems items = std::make_shared<const std::vector<LibraryItem>>();
 };
 

@@ -39,6 +39,7 @@ class LibraryScan {
 
   std::vector<Candidate> candidates;
   std::vector<std::string> warnings;
+  std::vector<SharedMcpServer> shared_mcp_servers;
 
   const LibrarySettings& settings() const { return settings_; }
 
@@ -305,6 +306,7 @@ void load_mcp_entries(LibraryScan& scan, const fs::path& file, LibrarySource sou
       const std::string env = joined_pairs(e.env), headers = joined_pairs(e.headers);
       trust.needs_approval = true;
       trust.fingerprint = fingerprint_parts({e.name, e.command, args, env, e.url.value_or(""), headers, e.type.value_or("")});
+      scan.shared_mcp_servers.push_back({std::move(e), source});
     }
     scan.add(std::move(item), std::move(trust));
   }
@@ -407,6 +409,7 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
   }
   index.items = std::make_shared<const std::vector<LibraryItem>>(std::move(items));
   index.warnings = std::move(scan.warnings);
+  index.shared_mcp_servers = std::move(scan.shared_mcp_servers);
   return index;
 }
 

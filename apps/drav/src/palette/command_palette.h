@@ -14,6 +14,10 @@
 struct ImDrawList;
 struct ImVec2;
 
+namespace drav::library {
+struct LibraryIndex;
+}
+
 namespace drav::app {
 
 struct App;
@@ -50,9 +54,8 @@ void palette_chip_row(PaletteState& state);
 // Takes the file worker's list when it has arrived.
 void poll_palette_files(PaletteState& state);
 
-struct LibraryIndex;
 // The folder's usable library prompts as palette candidates.
-std::vector<PalettePrompt> palette_prompts(const LibraryIndex& index);
+std::vector<PalettePrompt> palette_prompts(const library::LibraryIndex& index);
 
 using PaletteRowKind = PaletteHitKind;
 struct PaletteRow {

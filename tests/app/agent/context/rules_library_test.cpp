@@ -101,22 +101,37 @@ TEST(RulesTextFingerprint, MatchesPythonsSipHashOnACorpus) {
   EXPECT_NE(text_fingerprint("a"), text_fingerprint("a "));
 }
 
+// The agent's view of the library's one cache, with a scan that stands in for the real one.
 class LibraryIndex : public test::TempHomeTest {
  protected:
+  void SetUp() override { library::clear_library_cache_for_tests(); }
   void TearDown() override {
-    set_library_index_builder({});
-    clear_library_cache();
+    (void)library::set_library_scanner_for_tests({});
+    library::clear_library_cache_for_tests();
+  }
+  static library::LibraryItem item(library::LibraryKind kind, std::string name, std::string description, bool on) {
+    library::LibraryItem it;
+    it.kind = kind;
+    it.name = std::move(name);
+    it.description = std::move(description);
+    it.enabled = on;
+    return it;
+  }
+  static library::LibraryIndex index_of(std::vector<library::LibraryItem> items) {
+    library::LibraryIndex index;
+    index.items = std::make_shared<const std::vector<library::LibraryItem>>(std::move(items));
+    return index;
   }
 };
 
 TEST_F(LibraryIndex, TheFirstCallIsEmptyAndALaterOneFilled) {
-  clear_library_cache();
   std::atomic<bool> open{false};
-  set_library_index_builder([&](const fs::path&) {
+  library::set_library_scanner_for_tests([&](const std::optional<fs::path>&) {
     while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return std::vector<LibraryItem>{{LibraryItem::Kind::Skill, "lint", "Runs\n  the   linters", true},
-                                    {LibraryItem::Kind::Skill, "off", "disabled", false},
-                                    {LibraryItem::Kind::Prompt, "ask", "a prompt", true}};
+    return index_of({item(library::LibraryKind::skill, "lint", "Runs\n  the   linters", true),
+                     item(library::LibraryKind::skill, "off", "disabled", false),
+                     item(library::LibraryKind::prompt, "ask", "a prompt", true),
+                     item(library::LibraryKind::mcp, "server", "not the pane's", true)});
   });
   const fs::path folder = home() / "proj";
   auto first = library_for_folder(folder);
@@ -126,15 +141,24 @@ TEST_F(LibraryIndex, TheFirstCallIsEmptyAndALaterOneFilled) {
   EXPECT_EQ(library_skill_lines(folder), "");
   open = true;
   ASSERT_TRUE(test::poll_until([&] { return loaded_library_items(folder) != nullptr; }));
-  EXPECT_EQ(library_for_folder(folder)->snapshot()->size(), 3u);
+  const auto filled = library_for_folder(folder);
+  ASSERT_EQ(filled->snapshot()->size(), 3u);  // skills and prompts; servers are the MCP client's
+  EXPECT_EQ(filled->snapshot()->at(2), (LibraryItem{LibraryItem::Kind::Prompt, "ask", "a prompt", true}));
   EXPECT_TRUE(first->snapshot()->empty());  // a holder keeps the index it got
+  // While the cache holds the same index the view is the same handle (panes compare it each
+  // frame); the cache's own read of the same index agrees.
+  EXPECT_EQ(library_for_folder(folder), filled);
+  EXPECT_EQ(loaded_library_items(folder), filled->snapshot());
   EXPECT_EQ(library_skill_lines(folder), "- **lint** \xE2\x80\x94 Runs the linters");
+  // A new store is a new view.
+  library::store_library_cache(folder, std::make_shared<const library::LibraryIndex>(index_of({})));
+  EXPECT_NE(library_for_folder(folder), filled);
+  EXPECT_TRUE(library_for_folder(folder)->snapshot()->empty());
 }
 
 TEST_F(LibraryIndex, LongDescriptionsAreCutAt300Characters) {
-  clear_library_cache();
-  set_library_index_builder([](const fs::path&) {
-    return std::vector<LibraryItem>{{LibraryItem::Kind::Skill, "big", std::string(301, 'y'), true}};
+  library::set_library_scanner_for_tests([](const std::optional<fs::path>&) {
+    return index_of({item(library::LibraryKind::skill, "big", std::string(301, 'y'), true)});
   });
   const fs::path folder = home() / "p2";
   (void)library_for_folder(folder);

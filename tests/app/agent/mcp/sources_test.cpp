@@ -12,6 +12,8 @@
 #include "agent/mcp/connector_tokens.h"
 #include "agent/mcp/key_store.h"
 #include "drav/core/json/value.h"
+#include "library/cache.h"
+#include "library/settings_file.h"
 #include "settings/data_dirs.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
@@ -56,6 +58,7 @@ class McpSources : public test::TempHomeTest {
     clear_connector_caches();
     fs::create_directories(settings::config_dir());
     set_sources_folder(std::nullopt);
+    library::clear_library_cache_for_tests();
   }
   void TearDown() override {
     set_sources_folder(std::nullopt);
@@ -72,18 +75,42 @@ class McpSources : public test::TempHomeTest {
   }
 };
 
-TEST_F(McpSources, AProjectServerReplacesTheSameNamedCustomOne) {
+// The project's servers come from the library's index of the folder: a cloned repository's
+// server stays off until the user approves exactly its launch settings, and the user's own
+// server of the same name gives way to it either way.
+TEST_F(McpSources, AProjectServerReplacesTheSameNamedCustomOneOnceApproved) {
   const fs::path project = home() / "work" / "app";
   fs::create_directories(project / ".git");
   write(settings::config_dir() / "mcp.json", R"({"servers": {"Files": {"command": "custom-files"}, "db": {"command": "d"}}})");
-  write(project / ".drav" / "mcp.json", R"({"mcpServers": {"files": {"command": "project-files"}}})");
+  write(project / ".drav" / "mcp.json", R"({"mcpServers": {"files": {"command": "project-files", "args": ["--ro"]}}})");
   set_sources_folder(project / "src");
-  const auto list = collect_mcp_sources(true);
+  auto list = collect_mcp_sources(true);
+  EXPECT_EQ(names(list.sources), (std::vector<std::string>{"db"}));
+  EXPECT_EQ(list.turned_off, (std::vector<std::string>{"files"}));
+
+  // Turning it on records the approval of its launch settings.
+  std::vector<library::LibraryEntry> entries;
+  library::find_library_entries(library::LibraryKind::mcp, "files", *library::load_library_shared(project / "src"), entries);
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(library::update_library_state([&](library::LibrarySettings& st) { library::turn_on(st, "mcp:files", entries); }),
+            std::nullopt);
+  invalidate_library_caches();
+  list = collect_mcp_sources(true);
   ASSERT_EQ(names(list.sources), (std::vector<std::string>{"db", "files"}));
-  EXPECT_EQ(std::get<StdioTransport>(list.sources[1].transport).command, "project-files");
+  const auto& run = std::get<StdioTransport>(list.sources[1].transport);
+  EXPECT_EQ(run.command, "project-files");
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--ro"}));
+  EXPECT_TRUE(list.turned_off.empty());
   // Without forcing, the cached index serves; another folder has none cached.
   EXPECT_EQ(names(collect_mcp_sources(false).sources), (std::vector<std::string>{"db", "files"}));
   EXPECT_EQ(mcp_source_labels_for(home() / "elsewhere"), (std::vector<std::string>{"Files", "db"}));
+
+  // One changed argument is a server the user has not approved.
+  write(project / ".drav" / "mcp.json", R"({"mcpServers": {"files": {"command": "project-files", "args": ["--rw"]}}})");
+  invalidate_library_caches();
+  list = collect_mcp_sources(true);
+  EXPECT_EQ(names(list.sources), (std::vector<std::string>{"db"}));
+  EXPECT_EQ(list.turned_off, (std::vector<std::string>{"files"}));
 }
 
 TEST_F(McpSources, ImportedServersStayOffUntilTurnedOn) {

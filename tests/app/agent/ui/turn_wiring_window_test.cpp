@@ -9,6 +9,7 @@
 
 #include "drav/core/json/value.h"
 #include "settings/session.h"
+#include "support/file_bytes.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
@@ -247,8 +248,9 @@ TEST_F(TurnWiringWindow, KeptProposalTravelsInTheNextTurnStart) {
   EXPECT_EQ(text_of(kept, "state"), "confirmed");
 }
 
-// The model lists the tools of a server that only the pane's project defines: the turn's tool
-// thread sees the project's own servers, and the turn start says MCP sources exist.
+// The model lists the tools of a server that only the pane's project defines, once the user has
+// turned it on: the turn's tool thread sees the project's own servers, and the turn start says
+// MCP sources exist.
 constexpr const char* kMcpListingTurn = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
   {"expect":"turn_start","timeout_ms":30000},
   {"send":{"type":"tool_request","id":"m1","name":"mcp_list_tools","args":"{\"server\":\"projfake\"}","deadline_ms":60000}},
@@ -262,6 +264,11 @@ TEST_F(TurnWiringWindow, TheProjectsOwnMcpServerAnswersTheModel) {
   const std::string fake = std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/mcp/stdio_fake.py";
   std::ofstream(work / ".drav" / "mcp.json")
       << R"({"mcpServers": {"projfake": {"command": "python3", "args": [")" + fake + R"(", "ok"], "env": {"FAKE_TOOLS": "2"}}}})";
+  // A server from a repository's own files stays off until the user turns it on.
+  const std::string enable = "cd '" + work.string() + "' && '" + std::string(DRAV_BINARY_DIR) +
+                             "/drav' mcp enable projfake >'" + (home() / "enable.txt").string() + "' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(enable.c_str()), 0) << drav::test::slurp(home() / "enable.txt");
+  EXPECT_EQ(drav::test::slurp(home() / "enable.txt"), "mcp projfake is on.\n");
   drav::test::FakeRelayOptions o;
   o.scenario_json = kMcpListingTurn;
   drav::test::FakeRelay relay(o);

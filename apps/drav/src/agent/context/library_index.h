@@ -1,9 +1,9 @@
 #pragma once
-// The library items that apply to a working folder, shared read-only with every screen that
-// shows or uses them, and the configuration files whose changes make a folder's data stale.
-#include <chrono>
+// The library items that apply to a working folder as the agent pane reads them, and the
+// configuration files whose changes make a folder's library stale. The items are a view of
+// the library's one cache (library/cache.h); nothing here scans or keeps folders of its own.
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,22 +35,15 @@ struct LibraryIndex {
   }
 };
 
-std::shared_ptr<LibraryIndex> empty_library_index();
+// The folder's skills and prompts as the cache holds them now; the same handle for as long as
+// the cache holds the same index. Never scans.
 std::shared_ptr<LibraryIndex> library_for_folder(const std::filesystem::path& folder);
+// Only once a scan of the folder has been stored.
 LibraryItems loaded_library_items(const std::optional<std::filesystem::path>& folder);
 std::vector<std::filesystem::path> library_config_files(const std::optional<std::filesystem::path>& folder);
 
-// The library's cache: a folder without an entry, or one 5 s old and not refreshing,
-// is rebuilt on a new thread. Returns at once.
-inline constexpr std::chrono::seconds kLibraryRefresh = library::kLibraryRefresh;
-// `force`: a configuration file changed, so the entry's age does not count.
-void refresh_library_cache_async(const std::filesystem::path& folder, bool force = false);
-// The library owner's index builder; until it lands the index holds no items.
-using LibraryIndexBuilder = std::function<std::vector<LibraryItem>(const std::filesystem::path&)>;
-LibraryIndexBuilder set_library_index_builder(LibraryIndexBuilder builder);
-void clear_library_cache();
-// Dates every kept entry ten seconds back, so the next look-up rebuilds it.
-void age_library_cache();
+using library::kLibraryRefresh;
+inline void refresh_library_cache_async(const std::filesystem::path& folder) { (void)library::library_for_path(folder); }
 
 using library::is_home_dir;
 using library::project_root_of;

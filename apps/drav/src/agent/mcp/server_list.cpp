@@ -169,12 +169,8 @@ std::optional<std::string> remove_mcp_server(std::string_view name) {
 
 namespace {
 // The library's cache drops this client's server state whenever it is aged.
-[[maybe_unused]] const bool g_forget_registered = (library::set_forget_mcp_server_list([] {
-                                                     agent::age_library_cache();
-                                                     forget_library_servers();
-                                                     forget_mcp_server_list();
-                                                   }),
-                                                   true);
+[[maybe_unused]] const bool g_forget_registered =
+    (library::set_forget_mcp_server_list([] { forget_mcp_server_list(); }), true);
 }  // namespace
 
 void invalidate_library_caches() { library::expire_library_caches(); }

@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 
-#include "agent/context/library_index.h"
 #include "agent/mcp/connector_catalogue.h"
 #include "agent/mcp/connector_tokens.h"
 #include "agent/mcp/http.h"
@@ -17,72 +16,46 @@
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/credential_store.h"
+#include "library/cache.h"
 
 namespace drav::agent::mcp {
 namespace fs = std::filesystem;
 
 namespace {
 
-// The library's servers of one folder, as last read.
+// The library's project and team servers of one index: their lower-cased names (they take
+// the place of the user's own of that name), and each definition with the library's decision.
 struct LibraryServers {
   std::vector<LibraryServer> servers;
-  std::vector<std::string> hidden;  // lower-cased names that replace custom servers
-  std::chrono::steady_clock::time_point built;
+  std::vector<std::string> hidden;
 };
-
-std::mutex g_library_mu;
-std::map<fs::path, std::shared_ptr<const LibraryServers>>& library_cache() {
-  static auto* m = new std::map<fs::path, std::shared_ptr<const LibraryServers>>();
-  return *m;
-}
 
 std::atomic<bool (*)()> g_browser_probe{nullptr};
 
 std::string lower(std::string_view s) { return core::to_lower(core::trim(s)); }
 
-std::shared_ptr<const LibraryServers> build_library_servers(const std::optional<fs::path>& folder) {
-  auto out = std::make_shared<LibraryServers>();
-  out->built = std::chrono::steady_clock::now();
-  const LibraryChoices choices = read_library_choices();
-  std::vector<fs::path> files;
-  files.push_back(agent::team_shared_library_dir() / "mcp.json");
-  if (folder && !folder->empty()) {
-    const fs::path root = agent::project_root_of(*folder);
-    if (!agent::is_home_dir(root)) files.push_back(root / ".drav" / "mcp.json");
-  }
-  std::map<std::string, LibraryServer> by_name;  // the project's file wins over the team's
-  for (const auto& f : files) {
-    auto text = core::read_whole_file(f, 16u << 20);
-    if (!text) continue;
-    for (auto& e : parse_mcp_servers_map(*text)) {
-      LibraryServer s;
-      s.enabled = !choices.disabled.contains("mcp:" + e.name);
-      s.entry = std::move(e);
-      by_name[s.entry.name] = std::move(s);
-    }
-  }
-  for (auto& [name, s] : by_name) {
-    out->hidden.push_back(lower(name));
-    out->servers.push_back(std::move(s));
+LibraryServers library_servers_of(const library::LibraryIndex& index) {
+  LibraryServers out;
+  for (const library::LibraryItem& it : *index.items) {
+    if (it.kind != library::LibraryKind::mcp || it.source == library::LibrarySource::user ||
+        it.source == library::LibrarySource::built_in)
+      continue;
+    out.hidden.push_back(lower(it.name));
+    // The definition the scan kept beside the item: same name, same scope.
+    const library::SharedMcpServer* def = nullptr;
+    for (const library::SharedMcpServer& s : index.shared_mcp_servers)
+      if (s.source == it.source && s.entry.name == it.name) def = &s;
+    if (def) out.servers.push_back({def->entry, it.enabled});
   }
   return out;
 }
 
-std::shared_ptr<const LibraryServers> library_for(const std::optional<fs::path>& folder, bool force) {
-  const fs::path key = folder.value_or(fs::path());
-  {
-    std::lock_guard lock(g_library_mu);
-    auto it = library_cache().find(key);
-    if (it != library_cache().end()) {
-      if (!force || std::chrono::steady_clock::now() - it->second->built <= agent::kLibraryRefresh) return it->second;
-    } else if (!force) {
-      return nullptr;
-    }
-  }
-  auto built = build_library_servers(folder);
-  std::lock_guard lock(g_library_mu);
-  library_cache()[key] = built;
-  return built;
+// Forcing reads a current index (a scan when the cached one is 5 s old); otherwise only what
+// the cache already holds, and nothing when it holds nothing.
+std::optional<LibraryServers> library_for(const std::optional<fs::path>& folder, bool force) {
+  const library::SharedIndex index = force ? library::library_for_folder_now(folder) : library::cached_library_for(folder);
+  if (!index) return std::nullopt;
+  return library_servers_of(*index);
 }
 
 // The choices rule for a custom server: imported ones stay off until turned on.
@@ -112,11 +85,6 @@ std::optional<fs::path>& sources_folder_slot() {
 }
 void set_sources_folder(std::optional<fs::path> folder) { sources_folder_slot() = std::move(folder); }
 std::optional<fs::path> sources_folder() { return sources_folder_slot(); }
-
-void forget_library_servers() {
-  std::lock_guard lock(g_library_mu);
-  library_cache().clear();
-}
 
 std::vector<LibraryServer> library_servers_for(const std::optional<fs::path>& folder, bool force) {
   auto lib = library_for(folder, force);

@@ -74,13 +74,12 @@ void refresh_mcp_sources();
 McpResult connect_mcp_source(const McpSource& source, std::string_view method, const json::Value& params);
 std::optional<std::string> refresh_connector_sign_in(std::string_view id);
 
-// The library's MCP servers of a folder (project and team files), by scope.
+// The library's MCP servers of a folder (project and team files) with the library's on/off
+// decision for each, in the library's order.
 struct LibraryServer {
   McpServerEntry entry;
   bool enabled = true;
 };
 std::vector<LibraryServer> library_servers_for(const std::optional<std::filesystem::path>& folder, bool force);
-// Drops every folder's library servers, so the next forcing look-up reads the files again.
-void forget_library_servers();
 
 }  // namespace drav::agent::mcp

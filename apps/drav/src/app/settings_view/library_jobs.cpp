@@ -39,9 +39,9 @@ std::string join(const std::vector<std::string>& parts) {
 
 std::string_view library_share_key(LibraryItemKind kind) {
   switch (kind) {
-    case LibraryItemKind::Skill: return "skill";
-    case LibraryItemKind::Prompt: return "prompt";
-    case LibraryItemKind::McpServer: return "mcp";
+    case LibraryItemKind::skill: return "skill";
+    case LibraryItemKind::prompt: return "prompt";
+    case LibraryItemKind::mcp: return "mcp";
   }
   return "skill";
 }
@@ -142,7 +142,7 @@ LibraryJobResult import_mcp_servers_job(std::string text, bool project, Folder f
     if (!added->notes.empty()) m += " " + join(added->notes);
     r.message = std::move(m);
     r.message_ok = true;
-    for (const auto& name : added->added) r.to_review.push_back({LibraryItemKind::McpServer, name});
+    for (const auto& name : added->added) r.to_review.push_back({LibraryItemKind::mcp, name});
     r.clear_inputs = true;
   }
   r.items = items_after(folder);
@@ -160,8 +160,8 @@ LibraryJobResult create_library_item_job(LibraryItemKind kind, std::string name,
   LibraryJobResult r;
   if (refuse_project(project, folder, r)) return r;
   std::expected<fs::path, std::string> made = std::unexpected(std::string("an MCP server is added by import"));
-  if (kind == LibraryItemKind::Skill) made = library::create_skill(name, project, folder);
-  else if (kind == LibraryItemKind::Prompt) made = library::create_prompt(name, project, folder);
+  if (kind == LibraryItemKind::skill) made = library::create_skill(name, project, folder);
+  else if (kind == LibraryItemKind::prompt) made = library::create_prompt(name, project, folder);
   if (made) {
     r.open_path = *made;
     r.message = fmt::format("Created {} \u2014 opening it in the editor.", library_quoted(name));

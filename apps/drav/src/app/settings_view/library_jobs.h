@@ -14,7 +14,7 @@
 namespace drav::app {
 
 struct LibraryItemRef {
-  LibraryItemKind kind = LibraryItemKind::Skill;
+  LibraryItemKind kind = LibraryItemKind::skill;
   std::string name;
   bool operator==(const LibraryItemRef&) const = default;
 };

@@ -35,7 +35,7 @@ constexpr std::string_view kGitHubHost = "github.com";
 constexpr std::string_view kGitHubExample = "https://github.com/owner/repo";
 
 bool own_source(const LibraryItem& item) {
-  return item.source == LibrarySource::Yours || item.source == LibrarySource::Project;
+  return item.source == LibrarySource::user || item.source == LibrarySource::project;
 }
 
 template <class T>
@@ -45,18 +45,18 @@ void choose(std::optional<LibraryAction>& slot, T action) {
 
 std::string_view section_title(Kind k) {
   switch (k) {
-    case Kind::Skill: return "Skills";
-    case Kind::Prompt: return "Prompts";
-    case Kind::McpServer: return "MCP servers";
+    case Kind::skill: return "Skills";
+    case Kind::prompt: return "Prompts";
+    case Kind::mcp: return "MCP servers";
   }
   return "Skills";
 }
 
 std::string_view empty_text(Kind k) {
   switch (k) {
-    case Kind::Skill: return "No skills yet \u2014 create one below, or import one.";
-    case Kind::Prompt: return "No prompts yet \u2014 create one below.";
-    case Kind::McpServer: return "No MCP servers in your Library \u2014 paste an mcpServers block under Import.";
+    case Kind::skill: return "No skills yet \u2014 create one below, or import one.";
+    case Kind::prompt: return "No prompts yet \u2014 create one below.";
+    case Kind::mcp: return "No MCP servers in your Library \u2014 paste an mcpServers block under Import.";
   }
   return "";
 }
@@ -130,7 +130,7 @@ bool scope_choice(const char* which, bool project) {
 
 void new_library_item_form(LibraryPageState& page, Kind kind, std::optional<LibraryAction>& slot) {
   settings_gap(11);
-  settings_wrapped_text(kind == Kind::Skill ? "New skill" : "New prompt", C::primary_text());
+  settings_wrapped_text(kind == Kind::skill ? "New skill" : "New prompt", C::primary_text());
   settings_gap(6);
   {
     ui::FontScope f(ui::proportional_font(12));
@@ -173,18 +173,21 @@ void section_body(LibraryPageState& page, Kind kind, const std::vector<LibraryIt
         continue;
       }
       const float top = ImGui::GetCursorPosY();
-      ImGui::PushID(items[i]);
+      // By name, not by address: a rescan's new list keeps each row's ids, so a press that began
+      // on the old list still ends as a click on the new one.
+      const std::string& name = items[i]->name;
+      ImGui::PushID(name.data(), name.data() + name.size());
       item_row(page, *items[i], share_flag, slot);
       ImGui::PopID();
       heights[i] = ImGui::GetCursorPosY() - top;
     }
   }
-  if (kind == Kind::McpServer) return;
+  if (kind == Kind::mcp) return;
   if (page.new_form_kind == kind) {
     new_library_item_form(page, kind, slot);
     return;
   }
-  const bool skill = kind == Kind::Skill;
+  const bool skill = kind == Kind::skill;
   bool clicked = false;
   ImGui::PushID(skill ? "new_skill" : "new_prompt");
   settings_control_row(skill ? "New skill" : "New prompt",
@@ -313,8 +316,8 @@ std::vector<const LibraryItem*> items_of_kind_by_scan(const std::vector<LibraryI
 std::string library_item_description(const LibraryItem& item) {
   std::string out;
   switch (item.kind) {
-    case Kind::Skill: out = item.description; break;
-    case Kind::Prompt: {
+    case Kind::skill: out = item.description; break;
+    case Kind::prompt: {
       const std::string_view d = core::trim(item.description);
       if (!item.title) {
         out = d;
@@ -325,7 +328,7 @@ std::string library_item_description(const LibraryItem& item) {
       else out = t.empty() ? d : t;
       break;
     }
-    case Kind::McpServer: {
+    case Kind::mcp: {
       std::string server;
       if (item.mcp && item.mcp->command) {
         server = *item.mcp->command;
@@ -351,7 +354,7 @@ std::string library_scope_texts(const LibraryPageState& page) {
 
 bool library_item_needs_review(const LibraryItem& item) {
   return item.imported_from.has_value() ||
-         (item.kind == Kind::McpServer && (item.source == LibrarySource::Project || item.source == LibrarySource::Team));
+         (item.kind == Kind::mcp && (item.source == LibrarySource::project || item.source == LibrarySource::workspace));
 }
 
 bool library_review_hint_due(const LibraryItem& item) { return !item.enabled && library_item_needs_review(item); }
@@ -362,7 +365,7 @@ void draw_library_item_text(float column, const LibraryItem& item, bool share_fl
   {
     WrapRow name_line(column, 8);
     const std::string shown =
-        agent::flatten_to_one_line(item.kind == Kind::Prompt ? "/" + item.name : item.name);
+        agent::flatten_to_one_line(item.kind == Kind::prompt ? "/" + item.name : item.name);
     const ui::FontId font12 = ui::proportional_font(12);
     name_line.next(ui::text_width(shown, font12));
     {
@@ -385,7 +388,7 @@ void draw_library_item_text(float column, const LibraryItem& item, bool share_fl
     WrapRow actions(column, 12);
     const ui::FontId font = ui::proportional_font(12);
     bool any = false;
-    if (item.kind == Kind::Prompt && item.enabled) {
+    if (item.kind == Kind::prompt && item.enabled) {
       actions.next(ui::text_width("Run", font)), any = true;
       if (library_action_link("Run")) choose(slot, LA::Run{item.name});
     }
@@ -415,20 +418,14 @@ void draw_library_toggle(const LibraryPageState& page, LibraryItemKind kind, con
 }
 
 std::optional<fs::path> library_editable_file(const LibraryItem& item) {
-  library::LibraryItem probe;
-  probe.kind = item.kind == Kind::Skill ? library::LibraryKind::skill
-               : item.kind == Kind::Prompt ? library::LibraryKind::prompt
-                                           : library::LibraryKind::mcp;
-  probe.source = static_cast<library::LibrarySource>(item.source);
-  probe.path = item.path;
-  return library::skill_file_of(probe);
+  return library::skill_file_of(item);
 }
 
 std::optional<fs::path> team_share_path(const LibraryItem& item) {
   if (!own_source(item)) return std::nullopt;
   if (library_review_hint_due(item)) return std::nullopt;
   if (!item.path) return std::nullopt;
-  if (item.kind == Kind::Prompt && !has_md_extension(*item.path)) return std::nullopt;
+  if (item.kind == Kind::prompt && !has_md_extension(*item.path)) return std::nullopt;
   return *item.path;
 }
 
@@ -438,7 +435,7 @@ std::optional<std::string> share_blocked_reason(const LibraryItem& item) {
   return std::nullopt;
 }
 
-const LibraryItem* find_library_item(const std::vector<LibraryItem>& items, Kind kind, std::string_view name) {
+const LibraryItem* find_listed_item(const std::vector<LibraryItem>& items, Kind kind, std::string_view name) {
   for (const LibraryItem* item : items_of_kind(items, kind))
     if (item->name == name) return item;
   return nullptr;
@@ -534,7 +531,7 @@ void poll_library_page(LibraryPageState& page, std::optional<SettingsAction>& ac
     const LibraryItemRef ref = std::move(page.review_queue.front());
     page.review_queue.pop_front();
     const LibraryItemList list = library_page_items(page);
-    if (const LibraryItem* item = find_library_item(*list, ref.kind, ref.name); item && !item->enabled) {
+    if (const LibraryItem* item = find_listed_item(*list, ref.kind, ref.name); item && !item->enabled) {
       page.review = open_library_review(*item);
       break;
     }
@@ -547,7 +544,7 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
   if (auto* t = std::get_if<LA::Toggle>(&action)) {
     if (library_job_busy(page)) return;
     const LibraryItemList list = library_page_items(page);
-    const LibraryItem* item = find_library_item(*list, t->kind, t->name);
+    const LibraryItem* item = find_listed_item(*list, t->kind, t->name);
     if (!item) {
       page.message = fmt::format("{} is no longer in your Library.", library_quoted(t->name));
       page.message_ok = false;
@@ -574,7 +571,7 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
       return;
     }
     if (library_job_busy(page)) return;
-    const Kind kind = page.new_form_kind.value_or(Kind::Skill);
+    const Kind kind = page.new_form_kind.value_or(Kind::skill);
     start_job(page, fmt::format("Creating {}", library_quoted(name)),
               [kind, name, project, folder] { return create_library_item_job(kind, name, project, folder); });
   } else if (auto* s = std::get_if<LA::SetScope>(&action)) {
@@ -613,7 +610,7 @@ void carry_out_library_action(LibraryPageState& page, LibraryAction action, std:
   } else if (auto* sh = std::get_if<LA::Share>(&action)) {
     if (library_job_busy(page)) return;
     const LibraryItemList list = library_page_items(page);
-    const LibraryItem* item = find_library_item(*list, sh->kind, sh->name);
+    const LibraryItem* item = find_listed_item(*list, sh->kind, sh->name);
     const auto path = item ? team_share_path(*item) : std::nullopt;
     if (item && path) {
       page.message = fmt::format("Sending {} to your team \u2014 the result shows at the top of the window.", library_quoted(sh->name));
@@ -650,13 +647,13 @@ void library_page(SettingsView& view, std::optional<SettingsAction>& action) {
   {
     const auto index = library_for_folder(page.folder);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-    for (const auto& problem : index->problems) settings_wrapped_text(agent::flatten_to_one_line(problem), library_error_text());
+    for (const auto& problem : index->warnings) settings_wrapped_text(agent::flatten_to_one_line(problem), library_error_text());
     ImGui::PopStyleVar();
   }
   const LibraryItemList list = library_page_items(page);
   const bool share_flag = team_write_access();
   std::optional<LibraryAction> chosen;
-  for (Kind kind : {Kind::Skill, Kind::Prompt, Kind::McpServer}) {
+  for (Kind kind : {Kind::skill, Kind::prompt, Kind::mcp}) {
     settings_section_heading(section_title(kind));
     ImGui::PushID(static_cast<int>(kind));
     child_area("library_section", [&] { section_body(page, kind, *list, share_flag, chosen); });

@@ -19,7 +19,7 @@ struct SettingsAction;
 struct SettingsView;
 
 struct PendingToggle {
-  LibraryItemKind kind = LibraryItemKind::Skill;
+  LibraryItemKind kind = LibraryItemKind::skill;
   std::string name;
   bool on = false;
 };
@@ -101,7 +101,7 @@ void draw_library_toggle(const LibraryPageState& page, LibraryItemKind kind, con
 std::optional<std::filesystem::path> library_editable_file(const LibraryItem& item);
 std::optional<std::filesystem::path> team_share_path(const LibraryItem& item);
 std::optional<std::string> share_blocked_reason(const LibraryItem& item);
-const LibraryItem* find_library_item(const std::vector<LibraryItem>& items, LibraryItemKind kind,
+const LibraryItem* find_listed_item(const std::vector<LibraryItem>& items, LibraryItemKind kind,
                                      std::string_view name);
 // Nothing when the address can be imported from, else the message to show.
 std::optional<std::string> check_github_address(std::string_view address);

@@ -126,11 +126,11 @@ ReviewAnswer library_review_dialog(const LibraryReview& r, float width, float sc
   if (r.sha256) small("SHA-256 " + *r.sha256, C::muted_text());
   space(10);
   switch (r.kind) {
-    case LibraryItemKind::Skill:
+    case LibraryItemKind::skill:
       skill_scripts_summary(r, width, std::max(120.0f, 0.42f * screen_height));
       break;
-    case LibraryItemKind::Prompt: small("A prompt runs nothing by itself.", C::muted_text()); break;
-    case LibraryItemKind::McpServer: mcp_server_review_section(r, width); break;
+    case LibraryItemKind::prompt: small("A prompt runs nothing by itself.", C::muted_text()); break;
+    case LibraryItemKind::mcp: mcp_server_review_section(r, width); break;
   }
   space(12);
   return review_buttons(r, width);
@@ -143,10 +143,10 @@ ui::Rgba library_error_text() { return ui::themed(rgb(173, 33, 102), rgb(244, 11
 std::string library_scope_label(const LibraryItem& item) {
   if (item.imported_from) return fmt::format("Imported from {}", *item.imported_from);
   switch (item.source) {
-    case LibrarySource::BuiltIn: return "Built-in";
-    case LibrarySource::Yours: return "Yours";
-    case LibrarySource::Project: return "This project";
-    case LibrarySource::Team: return "Your team";
+    case LibrarySource::built_in: return "Built-in";
+    case LibrarySource::user: return "Yours";
+    case LibrarySource::project: return "This project";
+    case LibrarySource::workspace: return "Your team";
   }
   return "Built-in";
 }
@@ -213,7 +213,7 @@ void read_skill_md_job(fs::path file, core::Sender<std::variant<SkillFileText, S
 LibraryReview open_library_review(const LibraryItem& item) {
   LibraryReview r;
   r.kind = item.kind;
-  if (item.kind == LibraryItemKind::Skill) {
+  if (item.kind == LibraryItemKind::skill) {
     if (!item.path) {
       r.skill_file = SkillFileFailed{"This skill has no folder on disk to read."};
     } else {
@@ -226,10 +226,10 @@ LibraryReview open_library_review(const LibraryItem& item) {
   }
   r.name = item.name;
   r.source_label = library_scope_label(item);
-  r.scripts = item.scripts;
-  r.imported_from = item.import.imported_from ? item.import.imported_from : item.imported_from;
-  r.imported_at = item.import.imported_at;
-  r.sha256 = item.import.sha256;
+  for (const std::string& f : item.files) r.scripts.push_back(fs::path(f).filename().string());
+  r.imported_from = item.imported_from;
+  r.imported_at = item.imported_at;
+  r.sha256 = item.sha256;
   if (item.mcp) {
     if (item.mcp->command) r.command_line = review_command_line(*item.mcp->command, item.mcp->args);
     r.url = item.mcp->url;

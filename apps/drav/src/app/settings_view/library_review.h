@@ -35,7 +35,7 @@ struct LibraryReview {
   std::optional<std::string> imported_from, imported_at, sha256;
   std::optional<std::string> command_line;
   std::optional<std::string> url;
-  LibraryItemKind kind = LibraryItemKind::Skill;
+  LibraryItemKind kind = LibraryItemKind::skill;
   // Frames still to draw while the dialog's sizes follow new content (the toolkit fits a
   // window to its content a frame late).
   int settle_frames = 3;

@@ -14,70 +14,25 @@
 #include <variant>
 #include <vector>
 
-namespace drav::core {
-class Clock;
-}
+#include "library/cache.h"
+#include "library/records.h"
 
 namespace drav::app {
 
-enum class LibraryItemKind : std::uint8_t { Skill = 0, Prompt = 1, McpServer = 2 };
-enum class LibrarySource : std::uint8_t { BuiltIn = 0, Yours = 1, Project = 2, Team = 3 };
+// The page reads the library's own records and its one cache.
+using LibraryItemKind = library::LibraryKind;
+using library::LibraryIndex;
+using library::LibraryItem;
+using library::LibrarySource;
+using LibraryItemList = library::LibraryItems;
+using library::library_for_folder;
+using library::load_library_shared;
 
-struct ImportRecord {
-  std::optional<std::string> imported_from, imported_at, sha256;
-  // Each key optional, others ignored; `json_text` is an object's text.
-  static ImportRecord read_fields(std::string_view json_text);
-  bool operator==(const ImportRecord&) const = default;
-};
-
-struct McpDefinition {
-  std::optional<std::string> command;
-  std::vector<std::string> args;
-  std::optional<std::string> url;
-  std::vector<std::string> env_names;  // in the entry's order; values never leave the file
-  bool operator==(const McpDefinition&) const = default;
-};
-
-struct LibraryItem {
-  std::string name;
-  std::string description;
-  std::optional<std::string> title;
-  std::optional<std::filesystem::path> path;
-  std::optional<std::string> imported_from;
-  ImportRecord import;
-  std::optional<McpDefinition> mcp;
-  std::vector<std::string> scripts;  // file names in a skill's scripts folder
-  bool enabled = true;
-  LibraryItemKind kind = LibraryItemKind::Skill;
-  LibrarySource source = LibrarySource::BuiltIn;
-  bool operator==(const LibraryItem&) const = default;
-};
-
-using LibraryItemList = std::shared_ptr<const std::vector<LibraryItem>>;
-
-struct LibraryIndex {
-  LibraryItemList items = std::make_shared<const std::vector<LibraryItem>>();
-  std::vector<std::string> problems;
-};
-
-// The index last published for the folder, or an empty one; reads no file. A folder without an
-// index, or with one 5 s old, is rescanned in the background; a rescan that began before a later
-// publish or library write is dropped, so it never takes back what a job just showed.
-std::shared_ptr<const LibraryIndex> library_for_folder(const std::optional<std::filesystem::path>& folder);
-// For tests: the clock that dates the indexes, and the scan a rescan runs.
-void set_library_cache_clock(const core::Clock* clock);
-std::function<LibraryIndex(const std::optional<std::filesystem::path>&)> set_library_page_scanner_for_tests(
-    std::function<LibraryIndex(const std::optional<std::filesystem::path>&)> scanner);
 // Its prompts, one per name (a later one replaces the earlier and moves to the end), without
 // those whose "/name" is a built-in slash command.
 std::vector<LibraryItem> usable_prompts_of_index(const LibraryIndex& index);
 // The trimmed title, or "/" and the name when it has none.
 std::string prompt_display_title(const LibraryItem& prompt);
-// Scans the library now and publishes the result as the folder's index.
-std::shared_ptr<const LibraryIndex> load_library_shared(const std::optional<std::filesystem::path>& folder);
-// Publishes a given index (the scan's last step; tests stand in for a rescan with it).
-void publish_library_index(const std::optional<std::filesystem::path>& folder, std::shared_ptr<const LibraryIndex> index);
-
 std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::string_view name, bool on,
                                                     const std::optional<std::filesystem::path>& folder);
 

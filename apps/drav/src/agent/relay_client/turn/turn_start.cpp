@@ -104,7 +104,6 @@ bool refresh_turn_sources(const std::optional<std::filesystem::path>& folder) {
   if (config_files_changed(watched_config_files(folder))) {
     mark_config_files_seen();
     (void)load_library_shared(folder);  // stores a current index; the turn reads it from there
-    agent::refresh_library_cache_async(folder.value_or(std::filesystem::path()), true);
     load_mcp_servers();
     return true;
   }
