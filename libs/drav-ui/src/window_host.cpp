@@ -297,6 +297,8 @@ Result<HostResult> run_window(const HostOptions& options,
   FrameDamage presented;
   g_presented = &presented;
   const SubPresent sub_present = SubPresent::find(window);
+  int presented_w = -1, presented_h = -1;
+  int refused = 0;  // copies the server refused in a row
   // Chained in front of the toolkit's callbacks, so nothing it installed is lost.
   glfwSetWindowRefreshCallback(window, [](GLFWwindow*) {
     if (g_presented) g_presented->forget();
@@ -387,10 +389,15 @@ Result<HostResult> run_window(const HostOptions& options,
     if (damage.change != FrameDamage::Change::none) {
       glViewport(0, 0, fbw, fbh);
       glClearColor(fill.r / 255.0f, fill.g / 255.0f, fill.b / 255.0f, 1.0f);
-      // Only where the back buffer holds the last frame whole can a part of it be redrawn.
+      const bool sub = sub_present && refused < 2;
+      const bool first = presented_w < 0;
+      // The driver sizes its back buffer to the window only at a swap. After a resize, or a copy
+      // the server refused for a size it no longer has, a swap of the frame on screen makes it
+      // take the window's size before this frame, which is then drawn whole, is drawn.
+      if (sub && !first && (fbw != presented_w || fbh != presented_h || refused > 0)) glfwSwapBuffers(window);
       const PixelRect r = damage.rect;
       const int gl_y = fbh - r.y - r.height;
-      const bool part = sub_present && damage.change == FrameDamage::Change::partial && clip_draw_data(*draw, r);
+      const bool part = sub && !first && damage.change == FrameDamage::Change::partial && clip_draw_data(*draw, r);
       if (part) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(r.x, gl_y, r.width, r.height);
@@ -399,14 +406,20 @@ Result<HostResult> run_window(const HostOptions& options,
       backend.render(draw);
       if (part) glDisable(GL_SCISSOR_TEST);
       if (cap) cap(read_back(fbw, fbh));
-      if (part) {
-        sub_present.present(r.x, gl_y, r.width, r.height);
-        ++result.partial;
-      } else if (sub_present) {
-        sub_present.present(0, 0, fbw, fbh);
-      } else {
+      if (!sub || first) {
         glfwSwapBuffers(window);
+        // A swap leaves the back buffer's contents undefined: the next frame is drawn whole.
+        if (sub) presented.forget();
+      } else if (part ? sub_present.present(r.x, gl_y, r.width, r.height) : sub_present.present(0, 0, fbw, fbh)) {
+        refused = 0;
+        if (part) ++result.partial;
+      } else {
+        // Twice in a row refused: this window system's copies are not to be relied on.
+        ++refused;
+        presented.forget();
       }
+      presented_w = fbw;
+      presented_h = fbh;
       ++result.presented;
     }
 

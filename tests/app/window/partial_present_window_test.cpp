@@ -3,15 +3,22 @@
 // shows, pixel for pixel, however many such frames follow one another.
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "drav/ui/window_host.h"
+#include "support/temp_home.h"
+#include "support/window_script.h"
 #include "support/x_session.h"
 
 namespace drav::app {
@@ -91,6 +98,11 @@ TEST(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
   options.height = kH;
   options.decorated = false;
   options.max_frames = kWarm + int(steps.size()) + 2;
+  GLFWwindow* glfw_window = nullptr;
+  options.on_window = [&](void* w) { glfw_window = static_cast<GLFWwindow*>(w); };
+  // Halfway through the partial frames the window grows: the driver's back buffer keeps its
+  // old size until a swap, and the frames after it are partial again at the new size.
+  const int resize_at = 6;
   auto ran = ui::run_window(options, [&](ui::HostFrame& frame) {
     const int f = frame.index();
     if (f == kWarm - 1) {
@@ -101,6 +113,7 @@ TEST(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
       if (window.empty()) problem = "no window";
     }
     const int step = f - kWarm;
+    if (step == resize_at && glfw_window) glfwSetWindowSize(glfw_window, kW + 60, kH + 30);
     if (step >= 1 && step <= int(steps.size())) shots[std::size_t(step - 1)] = grab();
     if (step >= int(steps.size())) {
       frame.close();
@@ -116,9 +129,9 @@ TEST(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
   });
   ASSERT_TRUE(ran) << ran.error().message;
   ASSERT_TRUE(problem.empty()) << problem;
-  // The window system here presents parts of the window: every scene after the first few
-  // frames came as a partial frame.
-  EXPECT_GE(ran->partial, int(scenes.size()) - 1);
+  // The window system here presents parts of the window: most scenes came as partial frames
+  // (not the first, nor the two after the resize).
+  EXPECT_GE(ran->partial, int(scenes.size()) - 4);
 
   const std::size_t bytes = std::size_t(kW) * kH * 3;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -139,6 +152,67 @@ TEST(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
       EXPECT_NE(shots[i], shots[i - 1]);
     }
   }
+}
+
+// The product's own window (tests/app/window/partial_present_window.sh): characters typed into
+// the prompt and the caret's blink reach the screen as partial frames; covering and uncovering
+// the window then redraws it whole. Only the caret's pixels may differ between the two, and
+// only as the caret's two states do.
+class PartialPresentWindow : public test::TempHomeTest {};
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(PartialPresentWindow, TypedTextAndTheBlinkingCaretShowWhatAFullRedrawShows) {
+  const std::string log =
+      test::run_window_script("tests/app/window/partial_present_window.sh", "drav", home(), 300);
+  ASSERT_EQ(test::output_value(log, "window"), "yes") << log;
+  ASSERT_EQ(test::output_number(log, "partial_shots"), 24) << log;
+  ASSERT_EQ(test::output_number(log, "full_shots"), 24) << log;
+  std::vector<std::string> partial, full;
+  for (int i = 1; i <= 24; ++i) {
+    partial.push_back(read_file(home() / ("partial_" + std::to_string(i) + ".rgb")));
+    full.push_back(read_file(home() / ("full_" + std::to_string(i) + ".rgb")));
+  }
+  const std::size_t bytes = partial.front().size();
+  ASSERT_GT(bytes, 0u) << log;
+  for (const auto& shot : partial) ASSERT_EQ(shot.size(), bytes);
+  for (const auto& shot : full) ASSERT_EQ(shot.size(), bytes);
+  const std::size_t pixels = bytes / 3;
+  const auto pixel_differs = [](const std::string& a, const std::string& b, std::size_t p) {
+    return a.compare(p * 3, 3, b, p * 3, 3) != 0;
+  };
+  // The pixels that change while nothing is typed: the caret's.
+  std::vector<std::size_t> moving;
+  for (std::size_t p = 0; p < pixels; ++p)
+    if (std::any_of(partial.begin(), partial.end(), [&](const std::string& s) { return pixel_differs(s, partial[0], p); }))
+      moving.push_back(p);
+  ASSERT_FALSE(moving.empty()) << "the caret did not blink on screen";
+  EXPECT_LT(moving.size(), 2000u) << "more than a caret changes by itself";
+  const auto caret = [&](const std::string& s) {
+    std::string c;
+    for (std::size_t p : moving) c.append(s, p * 3, 3);
+    return c;
+  };
+  std::set<std::string> partial_states, full_states;
+  for (const auto& s : partial) partial_states.insert(caret(s));
+  EXPECT_EQ(partial_states.size(), 2u) << "the caret shows on and off";
+  std::vector<bool> still(pixels, true);
+  for (std::size_t p : moving) still[p] = false;
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    SCOPED_TRACE("redraw " + std::to_string(i + 1));
+    std::size_t differing = 0, first = 0;
+    for (std::size_t p = 0; p < pixels; ++p)
+      if (still[p] && pixel_differs(full[i], partial[0], p) && differing++ == 0) first = p;
+    EXPECT_EQ(differing, 0u) << "first at pixel " << first;
+    const std::string state = caret(full[i]);
+    EXPECT_TRUE(partial_states.contains(state)) << "the caret as a full redraw draws it is not as partial frames left it";
+    full_states.insert(state);
+  }
+  // Both of the caret's states were seen redrawn whole (two in three shots find it on).
+  EXPECT_EQ(full_states, partial_states);
 }
 
 }  // namespace
