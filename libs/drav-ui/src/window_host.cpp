@@ -392,8 +392,8 @@ Result<HostResult> run_window(const HostOptions& options,
       const bool sub = sub_present && refused < 2;
       const bool first = presented_w < 0;
       // The driver sizes its back buffer to the window only at a swap. After a resize, or a copy
-      // the server refused for a size it no longer has, a swap of the frame on screen makes it
-      // take the window's size before this frame, which is then drawn whole, is drawn.
+      // the server refused for a size the window no longer has, swapping the frame already shown
+      // makes it take the window's size before this frame is drawn (whole).
       if (sub && !first && (fbw != presented_w || fbh != presented_h || refused > 0)) glfwSwapBuffers(window);
       const PixelRect r = damage.rect;
       const int gl_y = fbh - r.y - r.height;
