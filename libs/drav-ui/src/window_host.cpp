@@ -18,9 +18,11 @@
 
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
+#include "drav/ui/frame_damage.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/textures.h"
 #include "drav/ui/zoom.h"
+#include "sub_present.h"
 
 namespace drav::ui {
 
@@ -193,60 +195,7 @@ void apply_zoom(ImGuiContext& g, float zoom) {
   }
 }
 
-// What a frame put on screen: the draw lists' bytes and what else decides the pixels. A frame
-// that would put the same again is not rendered, so output that changes nothing visible (a
-// block past its cap) costs no rendering. The buffers keep their storage between frames.
-class PresentedFrame {
- public:
-  // Whether `d` draws what was presented last; records it as the new frame either way.
-  bool same_as_last(const ImDrawData& d, int fbw, int fbh, Rgba fill, std::uint64_t textures) {
-    next_.clear();
-    put(fbw);
-    put(fbh);
-    put(fill);
-    put(textures);
-    put(d.DisplayPos);
-    put(d.DisplaySize);
-    put(d.FramebufferScale);
-    put(d.CmdListsCount);
-    for (int i = 0; i < d.CmdListsCount; ++i) {
-      const ImDrawList* list = d.CmdLists[i];
-      put(list->CmdBuffer.Size);
-      for (const ImDrawCmd& c : list->CmdBuffer) {
-        put(c.ClipRect);
-        put(c.TextureId);
-        put(c.VtxOffset);
-        put(c.IdxOffset);
-        put(c.ElemCount);
-        put(c.UserCallback);
-      }
-      put(list->VtxBuffer.Size);
-      bytes(list->VtxBuffer.Data, std::size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-      put(list->IdxBuffer.Size);
-      bytes(list->IdxBuffer.Data, std::size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
-    }
-    const bool same = valid_ && next_ == last_;
-    std::swap(next_, last_);
-    valid_ = true;
-    return same;
-  }
-  // The window's pixels were lost (exposed) or read back: the next frame is rendered.
-  void forget() { valid_ = false; }
-
- private:
-  template <class T>
-  void put(const T& v) {
-    bytes(&v, sizeof v);
-  }
-  void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    next_.insert(next_.end(), b, b + n);
-  }
-  std::vector<unsigned char> next_, last_;
-  bool valid_ = false;
-};
-
-PresentedFrame* g_presented = nullptr;
+FrameDamage* g_presented = nullptr;
 
 }  // namespace
 
@@ -343,8 +292,13 @@ Result<HostResult> run_window(const HostOptions& options,
 
   HostResult result{renderer, 0, 0};
   HostFrame hf;
-  PresentedFrame presented;
+  // What is on screen, so a frame that changes nothing is not rendered and one that changes a
+  // little renders and presents only that part.
+  FrameDamage presented;
   g_presented = &presented;
+  const SubPresent sub_present = SubPresent::find(window);
+  int presented_w = -1, presented_h = -1;
+  int refused = 0;  // copies the server refused in a row
   // Chained in front of the toolkit's callbacks, so nothing it installed is lost.
   glfwSetWindowRefreshCallback(window, [](GLFWwindow*) {
     if (g_presented) g_presented->forget();
@@ -430,13 +384,42 @@ Result<HostResult> run_window(const HostOptions& options,
     const Rgba fill = panel_fill_color();
     auto& cap = WindowHostAccess::capture(hf);
     if (cap) presented.forget();
-    if (!presented.same_as_last(*ImGui::GetDrawData(), fbw, fbh, fill, texture_generation())) {
+    ImDrawData* draw = ImGui::GetDrawData();
+    const FrameDamage::Verdict damage = presented.next(*draw, fbw, fbh, fill.packed(), texture_generation());
+    if (damage.change != FrameDamage::Change::none) {
       glViewport(0, 0, fbw, fbh);
       glClearColor(fill.r / 255.0f, fill.g / 255.0f, fill.b / 255.0f, 1.0f);
+      const bool sub = sub_present && refused < 2;
+      const bool first = presented_w < 0;
+      // The driver sizes its back buffer to the window only at a swap. After a resize, or a copy
+      // the server refused for a size the window no longer has, swapping the frame already shown
+      // makes it take the window's size before this frame is drawn (whole).
+      if (sub && !first && (fbw != presented_w || fbh != presented_h || refused > 0)) glfwSwapBuffers(window);
+      const PixelRect r = damage.rect;
+      const int gl_y = fbh - r.y - r.height;
+      const bool part = sub && !first && damage.change == FrameDamage::Change::partial && clip_draw_data(*draw, r);
+      if (part) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.x, gl_y, r.width, r.height);
+      }
       glClear(GL_COLOR_BUFFER_BIT);
-      backend.render(ImGui::GetDrawData());
+      backend.render(draw);
+      if (part) glDisable(GL_SCISSOR_TEST);
       if (cap) cap(read_back(fbw, fbh));
-      glfwSwapBuffers(window);
+      if (!sub || first) {
+        glfwSwapBuffers(window);
+        // A swap leaves the back buffer's contents undefined: the next frame is drawn whole.
+        if (sub) presented.forget();
+      } else if (part ? sub_present.present(r.x, gl_y, r.width, r.height) : sub_present.present(0, 0, fbw, fbh)) {
+        refused = 0;
+        if (part) ++result.partial;
+      } else {
+        // Twice in a row refused: this window system's copies are not to be relied on.
+        ++refused;
+        presented.forget();
+      }
+      presented_w = fbw;
+      presented_h = fbh;
       ++result.presented;
     }
 

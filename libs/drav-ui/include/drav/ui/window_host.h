@@ -96,6 +96,7 @@ struct HostResult {
   Renderer renderer = Renderer::OpenGl3;
   int frames = 0;
   int presented = 0;  // frames rendered and swapped: one drawing what is on screen is not
+  int partial = 0;    // of those, frames that redrew and presented only the part that changed
 };
 
 // Opens the window (OpenGL 3.3 core, else 2.1), runs frames until closed or max_frames, and

@@ -1,0 +1,37 @@
+#!/bin/bash
+# Typing into the terminal pane's prompt and letting the caret blink, then covering and
+# uncovering the window, which redraws it whole: the window's pixels are saved each time, as
+# raw RGB, for the test to compare. Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{"agent_first":false}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+echo "geometry=${WIDTH}x${HEIGHT}"
+# The pointer stays off the window, so covering it is no pointer crossing that redraws a hover.
+xdotool mousemove 1279 799
+shot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -depth 8 "rgb:$1"; }
+corner() { import -window root -crop "1x1+$((X + WIDTH - 2))+$((Y + HEIGHT - 2))" +repage txt:- 2>/dev/null | tail -n 1; }
+xdotool type --delay 150 'echo partial frames'
+sleep 1.5
+# The caret blinks on for 0.8 s and off for 0.4 s: shots over several blinks.
+for i in $(seq 1 24); do
+  shot "$OUT/partial_$i.rgb"
+  sleep 0.1
+done
+echo "partial_shots=24"
+full=0
+for i in $(seq 1 24); do
+  python3 "$(dirname "$0")/x_cover.py" "$X" "$Y" "$WIDTH" "$HEIGHT" 100
+  # The cover is magenta: the window has drawn again once its last corner no longer is.
+  for _ in $(seq 1 100); do
+    grep -qi 'FF00FF' <<<"$(corner)" || break
+    sleep 0.05
+  done
+  shot "$OUT/full_$i.rgb"
+  full=$i
+done
+echo "full_shots=$full"
+kill $PID $WM 2>/dev/null
+wait 2>/dev/null
