@@ -69,6 +69,16 @@ int red_pixels(Display* d, const XWindowAttributes& a) {
   return n;
 }
 
+// Children a program left behind (its shell's jobs) may still write in its home for a moment.
+void remove_home(const fs::path& home) {
+  for (int i = 0; i < 50; ++i) {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    if (!ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 struct Run {
   std::optional<double> mapped_ms, output_ms;
 };
@@ -151,9 +161,9 @@ int main() {
       const fs::path again = fresh_home();
       std::error_code ec;
       fs::rename(home / ".cache", again / ".cache", ec);
-      fs::remove_all(home);
+      remove_home(home);
       const Run warm = launch_and_type(d, fake, session.display(), peers[p], again);
-      fs::remove_all(again);
+      remove_home(again);
       char buf[48];
       if (warm.output_ms) {
         cached[p].push_back(*warm.output_ms);
