@@ -1,7 +1,9 @@
 // Launch to the output of the first typed command: Drav (a first start with one shell pane)
-// and xterm started in turn on one private X server. As soon as the window is mapped the
-// bench itself types a printf that paints a red band (XTest from this process, so no input
-// tool's start is counted) and reads the screen until its red pixels appear.
+// and xterm started in turn on one private X server, each also a second time with the GL
+// driver's shader cache that the first start left, as every start after a user's first has
+// it. As soon as the window is mapped the bench itself types a printf that paints a red band
+// (XTest from this process, so no input tool's start is counted) and reads the screen until
+// its red pixels appear.
 #include <X11/XKBlib.h>
 #include <dlfcn.h>
 
@@ -65,6 +67,16 @@ int red_pixels(Display* d, const XWindowAttributes& a) {
     }
   XDestroyImage(img);
   return n;
+}
+
+// Children a program left behind (its shell's jobs) may still write in its home for a moment.
+void remove_home(const fs::path& home) {
+  for (int i = 0; i < 50; ++i) {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    if (!ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 struct Run {
@@ -136,16 +148,31 @@ int main() {
   std::vector<Peer> peers{window_peers()[0]};
   if (have_program("xterm")) peers.push_back({"xterm", {"xterm"}});
   constexpr int kRuns = 7;
-  std::vector<std::vector<double>> output(peers.size()), mapped(peers.size());
-  std::vector<std::string> runs(peers.size());
+  std::vector<std::vector<double>> output(peers.size()), mapped(peers.size()), cached(peers.size());
+  std::vector<std::string> runs(peers.size()), cached_runs(peers.size());
   int failed = 0;
   // Alternating, so a slow moment of the machine falls on both.
   for (int i = 0; i < kRuns; ++i)
     for (std::size_t p = 0; p < peers.size(); ++p) {
       const fs::path home = fresh_home();
       const Run r = launch_and_type(d, fake, session.display(), peers[p], home);
-      fs::remove_all(home);
+      // Every start after a user's first finds the GL driver's shader cache of an earlier one;
+      // the rest of the home is fresh again, so no restored output can pass for the command's.
+      const fs::path again = fresh_home();
+      std::error_code ec;
+      fs::rename(home / ".cache", again / ".cache", ec);
+      remove_home(home);
+      const Run warm = launch_and_type(d, fake, session.display(), peers[p], again);
+      remove_home(again);
       char buf[48];
+      if (warm.output_ms) {
+        cached[p].push_back(*warm.output_ms);
+        std::snprintf(buf, sizeof buf, " %.0f", *warm.output_ms);
+        cached_runs[p] += buf;
+      } else {
+        cached_runs[p] += " -";
+        ++failed;
+      }
       if (!r.output_ms) {
         runs[p] += " -";
         ++failed;
@@ -157,9 +184,12 @@ int main() {
       runs[p] += buf;
     }
   XCloseDisplay(d);
-  for (std::size_t p = 0; p < peers.size(); ++p)
+  for (std::size_t p = 0; p < peers.size(); ++p) {
     std::printf("first_command %-6s median %6.0f ms to output, %5.0f ms to map  (runs:%s ms)\n", peers[p].name.c_str(),
                 median(output[p]), median(mapped[p]), runs[p].c_str());
+    std::printf("first_command %-6s median %6.0f ms to output with an earlier start's shader cache  (runs:%s ms)\n",
+                peers[p].name.c_str(), median(cached[p]), cached_runs[p].c_str());
+  }
   const double drav_ms = median(output[0]);
   const double xterm_ms = peers.size() > 1 ? median(output[1]) : 0;
   const bool met = failed == 0 && drav_ms <= 300 && (peers.size() < 2 || drav_ms <= 2 * xterm_ms);

@@ -104,6 +104,7 @@ struct FontState {
   float content_scale = 1.0f;
   AtlasBuilder builder = AtlasBuilder::FreeType;
   std::set<std::pair<FontFamily, int>> wanted;  // whole pixels
+  std::vector<FontId> start_fonts;  // baked with the text styles, see bake_with_defaults
   std::set<std::pair<FontFamily, int>> used;  // asked for since the last rebuild
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
   AtlasStats stats;
@@ -171,6 +172,7 @@ void want_defaults(FontState& st) {
   st.wanted.insert({FontFamily::Bold, pixel_key(t.body.size, st.content_scale)});
   st.wanted.insert({FontFamily::Medium, pixel_key(t.body.size, st.content_scale)});
   st.wanted.insert({FontFamily::MonoBold, pixel_key(t.monospace.size, st.content_scale)});
+  for (FontId id : st.start_fonts) st.wanted.insert({id.family, pixel_key(id.size, st.content_scale)});
 }
 
 // The tail every family list shares: the symbol fallbacks.
@@ -870,6 +872,18 @@ bool font_baked(FontId id) {
 bool has_font_family(ImGuiContext* ctx, FontFamily family) {
   FontState* st = state_of(ctx);
   return st && st->defs.family(family) != nullptr;
+}
+
+void bake_with_defaults(ImGuiContext* ctx, std::vector<FontId> fonts, std::u32string_view code_points) {
+  if (!ctx) return;
+  FontState& st = states()[ctx];
+  st.start_fonts = std::move(fonts);
+  want_defaults(st);
+  st.dirty = true;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ctx);
+  for (char32_t cp : code_points) want_glyph(cp);
+  ImGui::SetCurrentContext(previous);
 }
 
 void set_font_content_scale(ImGuiContext* ctx, float scale) {

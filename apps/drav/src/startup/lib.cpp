@@ -26,6 +26,7 @@
 #include "live_preview/chrome.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
+#include "startup/gl_preload.h"
 #include "drav/core/log_sink.h"
 #include "drav/core/panic.h"
 #include "drav/platform/arch.h"
@@ -283,6 +284,8 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   if (mode == Mode::Review) end_process(pr_review::run_review_command(rest));
   load_dotenv_file();
   core::open_debug_log(settings::user_data_root());
+  // After the last change to the environment: the driver's libraries read it as they load.
+  if (mode == Mode::Window) (void)start_gl_preload();
 
   switch (mode) {
     case Mode::Version:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "agent/neighbours.h"
+#include "drav/ui/font_atlas.h"
 #include "agent/handoff.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/transcript/transcript.h"
@@ -72,6 +73,23 @@ void apply_theme(ImGuiContext* ctx, settings::ThemePreference pref, float font_s
   ui::set_theme_mode(theme_mode_for(pref, desktop_prefers_light));
   ui::apply_style(ctx, clamp_font_size(font_size));
   for (const ui::SkippedFont& s : ui::take_skipped_fonts()) logsink::log_font_skipped_event(s.list, s.slot, s.bytes);
+}
+
+std::vector<ui::FontId> first_window_fonts(float font_size) {
+  return {ui::proportional_font(9.0f),
+          ui::proportional_font(9.5f),
+          ui::proportional_font(11.5f),
+          ui::proportional_font(13.0f),
+          ui::FontId{11.0f, ui::FontFamily::Medium},
+          ui::FontId{20.0f, ui::FontFamily::Bold},
+          ui::monospace_font(12.0f),
+          ui::monospace_font(13.0f),
+          ui::monospace_font(clamp_font_size(font_size))};
+}
+
+void prepare_window_style(ImGuiContext* ctx, const settings::DravSettings& s, std::optional<bool> desktop_prefers_light) {
+  apply_theme(ctx, s.theme, s.font_size, desktop_prefers_light);
+  ui::bake_with_defaults(ctx, first_window_fonts(s.font_size), kFirstWindowCodePoints);
 }
 
 App make_window_app(const AppStartHooks& hooks) {

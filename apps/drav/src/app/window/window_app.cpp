@@ -71,7 +71,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   ui::HostOptions options = base;
   options.on_context = [] {
     const settings::SettingsSnapshot snap = settings::settings_snapshot();
-    apply_theme(ImGui::GetCurrentContext(), snap->theme, snap->font_size, ui::system_prefers_light());
+    prepare_window_style(ImGui::GetCurrentContext(), *snap, ui::system_prefers_light());
   };
   options.on_created = [run, start = hooks.on_start] {
     install_identity_reset_hook();

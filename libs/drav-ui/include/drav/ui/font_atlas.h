@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "drav/ui/font_id.h"
 #include "drav/ui/fonts.h"
@@ -43,6 +44,11 @@ bool font_baked(FontId id);
 
 // Whether the installed set of the context has the family.
 bool has_font_family(ImGuiContext* ctx, FontFamily family);
+
+// Fonts and code points a window's first frame draws beside the text styles: baked in the next
+// build with the defaults (the fonts in every later one too), so that frame draws them at
+// their own sizes and no rebuild, nor a second upload of the texture, follows it.
+void bake_with_defaults(ImGuiContext* ctx, std::vector<FontId> fonts, std::u32string_view code_points = {});
 
 // Pixels per point of the window; fonts are baked at size × scale.
 void set_font_content_scale(ImGuiContext* ctx, float scale);
