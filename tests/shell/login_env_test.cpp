@@ -102,25 +102,6 @@ TEST(LoginEnvCapture, RealBashReadsTheProfileAndDropsSecrets) {
   EXPECT_EQ(env->at("HOME"), home.path().string());
 }
 
-// The profile sources the rc as Debian's does; the rc's own guard stops a shell that is not
-// interactive before the slow part (a version manager's hook), which would outlast the limit.
-TEST(LoginEnvCapture, RealBashSkipsTheInteractiveRc) {
-  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
-  TempDir home;
-  home.write(".bash_profile", "export FROM_PROFILE=yes\nexport SHELL_FLAGS=\"$-\"\n. \"$HOME/.bashrc\"\n");
-  home.write(".bashrc",
-             "case $- in *i*) ;; *) return;; esac\n"
-             "export FROM_INTERACTIVE_RC=yes\necho $$ > \"$HOME/rc.pid\"\nsleep 30\n");
-  EnvGuard h("HOME", home.path().c_str());
-  EnvGuard s("SHELL", "/bin/bash");
-  auto env = capture_login_shell_env(10s);
-  ASSERT_TRUE(env);
-  EXPECT_EQ(env->at("FROM_PROFILE"), "yes");
-  EXPECT_EQ(env->at("SHELL_FLAGS").find('i'), std::string::npos) << env->at("SHELL_FLAGS");
-  EXPECT_EQ(env->count("FROM_INTERACTIVE_RC"), 0u);
-  EXPECT_FALSE(fs::exists(home.path() / "rc.pid"));
-}
-
 TEST(LoginEnvCapture, ProcessWideAccessorsUseTheRealShell) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
   TempDir home;

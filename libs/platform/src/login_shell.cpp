@@ -78,12 +78,10 @@ Result<std::string> run_login_shell(const std::string& shell, std::string_view s
 
   std::string script_text(script);
   std::string shell_arg0 = shell;
-  // A login shell without -i: the profile sets up PATH and the tool managers, while the
-  // interactive rc (prompt themes, completions, version-manager hooks) can take seconds and
-  // may wait on a terminal that is not there.
   char dash_l[] = "-l";
+  char dash_i[] = "-i";
   char dash_c[] = "-c";
-  char* argv[] = {shell_arg0.data(), dash_l, dash_c, script_text.data(), nullptr};
+  char* argv[] = {shell_arg0.data(), dash_l, dash_i, dash_c, script_text.data(), nullptr};
 
   pid_t pid = -1;
   int rc = posix_spawn(&pid, shell.c_str(), &actions, &attr, argv, env.data());

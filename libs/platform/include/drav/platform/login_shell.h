@@ -12,7 +12,7 @@ namespace drav::platform {
 // else /bin/sh.
 std::string login_shell_program();
 
-// Runs `shell -l -c script` (a login shell, not an interactive one) with stdin from /dev/null and stderr discarded, in its own
+// Runs `shell -l -i -c script` with stdin from /dev/null and stderr discarded, in its own
 // process group, without DRAV_TOKEN/DRAV_API_KEY in its environment, and returns what it
 // wrote to stdout. Past `limit` the whole group is killed and the run fails; so does a
 // non-zero exit status.
