@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "app/settings_view/mod.h"
@@ -24,18 +25,29 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Median milliseconds of one frame of `draw`, after a warm-up.
-template <class F>
-double frame_ms(drav::test::UiHarness& h, F&& draw, int frames = 300) {
-  h.run(30, draw);
-  std::vector<double> t;
-  t.reserve(frames);
+double ms_of(drav::test::UiHarness& h, const std::function<void()>& draw) {
+  const auto a = Clock::now();
+  h.run(1, draw);
+  return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+}
+
+struct Medians {
+  double empty = 0, window = 0, demo = 0;
+};
+
+// One frame of each in turn, so a shared machine's changing load falls on all three alike:
+// the harness's own empty frame, the window's frame and the demo's; medians after a warm-up.
+Medians interleaved_ms(drav::test::UiHarness& h, const std::function<void()>& window, drav::test::UiHarness& demo_h,
+                       const std::function<void()>& demo, int frames = 600) {
+  h.run(30, window);
+  demo_h.run(30, demo);
+  std::vector<double> e, w, d;
   for (int i = 0; i < frames; ++i) {
-    const auto a = Clock::now();
-    h.run(1, draw);
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+    e.push_back(ms_of(h, [] {}));
+    w.push_back(ms_of(h, window));
+    d.push_back(ms_of(demo_h, demo));
   }
-  return median(std::move(t));
+  return {median(std::move(e)), median(std::move(w)), median(std::move(d))};
 }
 
 }  // namespace
@@ -46,26 +58,10 @@ int main() {
   SettingsView view = new_settings_view();
   const drav::ui::Rect rect{{0, 0}, {1280, 800}};
   auto window = [&] { (void)show_settings_window(rect, view, false); };
-  // The harness's own frame with nothing in it, taken off both sides.
-  const double empty = frame_ms(h, [] {});
-  struct Page {
-    const char* name;
-    SettingsPage page;
-    double ms = 0;
-  } pages[] = {{"Appearance", SettingsPage::Appearance},
-               {"Profiles", SettingsPage::Profiles},
-               {"AI", SettingsPage::AI},
-               {"About", SettingsPage::About}};
-  double worst = 0;
-  for (Page& p : pages) {
-    view.page = p.page;
-    p.ms = frame_ms(h, window) - empty;
-    worst = std::max(worst, p.ms);
-  }
   // Folded, the demo window is a dozen headers; its Help and Widgets sections are opened (once
   // the window exists, through its own state) so that both sides fill a window with widgets.
   drav::test::UiHarness demo_h;
-  const double demo = frame_ms(demo_h, [] {
+  auto demo = [] {
     ImGui::SetNextWindowPos(ImVec2(40, 20));
     ImGui::SetNextWindowSize(ImVec2(700, 760));
     ImGui::ShowDemoWindow();
@@ -73,12 +69,32 @@ int main() {
       for (const char* section : {"Help", "Widgets"}) ImGui::GetStateStorage()->SetInt(ImGui::GetID(section), 1);
     }
     ImGui::End();
-  }) - empty;
-  std::printf("settings_frame median ms: Appearance %.3f, Profiles %.3f, AI %.3f, About %.3f; toolkit demo window %.3f\n",
-              pages[0].ms, pages[1].ms, pages[2].ms, pages[3].ms, demo);
+  };
+  struct Page {
+    const char* name;
+    SettingsPage page;
+    double ms = 0, demo = 0;
+  } pages[] = {{"Appearance", SettingsPage::Appearance},
+               {"Profiles", SettingsPage::Profiles},
+               {"AI", SettingsPage::AI},
+               {"About", SettingsPage::About}};
+  // The harness's own frame with nothing in it is taken off both sides.
+  double worst = 0, worst_ratio = 0;
+  for (Page& p : pages) {
+    view.page = p.page;
+    const Medians m = interleaved_ms(h, window, demo_h, demo);
+    p.ms = m.window - m.empty;
+    p.demo = m.demo - m.empty;
+    worst = std::max(worst, p.ms);
+    worst_ratio = std::max(worst_ratio, p.demo > 0 ? p.ms / p.demo : 0.0);
+  }
+  std::printf("settings_frame median ms beside the toolkit demo window:");
+  for (const Page& p : pages)
+    std::printf(" %s %.3f / %.3f (%.2fx)%s", p.name, p.ms, p.demo, p.demo > 0 ? p.ms / p.demo : 0.0,
+                &p == &pages[3] ? "\n" : ",");
   std::printf("settings_frame target median <= 0.4 ms: %s\n", worst <= 0.4 ? "met" : "missed");
-  std::printf("settings_frame target within 1.5x of the demo window: %s (%.2fx)\n", worst <= 1.5 * demo ? "met" : "missed",
-              demo > 0 ? worst / demo : 0.0);
+  std::printf("settings_frame target within 1.5x of the demo window: %s (%.2fx)\n", worst_ratio <= 1.5 ? "met" : "missed",
+              worst_ratio);
 
   // An idle frame of the open window on Appearance.
   view.page = SettingsPage::Appearance;

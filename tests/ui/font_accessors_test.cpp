@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <memory>
+
 #include "drav/core/utf8.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/fonts.h"
@@ -199,6 +201,50 @@ TEST(FontAccessors, SizesInUseSurviveAStyleChange) {
   h.run(1, [&] { baked = drav::ui::font_for(drav::ui::bold_font(18.0f))->FontSize; });
   EXPECT_EQ(baked, 18.0f);  // drawn exactly in the first frame after the switch
   drav::ui::set_theme_mode(0);
+}
+
+}  // namespace
+
+namespace {
+
+bool in_atlas_of_current_context(const ImFont* f) {
+  for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+    if (font == f) return true;
+  return false;
+}
+
+// Frames of two windows in turn, and a window opened after another closed: each asks its own
+// atlas for its fonts.
+TEST(FontAccessors, EachContextGetsItsOwnAtlasFonts) {
+  auto a = std::make_unique<drav::test::UiHarness>();
+  drav::test::UiHarness b;
+  const FontId id = drav::ui::bold_font(16.0f);
+  auto check = [&] { EXPECT_TRUE(in_atlas_of_current_context(drav::ui::font_for(id))); };
+  for (int i = 0; i < 3; ++i) {
+    a->run(1, check);
+    b.run(1, check);
+  }
+  a.reset();
+  drav::test::UiHarness c;
+  c.run(2, check);
+  b.run(1, check);
+}
+
+// A family the set lacks draws with the proportional font of the size once that is baked.
+TEST(FontAccessors, AMissingFamilyDrawsWithTheProportionalFont) {
+  drav::test::UiHarness h;
+  auto defs = drav::ui::default_font_definitions();
+  ASSERT_FALSE(defs.family(FontFamily::MonoBold));
+  drav::ui::install_font_definitions(h.context(), defs);
+  const ImFont* asked = nullptr;
+  const ImFont* proportional = nullptr;
+  h.run(3, [&] {
+    asked = drav::ui::font_for(FontId{14.0f, FontFamily::MonoBold});
+    proportional = drav::ui::font_for(FontId{14.0f, FontFamily::Proportional});
+  });
+  ASSERT_TRUE(proportional);
+  EXPECT_EQ(asked, proportional);
+  EXPECT_EQ(proportional->FontSize, 14.0f);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -98,6 +100,11 @@ struct AtlasBuildDeleter {
   void operator()(AtlasBuild* b) const;
 };
 
+// font_for's flat table: one slot per family and whole pixel height 0..256.
+constexpr std::size_t kFamilyCount = std::size_t(FontFamily::MediumItalic) + 1;
+constexpr std::size_t kSlots = kFamilyCount * 257;
+std::size_t slot_of(FontFamily family, int hp) { return std::size_t(family) * 257 + std::size_t(hp); }
+
 struct FontState {
   FontDefinitions defs;
   bool dirty = true;
@@ -105,8 +112,13 @@ struct FontState {
   AtlasBuilder builder = AtlasBuilder::FreeType;
   std::set<std::pair<FontFamily, int>> wanted;  // whole pixels
   std::vector<FontId> start_fonts;  // baked with the text styles, see bake_with_defaults
-  std::set<std::pair<FontFamily, int>> used;  // asked for since the last rebuild
+  std::bitset<kSlots> used;  // asked for since the last rebuild
+  std::size_t used_count = 0;
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
+  // The same as `baked`, and the family each asked-for family draws with (the proportional one
+  // where the set lacks it), so a frame's lookups neither search nor insert.
+  std::array<ImFont*, kSlots> exact{};
+  std::array<FontFamily, kFamilyCount> drawn_family{};
   AtlasStats stats;
   std::uint64_t generation = 0;
   int built_at_frame = 0;
@@ -147,6 +159,38 @@ std::map<ImGuiContext*, FontState>& states() {
 FontState* state_of(ImGuiContext* ctx) {
   auto it = states().find(ctx);
   return it == states().end() ? nullptr : &it->second;
+}
+
+// Bumped when a state goes, so no thread keeps a pointer to it.
+std::atomic<std::uint64_t> g_states_dropped{0};
+
+// state_of for the context asked for last on this thread, without the map search.
+FontState* current_state(ImGuiContext* ctx) {
+  struct Last {
+    ImGuiContext* ctx = nullptr;
+    FontState* st = nullptr;
+    std::uint64_t dropped = 0;
+  };
+  thread_local Last last;
+  const std::uint64_t dropped = g_states_dropped.load(std::memory_order_acquire);
+  if (last.st && last.ctx == ctx && last.dropped == dropped) return last.st;
+  FontState* st = state_of(ctx);
+  if (st) last = {ctx, st, dropped};
+  return st;
+}
+
+void mark_used(FontState& st, std::size_t slot) {
+  if (st.used.test(slot) || st.used_count >= kMaxBakedFonts) return;
+  st.used.set(slot);
+  ++st.used_count;
+}
+
+std::set<std::pair<FontFamily, int>> used_sizes(const FontState& st) {
+  std::set<std::pair<FontFamily, int>> out;
+  if (st.used_count == 0) return out;
+  for (std::size_t slot = 0; slot < kSlots; ++slot)
+    if (st.used.test(slot)) out.insert({FontFamily(slot / 257), int(slot % 257)});
+  return out;
 }
 
 bool is_emoji_presentation(char32_t cp) {
@@ -660,6 +704,10 @@ void install_build(FontState& st, AtlasBuild& b) {
   st.ranges = std::move(b.ranges);
   st.fallback_ranges = std::move(b.fallback_ranges);
   st.baked = std::move(b.baked);
+  st.exact.fill(nullptr);
+  for (const auto& [key, font] : st.baked)
+    if (std::size_t(key.first) < kFamilyCount && key.second >= 1 && key.second <= 256)
+      st.exact[slot_of(key.first, key.second)] = font;
   st.stats = b.stats;
   io.FontGlobalScale = 1.0f / st.content_scale;
   io.FontDefault = nullptr;
@@ -707,13 +755,15 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
   FontState& st = states()[ctx];
   st.build.reset();  // it reads the old set's bytes: wait for it and drop it
   st.defs = std::move(defs);
+  for (std::size_t i = 0; i < kFamilyCount; ++i)
+    st.drawn_family[i] = st.defs.family(FontFamily(i)) ? FontFamily(i) : FontFamily::Proportional;
   st.faces_ready = false;
   st.scalable_fallbacks.clear();
   st.before_colour.clear();
   st.absent.clear();
   for (const SystemFont& sys : st.system_fonts) join_system_font(st, sys);
   // Sizes drawn lately stay baked; sizes nobody asked for since the last rebuild go.
-  st.wanted = st.used;
+  st.wanted = used_sizes(st);
   want_defaults(st);
   st.dirty = true;
 }
@@ -745,7 +795,8 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
   b->atlas = background ? IM_NEW(ImFontAtlas)() : ImGui::GetIO().Fonts;
   b->owns_atlas = background;
   plan_build(*st, *b);
-  st->used.clear();
+  st->used.reset();
+  st->used_count = 0;
   st->dirty = false;
   if (background) {
     AtlasBuild* raw = b.get();
@@ -774,13 +825,14 @@ bool font_build_running(ImGuiContext* ctx) {
 
 ImFont* font_for(FontId id) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
-  FontState* st = state_of(ctx);
+  FontState* st = current_state(ctx);
   if (!st) return ctx ? ImGui::GetFont() : nullptr;
-  FontFamily family = st->defs.family(id.family) ? id.family : FontFamily::Proportional;
+  const std::size_t f = std::size_t(id.family);
+  const FontFamily family = f < kFamilyCount ? st->drawn_family[f] : FontFamily::Proportional;
   const int hp = std::clamp(pixel_key(id.size, st->content_scale), 1, 256);
-  if (st->used.size() < kMaxBakedFonts) st->used.insert({family, hp});
-  auto exact = st->baked.find({family, hp});
-  if (exact != st->baked.end()) return exact->second;
+  const std::size_t slot = slot_of(family, hp);
+  mark_used(*st, slot);
+  if (ImFont* exact = st->exact[slot]) return exact;
   if (st->wanted.size() < kMaxBakedFonts && st->wanted.insert({family, hp}).second) st->dirty = true;
   ImFont* larger = nullptr;
   ImFont* largest = nullptr;
@@ -916,6 +968,8 @@ std::uint64_t atlas_generation(ImGuiContext* ctx) {
   return st ? st->generation : 0;
 }
 
-void forget_font_state(ImGuiContext* ctx) { states().erase(ctx); }
+void forget_font_state(ImGuiContext* ctx) {
+  if (states().erase(ctx)) g_states_dropped.fetch_add(1, std::memory_order_acq_rel);
+}
 
 }  // namespace drav::ui

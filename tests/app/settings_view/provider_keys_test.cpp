@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <thread>
@@ -168,6 +171,42 @@ TEST_F(ProviderKeys, OneStatusReadPerVisit) {
   v.page = SettingsPage::AI;
   drive_provider_keys(v);
   EXPECT_TRUE(v.provider_keys->load || v.provider_keys->statuses);
+}
+
+// The page's scroll area, by the name the toolkit gives a child window.
+ImGuiWindow* page_window() {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::strstr(w->Name, "/page_") && w->WasActive) return w;
+  return nullptr;
+}
+
+// Drawn on screen, the rows out of sight keep the height they had, so the page's length stays
+// what it was with every row drawn, whether the rows out of sight are below or above.
+TEST_F(ProviderKeys, RowsOutOfSightKeepThePageLength) {
+  ASSERT_TRUE(until([&] { return v.provider_keys && v.provider_keys->statuses.has_value(); }));
+  float first = -1;
+  std::vector<float> lengths;
+  float scroll = 0;
+  auto frame = [&] {
+    h.run(1, [&] {
+      (void)show_settings_window({{0, 0}, {1000, 780}}, v, false);
+      ImGuiWindow* w = page_window();
+      if (!w) return;
+      lengths.push_back(w->ScrollMax.y);
+      if (first < 0) first = w->ScrollMax.y;
+      scroll = w->Scroll.y;
+    });
+  };
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_GT(first, 0);
+  // Down to the end of the page, where the first rows are out of sight.
+  for (int i = 0; i < 60; ++i) {
+    h.move_mouse(600, 400);
+    h.wheel(-3.0f);
+    frame();
+  }
+  EXPECT_FLOAT_EQ(scroll, first);
+  for (float l : lengths) EXPECT_FLOAT_EQ(l, first);
 }
 
 TEST_F(ProviderKeys, EnvironmentKeyHasNoControls) {

@@ -413,6 +413,28 @@ TEST_F(AccountBlock, ALateAnswerForAnAccountSignedOutMeanwhileIsNeverShown) {
   EXPECT_FALSE(ada_shown);
 }
 
+// Frames of a page without account data leave the session files alone; an account page looks
+// at them again within a few seconds and sees the account another process signed in.
+TEST_F(AccountBlock, AnotherProcessSignInIsSeenOnAnAccountPage) {
+  start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"bob@example.com\"}"})");
+  SettingsView v = new_settings_view();
+  v.page = P::Appearance;
+  drive_account_data(v);
+  ASSERT_EQ(v.account_email, "ada@example.com");
+  {
+    std::ofstream(settings::user_data_root() / "auth_email") << "bob@example.com";
+  }
+  for (int i = 0; i < 20; ++i) {
+    drive_account_data(v);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(v.account_email, "ada@example.com");
+  v.page = P::Account;
+  EXPECT_TRUE(drive(v, [&] { return v.account_email == "bob@example.com" && v.account_loaded; }));
+  ASSERT_TRUE(v.account);
+  EXPECT_EQ(v.account->email, "bob@example.com");
+}
+
 TEST_F(AccountBlock, StaleRepliesAreFetchedOnceMoreThenLeftEmpty) {
   start(R"({"method":"GET","path":"/v1/me","status":200,"body":"{}"})");
   SettingsView v = new_settings_view();

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 
 #include "agent/state/model_catalogue.h"
@@ -96,6 +98,67 @@ TEST(SettingsRows, WrappedTextBreaksAtTheLastWordThatFits) {
   std::vector<std::string> got;
   for (const auto& t : k.rec.all<ui::TextShape>()) got.push_back(t.text);
   EXPECT_EQ(got, (std::vector<std::string>{"one two", "three"}));
+}
+
+// A frame's new vertices and where the cursor ends, drawn inside the harness's window.
+std::pair<std::vector<ImDrawVert>, ImVec2> drawn(test::UiHarness& h, const std::function<void()>& draw) {
+  std::vector<ImDrawVert> out;
+  ImVec2 cursor;
+  h.run(1, [&] {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const int from = list->VtxBuffer.Size;
+    draw();
+    cursor = ImGui::GetCursorScreenPos();
+    out.assign(list->VtxBuffer.Data + from, list->VtxBuffer.Data + list->VtxBuffer.Size);
+  });
+  return {std::move(out), cursor};
+}
+
+bool same_vertices(const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(ImDrawVert)) == 0;
+}
+
+// The kit's row labels draw exactly the vertices of the toolkit's own wrapped text, in the
+// frame they first show and in the frames after, and follow a text changed in place and a new
+// width.
+TEST(SettingsRows, LabelsDrawWhatTheToolkitsWrappedTextDraws) {
+  test::UiHarness h;
+  std::string description =
+      "Off: a command that only reads (ls, cat, git status, git log, a tool's --version) runs without a card. Drav "
+      "decides that from a closed list; anything else still asks.";
+  const ui::FontId font = ui::proportional_font(12);
+  auto toolkit = [&](float width) {
+    return drawn(h, [&] {
+      ImGui::BeginGroup();
+      ui::font_text("Ask before read-only commands too", font, settings_colour::primary_text(), width);
+      ImGui::Dummy(ImVec2(0, 3));
+      ui::font_text(description, font, settings_colour::muted_text(), width);
+      ImGui::EndGroup();
+    });
+  };
+  auto kit = [&](float width) {
+    return drawn(h, [&] { settings_label_column(width, "Ask before read-only commands too", description); });
+  };
+  // The size baked first, so both sides draw with the same font.
+  h.run(2, [&] { ui::font_text("x", font, settings_colour::muted_text(), 0); });
+  for (float width : {720.0f, 300.0f, 161.5f}) {
+    SCOPED_TRACE(width);
+    const auto want = toolkit(width);
+    ASSERT_FALSE(want.first.empty());
+    for (int frame = 0; frame < 3; ++frame) {
+      const auto got = kit(width);
+      EXPECT_TRUE(same_vertices(got.first, want.first)) << "frame " << frame;
+      EXPECT_EQ(got.second.y, want.second.y) << "frame " << frame;
+    }
+  }
+  // The same buffer with other words in it.
+  const char* buffer = description.data();
+  description.replace(0, 4, "On: ");
+  ASSERT_EQ(description.data(), buffer);
+  const auto want = toolkit(300);
+  const auto got = kit(300);
+  EXPECT_TRUE(same_vertices(got.first, want.first));
+  EXPECT_EQ(got.second.y, want.second.y);
 }
 
 TEST(SettingsRows, TextColumnWidthIsClamped) {

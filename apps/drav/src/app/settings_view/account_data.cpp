@@ -18,19 +18,27 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "settings/data_dirs.h"
 
 namespace drav::app {
 namespace {
 
-// The signed-in e-mail, read again only when the session files or the session changed, so an
-// idle frame reads no file.
+// The signed-in e-mail, read again when this process changed the session, or when the session
+// files changed at a look: the account fetch's answers and a timed look on the account pages
+// ask for one, so an idle frame reads no file.
 struct EmailCache {
   std::string root, token_path, email_path;
   std::uint64_t changes = ~std::uint64_t(0);
   struct timespec token_time{}, email_time{};
   std::optional<std::string> email;
+  bool look = false;
+  std::chrono::steady_clock::time_point looked{};
 };
+
+// How often an account page looks whether another process signed in or out.
+constexpr auto kSessionLookEvery = std::chrono::seconds(2);
 
 struct timespec file_time(const std::string& path) {
   struct stat st {};
@@ -42,8 +50,16 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-const std::optional<std::string>& window_signed_in_email() {
+EmailCache& email_cache() {
   thread_local EmailCache c;
+  return c;
+}
+
+// The next window_signed_in_email call looks at the session files.
+void look_at_session_files() { email_cache().look = true; }
+
+const std::optional<std::string>& window_signed_in_email() {
+  EmailCache& c = email_cache();
   const std::string& root = settings::user_data_root().native();
   if (root != c.root) {
     c.root = root;
@@ -52,12 +68,17 @@ const std::optional<std::string>& window_signed_in_email() {
     c.changes = ~std::uint64_t(0);
   }
   const std::uint64_t changes = settings::session_changes();
-  const struct timespec token = file_time(c.token_path), email = file_time(c.email_path);
-  if (changes != c.changes || !same_time(token, c.token_time) || !same_time(email, c.email_time)) {
-    c.changes = changes;
-    c.token_time = token;
-    c.email_time = email;
-    c.email = settings::signed_in_email();
+  if (changes != c.changes || c.look) {
+    const bool changed_here = changes != c.changes;
+    c.look = false;
+    c.looked = std::chrono::steady_clock::now();
+    const struct timespec token = file_time(c.token_path), email = file_time(c.email_path);
+    if (changed_here || !same_time(token, c.token_time) || !same_time(email, c.email_time)) {
+      c.changes = changes;
+      c.token_time = token;
+      c.email_time = email;
+      c.email = settings::signed_in_email();
+    }
   }
   return c.email;
 }
@@ -91,6 +112,8 @@ void take_account_reply(SettingsView& view) {
     return;
   }
   AccountReply& reply = *polled.message;
+  // The session may have changed on disk while the answer was on its way.
+  look_at_session_files();
   if (!same_account(reply.email, window_signed_in_email())) {
     view.account.reset();
     view.account_error.reset();
@@ -182,6 +205,8 @@ void ensure_team_fetch(SettingsView& view) {
 }
 
 void drive_account_data(SettingsView& view) {
+  if (is_account_page(view.page) && std::chrono::steady_clock::now() - email_cache().looked >= kSessionLookEvery)
+    look_at_session_files();
   if (!same_account(window_signed_in_email(), view.account_email)) {
     // The Account page's own form saved this session (its job saves before it answers, so the
     // answer may not have been read yet): the window still finishes the sign-in.

@@ -151,9 +151,18 @@ void dim_inactive_panes_row(bool& dim_inactive_panes, bool& changed) {
 void renderer_row() {
   const RendererFlags& flags = renderer_flags();
   const bool marker = flags.fallback_in_force.load();
-  const std::string text =
-      renderer_status_text(renderer_choice(), marker, flags.graphics_errors_this_session.load());
-  settings_info_row(nullptr, "Renderer", text);
+  // Made again only when what it says changes, so an idle frame allocates nothing for it.
+  struct Status {
+    std::optional<RendererChoice> choice;
+    bool marker = false, errors = false, made = false;
+    std::string text;
+  };
+  thread_local Status status;
+  const std::optional<RendererChoice> choice = renderer_choice();
+  const bool errors = flags.graphics_errors_this_session.load();
+  if (!status.made || status.choice != choice || status.marker != marker || status.errors != errors)
+    status = {choice, marker, errors, true, renderer_status_text(choice, marker, errors)};
+  settings_info_row(nullptr, "Renderer", status.text);
   if (!marker) return;
   settings_control_row("Try the fast renderer again",
                        "Takes effect the next time you open Drav. If it crashes again, Drav will switch back on its "

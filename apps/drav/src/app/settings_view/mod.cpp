@@ -11,6 +11,7 @@
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
+#include "drav/ui/font_atlas.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
@@ -51,8 +52,56 @@ bool clickable(const char* id, ui::Rect r, bool* hovered) {
   return pressed;
 }
 
-void paint_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour) {
-  p.text({x + ui::text_width(text, font) * 0.5f, cy}, text, font, colour);
+void paint_left(ui::Painter& p, float x, float cy, std::string_view text, ui::FontId font, ui::Rgba colour,
+                float width) {
+  p.text({x + width * 0.5f, cy}, text, font, colour);
+}
+
+// The group headings are plain ASCII; upper-casing into a buffer keeps the frame free of
+// allocations.
+std::string_view upper_heading(std::string_view title, char (&upper)[32]) {
+  const std::size_t n = std::min(title.size(), sizeof upper - 1);
+  for (std::size_t i = 0; i < n; ++i) upper[i] = char(title[i] >= 'a' && title[i] <= 'z' ? title[i] - 32 : title[i]);
+  return std::string_view(upper, n);
+}
+
+constexpr ui::FontId kRowFont = ui::proportional_font(12), kHeadingFont = ui::proportional_font(10),
+                     kTitleFont{17, ui::FontFamily::Bold}, kGlyphFont = ui::monospace_font(11);
+constexpr std::string_view kFooterText = "Open settings file", kFooterGlyph = "</>";
+
+// The column's fixed texts, measured again only when the atlas is rebuilt.
+struct NavWidths {
+  std::uint64_t atlas = ~std::uint64_t(0);
+  float pages[17] = {};
+  float headings[8] = {};
+  float title = 0, glyph = 0, footer = 0;
+};
+constexpr std::uint32_t kNavWidths = 0x5e7730a7u;
+
+const NavWidths& nav_widths() {
+  NavWidths* w = ui::temp_get<NavWidths>(kNavWidths);
+  if (!w) w = &ui::temp_set(kNavWidths, NavWidths{});
+  const std::uint64_t atlas = ui::atlas_generation(ImGui::GetCurrentContext());
+  if (w->atlas == atlas) return *w;
+  w->atlas = atlas;
+  for (std::size_t i = 0; i < 17; ++i)
+    w->pages[i] = ui::text_width(agent::settings_page_title(static_cast<SettingsPage>(i)), kRowFont);
+  const auto sections = agent::settings_sections();
+  for (std::size_t i = 0; i < sections.size() && i < std::size(w->headings); ++i) {
+    char upper[32] = {};
+    w->headings[i] = ui::text_width(upper_heading(sections[i].title, upper), kHeadingFont);
+  }
+  w->title = ui::text_width("Settings", kTitleFont);
+  w->glyph = ui::text_width(kFooterGlyph, kGlyphFont);
+  w->footer = ui::text_width(kFooterText, kRowFont);
+  return *w;
+}
+
+float heading_width(const agent::SettingsSection& section, std::string_view upper) {
+  const auto sections = agent::settings_sections();
+  const auto i = std::size_t(&section - sections.data());
+  return i < sections.size() && i < std::size(nav_widths().headings) ? nav_widths().headings[i]
+                                                                      : ui::text_width(upper, kHeadingFont);
 }
 
 // The page list of one group: heading and rows; nothing when no page is listed.
@@ -65,17 +114,15 @@ void nav_group(const agent::SettingsSection& section, const agent::SettingsFilte
   ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, 18));
   settings_paint([&](ui::Painter& p) {
-    // The headings are plain ASCII; upper-casing in place keeps the frame free of allocations.
     char upper[32] = {};
-    const std::size_t n = std::min(section.title.size(), sizeof upper - 1);
-    for (std::size_t i = 0; i < n; ++i)
-      upper[i] = char(section.title[i] >= 'a' && section.title[i] <= 'z' ? section.title[i] - 32 : section.title[i]);
-    paint_left(p, at.x + 12, at.y + 9, std::string_view(upper, n), ui::proportional_font(10), C::muted_text());
+    const std::string_view heading = upper_heading(section.title, upper);
+    paint_left(p, at.x + 12, at.y + 9, heading, kHeadingFont, C::muted_text(), heading_width(section, heading));
   });
   ImGui::Dummy(ImVec2(0, 2));
   for (std::uint8_t page = first; page != agent::kNoSettingsPage; page = agent::next_matching_settings_page(filter, pos)) {
     const auto p_enum = static_cast<SettingsPage>(page);
     const std::string_view label = agent::settings_page_title(p_enum);
+    const float label_width = page < 17 ? nav_widths().pages[page] : ui::text_width(label, kRowFont);
     at = ImGui::GetCursorScreenPos();
     const ui::Rect row{{at.x, at.y}, {at.x + w, at.y + 30}};
     ImGui::PushID(int(page));
@@ -88,8 +135,8 @@ void nav_group(const agent::SettingsSection& section, const agent::SettingsFilte
       const ui::Rect bg{{row.min.x, row.min.y + 1}, {row.max.x, row.max.y - 1}};
       if (selected) p.rect(bg, 6, ui::rgb(2, 38, 251), {});
       else if (fade > 0) p.rect(bg, 6, at_percent(C::hover_wash(), fade * 100), {});
-      paint_left(p, row.min.x + 12, row.center().y, label, ui::proportional_font(12),
-                 selected ? ui::rgb(255, 255, 255) : C::primary_text());
+      paint_left(p, row.min.x + 12, row.center().y, label, kRowFont,
+                 selected ? ui::rgb(255, 255, 255) : C::primary_text(), label_width);
     });
     if (clicked) view.page = p_enum;
     ImGui::Dummy(ImVec2(0, 1));
@@ -228,7 +275,8 @@ std::optional<SettingsAction> draw_settings_nav(ui::Rect column, SettingsView& v
   {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, 24));
-    settings_paint([&](ui::Painter& p) { paint_left(p, at.x + 10, at.y + 12, "Settings", ui::bold_font(17), C::primary_text()); });
+    settings_paint(
+        [&](ui::Painter& p) { paint_left(p, at.x + 10, at.y + 12, "Settings", kTitleFont, C::primary_text(), nav_widths().title); });
   }
   ImGui::Dummy(ImVec2(w, 12));
   focus_text_field("settings_search", view.search, "Search settings", true, false, w);
@@ -276,11 +324,10 @@ std::optional<SettingsAction> draw_settings_nav(ui::Rect column, SettingsView& v
   const float fade = hover_fade(hash_id("settings_file_footer_hover"), hovered);
   settings_paint([&](ui::Painter& p) {
     p.rect(footer, 6, fade > 0 ? at_percent(C::control_hover(), fade * 100) : ui::kNoFill, {1, C::control_border()});
-    const ui::FontId mono = ui::monospace_font(11), text = ui::proportional_font(12);
-    const float gw = ui::text_width("</>", mono), tw = ui::text_width("Open settings file", text);
+    const float gw = nav_widths().glyph, tw = nav_widths().footer;
     const float x0 = footer.center().x - (gw + 8 + tw) * 0.5f;
-    paint_left(p, x0, footer.center().y, "</>", mono, C::muted_text());
-    paint_left(p, x0 + gw + 8, footer.center().y, "Open settings file", text, C::primary_text());
+    paint_left(p, x0, footer.center().y, kFooterGlyph, kGlyphFont, C::muted_text(), gw);
+    paint_left(p, x0 + gw + 8, footer.center().y, kFooterText, kRowFont, C::primary_text(), tw);
   });
   if (clicked) action = SettingsAction{settings_action::OpenInEditor{settings::settings_file_path(view.settings)}};
   ImGui::PopStyleVar();

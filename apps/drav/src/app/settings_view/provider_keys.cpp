@@ -249,6 +249,20 @@ void provider_row(ProviderKeysState& s, const mcp::ProviderInfo& p) {
   ImGui::Dummy(ImVec2(0, 8));
 }
 
+// Whether the keyboard is in the row: its field is being typed in, or one of its controls has
+// the keyboard focus.
+bool row_holds_keyboard(const mcp::ProviderInfo& p) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGui::PushID(p.id.data(), p.id.data() + p.id.size());
+  bool held = false;
+  for (const char* part : {"##byok_key", "remove", "save", "eye"}) {
+    const ImGuiID id = ImGui::GetID(part);
+    held |= id == g.ActiveId || id == g.NavId;
+  }
+  ImGui::PopID();
+  return held;
+}
+
 TypedKeyWipeObserver& wipe_observer() {
   static TypedKeyWipeObserver observer;
   return observer;
@@ -356,7 +370,27 @@ void provider_keys_section(SettingsView& view) {
   }
   ImGui::Dummy(ImVec2(0, 10));
   ImGui::BeginGroup();
-  for (const auto& p : mcp::PROVIDERS) provider_row(s, p);
+  // A row out of sight takes the height it had when last drawn and draws nothing, unless the
+  // keyboard is in it or is moving between items (tabbing reaches rows out of sight too), or a
+  // painter that records every shape is drawing the page.
+  const float width = ImGui::GetContentRegionAvail().x;
+  if (s.row_heights_width != width) {
+    s.row_heights_width = width;
+    s.row_heights.assign(mcp::PROVIDERS.size(), 0.0f);
+  }
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (std::size_t i = 0; i < mcp::PROVIDERS.size(); ++i) {
+    const auto& p = mcp::PROVIDERS[i];
+    float& height = s.row_heights[i];
+    if (height > g.Style.ItemSpacing.y && !settings_painter_override() && !g.NavMoveScoringItems &&
+        !ImGui::IsRectVisible(ImVec2(width, height)) && !row_holds_keyboard(p)) {
+      ImGui::Dummy(ImVec2(width, height - g.Style.ItemSpacing.y));
+      continue;
+    }
+    const float top = ImGui::GetCursorPosY();
+    provider_row(s, p);
+    height = ImGui::GetCursorPosY() - top;
+  }
   ImGui::EndGroup();
   ImGui::Dummy(ImVec2(0, 2));
 }

@@ -34,6 +34,9 @@ struct ProviderKeysState {
   std::set<std::string> revealed_keys;
   std::optional<PendingKeyCheck> pending_key_check;
   std::optional<KeyMessage> key_message;
+  // Each provider row's height when last drawn, at the width they were drawn at.
+  std::vector<float> row_heights;
+  float row_heights_width = -1;
   ProviderKeysState() = default;
   ProviderKeysState(const ProviderKeysState&) = delete;
   ProviderKeysState& operator=(const ProviderKeysState&) = delete;

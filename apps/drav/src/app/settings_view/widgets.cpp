@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/font_atlas.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/rtl_row.h"
@@ -71,6 +77,7 @@ std::uint32_t next_auto_id() {
 
 // Only the page-header marker lives here: set by a header, taken by the next heading or card.
 constexpr std::uint32_t kHeaderMarker = 0x5e771a6bu;
+constexpr std::uint32_t kLabelSizes = 0x5e7712e5u;
 // Cleared rather than erased, so a page frame makes no allocation for it.
 bool take_header_marker() {
   bool* m = ui::temp_get<bool>(kHeaderMarker);
@@ -79,9 +86,117 @@ bool take_header_marker() {
   return was;
 }
 
-// A label in a font and colour; wraps at `wrap_width` points from the cursor when > 0.
+// The labels of the last frames as the toolkit laid them out, per text, font and wrap width:
+// the size, and where the wrapped lines start and end, so an unchanged label is not wrapped
+// again each frame (once to size it and once to draw it).
+struct LabelSizes {
+  struct Entry {
+    std::string text;
+    const ImFont* font = nullptr;
+    float font_size = 0, wrap = 0;
+    ImVec2 size;
+    int last_frame = 0;
+    // Each wrapped line as [start, end) offsets; empty where the toolkit draws the text itself.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lines;
+    float line_height = 0;
+  };
+  std::unordered_map<std::uint64_t, Entry> entries;
+  int frame = -1;
+  std::uint64_t atlas = 0;
+};
+
+std::uint64_t mixed(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  return x;
+}
+
+// The toolkit's wrapped drawing breaks a line where the font's word wrap says and skips the
+// blanks after it; lines kept only where drawing them one by one gives the same glyphs: no line
+// feeds, and whole-pixel line heights, so each line starts at the same height.
+void break_lines(LabelSizes::Entry& e, const char* begin, const char* end) {
+  e.lines.clear();
+  const ImFont* font = e.font;
+  if (e.wrap <= 0 || !font || font->FontSize <= 0 || std::memchr(begin, '\n', std::size_t(end - begin))) return;
+  const float scale = e.font_size / font->FontSize;
+  e.line_height = font->FontSize * scale;
+  if (e.line_height != std::trunc(e.line_height)) return;
+  for (const char* s = begin; s < end;) {
+    const char* eol = font->CalcWordWrapPositionA(scale, s, end, e.wrap);
+    if (eol <= s) return e.lines.clear();
+    e.lines.emplace_back(std::uint32_t(s - begin), std::uint32_t(eol - begin));
+    s = eol;
+    while (s < end && (*s == ' ' || *s == '\t')) ++s;
+  }
+}
+
+const LabelSizes::Entry& measured_label(const char* begin, const char* end, float wrap) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  LabelSizes* memo = ui::temp_get<LabelSizes>(kLabelSizes);
+  if (!memo) memo = &ui::temp_set(kLabelSizes, LabelSizes{});
+  if (memo->frame != g.FrameCount) {
+    memo->frame = g.FrameCount;
+    // Labels not drawn for a while go, a few hundred frames at a time.
+    const int frame = g.FrameCount;
+    if (frame % 256 == 0)
+      std::erase_if(memo->entries, [frame](const auto& e) { return e.second.last_frame < frame - 256; });
+    // A rebuilt atlas measures every text anew.
+    const std::uint64_t atlas = ui::atlas_generation(ImGui::GetCurrentContext());
+    if (atlas != memo->atlas) memo->entries.clear(), memo->atlas = atlas;
+  }
+  const std::string_view text(begin, std::size_t(end - begin));
+  // Keyed by where the text is (most labels are literals), checked against the text itself.
+  std::uint32_t bits[2];
+  std::memcpy(&bits[0], &g.FontSize, 4);
+  std::memcpy(&bits[1], &wrap, 4);
+  const std::uint64_t key = mixed(mixed(mixed(std::uint64_t(reinterpret_cast<std::uintptr_t>(begin)) ^ text.size()) ^
+                                        reinterpret_cast<std::uintptr_t>(g.Font)) ^
+                                  ((std::uint64_t(bits[0]) << 32) | bits[1]));
+  auto it = memo->entries.find(key);
+  if (it == memo->entries.end() || it->second.text != text || it->second.font != g.Font ||
+      it->second.font_size != g.FontSize || it->second.wrap != wrap) {
+    LabelSizes::Entry e{std::string(text), g.Font, g.FontSize, wrap, ImGui::CalcTextSize(begin, end, false, wrap), 0, {}, 0};
+    break_lines(e, begin, end);
+    it = memo->entries.insert_or_assign(key, std::move(e)).first;
+  }
+  it->second.last_frame = g.FrameCount;
+  return it->second;
+}
+
+// A label in a font and colour; wraps at `wrap_width` points from the cursor when > 0. Laid out
+// as the toolkit's own text item, with the size taken from the labels measured before.
 void label(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width = 0.0f) {
-  ui::font_text(text, font, colour, wrap_width);
+  if (text.size() > 2000 && wrap_width <= 0) return ui::font_text(text, font, colour, wrap_width);
+  ui::FontScope f(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
+  if (wrap_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
+  if (ImGuiWindow* window = ImGui::GetCurrentWindow(); !window->SkipItems) {
+    const char* begin = text.empty() ? "" : text.data();
+    const char* end = begin + text.size();
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const float wrap_x = window->DC.TextWrapPos;
+    const float wrap = wrap_x >= 0.0f ? ImGui::CalcWrapWidthForPos(window->DC.CursorPos, wrap_x) : 0.0f;
+    const LabelSizes::Entry& laid = measured_label(begin, end, wrap);
+    const ImVec2 size = laid.size;
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, 0.0f);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!ImGui::ItemAdd(bb, 0)) {
+    } else if (laid.lines.empty() || g.LogEnabled) {
+      ImGui::RenderTextWrapped(bb.Min, begin, end, wrap);
+    } else {
+      // Line by line at the heights the wrapped drawing reaches them.
+      const ImU32 colour_u32 = ImGui::GetColorU32(ImGuiCol_Text);
+      float y = float(int(bb.Min.y));
+      for (const auto& [from, to] : laid.lines) {
+        window->DrawList->AddText(g.Font, g.FontSize, ImVec2(bb.Min.x, y), colour_u32, begin + from, begin + to);
+        y += laid.line_height;
+      }
+    }
+  }
+  if (wrap_width > 0) ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
 }
 
 float line_height(float size) {
