@@ -81,44 +81,48 @@ void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
   const std::size_t n = flat.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint16_t code = flat[k];
-    if (code == 0) {
-      g.pen_fg = 0;
-      g.pen_bg = 0;
-      g.bold = false;
-      g.inverse = false;
-    } else if (code == 1) {
-      g.bold = true;
-    } else if (code == 22) {
-      g.bold = false;
-    } else if (code == 7) {
-      g.inverse = true;
-    } else if (code == 27) {
-      g.inverse = false;
-    } else if (code >= 30 && code <= 37) {
-      g.pen_fg = code - 29u;
-    } else if (code >= 90 && code <= 97) {
-      g.pen_fg = code - 81u;
-    } else if (code >= 40 && code <= 47) {
-      g.pen_bg = code - 39u;
-    } else if (code >= 100 && code <= 107) {
-      g.pen_bg = code - 91u;
-    } else if (code == 39) {
-      g.pen_fg = 0;
-    } else if (code == 49) {
-      g.pen_bg = 0;
-    } else if (code == 38 || code == 48) {
-      if (k + 1 >= n) continue;
-      std::uint32_t* target = code == 38 ? &g.pen_fg : &g.pen_bg;
-      auto entry = [&](std::size_t i) -> std::uint32_t { return i < n ? flat[i] : 0u; };
-      if (flat[k + 1] == 5) {
-        *target = std::min<std::uint32_t>(entry(k + 2), 255) + 1;
-        k += 2;
-      } else if (flat[k + 1] == 2) {
-        // Direct colours keep the 16-bit values as given.
-        *target = kDirectColour | (entry(k + 2) << 16) | (entry(k + 3) << 8) | entry(k + 4);
-        k += 4;
+    switch (code) {
+      case 0:
+        g.pen_fg = 0;
+        g.pen_bg = 0;
+        g.bold = false;
+        g.inverse = false;
+        break;
+      case 1: g.bold = true; break;
+      case 22: g.bold = false; break;
+      case 7: g.inverse = true; break;
+      case 27: g.inverse = false; break;
+      case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+        g.pen_fg = code - 29u;
+        break;
+      case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
+        g.pen_fg = code - 81u;
+        break;
+      case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+        g.pen_bg = code - 39u;
+        break;
+      case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
+        g.pen_bg = code - 91u;
+        break;
+      case 39: g.pen_fg = 0; break;
+      case 49: g.pen_bg = 0; break;
+      case 38:
+      case 48: {
+        if (k + 1 >= n) break;
+        std::uint32_t* target = code == 38 ? &g.pen_fg : &g.pen_bg;
+        auto entry = [&](std::size_t i) -> std::uint32_t { return i < n ? flat[i] : 0u; };
+        if (flat[k + 1] == 5) {
+          *target = std::min<std::uint32_t>(entry(k + 2), 255) + 1;
+          k += 2;
+        } else if (flat[k + 1] == 2) {
+          // Direct colours keep the 16-bit values as given.
+          *target = kDirectColour | (entry(k + 2) << 16) | (entry(k + 3) << 8) | entry(k + 4);
+          k += 4;
+        }
+        // Anything else: entry k + 1 is read as an ordinary code next.
+        break;
       }
-      // Anything else: entry k + 1 is read as an ordinary code next.
+      default: break;
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The parser's state machine, as templates over the handler: escape_parser.cpp instantiates
 // it for any EscapeHandler, the terminal for its grid performer with direct calls.
+#include <algorithm>
 #include <cstring>
 
 #include "drav/shell/escape_parser.h"
@@ -255,6 +256,52 @@ void EscapeParser::step(std::uint8_t b, Handler& handler) {
   }
 }
 
+// A whole CSI sequence of plain parameters (digits, ';' and ':') and a final byte that lies in
+// bytes [j, n): parsed without the state machine and dispatched. Returns the index past it, or
+// 0 when anything else turns up (a marker, an intermediate, a control, the end of the read,
+// many parameters): the caller then starts the sequence over through the state machine.
+template <class Handler>
+std::size_t EscapeParser::csi_fast(const std::uint8_t* p, std::size_t j, std::size_t n, Handler& handler) {
+  // Well inside CsiParams' limits, so nothing is dropped and the result equals the slow path's.
+  constexpr unsigned kFastValues = 16;
+  std::uint16_t* values = params_.values_;
+  std::uint8_t* starts = params_.starts_;
+  unsigned nvalues = 0;
+  unsigned count = 0;
+  std::uint32_t value = 0;
+  const std::size_t first = j;
+  for (; j < n; ++j) {
+    const unsigned b = p[j];
+    const unsigned digit = b - '0';
+    if (digit < 10) {
+      value = std::min(value * 10 + digit, 65535u);
+      continue;
+    }
+    if (b == ';' || b == ':') {
+      if (nvalues == kFastValues) return 0;
+      values[nvalues++] = static_cast<std::uint16_t>(value);
+      value = 0;
+      if (b == ';') starts[++count] = static_cast<std::uint8_t>(nvalues);
+      continue;
+    }
+    if (b < 0x40 || b > 0x7E) return 0;
+    if (j != first) {
+      values[nvalues++] = static_cast<std::uint16_t>(value);
+      starts[++count] = static_cast<std::uint8_t>(nvalues);
+    }
+    starts[0] = 0;
+    params_.count_ = static_cast<std::uint8_t>(count);
+    params_.nvalues_ = static_cast<std::uint8_t>(nvalues);
+    params_.current_ = 0;
+    params_.started_ = false;
+    intermediate_count_ = 0;
+    intermediate_overflow_ = false;
+    handler.csi_dispatch(params_, std::string_view(), static_cast<char>(b));
+    return j + 1;
+  }
+  return 0;
+}
+
 template <class Handler>
 void EscapeParser::feed_with(std::span<const std::uint8_t> bytes, Handler& handler) {
   const std::uint8_t* p = bytes.data();
@@ -262,24 +309,37 @@ void EscapeParser::feed_with(std::span<const std::uint8_t> bytes, Handler& handl
   std::size_t i = 0;
   while (i < n) {
     if (state_ == State::Ground && utf8_need_ == 0) {
-      std::size_t run = printable_run(p + i, n - i);
-      if (run > 0) {
-        handler.print_ascii(std::string_view(reinterpret_cast<const char*>(p + i), run));
-        i += run;
-        continue;
-      }
-      // Line ends between runs, without the state machine.
-      if (p[i] == '\r' || p[i] == '\n') {
-        handler.execute(p[i]);
-        ++i;
-        continue;
-      }
-      if (p[i] == kEsc && i + 1 < n && p[i + 1] == '[') {
-        clear_sequence();
-        state_ = State::CsiEntry;
-        i += 2;
-        continue;
-      }
+      // Text, controls and whole CSI sequences straight to the handler while in ground.
+      do {
+        const std::size_t run = printable_run(p + i, n - i);
+        if (run > 0) {
+          handler.print_ascii(std::string_view(reinterpret_cast<const char*>(p + i), run));
+          i += run;
+          if (i == n) return;
+        }
+        const std::uint8_t b = p[i];
+        if (b == kEsc) {
+          if (i + 1 < n && p[i + 1] == '[') {
+            if (const std::size_t end = csi_fast(p, i + 2, n, handler)) {
+              i = end;
+              continue;
+            }
+            clear_sequence();
+            state_ = State::CsiEntry;
+            i += 2;
+          }
+          break;
+        }
+        // CAN and SUB in ground only execute, as every other C0 control does.
+        if (b < 0x20) {
+          handler.execute(b);
+          ++i;
+          continue;
+        }
+        break;
+      } while (i < n);
+      if (i == n) return;
+      if (state_ != State::Ground) continue;
     } else if (state_ == State::CsiEntry || state_ == State::CsiParam) {
       // Parameters and the final byte in a tight loop; anything unusual takes the slow path.
       const std::size_t first = i;
