@@ -22,12 +22,13 @@ inline constexpr std::uint8_t kBel = 0x07;
 inline std::size_t printable_run(const std::uint8_t* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i lo = _mm_set1_epi8(0x1F);
-  const __m128i hi = _mm_set1_epi8(0x7F);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i lo = _mm_set1_epi8(0x20);
   while (i + 16 <= n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Signed compares: bytes >= 0x80 are negative and fail the first test.
-    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmplt_epi8(v, hi));
+    // One signed compare: plus one, 0x20..0x7E become 0x21..0x7F and every other byte is
+    // 0x20 or less (0x7F..0xFF wrap to negative).
+    __m128i ok = _mm_cmpgt_epi8(_mm_add_epi8(v, one), lo);
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ok));
     if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
     i += 16;
@@ -311,13 +312,14 @@ void EscapeParser::feed_with(std::span<const std::uint8_t> bytes, Handler& handl
     if (state_ == State::Ground && utf8_need_ == 0) {
       // Text, controls and whole CSI sequences straight to the handler while in ground.
       do {
-        const std::size_t run = printable_run(p + i, n - i);
-        if (run > 0) {
+        std::uint8_t b = p[i];
+        if (b >= 0x20 && b < 0x7F) {
+          const std::size_t run = 1 + printable_run(p + i + 1, n - i - 1);
           handler.print_ascii(std::string_view(reinterpret_cast<const char*>(p + i), run));
           i += run;
           if (i == n) return;
+          b = p[i];
         }
-        const std::uint8_t b = p[i];
         if (b == kEsc) {
           if (i + 1 < n && p[i + 1] == '[') {
             if (const std::size_t end = csi_fast(p, i + 2, n, handler)) {

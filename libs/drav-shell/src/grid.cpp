@@ -4,9 +4,7 @@
 #include <cstring>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "cell_simd.h"
 
 namespace drav::shell {
 
@@ -47,17 +45,7 @@ void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t t
   Cell* out = row_mut(r).data() + from;
   const std::size_t count = to - from;
 #if defined(__SSE2__)
-  // Stores from a register, four cells a step: cheaper than copying a cached blank row.
-  __m128i v;
-  std::memcpy(&v, &cell, sizeof v);
-  std::size_t c = 0;
-  for (; c + 4 <= count; c += 4) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 1), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 2), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 3), v);
-  }
-  for (; c < count; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
+  cell_simd::fill(out, count, cell);
   return;
 #else
   // Whole rows of one cell repeat (scrolled-in blanks): those come from a cached run.
