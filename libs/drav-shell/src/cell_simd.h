@@ -56,11 +56,15 @@ inline const bool kHaveAvx2 = [] {
   const __m256i v = _mm256_broadcastsi128_si256(cell);
   __m256i* o = reinterpret_cast<__m256i*>(out);
   std::size_t c = 0;
-  for (; c + 8 <= count; c += 8, o += 4) {
+  for (; c + 16 <= count; c += 16, o += 8) {
     _mm256_storeu_si256(o, v);
     _mm256_storeu_si256(o + 1, v);
     _mm256_storeu_si256(o + 2, v);
     _mm256_storeu_si256(o + 3, v);
+    _mm256_storeu_si256(o + 4, v);
+    _mm256_storeu_si256(o + 5, v);
+    _mm256_storeu_si256(o + 6, v);
+    _mm256_storeu_si256(o + 7, v);
   }
   for (; c + 2 <= count; c += 2) _mm256_storeu_si256(o++, v);
   if (c < count) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 1), cell);

@@ -71,7 +71,7 @@ void TerminalGrid::rotate_rows(std::uint32_t top, std::uint32_t bottom, long n) 
     const std::uint32_t slot = *first;
     std::memmove(&*first, &*first + 1, static_cast<std::size_t>(height - 1) * sizeof(std::uint32_t));
     *(last - 1) = slot;
-    fill_row(bottom, 0, cols, kDefaultBlank);
+    cell_simd::fill(storage_.data() + static_cast<std::size_t>(slot) * cols, cols, kDefaultBlank);
   } else if (n > 0) {
     n = std::min(n, height);
     std::rotate(first, first + n, last);
@@ -147,7 +147,7 @@ void scroll_down_region(TerminalGrid& grid, std::uint32_t n) {
 
 void line_feed(TerminalGrid& grid) {
   if (grid.cursor_row == grid.scroll_bottom) {
-    scroll_up_region(grid, 1);
+    grid.rotate_rows(grid.scroll_top, grid.scroll_bottom, 1);
   } else if (grid.cursor_row + 1 < grid.rows) {
     ++grid.cursor_row;
   }
