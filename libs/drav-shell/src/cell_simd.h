@@ -73,7 +73,7 @@ inline const bool kHaveAvx2 = [] {
 
 // Four cells from four characters: each character joined to the pen's fg and to its bg and
 // attributes by unpacks.
-inline void put4(Cell* o, __m128i chars, __m128i fg, __m128i rest) {
+[[gnu::always_inline]] inline void put4(Cell* o, __m128i chars, __m128i fg, __m128i rest) {
   const __m128i t0 = _mm_unpacklo_epi32(chars, fg);  // c0 fg c1 fg
   const __m128i t1 = _mm_unpackhi_epi32(chars, fg);  // c2 fg c3 fg
   __m128i* out = reinterpret_cast<__m128i*>(o);
@@ -83,25 +83,25 @@ inline void put4(Cell* o, __m128i chars, __m128i fg, __m128i rest) {
   _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(t1, rest));
 }
 
+[[gnu::always_inline]] inline void put4_from(Cell* o, const unsigned char* src, __m128i fg, __m128i rest) {
+  std::uint32_t bytes;
+  std::memcpy(&bytes, src, sizeof bytes);
+  const __m128i zero = _mm_setzero_si128();
+  put4(o, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero), fg, rest);
+}
+
 // `count` cells of ASCII characters in the pen (a cell whose character slot is 0).
 inline void write_ascii(Cell* out, const unsigned char* src, std::size_t count, const Cell& pen_cell) {
 #if defined(DRAV_CELL_AVX2)
   if (count >= 8 && kHaveAvx2) return write_ascii_avx2(out, src, count, pen_cell);
 #endif
   const __m128i pen = load_cell(pen_cell);
-  const __m128i zero = _mm_setzero_si128();
   const __m128i fg = _mm_shuffle_epi32(pen, _MM_SHUFFLE(1, 1, 1, 1));
   const __m128i rest = _mm_unpackhi_epi64(pen, pen);
-  auto four = [&](std::size_t k) {
-    std::uint32_t bytes;
-    std::memcpy(&bytes, src + k, sizeof bytes);
-    put4(out + k, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero), fg,
-         rest);
-  };
   if (count >= 4) {
     std::size_t k = 0;
-    for (; k + 4 <= count; k += 4) four(k);
-    if (k < count) four(count - 4);  // the last four again, from their own characters
+    for (; k + 4 <= count; k += 4) put4_from(out + k, src + k, fg, rest);
+    if (k < count) put4_from(out + count - 4, src + count - 4, fg, rest);  // the last four again
     return;
   }
   for (std::size_t k = 0; k < count; ++k)

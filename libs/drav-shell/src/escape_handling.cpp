@@ -73,7 +73,7 @@ void erase_range(TerminalGrid& g, std::size_t from, std::size_t to) {
   }
 }
 
-void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
+[[gnu::always_inline]] inline void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
   static constexpr std::uint16_t kReset[1] = {0};
   if (flat.empty()) flat = kReset;
   const std::size_t n = flat.size();
@@ -194,10 +194,13 @@ void print_on(TerminalGrid& g, char32_t ch) {
 #endif
   if (!g.wrap_pending && left < g.cols - g.cursor_col) {
     const std::uint32_t col = g.cursor_col;
-    const std::span<Cell> row = g.row_mut(g.cursor_row);
-    split_wide(row, col, col + static_cast<std::uint32_t>(left));
-    write(row.data() + col, left);
-    g.cursor_col = col + static_cast<std::uint32_t>(left);
+    Cell* row = g.row_mut(g.cursor_row).data();
+    // As split_wide, knowing both ends lie inside the row.
+    const std::uint32_t end = col + static_cast<std::uint32_t>(left);
+    if (row[col].ch == kWideTail && col > 0) row[col - 1].ch = U' ';
+    if (row[end].ch == kWideTail) row[end].ch = U' ';
+    write(row + col, left);
+    g.cursor_col = end;
     return;
   }
   while (left > 0) {

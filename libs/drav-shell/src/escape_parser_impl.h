@@ -270,6 +270,43 @@ std::size_t EscapeParser::csi_fast(const std::uint8_t* p, std::size_t j, std::si
   unsigned nvalues = 0;
   unsigned count = 0;
   std::uint32_t value = 0;
+  auto dispatch = [&](unsigned final) {
+    starts[0] = 0;
+    params_.count_ = static_cast<std::uint8_t>(count);
+    params_.nvalues_ = static_cast<std::uint8_t>(nvalues);
+    params_.current_ = 0;
+    params_.started_ = false;
+    intermediate_count_ = 0;
+    intermediate_overflow_ = false;
+    handler.csi_dispatch(params_, std::string_view(), static_cast<char>(final));
+  };
+  auto is_final = [](unsigned b) { return b - 0x40u < 0x3Fu; };
+  // No parameter or one of one or two digits ("\x1b[m", "\x1b[0m", "\x1b[31m", "\x1b[2K"):
+  // most sequences, read without the loop.
+  if (j + 2 < n) {
+    const unsigned d0 = p[j] - unsigned{'0'};
+    if (d0 < 10) {
+      const unsigned b1 = p[j + 1];
+      unsigned v = d0;
+      std::size_t end = j + 2;
+      if (!is_final(b1)) {
+        const unsigned d1 = b1 - unsigned{'0'};
+        if (d1 >= 10 || !is_final(p[j + 2])) goto general;
+        v = d0 * 10 + d1;
+        end = j + 3;
+      }
+      values[0] = static_cast<std::uint16_t>(v);
+      starts[1] = 1;
+      nvalues = count = 1;
+      dispatch(p[end - 1]);
+      return end;
+    }
+    if (is_final(p[j])) {
+      dispatch(p[j]);
+      return j + 1;
+    }
+  }
+general:
   const std::size_t first = j;
   for (; j < n; ++j) {
     const unsigned b = p[j];
@@ -290,14 +327,7 @@ std::size_t EscapeParser::csi_fast(const std::uint8_t* p, std::size_t j, std::si
       values[nvalues++] = static_cast<std::uint16_t>(value);
       starts[++count] = static_cast<std::uint8_t>(nvalues);
     }
-    starts[0] = 0;
-    params_.count_ = static_cast<std::uint8_t>(count);
-    params_.nvalues_ = static_cast<std::uint8_t>(nvalues);
-    params_.current_ = 0;
-    params_.started_ = false;
-    intermediate_count_ = 0;
-    intermediate_overflow_ = false;
-    handler.csi_dispatch(params_, std::string_view(), static_cast<char>(b));
+    dispatch(b);
     return j + 1;
   }
   return 0;
