@@ -270,14 +270,11 @@ std::size_t EscapeParser::csi_fast(const std::uint8_t* p, std::size_t j, std::si
   unsigned nvalues = 0;
   unsigned count = 0;
   std::uint32_t value = 0;
+  // Only the counts change: starts_[0] is always 0, and the rest of the sequence state is
+  // cleared by the next sequence that enters the state machine.
   auto dispatch = [&](unsigned final) {
-    starts[0] = 0;
     params_.count_ = static_cast<std::uint8_t>(count);
     params_.nvalues_ = static_cast<std::uint8_t>(nvalues);
-    params_.current_ = 0;
-    params_.started_ = false;
-    intermediate_count_ = 0;
-    intermediate_overflow_ = false;
     handler.csi_dispatch(params_, std::string_view(), static_cast<char>(final));
   };
   auto is_final = [](unsigned b) { return b - 0x40u < 0x3Fu; };
