@@ -91,10 +91,7 @@ inline const bool kHaveAvx2 = [] {
 }
 
 // `count` cells of ASCII characters in the pen (a cell whose character slot is 0).
-inline void write_ascii(Cell* out, const unsigned char* src, std::size_t count, const Cell& pen_cell) {
-#if defined(DRAV_CELL_AVX2)
-  if (count >= 8 && kHaveAvx2) return write_ascii_avx2(out, src, count, pen_cell);
-#endif
+inline void write_ascii_sse2(Cell* out, const unsigned char* src, std::size_t count, const Cell& pen_cell) {
   const __m128i pen = load_cell(pen_cell);
   const __m128i fg = _mm_shuffle_epi32(pen, _MM_SHUFFLE(1, 1, 1, 1));
   const __m128i rest = _mm_unpackhi_epi64(pen, pen);
@@ -108,10 +105,7 @@ inline void write_ascii(Cell* out, const unsigned char* src, std::size_t count, 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(pen, _mm_cvtsi32_si128(src[k])));
 }
 
-inline void fill(Cell* out, std::size_t count, const Cell& cell) {
-#if defined(DRAV_CELL_AVX2)
-  if (count >= 2 && kHaveAvx2) return fill_avx2(out, count, cell);
-#endif
+inline void fill_sse2(Cell* out, std::size_t count, const Cell& cell) {
   const __m128i v = load_cell(cell);
   std::size_t c = 0;
   for (; c + 4 <= count; c += 4) {
@@ -121,6 +115,20 @@ inline void fill(Cell* out, std::size_t count, const Cell& cell) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 3), v);
   }
   for (; c < count; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
+}
+
+inline void write_ascii(Cell* out, const unsigned char* src, std::size_t count, const Cell& pen) {
+#if defined(DRAV_CELL_AVX2)
+  if (count >= 8 && kHaveAvx2) return write_ascii_avx2(out, src, count, pen);
+#endif
+  write_ascii_sse2(out, src, count, pen);
+}
+
+inline void fill(Cell* out, std::size_t count, const Cell& cell) {
+#if defined(DRAV_CELL_AVX2)
+  if (count >= 2 && kHaveAvx2) return fill_avx2(out, count, cell);
+#endif
+  fill_sse2(out, count, cell);
 }
 
 #else
