@@ -61,17 +61,23 @@ void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t t
   }
 }
 
+// The common case, one slot moved round: kept apart from rotate_rows so a line feed pays
+// for nothing else.
+void TerminalGrid::scroll_one(std::uint32_t top, std::uint32_t bottom) {
+  std::uint32_t* map = row_map_.data();
+  const std::uint32_t slot = map[top];
+  std::memmove(map + top, map + top + 1, static_cast<std::size_t>(bottom - top) * sizeof(std::uint32_t));
+  map[bottom] = slot;
+  cell_simd::fill(storage_.data() + static_cast<std::size_t>(slot) * cols, cols, kDefaultBlank);
+}
+
 void TerminalGrid::rotate_rows(std::uint32_t top, std::uint32_t bottom, long n) {
   if (bottom < top || bottom >= rows || n == 0) return;
   const long height = static_cast<long>(bottom - top) + 1;
   auto first = row_map_.begin() + top;
   auto last = row_map_.begin() + bottom + 1;
   if (n == 1) {
-    // A line feed at the bottom: the common case, one slot moved round.
-    const std::uint32_t slot = *first;
-    std::memmove(&*first, &*first + 1, static_cast<std::size_t>(height - 1) * sizeof(std::uint32_t));
-    *(last - 1) = slot;
-    cell_simd::fill(storage_.data() + static_cast<std::size_t>(slot) * cols, cols, kDefaultBlank);
+    scroll_one(top, bottom);
   } else if (n > 0) {
     n = std::min(n, height);
     std::rotate(first, first + n, last);
@@ -147,7 +153,8 @@ void scroll_down_region(TerminalGrid& grid, std::uint32_t n) {
 
 void line_feed(TerminalGrid& grid) {
   if (grid.cursor_row == grid.scroll_bottom) {
-    grid.rotate_rows(grid.scroll_top, grid.scroll_bottom, 1);
+    if (grid.scroll_top <= grid.scroll_bottom && grid.scroll_bottom < grid.rows)
+      grid.scroll_one(grid.scroll_top, grid.scroll_bottom);
   } else if (grid.cursor_row + 1 < grid.rows) {
     ++grid.cursor_row;
   }
