@@ -359,10 +359,15 @@ void EscapeParser::feed_with(std::span<const std::uint8_t> bytes, Handler& handl
           }
           break;
         }
-        // CAN and SUB in ground only execute, as every other C0 control does.
+        // CAN and SUB in ground only execute, as every other C0 control does. A line end
+        // is taken as a pair.
         if (b < 0x20) {
           handler.execute(b);
           ++i;
+          if (b == '\r' && i < n && p[i] == '\n') {
+            handler.execute('\n');
+            ++i;
+          }
           continue;
         }
         break;
