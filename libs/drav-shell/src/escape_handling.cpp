@@ -73,6 +73,11 @@ void erase_range(TerminalGrid& g, std::size_t from, std::size_t to) {
   }
 }
 
+void sync_pen(TerminalGrid& g) {
+  g.pen = Cell{0, g.pen_fg, g.pen_bg, static_cast<std::uint8_t>(g.bold ? 1 : 0),
+               static_cast<std::uint8_t>(g.inverse ? 1 : 0)};
+}
+
 [[gnu::always_inline]] inline void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
   static constexpr std::uint16_t kReset[1] = {0};
   if (flat.empty()) flat = kReset;
@@ -123,6 +128,7 @@ void erase_range(TerminalGrid& g, std::size_t from, std::size_t to) {
       default: break;
     }
   }
+  sync_pen(g);
 }
 
 // Cells [from, to) are about to be written: a two-column character with only one half among
@@ -180,8 +186,7 @@ void print_on(TerminalGrid& g, char32_t ch) {
   const unsigned char* src = reinterpret_cast<const unsigned char*>(run.data());
   std::size_t left = run.size();
   g.generation += left;
-  const Cell pen_cell{0, g.pen_fg, g.pen_bg, static_cast<std::uint8_t>(g.bold ? 1 : 0),
-                      static_cast<std::uint8_t>(g.inverse ? 1 : 0)};
+  const Cell& pen_cell = g.pen;
 #if defined(__SSE2__)
   auto write = [&](Cell* out, std::size_t count) { cell_simd::write_ascii(out, src, count, pen_cell); };
 #else
@@ -422,6 +427,7 @@ void esc_on(TerminalGrid& g, std::string_view intermediates, char final) {
       g.pen_bg = 0;
       g.bold = false;
       g.inverse = false;
+      sync_pen(g);
       g.cursor_row = 0;
       g.cursor_col = 0;
       break;

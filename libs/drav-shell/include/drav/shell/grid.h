@@ -88,6 +88,9 @@ class TerminalGrid {
   bool bold = false;
   bool inverse = false;  // pen's SGR 7
   bool wrap_pending = false;
+  // pen_fg, pen_bg, bold and inverse as one cell (character 0) for runs of text; whatever
+  // changes the pen renews it.
+  Cell pen{0, 0, 0, 0, 0};
 
  private:
   friend void grid_resize(TerminalGrid& grid, std::uint16_t cols, std::uint16_t rows);
