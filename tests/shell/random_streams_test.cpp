@@ -101,6 +101,106 @@ TEST(TerminalGridRandomStreams, ChunkBoundariesNeverChangeTheResult) {
   }
 }
 
+// The reference route: one byte a read, so every sequence goes through the parser's state
+// machine, and text one character at a time through the general print.
+class OneCharAtATime final : public EscapeHandler {
+ public:
+  explicit OneCharAtATime(TerminalGrid& grid) : grid_(grid) {}
+  void print(char32_t ch) override { grid_.print(ch); }
+  void print_ascii(std::string_view run) override {
+    for (char c : run) grid_.print(static_cast<unsigned char>(c));
+  }
+  void execute(std::uint8_t control) override { grid_.execute(control); }
+  void csi_dispatch(const CsiParams& params, std::string_view inter, char final) override {
+    grid_.csi_dispatch(params, inter, final);
+  }
+  void esc_dispatch(std::string_view inter, char final) override { grid_.esc_dispatch(inter, final); }
+
+ private:
+  GridPerformer grid_;
+};
+
+// Output as full-screen programs and coloured listings print it: long runs that wrap,
+// colours with many parameters (past what any fast path keeps), cursor moves and erases.
+std::string program_stream(std::mt19937& rng, std::size_t pieces) {
+  std::string out = random_stream(rng, pieces / 4);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    switch (rng() % 7) {
+      case 0:
+        for (std::size_t k = 1 + rng() % 120; k > 0; --k) out.push_back(static_cast<char>(' ' + rng() % 95));
+        break;
+      case 1: {
+        out += "\x1b[";
+        const int params = static_cast<int>(rng() % 40);
+        for (int k = 0; k < params; ++k) {
+          if (k) out += rng() % 5 ? ';' : ':';
+          if (rng() % 6) out += std::to_string(rng() % 3 == 0 ? rng() % 300 : rng() % 50);
+        }
+        out += 'm';
+        break;
+      }
+      case 2:
+        out += "\x1b[" + std::to_string(rng() % 30) + ";" + std::to_string(rng() % 90) + "H";
+        break;
+      case 3:
+        out += "\x1b[" + std::to_string(rng() % 3) + "JK"[rng() % 2];
+        break;
+      case 4:
+        out += "\r\n\b\t\x0f\x7f"[rng() % 6];
+        break;
+      case 5:
+        out += "\xe4\xb8\xad\xc3\xa9";  // a wide and a narrow character
+        break;
+      default:
+        out += random_stream(rng, 2);
+    }
+  }
+  return out;
+}
+
+struct Screen {
+  std::vector<Cell> cells;
+  GridPos cursor;
+  std::uint32_t fg, bg;
+  bool bold, inverse, wrap_pending, alt_screen;
+  std::uint32_t scroll_top, scroll_bottom;
+  std::uint64_t generation;
+  std::string replies;
+  friend bool operator==(const Screen&, const Screen&) = default;
+};
+
+Screen screen_of(const TerminalGrid& g, std::string replies) {
+  return {g.cells(), {g.cursor_row, g.cursor_col}, g.pen_fg, g.pen_bg, g.bold, g.inverse, g.wrap_pending,
+          g.alt_screen, g.scroll_top, g.scroll_bottom, g.generation, std::move(replies)};
+}
+
+TEST(TerminalGridRandomStreams, WholeAndCutFeedsMatchTheOneByteStateMachineRoute) {
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 400; ++round) {
+    const std::string bytes = program_stream(rng, 80);
+    const auto cols = static_cast<std::uint16_t>(2 + rng() % 100);
+    const auto rows = static_cast<std::uint16_t>(2 + rng() % 30);
+
+    Terminal ref = terminal_new(cols, rows);
+    OneCharAtATime slow(ref.grid);
+    for (char c : bytes) ref.parser.feed(std::string_view(&c, 1), slow);
+    const Screen want = screen_of(ref.grid, ref.grid.replies);
+
+    Terminal whole = terminal_new(cols, rows);
+    const std::string whole_replies = terminal_feed(whole, bytes);
+    ASSERT_TRUE(screen_of(whole.grid, whole_replies) == want) << "whole feed, round " << round;
+
+    Terminal cut = terminal_new(cols, rows);
+    std::string cut_replies;
+    for (std::size_t i = 0; i < bytes.size();) {
+      const std::size_t len = 1 + rng() % (rng() % 2 ? 8 : 300);
+      cut_replies += terminal_feed(cut, std::string_view(bytes).substr(i, len));
+      i += len;
+    }
+    ASSERT_TRUE(screen_of(cut.grid, cut_replies) == want) << "cut feed, round " << round;
+  }
+}
+
 bool valid_utf8(std::string_view s) {
   std::string carry;
   return decode_utf8_lossy_chunk(carry, s) == s && carry.empty();

@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <utf8proc.h>
 
 #include "drav/shell/terminal.h"
+#include "cell_simd.h"
 #include "escape_parser_impl.h"
 
 namespace drav::shell {
@@ -75,52 +73,62 @@ void erase_range(TerminalGrid& g, std::size_t from, std::size_t to) {
   }
 }
 
-void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
+void sync_pen(TerminalGrid& g) {
+  g.pen = Cell{0, g.pen_fg, g.pen_bg, static_cast<std::uint8_t>(g.bold ? 1 : 0),
+               static_cast<std::uint8_t>(g.inverse ? 1 : 0)};
+}
+
+[[gnu::always_inline]] inline void apply_sgr(TerminalGrid& g, std::span<const std::uint16_t> flat) {
   static constexpr std::uint16_t kReset[1] = {0};
   if (flat.empty()) flat = kReset;
   const std::size_t n = flat.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint16_t code = flat[k];
-    if (code == 0) {
-      g.pen_fg = 0;
-      g.pen_bg = 0;
-      g.bold = false;
-      g.inverse = false;
-    } else if (code == 1) {
-      g.bold = true;
-    } else if (code == 22) {
-      g.bold = false;
-    } else if (code == 7) {
-      g.inverse = true;
-    } else if (code == 27) {
-      g.inverse = false;
-    } else if (code >= 30 && code <= 37) {
-      g.pen_fg = code - 29u;
-    } else if (code >= 90 && code <= 97) {
-      g.pen_fg = code - 81u;
-    } else if (code >= 40 && code <= 47) {
-      g.pen_bg = code - 39u;
-    } else if (code >= 100 && code <= 107) {
-      g.pen_bg = code - 91u;
-    } else if (code == 39) {
-      g.pen_fg = 0;
-    } else if (code == 49) {
-      g.pen_bg = 0;
-    } else if (code == 38 || code == 48) {
-      if (k + 1 >= n) continue;
-      std::uint32_t* target = code == 38 ? &g.pen_fg : &g.pen_bg;
-      auto entry = [&](std::size_t i) -> std::uint32_t { return i < n ? flat[i] : 0u; };
-      if (flat[k + 1] == 5) {
-        *target = std::min<std::uint32_t>(entry(k + 2), 255) + 1;
-        k += 2;
-      } else if (flat[k + 1] == 2) {
-        // Direct colours keep the 16-bit values as given.
-        *target = kDirectColour | (entry(k + 2) << 16) | (entry(k + 3) << 8) | entry(k + 4);
-        k += 4;
+    switch (code) {
+      case 0:
+        g.pen_fg = 0;
+        g.pen_bg = 0;
+        g.bold = false;
+        g.inverse = false;
+        break;
+      case 1: g.bold = true; break;
+      case 22: g.bold = false; break;
+      case 7: g.inverse = true; break;
+      case 27: g.inverse = false; break;
+      case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+        g.pen_fg = code - 29u;
+        break;
+      case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
+        g.pen_fg = code - 81u;
+        break;
+      case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+        g.pen_bg = code - 39u;
+        break;
+      case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
+        g.pen_bg = code - 91u;
+        break;
+      case 39: g.pen_fg = 0; break;
+      case 49: g.pen_bg = 0; break;
+      case 38:
+      case 48: {
+        if (k + 1 >= n) break;
+        std::uint32_t* target = code == 38 ? &g.pen_fg : &g.pen_bg;
+        auto entry = [&](std::size_t i) -> std::uint32_t { return i < n ? flat[i] : 0u; };
+        if (flat[k + 1] == 5) {
+          *target = std::min<std::uint32_t>(entry(k + 2), 255) + 1;
+          k += 2;
+        } else if (flat[k + 1] == 2) {
+          // Direct colours keep the 16-bit values as given.
+          *target = kDirectColour | (entry(k + 2) << 16) | (entry(k + 3) << 8) | entry(k + 4);
+          k += 4;
+        }
+        // Anything else: entry k + 1 is read as an ordinary code next.
+        break;
       }
-      // Anything else: entry k + 1 is read as an ordinary code next.
+      default: break;
     }
   }
+  sync_pen(g);
 }
 
 // Cells [from, to) are about to be written: a two-column character with only one half among
@@ -136,10 +144,8 @@ void append_decimal(std::string& out, std::uint32_t v) {
   out.append(buf, res.ptr);
 }
 
-}  // namespace
 
-void GridPerformer::print(char32_t ch) {
-  TerminalGrid& g = grid_;
+void print_on(TerminalGrid& g, char32_t ch) {
   // Programs place what follows an East Asian wide character two columns on (wcwidth), so
   // the grid must too, or the rest of the line drifts left under them.
   const bool wide = g.cols >= 2 && utf8proc_charwidth(utf8proc_int32_t(ch)) == 2;
@@ -172,57 +178,36 @@ void GridPerformer::print(char32_t ch) {
   ++g.generation;
 }
 
-namespace {
 
-#if defined(__SSE2__)
-// `count` cells of ASCII characters in the pen (a cell with its character slot empty): four
-// cells from each four characters, each cell one store.
-inline void write_ascii_cells(Cell* out, const unsigned char* src, std::size_t count, __m128i pen) {
-  static_assert(sizeof(Cell) == 16 && offsetof(Cell, ch) == 0);
-  const __m128 pen_ps = _mm_castsi128_ps(pen);
-  const __m128i zero = _mm_setzero_si128();
-  auto put4 = [&](Cell* o, __m128i chars) {
-    const __m128 c = _mm_castsi128_ps(chars);
-    _mm_storeu_ps(reinterpret_cast<float*>(o), _mm_move_ss(pen_ps, c));
-    _mm_storeu_ps(reinterpret_cast<float*>(o + 1), _mm_move_ss(pen_ps, _mm_shuffle_ps(c, c, 1)));
-    _mm_storeu_ps(reinterpret_cast<float*>(o + 2), _mm_move_ss(pen_ps, _mm_movehl_ps(c, c)));
-    _mm_storeu_ps(reinterpret_cast<float*>(o + 3), _mm_move_ss(pen_ps, _mm_shuffle_ps(c, c, 3)));
-  };
-  std::size_t k = 0;
-  for (; k + 16 <= count; k += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
-    put4(out + k, _mm_unpacklo_epi16(lo, zero));
-    put4(out + k + 4, _mm_unpackhi_epi16(lo, zero));
-    put4(out + k + 8, _mm_unpacklo_epi16(hi, zero));
-    put4(out + k + 12, _mm_unpackhi_epi16(hi, zero));
-  }
-  for (; k + 4 <= count; k += 4) {
-    std::uint32_t four;
-    std::memcpy(&four, src + k, sizeof four);
-    put4(out + k, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero));
-  }
-  for (; k < count; ++k)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(pen, _mm_cvtsi32_si128(src[k])));
-}
-#endif
 
-}  // namespace
-
-void GridPerformer::print_ascii(std::string_view run) {
-  TerminalGrid& g = grid_;
-  const std::uint32_t fg = g.pen_fg;
-  const std::uint32_t bg = g.pen_bg;
-  const std::uint8_t bold = g.bold ? 1 : 0;
-  const std::uint8_t inverse = g.inverse ? 1 : 0;
-#if defined(__SSE2__)
-  const Cell pen_cell{0, fg, bg, bold, inverse};
-  __m128i pen;
-  std::memcpy(&pen, &pen_cell, sizeof pen);
-#endif
-  g.generation += run.size();
+// Runs mostly end inside the row (words between colour changes, lines shorter than the
+// screen): those take one write and no wrap bookkeeping.
+[[gnu::always_inline]] inline void print_ascii_on(TerminalGrid& g, std::string_view run) {
   const unsigned char* src = reinterpret_cast<const unsigned char*>(run.data());
   std::size_t left = run.size();
+  g.generation += left;
+  const Cell& pen_cell = g.pen;
+#if defined(__SSE2__)
+  auto write = [&](Cell* out, std::size_t count) { cell_simd::write_ascii(out, src, count, pen_cell); };
+#else
+  auto write = [&](Cell* out, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+      out[k] = pen_cell;
+      out[k].ch = src[k];
+    }
+  };
+#endif
+  if (!g.wrap_pending && left < g.cols - g.cursor_col) {
+    const std::uint32_t col = g.cursor_col;
+    Cell* row = g.row_mut(g.cursor_row).data();
+    // As split_wide, knowing both ends lie inside the row.
+    const std::uint32_t end = col + static_cast<std::uint32_t>(left);
+    if (row[col].ch == kWideTail && col > 0) row[col - 1].ch = U' ';
+    if (row[end].ch == kWideTail) row[end].ch = U' ';
+    write(row + col, left);
+    g.cursor_col = end;
+    return;
+  }
   while (left > 0) {
     if (g.wrap_pending) {
       g.wrap_pending = false;
@@ -234,11 +219,7 @@ void GridPerformer::print_ascii(std::string_view run) {
     const std::size_t take = std::min(room, left);
     const std::span<Cell> row = g.row_mut(g.cursor_row);
     split_wide(row, col, col + static_cast<std::uint32_t>(take));
-#if defined(__SSE2__)
-    write_ascii_cells(row.data() + col, src, take, pen);
-#else
-    for (std::size_t k = 0; k < take; ++k) row[col + k] = Cell{src[k], fg, bg, bold, inverse};
-#endif
+    write(row.data() + col, take);
     src += take;
     left -= take;
     if (take == room) {
@@ -250,8 +231,7 @@ void GridPerformer::print_ascii(std::string_view run) {
   }
 }
 
-void GridPerformer::execute(std::uint8_t control) {
-  TerminalGrid& g = grid_;
+[[gnu::always_inline]] inline void execute_on(TerminalGrid& g, std::uint8_t control) {
   switch (control) {
     case 0x08:
       if (g.cursor_col > 0) --g.cursor_col;
@@ -276,15 +256,10 @@ void GridPerformer::execute(std::uint8_t control) {
   ++g.generation;
 }
 
-void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view intermediates, char final) {
-  TerminalGrid& g = grid_;
+// Every CSI sequence but SGR.
+[[gnu::noinline]] void csi_other(TerminalGrid& g, const CsiParams& params, std::string_view intermediates,
+                                 char final) {
   g.wrap_pending = false;
-  if (final == 'm') {
-    // Colours are most of what programs send; nothing else is needed for them.
-    apply_sgr(g, params.flat());
-    ++g.generation;
-    return;
-  }
   const std::uint32_t p0 = params.first(0);
   const std::uint32_t p1 = params.first(1);
   const std::uint32_t n = std::max<std::uint32_t>(p0, 1);
@@ -427,8 +402,7 @@ void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view inter
   ++g.generation;
 }
 
-void GridPerformer::esc_dispatch(std::string_view intermediates, char final) {
-  TerminalGrid& g = grid_;
+void esc_on(TerminalGrid& g, std::string_view intermediates, char final) {
   // Character-set designations (ESC ( B, ESC ) 0, ...): one charset is all there is, and
   // their final byte must not act as ESC 7, ESC 8 or ESC c.
   if (!intermediates.empty() && intermediates.front() >= '(' && intermediates.front() <= '/') final = '\0';
@@ -453,6 +427,7 @@ void GridPerformer::esc_dispatch(std::string_view intermediates, char final) {
       g.pen_bg = 0;
       g.bold = false;
       g.inverse = false;
+      sync_pen(g);
       g.cursor_row = 0;
       g.cursor_col = 0;
       break;
@@ -462,10 +437,49 @@ void GridPerformer::esc_dispatch(std::string_view intermediates, char final) {
   ++g.generation;
 }
 
+[[gnu::always_inline]] inline void csi_on(TerminalGrid& g, const CsiParams& params, std::string_view intermediates,
+                                          char final) {
+  if (final == 'm') {
+    // Colours are most of what programs send: no intermediates matter and nothing else changes.
+    g.wrap_pending = false;
+    apply_sgr(g, params.flat());
+    ++g.generation;
+    return;
+  }
+  csi_other(g, params, intermediates, final);
+}
+
+// The feed's own handler: the same actions as GridPerformer, inlined into the parser's loop.
+class FastGrid {
+ public:
+  explicit FastGrid(TerminalGrid& grid) : g_(grid) {}
+  void print(char32_t ch) { print_on(g_, ch); }
+  void print_ascii(std::string_view run) { print_ascii_on(g_, run); }
+  void execute(std::uint8_t control) { execute_on(g_, control); }
+  void csi_dispatch(const CsiParams& params, std::string_view intermediates, char final) {
+    csi_on(g_, params, intermediates, final);
+  }
+  void esc_dispatch(std::string_view intermediates, char final) { esc_on(g_, intermediates, final); }
+  void osc_dispatch() {}
+
+ private:
+  TerminalGrid& g_;
+};
+
+}  // namespace
+
+void GridPerformer::print(char32_t ch) { print_on(grid_, ch); }
+void GridPerformer::print_ascii(std::string_view run) { print_ascii_on(grid_, run); }
+void GridPerformer::execute(std::uint8_t control) { execute_on(grid_, control); }
+void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view intermediates, char final) {
+  csi_on(grid_, params, intermediates, final);
+}
+void GridPerformer::esc_dispatch(std::string_view intermediates, char final) { esc_on(grid_, intermediates, final); }
+
 Terminal terminal_new(std::uint16_t cols, std::uint16_t rows) { return Terminal(cols, rows); }
 
 std::string terminal_feed(Terminal& terminal, std::string_view bytes) {
-  GridPerformer performer(terminal.grid);
+  FastGrid performer(terminal.grid);
   terminal.parser.feed_with(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), performer);
   std::string replies;
   replies.swap(terminal.grid.replies);

@@ -1,6 +1,7 @@
 #pragma once
 // The parser's state machine, as templates over the handler: escape_parser.cpp instantiates
 // it for any EscapeHandler, the terminal for its grid performer with direct calls.
+#include <algorithm>
 #include <cstring>
 
 #include "drav/shell/escape_parser.h"
@@ -21,12 +22,13 @@ inline constexpr std::uint8_t kBel = 0x07;
 inline std::size_t printable_run(const std::uint8_t* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i lo = _mm_set1_epi8(0x1F);
-  const __m128i hi = _mm_set1_epi8(0x7F);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i lo = _mm_set1_epi8(0x20);
   while (i + 16 <= n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Signed compares: bytes >= 0x80 are negative and fail the first test.
-    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmplt_epi8(v, hi));
+    // One signed compare: plus one, 0x20..0x7E become 0x21..0x7F and every other byte is
+    // 0x20 or less (0x7F..0xFF wrap to negative).
+    __m128i ok = _mm_cmpgt_epi8(_mm_add_epi8(v, one), lo);
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ok));
     if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
     i += 16;
@@ -255,6 +257,79 @@ void EscapeParser::step(std::uint8_t b, Handler& handler) {
   }
 }
 
+// A whole CSI sequence of plain parameters (digits, ';' and ':') and a final byte that lies in
+// bytes [j, n): parsed without the state machine and dispatched. Returns the index past it, or
+// 0 when anything else turns up (a marker, an intermediate, a control, the end of the read,
+// many parameters): the caller then starts the sequence over through the state machine.
+template <class Handler>
+std::size_t EscapeParser::csi_fast(const std::uint8_t* p, std::size_t j, std::size_t n, Handler& handler) {
+  // Well inside CsiParams' limits, so nothing is dropped and the result equals the slow path's.
+  constexpr unsigned kFastValues = 16;
+  std::uint16_t* values = params_.values_;
+  std::uint8_t* starts = params_.starts_;
+  unsigned nvalues = 0;
+  unsigned count = 0;
+  std::uint32_t value = 0;
+  // Only the counts change: starts_[0] is always 0, and the rest of the sequence state is
+  // cleared by the next sequence that enters the state machine.
+  auto dispatch = [&](unsigned final) {
+    params_.count_ = static_cast<std::uint8_t>(count);
+    params_.nvalues_ = static_cast<std::uint8_t>(nvalues);
+    handler.csi_dispatch(params_, std::string_view(), static_cast<char>(final));
+  };
+  auto is_final = [](unsigned b) { return b - 0x40u < 0x3Fu; };
+  // No parameter or one of one or two digits ("\x1b[m", "\x1b[0m", "\x1b[31m", "\x1b[2K"):
+  // most sequences, read without the loop.
+  if (j + 2 < n) {
+    const unsigned d0 = p[j] - unsigned{'0'};
+    if (d0 < 10) {
+      const unsigned b1 = p[j + 1];
+      unsigned v = d0;
+      std::size_t end = j + 2;
+      if (!is_final(b1)) {
+        const unsigned d1 = b1 - unsigned{'0'};
+        if (d1 >= 10 || !is_final(p[j + 2])) goto general;
+        v = d0 * 10 + d1;
+        end = j + 3;
+      }
+      values[0] = static_cast<std::uint16_t>(v);
+      starts[1] = 1;
+      nvalues = count = 1;
+      dispatch(p[end - 1]);
+      return end;
+    }
+    if (is_final(p[j])) {
+      dispatch(p[j]);
+      return j + 1;
+    }
+  }
+general:
+  const std::size_t first = j;
+  for (; j < n; ++j) {
+    const unsigned b = p[j];
+    const unsigned digit = b - '0';
+    if (digit < 10) {
+      value = std::min(value * 10 + digit, 65535u);
+      continue;
+    }
+    if (b == ';' || b == ':') {
+      if (nvalues == kFastValues) return 0;
+      values[nvalues++] = static_cast<std::uint16_t>(value);
+      value = 0;
+      if (b == ';') starts[++count] = static_cast<std::uint8_t>(nvalues);
+      continue;
+    }
+    if (b < 0x40 || b > 0x7E) return 0;
+    if (j != first) {
+      values[nvalues++] = static_cast<std::uint16_t>(value);
+      starts[++count] = static_cast<std::uint8_t>(nvalues);
+    }
+    dispatch(b);
+    return j + 1;
+  }
+  return 0;
+}
+
 template <class Handler>
 void EscapeParser::feed_with(std::span<const std::uint8_t> bytes, Handler& handler) {
   const std::uint8_t* p = bytes.data();
@@ -262,24 +337,43 @@ void EscapeParser::feed_with(std::span<const std::uint8_t> bytes, Handler& handl
   std::size_t i = 0;
   while (i < n) {
     if (state_ == State::Ground && utf8_need_ == 0) {
-      std::size_t run = printable_run(p + i, n - i);
-      if (run > 0) {
-        handler.print_ascii(std::string_view(reinterpret_cast<const char*>(p + i), run));
-        i += run;
-        continue;
-      }
-      // Line ends between runs, without the state machine.
-      if (p[i] == '\r' || p[i] == '\n') {
-        handler.execute(p[i]);
-        ++i;
-        continue;
-      }
-      if (p[i] == kEsc && i + 1 < n && p[i + 1] == '[') {
-        clear_sequence();
-        state_ = State::CsiEntry;
-        i += 2;
-        continue;
-      }
+      // Text, controls and whole CSI sequences straight to the handler while in ground.
+      do {
+        std::uint8_t b = p[i];
+        if (b >= 0x20 && b < 0x7F) {
+          const std::size_t run = 1 + printable_run(p + i + 1, n - i - 1);
+          handler.print_ascii(std::string_view(reinterpret_cast<const char*>(p + i), run));
+          i += run;
+          if (i == n) return;
+          b = p[i];
+        }
+        if (b == kEsc) {
+          if (i + 1 < n && p[i + 1] == '[') {
+            if (const std::size_t end = csi_fast(p, i + 2, n, handler)) {
+              i = end;
+              continue;
+            }
+            clear_sequence();
+            state_ = State::CsiEntry;
+            i += 2;
+          }
+          break;
+        }
+        // CAN and SUB in ground only execute, as every other C0 control does. A line end
+        // is taken as a pair.
+        if (b < 0x20) {
+          handler.execute(b);
+          ++i;
+          if (b == '\r' && i < n && p[i] == '\n') {
+            handler.execute('\n');
+            ++i;
+          }
+          continue;
+        }
+        break;
+      } while (i < n);
+      if (i == n) return;
+      if (state_ != State::Ground) continue;
     } else if (state_ == State::CsiEntry || state_ == State::CsiParam) {
       // Parameters and the final byte in a tight loop; anything unusual takes the slow path.
       const std::size_t first = i;

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "cell_simd.h"
 
 namespace drav::shell {
 
@@ -47,17 +45,7 @@ void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t t
   Cell* out = row_mut(r).data() + from;
   const std::size_t count = to - from;
 #if defined(__SSE2__)
-  // Stores from a register, four cells a step: cheaper than copying a cached blank row.
-  __m128i v;
-  std::memcpy(&v, &cell, sizeof v);
-  std::size_t c = 0;
-  for (; c + 4 <= count; c += 4) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 1), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 2), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 3), v);
-  }
-  for (; c < count; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), v);
+  cell_simd::fill(out, count, cell);
   return;
 #else
   // Whole rows of one cell repeat (scrolled-in blanks): those come from a cached run.
@@ -73,17 +61,23 @@ void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t t
   }
 }
 
+// The common case, one slot moved round: kept apart from rotate_rows so a line feed pays
+// for nothing else.
+void TerminalGrid::scroll_one(std::uint32_t top, std::uint32_t bottom) {
+  std::uint32_t* map = row_map_.data();
+  const std::uint32_t slot = map[top];
+  std::memmove(map + top, map + top + 1, static_cast<std::size_t>(bottom - top) * sizeof(std::uint32_t));
+  map[bottom] = slot;
+  cell_simd::fill(storage_.data() + static_cast<std::size_t>(slot) * cols, cols, kDefaultBlank);
+}
+
 void TerminalGrid::rotate_rows(std::uint32_t top, std::uint32_t bottom, long n) {
   if (bottom < top || bottom >= rows || n == 0) return;
   const long height = static_cast<long>(bottom - top) + 1;
   auto first = row_map_.begin() + top;
   auto last = row_map_.begin() + bottom + 1;
   if (n == 1) {
-    // A line feed at the bottom: the common case, one slot moved round.
-    const std::uint32_t slot = *first;
-    std::memmove(&*first, &*first + 1, static_cast<std::size_t>(height - 1) * sizeof(std::uint32_t));
-    *(last - 1) = slot;
-    fill_row(bottom, 0, cols, kDefaultBlank);
+    scroll_one(top, bottom);
   } else if (n > 0) {
     n = std::min(n, height);
     std::rotate(first, first + n, last);
@@ -159,7 +153,8 @@ void scroll_down_region(TerminalGrid& grid, std::uint32_t n) {
 
 void line_feed(TerminalGrid& grid) {
   if (grid.cursor_row == grid.scroll_bottom) {
-    scroll_up_region(grid, 1);
+    if (grid.scroll_top <= grid.scroll_bottom && grid.scroll_bottom < grid.rows)
+      grid.scroll_one(grid.scroll_top, grid.scroll_bottom);
   } else if (grid.cursor_row + 1 < grid.rows) {
     ++grid.cursor_row;
   }

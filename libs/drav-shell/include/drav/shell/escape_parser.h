@@ -121,6 +121,8 @@ class EscapeParser {
   void control_anywhere(std::uint8_t b, Handler& handler);
   template <class Handler>
   void step(std::uint8_t b, Handler& handler);
+  template <class Handler>
+  std::size_t csi_fast(const std::uint8_t* p, std::size_t j, std::size_t n, Handler& handler);
   std::string_view intermediates() const {
     return {intermediates_, intermediate_count_};
   }

@@ -88,9 +88,15 @@ class TerminalGrid {
   bool bold = false;
   bool inverse = false;  // pen's SGR 7
   bool wrap_pending = false;
+  // pen_fg, pen_bg, bold and inverse as one cell (character 0) for runs of text; whatever
+  // changes the pen renews it.
+  Cell pen{0, 0, 0, 0, 0};
 
  private:
   friend void grid_resize(TerminalGrid& grid, std::uint16_t cols, std::uint16_t rows);
+  friend void line_feed(TerminalGrid& grid);
+  // rotate_rows(top, bottom, 1) on a valid region: a line feed at the bottom.
+  void scroll_one(std::uint32_t top, std::uint32_t bottom);
   std::vector<Cell> storage_;           // rows x cols, in slot order
   std::vector<std::uint32_t> row_map_;  // screen row -> slot
   std::vector<Cell> fill_cache_;        // a row of fill_cache_cell_, for fast fills

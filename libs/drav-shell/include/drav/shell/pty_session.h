@@ -17,7 +17,9 @@
 namespace drav::shell {
 
 inline constexpr std::size_t kPtyEventCapacity = 256;
-inline constexpr std::size_t kPtyReadSize = 4096;
+// A read takes all a fast writer has queued: fewer reads, messages and owner wake-ups than
+// 4 KiB steps, so the reader keeps the pty drained and the writer never waits on it.
+inline constexpr std::size_t kPtyReadSize = 65536;
 inline constexpr std::int64_t kPtyQuietMs = 199;        // quiet means more than this
 inline constexpr std::int64_t kPtyExitCapMs = 2000;     // after the child ended
 inline constexpr std::int64_t kPtyDropGraceMs = 1000;   // SIGHUP, then the tree is killed
