@@ -31,6 +31,9 @@ struct ChipBarMemory {
   bool focus_search = false;
   std::size_t highlighted = 0;
   DirPickerState dir_picker;
+  // The folder chip's text and the folder it was made for: an idle frame builds no text.
+  std::string label_folder;
+  std::string label;
 };
 
 struct ChipBarState {

@@ -99,9 +99,13 @@ void prompt_chip_row(Pane& pane, std::optional<ChipAction>& slot) {
   const float left = ImGui::GetCursorScreenPos().x;
   ImGui::Dummy(ImVec2(16.0f, 0.0f));
   ImGui::SameLine(0.0f, 0.0f);
-  const std::string folder = shell::display_path(pane.cwd.native());
+  chips::ChipBarMemory& memory = pane.chip_bar;
+  if (memory.label.empty() || memory.label_folder != pane.cwd.native()) {
+    memory.label_folder = pane.cwd.native();
+    memory.label = shell::display_path(memory.label_folder);
+  }
   auto action = chips::draw_chip_bar(
-      chips::ChipBarState{folder, pane.context.toolchains, pane.cwd, pane.chip_bar, pane.id});
+      chips::ChipBarState{memory.label, pane.context.toolchains, pane.cwd, memory, pane.id});
   pane.chip_popup_open = pane.chip_bar.open_picker != chips::OpenPicker::None;
   slot = std::move(action);
   const float bottom = ImGui::GetItemRectMax().y;
