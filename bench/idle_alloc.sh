@@ -27,6 +27,12 @@ sleep 2
 # The prompt's caret blinks for 10 s after the last input (here the start), a frame at each
 # blink; the window is left alone only after that.
 while [ $((SECONDS - shown)) -lt 12 ]; do sleep 1; done
+# Each frame may start the workers that gather the folder's context again (every 5 s while
+# frames come): the last blink's workers end first, seen as a second without a tick.
+for _ in $(seq 1 30); do
+  a=$(cpu_ticks $D); sleep 1; b=$(cpu_ticks $D)
+  [ "$a" = "$b" ] && break
+done
 # A write blocks until the counter's thread reads; a process that died leaves no reader.
 steer() { timeout 5 sh -c "printf $1 > '$BENCH_HOME/drav.ctl'; printf $1 > '$BENCH_HOME/xterm.ctl'"; }
 steer 1
