@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "agent/agent_session.h"
+#include "agent/context/session_context.h"
 #include "app/tabs/agent_panes.h"
 #include "app/window/frame_loop.h"
 #include "support/app_window.h"
@@ -140,6 +141,25 @@ double window_frame(int tabs, int panes, int frames, First first = First::Termin
   // Let the first probes of every pane come back, so the frames measured are the idle ones.
   ::usleep(1500 * 1000);
   ui.run_bare(30, frame);
+  // Every 3 s each pane probes its folder again, and an agent pane's frames gather the folder's
+  // session context again 5 s after the last gathering: frames that start workers. The frames
+  // measured follow a probe of every pane and a gathering that have just ended, so they are
+  // the idle ones whatever the machine's load.
+  const auto settled = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    bool quiet = true;
+    for (Tab& tab : app.tabs)
+      for_each_pane(tab.root, [&](Pane& p) {
+        quiet = quiet && !p.context_rx && now - p.context_refreshed_at < std::chrono::seconds(1);
+      });
+    if (!quiet || first == First::Terminal) return quiet;
+    const auto e = drav::agent::session_context_entry(focused_pane(app)->cwd);
+    return e && !e->refreshing && drav::agent::ContextClock::now() - e->updated < std::chrono::seconds(1);
+  };
+  for (int i = 0; i < 2000 && !settled(); ++i) {
+    ui.run_bare(1, frame);
+    ::usleep(5 * 1000);
+  }
   g_count = 0;
   g_measuring = true;
   for (int i = 0; i < frames; ++i) {

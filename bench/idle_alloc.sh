@@ -1,7 +1,8 @@
 # Allocations and CPU time of an idle window over 30 s, the default first window of Drav (an
 # agent pane) beside xterm, both under the same LD_PRELOAD counter on one X server. Each
-# settles first; the counter's window opens and closes by signal. Drav's relay is the loopback
-# fake, which answers its health probe as a reachable relay does.
+# settles first; the counter's window opens and closes through a FIFO, which, unlike a
+# signal, wakes no wait of the program's own. Drav's relay is the loopback fake, which
+# answers its health probe as a reachable relay does.
 # Usage: bash idle_alloc.sh DRAV_BINARY COUNTER_LIBRARY SOURCE_DIR
 . "$(dirname "$0")/x_terminals.sh"
 DRAV=$1
@@ -12,18 +13,33 @@ python3 "$SRC/tests/relay/fake_relay.py" --scenario "$SRC/tests/relay/scenarios/
   --log "$BENCH_HOME/relay.log" >"$BENCH_HOME/relay.out" 2>&1 & R=$!
 for _ in $(seq 1 100); do grep -q listening "$BENCH_HOME/relay.out" 2>/dev/null && break; sleep 0.05; done
 export DRAV_RELAY_URL="http://127.0.0.1:$(awk '/listening/ {print $2}' "$BENCH_HOME/relay.out")"
-LD_PRELOAD=$COUNTER ALLOC_COUNT_OUT=$BENCH_HOME/drav.count "$DRAV" >/dev/null 2>&1 & D=$!
-LD_PRELOAD=$COUNTER ALLOC_COUNT_OUT=$BENCH_HOME/xterm.count xterm -T bench-xterm & X=$!
+mkfifo "$BENCH_HOME/drav.ctl" "$BENCH_HOME/xterm.ctl"
+LD_PRELOAD=$COUNTER ALLOC_COUNT_CONTROL=$BENCH_HOME/drav.ctl ALLOC_COUNT_OUT=$BENCH_HOME/drav.count \
+  "$DRAV" >/dev/null 2>&1 & D=$!
+LD_PRELOAD=$COUNTER ALLOC_COUNT_CONTROL=$BENCH_HOME/xterm.ctl ALLOC_COUNT_OUT=$BENCH_HOME/xterm.count \
+  xterm -T bench-xterm & X=$!
 for name in '^Drav$' bench-xterm; do
   [ -n "$(window_of "$name")" ] || echo "idle_alloc: no window for $name"
 done
+shown=$SECONDS
 settle=$(wait_settled $D 60)
 sleep 2
-kill -USR1 $D $X
+# The prompt's caret blinks for 10 s after the last input (here the start), a frame at each
+# blink; the window is left alone only after that.
+while [ $((SECONDS - shown)) -lt 12 ]; do sleep 1; done
+# Each frame may start the workers that gather the folder's context again (every 5 s while
+# frames come): the last blink's workers end first, seen as a second without a tick.
+for _ in $(seq 1 30); do
+  a=$(cpu_ticks $D); sleep 1; b=$(cpu_ticks $D)
+  [ "$a" = "$b" ] && break
+done
+# A write blocks until the counter's thread reads; a process that died leaves no reader.
+steer() { timeout 5 sh -c "printf $1 > '$BENCH_HOME/drav.ctl'; printf $1 > '$BENCH_HOME/xterm.ctl'"; }
+steer 1
 d0=$(cpu_ticks $D); x0=$(cpu_ticks $X)
 sleep 30
 d1=$(cpu_ticks $D); x1=$(cpu_ticks $X)
-kill -USR2 $D $X
+steer 2
 sleep 0.5
 count() { awk '{print $2}' "$1" 2>/dev/null || echo '?'; }
 dn=$(count "$BENCH_HOME/drav.count"); xn=$(count "$BENCH_HOME/xterm.count")

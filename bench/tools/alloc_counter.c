@@ -1,15 +1,21 @@
 // LD_PRELOAD allocation counter for a whole process: every malloc, calloc, realloc and aligned
-// allocation on any thread. SIGUSR1 opens a window, SIGUSR2 closes it and writes
-// "allocations N" to the file ALLOC_COUNT_OUT names. ALLOC_COUNT_TRACE=1 prints a backtrace
-// of each allocation inside the window to standard error.
+// allocation on any thread. The counting window is steered through the FIFO that
+// ALLOC_COUNT_CONTROL names: a "1" written to it opens the window, a "2" closes it and writes
+// "allocations N" to the file ALLOC_COUNT_OUT names. ALLOC_COUNT_TRACE=1 prints a backtrace of
+// each allocation inside the window to standard error, headed by its thread and the
+// milliseconds since the window opened.
+//
+// A signal would interrupt the program's own event wait and so run a frame that idling never
+// would; the FIFO is read by a thread of the counter's own, blocked until the script writes.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <pthread.h>
 #include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static void* (*real_malloc)(size_t);
@@ -22,6 +28,7 @@ static void (*real_free)(void*);
 
 static atomic_long counted;
 static atomic_int open_window;
+static struct timespec opened_at;
 static int tracing;
 static __thread int inside;
 
@@ -53,6 +60,18 @@ static void resolve(void) {
   resolving = 0;
 }
 
+static size_t put_number(char* out, long n) {
+  char digits[24];
+  int k = 0;
+  do {
+    digits[k++] = (char)('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && k < 23);
+  size_t len = 0;
+  while (k > 0) out[len++] = digits[--k];
+  return len;
+}
+
 static void note(void) {
   if (!atomic_load_explicit(&open_window, memory_order_relaxed) || inside) return;
   atomic_fetch_add_explicit(&counted, 1, memory_order_relaxed);
@@ -60,12 +79,15 @@ static void note(void) {
   inside = 1;
   void* frames[32];
   int depth = backtrace(frames, 32);
-  char head[40] = "-- allocation on thread ";
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long ms = (now.tv_sec - opened_at.tv_sec) * 1000 + (now.tv_nsec - opened_at.tv_nsec) / 1000000;
+  char head[96] = "-- allocation on thread ";
   size_t len = strlen(head);
-  char digits[16];
-  int k = 0;
-  for (long t = (long)gettid(); k < 15 && (t > 0 || k == 0); t /= 10) digits[k++] = (char)('0' + t % 10);
-  while (k > 0) head[len++] = digits[--k];
+  len += put_number(head + len, (long)gettid());
+  memcpy(head + len, " at ms ", 7);
+  len += 7;
+  len += put_number(head + len, ms < 0 ? 0 : ms);
   head[len++] = '\n';
   (void)!write(2, head, len);
   backtrace_symbols_fd(frames, depth, 2);
@@ -129,14 +151,8 @@ static void write_count(long n) {
   const char* path = getenv("ALLOC_COUNT_OUT");
   if (!path) return;
   char buf[48] = "allocations ";
-  char digits[24];
-  int k = 0;
-  do {
-    digits[k++] = (char)('0' + n % 10);
-    n /= 10;
-  } while (n > 0 && k < 23);
   size_t len = strlen(buf);
-  while (k > 0) buf[len++] = digits[--k];
+  len += put_number(buf + len, n);
   buf[len++] = '\n';
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
@@ -144,13 +160,27 @@ static void write_count(long n) {
   close(fd);
 }
 
-static void on_signal(int sig) {
-  if (sig == SIGUSR1) {
-    atomic_store(&counted, 0);
-    atomic_store(&open_window, 1);
-  } else {
-    atomic_store(&open_window, 0);
-    write_count(atomic_load(&counted));
+// Opens and reads the FIFO again after each writer has gone; each byte is one command.
+static void* control_loop(void* arg) {
+  const char* path = arg;
+  for (;;) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return NULL;
+    char cmd[16];
+    ssize_t got;
+    while ((got = read(fd, cmd, sizeof cmd)) > 0) {
+      for (ssize_t i = 0; i < got; ++i) {
+        if (cmd[i] == '1') {
+          clock_gettime(CLOCK_MONOTONIC, &opened_at);
+          atomic_store(&counted, 0);
+          atomic_store(&open_window, 1);
+        } else if (cmd[i] == '2') {
+          atomic_store(&open_window, 0);
+          write_count(atomic_load(&counted));
+        }
+      }
+    }
+    close(fd);
   }
 }
 
@@ -163,10 +193,12 @@ __attribute__((constructor)) static void start(void) {
     void* frames[2];
     backtrace(frames, 2);
   }
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_signal;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGUSR1, &sa, NULL);
-  sigaction(SIGUSR2, &sa, NULL);
+  const char* control = getenv("ALLOC_COUNT_CONTROL");
+  if (!control || !*control) return;
+  // The program's children inherit the environment: only this process takes the FIFO.
+  static char path[4096];
+  strncpy(path, control, sizeof path - 1);
+  unsetenv("ALLOC_COUNT_CONTROL");
+  pthread_t thread;
+  if (pthread_create(&thread, NULL, control_loop, path) == 0) pthread_detach(thread);
 }

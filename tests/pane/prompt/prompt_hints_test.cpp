@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/tabs/agent_panes.h"
+#include "drav/ui/widgets.h"
 #include "pane/prompt/prompt_hints.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -79,6 +80,32 @@ TEST(PromptHints, TargetsGrowToTwentyFourPoints) {
   EXPECT_EQ(r, (drav::ui::Rect{{6, 14}, {64, 38}}));
   const drav::ui::Rect tall = drav::pane::hint_target_rect(drav::ui::Rect{{0, 0}, {10, 30}});
   EXPECT_EQ(tall, (drav::ui::Rect{{-4, 0}, {14, 30}}));
+}
+
+// The folder chip names the pane's folder, home as "~", and follows the folder when it moves:
+// its chip (7, icon, 5, text, 7) grows by exactly the longer name's width.
+TEST(PromptHints, FolderChipFollowsTheFolder) {
+  drav::test::TempHome home;
+  drav::test::UiHarness h;
+  Pane p;
+  float right = 0;
+  auto draw = [&](const std::filesystem::path& folder) {
+    p.cwd = folder;
+    h.run(3, [&] {
+      in_window(800, 100, [&] {
+        std::optional<drav::chips::ChipAction> slot;
+        drav::pane::prompt_chip_row(p, slot);
+        right = ImGui::GetItemRectMax().x;
+      });
+    });
+    return right;
+  };
+  const auto width = [](std::string_view t) { return drav::ui::text_width(t, drav::ui::monospace_font(12)); };
+  const float short_right = draw(home.home() / "a");
+  EXPECT_FLOAT_EQ(short_right, 16 + 7 + 12 + 5 + width("~/a") + 7);
+  const float long_right = draw("/srv/a-much-longer-folder-name");
+  EXPECT_FLOAT_EQ(long_right - short_right, width("/srv/a-much-longer-folder-name") - width("~/a"));
+  EXPECT_FLOAT_EQ(draw(home.home() / "a"), short_right);
 }
 
 // Clicking the hint hands the prompt to the agent only while the hints are enabled.

@@ -214,5 +214,23 @@ TEST_F(ConvoSync, ASaveReachesTheRelayThroughTheWorkerThread) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
 }
 
+// With nothing left to upload the worker sleeps until the next command: a save made after it
+// has gone quiet still reaches the relay about two seconds later.
+TEST_F(ConvoSync, AQuietWorkerStillTakesTheNextSave) {
+  start_relay(nlohmann::json::object());
+  write_bytes(convos() / "live.json", items_file({"1"}, 12));
+  relay::notify_conversation_saved(convos() / "live.json");
+  const auto first = std::chrono::steady_clock::now();
+  while (puts_of("live") == 0 && std::chrono::steady_clock::now() - first < 30s) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(puts_of("live"), 1u);
+  std::this_thread::sleep_for(1500ms);
+  write_bytes(convos() / "live.json", items_file({"1", "2"}, 13));
+  const auto started = std::chrono::steady_clock::now();
+  relay::notify_conversation_saved(convos() / "live.json");
+  while (puts_of("live") == 1 && std::chrono::steady_clock::now() - started < 30s) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(puts_of("live"), 2u);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
+}
+
 }  // namespace
 }  // namespace drav::test

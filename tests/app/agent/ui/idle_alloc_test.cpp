@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/ui/helpers/card_chrome.h"
@@ -12,10 +14,13 @@
 #include "agent/ui/helpers/tooltips.h"
 #include "agent/ui/mini_chip.h"
 #include "agent/agent_session.h"
+#include "agent/context/library_index.h"
+#include "agent/ui/composer/composer.h"
 #include "agent/ui/plan_editor/plan_editor.h"
 #include "agent/ui/plan_panel/plan_panel.h"
 #include "drav/ui/text_layout.h"
 #include "support/counted_new.h"
+#include "support/temp_home.h"
 #include "support/ui_harness.h"
 #include "chips/choice.h"
 
@@ -98,6 +103,41 @@ TEST(PlanPanel, IdleFramesAllocateNothing) {
     h.run(3, [&] { during += drav::test::allocations_in(draw); });
     EXPECT_EQ(during, 0) << c.item.title;
   }
+}
+
+// The library is read again every few seconds into a new snapshot; when its items are the
+// same as before, the landing page's frames that follow allocate nothing.
+TEST(LandingPage, ALibraryReadAgainWithTheSameItemsAllocatesNothing) {
+  drav::test::TempHome home;
+  const std::vector<LibraryItem> items = {
+      {LibraryItem::Kind::Prompt, "review-the-staged-change", "Review the staged change for bugs and missing tests", true},
+      {LibraryItem::Kind::Prompt, "explain-this-folder", "Explain what the code in this folder does and how", true},
+      {LibraryItem::Kind::Skill, "release-notes", "Write release notes from the commits since the last tag", true}};
+  LibraryIndexBuilder saved = set_library_index_builder([&](const std::filesystem::path&) { return items; });
+  clear_library_cache();
+  drav::test::UiHarness h;
+  AgentSession s;
+  auto draw = [&] { draw_landing_page(s, {{0, 0}, {900, 600}}, home.home()); };
+  const auto snapshot = [&] { return library_for_folder(home.home())->snapshot(); };
+  for (int i = 0; i < 400 && !loaded_library_items(home.home()); ++i) {
+    h.run(1, draw);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(loaded_library_items(home.home()));
+  h.run(6, draw);
+  const LibraryItems first = snapshot();
+  age_library_cache();
+  for (int i = 0; i < 400 && snapshot() == first; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    (void)library_for_folder(home.home());
+  }
+  ASSERT_NE(snapshot(), first);
+  ASSERT_EQ(*snapshot(), items);
+  long during = 0;
+  h.run(3, [&] { during += drav::test::allocations_in(draw); });
+  EXPECT_EQ(during, 0);
+  set_library_index_builder(std::move(saved));
+  clear_library_cache();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <expected>
 #include <map>
 #include <mutex>
 
@@ -190,7 +191,16 @@ void ConvoSyncLoop::tick(steady_clock::time_point now) {
 void convo_sync_loop(core::Receiver<SyncCommand> rx) {
   ConvoSyncLoop loop;
   for (;;) {
-    auto got = rx.recv_timeout(std::chrono::seconds(1));
+    // A tick with no upload pending and no deletion pass due has nothing to do: the worker then
+    // sleeps until the next command, so an idle program is not woken every second.
+    std::expected<SyncCommand, core::RecvTimeoutError> got = std::unexpected(core::RecvTimeoutError::Timeout);
+    if (loop.pending_count() == 0 && !loop.deletion_pass_due()) {
+      auto cmd = rx.recv();
+      if (!cmd) return;
+      got = std::move(*cmd);
+    } else {
+      got = rx.recv_timeout(std::chrono::seconds(1));
+    }
     if (!got && got.error() == core::RecvTimeoutError::Disconnected) return;
     const auto now = steady_clock::now();
     if (got) loop.on_command(std::move(*got), now);

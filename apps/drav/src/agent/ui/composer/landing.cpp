@@ -78,6 +78,13 @@ const std::vector<PromptSuggestion>& landing_suggestions(const std::filesystem::
   const LibraryItems items = library_for_folder(folder)->snapshot();
   for (const Entry& e : cache)
     if (e.items == items) return e.rows;
+  // The library is read again every few seconds into a new snapshot, mostly the same items:
+  // the rows made for them serve the new one too.
+  for (Entry& e : cache)
+    if (e.items && items && *e.items == *items) {
+      e.items = items;
+      return e.rows;
+    }
   if (cache.size() >= 8) cache.erase(cache.begin());
   cache.push_back({items, suggested_prompts(usable_library_prompts(items))});
   return cache.back().rows;
