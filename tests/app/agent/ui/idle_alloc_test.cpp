@@ -113,8 +113,21 @@ TEST(LandingPage, ALibraryReadAgainWithTheSameItemsAllocatesNothing) {
       {LibraryItem::Kind::Prompt, "review-the-staged-change", "Review the staged change for bugs and missing tests", true},
       {LibraryItem::Kind::Prompt, "explain-this-folder", "Explain what the code in this folder does and how", true},
       {LibraryItem::Kind::Skill, "release-notes", "Write release notes from the commits since the last tag", true}};
-  LibraryIndexBuilder saved = set_library_index_builder([&](const std::filesystem::path&) { return items; });
-  clear_library_cache();
+  (void)drav::library::set_library_scanner_for_tests([&](const std::optional<std::filesystem::path>&) {
+    std::vector<drav::library::LibraryItem> list;
+    for (const LibraryItem& it : items) {
+      drav::library::LibraryItem li;
+      li.kind = it.kind == LibraryItem::Kind::Prompt ? drav::library::LibraryKind::prompt : drav::library::LibraryKind::skill;
+      li.name = it.name;
+      li.description = it.description;
+      li.enabled = it.enabled;
+      list.push_back(std::move(li));
+    }
+    drav::library::LibraryIndex index;
+    index.items = std::make_shared<const std::vector<drav::library::LibraryItem>>(std::move(list));
+    return index;
+  });
+  drav::library::clear_library_cache_for_tests();
   drav::test::UiHarness h;
   AgentSession s;
   auto draw = [&] { draw_landing_page(s, {{0, 0}, {900, 600}}, home.home()); };
@@ -126,7 +139,7 @@ TEST(LandingPage, ALibraryReadAgainWithTheSameItemsAllocatesNothing) {
   ASSERT_TRUE(loaded_library_items(home.home()));
   h.run(6, draw);
   const LibraryItems first = snapshot();
-  age_library_cache();
+  drav::library::expire_library_caches();
   for (int i = 0; i < 400 && snapshot() == first; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     (void)library_for_folder(home.home());
@@ -136,8 +149,8 @@ TEST(LandingPage, ALibraryReadAgainWithTheSameItemsAllocatesNothing) {
   long during = 0;
   h.run(3, [&] { during += drav::test::allocations_in(draw); });
   EXPECT_EQ(during, 0);
-  set_library_index_builder(std::move(saved));
-  clear_library_cache();
+  (void)drav::library::set_library_scanner_for_tests({});
+  drav::library::clear_library_cache_for_tests();
 }
 
 }  // namespace
