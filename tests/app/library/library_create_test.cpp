@@ -7,6 +7,7 @@
 #include "library/create.h"
 #include "library/prompt.h"
 #include "settings/data_dirs.h"
+#include "support/skill_template.h"
 #include "support/temp_home.h"
 
 namespace drav::library::create_tests {
@@ -53,32 +54,7 @@ TEST_F(LibraryCreateFiles, TemplatesLineByLineAndTheExistingFileMessage) {
   auto made = create_skill("fix-my-css", false, std::nullopt);
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, skills / "fix-my-css" / "SKILL.md");
-  const char* skill_lines[] = {
-      "---",
-      "name: fix-my-css",
-      "description: Say what this skill does and when to use it, in one or two sentences. The model reads only this "
-      "line before it decides to load the rest.",
-      "---",
-      "",
-      "# Fix my css",
-      "",
-      "## When to use",
-      "",
-      "- Describe the task this procedure is for.",
-      "",
-      "## Steps",
-      "",
-      "1. The first thing to do.",
-      "2. The next thing.",
-      "",
-      "## Check the work",
-      "",
-      "- How to prove it worked (a command to run, a result to see).",
-      "",
-      "Files in `references/` and `scripts/` beside this file are loaded only when a step points to them.",
-  };
-  std::string want;
-  for (const char* line : skill_lines) want += std::string(line) + "\n";
+  const std::string want = test::expected_skill_template("fix-my-css", "Fix my css");
   EXPECT_EQ(core::read_whole_file(*made).value_or(""), want);
   EXPECT_EQ(create_skill("fix-my-css", false, std::nullopt),
             std::unexpected("A skill named \"fix-my-css\" already exists at " + made->string() + "."));

@@ -15,6 +15,7 @@
 #include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/file_bytes.h"
+#include "support/skill_template.h"
 #include "support/temp_home.h"
 #include "support/window_script.h"
 
@@ -340,34 +341,7 @@ TEST_F(LibraryNewFormWindow, CreatesASkillFromTheFormByClicksAndKeys) {
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("created=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("settings_closed=yes"), std::string::npos) << out;
-  // The new skill's template, line by line, each line ended by a line feed and no carriage
-  // return; the name and the title made from it filled in.
-  const char* const lines[] = {
-      "---",
-      "name: release-notes",
-      "description: Say what this skill does and when to use it, in one or two sentences. The model reads only this "
-      "line before it decides to load the rest.",
-      "---",
-      "",
-      "# Release notes",
-      "",
-      "## When to use",
-      "",
-      "- Describe the task this procedure is for.",
-      "",
-      "## Steps",
-      "",
-      "1. The first thing to do.",
-      "2. The next thing.",
-      "",
-      "## Check the work",
-      "",
-      "- How to prove it worked (a command to run, a result to see).",
-      "",
-      "Files in `references/` and `scripts/` beside this file are loaded only when a step points to them.",
-  };
-  std::string want;
-  for (const char* line : lines) want += std::string(line) + "\n";
+  const std::string want = drav::test::expected_skill_template("release-notes", "Release notes");
   const std::filesystem::path conf = drav::settings::config_dir();
   EXPECT_EQ(drav::test::slurp(conf / "skills" / "release-notes" / "SKILL.md"), want) << out;
 }

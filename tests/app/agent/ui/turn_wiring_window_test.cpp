@@ -145,51 +145,40 @@ void strings_in(const json::Value& v, std::vector<std::string>& out) {
     for (const auto& e : v) strings_in(e, out);
 }
 
-// "/fix-this-error boom" typed in the prompt box: the shipped prompt, filled with the word for
-// its one input, is the user's turn; the slash command itself never reaches the relay.
+// "/fix-this-error boom" typed in the prompt box, or "/fix-this-error" alone and its input typed
+// into the form that opens above the box: the shipped prompt, filled, is the user's turn; the
+// slash command itself never reaches the relay.
 TEST_F(TurnWiringWindow, ALibraryPromptSentByNameGoesOutFilled) {
-  drav::test::FakeRelayOptions o;
-  o.scenario_json = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
-    {"expect":"turn_start","timeout_ms":60000},
-    {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
-  drav::test::FakeRelay relay(o);
-  ASSERT_TRUE(relay.started());
-  const std::string out = run(relay, "{}", "/fix-this-error boom", "turn_start", 60);
-  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
-  ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
-  const auto starts = frames(relay, "turn_start");
-  ASSERT_EQ(starts.size(), 1u) << out;
-  std::vector<std::string> texts;
-  strings_in(starts[0], texts);
-  const std::string filled = "I get this error:\r\n\r\nboom\r\n\r\nFind the root cause and fix it.";
-  const bool sent = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(filled); });
-  EXPECT_TRUE(sent) << json::write_value_text(starts[0]);
-  for (const std::string& t : texts) {
-    EXPECT_EQ(t.find("/fix-this-error"), std::string::npos) << t;
-    EXPECT_EQ(t.find("{{error}}"), std::string::npos) << t;
+  struct Case {
+    const char* typed;
+    const char* in_form;  // typed into the form's field, then Enter
+    const char* value;
+  };
+  for (const Case& c : {Case{"/fix-this-error boom", "", "boom"},
+                        Case{"/fix-this-error", "segfault in main", "segfault in main"}}) {
+    SCOPED_TRACE(c.typed);
+    drav::test::FakeRelayOptions o;
+    o.scenario_json = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+      {"expect":"turn_start","timeout_ms":60000},
+      {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+    drav::test::FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    temp_home_.set_env("THEN_TYPE", c.in_form);
+    const std::string out = run(relay, "{}", c.typed, "turn_start", 60);
+    ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+    ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
+    const auto starts = frames(relay, "turn_start");
+    ASSERT_EQ(starts.size(), 1u) << out;
+    std::vector<std::string> texts;
+    strings_in(starts[0], texts);
+    const std::string filled = std::string("I get this error:\r\n\r\n") + c.value + "\r\n\r\nFind the root cause and fix it.";
+    const bool sent = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(filled); });
+    EXPECT_TRUE(sent) << json::write_value_text(starts[0]);
+    for (const std::string& t : texts) {
+      EXPECT_EQ(t.find("/fix-this-error"), std::string::npos) << t;
+      EXPECT_EQ(t.find("{{error}}"), std::string::npos) << t;
+    }
   }
-}
-
-// Sent without its input, the prompt opens the inputs form above the box; what is typed
-// there fills the prompt, which then goes out.
-TEST_F(TurnWiringWindow, APromptSentWithoutItsInputAsksForItInAForm) {
-  drav::test::FakeRelayOptions o;
-  o.scenario_json = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
-    {"expect":"turn_start","timeout_ms":60000},
-    {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
-  drav::test::FakeRelay relay(o);
-  ASSERT_TRUE(relay.started());
-  temp_home_.set_env("THEN_TYPE", "segfault in main");
-  const std::string out = run(relay, "{}", "/fix-this-error", "turn_start", 60);
-  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
-  ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
-  const auto starts = frames(relay, "turn_start");
-  ASSERT_EQ(starts.size(), 1u) << out;
-  std::vector<std::string> texts;
-  strings_in(starts[0], texts);
-  const std::string filled = "I get this error:\r\n\r\nsegfault in main\r\n\r\nFind the root cause and fix it.";
-  const bool sent = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(filled); });
-  EXPECT_TRUE(sent) << json::write_value_text(starts[0]);
 }
 
 // The model proposes a rule; the second turn only ends.

@@ -30,16 +30,36 @@ core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::si
   return std::move(rx);
 }
 
-ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std::vector<TaskEntry>& tasks,
-                            std::size_t done) {
-  char id[48];
-  std::snprintf(id, sizeof id, "tasks_popover##%llx", static_cast<unsigned long long>(salt));
-  ImGui::SetNextWindowPos(ImVec2(bottom_left.x, bottom_left.y), ImGuiCond_Always, ImVec2(0, 1));
+void push_popover_style() {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(22, 22, 22)).packed());
   ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49)).packed());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+}
+
+void pop_popover_style() {
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+}
+
+bool popover_button(const char* label, ui::Rgba text, ui::Rgba fill) {
+  ImGui::PushStyleColor(ImGuiCol_Text, text.packed());
+  ImGui::PushStyleColor(ImGuiCol_Button, fill.packed());
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill.packed());
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill.packed());
+  const bool clicked = ImGui::Button(label);
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  ImGui::PopStyleColor(4);
+  return clicked;
+}
+
+ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std::vector<TaskEntry>& tasks,
+                            std::size_t done) {
+  char id[48];
+  std::snprintf(id, sizeof id, "tasks_popover##%llx", static_cast<unsigned long long>(salt));
+  ImGui::SetNextWindowPos(ImVec2(bottom_left.x, bottom_left.y), ImGuiCond_Always, ImVec2(0, 1));
+  push_popover_style();
   ImGui::SetNextWindowSize(ImVec2(268 + 20, 0));
   ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
@@ -88,8 +108,7 @@ ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std:
   }
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   ImGui::End();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  pop_popover_style();
   return {{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
 }
 

@@ -30,6 +30,12 @@ inline std::optional<std::pair<std::string, std::string>> poll_folder_dialog(
 // The attachment file dialog (or DRAV_TEST_ATTACH's paths) and the reading of what it chose.
 core::Receiver<AttachmentRead> start_attachment_dialog(bool pdf_allowed, std::size_t remaining, std::uint64_t budget);
 
+// The composer's small popovers: their frame colours and padding (pushed before Begin, popped
+// after End) and their filled buttons.
+void push_popover_style();
+void pop_popover_style();
+bool popover_button(const char* label, ui::Rgba text, ui::Rgba fill);
+
 // Draws the popover with its bottom-left corner at `bottom_left`; returns its rectangle.
 ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std::vector<TaskEntry>& tasks,
                             std::size_t done);

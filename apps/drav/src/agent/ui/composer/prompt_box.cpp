@@ -12,6 +12,7 @@
 #include "agent/agent_session.h"
 #include "agent/context/classify.h"
 #include "agent/ui/composer/composer.h"
+#include "agent/ui/composer/dialogs.h"
 #include "agent/composer_rules.h"
 #include "agent/sending.h"
 #include "agent/ui/helpers/paint_helpers.h"
@@ -56,11 +57,7 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
   char id[48];
   std::snprintf(id, sizeof id, "cloud_task_confirm##%llx", static_cast<unsigned long long>(salt));
   ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(22, 22, 22)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49)).packed());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  push_popover_style();
   std::uint8_t answer = 0;
   if (ImGui::Begin(id, nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -72,25 +69,14 @@ std::uint8_t cloud_task_popover(std::uint64_t salt, ui::Vec2 at, std::string_vie
       ImGui::TextUnformatted(q.c_str());
       ImGui::PopStyleColor();
     }
-    auto button = [](const char* label, ui::Rgba text, ui::Rgba fill) {
-      ImGui::PushStyleColor(ImGuiCol_Text, text.packed());
-      ImGui::PushStyleColor(ImGuiCol_Button, fill.packed());
-      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill.packed());
-      ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill.packed());
-      const bool clicked = ImGui::Button(label);
-      if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-      ImGui::PopStyleColor(4);
-      return clicked;
-    };
-    if (button("Run in the cloud", ui::themed(ui::rgb(2, 38, 251), ui::rgb(201, 209, 255)),
+    if (popover_button("Run in the cloud", ui::themed(ui::rgb(2, 38, 251), ui::rgb(201, 209, 255)),
                ui::themed(ui::rgb(228, 232, 255), ui::rgb(30, 30, 30))))
       answer = 1;
     ImGui::SameLine();
-    if (button("Cancel", primary_text_color(), ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)))) answer = 2;
+    if (popover_button("Cancel", primary_text_color(), ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42)))) answer = 2;
   }
   ImGui::End();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  pop_popover_style();
   return answer;
 }
 
@@ -101,11 +87,7 @@ std::uint8_t library_inputs_popover(std::uint64_t salt, ui::Vec2 at, const Libra
   char id[48];
   std::snprintf(id, sizeof id, "library_inputs##%llx", static_cast<unsigned long long>(salt));
   ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::themed(ui::rgb(255, 255, 255), ui::rgb(22, 22, 22)).packed());
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::themed(ui::rgb(198, 202, 214), ui::rgb(49, 49, 49)).packed());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  push_popover_style();
   std::uint8_t answer = 0;
   if (ImGui::Begin(id, nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -131,28 +113,17 @@ std::uint8_t library_inputs_popover(std::uint64_t salt, ui::Vec2 at, const Libra
       std::snprintf(field, sizeof field, "input_%zu", i);
       submitted |= ui::text_field(field, values[i], run.missing[i], false, 320.0f).submitted;
     }
-    auto button = [](const char* label, ui::Rgba text, ui::Rgba fill) {
-      ImGui::PushStyleColor(ImGuiCol_Text, text.packed());
-      ImGui::PushStyleColor(ImGuiCol_Button, fill.packed());
-      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill.packed());
-      ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill.packed());
-      const bool clicked = ImGui::Button(label);
-      if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-      ImGui::PopStyleColor(4);
-      return clicked;
-    };
-    if (button("Run", ui::themed(ui::rgb(2, 38, 251), ui::rgb(201, 209, 255)),
+    if (popover_button("Run", ui::themed(ui::rgb(2, 38, 251), ui::rgb(201, 209, 255)),
                ui::themed(ui::rgb(228, 232, 255), ui::rgb(30, 30, 30))) ||
         submitted)
       answer = 1;
     ImGui::SameLine();
-    if (button("Cancel", primary_text_color(), ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42))) ||
+    if (popover_button("Cancel", primary_text_color(), ui::themed(ui::rgb(228, 229, 232), ui::rgb(42, 42, 42))) ||
         consume_exact(ImGuiKey_Escape, 0))
       answer = 2;
   }
   ImGui::End();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  pop_popover_style();
   return answer;
 }
 
