@@ -291,6 +291,21 @@ int count_pixels_near(const std::filesystem::path& pdf, std::uint8_t r, std::uin
   return n;
 }
 
+// Text of `code` as one C code block coloured by `colourer`, made into a PDF named `name` in the
+// test's PDF folder; the words poppler finds in it with their boxes ("" when it was not made).
+std::string code_block_word_boxes(std::string_view code, const typeset::CodeColorizer& colourer, const std::string& name) {
+  std::string escaped;
+  for (char ch : code) escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  const std::string markup =
+      std::string(relay::kMarkupPreamble) + "Code]\n#raw(block: true, lang: \"c\", \"" + escaped + "\")\n";
+  auto pdf = typeset::compile_markup_pdf(markup, {}, {}, colourer);
+  EXPECT_TRUE(pdf.has_value()) << (pdf ? "" : pdf.error());
+  if (!pdf) return {};
+  const auto path = test::pdf_out_dir() / name;
+  test::write_bytes(path, *pdf);
+  return test::capture("pdftotext -bbox " + test::shell_quote(path.string()) + " -").output;
+}
+
 }  // namespace
 
 TEST(TypesetEngine, CodeBlocksTakeTheColourersSpans) {
@@ -347,15 +362,9 @@ TEST(TypesetEngine, LongCodeBlocksKeepEveryLineAtOnePitch) {
     }
     return lines;
   };
-  std::string escaped;
-  for (char ch : code) escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  const std::string markup =
-      std::string(relay::kMarkupPreamble) + "Code]\n#raw(block: true, lang: \"c\", \"" + escaped + "\")\n";
-  auto pdf = typeset::compile_markup_pdf(markup, {}, {}, colourer);
-  ASSERT_TRUE(pdf.has_value());
+  const std::string boxes = code_block_word_boxes(code, colourer, "long-code-block.pdf");
+  ASSERT_FALSE(boxes.empty());
   const auto path = test::pdf_out_dir() / "long-code-block.pdf";
-  test::write_bytes(path, *pdf);
-  const std::string boxes = test::capture("pdftotext -bbox " + test::shell_quote(path.string()) + " -").output;
   // "row0123" words with their page and top.
   std::map<int, std::pair<int, double>> top_of;
   int page = 0;
@@ -417,15 +426,9 @@ TEST(TypesetEngine, LongCodeBlocksColourEachWordWhereItStands) {
     }
     return lines;
   };
-  std::string escaped;
-  for (char ch : code) escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  const std::string markup =
-      std::string(relay::kMarkupPreamble) + "Code]\n#raw(block: true, lang: \"c\", \"" + escaped + "\")\n";
-  auto pdf = typeset::compile_markup_pdf(markup, {}, {}, colourer);
-  ASSERT_TRUE(pdf.has_value());
+  const std::string boxes = code_block_word_boxes(code, colourer, "long-code-colours.pdf");
+  ASSERT_FALSE(boxes.empty());
   const auto path = test::pdf_out_dir() / "long-code-colours.pdf";
-  test::write_bytes(path, *pdf);
-  const std::string boxes = test::capture("pdftotext -bbox " + test::shell_quote(path.string()) + " -").output;
   const std::regex word(
       R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">w([0-9]{3})([abc])</word>)re");
   std::map<int, core::DecodedImage> pages;
