@@ -148,6 +148,7 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   s.items.push_back(ChatItem(std::in_place_index<kTasks>, chat::Tasks{{{kTaskPending, "one"}}}));
   s.current_tasks_item = s.items.size() - 1;
   s.tasks_popover_open = true;
+  s.pending_library_run = LibraryRun{true, "deploy", {"env"}};  // its inputs form
   s.plan_panel.more_menu_open = true;
   frames(h, 2);
   auto escape = [&] {
@@ -163,6 +164,9 @@ TEST_F(AgentPaneKeys, EscapeChainOverFrames) {
   EXPECT_TRUE(s.tasks_popover_open);
   for (int i = 0; i < 3 && s.tasks_popover_open; ++i) escape();
   EXPECT_FALSE(s.tasks_popover_open);
+  EXPECT_TRUE(s.pending_library_run);
+  for (int i = 0; i < 3 && s.pending_library_run; ++i) escape();
+  EXPECT_FALSE(s.pending_library_run);
   EXPECT_TRUE(s.plan_panel.more_menu_open);
   escape();
   EXPECT_FALSE(s.plan_panel.more_menu_open);
