@@ -1,8 +1,6 @@
 #include "agent/prompt_run.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -106,15 +104,6 @@ std::optional<std::pair<std::size_t, std::size_t>> first_placeholder_span(std::s
   for (std::size_t j = start + 1; j < cs.size(); ++j)
     if (cs[j] == U'}') return std::pair{start, j + 1};
   return std::nullopt;
-}
-
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
 }
 
 }  // namespace drav::agent

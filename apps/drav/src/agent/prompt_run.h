@@ -42,7 +42,4 @@ std::optional<PromptForm> prompt_form_from_text(std::string_view title, std::str
 // [start, end) in characters of the first placeholder of a pasted text.
 std::optional<std::pair<std::size_t, std::size_t>> first_placeholder_span(std::string_view text);
 
-// A prompt file's text; none when it cannot be read.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
-
 }  // namespace drav::agent

@@ -15,16 +15,6 @@ std::string_view kind_text(LibraryKind kind) {
   return "skill";
 }
 
-std::string_view source_text(LibrarySource source) {
-  switch (source) {
-    case LibrarySource::built_in: return "built_in";
-    case LibrarySource::user: return "user";
-    case LibrarySource::project: return "project";
-    case LibrarySource::workspace: return "workspace";
-  }
-  return "built_in";
-}
-
 std::string with_crlf(std::string_view lf_text) {
   std::string s;
   s.reserve(lf_text.size() + lf_text.size() / 16);

@@ -20,8 +20,6 @@ enum class LibrarySource : std::uint8_t { built_in = 0, user = 1, project = 2, w
 
 // "skill", "prompt", "mcp".
 std::string_view kind_text(LibraryKind kind);
-// "built_in", "user", "project", "workspace".
-std::string_view source_text(LibrarySource source);
 
 struct PromptInput {
   std::string name;
