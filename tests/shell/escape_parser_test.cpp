@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "drav/shell/escape_parser.h"
 #include "drav/shell/grid.h"
@@ -170,6 +171,40 @@ TEST(EscapeParser, ParametersPastThirtyTwoAreDroppedAndTheSequenceDispatches) {
   for (int i = 1; i <= 32; ++i) expected += std::to_string(i) + (i < 32 ? ";" : "");
   expected += "|m] ";
   EXPECT_EQ(parse(seq), expected);
+}
+
+// With plenty of input after a sequence its parameters are read without bound checks: the
+// numbers must come out as they do at the end of a read.
+TEST(EscapeParser, ParametersReadAlikeWithMuchInputBehind) {
+  std::string twenty = "\x1b[";
+  std::string twenty_expected = "C[|";
+  for (int i = 1; i <= 20; ++i) {
+    twenty += std::to_string(i * 7) + (i < 20 ? ";" : "m");
+    twenty_expected += std::to_string(i * 7) + (i < 20 ? ";" : "|m] ");
+  }
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"\x1b[99999999A", "C[|65535|A] "},
+      {"\x1b[65535;65536;99999m", "C[|65535;65535;65535|m] "},
+      {"\x1b[7;100000m", "C[|7;65535|m] "},
+      {"\x1b[000000031m", "C[|31|m] "},
+      {"\x1b[12345;6789;012;3:4m", "C[|12345;6789;12;3:4|m] "},
+      {"\x1b[1;38;2;10;20;30m", "C[|1;38;2;10;20;30|m] "},
+      {"\x1b[38;5;255m", "C[|38;5;255|m] "},
+      {"\x1b[;5;H", "C[|0;5;0|H] "},
+      {"\x1b[4::1m", "C[|4:0:1|m] "},
+      {"\x1b[1;m", "C[|1;0|m] "},
+      {"\x1b[1?h", ""},
+      {"\x1b[1\n2A", "X0a C[|12|A] "},
+      {"\x1b[3\xc3\xa9" "1m", "C[|31|m] "},
+      {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m", "C[|1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16|m] "},
+      {twenty, twenty_expected},
+  };
+  const std::string tail(128, 'z');
+  for (const auto& [bytes, expected] : table) {
+    const std::string want = expected + "X0a '" + tail + "' ";
+    EXPECT_EQ(parse(bytes + "\n" + tail), want) << bytes.substr(1);
+    EXPECT_EQ(parse(bytes + "\n" + tail, 1), want) << bytes.substr(1) << " byte by byte";
+  }
 }
 
 TEST(EscapeParser, DerivedParameterLists) {

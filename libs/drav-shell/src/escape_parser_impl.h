@@ -305,6 +305,46 @@ std::size_t EscapeParser::csi_fast(const std::uint8_t* p, std::size_t j, std::si
   }
 general:
   const std::size_t first = j;
+  // Each round reads at most five digits and the byte after them, and there are at most
+  // kFastValues + 1 rounds: with that much input left no read needs a bound check.
+  constexpr std::size_t kRoundBytes = 6;
+  if (n - j >= (kFastValues + 1) * kRoundBytes) {
+    for (;;) {
+      std::uint32_t v = 0;
+      unsigned d = p[j] - unsigned{'0'};
+      if (d < 10) {
+        v = d;
+        if ((d = p[++j] - unsigned{'0'}) < 10) {
+          v = v * 10 + d;
+          if ((d = p[++j] - unsigned{'0'}) < 10) {
+            v = v * 10 + d;
+            if ((d = p[++j] - unsigned{'0'}) < 10) {
+              v = v * 10 + d;
+              if ((d = p[++j] - unsigned{'0'}) < 10) {
+                v = std::min(v * 10 + d, 65535u);
+                d = p[++j] - unsigned{'0'};  // a sixth digit falls to the state machine
+              }
+            }
+          }
+        }
+      }
+      const unsigned b = d + unsigned{'0'};
+      if (b == ';' || b == ':') {
+        if (nvalues == kFastValues) return 0;
+        values[nvalues++] = static_cast<std::uint16_t>(v);
+        if (b == ';') starts[++count] = static_cast<std::uint8_t>(nvalues);
+        ++j;
+        continue;
+      }
+      if (!is_final(b)) return 0;
+      if (j != first) {
+        values[nvalues++] = static_cast<std::uint16_t>(v);
+        starts[++count] = static_cast<std::uint8_t>(nvalues);
+      }
+      dispatch(b);
+      return j + 1;
+    }
+  }
   for (; j < n; ++j) {
     const unsigned b = p[j];
     const unsigned digit = b - '0';
