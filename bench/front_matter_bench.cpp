@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "median_time.h"
 #include "library/frontmatter.h"
 #include "target_line.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFileSize = 64 * 1024;
 
 // Lines from `line(i)` until the block would pass the size, then the closing fence and a body.
@@ -63,18 +63,6 @@ std::string_view block_of(std::string_view text) {
   return text.substr(start, text.find("\n---\n", start) + 1 - start);
 }
 
-template <class F>
-double best_ms(F&& f, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto a = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -94,10 +82,10 @@ int main() {
       return 1;
     }
     constexpr int kRepeat = 20;
-    const double ours = best_ms([&] {
+    const double ours = drav::bench::median_ms([&] {
       for (int i = 0; i < kRepeat; ++i) sink += drav::library::split_front_matter(text).front_matter.size();
     }, 15) / kRepeat;
-    const double yaml = best_ms([&] {
+    const double yaml = drav::bench::median_ms([&] {
       for (int i = 0; i < kRepeat; ++i) sink += YAML::Load(std::string(block_of(text))).size();
     }, 15) / kRepeat;
     const double mb = double(text.size()) / 1e6;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "median_time.h"
 #include "app/settings_view/library_page.h"
 #include "app/settings_view/settings_view.h"
 #include "support/temp_home.h"
@@ -15,24 +16,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace drav::app;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class F>
-double median_ms(F&& f, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto a = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-  }
-  return median(std::move(t));
-}
 
 std::vector<LibraryItem> items_2000() {
   std::vector<LibraryItem> out;
@@ -56,13 +40,13 @@ int main() {
   drav::test::TempHome home;
   const auto items = items_2000();
   std::size_t sink = 0;
-  const double fast = median_ms(
+  const double fast = drav::bench::median_ms(
       [&] {
         for (auto k : {LibraryItemKind::skill, LibraryItemKind::prompt, LibraryItemKind::mcp})
           sink += items_of_kind(items, k).size();
       },
       101);
-  const double slow = median_ms(
+  const double slow = drav::bench::median_ms(
       [&] {
         for (auto k : {LibraryItemKind::skill, LibraryItemKind::prompt, LibraryItemKind::mcp})
           sink += items_of_kind_by_scan(items, k).size();
@@ -86,9 +70,9 @@ int main() {
     ImGui::EndChild();
   };
   h.run(30, [] {});
-  const double empty = median_ms([&] { h.run(1, [] {}); }, 200);
+  const double empty = drav::bench::median_ms([&] { h.run(1, [] {}); }, 200);
   h.run(30, frame);
-  const double ms = median_ms([&] { h.run(1, frame); }, 200) - empty;
+  const double ms = drav::bench::median_ms([&] { h.run(1, frame); }, 200) - empty;
   std::printf("library_page frame of 2,000 items, median ms: %.3f (sink %zu)\n", ms, sink);
   std::printf("library_page target median <= 2 ms: %s\n", ms <= 2.0 ? "met" : "missed");
   return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "median_time.h"
 #include "library/cache.h"
 #include "library/scan.h"
 #include "settings/data_dirs.h"
@@ -20,7 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const char* const kSkillDirs[] = {"skills", ".agents/skills", ".claude/skills", ".drav/skills"};
 
@@ -100,18 +100,6 @@ std::size_t bare_io(const Tree& t) {
   return n;
 }
 
-template <class F>
-double median_ms(F&& f, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto a = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -131,8 +119,8 @@ int main() {
     return 1;
   }
 
-  const double scan = median_ms([&] { sink += drav::library::scan_library(tree.project).items->size(); }, 21);
-  const double bare = median_ms([&] { sink += bare_io(tree); }, 21);
+  const double scan = drav::bench::median_ms([&] { sink += drav::library::scan_library(tree.project).items->size(); }, 21);
+  const double bare = drav::bench::median_ms([&] { sink += bare_io(tree); }, 21);
   std::printf("library scan of %zu items (%zu files, %zu folders): scan_library %.2f ms; bare listing and reading %.2f ms "
               "(%.2fx)\n",
               first.items->size(), tree.files.size(), tree.folders.size(), scan, bare, scan / bare);
@@ -140,7 +128,7 @@ int main() {
   drav::library::load_library_shared(tree.project);
   const std::optional<fs::path> folder = tree.project;
   constexpr int kHits = 20000;
-  const double hits = median_ms([&] {
+  const double hits = drav::bench::median_ms([&] {
     for (int i = 0; i < kHits; ++i) sink += drav::library::library_for_folder(folder)->items->size();
   }, 9);
   const double hit_us = hits * 1e3 / kHits;

@@ -1,0 +1,21 @@
+#pragma once
+// The median wall time of a few runs of a step, for the benches that time a step by hand.
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace drav::bench {
+
+template <class F>
+double median_ms(F&& f, int runs) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+}  // namespace drav::bench
