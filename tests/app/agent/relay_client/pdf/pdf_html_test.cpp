@@ -191,7 +191,8 @@ TEST(MarkdownToHtml, CodeLooksAreClassesDefinedOnce) {
   EXPECT_EQ(look_of(page, "7"), "color:#d08770");
   std::string lines;
   std::size_t elements = 0;
-  const auto first = body.find("<pre class=\"code\">");
+  const auto first = body.find("<pre class=\"code");
+  EXPECT_EQ(body.compare(first, 29, "<pre class=\"code split\"><div>"), 0) << body.substr(first, 40);
   const std::string block = body.substr(first, body.find("</pre>", first) - first);
   for (std::size_t at = block.find("<code"); at != std::string::npos; at = block.find("<code", at + 1)) ++elements;
   for (std::size_t i = 0; i < block.size();) {

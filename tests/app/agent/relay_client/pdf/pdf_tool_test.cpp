@@ -1,4 +1,5 @@
 #include "agent/relay_client/pdf/pdf.h"
+#include "agent/relay_client/pdf/pdf_html.h"
 
 #include <sys/stat.h>
 
@@ -354,3 +355,62 @@ TEST_P(PdfToolCodeColours, CodeIsColouredInThePrint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PdfTool, PdfToolCodeColours, ::testing::Values("chrome", "wkhtmltopdf", "weasyprint"));
+
+// A long listing is written in blocks of lines for the browser's sake; printed, it must look
+// exactly as the single code element of one inline run prints, page breaks included. The
+// first lines are long enough to wrap, each moving every page break one line across the
+// blocks' edges, so the breaks fall one line after an edge, one before and before the last line.
+TEST(PdfListingBlocks, PrintLikeOneCodeElement) {
+  const std::optional<std::filesystem::path> browser = relay::find_pdf_converters().chrome;
+  ASSERT_TRUE(browser) << "no headless Chromium (scripts/install-deps installs it)";
+  test::TempDir dir;
+  // The page rasters of a PDF, one hash each: equal pages give equal pictures.
+  auto pages_of = [&](const std::string& page, const std::string& name) {
+    const std::filesystem::path html = dir / (name + ".html"), pdf = dir / (name + ".pdf");
+    test::write_bytes(html, page);
+    relay::PrintJob job{*browser, dir / (name + "-scratch"), pdf, html, nullptr};
+    auto run = relay::run_headless_print(job, {"--no-sandbox"}, std::chrono::seconds(60));
+    EXPECT_TRUE(run && run->exit_code == 0) << name << (run ? run->stderr_text : run.error().message);
+    (void)test::capture("pdftoppm -r 40 " + test::shell_quote(pdf.string()) + " " + test::shell_quote((dir / name).string()));
+    std::vector<std::string> pictures;
+    for (int p = 1;; ++p) {
+      std::string digits = std::to_string(p);
+      std::filesystem::path ppm;
+      for (std::size_t width = digits.size(); width <= 3 && ppm.empty(); ++width) {
+        const std::filesystem::path candidate =
+            dir / (name + "-" + std::string(width - digits.size(), '0') + digits + ".ppm");
+        if (std::filesystem::exists(candidate)) ppm = candidate;
+      }
+      if (ppm.empty()) break;
+      pictures.push_back(test::read_bytes(ppm));
+    }
+    return pictures;
+  };
+  for (int wrapped = 0; wrapped < 10; ++wrapped) {
+    std::string code;
+    for (int i = 0; i < 200; ++i)
+      code += "  if (count_" + std::to_string(i) + " > 0x" + std::to_string(i) + ") return \"line\";  // " +
+              std::string(i < wrapped ? 120 : std::size_t(i % 5), 'x') + "\n";
+    const std::string md = "# Listing\n\n```cpp\n" + code + "```\n\nAfter.\n";
+    const std::string page = relay::markdown_to_html(md, "T", dir.path());
+    ASSERT_NE(page.find("<pre class=\"code split\"><div><code"), std::string::npos);
+    // The same lines as one code element of one inline run, as the page had them before.
+    std::string single = page;
+    auto drop = [&single](const std::string& what) {
+      for (std::size_t at; (at = single.find(what)) != std::string::npos;) single.erase(at, what.size());
+    };
+    drop("pre.split{orphans:1}pre.split>div{orphans:1;widows:1}pre.split>div:first-child{orphans:2}");
+    drop("<div>");
+    drop("</div>");
+    drop("</code><code class=\"hl0\">");
+    const std::string split_class = "<pre class=\"code split\">";
+    single.replace(single.find(split_class), split_class.size(), "<pre class=\"code\">");
+    ASSERT_EQ(single.find("split"), std::string::npos);
+    const auto blocks = pages_of(page, "blocks" + std::to_string(wrapped));
+    const auto one = pages_of(single, "one" + std::to_string(wrapped));
+    ASSERT_GE(one.size(), 3u) << wrapped;
+    EXPECT_EQ(blocks.size(), one.size()) << wrapped;
+    for (std::size_t p = 0; p < std::min(blocks.size(), one.size()); ++p)
+      EXPECT_TRUE(blocks[p] == one[p]) << "wrapped lines " << wrapped << ", page " << p + 1 << " differs";
+  }
+}

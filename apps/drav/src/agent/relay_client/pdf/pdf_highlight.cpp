@@ -58,6 +58,9 @@ const std::string& CodeStyleSheet::class_for(std::uint32_t rgb, std::uint8_t fon
 }
 
 void CodeStyleSheet::append_css(std::string& out) const {
+  // One run of lines keeps two at the block's start and two at its end on a page; between
+  // the blocks of a split listing any line may end a page.
+  if (split_) out += "pre.split{orphans:1}pre.split>div{orphans:1;widows:1}pre.split>div:first-child{orphans:2}";
   const auto colour = [](std::uint32_t rgb) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%06x", unsigned(rgb & 0xFFFFFF));

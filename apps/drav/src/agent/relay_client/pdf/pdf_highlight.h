@@ -32,6 +32,9 @@ class CodeStyleSheet {
   void append_head_script(std::string& out) const;
   void append_script(std::string& out) const;
   bool empty() const { return looks_.empty(); }
+  // A block was written in blocks of lines ("pre.split"): the page then gets the rules that
+  // break its pages where one inline run of its lines would break them.
+  void note_split_block() { split_ = true; }
 
  private:
   struct Look {
@@ -40,6 +43,7 @@ class CodeStyleSheet {
     std::string name;
   };
   std::vector<Look> looks_;
+  bool split_ = false;
 };
 
 // One code block's running highlighter: state carries from one line to the next.

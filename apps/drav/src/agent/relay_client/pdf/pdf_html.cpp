@@ -1,5 +1,6 @@
 #include "agent/relay_client/pdf/pdf_html.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <system_error>
@@ -147,8 +148,17 @@ class StopCheck {
 };
 
 // Headless Chromium's tagged print slows with the square of the spans under one element, so
-// a long block is written as a run of short code elements, which print as one.
+// a long block is written as a run of short code elements, which print as one. Each but the
+// last also sits in a block of its own: one inline run of a whole long listing makes the
+// browser's page breaking slow as well. The last stays inline, as the single element was,
+// since the panel's closing line comes from it; `CodeStyleSheet` keeps page breaks where the
+// single element had them.
 constexpr std::size_t kLinesPerCodeElement = 32;
+
+std::size_t line_count(std::string_view code) {
+  std::size_t n = std::size_t(std::count(code.begin(), code.end(), '\n'));
+  return n + (!code.empty() && code.back() != '\n');
+}
 
 std::optional<std::string> highlighted_block(std::string_view code, std::optional<std::string_view> language,
                                              CodeStyleSheet& sheet, StopCheck& stop) {
@@ -166,12 +176,21 @@ std::optional<std::string> highlighted_block(std::string_view code, std::optiona
     stop.stopped();  // notes why
     return std::nullopt;
   }
-  out += "<pre class=\"code\">";
+  const std::size_t total = line_count(code);
+  const std::size_t last_start = total == 0 ? 0 : (total - 1) / kLinesPerCodeElement * kLinesPerCodeElement;
+  const bool split = last_start > 0;
+  if (split) {
+    sheet.note_split_block();
+    out += "<pre class=\"code split\"><div>";
+  } else {
+    out += "<pre class=\"code\">";
+  }
   out += code_tag;
   std::size_t pos = 0;
   for (std::size_t lines = 0; pos < code.size(); ++lines) {
     if (lines > 0 && lines % kLinesPerCodeElement == 0) {
-      out += "</code>";
+      out += "</code></div>";
+      if (lines != last_start) out += "<div>";
       out += code_tag;
     }
     if (stop.stopped()) return std::nullopt;
