@@ -141,9 +141,20 @@ Image read_back(int w, int h) {
 
 struct Backend {
   Renderer renderer;
+  // Whether the fixed-pipeline renderer's font texture exists: the first frame's is made
+  // here, so that it is narrowed as a rebuild's is rather than made full colour by the toolkit.
+  mutable bool fonts_made = false;
   void new_frame() const {
-    if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_NewFrame();
-    else ImGui_ImplOpenGL2_NewFrame();
+    if (renderer == Renderer::OpenGl3) {
+      ImGui_ImplOpenGL3_NewFrame();
+      return;
+    }
+    if (!fonts_made) {
+      ImGui_ImplOpenGL2_CreateFontsTexture();
+      narrow_font_texture();
+      fonts_made = true;
+    }
+    ImGui_ImplOpenGL2_NewFrame();
   }
   void render(ImDrawData* d) const {
     if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_RenderDrawData(d);
@@ -157,6 +168,7 @@ struct Backend {
       ImGui_ImplOpenGL2_DestroyFontsTexture();
       ImGui_ImplOpenGL2_CreateFontsTexture();
       narrow_font_texture();
+      fonts_made = true;
     }
   }
   // An atlas without colour glyphs is white with varying alpha: an alpha texture draws the
