@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -1305,19 +1306,20 @@ std::optional<std::vector<std::vector<TokenRun>>> tokenize_lines(const Grammar& 
   std::atomic<bool> abort{false};
   // Runs `work(s)` for every stretch s from `first` on: the first on this thread, the others on
   // threads of their own, or here too when none can be started.
-  auto each_stretch = [&](std::size_t first, const auto& work) {
+  // The stretches named, each on a thread of its own but the first, which this thread takes.
+  auto each_stretch = [&](const std::vector<std::size_t>& which, const auto& work) {
     std::vector<JoinedThread> workers;
-    std::size_t inline_from = stretches;  // stretches no thread could be started for
-    for (std::size_t s = first + 1; s < stretches; ++s) {
-      auto t = spawn_joined("tm-stretch", [&work, s] { work(s); });
+    std::size_t inline_from = which.size();  // stretches no thread could be started for
+    for (std::size_t k = 1; k < which.size(); ++k) {
+      auto t = spawn_joined("tm-stretch", [&work, s = which[k]] { work(s); });
       if (!t) {
-        inline_from = s;
+        inline_from = k;
         break;
       }
       workers.push_back(std::move(*t));
     }
-    if (first < stretches) work(first);
-    for (std::size_t s = inline_from; s < stretches; ++s) work(s);
+    if (!which.empty()) work(which[0]);
+    for (std::size_t k = inline_from; k < which.size(); ++k) work(which[k]);
   };
   auto keep_going = [&] {
     if (abort.load(std::memory_order_relaxed)) return false;
@@ -1327,7 +1329,9 @@ std::optional<std::vector<std::vector<TokenRun>>> tokenize_lines(const Grammar& 
     }
     return true;
   };
-  each_stretch(0, [&](std::size_t s) {
+  std::vector<std::size_t> all(stretches);
+  std::iota(all.begin(), all.end(), std::size_t{0});
+  each_stretch(all, [&](std::size_t s) {
     LineState state = s == 0 ? LineState{} : guess;
     for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
       if (!keep_going()) return;
@@ -1350,9 +1354,14 @@ std::optional<std::vector<std::vector<TokenRun>>> tokenize_lines(const Grammar& 
   };
   // Mended all at once, each stretch from the state its neighbour's first tokenising ended in:
   // the true state, unless mending the neighbour changes how it ends.
+  // Only a stretch whose guess was wrong has anything to mend, and usually none has.
   std::vector<LineState> ended(stretches);
-  for (std::size_t s = 1; s < stretches; ++s) ended[s] = after[bounds[s] - 1];
-  each_stretch(1, [&](std::size_t s) { mend(s, ended[s], guess); });
+  std::vector<std::size_t> wrong;
+  for (std::size_t s = 1; s < stretches; ++s) {
+    ended[s] = after[bounds[s] - 1];
+    if (!same_future(ended[s], guess)) wrong.push_back(s);
+  }
+  each_stretch(wrong, [&](std::size_t s) { mend(s, ended[s], guess); });
   if (abort.load()) return std::nullopt;
   // Then in order, each from its neighbour's final state; one that its neighbour left as it was
   // stops at once.

@@ -153,8 +153,7 @@ void scroll_down_region(TerminalGrid& grid, std::uint32_t n) {
 
 void line_feed(TerminalGrid& grid) {
   if (grid.cursor_row == grid.scroll_bottom) {
-    if (grid.scroll_top <= grid.scroll_bottom && grid.scroll_bottom < grid.rows)
-      grid.scroll_one(grid.scroll_top, grid.scroll_bottom);
+    grid.rotate_rows(grid.scroll_top, grid.scroll_bottom, 1);
   } else if (grid.cursor_row + 1 < grid.rows) {
     ++grid.cursor_row;
   }

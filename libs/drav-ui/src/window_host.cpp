@@ -149,11 +149,7 @@ struct Backend {
       ImGui_ImplOpenGL3_NewFrame();
       return;
     }
-    if (!fonts_made) {
-      ImGui_ImplOpenGL2_CreateFontsTexture();
-      narrow_font_texture();
-      fonts_made = true;
-    }
+    if (!fonts_made) make_gl2_fonts();
     ImGui_ImplOpenGL2_NewFrame();
   }
   void render(ImDrawData* d) const {
@@ -166,10 +162,13 @@ struct Backend {
       ImGui_ImplOpenGL3_CreateFontsTexture();
     } else {
       ImGui_ImplOpenGL2_DestroyFontsTexture();
-      ImGui_ImplOpenGL2_CreateFontsTexture();
-      narrow_font_texture();
-      fonts_made = true;
+      make_gl2_fonts();
     }
+  }
+  void make_gl2_fonts() const {
+    ImGui_ImplOpenGL2_CreateFontsTexture();
+    narrow_font_texture();
+    fonts_made = true;
   }
   // An atlas without colour glyphs is white with varying alpha: an alpha texture draws the
   // same under the fixed pipeline's modulation in a quarter of the memory.

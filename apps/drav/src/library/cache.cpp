@@ -87,9 +87,11 @@ SharedIndex load_library_shared(const std::optional<fs::path>& folder) {
 
 namespace {
 
-void refresh_key(const fs::path& key) {
+// Starts a rescan of the folder when one is due; gives the index the entry holds now.
+SharedIndex refresh_key(const fs::path& key) {
   Cache& c = cache();
   std::uint64_t began = 0, mine = 0;
+  SharedIndex held;
   {
     std::lock_guard g(c.lock);
     const auto at = now();
@@ -99,8 +101,9 @@ void refresh_key(const fs::path& key) {
     } else if (!it->second.refreshing && at - it->second.refreshed_at >= kLibraryRefresh) {
       it->second.refreshing = true;
     } else {
-      return;
+      return it->second.index ? it->second.index : empty_library_index();
     }
+    held = it->second.index ? it->second.index : empty_library_index();
     began = it->second.generation;
     mine = it->second.rebuild = ++c.rebuilds;
   }
@@ -129,20 +132,14 @@ void refresh_key(const fs::path& key) {
     std::lock_guard g(c.lock);
     let_go(c);
   }
+  return held;
 }
 
 }  // namespace
 
-void refresh_library_cache_async(const std::optional<fs::path>& folder) { refresh_key(key_of(folder)); }
+void refresh_library_cache_async(const std::optional<fs::path>& folder) { (void)refresh_key(key_of(folder)); }
 
-SharedIndex library_for_path(const fs::path& folder) {
-  refresh_key(folder);
-  Cache& c = cache();
-  std::lock_guard g(c.lock);
-  const auto it = c.entries.find(folder);
-  if (it == c.entries.end() || !it->second.index) return empty_library_index();
-  return it->second.index;
-}
+SharedIndex library_for_path(const fs::path& folder) { return refresh_key(folder); }
 
 SharedIndex library_for_folder(const std::optional<fs::path>& folder) { return library_for_path(key_of(folder)); }
 

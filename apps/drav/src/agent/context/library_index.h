@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,13 +25,10 @@ struct LibraryItem {
 
 using LibraryItems = std::shared_ptr<const std::vector<LibraryItem>>;
 
+// Made whole before it is shared and never changed after: readers need no lock.
 struct LibraryIndex {
-  mutable std::mutex lock;
   LibraryItems items = std::make_shared<const std::vector<LibraryItem>>();
-  LibraryItems snapshot() const {
-    std::lock_guard g(lock);
-    return items;
-  }
+  LibraryItems snapshot() const { return items; }
 };
 
 // The folder's skills and prompts as the cache holds them now; the same handle for as long as
@@ -43,7 +39,7 @@ LibraryItems loaded_library_items(const std::optional<std::filesystem::path>& fo
 std::vector<std::filesystem::path> library_config_files(const std::optional<std::filesystem::path>& folder);
 
 using library::kLibraryRefresh;
-inline void refresh_library_cache_async(const std::filesystem::path& folder) { (void)library::library_for_path(folder); }
+inline void refresh_library_cache_async(const std::filesystem::path& folder) { library::refresh_library_cache_async(folder); }
 
 using library::is_home_dir;
 using library::project_root_of;

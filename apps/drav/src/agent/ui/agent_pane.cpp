@@ -135,7 +135,6 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
   } else if (s.pending_library_run && !s.pending_library_run->missing.empty()) {
     // The inputs form closes first, wherever the keyboard is.
     s.pending_library_run.reset();
-    s.composer.run_input_values.clear();
   } else {
     // The plan panel closes its own editor or menu first.
     if (s.plan_panel.editing || s.plan_panel.more_menu_open) {

@@ -94,7 +94,6 @@ class TerminalGrid {
 
  private:
   friend void grid_resize(TerminalGrid& grid, std::uint16_t cols, std::uint16_t rows);
-  friend void line_feed(TerminalGrid& grid);
   // rotate_rows(top, bottom, 1) on a valid region: a line feed at the bottom.
   void scroll_one(std::uint32_t top, std::uint32_t bottom);
   std::vector<Cell> storage_;           // rows x cols, in slot order

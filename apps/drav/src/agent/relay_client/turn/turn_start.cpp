@@ -134,8 +134,8 @@ TurnContext gather_turn_context(const TurnRequest& request, std::vector<JournalR
   std::optional<std::filesystem::path> folder;
   if (!request.remote_target && !request.review) folder = request.cwd;
   (void)refresh_turn_sources(folder);  // the reload is what counts here, not whether anything changed
-  // The folder's library servers, kept fresh so the turn's not-forcing source checks see them.
-  (void)agent::mcp::library_servers_for(folder, true);
+  // The folder's library, scanned now when stale, so the turn's not-forcing source checks see it.
+  (void)library::library_for_folder_now(folder);
   TurnContext c;
   c.gates = turn_tool_gates(folder);
   // A remote turn's folder is on another machine: nothing local describes it.
