@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -197,7 +198,17 @@ TEST_F(ProviderKeys, RowsOutOfSightKeepThePageLength) {
       scroll = w->Scroll.y;
     });
   };
-  for (int i = 0; i < 4; ++i) frame();
+  // Whatever else the page loads on its own threads lands first: the length is taken once it
+  // has held for a while, so only the rows out of sight could change it after.
+  for (int i = 0; i < 300; ++i) {
+    frame();
+    if (lengths.size() >= 20 && std::all_of(lengths.end() - 20, lengths.end(), [&](float l) { return l == lengths.back(); }))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(lengths.empty());
+  first = lengths.back();
+  lengths.clear();
   ASSERT_GT(first, 0);
   // Down to the end of the page, where the first rows are out of sight.
   for (int i = 0; i < 60; ++i) {
