@@ -1,5 +1,6 @@
-// Launch to the output of the first typed command: Drav (a first start with one shell pane)
-// and xterm started in turn on one private X server, each also a second time with the GL
+// Launch to the output of the first typed command: Drav (a first start with one shell pane),
+// xterm and kitty started in turn on one private X server (FIRST_COMMAND_RUNS rounds, 7 by
+// default), each also a second time with the GL
 // driver's shader cache that the first start left, as every start after a user's first has
 // it. As soon as the window is mapped the bench itself types a printf that paints a red band
 // (XTest from this process, so no input tool's start is counted) and reads the screen until
@@ -83,9 +84,16 @@ struct Run {
   std::optional<double> mapped_ms, output_ms;
 };
 
-Run launch_and_type(Display* d, FakeKey fake, const std::string& display, const Peer& peer, const fs::path& home) {
+Run launch_and_type(Display* d, FakeKey fake, const std::string& display, const Peer& peer, const fs::path& home,
+                    const std::set<Window>& baseline) {
   Run run;
-  const std::set<Window> before = top_level_windows(d);
+  // The last program's windows may outlive its process for a moment, and a new client's
+  // window can take a gone one's id: start only once the screen holds none of them.
+  std::set<Window> before = top_level_windows(d);
+  for (int i = 0; i < 200 && before.size() > baseline.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    before = top_level_windows(d);
+  }
   const auto t0 = Clock::now();
   // FIRST_COMMAND_LOG keeps the programs' own messages, for a look at where the time goes.
   const char* log = std::getenv("FIRST_COMMAND_LOG");
@@ -145,9 +153,13 @@ int main() {
     std::printf("first_command: no X server (%s)\n", session.problem().c_str());
     return 1;
   }
-  std::vector<Peer> peers{window_peers()[0]};
-  if (have_program("xterm")) peers.push_back({"xterm", {"xterm"}});
-  constexpr int kRuns = 7;
+  // xterm is the target's comparator; kitty shows what the same GL driver costs another GL
+  // program's first start. alacritty stays out: under this server its window echoes the typed
+  // line but its shell never prints the command's output.
+  std::vector<Peer> peers = window_peers();
+  std::erase_if(peers, [](const Peer& p) { return p.name == "alacritty"; });
+  const std::set<Window> baseline = top_level_windows(d);
+  const int kRuns = std::getenv("FIRST_COMMAND_RUNS") ? std::atoi(std::getenv("FIRST_COMMAND_RUNS")) : 7;
   std::vector<std::vector<double>> output(peers.size()), mapped(peers.size()), cached(peers.size());
   std::vector<std::string> runs(peers.size()), cached_runs(peers.size());
   int failed = 0;
@@ -155,14 +167,14 @@ int main() {
   for (int i = 0; i < kRuns; ++i)
     for (std::size_t p = 0; p < peers.size(); ++p) {
       const fs::path home = fresh_home();
-      const Run r = launch_and_type(d, fake, session.display(), peers[p], home);
+      const Run r = launch_and_type(d, fake, session.display(), peers[p], home, baseline);
       // Every start after a user's first finds the GL driver's shader cache of an earlier one;
       // the rest of the home is fresh again, so no restored output can pass for the command's.
       const fs::path again = fresh_home();
       std::error_code ec;
       fs::rename(home / ".cache", again / ".cache", ec);
       remove_home(home);
-      const Run warm = launch_and_type(d, fake, session.display(), peers[p], again);
+      const Run warm = launch_and_type(d, fake, session.display(), peers[p], again, baseline);
       remove_home(again);
       char buf[48];
       if (warm.output_ms) {
@@ -185,14 +197,15 @@ int main() {
     }
   XCloseDisplay(d);
   for (std::size_t p = 0; p < peers.size(); ++p) {
-    std::printf("first_command %-6s median %6.0f ms to output, %5.0f ms to map  (runs:%s ms)\n", peers[p].name.c_str(),
+    std::printf("first_command %-9s median %6.0f ms to output, %5.0f ms to map  (runs:%s ms)\n", peers[p].name.c_str(),
                 median(output[p]), median(mapped[p]), runs[p].c_str());
-    std::printf("first_command %-6s median %6.0f ms to output with an earlier start's shader cache  (runs:%s ms)\n",
+    std::printf("first_command %-9s median %6.0f ms to output with an earlier start's shader cache  (runs:%s ms)\n",
                 peers[p].name.c_str(), median(cached[p]), cached_runs[p].c_str());
   }
   const double drav_ms = median(output[0]);
-  const double xterm_ms = peers.size() > 1 ? median(output[1]) : 0;
-  const bool met = failed == 0 && drav_ms <= 300 && (peers.size() < 2 || drav_ms <= 2 * xterm_ms);
+  const auto xterm = std::find_if(peers.begin(), peers.end(), [](const Peer& p) { return p.name == "xterm"; });
+  const double xterm_ms = xterm != peers.end() ? median(output[std::size_t(xterm - peers.begin())]) : 0;
+  const bool met = failed == 0 && drav_ms <= 300 && (xterm == peers.end() || drav_ms <= 2 * xterm_ms);
   std::printf("first_command target <= 300 ms and <= 2x xterm (%.0f ms): %s\n", 2 * xterm_ms, met ? "met" : "missed");
   return failed == 0 ? 0 : 1;
 }
