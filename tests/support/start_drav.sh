@@ -93,6 +93,17 @@ click() {
   xdotool mouseup 1
 }
 
+# send_prompt: clicks the agent pane's prompt at the window's foot, types $PROMPT and Return, and
+# waits for the turn to reach the fake relay ("prompt_sent=no" when it did not).
+send_prompt() {
+  click $((X + WIDTH / 2)) $((Y + HEIGHT - 95))
+  sleep 0.5
+  xdotool type --delay 20 "$PROMPT"
+  sleep 0.3
+  xdotool key Return
+  wait_for_relay '"turn_start"' || echo "prompt_sent=no"
+}
+
 # close_by_button: clicks the window's close button (the last of the window buttons, 46 wide at
 # the right end) until drav exits, and prints "closed=yes status=N", or "closed=no" after which
 # it is killed. Under load the press can reach a frame before the pointer's move has, so the
