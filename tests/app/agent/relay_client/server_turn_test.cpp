@@ -14,6 +14,7 @@
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "support/fake_relay.h"
+#include "support/journal_holder.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 #include "support/loopback_server.h"
@@ -416,18 +417,8 @@ TEST_F(TurnEndings, ARelayOnlyEndingIsJournaledAsAnError) {
 
 TEST_F(TurnEndings, AHeldJournalKeepsTheGesturesInTheTurnStart) {
   const auto path = home() / "held.jsonl";
-  platform::Command cmd((std::filesystem::path(DRAV_BINARY_DIR) / "tests/tools/journal-hold").string());
-  cmd.arg(path.string()).set_stdin(platform::Stdio::piped()).set_stdout(platform::Stdio::piped());
-  auto child = cmd.spawn();
+  auto child = drav::test::hold_journal_elsewhere(path);
   ASSERT_TRUE(child);
-  std::string out;
-  while (out.find("held") == std::string::npos) {
-    char buf[64];
-    auto n = ::read(child->stdout_pipe.get(), buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ASSERT_NE(out.find("held"), std::string::npos);
 
   auto fake = relay(scenario("mirrored_turn"));
   auto req = request();
