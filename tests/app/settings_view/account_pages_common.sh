@@ -77,3 +77,19 @@ scroll_to_band() {
   done
   echo "$band"
 }
+# file_came FILE TRIES: "yes" once FILE is there (looked for every 0.2 s, TRIES times), else "no".
+file_came() {
+  for _ in $(seq 1 "$2"); do
+    sleep 0.2
+    [ -f "$1" ] && { echo yes; return; }
+  done
+  echo no
+}
+# end_with_shots PAGE DONE: reads the screen half a second on; with SHOT_DIR set, keeps
+# OUT/PAGE.png and that screen as DONE.png there; then stops drav.
+end_with_shots() {
+  sleep 0.5
+  capture
+  [ -n "${SHOT_DIR:-}" ] && cp "$OUT/$1.png" "$SHOT_DIR/" && cp "$OUT/screen.png" "$SHOT_DIR/$2.png"
+  stop_drav
+}

@@ -47,13 +47,5 @@ read -r py0 py1 px0 px1 <<<"$(echo "$edges" | head -1)"
 if [ -n "${py0:-}" ]; then
   click $((px0 + 30)) $((py0 + 12))
 fi
-stored=no
-for _ in $(seq 1 150); do
-  sleep 0.2
-  [ -f "$AVATAR_FILE" ] && { stored=yes; break; }
-done
-echo "photo_stored=$stored"
-sleep 0.5
-capture
-[ -n "${SHOT_DIR:-}" ] && cp "$OUT/profile_page.png" "$SHOT_DIR/" && cp "$OUT/screen.png" "$SHOT_DIR/profile_saved.png"
-stop_drav
+echo "photo_stored=$(file_came "$AVATAR_FILE" 150)"
+end_with_shots profile_page profile_saved

@@ -24,13 +24,5 @@ sleep 0.3
 xdotool type --delay 30 "ada+x@example.com"
 sleep 0.3
 xdotool key Return
-sent=no
-for _ in $(seq 1 100); do
-  sleep 0.2
-  [ -f "$OPENER_ARGS" ] && { sent=yes; break; }
-done
-echo "sent=$sent"
-sleep 0.5
-capture
-[ -n "${SHOT_DIR:-}" ] && cp "$OUT/referrals_page.png" "$SHOT_DIR/" && cp "$OUT/screen.png" "$SHOT_DIR/referrals_sent.png"
-stop_drav
+echo "sent=$(file_came "$OPENER_ARGS" 100)"
+end_with_shots referrals_page referrals_sent
