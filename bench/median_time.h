@@ -18,4 +18,12 @@ double median_ms(F&& f, int runs) {
   return t[t.size() / 2];
 }
 
+// The median time of one toolkit frame that draws `draw` in the headless harness, after 30
+// frames to settle.
+template <class Harness, class F>
+double frame_ms(Harness& h, F&& draw, int frames = 300) {
+  h.run(30, draw);
+  return median_ms([&] { h.run(1, draw); }, frames);
+}
+
 }  // namespace drav::bench

@@ -12,6 +12,7 @@
 #include "app/settings_view/mod.h"
 #include "app/settings_view/shortcuts_page.h"
 #include "drav/core/unicode.h"
+#include "median_time.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -19,23 +20,11 @@ namespace {
 
 using namespace drav::app;
 using Clock = std::chrono::steady_clock;
+using drav::bench::frame_ms;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-template <class F>
-double frame_ms(drav::test::UiHarness& h, F&& draw, int frames = 300) {
-  h.run(30, draw);
-  std::vector<double> t;
-  t.reserve(frames);
-  for (int i = 0; i < frames; ++i) {
-    const auto a = Clock::now();
-    h.run(1, draw);
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-  }
-  return median(std::move(t));
 }
 
 template <class F>

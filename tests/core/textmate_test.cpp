@@ -10,29 +10,16 @@
 
 #include "drav/core/textmate.h"
 #include "drav/core/thread.h"
+#include "support/file_bytes.h"
 #include "support/test_dirs.h"
+#include "support/x_session.h"
 
 namespace textmate = drav::core::textmate;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using drav::test::command_output;
+using drav::test::slurp;
 
 std::vector<std::string> lines_of(const std::string& s) {
   std::vector<std::string> out;
@@ -93,14 +80,14 @@ TEST(SyntaxHighlight, AgreesWithVscodeTextmateOnTheCorpus) {
   textmate::Registry registry;
   textmate::add_builtin_grammars(registry);
   for (const auto& theme_path : themes) {
-    auto theme = textmate::Theme::parse("oracle", read_file(theme_path));
+    auto theme = textmate::Theme::parse("oracle", slurp(theme_path));
     ASSERT_TRUE(theme.has_value()) << theme_path;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.grammar) + " " + c.file + " " + theme_path);
       const std::string grammar_arg = std::string(c.grammar).ends_with(".json") ? kFixtures + c.grammar : c.grammar;
       const textmate::Grammar* g = nullptr;
       if (grammar_arg.ends_with(".json")) {
-        auto scope = registry.add_grammar(read_file(grammar_arg));
+        auto scope = registry.add_grammar(slurp(grammar_arg));
         ASSERT_TRUE(scope.has_value());
         g = registry.by_scope(*scope);
       } else {
@@ -108,10 +95,10 @@ TEST(SyntaxHighlight, AgreesWithVscodeTextmateOnTheCorpus) {
       }
       ASSERT_NE(g, nullptr);
       const std::string file = kFixtures + c.file;
-      const auto theirs = lines_of(run("node " + src + "/tests/peers/tm_tokens.mjs '" + grammar_arg + "' '" +
+      const auto theirs = lines_of(command_output("node " + src + "/tests/peers/tm_tokens.mjs '" + grammar_arg + "' '" +
                                        theme_path + "' '" + file + "'"));
       ASSERT_GT(theirs.size(), 10u) << "the node peer printed nothing: run scripts/install-deps";
-      const auto ours = our_tokens(*g, **theme, read_file(file));
+      const auto ours = our_tokens(*g, **theme, slurp(file));
       std::size_t agree = 0;
       std::map<std::string, int> theirs_left;
       for (const auto& t : theirs) ++theirs_left[t];
@@ -147,10 +134,10 @@ TEST(SyntaxHighlight, LargeCppTokensAreVscodeTextmatesExactly) {
     }
   std::sort(files.begin(), files.end());
   ASSERT_GT(files.size(), 100u);
-  std::string text = read_file(kFixtures + "sample.cpp");
+  std::string text = slurp(kFixtures + "sample.cpp");
   // Every ninth file, so the text crosses many folders rather than a few neighbours.
   for (std::size_t i = 0; i < files.size() && text.size() < 200000; i += 9) {
-    text += read_file(files[i].string());
+    text += slurp(files[i].string());
     if (text.back() != '\n') text += '\n';
   }
   ASSERT_GT(std::count(text.begin(), text.end(), '\n'), 4000);
@@ -161,10 +148,10 @@ TEST(SyntaxHighlight, LargeCppTokensAreVscodeTextmatesExactly) {
   for (const std::string& theme_path : {src + "/libs/core/textmate/themes/base16-ocean-dark.json",
                                        src + "/libs/core/textmate/node_modules/tm-themes/themes/solarized-light.json"}) {
     SCOPED_TRACE(theme_path);
-    auto theme = textmate::Theme::parse("oracle", read_file(theme_path));
+    auto theme = textmate::Theme::parse("oracle", slurp(theme_path));
     ASSERT_TRUE(theme.has_value());
     const auto theirs =
-        lines_of(run("node " + src + "/tests/peers/tm_tokens.mjs cpp '" + theme_path + "' '" + path + "'"));
+        lines_of(command_output("node " + src + "/tests/peers/tm_tokens.mjs cpp '" + theme_path + "' '" + path + "'"));
     ASSERT_GT(theirs.size(), 40000u) << "the node peer printed too little: run scripts/install-deps";
     const auto ours = our_tokens(*g, **theme, text);
     std::size_t first_diff = 0;
@@ -224,7 +211,7 @@ TEST(SyntaxHighlight, BuiltInThemesCarryTheirPalettes) {
 TEST(SyntaxHighlight, TextInPiecesEqualsTheWholeText) {
   // Block comments and strings that run across many lines, so cuts fall inside them.
   std::string text;
-  const std::string sample = read_file(kFixtures + "sample.rs");
+  const std::string sample = slurp(kFixtures + "sample.rs");
   while (std::count(text.begin(), text.end(), '\n') < 20000) text += sample + "/* open\n" + "still comment\n */\n";
   const auto* g = textmate::builtin_grammars().find("rust");
   auto theme = textmate::builtin_theme("base16-ocean.dark");
@@ -290,10 +277,10 @@ std::vector<std::string_view> split_lines(const std::string& text) {
 // run over a stretch's start, a comment longer than a stretch (so a stretch is first mended from
 // a state its neighbour's mending then changes), and a text that never comes back to the top.
 TEST(SyntaxHighlight, LinesOnSeveralThreadsEqualOneThread) {
-  const std::string cpp = read_file(kFixtures + "sample.cpp");
-  const std::string rs = read_file(kFixtures + "sample.rs");
-  const std::string py = read_file(kFixtures + "sample.py");
-  const std::string md = read_file(kFixtures + "sample.md");
+  const std::string cpp = slurp(kFixtures + "sample.cpp");
+  const std::string rs = slurp(kFixtures + "sample.rs");
+  const std::string py = slurp(kFixtures + "sample.py");
+  const std::string md = slurp(kFixtures + "sample.md");
   std::string long_comment;
   while (std::count(long_comment.begin(), long_comment.end(), '\n') < 700) long_comment += cpp;
   long_comment += "/* runs on\n";
@@ -332,7 +319,7 @@ TEST(SyntaxHighlight, LinesOnSeveralThreadsEqualOneThread) {
 // A system that refuses the threads still gets every line, tokenised on the calling thread.
 TEST(SyntaxHighlight, LinesWithoutThreadsStillAllComeBack) {
   std::string text = "/* opens\n";
-  const std::string cpp = read_file(kFixtures + "sample.cpp");
+  const std::string cpp = slurp(kFixtures + "sample.cpp");
   while (std::count(text.begin(), text.end(), '\n') < 2000) text += cpp;
   const auto lines = split_lines(text);
   const auto* g = textmate::builtin_grammars().find("cpp");
@@ -346,7 +333,7 @@ TEST(SyntaxHighlight, LinesWithoutThreadsStillAllComeBack) {
 }
 
 TEST(SyntaxHighlight, LinesOnSeveralThreadsStopWhenAsked) {
-  const std::string cpp = read_file(kFixtures + "sample.cpp");
+  const std::string cpp = slurp(kFixtures + "sample.cpp");
   std::string text;
   while (std::count(text.begin(), text.end(), '\n') < 3000) text += cpp;
   const auto lines = split_lines(text);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "drav/core/json/value.h"
 #include "support/test_dirs.h"
 
 namespace drav::test {
@@ -81,6 +83,21 @@ std::vector<std::string> FakeRelay::log_lines() const {
   std::ifstream in(log_path());
   std::string line;
   while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+std::vector<json::Value> FakeRelay::received_frames(const std::string& type) const {
+  std::vector<json::Value> out;
+  for (const std::string& line : log_lines()) {
+    auto entry = json::parse_value(line);
+    if (!entry || !entry->is_object()) continue;
+    auto ev = entry->find("event"), kind = entry->find("kind"), data = entry->find("data");
+    if (ev == entry->end() || *ev != "recv" || kind == entry->end() || *kind != "text" || data == entry->end())
+      continue;
+    auto frame = json::parse_value(data->get<std::string>());
+    if (!frame || !frame->is_object()) continue;
+    if (auto t = frame->find("type"); t != frame->end() && *t == type) out.push_back(std::move(*frame));
+  }
   return out;
 }
 

@@ -33,6 +33,8 @@ class FakeRelay {
   int stop();
   // The log's JSON lines so far.
   std::vector<std::string> log_lines() const;
+  // The client's text frames of one type that the relay received, read back as objects.
+  std::vector<json::Value> received_frames(const std::string& type) const;
   std::filesystem::path log_path() const { return dir_ / "relay.log"; }
 
  private:

@@ -58,6 +58,14 @@ start_drav() {
   echo "first_frame=no"
 }
 
+# Ends drav (hard after five seconds) and the window manager.
+stop_drav() {
+  kill $PID 2>/dev/null
+  for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+  kill -9 $PID 2>/dev/null
+  kill $WM 2>/dev/null
+}
+
 # rows_of X "R G B": the rows of the screen column X inside the window ($WY, $WH) in that colour.
 rows_of() {
   import -window root -crop "1x${WH}+$1+${WY}" +repage -depth 8 txt:- 2>/dev/null |
@@ -74,6 +82,26 @@ wait_for_relay() {
     sleep 0.1
   done
   return 1
+}
+
+# click X Y: a press and release at that point of the screen, the pointer moved there first.
+click() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+}
+
+# send_prompt: clicks the agent pane's prompt at the window's foot, types $PROMPT and Return, and
+# waits for the turn to reach the fake relay ("prompt_sent=no" when it did not).
+send_prompt() {
+  click $((X + WIDTH / 2)) $((Y + HEIGHT - 95))
+  sleep 0.5
+  xdotool type --delay 20 "$PROMPT"
+  sleep 0.3
+  xdotool key Return
+  wait_for_relay '"turn_start"' || echo "prompt_sent=no"
 }
 
 # close_by_button: clicks the window's close button (the last of the window buttons, 46 wide at

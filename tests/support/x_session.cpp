@@ -30,7 +30,7 @@ std::string command_output(const std::string& command) {
   FILE* p = ::popen(command.c_str(), "r");
   if (!p) return out;
   std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), int(buf.size()), p) != nullptr) out += buf.data();
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
   ::pclose(p);
   return out;
 }

@@ -29,24 +29,34 @@ void langbar(drav::shot::ShotContext& ctx) {
   ctx.mark("bar_edge", 400, a.max.y - 30);
 }
 
+// A panel with one card: context, removed, added and context rows, and three branches.
+drav::review::ReviewPanel one_card() {
+  using namespace drav::review;
+  ReviewPanel r;
+  r.root = "/tmp/fx";
+  r.folder_name = "fx";
+  r.is_repo = true;
+  r.branch = "main";
+  r.branches = {"main", "feature/parser", "release-1.2"};
+  ChangedFile f;
+  f.path = "src/main.rs";
+  f.added = 1;
+  f.removed = 1;
+  f.hunks.push_back(DiffHunk{{{"fn main() {", 1, DiffLineKind::Context},
+                              {"    println!(\"old\");", 2, DiffLineKind::Removed},
+                              {"    println!(\"new\");", 2, DiffLineKind::Added},
+                              {"}", 3, DiffLineKind::Context}}});
+  r.files.push_back(std::move(f));
+  return r;
+}
+
 // The panel with one card: context, removed, added and context rows.
 void panel(drav::shot::ShotContext& ctx) {
   using namespace drav::review;
+  // One card, without a branch list.
   static ReviewPanel p = [] {
-    ReviewPanel r;
-    r.root = "/tmp/fx";
-    r.folder_name = "fx";
-    r.is_repo = true;
-    r.branch = "main";
-    ChangedFile f;
-    f.path = "src/main.rs";
-    f.added = 1;
-    f.removed = 1;
-    f.hunks.push_back(DiffHunk{{{"fn main() {", 1, DiffLineKind::Context},
-                                {"    println!(\"old\");", 2, DiffLineKind::Removed},
-                                {"    println!(\"new\");", 2, DiffLineKind::Added},
-                                {"}", 3, DiffLineKind::Context}}});
-    r.files.push_back(std::move(f));
+    auto r = one_card();
+    r.branches.clear();
     return r;
   }();
   (void)p.show(drav::ui::Rect{{20, 20}, {620, 720}});
@@ -95,26 +105,6 @@ void cards(drav::shot::ShotContext& ctx) {
   ctx.mark("truncated_added_row", 500, 566.5f);
 }
 
-// The one-card panel of `panel` with one of its boxes open.
-drav::review::ReviewPanel one_card() {
-  using namespace drav::review;
-  ReviewPanel r;
-  r.root = "/tmp/fx";
-  r.folder_name = "fx";
-  r.is_repo = true;
-  r.branch = "main";
-  r.branches = {"main", "feature/parser", "release-1.2"};
-  ChangedFile f;
-  f.path = "src/main.rs";
-  f.added = 1;
-  f.removed = 1;
-  f.hunks.push_back(DiffHunk{{{"fn main() {", 1, DiffLineKind::Context},
-                              {"    println!(\"old\");", 2, DiffLineKind::Removed},
-                              {"    println!(\"new\");", 2, DiffLineKind::Added},
-                              {"}", 3, DiffLineKind::Context}}});
-  r.files.push_back(std::move(f));
-  return r;
-}
 
 // The card's rows right of the boxes, which open over the card's left part.
 void mark_one_card_rows(drav::shot::ShotContext& ctx) {

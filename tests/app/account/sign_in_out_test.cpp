@@ -317,23 +317,33 @@ class SignedOutCard : public SignInOut {
   }
   fs::path local(const std::string& name) { return signed_out_conversations_dir() / name; }
   fs::path mine(const std::string& name) { return settings::account_conversations_dir() / name; }
+  // "Seeded talk", signed out: its file in the signed-out folder.
+  fs::path seed_talk() {
+    const fs::path from = local("1700000000-Seeded-talk.json");
+    write(from, R"({"title":"Seeded talk","created_epoch":1700000000,"items":[{"User":"first"}]})");
+    return from;
+  }
+  // The talk open in the pane, saving to its file.
+  static agent::AgentSession& open_talk(Pane& pane, const fs::path& from) {
+    pane.agent = agent::AgentSession::make(pane.cwd, std::nullopt, pane.id);
+    agent::AgentSession& s = *pane.agent;
+    s.title = "Seeded talk";
+    s.created = 1700000000;
+    s.owner.clear();
+    s.conversation_file = from;
+    pane.current_conversation_file = from;
+    s.items.push_back(agent::ChatItem::user("first"));
+    return s;
+  }
 };
 
 // A conversation open in a pane while its file is moved in keeps saving to the moved file: the
 // account lists it once, under the account.
 TEST_F(SignedOutCard, AnOpenConversationFollowsItsFileIntoTheAccount) {
-  const fs::path from = local("1700000000-Seeded-talk.json");
-  write(from, R"({"title":"Seeded talk","created_epoch":1700000000,"items":[{"User":"first"}]})");
+  const fs::path from = seed_talk();
   App app = App::make();
   Pane& pane = first_leaf(app.tabs[0].root);
-  pane.agent = agent::AgentSession::make(pane.cwd, std::nullopt, pane.id);
-  agent::AgentSession& s = *pane.agent;
-  s.title = "Seeded talk";
-  s.created = 1700000000;
-  s.owner.clear();
-  s.conversation_file = from;
-  pane.current_conversation_file = from;
-  s.items.push_back(agent::ChatItem::user("first"));
+  agent::AgentSession& s = open_talk(pane, from);
   AdoptionOffer offer{AdoptionKind::Waiting, 1};
   const SignedOutAnswer answer = answer_signed_out_card(offer, SignedOutChoice::MoveIn, "ada@x.test");
   ASSERT_EQ(answer.moved.size(), 1u);
@@ -355,19 +365,10 @@ TEST_F(SignedOutCard, AnOpenConversationFollowsItsFileIntoTheAccount) {
 // Saved after sign-in but before the card is answered (a turn ended in between): the open
 // conversation takes its signed-out file along, so moving in finds no second copy to bring.
 TEST_F(SignedOutCard, ASaveBeforeTheAnswerTakesTheFileAlongAndMovingInAddsNoCopy) {
-  const fs::path from = local("1700000000-Seeded-talk.json");
-  write(from, R"({"title":"Seeded talk","created_epoch":1700000000,"items":[{"User":"first"}]})");
+  const fs::path from = seed_talk();
   write(local("1700000001-Other.json"), R"({"title":"Other","created_epoch":1700000001,"items":[{"User":"x"}]})");
   App app = App::make();
-  Pane& pane = first_leaf(app.tabs[0].root);
-  pane.agent = agent::AgentSession::make(pane.cwd, std::nullopt, pane.id);
-  agent::AgentSession& s = *pane.agent;
-  s.title = "Seeded talk";
-  s.created = 1700000000;
-  s.owner.clear();
-  s.conversation_file = from;
-  pane.current_conversation_file = from;
-  s.items.push_back(agent::ChatItem::user("first"));
+  agent::AgentSession& s = open_talk(first_leaf(app.tabs[0].root), from);
   s.items.push_back(agent::ChatItem::user("answered after sign-in"));
   s.save_conversation();
   EXPECT_EQ(s.conversation_file, mine("1700000000-Seeded-talk.json"));

@@ -9,13 +9,6 @@ JOB=$3
 start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$win")"
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
 # The fourth toggle of the title bar opens the panel.
 click $((X + 104)) $((Y + 17))
 # The first card lies under the panel's header and blurb; click until its id is copied.
@@ -28,7 +21,4 @@ for _ in $(seq 1 60); do
 done
 echo "clipboard=$copied"
 import -window root "$OUT/cloud_jobs.png" 2>/dev/null
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

@@ -27,7 +27,4 @@ for _ in $(seq 1 30); do
   [ "$(find_colour 34 34 34 $((Y + 40)) 800)" = none ] && { closed=yes; break; }
 done
 echo "closed=$closed"
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

@@ -11,15 +11,9 @@ export FRAME_WINDOW_STEP_MS=16
 export FRAME_WINDOW_PROBE_FILE="$OUT/probe.txt"
 . "$(dirname "$0")/../window/frame_window_common.sh"
 . "$(dirname "$0")/dialog_window_common.sh"
-stop() {
-  kill $PID 2>/dev/null
-  for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-  kill -9 $PID 2>/dev/null
-  kill $WM 2>/dev/null
-}
 sleep 0.5
 open_account_menu
-[ "$menu" = none ] && { stop; exit 0; }
+[ "$menu" = none ] && { stop_drav; exit 0; }
 read -r mx0 my0 mx1 my1 <<<"$menu"
 # A point of plain fill: the middle of the menu's bottom margin, below its last row and away
 # from the disc's tooltip.
@@ -40,4 +34,4 @@ open_account_menu
 sleep 1
 echo "probe=$(state probe)"
 import -window root "$OUT/fade.png" 2>/dev/null
-stop
+stop_drav

@@ -1,38 +1,11 @@
-# Sourced by the dialog window scripts after start_drav: reading the screen's colours.
-# capture: the screen now, as raw RGB for the readers below.
-capture() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
-}
+# Sourced by the dialog window scripts after start_drav: reading the screen's colours (with
+# capture and pixel of screen_runs.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/../../support/screen_runs.sh"
 # find R G B Y0 Y1: the bounding box "x0 y0 x1 y1" of runs of 12 or more pixels of that colour
 # between those rows of the screen, or "none".
 find_colour() {
   capture
-  python3 - "$OUT/screen.rgb" "$1" "$2" "$3" "$4" "$5" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-w = 1280
-want = bytes([int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])])
-y0, y1 = int(sys.argv[5]), int(sys.argv[6])
-xs, ys = [], []
-for y in range(y0, y1):
-    row = data[y * w * 3:(y + 1) * w * 3]
-    run = 0
-    for x in range(w):
-        if row[x * 3:x * 3 + 3] == want:
-            run += 1
-            if run == 12:
-                xs.append(x - 11); ys.append(y)
-            if run >= 12:
-                xs.append(x)
-        else:
-            run = 0
-print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
-PY
-}
-pixel() {
-  python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=(int(sys.argv[3])*1280+int(sys.argv[2]))*3; print(d[i],d[i+1],d[i+2])' \
-    "$OUT/screen.rgb" "$1" "$2"
+  runs_box "$1" "$2" "$3" 0 "$4" "$5"
 }
 # column_span X Y0 R G B: from row Y0 down column X, the first run of 8 or more rows whose pixel
 # is not R G B, as "y0 y1", or "none" (read from the last capture).
@@ -85,7 +58,7 @@ open_account_menu() {
     sleep 0.2
   done
   echo "disc=$disc"
-  [ "$disc" = none ] && { kill $PID $WM; exit 1; }
+  [ "$disc" = none ] && { stop_drav; exit 1; }
   read -r dx0 dy0 dx1 dy1 <<<"$disc"
   xdotool mousemove $(((dx0 + dx1) / 2)) $(((dy0 + dy1) / 2))
   sleep 0.2

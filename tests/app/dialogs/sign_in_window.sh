@@ -13,7 +13,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 . "$(dirname "$0")/dialog_window_common.sh"
 echo "card_before=$(find_colour 22 22 22 $((Y + 40)) 800)"
 open_account_menu
-[ "$menu" = none ] && { kill $PID $WM; exit 1; }
+[ "$menu" = none ] && { stop_drav; exit 1; }
 read -r mx0 my0 mx1 my1 <<<"$menu"
 # Signed out, "Sign in / Create account" is the first row: 26 high, below the 6-point margin
 # and 4 points of space.
@@ -39,7 +39,7 @@ for try in 1 2 3; do
   done
 done
 echo "primary=$primary"
-[ "$primary" = none ] && { kill $PID $WM; exit 1; }
+[ "$primary" = none ] && { stop_drav; exit 1; }
 import -window root "$OUT/sign_in_form.png" 2>/dev/null
 read -r px0 py0 px1 py1 <<<"$primary"
 # Below it, the browser button: the first field that is not the card's fill.
@@ -58,8 +58,5 @@ for _ in $(seq 1 150); do
 done
 echo "card_gone=$gone"
 import -window root "$OUT/sign_in_done.png" 2>/dev/null
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav
 echo "done=yes"

@@ -21,6 +21,7 @@
 #include "app/window/frame_loop.h"
 #include "app/window/pane_walks.h"
 #include "support/file_bytes.h"
+#include "support/held_turns.h"
 #include "support/temp_home.h"
 
 namespace drav::app {
@@ -34,22 +35,13 @@ using drav::test::slurp;
 class PaneOrchestrationFrames : public test::TempHomeTest {
  protected:
   PaneOrchestrationFrames() {
-    agent::set_turn_spawner_for_tests([this](relay::TurnRequest) {
-      auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
-      open_turns.push_back(std::move(tx));
-      return std::move(rx);
-    });
-    agent::set_relay_probe_for_tests([](core::Sender<bool> tx) {
-      (void)tx.try_send(true);
-      return Status{};
-    });
+    test::hold_agent_turns(open_turns);
     app.tabs.front().root.leaf()->cwd = home();
     start_orchestrator_in_pane(lead(), std::nullopt);
     lead().agent->submit_input("lead the team", home());
   }
   ~PaneOrchestrationFrames() override {
-    agent::set_turn_spawner_for_tests({});
-    agent::set_relay_probe_for_tests({});
+    test::release_agent_turns();
   }
 
   // Stub agent programs first on PATH, logging their arguments one per line; the log is
@@ -73,18 +65,8 @@ class PaneOrchestrationFrames : public test::TempHomeTest {
   }
 
   Pane& lead() { return *find_pane(app.tabs.front().root, 0); }
-  Pane* pane(std::uint64_t id) {
-    for (Tab& t : app.tabs)
-      if (Pane* p = find_pane(t.root, id)) return p;
-    return nullptr;
-  }
-  void frame() {
-    FrameEnv env{input};
-    env.draw = false;
-    frame_before_toolkit(app, env);
-    frame_after_toolkit(app, env);
-    input.begin_frame();
-  }
+  Pane* pane(std::uint64_t id) { return test::pane_in(app, id); }
+  void frame() { test::headless_frame(app, input); }
   bool frames_until(const std::function<bool()>& ok) {
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < until) {

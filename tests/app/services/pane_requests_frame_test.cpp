@@ -20,6 +20,7 @@
 #include "drav/shell/terminal.h"
 #include "settings/data_dirs.h"
 #include "support/file_bytes.h"
+#include "support/held_turns.h"
 #include "support/hex_text.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
@@ -50,39 +51,20 @@ class PaneRequests : public test::TempHomeTest {
  protected:
   PaneRequests() {
     // Workers' turns stay running, as against a relay that has not answered yet.
-    agent::set_turn_spawner_for_tests([this](relay::TurnRequest) {
-      auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
-      open_turns.push_back(std::move(tx));
-      return std::move(rx);
-    });
-    agent::set_relay_probe_for_tests([](core::Sender<bool> tx) {
-      (void)tx.try_send(true);
-      return Status{};
-    });
+    test::hold_agent_turns(open_turns);
     app.tabs.front().root.leaf()->cwd = home();
     start_orchestrator_in_pane(lead(), std::nullopt);
   }
   ~PaneRequests() override {
-    agent::set_turn_spawner_for_tests({});
-    agent::set_relay_probe_for_tests({});
+    test::release_agent_turns();
   }
 
   std::vector<agent::EventSender> open_turns;
 
   Pane& lead() { return *find_pane(app.tabs.front().root, 0); }
-  Pane* pane(std::uint64_t id) {
-    for (Tab& t : app.tabs)
-      if (Pane* p = find_pane(t.root, id)) return p;
-    return nullptr;
-  }
+  Pane* pane(std::uint64_t id) { return test::pane_in(app, id); }
 
-  void frame() {
-    FrameEnv env{input};
-    env.draw = false;
-    frame_before_toolkit(app, env);
-    frame_after_toolkit(app, env);
-    input.begin_frame();
-  }
+  void frame() { test::headless_frame(app, input); }
 
   core::Receiver<std::string> queue(PaneRequest r, std::uint64_t from = 0) {
     return pane(from)->agent->queue_pane_request(std::move(r));

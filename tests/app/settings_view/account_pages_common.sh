@@ -1,14 +1,11 @@
-# Sourced by the account pages' window scripts after settings_common.sh: `shot` reads the screen,
-# `bands R G B MIN_X` prints "y0 y1 x0 x1" per band of rows holding a run of 60 or more pixels
-# of the colour right of MIN_X, one band a line, top to bottom, and `open_account_page ROW`
-# opens the settings window and clicks that row of the Account group (0 Account, 1 Profile,
-# 2 Security), leaving the page list's right edge in $nav_right.
-shot() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
-}
+# Sourced by the account pages' window scripts after settings_common.sh: `bands R G B MIN_X`
+# prints "y0 y1 x0 x1" per band of rows holding a run of 60 or more pixels of the colour right
+# of MIN_X, one band a line, top to bottom; `open_page_list` opens the settings window and sets
+# ry0 ry1 rx0 rx1 to the selected row's band; and `open_account_page ROW` then clicks that row
+# of the Account group (0 Account, 1 Profile, 2 Security), leaving the page list's right edge
+# in $nav_right. The readers after them look right of the page list ($rx1).
 bands() {
-  shot
+  capture
   python3 - "$OUT/screen.rgb" "$@" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
@@ -39,7 +36,7 @@ while y < h:
     print(y0, y - 1, x0, x1)
 PY
 }
-open_account_page() {
+open_page_list() {
   xdotool key --window "$win" ctrl+comma
   local row=""
   for _ in $(seq 1 50); do
@@ -48,10 +45,51 @@ open_account_page() {
     sleep 0.2
   done
   echo "opened=$([ -n "$row" ] && echo yes || echo no)"
-  [ -z "$row" ] && { kill $PID $WM; exit 1; }
-  local ry0 ry1 rx0 rx1
+  [ -z "$row" ] && { stop_drav; exit 1; }
   read -r ry0 ry1 rx0 rx1 <<<"$row"
+}
+open_account_page() {
+  open_page_list
   nav_right=$rx1
   # Rows are 31 apart.
   click $((rx0 + 40)) $((ry0 - 1 + 31 * $1 + 15))
+}
+# wait_value_boxes MIN: waits up to 20 s until MIN or more bands of the value-box fill #121212
+# show; sets boxes to the bands.
+wait_value_boxes() {
+  boxes=""
+  for _ in $(seq 1 100); do
+    boxes=$(bands 18 18 18 $((rx1 + 20)))
+    [ "$(echo "$boxes" | grep -c .)" -ge "$1" ] && break
+    sleep 0.2
+  done
+}
+# scroll_to_band R G B: with the pointer over the page, scrolls a wheel notch at a time (40 at
+# the most) until a band of that colour shows; prints the first band, or nothing.
+scroll_to_band() {
+  xdotool mousemove $((rx1 + 200)) 500
+  local band=""
+  for _ in $(seq 1 40); do
+    xdotool click 5
+    sleep 0.2
+    band=$(bands "$1" "$2" "$3" $((rx1 + 20)) | head -1)
+    [ -n "$band" ] && break
+  done
+  echo "$band"
+}
+# file_came FILE TRIES: "yes" once FILE is there (looked for every 0.2 s, TRIES times), else "no".
+file_came() {
+  for _ in $(seq 1 "$2"); do
+    sleep 0.2
+    [ -f "$1" ] && { echo yes; return; }
+  done
+  echo no
+}
+# end_with_shots PAGE DONE: reads the screen half a second on; with SHOT_DIR set, keeps
+# OUT/PAGE.png and that screen as DONE.png there; then stops drav.
+end_with_shots() {
+  sleep 0.5
+  capture
+  [ -n "${SHOT_DIR:-}" ] && cp "$OUT/$1.png" "$SHOT_DIR/" && cp "$OUT/screen.png" "$SHOT_DIR/$2.png"
+  stop_drav
 }

@@ -63,8 +63,7 @@ echo "theme=$theme"
 light=no
 for _ in $(seq 1 30); do
   sleep 0.2
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
+  capture
   px=$(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=(int(sys.argv[3])*1280+int(sys.argv[2]))*3; print(min(d[i],d[i+1],d[i+2]))' \
     "$OUT/screen.rgb" $((rx1 + 60)) $((Y + 60)))
   [ "$px" -ge 200 ] 2>/dev/null && { light=yes; break; }

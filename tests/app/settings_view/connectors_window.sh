@@ -6,54 +6,25 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
-# find R G B MIN_X [MIN_Y]: the bounding box "x0 y0 x1 y1" of runs of 12 or more pixels of that
-# colour right of MIN_X and below MIN_Y (the title bar), or "none".
-find_colour() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
-  python3 - "$OUT/screen.rgb" "$1" "$2" "$3" "$4" "${5:-$((Y + 40))}" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-w, h = 1280, 800
-want = bytes([int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])])
-min_x, min_y = int(sys.argv[5]), int(sys.argv[6])
-xs, ys = [], []
-for y in range(min_y, h):
-    row = data[y * w * 3:(y + 1) * w * 3]
-    run = 0
-    for x in range(min_x, w):
-        if row[x * 3:x * 3 + 3] == want:
-            run += 1
-            if run == 12:
-                xs.append(x - 11); ys.append(y)
-            if run >= 12:
-                xs.append(x)
-        else:
-            run = 0
-print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
-PY
-}
+# wait_colour R G B MIN_X [MIN_Y]: find_colour_at (below the title bar by default), tried for up
+# to ten seconds until it finds the colour.
 wait_colour() {
   local got=none
   for _ in $(seq 1 50); do
-    got=$(find_colour "$@")
+    got=$(find_colour_at "$1" "$2" "$3" "$4" "${5:-$((Y + 40))}")
     [ "$got" != none ] && break
     sleep 0.2
   done
   echo "$got"
 }
-xdotool key --window "$win" ctrl+comma
-row=$(wait_colour 2 38 251 $X)
-echo "opened=$([ "$row" != none ] && echo yes || echo no)"
-[ "$row" = none ] && { kill $PID $WM; exit 1; }
-read -r rx0 ry0 rx1 ry1 <<<"$row"
+open_settings_window
 # Account is selected; Appearance heads the second group 154 below it, Connectors five rows of
 # 31 on.
 click $((rx0 + 40)) $((ry0 - 1 + 154 + 5 * 31 + 15))
 moved=$row
 for _ in $(seq 1 30); do
   sleep 0.2
-  moved=$(find_colour 2 38 251 $X)
+  moved=$(find_colour_at 2 38 251 $X $((Y + 40)))
   [ "$moved" != "$row" ] && break
 done
 read -r mx0 my0 mx1 my1 <<<"$moved"
@@ -62,14 +33,14 @@ echo "selected_shift=$((my0 - ry0))"
 # the catalogue is in.
 button=$(wait_colour 42 42 42 $((rx1 + 20)) $((Y + 200)))
 echo "connect_button=$button"
-[ "$button" = none ] && { kill $PID $WM; exit 1; }
+[ "$button" = none ] && { stop_drav; exit 1; }
 read -r bx0 by0 bx1 by1 <<<"$button"
 echo "connect_width=$((bx1 - bx0 + 1))"
 click $(((bx0 + bx1) / 2)) $(((by0 + by1) / 2))
 # "Connect Acme" is the page's one green button.
 accept=$(wait_colour 180 250 114 $((rx1 + 20)) $((Y + 200)))
 echo "accept_button=$accept"
-[ "$accept" = none ] && { kill $PID $WM; exit 1; }
+[ "$accept" = none ] && { stop_drav; exit 1; }
 import -window root "$OUT/connectors_consent.png" 2>/dev/null
 read -r ax0 ay0 ax1 ay1 <<<"$accept"
 click $(((ax0 + ax1) / 2)) $(((ay0 + ay1) / 2))
@@ -84,7 +55,4 @@ echo "consent_saved=$consent"
 connected=$(wait_colour 20 42 18 $((rx1 + 20)) $((Y + 200)))
 echo "connected_face=$connected"
 import -window root "$OUT/connectors_connected.png" 2>/dev/null
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

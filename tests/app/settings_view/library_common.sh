@@ -1,13 +1,9 @@
-# Sourced by the Library page's window scripts after settings_common.sh: screenshots, a finder
-# of runs of one colour, and the walk to the Library page.
-shot() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
-}
+# Sourced by the Library page's window scripts after settings_common.sh: a finder of runs of
+# one colour, and the walk to the Library page.
 # boxes R G B X0 X1 Y0 MIN_RUN: the "y0 y1 x" of vertical runs of that colour at least MIN_RUN
 # tall inside the box, one per run start (leftmost x), top to bottom; or "none".
 boxes() {
-  shot
+  capture
   python3 - "$OUT/screen.rgb" "$@" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
@@ -44,7 +40,7 @@ open_library() {
     sleep 0.2
   done
   echo "opened=$([ "$row" != none ] && echo yes || echo no)"
-  [ "$row" = none ] && { kill $PID $WM; exit 1; }
+  [ "$row" = none ] && { stop_drav; exit 1; }
   IFS=, read -r ry0 ry1 rx <<<"$row"
   click $((rx + 40)) $((ry0 + 154 + 6 * 31 + 12))
   sleep 1

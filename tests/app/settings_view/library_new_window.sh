@@ -28,14 +28,14 @@ if [ "$buttons" != none ]; then
   done
 fi
 echo "buttons=$buttons"
-[ "$buttons" = none ] && { kill $PID $WM; exit 1; }
+[ "$buttons" = none ] && { stop_drav; exit 1; }
 IFS=, read -r by0 by1 bx <<<"${buttons%% *}"
 click $((bx + 20)) $(((by0 + by1) / 2))
 # The name field: the first line with 250 or more points of the field fill right of the page list.
 field=none
 for _ in $(seq 1 150); do
   sleep 0.2
-  shot
+  capture
   field=$(python3 - "$OUT/screen.rgb" $((rx + 260)) $((Y + 40)) <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
@@ -58,7 +58,7 @@ PY
   [ "$field" != none ] && break
 done
 echo "field=$field"
-[ "$field" = none ] && { kill $PID $WM; exit 1; }
+[ "$field" = none ] && { stop_drav; exit 1; }
 read -r fx fy <<<"$field"
 click $((fx + 40)) $((fy + 8))
 sleep 0.3
@@ -71,7 +71,7 @@ for _ in $(seq 1 150); do
   [ "$create" != none ] && break
 done
 echo "create=$create"
-[ "$create" = none ] && { kill $PID $WM; exit 1; }
+[ "$create" = none ] && { stop_drav; exit 1; }
 IFS=, read -r cy0 cy1 cx <<<"$create"
 click $((cx + 20)) $(((cy0 + cy1) / 2))
 made=no
@@ -84,7 +84,7 @@ echo "created=$made"
 closed=no
 for _ in $(seq 1 300); do
   sleep 0.2
-  shot
+  capture
   got=$(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=(int(sys.argv[3])*1280+int(sys.argv[2]))*3; print("%d,%d,%d" % tuple(d[i:i+3]))' \
     "$OUT/screen.rgb" $((rx + 40)) $((ry0 + 154 + 6 * 31 + 12)))
   [ "$got" != "2,38,251" ] && { closed=yes; break; }
@@ -92,7 +92,4 @@ done
 echo "settings_closed=$closed"
 [ "$closed" = no ] && { echo "pixel=$got"; tail -n 20 "$OUT/drav.log"; }
 cp "$OUT/screen.png" "$OUT/library_created.png"
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

@@ -23,7 +23,7 @@ done
 echo "buttons=$buttons"
 read -r -a list <<<"$buttons"
 n=${#list[@]}
-[ "$n" -lt 3 ] && { kill $PID $WM; exit 1; }
+[ "$n" -lt 3 ] && { stop_drav; exit 1; }
 IFS=, read -r by0 by1 bx <<<"${list[$((n - 3))]}"
 click $((bx + 20)) $(((by0 + by1) / 2))
 # The review dialog's "Enable" is the one green button, in the dialog's centred column.
@@ -34,7 +34,7 @@ for _ in $(seq 1 150); do
   [ "$enable" != none ] && break
 done
 echo "enable=$enable"
-[ "$enable" = none ] && { kill $PID $WM; exit 1; }
+[ "$enable" = none ] && { stop_drav; exit 1; }
 cp "$OUT/screen.png" "$OUT/library_review.png"
 # The backdrop darkens what lies behind it: the page list's fill (17, 17, 17).
 python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=(int(sys.argv[3])*1280+int(sys.argv[2]))*3; print("behind=%d,%d,%d" % tuple(d[i:i+3]))' \
@@ -57,7 +57,4 @@ for _ in $(seq 1 150); do
 done
 echo "second_review=$([ "$second" != none ] && echo yes || echo no)"
 cp "$OUT/screen.png" "$OUT/library_second_review.png"
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

@@ -10,12 +10,7 @@ OUT=$2
 open_account_page 1
 rx1=$nav_right
 # The first band of the value-box fill #121212 holds the first- and last-name boxes.
-boxes=""
-for _ in $(seq 1 100); do
-  boxes=$(bands 18 18 18 $((rx1 + 20)))
-  [ "$(echo "$boxes" | grep -c .)" -ge 3 ] && break
-  sleep 0.2
-done
+wait_value_boxes 3
 echo "boxes=$(echo "$boxes" | grep -c .)"
 # Typing before the record came back would be overwritten when it fills the boxes: wait for the
 # relay to have answered the read, then a few frames for the page to take it.
@@ -31,14 +26,7 @@ xdotool key ctrl+a
 xdotool type --delay 30 "Grace"
 sleep 0.3
 # The save bar is below the cards: scrolled to, the button shows in the kit's green.
-xdotool mousemove $((rx1 + 200)) 500
-button=""
-for _ in $(seq 1 40); do
-  xdotool click 5
-  sleep 0.2
-  button=$(bands 180 250 114 $((rx1 + 20)) | head -1)
-  [ -n "$button" ] && break
-done
+button=$(scroll_to_band 180 250 114)
 echo "button=${button:-none}"
 cp "$OUT/screen.png" "$OUT/profile_page.png" 2>/dev/null
 if [ -n "$button" ]; then
@@ -59,16 +47,5 @@ read -r py0 py1 px0 px1 <<<"$(echo "$edges" | head -1)"
 if [ -n "${py0:-}" ]; then
   click $((px0 + 30)) $((py0 + 12))
 fi
-stored=no
-for _ in $(seq 1 150); do
-  sleep 0.2
-  [ -f "$AVATAR_FILE" ] && { stored=yes; break; }
-done
-echo "photo_stored=$stored"
-sleep 0.5
-shot
-[ -n "${SHOT_DIR:-}" ] && cp "$OUT/profile_page.png" "$SHOT_DIR/" && cp "$OUT/screen.png" "$SHOT_DIR/profile_saved.png"
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+echo "photo_stored=$(file_came "$AVATAR_FILE" 150)"
+end_with_shots profile_page profile_saved

@@ -7,16 +7,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/account_pages_common.sh"
-xdotool key --window "$win" ctrl+comma
-row=""
-for _ in $(seq 1 50); do
-  row=$(bands 2 38 251 "$X" | head -1)
-  [ -n "$row" ] && break
-  sleep 0.2
-done
-echo "opened=$([ -n "$row" ] && echo yes || echo no)"
-[ -z "$row" ] && { kill $PID $WM; exit 1; }
-read -r ry0 ry1 rx0 rx1 <<<"$row"
+open_page_list
 # The search field sits above the page list; the one page matching takes the first row.
 click $((rx0 + 100)) $((ry0 - 52))
 sleep 0.3
@@ -24,12 +15,7 @@ xdotool type --delay 30 "referrals"
 sleep 0.5
 click $((rx0 + 40)) $((ry0 + 15))
 # The link box and the e-mail box are the first two bands of the value-box fill #121212.
-boxes=""
-for _ in $(seq 1 100); do
-  boxes=$(bands 18 18 18 $((rx1 + 20)))
-  [ "$(echo "$boxes" | grep -c .)" -ge 2 ] && break
-  sleep 0.2
-done
+wait_value_boxes 2
 echo "boxes=$(echo "$boxes" | grep -c .)"
 cp "$OUT/screen.png" "$OUT/referrals_page.png" 2>/dev/null
 read -r by0 by1 bx0 bx1 <<<"$(echo "$boxes" | sed -n 2p)"
@@ -38,16 +24,5 @@ sleep 0.3
 xdotool type --delay 30 "ada+x@example.com"
 sleep 0.3
 xdotool key Return
-sent=no
-for _ in $(seq 1 100); do
-  sleep 0.2
-  [ -f "$OPENER_ARGS" ] && { sent=yes; break; }
-done
-echo "sent=$sent"
-sleep 0.5
-shot
-[ -n "${SHOT_DIR:-}" ] && cp "$OUT/referrals_page.png" "$SHOT_DIR/" && cp "$OUT/screen.png" "$SHOT_DIR/referrals_sent.png"
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+echo "sent=$(file_came "$OPENER_ARGS" 100)"
+end_with_shots referrals_page referrals_sent

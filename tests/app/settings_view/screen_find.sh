@@ -1,10 +1,9 @@
-# Sourced by the settings window's scripts: finds controls on a screenshot of the root window
-# ($OUT/screen.png). Each prints one "x0 y0 x1 y1" box, or "none".
+# Sourced by the settings window's scripts after settings_common.sh: finds controls on a
+# screenshot of the root window ($OUT/screen.png). Each prints one "x0 y0 x1 y1" box, or "none".
 # fills R G B MIN_Y MIN_RUN [MIN_X]: the box "x0 y0 x1 y1" of the first block of rows below MIN_Y
 # holding runs of MIN_RUN or more pixels of that colour right of MIN_X, or "none".
 fills() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
+  capture
   python3 - "$OUT/screen.rgb" "$@" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
@@ -35,8 +34,7 @@ PY
 # blue_ink MIN_Y MAX_Y: the box "x0 y0 x1 y1" of the blue pixels in those rows (thin text in the
 # accent colour never reaches the exact colour).
 blue_ink() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
+  capture
   python3 - "$OUT/screen.rgb" "$@" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
@@ -53,8 +51,7 @@ PY
 # green_fill MIN_Y: the box of the first filled green button under MIN_Y (its fill is blended
 # with the page, so the test is on the hue).
 green_fill() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
+  capture
   python3 - "$OUT/screen.rgb" "$@" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
@@ -70,4 +67,11 @@ for y in range(max(int(sys.argv[2]), 0), h):
         break
 print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
 PY
+}
+# open_account_rows: Ctrl+comma, then waits for "Log out", the one button outlined in the control
+# border colour on its own line with the e-mail, under which the Account page's rows start;
+# prints "opened=" and sets ox0 oy0 ox1 oy1 to its box, or stops.
+open_account_rows() {
+  open_settings_until 100 fills 49 49 49 $((Y + 40)) 30
+  read -r ox0 oy0 ox1 oy1 <<<"$box"
 }

@@ -11,10 +11,7 @@ OUT=$2
 open_account_page 2
 rx1=$nav_right
 # The page is drawn once the password card's boxes are.
-for _ in $(seq 1 100); do
-  [ "$(bands 18 18 18 $((rx1 + 20)) | wc -l)" -ge 3 ] && break
-  sleep 0.2
-done
+wait_value_boxes 3
 cp "$OUT/screen.png" "$OUT/security_page.png" 2>/dev/null
 # The password card's three boxes are the first three bands of the value-box fill #121212.
 boxes=$(bands 18 18 18 $((rx1 + 20)) | head -3)
@@ -49,18 +46,11 @@ for _ in $(seq 1 150); do
 done
 echo "changed=$sent"
 sleep 0.5
-shot
+capture
 cp "$OUT/screen.rgb" "$OUT/changed.rgb"
 cp "$OUT/screen.png" "$OUT/security_changed.png" 2>/dev/null
 # Scrolled down, the failed sign-in's row shows: fill #1C1010 in the dark theme.
-xdotool mousemove $((rx1 + 200)) 500
-failed=""
-for _ in $(seq 1 40); do
-  xdotool click 5
-  sleep 0.2
-  failed=$(bands 28 16 16 $((rx1 + 20)) | head -1)
-  [ -n "$failed" ] && break
-done
+failed=$(scroll_to_band 28 16 16)
 echo "failed_row=${failed:-none}"
 cp "$OUT/screen.png" "$OUT/security_history.png" 2>/dev/null
 # The boxes are empty again: no masked glyphs left inside the first one.
@@ -79,7 +69,4 @@ print("box_ink=%d" % ink)
 PY
 # SHOT_DIR keeps the pictures for a look by eye.
 [ -n "${SHOT_DIR:-}" ] && cp "$OUT/security_page.png" "$OUT/security_changed.png" "$OUT/security_history.png" "$SHOT_DIR/" 2>/dev/null
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

@@ -7,36 +7,9 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
-# find R G B MIN_X: the box "x0 y0 x1 y1" of runs of 12 or more pixels of that colour.
-find_colour() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
-  python3 - "$OUT/screen.rgb" "$1" "$2" "$3" "${4:-$X}" $((Y + 40)) <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-w, h = 1280, 800
-want = bytes([int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])])
-min_x, min_y = int(sys.argv[5]), int(sys.argv[6])
-xs, ys = [], []
-for y in range(min_y, h):
-    row = data[y * w * 3:(y + 1) * w * 3]
-    run = 0
-    for x in range(min_x, w):
-        if row[x * 3:x * 3 + 3] == want:
-            run += 1
-            if run == 12:
-                xs.append(x - 11); ys.append(y)
-            if run >= 12:
-                xs.append(x)
-        else:
-            run = 0
-print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
-PY
-}
 # first_run R G B MIN_X: "x0 x1 y" of the topmost run of 12 or more pixels of that colour.
 first_run() {
-  import -window root "$OUT/screen.png" 2>/dev/null
-  convert "$OUT/screen.png" -depth 8 rgb:"$OUT/screen.rgb" 2>/dev/null
+  capture
   python3 - "$OUT/screen.rgb" "$1" "$2" "$3" "$4" $((Y + 40)) <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
@@ -56,33 +29,24 @@ for y in range(min_y, h):
 print("none")
 PY
 }
-xdotool key --window "$win" ctrl+comma
-row=none
-for _ in $(seq 1 50); do
-  row=$(find_colour 2 38 251)
-  [ "$row" != none ] && break
-  sleep 0.2
-done
-echo "opened=$([ "$row" != none ] && echo yes || echo no)"
-[ "$row" = none ] && { kill $PID $WM; exit 1; }
-read -r rx0 ry0 rx1 ry1 <<<"$row"
+open_settings_window
 # Account, Profile, Security, Billing and Usage, then Team: rows 31 points apart. The row is
 # there once the team record came; the click is repeated until the selection moved to it.
 team=no
 for _ in $(seq 1 60); do
   click $((rx0 + 40)) $((ry0 - 1 + 124 + 15))
   sleep 0.3
-  read -r _ sy0 _ _ <<<"$(find_colour 2 38 251)"
+  read -r _ sy0 _ _ <<<"$(find_colour_at 2 38 251 $X $((Y + 40)))"
   [ "${sy0:-0}" -ge $((ry0 + 110)) ] && { team=yes; break; }
 done
 echo "team_page=$team"
-[ "$team" = no ] && { kill $PID $WM; exit 1; }
+[ "$team" = no ] && { stop_drav; exit 1; }
 sleep 1
 button=$(first_run 180 250 114 $((rx1 + 20)))
 echo "new_link=$button"
 import -window root "$OUT/team_page.png" 2>/dev/null
 [ -n "${SHOT_DIR:-}" ] && cp "$OUT/team_page.png" "$SHOT_DIR/"
-[ "$button" = none ] && { kill $PID $WM; exit 1; }
+[ "$button" = none ] && { stop_drav; exit 1; }
 read -r bx0 bx1 by <<<"$button"
 click $(((bx0 + bx1) / 2)) $((by + 12))
 sent=no
@@ -91,7 +55,4 @@ for _ in $(seq 1 150); do
   grep -q '"/v1/team/invite"' "$RELAY_LOG" 2>/dev/null && { sent=yes; break; }
 done
 echo "invite_sent=$sent"
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

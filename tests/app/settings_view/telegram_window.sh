@@ -8,16 +8,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/screen_find.sh"
-xdotool key --window "$win" ctrl+comma
-out=none
-for _ in $(seq 1 100); do
-  out=$(fills 49 49 49 $((Y + 40)) 30)
-  [ "$out" != none ] && break
-  sleep 0.2
-done
-echo "opened=$([ "$out" != none ] && echo yes || echo no)"
-[ "$out" = none ] && { kill $PID $WM; exit 1; }
-read -r ox0 oy0 ox1 oy1 <<<"$out"
+open_account_rows
 # The prompt's button is the page's one green control; scrolled into view a wheel notch at a time.
 xdotool mousemove $((ox0 - 200)) $((oy1 + 100))
 button=none
@@ -33,7 +24,7 @@ for _ in $(seq 1 100); do
 done
 echo "button=$button"
 import -window root "$OUT/telegram_before.png" 2>/dev/null
-[ "$button" = none ] && { kill $PID $WM; exit 1; }
+[ "$button" = none ] && { stop_drav; exit 1; }
 click $(((gx0 + gx1) / 2)) $(((gy0 + gy1) / 2))
 consent=none
 for _ in $(seq 1 100); do
@@ -44,7 +35,4 @@ done
 echo "consent=$consent"
 echo "now=$(date +%s)"
 import -window root "$OUT/telegram_after.png" 2>/dev/null
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

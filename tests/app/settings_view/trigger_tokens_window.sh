@@ -7,18 +7,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/screen_find.sh"
-xdotool key --window "$win" ctrl+comma
-# The page's rows start under "Log out", the one button outlined in the control border colour
-# on its own line with the e-mail (as the Account page script finds it).
-out=none
-for _ in $(seq 1 100); do
-  out=$(fills 49 49 49 $((Y + 40)) 30)
-  [ "$out" != none ] && break
-  sleep 0.2
-done
-echo "opened=$([ "$out" != none ] && echo yes || echo no)"
-[ "$out" = none ] && { kill $PID $WM; exit 1; }
-read -r ox0 oy0 ox1 oy1 <<<"$out"
+open_account_rows
 # The token name field is the first wide block in the field fill under it, once the list came;
 # the page column starts right of the page list's search field. The page is scrolled (a wheel notch at a time) until the field sits high enough for the new
 # token to show under it.
@@ -36,7 +25,7 @@ for _ in $(seq 1 100); do
 done
 echo "field=$field"
 import -window root "$OUT/trigger_before.png" 2>/dev/null
-[ "$field" = none ] && { kill $PID $WM; exit 1; }
+[ "$field" = none ] && { stop_drav; exit 1; }
 read -r fx0 fy0 fx1 fy1 <<<"$field"
 # "Create token" stands level with the field, 8 points right of it.
 create="$((fx1 + 40)) $fy0 $((fx1 + 40)) $fy1"
@@ -52,12 +41,12 @@ for _ in $(seq 1 100); do
 done
 echo "panel=$panel"
 import -window root "$OUT/trigger_after.png" 2>/dev/null
-[ "$panel" = none ] && { kill $PID $WM; exit 1; }
+[ "$panel" = none ] && { stop_drav; exit 1; }
 read -r px0 py0 px1 py1 <<<"$panel"
 # "Copy token" is the text in the accent colour right under the panel.
 link=$(blue_ink $((py1 + 1)) $((py1 + 60)))
 echo "copy_link=$link"
-[ "$link" = none ] && { kill $PID $WM; exit 1; }
+[ "$link" = none ] && { stop_drav; exit 1; }
 read -r lx0 ly0 lx1 ly1 <<<"$link"
 click $(((lx0 + lx1) / 2)) $(((ly0 + ly1) / 2))
 clip=""
@@ -68,7 +57,4 @@ for _ in $(seq 1 50); do
 done
 echo "clipboard=$clip"
 import -window root "$OUT/trigger_copied.png" 2>/dev/null
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav

@@ -16,26 +16,10 @@ start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$win")"
 . "$(dirname "$0")/../../support/screen_box.sh"
-disc=none
-for _ in $(seq 1 50); do
-  disc=$(find_box 2 38 251 0 40)
-  [ "$disc" != none ] && break
-  sleep 0.2
-done
-echo "disc=$disc"
-read -r dx0 dy0 dx1 dy1 <<<"$disc"
+find_disc
 # The "+" sits two buttons left of the account disc.
-xdotool mousemove $((X + (dx0 + dx1) / 2 - 56)) $((Y + (dy0 + dy1) / 2))
-sleep 0.2
-xdotool click 1
-menu=none
-for _ in $(seq 1 50); do
-  sleep 0.2
-  menu=$(find_box 34 34 34 40 $HEIGHT)
-  [ "$menu" != none ] && break
-done
+open_menu_at $(((dx0 + dx1) / 2 - 56)) $(((dy0 + dy1) / 2))
 echo "menu=$menu"
-read -r mx0 my0 mx1 my1 <<<"$menu"
 # Agent and Terminal (26 each), a 9-point divider, then the config's row.
 xdotool mousemove $((X + mx0 + 100)) $((Y + my0 + 6 + 26 + 26 + 9 + 13))
 sleep 0.3

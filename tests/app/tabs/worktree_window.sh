@@ -17,27 +17,12 @@ start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$win")"
 . "$(dirname "$0")/../../support/screen_box.sh"
-disc=none
-for _ in $(seq 1 50); do
-  disc=$(find_box 2 38 251 0 40)
-  [ "$disc" != none ] && break
-  sleep 0.2
-done
-echo "disc=$disc"
-read -r dx0 dy0 dx1 dy1 <<<"$disc"
+find_disc
 # Opens the menu and clicks its first row under the divider (Agent and Terminal, 26 each,
 # then the 9-point divider).
 click_first_row_below_divider() {
-  xdotool mousemove $((X + (dx0 + dx1) / 2 - 56)) $((Y + (dy0 + dy1) / 2))
-  sleep 0.2
-  xdotool click 1
-  local menu=none
-  for _ in $(seq 1 50); do
-    sleep 0.2
-    menu=$(find_box 34 34 34 40 $HEIGHT)
-    [ "$menu" != none ] && break
-  done
-  read -r mx0 my0 mx1 my1 <<<"$menu"
+  local menu
+  open_menu_at $(((dx0 + dx1) / 2 - 56)) $(((dy0 + dy1) / 2))
   # The menu follows the refresh live: the repository rows (a divider and a row, 35 points)
   # make it about 164 points tall instead of 129; wait for them.
   local end=$((SECONDS + 60))

@@ -8,20 +8,8 @@ OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
 sleep 1
-click $((X + WIDTH / 2)) $((Y + HEIGHT - 95))
-sleep 0.5
-xdotool type --delay 20 "$PROMPT"
-sleep 0.3
-xdotool key Return
-wait_for_relay '"turn_start"' || echo "prompt_sent=no"
+send_prompt
 sleep 3
 # The palette's command; a saved conversation may take a moment, so the command is tried again.
 for _ in $(seq 1 10); do
@@ -36,8 +24,5 @@ done
 [ -s "$EXPORT_TO" ] && echo "exported=yes"
 sleep 0.5
 import -window root "$OUT/export.png" 2>/dev/null
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav
 echo "done=yes"

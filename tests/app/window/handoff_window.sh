@@ -9,23 +9,11 @@ OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
 pixel() {
   import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | head -1
 }
 sleep 1
-click $((X + WIDTH / 2)) $((Y + HEIGHT - 95))
-sleep 0.5
-xdotool type --delay 20 "$PROMPT"
-sleep 0.3
-xdotool key Return
-wait_for_relay '"turn_start"' || echo "prompt_sent=no"
+send_prompt
 sleep 3
 # The palette's command; the answer may still be saving, so the command is tried again.
 launched=no
@@ -56,8 +44,5 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 echo "after_escape=$after"
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav
 echo "done=yes"

@@ -45,18 +45,9 @@ namespace json = drav::json;
 // The model member of every turn_start the relay received, in order, as JSON text.
 std::vector<std::string> turn_start_models(const drav::test::FakeRelay& relay) {
   std::vector<std::string> models;
-  for (const std::string& line : relay.log_lines()) {
-    auto entry = json::parse_value(line);
-    if (!entry || !entry->is_object()) continue;
-    auto ev = entry->find("event"), kind = entry->find("kind"), data = entry->find("data");
-    if (ev == entry->end() || *ev != "recv" || kind == entry->end() || *kind != "text" || data == entry->end())
-      continue;
-    auto frame = json::parse_value(data->get<std::string>());
-    if (!frame || !frame->is_object()) continue;
-    auto type = frame->find("type");
-    if (type == frame->end() || *type != "turn_start") continue;
-    auto model = frame->find("model");
-    models.push_back(model == frame->end() ? std::string("<none>") : json::write_value_text(*model));
+  for (const json::Value& frame : relay.received_frames("turn_start")) {
+    auto model = frame.find("model");
+    models.push_back(model == frame.end() ? std::string("<none>") : json::write_value_text(*model));
   }
   return models;
 }

@@ -7,20 +7,8 @@ OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
 sleep 1
-click $((X + WIDTH / 2)) $((Y + HEIGHT - 95))
-sleep 0.5
-xdotool type --delay 20 "$PROMPT"
-sleep 0.3
-xdotool key Return
-wait_for_relay '"turn_start"' || echo "prompt_sent=no"
+send_prompt
 sleep 2
 # The header's information button sits 68 points left of the pane's right edge; the card's
 # Share button is the last of its row.
@@ -37,8 +25,5 @@ for _ in $(seq 1 20); do
 done
 echo "clipboard=$copied"
 import -window root "$OUT/share.png" 2>/dev/null
-kill $PID 2>/dev/null
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
-kill -9 $PID 2>/dev/null
-kill $WM 2>/dev/null
+stop_drav
 echo "done=yes"

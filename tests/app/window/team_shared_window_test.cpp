@@ -9,6 +9,7 @@
 #include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/file_bytes.h"
+#include "support/team_shared_items.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 #include "support/window_script.h"
@@ -19,18 +20,8 @@ namespace fs = std::filesystem;
 
 class TeamMirrorWindow : public drav::test::TempHomeTest {};
 
-constexpr const char* kScenario = R"({"account":{"team_shared":{"items":[
-  {"id":"wf-deploy-1","kind":"drive_workflow","name":"Deploy app","version":7,
-   "body":{"name":"Deploy app","command":"make deploy"},"updated_by":"ada@example.com","updated_at":1700000000},
-  {"id":"rules-style-1","kind":"rules","name":"Style","version":2,"body":{"markdown":"Use tabs."},
-   "updated_by":null,"updated_at":1700000001},
-  {"id":"tab-dev-1","kind":"tab_config","name":"dev","version":1,"body":{"toml":"name = \"dev\"\n"},
-   "updated_by":"bob@example.com","updated_at":5},
-  {"id":"nb-a-1","kind":"drive_notebook","name":"alpha","version":3,"body":{"markdown":"# A\n"},
-   "updated_by":"ada@example.com","updated_at":9},
-  {"id":"prompt-fix-1","kind":"prompt","name":"fix-tests","version":1,
-   "body":{"name":"fix-tests","body":"Fix the tests.","title":"Fix: tests"},"updated_by":"ada@example.com","updated_at":10}
-]}}})";
+const std::string kScenario =
+    R"({"account":{"team_shared":{"items":)" + std::string(drav::test::kTeamSharedItems) + "}}}";
 
 TEST_F(TeamMirrorWindow, TheStartUpRefreshWritesTheMirror) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "");

@@ -26,6 +26,26 @@ using chips::PickKind;
 
 const drav::ui::Rect kChip{{300, 700}, {380, 720}};
 
+// The branch picker (its id, the current branch) drawn frame by frame, with the picks it made.
+struct BranchPickerRig {
+  BranchPickerRig(int picker_id, std::string current_branch, const std::vector<std::string>& all)
+      : id(picker_id), current(std::move(current_branch)), branches(all) {}
+  int id;
+  std::string current;
+  const std::vector<std::string>& branches;
+  drav::test::UiHarness h;
+  std::string query;
+  bool focus = false;
+  std::size_t highlighted = 0;
+  std::vector<chips::BranchPick> picks;
+  void frames(int n) {
+    h.run(n, [&] {
+      auto p = chips::branch_picker(id, kChip, current, branches, query, focus, highlighted);
+      if (p.kind != PickKind::Nothing) picks.push_back(p);
+    });
+  }
+};
+
 struct ListRun {
   drav::test::UiHarness h;
   std::vector<std::string> rows;
@@ -106,28 +126,20 @@ TEST(ChipPickers, BranchSearchIgnoresCaseAndEnterTakesTheCurrentBranch) {
   EXPECT_EQ(chips::matching_branches(branches, "LOGIN"), (std::vector<std::string>{"feature/login", "fix-Login-typo"}));
   EXPECT_TRUE(chips::matching_branches(branches, "zzz").empty());
 
-  drav::test::UiHarness h;
-  std::string query;
-  bool focus = false;
-  std::size_t highlighted = 0;
-  std::vector<chips::BranchPick> picks;
-  auto draw = [&] {
-    auto p = chips::branch_picker(3, kChip, "main", branches, query, focus, highlighted);
-    if (p.kind != PickKind::Nothing) picks.push_back(p);
-  };
-  h.run(2, draw);
-  h.chord(ImGuiKey_Enter);
-  h.run(2, draw);
-  ASSERT_EQ(picks.size(), 1u);
-  EXPECT_EQ(picks[0].branch, "main");  // the current branch can be chosen here
-  picks.clear();
-  query = "nothing-like-it";
+  BranchPickerRig r{3, "main", branches};
+  r.frames(2);
+  r.h.chord(ImGuiKey_Enter);
+  r.frames(2);
+  ASSERT_EQ(r.picks.size(), 1u);
+  EXPECT_EQ(r.picks[0].branch, "main");  // the current branch can be chosen here
+  r.picks.clear();
+  r.query = "nothing-like-it";
   for (int k : {ImGuiKey_DownArrow, ImGuiKey_UpArrow, ImGuiKey_Enter}) {
-    h.chord(k);
-    h.run(2, draw);
+    r.h.chord(k);
+    r.frames(2);
   }
-  EXPECT_EQ(highlighted, 0u);
-  EXPECT_TRUE(picks.empty());
+  EXPECT_EQ(r.highlighted, 0u);
+  EXPECT_TRUE(r.picks.empty());
 }
 
 // Only the rows in view are laid out: Up from the first of 2,000 branches wraps to the last,
@@ -137,31 +149,23 @@ TEST(ChipPickers, LongBranchListScrollsToTheHighlightedRowAndClicksReachIt) {
   std::vector<std::string> branches;
   for (int i = 0; i < 2000; ++i) branches.push_back("topic-" + std::to_string(i));
   branches.push_back("\xC3\x9C" "bersetzung");  // "Übersetzung"
-  drav::test::UiHarness h;
-  std::string query;
-  bool focus = false;
-  std::size_t highlighted = 0;
-  std::vector<chips::BranchPick> picks;
-  auto draw = [&] {
-    auto p = chips::branch_picker(4, kChip, "topic-0", branches, query, focus, highlighted);
-    if (p.kind != PickKind::Nothing) picks.push_back(p);
-  };
-  h.run(2, draw);
-  h.chord(ImGuiKey_UpArrow);
-  h.run(3, draw);
-  EXPECT_EQ(highlighted, branches.size() - 1);
+  BranchPickerRig r{4, "topic-0", branches};
+  r.frames(2);
+  r.h.chord(ImGuiKey_UpArrow);
+  r.frames(3);
+  EXPECT_EQ(r.highlighted, branches.size() - 1);
   ImGuiWindow* scroll = drav::test::child_window("branch_picker4", "scroll");
   ASSERT_NE(scroll, nullptr);
   EXPECT_FLOAT_EQ(scroll->Scroll.y, scroll->ScrollMax.y);  // at the bottom of 2,001 rows
   EXPECT_GT(scroll->ScrollMax.y, 1980 * 30.0f);
-  h.chord(ImGuiKey_UpArrow);
-  h.run(3, draw);
+  r.h.chord(ImGuiKey_UpArrow);
+  r.frames(3);
   // The row above the highlighted last one, now in view, under a click.
   const float row_y = scroll->DC.CursorStartPos.y + 1999 * 30.0f + 15;
-  h.click(scroll->Pos.x + 100, row_y);
-  h.run(4, draw);
-  ASSERT_EQ(picks.size(), 1u);
-  EXPECT_EQ(picks[0].branch, "topic-1999");
+  r.h.click(scroll->Pos.x + 100, row_y);
+  r.frames(4);
+  ASSERT_EQ(r.picks.size(), 1u);
+  EXPECT_EQ(r.picks[0].branch, "topic-1999");
   EXPECT_EQ(chips::matching_branches(branches, "\xC3\x9C" "BER"), (std::vector<std::string>{"\xC3\x9C" "bersetzung"}));
 }
 

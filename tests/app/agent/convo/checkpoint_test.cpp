@@ -16,22 +16,16 @@ namespace drav::agent {
 namespace {
 
 using test::StoreTest;
+using test::wire_msg;
 using relay::stored::WireMsg;
 namespace fs = std::filesystem;
-
-WireMsg msg(std::string role, std::string content) {
-  WireMsg m;
-  m.role = std::move(role);
-  m.content = std::move(content);
-  return m;
-}
 
 Checkpoint sample(std::uint32_t version = 1, std::size_t messages = 2) {
   SavedConversation c;
   c.title = "t";
   c.items = {ChatItem::user("u")};
   std::vector<WireMsg> msgs;
-  for (std::size_t i = 0; i < messages; ++i) msgs.push_back(msg("user", "m" + std::to_string(i)));
+  for (std::size_t i = 0; i < messages; ++i) msgs.push_back(wire_msg("user", "m" + std::to_string(i)));
   Checkpoint k = Checkpoint::make(std::move(c), msgs);
   k.version = version;
   return k;

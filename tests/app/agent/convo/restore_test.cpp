@@ -10,15 +10,9 @@ namespace drav::agent {
 namespace {
 
 using test::kAccountA;
+using test::wire_msg;
 using relay::stored::WireMsg;
 namespace fs = std::filesystem;
-
-WireMsg restore_msg(std::string role, std::string content) {
-  WireMsg m;
-  m.role = std::move(role);
-  m.content = std::move(content);
-  return m;
-}
 
 std::size_t count_notices(const AgentSession& s, std::string_view text) {
   return std::count_if(s.items.begin(), s.items.end(), [&](const ChatItem& i) { return i.is_notice() && i.plain_text() == text; });
@@ -97,7 +91,7 @@ TEST_F(Restore, NewerCheckpointGivesTheExactContext) {
   write_conversation_file(file(), c);
   set_mtime_ticks(file(), 17'000'000'000'000'000);
   c.title = "from checkpoint";
-  const std::vector<WireMsg> msgs{restore_msg("system", ""), restore_msg("user", "first"), restore_msg("assistant", ""), restore_msg("assistant", "x")};
+  const std::vector<WireMsg> msgs{wire_msg("system", ""), wire_msg("user", "first"), wire_msg("assistant", ""), wire_msg("assistant", "x")};
   std::string env;
   write_checkpoint_envelope(Checkpoint::make(c, msgs), env);
   write(fs::path(file()).replace_extension("ckpt"), env);
@@ -107,7 +101,7 @@ TEST_F(Restore, NewerCheckpointGivesTheExactContext) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->title, "from checkpoint");
-  EXPECT_EQ(s->history, (std::vector<WireMsg>{restore_msg("system", ""), restore_msg("user", "first"), restore_msg("assistant", "x")}));
+  EXPECT_EQ(s->history, (std::vector<WireMsg>{wire_msg("system", ""), wire_msg("user", "first"), wire_msg("assistant", "x")}));
   EXPECT_EQ(err, "drav: healed 1 empty wire message(s) while resuming a conversation\n");
   EXPECT_EQ(s->items[5].as<chat::Question>()->abandoned, "Unanswered \xE2\x80\x94 Drav stopped before this turn finished.");
   EXPECT_EQ(count_notices(*s, kExactContextNotice), 1u);
@@ -226,13 +220,13 @@ TEST_F(Restore, HealingTable) {
     std::vector<WireMsg> in;
     std::size_t removed;
   };
-  WireMsg with_call = restore_msg("assistant", "");
+  WireMsg with_call = wire_msg("assistant", "");
   with_call.tool_calls.push_back({});
   const Case cases[] = {
-      {{restore_msg("system", ""), restore_msg("user", "a")}, 0},
-      {{restore_msg("system", ""), restore_msg("assistant", ""), restore_msg("user", "a")}, 1},
-      {{restore_msg("user", ""), restore_msg("system", "")}, 2},
-      {{restore_msg("system", ""), restore_msg("tool", ""), with_call}, 0},
+      {{wire_msg("system", ""), wire_msg("user", "a")}, 0},
+      {{wire_msg("system", ""), wire_msg("assistant", ""), wire_msg("user", "a")}, 1},
+      {{wire_msg("user", ""), wire_msg("system", "")}, 2},
+      {{wire_msg("system", ""), wire_msg("tool", ""), with_call}, 0},
   };
   for (const Case& c : cases) {
     auto h = c.in;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/conversation_store.h"
+#include "agent/relay_client/wire/wire_msg.h"
 #include "settings/data_dirs.h"
 #include "support/support_log_capture.h"
 #include "support/temp_home.h"
@@ -22,6 +23,14 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kAccountA = "0123456789abcdef";
 inline constexpr const char* kAccountB = "fedcba9876543210";
+
+// A stored message of that role and text.
+inline relay::stored::WireMsg wire_msg(std::string role, std::string content) {
+  relay::stored::WireMsg m;
+  m.role = std::move(role);
+  m.content = std::move(content);
+  return m;
+}
 
 class StoreTest : public drav::test::SupportLogCapture {
  protected:

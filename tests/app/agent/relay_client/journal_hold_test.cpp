@@ -1,11 +1,9 @@
-#include <unistd.h>
-
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "agent/relay_client/journal/session_journal.h"
-#include "drav/platform/command.h"
+#include "support/journal_holder.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 
@@ -20,18 +18,8 @@ class JournalHold : public test::TempHomeTest {};
 
 TEST_F(JournalHold, AnotherProcessHoldingItGivesTheHeldText) {
   const fs::path path = home() / "held.jsonl";
-  platform::Command cmd((fs::path(DRAV_BINARY_DIR) / "tests/tools/journal-hold").string());
-  cmd.arg(path.string()).set_stdin(platform::Stdio::piped()).set_stdout(platform::Stdio::piped());
-  auto child = cmd.spawn();
+  auto child = drav::test::hold_journal_elsewhere(path);
   ASSERT_TRUE(child);
-  std::string out;
-  while (out.find("held") == std::string::npos) {
-    char buf[64];
-    auto n = ::read(child->stdout_pipe.get(), buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ASSERT_NE(out.find("held"), std::string::npos);
   SessionJournal journal(path);
   const auto t0 = std::chrono::steady_clock::now();
   auto opened = journal.open(path);

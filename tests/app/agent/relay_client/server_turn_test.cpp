@@ -14,6 +14,7 @@
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "support/fake_relay.h"
+#include "support/journal_holder.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 #include "support/loopback_server.h"
@@ -416,18 +417,8 @@ TEST_F(TurnEndings, ARelayOnlyEndingIsJournaledAsAnError) {
 
 TEST_F(TurnEndings, AHeldJournalKeepsTheGesturesInTheTurnStart) {
   const auto path = home() / "held.jsonl";
-  platform::Command cmd((std::filesystem::path(DRAV_BINARY_DIR) / "tests/tools/journal-hold").string());
-  cmd.arg(path.string()).set_stdin(platform::Stdio::piped()).set_stdout(platform::Stdio::piped());
-  auto child = cmd.spawn();
+  auto child = drav::test::hold_journal_elsewhere(path);
   ASSERT_TRUE(child);
-  std::string out;
-  while (out.find("held") == std::string::npos) {
-    char buf[64];
-    auto n = ::read(child->stdout_pipe.get(), buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ASSERT_NE(out.find("held"), std::string::npos);
 
   auto fake = relay(scenario("mirrored_turn"));
   auto req = request();
@@ -446,7 +437,25 @@ TEST_F(TurnEndings, AHeldJournalKeepsTheGesturesInTheTurnStart) {
   EXPECT_EQ(read_file(path), "");
 }
 
-class TurnPump : public TurnRig {};
+class TurnPump : public TurnRig {
+ protected:
+  // Pumps one turn over the fake relay's turn channel with a tool runner of its own; the texts
+  // of the events the pump observed go to `seen`. Nothing when the channel did not open.
+  std::optional<LoopResult> pump_over(const FakeRelay& fake, std::vector<std::string>& seen) {
+    auto url = turn_channel_url("http://127.0.0.1:" + std::to_string(fake.port()));
+    if (!url) return std::nullopt;
+    auto channel = connect_turn_channel(*url, std::string("t"), server_turn_timeouts());
+    if (!channel) return std::nullopt;
+    auto cell = std::make_shared<JournalCell>(std::nullopt);
+    auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
+    TurnToolRunner runner(ToolCallContext{}, cell, tx);
+    TurnFlags flags{agent::make_flag(), nullptr, nullptr, nullptr};
+    FrameObserver observer = [&](ObservedItem item) {
+      if (auto* e = std::get_if<agent::AgentEvent>(&item)) seen.push_back(*text_of(*e));
+    };
+    return pump_turn_channel(*channel, ClientFrame(TurnStart{}), runner, flags, observer);
+  }
+};
 
 TEST_F(TurnPump, CancelIsSentOnceAndLaterRequestsGoUnanswered) {
   auto fake = relay(scenario("cancel_while_thinking"));
@@ -562,43 +571,23 @@ TEST_F(TurnPump, CancelDuringAQuestionDismissesIt) {
 
 TEST_F(TurnPump, AMalformedFrameIsCountedAndTheTurnGoesOn) {
   auto fake = relay(scenario("malformed_frame"));
-  auto url = turn_channel_url("http://127.0.0.1:" + std::to_string(fake->port()));
-  ASSERT_TRUE(url);
-  auto channel = connect_turn_channel(*url, std::string("t"), server_turn_timeouts());
-  ASSERT_TRUE(channel);
-  auto cell = std::make_shared<JournalCell>(std::nullopt);
-  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
-  TurnToolRunner runner(ToolCallContext{}, cell, tx);
-  TurnFlags flags{agent::make_flag(), nullptr, nullptr, nullptr};
   std::vector<std::string> seen;
-  FrameObserver observer = [&](ObservedItem item) {
-    if (auto* e = std::get_if<agent::AgentEvent>(&item)) seen.push_back(*text_of(*e));
-  };
-  auto result = pump_turn_channel(*channel, ClientFrame(TurnStart{}), runner, flags, observer);
-  EXPECT_EQ(result.unreadable, 1u);
-  EXPECT_TRUE(std::holds_alternative<end_reason::Completed>(result.ending));
+  auto result = pump_over(*fake, seen);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->unreadable, 1u);
+  EXPECT_TRUE(std::holds_alternative<end_reason::Completed>(result->ending));
   EXPECT_EQ(seen, std::vector<std::string>{"after"});
-  EXPECT_EQ(result.stats.close_reason, "closed_by_client");
-  EXPECT_GE(result.stats.frames_in, 2u);
+  EXPECT_EQ(result->stats.close_reason, "closed_by_client");
+  EXPECT_GE(result->stats.frames_in, 2u);
 }
 
 TEST_F(TurnPump, AnUnreadableToolRequestIsAnsweredAsFailedAndTheTurnGoesOn) {
   auto fake = relay(scenario("unreadable_tool_request"));
-  auto url = turn_channel_url("http://127.0.0.1:" + std::to_string(fake->port()));
-  ASSERT_TRUE(url);
-  auto channel = connect_turn_channel(*url, std::string("t"), server_turn_timeouts());
-  ASSERT_TRUE(channel);
-  auto cell = std::make_shared<JournalCell>(std::nullopt);
-  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
-  TurnToolRunner runner(ToolCallContext{}, cell, tx);
-  TurnFlags flags{agent::make_flag(), nullptr, nullptr, nullptr};
   std::vector<std::string> seen;
-  FrameObserver observer = [&](ObservedItem item) {
-    if (auto* e = std::get_if<agent::AgentEvent>(&item)) seen.push_back(*text_of(*e));
-  };
-  auto result = pump_turn_channel(*channel, ClientFrame(TurnStart{}), runner, flags, observer);
-  EXPECT_EQ(result.unreadable, 0u);
-  EXPECT_TRUE(std::holds_alternative<end_reason::Completed>(result.ending));
+  auto result = pump_over(*fake, seen);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->unreadable, 0u);
+  EXPECT_TRUE(std::holds_alternative<end_reason::Completed>(result->ending));
   EXPECT_EQ(seen, std::vector<std::string>{"after"});
   std::vector<std::string> ids;
   for (const auto& f : received(*fake)) {

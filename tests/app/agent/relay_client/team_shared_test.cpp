@@ -7,6 +7,7 @@
 #include "app/services/team_share.h"
 #include "app/tabs/tab_config.h"
 #include "app/agent/relay_client/team_fake.h"
+#include "support/team_shared_items.h"
 
 namespace drav::team_shared_test {
 namespace {
@@ -17,20 +18,7 @@ namespace fs = std::filesystem;
 using json::Value;
 using Kind = TeamSharedOutcome::Kind;
 
-Value items_of_fixture() {
-  return Value::parse(R"([
-    {"id":"wf-deploy-1","kind":"drive_workflow","name":"Deploy app","version":7,
-     "body":{"name":"Deploy app","command":"make deploy"},"updated_by":"ada@example.com","updated_at":1700000000},
-    {"id":"rules-style-1","kind":"rules","name":"Style","version":2,"body":{"markdown":"Use tabs."},
-     "updated_by":null,"updated_at":1700000001},
-    {"id":"tab-dev-1","kind":"tab_config","name":"dev","version":1,"body":{"toml":"name = \"dev\"\n"},
-     "updated_by":"bob@example.com","updated_at":5},
-    {"id":"nb-a-1","kind":"drive_notebook","name":"alpha","version":3,"body":{"markdown":"# A\n"},
-     "updated_by":"ada@example.com","updated_at":9},
-    {"id":"prompt-fix-1","kind":"prompt","name":"fix-tests","version":1,
-     "body":{"name":"fix-tests","body":"Fix the tests.","title":"Fix: tests"},"updated_by":"ada@example.com","updated_at":10}
-  ])");
-}
+Value items_of_fixture() { return Value::parse(drav::test::kTeamSharedItems); }
 
 std::string fixture_text() {
   return drav::test::TeamFakeTest::read_file(fs::path(DRAV_SOURCE_DIR) / "tests/fixtures/team/mirror.json");

@@ -51,25 +51,10 @@ class DecisionsWindow : public drav::test::TempHomeTest {
                             std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " " + mode + " 2>&1";
     return drav::test::command_output(cmd);
   }
-  // The client's frames of one type that the relay received.
-  static std::vector<json::Value> frames(const drav::test::FakeRelay& relay, const std::string& type) {
-    std::vector<json::Value> out;
-    for (const std::string& line : relay.log_lines()) {
-      auto entry = json::parse_value(line);
-      if (!entry || !entry->is_object()) continue;
-      auto ev = entry->find("event"), kind = entry->find("kind"), data = entry->find("data");
-      if (ev == entry->end() || *ev != "recv" || kind == entry->end() || *kind != "text" || data == entry->end())
-        continue;
-      auto frame = json::parse_value(data->get<std::string>());
-      if (!frame || !frame->is_object()) continue;
-      if (auto t = frame->find("type"); t != frame->end() && *t == type) out.push_back(std::move(*frame));
-    }
-    return out;
-  }
   // The options the question's reply selected.
   static std::vector<std::string> selected(const drav::test::FakeRelay& relay) {
     std::vector<std::string> out;
-    for (const json::Value& f : frames(relay, "ask_reply")) {
+    for (const json::Value& f : relay.received_frames("ask_reply")) {
       auto answers = f.find("answers");
       if (answers == f.end() || !answers->is_array() || answers->size() != 1) continue;
       auto sel = (*answers)[0].find("selected");

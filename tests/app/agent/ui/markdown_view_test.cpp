@@ -17,33 +17,20 @@
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "drav/platform/opener.h"
 #include "drav/ui/color.h"
+#include "support/file_bytes.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 #include "support/ui_harness.h"
+#include "support/x_session.h"
 
 using namespace drav::agent;
 using K = MdEvent::Kind;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using drav::test::command_output;
+using drav::test::slurp;
 
 const std::string kMd = std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/md/";
 
@@ -53,9 +40,9 @@ TEST(MarkdownView, EventsMatchCmarkGfmOnTheCorpus) {
   for (const char* name : {"reply.md", "structure.md"}) {
     const std::string file = kMd + name;
     const std::string theirs =
-        run("cmark-gfm -t xml --extension table --extension strikethrough --extension tasklist '" + file + "'");
+        command_output("cmark-gfm -t xml --extension table --extension strikethrough --extension tasklist '" + file + "'");
     ASSERT_FALSE(theirs.empty()) << "cmark-gfm printed nothing: run scripts/install-deps";
-    const std::string ours = markdown_events_xml(parse_markdown_events(read_file(file), {.footnotes = false}));
+    const std::string ours = markdown_events_xml(parse_markdown_events(slurp(file), {.footnotes = false}));
     EXPECT_EQ(ours, theirs) << name;
   }
 }
@@ -289,8 +276,8 @@ TEST(SyntaxHighlight, ItalicSpansUseTheItalicFace) {
 
 TEST(Recolour, NoCodeRunOfTheBuiltInThemesStaysOrangeOrYellow) {
   drav::test::UiHarness harness;
-  const std::string code = read_file(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/textmate/sample.rs") +
-                           read_file(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/textmate/sample.py");
+  const std::string code = slurp(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/textmate/sample.rs") +
+                           slurp(std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/textmate/sample.py");
   harness.run(1, [&] {
     for (const char* theme : {"base16-mocha.dark", "Solarized (light)", "base16-ocean.dark", "base16-ocean.light"}) {
       const auto& job = highlighted_code_job(code, "rs", 14, theme);
@@ -462,7 +449,7 @@ class LinkClicks : public drav::test::TempHomeTest {
     set_link_opener({});
     drav::test::TempHomeTest::TearDown();
   }
-  std::string logged() const { return read_file(log().string()); }
+  std::string logged() const { return slurp(log().string()); }
   // The file manager runs on its own thread: wait for its log with a generous deadline.
   std::string wait_logged() const {
     for (int i = 0; i < 500 && logged().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -6,6 +6,7 @@
 
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "agent/ui/plan_editor/plan_editor.h"
+#include "support/plan_editor_rig.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -13,47 +14,7 @@ namespace {
 using namespace drav::agent;
 using drav::test::UiHarness;
 
-struct EditorRig {
-  UiHarness h;
-  PlanEditorState state;
-  std::string markdown;
-  PlanEditResult last;
-  int handed_back = 0;
-  float width = 500;
-  MarkdownViewCache* tables = nullptr;
-  std::string opened;
-  void frames(int n = 1) {
-    h.run(n, [&] {
-      ImGui::SetCursorScreenPos(ImVec2(10, 10));
-      ImGui::BeginChild("plan", ImVec2(width, 700), false);
-      last = draw_plan_editor(state, markdown, true, 9, tables);
-      if (last.open_embed) opened = *last.open_embed;
-      ImGui::EndChild();
-      if (last.markdown) {
-        markdown = *last.markdown;
-        ++handed_back;
-      }
-    });
-  }
-  void settle() { frames(h.pending_steps() + 3); }
-  void focus(std::size_t block, std::size_t at) {
-    state.focus_request = PlanFocusRequest{state.blocks.at(block).id, at, at};
-    frames(3);
-  }
-  void key(int chord) {
-    h.chord(chord);
-    settle();
-  }
-  void type(const std::string& s) {
-    h.type_text(s);
-    settle();
-  }
-  std::size_t active_index() const {
-    for (std::size_t i = 0; i < state.blocks.size(); ++i)
-      if (state.active_block == state.blocks[i].id) return i;
-    return 999;
-  }
-};
+using EditorRig = drav::test::PlanEditorRig;
 
 TEST(PlanEditor, EmptyPlanShowsOneParagraphAndWritesNothing) {
   EditorRig r;

@@ -15,6 +15,7 @@
 #include "agent/ui/plan_editor/plan_popup_rows.h"
 #include "agent/ui/plan_editor/plan_toolbar.h"
 #include "settings/data_dirs.h"
+#include "support/plan_editor_rig.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -163,41 +164,8 @@ TEST(PlanInsertMenu, PlusHandleTogglesAndAnotherBlockMovesIt) {
   EXPECT_FALSE(s.menu.open());
 }
 
-struct MenuRig {
-  UiHarness h;
-  PlanEditorState state;
-  std::string markdown;
-  PlanEditResult last;
-  std::string opened;
+struct MenuRig : drav::test::PlanEditorRig {
   PlanPopupView view = PlanPopupView::Entries;
-  void frames(int n = 1) {
-    h.run(n, [&] {
-      ImGui::SetCursorScreenPos(ImVec2(10, 10));
-      ImGui::BeginChild("plan", ImVec2(500, 700), false);
-      last = draw_plan_editor(state, markdown, true, 9, nullptr);
-      if (last.open_embed) opened = *last.open_embed;
-      ImGui::EndChild();
-      if (last.markdown) markdown = *last.markdown;
-    });
-  }
-  void settle() { frames(h.pending_steps() + 3); }
-  void focus(std::size_t block, std::size_t at) {
-    state.focus_request = PlanFocusRequest{state.blocks.at(block).id, at, at};
-    frames(3);
-  }
-  void key(int chord) {
-    h.chord(chord);
-    settle();
-  }
-  void type(const std::string& s) {
-    h.type_text(s);
-    settle();
-  }
-  std::size_t active_index() const {
-    for (std::size_t i = 0; i < state.blocks.size(); ++i)
-      if (state.active_block == state.blocks[i].id) return i;
-    return 999;
-  }
   // The first entry row sits 8 inside the popup's corner; rows are 30 tall.
   void click_row(std::size_t row) {
     h.click(state.menu.anchor_x + 8 + 60, state.menu.anchor_y + 8 + 30.0f * float(row) + 15);

@@ -36,21 +36,6 @@ class TurnWiringWindow : public drav::test::TempHomeTest {
                             prompt + "' '" + wait + "' " + std::to_string(limit) + (away ? " away" : "") + " 2>&1";
     return drav::test::command_output(cmd);
   }
-  // The client's text frames of one type, read back as objects.
-  static std::vector<json::Value> frames(const drav::test::FakeRelay& relay, const std::string& type) {
-    std::vector<json::Value> out;
-    for (const std::string& line : relay.log_lines()) {
-      auto entry = json::parse_value(line);
-      if (!entry || !entry->is_object()) continue;
-      auto ev = entry->find("event"), kind = entry->find("kind"), data = entry->find("data");
-      if (ev == entry->end() || *ev != "recv" || kind == entry->end() || *kind != "text" || data == entry->end())
-        continue;
-      auto frame = json::parse_value(data->get<std::string>());
-      if (!frame || !frame->is_object()) continue;
-      if (auto t = frame->find("type"); t != frame->end() && *t == type) out.push_back(std::move(*frame));
-    }
-    return out;
-  }
   // The paths of the plain requests of one method the relay received.
   static std::vector<std::string> requests(const drav::test::FakeRelay& relay, const std::string& method) {
     std::vector<std::string> out;
@@ -92,8 +77,8 @@ TEST_F(TurnWiringWindow, ReadOnlyCommandRunsWithoutACardUnlessTheSettingAsks) {
     const std::string out = run(relay, c.settings, "list the folder", "tool_result|approval_pending", 60);
     ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
     ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
-    const auto pending = frames(relay, "approval_pending");
-    const auto results = frames(relay, "tool_result");
+    const auto pending = relay.received_frames("approval_pending");
+    const auto results = relay.received_frames("tool_result");
     if (c.asks) {
       ASSERT_EQ(pending.size(), 1u) << out;
       EXPECT_EQ(text_of(pending[0], "id"), "r1");
@@ -131,7 +116,7 @@ TEST_F(TurnWiringWindow, ResultEmailFollowsTheAccountPreference) {
     ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
     const auto gets = requests(relay, "GET");
     EXPECT_NE(std::find(gets.begin(), gets.end(), "/v1/me"), gets.end()) << out;
-    ASSERT_FALSE(frames(relay, "turn_start").empty()) << out;
+    ASSERT_FALSE(relay.received_frames("turn_start").empty()) << out;
     const auto posts = requests(relay, "POST");
     const auto sent = std::count(posts.begin(), posts.end(), "/v1/notify/turn-done");
     EXPECT_EQ(sent, on ? 1 : 0) << out;
@@ -167,7 +152,7 @@ TEST_F(TurnWiringWindow, ALibraryPromptSentByNameGoesOutFilled) {
     const std::string out = run(relay, "{}", c.typed, "turn_start", 60);
     ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
     ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
-    const auto starts = frames(relay, "turn_start");
+    const auto starts = relay.received_frames("turn_start");
     ASSERT_EQ(starts.size(), 1u) << out;
     std::vector<std::string> texts;
     strings_in(starts[0], texts);
@@ -218,10 +203,10 @@ TEST_F(TurnWiringWindow, KeptProposalTravelsInTheNextTurnStart) {
   EXPECT_LT(width("settled_width"), 16) << out;
   ASSERT_NE(out.find("second=yes"), std::string::npos) << out;
 
-  const auto results = frames(relay, "tool_result");
+  const auto results = relay.received_frames("tool_result");
   ASSERT_EQ(results.size(), 1u) << out;
   EXPECT_EQ(text_of(results[0], "content"), "Recorded: Keep the  changelog in sync");
-  const auto starts = frames(relay, "turn_start");
+  const auto starts = relay.received_frames("turn_start");
   ASSERT_EQ(starts.size(), 2u) << out;
   const auto first = starts[0].find("settled_gestures");
   ASSERT_NE(first, starts[0].end());
@@ -265,11 +250,11 @@ TEST_F(TurnWiringWindow, TheProjectsOwnMcpServerAnswersTheModel) {
   const std::string out = run(relay, "{}", "which tools does projfake have", "tool_result", 60);
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   ASSERT_NE(out.find("seen=yes"), std::string::npos) << out;
-  const auto starts = frames(relay, "turn_start");
+  const auto starts = relay.received_frames("turn_start");
   ASSERT_EQ(starts.size(), 1u) << out;
   ASSERT_TRUE(starts[0].contains("gates")) << starts[0].dump();
   EXPECT_EQ(starts[0]["gates"]["mcp"], true) << starts[0]["gates"].dump();
-  const auto results = frames(relay, "tool_result");
+  const auto results = relay.received_frames("tool_result");
   ASSERT_EQ(results.size(), 1u) << out;
   const std::string content = text_of(results[0], "content");
   EXPECT_NE(content.find("\nTools on 'projfake' \xE2\x80\x94 call one with call_mcp_tool(server=\"projfake\""), std::string::npos)
