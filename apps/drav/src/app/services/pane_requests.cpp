@@ -25,12 +25,6 @@ namespace {
 
 bool reads(PaneRequestKind k) { return k == PaneRequestKind::ReadPane || k == PaneRequestKind::ReadAgent; }
 
-Pane* find_pane_anywhere(App& app, std::uint64_t id) {
-  for (Tab& tab : app.tabs)
-    if (Pane* p = find_pane(tab.root, id)) return p;
-  return nullptr;
-}
-
 // Worker panes live in tabs of their own that never become the active tab.
 Pane& add_worker_tab(App& app, Pane pane) {
   const std::uint64_t id = pane.id;

@@ -4,24 +4,15 @@
 
 #include "agent/relay_client/share_link.h"
 #include "app/tabs/new_session_menu.h"
+#include "app/window/pane_walks.h"
 #include "app/services/share_worker.h"
 #include "app/account/identity.h"
 #include "drav/core/unicode.h"
 
 namespace drav::app {
 
-namespace {
-
-Pane* pane_anywhere(App& app, std::uint64_t id) {
-  for (Tab& t : app.tabs)
-    if (Pane* p = find_pane(t.root, id)) return p;
-  return nullptr;
-}
-
-}  // namespace
-
 void open_export_for_pane(App& app, std::uint64_t pane_id) {
-  Pane* p = pane_anywhere(app, pane_id);
+  Pane* p = find_pane_anywhere(app, pane_id);
   if (!p || !p->agent || !p->agent->conversation_file) {
     app.window_notice.set(kNothingToExport);
     return;
@@ -43,7 +34,7 @@ std::string share_transcript_text(const agent::AgentSession& s) {
 }
 
 void share_conversation(App& app, std::uint64_t pane_id) {
-  Pane* p = pane_anywhere(app, pane_id);
+  Pane* p = find_pane_anywhere(app, pane_id);
   const bool any = p && p->agent &&
                    std::any_of(p->agent->transcript.begin(), p->agent->transcript.end(),
                                [](const agent::TranscriptEntry& e) { return !core::trim(e.text).empty(); });
@@ -64,7 +55,7 @@ void open_handoff_for_pane(App& app, std::uint64_t pane_id) {
 }
 
 void open_handoff_for_pane(App& app, std::uint64_t pane_id, const HandoffFacts& facts) {
-  Pane* p = pane_anywhere(app, pane_id);
+  Pane* p = find_pane_anywhere(app, pane_id);
   if (!p) {
     app.window_notice.set(kHandoffPaneGone);
     return;
@@ -102,7 +93,7 @@ void open_prompt_launcher(App& app, const PromptLaunch& launch) {
 }
 
 void record_handoff_in_pane(App& app, std::uint64_t pane_id, const Handoff& record) {
-  Pane* p = pane_anywhere(app, pane_id);
+  Pane* p = find_pane_anywhere(app, pane_id);
   if (!p || !p->agent) return;
   p->agent->handoff = record;
   p->agent->handoff_state = 0;

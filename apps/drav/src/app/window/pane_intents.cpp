@@ -5,6 +5,7 @@
 #include "app/tabs/agent_panes.h"
 #include "app/services/session_actions.h"
 #include "app/account/sign_in.h"
+#include "app/window/pane_walks.h"
 #include "app/window/window_requests.h"
 #include "app/tabs/tab_ops.h"
 #include "app/chrome/window_openers.h"
@@ -90,14 +91,8 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   }
   if (in.permissions_page) open_settings_page(app, 7);
   if (in.ai_page) open_settings_page(app, 4);
-  for (const std::uint64_t id : in.agent_starts) {
-    for (Tab& tab : app.tabs) {
-      if (Pane* p = find_pane(tab.root, id)) {
-        start_requested_agent(*p);
-        break;
-      }
-    }
-  }
+  for (const std::uint64_t id : in.agent_starts)
+    if (Pane* p = find_pane_anywhere(app, id)) start_requested_agent(*p);
 }
 
 void track_focused_pane_in_tools_panel(App& app) {

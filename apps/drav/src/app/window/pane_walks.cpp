@@ -19,6 +19,12 @@ bool runs_something(const Pane& p) { return p.interactive.has_value() || p.sessi
 
 }  // namespace
 
+Pane* find_pane_anywhere(App& app, std::uint64_t id) {
+  for (Tab& tab : app.tabs)
+    if (Pane* p = find_pane(tab.root, id)) return p;
+  return nullptr;
+}
+
 PaneActivity pane_activity(const Pane& p) {
   if (!p.agent) return runs_something(p) ? PaneActivity::Working : PaneActivity::Finished;
   const agent::AgentSession& s = *p.agent;

@@ -40,6 +40,9 @@ inline constexpr std::string_view kPreviousSessionWorkersNotice =
 
 PaneActivity pane_activity(const Pane& pane);
 
+// The pane with this id in any tab, hidden worker tabs too.
+Pane* find_pane_anywhere(App& app, std::uint64_t id);
+
 // A command-line worker whose program is missing: it was working, now its pane idles, and
 // its command block ended with status 127 or its output says the program was not found.
 // A short reply alone is no sign of that.
