@@ -48,12 +48,15 @@ fuzz: deps
 	  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$(CURDIR)/fuzz/ubsan.supp $(UBSAN_OPTIONS)" \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$n $$seeds || exit 1; done
 
-# The core library's tests, the toast list, the window's background workers and the file tools' readers under ThreadSanitizer; only
-# what the selected tests need is built (scripts/test-targets). gtest death tests hang in
-# glibc's regexec under ThreadSanitizer once the child has died, so they are left out here;
-# the normal build runs them.
-TSAN_TESTS ?= ^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.|ToastQueue\.|Poll\.|SteeringCell\.|JobRegistry\.|JobTools\.|RunCommand\.|SessionContextCache\.|LibraryIndex\.|LineReader\.|CheckpointWriter\.|PaneOrchestration\.|StartAgents\.|PlanApproval\.|McpCallTool\.|McpEverything\.|BoundedSearch\.|GrepToolFakeGit\.|CheckerFeeder\.|JournalHold\.|FileToolsTurn\.|LocalFilesTool\.|PhoneApproval\.|PhoneInbox\.|CloudRun\.|CloudTask\.|CloudTaskRelay\.|ConversationCache\.|LandingKeyCheck\.|ConnectorCatalogue_\.|ConnectorRegistry\.|StdioReply\.|McpRpc\.|McpInitialize\.|Elicitation\.|TaskTable\.|TaskEndings\.|TaskProcess\.|ToolsCall\.|TaskWire\.|IdeWire\.|IdeServe\.)
-TSAN_EXCLUDE ?= ^CorePanic\.HookChainRunsThenAborts$$
+# The core library's tests, the toast list, the window's background workers, the file tools'
+# readers, the turn pumps, the pty's threads, the caches' refreshers and the font worker under
+# ThreadSanitizer; only what the selected tests need is built (scripts/test-targets). gtest
+# death tests hang in glibc's regexec under ThreadSanitizer once the child has died, so they are
+# left out here; the normal build runs them. PulseAudio's client library is built without
+# ThreadSanitizer and hands its own mutexes between its threads, so the player's real-server
+# case is left out too.
+TSAN_TESTS ?= ^(Core|JsonReader|JsonWriter|Redaction|SupportLog|ClipboardCapture\.|FrameWorkers\.|ToastQueue\.|Poll\.|SteeringCell\.|JobRegistry\.|JobTools\.|RunCommand\.|SessionContextCache\.|LibraryIndex\.|LineReader\.|CheckpointWriter\.|PaneOrchestration\.|StartAgents\.|PlanApproval\.|McpCallTool\.|McpEverything\.|BoundedSearch\.|GrepToolFakeGit\.|CheckerFeeder\.|JournalHold\.|FileToolsTurn\.|LocalFilesTool\.|PhoneApproval\.|PhoneInbox\.|CloudRun\.|CloudTask\.|CloudTaskRelay\.|ConversationCache\.|LandingKeyCheck\.|ConnectorCatalogue_\.|ConnectorRegistry\.|StdioReply\.|McpRpc\.|McpInitialize\.|Elicitation\.|TaskTable\.|TaskEndings\.|TaskProcess\.|ToolsCall\.|TaskWire\.|IdeWire\.|IdeServe\.|SyntaxHighlight\.|SharedText\.|ChildCommand[A-Za-z]*\.|WakeFd\.|AudioPlayer\.|PlatformFileIo\.|TurnStart\.|TurnUpdates\.|TurnToolRunner\.|ToolRunnerBatch\.|SshRun\.|TeamRefresh\.|TeamMirror\.|TeamShare\.|AccountJob\.|PostRelayJson\.|HandoffWorker\.|ConvoSync\.|CloudJobs\.|TurnChannel\.|SideJobs\.|WorkerSession\.|ConversationList\.|Saving\.|SmallRoutines\.|ConnectorJobs\.|LazyGlyphs\.|PtySession(Test|Tool)\.|LoginEnv[A-Za-z]*\.|OutputPipelinePendingOutput\.|PendingOutputRealPty\.|LibraryCacheTest\.|SettingsStore\.|ReposRefresh[A-Za-z]*\.|PaneRun\.|PaneRunLoop\.|FollowCd\.|EnvProbe[A-Za-z]*\.|EditorInput\.|ExportWorker\.|SearchHits\.)
+TSAN_EXCLUDE ?= ^(CorePanic\.HookChainRunsThenAborts|AudioPlayer\.OnPulseAudioThePositionMovesWhilePlayingAndHoldsWhilePaused)$$
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DDRAV_TSAN=ON -DDRAV_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target \

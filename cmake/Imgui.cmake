@@ -19,5 +19,9 @@ target_link_options(imgui INTERFACE
   "LINKER:--wrap=_ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_")
 # stb_truetype stays available beside FreeType so the two builders can be compared.
 target_compile_definitions(imgui PUBLIC IMGUI_USE_WCHAR32 IMGUI_ENABLE_FREETYPE IMGUI_ENABLE_STB_TRUETYPE)
+# Without the debug tools every allocation also counts itself in the current context, and the
+# font worker's atlas build would write the same counters the GUI thread writes. Nothing here
+# shows those tools; the switch changes no type the headers declare, so it stays private.
+target_compile_definitions(imgui PRIVATE IMGUI_DISABLE_DEBUG_TOOLS)
 target_link_libraries(imgui PUBLIC Freetype::Freetype glfw OpenGL::GL ${CMAKE_DL_LIBS})
 set_target_properties(imgui PROPERTIES POSITION_INDEPENDENT_CODE ON)

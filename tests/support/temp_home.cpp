@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "settings/settings_store.h"
+#include "startup/env_probe.h"
 
 extern char** environ;
 
@@ -53,6 +54,9 @@ TempHome::TempHome() : root_(make_temp_dir("drav-home-")) {
 TempHome::~TempHome() {
   // A settings commit still on its way would bring the folder back after it is removed.
   settings::flush_settings_writes();
+  // An environment probe the test set off starts its commands with the environment; it must
+  // not read it while it is put back.
+  EXPECT_TRUE(app::testing::wait_env_probes(std::chrono::seconds(30))) << "environment probes still running";
   // Put variables back in reverse order, so a name saved twice ends with its
   // first (original) value.
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {

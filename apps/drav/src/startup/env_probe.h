@@ -113,4 +113,9 @@ void spawn_env_probe_worker(const std::string& folder);
 // The folder's facts from the cache (starting a probe when needed), or none yet.
 std::optional<EnvFacts> cached_env_facts(const std::string& folder);
 
+namespace testing {
+// Waits up to `limit` until no probe thread runs; false when some still do.
+bool wait_env_probes(std::chrono::milliseconds limit);
+}  // namespace testing
+
 }  // namespace drav::app

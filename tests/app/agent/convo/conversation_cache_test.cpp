@@ -45,7 +45,10 @@ class ConversationCache : public test::StoreTest {
   }
   static std::vector<std::string> titles() {
     std::vector<std::string> out;
-    for (const auto& e : *conversation_list_snapshot()) out.push_back(e.title);
+    // Held here: a range over `*snapshot()` would outlive the temporary, and the worker's
+    // refresh may drop the last other owner meanwhile.
+    const ConversationList list = conversation_list_snapshot();
+    for (const auto& e : *list) out.push_back(e.title);
     return out;
   }
   fs::path dir_;

@@ -77,17 +77,18 @@ TEST(AccountJob, AClosedEmptyChannelEmptiesTheSlotWithoutAMessage) {
 
 TEST(AccountJob, ARestartedJobDropsTheEarlierAnswer) {
   AccountJob<int> slot;
-  std::atomic<bool> release{false};
+  // Shared, not on this stack: the first job still reads it after the test has returned.
+  auto release = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(start_account_job(
       slot, "test-job",
-      [&release] {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      [release] {
+        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 1;
       },
       -1));
   ASSERT_TRUE(start_account_job(slot, "test-job", [] { return 2; }, -1));
   auto p = wait_for(slot);
-  release = true;
+  *release = true;
   ASSERT_EQ(p.state, State::Message);
   EXPECT_EQ(p.message, 2);
   // The first job's later send finds nobody listening and ends quietly.

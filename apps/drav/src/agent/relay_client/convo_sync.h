@@ -29,7 +29,7 @@ struct AccountLimits {
   std::chrono::milliseconds leases{10000};
   std::chrono::milliseconds share{30000};
 };
-const AccountLimits& account_limits();
+AccountLimits account_limits();
 void set_account_limits(AccountLimits limits);
 
 // A relay id becomes a file name and a URL segment, so only one safe path component is

@@ -29,8 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-AccountLimits& limits_slot() {
-  static AccountLimits l;
+// Read by the workers' requests while a test may set them.
+struct LimitsSlot {
+  std::mutex lock;
+  AccountLimits limits;
+};
+LimitsSlot& limits_slot() {
+  static LimitsSlot l;
   return l;
 }
 
@@ -184,7 +189,11 @@ const json::Node* items_of(const json::Node& root) {
 
 }  // namespace
 
-const AccountLimits& account_limits() { return limits_slot(); }
+AccountLimits account_limits() {
+  LimitsSlot& slot = limits_slot();
+  std::lock_guard g(slot.lock);
+  return slot.limits;
+}
 
 void set_convo_store_links(ConvoStoreLinks links) {
   std::lock_guard g(links_mutex());
@@ -195,7 +204,11 @@ void note_conversation_list_changed() {
   auto links = store_links();
   if (links.list_changed) links.list_changed();
 }
-void set_account_limits(AccountLimits limits) { limits_slot() = limits; }
+void set_account_limits(AccountLimits limits) {
+  LimitsSlot& slot = limits_slot();
+  std::lock_guard g(slot.lock);
+  slot.limits = limits;
+}
 
 bool is_safe_relay_id(std::string_view id) {
   if (id.empty() || id.size() > 200 || id.front() == '.' || !core::is_valid_utf8(id)) return false;
