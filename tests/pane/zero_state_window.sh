@@ -82,9 +82,11 @@ sleep 0.1
 xdotool mouseup 1
 sleep 1.5
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/zero-state-clicked.png"
-# What the click committed, read by python's json module.
+# What the click committed, read by python's json module from start_drav's settings folder.
+conf="${APPDATA:+$APPDATA/drav/config}"
+conf="${conf:-$HOME/.drav}"
 setting() {
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' "$HOME/.drav/settings.json" "$1" 2>/dev/null
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' "$conf/settings.json" "$1" 2>/dev/null
 }
 echo "autodetect=$(setting autodetect_shell_in_agent)"
 echo "help_block=$(setting show_help_block)"

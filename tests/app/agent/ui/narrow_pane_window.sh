@@ -59,7 +59,7 @@ sleep 1.5
 xdotool type --delay 40 "hi"
 sleep 1.5
 import -window root "$OUT/narrow-split.png" 2>/dev/null
-# The send chip is filled blue once the box holds text; the footer's line lies under it.
+# The send chip is filled blue once the box holds text; the footer's top line must lie under it.
 convert "$OUT/narrow-split.png" -depth 8 rgb:"$OUT/narrow-split.rgb" 2>/dev/null
 python3 - "$OUT/narrow-split.rgb" "$WX" "$WY" "$WW" "$WH" <<'PY'
 import sys
@@ -68,8 +68,15 @@ def px(x, y):
     i = (y * 1280 + x) * 3
     return tuple(data[i:i + 3])
 wx, wy, ww, wh = map(int, sys.argv[2:6])
-rows = [y for y in range(wy, wy + wh) if any(px(x, y) == (2, 34, 226) for x in range(wx + ww // 2, wx + ww))]
+xs = range(wx + ww * 3 // 4, wx + ww - 4)
+rows = [y for y in range(wy, wy + wh) if any(px(x, y) == (2, 34, 226) for x in xs)]
 print(f"send_rows={len(rows)}")
+if rows:
+    print(f"send_bottom={rows[-1] - wy}")
+# The footer's top line (30 30 30) across the right pane.
+lines = [y for y in range(wy, wy + wh) if all(px(x, y) == (30, 30, 30) for x in xs)]
+if lines:
+    print(f"footer_line={lines[-1] - wy}")
 PY
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null

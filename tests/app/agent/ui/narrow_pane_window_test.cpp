@@ -22,8 +22,12 @@ TEST_F(NarrowPaneWindow, LandingPlaceholderAndChipsKeepToTheirRows) {
   EXPECT_EQ(drav::test::output_number(out, "caps_above_box"), 0) << out;
   // The placeholder is longer than the box is wide: one row, not a second row cut in half.
   EXPECT_EQ(drav::test::output_number(out, "placeholder_runs"), 1) << out;
-  // In a 180-point pane the send chip sits on the chips' second line; all of its 17 rows show.
+  // In a 180-point pane the send chip sits on the chips' second line: whole, and above the
+  // footer rather than over its hints.
   EXPECT_GE(drav::test::output_number(out, "send_rows"), 15) << out;
+  const int footer = drav::test::output_number(out, "footer_line");
+  ASSERT_GT(footer, 0) << out;
+  EXPECT_LT(drav::test::output_number(out, "send_bottom"), footer) << out;
 }
 
 }  // namespace
